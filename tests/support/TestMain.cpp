@@ -1,0 +1,138 @@
+// The one main of every test executable. The environment is set before the application
+// object exists: Qt and libdbus read it once.
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLocale>
+#include <QTimer>
+#include <QWidget>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace marlix::test::detail {
+extern std::mutex answererMutex;
+extern std::function<void(QWidget*)> answerer;
+extern std::atomic<int> answered;
+}
+
+namespace {
+
+std::string makeFolder(const std::string& parent, const char* name, mode_t mode)
+{
+    std::string path = parent + "/" + name;
+    ::mkdir(path.c_str(), mode);
+    ::chmod(path.c_str(), mode);
+    return path;
+}
+
+void prepareEnvironment()
+{
+    char tmpl[] = "/tmp/marlix-test-XXXXXX";
+    const char* root = ::mkdtemp(tmpl);
+    if (!root) {
+        std::perror("mkdtemp");
+        std::exit(2);
+    }
+    const std::string base = root;
+    const std::string home = makeFolder(base, "home", 0700);
+    ::setenv("HOME", home.c_str(), 1);
+    makeFolder(home, ".local", 0700);
+    makeFolder(home + "/.local", "share", 0700);
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", makeFolder(home, ".config", 0700).c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", makeFolder(home, ".cache", 0700).c_str(), 1);
+    makeFolder(home, "Documents", 0700);
+    ::setenv("XDG_RUNTIME_DIR", makeFolder(base, "runtime", 0700).c_str(), 1);
+    ::setenv("TMPDIR", makeFolder(base, "tmp", 0700).c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A missing session bus otherwise leaks inside libdbus.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    ::setenv("MARLIX_TEST_ROOT", base.c_str(), 1);
+    ::unsetenv("MARLIX_RESOURCES");
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+bool isThreadAffinityWarning(const QString& msg)
+{
+    static const char* const patterns[] = {
+        "Cannot create children for a parent that is in a different thread",
+        "Timers cannot be started from another thread",
+        "Timers cannot be stopped from another thread",
+        "Timers can only be used with threads started with QThread",
+        "Socket notifiers cannot be enabled or disabled from another thread",
+        "Cannot send events to objects owned by a different thread",
+        "new parent is in a different thread",
+        "Cannot move objects in a different thread",
+        "QPixmap: It is not safe to use pixmaps outside the GUI thread",
+    };
+    for (const char* p : patterns)
+        if (msg.contains(QLatin1String(p)))
+            return true;
+    return false;
+}
+
+void messageHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
+{
+    if (isThreadAffinityWarning(msg))
+        ADD_FAILURE() << "Qt thread-affinity warning: " << msg.toStdString();
+    if (previousHandler)
+        previousHandler(type, ctx, msg);
+}
+
+// A modal dialog would wait for a person who never comes: fail the test and close it,
+// unless the test installed an answerer.
+void watchModals()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return;
+    std::function<void(QWidget*)> answer;
+    {
+        std::lock_guard lock(marlix::test::detail::answererMutex);
+        answer = marlix::test::detail::answerer;
+    }
+    if (answer) {
+        ++marlix::test::detail::answered;
+        answer(modal);
+        return;
+    }
+    ADD_FAILURE() << "a test opened a modal dialog: " << modal->metaObject()->className() << " \""
+                  << modal->windowTitle().toStdString() << "\"";
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else
+        modal->close();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    prepareEnvironment();
+    ::testing::InitGoogleTest(&argc, argv);
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // QApplication sets LC_NUMERIC from the environment; files and the wire use ".".
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
+    previousHandler = qInstallMessageHandler(messageHandler);
+
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, &watchModals);
+    watchdog.start(50);
+
+    return RUN_ALL_TESTS();
+}

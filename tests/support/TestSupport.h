@@ -1,0 +1,39 @@
+#pragma once
+// Shared helpers for every test executable: event-loop spinning, data paths, and the
+// modal-dialog watchdog's answer hook.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace marlix::test {
+
+// Runs the Qt event loop until `condition` holds or `timeoutMs` passes; returns whether it held.
+bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// Runs the event loop for `ms` milliseconds.
+void spinFor(int ms);
+
+// Absolute path of a file under tests/data.
+QString dataPath(const QString& relative);
+
+// Absolute path under ../shared/testdata (empty when that folder is absent on this machine).
+QString sharedDataPath(const QString& relative);
+
+// The source tree's root.
+QString sourcePath(const QString& relative);
+
+// A modal dialog in a test fails it, unless a test installs an answerer: the watchdog hands it
+// every modal widget it finds, and the answerer closes it (accept/reject/click a button).
+// Destroying the guard restores the failing behaviour.
+class ModalAnswerer {
+public:
+    explicit ModalAnswerer(std::function<void(QWidget*)> answer);
+    ~ModalAnswerer();
+    ModalAnswerer(const ModalAnswerer&) = delete;
+    ModalAnswerer& operator=(const ModalAnswerer&) = delete;
+    int count() const;
+};
+
+} // namespace marlix::test
