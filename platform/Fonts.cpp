@@ -1,0 +1,54 @@
+#include "platform/Fonts.h"
+
+#include "platform/Log.h"
+
+#include <QFontInfo>
+#include <QGuiApplication>
+
+#include <cmath>
+#include <algorithm>
+
+namespace marlix {
+
+namespace {
+
+struct Resolution {
+    QString family;
+    bool matches = false;
+};
+
+const Resolution& resolution()
+{
+    static const Resolution r = [] {
+        Resolution out;
+        QFont font(Fonts::chartFamily());
+        font.setPixelSize(12);
+        out.family = QFontInfo(font).family();
+        out.matches = out.family.compare(Fonts::chartFamily(), Qt::CaseInsensitive) == 0;
+        if (!out.matches)
+            qCWarning(lcPlatform).noquote()
+                << "chart text font" << Fonts::chartFamily() << "is not installed; using" << out.family
+                << "(text widths will differ; install fonts-urw-base35)";
+        return out;
+    }();
+    return r;
+}
+
+} // namespace
+
+QString Fonts::chartFamily() { return QStringLiteral("Nimbus Sans"); }
+
+QFont Fonts::chartFont(qreal size)
+{
+    if (QGuiApplication::instance())
+        resolution();
+    QFont font(chartFamily());
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    return font;
+}
+
+bool Fonts::checkChartFamily() { return resolution().matches; }
+
+QString Fonts::resolvedChartFamily() { return resolution().family; }
+
+} // namespace marlix

@@ -1,0 +1,108 @@
+#include "platform/Paths.h"
+
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace marlix {
+
+namespace {
+
+QString dataHome()
+{
+    // XDG: an unset, empty or relative value means the default.
+    const QString env = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!env.isEmpty() && QDir::isAbsolutePath(env))
+        return QDir::cleanPath(env);
+    return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local/share"));
+}
+
+// A folder we may put private files in: a real folder (lstat, so not a link), ours, 0700.
+bool isPrivateFolder(const QByteArray& path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+}
+
+} // namespace
+
+QString Paths::libraryDir() { return dataHome() + QStringLiteral("/Marlix"); }
+
+QString Paths::preferencesDir() { return libraryDir() + QStringLiteral("/Preferences"); }
+
+QString Paths::settingsFile() { return preferencesDir() + QStringLiteral("/com.marlix.Marlix.plist"); }
+
+QString Paths::oldSettingsFile() { return preferencesDir() + QStringLiteral("/com.marlix.plist"); }
+
+QString Paths::applicationSupportDir() { return dataHome(); }
+
+QString Paths::documentsDir()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return dir.isEmpty() ? QDir::homePath() + QStringLiteral("/Documents") : dir;
+}
+
+QString Paths::tempDir()
+{
+    static std::mutex mutex;
+    static QString fallback;  // a mkdtemp folder, used once the usual one proved unsafe
+    std::lock_guard lock(mutex);
+
+    if (!fallback.isEmpty() && isPrivateFolder(QFile::encodeName(fallback)))
+        return fallback;
+
+    const QString base = QDir::tempPath();
+    const QString usual = base + QStringLiteral("/marlix-") + QString::number(::geteuid());
+    const QByteArray usualBytes = QFile::encodeName(usual);
+    if (::mkdir(usualBytes.constData(), 0700) != 0 && errno != EEXIST)
+        qCWarning(lcPlatform) << "cannot create" << usual << ":" << std::strerror(errno);
+    if (isPrivateFolder(usualBytes))
+        return usual;
+
+    // Someone else's folder, a link, or loose permissions: never use it (another user could
+    // read or replace our files); make a fresh one only we know about.
+    qCWarning(lcPlatform) << usual << "is not a private folder of ours; using a fresh one";
+    QByteArray templ = QFile::encodeName(base + QStringLiteral("/marlix-")
+                                         + QString::number(::geteuid()) + QStringLiteral("-XXXXXX"));
+    if (!::mkdtemp(templ.data())) {
+        qCWarning(lcPlatform) << "cannot create a private temporary folder:" << std::strerror(errno);
+        return QString();
+    }
+    fallback = QFile::decodeName(templ);
+    return fallback;
+}
+
+bool Paths::ensureDir(const QString& path, QString* error)
+{
+    if (path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no folder name given");
+        return false;
+    }
+    QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    if (info.exists()) {
+        if (error)
+            *error = QStringLiteral("%1 exists and is not a folder").arg(path);
+        return false;
+    }
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) {
+        if (error)
+            *error = QStringLiteral("cannot create the folder %1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace marlix

@@ -1,0 +1,34 @@
+#pragma once
+// Where Marlix keeps its files on Linux. The program's own names for places ("the user's
+// Library", "application support", "Documents", "the temporary folder") map here once, and the
+// XDG variables are honoured so tests (and users) can redirect every one of them.
+
+#include <QString>
+
+namespace marlix {
+
+class Paths {
+public:
+    // $XDG_DATA_HOME/Marlix (~/.local/share/Marlix): "Preferences/..." files live below it.
+    static QString libraryDir();
+    // libraryDir()/Preferences
+    static QString preferencesDir();
+    // The settings store: preferencesDir()/com.marlix.Marlix.plist
+    static QString settingsFile();
+    // The settings file of older versions (preferencesDir()/com.marlix.plist), copied once.
+    static QString oldSettingsFile();
+    // $XDG_DATA_HOME (~/.local/share): "Marlix/data/..." paths are relative to it.
+    static QString applicationSupportDir();
+    // The XDG documents folder (~/Documents unless the user moved it).
+    static QString documentsDir();
+    // A private per-user folder for temporary files, mode 0700, created on demand. It is
+    // checked to be a real folder (not a link) owned by us with mode 0700; when the usual
+    // one fails that check a fresh private folder is made for this process instead.
+    // Empty only when no folder can be made at all.
+    static QString tempDir();
+
+    // Creates `path` and its missing parents. True when the folder exists afterwards.
+    static bool ensureDir(const QString& path, QString* error = nullptr);
+};
+
+} // namespace marlix

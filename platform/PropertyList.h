@@ -1,0 +1,41 @@
+#pragma once
+// Property lists (XML and binary) as QVariant trees:
+//   bool        <true/> <false/>
+//   qint64      <integer>         (an integer outside the signed 64-bit range is an error)
+//   double      <real>
+//   QString     <string>
+//   QDateTime   <date>            (UTC; the binary form counts seconds from 2001-01-01 UTC)
+//   QByteArray  <data>
+//   QVariantList <array>
+//   QVariantMap <dict>
+// Writing also accepts the other Qt integer types, float, QStringList and QVariantHash.
+//
+// Reading checks what the underlying parser lets through silently (malformed XML, values
+// that do not parse, integers that overflow, dates out of range, empty or non-plist data)
+// and gives a reason; a damaged file is never returned as a partial value. Numbers are read
+// and written without regard to the C locale.
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+namespace marlix {
+
+class PropertyList {
+public:
+    // Reads an XML or binary property list. On failure `out` is left unchanged and `error`
+    // (when given) says what is wrong, naming the file.
+    static bool readFile(const QString& path, QVariant& out, QString* error = nullptr);
+    // As readFile, from bytes in memory.
+    static bool fromData(const QByteArray& data, QVariant& out, QString* error = nullptr);
+
+    // Writes `value` as an XML property list, whole or not at all (the old file stays as it
+    // was when anything fails). False with a reason for a value that has no plist form.
+    static bool writeFile(const QString& path, const QVariant& value, QString* error = nullptr);
+
+    // The XML text of `value`; empty when `value` (or something inside it) has no plist form.
+    static QByteArray toXml(const QVariant& value);
+    static bool toXml(const QVariant& value, QByteArray& out, QString* error);
+};
+
+} // namespace marlix
