@@ -1,35 +1,736 @@
 #include "platform/PropertyList.h"
 
+#include "platform/Paths.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+#include <QTimeZone>
+#include <QXmlStreamReader>
+
+#include <plist/plist.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+// libplist (2.2) builds the tree of both forms but accepts malformed values silently: "12abc"
+// reads as 12, an integer overflow as -1, a bad date as 1970, bad base64 as empty data, a dict
+// key without a value as nothing, and reals go through the process's locale. So:
+// - binary files are read by libplist and every node is checked on the way into QVariant;
+// - XML files are read by our own strict pass (QXmlStreamReader; values parsed locale-free,
+//   each one checked, with a reason and a line number), and libplist must also read the same
+//   text to a tree of the same shape, so what we accept is what libplist-based tools accept.
+// Writing is ours too: libplist 2.2 has no signed integers and keeps dates as 32-bit seconds.
+
 namespace marlix {
 
-bool PropertyList::readFile(const QString&, QVariant&, QString* error)
+namespace {
+
+constexpr qint64 kMaxFileBytes = qint64(256) << 20;  // far above any file of ours
+constexpr int kMaxDepth = 256;                       // nesting; deeper input is refused
+constexpr qint64 kPlistEpoch = 978307200;            // 2001-01-01T00:00:00Z in Unix seconds
+
+QDateTime plistEpoch() { return QDateTime::fromSecsSinceEpoch(kPlistEpoch, Qt::UTC); }
+
+// ---- binary (and the libplist tree of XML) -> QVariant ----
+
+class TreeReader {
+public:
+    // Only the shape is wanted (checking libplist's reading of XML whose values we parse).
+    bool shapeOnly = false;
+
+    bool read(plist_t node, QVariant& out, int depth)
+    {
+        if (depth > kMaxDepth)
+            return fail(QStringLiteral("nested deeper than %1 levels").arg(kMaxDepth));
+        switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            uint8_t v = 0;
+            plist_get_bool_val(node, &v);
+            out = bool(v);
+            return true;
+        }
+        case PLIST_UINT: {
+            // libplist keeps every integer as 64 bits; negative ones are two's complement.
+            uint64_t v = 0;
+            plist_get_uint_val(node, &v);
+            out = qint64(v);
+            return true;
+        }
+        case PLIST_REAL: {
+            double v = 0;
+            plist_get_real_val(node, &v);
+            out = v;
+            return true;
+        }
+        case PLIST_STRING: {
+            uint64_t length = 0;
+            const char* p = plist_get_string_ptr(node, &length);
+            if (!p && length)
+                return fail(QStringLiteral("unreadable string"));
+            out = QString::fromUtf8(p, qsizetype(length));
+            return true;
+        }
+        case PLIST_DATE: {
+            int32_t sec = 0, usec = 0;
+            plist_get_date_val(node, &sec, &usec);
+            // libplist converts its double seconds to 32 bits; a value outside that range
+            // arrives as INT32_MIN (the x86 "indefinite" result).
+            if (shapeOnly) {
+                out = QDateTime();
+                return true;
+            }
+            if (sec == std::numeric_limits<int32_t>::min() || usec <= -1000000 || usec >= 1000000)
+                return fail(QStringLiteral("date out of range"));
+            out = plistEpoch().addSecs(sec).addMSecs(usec / 1000);
+            return true;
+        }
+        case PLIST_DATA: {
+            uint64_t length = 0;
+            const char* p = plist_get_data_ptr(node, &length);
+            if (!p && length)
+                return fail(QStringLiteral("unreadable data"));
+            out = QByteArray(p, qsizetype(length));
+            return true;
+        }
+        case PLIST_ARRAY: {
+            QVariantList list;
+            const uint32_t n = plist_array_get_size(node);
+            list.reserve(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                plist_t item = plist_array_get_item(node, i);
+                QVariant v;
+                if (!item || !read(item, v, depth + 1))
+                    return item ? false : fail(QStringLiteral("missing array item"));
+                list.append(std::move(v));
+            }
+            out = std::move(list);
+            return true;
+        }
+        case PLIST_DICT: {
+            QVariantMap map;
+            plist_dict_iter it = nullptr;
+            plist_dict_new_iter(node, &it);
+            if (!it)
+                return fail(QStringLiteral("unreadable dictionary"));
+            std::unique_ptr<void, decltype(&std::free)> guard(it, &std::free);
+            const uint32_t n = plist_dict_get_size(node);
+            for (uint32_t i = 0; i < n; ++i) {
+                char* key = nullptr;
+                plist_t value = nullptr;
+                plist_dict_next_item(node, it, &key, &value);
+                std::unique_ptr<char, decltype(&std::free)> keyGuard(key, &std::free);
+                if (!key || !value)
+                    return fail(QStringLiteral("dictionary entry without key or value"));
+                QVariant v;
+                if (!read(value, v, depth + 1))
+                    return false;
+                const QString k = QString::fromUtf8(key);
+                if (map.contains(k))
+                    return fail(QStringLiteral("duplicate key \"%1\"").arg(k));
+                map.insert(k, std::move(v));
+            }
+            out = std::move(map);
+            return true;
+        }
+        case PLIST_UID:
+            return fail(QStringLiteral("unsupported value type (UID)"));
+        default:
+            return fail(QStringLiteral("unknown value type"));
+        }
+    }
+
+    QString error;
+
+private:
+    bool fail(const QString& why)
+    {
+        if (error.isEmpty())
+            error = why;
+        return false;
+    }
+};
+
+// ---- our strict XML reader ----
+
+QStringView trimmed(QStringView s) { return s.trimmed(); }
+
+bool parseInteger(QStringView text, qint64& out)
+{
+    const QByteArray s = trimmed(text).toLatin1();
+    const char* p = s.constData();
+    const char* end = p + s.size();
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    int base = 10;
+    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    }
+    if (p == end || *p == '+' || *p == '-')
+        return false;
+    uint64_t magnitude = 0;
+    const auto [ptr, ec] = std::from_chars(p, end, magnitude, base);
+    if (ec != std::errc() || ptr != end)
+        return false;
+    if (negative) {
+        if (magnitude > uint64_t(std::numeric_limits<qint64>::max()) + 1)
+            return false;
+        out = magnitude == uint64_t(std::numeric_limits<qint64>::max()) + 1
+            ? std::numeric_limits<qint64>::min()
+            : -qint64(magnitude);
+    } else {
+        if (magnitude > uint64_t(std::numeric_limits<qint64>::max()))
+            return false;
+        out = qint64(magnitude);
+    }
+    return true;
+}
+
+bool parseReal(QStringView text, double& out)
+{
+    const QByteArray s = trimmed(text).toLatin1().toLower();
+    if (s == "nan") {
+        out = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (s == "inf" || s == "+inf" || s == "infinity" || s == "+infinity") {
+        out = std::numeric_limits<double>::infinity();
+        return true;
+    }
+    if (s == "-inf" || s == "-infinity") {
+        out = -std::numeric_limits<double>::infinity();
+        return true;
+    }
+    const char* p = s.constData();
+    const char* end = p + s.size();
+    if (p < end && *p == '+')
+        ++p;
+    if (p == end || *p == '+' || !(std::isdigit(uchar(*p)) || *p == '.' || *p == '-'))
+        return false;
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(p, end, v, std::chars_format::general);
+    if (ec != std::errc() || ptr != end || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ", the one form property lists use.
+bool parseDate(QStringView text, QDateTime& out)
+{
+    const QStringView s = trimmed(text);
+    if (s.size() != 20 || s[4] != u'-' || s[7] != u'-' || s[10] != u'T' || s[13] != u':' || s[16] != u':'
+        || s[19] != u'Z')
+        return false;
+    auto number = [&](int from, int len, int& v) {
+        v = 0;
+        for (int i = from; i < from + len; ++i) {
+            if (s[i] < u'0' || s[i] > u'9')
+                return false;
+            v = v * 10 + (s[i].unicode() - '0');
+        }
+        return true;
+    };
+    int y, mo, d, h, mi, sec;
+    if (!number(0, 4, y) || !number(5, 2, mo) || !number(8, 2, d) || !number(11, 2, h) || !number(14, 2, mi)
+        || !number(17, 2, sec))
+        return false;
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, sec);
+    if (y < 1 || !date.isValid() || !time.isValid())
+        return false;
+    out = QDateTime(date, time, Qt::UTC);
+    return true;
+}
+
+class XmlReader {
+public:
+    explicit XmlReader(const QByteArray& data) : m_xml(data) {}
+
+    bool read(QVariant& out)
+    {
+        // Prolog: declaration, DOCTYPE, comments; then <plist> holding exactly one value.
+        if (!nextElement())
+            return fail(m_xml.hasError() ? xmlError() : QStringLiteral("no <plist> element"));
+        if (m_xml.name() != u"plist")
+            return fail(QStringLiteral("the root element is <%1>, not <plist>").arg(m_xml.name()));
+        if (!nextElement()) {
+            if (m_xml.hasError())
+                return fail(xmlError());
+            return fail(QStringLiteral("the property list is empty"));
+        }
+        QVariant value;
+        if (!readValue(value, 1))
+            return false;
+        // Nothing but the closing </plist> may follow.
+        if (nextElement())
+            return fail(QStringLiteral("more than one value in <plist>"));
+        if (m_xml.hasError())
+            return fail(xmlError());
+        while (!m_xml.atEnd()) {
+            m_xml.readNext();
+            if (m_xml.isStartElement())
+                return fail(QStringLiteral("content after </plist>"));
+        }
+        if (m_xml.hasError())
+            return fail(xmlError());
+        out = std::move(value);
+        return true;
+    }
+
+    QString error;
+
+private:
+    // Advances to the next start element within the current element; false at its end.
+    bool nextElement()
+    {
+        while (!m_xml.atEnd()) {
+            const auto token = m_xml.readNext();
+            if (token == QXmlStreamReader::StartElement)
+                return true;
+            if (token == QXmlStreamReader::EndElement || token == QXmlStreamReader::Invalid)
+                return false;
+            if (token == QXmlStreamReader::Characters && !m_xml.isWhitespace()) {
+                m_xml.raiseError(QStringLiteral("unexpected text \"%1\"").arg(m_xml.text().left(20)));
+                return false;
+            }
+            if (token == QXmlStreamReader::EntityReference) {
+                m_xml.raiseError(QStringLiteral("unknown entity &%1;").arg(m_xml.name()));
+                return false;
+            }
+        }
+        return false;
+    }
+
+    // The text of a scalar element; nested elements are an error.
+    bool elementText(QString& text)
+    {
+        text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        return !m_xml.hasError() || fail(xmlError());
+    }
+
+    bool readValue(QVariant& out, int depth)
+    {
+        if (depth > kMaxDepth)
+            return fail(QStringLiteral("nested deeper than %1 levels").arg(kMaxDepth));
+        const QString name = m_xml.name().toString();
+        const qint64 line = m_xml.lineNumber();
+        QString text;
+        if (name == u"dict")
+            return readDict(out, depth);
+        if (name == u"array")
+            return readArray(out, depth);
+        if (name == u"true" || name == u"false") {
+            if (!elementText(text))
+                return false;
+            if (!text.trimmed().isEmpty())
+                return failAt(line, QStringLiteral("<%1> holds text").arg(name));
+            out = name == u"true";
+            return true;
+        }
+        if (!elementText(text))
+            return false;
+        if (name == u"string") {
+            out = text;
+            return true;
+        }
+        if (name == u"integer") {
+            qint64 v = 0;
+            if (!parseInteger(text, v))
+                return failAt(line, QStringLiteral("bad or out-of-range integer \"%1\"").arg(text.left(40)));
+            out = v;
+            return true;
+        }
+        if (name == u"real") {
+            double v = 0;
+            if (!parseReal(text, v))
+                return failAt(line, QStringLiteral("bad or out-of-range real \"%1\"").arg(text.left(40)));
+            out = v;
+            return true;
+        }
+        if (name == u"date") {
+            QDateTime v;
+            if (!parseDate(text, v))
+                return failAt(line, QStringLiteral("bad or out-of-range date \"%1\"").arg(text.left(40)));
+            out = v;
+            return true;
+        }
+        if (name == u"data") {
+            QByteArray compact = text.toLatin1();
+            compact.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+            auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded || (compact.size() % 4) != 0)
+                return failAt(line, QStringLiteral("bad base64 in <data>"));
+            out = std::move(*decoded);
+            return true;
+        }
+        return failAt(line, QStringLiteral("unknown element <%1>").arg(name));
+    }
+
+    bool readArray(QVariant& out, int depth)
+    {
+        QVariantList list;
+        while (nextElement()) {
+            QVariant v;
+            if (!readValue(v, depth + 1))
+                return false;
+            list.append(std::move(v));
+        }
+        if (m_xml.hasError())
+            return fail(xmlError());
+        out = std::move(list);
+        return true;
+    }
+
+    bool readDict(QVariant& out, int depth)
+    {
+        QVariantMap map;
+        while (nextElement()) {
+            const qint64 line = m_xml.lineNumber();
+            if (m_xml.name() != u"key")
+                return failAt(line, QStringLiteral("<%1> where a dictionary <key> belongs").arg(m_xml.name()));
+            QString key;
+            if (!elementText(key))
+                return false;
+            if (!nextElement())
+                return m_xml.hasError() ? fail(xmlError())
+                                        : failAt(line, QStringLiteral("key \"%1\" has no value").arg(key));
+            QVariant v;
+            if (!readValue(v, depth + 1))
+                return false;
+            // A repeated key: the last one wins, as in the readers this format comes from.
+            map.insert(key, std::move(v));
+        }
+        if (m_xml.hasError())
+            return fail(xmlError());
+        out = std::move(map);
+        return true;
+    }
+
+    QString xmlError() const
+    {
+        return QStringLiteral("malformed XML at line %1: %2").arg(m_xml.lineNumber()).arg(m_xml.errorString());
+    }
+    bool failAt(qint64 line, const QString& why) { return fail(QStringLiteral("line %1: %2").arg(line).arg(why)); }
+    bool fail(const QString& why)
+    {
+        if (error.isEmpty())
+            error = why;
+        return false;
+    }
+
+    QXmlStreamReader m_xml;
+};
+
+// Same types and container sizes (values are compared by neither: libplist drops CRs and
+// misreads character references, which is exactly why our pass supplies the values).
+bool sameShape(const QVariant& a, const QVariant& b)
+{
+    if (a.typeId() != b.typeId())
+        return false;
+    if (a.typeId() == QMetaType::QVariantList) {
+        const QVariantList la = a.toList(), lb = b.toList();
+        if (la.size() != lb.size())
+            return false;
+        for (qsizetype i = 0; i < la.size(); ++i)
+            if (!sameShape(la[i], lb[i]))
+                return false;
+    } else if (a.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap ma = a.toMap(), mb = b.toMap();
+        if (ma.size() != mb.size())
+            return false;
+        for (auto ia = ma.cbegin(), ib = mb.cbegin(); ia != ma.cend(); ++ia, ++ib)
+            if (!sameShape(ia.value(), ib.value()))
+                return false;
+    }
+    return true;
+}
+
+// libplist's tree of `data`; null when it cannot read it.
+using PlistPtr = std::unique_ptr<void, decltype(&plist_free)>;
+PlistPtr libplistTree(const QByteArray& data)
+{
+    plist_t root = nullptr;
+    plist_from_memory(data.constData(), uint32_t(data.size()), &root);
+    return PlistPtr(root, &plist_free);
+}
+
+// ---- QVariant -> XML ----
+
+class XmlWriter {
+public:
+    bool write(const QVariant& value, QByteArray& out)
+    {
+        m_out = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                  "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                  "<plist version=\"1.0\">\n");
+        if (!writeValue(value, 0, QStringLiteral("the value")))
+            return false;
+        m_out += "</plist>\n";
+        out = std::move(m_out);
+        return true;
+    }
+
+    QString error;
+
+private:
+    bool writeValue(const QVariant& v, int depth, const QString& where)
+    {
+        if (depth > kMaxDepth)
+            return fail(QStringLiteral("%1 is nested deeper than %2 levels").arg(where).arg(kMaxDepth));
+        const QByteArray indent(depth, '\t');
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            m_out += indent + (v.toBool() ? "<true/>\n" : "<false/>\n");
+            return true;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::LongLong:
+            m_out += indent + "<integer>" + QByteArray::number(v.toLongLong()) + "</integer>\n";
+            return true;
+        case QMetaType::ULong:
+        case QMetaType::ULongLong: {
+            const qulonglong u = v.toULongLong();
+            if (u > qulonglong(std::numeric_limits<qint64>::max()))
+                return fail(QStringLiteral("%1: integer %2 is out of range").arg(where).arg(u));
+            m_out += indent + "<integer>" + QByteArray::number(u) + "</integer>\n";
+            return true;
+        }
+        case QMetaType::Double:
+        case QMetaType::Float:
+            m_out += indent + "<real>" + realText(v.toDouble()) + "</real>\n";
+            return true;
+        case QMetaType::QString:
+            return writeString("string", v.toString(), indent, where);
+        case QMetaType::QByteArray:
+            writeData(v.toByteArray(), indent);
+            return true;
+        case QMetaType::QDateTime: {
+            const QDateTime dt = v.toDateTime().toUTC();
+            if (!dt.isValid() || dt.date().year() < 1 || dt.date().year() > 9999)
+                return fail(QStringLiteral("%1: date is invalid or out of range").arg(where));
+            m_out += indent + "<date>" + dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1()
+                + "</date>\n";
+            return true;
+        }
+        case QMetaType::QStringList:
+        case QMetaType::QVariantList: {
+            const QVariantList list = v.toList();
+            if (list.isEmpty()) {
+                m_out += indent + "<array/>\n";
+                return true;
+            }
+            m_out += indent + "<array>\n";
+            for (qsizetype i = 0; i < list.size(); ++i)
+                if (!writeValue(list[i], depth + 1, QStringLiteral("%1[%2]").arg(where).arg(i)))
+                    return false;
+            m_out += indent + "</array>\n";
+            return true;
+        }
+        case QMetaType::QVariantMap:
+            return writeDict(v.toMap(), depth, where);
+        case QMetaType::QVariantHash: {
+            const QVariantHash hash = v.toHash();
+            QVariantMap map;
+            for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+                map.insert(it.key(), it.value());
+            return writeDict(map, depth, where);
+        }
+        default:
+            return fail(QStringLiteral("%1 has no property-list form (type %2)")
+                            .arg(where, QString::fromLatin1(v.metaType().name() ? v.metaType().name() : "invalid")));
+        }
+    }
+
+    bool writeDict(const QVariantMap& map, int depth, const QString& where)
+    {
+        const QByteArray indent(depth, '\t');
+        if (map.isEmpty()) {
+            m_out += indent + "<dict/>\n";
+            return true;
+        }
+        m_out += indent + "<dict>\n";
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const QString child = QStringLiteral("%1[\"%2\"]").arg(where, it.key());
+            if (!writeString("key", it.key(), indent + '\t', child) || !writeValue(it.value(), depth + 1, child))
+                return false;
+        }
+        m_out += indent + "</dict>\n";
+        return true;
+    }
+
+    static QByteArray realText(double d)
+    {
+        if (std::isnan(d))
+            return "nan";
+        if (std::isinf(d))
+            return d > 0 ? "+infinity" : "-infinity";
+        char buf[64];
+        // Shortest text that reads back to the same double; never the locale's decimal comma.
+        const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+        return ec == std::errc() ? QByteArray(buf, end - buf) : QByteArray("0");
+    }
+
+    bool writeString(const char* tag, const QString& s, const QByteArray& indent, const QString& where)
+    {
+        QByteArray escaped;
+        escaped.reserve(s.size() + 8);
+        const QByteArray utf8 = s.toUtf8();
+        if (!s.isValidUtf16())
+            return fail(QStringLiteral("%1: text is not valid Unicode").arg(where));
+        for (char c : utf8) {
+            switch (c) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            case '\r': escaped += "&#13;"; break;  // a raw CR would read back as LF
+            default:
+                if (uchar(c) < 0x20 && c != '\n' && c != '\t')
+                    return fail(QStringLiteral("%1: text holds control character %2, which XML cannot carry")
+                                    .arg(where)
+                                    .arg(int(uchar(c))));
+                escaped += c;
+            }
+        }
+        m_out += indent + '<' + tag + '>' + escaped + "</" + tag + ">\n";
+        return true;
+    }
+
+    void writeData(const QByteArray& data, const QByteArray& indent)
+    {
+        const QByteArray b64 = data.toBase64();
+        m_out += indent + "<data>\n";
+        for (qsizetype i = 0; i < b64.size(); i += 68)
+            m_out += indent + b64.mid(i, 68) + '\n';
+        m_out += indent + "</data>\n";
+    }
+
+    bool fail(const QString& why)
+    {
+        if (error.isEmpty())
+            error = why;
+        return false;
+    }
+
+    QByteArray m_out;
+};
+
+bool setError(QString* error, const QString& why)
 {
     if (error)
-        *error = QStringLiteral("not implemented");
+        *error = why;
     return false;
 }
 
-bool PropertyList::fromData(const QByteArray&, QVariant&, QString* error)
+} // namespace
+
+bool PropertyList::fromData(const QByteArray& data, QVariant& out, QString* error)
 {
-    if (error)
-        *error = QStringLiteral("not implemented");
-    return false;
+    if (data.isEmpty())
+        return setError(error, QStringLiteral("empty data"));
+    if (data.size() > kMaxFileBytes)
+        return setError(error, QStringLiteral("too large for a property list (%1 bytes)").arg(data.size()));
+
+    if (plist_is_binary(data.constData(), uint32_t(data.size()))) {
+        PlistPtr root = libplistTree(data);
+        if (!root)
+            return setError(error, QStringLiteral("damaged binary property list"));
+        TreeReader reader;
+        QVariant value;
+        if (!reader.read(root.get(), value, 0))
+            return setError(error, QStringLiteral("binary property list: %1").arg(reader.error));
+        out = std::move(value);
+        return true;
+    }
+
+    // XML: the first thing (after a byte-order mark and blanks) must be markup.
+    qsizetype i = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < data.size() && data[i] != '\0' && std::strchr(" \t\r\n", data[i]))
+        ++i;
+    if (i >= data.size() || data[i] != '<')
+        return setError(error, QStringLiteral("not a property list (neither XML nor binary)"));
+
+    XmlReader reader(data);
+    QVariant value;
+    if (!reader.read(value))
+        return setError(error, reader.error);
+
+    // libplist does not skip a byte-order mark.
+    PlistPtr root = libplistTree(data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data);
+    QVariant check;
+    TreeReader treeReader;
+    treeReader.shapeOnly = true;
+    if (!root || !treeReader.read(root.get(), check, 0) || !sameShape(value, check))
+        return setError(error, QStringLiteral("libplist reads this XML differently; refusing it"));
+    out = std::move(value);
+    return true;
 }
 
-bool PropertyList::writeFile(const QString&, const QVariant&, QString* error)
+bool PropertyList::readFile(const QString& path, QVariant& out, QString* error)
 {
-    if (error)
-        *error = QStringLiteral("not implemented");
-    return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return setError(error, QStringLiteral("%1: cannot open: %2").arg(path, file.errorString()));
+    if (file.size() > kMaxFileBytes)
+        return setError(error, QStringLiteral("%1: too large for a property list").arg(path));
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return setError(error, QStringLiteral("%1: read error: %2").arg(path, file.errorString()));
+    QString why;
+    if (!fromData(data, out, &why))
+        return setError(error, QStringLiteral("%1: %2").arg(path, why));
+    return true;
 }
 
-QByteArray PropertyList::toXml(const QVariant&) { return {}; }
-
-bool PropertyList::toXml(const QVariant&, QByteArray&, QString* error)
+bool PropertyList::toXml(const QVariant& value, QByteArray& out, QString* error)
 {
-    if (error)
-        *error = QStringLiteral("not implemented");
-    return false;
+    XmlWriter writer;
+    if (!writer.write(value, out))
+        return setError(error, writer.error);
+    return true;
+}
+
+QByteArray PropertyList::toXml(const QVariant& value)
+{
+    QByteArray out;
+    return toXml(value, out, nullptr) ? out : QByteArray();
+}
+
+bool PropertyList::writeFile(const QString& path, const QVariant& value, QString* error)
+{
+    QByteArray xml;
+    QString why;
+    if (!toXml(value, xml, &why))
+        return setError(error, QStringLiteral("%1: %2").arg(path, why));
+    if (!Paths::ensureDir(QFileInfo(path).absolutePath(), &why))
+        return setError(error, QStringLiteral("%1: %2").arg(path, why));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return setError(error, QStringLiteral("%1: cannot write: %2").arg(path, file.errorString()));
+    if (file.write(xml) != xml.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return setError(error, QStringLiteral("%1: write failed: %2").arg(path, reason));
+    }
+    if (!file.commit())
+        return setError(error, QStringLiteral("%1: write failed: %2").arg(path, file.errorString()));
+    return true;
 }
 
 } // namespace marlix
