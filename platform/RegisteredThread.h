@@ -1,0 +1,64 @@
+#pragma once
+// One thread we started, as ThreadRegistry hands it out: its name, its stop request and its
+// join. The thread body gets a std::stop_token; a body that blocks (on a condition variable,
+// a read, a sleep) must wake when stop is requested: wait through
+// std::condition_variable_any::wait(lock, token, ...) or install a std::stop_callback that
+// unblocks it.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+namespace marlix {
+
+class RegisteredThread {
+public:
+    // Requests stop and joins (serving the main queue when on the main thread); a thread
+    // that drops its own last handle is detached instead, since it cannot join itself.
+    ~RegisteredThread();
+    RegisteredThread(const RegisteredThread&) = delete;
+    RegisteredThread& operator=(const RegisteredThread&) = delete;
+
+    const std::string& name() const { return m_name; }
+
+    void requestStop();
+    bool stopRequested() const;
+    std::stop_token stopToken() const;
+
+    // The body has returned (the thread may not be joined yet).
+    bool finished() const;
+
+    // Waits for the body to return and joins the thread, then removes it from the registry.
+    // On the main thread, main-queue tasks are served while waiting. Returns false when
+    // `timeout` passed first, or when called on this thread itself. Joining twice is harmless.
+    bool join(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+    bool isCurrentThread() const;
+
+private:
+    friend class ThreadRegistry;
+
+    // Shared with the running thread, so a detached thread never touches a freed handle.
+    struct State {
+        std::stop_source stop;
+        std::mutex mutex;
+        std::condition_variable finishedChanged;
+        bool finished = false;
+    };
+
+    RegisteredThread(std::string name, std::function<void(std::stop_token)> body);
+
+    std::string m_name;
+    std::shared_ptr<State> m_state;
+    std::mutex m_joinMutex;
+    std::thread m_thread;
+    std::thread::id m_id;
+};
+
+} // namespace marlix

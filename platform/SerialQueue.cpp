@@ -1,0 +1,141 @@
+#include "platform/SerialQueue.h"
+
+#include "platform/MainQueue.h"
+#include "platform/ThreadRegistry.h"
+#include "platform/Log.h"
+
+namespace marlix {
+
+SerialQueue::SerialQueue(std::string name)
+    : m_name(std::move(name))
+    , m_state(std::make_shared<State>())
+{
+    m_thread = ThreadRegistry::shared().start(m_name,
+        [state = m_state, name = m_name](std::stop_token stop) { run(state, name, std::move(stop)); });
+}
+
+SerialQueue::~SerialQueue() { stop(); }
+
+void SerialQueue::run(const std::shared_ptr<State>& state, const std::string& name, std::stop_token stop)
+{
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(state->mutex);
+            for (;;) {
+                // Delayed tasks that are due join the end of the list, as if queued now.
+                const auto now = Clock::now();
+                while (!state->delayed.empty() && state->delayed.begin()->first <= now) {
+                    state->tasks.push_back(std::move(state->delayed.begin()->second));
+                    state->delayed.erase(state->delayed.begin());
+                }
+                if (!state->tasks.empty())
+                    break;
+                if (stop.stop_requested()) {
+                    state->closed = true;
+                    state->delayed.clear();
+                    return;
+                }
+                auto ready = [&] {
+                    return !state->tasks.empty()
+                        || (!state->delayed.empty() && state->delayed.begin()->first <= Clock::now());
+                };
+                if (state->delayed.empty())
+                    state->changed.wait(lock, stop, ready);
+                else
+                    state->changed.wait_until(lock, stop, state->delayed.begin()->first, ready);
+            }
+            task = std::move(state->tasks.front());
+            state->tasks.pop_front();
+        }
+        try {
+            task();
+        } catch (const std::exception& e) {
+            qCWarning(lcPlatform, "a task on queue [%s] threw: [%s]", name.c_str(), e.what());
+        } catch (...) {
+            qCWarning(lcPlatform, "a task on queue [%s] threw", name.c_str());
+        }
+    }
+}
+
+bool SerialQueue::async(std::function<void()> task)
+{
+    if (!task)
+        return false;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->closed || m_thread->stopRequested())
+            return false;
+        m_state->tasks.push_back(std::move(task));
+    }
+    m_state->changed.notify_one();
+    return true;
+}
+
+bool SerialQueue::after(std::chrono::milliseconds delay, std::function<void()> task)
+{
+    if (!task)
+        return false;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->closed || m_thread->stopRequested())
+            return false;
+        m_state->delayed.emplace(std::chrono::steady_clock::now() + delay, std::move(task));
+    }
+    m_state->changed.notify_one();
+    return true;
+}
+
+bool SerialQueue::runAndWait(const std::function<void()>& call)
+{
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        std::exception_ptr error;
+    };
+    auto done = std::make_shared<Done>();
+    // The task refers to `call` on the caller's stack; it is accepted only when it will run,
+    // and the caller waits for it, so the reference stays valid.
+    const bool queued = async([done, &call] {
+        try {
+            call();
+        } catch (...) {
+            done->error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(done->mutex);
+            done->done = true;
+        }
+        done->changed.notify_all();
+        MainQueue::wake();
+    });
+    if (!queued)
+        return false;
+    if (MainQueue::isMainThread()) {
+        MainQueue::waitServing([&] {
+            std::lock_guard lock(done->mutex);
+            return done->done;
+        });
+    } else {
+        std::unique_lock lock(done->mutex);
+        done->changed.wait(lock, [&] { return done->done; });
+    }
+    if (done->error)
+        std::rethrow_exception(done->error);
+    return true;
+}
+
+void SerialQueue::stop()
+{
+    m_thread->requestStop();
+    if (!m_thread->isCurrentThread())
+        m_thread->join();
+}
+
+bool SerialQueue::stopRequested() const { return m_thread->stopRequested(); }
+
+bool SerialQueue::isCurrent() const { return m_thread->isCurrentThread(); }
+
+} // namespace marlix

@@ -1,0 +1,75 @@
+#include "platform/ThreadRegistry.h"
+
+#include <algorithm>
+
+namespace marlix {
+
+ThreadRegistry& ThreadRegistry::shared()
+{
+    static auto* registry = new ThreadRegistry;
+    return *registry;
+}
+
+std::shared_ptr<RegisteredThread> ThreadRegistry::start(std::string name,
+    std::function<void(std::stop_token)> body)
+{
+    std::shared_ptr<RegisteredThread> thread(new RegisteredThread(std::move(name), std::move(body)));
+    std::lock_guard lock(m_mutex);
+    m_threads.push_back(thread);
+    return thread;
+}
+
+std::vector<std::string> ThreadRegistry::liveThreads() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> names;
+    names.reserve(m_threads.size());
+    for (const auto& thread : m_threads)
+        names.push_back(thread->name());
+    return names;
+}
+
+bool ThreadRegistry::stopAll(std::optional<std::chrono::milliseconds> timeout)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
+    for (;;) {
+        std::vector<std::shared_ptr<RegisteredThread>> threads;
+        {
+            std::lock_guard lock(m_mutex);
+            for (const auto& thread : m_threads)
+                if (!thread->isCurrentThread())
+                    threads.push_back(thread);
+        }
+        if (threads.empty())
+            return true;
+        // All are told first, so they wind down together rather than one after the other.
+        for (const auto& thread : threads)
+            thread->requestStop();
+        for (const auto& thread : threads) {
+            std::optional<std::chrono::milliseconds> left;
+            if (timeout)
+                left = std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+            if (!thread->join(left))
+                return false;
+        }
+    }
+}
+
+void ThreadRegistry::remove(const RegisteredThread* thread)
+{
+    std::shared_ptr<RegisteredThread> removed;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::find_if(m_threads.begin(), m_threads.end(),
+            [thread](const auto& entry) { return entry.get() == thread; });
+        if (it == m_threads.end())
+            return;
+        removed = std::move(*it);
+        m_threads.erase(it);
+    }
+    // `removed` may be the last reference: it is released here, outside the lock.
+}
+
+} // namespace marlix
