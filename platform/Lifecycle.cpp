@@ -1,0 +1,224 @@
+#include "platform/Lifecycle.h"
+
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/ThreadRegistry.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QWidget>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace marlix {
+
+namespace {
+
+// The self-pipe: the handler only writes the signal number; the event loop reads it.
+int signalPipe[2] = {-1, -1};
+std::atomic<int> signalCount{0};
+struct sigaction previousTerm {};
+struct sigaction previousInt {};
+bool handlersInstalled = false;
+
+extern "C" void onQuitSignal(int sig)
+{
+    const int savedErrno = errno;
+    if (signalCount.fetch_add(1) > 0)
+        ::_exit(128 + sig); // asked twice: the first quit is stuck or too slow
+    const unsigned char byte = static_cast<unsigned char>(sig);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+void defaultExit(int code, bool forced)
+{
+    if (forced) {
+        // Threads are still running: leaving main() would destroy objects they use.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    QCoreApplication::exit(code);
+}
+
+} // namespace
+
+Lifecycle& Lifecycle::shared()
+{
+    static auto* lifecycle = new Lifecycle;
+    return *lifecycle;
+}
+
+Lifecycle::Lifecycle()
+    : m_exitAction(defaultExit)
+{
+    // Lives on the main thread whoever asks first: it filters window events and reads the pipe.
+    if (auto* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread())
+        moveToThread(app->thread());
+}
+
+int Lifecycle::addSaveStep(const QString& name, std::function<void()> step)
+{
+    const int id = m_nextStepId++;
+    m_saveSteps.push_back({id, name, std::move(step)});
+    return id;
+}
+
+void Lifecycle::removeSaveStep(int id)
+{
+    std::erase_if(m_saveSteps, [id](const SaveStep& s) { return s.id == id; });
+}
+
+void Lifecycle::setShouldQuit(std::function<bool()> ask) { m_shouldQuit = std::move(ask); }
+
+void Lifecycle::setExitAction(ExitAction action) { m_exitAction = action ? std::move(action) : defaultExit; }
+
+void Lifecycle::requestQuit(int exitCode)
+{
+    if (!MainQueue::isMainThread()) {
+        MainQueue::async([this, exitCode] { requestQuit(exitCode); });
+        return;
+    }
+    if (m_inProgress)
+        return;
+    if (m_shouldQuit && !m_shouldQuit())
+        return;
+    quit(exitCode);
+}
+
+void Lifecycle::quit(int exitCode, std::chrono::milliseconds joinDeadline)
+{
+    if (!MainQueue::isMainThread()) {
+        MainQueue::async([this, exitCode, joinDeadline] { quit(exitCode, joinDeadline); });
+        return;
+    }
+    if (m_inProgress)
+        return;
+    m_inProgress = true;
+    m_stragglers.clear();
+    qCInfo(lcPlatform, "quitting [%d]", exitCode);
+
+    // 1. Save while every thread still answers. A step's failure must not cost the others.
+    const auto steps = m_saveSteps;
+    for (const SaveStep& step : steps) {
+        try {
+            step.run();
+        } catch (const std::exception& e) {
+            qCWarning(lcPlatform, "save step [%s] failed: [%s]", qPrintable(step.name), e.what());
+        } catch (...) {
+            qCWarning(lcPlatform, "save step [%s] failed", qPrintable(step.name));
+        }
+    }
+
+    // 2. From here on nothing waits for the main thread.
+    MainQueue::setQuitting(true);
+
+    // 3. Stop and join every thread; the main queue is served meanwhile.
+    ThreadRegistry& registry = ThreadRegistry::shared();
+    const bool joined = registry.stopAll(joinDeadline);
+    if (!joined) {
+        m_stragglers = registry.liveThreads();
+        for (const std::string& name : m_stragglers)
+            qCWarning(lcPlatform, "thread [%s] did not stop within [%lld] ms", name.c_str(),
+                static_cast<long long>(joinDeadline.count()));
+    }
+    // Tasks the threads left for the main thread on their way out.
+    MainQueue::drain();
+
+    // 4. Windows, dialogs included (a dialog closes as "cancel").
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                window->close();
+    }
+
+    // 5.
+    m_exitAction(exitCode, !joined);
+}
+
+void Lifecycle::quitWhenClosed(QWidget* window)
+{
+    if (window)
+        window->installEventFilter(this);
+}
+
+bool Lifecycle::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && !m_inProgress && watched->isWidgetType()) {
+        // The window stays until the quit path closes it; the question may open a dialog,
+        // which must not run inside the close event.
+        event->ignore();
+        MainQueue::async([this] { requestQuit(); });
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool Lifecycle::installSignalHandlers(std::chrono::milliseconds joinDeadline)
+{
+    m_signalDeadline = joinDeadline;
+    if (handlersInstalled)
+        return true;
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        qCWarning(lcPlatform, "no signal pipe: [%s]", std::strerror(errno));
+        return false;
+    }
+    m_signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, &Lifecycle::readSignals);
+
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, &previousTerm);
+    ::sigaction(SIGINT, &action, &previousInt);
+    handlersInstalled = true;
+    return true;
+}
+
+void Lifecycle::removeSignalHandlers()
+{
+    if (!handlersInstalled)
+        return;
+    ::sigaction(SIGTERM, &previousTerm, nullptr);
+    ::sigaction(SIGINT, &previousInt, nullptr);
+    handlersInstalled = false;
+    delete m_signalNotifier;
+    m_signalNotifier = nullptr;
+    ::close(signalPipe[0]);
+    ::close(signalPipe[1]);
+    signalPipe[0] = signalPipe[1] = -1;
+}
+
+void Lifecycle::readSignals()
+{
+    unsigned char byte = 0;
+    int last = 0;
+    while (::read(signalPipe[0], &byte, 1) == 1)
+        last = byte;
+    if (last == 0)
+        return;
+    qCInfo(lcPlatform, "signal [%d]: quitting", last);
+    quit(0, m_signalDeadline);
+}
+
+void Lifecycle::resetForTests()
+{
+    m_inProgress = false;
+    m_stragglers.clear();
+    m_exitAction = defaultExit;
+    signalCount = 0;
+    MainQueue::setQuitting(false);
+}
+
+} // namespace marlix

@@ -1,0 +1,98 @@
+#pragma once
+// The way out of the program, whoever asks for it (the Quit command, closing the main
+// window, SIGTERM or SIGINT), always in the same order:
+//   1. the registered save steps run, in the order they were added (no dialog may open on
+//      this path: a step saves what it has, it does not ask);
+//   2. the quitting flag is set (MainQueue::sync gives up, waiting threads are woken, new
+//      threads are told to stop at once);
+//   3. every registered thread is asked to stop and joined, the main queue being served
+//      meanwhile, within a deadline;
+//   4. the windows are closed;
+//   5. the application's event loop is left with the exit code — or, when some thread did
+//      not stop within the deadline, the process ends at once (its data were saved in 1).
+// A dialog open while quitting is closed as "cancel"; code that runs a dialog must check
+// MainQueue::isQuitting() after it returns before acting on the answer.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+class QWidget;
+
+namespace marlix {
+
+class Lifecycle : public QObject {
+    Q_OBJECT
+public:
+    // Ends the process: `forced` when threads are still running (the event loop cannot be
+    // left safely then). Tests replace it.
+    using ExitAction = std::function<void(int code, bool forced)>;
+
+    static Lifecycle& shared();
+
+    // Save steps run first on every quit. The id removes one again.
+    int addSaveStep(const QString& name, std::function<void()> step);
+    void removeSaveStep(int id);
+
+    // The question a user-initiated quit asks first (e.g. about an active goto); false
+    // cancels that quit. Signals do not ask.
+    void setShouldQuit(std::function<bool()> ask);
+
+    // A quit asked for by the user: asks setShouldQuit's question, then quit().
+    void requestQuit(int exitCode = 0);
+
+    // Runs the quit path (see above); from another thread it is queued to the main thread.
+    // A second call while one runs does nothing.
+    void quit(int exitCode = 0, std::chrono::milliseconds joinDeadline = std::chrono::seconds(30));
+
+    // Closing `window` asks to quit (requestQuit) instead of just hiding it.
+    void quitWhenClosed(QWidget* window);
+
+    // SIGTERM and SIGINT run quit() from the event loop with `joinDeadline`; a second signal
+    // before the quit ends exits at once. Returns false when the handlers could not be set.
+    bool installSignalHandlers(std::chrono::milliseconds joinDeadline = std::chrono::seconds(5));
+    // Restores the handlers that were there before.
+    void removeSignalHandlers();
+
+    bool isQuitInProgress() const { return m_inProgress; }
+
+    // Threads that were still running at the deadline of the last quit.
+    const std::vector<std::string>& stragglers() const { return m_stragglers; }
+
+    void setExitAction(ExitAction action);
+
+    // Tests share one process: after a quit they reset the quitting state, the signal count
+    // and the exit action. Save steps and the question are left alone.
+    void resetForTests();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Lifecycle();
+    void readSignals();
+
+    struct SaveStep {
+        int id;
+        QString name;
+        std::function<void()> run;
+    };
+
+    std::vector<SaveStep> m_saveSteps;
+    int m_nextStepId = 1;
+    std::function<bool()> m_shouldQuit;
+    ExitAction m_exitAction;
+    bool m_inProgress = false;
+    std::vector<std::string> m_stragglers;
+    QSocketNotifier* m_signalNotifier = nullptr;
+    std::chrono::milliseconds m_signalDeadline{5000};
+};
+
+} // namespace marlix

@@ -1,0 +1,66 @@
+#pragma once
+// One running program per user. The first launch holds a lock file and listens on a local
+// socket, both in $XDG_RUNTIME_DIR; a later launch hands its file arguments (none means
+// "reopen": bring the window forward) to it and then ends. Lock and socket left behind by a
+// crashed run are noticed and replaced.
+//
+// Hand-over message: a big-endian quint32 byte count, then a QDataStream (Qt 6.0 format) of
+// quint32 magic "MRLX", quint32 version 1 and the QStringList of absolute paths; the running
+// program answers "OK\n".
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+namespace marlix {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Role {
+        primary,   // this process is the running program
+        secondary, // the running program has the files: end this process
+        failed,    // another program holds the lock but did not take the files
+    };
+
+    // `key` names the files "<key>.lock" and "<key>.socket" in `directory` (default: the
+    // user's runtime folder).
+    explicit SingleInstance(const QString& key = QStringLiteral("marlix"), const QString& directory = {},
+        QObject* parent = nullptr);
+    // Stops listening and releases the lock (a primary's socket file goes with it).
+    ~SingleInstance() override;
+
+    // Becomes the running program, or hands `files` (made absolute here, since the running
+    // program has another working folder) to the one that runs. Waits at most `timeoutMs`
+    // for a running program that is still starting to answer. When the lock cannot be made
+    // at all (no runtime folder), this process runs as primary and errorString() says why:
+    // a chart plotter that refuses to start is worse than two instances.
+    Role start(const QStringList& files, int timeoutMs = 5000);
+
+    QString errorString() const { return m_error; }
+    QString lockPath() const { return m_lockPath; }
+    QString socketPath() const { return m_socketPath; }
+
+Q_SIGNALS:
+    // On the primary: a later launch's files (empty: "reopen").
+    void filesReceived(const QStringList& files);
+
+private:
+    bool listen();
+    bool handOver(const QStringList& files, int timeoutMs);
+    void readClient(QLocalSocket* client);
+
+    QString m_lockPath;
+    QString m_socketPath;
+    QString m_error;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+};
+
+} // namespace marlix
