@@ -202,8 +202,11 @@ void MainQueue::runAndWait(const std::function<void()>& call)
     async([state] {
         {
             std::lock_guard lock(syncMutex());
-            if (state->state == SyncCall::State::abandoned)
+            // Once quitting, a waiting caller returns empty: its task must not start after all.
+            if (state->state == SyncCall::State::abandoned || quittingFlag.load()) {
+                state->state = SyncCall::State::abandoned;
                 return;
+            }
             state->state = SyncCall::State::running;
         }
         try {
@@ -219,10 +222,10 @@ void MainQueue::runAndWait(const std::function<void()>& call)
     });
     std::unique_lock lock(syncMutex());
     syncChanged().wait(lock, [&] {
-        return state->state == SyncCall::State::done
+        return state->state == SyncCall::State::done || state->state == SyncCall::State::abandoned
             || (state->state == SyncCall::State::queued && quittingFlag.load());
     });
-    if (state->state == SyncCall::State::queued) {
+    if (state->state != SyncCall::State::done) {
         state->state = SyncCall::State::abandoned;
         return;
     }

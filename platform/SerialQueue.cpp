@@ -24,6 +24,9 @@ void SerialQueue::run(const std::shared_ptr<State>& state, const std::string& na
         {
             std::unique_lock lock(state->mutex);
             for (;;) {
+                // Once stopping, delayed tasks never run, even those falling due meanwhile.
+                if (stop.stop_requested())
+                    state->delayed.clear();
                 // Delayed tasks that are due join the end of the list, as if queued now.
                 const auto now = Clock::now();
                 while (!state->delayed.empty() && state->delayed.begin()->first <= now) {
@@ -34,7 +37,6 @@ void SerialQueue::run(const std::shared_ptr<State>& state, const std::string& na
                     break;
                 if (stop.stop_requested()) {
                     state->closed = true;
-                    state->delayed.clear();
                     return;
                 }
                 auto ready = [&] {

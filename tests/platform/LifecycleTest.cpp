@@ -1,0 +1,152 @@
+// The quit path: its order, threads waiting on the main thread, every thread joined, and
+// SIGTERM through the self-pipe. Each test resets the quitting state for the next.
+#include "platform/Lifecycle.h"
+#include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
+#include "platform/ThreadRegistry.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+using namespace marlix;
+using namespace std::chrono_literals;
+
+namespace {
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    struct Exit {
+        int code = -1;
+        bool forced = false;
+        std::vector<std::string> liveThreads;
+        bool windowVisible = true;
+    };
+    std::optional<Exit> exited;
+    std::vector<std::string> steps;
+    QWidget window;
+    int saveStep = 0;
+
+    void SetUp() override
+    {
+        window.show();
+        Lifecycle::shared().setExitAction([this](int code, bool forced) {
+            exited = Exit{code, forced, ThreadRegistry::shared().liveThreads(), window.isVisible()};
+            steps.push_back("exit");
+        });
+        saveStep = Lifecycle::shared().addSaveStep("settings", [this] {
+            steps.push_back(MainQueue::isQuitting() ? "save while quitting" : "save");
+        });
+    }
+
+    void TearDown() override
+    {
+        Lifecycle::shared().removeSaveStep(saveStep);
+        Lifecycle::shared().setShouldQuit(nullptr);
+        Lifecycle::shared().resetForTests();
+        EXPECT_FALSE(MainQueue::isQuitting());
+    }
+};
+
+} // namespace
+
+TEST_F(LifecycleTest, QuitWakesAWorkerWaitingInSyncAndJoinsEveryThread)
+{
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> taskRan{false};
+    std::optional<std::optional<int>> answer;
+    auto worker = ThreadRegistry::shared().start("sync-waiter", [&](std::stop_token) {
+        waiting = true;
+        answer = MainQueue::sync([&] {
+            taskRan = true;
+            return 1;
+        });
+        // Once quitting, sync gives up at once.
+        if (MainQueue::sync([] { return 2; }).has_value())
+            answer = std::nullopt;
+    });
+    SerialQueue reader("reader");
+    ASSERT_TRUE(reader.async([] {}));
+
+    // The worker is inside sync (or about to enter it) and nothing serves the main queue
+    // until the quit path does.
+    while (!waiting)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(20ms);
+    Lifecycle::shared().quit(3);
+
+    ASSERT_TRUE(exited.has_value());
+    EXPECT_EQ(exited->code, 3);
+    EXPECT_FALSE(exited->forced);
+    EXPECT_TRUE(exited->liveThreads.empty()) << exited->liveThreads.front();
+    EXPECT_FALSE(exited->windowVisible);
+    EXPECT_EQ(steps, (std::vector<std::string>{"save", "exit"}));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->has_value());
+    EXPECT_FALSE(taskRan);
+    EXPECT_TRUE(worker->finished());
+    EXPECT_FALSE(reader.async([] {}));
+
+    // A second quit while the first one's state stands does nothing.
+    Lifecycle::shared().quit(4);
+    EXPECT_EQ(exited->code, 3);
+}
+
+TEST_F(LifecycleTest, AThreadPastTheDeadlineForcesTheExitAfterSaving)
+{
+    std::atomic<bool> release{false};
+    auto stubborn = ThreadRegistry::shared().start("stubborn-at-quit", [&](std::stop_token) {
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+    });
+    Lifecycle::shared().quit(0, 30ms);
+    ASSERT_TRUE(exited.has_value());
+    EXPECT_TRUE(exited->forced);
+    EXPECT_EQ(Lifecycle::shared().stragglers(), std::vector<std::string>{"stubborn-at-quit"});
+    EXPECT_EQ(steps.front(), "save");
+    release = true;
+    EXPECT_TRUE(stubborn->join(5s));
+}
+
+TEST_F(LifecycleTest, SigtermRunsTheQuitPathFromTheEventLoop)
+{
+    ASSERT_TRUE(Lifecycle::shared().installSignalHandlers(2s));
+    ::raise(SIGTERM);
+    // The handler only wrote to the pipe; the quit runs when the loop reads it.
+    EXPECT_FALSE(exited.has_value());
+    EXPECT_TRUE(test::spinUntil([&] { return exited.has_value(); }, 5000));
+    Lifecycle::shared().removeSignalHandlers();
+    ASSERT_TRUE(exited.has_value());
+    EXPECT_EQ(exited->code, 0);
+    EXPECT_EQ(steps, (std::vector<std::string>{"save", "exit"}));
+}
+
+TEST_F(LifecycleTest, ClosingTheWatchedWindowAsksBeforeQuitting)
+{
+    int asked = 0;
+    bool agree = false;
+    Lifecycle::shared().setShouldQuit([&] {
+        ++asked;
+        return agree;
+    });
+    Lifecycle::shared().quitWhenClosed(&window);
+
+    window.close();
+    EXPECT_TRUE(test::spinUntil([&] { return asked == 1; }, 2000));
+    test::spinFor(20);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(exited.has_value());
+
+    agree = true;
+    window.close();
+    EXPECT_TRUE(test::spinUntil([&] { return exited.has_value(); }, 2000));
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(window.isVisible());
+}

@@ -1,0 +1,284 @@
+// Main queue, serial and concurrent queues, registered threads: order, waiting without
+// deadlock, delays, and stopping.
+#include "platform/ConcurrentQueue.h"
+#include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
+#include "platform/ThreadRegistry.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace marlix;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool isLive(const std::string& name)
+{
+    const auto names = ThreadRegistry::shared().liveThreads();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
+TEST(MainQueue, TasksFromWorkersRunOnTheMainThreadInOrder)
+{
+    std::vector<int> order;
+    std::atomic<bool> offMain{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i)
+            MainQueue::async([&, i] {
+                if (!MainQueue::isMainThread())
+                    offMain = true;
+                order.push_back(i);
+            });
+    });
+    worker.join();
+    ASSERT_TRUE(test::spinUntil([&] { return order.size() == 50; }));
+    EXPECT_FALSE(offMain);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+}
+
+TEST(MainQueue, SyncReturnsTheValueAndRunsInlineOnTheMainThread)
+{
+    // On the main thread: inline, before the queued task.
+    bool queuedRan = false;
+    MainQueue::async([&] { queuedRan = true; });
+    auto inlineResult = MainQueue::sync([&] { return queuedRan ? -1 : 7; });
+    ASSERT_TRUE(inlineResult.has_value());
+    EXPECT_EQ(*inlineResult, 7);
+
+    std::optional<std::thread::id> ranOn;
+    std::optional<std::string> value;
+    std::optional<std::monostate> voidResult;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        value = MainQueue::sync([&] {
+            ranOn = std::this_thread::get_id();
+            return std::string("fix");
+        });
+        voidResult = MainQueue::sync([] {});
+        done = true;
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(value, "fix");
+    EXPECT_TRUE(voidResult.has_value());
+}
+
+TEST(MainQueue, SyncRethrowsOnTheCallingThread)
+{
+    std::atomic<bool> caught{false};
+    std::thread worker([&] {
+        try {
+            (void)MainQueue::sync([]() -> int { throw std::runtime_error("no chart"); });
+        } catch (const std::runtime_error&) {
+            caught = true;
+        }
+    });
+    MainQueue::waitServing([&] { return caught.load(); }, 5s);
+    worker.join();
+    EXPECT_TRUE(caught);
+}
+
+TEST(MainQueue, WaitServingKeepsTheOrderOfNestedTasks)
+{
+    // A task that waits serves the tasks queued after it, in order, and only those.
+    std::vector<char> order;
+    bool waited = false;
+    MainQueue::async([&] {
+        order.push_back('A');
+        waited = MainQueue::waitServing([&] { return order.size() == 3; }, 2s);
+    });
+    MainQueue::async([&] { order.push_back('B'); });
+    MainQueue::async([&] { order.push_back('C'); });
+    MainQueue::drain();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(order, (std::vector<char>{'A', 'B', 'C'}));
+}
+
+TEST(MainQueue, AfterWaitsForTheDelayFromAnyThread)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    std::optional<Clock::duration> fromMain;
+    std::optional<Clock::duration> fromWorker;
+    MainQueue::after(60ms, [&] { fromMain = Clock::now() - start; });
+    std::thread([&] { MainQueue::after(60ms, [&] { fromWorker = Clock::now() - start; }); }).join();
+    ASSERT_TRUE(test::spinUntil([&] { return fromMain && fromWorker; }));
+    // Qt's coarse timers may fire up to 5 % early.
+    EXPECT_GE(*fromMain, 57ms);
+    EXPECT_GE(*fromWorker, 57ms);
+}
+
+TEST(SerialQueue, RunsTasksInOrderOnOneThreadAndSyncsBack)
+{
+    SerialQueue queue("serial-order");
+    std::vector<int> order;
+    std::set<std::thread::id> threads;
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(queue.async([&, i] {
+            order.push_back(i);
+            threads.insert(std::this_thread::get_id());
+        }));
+    // Runs after all of them; from the main thread the wait serves the main queue, so the
+    // task may itself wait for the main thread.
+    auto count = queue.sync([&] {
+        auto onMain = MainQueue::sync([] { return MainQueue::isMainThread(); });
+        EXPECT_EQ(onMain, true);
+        return order.size();
+    });
+    ASSERT_TRUE(count.has_value());
+    EXPECT_EQ(*count, 100u);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+}
+
+TEST(SerialQueue, SyncFromItsOwnThreadRunsInline)
+{
+    SerialQueue queue("serial-reentry");
+    auto result = queue.sync([&] {
+        EXPECT_TRUE(queue.isCurrent());
+        auto inner = queue.sync([] { return 42; });
+        return inner.value_or(-1);
+    });
+    EXPECT_EQ(result, 42);
+
+    bool caught = false;
+    try {
+        (void)queue.sync([]() -> int { throw std::runtime_error("bad cell"); });
+    } catch (const std::runtime_error&) {
+        caught = true;
+    }
+    EXPECT_TRUE(caught);
+    // A throwing task does not take the worker down.
+    EXPECT_EQ(queue.sync([] { return 1; }), 1);
+}
+
+TEST(SerialQueue, AfterRunsDelayedTasksInDueOrder)
+{
+    using Clock = std::chrono::steady_clock;
+    SerialQueue queue("serial-after");
+    std::mutex mutex;
+    std::vector<std::pair<int, Clock::duration>> runs;
+    const auto start = Clock::now();
+    auto record = [&](int id) {
+        return [&, id] {
+            std::lock_guard lock(mutex);
+            runs.emplace_back(id, Clock::now() - start);
+        };
+    };
+    ASSERT_TRUE(queue.after(80ms, record(2)));
+    ASSERT_TRUE(queue.after(30ms, record(1)));
+    ASSERT_TRUE(queue.async(record(0)));
+    ASSERT_TRUE(test::spinUntil([&] {
+        std::lock_guard lock(mutex);
+        return runs.size() == 3;
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(runs[0].first, 0);
+    EXPECT_EQ(runs[1].first, 1);
+    EXPECT_EQ(runs[2].first, 2);
+    EXPECT_GE(runs[1].second, 30ms);
+    EXPECT_GE(runs[2].second, 80ms);
+}
+
+TEST(SerialQueue, StopRunsQueuedWorkDropsDelayedAndRefusesNew)
+{
+    SerialQueue queue("serial-stop");
+    std::atomic<int> ran{0};
+    std::atomic<bool> delayedRan{false};
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(queue.async([&] {
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+        ++ran;
+    }));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(queue.async([&] { ++ran; }));
+    ASSERT_TRUE(queue.after(10ms, [&] { delayedRan = true; }));
+    EXPECT_TRUE(isLive("serial-stop"));
+
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(20ms);
+        release = true;
+    });
+    queue.stop();
+    releaser.join();
+
+    EXPECT_EQ(ran, 6);
+    EXPECT_FALSE(delayedRan);
+    EXPECT_FALSE(isLive("serial-stop"));
+    EXPECT_FALSE(queue.async([&] { ++ran; }));
+    EXPECT_FALSE(queue.sync([] { return 1; }).has_value());
+    queue.stop();
+}
+
+TEST(ConcurrentQueue, CompletesEveryTaskOnSeveralThreads)
+{
+    ConcurrentQueue pool("pool", 3);
+    EXPECT_TRUE(isLive("pool-1") && isLive("pool-3"));
+    std::atomic<int> done{0};
+    std::atomic<int> inside{0};
+    std::atomic<int> mostInside{0};
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(pool.async([&] {
+            const int now = ++inside;
+            int seen = mostInside.load();
+            while (now > seen && !mostInside.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(100us);
+            --inside;
+            ++done;
+        }));
+    ASSERT_TRUE(pool.waitForAll(10s));
+    EXPECT_EQ(done, 200);
+    EXPECT_GT(mostInside, 1);
+
+    // Tasks queued before the stop still run.
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(pool.async([&] { ++done; }));
+    pool.stop();
+    EXPECT_EQ(done, 210);
+    EXPECT_FALSE(pool.async([] {}));
+    EXPECT_FALSE(isLive("pool-1") || isLive("pool-2") || isLive("pool-3"));
+}
+
+TEST(ThreadRegistry, StopAllWakesWaitingThreadsAndJoinsThem)
+{
+    std::mutex mutex;
+    std::condition_variable_any cv;
+    auto waiter = ThreadRegistry::shared().start("waiter", [&](std::stop_token stop) {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, stop, [] { return false; });
+    });
+    // A thread that ignores its stop flag for a while: the deadline is reported.
+    std::atomic<bool> release{false};
+    auto stubborn = ThreadRegistry::shared().start("stubborn", [&](std::stop_token) {
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+    });
+    EXPECT_TRUE(isLive("waiter") && isLive("stubborn"));
+
+    EXPECT_FALSE(ThreadRegistry::shared().stopAll(50ms));
+    EXPECT_TRUE(waiter->finished());
+    EXPECT_FALSE(isLive("waiter"));
+    EXPECT_TRUE(isLive("stubborn"));
+    EXPECT_TRUE(stubborn->stopRequested());
+
+    release = true;
+    EXPECT_TRUE(ThreadRegistry::shared().stopAll(5s));
+    EXPECT_FALSE(isLive("stubborn"));
+    EXPECT_TRUE(stubborn->join());
+}
