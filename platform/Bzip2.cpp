@@ -1,19 +1,189 @@
 #include "platform/Bzip2.h"
 
+#include <QFile>
+#include <QSaveFile>
+
+#include <bzlib.h>
+
+#include <cstring>
+#include <functional>
+
 namespace marlix {
 
-bool Bzip2::decompress(const QByteArray&, QByteArray&, QString* error, qint64)
+namespace {
+
+// Decodes a sequence of bzip2 streams fed in pieces. Output goes to `sink`, which returns
+// false to stop (a failed write).
+class Decoder {
+public:
+    using Sink = std::function<bool(const char*, qint64)>;
+
+    Decoder(qint64 maxBytes, Sink sink) : m_maxBytes(maxBytes), m_sink(std::move(sink)) {}
+    ~Decoder() { end(); }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // Feeds the next piece of input (an empty piece is the end of input). After the end of
+    // one stream only another stream may follow; libbz2 checks its magic.
+    bool feed(const char* data, qint64 size)
+    {
+        if (size == 0)
+            return finish();
+        qint64 offset = 0;
+        while (offset < size) {
+            if (!m_active && !startStream())
+                return false;
+            m_stream.next_in = const_cast<char*>(data + offset);
+            m_stream.avail_in = unsigned(std::min<qint64>(size - offset, 1 << 20));
+            const qint64 used = consume();
+            if (used < 0)
+                return false;
+            offset += used;
+        }
+        return true;
+    }
+
+    QString error;
+
+private:
+    bool startStream()
+    {
+        std::memset(&m_stream, 0, sizeof m_stream);
+        if (BZ2_bzDecompressInit(&m_stream, 0, 0) != BZ_OK)
+            return fail(QStringLiteral("cannot start the bzip2 decoder"));
+        m_active = true;
+        return true;
+    }
+
+    void end()
+    {
+        if (m_active)
+            BZ2_bzDecompressEnd(&m_stream);
+        m_active = false;
+    }
+
+    // Runs the decoder over the current input; returns the input bytes used, or -1.
+    qint64 consume()
+    {
+        const unsigned before = m_stream.avail_in;
+        char out[1 << 16];
+        while (true) {
+            m_stream.next_out = out;
+            m_stream.avail_out = sizeof out;
+            const int rc = BZ2_bzDecompress(&m_stream);
+            const qint64 n = qint64(sizeof out - m_stream.avail_out);
+            if (n > 0) {
+                if (m_produced + n > m_maxBytes)
+                    return failed(QStringLiteral("the data is larger than the limit of %1 bytes").arg(m_maxBytes));
+                m_produced += n;
+                if (!m_sink(out, n))
+                    return failed(QStringLiteral("cannot store the output"));
+            }
+            if (rc == BZ_STREAM_END) {
+                ++m_streams;
+                end();
+                return qint64(before - m_stream.avail_in);
+            }
+            if (rc == BZ_DATA_ERROR_MAGIC && m_streams > 0)
+                return failed(QStringLiteral("damaged data after the end of a bzip2 stream"));
+            if (rc != BZ_OK)
+                return failed(reason(rc));
+            if (m_stream.avail_in == 0 && m_stream.avail_out != 0)
+                return qint64(before);
+        }
+    }
+
+    bool finish()
+    {
+        if (m_active)
+            return fail(QStringLiteral("truncated bzip2 data"));
+        if (m_streams == 0)
+            return fail(QStringLiteral("no bzip2 data"));
+        return true;
+    }
+
+    static QString reason(int rc)
+    {
+        switch (rc) {
+        case BZ_DATA_ERROR_MAGIC: return QStringLiteral("not bzip2 data");
+        case BZ_DATA_ERROR: return QStringLiteral("damaged bzip2 data");
+        case BZ_MEM_ERROR: return QStringLiteral("out of memory");
+        default: return QStringLiteral("bzip2 error %1").arg(rc);
+        }
+    }
+
+    qint64 failed(const QString& why)
+    {
+        fail(why);
+        return -1;
+    }
+    bool fail(const QString& why)
+    {
+        if (error.isEmpty())
+            error = why;
+        return false;
+    }
+
+    bz_stream m_stream {};
+    bool m_active = false;
+    int m_streams = 0;
+    qint64 m_produced = 0;
+    const qint64 m_maxBytes;
+    Sink m_sink;
+};
+
+bool setError(QString* error, const QString& why)
 {
     if (error)
-        *error = QStringLiteral("not implemented");
+        *error = why;
     return false;
 }
 
-bool Bzip2::decompressFile(const QString&, const QString&, QString* error, qint64)
+} // namespace
+
+bool Bzip2::decompress(const QByteArray& in, QByteArray& out, QString* error, qint64 maxBytes)
 {
-    if (error)
-        *error = QStringLiteral("not implemented");
-    return false;
+    QByteArray result;
+    Decoder decoder(maxBytes, [&](const char* p, qint64 n) {
+        result.append(p, qsizetype(n));
+        return true;
+    });
+    if (!decoder.feed(in.constData(), in.size()) || !decoder.feed(nullptr, 0))
+        return setError(error, decoder.error);
+    out = std::move(result);
+    return true;
+}
+
+bool Bzip2::decompressFile(const QString& inPath, const QString& outPath, QString* error, qint64 maxBytes)
+{
+    QFile in(inPath);
+    if (!in.open(QIODevice::ReadOnly))
+        return setError(error, QStringLiteral("%1: cannot open: %2").arg(inPath, in.errorString()));
+    // QSaveFile writes a private temporary file beside the target and renames it on commit.
+    QSaveFile out(outPath);
+    if (!out.open(QIODevice::WriteOnly))
+        return setError(error, QStringLiteral("%1: cannot write: %2").arg(outPath, out.errorString()));
+    Decoder decoder(maxBytes, [&](const char* p, qint64 n) { return out.write(p, n) == n; });
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (true) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            out.cancelWriting();
+            return setError(error, QStringLiteral("%1: read error: %2").arg(inPath, in.errorString()));
+        }
+        if (!decoder.feed(buffer.constData(), n)) {
+            const QString why = decoder.error == QLatin1String("cannot store the output")
+                ? QStringLiteral("%1: write failed: %2").arg(outPath, out.errorString())
+                : QStringLiteral("%1: %2").arg(inPath, decoder.error);
+            out.cancelWriting();
+            return setError(error, why);
+        }
+        if (n == 0)
+            break;
+    }
+    if (!out.commit())
+        return setError(error, QStringLiteral("%1: write failed: %2").arg(outPath, out.errorString()));
+    return true;
 }
 
 } // namespace marlix
