@@ -9,8 +9,6 @@ ProcessResult Process::run(const QString& program, const QStringList& args, cons
 {
     ProcessResult result;
     QProcess process;
-    if (!options.workingDirectory.isEmpty())
-        process.setWorkingDirectory(options.workingDirectory);
     // No stdin: close it so a program that reads never waits for us.
     if (options.input.isEmpty())
         process.setStandardInputFile(QProcess::nullDevice());

@@ -11,7 +11,6 @@ namespace marlix {
 struct ProcessOptions {
     QByteArray input;          // written to the program's standard input, which is then closed
     int timeoutMs = 30000;     // the program is killed after this long; <= 0 waits forever
-    QString workingDirectory;  // empty: the current one
 };
 
 struct ProcessResult {

@@ -1,0 +1,109 @@
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace marlix;
+
+namespace {
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+bool isPrivate(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+}
+
+} // namespace
+
+TEST(Paths, FollowTheXdgDataFolder)
+{
+    QTemporaryDir dir;
+    {
+        ScopedEnv env("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+        EXPECT_EQ(Paths::applicationSupportDir(), dir.path());
+        EXPECT_EQ(Paths::libraryDir(), dir.path() + "/Marlix");
+        EXPECT_EQ(Paths::preferencesDir(), dir.path() + "/Marlix/Preferences");
+        EXPECT_EQ(Paths::settingsFile(), dir.path() + "/Marlix/Preferences/com.marlix.Marlix.plist");
+        EXPECT_EQ(Paths::oldSettingsFile(), dir.path() + "/Marlix/Preferences/com.marlix.plist");
+    }
+    // Unset or relative means the default below HOME.
+    ScopedEnv env("XDG_DATA_HOME", "relative/path");
+    EXPECT_EQ(Paths::libraryDir(), QDir::homePath() + "/.local/share/Marlix");
+    EXPECT_EQ(Paths::documentsDir(), QDir::homePath() + "/Documents");
+}
+
+TEST(Paths, EnsureDir)
+{
+    QTemporaryDir dir;
+    QString error;
+    EXPECT_TRUE(Paths::ensureDir(dir.filePath("a/b/c"), &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(dir.filePath("a/b/c")).isDir());
+    EXPECT_TRUE(Paths::ensureDir(dir.filePath("a/b/c")));
+    QFile file(dir.filePath("file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(Paths::ensureDir(dir.filePath("file"), &error));
+    EXPECT_TRUE(error.contains("not a folder")) << error.toStdString();
+    EXPECT_FALSE(Paths::ensureDir(dir.filePath("file/below"), &error));
+    EXPECT_FALSE(Paths::ensureDir(QString(), &error));
+}
+
+TEST(Paths, TempDirIsPrivateAndNeverSomeoneElses)
+{
+    const QString first = Paths::tempDir();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(isPrivate(first));
+    EXPECT_TRUE(first.startsWith(QDir::tempPath()));
+    EXPECT_EQ(Paths::tempDir(), first);
+
+    // Removed while running: made again.
+    ASSERT_TRUE(QDir(first).removeRecursively());
+    EXPECT_EQ(Paths::tempDir(), first);
+    EXPECT_TRUE(isPrivate(first));
+
+    // A link in its place (another user could point it anywhere): not followed, a fresh
+    // private folder instead.
+    QTemporaryDir elsewhere;
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere.path()).constData(), 0700), 0);
+    ASSERT_TRUE(QDir(first).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), first));
+    const QString fresh = Paths::tempDir();
+    EXPECT_NE(fresh, first);
+    EXPECT_TRUE(isPrivate(fresh));
+    EXPECT_EQ(Paths::tempDir(), fresh);
+
+    // Loosened permissions on the one in use: dropped for the usual one, once that is sound again.
+    ASSERT_TRUE(QFile::remove(first));
+    ASSERT_EQ(::mkdir(QFile::encodeName(first).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(fresh).constData(), 0777), 0);
+    EXPECT_EQ(Paths::tempDir(), first);
+    QDir(fresh).removeRecursively();
+}
