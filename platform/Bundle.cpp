@@ -33,8 +33,6 @@ QStringList candidateDirs()
     return dirs;
 }
 
-// Parses "key" = "value"; lines with /* */ and // comments and \" \\ \n \t escapes. A line
-// that does not parse is skipped (and logged) rather than ending the table.
 class StringsParser {
 public:
     StringsParser(const QString& text, const QString& file) : m_s(text), m_file(file) {}
@@ -46,6 +44,7 @@ public:
             skipSpace();
             if (atEnd())
                 break;
+            const qsizetype entryStart = m_i;
             QString key, value;
             if (readQuoted(key)) {
                 skipSpace();
@@ -62,6 +61,9 @@ public:
                     }
                 }
             }
+            // Resume on the line after the one the entry began on, so a broken line (say, a
+            // missing ";") costs that entry only.
+            m_i = entryStart;
             qCWarning(lcPlatform).noquote() << m_file << ": unreadable entry at line" << line();
             skipLine();
         }
@@ -105,8 +107,10 @@ private:
             const QChar c = m_s.at(m_i++);
             if (c == u'"')
                 return true;
-            if (c == u'\n')
+            if (c == u'\n') {
+                --m_i;  // leave the line break: recovery skips only this line
                 return false;
+            }
             if (c != u'\\') {
                 out += c;
                 continue;
@@ -139,7 +143,7 @@ const QHash<QString, QString>& stringsTable()
             qCWarning(lcPlatform) << "no Localizable.strings found; texts show their keys";
             return t;
         }
-        *t = StringsParser(QString::fromUtf8(file.readAll()), path).parse();
+        *t = Bundle::parseStrings(QString::fromUtf8(file.readAll()), path);
         return t;
     }();
     return *table;
@@ -169,6 +173,11 @@ QString Bundle::pathForResource(const QString& name, const QString& type, const 
             return QDir::cleanPath(path);
     }
     return QString();
+}
+
+QHash<QString, QString> Bundle::parseStrings(const QString& text, const QString& origin)
+{
+    return StringsParser(text, origin).parse();
 }
 
 QString Bundle::localizedString(const QString& key)

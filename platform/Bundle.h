@@ -3,6 +3,7 @@
 // Searched in order: $MARLIX_RESOURCES, <executable dir>/../share/marlix (installed), and the
 // source tree's resources/ (running from a build tree).
 
+#include <QHash>
 #include <QString>
 
 namespace marlix {
@@ -21,6 +22,11 @@ public:
     // The user-visible text for `key` from Localizable.strings; the key itself when missing.
     // The table is read once, on first use, from any thread.
     static QString localizedString(const QString& key);
+
+    // The table of a .strings text: "key" = "value"; entries, with \" \\ \n \t escapes and
+    // /* */ and // comments. An entry that does not parse is skipped (and logged, naming
+    // `origin`); the entries after it still count. A repeated key keeps its last value.
+    static QHash<QString, QString> parseStrings(const QString& text, const QString& origin = QString());
 };
 
 } // namespace marlix
