@@ -193,9 +193,9 @@ bool Serial::openPort(const QString& name, int rate, bool softwareFlowControl, b
         return false;
     };
 
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return failOpen("cannot switch to blocking mode:", errno);
+    // The descriptor stays non-blocking: every wait is a poll bounded by the port's read or
+    // write timeout, so that neither a silent line nor one held back by flow control can
+    // block a thread beyond them (a blocking write waits until ALL its bytes went out).
 
     termios settings;
     std::memset(&settings, 0, sizeof settings);
@@ -413,9 +413,14 @@ QStringList Serial::ports()
     const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : infos)
         names.append(shortPortName(info.systemLocation()));
+    sortPortNames(names);
+    return names;
+}
+
+void Serial::sortPortNames(QStringList& names)
+{
     std::sort(names.begin(), names.end(), naturalLess);
     names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
 }
 
 void Serial::listPorts(QComboBox* box)

@@ -102,6 +102,8 @@ public:
     // Names of all serial devices, case-insensitive with digit runs compared by value
     // (ttyUSB2 before ttyUSB10).
     static QStringList ports();
+    // Sorts port names the way ports() gives them.
+    static void sortPortNames(QStringList& names);
     // Appends ports() to the box's items (it is not emptied first).
     static void listPorts(QComboBox* box);
     // A device path's name for the settings: the text after "/dev/"; any other path as it is;
