@@ -1,23 +1,29 @@
-// Process entry: the banner, then the application loop.
+// Process entry: the banner, then the application loop with the main interface.
 
+#include "app/AppController.h"
+#include "app/Banner.h"
+#include "app/MainInterface.h"
+#include "app/ScriptingBridge.h"
+#include "app/SystemSleepMonitor.h"
+#include "chartwindow/ChartController.h"
 #include "platform/Lifecycle.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMainWindow>
+#include <QSessionManager>
+#include <QTimer>
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
     // The banner is the first thing on standard output, before Qt can print anything.
-    std::fputs("=== [ Marlix ] ", stdout);
-    for (int i = 0; i < 76; ++i)
-        std::fputc('=', stdout);
-    std::fputs("\n\n", stdout);
-    std::fflush(stdout);
+    marlix::Banner::write(stdout);
 
     QApplication app(argc, argv);
     // QApplication takes LC_NUMERIC from the environment; files and the wire use ".".
@@ -28,9 +34,14 @@ int main(int argc, char** argv)
     // Quitting goes through the quit path (save, join every thread), not the last window.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The files the system hands over are the arguments; paths are kept absolute.
+    QStringList files;
+    for (const QString& arg : QApplication::arguments().mid(1))
+        files << QFileInfo(arg).absoluteFilePath();
+
     // A second launch hands its files to the running program and ends.
     marlix::SingleInstance instance;
-    switch (instance.start(QApplication::arguments().mid(1))) {
+    switch (instance.start(files)) {
     case marlix::SingleInstance::Role::secondary:
         return 0;
     case marlix::SingleInstance::Role::failed:
@@ -43,15 +54,47 @@ int main(int argc, char** argv)
     marlix::Lifecycle& lifecycle = marlix::Lifecycle::shared();
     lifecycle.installSignalHandlers();
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Marlix"));
-    window.resize(1024, 700);
-    lifecycle.quitWhenClosed(&window);
-    QObject::connect(&instance, &marlix::SingleInstance::filesReceived, &window, [&window] {
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
+    marlix::MainInterface ui;
+    ui.load();
+    marlix::AppController* delegate = ui.appController();
+    delegate->connectToLifecycle(lifecycle);
+    lifecycle.quitWhenClosed(delegate->chart()->window());
+
+    marlix::ScriptingBridge scripting(delegate);
+    marlix::SystemSleepMonitor sleepMonitor;
+
+    // Files of a later launch; none means "reopen".
+    QObject::connect(&instance, &marlix::SingleInstance::filesReceived, delegate, [delegate](const QStringList& handed) {
+        if (handed.isEmpty()) {
+            delegate->applicationShouldHandleReopen(true);
+            return;
+        }
+        for (const QString& path : handed)
+            delegate->openFile(path);
     });
-    window.show();
+
+    // The desktop's session is ending: ask once; the user may keep the program running.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, delegate, [delegate, &lifecycle](QSessionManager& session) {
+        if (session.allowsInteraction()) {
+            const bool quit = delegate->sessionEnding();
+            session.release();
+            if (!quit) {
+                session.cancel();
+                return;
+            }
+        }
+        lifecycle.quit();
+    });
+
+    for (const QString& path : files)
+        delegate->openFile(path);
+    QTimer::singleShot(0, delegate, [delegate] { delegate->applicationDidFinishLaunching(); });
+
+    // For scripted runs and tests: quit through the quit path after so many milliseconds.
+    if (const char* after = std::getenv("MARLIX_QUIT_AFTER_MS"); after && *after) {
+        const int ms = std::atoi(after);
+        QTimer::singleShot(ms > 0 ? ms : 0, &app, [&lifecycle] { lifecycle.quit(); });
+    }
+
     return app.exec();
 }

@@ -1,0 +1,50 @@
+#pragma once
+// Localized dialogs, sheets and spoken alerts. Every user-visible message of the chart plotter
+// goes through here, named by a key of the string table (Localizable.strings); a key without a
+// translation shows as the key itself. Dialog titles are the translation of "CFBundleName".
+//
+// Main thread only. A "sheet" is a window-modal dialog on the given window: the call returns at
+// once and the dialog closes itself. The question dialogs are application-modal and answer YES
+// only for their first button (closing the dialog any other way is NO).
+
+#include <QString>
+
+class QWidget;
+
+namespace marlix {
+
+class Alert {
+public:
+    Alert() = delete;
+
+    static QString localizedStringWithKey(const QString& key);
+
+    // Application-modal panel with the text and one "NSOK" button; nothing for a null text.
+    static void showMessage(const QString& text);
+    static void showMessageWithKey(const QString& key);
+    // Sheet on `window` with the text and one "NSOK" button; no callback. Without a window
+    // the same message is shown as a free window that does not block.
+    static void showMessage(QWidget* window, const QString& text);
+    static void showMessageWithKey(QWidget* window, const QString& key);
+
+    // Questions: the key's translation with two buttons; YES when the first was pressed.
+    static bool showSave(const QString& key);    // "NSSave" / "NSDontSave"
+    static bool showDelete(const QString& key);  // "NSDelete" / "NSDontDelete"
+    static bool showYes(const QString& key);     // "NSYes" / "NSNo"
+    static bool showOK(const QString& key);      // "NSOK" / "NSCancel"
+
+    // Speaks the key's translation with the default voice and returns at once; silent when
+    // there is no speech engine or the key is null.
+    static void speakMessageWithKey(const QString& key);
+
+    // Sheet on `window`: "NSUnableToOpenPort" with the port text as informative text.
+    // Nothing when either is missing.
+    static void openPortFail(QWidget* window, const QString& port);
+
+    // The question dialog itself, for callers that bring their own texts. NO without showing
+    // anything when any of the four texts is null.
+    static bool question(const QString& title, const QString& message, const QString& firstButton,
+                         const QString& secondButton);
+};
+
+} // namespace marlix

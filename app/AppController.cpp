@@ -1,0 +1,371 @@
+#include "app/AppController.h"
+
+#include "account/Derovoz.h"
+#include "app/Alert.h"
+#include "app/AppNotifications.h"
+#include "app/InstallController.h"
+#include "app/OldSettings.h"
+#include "app/PreferencesController.h"
+#include "app/UnitsController.h"
+#include "chartwindow/AnnotateController.h"
+#include "chartwindow/CachedImageChartViewDelegate.h"
+#include "chartwindow/ChartController.h"
+#include "chartwindow/ChartSettingsController.h"
+#include "chartwindow/GribController.h"
+#include "chartwindow/GribModel.h"
+#include "chartwindow/OverViewController.h"
+#include "library/ChartManagerController.h"
+#include "library/DownloadManagerController.h"
+#include "navdata/GPXImport.h"
+#include "navdata/GroupsModel.h"
+#include "navdata/KMLImport.h"
+#include "navdata/RouteController.h"
+#include "navdata/RoutesModel.h"
+#include "navdata/TrackController.h"
+#include "navdata/TracksModel.h"
+#include "navdata/WaypointController.h"
+#include "navdata/WaypointsModel.h"
+#include "navinput/AISController.h"
+#include "navinput/AISSettingsController.h"
+#include "navinput/GPSController.h"
+#include "navinput/GPSSettingsController.h"
+#include "navinput/GPSSimulateController.h"
+#include "navinput/InstrumentsController.h"
+#include "navinput/InstrumentsSettingsController.h"
+#include "navinput/TCPIPController.h"
+#include "platform/Lifecycle.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QTimer>
+#include <QWidget>
+
+#include <mutex>
+
+namespace marlix {
+
+namespace {
+
+AppController* gSharedInstance = nullptr;
+
+} // namespace
+
+const QString AppController::kHelpWebSiteKey = QStringLiteral("helpWebSiteURL");
+const QString AppController::kHelpSupportKey = QStringLiteral("helpSupportURL");
+
+void AppController::initialize()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { (void)OldSettings::dictionary(); });
+}
+
+AppController* AppController::sharedInstance()
+{
+    return gSharedInstance;
+}
+
+AppController::AppController(QObject* parent) : QObject(parent)
+{
+    initialize();
+}
+
+AppController::~AppController()
+{
+    if (lifecycle_) {
+        lifecycle_->removeSaveStep(saveStepId_);
+        lifecycle_->setShouldQuit({});
+    }
+    workspaceObservers_.clear();
+    if (gSharedInstance == this)
+        gSharedInstance = nullptr;
+}
+
+void AppController::connectOutlets(const Outlets& outlets)
+{
+    outlets_ = outlets;
+}
+
+bool AppController::delegateHandlesKey(const QString& key)
+{
+    return key == QLatin1String("gps") || key == QLatin1String("instruments") ||
+           key == QLatin1String("chart") || key == QLatin1String("waypoints");
+}
+
+QObject* AppController::valueForKey(const QString& key) const
+{
+    if (key == QLatin1String("gps"))
+        return gps();
+    if (key == QLatin1String("instruments"))
+        return instruments();
+    if (key == QLatin1String("chart"))
+        return chart();
+    if (key == QLatin1String("waypoints"))
+        return waypoints();
+    return nullptr;
+}
+
+void AppController::awakeFromNib()
+{
+    gSharedInstance = this;
+
+    // Date formatters here have one behaviour only; nothing to choose.
+
+    {
+        InstallController installer;
+        installer.displayInstaller();
+    }
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    workspaceObservers_.push_back(center.addObserver(kWorkspaceWillSleepNotification, nullptr,
+        [this](const Notification& n) { applicationWillSleep(n); }));
+    workspaceObservers_.push_back(center.addObserver(kWorkspaceDidWakeNotification, nullptr,
+        [this](const Notification& n) { applicationWillWake(n); }));
+
+    ownedChartViewDelegate_ = std::make_unique<CachedImageChartViewDelegate>();
+    chartViewDelegate_ = ownedChartViewDelegate_.get();
+}
+
+bool AppController::openFile(const QString& path)
+{
+    if (path.isEmpty())
+        return true;
+    const QString ext = QFileInfo(path).suffix();
+    if (ext == QLatin1String("031")) {
+        if (outlets_.chartManagerController)
+            outlets_.chartManagerController->newCatalog(path, path);
+    } else if (ext.compare(QLatin1String("GRB"), Qt::CaseInsensitive) == 0) {
+        QTimer::singleShot(openFileDelay_, this, [this, path] { openGRIB(path); });
+    } else if (ext.compare(QLatin1String("KML"), Qt::CaseInsensitive) == 0 ||
+               ext.compare(QLatin1String("KMZ"), Qt::CaseInsensitive) == 0 ||
+               ext.compare(QLatin1String("GPX"), Qt::CaseInsensitive) == 0) {
+        QTimer::singleShot(openFileDelay_, this, [this, path] { openKMLGPX(path); });
+    }
+    return true;
+}
+
+void AppController::applicationDidFinishLaunching()
+{
+    Derovoz::launchSyncPond();
+}
+
+bool AppController::applicationShouldHandleReopen(bool)
+{
+    if (outlets_.chartController)
+        outlets_.chartController->open();
+    return true;
+}
+
+AppController::TerminateReply AppController::applicationShouldTerminate()
+{
+    if (!outlets_.waypointController || !outlets_.waypointController->gotoWaypoint())
+        return TerminateReply::TerminateNow;
+    const bool yes = Alert::showYes(QStringLiteral("NSActiveWaypoint"));
+    // A quit forced while the question was open (SIGTERM) answered nothing: leave the goto.
+    if (MainQueue::isQuitting())
+        return TerminateReply::TerminateNow;
+    if (!yes)
+        return TerminateReply::TerminateCancel;
+    if (outlets_.chartSettingsController)
+        outlets_.chartSettingsController->onCancelGoto(nullptr);
+    return TerminateReply::TerminateNow;
+}
+
+bool AppController::shouldQuit()
+{
+    if (quitAnswered_)
+        return true;
+    if (asking_)
+        return false;
+    asking_ = true;
+    const TerminateReply reply = applicationShouldTerminate();
+    if (reply == TerminateReply::TerminateNow && !MainQueue::isQuitting() && outlets_.chartController)
+        outlets_.chartController->shouldSave();
+    asking_ = false;
+    quitAnswered_ = reply == TerminateReply::TerminateNow;
+    return quitAnswered_;
+}
+
+void AppController::applicationWillTerminate()
+{
+    OldSettings::setItem(QStringLiteral("appVersion"),
+                         Alert::localizedStringWithKey(QStringLiteral("CFBundleGetInfoString")));
+    saveSettings();
+}
+
+void AppController::applicationWillSleep(const Notification& notification)
+{
+    if (outlets_.routeController)
+        outlets_.routeController->applicationWillSleep(notification);
+    if (outlets_.waypointController)
+        outlets_.waypointController->applicationWillSleep(notification);
+    if (outlets_.gpsController)
+        outlets_.gpsController->applicationWillSleep(notification);
+    if (outlets_.instrumentsController)
+        outlets_.instrumentsController->applicationWillSleep(notification);
+    if (outlets_.aisController)
+        outlets_.aisController->applicationWillSleep(notification);
+    if (outlets_.chartController)
+        outlets_.chartController->applicationWillSleep(notification);
+}
+
+void AppController::applicationWillWake(const Notification& notification)
+{
+    if (outlets_.gpsController)
+        outlets_.gpsController->applicationWillWake(notification);
+    if (outlets_.instrumentsController)
+        outlets_.instrumentsController->applicationWillWake(notification);
+    if (outlets_.aisController)
+        outlets_.aisController->applicationWillWake(notification);
+    if (outlets_.routeController)
+        outlets_.routeController->applicationWillWake(notification);
+    if (outlets_.waypointController)
+        outlets_.waypointController->applicationWillWake(notification);
+    if (outlets_.chartController)
+        outlets_.chartController->applicationWillWake(notification);
+}
+
+void AppController::openGRIB(const QString& path)
+{
+    if (path.isEmpty() || !outlets_.gribController)
+        return;
+    if (!outlets_.gribController->openGRIB(path))
+        return;
+    const auto& grids = GribModel::grib()->gribPoints();
+    if (grids.empty() || !grids.front())
+        return;
+    if (outlets_.chartController)
+        outlets_.chartController->setLastPositionOnGPS(grids.front()->centerOnGPS());
+    outlets_.gribController->onScrollTo(nullptr);
+}
+
+void AppController::openKMLGPX(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    TracksModel* tracks = TracksModel::tracks();
+    if (KMLImport::isKML(path)) {
+        tracks->kmlImport(path, outlets_.waypointController);
+    } else if (GPXImport::isGPX(path)) {
+        const QColor color = outlets_.trackController ? outlets_.trackController->trackColor() : QColor(Qt::black);
+        tracks->gpxImport(path, color, outlets_.waypointController);
+    }
+    tracks->reloadData();
+    WaypointsModel::waypoints()->reloadData();
+    WaypointsModel::waypoints()->groups()->reloadData();
+    RoutesModel::routes()->reloadData();
+}
+
+void AppController::saveSettings()
+{
+    // The order is fixed: later controllers may overwrite keys that earlier ones wrote.
+    const Outlets& o = outlets_;
+    auto save = [](auto* controller) {
+        if (controller)
+            controller->saveSettings();
+    };
+    save(o.gpsController);
+    save(o.gpsSettingsController);
+    save(o.gpsSimulateController);
+    save(o.instrumentsController);
+    save(o.instrumentsSettingsController);
+    save(o.aisController);
+    save(o.aisSettingsController);
+    save(o.chartController);
+    save(o.chartManagerController);
+    save(o.chartSettingsController);
+    save(o.preferencesController);
+    save(o.waypointController);
+    save(o.routeController);
+    save(o.trackController);
+    save(o.annotateController);
+    save(o.gribController);
+    save(o.overViewController);
+    save(o.tcpipController);
+    save(o.unitsController);
+    if (!OldSettings::save())
+        qCWarning(lcApp) << "the settings of this run could not be written";
+}
+
+bool AppController::validateMenuItem(const QAction*) const
+{
+    return true;
+}
+
+namespace {
+
+// A web address from the settings; only http and https are opened, anything else is the
+// default (a setting must not make the Help menu open a local file or run a handler).
+QUrl webAddress(const QString& key, const char* fallback)
+{
+    const QUrl url(OldSettings::stringItem(key), QUrl::StrictMode);
+    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
+        !url.host().isEmpty())
+        return url;
+    return QUrl(QString::fromLatin1(fallback));
+}
+
+void openWeb(const QUrl& url)
+{
+    if (!QDesktopServices::openUrl(url))
+        qCWarning(lcApp) << "no browser took" << url.toString();
+}
+
+} // namespace
+
+QUrl AppController::helpWebSite()
+{
+    return webAddress(kHelpWebSiteKey, "https://www.marlix.app/");
+}
+
+QUrl AppController::helpSupportPage()
+{
+    return webAddress(kHelpSupportKey, "https://www.marlix.app/support/");
+}
+
+void AppController::onHelpMarlix()
+{
+    openWeb(helpWebSite());
+}
+
+void AppController::onHelpContactSupport()
+{
+    openWeb(helpSupportPage());
+}
+
+void AppController::onFileKelvaraAccount()
+{
+    QWidget* window = Derovoz::kelvaraWindow();
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void AppController::connectToLifecycle(Lifecycle& lifecycle)
+{
+    if (lifecycle_)
+        return;
+    lifecycle_ = &lifecycle;
+    lifecycle.setShouldQuit([this] { return shouldQuit(); });
+    saveStepId_ = lifecycle.addSaveStep(QStringLiteral("settings"), [this] { applicationWillTerminate(); });
+}
+
+void AppController::terminate()
+{
+    if (lifecycle_) {
+        lifecycle_->requestQuit();
+        return;
+    }
+    // Not part of a quit path (a test): ask, save and leave the loop.
+    if (!shouldQuit())
+        return;
+    applicationWillTerminate();
+    QCoreApplication::quit();
+}
+
+} // namespace marlix

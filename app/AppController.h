@@ -1,0 +1,189 @@
+#pragma once
+// The application delegate: the hub of the chart plotter's windows. The main interface makes
+// it together with the window controllers and connects them as its outlets; other parts reach
+// the chart manager, the preferences, the download manager and the chart-view delegate
+// through it. It answers the application's life-cycle events (launch, files handed over,
+// reopen, quit, sleep and wake) and saves every controller's settings at quit in a fixed
+// order.
+//
+// Linux mapping of the life-cycle events (main.cpp and MainInterface deliver them):
+// - files handed over: the command-line arguments, and those of a second launch handed to the
+//   running program; a second launch without files is a reopen;
+// - the Quit action, closing the chart window and the desktop's session end ask the quit
+//   question (shouldQuit()) and then run the program's quit path (Lifecycle), whose save step
+//   is applicationWillTerminate(); SIGTERM runs the quit path without asking, so the settings
+//   are saved and nothing waits behind a dialog;
+// - sleep and wake: "NSWorkspaceWillSleepNotification" and "NSWorkspaceDidWakeNotification"
+//   on the default notification centre (SystemSleepMonitor posts them from logind).
+//
+// Main thread only.
+
+#include "platform/Notification.h"
+#include "platform/ObserverToken.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+
+namespace marlix {
+class Lifecycle;
+}
+
+namespace marlix {
+
+class AISController;
+class AISSettingsController;
+class AnnotateController;
+class CachedImageChartViewDelegate;
+class ChartController;
+class ChartManagerController;
+class ChartSettingsController;
+class ChartViewDelegate;
+class DownloadManagerController;
+class GPSController;
+class GPSSettingsController;
+class GPSSimulateController;
+class GribController;
+class InstrumentsController;
+class InstrumentsSettingsController;
+class OverViewController;
+class PreferencesController;
+class RouteController;
+class TCPIPController;
+class TrackController;
+class UnitsController;
+class WaypointController;
+
+class AppController : public QObject {
+    Q_OBJECT
+public:
+    // The window controllers, in declaration order. All are set by the main interface before
+    // awakeFromNib and live as long as the process.
+    struct Outlets {
+        GPSController* gpsController = nullptr;
+        GPSSettingsController* gpsSettingsController = nullptr;
+        GPSSimulateController* gpsSimulateController = nullptr;
+        InstrumentsController* instrumentsController = nullptr;
+        InstrumentsSettingsController* instrumentsSettingsController = nullptr;
+        AISController* aisController = nullptr;
+        AISSettingsController* aisSettingsController = nullptr;
+        ChartController* chartController = nullptr;
+        ChartSettingsController* chartSettingsController = nullptr;
+        PreferencesController* preferencesController = nullptr;
+        TrackController* trackController = nullptr;
+        AnnotateController* annotateController = nullptr;
+        WaypointController* waypointController = nullptr;
+        RouteController* routeController = nullptr;
+        GribController* gribController = nullptr;
+        ChartManagerController* chartManagerController = nullptr;
+        DownloadManagerController* downloadManagerController = nullptr;
+        OverViewController* overViewController = nullptr;
+        TCPIPController* tcpipController = nullptr;
+        UnitsController* unitsController = nullptr;
+    };
+
+    enum class TerminateReply { TerminateCancel, TerminateNow };
+
+    // Delays the files handed over are opened after, other than catalogues.
+    static constexpr std::chrono::milliseconds kOpenFileDelay{3000};
+
+    // Touches the settings store, so its one-time migration has run before any controller
+    // reads a setting. Runs once, on first construction; callable earlier.
+    static void initialize();
+
+    // The delegate made by the main interface; null before it woke (and after it is gone).
+    static AppController* sharedInstance();
+
+    explicit AppController(QObject* parent = nullptr);
+    ~AppController() override;
+
+    void connectOutlets(const Outlets& outlets);
+    const Outlets& outlets() const { return outlets_; }
+
+    // Accessors other parts use.
+    ChartManagerController* chartManager() const { return outlets_.chartManagerController; }
+    PreferencesController* preferencesController() const { return outlets_.preferencesController; }
+    DownloadManagerController* downloadManager() const { return outlets_.downloadManagerController; }
+    ChartViewDelegate* chartViewDelegate() const { return chartViewDelegate_; }
+    // A plain store: the delegate keeps owning the one it made.
+    void setChartViewDelegate(ChartViewDelegate* delegate) { chartViewDelegate_ = delegate; }
+
+    // The scripting accessors.
+    GPSController* gps() const { return outlets_.gpsController; }
+    InstrumentsController* instruments() const { return outlets_.instrumentsController; }
+    WaypointController* waypoints() const { return outlets_.waypointController; }
+    ChartController* chart() const { return outlets_.chartController; }
+    // True exactly for "gps", "instruments", "chart" and "waypoints" (case-sensitive).
+    static bool delegateHandlesKey(const QString& key);
+    // The controller behind a scripting key; null for any other key.
+    QObject* valueForKey(const QString& key) const;
+
+    // Start-up: becomes the shared delegate, makes the installer offer, registers for sleep
+    // and wake, creates the chart-view delegate.
+    void awakeFromNib();
+
+    // A file handed over by the system. Always true, also for a file nothing takes.
+    bool openFile(const QString& path);
+    void applicationDidFinishLaunching();
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // The quit question: asked only while a goto is active.
+    TerminateReply applicationShouldTerminate();
+    // The question of a quit the user asked for: the quit question, then (when the answer
+    // lets the program end) the offer to save changed waypoints and routes, the first step of
+    // the shut-down, which is the one that may ask. False keeps the program running. Once it
+    // said true it answers true without asking again.
+    bool shouldQuit();
+    // The rest of the shut-down, without dialogs: the program's version under "appVersion",
+    // then every controller's settings and one write of the store.
+    void applicationWillTerminate();
+    void applicationWillSleep(const Notification& notification);
+    void applicationWillWake(const Notification& notification);
+
+    void openGRIB(const QString& path);
+    void openKMLGPX(const QString& path);
+    // Every controller writes its settings, in a fixed order; then the store is written once.
+    void saveSettings();
+
+    bool validateMenuItem(const QAction* item) const;
+    void onHelpMarlix();
+    void onHelpContactSupport();
+    void onFileKelvaraAccount();
+
+    // Takes part in the program's quit path: its question is shouldQuit(), its save step
+    // applicationWillTerminate(). Undone when the delegate goes.
+    void connectToLifecycle(Lifecycle& lifecycle);
+    // The Quit action: the quit path, after the question.
+    void terminate();
+    // The desktop's session is ending: shouldQuit(), once; false when the user kept the
+    // program running (the caller then cancels the session's end).
+    bool sessionEnding() { return shouldQuit(); }
+
+    // Settings keys of the two web addresses the Help menu opens, and their defaults.
+    static const QString kHelpWebSiteKey;
+    static const QString kHelpSupportKey;
+    static QUrl helpWebSite();
+    static QUrl helpSupportPage();
+
+    // The delay before GRIB, KML, KMZ and GPX files handed over are opened (tests shorten it).
+    void setOpenFileDelay(std::chrono::milliseconds delay) { openFileDelay_ = delay; }
+
+private:
+    Outlets outlets_;
+    std::unique_ptr<CachedImageChartViewDelegate> ownedChartViewDelegate_;
+    ChartViewDelegate* chartViewDelegate_ = nullptr;
+    std::vector<ObserverToken> workspaceObservers_;
+    Lifecycle* lifecycle_ = nullptr;
+    int saveStepId_ = 0;
+    std::chrono::milliseconds openFileDelay_ = kOpenFileDelay;
+    bool quitAnswered_ = false;
+    bool asking_ = false;
+};
+
+} // namespace marlix

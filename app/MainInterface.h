@@ -1,0 +1,50 @@
+#pragma once
+// The main interface, built in code: the application delegate and the twenty window
+// controllers, the outlets between them, the menu bar of the chart window, and the waking of
+// each object once everything is connected (the delegate first, so the controllers find it
+// when they wake). Lives from start-up to the end of the process.
+//
+// A controller's menu entries are made here and wired to its actions, as the controller's
+// outlets would be; the menus are on the chart window.
+
+#include "app/AppController.h"
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace marlix {
+
+class MainInterface {
+public:
+    MainInterface();
+    ~MainInterface();
+    MainInterface(const MainInterface&) = delete;
+    MainInterface& operator=(const MainInterface&) = delete;
+
+    // Makes, connects and wakes everything. Called once.
+    void load();
+
+    AppController* appController() const { return appController_.get(); }
+    const AppController::Outlets& outlets() const { return appController_->outlets(); }
+
+    QMenuBar* menuBar() const;
+    QMenu* fileMenu() const { return fileMenu_; }
+    QMenu* helpMenu() const { return helpMenu_; }
+    QAction* quitAction() const { return quitAction_; }
+
+private:
+    void makeControllers();
+    void buildMenus();
+
+    std::unique_ptr<AppController> appController_;
+    // The controllers, owned here; the delegate's outlets point at them.
+    std::unique_ptr<QObject> controllerOwner_;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    QAction* quitAction_ = nullptr;
+};
+
+} // namespace marlix
