@@ -24,7 +24,13 @@ const Resolution& resolution()
         QFont font(Fonts::chartFamily());
         font.setPixelSize(12);
         out.family = QFontInfo(font).family();
-        out.matches = out.family.compare(Fonts::chartFamily(), Qt::CaseInsensitive) == 0;
+        // Qt names the foundry when several provide a family: "Nimbus Sans [urw]".
+        QString bare = out.family;
+        if (const qsizetype bracket = bare.indexOf(QStringLiteral(" ["));
+            bracket > 0 && bare.endsWith(u']'))
+            bare.truncate(bracket);
+        out.family = bare;
+        out.matches = bare.compare(Fonts::chartFamily(), Qt::CaseInsensitive) == 0;
         if (!out.matches)
             qCWarning(lcPlatform).noquote()
                 << "chart text font" << Fonts::chartFamily() << "is not installed; using" << out.family
