@@ -239,7 +239,8 @@ int OldS52Color::driveLevel(int primary, double value) const
             const double low = lum(lt_[i]);
             const double high = lum(lt_[i + 1]);
             if (low <= value && value <= high) {
-                // A flat stretch of readings (low == high) has no slope: take its first level.
+                // The search meets a flat stretch (low == high) only at its first reading; the test
+                // keeps the division safe all the same.
                 level = high == low ? lt_[i].level
                                     : cut(lt_[i].level
                                           + (value - low) / (high - low) * (lt_[i + 1].level - lt_[i].level)

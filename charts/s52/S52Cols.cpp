@@ -12,8 +12,10 @@ void S52Cols::setCols(const QString& modn, int rcid, const QString& stat, const 
 
 void S52Cols::addCcie(std::shared_ptr<const S52Ccie> ccie)
 {
-    if (ccie)
-        ccieDictionary_.insert(ccie->ctok(), std::move(ccie));
+    if (!ccie)
+        return;
+    const QString token = ccie->ctok();
+    ccieDictionary_.insert(token, std::move(ccie));
 }
 
 } // namespace marlix

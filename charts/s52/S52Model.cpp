@@ -105,7 +105,8 @@ void S52Model::loadPresentationLibrary(std::string_view bytes, const OldS52Color
                                                           converter));
         }
         // A later table of the same name replaces the earlier one.
-        s52ColsDictionary_.insert(cols->ctus(), std::move(cols));
+        const QString name = cols->ctus();
+        s52ColsDictionary_.insert(name, std::move(cols));
     }
 
     for (const std::shared_ptr<const S52Lupt>& lupt : library.lupts) {
