@@ -54,7 +54,7 @@ float unroundedBearing(const NavPoint& p1, const NavPoint& p2)
     const float phi1 = degreesToRadians(latf(p1));
     const float phi2 = degreesToRadians(latf(p2));
     const float dphi = static_cast<float>(p2.y - p1.y) * kDegToRad;
-    const float dlam = static_cast<float>(p2.x - p1.x) * kDegToRad;
+    const float dlam = static_cast<float>(std::remainder(p2.x - p1.x, 360.0)) * kDegToRad;
 
     // Coinciding points have no bearing, and from a pole every way is south (or north); the
     // answer is the one the user has always been given: 180 when the start lies north of the end.
@@ -86,12 +86,13 @@ float radiansToDegrees(float radians) { return radians * kRadToDeg; }
 float NavMath::radianDistance(const NavPoint& from, const NavPoint& to)
 {
     // Haversine. The differences are taken in double and then rounded, so nearby points keep
-    // their separation.
+    // their separation; the longitude difference is brought into [-180, 180] first, so a leg
+    // across 180 deg does not lose digits to a sine near pi.
     const float sdlat = std::sin(static_cast<float>(from.y - to.y) * kDegToRad * 0.5f);
     const float e = sdlat * sdlat;
     const float cphi1 = std::cos(degreesToRadians(latf(from)));
     const float cphi2 = std::cos(degreesToRadians(latf(to)));
-    const float sdlon = std::sin(static_cast<float>(from.x - to.x) * kDegToRad * 0.5f);
+    const float sdlon = std::sin(static_cast<float>(std::remainder(from.x - to.x, 360.0)) * kDegToRad * 0.5f);
     const float h = sdlon * sdlon;
     // Rounding can lift the haversine of a near-antipodal pair just past 1, where asin has no
     // value; the true value is at most 1.

@@ -26,6 +26,7 @@ TEST(NavMath, BearingSpecialAnswers)
         {{0, 1}, {0, 0}, 180.0f},
         {{0, 0}, {-1, 0}, 270.0f},
         {{12.5, 45}, {12.5, 45}, 0.0f},     // coinciding
+        {{-180, 10}, {180, 10}, 0.0f},      // the same place, written two ways
         {{0, 1}, {-0.005236, 2}, 0.0f},     // 359.7, shown as 360, so 0
         {{0, 1}, {-0.009, 2}, 359.48464f},  // just below the rounding limit (GeodSolve)
         {{30, 90}, {-100, 80}, 180.0f},     // from the North Pole everything is south
@@ -44,6 +45,7 @@ TEST(NavMath, DistancesOfSimpleLegs)
 {
     EXPECT_NEAR(NavMath::distanceFromPoint({0, 0}, {0, 1}), 60.0f, 1e-4);
     EXPECT_EQ(NavMath::distanceFromPoint({3, 4}, {3, 4}), 0.0f);
+    EXPECT_EQ(NavMath::distanceFromPoint({-180, 10}, {180, 10}), 0.0f);
     // The rhumb line goes the short way across 180 deg: 2 deg of arc, not 358.
     EXPECT_NEAR(NavMath::distanceToPoint({179, 0}, {-179, 0}), 2.0f * 0.017453292f, 1e-7);
     // Near-antipodal pairs where rounding lifts the haversine just past 1 (one pair in twenty
