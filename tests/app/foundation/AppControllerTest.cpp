@@ -1,0 +1,326 @@
+// The application delegate: files handed over, the quit question and the shut-down order,
+// sleep and wake, scripting keys.
+
+#include "FoundationFixtures.h"
+
+#include "app/Alert.h"
+#include "app/AppNotifications.h"
+#include "chartwindow/GribModel.h"
+#include "navdata/GroupsModel.h"
+#include "navdata/RoutesModel.h"
+#include "navdata/TracksModel.h"
+#include "navdata/WaypointsModel.h"
+#include "platform/Lifecycle.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace marlix;
+using namespace marlix::test;
+using Log = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Log kNineteenSaves = {
+    "save gps", "save gpsSettings", "save gpsSimulate", "save instruments", "save instrumentsSettings",
+    "save ais", "save aisSettings", "save chart", "save chartManager", "save chartSettings",
+    "save preferences", "save waypoints", "save route", "save tracks", "save annotate",
+    "save grib", "save overview", "save tcpip", "save units"};
+
+QVariantMap storedSettings()
+{
+    QVariant root;
+    if (!PropertyList::readFile(Paths::settingsFile(), root))
+        return {};
+    return root.toMap();
+}
+
+// Runs the program's quit path with an exit that only notes it was reached.
+class QuitPath {
+public:
+    explicit QuitPath(AppController& app)
+    {
+        Lifecycle::shared().setExitAction([this](int, bool) { exited = true; });
+        app.connectToLifecycle(Lifecycle::shared());
+    }
+    ~QuitPath() { Lifecycle::shared().resetForTests(); }
+    bool exited = false;
+};
+
+} // namespace
+
+TEST(AppControllerTest, SaveSettingsCallsTheNineteenControllersInOrderThenWritesTheStoreOnce)
+{
+    ScopedDataHome home;
+    RecordingInterface ui;
+    ui.app->saveSettings();
+
+    // No controller found the store written; the one write holds what every one of them stored.
+    EXPECT_EQ(ui.log, kNineteenSaves);
+    const QVariantMap stored = storedSettings();
+    for (const char* key : {"gpsSaved", "chartSettingsSaved", "unitsSaved"})
+        EXPECT_TRUE(stored.value(QString::fromLatin1(key)).toBool()) << key;
+    EXPECT_EQ(stored.size(), 19);
+}
+
+TEST(AppControllerTest, UserQuitOffersToSaveThenStoresTheVersionAndSavesEverything)
+{
+    ScopedDataHome home;
+    RecordingInterface ui;
+    QuitPath quit(*ui.app);
+
+    ui.app->terminate();  // no goto: nothing to ask
+
+    ASSERT_TRUE(quit.exited);
+    Log expected = {"shouldSave"};
+    expected.insert(expected.end(), kNineteenSaves.begin(), kNineteenSaves.end());
+    EXPECT_EQ(ui.log, expected);
+    EXPECT_EQ(storedSettings().value(QStringLiteral("appVersion")).toString(),
+              Alert::localizedStringWithKey(QStringLiteral("CFBundleGetInfoString")));
+}
+
+TEST(AppControllerTest, SignalQuitSavesWithoutAskingAnything)
+{
+    ScopedDataHome home;
+    RecordingInterface ui;
+    ui.setActiveGoto();
+    QuitPath quit(*ui.app);
+
+    // What SIGTERM runs: a dialog here would fail the test through the watchdog.
+    Lifecycle::shared().quit(0);
+
+    ASSERT_TRUE(quit.exited);
+    EXPECT_EQ(ui.log, kNineteenSaves);  // no question, no save offer, the goto left alone
+    EXPECT_TRUE(storedSettings().contains(QStringLiteral("appVersion")));
+}
+
+TEST(AppControllerTest, QuitQuestionWithActiveGotoKeepsOrCancelsIt)
+{
+    struct Case {
+        const char* answer;
+        bool quits;
+    };
+    for (const Case& c : {Case{"No", false}, Case{"Yes", true}}) {
+        SCOPED_TRACE(c.answer);
+        ScopedDataHome home;
+        RecordingInterface ui;
+        ui.setActiveGoto();
+        QuitPath quit(*ui.app);
+        ModalAnswerer answerer(pressButton(QString::fromLatin1(c.answer)));
+        const int before = answerer.count();
+
+        ui.app->terminate();
+
+        EXPECT_EQ(answerer.count() - before, 1);
+        EXPECT_EQ(quit.exited, c.quits);
+        if (!c.quits) {
+            EXPECT_TRUE(ui.log.empty());  // goto kept, nothing saved, still running
+            continue;
+        }
+        // The goto is cancelled before anything is saved, so no goto comes back next time.
+        ASSERT_GE(ui.log.size(), 3u);
+        EXPECT_EQ(ui.log[0], "cancelGoto");
+        EXPECT_EQ(ui.log[1], "shouldSave");
+        EXPECT_EQ(ui.log[2], "save gps");
+    }
+}
+
+TEST(AppControllerTest, QuitQuestionIsAskedOncePerQuit)
+{
+    ScopedDataHome home;
+    RecordingInterface ui;
+    ui.setActiveGoto();
+    ModalAnswerer answerer(pressButton(QStringLiteral("Yes")));
+    const int before = answerer.count();
+    EXPECT_TRUE(ui.app->sessionEnding());
+    EXPECT_TRUE(ui.app->shouldQuit());  // the session's end then runs the quit path
+    EXPECT_EQ(answerer.count() - before, 1);
+    EXPECT_EQ(ui.entries("cancelGoto").size(), 1u);
+    EXPECT_EQ(ui.entries("shouldSave").size(), 1u);
+}
+
+TEST(AppControllerTest, CatalogueIsAddedAtOnceOnlyForTheExactExtension)
+{
+    RecordingInterface ui;
+    ui.app->setOpenFileDelay(20ms);
+    const struct {
+        const char* path;
+        bool added;
+    } cases[] = {
+        {"/charts/ENC_ROOT/CATALOG.031", true},
+        {"/charts/catalog.031", true},
+        {"/charts/CATALOG.0310", false},
+        {"/charts/CATALOG.031.bak", false},
+        {"/charts/CATALOG", false},
+    };
+    for (const auto& c : cases) {
+        ui.log.clear();
+        EXPECT_TRUE(ui.app->openFile(QString::fromLatin1(c.path))) << c.path;
+        const Log expected = c.added ? Log{std::string("newCatalog ") + c.path + " | " + c.path} : Log{};
+        EXPECT_EQ(ui.log, expected) << c.path;
+    }
+    spinFor(60);
+    EXPECT_TRUE(ui.entries("openGRIB").empty());
+}
+
+TEST(AppControllerTest, GribFilesInAnyCaseOpenAfterTheDelay)
+{
+    RecordingInterface ui;
+    ui.app->setOpenFileDelay(50ms);
+    const QStringList paths = {QStringLiteral("/w/a.grb"), QStringLiteral("/w/b.GRB"), QStringLiteral("/w/c.Grb")};
+    for (const QString& p : paths)
+        EXPECT_TRUE(ui.app->openFile(p));
+    EXPECT_TRUE(ui.log.empty());  // not at once
+    ASSERT_TRUE(spinUntil([&] { return ui.log.size() == 3; }, 5000));
+    EXPECT_EQ(ui.log, (Log{"openGRIB /w/a.grb", "openGRIB /w/b.GRB", "openGRIB /w/c.Grb"}));
+}
+
+TEST(AppControllerTest, HandedOverFilesWaitThreeSecondsByDefault)
+{
+    RecordingInterface ui;
+    EXPECT_EQ(AppController::kOpenFileDelay, 3000ms);
+    ui.app->openFile(QStringLiteral("/w/a.grb"));
+    spinFor(200);
+    EXPECT_TRUE(ui.log.empty());
+}
+
+TEST(AppControllerTest, KmlKmzAndGpxAreImportedAfterTheDelayAndUnknownFilesAreIgnored)
+{
+    RecordingInterface ui;
+    ui.app->setOpenFileDelay(30ms);
+    int reloads = 0;
+    QObject::connect(TracksModel::tracks(), &TracksModel::dataReloaded, ui.owner.get(), [&] { ++reloads; });
+    for (const char* p : {"/w/a.kmz", "/w/b.KML", "/w/c.Gpx", "/w/readme.txt", ""})
+        EXPECT_TRUE(ui.app->openFile(QString::fromLatin1(p))) << p;
+    EXPECT_EQ(reloads, 0);
+    ASSERT_TRUE(spinUntil([&] { return reloads == 3; }, 5000));
+    spinFor(60);
+    EXPECT_EQ(reloads, 3);
+    EXPECT_TRUE(ui.log.empty());
+}
+
+TEST(AppControllerTest, OpenKmlGpxReloadsTheFourTablesInOrderEvenForUnrecognisedFiles)
+{
+    RecordingInterface ui;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.gpx"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is not a track file at all");
+    f.close();
+
+    Log order;
+    QObject* ctx = ui.owner.get();
+    QObject::connect(TracksModel::tracks(), &TracksModel::dataReloaded, ctx, [&] { order.push_back("tracks"); });
+    QObject::connect(WaypointsModel::waypoints(), &WaypointsModel::dataReloaded, ctx, [&] { order.push_back("waypoints"); });
+    QObject::connect(WaypointsModel::waypoints()->groups(), &GroupsModel::dataReloaded, ctx, [&] { order.push_back("groups"); });
+    QObject::connect(RoutesModel::routes(), &RoutesModel::dataReloaded, ctx, [&] { order.push_back("routes"); });
+
+    ui.app->openKMLGPX(path);
+    EXPECT_EQ(order, (Log{"tracks", "waypoints", "groups", "routes"}));
+    order.clear();
+    ui.app->openKMLGPX(QString());
+    EXPECT_TRUE(order.empty());
+}
+
+TEST(AppControllerTest, OpenGribCentresTheChartOnTheFirstGridOnlyWhenThereIsOne)
+{
+    RecordingInterface ui;
+    auto first = GribPoints::gribPoints();
+    first->setPositionOnGPS(QPointF(-10.0, 40.0));
+    first->setIncrement(0.5f, 0.25f);
+    first->setCount(20, 40);  // centre: -10 + 40 * 0.25 / 2, 40 + 20 * 0.5 / 2
+    auto second = GribPoints::gribPoints();
+    second->setPositionOnGPS(QPointF(100.0, -30.0));
+
+    struct Case {
+        bool opens;
+        bool hasGrids;
+        Log expected;
+    };
+    const Case cases[] = {
+        {false, true, {"openGRIB /w/x.grb"}},
+        {true, false, {"openGRIB /w/x.grb"}},
+        {true, true, {"openGRIB /w/x.grb", "lastPosition -5.000000 45.000000", "scrollTo"}},
+    };
+    for (const Case& c : cases) {
+        ui.log.clear();
+        ui.grib->opens = c.opens;
+        GribModel::grib()->setGribPoints(c.hasGrids ? std::vector{first, second}
+                                                    : std::vector<std::shared_ptr<GribPoints>>{});
+        ui.app->openGRIB(QStringLiteral("/w/x.grb"));
+        EXPECT_EQ(ui.log, c.expected);
+    }
+    ui.log.clear();
+    ui.app->openGRIB(QString());
+    EXPECT_TRUE(ui.log.empty());
+    GribModel::grib()->close();
+}
+
+TEST(AppControllerTest, SleepAndWakeReachTheControllersInTheirOrders)
+{
+    auto ui = std::make_unique<RecordingInterface>();
+    ui->app->awakeFromNib();
+    EXPECT_EQ(AppController::sharedInstance(), ui->app.get());
+    EXPECT_NE(ui->app->chartViewDelegate(), nullptr);
+
+    NotificationCenter::defaultCenter().post(kWorkspaceWillSleepNotification);
+    EXPECT_EQ(ui->log, (Log{"sleep route", "sleep waypoints", "sleep gps", "sleep instruments", "sleep ais",
+                            "sleep chart"}));
+    ui->log.clear();
+    NotificationCenter::defaultCenter().post(kWorkspaceDidWakeNotification);
+    EXPECT_EQ(ui->log, (Log{"wake gps", "wake instruments", "wake ais", "wake route", "wake waypoints",
+                            "wake chart"}));
+
+    // Gone with the delegate: no more deliveries, no shared instance.
+    ui.reset();
+    EXPECT_EQ(AppController::sharedInstance(), nullptr);
+    NotificationCenter::defaultCenter().post(kWorkspaceWillSleepNotification);
+}
+
+TEST(AppControllerTest, ScriptingKeysAreExactlyTheFourControllers)
+{
+    RecordingInterface ui;
+    const struct {
+        const char* key;
+        QObject* target;
+    } cases[] = {
+        {"gps", ui.app->outlets().gpsController},
+        {"instruments", ui.app->outlets().instrumentsController},
+        {"chart", ui.app->outlets().chartController},
+        {"waypoints", ui.app->outlets().waypointController},
+        {"GPS", nullptr},
+        {"routes", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString key = QString::fromLatin1(c.key);
+        EXPECT_EQ(AppController::delegateHandlesKey(key), c.target != nullptr) << c.key;
+        EXPECT_EQ(ui.app->valueForKey(key), c.target) << c.key;
+    }
+}
+
+TEST(AppControllerTest, ReopenBringsTheChartWindowForward)
+{
+    RecordingInterface ui;
+    EXPECT_TRUE(ui.app->applicationShouldHandleReopen(false));
+    EXPECT_EQ(ui.log, (Log{"open chart"}));
+}
+
+TEST(AppControllerTest, HelpAddressesComeFromSettingsButOnlyAsWebAddresses)
+{
+    ScopedDataHome home;
+    EXPECT_EQ(AppController::helpWebSite().scheme(), QStringLiteral("https"));
+    OldSettings::setItem(AppController::kHelpWebSiteKey, QStringLiteral("https://example.org/marlix/"));
+    EXPECT_EQ(AppController::helpWebSite(), QUrl(QStringLiteral("https://example.org/marlix/")));
+    OldSettings::setItem(AppController::kHelpSupportKey, QStringLiteral("file:///etc/passwd"));
+    EXPECT_EQ(AppController::helpSupportPage().scheme(), QStringLiteral("https"));
+}

@@ -1,0 +1,114 @@
+// The process entry and the main interface: the banner, the outlets, the menus, the built
+// program starting and quitting.
+
+#include "FoundationFixtures.h"
+
+#include "app/Banner.h"
+#include "app/MainInterface.h"
+#include "platform/Process.h"
+#include "platform/ThreadRegistry.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace marlix;
+using namespace marlix::test;
+
+namespace {
+
+const std::string kBannerLine = "=== [ Marlix ] " + std::string(76, '=');
+
+} // namespace
+
+TEST(MainInterfaceTest, BannerIsFollowedByAnEmptyLine)
+{
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    Banner::write(f);
+    std::rewind(f);
+    char buffer[256] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(buffer, n), kBannerLine + "\n\n");
+}
+
+TEST(MainInterfaceTest, LoadConnectsEveryOutletBuildsTheMenusAndWakes)
+{
+    ScopedDataHome home;
+    {
+        MainInterface ui;
+        ui.load();
+        AppController* app = ui.appController();
+        EXPECT_EQ(AppController::sharedInstance(), app);
+        EXPECT_NE(app->chartViewDelegate(), nullptr);
+
+        const AppController::Outlets& o = ui.outlets();
+        const QObject* outlets[] = {
+            o.gpsController, o.gpsSettingsController, o.gpsSimulateController, o.instrumentsController,
+            o.instrumentsSettingsController, o.aisController, o.aisSettingsController, o.chartController,
+            o.chartSettingsController, o.preferencesController, o.trackController, o.annotateController,
+            o.waypointController, o.routeController, o.gribController, o.chartManagerController,
+            o.downloadManagerController, o.overViewController, o.tcpipController, o.unitsController};
+        for (const QObject* outlet : outlets)
+            EXPECT_NE(outlet, nullptr);
+        EXPECT_EQ(app->chartManager(), o.chartManagerController);
+        EXPECT_EQ(app->downloadManager(), o.downloadManagerController);
+        EXPECT_EQ(app->preferencesController(), o.preferencesController);
+
+        QStringList titles;
+        for (QAction* a : ui.menuBar()->actions())
+            titles << a->text();
+        EXPECT_EQ(titles.first(), QStringLiteral("&File"));
+        EXPECT_EQ(titles.last(), QStringLiteral("&Help"));
+        EXPECT_EQ(ui.helpMenu()->actions().size(), 2);
+        EXPECT_TRUE(ui.fileMenu()->actions().contains(ui.quitAction()));
+        EXPECT_TRUE(o.chartController->window()->isVisible());
+
+        // The chart-account entry brings its window forward.
+        ui.fileMenu()->actions().first()->trigger();
+        EXPECT_TRUE(ui.fileMenu()->actions().first()->isEnabled());
+        spinFor(20);
+    }
+    EXPECT_EQ(AppController::sharedInstance(), nullptr);
+    EXPECT_TRUE(ThreadRegistry::shared().liveThreads().empty());
+}
+
+// The built program: banner on standard output, then it runs, quits through the quit path
+// with status 0 and saves its settings. Skipped when the program was not built in this tree.
+TEST(MainInterfaceTest, BuiltProgramStartsAndQuitsCleanly)
+{
+    const QString program = QStringLiteral(MARLIX_BINARY_DIR "/marlix");
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "marlix not built in " << MARLIX_BINARY_DIR;
+    QTemporaryDir root;
+    for (const char* d : {"home", "data", "runtime", "tmp"})
+        QDir(root.path()).mkpath(QString::fromLatin1(d));
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("MARLIX_QUIT_AFTER_MS", "300");
+    const QByteArray saved[] = {qgetenv("HOME"), qgetenv("XDG_DATA_HOME"), qgetenv("XDG_RUNTIME_DIR")};
+    qputenv("HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", root.filePath(QStringLiteral("runtime")).toLocal8Bit());
+    ProcessOptions options;
+    options.timeoutMs = 60000;
+    const ProcessResult r = Process::run(program, {}, options);
+    qunsetenv("MARLIX_QUIT_AFTER_MS");
+    qputenv("HOME", saved[0]);
+    qputenv("XDG_DATA_HOME", saved[1]);
+    qputenv("XDG_RUNTIME_DIR", saved[2]);
+
+    EXPECT_TRUE(r.ok()) << r.errorString.toStdString() << "\n" << r.errorOutput.toStdString();
+    EXPECT_TRUE(r.output.startsWith(QByteArray::fromStdString(kBannerLine + "\n\n"))) << r.output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(root.filePath(QStringLiteral("data/Marlix/Preferences/com.marlix.Marlix.plist"))));
+}
