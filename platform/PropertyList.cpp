@@ -157,6 +157,185 @@ private:
     }
 };
 
+// ---- binary structure check, before libplist sees the bytes ----
+//
+// libplist 2.2 trusts the file: a dictionary key with a NUL byte trips an assertion (the
+// program aborts), references may form cycles, and shared references can expand a small file
+// into an enormous tree. So the whole structure is walked here first, in bounds-checked reads:
+//   "bplist00", objects, offset table, 32-byte trailer (offset size, reference size,
+//   object count, top object, offset-table offset; big-endian).
+class BinaryCheck {
+public:
+    explicit BinaryCheck(const QByteArray& data)
+        : m_p(reinterpret_cast<const uchar*>(data.constData())), m_size(quint64(data.size()))
+    {
+    }
+
+    bool run()
+    {
+        if (m_size < 8 + 1 + 32 || std::memcmp(m_p, "bplist00", 8) != 0)
+            return fail(QStringLiteral("too short"));
+        const uchar* t = m_p + m_size - 32;
+        m_offsetSize = t[6];
+        m_refSize = t[7];
+        m_objects = be(t + 8, 8);
+        const quint64 top = be(t + 16, 8);
+        m_tableOffset = be(t + 24, 8);
+        if (!validSize(m_offsetSize) || !validSize(m_refSize))
+            return fail(QStringLiteral("bad trailer"));
+        if (m_objects == 0 || top >= m_objects || m_tableOffset < 9 || m_tableOffset > m_size - 32
+            || m_objects > (m_size - 32 - m_tableOffset) / m_offsetSize)
+            return fail(QStringLiteral("bad trailer"));
+        return object(top, 0);
+    }
+
+    QString error;
+
+private:
+    static bool validSize(quint64 n) { return n == 1 || n == 2 || n == 4 || n == 8; }
+
+    quint64 be(const uchar* p, quint64 n) const
+    {
+        quint64 v = 0;
+        for (quint64 i = 0; i < n; ++i)
+            v = (v << 8) | p[i];
+        return v;
+    }
+
+    // Start of object `ref`; 0 when out of bounds. Objects lie between the header and the table.
+    quint64 offsetOf(quint64 ref) const
+    {
+        const quint64 off = be(m_p + m_tableOffset + ref * m_offsetSize, m_offsetSize);
+        return off >= 8 && off < m_tableOffset ? off : 0;
+    }
+
+    bool inObjects(quint64 off, quint64 len) const { return off <= m_tableOffset && len <= m_tableOffset - off; }
+
+    // The count in a marker's low nibble, or the integer object after it when the nibble is 0xF.
+    bool count(quint64& off, uchar info, quint64& n)
+    {
+        if (info != 0x0F) {
+            n = info;
+            return true;
+        }
+        if (!inObjects(off, 1) || (m_p[off] & 0xF0) != 0x10 || (m_p[off] & 0x0F) > 3)
+            return fail(QStringLiteral("bad length at offset %1").arg(off));
+        const quint64 bytes = quint64(1) << (m_p[off] & 0x0F);
+        if (!inObjects(off + 1, bytes))
+            return fail(QStringLiteral("length beyond the data at offset %1").arg(off));
+        n = be(m_p + off + 1, bytes);
+        off += 1 + bytes;
+        return true;
+    }
+
+    bool object(quint64 ref, int depth, bool asKey = false)
+    {
+        if (ref >= m_objects)
+            return fail(QStringLiteral("reference %1 to a missing object").arg(ref));
+        if (depth > kMaxDepth)
+            return fail(QStringLiteral("nested deeper than %1 levels (or a reference loop)").arg(kMaxDepth));
+        // Shared references expand into copies: bound the tree that libplist would build.
+        if (++m_visited > kMaxNodes)
+            return fail(QStringLiteral("more than %1 values").arg(kMaxNodes));
+        quint64 off = offsetOf(ref);
+        if (off == 0)
+            return fail(QStringLiteral("object %1 lies outside the data").arg(ref));
+        const uchar marker = m_p[off++];
+        const uchar type = marker >> 4, info = marker & 0x0F;
+        if (asKey && type != 0x5 && type != 0x6)
+            return fail(QStringLiteral("a dictionary key at offset %1 is not a string").arg(off - 1));
+        quint64 n = 0;
+        switch (type) {
+        case 0x0:
+            if (info == 0x8 || info == 0x9)
+                return true;
+            return fail(QStringLiteral("unsupported value (marker 0x%1)").arg(marker, 2, 16, QLatin1Char('0')));
+        case 0x1:
+            // Writers use 16 bytes only for integers beyond the signed 64-bit range.
+            if (info > 3)
+                return fail(QStringLiteral("integer out of range at offset %1").arg(off - 1));
+            return inObjects(off, quint64(1) << info) || fail(QStringLiteral("truncated integer"));
+        case 0x2:
+            if (info != 2 && info != 3)
+                return fail(QStringLiteral("bad real at offset %1").arg(off - 1));
+            return inObjects(off, quint64(1) << info) || fail(QStringLiteral("truncated real"));
+        case 0x3: {
+            if (info != 3 || !inObjects(off, 8))
+                return fail(QStringLiteral("bad date at offset %1").arg(off - 1));
+            const quint64 bits = be(m_p + off, 8);
+            double secs;
+            std::memcpy(&secs, &bits, 8);
+            // libplist hands dates out as 32-bit seconds from 2001.
+            if (!(secs >= double(std::numeric_limits<int32_t>::min()) + 1
+                  && secs < double(std::numeric_limits<int32_t>::max())))
+                return fail(QStringLiteral("date out of range"));
+            return true;
+        }
+        case 0x4:
+        case 0x5:
+            if (!count(off, info, n))
+                return false;
+            if (!inObjects(off, n))
+                return fail(QStringLiteral("%1 beyond the data at offset %2")
+                                .arg(type == 0x4 ? QStringLiteral("data") : QStringLiteral("string"))
+                                .arg(off));
+            if (asKey && std::memchr(m_p + off, 0, n))
+                return fail(QStringLiteral("a dictionary key holds a NUL character"));
+            return true;
+        case 0x6: {
+            if (!count(off, info, n))
+                return false;
+            if (n > m_size / 2 || !inObjects(off, 2 * n))
+                return fail(QStringLiteral("string beyond the data at offset %1").arg(off));
+            for (quint64 i = 0; i < n; ++i) {
+                const quint64 u = be(m_p + off + 2 * i, 2);
+                if (asKey && u == 0)
+                    return fail(QStringLiteral("a dictionary key holds a NUL character"));
+                if (u >= 0xD800 && u < 0xDC00) {
+                    const quint64 low = i + 1 < n ? be(m_p + off + 2 * (i + 1), 2) : 0;
+                    if (low < 0xDC00 || low >= 0xE000)
+                        return fail(QStringLiteral("bad UTF-16 string at offset %1").arg(off));
+                    ++i;
+                } else if (u >= 0xDC00 && u < 0xE000) {
+                    return fail(QStringLiteral("bad UTF-16 string at offset %1").arg(off));
+                }
+            }
+            return true;
+        }
+        case 0xA:
+        case 0xD: {
+            if (!count(off, info, n))
+                return false;
+            const quint64 refs = type == 0xD ? 2 * n : n;
+            if (n > m_size || !inObjects(off, refs * m_refSize))
+                return fail(QStringLiteral("container beyond the data at offset %1").arg(off));
+            for (quint64 i = 0; i < refs; ++i) {
+                const bool key = type == 0xD && i < n;
+                if (!object(be(m_p + off + i * m_refSize, m_refSize), depth + 1, key))
+                    return false;
+            }
+            return true;
+        }
+        default:
+            return fail(QStringLiteral("unsupported value (marker 0x%1)").arg(marker, 2, 16, QLatin1Char('0')));
+        }
+    }
+
+    bool fail(const QString& why)
+    {
+        if (error.isEmpty())
+            error = why;
+        return false;
+    }
+
+    static constexpr quint64 kMaxNodes = 2000000;
+
+    const uchar* m_p;
+    quint64 m_size;
+    quint64 m_offsetSize = 0, m_refSize = 0, m_objects = 0, m_tableOffset = 0;
+    quint64 m_visited = 0;
+};
+
 // ---- our strict XML reader ----
 
 QStringView trimmed(QStringView s) { return s.trimmed(); }
@@ -589,23 +768,26 @@ private:
 
     bool writeString(const char* tag, const QString& s, const QByteArray& indent, const QString& where)
     {
-        QByteArray escaped;
-        escaped.reserve(s.size() + 8);
-        const QByteArray utf8 = s.toUtf8();
         if (!s.isValidUtf16())
             return fail(QStringLiteral("%1: text is not valid Unicode").arg(where));
+        // XML 1.0 cannot carry most control characters, nor U+FFFE and U+FFFF.
+        for (const QChar c : s) {
+            const char16_t u = c.unicode();
+            if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF)
+                return fail(QStringLiteral("%1: text holds character U+%2, which XML cannot carry")
+                                .arg(where)
+                                .arg(int(u), 4, 16, QLatin1Char('0')));
+        }
+        QByteArray escaped;
+        const QByteArray utf8 = s.toUtf8();
+        escaped.reserve(utf8.size() + 8);
         for (char c : utf8) {
             switch (c) {
             case '&': escaped += "&amp;"; break;
             case '<': escaped += "&lt;"; break;
             case '>': escaped += "&gt;"; break;
             case '\r': escaped += "&#13;"; break;  // a raw CR would read back as LF
-            default:
-                if (uchar(c) < 0x20 && c != '\n' && c != '\t')
-                    return fail(QStringLiteral("%1: text holds control character %2, which XML cannot carry")
-                                    .arg(where)
-                                    .arg(int(uchar(c))));
-                escaped += c;
+            default: escaped += c;
             }
         }
         m_out += indent + '<' + tag + '>' + escaped + "</" + tag + ">\n";
@@ -648,6 +830,9 @@ bool PropertyList::fromData(const QByteArray& data, QVariant& out, QString* erro
         return setError(error, QStringLiteral("too large for a property list (%1 bytes)").arg(data.size()));
 
     if (plist_is_binary(data.constData(), uint32_t(data.size()))) {
+        BinaryCheck check(data);
+        if (!check.run())
+            return setError(error, QStringLiteral("damaged binary property list: %1").arg(check.error));
         PlistPtr root = libplistTree(data);
         if (!root)
             return setError(error, QStringLiteral("damaged binary property list"));

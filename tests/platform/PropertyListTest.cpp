@@ -1,6 +1,8 @@
 #include "platform/Process.h"
 #include "platform/PropertyList.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -343,4 +345,26 @@ TEST(PropertyList, FailedSaveLeavesTheOldFile)
     ASSERT_TRUE(QDir().mkdir(folder));
     EXPECT_FALSE(PropertyList::writeFile(folder, QVariantMap{}, &error));
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// Inputs the fuzzer found (tests/data/plist/README.md): each is refused with a reason, or
+// read and then written as XML that reads back the same.
+TEST(PropertyList, FuzzerFindingsStayFixed)
+{
+    const QStringList files = QDir(test::dataPath("plist")).entryList({"crash-*"}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        QVariant v;
+        QString error;
+        if (!PropertyList::fromData(readAll(test::dataPath("plist/" + name)), v, &error)) {
+            EXPECT_FALSE(error.isEmpty()) << name.toStdString();
+            continue;
+        }
+        QByteArray xml;
+        if (!PropertyList::toXml(v, xml, &error))
+            continue;
+        QVariant again;
+        EXPECT_TRUE(PropertyList::fromData(xml, again, &error)) << name.toStdString() << ": " << error.toStdString();
+        EXPECT_EQ(PropertyList::toXml(again), xml) << name.toStdString();
+    }
 }
