@@ -262,8 +262,9 @@ bool ISO8211File::close()
 {
     bool ok = true;
     if (mode_ == Mode::writing) {
-        ok = writer_ && writer_->commit();
-        if (!ok && writer_) {
+        // A record that could not be written would be missing from the file: nothing appears.
+        ok = writer_ && !writeSpoiled_ && writer_->commit();
+        if (!ok && writer_ && !writeSpoiled_) {
             status_ = ISO8211Status::ioError;
             errorText_ = name_ + ": " + writer_->error();
         }
@@ -328,6 +329,7 @@ void ISO8211File::appendDescriptor(ISO8211FieldDescriptor* descriptor)
 
 bool ISO8211File::writeFailed(const std::string& reason)
 {
+    writeSpoiled_ = true;
     status_ = ISO8211Status::ioError;
     errorText_ = name_ + ": " + reason;
     return false;
@@ -353,6 +355,7 @@ bool ISO8211File::createFile(const std::string& path)
     name_ = path;
     status_ = ISO8211Status::notOpen;
     errorText_.clear();
+    writeSpoiled_ = false;
     fieldControlLength_ = 9;
 
     auto refuse = [&](const std::string& reason) {

@@ -21,7 +21,8 @@
 // file's close()), createFile() writes the DDR, ISO8211Record::writeToFile() appends records, and
 // close() makes the file appear. The bytes go to a temporary file in the same folder that close()
 // flushes to disk and renames over the path, so the path holds the old file or the whole new one,
-// never a part. A file abandoned without close() (or after a failed write) is removed.
+// never a part. A file abandoned without close(), or one in which any write or record failed
+// (close() then returns false), is removed.
 
 #include "charts/iso8211/ISO8211Common.h"
 
@@ -151,6 +152,7 @@ private:
     std::vector<std::unique_ptr<ISO8211FieldDescriptor>> ownedDescriptors_;
     std::unique_ptr<ISO8211Record> record_;
     std::unique_ptr<AtomicFile> writer_;
+    bool writeSpoiled_ = false;
 
     ISO8211Status status_ = ISO8211Status::notOpen;
     std::string errorText_;
