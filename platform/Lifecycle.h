@@ -12,6 +12,7 @@
 //      not stop within the deadline, the process ends at once (its data were saved in 1).
 // A dialog open while quitting is closed as "cancel"; code that runs a dialog must check
 // MainQueue::isQuitting() after it returns before acting on the answer.
+// Main thread only, except quit() and requestQuit(), which queue themselves there.
 
 #include <QObject>
 #include <QString>

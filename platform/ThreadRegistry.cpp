@@ -13,6 +13,18 @@ ThreadRegistry& ThreadRegistry::shared()
 std::shared_ptr<RegisteredThread> ThreadRegistry::start(std::string name,
     std::function<void(std::stop_token)> body)
 {
+    // Threads whose body returned and whose owner let go are joined now (at once: they have
+    // finished), so short-lived threads do not pile up until the quit.
+    std::vector<std::shared_ptr<RegisteredThread>> done;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& thread : m_threads)
+            if (thread.use_count() == 1 && thread->finished())
+                done.push_back(thread);
+    }
+    for (const auto& thread : done)
+        thread->join();
+
     std::shared_ptr<RegisteredThread> thread(new RegisteredThread(std::move(name), std::move(body)));
     std::lock_guard lock(m_mutex);
     m_threads.push_back(thread);

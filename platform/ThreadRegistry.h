@@ -24,7 +24,9 @@ public:
     // application is quitting is asked to stop at once.
     std::shared_ptr<RegisteredThread> start(std::string name, std::function<void(std::stop_token)> body);
 
-    // Names of the threads started and not yet joined.
+    // Names of the threads started and not yet joined. A thread whose owner dropped its
+    // handle stays here until it is joined: by stopAll(), or by a later start() once it has
+    // finished.
     std::vector<std::string> liveThreads() const;
 
     // Asks every registered thread to stop, then joins them all (serving the main queue when

@@ -282,3 +282,17 @@ TEST(ThreadRegistry, StopAllWakesWaitingThreadsAndJoinsThem)
     EXPECT_FALSE(isLive("stubborn"));
     EXPECT_TRUE(stubborn->join());
 }
+
+TEST(ThreadRegistry, AFinishedThreadWhoseOwnerLetGoIsJoinedByTheNextStart)
+{
+    std::weak_ptr<RegisteredThread> dropped = ThreadRegistry::shared().start("short-lived", [](std::stop_token) {});
+    ASSERT_TRUE(test::spinUntil([&] {
+        auto thread = dropped.lock();
+        return thread && thread->finished();
+    }));
+    EXPECT_TRUE(isLive("short-lived"));
+    auto next = ThreadRegistry::shared().start("next", [](std::stop_token) {});
+    EXPECT_TRUE(dropped.expired());
+    EXPECT_FALSE(isLive("short-lived"));
+    EXPECT_TRUE(next->join());
+}
