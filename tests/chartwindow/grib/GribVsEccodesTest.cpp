@@ -1,0 +1,130 @@
+// tools/grib-dump against eccodes through tools/grib-vs-eccodes, on the GRIB test files.
+
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace marlix {
+namespace {
+
+QString gribDump()
+{
+    return QStringLiteral(MARLIX_BINARY_DIR "/tools/grib-dump");
+}
+
+// Skips (or fails under CI=true) when a tool is missing.
+bool toolsPresent()
+{
+    const bool ci = qEnvironmentVariable("CI") == QLatin1String("true");
+    if (QStandardPaths::findExecutable("grib_get").isEmpty() || QStandardPaths::findExecutable("grib_get_data").isEmpty()) {
+        if (ci)
+            ADD_FAILURE() << "eccodes tools (libeccodes-tools) are missing";
+        return false;
+    }
+    if (!QFileInfo(gribDump()).isExecutable()) {
+        if (ci)
+            ADD_FAILURE() << "grib-dump is not built: " << gribDump().toStdString();
+        return false;
+    }
+    return true;
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+ToolRun runTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GRIB_DUMP", gribDump());
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(120000)) << program.toStdString();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(GribVsEccodes, DecodedMessagesAgreeWithEccodes)
+{
+    if (!toolsPresent())
+        GTEST_SKIP() << "eccodes tools or grib-dump missing";
+    const QStringList files = {"regular_ll_sfc.grib",        "scanning_mode_64.grib",
+                               "fields_with_missing_values.grib", "single_gridpoint.grib",
+                               "uv_on_different_levels.grib", "regular_latlon_surface.grib1",
+                               "era5-levels-corrupted.grib", "lambert_grid.grib",
+                               "regular_latlon_surface.grib2", "CMC_reg_WIND_ISBL_300_ps60km_2010052400_P012.grib"};
+    QStringList paths;
+    for (const QString& f : files)
+        paths << test::dataPath("grib/" + f);
+    const ToolRun r = runTool(test::sourcePath("tools/grib-vs-eccodes"), paths);
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString() << r.errors.toStdString();
+    EXPECT_FALSE(r.output.contains("DIFF")) << r.output.toStdString();
+    // The refused ones are the damaged first message and the edition 2 file, both named.
+    EXPECT_TRUE(r.output.contains(QRegularExpression("refused \\S+era5-levels-corrupted.grib message 1 \\(offset 0\\): "
+                                                     "damaged message.*\\(eccodes: unreadable\\)")))
+        << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QRegularExpression("refused \\S+grib2 message 1 \\(offset 0\\): "
+                                                     "GRIB edition 2 is not supported \\(eccodes: edition 2\\)")))
+        << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains("single_gridpoint.grib: 6 messages, 6 points compared, 0 differences"));
+    EXPECT_TRUE(r.output.contains("fields_with_missing_values.grib: 2 messages, 32760 points compared, 0 differences"));
+}
+
+TEST(GribVsEccodes, DifferencesAreCaught)
+{
+    if (!toolsPresent())
+        GTEST_SKIP() << "eccodes tools or grib-dump missing";
+    // A dump that swaps two points' values and misstates the scanning mode must not pass.
+    QTemporaryDir dir;
+    const QString fake = dir.filePath("fake-dump");
+    QFile f(fake);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("#!/bin/sh\n\"" + gribDump() + "\" \"$@\" | sed -e 's/^point 7 \\(.*\\) [^ ]*$/point 7 \\1 1.5/' "
+             "-e 's/^scanningMode 64$/scanningMode 0/'\n").toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GRIB_DUMP", fake);
+    p.setProcessEnvironment(env);
+    p.start(test::sourcePath("tools/grib-vs-eccodes"), {test::dataPath("grib/scanning_mode_64.grib")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains("point 7 value 1.5 !=")) << out.toStdString();
+    EXPECT_TRUE(out.contains("scanningMode 0 != 64")) << out.toStdString();
+}
+
+TEST(GribDump, RefusalsAreReportedAndTheRestPrinted)
+{
+    if (!QFileInfo(gribDump()).isExecutable())
+        GTEST_SKIP() << "grib-dump is not built";
+    ToolRun r = runTool(gribDump(), {"--headers", test::dataPath("grib/era5-levels-corrupted.grib")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.errors.contains("message 1 at offset 0 refused: damaged message")) << r.errors.toStdString();
+    EXPECT_TRUE(r.output.contains("message 2 offset 22068 length 22068\nstatus ok\n")) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains("values 7320 missing 0\n"));
+    EXPECT_TRUE(r.output.endsWith("end 2 messages\n"));
+
+    r = runTool(gribDump(), {test::dataPath("grib/single_gridpoint.grib")});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_TRUE(r.output.contains("validityDate 20180201\nvalidityTime 0000\n")) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains("point 0 51.070000 7.270000 274.6271973\n")) << r.output.toStdString();
+
+    r = runTool(gribDump(), {test::dataPath("grib/no-such-file.grib")});
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+} // namespace
+} // namespace marlix
