@@ -42,9 +42,6 @@ QDateTime plistEpoch() { return QDateTime::fromSecsSinceEpoch(kPlistEpoch, Qt::U
 
 class TreeReader {
 public:
-    // Only the shape is wanted (checking libplist's reading of XML whose values we parse).
-    bool shapeOnly = false;
-
     bool read(plist_t node, QVariant& out, int depth)
     {
         if (depth > kMaxDepth)
@@ -82,10 +79,6 @@ public:
             plist_get_date_val(node, &sec, &usec);
             // libplist converts its double seconds to 32 bits; a value outside that range
             // arrives as INT32_MIN (the x86 "indefinite" result).
-            if (shapeOnly) {
-                out = QDateTime();
-                return true;
-            }
             if (sec == std::numeric_limits<int32_t>::min() || usec <= -1000000 || usec >= 1000000)
                 return fail(QStringLiteral("date out of range"));
             out = plistEpoch().addSecs(sec).addMSecs(usec / 1000);
@@ -611,28 +604,61 @@ private:
     QXmlStreamReader m_xml;
 };
 
-// Same types and container sizes (values are compared by neither: libplist drops CRs and
-// misreads character references, which is exactly why our pass supplies the values).
-bool sameShape(const QVariant& a, const QVariant& b)
+// Whether libplist's tree has the shape of our value: the same kinds, container sizes and
+// keys. Values are not compared: libplist drops CRs and misreads character references, which
+// is exactly why our pass supplies them.
+bool sameShape(const QVariant& v, plist_t node, int depth)
 {
-    if (a.typeId() != b.typeId())
+    if (depth > kMaxDepth)
         return false;
-    if (a.typeId() == QMetaType::QVariantList) {
-        const QVariantList la = a.toList(), lb = b.toList();
-        if (la.size() != lb.size())
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: return v.typeId() == QMetaType::Bool;
+    case PLIST_UINT: return v.typeId() == QMetaType::LongLong;
+    case PLIST_REAL: return v.typeId() == QMetaType::Double;
+    case PLIST_STRING: return v.typeId() == QMetaType::QString;
+    case PLIST_DATE: return v.typeId() == QMetaType::QDateTime;
+    case PLIST_DATA: return v.typeId() == QMetaType::QByteArray;
+    case PLIST_ARRAY: {
+        if (v.typeId() != QMetaType::QVariantList)
             return false;
-        for (qsizetype i = 0; i < la.size(); ++i)
-            if (!sameShape(la[i], lb[i]))
-                return false;
-    } else if (a.typeId() == QMetaType::QVariantMap) {
-        const QVariantMap ma = a.toMap(), mb = b.toMap();
-        if (ma.size() != mb.size())
+        const QVariantList& list = *static_cast<const QVariantList*>(v.constData());
+        if (qsizetype(plist_array_get_size(node)) != list.size())
             return false;
-        for (auto ia = ma.cbegin(), ib = mb.cbegin(); ia != ma.cend(); ++ia, ++ib)
-            if (!sameShape(ia.value(), ib.value()))
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            plist_t item = plist_array_get_item(node, uint32_t(i));
+            if (!item || !sameShape(list[i], item, depth + 1))
                 return false;
+        }
+        return true;
     }
-    return true;
+    case PLIST_DICT: {
+        if (v.typeId() != QMetaType::QVariantMap)
+            return false;
+        const QVariantMap& map = *static_cast<const QVariantMap*>(v.constData());
+        const uint32_t n = plist_dict_get_size(node);
+        if (qsizetype(n) != map.size())
+            return false;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        if (!it)
+            return false;
+        std::unique_ptr<void, decltype(&std::free)> guard(it, &std::free);
+        for (uint32_t i = 0; i < n; ++i) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, it, &key, &value);
+            std::unique_ptr<char, decltype(&std::free)> keyGuard(key, &std::free);
+            if (!key || !value)
+                return false;
+            const auto found = map.constFind(QString::fromUtf8(key));
+            if (found == map.cend() || !sameShape(found.value(), value, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 // libplist's tree of `data`; null when it cannot read it.
@@ -858,10 +884,7 @@ bool PropertyList::fromData(const QByteArray& data, QVariant& out, QString* erro
 
     // libplist does not skip a byte-order mark.
     PlistPtr root = libplistTree(data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data);
-    QVariant check;
-    TreeReader treeReader;
-    treeReader.shapeOnly = true;
-    if (!root || !treeReader.read(root.get(), check, 0) || !sameShape(value, check))
+    if (!root || !sameShape(value, root.get(), 0))
         return setError(error, QStringLiteral("libplist reads this XML differently; refusing it"));
     out = std::move(value);
     return true;
