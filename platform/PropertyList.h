@@ -4,7 +4,8 @@
 //   qint64      <integer>         (an integer outside the signed 64-bit range is an error)
 //   double      <real>
 //   QString     <string>
-//   QDateTime   <date>            (UTC; the binary form counts seconds from 2001-01-01 UTC)
+//   QDateTime   <date>            (UTC, whole seconds in XML; the binary form counts seconds
+//                                  from 2001-01-01 UTC and is read for 1932-12-13 .. 2069-01-19)
 //   QByteArray  <data>
 //   QVariantList <array>
 //   QVariantMap <dict>
