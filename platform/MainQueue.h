@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -59,6 +60,15 @@ public:
     // when `timeout` passed first. From another thread it simply waits (polling `done`).
     static bool waitServing(const std::function<bool()>& done,
         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+    // The same for a future (the wait polls it, as nobody calls wake() for it).
+    template <class T>
+    static bool waitServing(const std::future<T>& future,
+        std::optional<std::chrono::milliseconds> timeout = std::nullopt)
+    {
+        return waitServing(
+            [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, timeout);
+    }
 
     // Wakes a waitServing() call so it re-checks its condition at once (it polls anyway).
     static void wake();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -76,7 +77,7 @@ TEST(MainQueue, SyncReturnsTheValueAndRunsInlineOnTheMainThread)
     EXPECT_TRUE(voidResult.has_value());
 }
 
-TEST(MainQueue, SyncRethrowsOnTheCallingThread)
+TEST(MainQueue, SyncRethrowsAndWaitServingTakesAFuture)
 {
     std::atomic<bool> caught{false};
     std::thread worker([&] {
@@ -89,6 +90,14 @@ TEST(MainQueue, SyncRethrowsOnTheCallingThread)
     MainQueue::waitServing([&] { return caught.load(); }, 5s);
     worker.join();
     EXPECT_TRUE(caught);
+
+    // A future works as well; the worker's own sync is served meanwhile.
+    std::promise<int> promise;
+    std::thread other([&] { promise.set_value(MainQueue::sync([] { return 5; }).value_or(-1)); });
+    auto future = promise.get_future();
+    EXPECT_TRUE(MainQueue::waitServing(future, 5s));
+    EXPECT_EQ(future.get(), 5);
+    other.join();
 }
 
 TEST(MainQueue, WaitServingKeepsTheOrderOfNestedTasks)
