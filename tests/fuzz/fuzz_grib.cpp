@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         marlix::grib1DumpMessage(out, message, ++index, message.values.size() <= 4096);
         if (message.values.size() != std::size_t(message.ni) * message.rowCount)
             __builtin_trap();  // the rows must hold exactly Ni x Nj values
-        if (!message.values.empty() && message.values.size() <= 20000) {
+        // The tracer over small grids only, so the decoder keeps most of the time.
+        if (!message.values.empty() && message.values.size() <= 2000 && index <= 2) {
             std::vector<float> field;
             field.reserve(message.values.size());
             for (double v : message.values)
