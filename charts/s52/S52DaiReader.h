@@ -37,7 +37,8 @@ public:
     static std::vector<std::string_view> splitLines(std::string_view bytes);
 
     // Groups the lines into modules (see the file comment). Fields are cut before their last
-    // unit separator. Skipped lines and dropped modules are noted in `diagnostics`.
+    // unit separator; they are views into `bytes`, valid while it lives. Skipped lines and
+    // dropped modules are noted in `diagnostics`.
     static std::vector<S52Module> createModules(std::string_view bytes, S52DaiLibrary& diagnostics);
 
     // Interprets one module by the tag of its first field ("COLS", "LUPT", "LNST", "PATT",

@@ -5,14 +5,14 @@ namespace marlix {
 S52Field S52Field::s52FieldWithString(std::string_view line, size_t lineNumber)
 {
     S52Field field;
-    field.fieldString_.assign(line);
+    field.fieldString_ = line;
     field.lineNumber_ = lineNumber;
     return field;
 }
 
 std::string_view S52Field::fieldIdentification() const
 {
-    return std::string_view(fieldString_).substr(0, 4);
+    return fieldString_.substr(0, 4);
 }
 
 std::string_view S52Field::fieldValue() const
@@ -20,7 +20,7 @@ std::string_view S52Field::fieldValue() const
     // A line cut at a unit separator inside its head is shorter than the head.
     if (fieldString_.size() <= 9)
         return {};
-    return std::string_view(fieldString_).substr(9);
+    return fieldString_.substr(9);
 }
 
 } // namespace marlix

@@ -1,9 +1,10 @@
 #pragma once
 // One field line of a presentation-library (DAI) file: a 4-character tag, a 5-character
 // length and the value. Standard library only.
+//
+// A field is a view into the text it was read from: it is valid while that text lives.
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace marlix {
@@ -15,7 +16,7 @@ public:
     static S52Field s52FieldWithString(std::string_view line, size_t lineNumber = 0);
 
     // The whole line (head included, the part after the last unit separator cut off).
-    const std::string& fieldString() const { return fieldString_; }
+    std::string_view fieldString() const { return fieldString_; }
     // The first 4 characters (the tag); fewer when the line is shorter.
     std::string_view fieldIdentification() const;
     // The text from character 9 on; empty when the line is not longer than its head.
@@ -23,7 +24,7 @@ public:
     size_t lineNumber() const { return lineNumber_; }
 
 private:
-    std::string fieldString_;
+    std::string_view fieldString_;
     size_t lineNumber_ = 0;
 };
 

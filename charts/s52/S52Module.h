@@ -1,6 +1,7 @@
 #pragma once
 // One module of a presentation-library (DAI) file: the field lines between a "0001" line and
-// the closing "****" line, neither of them included. Standard library only.
+// the closing "****" line, neither of them included. Standard library only. Its fields are
+// views into the text the module was read from.
 
 #include "charts/s52/S52Field.h"
 
