@@ -60,6 +60,8 @@ public:
     // The grids, sorted by forecast date (ascending; equal dates keep the file's order).
     const std::vector<std::shared_ptr<GribPoints>>& gribPoints() const { return gribPointsArray_; }
     bool hasGrib() const { return !gribPointsArray_.empty(); }
+    // Replaces the grids with grids made elsewhere (sorted by the caller), e.g. by a test.
+    void setGribPoints(std::vector<std::shared_ptr<GribPoints>> grids) { gribPointsArray_ = std::move(grids); }
     // The decoded file's path (a ".bz2" file's path without that extension).
     const QString& filename() const { return filenameString_; }
     // Why messages of the last file were not used, one text each (refused editions, damaged
