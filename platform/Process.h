@@ -29,7 +29,8 @@ struct ProcessResult {
 class Process {
 public:
     // Runs `program` (a path, or a name looked up in PATH) with `args` and waits for it.
-    // Safe to call from any thread.
+    // Safe to call from any thread; it blocks that thread, so the main thread should hand
+    // anything slow to a queue rather than freeze the window until the timeout.
     static ProcessResult run(const QString& program, const QStringList& args,
                              const ProcessOptions& options = {});
 
