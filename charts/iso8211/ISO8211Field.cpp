@@ -10,7 +10,12 @@ namespace marlix {
 
 ISO8211Bytes ISO8211Field::bytes() const
 {
-    return record_->data().subspan(position_, size_);
+    // Positions are checked when a record is read or built; clamp anyway so that a view can never
+    // leave the record.
+    const ISO8211Bytes data = record_->data();
+    if (position_ > data.size())
+        return {};
+    return data.subspan(position_, std::min(size_, data.size() - position_));
 }
 
 int ISO8211Field::occurrenceCount() const
@@ -22,6 +27,15 @@ int ISO8211Field::occurrenceCount() const
         return 1;
     if (descriptor.fixedWidth() > 0)
         return static_cast<int>(std::min<std::size_t>(size_ / descriptor.fixedWidth(), INT32_MAX));
+    if (countCache_ < 0)
+        countCache_ = walkOccurrences();
+    return countCache_;
+}
+
+int ISO8211Field::walkOccurrences() const
+{
+    const ISO8211FieldDescriptor& descriptor = *descriptor_;
+    const int subfields = descriptor.subfieldCount();
 
     const ISO8211Bytes field = bytes();
     const std::size_t size = field.size();
@@ -51,7 +65,7 @@ std::optional<std::size_t> ISO8211Field::occurrenceStart(int occurrence) const
     if (occurrence < 0)
         return std::nullopt;
     const ISO8211FieldDescriptor& descriptor = *descriptor_;
-    const std::size_t size = size_;
+    const std::size_t size = bytes().size();
     if (descriptor.fixedWidth() > 0) {
         if (static_cast<std::size_t>(occurrence) > size / descriptor.fixedWidth())
             return std::nullopt;
@@ -59,8 +73,13 @@ std::optional<std::size_t> ISO8211Field::occurrenceStart(int occurrence) const
     }
     const ISO8211Bytes field = bytes();
     std::size_t offset = 0;
+    int k = 0;
+    if (walkOccurrence_ <= occurrence) {
+        k = walkOccurrence_;
+        offset = walkOffset_;
+    }
     const int subfields = descriptor.subfieldCount();
-    for (int k = 0; k < occurrence; ++k) {
+    for (; k < occurrence; ++k) {
         const std::size_t before = offset;
         for (int i = 0; i < subfields; ++i) {
             offset += descriptor.subfieldAt(i)->measure(field.subspan(offset)).consumed;
@@ -70,6 +89,8 @@ std::optional<std::size_t> ISO8211Field::occurrenceStart(int occurrence) const
         if (offset == before)
             return std::nullopt;
     }
+    walkOccurrence_ = occurrence;
+    walkOffset_ = offset;
     return offset;
 }
 
@@ -80,6 +101,11 @@ std::optional<ISO8211Bytes> ISO8211Field::subfieldBytes(const ISO8211SubfieldDes
     if (!start)
         return std::nullopt;
     const ISO8211Bytes field = bytes();
+    // Fixed widths: when the subfield's start lies inside the field, every subfield before it had
+    // its whole width there, so the walk below would land on the same offset.
+    const std::ptrdiff_t fixed = descriptor_->fixedOffset(descriptor_->indexOf(subfield));
+    if (fixed >= 0 && static_cast<std::size_t>(fixed) <= field.size() - *start)
+        return field.subspan(*start + static_cast<std::size_t>(fixed));
     std::size_t offset = *start;
     const ISO8211FieldDescriptor& descriptor = *descriptor_;
     const int subfields = descriptor.subfieldCount();

@@ -54,11 +54,24 @@ private:
 
     // Offset (within the field) where occurrence `occurrence` starts; empty when it lies outside.
     std::optional<std::size_t> occurrenceStart(int occurrence) const;
+    int walkOccurrences() const;
+    // Forgets the walk caches; called whenever the field's bytes change.
+    void invalidate() const
+    {
+        countCache_ = -1;
+        walkOccurrence_ = 0;
+        walkOffset_ = 0;
+    }
 
     const ISO8211Record* record_;
     const ISO8211FieldDescriptor* descriptor_;
     std::size_t position_;
     std::size_t size_;
+    // Walks over delimited occurrences remember where they got to, so reading occurrence after
+    // occurrence costs linear time, not quadratic (a damaged field can hold 50,000 of them).
+    mutable int countCache_ = -1;
+    mutable int walkOccurrence_ = 0;
+    mutable std::size_t walkOffset_ = 0;
 };
 
 } // namespace marlix

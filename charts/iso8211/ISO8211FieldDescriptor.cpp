@@ -118,6 +118,7 @@ bool ISO8211FieldDescriptor::readFromDDR(ISO8211File* file, std::string_view tag
     subfields_.clear();
     repeating_ = false;
     fixedWidth_ = 0;
+    fixedOffsets_.clear();
 
     dataStructureCode_ = 0;
     dataTypeCode_ = 0;
@@ -209,14 +210,26 @@ bool ISO8211FieldDescriptor::assignSubfieldFormats(std::string_view formatContro
 void ISO8211FieldDescriptor::updateFixedWidth()
 {
     std::size_t sum = 0;
+    fixedOffsets_.clear();
     for (const auto& subfield : subfields_) {
         if (subfield->isDelimited() || subfield->width() == 0) {
             fixedWidth_ = 0;
+            fixedOffsets_.clear();
             return;
         }
+        fixedOffsets_.push_back(sum);
         sum += subfield->width();
     }
     fixedWidth_ = sum;
+}
+
+int ISO8211FieldDescriptor::indexOf(const ISO8211SubfieldDescriptor* subfield) const
+{
+    for (std::size_t i = 0; i < subfields_.size(); ++i) {
+        if (subfields_[i].get() == subfield)
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 ISO8211SubfieldDescriptor* ISO8211FieldDescriptor::subfieldAt(int index) const

@@ -64,6 +64,15 @@ public:
     bool isRepeating() const { return repeating_; }
     // Sum of the subfield widths when every subfield has a fixed width, else 0 (bytes).
     std::size_t fixedWidth() const { return fixedWidth_; }
+    // With a fixed width: the offset of subfield `index` within an occurrence (bytes), else -1.
+    std::ptrdiff_t fixedOffset(int index) const
+    {
+        return fixedWidth_ > 0 && index >= 0 && static_cast<std::size_t>(index) < fixedOffsets_.size()
+            ? static_cast<std::ptrdiff_t>(fixedOffsets_[static_cast<std::size_t>(index)])
+            : -1;
+    }
+    // Index of `subfield` among this descriptor's subfields; -1 when it is not one of them.
+    int indexOf(const ISO8211SubfieldDescriptor* subfield) const;
 
     int subfieldCount() const { return static_cast<int>(subfields_.size()); }
     // Null outside 0 to count - 1.
@@ -90,6 +99,7 @@ private:
     int dataTypeCode_ = 0;
     bool repeating_ = false;
     std::size_t fixedWidth_ = 0;
+    std::vector<std::size_t> fixedOffsets_;
     std::vector<std::unique_ptr<ISO8211SubfieldDescriptor>> subfields_;
 };
 

@@ -242,6 +242,8 @@ bool ISO8211Record::loadReused()
                                        + std::to_string(count) + " bytes)");
     }
     std::memcpy(buffer_.data() + fieldAreaOffset_, buffer.data() + start, count);
+    for (const ISO8211Field& field : fields_)
+        field.invalidate();
     file.position_ = start + count;
     return true;
 }
@@ -250,11 +252,27 @@ bool ISO8211Record::loadReused()
 
 bool ISO8211Record::ownsField(const ISO8211Field* field) const
 {
+    bool found = false;
     for (const ISO8211Field& candidate : fields_) {
         if (&candidate == field)
-            return true;
+            found = true;
     }
-    return false;
+    // Editing moves the bytes after a field; that is only sound when the fields follow each other
+    // without overlapping, as they do in records we build. A read record whose directory says
+    // otherwise is not edited.
+    return found && hasSequentialLayout();
+}
+
+bool ISO8211Record::hasSequentialLayout() const
+{
+    const std::size_t size = data().size();
+    std::size_t end = 0;
+    for (const ISO8211Field& field : fields_) {
+        if (field.position_ < end || field.position_ > size || field.size_ > size - field.position_)
+            return false;
+        end = field.position_ + field.size_;
+    }
+    return true;
 }
 
 ISO8211Field* ISO8211Record::fieldWithTag(std::string_view tag, int index)
@@ -297,6 +315,8 @@ void ISO8211Record::splice(ISO8211Field* field, std::size_t at, std::size_t oldL
             other.position_ = other.position_ - oldLength + bytes.size();
     }
     field->size_ = field->size_ - oldLength + bytes.size();
+    for (const ISO8211Field& each : fields_)
+        each.invalidate();
 }
 
 bool ISO8211Record::resizeFieldData(ISO8211Field* field, std::size_t newSize)
@@ -315,7 +335,7 @@ bool ISO8211Record::resizeFieldData(ISO8211Field* field, std::size_t newSize)
 
 ISO8211Field* ISO8211Record::appendField(const ISO8211FieldDescriptor* descriptor)
 {
-    if (!descriptor)
+    if (!descriptor || !hasSequentialLayout())
         return nullptr;
     if (!owned_) {
         buffer_.assign(view_, view_ + viewSize_);

@@ -63,8 +63,11 @@ public:
     std::unique_ptr<ISO8211Record> clone() const;
 
     // ---- writing ----
+    // Editing works on records whose fields follow each other in directory order without
+    // overlapping (every record built here; a read record whose directory says otherwise refuses).
+    //
     // A new field of `descriptor` after the last field, holding the default value of every
-    // subfield and FT. The pointer stays valid while the record lives.
+    // subfield and FT. The pointer stays valid while the record lives; null when refused.
     ISO8211Field* appendField(const ISO8211FieldDescriptor* descriptor);
     // Stores occurrence `occurrence` (0 to the occurrence count) of a field of this record: a
     // repeating field gains a new occurrence when `occurrence` equals the count, an empty field
@@ -97,6 +100,7 @@ private:
     bool storeSubfield(std::string_view tag, int fieldIndex, std::string_view subfieldName,
                        int occurrence, Encode encode);
     bool ownsField(const ISO8211Field* field) const;
+    bool hasSequentialLayout() const;
     ISO8211Field* fieldWithTag(std::string_view tag, int index);
     // Replaces data[at, at + oldLength) by `bytes`; fields after `field` shift, `field` resizes.
     void splice(ISO8211Field* field, std::size_t at, std::size_t oldLength, ISO8211Bytes bytes);
