@@ -18,7 +18,7 @@ namespace marlix {
 
 namespace {
 
-QString tr(const char* key)
+QString localized(const char* key)
 {
     return Bundle::localizedString(QString::fromLatin1(key));
 }
@@ -35,7 +35,7 @@ QComboBox* makeList(QWidget* parent, const char* name)
 void fillLocalized(QComboBox* box, std::initializer_list<const char*> keys)
 {
     for (const char* key : keys)
-        box->addItem(tr(key));
+        box->addItem(localized(key));
     box->setMaxVisibleItems(box->count());
 }
 
@@ -86,7 +86,7 @@ void UnitsController::buildPanel()
     unitsPanel_ = std::make_unique<QDialog>();
     QDialog* panel = unitsPanel_.get();
     panel->setObjectName(QStringLiteral("unitsPanel"));
-    panel->setWindowTitle(tr("NSUnitsTitle"));
+    panel->setWindowTitle(localized("NSUnitsTitle"));
 
     positionFormatUnitsComboBox_ = makeList(panel, "positionFormatUnitsComboBox");
     boatSpeedUnitsComboBox_ = makeList(panel, "boatSpeedUnitsComboBox");
@@ -106,18 +106,18 @@ void UnitsController::buildPanel()
     fillLocalized(temperatureUnitsComboBox_, {"NSFahrenheit", "NSCelsius", "NSKelvin"});
 
     auto* form = new QFormLayout();
-    form->addRow(tr("NSUnitsPosition"), positionFormatUnitsComboBox_);
-    form->addRow(tr("NSUnitsBoatSpeed"), boatSpeedUnitsComboBox_);
-    form->addRow(tr("NSUnitsDepth"), depthUnitsComboBox_);
-    form->addRow(tr("NSUnitsDistance"), distanceUnitsComboBox_);
-    form->addRow(tr("NSUnitsWindSpeed"), windSpeedUnitsComboBox_);
-    form->addRow(tr("NSUnitsTemperature"), temperatureUnitsComboBox_);
+    form->addRow(localized("NSUnitsPosition"), positionFormatUnitsComboBox_);
+    form->addRow(localized("NSUnitsBoatSpeed"), boatSpeedUnitsComboBox_);
+    form->addRow(localized("NSUnitsDepth"), depthUnitsComboBox_);
+    form->addRow(localized("NSUnitsDistance"), distanceUnitsComboBox_);
+    form->addRow(localized("NSUnitsWindSpeed"), windSpeedUnitsComboBox_);
+    form->addRow(localized("NSUnitsTemperature"), temperatureUnitsComboBox_);
 
     auto* buttons = new QDialogButtonBox(panel);
-    QPushButton* ok = buttons->addButton(tr("NSOK"), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(localized("NSOK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("acceptButton"));
     ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(tr("NSCancel"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(localized("NSCancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     connect(ok, &QPushButton::clicked, this, &UnitsController::onAccept);
     connect(cancel, &QPushButton::clicked, this, &UnitsController::onCancel);

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -210,10 +211,18 @@ TEST_F(UnitsWindowTest, ListsHoldEveryCodeInOrder)
     EXPECT_EQ(formats->itemText(1), QStringLiteral("HDDD.MM.MMM"));
     EXPECT_EQ(formats->itemText(2), QStringLiteral("DDD.DDDDDDH"));
     EXPECT_EQ(formats->itemText(3), QStringLiteral("DDD°MM'SS.S\"H"));
-    // Localized entries, not keys (the table has them all).
+    // Localized texts, not keys (the table has them all): entries, labels, buttons and title.
+    QStringList shown{controller->unitsPanel()->windowTitle()};
     for (QComboBox* list : all)
         for (int i = 0; i < list->count(); ++i)
-            EXPECT_FALSE(list->itemText(i).startsWith(QLatin1String("NS"))) << list->itemText(i).toStdString();
+            shown << list->itemText(i);
+    for (const QLabel* label : controller->unitsPanel()->findChildren<QLabel*>())
+        shown << label->text();
+    for (const QPushButton* button : controller->unitsPanel()->findChildren<QPushButton*>())
+        shown << button->text();
+    EXPECT_GE(shown.size(), 1 + 22 + 6 + 2);
+    for (const QString& text : shown)
+        EXPECT_FALSE(text.isEmpty() || text.startsWith(QLatin1String("NS"))) << text.toStdString();
 }
 
 TEST_F(UnitsWindowTest, OpeningSelectsTheModelsCodes)
