@@ -30,7 +30,10 @@ inline constexpr std::int64_t kISO8211MaxRecordLength = 100'000'000;
 // Largest start of the field area a data record may state (bytes from the record's start).
 inline constexpr std::int64_t kISO8211MaxFieldAreaStart = 100'000;
 // Largest file read into memory (bytes). S-57 cells are a few megabytes.
-inline constexpr std::size_t kISO8211MaxFileSize = 512u * 1024u * 1024u;
+inline constexpr std::size_t kISO8211MaxFileSize = 256u * 1024u * 1024u;
+// Most fields one data record may have (S-57 records have a handful); bounds the memory a
+// directory of tiny entries could claim.
+inline constexpr std::size_t kISO8211MaxFieldsPerRecord = 100'000;
 // Format controls: deepest nesting of parentheses and longest expansion (characters).
 inline constexpr int kISO8211MaxFormatNesting = 32;
 inline constexpr std::size_t kISO8211MaxFormatExpansion = 65536;

@@ -207,6 +207,8 @@ bool ISO8211Record::parseDirectory(ISO8211Bytes data)
     for (std::size_t entry = 0; entry < data.size() && data[entry] != kISO8211FieldTerminator; entry += entrySize) {
         if (entry + entrySize > data.size())
             return file.damaged(start, "directory runs past the end of the record");
+        if (fields_.size() >= kISO8211MaxFieldsPerRecord)
+            return file.damaged(start, "more than " + std::to_string(kISO8211MaxFieldsPerRecord) + " fields");
         const ISO8211Bytes tag = data.subspan(entry, tagSize);
         const std::string_view tagText(reinterpret_cast<const char*>(tag.data()), tag.size());
         const ISO8211FieldDescriptor* descriptor = file.descriptorForTag(tagText);

@@ -403,6 +403,10 @@ TEST(ISO8211RecordTest, FieldsOccurrencesAndValues)
         EXPECT_EQ(attl->readInteger(*a.subfieldBytes(attl, k)), codes[k]);
         EXPECT_EQ(atvl->readText(*a.subfieldBytes(atvl, k)), values[k]);
     }
+    // Out of order, the remembered walk must not mislead.
+    EXPECT_EQ(atvl->readText(*a.subfieldBytes(atvl, 0)), "Ireland");
+    EXPECT_EQ(atvl->readText(*a.subfieldBytes(atvl, 2)), "x");
+    EXPECT_EQ(atvl->readText(*a.subfieldBytes(atvl, 1)), "");
     EXPECT_EQ(a.occurrenceBytes(1)->size(), 3u);
     EXPECT_EQ(a.occurrenceBytes(2)->size(), 4u);
     EXPECT_FALSE(a.occurrenceBytes(3).has_value());
@@ -542,6 +546,11 @@ TEST(ISO8211RecordTest, DamageIsReportedAndRecordsBeforeItAreKept)
     std::memcpy(&negative[24 + 11 + 4], "-01", 3);
     std::string zeroLength = good;
     zeroLength.replace(0, 5, "00000");
+    // A record of unknown length whose directory holds more entries than any record may have.
+    std::string manyFields = "00000 D     00024   1104";
+    for (int i = 0; i < 100001; ++i)
+        manyFields += "000100";
+    manyFields += FT;
 
     const struct {
         const char* what;
@@ -568,6 +577,7 @@ TEST(ISO8211RecordTest, DamageIsReportedAndRecordsBeforeItAreKept)
          "does not end with a field terminator"},
         {"unknown tag", rawRecord({{"ZZZZ", "a" + std::string(1, FT)}}, false), ISO8211Status::damaged,
          "unknown field tag \"ZZZZ\""},
+        {"too many fields", manyFields, ISO8211Status::damaged, "more than 100000 fields"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
