@@ -1,0 +1,516 @@
+#include "navinput/ais/AISModel.h"
+
+#include "platform/Bundle.h"
+
+#include <QColor>
+#include <QFont>
+#include <QMetaMethod>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace marlix {
+
+namespace {
+
+struct ColumnSpec {
+    const char* identifier;
+    const char* headerKey;
+    int width;
+    int minimumWidth;
+};
+
+constexpr ColumnSpec kColumns[AISModel::ColumnCount] = {
+    {"aisShow", "NSShow", 32, 32},
+    {"aisName", "NSName", 160, 0},
+    {"aisLength", "NSLength", 40, 0},
+    {"aisBeam", "NSBeam", 40, 0},
+    {"aisTime", "NSTime", 40, 0},
+    {"aisCog", "NSCOG", 70, 0},
+    {"aisSog", "NSSOG", 70, 0},
+    {"aisBearing", "NSBearing", 80, 0},
+    {"aisDistance", "NSDistance", 80, 0},
+};
+
+// Names compare case-insensitively, with runs of digits compared by value ("~9" before "~10").
+int compareNames(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ie = i, je = j;
+            while (ie < a.size() && a[ie].isDigit())
+                ++ie;
+            while (je < b.size() && b[je].isDigit())
+                ++je;
+            qsizetype ia = i, jb = j;  // skip leading zeros
+            while (ia < ie - 1 && a[ia] == u'0')
+                ++ia;
+            while (jb < je - 1 && b[jb] == u'0')
+                ++jb;
+            if (ie - ia != je - jb)
+                return ie - ia < je - jb ? -1 : 1;
+            for (; ia < ie; ++ia, ++jb) {
+                if (a[ia] != b[jb])
+                    return a[ia] < b[jb] ? -1 : 1;
+            }
+            i = ie;
+            j = je;
+            continue;
+        }
+        const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    return 0;
+}
+
+bool isNoPosition(const NavPoint& p)
+{
+    return p.x == AISPosition::kNoPosition && p.y == AISPosition::kNoPosition;
+}
+
+// Whole feet with thousands grouped, "1,234'".
+QString formatFeet(std::uint32_t feet)
+{
+    QString digits = QString::number(feet);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, u',');
+    return digits + u'\'';
+}
+
+} // namespace
+
+AISModel* AISModel::ais()
+{
+    static AISModel* shared = new AISModel();
+    return shared;
+}
+
+AISModel::AISModel(QObject* parent) : QAbstractTableModel(parent), m_lastSortDate(QDateTime::currentDateTimeUtc()) {}
+
+AISModel::~AISModel() = default;
+
+// ---- targets ----
+
+AISPosition* AISModel::aisPositionWithMMSI(std::int32_t mmsi)
+{
+    const auto it = m_positions.find(mmsi);
+    if (it != m_positions.end())
+        return it->second.get();
+    auto position = std::make_shared<AISPosition>();
+    position->setMMSI(mmsi);
+    position->setName(mmsi >= 1 ? QStringLiteral("~%1").arg(mmsi) : QStringLiteral("~???"));
+    AISPosition* raw = position.get();
+    const int row = static_cast<int>(m_sorted.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_positions.emplace(mmsi, std::move(position));
+    m_sorted.push_back(raw);
+    endInsertRows();
+    sortPositions();
+    return raw;
+}
+
+AISPosition* AISModel::aisPosition(qint64 index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_sorted.size())
+        return nullptr;
+    return m_sorted[static_cast<std::size_t>(index)];
+}
+
+qint64 AISModel::indexOfPosition(const AISPosition* position) const
+{
+    const auto it = std::find(m_sorted.begin(), m_sorted.end(), position);
+    return it == m_sorted.end() ? kNotFound : static_cast<qint64>(it - m_sorted.begin());
+}
+
+std::shared_ptr<AISPosition> AISModel::sharedPosition(const AISPosition* position) const
+{
+    if (!position)
+        return nullptr;
+    const auto it = m_positions.find(position->mmsi());
+    return it != m_positions.end() && it->second.get() == position ? it->second : nullptr;
+}
+
+void AISModel::removePosition(const AISPosition* position)
+{
+    if (!position)
+        return;
+    const auto it = m_positions.find(position->mmsi());
+    if (it == m_positions.end())
+        return;
+    const qint64 row = indexOfPosition(it->second.get());
+    if (row != kNotFound) {
+        beginRemoveRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row));
+        m_sorted.erase(m_sorted.begin() + row);
+        m_positions.erase(it);
+        endRemoveRows();
+    } else {
+        m_positions.erase(it);
+    }
+    sortPositions();
+}
+
+void AISModel::removeAll()
+{
+    beginResetModel();
+    m_sorted.clear();
+    m_positions.clear();
+    endResetModel();
+    m_lastSortDate = QDateTime::currentDateTimeUtc();
+}
+
+std::vector<AISPosition*> AISModel::positionEnumerator() const
+{
+    std::vector<AISPosition*> all;
+    all.reserve(m_positions.size());
+    for (const auto& [mmsi, position] : m_positions)
+        all.push_back(position.get());
+    return all;
+}
+
+void AISModel::positionChanged(const AISPosition* position)
+{
+    const qint64 row = indexOfPosition(position);
+    if (row == kNotFound)
+        return;
+    Q_EMIT dataChanged(index(static_cast<int>(row), 0), index(static_cast<int>(row), ColumnCount - 1));
+}
+
+// ---- order ----
+
+void AISModel::plotPosition(const NavPoint& own)
+{
+    m_lastFix = own;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (m_lastSortDate.msecsTo(now) >= kSortInterval * 1000 || isNoPosition(own)) {
+        m_positionOnGPS = own;
+        sortPositions();
+    }
+}
+
+void AISModel::sortPositions()
+{
+    std::vector<AISPosition*> order = m_sorted;
+    if (isNoPosition(m_positionOnGPS)) {
+        static const QString kEmpty = QStringLiteral("ZZ");
+        std::sort(order.begin(), order.end(), [](const AISPosition* a, const AISPosition* b) {
+            const int c = compareNames(a->name().isEmpty() ? kEmpty : a->name(), b->name().isEmpty() ? kEmpty : b->name());
+            return c != 0 ? c < 0 : a->mmsi() < b->mmsi();
+        });
+    } else {
+        // A comparison in which a missing distance equals everything is no ordering (and
+        // undefined for std::sort): targets without one go last, keeping their order.
+        std::stable_sort(order.begin(), order.end(), [](const AISPosition* a, const AISPosition* b) {
+            const bool ka = a->distanceFromPosition() >= 0, kb = b->distanceFromPosition() >= 0;
+            if (ka != kb)
+                return ka;
+            if (!ka)
+                return false;
+            if (a->distanceFromPosition() != b->distanceFromPosition())
+                return a->distanceFromPosition() < b->distanceFromPosition();
+            return a->mmsi() < b->mmsi();
+        });
+    }
+    applyOrder(std::move(order));
+    m_lastSortDate = QDateTime::currentDateTimeUtc();
+}
+
+void AISModel::applyOrder(std::vector<AISPosition*> order)
+{
+    if (order == m_sorted)
+        return;
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::unordered_map<const AISPosition*, int> newRow;
+    newRow.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        newRow.emplace(order[i], static_cast<int>(i));
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from) {
+        const auto it = newRow.find(m_sorted[static_cast<std::size_t>(index.row())]);
+        to.append(it == newRow.end() ? QModelIndex() : createIndex(it->second, index.column()));
+    }
+    m_sorted = std::move(order);
+    changePersistentIndexList(from, to);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+// ---- distances ----
+
+void AISModel::setOwnPositionProvider(OwnPositionProvider provider)
+{
+    m_ownPositionProvider = std::move(provider);
+}
+
+NavPoint AISModel::ownPosition() const
+{
+    return m_ownPositionProvider ? m_ownPositionProvider() : m_lastFix;
+}
+
+bool AISModel::ownPositionKnown() const
+{
+    return !isNoPosition(m_positionOnGPS);
+}
+
+// Sets the target's figures from `own` (known); true when they changed.
+bool AISModel::setFigures(AISPosition* position, const NavPoint& own)
+{
+    float distance = AISPosition::kNotComputed, bearing = AISPosition::kNotComputed;
+    if (position->hasPosition()) {
+        const NavPoint target = position->positionOnGPS();
+        distance = NavMath::distanceFromPoint(own, target);
+        bearing = NavMath::bearingFromPoint(own, target);
+    }
+    if (distance == position->distanceFromPosition() && bearing == position->bearingFromPosition())
+        return false;
+    position->setDistanceFromPosition(distance);
+    position->setBearingFromPosition(bearing);
+    return true;
+}
+
+void AISModel::updateDistances(const NavPoint& own)
+{
+    if (isNoPosition(own))
+        return;
+    for (std::size_t row = 0; row < m_sorted.size(); ++row) {
+        if (setFigures(m_sorted[row], own))
+            Q_EMIT dataChanged(index(static_cast<int>(row), BearingColumn), index(static_cast<int>(row), DistanceColumn));
+    }
+}
+
+void AISModel::updateDistance(AISPosition* position)
+{
+    const NavPoint own = ownPosition();
+    if (!position || isNoPosition(own))
+        return;
+    if (setFigures(position, own)) {
+        const qint64 row = indexOfPosition(position);
+        if (row != kNotFound)
+            Q_EMIT dataChanged(index(static_cast<int>(row), BearingColumn), index(static_cast<int>(row), DistanceColumn));
+    }
+}
+
+// ---- chart ----
+
+void AISModel::resetPositionOnChart()
+{
+    for (const auto& [mmsi, position] : m_positions)
+        position->resetPositionOnChart();
+}
+
+namespace {
+
+// Calls `method` of `view` with the target when the view has such a method.
+void invokeOnView(QObject* view, const char* signature, const char* name, const AISPosition* position)
+{
+    if (!view || view->metaObject()->indexOfMethod(signature) < 0)
+        return;
+    QMetaObject::invokeMethod(view, name, Qt::DirectConnection, Q_ARG(const marlix::AISPosition*, position));
+}
+
+} // namespace
+
+void AISModel::setNeedsDisplay(QObject* view, const AISPosition* position)
+{
+    invokeOnView(view, "setNeedsDisplayForAISPosition(const marlix::AISPosition*)", "setNeedsDisplayForAISPosition",
+                 position);
+    Q_EMIT needsDisplay(position);
+}
+
+void AISModel::setNeedsDisplayForAISPosition(const AISPosition* position)
+{
+    setNeedsDisplay(m_chartView, position);
+}
+
+void AISModel::scrollToAISPosition(const AISPosition* position)
+{
+    invokeOnView(m_chartView, "scrollToAISPosition(const marlix::AISPosition*)", "scrollToAISPosition", position);
+}
+
+// ---- display ----
+
+void AISModel::setCompassVariation(float degrees)
+{
+    if (degrees == m_variation)
+        return;
+    m_variation = degrees;
+    if (!m_sorted.empty()) {
+        const int last = static_cast<int>(m_sorted.size()) - 1;
+        Q_EMIT dataChanged(index(0, CogColumn), index(last, CogColumn));
+        Q_EMIT dataChanged(index(0, BearingColumn), index(last, BearingColumn));
+    }
+}
+
+void AISModel::reloadData()
+{
+    if (!m_sorted.empty())
+        Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(m_sorted.size()) - 1, ColumnCount - 1));
+    m_dataReloaded = true;
+}
+
+QString AISModel::columnIdentifier(int column)
+{
+    if (column < 0 || column >= ColumnCount)
+        return QString();
+    return QString::fromLatin1(kColumns[column].identifier);
+}
+
+QString AISModel::formatBearing(float degrees) const
+{
+    // As the course formatter shows it: magnetic when a variation is applied, at most 359.
+    const float shown = std::min(359.0f, std::round(NavMath::magneticBearing(degrees, m_variation)));
+    const QString suffix = Bundle::localizedString(std::fabs(m_variation) < 0.01f ? QStringLiteral("NSTrue")
+                                                                                  : QStringLiteral("NSMag"));
+    return QStringLiteral("%1°%2").arg(static_cast<int>(shown), 3, 10, QLatin1Char('0')).arg(suffix);
+}
+
+// ---- item model ----
+
+int AISModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_sorted.size());
+}
+
+int AISModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant AISModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.parent().isValid() || index.column() >= ColumnCount)
+        return QVariant();
+    const AISPosition* p = aisPosition(index.row());
+    if (!p)
+        return QVariant();
+
+    // The value first; the display text is made from it.
+    QVariant value;
+    switch (index.column()) {
+    case ShowColumn:
+        if (role == Qt::CheckStateRole)
+            return p->show() ? Qt::Checked : Qt::Unchecked;
+        return role == ValueRole ? QVariant(p->show()) : QVariant();
+    case NameColumn:
+        if (role == Qt::ForegroundRole) {
+            if (p->timedOut())
+                return QColor(Qt::gray);
+            if (p->own() || p->gps())
+                return QColor(Qt::darkGreen);
+            return QVariant();
+        }
+        if (role == Qt::FontRole && (p->timedOut() || p->own() || p->gps())) {
+            QFont font;
+            font.setBold(true);
+            font.setPointSize(12);
+            return font;
+        }
+        value = p->name();
+        break;
+    case LengthColumn:
+        if (p->length() >= 1)
+            value = static_cast<uint>(p->length());
+        break;
+    case BeamColumn:
+        if (p->beam() >= 1)
+            value = static_cast<uint>(p->beam());
+        break;
+    case TimeColumn:
+        if (!p->cursor())
+            value = p->date();
+        break;
+    case CogColumn:
+        if (p->cog() != AISPosition::kMissing)
+            value = p->cog();
+        break;
+    case SogColumn:
+        if (p->sog() != AISPosition::kMissing)
+            value = p->sog();
+        break;
+    case BearingColumn:
+        if (ownPositionKnown() && p->hasPosition() && p->bearingFromPosition() >= 0)
+            value = p->bearingFromPosition();
+        break;
+    case DistanceColumn:
+        if (ownPositionKnown() && p->hasPosition() && p->distanceFromPosition() >= 0)
+            value = p->distanceFromPosition();
+        break;
+    default:
+        break;
+    }
+    if (role == ValueRole)
+        return value;
+    if (role != Qt::DisplayRole || !value.isValid())
+        return QVariant();
+    switch (index.column()) {
+    case NameColumn:
+        return value;
+    case LengthColumn:
+    case BeamColumn:
+        return formatFeet(value.toUInt());
+    case TimeColumn:
+        return value.toDateTime().toLocalTime().toString(QStringLiteral("HH:mm"));
+    case CogColumn:
+    case BearingColumn:
+        return formatBearing(value.toFloat());
+    case SogColumn:
+        return QString::number(value.toFloat(), 'f', 1);
+    case DistanceColumn:
+        return QString::number(value.toFloat(), 'f', 2);
+    default:
+        return QVariant();
+    }
+}
+
+QVariant AISModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const ColumnSpec& spec = kColumns[section];
+    switch (role) {
+    case Qt::DisplayRole:
+        return Bundle::localizedString(QString::fromLatin1(spec.headerKey));
+    case ColumnIdentifierRole:
+        return QString::fromLatin1(spec.identifier);
+    case ColumnWidthRole:
+        return spec.width;
+    case ColumnMinimumWidthRole:
+        return spec.minimumWidth;
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags AISModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == ShowColumn)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+bool AISModel::setData(const QModelIndex& index, const QVariant&, int role)
+{
+    if (!index.isValid() || index.column() != ShowColumn || role != Qt::CheckStateRole)
+        return false;
+    AISPosition* p = aisPosition(index.row());
+    if (!p)
+        return false;
+    setNeedsDisplayForAISPosition(p);
+    p->setShow(!p->show());
+    Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
+    return true;
+}
+
+} // namespace marlix
