@@ -4,7 +4,7 @@
 
 #include <QColor>
 #include <QFont>
-#include <QMetaMethod>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -77,15 +77,6 @@ bool isNoPosition(const NavPoint& p)
     return p.x == AISPosition::kNoPosition && p.y == AISPosition::kNoPosition;
 }
 
-// Whole feet with thousands grouped, "1,234'".
-QString formatFeet(std::uint32_t feet)
-{
-    QString digits = QString::number(feet);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, u',');
-    return digits + u'\'';
-}
-
 } // namespace
 
 AISModel* AISModel::ais()
@@ -100,8 +91,12 @@ AISModel::~AISModel() = default;
 
 // ---- targets ----
 
+// Models change on the thread that owns them (the main thread) only.
+#define MARLIX_AIS_CHECK_THREAD() Q_ASSERT_X(QThread::currentThread() == thread(), Q_FUNC_INFO, "AISModel off its thread")
+
 AISPosition* AISModel::aisPositionWithMMSI(std::int32_t mmsi)
 {
+    MARLIX_AIS_CHECK_THREAD();
     const auto it = m_positions.find(mmsi);
     if (it != m_positions.end())
         return it->second.get();
@@ -141,6 +136,7 @@ std::shared_ptr<AISPosition> AISModel::sharedPosition(const AISPosition* positio
 
 void AISModel::removePosition(const AISPosition* position)
 {
+    MARLIX_AIS_CHECK_THREAD();
     if (!position)
         return;
     const auto it = m_positions.find(position->mmsi());
@@ -160,6 +156,7 @@ void AISModel::removePosition(const AISPosition* position)
 
 void AISModel::removeAll()
 {
+    MARLIX_AIS_CHECK_THREAD();
     beginResetModel();
     m_sorted.clear();
     m_positions.clear();
@@ -178,6 +175,7 @@ std::vector<AISPosition*> AISModel::positionEnumerator() const
 
 void AISModel::positionChanged(const AISPosition* position)
 {
+    MARLIX_AIS_CHECK_THREAD();
     const qint64 row = indexOfPosition(position);
     if (row == kNotFound)
         return;
@@ -198,6 +196,7 @@ void AISModel::plotPosition(const NavPoint& own)
 
 void AISModel::sortPositions()
 {
+    MARLIX_AIS_CHECK_THREAD();
     std::vector<AISPosition*> order = m_sorted;
     if (isNoPosition(m_positionOnGPS)) {
         static const QString kEmpty = QStringLiteral("ZZ");
@@ -279,6 +278,7 @@ bool AISModel::setFigures(AISPosition* position, const NavPoint& own)
 
 void AISModel::updateDistances(const NavPoint& own)
 {
+    MARLIX_AIS_CHECK_THREAD();
     if (isNoPosition(own))
         return;
     for (std::size_t row = 0; row < m_sorted.size(); ++row) {
@@ -340,9 +340,9 @@ void AISModel::scrollToAISPosition(const AISPosition* position)
 
 void AISModel::setCompassVariation(float degrees)
 {
-    if (degrees == m_variation)
+    if (degrees == m_cogFormatter.variation())
         return;
-    m_variation = degrees;
+    m_cogFormatter.setVariation(degrees);
     if (!m_sorted.empty()) {
         const int last = static_cast<int>(m_sorted.size()) - 1;
         Q_EMIT dataChanged(index(0, CogColumn), index(last, CogColumn));
@@ -362,15 +362,6 @@ QString AISModel::columnIdentifier(int column)
     if (column < 0 || column >= ColumnCount)
         return QString();
     return QString::fromLatin1(kColumns[column].identifier);
-}
-
-QString AISModel::formatBearing(float degrees) const
-{
-    // As the course formatter shows it: magnetic when a variation is applied, at most 359.
-    const float shown = std::min(359.0f, std::round(NavMath::magneticBearing(degrees, m_variation)));
-    const QString suffix = Bundle::localizedString(std::fabs(m_variation) < 0.01f ? QStringLiteral("NSTrue")
-                                                                                  : QStringLiteral("NSMag"));
-    return QStringLiteral("%1°%2").arg(static_cast<int>(shown), 3, 10, QLatin1Char('0')).arg(suffix);
 }
 
 // ---- item model ----
@@ -451,24 +442,30 @@ QVariant AISModel::data(const QModelIndex& index, int role) const
         return value;
     if (role != Qt::DisplayRole || !value.isValid())
         return QVariant();
+    std::optional<QString> text;
     switch (index.column()) {
     case NameColumn:
         return value;
     case LengthColumn:
     case BeamColumn:
-        return formatFeet(value.toUInt());
+        text = m_lengthFormatter.stringForObjectValue(value);
+        break;
     case TimeColumn:
         return value.toDateTime().toLocalTime().toString(QStringLiteral("HH:mm"));
     case CogColumn:
     case BearingColumn:
-        return formatBearing(value.toFloat());
+        text = m_cogFormatter.stringForObjectValue(value);
+        break;
     case SogColumn:
-        return QString::number(value.toFloat(), 'f', 1);
+        text = m_sogFormatter.stringForObjectValue(value);
+        break;
     case DistanceColumn:
-        return QString::number(value.toFloat(), 'f', 2);
+        text = m_distanceFormatter.stringForObjectValue(value);
+        break;
     default:
-        return QVariant();
+        break;
     }
+    return text ? QVariant(*text) : QVariant();
 }
 
 QVariant AISModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -11,6 +11,10 @@
 // (positionChanged); inserting and removing rows signal rows inserted and removed; re-sorting
 // is a layout change that moves persistent indexes with their targets.
 
+#include "app/NSCogFormatter.h"
+#include "app/NSDtwFormatter.h"
+#include "app/NSLenFormatter.h"
+#include "app/NSSogFormatter.h"
 #include "app/NavMath.h"
 #include "navinput/ais/AISPosition.h"
 
@@ -114,10 +118,10 @@ public:
     void scrollToAISPosition(const AISPosition* position);
 
     // ---- display ----
-    // The variation (degrees, east positive) applied to courses and bearings shown; a change
-    // refreshes those columns.
+    // The variation (degrees, east positive) applied to courses and bearings shown (the course
+    // formatter's); a change refreshes those columns.
     void setCompassVariation(float degrees);
-    float variation() const { return m_variation; }
+    float variation() const { return m_cogFormatter.variation(); }
     // Refreshes every row and sets dataReloaded.
     void reloadData();
     bool dataReloaded() const { return m_dataReloaded; }
@@ -143,7 +147,6 @@ private:
     void applyOrder(std::vector<AISPosition*> order);
     bool ownPositionKnown() const;
     static bool setFigures(AISPosition* position, const NavPoint& own);
-    QString formatBearing(float degrees) const;
 
     std::map<std::int32_t, std::shared_ptr<AISPosition>> m_positions;
     std::vector<AISPosition*> m_sorted;
@@ -152,7 +155,12 @@ private:
     OwnPositionProvider m_ownPositionProvider;
     QDateTime m_lastSortDate;
     QPointer<QObject> m_chartView;
-    float m_variation = 0.0f;
+    // Column formatters (in the user's units, read at every call); the course formatter also
+    // shows bearings.
+    NSCogFormatter m_cogFormatter;
+    NSSogFormatter m_sogFormatter;
+    NSDtwFormatter m_distanceFormatter;
+    NSLenFormatter m_lengthFormatter;
     bool m_dataReloaded = true;
 };
 

@@ -189,7 +189,7 @@ TEST_F(AISModelTest, DistancesNeedBothPositions)
     model.setLastSortDate(QDateTime::currentDateTimeUtc().addSecs(-10));
     model.plotPosition(own);
     const int sortedRow = static_cast<int>(model.indexOfPosition(whole));
-    EXPECT_EQ(model.index(sortedRow, AISModel::DistanceColumn).data().toString(), "30.00");
+    EXPECT_EQ(model.index(sortedRow, AISModel::DistanceColumn).data().toString(), "30.00 NM");
     EXPECT_EQ(model.index(sortedRow, AISModel::BearingColumn).data(AISModel::ValueRole).toFloat(),
               whole->bearingFromPosition());
     const int halfRow = static_cast<int>(model.indexOfPosition(half));
@@ -217,7 +217,7 @@ TEST_F(AISModelTest, CellsShowWhatIsKnown)
     EXPECT_EQ(cell(AISModel::LengthColumn).toString(), "1,234'");
     EXPECT_EQ(cell(AISModel::CogColumn, AISModel::ValueRole).toFloat(), 5.4f);
     EXPECT_TRUE(cell(AISModel::CogColumn).toString().startsWith(QStringLiteral("005°")));
-    EXPECT_EQ(cell(AISModel::SogColumn).toString(), "12.3");
+    EXPECT_EQ(cell(AISModel::SogColumn).toString(), "12.3 KTS");
     // A variation turns the course magnetic; the change is signalled.
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.setCompassVariation(-10.0f);
