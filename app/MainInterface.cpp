@@ -112,11 +112,17 @@ void MainInterface::buildMenus()
     account->setObjectName(QStringLiteral("fileKelvaraAccountMenuItem"));
     QObject::connect(account, &QAction::triggered, app, [app] { app->onFileKelvaraAccount(); });
     fileMenu_->addSeparator();
+    fileMenu_->addAction(appController_->outlets().preferencesController->preferencesMenuItem());
+    fileMenu_->addSeparator();
     quitAction_ = fileMenu_->addAction(QStringLiteral("&Quit Marlix"));
     quitAction_->setObjectName(QStringLiteral("quitMenuItem"));
     quitAction_->setShortcut(QKeySequence::Quit);
     quitAction_->setMenuRole(QAction::QuitRole);
     QObject::connect(quitAction_, &QAction::triggered, app, [app] { app->terminate(); });
+
+    viewMenu_ = bar->addMenu(QStringLiteral("&View"));
+    viewMenu_->setObjectName(QStringLiteral("viewMenu"));
+    viewMenu_->addAction(appController_->outlets().preferencesController->viewTrueBearingsMenuItem());
 
     helpMenu_ = bar->addMenu(QStringLiteral("&Help"));
     helpMenu_->setObjectName(QStringLiteral("helpMenu"));

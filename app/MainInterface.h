@@ -32,6 +32,7 @@ public:
 
     QMenuBar* menuBar() const;
     QMenu* fileMenu() const { return fileMenu_; }
+    QMenu* viewMenu() const { return viewMenu_; }
     QMenu* helpMenu() const { return helpMenu_; }
     QAction* quitAction() const { return quitAction_; }
 
@@ -43,6 +44,7 @@ private:
     // The controllers, owned here; the delegate's outlets point at them.
     std::unique_ptr<QObject> controllerOwner_;
     QMenu* fileMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;
     QAction* quitAction_ = nullptr;
 };

@@ -1,0 +1,79 @@
+#include "app/PreferencesPeers.h"
+
+#include "app/AppController.h"
+#include "app/UnitsController.h"
+#include "chartwindow/grib/GribModel.h"
+#include "navdata/RoutesModel.h"
+#include "navdata/TracksModel.h"
+#include "navdata/WaypointsModel.h"
+
+namespace marlix {
+
+PreferencesPeers::~PreferencesPeers() = default;
+
+// The route, track and AIS lists and the simulator do not take a variation yet: nothing to
+// pass it to. Their bearings show true until they do.
+void PreferencesPeers::setCompassVariation(float) {}
+
+void PreferencesPeers::setTrackMagnetic(bool) {}
+
+// Until the track list keeps its own interval, this keeps it (900 s, the list's own default).
+double PreferencesPeers::trackStartInterval() const
+{
+    return startTrackInterval_;
+}
+
+void PreferencesPeers::setTrackStartInterval(double seconds)
+{
+    startTrackInterval_ = seconds;
+}
+
+void PreferencesPeers::markTracksChanged()
+{
+    TracksModel::tracks()->reloadData();
+}
+
+void PreferencesPeers::updateTrackCumulative() {}
+
+void PreferencesPeers::chooseTrackPropertyList() {}
+
+bool PreferencesPeers::runUnitsPanel()
+{
+    AppController* app = AppController::sharedInstance();
+    UnitsController* units = app ? app->outlets().unitsController : nullptr;
+    if (!units)
+        return false;
+    units->open();
+    return units->changed();
+}
+
+void PreferencesPeers::reloadUnitTables()
+{
+    WaypointsModel::waypoints()->reloadData();
+    RoutesModel::routes()->reloadData();
+    TracksModel::tracks()->reloadData();
+}
+
+void PreferencesPeers::resetGribContours()
+{
+    GribModel::grib()->resetContourPathsAndLabels();
+}
+
+// Without an annotation list there is nothing to delete.
+bool PreferencesPeers::annotationsEmpty() const
+{
+    return true;
+}
+
+void PreferencesPeers::removeAllAnnotations() {}
+
+void PreferencesPeers::dockOverviewIfNeeded() {}
+
+// Without a chart-source manager the update cannot run: the user is told it failed.
+void PreferencesPeers::updateChartSources(SourcesUpdated done)
+{
+    if (done)
+        done(false, false);
+}
+
+} // namespace marlix
