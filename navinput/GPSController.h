@@ -1,31 +1,233 @@
 #pragma once
-// The GPS window and its reader thread.
+// The GPS window's controller, its connection side: the sentence table, the reader that runs
+// for the life of the program (GPSReader, on a registered thread), the commands by which the
+// main thread opens and closes the GPS port and the repeat port, the three sources of
+// sentences (serial port, simulator, recorded NMEA file), the entry for sentences that arrive
+// over TCP/IP, and the processing of one raw sentence up to its handler on the main thread.
 // Created and woken by the main interface (MainInterface); lives for the whole run.
+//
+// The road of one sentence (processRawSentence, on the reader thread; on the main thread for
+// TCP/IP input): repeat output, AIS and instruments inputs, checksum test (a sentence without
+// checksum passes when it ends in CR), proprietary sentences ("$P...") dropped, the handler
+// from the table (updateUnknown when the identifier is not there or the sentence is too short
+// for its handler) performed on the main thread while the reader waits. The neighbours on that
+// road are reached through GPSLinks.
+//
+// Threads: everything here runs on the main thread except processRawSentence() and the
+// reader's own work; hasConnection(), hasRepeatConnection(), simulate() and nmeaFile() may be
+// asked from any thread.
 
-#include <QObject>
-
+#include "navinput/GPSLinks.h"
+#include "navinput/nmea/NMEA.h"
 #include "platform/Notification.h"
 
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
 namespace marlix {
+
+class GPSMonitorController;
+class GPSReader;
+class GPSSettingsController;
+class PreferencesController;
+class RegisteredThread;
+
+// Posted on the main thread whenever the reader released the GPS port or a simulation ended.
+inline const QString kGPSConnectionClosedNotification = QStringLiteral("gpsConnectionClosedNotification");
 
 class GPSController : public QObject {
     Q_OBJECT
 public:
     explicit GPSController(QObject* parent = nullptr);
+    // Stops and joins the reader (serving the main queue meanwhile).
     ~GPSController() override;
 
-    // Called once after every outlet of the main interface is connected: reads the settings
-    // and starts the controller's own work.
+    // Called once after every outlet of the main interface is connected: reads the settings,
+    // starts the reader thread and sets the three dates to now. Outlets not set before are
+    // taken from the application delegate.
     virtual void awakeFromNib();
 
-    // Its settings keys, read when it wakes and written into the settings store at quit
-    // (without writing the store to disk).
     virtual void loadSettings();
     virtual void saveSettings();
 
-    // Told by the application delegate when the system goes to sleep and wakes again.
+    // Sleep closes the connection and the panel; waking connects again when the preferences
+    // ask for it and the settings can.
     virtual void applicationWillSleep(const Notification& notification);
     virtual void applicationWillWake(const Notification& notification);
+
+    // ---- outlets and links ----
+    void setGPSSettingsController(GPSSettingsController* controller);
+    GPSSettingsController* gpsSettingsController() const { return m_gpsSettingsController; }
+    void setPreferencesController(PreferencesController* controller);
+    GPSMonitorController* gpsMonitorController() const { return m_gpsMonitorController; }
+    void setLinks(GPSLinks links) { m_links = std::move(links); }
+    const GPSLinks& links() const { return m_links; }
+    // The GPS panel.
+    QWidget* window() const;
+
+    // ---- main-thread operations ----
+    // Menu, button, scripting and start-up: opens the port when the settings name a port and a
+    // rate (and it is not open yet); without them, and without a TCP/IP client, opens the
+    // settings drawer. Always brings the panel forward.
+    void onGPSConnect();
+    void onGPSSimulate();
+    // Asks for a recorded NMEA file and plays it.
+    void onGPSFile();
+    // Plays the recorded file at `path` (a file that cannot be read plays nothing and beeps).
+    void playNMEAFile(const QString& path);
+    void closeConnection();
+    // Gives the GPS port up (a GPS-unit transfer asks through Serial::owner(); also the
+    // disconnect command): closes the connection and the panel.
+    Q_INVOKABLE void releaseSerial();
+    void onGPSSettingsChange();
+    void windowWillClose();
+    void onConnectCommand();
+    void onDisconnectCommand();
+    // The end of a connection or simulation (performed by the reader).
+    void connectionClosed();
+    void openPortFail(const QString& port);
+    // Appends the text and a line feed to the monitor, as a note (not a handled sentence).
+    void updateMonitor(const QString& text);
+    // One line from the TCP/IP input: processed at once on the calling (main) thread.
+    void setRawSentenceFromTCPIP(std::string_view bytes);
+    void setRawSentence(std::string_view bytes);
+
+    bool hasConnection() const;
+    bool hasRepeatConnection() const;
+    bool simulate() const { return m_simulate.load(); }
+    bool nmeaFile() const;
+
+    std::uint32_t threadCommand() const;
+    void setThreadCommand(std::uint32_t command);
+
+    // ---- the reader ----
+    GPSReader& reader() { return *m_reader; }
+    void startReader();
+    // Stops and joins the reader thread (serving the main queue); it closes its ports.
+    void stopReader();
+    // The reader's start-up question (main thread): connect at start-up is on, the settings
+    // can connect and the GPS is not connected.
+    bool shouldConnectAtStartup() const;
+
+    // Repeat and autopilot output, AIS and instruments inputs, checksum, table, handler on the
+    // main thread (waiting). Any thread.
+    void processRawSentence(std::string_view raw);
+    // The identifier of the sentence is in the sentence table.
+    bool isKnownSentence(std::string_view sentence) const;
+    const NMEA::Table& nmeaDictionary() const { return m_nmeaDictionary; }
+
+    // ---- repeat output ----
+    // The repeat of a received sentence (as received, before the checksum test) to the repeat
+    // port or through the instruments' port, then the autopilot pass.
+    void sendRepeat(std::string_view raw);
+    // Whether a received sentence may be repeated and echoed: always, until the system runs a
+    // goto of its own.
+    bool shouldRepeat(std::string_view raw) const;
+    // The autopilot sentences, at most every 2 s while the system runs a goto of its own.
+    void autopilotPass();
+
+    // ---- sentence handlers (main thread; the sentence is cut at its checksum) ----
+    virtual void updatePositionGGA(std::string_view sentence);
+    virtual void updatePositionRMC(std::string_view sentence);
+    virtual void updatePositionGLL(std::string_view sentence);
+    virtual void updateCourseVTG(std::string_view sentence);
+    virtual void updateWaypointRMB(std::string_view sentence);
+    virtual void updateWaypointBWC(std::string_view sentence);
+    virtual void updateWaypointWPL(std::string_view sentence);
+    virtual void updateRouteRTE(std::string_view sentence);
+    virtual void updateRouteBOD(std::string_view sentence);
+    virtual void updateCrossTrackXTE(std::string_view sentence);
+    virtual void updateSatelliteGSV(std::string_view sentence);
+    virtual void updateSatelliteGSA(std::string_view sentence);
+    virtual void updateSatelliteGSS(std::string_view sentence);
+    virtual void updateAutopilotAPA(std::string_view sentence);
+    virtual void updateAutopilotAPB(std::string_view sentence);
+    virtual void updateTimeZDA(std::string_view sentence);
+    // Any sentence not in the table (or too short for its handler).
+    virtual void updateUnknown(std::string_view sentence);
+    // Shows the sentence (up to the cut at its checksum) in the monitor, green when it was
+    // handled; between "[" and "]" when it is also repeated.
+    void updateMonitor(std::string_view sentence, bool processed);
+
+    // ---- own ship ----
+    static constexpr double kNoPosition = -10000.0;
+    static constexpr float kMissing = -1000.0f;
+    QPointF positionOnGPS() const { return m_positionOnGPSPoint; }
+    float sog() const { return m_sog; }
+    float cog() const { return m_cog; }
+    std::uint32_t fix() const { return m_fix; }
+
+    // ---- the clocks of the watches and of the autopilot output ----
+    void resetPositionDate() { m_positionDate = std::chrono::system_clock::now(); }
+    void resetWaypointDate() { m_waypointDate = std::chrono::system_clock::now(); }
+    void resetRepeatDate() { m_repeatDate.store(std::chrono::system_clock::now()); }
+    std::chrono::system_clock::time_point positionDate() const { return m_positionDate; }
+    std::chrono::system_clock::time_point waypointDate() const { return m_waypointDate; }
+
+    // The system beep (links().beep when set).
+    void beep();
+
+    // The panel's controls.
+    QPushButton* settingsButton() const { return m_settingsButton; }
+    QPushButton* satellitesButton() const { return m_satellitesButton; }
+    QLabel* fixField() const { return m_fixField; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The two steps every handler but updateUnknown starts with.
+    void handled(std::string_view sentence);
+    void bringPanelForward();
+    void closePanel();
+    bool connectAtStartupPreference() const;
+    bool disconnectAtClosePreference() const;
+    bool settingsCanConnect() const;
+    void setSettingsButtonsEnabled(bool enabled);
+    void buildPanel();
+
+    GPSLinks m_links;
+    NMEA::Table m_nmeaDictionary;
+    std::unique_ptr<GPSReader> m_reader;
+    std::shared_ptr<RegisteredThread> m_thread;
+    std::atomic<bool> m_simulate { false };
+
+    // Set before the reader starts and never changed after: the reader reads it unlocked.
+    GPSSettingsController* m_gpsSettingsController = nullptr;
+    QPointer<PreferencesController> m_preferencesController;
+    GPSMonitorController* m_gpsMonitorController = nullptr;
+
+    std::unique_ptr<QWidget> m_panel;
+    QLabel* m_fixField = nullptr;
+    QPushButton* m_settingsButton = nullptr;
+    QPushButton* m_satellitesButton = nullptr;
+    QPushButton* m_monitorButton = nullptr;
+    bool m_closingPanel = false;
+
+    // Own-ship state (written on the main thread only).
+    QPointF m_positionOnGPSPoint { kNoPosition, kNoPosition };
+    std::uint32_t m_fix = 0;
+    float m_sog = 0.0f;
+    float m_cog = kMissing;
+    std::optional<std::chrono::sys_seconds> m_utcDate;
+
+    std::chrono::system_clock::time_point m_positionDate;
+    std::chrono::system_clock::time_point m_waypointDate;
+    // Passed by whichever thread runs the autopilot pass.
+    std::atomic<std::chrono::system_clock::time_point> m_repeatDate;
 };
 
 } // namespace marlix

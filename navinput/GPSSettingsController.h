@@ -1,25 +1,138 @@
 #pragma once
-// The GPS receiver settings (type, port, rate).
+// The GPS settings drawer: the receiver type, the GPS port and rate, the repeat port and rate,
+// and the repeat and autopilot-only boxes. It remembers the port and rate choices for the GPS
+// reader, the repeat output and the GPS-unit transfers, and keeps them in the settings store
+// ("serialPort", "rate", "repeatSerialPort", "repeatRate", "type", "repeat", "autopilot").
 // Created and woken by the main interface (MainInterface); lives for the whole run.
+//
+// The remembered choices change only when getGPSSettingsSelection() runs: the lists show what
+// the user picks, the choices are what the GPS input uses.
+//
+// Threads: the controls belong to the main thread. type(), port(), rate(), repeatPort(),
+// repeatRate() and repeatSame() read remembered values and may be called from any thread.
+// repeat(), autopilotOnly() and repeatToInstruments() read the boxes: called from another
+// thread they ask the main thread and wait for its answer (false once the program quits).
 
 #include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QCheckBox;
+class QComboBox;
+class QWidget;
 
 namespace marlix {
 
 class GPSSettingsController : public QObject {
     Q_OBJECT
 public:
+    // Receiver types: the index of the type list.
+    enum ReceiverType : unsigned {
+        kGarmin = 0,
+        kMagellan = 1,
+        kSiRF = 2,
+        kFuruno = 3,
+        kOther = 4,  // any other NMEA receiver (the default)
+        kIPOnly = 5, // no serial receiver: the input comes only over TCP/IP
+    };
+    static constexpr unsigned kTypeCount = 6;
+
+    // The rates both rate lists offer, in their order.
+    static const QStringList& rates();
+
+    // What the instruments input says about its port, for repeatToInstruments().
+    struct InstrumentsPort {
+        bool sharesGPSPort = false; // the instruments read the GPS port itself
+        QString port;               // its own port; empty when none is chosen
+    };
+
     explicit GPSSettingsController(QObject* parent = nullptr);
     ~GPSSettingsController() override;
 
-    // Called once after every outlet of the main interface is connected: reads the settings
-    // and starts the controller's own work.
+    // Fills the lists with the machine's serial ports, then loadSettings().
     virtual void awakeFromNib();
+    // Fills the type and rate lists and the two port lists with `ports` (names as the settings
+    // keep them). awakeFromNib() gives Serial::ports(); tests give pseudo-terminals.
+    void fillLists(const QStringList& ports);
 
-    // Its settings keys, read when it wakes and written into the settings store at quit
-    // (without writing the store to disk).
     virtual void loadSettings();
+    // Writes the remembered choices; an absent one is not written, so the stored value stays.
     virtual void saveSettings();
+
+    // Takes the current selections into the remembered choices and updates which controls are
+    // enabled. YES when a port and a rate are selected (and ports exist); NO leaves the
+    // remembered choices as they were.
+    bool getGPSSettingsSelection();
+
+    unsigned type() const { return m_type.load(); }
+    QString port() const;
+    QString rate() const;
+    QString repeatPort() const;
+    QString repeatRate() const;
+
+    bool repeat() const;
+    bool autopilotOnly() const;
+    // A repeat port and a GPS port are remembered, and they are the same.
+    bool repeatSame() const;
+    // Repeat is on, a repeat port is remembered, and it is the instruments' own port: the
+    // repeated sentences then go out through the instruments input.
+    bool repeatToInstruments() const;
+    // The port list holds at least one port.
+    bool canConnect() const;
+
+    // The instruments' port (its settings are kept elsewhere); without a source there is none.
+    void setInstrumentsPort(std::function<InstrumentsPort()> source);
+
+    void setPanel(QWidget* panel) { m_gpsPanel = panel; }
+
+    // The drawer: the widget that holds the controls, and its opening and closing.
+    QWidget* settingsView() const { return m_settingsView.get(); }
+    void open();
+    void close();
+    bool isOpen() const { return m_open; }
+
+    QComboBox* typeComboBox() const { return m_typeComboBox; }
+    QComboBox* portComboBox() const { return m_portComboBox; }
+    QComboBox* rateComboBox() const { return m_rateComboBox; }
+    QComboBox* repeatPortComboBox() const { return m_repeatPortComboBox; }
+    QComboBox* repeatRateComboBox() const { return m_repeatRateComboBox; }
+    QCheckBox* repeatButton() const { return m_repeatButton; }
+    QCheckBox* autopilotOnlyButton() const { return m_autopilotOnlyButton; }
+
+Q_SIGNALS:
+    // The user changed a control; the GPS window takes the selection and reconnects.
+    void selectionChanged();
+
+private:
+    bool repeatOnMain() const;
+    bool repeatToInstrumentsOnMain() const;
+    void selectItem(QComboBox* box, const QString& text);
+
+    std::unique_ptr<QWidget> m_settingsView;
+    QWidget* m_gpsPanel = nullptr;
+    QComboBox* m_typeComboBox = nullptr;
+    QComboBox* m_rateComboBox = nullptr;
+    QComboBox* m_portComboBox = nullptr;
+    QComboBox* m_repeatRateComboBox = nullptr;
+    QComboBox* m_repeatPortComboBox = nullptr;
+    QCheckBox* m_repeatButton = nullptr;
+    QCheckBox* m_autopilotOnlyButton = nullptr;
+    bool m_open = false;
+
+    // The remembered choices (null until a selection is taken), read by the GPS reader.
+    mutable std::mutex m_mutex;
+    QString m_portString;
+    QString m_rateString;
+    QString m_repeatPortString;
+    QString m_repeatRateString;
+    std::atomic<unsigned> m_type { kOther };
+
+    std::function<InstrumentsPort()> m_instrumentsPort;
 };
 
 } // namespace marlix

@@ -1,0 +1,92 @@
+#pragma once
+// The GPS input's neighbours that it calls: the instruments and AIS inputs, the TCP server, the
+// simulator, the receiver protocols, and the windows that show the own ship. Each link is a
+// plain function so the GPS input does not depend on how a neighbour is built; an empty link
+// means that neighbour is not there, and the GPS input then does without it.
+//
+// Threads: the links in the first group are called on the thread that read the sentence (the
+// GPS reader, or the main thread for sentences from TCP/IP), so the neighbour behind them must
+// take the call from either. Every other link is called on the main thread.
+
+#include <QPointF>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marlix {
+
+class Serial;
+
+struct GPSLinks {
+    // ---- on the reading thread ----
+
+    // Every raw sentence, as read (cut to its start character, with its checksum and line end),
+    // before the checksum test: each input decides by its own settings whether to take a copy.
+    std::function<void(std::string_view raw)> aisRawSentence;         // AIS input
+    std::function<void(std::string_view raw)> instrumentsRawSentence; // instruments input
+
+    // The repeat through the instruments' port: whether that port is open, and the queueing
+    // of one sentence for the instruments' own reader to write.
+    std::function<bool()> instrumentsConnected;
+    std::function<void(std::string_view raw)> instrumentsRepeat;
+
+    // The TCP server: whether it runs and sends GPS data, whether it limits itself to
+    // sentences of the sender's own table, and the write of one line to all its clients.
+    std::function<bool()> serverSendsGPS;
+    std::function<bool()> serverLimitToProcessed;
+    std::function<void(std::string_view line)> serverWrite;
+
+    // The system navigates to a waypoint of its own (a goto not taken from the receiver): the
+    // receiver's navigation sentences are then neither repeated nor echoed.
+    std::function<bool()> runsOwnGoto;
+
+    // The simulated vessel's next sentence (raw bytes with CR LF), or none.
+    std::function<std::optional<std::string>()> nextSimulatedSentence;
+
+    // Receiver protocols on the GPS port, by receiver type: after the port opened (Garmin:
+    // initialise; SiRF: wait for it and switch it to NMEA), and before it closes (SiRF).
+    std::function<void(unsigned type, Serial& port, const QString& name, const QString& rate)> receiverOpened;
+    std::function<void(unsigned type, Serial& port, const QString& name, const QString& rate)> receiverClosing;
+
+    // ---- on the main thread ----
+
+    // Whether the TCP/IP client is connected (then the GPS needs no serial port to connect).
+    std::function<bool()> tcpClientConnected;
+
+    // The simulator: its position, the lines of a recorded file, and its window.
+    std::function<QPointF()> simulatorPosition;
+    std::function<void(QPointF)> setSimulatorPosition;
+    std::function<std::optional<std::vector<std::string>>(const QString& path)> linesFromFile;
+    std::function<void()> openSimulatorPanel;
+    std::function<void()> closeSimulatorPanel;
+
+    // The centre of the chart window (where a simulation starts from (0, 0)).
+    std::function<QPointF()> chartCenter;
+
+    // The own ship to the chart, track, AIS and instruments controllers, in this order;
+    // (-10000, -10000) when there is none.
+    std::function<void(QPointF position)> plotPosition;
+    // Speed and course over ground (-1000 when missing) to the chart and AIS controllers.
+    std::function<void(float knots)> setSog;
+    std::function<void(float degrees)> setCog;
+
+    // The anchor alarm's arming.
+    std::function<void(bool armed)> setAnchorAlarm;
+
+    // The GPS window's data lamp: 0 no data, 1 data not handled, 2 handled data.
+    std::function<void(int state)> setDataReady;
+    // The GPS window's own-ship display is emptied at the end of a connection: position, speed,
+    // course and UTC fields, compass, satellite table and dilution values, course smoothing.
+    std::function<void()> resetOwnShipDisplay;
+    // The GPS-waypoint drawer closes (a simulation starts).
+    std::function<void()> closeWaypointPanel;
+
+    // The system beep (a recorded file ended). Empty: the application's beep.
+    std::function<void()> beep;
+};
+
+} // namespace marlix

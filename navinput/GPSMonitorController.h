@@ -1,0 +1,63 @@
+#pragma once
+// The raw NMEA monitor drawer of the GPS window: a text view to which the GPS input appends
+// what it reads and writes while the monitor is started, sentences it handled in green and
+// the others (and its own notes) in yellow. The view keeps the last kMaximumLines lines, so a
+// monitor left running for days does not grow without end.
+//
+// Main thread only.
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+namespace marlix {
+
+class GPSMonitorController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaximumLines = 2000;
+
+    explicit GPSMonitorController(QObject* parent = nullptr);
+    ~GPSMonitorController() override;
+
+    // Only while started and for a non-empty text: appends it at the end of the view, green
+    // or yellow, and scrolls it into view.
+    void append(const QString& text, bool green);
+
+    // The start button: toggles the monitor ("NSStop" while started, "NSStart" while stopped).
+    void onGPSMonitorStart();
+    // The clear button: empties the view when it holds text.
+    void onGPSMonitorClear();
+
+    void open();
+    // Closes the drawer, stops the monitor and clears it.
+    void close();
+    // The drawer closed by itself: the monitor stops.
+    void drawerDidClose();
+
+    bool start() const { return m_start; }
+    bool isOpen() const { return m_open; }
+
+    QWidget* monitorView() const { return m_monitorView.get(); }
+    QPlainTextEdit* monitorTextView() const { return m_monitorTextView; }
+    QPushButton* startButton() const { return m_startButton; }
+    QPushButton* clearButton() const { return m_clearButton; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::unique_ptr<QWidget> m_monitorView;
+    QPlainTextEdit* m_monitorTextView = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    bool m_start = false;
+    bool m_open = false;
+};
+
+} // namespace marlix

@@ -1,0 +1,431 @@
+#include "navinput/GPSReader.h"
+
+#include "navinput/GPSController.h"
+#include "navinput/GPSSettingsController.h"
+#include "navinput/nmea/NMEA.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+
+#include <QPointer>
+
+#include <utility>
+
+namespace marlix {
+
+GPSReader::GPSReader(GPSController& controller)
+    : m_controller(controller)
+{
+}
+
+GPSReader::~GPSReader()
+{
+    closePorts();
+}
+
+// ---- the command field and the ports ----
+
+void GPSReader::setThreadCommand(std::uint32_t command)
+{
+    m_threadCommand.store(command);
+    wake();
+}
+
+bool GPSReader::hasConnection() const
+{
+    std::lock_guard lock(m_portMutex);
+    return m_serialPort && m_serialPort->isOpen();
+}
+
+bool GPSReader::hasRepeatConnection() const
+{
+    std::lock_guard lock(m_portMutex);
+    return m_repeatSerialPort && m_repeatSerialPort->isOpen();
+}
+
+std::shared_ptr<Serial> GPSReader::serialPort() const
+{
+    std::lock_guard lock(m_portMutex);
+    return m_serialPort;
+}
+
+std::shared_ptr<Serial> GPSReader::repeatSerialPort() const
+{
+    std::lock_guard lock(m_portMutex);
+    return m_repeatSerialPort;
+}
+
+void GPSReader::closePorts()
+{
+    std::shared_ptr<Serial> port;
+    std::shared_ptr<Serial> repeatPort;
+    {
+        std::lock_guard lock(m_portMutex);
+        port = std::exchange(m_serialPort, nullptr);
+        repeatPort = std::exchange(m_repeatSerialPort, nullptr);
+    }
+    if (repeatPort)
+        repeatPort->closePort();
+    if (port)
+        port->closePort();
+}
+
+// ---- the recorded file ----
+
+void GPSReader::playLines(std::vector<std::string> lines)
+{
+    std::lock_guard lock(m_fileMutex);
+    m_nmeaFileArray = std::move(lines);
+    m_nmeaFileEnumerator = 0;
+    wake();
+}
+
+bool GPSReader::nmeaFile() const
+{
+    std::lock_guard lock(m_fileMutex);
+    return m_nmeaFileArray.has_value();
+}
+
+std::optional<std::string> GPSReader::dataFromNMEAFile()
+{
+    {
+        std::lock_guard lock(m_fileMutex);
+        if (!m_nmeaFileArray)
+            return std::nullopt;
+        if (m_nmeaFileEnumerator < m_nmeaFileArray->size()) {
+            const std::string& line = (*m_nmeaFileArray)[m_nmeaFileEnumerator++];
+            if (!line.empty())
+                return line + "\r\n";
+        }
+        // The end of the file, or its first empty line: playing stops.
+        m_nmeaFileArray.reset();
+        m_nmeaFileEnumerator = 0;
+    }
+    QPointer<GPSController> controller(&m_controller);
+    MainQueue::async([controller] {
+        if (controller)
+            controller->beep();
+    });
+    return std::nullopt;
+}
+
+// ---- the loop ----
+
+void GPSReader::wake()
+{
+    {
+        std::lock_guard lock(m_pauseMutex);
+        m_woken = true;
+    }
+    m_pauseWake.notify_all();
+}
+
+bool GPSReader::pause(std::chrono::milliseconds duration, std::stop_token stop)
+{
+    std::unique_lock lock(m_pauseMutex);
+    m_pauseWake.wait_for(lock, stop, duration, [this] { return m_woken; });
+    m_woken = false;
+    return !stop.stop_requested();
+}
+
+void GPSReader::run(std::stop_token stop)
+{
+    if (pause(m_pacing.startDelay, stop)) {
+        QPointer<GPSController> controller(&m_controller);
+        const std::optional<bool> connect = MainQueue::sync([controller] {
+            return controller && controller->shouldConnectAtStartup();
+        });
+        if (connect.value_or(false))
+            MainQueue::async([controller] {
+                if (controller)
+                    controller->onGPSConnect();
+            });
+    }
+    while (!stop.stop_requested())
+        turn(stop);
+    closePorts();
+}
+
+void GPSReader::turn(std::stop_token stop)
+{
+    // A pause before this turn may have been cut short by a wake that is now used up.
+    {
+        std::lock_guard lock(m_pauseMutex);
+        m_woken = false;
+    }
+    const std::uint32_t command = m_threadCommand.exchange(kNone);
+    if (command != kNone)
+        carryOut(command, stop);
+    if (stop.stop_requested())
+        return;
+
+    const bool simulating = m_controller.simulate();
+    const bool playing = nmeaFile();
+    std::shared_ptr<Serial> port = serialPort();
+    if (!simulating && !playing && !(port && port->isOpen())) {
+        pause(m_pacing.idle, stop);
+        return;
+    }
+
+    std::optional<std::string> line;
+    if (simulating) {
+        if (!pause(m_pacing.simulated, stop))
+            return;
+        const GPSLinks& links = m_controller.links();
+        if (links.nextSimulatedSentence)
+            line = links.nextSimulatedSentence();
+    } else if (playing) {
+        line = dataFromNMEAFile();
+        if (!line)
+            return;
+        if (!pause(m_pacing.fileLine, stop))
+            return;
+    } else {
+        line = readLine(*port, stop);
+        if (!line) {
+            if (port->readStatus() == Serial::ReadStatus::lost)
+                portLost();
+            return;
+        }
+    }
+    if (!line || line->empty())
+        return;
+
+    const std::string_view sentence = NMEA::start(*line);
+    if (sentence.empty())
+        return;
+    const GPSLinks& links = m_controller.links();
+    if (links.serverSendsGPS && links.serverWrite && links.serverSendsGPS()
+        && (!(links.serverLimitToProcessed && links.serverLimitToProcessed())
+            || m_controller.isKnownSentence(sentence))
+        && m_controller.shouldRepeat(sentence))
+        links.serverWrite(*line); // the line as read, before the cut
+    m_controller.processRawSentence(sentence);
+}
+
+std::optional<std::string> GPSReader::readLine(Serial& port, std::stop_token stop)
+{
+    // Bytes are taken one slice of silence at a time, so that a stop or a command waiting
+    // on a silent port is seen within a slice; a line is dropped only after lineSilence.
+    port.setReadTimeout(m_pacing.readSlice);
+    std::string line;
+    auto heard = std::chrono::steady_clock::now();
+    for (;;) {
+        char c;
+        if (port.readPortChar(c)) {
+            heard = std::chrono::steady_clock::now();
+            if (m_skippingLongLine) {
+                if (c == '\n')
+                    m_skippingLongLine = false;
+                continue;
+            }
+            line.push_back(c);
+            if (c == '\n')
+                return line;
+            if (line.size() >= kMaximumLine) {
+                // Longer than a sentence may be: the whole line goes, up to its line feed.
+                qCDebug(lcNavInput) << "GPS: dropped a line longer than" << kMaximumLine << "bytes";
+                m_skippingLongLine = true;
+                line.clear();
+            }
+            continue;
+        }
+        switch (port.readStatus()) {
+        case Serial::ReadStatus::timedOut:
+            if (stop.stop_requested())
+                return std::nullopt;
+            if (line.empty() && m_threadCommand.load() != kNone)
+                return std::nullopt; // nothing is lost by carrying the command out now
+            if (std::chrono::steady_clock::now() - heard >= m_pacing.lineSilence)
+                return std::nullopt; // a silent line: what came of it is dropped
+            continue;
+        default:
+            return std::nullopt;
+        }
+    }
+}
+
+void GPSReader::portLost()
+{
+    QString name;
+    {
+        std::lock_guard lock(m_portMutex);
+        name = m_portName;
+    }
+    qCWarning(lcNavInput) << "GPS: the port" << name << "is gone; the connection is closed";
+    performUpdateMonitor(QStringLiteral("#### Lost %1").arg(name));
+    closeRepeat();
+    closeGPSPort(std::stop_token());
+}
+
+// ---- commands ----
+
+void GPSReader::carryOut(std::uint32_t command, std::stop_token stop)
+{
+    switch (command) {
+    case kOpen:
+        open(stop);
+        break;
+    case kClose:
+        closeRepeat();
+        closeGPSPort(stop);
+        break;
+    case kClear:
+        break;
+    case kCloseAfterSimulation: {
+        // A port left open under the simulation goes too: closing the connection means all
+        // of it, and one end of connection is reported, not two.
+        closeRepeat();
+        std::shared_ptr<Serial> port;
+        {
+            std::lock_guard lock(m_portMutex);
+            port = std::exchange(m_serialPort, nullptr);
+        }
+        if (port)
+            port->closePort();
+        QPointer<GPSController> controller(&m_controller);
+        (void)MainQueue::sync([controller] {
+            if (controller)
+                controller->connectionClosed();
+        });
+        break;
+    }
+    default:
+        break; // not a command
+    }
+}
+
+void GPSReader::open(std::stop_token stop)
+{
+    if (nmeaFile())
+        return;
+    closeRepeat();
+    closeGPSPort(stop);
+
+    GPSSettingsController* settings = m_controller.gpsSettingsController();
+    if (!settings)
+        return;
+    const unsigned type = settings->type();
+    if (type != GPSSettingsController::kIPOnly) {
+        const QString name = settings->port();
+        const QString rate = settings->rate();
+        auto port = std::make_shared<Serial>();
+        port->setOwner(&m_controller);
+        if (!port->openPort(name, rate, false, false)) {
+            port.reset();
+            performOpenPortFail(name);
+            return;
+        }
+        {
+            std::lock_guard lock(m_portMutex);
+            m_serialPort = port;
+            m_portName = name;
+            m_portRate = rate;
+        }
+        performUpdateMonitor(QStringLiteral("#### Open %1 at %2").arg(name, rate));
+        const GPSLinks& links = m_controller.links();
+        if ((type == GPSSettingsController::kGarmin || type == GPSSettingsController::kSiRF) && links.receiverOpened)
+            links.receiverOpened(type, *port, name, rate);
+    }
+    openRepeat();
+}
+
+void GPSReader::openRepeat()
+{
+    GPSSettingsController* settings = m_controller.gpsSettingsController();
+    const QString repeatPort = settings->repeatPort();
+    const QString repeatRate = settings->repeatRate();
+    const bool same = settings->repeatSame() && settings->type() != GPSSettingsController::kIPOnly;
+    // A repeat on the GPS port runs at its rate; a port of its own needs one.
+    if (repeatPort.isEmpty() || (!same && repeatRate.isEmpty()))
+        return;
+    if (!settings->repeat() || settings->repeatToInstruments())
+        return;
+    if (same) {
+        std::lock_guard lock(m_portMutex);
+        m_repeatSerialPort = m_serialPort;
+        return;
+    }
+    auto port = std::make_shared<Serial>();
+    if (!port->openPort(repeatPort, repeatRate, false, false)) {
+        port.reset();
+        performOpenPortFail(repeatPort);
+        return;
+    }
+    {
+        std::lock_guard lock(m_portMutex);
+        m_repeatSerialPort = port;
+    }
+    performUpdateMonitor(QStringLiteral("#### Open %1 at %2").arg(repeatPort, repeatRate));
+}
+
+void GPSReader::closeRepeat()
+{
+    std::shared_ptr<Serial> repeatPort;
+    bool shared = false;
+    {
+        std::lock_guard lock(m_portMutex);
+        repeatPort = std::exchange(m_repeatSerialPort, nullptr);
+        shared = repeatPort && repeatPort == m_serialPort;
+    }
+    if (repeatPort && !shared)
+        repeatPort->closePort();
+}
+
+bool GPSReader::closeGPSPort(std::stop_token stop)
+{
+    std::shared_ptr<Serial> port = serialPort();
+    if (!port)
+        return false;
+    const GPSLinks& links = m_controller.links();
+    GPSSettingsController* settings = m_controller.gpsSettingsController();
+    if (settings && settings->type() == GPSSettingsController::kSiRF && links.receiverClosing && port->isOpen()) {
+        QString name, rate;
+        {
+            std::lock_guard lock(m_portMutex);
+            name = m_portName;
+            rate = m_portRate;
+        }
+        links.receiverClosing(GPSSettingsController::kSiRF, *port, name, rate);
+        pause(m_pacing.receiverSettle, stop);
+    }
+    {
+        std::lock_guard lock(m_portMutex);
+        m_serialPort.reset();
+        if (m_repeatSerialPort == port)
+            m_repeatSerialPort.reset();
+    }
+    port->closePort();
+    performConnectionClosed();
+    return true;
+}
+
+// ---- hand-overs to the main thread that do not wait ----
+
+void GPSReader::performConnectionClosed()
+{
+    QPointer<GPSController> controller(&m_controller);
+    MainQueue::async([controller] {
+        if (controller)
+            controller->connectionClosed();
+    });
+}
+
+void GPSReader::performUpdateMonitor(const QString& text)
+{
+    QPointer<GPSController> controller(&m_controller);
+    MainQueue::async([controller, text] {
+        if (controller)
+            controller->updateMonitor(text);
+    });
+}
+
+void GPSReader::performOpenPortFail(const QString& port)
+{
+    QPointer<GPSController> controller(&m_controller);
+    MainQueue::async([controller, port] {
+        if (controller)
+            controller->openPortFail(port);
+    });
+}
+
+} // namespace marlix

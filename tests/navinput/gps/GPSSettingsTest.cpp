@@ -1,0 +1,235 @@
+// The GPS settings drawer and the monitor drawer.
+
+#include "navinput/GPSMonitorController.h"
+#include "navinput/GPSSettingsController.h"
+
+#include "app/OldSettings.h"
+#include "platform/MainQueue.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <future>
+
+using namespace marlix;
+
+namespace {
+
+const QStringList kPorts { QStringLiteral("ttyS0"), QStringLiteral("ttyUSB0"), QStringLiteral("ttyUSB1") };
+
+void clearKeys()
+{
+    for (const char* key : { "serialPort", "rate", "repeatSerialPort", "repeatRate", "type", "repeat", "autopilot" })
+        OldSettings::removeItem(QString::fromLatin1(key));
+}
+
+struct Settings : ::testing::Test {
+    void SetUp() override { clearKeys(); }
+    void TearDown() override { clearKeys(); }
+};
+
+} // namespace
+
+TEST_F(Settings, ListsAndDefaults)
+{
+    GPSSettingsController s;
+    s.fillLists(kPorts);
+    s.loadSettings();
+    EXPECT_EQ(s.typeComboBox()->count(), 6);
+    EXPECT_EQ(s.type(), GPSSettingsController::kOther);
+    EXPECT_EQ(s.rateComboBox()->currentText(), QStringLiteral("4800"));
+    EXPECT_EQ(s.repeatRateComboBox()->currentIndex(), -1);
+    EXPECT_EQ(s.portComboBox()->currentIndex(), -1); // no port until one is chosen
+    EXPECT_EQ(s.portComboBox()->maxVisibleItems(), 3);
+    EXPECT_TRUE(s.canConnect());
+    // Without a chosen port nothing is taken.
+    EXPECT_FALSE(s.getGPSSettingsSelection());
+    EXPECT_TRUE(s.port().isNull());
+    EXPECT_TRUE(s.rate().isNull());
+}
+
+TEST_F(Settings, SavedTypeOutOfRangeBecomesOther)
+{
+    const struct {
+        qint64 saved;
+        unsigned type;
+    } cases[] = { { 0, 0 }, { 5, 5 }, { 6, 4 }, { 99, 4 }, { -1, 4 } };
+    for (const auto& c : cases) {
+        OldSettings::setItem(QStringLiteral("type"), c.saved);
+        GPSSettingsController s;
+        s.fillLists(kPorts);
+        s.loadSettings();
+        EXPECT_EQ(s.type(), c.type) << c.saved;
+    }
+}
+
+TEST_F(Settings, LoadSelectAndSaveRoundTrip)
+{
+    OldSettings::setItem(QStringLiteral("serialPort"), QStringLiteral("/dev/ttyUSB1"));
+    OldSettings::setItem(QStringLiteral("rate"), QStringLiteral("38400"));
+    OldSettings::setItem(QStringLiteral("repeatSerialPort"), QStringLiteral("ttyS0"));
+    OldSettings::setItem(QStringLiteral("repeatRate"), QStringLiteral("9600"));
+    OldSettings::setItem(QStringLiteral("type"), qint64(2));
+    OldSettings::setItem(QStringLiteral("repeat"), true);
+    OldSettings::setItem(QStringLiteral("autopilot"), true);
+
+    GPSSettingsController s;
+    s.fillLists(kPorts);
+    s.loadSettings();
+    EXPECT_EQ(s.port(), QStringLiteral("ttyUSB1")); // the device path reduced to the list's name
+    EXPECT_EQ(s.rate(), QStringLiteral("38400"));
+    EXPECT_EQ(s.repeatPort(), QStringLiteral("ttyS0"));
+    EXPECT_EQ(s.repeatRate(), QStringLiteral("9600"));
+    EXPECT_EQ(s.type(), GPSSettingsController::kSiRF);
+    EXPECT_TRUE(s.repeat());
+    EXPECT_TRUE(s.autopilotOnly());
+    EXPECT_FALSE(s.repeatSame());
+    EXPECT_TRUE(s.repeatRateComboBox()->isEnabled());
+
+    clearKeys();
+    s.saveSettings();
+    EXPECT_EQ(OldSettings::stringItem(QStringLiteral("serialPort")), QStringLiteral("ttyUSB1"));
+    EXPECT_EQ(OldSettings::stringItem(QStringLiteral("rate")), QStringLiteral("38400"));
+    EXPECT_EQ(OldSettings::stringItem(QStringLiteral("repeatSerialPort")), QStringLiteral("ttyS0"));
+    EXPECT_EQ(OldSettings::stringItem(QStringLiteral("repeatRate")), QStringLiteral("9600"));
+    EXPECT_EQ(OldSettings::integerItem(QStringLiteral("type"), -1), 2);
+    EXPECT_TRUE(OldSettings::boolItem(QStringLiteral("repeat"), false));
+    EXPECT_TRUE(OldSettings::boolItem(QStringLiteral("autopilot"), false));
+}
+
+TEST_F(Settings, AbsentChoicesAreNotWritten)
+{
+    // A saved port that the machine no longer has selects nothing; the stored value stays.
+    OldSettings::setItem(QStringLiteral("serialPort"), QStringLiteral("ttyACM7"));
+    OldSettings::setItem(QStringLiteral("repeatRate"), QStringLiteral("19200"));
+    GPSSettingsController s;
+    s.fillLists(kPorts);
+    s.loadSettings();
+    EXPECT_EQ(s.portComboBox()->currentIndex(), -1);
+    EXPECT_TRUE(s.port().isNull());
+    s.repeatButton()->setChecked(true); // repeat on, but no repeat port: saved as NO
+    s.saveSettings();
+    EXPECT_EQ(OldSettings::stringItem(QStringLiteral("serialPort")), QStringLiteral("ttyACM7"));
+    EXPECT_EQ(OldSettings::stringItem(QStringLiteral("repeatRate")), QStringLiteral("19200"));
+    EXPECT_FALSE(OldSettings::hasItem(QStringLiteral("rate")));
+    EXPECT_FALSE(OldSettings::boolItem(QStringLiteral("repeat"), true));
+
+    // Without any port nothing is taken from the settings or the lists.
+    OldSettings::setItem(QStringLiteral("serialPort"), QStringLiteral("ttyUSB0"));
+    GPSSettingsController none;
+    none.fillLists({});
+    none.loadSettings();
+    EXPECT_FALSE(none.canConnect());
+    EXPECT_FALSE(none.getGPSSettingsSelection());
+    EXPECT_TRUE(none.port().isNull());
+}
+
+TEST_F(Settings, EnablingRules)
+{
+    GPSSettingsController s;
+    s.fillLists(kPorts);
+    s.loadSettings();
+    s.portComboBox()->setCurrentIndex(1);
+    ASSERT_TRUE(s.getGPSSettingsSelection());
+    EXPECT_FALSE(s.autopilotOnlyButton()->isEnabled());
+    EXPECT_FALSE(s.repeatPortComboBox()->isEnabled());
+    EXPECT_FALSE(s.repeatRateComboBox()->isEnabled());
+
+    // IP only: no port and rate lists; the remembered choices stay.
+    s.typeComboBox()->setCurrentIndex(GPSSettingsController::kIPOnly);
+    s.portComboBox()->setCurrentIndex(2);
+    s.getGPSSettingsSelection();
+    EXPECT_FALSE(s.portComboBox()->isEnabled());
+    EXPECT_FALSE(s.rateComboBox()->isEnabled());
+    s.typeComboBox()->setCurrentIndex(GPSSettingsController::kOther);
+    s.portComboBox()->setCurrentIndex(1);
+    s.getGPSSettingsSelection();
+    EXPECT_TRUE(s.portComboBox()->isEnabled());
+
+    // Repeat to the GPS port itself: its rate applies, the repeat rate list is off.
+    s.repeatButton()->setChecked(true);
+    s.repeatPortComboBox()->setCurrentIndex(1);
+    s.getGPSSettingsSelection();
+    EXPECT_TRUE(s.autopilotOnlyButton()->isEnabled());
+    EXPECT_TRUE(s.repeatPortComboBox()->isEnabled());
+    EXPECT_TRUE(s.repeatSame());
+    EXPECT_FALSE(s.repeatRateComboBox()->isEnabled());
+    s.repeatPortComboBox()->setCurrentIndex(0);
+    s.getGPSSettingsSelection();
+    EXPECT_TRUE(s.repeatRateComboBox()->isEnabled());
+
+    // Repeat through the instruments' own port: the same.
+    GPSSettingsController::InstrumentsPort instruments { false, QStringLiteral("ttyS0") };
+    s.setInstrumentsPort([&] { return instruments; });
+    s.getGPSSettingsSelection();
+    EXPECT_TRUE(s.repeatToInstruments());
+    EXPECT_FALSE(s.repeatRateComboBox()->isEnabled());
+    instruments.sharesGPSPort = true; // the instruments read the GPS port: not their own port
+    EXPECT_FALSE(s.repeatToInstruments());
+    instruments = { false, QStringLiteral("ttyUSB0") };
+    EXPECT_FALSE(s.repeatToInstruments());
+}
+
+TEST_F(Settings, BoxesAskTheMainThreadFromOtherThreads)
+{
+    GPSSettingsController s;
+    s.fillLists(kPorts);
+    s.loadSettings();
+    s.repeatButton()->setChecked(true);
+    s.autopilotOnlyButton()->setChecked(true);
+    auto answer = std::async(std::launch::async, [&] { return std::make_pair(s.repeat(), s.autopilotOnly()); });
+    ASSERT_TRUE(MainQueue::waitServing(answer, std::chrono::seconds(5)));
+    EXPECT_EQ(answer.get(), std::make_pair(true, true));
+
+    // Once the program quits nobody answers: NO, without waiting.
+    MainQueue::setQuitting(true);
+    auto late = std::async(std::launch::async, [&] { return s.repeat(); });
+    const bool answered = late.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    MainQueue::setQuitting(false);
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(late.get());
+}
+
+// ---- the monitor ----
+
+TEST(GPSMonitor, AppendsOnlyWhileStartedAndKeepsABoundedText)
+{
+    GPSMonitorController m;
+    QPlainTextEdit* view = m.monitorTextView();
+    m.append(QStringLiteral("$GPGGA,1\n"), true);
+    EXPECT_TRUE(view->toPlainText().isEmpty());
+
+    m.onGPSMonitorStart();
+    EXPECT_TRUE(m.start());
+    EXPECT_EQ(m.startButton()->text(), QStringLiteral("NSStop"));
+    m.append(QString(), true);
+    m.append(QStringLiteral("$GPGGA,1\n"), true);
+    m.append(QStringLiteral("$GPHDT,2\n"), false);
+    EXPECT_EQ(view->toPlainText(), QStringLiteral("$GPGGA,1\n$GPHDT,2\n"));
+
+    for (int i = 0; i < GPSMonitorController::kMaximumLines + 500; ++i)
+        m.append(QStringLiteral("$GPZDA,%1\n").arg(i), true);
+    EXPECT_LE(view->document()->blockCount(), GPSMonitorController::kMaximumLines);
+    EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("$GPZDA,%1\n").arg(GPSMonitorController::kMaximumLines + 499)));
+    EXPECT_FALSE(view->toPlainText().contains(QStringLiteral("$GPGGA,1")));
+
+    m.onGPSMonitorStart();
+    EXPECT_EQ(m.startButton()->text(), QStringLiteral("NSStart"));
+    m.onGPSMonitorClear();
+    EXPECT_TRUE(view->toPlainText().isEmpty());
+    m.onGPSMonitorClear(); // clearing an empty monitor changes nothing
+    EXPECT_TRUE(view->document()->isEmpty());
+
+    // Closing the drawer stops and clears the monitor.
+    m.open();
+    m.onGPSMonitorStart();
+    m.append(QStringLiteral("$GPGGA,1\n"), true);
+    m.close();
+    EXPECT_FALSE(m.start());
+    EXPECT_TRUE(view->toPlainText().isEmpty());
+}

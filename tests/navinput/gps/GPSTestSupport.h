@@ -1,0 +1,212 @@
+#pragma once
+// Shared pieces of the GPS connection tests: a pseudo-terminal that plays the receiver, a GPS
+// controller that records which handler each sentence reached, and a connected setting.
+
+#include "navinput/GPSController.h"
+#include "navinput/GPSMonitorController.h"
+#include "navinput/GPSReader.h"
+#include "navinput/GPSSettingsController.h"
+#include "navinput/nmea/NMEA.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+namespace marlix::test {
+
+// A pseudo-terminal pair: the test plays the device on the master side; the port opens the
+// slave by its path.
+class Pty {
+public:
+    Pty()
+    {
+        int slave = -1;
+        char name[128] = {};
+        if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0) {
+            ADD_FAILURE() << "openpty: " << std::strerror(errno);
+            return;
+        }
+        m_path = QString::fromLocal8Bit(name);
+        ::close(slave);
+    }
+    ~Pty() { hangUp(); }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    void send(std::string_view bytes)
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
+            ASSERT_GT(n, 0) << std::strerror(errno);
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    // What the port wrote, waiting up to `ms` for each chunk.
+    std::string receive(std::size_t expected, int ms = 1000)
+    {
+        std::string out;
+        char buffer[4096];
+        while (out.size() < expected) {
+            pollfd p { m_master, POLLIN, 0 };
+            if (::poll(&p, 1, ms) <= 0)
+                break;
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+
+    // The device goes away: the slave side now fails.
+    void hangUp()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
+
+private:
+    int m_master = -1;
+    QString m_path;
+};
+
+// A sentence with its checksum and CR LF.
+inline std::string sentence(std::string_view body)
+{
+    return NMEA::withChecksum(body);
+}
+
+// Records the handler each sentence reached ("GGA" for updatePositionGGA, "unknown" for
+// updateUnknown), on whichever thread it ran, and still takes the common steps.
+class RecordingGPS : public GPSController {
+public:
+    struct Call {
+        std::string handler;
+        std::string sentence; // up to the cut at the checksum
+        bool onMainThread;
+    };
+
+    ~RecordingGPS() override { stopReader(); }
+
+    std::vector<Call> calls() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    std::vector<std::string> handlers() const
+    {
+        std::vector<std::string> out;
+        for (const Call& c : calls())
+            out.push_back(c.handler);
+        return out;
+    }
+    std::size_t count() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls.size();
+    }
+
+#define MARLIX_RECORD(method, name)                   \
+    void method(std::string_view s) override          \
+    {                                                 \
+        record(name, s);                              \
+        GPSController::method(s);                     \
+    }
+    MARLIX_RECORD(updatePositionGGA, "GGA")
+    MARLIX_RECORD(updatePositionRMC, "RMC")
+    MARLIX_RECORD(updatePositionGLL, "GLL")
+    MARLIX_RECORD(updateCourseVTG, "VTG")
+    MARLIX_RECORD(updateWaypointRMB, "RMB")
+    MARLIX_RECORD(updateWaypointBWC, "BWC")
+    MARLIX_RECORD(updateWaypointWPL, "WPL")
+    MARLIX_RECORD(updateRouteRTE, "RTE")
+    MARLIX_RECORD(updateRouteBOD, "BOD")
+    MARLIX_RECORD(updateCrossTrackXTE, "XTE")
+    MARLIX_RECORD(updateSatelliteGSV, "GSV")
+    MARLIX_RECORD(updateSatelliteGSA, "GSA")
+    MARLIX_RECORD(updateSatelliteGSS, "GSS")
+    MARLIX_RECORD(updateAutopilotAPA, "APA")
+    MARLIX_RECORD(updateAutopilotAPB, "APB")
+    MARLIX_RECORD(updateTimeZDA, "ZDA")
+    MARLIX_RECORD(updateUnknown, "unknown")
+#undef MARLIX_RECORD
+
+private:
+    void record(const char* handler, std::string_view s)
+    {
+        const std::size_t end = s.find('\0');
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back({ handler, std::string(s.substr(0, end)), MainQueue::isMainThread() });
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<Call> m_calls;
+};
+
+// Pacing for tests: no start-up or idle waits worth the name, a short silence limit.
+inline GPSReader::Pacing fastPacing()
+{
+    GPSReader::Pacing p;
+    p.startDelay = std::chrono::milliseconds(0);
+    p.idle = std::chrono::milliseconds(20);
+    p.simulated = std::chrono::milliseconds(0);
+    p.fileLine = std::chrono::milliseconds(0);
+    p.receiverSettle = std::chrono::milliseconds(0);
+    p.lineSilence = std::chrono::milliseconds(300);
+    p.readSlice = std::chrono::milliseconds(50);
+    return p;
+}
+
+// A GPS controller with settings naming `ports` (the first chosen at 4800), the monitor
+// started, and the connection-closed notifications counted.
+struct GPSRig {
+    GPSSettingsController settings;
+    RecordingGPS gps;
+    int closedNotifications = 0;
+    ObserverToken closedObserver;
+
+    explicit GPSRig(const QStringList& ports)
+    {
+        settings.fillLists(ports);
+        if (!ports.isEmpty())
+            settings.portComboBox()->setCurrentIndex(0);
+        settings.getGPSSettingsSelection();
+        gps.setGPSSettingsController(&settings);
+        gps.reader().setPacing(fastPacing());
+        gps.gpsMonitorController()->onGPSMonitorStart();
+        closedObserver = NotificationCenter::defaultCenter().addObserver(kGPSConnectionClosedNotification, nullptr,
+            [this](const Notification&) { ++closedNotifications; });
+    }
+
+    // One reader turn on this (main) thread, then the main-thread work it queued.
+    void step(int turns = 1)
+    {
+        for (int i = 0; i < turns; ++i) {
+            gps.reader().turn(std::stop_token());
+            MainQueue::drain();
+        }
+    }
+
+    QString monitor() const { return gps.gpsMonitorController()->monitorTextView()->toPlainText(); }
+};
+
+} // namespace marlix::test
