@@ -115,6 +115,76 @@ std::optional<AISMessage> AISMessage::decode(const AISPayload& payload)
     return m;
 }
 
+namespace {
+
+// Each decoder reads the fields of its type; false when the message is too short for them.
+
+bool decodeClassA(AISMessage& m, const AISBits& bits)
+{
+    if (!bits.holds(0, kHeadingA.end()))
+        return false;
+    setMotion(m, bits, kSpeedA, kLongitudeA, kLatitudeA, kCourseA);
+    m.headingRaw = bits.getUnsigned(kHeadingA.start, kHeadingA.width);
+    m.heading = m.headingRaw >= 360 ? AISMessage::kMissing : static_cast<float>(m.headingRaw);
+    return true;
+}
+
+bool decodeClassB(AISMessage& m, const AISBits& bits)
+{
+    if (!bits.holds(0, kCourseB.end()))
+        return false;
+    setMotion(m, bits, kSpeedB, kLongitudeB, kLatitudeB, kCourseB);
+    return true;
+}
+
+bool decodeStaticVoyage(AISMessage& m, const AISBits& bits)
+{
+    if (!bits.holds(0, kDestination5.end()))
+        return false;
+    m.callSign = bits.getText(kCallSign5.start, kCallSign5.width);
+    m.name = bits.getText(kName5.start, kName5.width);
+    m.shipType = bits.getUnsigned(kType5.start, kType5.width);
+    setDimensions(m, bits, kBow5, kStern5, kPort5, kStarboard5);
+    m.destination = bits.getText(kDestination5.start, kDestination5.width);
+    return true;
+}
+
+bool decodeStaticData(AISMessage& m, const AISBits& bits)
+{
+    if (!bits.holds(0, kPart24.end()))
+        return false;
+    m.part = bits.getUnsigned(kPart24.start, kPart24.width);
+    if (m.part == 0) {
+        if (!bits.holds(0, kName24.end()))
+            return false;
+        m.name = bits.getText(kName24.start, kName24.width);
+    } else if (m.part == 1) {
+        if (!bits.holds(0, kStarboard24.end()))
+            return false;
+        m.shipType = bits.getUnsigned(kType24.start, kType24.width);
+        m.callSign = bits.getText(kCallSign24.start, kCallSign24.width);
+        setDimensions(m, bits, kBow24, kStern24, kPort24, kStarboard24);
+    }
+    return true;  // parts 2 and 3 carry nothing the table keeps
+}
+
+// The types the table uses; every other type is Kind::Other.
+struct TypeRow {
+    std::uint32_t type;
+    AISMessage::Kind kind;
+    bool (*decode)(AISMessage&, const AISBits&);
+};
+constexpr TypeRow kTypes[] = {
+    {1, AISMessage::Kind::PositionReport, decodeClassA},
+    {2, AISMessage::Kind::PositionReport, decodeClassA},
+    {3, AISMessage::Kind::PositionReport, decodeClassA},
+    {5, AISMessage::Kind::StaticVoyage, decodeStaticVoyage},
+    {18, AISMessage::Kind::PositionReport, decodeClassB},
+    {24, AISMessage::Kind::StaticData, decodeStaticData},
+};
+
+} // namespace
+
 std::optional<AISMessage> AISMessage::decode(const AISBits& bits)
 {
     if (!bits.holds(kMmsi.start, kMmsi.width))
@@ -123,52 +193,14 @@ std::optional<AISMessage> AISMessage::decode(const AISBits& bits)
     m.type = bits.getUnsigned(kType.start, kType.width);
     m.mmsi = bits.getUnsigned(kMmsi.start, kMmsi.width);
     m.bitCount = bits.size();
-
-    switch (m.type) {
-    case 1:
-    case 2:
-    case 3:
-        if (!bits.holds(0, kHeadingA.end()))
-            break;
-        m.kind = Kind::PositionReport;
-        setMotion(m, bits, kSpeedA, kLongitudeA, kLatitudeA, kCourseA);
-        m.headingRaw = bits.getUnsigned(kHeadingA.start, kHeadingA.width);
-        m.heading = m.headingRaw >= 360 ? kMissing : static_cast<float>(m.headingRaw);
-        break;
-    case 18:
-        if (!bits.holds(0, kCourseB.end()))
-            break;
-        m.kind = Kind::PositionReport;
-        setMotion(m, bits, kSpeedB, kLongitudeB, kLatitudeB, kCourseB);
-        break;
-    case 5:
-        if (!bits.holds(0, kDestination5.end()))
-            break;
-        m.kind = Kind::StaticVoyage;
-        m.callSign = bits.getText(kCallSign5.start, kCallSign5.width);
-        m.name = bits.getText(kName5.start, kName5.width);
-        m.shipType = bits.getUnsigned(kType5.start, kType5.width);
-        setDimensions(m, bits, kBow5, kStern5, kPort5, kStarboard5);
-        m.destination = bits.getText(kDestination5.start, kDestination5.width);
-        break;
-    case 24:
-        if (!bits.holds(0, kPart24.end()))
-            break;
-        m.part = bits.getUnsigned(kPart24.start, kPart24.width);
-        if (m.part == 0) {
-            if (!bits.holds(0, kName24.end()))
-                break;
-            m.name = bits.getText(kName24.start, kName24.width);
-        } else if (m.part == 1) {
-            if (!bits.holds(0, kStarboard24.end()))
-                break;
-            m.shipType = bits.getUnsigned(kType24.start, kType24.width);
-            m.callSign = bits.getText(kCallSign24.start, kCallSign24.width);
-            setDimensions(m, bits, kBow24, kStern24, kPort24, kStarboard24);
+    for (const TypeRow& row : kTypes) {
+        if (row.type != m.type)
+            continue;
+        AISMessage decoded = m;
+        if (row.decode(decoded, bits)) {
+            decoded.kind = row.kind;
+            return decoded;
         }
-        m.kind = Kind::StaticData;
-        break;
-    default:
         break;
     }
     return m;

@@ -7,7 +7,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cmath>
 #include <unordered_map>
 
 namespace marlix {
