@@ -96,25 +96,6 @@ std::optional<std::vector<std::string>> readLines(const QString& path)
     return lines;
 }
 
-// The preferences' getters (asked only when the preferences controller has them).
-template <class P>
-bool askConnectGPSAtStartup(P* preferences)
-{
-    if constexpr (requires { preferences->connectGPSAtStartup(); })
-        return preferences && preferences->connectGPSAtStartup();
-    else
-        return false;
-}
-
-template <class P>
-bool askDisconnectGPSAtClose(P* preferences)
-{
-    if constexpr (requires { preferences->disconnectGPSAtClose(); })
-        return preferences && preferences->disconnectGPSAtClose();
-    else
-        return false;
-}
-
 } // namespace
 
 GPSController::GPSController(QObject* parent)
@@ -247,12 +228,12 @@ void GPSController::applicationWillWake(const Notification&)
 
 bool GPSController::connectAtStartupPreference() const
 {
-    return askConnectGPSAtStartup(m_preferencesController.data());
+    return m_preferencesController && m_preferencesController->connectGPSAtStartup();
 }
 
 bool GPSController::disconnectAtClosePreference() const
 {
-    return askDisconnectGPSAtClose(m_preferencesController.data());
+    return m_preferencesController && m_preferencesController->disconnectGPSAtClose();
 }
 
 bool GPSController::settingsCanConnect() const
