@@ -290,6 +290,15 @@ ISO8211Field* ISO8211Record::fieldWithTag(std::string_view tag, int index)
 
 void ISO8211Record::splice(ISO8211Field* field, std::size_t at, std::size_t oldLength, ISO8211Bytes bytes)
 {
+    // The new bytes may be a view into this record (an occurrence copied within a field): keep
+    // them safe from the buffer's moves.
+    std::vector<unsigned char> copy;
+    const ISO8211Bytes current = data();
+    if (!bytes.empty() && !current.empty() && bytes.data() < current.data() + current.size()
+        && current.data() < bytes.data() + bytes.size()) {
+        copy.assign(bytes.begin(), bytes.end());
+        bytes = ISO8211Bytes(copy.data(), copy.size());
+    }
     if (!owned_) {
         // A read record becomes an owned one before it is changed.
         buffer_.assign(view_, view_ + viewSize_);

@@ -170,6 +170,48 @@ TEST_F(ISO8211WriteTest, FieldsAndSubfieldSetters)
     EXPECT_EQ(back.status(), ISO8211Status::endOfFile);
 }
 
+TEST_F(ISO8211WriteTest, OccurrenceEditing)
+{
+    ISO8211FieldDescriptor pairs;
+    pairs.define("PAIR", "Pairs", "*", 1, 6);
+    pairs.appendSubfield("KEY", "A");
+    pairs.appendSubfield("VAL", "I(2)");
+    EXPECT_EQ(pairs.arrayDescriptor(), "*KEY!VAL");
+    ISO8211File file;
+    file.appendDescriptor(&pairs);
+    ASSERT_TRUE(file.createFile(path("pairs.000")));
+    ISO8211Record record(&file);
+    ISO8211Field* pair = record.appendField(&pairs);
+    ASSERT_TRUE(record.storeTextSubfield("PAIR", 0, "KEY", 0, "depth"));
+    ASSERT_TRUE(record.storeIntegerSubfield("PAIR", 0, "VAL", 0, 12));
+    // An occurrence copied from the record itself.
+    ASSERT_TRUE(record.storeFieldBytes(pair, 1, *pair->occurrenceBytes(0)));
+    EXPECT_EQ(textOf(pair->bytes()), "depth" + std::string(1, UT) + "12" + "depth" + UT + "12" + FT);
+    EXPECT_FALSE(record.storeFieldBytes(pair, 3, *pair->occurrenceBytes(0)));  // beyond the next one
+    const std::string sounding = "sounding";
+    ASSERT_TRUE(record.replaceFieldBytes(pair, 1, 0, 5,
+                                         ISO8211Bytes(reinterpret_cast<const unsigned char*>(sounding.data()), 8)));
+    EXPECT_EQ(textOf(pair->bytes()), "depth" + std::string(1, UT) + "12" + "sounding" + UT + "12" + FT);
+    EXPECT_FALSE(record.replaceFieldBytes(pair, 1, 10, 5, {}));  // outside the occurrence
+    ASSERT_TRUE(record.storeIntegerSubfield("PAIR", 0, "VAL", 2, 7));
+    EXPECT_EQ(pair->occurrenceCount(), 3);
+    EXPECT_EQ(textOf(*pair->occurrenceBytes(2)), std::string(1, UT) + "07");
+    ASSERT_TRUE(record.writeToFile());
+    ASSERT_TRUE(file.close());
+
+    ISO8211File back;
+    ASSERT_TRUE(back.open(path("pairs.000")));
+    const ISO8211Record* r = back.nextRecord();
+    ASSERT_NE(r, nullptr) << back.errorText();
+    const ISO8211Field& f = *r->fieldAt(0);
+    const ISO8211SubfieldDescriptor* key = f.descriptor()->subfieldNamed("KEY");
+    const ISO8211SubfieldDescriptor* val = f.descriptor()->subfieldNamed("VAL");
+    ASSERT_EQ(f.occurrenceCount(), 3);
+    EXPECT_EQ(key->readText(*f.subfieldBytes(key, 1)), "sounding");
+    EXPECT_EQ(val->readInteger(*f.subfieldBytes(val, 1)), 12);
+    EXPECT_EQ(val->readInteger(*f.subfieldBytes(val, 2)), 7);
+}
+
 TEST_F(ISO8211WriteTest, DataRecordLeaderAndDirectory)
 {
     ISO8211FieldDescriptor a, b;
