@@ -12,7 +12,7 @@
 #include "chartwindow/ChartController.h"
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/GribController.h"
-#include "chartwindow/GribModel.h"
+#include "chartwindow/grib/GribModel.h"
 #include "chartwindow/OverViewController.h"
 #include "library/ChartManagerController.h"
 #include "library/DownloadManagerController.h"

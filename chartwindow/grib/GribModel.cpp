@@ -1,5 +1,7 @@
 #include "chartwindow/grib/GribModel.h"
 
+#include "app/UnitsModel.h"
+
 #include "chartwindow/grib/Grib1Decoder.h"
 #include "platform/Bzip2.h"
 #include "platform/Log.h"
@@ -27,13 +29,15 @@ constexpr double standardGravity = 9.80665;  // m s-2: geopotential into geopote
 
 GribModel::UnitsSource& distanceSource()
 {
-    static GribModel::UnitsSource* source = new GribModel::UnitsSource();
+    static GribModel::UnitsSource* source = new GribModel::UnitsSource(
+        [] { return int(UnitsModel::units()->surfaceDistanceUnits()); });
     return *source;
 }
 
 GribModel::UnitsSource& temperatureSource()
 {
-    static GribModel::UnitsSource* source = new GribModel::UnitsSource();
+    static GribModel::UnitsSource* source = new GribModel::UnitsSource(
+        [] { return int(UnitsModel::units()->temperatureUnits()); });
     return *source;
 }
 

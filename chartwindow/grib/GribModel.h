@@ -131,8 +131,8 @@ public:
     // How requests are mailed (default: the `mail` program with an argument list, or the
     // desktop's mail link for manual requests).
     void setMailSender(MailSender sender);
-    // The user's distance and temperature unit codes (default 0 and 0 until the units model
-    // is wired in).
+    // The user's distance and temperature unit codes (default: the shared units model; tests
+    // inject fixed codes).
     static void setUnitsSources(UnitsSource distanceUnits, UnitsSource temperatureUnits);
     static int distanceUnits();
     static int temperatureUnits();

@@ -5,7 +5,7 @@
 
 #include "app/Alert.h"
 #include "app/AppNotifications.h"
-#include "chartwindow/GribModel.h"
+#include "chartwindow/grib/GribModel.h"
 #include "navdata/GroupsModel.h"
 #include "navdata/RoutesModel.h"
 #include "navdata/TracksModel.h"
