@@ -350,7 +350,10 @@ bool ISO8211File::createFile(const std::string& path)
         // The descriptor list belongs to the file being read; start from a clean list.
         close();
     } else if (mode_ == Mode::writing) {
+        // Starting over: the unfinished file goes, the caller's descriptors stay listed.
+        const std::vector<ISO8211FieldDescriptor*> listed = descriptors_;
         discard();
+        descriptors_ = listed;
     }
     name_ = path;
     status_ = ISO8211Status::notOpen;
