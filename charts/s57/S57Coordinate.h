@@ -1,0 +1,38 @@
+#pragma once
+// One position of a vector record (an SG2D entry), or the anchor of a feature.
+//
+// Stored as two doubles holding single-precision values: the reader divides the file's integers
+// by the coordinate multiplier in float, as the chart projection computes in float. Latitude is
+// kept within -89.9 ... 89.9 and longitude within -179.9 ... 179.9 degrees; a new coordinate is
+// the no-position point (-10000, -10000).
+
+#include "app/NavMath.h"
+
+namespace marlix {
+
+class S57Coordinate {
+public:
+    static constexpr double kNoPosition = -10000.0;
+
+    S57Coordinate() = default;
+    S57Coordinate(float latitude, float longitude)
+    {
+        setLatitude(latitude);
+        setLongitude(longitude);
+    }
+
+    // Degrees, clamped to -89.9 ... 89.9 (NaN becomes -89.9).
+    void setLatitude(float latitude);
+    // Degrees, clamped to -179.9 ... 179.9 (NaN becomes -179.9).
+    void setLongitude(float longitude);
+    float latitude() const { return static_cast<float>(position_.y); }
+    float longitude() const { return static_cast<float>(position_.x); }
+    // x = longitude, y = latitude (degrees).
+    const NavPoint& positionOnGPS() const { return position_; }
+    bool hasPosition() const { return position_.x != kNoPosition || position_.y != kNoPosition; }
+
+private:
+    NavPoint position_{kNoPosition, kNoPosition};
+};
+
+} // namespace marlix

@@ -1,0 +1,163 @@
+#pragma once
+// A feature record of a cell: its identity (record name 100 and identifier, FOID long name),
+// object class (OBJL), geometric primitive (PRIM 1 point, 2 line, 3 area), attributes, pointers
+// to vector records and to other features, and what the loaded cell attaches to it later (the
+// readable object, the anchor coordinate, the presentation look-up entry, cached outlines).
+//
+// The spatial-pointer list is governed by the FSPC control, the feature-pointer list by FFPC
+// (S57UpdateControl). Attributes of a modify record replace the attribute of the same code, and
+// a value of DEL (0x7F) removes it.
+//
+// Outlines are Qt paths in chart points built with a projection; they are declared here and
+// defined with the drawing code (S57FeatureOutline.cpp, Qt). They depend on the projection and
+// are dropped by resetEdgePath when it changes.
+//
+// Threads: built on the chart-loading thread; read on the main thread once the cell is handed
+// over. The path caches are filled by whichever thread asks first, without a lock, as the cell is
+// only shared once it is complete.
+
+#include "charts/s57/S57Coordinate.h"
+#include "charts/s57/S57FeatureAttribute.h"
+#include "charts/s57/S57FeatureRecord.h"
+#include "charts/s57/S57FeatureSpatial.h"
+#include "charts/s57/S57Key.h"
+#include "charts/s57/S57UpdateControl.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QPainterPath;
+
+namespace marlix {
+
+class S52Lupt;
+class S57ChartItems;
+class S57Controller;
+class S57Object;
+
+class S57Feature {
+public:
+    enum : std::uint32_t { point = 1, line = 2, area = 3 };
+    // The attribute value that deletes an attribute in an update.
+    static constexpr std::string_view kDeleteValue = "\x7f";
+
+    S57Feature() = default;
+    S57Feature(const S57Feature&) = delete;
+    S57Feature& operator=(const S57Feature&) = delete;
+
+    void setRecordName(std::int32_t name) { recordName_ = name; }
+    void setRecordID(std::int32_t id) { recordID_ = id; }
+    void setRecordUpdate(std::uint32_t instruction) { recordUpdate_ = instruction; }
+    void setGeometry(std::uint32_t geometry) { geometry_ = geometry; }
+    void setGroup(std::uint32_t group) { group_ = group; }
+    void setObjectCode(std::uint32_t code) { objectCode_ = code; }
+    void setAgency(std::int32_t agency) { agency_ = agency; }
+    void setIdentification(std::int32_t identification) { identification_ = identification; }
+    void setIdentificationSubdivision(std::int32_t subdivision) { subdivision_ = subdivision; }
+    void setDescription(std::string description) { description_ = std::move(description); }
+    void setIsNavAid() { isNavAid_ = true; }
+    void setHasName() { hasName_ = true; }
+
+    std::int32_t recordName() const { return recordName_; }
+    std::int32_t recordID() const { return recordID_; }
+    std::uint32_t recordUpdate() const { return recordUpdate_; }
+    std::uint32_t geometry() const { return geometry_; }
+    std::uint32_t group() const { return group_; }
+    std::uint32_t objectCode() const { return objectCode_; }
+    std::int32_t agency() const { return agency_; }
+    std::int32_t identification() const { return identification_; }
+    std::int32_t identificationSubdivision() const { return subdivision_; }
+    const std::string& description() const { return description_; }
+    bool isNavAid() const { return isNavAid_; }
+    bool hasName() const { return hasName_; }
+    S57Key key() const { return s57Key(recordName_, recordID_); }
+    S57Key identificationKey() const { return s57Key(identification_, subdivision_); }
+
+    // ---- update controls (a delete control removes its entries at once) ----
+    void setS57FSPC(const S57UpdateControl& control);
+    void setS57FFPC(const S57UpdateControl& control);
+    const S57UpdateControl& s57FSPC() const { return fspc_; }
+    const S57UpdateControl& s57FFPC() const { return ffpc_; }
+    void clearUpdateControls() { fspc_ = {}; ffpc_ = {}; }
+
+    // ---- attributes ----
+    // With `modify`, an attribute of the same code is replaced in place, or removed when the new
+    // value is DEL; a DEL for a code the feature lacks changes nothing. Otherwise (or when no
+    // attribute has the code) the attribute is appended.
+    void addS57FeatureAttribute(S57FeatureAttribute attribute, bool modify);
+    const std::vector<S57FeatureAttribute>& s57FeatureAttributes() const { return attributes_; }
+    int s57FeatureAttributeCount() const { return static_cast<int>(attributes_.size()); }
+    // By position in the attribute list: null, 0 or an empty list outside it.
+    const std::string* featureAttributeStringValue(int index) const;
+    int featureAttributeIntValue(int index) const;
+    double featureAttributeFloatValue(int index) const;
+    std::vector<int> featureAttributeIntValues(int index) const;
+    std::uint32_t featureAttributeCode(int index) const;
+    // The first attribute with this code, or null.
+    const S57FeatureAttribute* attributeForCode(std::uint32_t code) const;
+
+    // ---- pointers ----
+    void addS57FeatureSpatial(const S57FeatureSpatial& spatial) { fspc_.add(spatials_, spatial); }
+    void addS57FeatureRecord(const S57FeatureRecord& record) { ffpc_.add(records_, record); }
+    const std::vector<S57FeatureSpatial>& s57FeatureSpatials() const { return spatials_; }
+    const std::vector<S57FeatureRecord>& s57FeatureRecords() const { return records_; }
+
+    // ---- attached by the loaded cell ----
+    void setS57Object(std::shared_ptr<S57Object> object) { object_ = std::move(object); }
+    const std::shared_ptr<S57Object>& s57Object() const { return object_; }
+    void setS57Coordinate(std::optional<S57Coordinate> anchor) { anchor_ = anchor; }
+    const std::optional<S57Coordinate>& s57Coordinate() const { return anchor_; }
+    void setS52Lupt(std::shared_ptr<const S52Lupt> lupt) { lupt_ = std::move(lupt); }
+    const std::shared_ptr<const S52Lupt>& s52Lupt() const { return lupt_; }
+
+    // ---- outlines (Qt; S57FeatureOutline.cpp) ----
+    // Areas: the spatial pointers in order; a ring starts with a move at the begin node of its
+    // first edge and ends at the edge whose end node is that node; rings are not closed
+    // explicitly. Lines: every edge starts with a move. Other geometries: an empty path.
+    QPainterPath buildEdgePath(const S57ChartItems& cell, const S57Controller& projection) const;
+    // The cached outline, built at the first call.
+    const QPainterPath& edgePath(const S57ChartItems& cell, const S57Controller& projection);
+    // A cached copy of edgePath scaled by `factor`, built at the first call.
+    const QPainterPath& scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection,
+                                       double factor);
+    void resetEdgePath();
+
+    // ---- the object-class table ----
+    // The description of the feature's object class; null for a class outside the table.
+    static const std::string* canRender(const S57Feature& feature) { return classDescription(feature.objectCode_); }
+    static const std::string* classDescription(std::uint32_t objectCode);
+    // Every code of the table, ascending.
+    static std::vector<std::uint32_t> classCodes();
+
+private:
+    std::int32_t recordName_ = 0;
+    std::int32_t recordID_ = 0;
+    std::uint32_t recordUpdate_ = 1;
+    std::uint32_t geometry_ = 255;
+    std::uint32_t group_ = 255;
+    std::uint32_t objectCode_ = 0;
+    std::int32_t agency_ = 0;
+    std::int32_t identification_ = 0;
+    std::int32_t subdivision_ = 0;
+    S57UpdateControl fspc_;
+    S57UpdateControl ffpc_;
+    bool isNavAid_ = false;
+    bool hasName_ = false;
+    std::vector<S57FeatureAttribute> attributes_;
+    std::vector<S57FeatureSpatial> spatials_;
+    std::vector<S57FeatureRecord> records_;
+    // Qt paths, created and deleted by the outline code (a shared_ptr carries its deleter, so
+    // code without Qt can destroy a feature).
+    std::shared_ptr<QPainterPath> edgePath_;
+    std::shared_ptr<QPainterPath> scaledEdgePath_;
+    std::string description_;
+    std::shared_ptr<S57Object> object_;
+    std::optional<S57Coordinate> anchor_;
+    std::shared_ptr<const S52Lupt> lupt_;
+};
+
+} // namespace marlix

@@ -1,0 +1,94 @@
+// Outlines of features in chart points (Qt paths).
+#include "app/S57Controller.h"
+#include "charts/s57/S57ChartItems.h"
+#include "charts/s57/S57Feature.h"
+#include "charts/s57/S57FeatureSpatial.h"
+#include "charts/s57/S57Vector.h"
+
+#include <QPainterPath>
+#include <QTransform>
+
+namespace marlix {
+
+namespace {
+
+QPointF chartPoint(const S57Controller& projection, const S57Coordinate& coordinate)
+{
+    const NavPoint point = projection.positionToPoint(coordinate.positionOnGPS());
+    return {point.x, point.y};
+}
+
+} // namespace
+
+void S57FeatureSpatial::buildEdgePath(QPainterPath& path, const S57Controller& projection, bool moveFirst,
+                                      const EdgeNodes& nodes) const
+{
+    if (!nodes.edge)
+        return;
+    if (nodes.beginNode) {
+        const QPointF begin = chartPoint(projection, nodes.beginNode->s57Coordinates().front());
+        if (moveFirst)
+            path.moveTo(begin);
+        else
+            path.lineTo(begin);
+    }
+    if (path.elementCount() == 0)
+        return;
+    const std::vector<S57Coordinate>& coordinates = nodes.edge->s57Coordinates();
+    if (orient_ == reverse) {
+        for (auto it = coordinates.rbegin(); it != coordinates.rend(); ++it)
+            path.lineTo(chartPoint(projection, *it));
+    } else {
+        for (const S57Coordinate& coordinate : coordinates)
+            path.lineTo(chartPoint(projection, coordinate));
+    }
+    if (nodes.endNode)
+        path.lineTo(chartPoint(projection, nodes.endNode->s57Coordinates().front()));
+}
+
+QPainterPath S57Feature::buildEdgePath(const S57ChartItems& cell, const S57Controller& projection) const
+{
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    if (geometry_ == area) {
+        bool moveNext = true;
+        std::shared_ptr<const S57Vector> ringStart;
+        for (const S57FeatureSpatial& spatial : spatials_) {
+            const S57FeatureSpatial::EdgeNodes nodes = spatial.edgeConnectedNodes(cell);
+            if (moveNext)
+                ringStart = nodes.beginNode;
+            spatial.buildEdgePath(path, projection, moveNext, nodes);
+            // The ring closes at the edge that ends where its first edge began.
+            moveNext = ringStart && nodes.endNode == ringStart;
+        }
+    } else if (geometry_ == line) {
+        for (const S57FeatureSpatial& spatial : spatials_)
+            spatial.buildEdgePath(path, projection, true, spatial.edgeConnectedNodes(cell));
+    }
+    return path;
+}
+
+const QPainterPath& S57Feature::edgePath(const S57ChartItems& cell, const S57Controller& projection)
+{
+    if (!edgePath_)
+        edgePath_ = std::make_shared<QPainterPath>(buildEdgePath(cell, projection));
+    return *edgePath_;
+}
+
+const QPainterPath& S57Feature::scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection, double factor)
+{
+    if (!scaledEdgePath_) {
+        const QPainterPath& path = edgePath(cell, projection);
+        scaledEdgePath_ = std::make_shared<QPainterPath>(QTransform::fromScale(factor, factor).map(path));
+        scaledEdgePath_->setFillRule(Qt::WindingFill);
+    }
+    return *scaledEdgePath_;
+}
+
+void S57Feature::resetEdgePath()
+{
+    edgePath_.reset();
+    scaledEdgePath_.reset();
+}
+
+} // namespace marlix
