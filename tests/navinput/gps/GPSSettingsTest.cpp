@@ -3,6 +3,7 @@
 #include "navinput/GPSMonitorController.h"
 #include "navinput/GPSSettingsController.h"
 
+#include "app/Alert.h"
 #include "app/OldSettings.h"
 #include "platform/MainQueue.h"
 #include "support/TestSupport.h"
@@ -206,7 +207,7 @@ TEST(GPSMonitor, AppendsOnlyWhileStartedAndKeepsABoundedText)
 
     m.onGPSMonitorStart();
     EXPECT_TRUE(m.start());
-    EXPECT_EQ(m.startButton()->text(), QStringLiteral("NSStop"));
+    EXPECT_EQ(m.startButton()->text(), Alert::localizedStringWithKey(QStringLiteral("NSStop")));
     m.append(QString(), true);
     m.append(QStringLiteral("$GPGGA,1\n"), true);
     m.append(QStringLiteral("$GPHDT,2\n"), false);
@@ -219,7 +220,7 @@ TEST(GPSMonitor, AppendsOnlyWhileStartedAndKeepsABoundedText)
     EXPECT_FALSE(view->toPlainText().contains(QStringLiteral("$GPGGA,1")));
 
     m.onGPSMonitorStart();
-    EXPECT_EQ(m.startButton()->text(), QStringLiteral("NSStart"));
+    EXPECT_EQ(m.startButton()->text(), Alert::localizedStringWithKey(QStringLiteral("NSStart")));
     m.onGPSMonitorClear();
     EXPECT_TRUE(view->toPlainText().isEmpty());
     m.onGPSMonitorClear(); // clearing an empty monitor changes nothing
