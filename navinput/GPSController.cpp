@@ -530,10 +530,11 @@ void GPSController::sendRepeat(std::string_view raw)
     GPSSettingsController* settings = m_gpsSettingsController;
     // Without a repeat port there is nothing to repeat to, and no need to ask the boxes.
     if (settings && !settings->repeatPort().isEmpty()) {
-        const bool toInstruments = settings->repeatToInstruments();
+        // (Asked only when there is an instruments input to repeat through: the answer
+        // comes from the main thread.)
+        const bool toInstruments = m_links.instrumentsRepeat && settings->repeatToInstruments();
         std::shared_ptr<Serial> port = toInstruments ? nullptr : m_reader->repeatSerialPort();
-        const bool open = toInstruments ? (m_links.instrumentsConnected && m_links.instrumentsConnected()
-                                              && m_links.instrumentsRepeat)
+        const bool open = toInstruments ? (m_links.instrumentsConnected && m_links.instrumentsConnected())
                                         : (port && port->isOpen());
         if (open && (!settings->autopilotOnly() || isPositionSentence(raw)) && shouldRepeat(raw)) {
             if (toInstruments)

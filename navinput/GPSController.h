@@ -73,6 +73,7 @@ public:
     GPSSettingsController* gpsSettingsController() const { return m_gpsSettingsController; }
     void setPreferencesController(PreferencesController* controller);
     GPSMonitorController* gpsMonitorController() const { return m_gpsMonitorController; }
+    // Set before the reader starts (the reader reads them without a lock).
     void setLinks(GPSLinks links) { m_links = std::move(links); }
     const GPSLinks& links() const { return m_links; }
     // The GPS panel.

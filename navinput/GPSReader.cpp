@@ -300,6 +300,7 @@ void GPSReader::open(std::stop_token stop)
         return;
     closeRepeat();
     closeGPSPort(stop);
+    m_skippingLongLine = false; // a new line begins with a new port
 
     GPSSettingsController* settings = m_controller.gpsSettingsController();
     if (!settings)

@@ -281,6 +281,34 @@ TEST(GPSConnection, RepeatPortOfItsOwn)
     EXPECT_EQ(rig.closedNotifications, 1);
 }
 
+TEST(GPSConnection, RepeatThroughTheInstrumentsPort)
+{
+    Pty gpsPty, instrumentsPty;
+    GPSRig rig({ gpsPty.path(), instrumentsPty.path() });
+    rig.settings.setInstrumentsPort([&] {
+        return GPSSettingsController::InstrumentsPort { false, instrumentsPty.path() };
+    });
+    rig.settings.repeatButton()->setChecked(true);
+    rig.settings.repeatPortComboBox()->setCurrentIndex(1);
+    ASSERT_TRUE(rig.settings.getGPSSettingsSelection());
+    ASSERT_TRUE(rig.settings.repeatToInstruments());
+    std::vector<std::string> queued;
+    GPSLinks links;
+    links.instrumentsConnected = [] { return true; };
+    links.instrumentsRepeat = [&](std::string_view s) { queued.emplace_back(s); };
+    rig.gps.setLinks(links);
+
+    rig.gps.onGPSConnect();
+    rig.step();
+    ASSERT_TRUE(rig.gps.hasConnection());
+    EXPECT_FALSE(rig.gps.hasRepeatConnection()); // no port of its own: the instruments write
+    const std::string gga = sentence("$GPGGA,125106,3854.5087,N,07726.4523,W,8,10,2.0,268.8,M,-33.9,M,,");
+    gpsPty.send(gga);
+    rig.step();
+    EXPECT_EQ(queued, std::vector<std::string> { gga });
+    EXPECT_TRUE(rig.monitor().contains(QStringLiteral("[$GPGGA,125106")));
+}
+
 TEST(GPSConnection, OverlongLineIsDroppedWhole)
 {
     Pty pty;
