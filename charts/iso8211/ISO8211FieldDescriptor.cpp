@@ -275,7 +275,10 @@ bool ISO8211FieldDescriptor::appendSubfield(std::string_view name, std::string_v
     if (formatControls_.empty())
         formatControls_ = "()";
     const bool emptyList = formatControls_ == "()";
-    std::string insert = emptyList ? std::string(format) : "," + std::string(format);
+    std::string insert;
+    if (!emptyList)
+        insert.push_back(',');
+    insert.append(format);
     formatControls_.insert(formatControls_.size() - 1, insert);
 
     // A lone "*" only marks the group as repeating; the first name follows it directly.
