@@ -233,6 +233,7 @@ public:
             }
         }
         handOver();
+        base_.sortS57Objects();
     }
 
 private:

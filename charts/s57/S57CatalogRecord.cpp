@@ -1,5 +1,8 @@
 #include "charts/s57/S57CatalogRecord.h"
 
+#include "charts/s57/S57Object.h"
+#include "charts/s57/S57Strings.h"
+
 #include <algorithm>
 
 namespace marlix {
@@ -137,6 +140,25 @@ void S57CatalogRecord::removeAllS57Objects()
 {
     objects_.clear();
     objectsWithName_.clear();
+}
+
+void S57CatalogRecord::sortS57Objects()
+{
+    std::stable_sort(objects_.begin(), objects_.end(), [](const auto& a, const auto& b) {
+        return S57Strings::naturalCompare(a->name(), b->name()) < 0;
+    });
+}
+
+void S57CatalogRecord::setObjectNameFilter(std::string_view filter)
+{
+    objectsWithName_.clear();
+    for (const std::shared_ptr<S57Object>& object : objects_) {
+        const std::string& name = object->name();
+        if (filter.empty() || name.empty() || S57Strings::beginsWithOverShorter(name, filter)
+            || (filter.size() >= 2 && S57Strings::containsIgnoringCase(name, filter))) {
+            objectsWithName_.push_back(object);
+        }
+    }
 }
 
 } // namespace marlix

@@ -5,8 +5,7 @@
 //
 // Texts are UTF-8. Latitudes are kept within -89.9 ... 89.9 and longitudes within
 // -179.9 ... 179.9 degrees (single precision). The extent on the chart is a Qt path in chart
-// points; it, the position test and the object lists' sorting and filtering live with the Qt
-// code (S57CatalogRecordChart.cpp).
+// points; it and the position test live with the Qt code (S57CatalogRecordChart.cpp).
 //
 // Threads: made and filled on the main thread; the chart-loading thread sets ableToLoad,
 // loaded, edition, update, issue date and scale and fills the object list while it loads the
@@ -122,9 +121,9 @@ public:
     void removeAllS57Objects();
     const std::vector<std::shared_ptr<S57Object>>& s57Objects() const { return objects_; }
     const std::vector<std::shared_ptr<S57Object>>& s57ObjectsWithName() const { return objectsWithName_; }
-    // Qt (object names): natural, case-insensitive order by name.
+    // Natural, case-insensitive order by name (S57Strings::naturalCompare).
     void sortS57Objects();
-    // Qt (object names): refills s57ObjectsWithName from s57Objects in order: unnamed objects
+    // Refills s57ObjectsWithName from s57Objects in order: unnamed objects
     // always; named ones whose name begins with the filter (compared over the shorter length)
     // or, for a filter of 2 or more characters, contains it; every object for an empty filter.
     void setObjectNameFilter(std::string_view filter);

@@ -1,14 +1,9 @@
-// The catalogue's Qt side: extents on the chart, and the object lists' order and filters
-// (which need the readable objects' names).
+// The catalogue's Qt side: extents on the chart.
 #include "app/S57Controller.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57CatalogRecords.h"
-#include "charts/s57/S57Object.h"
-#include "charts/s57/S57Strings.h"
 
 #include <QPainterPath>
-
-#include <algorithm>
 
 namespace marlix {
 
@@ -58,63 +53,10 @@ bool S57CatalogRecord::hasPosition(const S57Controller& projection, const NavPoi
     return extentPath_->contains(QPointF(point.x, point.y));
 }
 
-void S57CatalogRecord::sortS57Objects()
-{
-    std::stable_sort(objects_.begin(), objects_.end(), [](const auto& a, const auto& b) {
-        return S57Strings::naturalCompare(a->name(), b->name()) < 0;
-    });
-}
-
-void S57CatalogRecord::setObjectNameFilter(std::string_view filter)
-{
-    objectsWithName_.clear();
-    for (const std::shared_ptr<S57Object>& object : objects_) {
-        const std::string& name = object->name();
-        if (filter.empty() || name.empty() || S57Strings::beginsWithOverShorter(name, filter)
-            || (filter.size() >= 2 && S57Strings::containsIgnoringCase(name, filter))) {
-            objectsWithName_.push_back(object);
-        }
-    }
-}
-
 void S57CatalogRecords::buildExtents(const S57Controller& projection)
 {
     for (auto& [key, record] : records_)
         record->buildExtent(projection);
-}
-
-void S57CatalogRecords::setDescriptionFilter(std::string_view rawFilter, bool byDescription)
-{
-    const std::string_view filter = S57Strings::trimmed(rawFilter);
-    std::vector<std::shared_ptr<S57CatalogRecord>> list;
-    for (auto& [key, record] : records_) {
-        if (!record->binaryPrimary())
-            continue;
-        const std::string description = record->description();
-        if (description.empty())
-            continue;
-        if (record->loaded())
-            record->setObjectNameFilter(byDescription ? std::string_view() : filter);
-        bool take;
-        if (!filter.empty()) {
-            if (byDescription)
-                take = S57Strings::beginsWithOverShorter(description, filter)
-                       || (filter.size() >= 2 && S57Strings::containsIgnoringCase(description, filter));
-            else
-                take = record->loaded() && !record->s57ObjectsWithName().empty();
-        } else {
-            take = byDescription || record->loaded();
-        }
-        if (take)
-            list.push_back(record);
-    }
-    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-        const std::string da = a->description();
-        const std::string db = b->description();
-        const int order = S57Strings::caseInsensitiveCompare(da, db);
-        return order != 0 ? order < 0 : a->key() < b->key();
-    });
-    withDescription_ = std::move(list);
 }
 
 } // namespace marlix

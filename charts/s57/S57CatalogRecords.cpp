@@ -62,4 +62,38 @@ void S57CatalogRecords::resetAbleToLoad()
         record->setAbleToLoad(true);
 }
 
+void S57CatalogRecords::setDescriptionFilter(std::string_view rawFilter, bool byDescription)
+{
+    const std::string_view filter = S57Strings::trimmed(rawFilter);
+    std::vector<std::shared_ptr<S57CatalogRecord>> list;
+    for (auto& [key, record] : records_) {
+        if (!record->binaryPrimary())
+            continue;
+        const std::string description = record->description();
+        if (description.empty())
+            continue;
+        if (record->loaded())
+            record->setObjectNameFilter(byDescription ? std::string_view() : filter);
+        bool take;
+        if (!filter.empty()) {
+            if (byDescription)
+                take = S57Strings::beginsWithOverShorter(description, filter)
+                       || (filter.size() >= 2 && S57Strings::containsIgnoringCase(description, filter));
+            else
+                take = record->loaded() && !record->s57ObjectsWithName().empty();
+        } else {
+            take = byDescription || record->loaded();
+        }
+        if (take)
+            list.push_back(record);
+    }
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+        const std::string da = a->description();
+        const std::string db = b->description();
+        const int order = S57Strings::caseInsensitiveCompare(da, db);
+        return order != 0 ? order < 0 : a->key() < b->key();
+    });
+    withDescription_ = std::move(list);
+}
+
 } // namespace marlix

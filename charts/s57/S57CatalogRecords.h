@@ -3,8 +3,8 @@
 // key replacing the earlier one, and the list the chart library shows after its description
 // filter.
 //
-// Reading the catalogue file is ISO8211Wrap's; extents on the chart and the description filter
-// (which filters loaded cells by object name) are Qt code (S57CatalogRecordChart.cpp).
+// Reading the catalogue file is ISO8211Wrap's; extents on the chart are Qt code
+// (S57CatalogRecordChart.cpp).
 // Threads: the main thread fills and filters it; see S57CatalogRecord for the loading thread.
 
 #include "charts/s57/S57CatalogRecord.h"
@@ -42,8 +42,9 @@ public:
     bool hasPrimaryS57CatalogRecord(const S57CatalogRecord& record) const;
     void resetAbleToLoad();
 
-    // ---- Qt (S57CatalogRecordChart.cpp) ----
+    // Qt (S57CatalogRecordChart.cpp).
     void buildExtents(const S57Controller& projection);
+
     // Rebuilds s57CatalogRecordsWithDescription from the binary base cells with a description:
     // by description, those whose description begins with the trimmed filter (over the shorter
     // length) or, for 2 or more characters, contains it; by object name, the loaded ones whose

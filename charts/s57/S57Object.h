@@ -1,8 +1,8 @@
 #pragma once
 // The readable object of a feature: what the chart library lists and the pick window shows.
-// This is the part the catalogue record needs (a name and an information text, UTF-8); the
-// object vocabulary fills in the rest when it makes objects for inserted features
-// (S57ChartItems::setObjectMaker).
+// This is the part the catalogue record needs (a name and an information text, UTF-8), and it
+// is standard library only so the reader can order a cell's objects; the object vocabulary
+// makes objects for inserted features (S57ChartItems::setObjectMaker) and may derive from it.
 
 #include <string>
 
