@@ -316,8 +316,9 @@ TEST(Grib1Decoder, ForecastTimes)
         EXPECT_EQ(m.p1, c.p1);
         long long seconds = 0;
         EXPECT_EQ(grib1ForecastOffset(m, seconds), c.seconds >= 0);
-        if (c.seconds >= 0)
+        if (c.seconds >= 0) {
             EXPECT_EQ(seconds, c.seconds);
+        }
     }
     Grib1Build b;
     b.year = 2000;
@@ -365,8 +366,9 @@ TEST(Grib1Decoder, RealFilesBothScanOrders)
         ASSERT_TRUE(grib1PointPosition(m, 72 * 37 - 1, lat, lon));
         EXPECT_DOUBLE_EQ(lat, c.lastLatitude);
         EXPECT_DOUBLE_EQ(lon, -5.0);
-        if (c.firstValue != 0.0)
+        if (c.firstValue != 0.0) {
             EXPECT_NEAR(m.values[0], c.firstValue, 1e-6);
+        }
     }
     // The two files hold the same field: row j of one is row 36 - j of the other.
     const auto north = readAll(loadData("regular_ll_sfc.grib"));
