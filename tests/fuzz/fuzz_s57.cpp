@@ -4,7 +4,7 @@
 // the chart loader does, then the cell is walked the way drawing walks it (features, their
 // pointers, the vectors they name, edge nodes).
 // Seed corpus: the cells of tests/data/ecdis-chart1/ENC_ROOT and, joined with their updates,
-// tests/data/s58/AA5000*; regression inputs in tests/data/s57-fuzz.
+// tests/data/s58/AA5000* (python3 -c "print(b'S57UPDT:'.join(...))" or any other way).
 
 #include "charts/s57/ISO8211Wrap.h"
 #include "charts/s57/S57CatalogRecord.h"
