@@ -557,7 +557,7 @@ void BSBChart::buildExtentOnChartPath(const S57Controller& projection)
     bool started = false;
     for (const NavPoint& position : extentsArray_) {
         const NavPoint p = projection.mercatorPositionToPoint(position);
-        if (isNone(p))
+        if (isNone(p) || !std::isfinite(p.x) || !std::isfinite(p.y))
             continue;
         if (!started) {
             path.moveTo(p.x, p.y);

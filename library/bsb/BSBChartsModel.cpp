@@ -63,6 +63,12 @@ bool BSBChartsModel::loadChart(const std::shared_ptr<BSBChart>& chart)
     if (!chart || !chart->loadChart())
         return false;
     std::lock_guard lock(mutex_);
+    // One loaded chart at a time: a previous one that the caller did not unload would keep its
+    // images and reader for good, as no unloadChart could reach it any more.
+    if (loadedBSBChart_ && loadedBSBChart_ != chart) {
+        loadedBSBChart_->setLoaded(false);
+        loadedBSBChart_->closeChart();
+    }
     loadedBSBChart_ = chart;
     chart->setColorTable(2 * unsigned(lowLight_) + 1);
     chart->buildImageRefs();

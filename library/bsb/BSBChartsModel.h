@@ -2,7 +2,7 @@
 // The shared list of raster chart folders, the one raster chart whose image is loaded, and the
 // low-light switch (DAY palette when off, NGT when on; DSK only through
 // BSBChart::setColorTable). Only one chart of all folders is loaded at a time: the chart
-// manager unloads the previous chart before it loads the next.
+// manager unloads the previous chart before it loads the next (loadChart unloads it otherwise).
 //
 // Threads: folders are added, removed, filtered and their outlines built on the main thread;
 // loadChart runs on the chart-loading thread (it decodes without holding the model's lock),
@@ -40,7 +40,8 @@ public:
     // Every folder rebuilds its outlines on the chart view (the loaded chart also its 1/16 one).
     void buildExtents(const S57Controller& projection);
     // Decodes the chart; on success it becomes the loaded chart in the palette of the
-    // low-light setting, with its images built. False (nothing changed) when decoding fails.
+    // low-light setting, with its images built, and a previously loaded other chart is
+    // unloaded. False (nothing changed) when decoding fails.
     bool loadChart(const std::shared_ptr<BSBChart>& chart);
     // Only for the loaded chart: clears loaded, closes it, no chart is loaded.
     void unloadChart(const std::shared_ptr<BSBChart>& chart);

@@ -372,6 +372,12 @@ TEST_F(BSBFolderTest, ModelLoadsOneChartAndFollowsLowLight)
 
     ASSERT_TRUE(model.loadChart(b));
     EXPECT_EQ(b->colorTable(), BSBChart::kNight);  // loaded later, starts in NGT
+    // Loading another chart without unloading the first still leaves one loaded chart.
+    ASSERT_TRUE(model.loadChart(a));
+    EXPECT_FALSE(b->loaded());
+    EXPECT_TRUE(b->fullImageRef().isNull());
+    ASSERT_TRUE(model.loadChart(b));
+    EXPECT_FALSE(a->loaded());
     model.setLowLight(false);
     EXPECT_EQ(b->colorTable(), BSBChart::kDay);
 

@@ -97,6 +97,13 @@ TEST(KapVsGdal, SyntheticChartsAgreeWithGdal)
         c.day = c.rgb;
         files << test::writeChart(dir.path(), QString("depth%1.KAP").arg(depth), c);
     }
+    // A palette from RGB/0: GDAL folds indices 0 and 1 together.
+    kapwriter::Chart zero = test::cornerChart(50, 10);
+    zero.firstIndex = 0;
+    zero.pixels = kapwriter::pattern(50, 10, 3);
+    for (std::size_t i = 0; i < 50; i += 3)
+        zero.pixels[i] = 0;
+    files << test::writeChart(dir.path(), "rgb0.KAP", zero);
     const ToolRun r = compare(files);
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString() << r.errors.toStdString();
     EXPECT_EQ(r.output.count("0 differences"), files.size()) << r.output.toStdString();
