@@ -290,6 +290,30 @@ TEST_F(CatalogueFolder, NamesAreFoundWithoutRegardToCase)
     EXPECT_EQ(fs::path(updates[1]).filename(), "Us1Ak90m.002");
 }
 
+TEST_F(CatalogueFolder, EntriesThatLeaveTheSetAreDropped)
+{
+    // The ECDIS Chart 1 catalogue with one FILE changed, in place, to climb out of the set to a
+    // file that exists there.
+    const fs::path root = folder_ / "ENC_ROOT";
+    fs::create_directories(root);
+    for (const auto& entry : fs::directory_iterator(data("ecdis-chart1/ENC_ROOT")))
+        fs::copy_file(entry.path(), root / entry.path().filename());
+    fs::copy_file(root / "AA5C1AB1.000", folder_ / "C1AB1.000");
+    std::ifstream in(root / "CATALOG.031", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    const std::size_t at = bytes.find("AA5C1AB1.000");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 12, "..\\C1AB1.000"); // the same length, 12
+    std::ofstream(root / "CATALOG.031", std::ios::binary | std::ios::trunc) << bytes;
+
+    S57CatalogRecords catalogue;
+    ASSERT_TRUE(catalogue.load((root / "CATALOG.031").string()));
+    EXPECT_EQ(catalogue.count(), 13u);
+    for (const auto& r : catalogue.s57CatalogRecords())
+        EXPECT_EQ(r->path().find(".."), std::string::npos) << r->path();
+}
+
 TEST(S57CatalogTest, CatalogueNamesThatLeaveTheSetAreRefused)
 {
     const std::pair<const char*, bool> cases[] = {
