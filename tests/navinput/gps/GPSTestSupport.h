@@ -9,6 +9,7 @@
 #include "navinput/nmea/NMEA.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "support/Pty.h"
 
 #include <gtest/gtest.h>
 
@@ -29,66 +30,6 @@
 
 namespace marlix::test {
 
-// A pseudo-terminal pair: the test plays the device on the master side; the port opens the
-// slave by its path.
-class Pty {
-public:
-    Pty()
-    {
-        int slave = -1;
-        char name[128] = {};
-        if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0) {
-            ADD_FAILURE() << "openpty: " << std::strerror(errno);
-            return;
-        }
-        m_path = QString::fromLocal8Bit(name);
-        ::close(slave);
-    }
-    ~Pty() { hangUp(); }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    const QString& path() const { return m_path; }
-
-    void send(std::string_view bytes)
-    {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
-            ASSERT_GT(n, 0) << std::strerror(errno);
-            done += static_cast<std::size_t>(n);
-        }
-    }
-
-    // What the port wrote, waiting up to `ms` for each chunk.
-    std::string receive(std::size_t expected, int ms = 1000)
-    {
-        std::string out;
-        char buffer[4096];
-        while (out.size() < expected) {
-            pollfd p { m_master, POLLIN, 0 };
-            if (::poll(&p, 1, ms) <= 0)
-                break;
-            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
-
-    // The device goes away: the slave side now fails.
-    void hangUp()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
-    }
-
-private:
-    int m_master = -1;
-    QString m_path;
-};
 
 // A sentence with its checksum and CR LF.
 inline std::string sentence(std::string_view body)
