@@ -34,8 +34,9 @@ bool BSBChartsFolder::loadFolder(const QString& path)
         std::shared_ptr<BSBChart> chart = BSBChart::bsbChart();
         if (!chart->loadHeader(dir.filePath(entry)))
             continue;
+        // Every header has a description (a NOS chart without a "Name" line an empty one).
         const QString description = chart->description();
-        if (!description.isEmpty() && !description.contains(QLatin1String("world"), Qt::CaseInsensitive)
+        if (!description.contains(QLatin1String("world"), Qt::CaseInsensitive)
             && chart->hasCalibration() && chart->phaseShift() == 0.0f) {
             chartsArray_.push_back(chart);
             taken = true;

@@ -3,8 +3,8 @@
 // and are not read), scanned once: the charts that qualify, in directory order, and a
 // filtered list sorted by description for the chart manager's outline.
 //
-// A chart qualifies when its header opens, it has a description that does not contain "world"
-// (ignoring case), more than one reference point, and a phase shift of exactly 0 (charts that
+// A chart qualifies when its header opens, its description does not contain "world" (ignoring
+// case), it has more than one reference point, and a phase shift of exactly 0 (charts that
 // cross the 180 degree meridian are left out). Each chart's reader is closed after the scan.
 //
 // Threads: the chart library scans and filters on the main thread; no locks.

@@ -276,6 +276,19 @@ protected:
         oneRef.references.resize(1);
         oneRef.polynomials = {"WPX/1,0,1,0", "WPY/1,0,0,1", "PWX/1,0,1,0", "PWY/1,0,0,1"};
         test::writeChart(dir.path(), "700.KAP", oneRef);
+        // A NOS chart whose ".geo" has no Name line: listed with an empty description.
+        std::string nos = "VER/1\r\nNOS/RA=0,0,16,16\r\nRGB/1,9,9,9";
+        while (nos.size() < 2100)
+            nos += "\r\n! padding";
+        nos += "\r\n";
+        std::vector<std::string> rows;
+        const std::vector<std::uint8_t> line(16, 1);
+        for (std::uint32_t r = 0; r < 16; ++r)
+            rows.push_back(kapwriter::encodeRow(line.data(), 16, r + 1, 4));
+        test::writeChart(dir.path(), "900.nos", kapwriter::fileBytes(nos, 4, rows));
+        test::writeChart(dir.path(), "900.geo",
+                         std::string("Point1=20 11 0 0\r\nPoint2=21 10 15 15\r\nVertex1=11 20\r\nVertex2=11 21\r\n"
+                                     "Vertex3=10 21\r\nVertex4=10 20\r\n"));
         QFile::copy(test::dataPath("kap/12205.BSB"), dir.filePath("12205.BSB"));
         QDir(dir.path()).mkdir("sub.KAP");
     }
@@ -295,7 +308,7 @@ TEST_F(BSBFolderTest, ScanTakesChartsThatQualify)
     EXPECT_EQ(folder->chartsPath(), dir.path());
     QStringList found = names(folder->charts());
     found.sort();
-    EXPECT_EQ(found, QStringList({"100", "200", "ab300"}));
+    EXPECT_EQ(found, QStringList({"100", "200", "900", "ab300"}));
     for (const auto& chart : folder->charts())
         EXPECT_FALSE(chart->hasCalibration()) << "the reader is closed after the scan";
 
@@ -319,8 +332,8 @@ TEST_F(BSBFolderTest, FilterByNameOrLoadedChart)
     } cases[] = {
         {"A", true, {"100", "ab300"}},                 // starts with only
         {" ab ", true, {"200", "ab300"}},              // trimmed; contains from two characters
-        {"", true, {"100", "200", "ab300"}},
-        {nullptr, true, {"100", "200", "ab300"}},
+        {"", true, {"900", "100", "200", "ab300"}},
+        {nullptr, true, {"900", "100", "200", "ab300"}},
         {"zz", true, {}},
         {"A", false, {}},                              // nothing loaded
     };
@@ -328,12 +341,12 @@ TEST_F(BSBFolderTest, FilterByNameOrLoadedChart)
         folder->setDescriptionFilter(nullptr, k.filter ? QString::fromLatin1(k.filter) : QString(), k.useNames);
         EXPECT_EQ(names(folder->chartsWithDescription()), k.expected) << (k.filter ? k.filter : "(null)");
     }
-    // Sorted by description: Alpha Harbour, Bay Of Abbots, Channel.
+    // Sorted by description: (none), Alpha Harbour, Bay Of Abbots, Channel.
     folder->setDescriptionFilter(nullptr, "", true);
-    EXPECT_EQ(names(folder->chartsWithDescription()), QStringList({"100", "200", "ab300"}));
+    EXPECT_EQ(names(folder->chartsWithDescription()), QStringList({"900", "100", "200", "ab300"}));
 
     BSBChartsModel model;
-    std::shared_ptr<BSBChart> second = folder->chartsWithDescription()[1];
+    std::shared_ptr<BSBChart> second = folder->chartsWithDescription()[2];
     ASSERT_TRUE(model.loadChart(second));
     folder->setDescriptionFilter(nullptr, "A", false);
     EXPECT_EQ(names(folder->chartsWithDescription()), QStringList({"200"}));
@@ -348,8 +361,14 @@ TEST_F(BSBFolderTest, ModelLoadsOneChartAndFollowsLowLight)
     auto folder = model.loadFolder(dir.path());
     ASSERT_TRUE(folder);
     ASSERT_EQ(model.chartFolders().size(), 1u);
-    auto charts = folder->charts();
-    std::shared_ptr<BSBChart> a = charts[0], b = charts[1];
+    std::shared_ptr<BSBChart> a, b;
+    for (const auto& chart : folder->charts()) {
+        if (chart->number() == "100")
+            a = chart;
+        else if (chart->number() == "200")
+            b = chart;
+    }
+    ASSERT_TRUE(a && b);
 
     ASSERT_TRUE(model.loadChart(a));
     EXPECT_EQ(model.loadedChart(), a);
@@ -405,7 +424,7 @@ TEST_F(BSBFolderTest, ReloadRescansAndKeepsTheFilter)
     test::writeChart(dir.path(), "800.KAP", d);
     folder->reloadCharts();
     EXPECT_FALSE(model->loadedChart());
-    EXPECT_EQ(folder->charts().size(), 4u);
+    EXPECT_EQ(folder->charts().size(), 5u);
     EXPECT_EQ(names(folder->chartsWithDescription()), QStringList({"ab300", "800"}));
     model->removeFolder(folder);
 }
