@@ -75,4 +75,28 @@ bool iso8211PutDigits(unsigned char* out, int digits, std::int64_t value)
     return true;
 }
 
+bool iso8211EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<unsigned char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<unsigned char>(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+std::string iso8211Printable(ISO8211Bytes bytes)
+{
+    std::string text;
+    for (unsigned char c : bytes)
+        text.push_back(iso8211IsPrintable(c) ? static_cast<char>(c) : '?');
+    return text;
+}
+
 } // namespace marlix

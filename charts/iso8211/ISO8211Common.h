@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace marlix {
@@ -69,6 +70,12 @@ double iso8211Real(const unsigned char* bytes, std::size_t count);
 
 // Bytes 0x20 to 0x7E.
 inline bool iso8211IsPrintable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+
+// Tags compare without regard to ASCII case.
+bool iso8211EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+// Bytes as text for messages: anything unprintable becomes '?'.
+std::string iso8211Printable(ISO8211Bytes bytes);
 
 // Writes `value` as exactly `digits` decimal digits, zero-padded, into `out`. False (and nothing
 // written) when the value is negative or needs more digits.

@@ -14,29 +14,7 @@ namespace {
 
 constexpr std::size_t kMaxWarnings = 100;
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
-std::string printableTag(ISO8211Bytes bytes)
-{
-    std::string tag;
-    for (unsigned char c : bytes)
-        tag.push_back(iso8211IsPrintable(c) ? static_cast<char>(c) : '?');
-    return tag;
-}
 
 } // namespace
 
@@ -64,7 +42,7 @@ ISO8211FieldDescriptor* ISO8211File::descriptorForTag(std::string_view tag) cons
             return descriptor;
     }
     for (ISO8211FieldDescriptor* descriptor : descriptors_) {
-        if (equalsIgnoringCase(descriptor->tag(), tag))
+        if (iso8211EqualsIgnoringCase(descriptor->tag(), tag))
             return descriptor;
     }
     return nullptr;
@@ -194,12 +172,12 @@ bool ISO8211File::openData(std::vector<unsigned char> bytes, std::string name)
         const int position = iso8211Decimal(ddr.data() + entry + tagSize + lengthSize, positionSize);
         const std::int64_t start = static_cast<std::int64_t>(fieldAreaStart_) + position;
         if (length < 0 || position < 0 || start + length > static_cast<std::int64_t>(ddr.size()))
-            return refuse("field " + printableTag(tag) + " lies outside the record");
+            return refuse("field " + iso8211Printable(tag) + " lies outside the record");
         auto descriptor = std::make_unique<ISO8211FieldDescriptor>();
         const std::string tagText(reinterpret_cast<const char*>(tag.data()), tag.size());
         if (!descriptor->readFromDDR(this, tagText, ddr.subspan(static_cast<std::size_t>(start),
                                                                 static_cast<std::size_t>(length))))
-            warn(0, "field " + printableTag(tag) + ": format controls \"" + descriptor->formatControls()
+            warn(0, "field " + iso8211Printable(tag) + ": format controls \"" + descriptor->formatControls()
                         + "\" could not be applied");
         descriptors_.push_back(descriptor.get());
         ownedDescriptors_.push_back(std::move(descriptor));

@@ -11,29 +11,7 @@ namespace marlix {
 
 namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
-std::string printable(ISO8211Bytes bytes)
-{
-    std::string text;
-    for (unsigned char c : bytes)
-        text.push_back(iso8211IsPrintable(c) ? static_cast<char>(c) : '?');
-    return text;
-}
 
 } // namespace
 
@@ -219,7 +197,7 @@ bool ISO8211Record::parseDirectory(ISO8211Bytes data)
         const std::size_t fieldStart = fieldAreaOffset_ + static_cast<std::size_t>(std::max(position, 0));
         if (length < 0 || position < 0 || fieldStart > data.size()
             || static_cast<std::size_t>(length) > data.size() - fieldStart)
-            return file.damaged(start, "field " + printable(tag) + " lies outside the record");
+            return file.damaged(start, "field " + iso8211Printable(tag) + " lies outside the record");
         fields_.emplace_back(this, descriptor, fieldStart, static_cast<std::size_t>(length));
     }
     return true;
@@ -282,7 +260,7 @@ ISO8211Field* ISO8211Record::fieldWithTag(std::string_view tag, int index)
     if (index < 0)
         return nullptr;
     for (ISO8211Field& field : fields_) {
-        if (equalsIgnoringCase(field.descriptor()->tag(), tag) && index-- == 0)
+        if (iso8211EqualsIgnoringCase(field.descriptor()->tag(), tag) && index-- == 0)
             return &field;
     }
     return nullptr;
