@@ -191,7 +191,7 @@ bool ISO8211Record::parseDirectory(ISO8211Bytes data)
         const std::string_view tagText(reinterpret_cast<const char*>(tag.data()), tag.size());
         const ISO8211FieldDescriptor* descriptor = file.descriptorForTag(tagText);
         if (!descriptor)
-            return file.damaged(start, "unknown field tag \"" + printable(tag) + "\"");
+            return file.damaged(start, "unknown field tag \"" + iso8211Printable(tag) + "\"");
         const int length = iso8211Decimal(data.data() + entry + tagSize, lengthSize);
         const int position = iso8211Decimal(data.data() + entry + tagSize + lengthSize, positionSize);
         const std::size_t fieldStart = fieldAreaOffset_ + static_cast<std::size_t>(std::max(position, 0));
