@@ -22,12 +22,61 @@ S57ChartItems::ObjectMaker& makerSlot()
     return *maker;
 }
 
+S57ChartItems::ObjectRefresher& refresherSlot()
+{
+    static auto* refresher = new S57ChartItems::ObjectRefresher;
+    return *refresher;
+}
+
+S57ChartItems::ObjectForgetter& forgetterSlot()
+{
+    static auto* forgetter = new S57ChartItems::ObjectForgetter;
+    return *forgetter;
+}
+
+S57ChartItems::ObjectLinker& linkerSlot()
+{
+    static auto* linker = new S57ChartItems::ObjectLinker;
+    return *linker;
+}
+
+template <typename Hook>
+Hook copyHook(Hook& slot)
+{
+    std::lock_guard lock(makerMutex());
+    return slot;
+}
+
 } // namespace
 
 void S57ChartItems::setObjectMaker(ObjectMaker maker)
 {
     std::lock_guard lock(makerMutex());
     makerSlot() = std::move(maker);
+}
+
+void S57ChartItems::setObjectRefresher(ObjectRefresher refresher)
+{
+    std::lock_guard lock(makerMutex());
+    refresherSlot() = std::move(refresher);
+}
+
+void S57ChartItems::setObjectForgetter(ObjectForgetter forgetter)
+{
+    std::lock_guard lock(makerMutex());
+    forgetterSlot() = std::move(forgetter);
+}
+
+void S57ChartItems::setObjectLinker(ObjectLinker linker)
+{
+    std::lock_guard lock(makerMutex());
+    linkerSlot() = std::move(linker);
+}
+
+void S57ChartItems::linkObjects()
+{
+    if (const ObjectLinker linker = copyHook(linkerSlot()))
+        linker(*this);
 }
 
 S57ChartItems::S57ChartItems() : catalogRecord_(std::make_shared<S57CatalogRecord>()) {}
@@ -76,8 +125,11 @@ void S57ChartItems::removeFromDrawOrder(const S57Feature* feature)
 
 void S57ChartItems::forgetObject(S57CatalogRecord& base, S57Feature& feature)
 {
-    if (feature.s57Object())
-        base.removeS57Object(feature.s57Object().get());
+    if (!feature.s57Object())
+        return;
+    if (const ObjectForgetter forgetter = copyHook(forgetterSlot()))
+        forgetter(*this, feature);
+    base.removeS57Object(feature.s57Object().get());
 }
 
 void S57ChartItems::addS57Feature(S57CatalogRecord& base, std::shared_ptr<S57Feature> feature)
@@ -116,12 +168,7 @@ void S57ChartItems::addS57Feature(S57CatalogRecord& base, std::shared_ptr<S57Fea
         featuresByKey_[feature->key()] = feature;
         featuresByIdentification_[feature->identificationKey()] = feature;
         features_.push_back(feature);
-        ObjectMaker maker;
-        {
-            std::lock_guard lock(makerMutex());
-            maker = makerSlot();
-        }
-        if (maker) {
+        if (const ObjectMaker maker = copyHook(makerSlot())) {
             MadeObject made = maker(*this, *feature);
             feature->setS57Object(made.object);
             if (made.object && made.named)
@@ -129,6 +176,13 @@ void S57ChartItems::addS57Feature(S57CatalogRecord& base, std::shared_ptr<S57Fea
         }
         return;
     }
+    case S57UpdateControl::modify:
+        // The reader applied the modification to the stored feature in place.
+        if (feature->s57Object()) {
+            if (const ObjectRefresher refresher = copyHook(refresherSlot()))
+                refresher(*this, *feature);
+        }
+        return;
     default:
         return;
     }

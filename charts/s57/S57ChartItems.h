@@ -49,6 +49,18 @@ public:
     // Installs the maker every cell uses from then on (the object vocabulary does this once at
     // start-up); without one, features get no readable object.
     static void setObjectMaker(ObjectMaker maker);
+    // Called after a modify update was applied to a feature that has a readable object, so the
+    // object's values follow the feature (its identity and links stay).
+    using ObjectRefresher = std::function<void(S57ChartItems& cell, S57Feature& feature)>;
+    static void setObjectRefresher(ObjectRefresher refresher);
+    // Called when a feature leaves the cell (deleted or replaced), before its object is dropped,
+    // so the object can unlink itself from its parent and children.
+    using ObjectForgetter = std::function<void(S57ChartItems& cell, S57Feature& feature)>;
+    static void setObjectForgetter(ObjectForgetter forgetter);
+    // Called once by linkObjects(), after every file of the cell (base and updates) is read, so
+    // links between objects do not depend on the order of records in the files.
+    using ObjectLinker = std::function<void(S57ChartItems& cell)>;
+    static void setObjectLinker(ObjectLinker linker);
 
     S57ChartItems();
     ~S57ChartItems();
@@ -90,6 +102,10 @@ public:
     // product specification 1 (ENC) or 10, profile 1 or 2, chain-node structure (DSTR 2) and in
     // latitude and longitude (COUN 1).
     std::string refusal() const;
+
+    // Links the readable objects of the cell (parents and children) through the installed
+    // linker; the loader calls it once after the base cell and all its updates are read.
+    void linkObjects();
 
     // ---- hand-over from the reader ----
     void addS57Vector(std::shared_ptr<S57Vector> vector);
