@@ -1,0 +1,386 @@
+#pragma once
+// The chart overlay: the transparent layer over the chart picture that draws everything that is
+// not chart (chart extents, GRIB weather, AIS and radar targets, annotations, tracks, the selected
+// route, the cross-track line, the drag line, waypoints, the own ship with its velocity vector,
+// the anchor-alarm circle and the scale bar, in that fixed order) and redraws only what moved.
+//
+// Coordinates. The chart is a virtual document of y-up chart points far larger than any widget
+// (about 42 million points wide at 1:2,500). The widget lies over the chart container's viewport
+// and shows `visibleRect()` of that document one point per pixel: chart point (x, y) is widget
+// pixel (x - V.x, V.y + V.height - y). The container sets the visible rectangle whenever it
+// scrolls or resizes. Every drawing routine takes a QPainter already set up in chart points, so
+// the same code paints the widget, an offscreen image or a printer page.
+//
+// Redraws. Each request works out a chart rectangle from the same path the drawing builds, grown
+// by a fixed margin, and hands it to setNeedsDisplayInRect(), which maps it to the widget and
+// calls update() with the rectangle rounded outwards.
+//
+// Neighbours. The controllers it talks to are outlets (not owned). The chart window controller
+// (`delegate`) and the chart-settings palette are asked through their invokable methods, each
+// only when the object has it (see the forwarding section and paletteXxx notes); the waypoint,
+// route, track and annotation lists through OverlayNavigation; the AIS table through
+// TargetSource.
+//
+// Units: positions in degrees (x longitude, y latitude); (-10000, -10000) = none. Courses and
+// headings in degrees true, speeds in knots, -1000 = none; distances in nautical miles.
+// Main thread only.
+
+#include "app/NavMath.h"
+#include "chartwindow/OverlayNavigation.h"
+#include "chartwindow/OverlayPath.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QMenu;
+class QAction;
+
+namespace marlix {
+
+class AISPosition;
+class BSBChart;
+class NSDtwFormatter;
+class PreferencesController;
+class S57Controller;
+
+class NSChartAnnotateView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kNoPosition = -10000.0;
+    static constexpr float kNoValue = -1000.0f;
+
+    // One chart outline of the extents layer: an exchange-set cell or a raster chart.
+    struct Extent {
+        QPainterPath extentOnChart;                     // chart points; empty = none
+        bool loaded = false;
+        QString title;
+        std::function<void(const QRectF&)> setHitRect;  // stores the label rectangle in the chart
+    };
+
+    // The AIS side: the targets in table order, the AIS window's display filter and its
+    // vessel-names switch. The defaults take the shared AISModel in row order, show a target
+    // while its show flag is set, and show no names.
+    struct TargetSource {
+        std::function<std::vector<AISPosition*>()> positions;
+        std::function<bool(const AISPosition&)> showPosition;
+        std::function<bool()> showVesselNames;
+    };
+
+    explicit NSChartAnnotateView(QWidget* parent = nullptr);
+    ~NSChartAnnotateView() override;
+
+    // ---- document geometry ----
+    // The chart rectangle the widget shows (y-up chart points, origin at the bottom left). The
+    // widget's own size follows it.
+    void setVisibleRect(const QRectF& chartRect);
+    QRectF visibleRect() const { return visibleRect_; }
+    // Chart points to widget pixels and back.
+    QTransform chartToWidget() const;
+    // A chart rectangle as the widget rectangle that covers it (rounded outwards).
+    QRect widgetRectForChartRect(const QRectF& chartRect) const;
+    QRectF chartRectForWidgetRect(const QRectF& widgetRect) const;
+
+    // ---- outlets (not owned) ----
+    void setDelegate(QObject* delegate) { delegate_ = delegate; }
+    QObject* delegate() const { return delegate_; }
+    void setChartSettingsController(QObject* palette) { chartSettingsController_ = palette; }
+    QObject* chartSettingsController() const { return chartSettingsController_; }
+    void setPositionController(QObject* controller) { positionController_ = controller; }
+    void setWaypointController(QObject* controller) { waypointController_ = controller; }
+    void setRouteController(QObject* controller) { routeController_ = controller; }
+    void setTrackController(QObject* controller) { trackController_ = controller; }
+    void setAnnotateController(QObject* controller) { annotateController_ = controller; }
+    void setPreferencesController(PreferencesController* controller);
+    PreferencesController* preferencesController() const;
+    void setGribController(QObject* controller) { gribController_ = controller; }
+    void setAISController(QObject* controller) { aisController_ = controller; }
+    void setS57Controller(S57Controller* projection) { s57Controller_ = projection; }
+    S57Controller* s57Controller() const { return s57Controller_; }
+    void setScrollToController(QObject* controller) { scrollToController_ = controller; }
+    void setS57ObjectRender(void* render) { s57ObjectRender_ = render; }
+
+    // ---- the neighbours' data ----
+    // The waypoint, route, track and annotation side; null = none of them.
+    void setNavigation(OverlayNavigation* navigation) { navigation_ = navigation; }
+    OverlayNavigation* navigation() const { return navigation_; }
+    void setTargetSource(TargetSource source);
+    // The base cells of every exchange set (used when no raster chart is shown); none by default.
+    void setS57ExtentsSource(std::function<std::vector<Extent>()> source) { s57Extents_ = std::move(source); }
+    // The raster charts of every raster folder; by default the shared BSBChartsModel.
+    void setBSBExtentsSource(std::function<std::vector<Extent>()> source) { bsbExtents_ = std::move(source); }
+    // The display scale of the charts model (1:n); by default the projection's scale.
+    void setDisplayScaleSource(std::function<int()> source) { displayScale_ = std::move(source); }
+    // The chart text layer's low-light state (dusk and night colours); NO by default.
+    void setLowLightSource(std::function<bool()> source) { lowLight_ = std::move(source); }
+    bool lowLight() const;
+    // The GRIB layer, drawn second.
+    void setGribLayer(std::function<void(QPainter&, NSChartAnnotateView&)> layer) { gribLayer_ = std::move(layer); }
+
+    // ---- context menu ----
+    // Takes the menu and, when given, its items by key ("routeNewMenuItem", ...,
+    // "viewScrollToMenuItem"; values QAction* in QVariant).
+    void setContextMenu(QMenu* menu, const QVariantMap& items = {});
+    QMenu* contextMenu() const { return contextMenu_; }
+    QAction* viewMapsMenuItem() const { return menuItems_[kViewMapsItem]; }
+    // The raster charts under the visible area (shared with the chart manager); rebuilds the
+    // raster entries of the context menu after the maps item.
+    void setIntersectingBSBCharts(std::vector<std::shared_ptr<BSBChart>> charts);
+    const std::vector<std::shared_ptr<BSBChart>>& intersectingBSBCharts() const { return intersectingBSBChartArray_; }
+    void setSelectedIntersectingBSBChart(std::shared_ptr<BSBChart> chart) { selectedIntersectingBSBChart_ = std::move(chart); }
+    // The picked raster chart while it is still among the intersecting charts, else null.
+    std::shared_ptr<BSBChart> selectedIntersectingBSBChart() const;
+    bool intersectingBSBChartAutomatic() const { return selectedIntersectingBSBChart_ == nullptr; }
+
+    // ---- state ----
+    NavPoint positionOnGPSPoint() const { return positionOnGPSPoint_; }
+    float cog() const { return cog_; }
+    float sog() const { return sog_; }
+    float heading() const { return heading_; }
+    NavPoint beginDragOnGPSPoint() const { return beginDragOnGPSPoint_; }
+    NavPoint endDragOnGPSPoint() const { return endDragOnGPSPoint_; }
+    void setBeginDragOnGPSPoint(const NavPoint& p) { beginDragOnGPSPoint_ = p; }
+    void setEndDragOnGPSPoint(const NavPoint& p) { endDragOnGPSPoint_ = p; }
+    NavPoint anchorAlarmPositionOnGPSPoint() const { return anchorAlarmPositionOnGPSPoint_; }
+    OverlayNavigation::Ref activeWaypoint() const { return activeWaypoint_; }
+    OverlayNavigation::Ref activeRoute() const { return activeRoute_; }
+    // Cleared by the end of a measure or zoom drag so the next fix redraws the goto line.
+    void clearActiveWaypointAndRoute() { activeWaypoint_ = nullptr; activeRoute_ = nullptr; }
+    bool mouseDragging() const { return mouseDragging_; }
+    void setMouseDragging(bool on) { mouseDragging_ = on; }
+    // Set by the container while the window is resized live.
+    bool inLiveResize() const { return inLiveResize_; }
+    void setInLiveResize(bool on) { inLiveResize_ = on; }
+    bool showExtents() const { return showExtents_; }
+    bool showScale() const { return showScale_; }
+    Q_INVOKABLE void setShowExtents(bool on) { showExtents_ = on; }
+    Q_INVOKABLE void setShowScale(bool on) { showScale_ = on; }
+    qint64 lastDragMode() const { return lastDragMode_; }
+    void setLastDragMode(qint64 mode) { lastDragMode_ = mode; }
+    const QFont& labelFont() const { return labelFont_; }
+    // Text size of `text` in the label font (width, height of the line).
+    QSizeF textSize(const QString& text) const;
+
+    // The overlay palette.
+    struct Palette {
+        QColor black, darkGray, red, green, blue, magenta, orange, yellow, white, lightGray, gray,
+            lightGrayTransparent;
+    };
+    const Palette& colors() const { return colors_; }
+
+    // The fixed shapes, north-up around the origin.
+    const QPainterPath& boatPath() const { return boatPath_; }
+    const QPainterPath& aisPath() const { return aisPath_; }
+    const QPainterPath& arrowPath() const { return arrowPath_; }
+    const QPainterPath& beaufortPath() const { return beaufortPath_; }
+
+    // ---- placement ----
+    // The object's cached chart point, else its projected position (then cached in it);
+    // (-10000, -10000) when there is none.
+    QPointF positionOnChartForAISPosition(AISPosition* position) const;
+    QPointF positionOnChartForWaypoint(OverlayNavigation::Ref waypoint) const;
+    QPointF positionOnChartForTrack(OverlayNavigation::Ref point) const;
+    // A position through the projection; (-10000, -10000) when it is missing or cannot be shown.
+    QPointF chartPointForPosition(const NavPoint& position) const;
+
+    // ---- drawing ----
+    // The display pass: the twelve layers in order, with `painter` in chart points. Only the
+    // parts of the layers whose bounds meet `dirtyRect` (chart points) are drawn.
+    void drawRect(QPainter& painter, const QRectF& dirtyRect);
+    // Whether `rect` meets the dirty area of the pass under way (a rectangle with zero width or
+    // height never does).
+    bool needsToDrawRect(const QRectF& rect) const;
+    // The straight-line exception: a path whose bounds have zero width or height is drawn
+    // without the dirty-rect test.
+    bool needsToDrawPath(const OverlayPath& path) const;
+    // A shape north-up about the origin turned for a direction (degrees clockwise from north)
+    // on the chart turned by the projection's rotation.
+    QTransform rotationForDirection(float direction) const;
+    // Draws `text` with the bottom-left corner of its line box at `point` (chart points).
+    void drawLabel(QPainter& painter, const QString& text, const QPointF& point) const;
+    void drawLabel(QPainter& painter, const QString& text, const QRectF& rect) const;
+
+    // ---- builders ----
+    OverlayPath buildPositionPath(float size) const;
+    OverlayPath buildVelocityVectorPath(const NavPoint& position, float course, float speed, unsigned minutes) const;
+    OverlayPath buildAISPositionPath(const AISPosition* position, float distance) const;
+    OverlayPath buildAnchorAlarmPerimeterPath() const;
+    // The arrival circle of a waypoint: dashed, radius in nautical miles.
+    OverlayPath buildPerimeterPath(OverlayNavigation::Ref waypoint, float radius) const;
+    // The drag line (or the zoom rubber band while zoom-dragging); the ends go to `a` and `b`.
+    OverlayPath buildDragPath(QPointF* a = nullptr, QPointF* b = nullptr) const;
+    // The line from the goto start to the goto waypoint.
+    OverlayPath buildCrossTrackPath(QPointF* a = nullptr, QPointF* b = nullptr) const;
+
+    // ---- fix and motion ----
+    Q_INVOKABLE void plotPosition(const marlix::NavPoint& position);
+    Q_INVOKABLE void setCog(float cog);
+    Q_INVOKABLE void setHeading(float heading);
+    Q_INVOKABLE void setSog(float sog);
+    Q_INVOKABLE void setAnchorAlarm(const marlix::NavPoint& position);
+    bool hasActivePosition() const;
+    void updateWaypoint();
+    void updateProximity();
+
+    // ---- redraw requests ----
+    // The primitive: redraws that chart rectangle of the overlay at the next pass.
+    virtual void setNeedsDisplayInRect(const QRectF& chartRect);
+    // The whole visible rectangle.
+    void setNeedsDisplayVisible();
+    Q_INVOKABLE void setNeedsDisplayForPosition(float iconSize);
+    Q_INVOKABLE void setNeedsDisplayForVelocityVector(int minutes);
+    // Returns the rectangle of the waypoint and its label; the zero rectangle for null (then
+    // everything is redrawn) or a waypoint that cannot be shown.
+    QRectF setNeedsDisplayForWaypoint(OverlayNavigation::Ref waypoint);
+    void setNeedsDisplayForTrack(OverlayNavigation::Ref point);
+    void setNeedsDisplayForAnnotate(OverlayNavigation::Ref startPoint);
+    void setNeedsDisplayForDragOnGPS();
+    void setNeedsDisplayForRoute(OverlayNavigation::Ref route, OverlayNavigation::Ref waypoint);
+    void setNeedsDisplayForCrossTrack();
+    Q_INVOKABLE void setNeedsDisplayForAISPosition(const marlix::AISPosition* position);
+    void setNeedsDisplayForAISPositionVelocityVector(const AISPosition& position);
+    Q_INVOKABLE void setNeedsDisplayForGrib();
+    // A chart object's highlight: a strip of the chart picture (not the overlay) across the
+    // visible width around its hit path.
+    void setNeedsDisplayForS57Object(const QPainterPath& hitPath);
+    Q_INVOKABLE void setNeedsDisplayForScale();
+    // The scale distance handed to the target symbol builder.
+    float scaleDistance() const { return 0.0f; }
+
+    // ---- forwarding to the chart window controller ----
+    // Each is sent as the delegate's invokable method of the same name, only when it has one;
+    // positions as marlix::NavPoint, rectangles as QRectF, charts as void* (the object).
+    void open();
+    void centerToGPS(const NavPoint& position);
+    void centerToGPS(const NavPoint& a, const NavPoint& b);
+    // Sent only when the drag line's two ends differ.
+    void zoomToGPS(const NavPoint& a, const NavPoint& b);
+    NavPoint centerPointOnGPS() const;                     // [(-10000, -10000)]
+    void selectS57CatalogRecord(void* record);
+    void selectBSBChart(void* chart);
+    void selectS57CatalogRecordForChartMarker(void* marker);
+    void* rasterChart() const;                              // [null]
+    void setCheckForCharts();
+    void chartViewScrolled();
+    QRectF scrollOnChartRect() const;                      // [zero rectangle]
+    void setChartImageNeedsDisplayInRect(const QRectF& chartRect);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private Q_SLOTS:
+    void onIntersectingBSBChartAutomatic();
+    void onIntersectingBSBChart();
+
+private:
+    // The layers, in drawing order.
+    void drawExtents(QPainter& painter);
+    void drawExtent(QPainter& painter, const Extent& extent);
+    void drawGrib(QPainter& painter);
+    void drawAISPositions(QPainter& painter);
+    void drawAISPositionVelocityVector(QPainter& painter, const AISPosition& position);
+    void drawAnnotation(QPainter& painter);
+    void drawTrack(QPainter& painter);
+    void drawSelectedRoute(QPainter& painter);
+    void drawCrossTrack(QPainter& painter);
+    void drawDrag(QPainter& painter);
+    void drawWaypoints(QPainter& painter);
+    void drawPosition(QPainter& painter);
+    void drawVelocityVector(QPainter& painter);
+    void drawAnchorAlarm(QPainter& painter);
+    void drawScale(QPainter& painter);
+
+    void buildBoatPath();
+    void buildAISPath();
+    void buildArrowPath();
+    void buildBeaufortPath();
+
+    // Great-circle rule: nine intermediate points on legs of 200 NM or more.
+    void addGreatCircle(QPainterPath& path, const NavPoint& from, const NavPoint& to) const;
+    // Applies a new course or heading value to `stored` under the 2-degree rule.
+    bool takeDirection(float& stored, float value);
+
+    // Preferences with their defaults when none is attached.
+    float positionIconSize() const;
+    QColor positionIconColor() const;
+    bool positionIconTransparent() const;
+    bool positionIconGPSSource() const;
+    int velocityVector() const;
+    float anchorDragDistance() const;
+    float waypointApproachDistance() const;
+    // The palette's answers ([default] when it has no such method).
+    double paletteScaleDistance() const;
+    bool paletteZoom() const;
+    bool paletteMeasure() const;
+
+    enum MenuItem {
+        kRouteNewItem, kWaypointNewItem, kWaypointGotoItem, kWaypointEditItem, kWaypointDeleteItem,
+        kWaypointHideItem, kWaypointAddRouteItem, kViewZoomInItem, kViewZoomOutItem, kViewOndrelItem,
+        kViewGoogleEarthItem, kViewMapsItem, kViewScrollToItem, kMenuItemCount
+    };
+
+    QPointer<QObject> delegate_;
+    QPointer<QObject> chartSettingsController_;
+    QPointer<QObject> positionController_;
+    QPointer<QObject> waypointController_;
+    QPointer<QObject> routeController_;
+    QPointer<QObject> trackController_;
+    QPointer<QObject> annotateController_;
+    QPointer<QObject> preferencesController_;
+    QPointer<QObject> gribController_;
+    QPointer<QObject> aisController_;
+    S57Controller* s57Controller_ = nullptr;
+    QPointer<QObject> scrollToController_;
+    QPointer<QMenu> contextMenu_;
+    QAction* menuItems_[kMenuItemCount] = {};
+    void* s57ObjectRender_ = nullptr;
+
+    OverlayNavigation* navigation_ = nullptr;
+    TargetSource targets_;
+    std::function<std::vector<Extent>()> s57Extents_;
+    std::function<std::vector<Extent>()> bsbExtents_;
+    std::function<int()> displayScale_;
+    std::function<bool()> lowLight_;
+    std::function<void(QPainter&, NSChartAnnotateView&)> gribLayer_;
+
+    NavPoint positionOnGPSPoint_{kNoPosition, kNoPosition};
+    OverlayNavigation::Ref activeWaypoint_ = nullptr;
+    OverlayNavigation::Ref activeRoute_ = nullptr;
+    float cog_ = kNoValue;
+    float sog_ = kNoValue;
+    float heading_ = kNoValue;
+    NavPoint beginDragOnGPSPoint_{kNoPosition, kNoPosition};
+    NavPoint endDragOnGPSPoint_{kNoPosition, kNoPosition};
+    bool mouseDragging_ = false;
+    bool inLiveResize_ = false;
+    QPointF dragStartPoint_{kNoPosition, kNoPosition};
+    QPointF dragOriginPoint_{kNoPosition, kNoPosition};
+    NavPoint menuPositionOnGPSPoint_{kNoPosition, kNoPosition};
+    NavPoint anchorAlarmPositionOnGPSPoint_{kNoPosition, kNoPosition};
+    std::shared_ptr<BSBChart> selectedIntersectingBSBChart_;
+    std::vector<std::shared_ptr<BSBChart>> intersectingBSBChartArray_;
+    QFont labelFont_;
+    QPainterPath boatPath_, aisPath_, beaufortPath_, arrowPath_;
+    Palette colors_;
+    std::unique_ptr<NSDtwFormatter> dtwFormatter_;
+    bool showExtents_ = false;
+    bool showScale_ = true;
+    qint64 lastDragMode_ = -1;
+
+    QRectF visibleRect_;
+    // The dirty area of the pass under way (chart points); empty outside a pass.
+    std::vector<QRectF> dirtyRects_;
+};
+
+} // namespace marlix
+
+Q_DECLARE_METATYPE(marlix::NavPoint)

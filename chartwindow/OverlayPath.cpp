@@ -1,0 +1,28 @@
+#include "chartwindow/OverlayPath.h"
+
+#include "platform/YUpPainter.h"
+
+namespace marlix {
+
+QPen OverlayPath::pen(const QColor& color) const
+{
+    QPen p = YUpPainter::pen(color, lineWidth_);
+    p.setJoinStyle(joinStyle_);
+    if (!dash_.isEmpty())
+        YUpPainter::setDash(p, dash_, dashPhase_);
+    return p;
+}
+
+void OverlayPath::stroke(QPainter& painter, const QColor& color) const
+{
+    painter.strokePath(path_, pen(color));
+}
+
+void OverlayPath::fill(QPainter& painter, const QColor& color) const
+{
+    QPainterPath filled = path_;
+    filled.setFillRule(Qt::WindingFill);
+    painter.fillPath(filled, color);
+}
+
+} // namespace marlix
