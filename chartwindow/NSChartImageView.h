@@ -1,0 +1,167 @@
+#pragma once
+// The chart picture: the lower layer of the chart container view (NSChartView). A display pass
+// draws, in this order, the world base chart at small scales, the S-57 cells that the dirty
+// rectangle needs from back to front through the feature renderer (each cell's chart texts after
+// its features) and the one shown raster chart. It also answers the renderers' question whether
+// a feature lies in the part of its cell that this pass redraws.
+//
+// Drawing is in y-up chart points: the painter handed to drawRect already maps chart points to
+// its device (the container's buffer, a cache tile, a printer page), so the same pass paints any
+// of them. No widget is painted here.
+//
+// Detail: while the tile-image cache is inactive, the window in live resize or the chart grabbed
+// and dragged, the pass drops chart texts, meta-object hit paths and every class but coverage,
+// depth areas, depth contours and land areas, and the raster chart is drawn from its reduced
+// image.
+//
+// What the picture asks of classes it does not own goes through small seams (Sources), each
+// filled by default from the shared models; tests and the developer tools replace them.
+//
+// Main thread only.
+
+#include "charts/s52/S52Render.h"
+#include "chartwindow/ChartViewLayer.h"
+
+#include <QPainterPath>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QImage;
+class QPainter;
+
+namespace marlix {
+
+class BSBChart;
+class ChartSettingsController;
+class S57CatalogRecord;
+class S57ChartItems;
+class S57Controller;
+class S57ObjectRender;
+class S57ObjectRenderParameter;
+
+// What the picture asks its container's delegate (the chart window controller).
+class NSChartImageViewDelegate {
+public:
+    virtual ~NSChartImageViewDelegate() = default;
+    // The raster-chart switch of the chart window is on.
+    virtual bool rasterChart() const { return false; }
+    // The overlay is dragging with the mouse.
+    virtual bool mouseDragging() const { return false; }
+};
+
+// It is the chart view of its feature renderer (S52Render::View): the renderers ask it which
+// parts of a cell this pass redraws.
+class NSChartImageView : public ChartViewLayer, public S52Render::View {
+public:
+    // Drag modes of the chart-settings palette.
+    enum DragMode { grabMove = 0, selectZoom = 1, measureLine = 2, waypointMove = 3, annotationPen = 4 };
+
+    // Where the picture reads what other classes own. An empty function means the default.
+    struct Sources {
+        // The charts' display scale denominator (0: nothing is drawn). Default: the charts model.
+        std::function<int()> displayScale;
+        // The loaded cells, front first. Default: the charts model's draw order.
+        std::function<std::vector<std::shared_ptr<S57ChartItems>>()> drawOrder;
+        // Whether a catalogue record suits the display scale. Default: the charts model.
+        std::function<bool(S57CatalogRecord&)> withinScale;
+        // A cell's coverage outline for the projection. Default: the cell's cached path.
+        std::function<QPainterPath(S57ChartItems&, const S57Controller&)> coveragePath;
+        // The tile-image cache's isInactive (which may drop its tiles). Default: the chart
+        // picture's cache.
+        std::function<bool()> tileCacheInactive;
+        // The palette's drag mode (DragMode). Default: grab move.
+        std::function<int()> dragMode;
+        // The loaded raster chart, or null. Default: the raster charts model.
+        std::function<std::shared_ptr<BSBChart>()> loadedRasterChart;
+        // The chart text layer. Defaults: the shared layer.
+        std::function<void()> resetTexts;
+        std::function<void(QPainter&, bool largeText)> drawTexts;
+    };
+
+    // `frame`: the container's bounds at (0, 0). Makes itself the view of the shared chart text
+    // layer (its needs-to-draw test).
+    explicit NSChartImageView(const QRectF& frame = QRectF());
+    ~NSChartImageView() override;
+    NSChartImageView(const NSChartImageView&) = delete;
+    NSChartImageView& operator=(const NSChartImageView&) = delete;
+
+    QRectF frame() const { return frame_; }
+    void setFrame(const QRectF& frame) { frame_ = frame; }
+    bool isOpaque() const { return false; }
+    int autoresizingMask() const { return 0; }
+
+    // ---- wiring ----
+    void setDelegate(NSChartImageViewDelegate* delegate) { delegate_ = delegate; }
+    NSChartImageViewDelegate* delegate() const { return delegate_; }
+    void setChartSettingsController(ChartSettingsController* controller) { chartSettingsController_ = controller; }
+    ChartSettingsController* chartSettingsController() const { return chartSettingsController_; }
+    void setS57ObjectRender(S57ObjectRender* render) { s57ObjectRender_ = render; }
+    S57ObjectRender* s57ObjectRender() const { return s57ObjectRender_; }
+    void setShowBorders(bool on) { showBorders_ = on; }
+    bool showBorders() const { return showBorders_; }
+    // Also hands the projection to the world base chart.
+    void setS57Controller(S57Controller* projection);
+    S57Controller* s57Controller() const { return s57Controller_; }
+    void setSources(Sources sources);
+    const Sources& sources() const { return sources_; }
+
+    // Live resize of the window (the container sets it around a resize).
+    void setInLiveResize(bool on) { inLiveResize_ = on; }
+    bool inLiveResize() const { return inLiveResize_; }
+
+    // ---- drawing ----
+    // The display pass for the dirty rect (chart points, y up).
+    void drawRect(QPainter& painter, const QRectF& rect) override;
+    void drawBaseChart(QPainter& painter);
+    void drawS57Charts(QPainter& painter, const QRectF& rect);
+    void drawBSBChart(QPainter& painter, const QRectF& rect);
+
+    // The cells the rect needs, front first; each gets its needs-to-draw rectangle. The walk
+    // stops at the first cell whose coverage contains the whole rect.
+    std::vector<std::shared_ptr<S57ChartItems>> needsToDrawS57Charts(const QRectF& rect);
+    // Whether the rect meets the needs-to-draw rectangle of the parameter's cell.
+    bool needsToDrawS57ChartRect(const QRectF& rect, const S57ObjectRenderParameter& parameter) const override;
+    // The S-57 cells can be skipped: the raster chart covers the rect while a tool drags.
+    bool onlyDrawRaster(const QRectF& rect);
+    // Whether this pass draws at full detail.
+    bool detail();
+
+    bool rasterChart() const { return delegate_ && delegate_->rasterChart(); }
+    bool mouseDragging() const { return delegate_ && delegate_->mouseDragging(); }
+    int dragMode() const;
+
+    // Whether a feature of this object class (and minimum scale, when it has a readable
+    // object) is drawn at the display scale with these options. `minimumScale` is empty for a
+    // feature without a readable object.
+    struct FilterOptions {
+        bool detail = true;
+        bool showRecommendedRoutes = true;
+        bool showCautionAreas = true;
+        bool showRestrictedAreas = true;
+        bool showAtAllScales = false;
+    };
+    static bool passesClassFilter(unsigned objectCode, std::optional<int> minimumScale, double displayScale,
+                                  const FilterOptions& options);
+    // Meta classes: never drawn, their areas only give hit paths.
+    static bool isMetaClass(unsigned objectCode);
+
+private:
+    int displayScale() const;
+
+    QRectF frame_;
+    S57Controller* s57Controller_ = nullptr;
+    ChartSettingsController* chartSettingsController_ = nullptr;
+    S57ObjectRender* s57ObjectRender_ = nullptr;
+    bool showBorders_ = false;
+    NSChartImageViewDelegate* delegate_ = nullptr;
+    bool inLiveResize_ = false;
+    Sources sources_;
+    // The dirty rect of the pass being drawn (the chart text layer's needs-to-draw test).
+    QRectF passRect_;
+};
+
+} // namespace marlix
