@@ -1,0 +1,67 @@
+// The Qt parts of the readable object: its hit path and its colours.
+
+#include "charts/s57/S57Color.h"
+#include "charts/s57/S57Object.h"
+#include "charts/s57/S57ObjectsModel.h"
+
+#include <QColor>
+#include <QPainterPath>
+#include <QPointF>
+
+namespace marlix {
+
+void S57Object::setHitPath(const QPainterPath& path)
+{
+    if (!hitPath_)
+    {
+        // Picking follows the non-zero winding rule, whatever the drawing code used.
+        hitPath_ = std::make_shared<QPainterPath>(path);
+        hitPath_->setFillRule(Qt::WindingFill);
+    }
+}
+
+bool S57Object::containsPoint(const QPointF& point) const
+{
+    if (point.x() == -10000 && point.y() == -10000)
+        return false;
+    if (!hitPath_ || hitPath_->isEmpty())
+        return false;
+    return hitPath_->contains(point);
+}
+
+double S57Object::area() const
+{
+    if (!hitPath_ || hitPath_->isEmpty())
+        return 0;
+    const QRectF box = hitPath_->boundingRect();
+    return box.width() * box.height();
+}
+
+const S57Color* S57Object::s57Color() const
+{
+    const Codes* codes = colors();
+    if (!codes || codes->empty())
+        return nullptr;
+    return S57ObjectsModel::s57Objects().s57Color(codes->front());
+}
+
+QColor S57Object::color()
+{
+    if (!color_) {
+        const S57Color* entry = s57Color();
+        if (!entry)
+            return {};
+        color_ = entry->color().rgba();
+    }
+    return QColor::fromRgba(*color_);
+}
+
+void S57Object::setColor(const QColor& color)
+{
+    if (color.isValid())
+        color_ = color.rgba();
+    else
+        color_.reset();
+}
+
+} // namespace marlix
