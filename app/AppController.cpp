@@ -7,6 +7,7 @@
 #include "app/OldSettings.h"
 #include "app/PreferencesController.h"
 #include "app/UnitsController.h"
+#include "charts/s57/S57ObjectsModel.h"
 #include "chartwindow/AnnotateController.h"
 #include "chartwindow/CachedImageChartViewDelegate.h"
 #include "chartwindow/ChartController.h"
@@ -60,7 +61,10 @@ const QString AppController::kHelpSupportKey = QStringLiteral("helpSupportURL");
 void AppController::initialize()
 {
     static std::once_flag once;
-    std::call_once(once, [] { (void)OldSettings::dictionary(); });
+    std::call_once(once, [] {
+        (void)OldSettings::dictionary();
+        S57ObjectsModel::install(); // cells read from now on get readable objects
+    });
 }
 
 AppController* AppController::sharedInstance()
