@@ -1,0 +1,820 @@
+#include "charts/s52/S52Render.h"
+
+#include "app/NavMath.h"
+#include "app/S57Controller.h"
+#include "app/UnitsModel.h"
+#include "charts/s52/S52Model.h"
+#include "charts/s52/S52RenderAttributes.h"
+#include "charts/s57/S57ChartItems.h"
+#include "charts/s57/S57Feature.h"
+#include "charts/s57/S57Object.h"
+#include "charts/s57/S57ObjectRenderParameter.h"
+#include "platform/Format.h"
+#include "platform/QFormat.h"
+#include "platform/YUpPainter.h"
+
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <mutex>
+
+namespace marlix {
+
+namespace {
+
+using namespace s52attr;
+
+// Dash patterns in points: on, off.
+const QVector<qreal> kDashArray{12, 6};
+const QVector<qreal> kDottArray{2, 4};
+
+// Drawing paths and item colours of one colour table, shared by every renderer that selects it.
+struct TableCache {
+    std::weak_ptr<const S52Cols> table;
+    QHash<const S52Item*, QVector<S52Path>> paths;
+    QHash<const S52Item*, std::shared_ptr<const S52Ccie>> colours;
+};
+
+std::mutex& cacheMutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+// Keyed by the colour table; an entry whose table has gone (a test library freed) is started
+// afresh, so a new table at the same address never sees stale paths.
+std::unordered_map<const S52Cols*, TableCache>& tableCaches()
+{
+    static auto* caches = new std::unordered_map<const S52Cols*, TableCache>;
+    return *caches;
+}
+
+TableCache& cacheFor(const std::shared_ptr<const S52Cols>& table)
+{
+    TableCache& cache = tableCaches()[table.get()];
+    if (cache.table.expired() || cache.table.lock() != table) {
+        cache = TableCache{};
+        cache.table = table;
+    }
+    return cache;
+}
+
+// The text between the instruction's "XX(" and its last character.
+std::string_view argumentsOf(std::string_view instruction)
+{
+    if (instruction.size() < 4)
+        return {};
+    return instruction.substr(3, instruction.size() - 4);
+}
+
+std::vector<std::string_view> splitCommas(std::string_view text)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        if (comma == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            break;
+        }
+        parts.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return parts;
+}
+
+QString latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+// `count` characters after the code and its parenthesis, or fewer when the text is short.
+QString nameAfterCode(const std::string& instruction, size_t count)
+{
+    if (instruction.size() <= 3)
+        return {};
+    return latin1(std::string_view(instruction).substr(3, count));
+}
+
+double numberOf(std::string_view text)
+{
+    double value = 0;
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return parseDouble(text, value) ? value : 0.0;
+}
+
+// Object classes whose names are large italic texts: anchorage berth and area, dredged area,
+// harbour area, ice area, pipeline area, precautionary area, restricted area, sea area, seabed
+// area, territorial sea area.
+bool isLargeNameClass(std::uint32_t objectClass)
+{
+    switch (objectClass) {
+    case 3: case 4: case 46: case 63: case 66: case 92: case 96: case 112: case 119: case 121: case 135:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr std::uint32_t kUnsurveyedArea = 154;
+constexpr std::uint32_t kBuiltUpArea = 13;
+constexpr std::uint32_t kLight = 75;
+
+// Light-characteristic abbreviations by LITCHR code (index 0 unknown).
+const char* const kCharacteristicAbbreviations[] = {
+    "unknown", "F", "Fl", "LFl", "QFl", "QF1", "QFl", "Iso", "Oc", "IQFl", "IQFl", "IQFl", "Mo", "F/Fl",
+    "Fl/LFl", "Oc", "F/LFl", "Oc", "Lfl", "fl", "group", "2 F (vert)", "2 F (horz)", "3 F (vertical)",
+    "3 F (horz)", "Qfl", "Qf1", "Qfl", "Al", "F/Al Fl"};
+
+QString characteristicAbbreviated(const std::vector<int>& codes)
+{
+    QString text;
+    for (int code : codes) {
+        if (code >= 0 && size_t(code) < std::size(kCharacteristicAbbreviations)) {
+            if (!text.isEmpty())
+                text += QLatin1Char(',');
+            text += QLatin1String(kCharacteristicAbbreviations[code]);
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+S52Render::S52Render() : S52Render(*S52Model::s52()) {}
+
+S52Render::S52Render(S52Model& library) : library_(library)
+{
+    setColorTable(day);
+}
+
+S52Render::~S52Render() = default;
+
+void S52Render::setColorTable(int table)
+{
+    ccieDictionary_.clear();
+    colorTable_ = noTable;
+    colorTableName_.clear();
+    currentCols_.reset();
+    const char* name = nullptr;
+    switch (table) {
+    case day: name = "DAY"; break;
+    case dusk: name = "DUSK"; break;
+    case night: name = "NIGHT"; break;
+    default: break;
+    }
+    if (!name)
+        return;
+    const auto found = library_.cols().constFind(QString::fromLatin1(name));
+    if (found == library_.cols().constEnd() || !found.value())
+        return;
+    currentCols_ = found.value();
+    ccieDictionary_ = currentCols_->ccie();
+    colorTable_ = table;
+    colorTableName_ = QString::fromLatin1(name);
+}
+
+void S52Render::setDisplayScaleSource(DisplayScaleSource source)
+{
+    displayScaleSource_ = std::move(source);
+}
+
+int S52Render::displayScale() const
+{
+    return displayScaleSource_ ? displayScaleSource_() : 0;
+}
+
+void S52Render::setOutlineSource(OutlineSource source)
+{
+    outlineSource_ = std::move(source);
+}
+
+void S52Render::setObjectLinks(ObjectLinks links)
+{
+    links_ = std::move(links);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Look-ups
+
+std::shared_ptr<const S52Ccie> S52Render::s52CcieForToken(const QString& token) const
+{
+    const auto found = ccieDictionary_.constFind(token);
+    return found == ccieDictionary_.constEnd() ? nullptr : found.value();
+}
+
+std::shared_ptr<S52Lnst> S52Render::s52LnstForToken(const QString& name) const
+{
+    return library_.lnst().value(name);
+}
+
+std::shared_ptr<S52Symb> S52Render::s52SymbForToken(const QString& name) const
+{
+    return library_.symb().value(name);
+}
+
+std::shared_ptr<S52Patt> S52Render::s52PattForToken(const QString& name) const
+{
+    return library_.patt().value(name);
+}
+
+std::shared_ptr<const S52Ccie> S52Render::s52CcieForS52Item(const S52Item& item) const
+{
+    if (!currentCols_)
+        return nullptr;
+    {
+        std::lock_guard lock(cacheMutex());
+        const TableCache& cache = cacheFor(currentCols_);
+        const auto cached = cache.colours.constFind(&item);
+        if (cached != cache.colours.constEnd())
+            return cached.value();
+    }
+    for (const S52Vct& vct : item.vct()) {
+        if (vct.instruction() != S52Vct::SP)
+            continue;
+        const std::string& letter = vct.parametersString();
+        if (letter.size() != 1)
+            continue;
+        const auto reference = item.crf().find(letter[0]);
+        if (reference == item.crf().end())
+            continue;
+        std::shared_ptr<const S52Ccie> ccie = s52CcieForToken(QString::fromStdString(reference->second));
+        if (!ccie)
+            continue;
+        std::lock_guard lock(cacheMutex());
+        cacheFor(currentCols_).colours.insert(&item, ccie);
+        return ccie;
+    }
+    return nullptr;
+}
+
+QVector<S52Path> S52Render::s52PathsForS52Item(const S52Item& item) const
+{
+    if (!currentCols_)
+        return {};
+    std::lock_guard lock(cacheMutex());
+    TableCache& cache = cacheFor(currentCols_);
+    const auto cached = cache.paths.constFind(&item);
+    if (cached != cache.paths.constEnd())
+        return cached.value();
+    QVector<S52Path> paths = S52Item::buildPaths(item.definition(), ccieDictionary_,
+                                                 item.scaleTransform() * item.pivotTransform());
+    cache.paths.insert(&item, paths);
+    return paths;
+}
+
+QColor S52Render::s57Color(int code)
+{
+    switch (code) {
+    case 0: return QColor(Qt::black);
+    case 1: return QColor(Qt::white);
+    case 2: return QColor(Qt::black);
+    case 3: return QColor(Qt::red);
+    case 4: return QColor(Qt::green);
+    case 5: return QColor(Qt::blue);
+    case 6: return QColor(Qt::yellow);
+    case 7: return QColor(Qt::gray);
+    case 8: return QColor(153, 102, 51);
+    case 9: return QColor(255, 197, 9);
+    case 10: return QColor(128, 0, 255);
+    case 11: return QColor(255, 128, 0);
+    case 12: return QColor(Qt::magenta);
+    case 13: return QColor(255, 111, 207);
+    default: return {};
+    }
+}
+
+QString S52Render::s57ColorName(int code)
+{
+    static const char* const names[] = {"unknown", "white", "black", "red", "green", "blue", "yellow",
+                                        "gray", "brown", "amber", "violet", "orange", "magenta", "pink"};
+    if (code < 0 || size_t(code) >= std::size(names))
+        return {};
+    return QString::fromLatin1(names[code]);
+}
+
+QColor S52Render::colorForS57Object(const S57ObjectRenderParameter& parameter) const
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature)
+        return {};
+    const std::vector<int> colours = intValues(*feature, COLOUR);
+    if (!colours.empty()) {
+        const QColor colour = s57Color(colours.front());
+        if (colour.isValid())
+            return colour;
+    }
+    for (const std::shared_ptr<S57Feature>& child : childrenOf(parameter)) {
+        const std::vector<int> childColours = intValues(*child, COLOUR);
+        if (!childColours.empty()) {
+            const QColor colour = s57Color(childColours.front());
+            if (colour.isValid())
+                return colour;
+        }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Seams
+
+QPainterPath S52Render::outline(const S57ObjectRenderParameter& parameter) const
+{
+    if (outlineSource_)
+        return outlineSource_(parameter);
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
+    if (!feature || !cell || !s57Controller_)
+        return {};
+    return feature->edgePath(*cell, *s57Controller_);
+}
+
+bool S52Render::needsToDrawS57ChartRect(const QRectF& rect, const S57ObjectRenderParameter& parameter) const
+{
+    return view_ && view_->needsToDrawS57ChartRect(rect, parameter);
+}
+
+bool S52Render::outlineNeedsDrawing(const QPainterPath& path, const S57ObjectRenderParameter& parameter) const
+{
+    return !path.isEmpty() && needsToDrawS57ChartRect(path.boundingRect(), parameter);
+}
+
+void S52Render::setHitPath(const S57ObjectRenderParameter& parameter, const QPainterPath& path)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (feature && feature->s57Object() && links_.setHitPath)
+        links_.setHitPath(*feature, path);
+}
+
+void S52Render::addText(const QString& string, const QPointF& point, bool framed, bool large, bool italic)
+{
+    if (textSink_)
+        textSink_(Text{string, point, framed, large, italic});
+}
+
+void S52Render::rememberPenWidth(const S57ObjectRenderParameter& parameter, qreal width)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature)
+        return;
+    // Drop entries of features that have gone, so the table does not grow with every cell.
+    if (penWidths_.size() > 4096) {
+        for (auto it = penWidths_.begin(); it != penWidths_.end();)
+            it = it->second.feature.expired() ? penWidths_.erase(it) : std::next(it);
+    }
+    penWidths_[feature.get()] = PenWidth{feature, width};
+}
+
+qreal S52Render::lastPenWidth(const S57ObjectRenderParameter& parameter) const
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature)
+        return 1.0;
+    const auto found = penWidths_.find(feature.get());
+    if (found == penWidths_.end() || found->second.feature.lock() != feature)
+        return 1.0;
+    return found->second.width;
+}
+
+std::shared_ptr<S57Feature> S52Render::parentOf(const S57ObjectRenderParameter& parameter) const
+{
+    if (links_.parent)
+        return links_.parent(parameter);
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
+    if (!feature || !cell)
+        return nullptr;
+    // The feature whose feature pointers name this one; a later one wins, as when objects are
+    // linked.
+    std::shared_ptr<S57Feature> parent;
+    for (const std::shared_ptr<S57Feature>& candidate : cell->s57Features()) {
+        if (!candidate || candidate == feature)
+            continue;
+        for (const S57FeatureRecord& record : candidate->s57FeatureRecords()) {
+            if (cell->s57FeatureForS57FeatureRecord(record) == feature) {
+                parent = candidate;
+                break;
+            }
+        }
+    }
+    return parent;
+}
+
+std::vector<std::shared_ptr<S57Feature>> S52Render::childrenOf(const S57ObjectRenderParameter& parameter) const
+{
+    if (links_.children)
+        return links_.children(parameter);
+    std::vector<std::shared_ptr<S57Feature>> children;
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
+    if (!feature || !cell)
+        return children;
+    for (const S57FeatureRecord& record : feature->s57FeatureRecords()) {
+        std::shared_ptr<S57Feature> child = cell->s57FeatureForS57FeatureRecord(record);
+        if (child && child != feature && child->s57Object())
+            children.push_back(std::move(child));
+    }
+    return children;
+}
+
+double S52Render::projectionRotation() const
+{
+    return s57Controller_ ? double(s57Controller_->rotate()) : 0.0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch
+
+void S52Render::processInstruction(QPainter& painter, const S57ObjectRenderParameter& parameter, bool)
+{
+    const std::string& instruction = parameter.instString();
+    if (instruction.size() < 2)
+        return;
+    const std::string_view code = std::string_view(instruction).substr(0, 2);
+    Operation operation = nullptr;
+    if (code == "AC")
+        operation = &S52Render::drawAreaColor;
+    else if (code == "AP")
+        operation = &S52Render::drawAreaPattern;
+    else if (code == "CS")
+        operation = &S52Render::drawSymbolConditional;
+    else if (code == "LC")
+        operation = &S52Render::drawLineComplex;
+    else if (code == "LS")
+        operation = &S52Render::drawLineStyle;
+    else if (code == "SY")
+        operation = &S52Render::drawSymbol;
+    else if (code == "TE")
+        operation = &S52Render::drawTextE;
+    else if (code == "TX")
+        operation = &S52Render::drawTextX;
+    if (operation)
+        (this->*operation)(painter, parameter);
+}
+
+void S52Render::processSelectedInstruction(QPainter& painter, const std::string& instruction,
+                                           const S57ObjectRenderParameter& parameter)
+{
+    S57ObjectRenderParameter selected;
+    selected.setS57ChartItems(parameter.s57ChartItems());
+    selected.setS57Feature(parameter.s57Feature());
+    selected.setPositionOnChartPoint(parameter.positionOnChartPoint());
+    selected.setInstString(instruction);
+    processInstruction(painter, selected, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Areas and lines
+
+void S52Render::drawAreaColor(QPainter& painter, const S57ObjectRenderParameter& parameter)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature)
+        return;
+    QPainterPath path = outline(parameter);
+    if (feature->objectCode() == kUnsurveyedArea || feature->objectCode() == kBuiltUpArea) {
+        if (!path.isEmpty())
+            setHitPath(parameter, path);
+        return;
+    }
+    if (!outlineNeedsDrawing(path, parameter))
+        return;
+    const std::string& instruction = parameter.instString();
+    const std::shared_ptr<const S52Ccie> ccie = s52CcieForToken(nameAfterCode(instruction, 5));
+    if (!ccie || !ccie->color().isValid())
+        return;
+    QColor colour = ccie->color();
+    const std::vector<std::string_view> parts = splitCommas(argumentsOf(instruction));
+    if (parts.size() >= 2) {
+        const int transparency = S57FeatureAttribute::intOf(parts[1]);
+        if (transparency >= 1 && transparency <= 3)
+            colour.setAlphaF(float(1.0 - 0.25 * transparency));
+    }
+    path.setFillRule(Qt::WindingFill);
+    painter.fillPath(path, colour);
+    setHitPath(parameter, path);
+}
+
+void S52Render::drawAreaPattern(QPainter& painter, const S57ObjectRenderParameter& parameter)
+{
+    if (!parameter.s57Feature())
+        return;
+    QPainterPath path = outline(parameter);
+    if (!outlineNeedsDrawing(path, parameter))
+        return;
+    const std::shared_ptr<S52Patt> pattern = s52PattForToken(nameAfterCode(parameter.instString(), 8));
+    if (!pattern)
+        return;
+    const std::shared_ptr<const S52Ccie> ccie = s52CcieForS52Item(*pattern);
+    if (!ccie || !ccie->color().isValid())
+        return;
+    QColor colour = ccie->color();
+    colour.setAlphaF(0.15f);
+    path.setFillRule(Qt::WindingFill);
+    painter.fillPath(path, colour);
+    setHitPath(parameter, path);
+}
+
+void S52Render::drawLineStyle(QPainter& painter, const S57ObjectRenderParameter& parameter)
+{
+    const std::vector<std::string_view> parts = splitCommas(argumentsOf(parameter.instString()));
+    if (parts.size() != 3 || !parameter.s57Feature())
+        return;
+    const QPainterPath path = outline(parameter);
+    if (path.isEmpty())
+        return;
+    // A purely horizontal or vertical line has a box without area, which meets nothing; it is
+    // drawn without the test.
+    const QRectF box = path.boundingRect();
+    if (box.width() != 0 && box.height() != 0 && !needsToDrawS57ChartRect(box, parameter))
+        return;
+    const std::shared_ptr<const S52Ccie> ccie = s52CcieForToken(latin1(parts[2]));
+    if (!ccie || !ccie->color().isValid())
+        return;
+    const qreal width = std::min(numberOf(parts[1]), double(S52Item::maxPenWidth));
+    QPen pen = YUpPainter::pen(ccie->color(), width);
+    if (parts[0] == "DASH")
+        YUpPainter::setDash(pen, kDashArray);
+    else if (parts[0] == "DOTT")
+        YUpPainter::setDash(pen, kDottArray);
+    painter.strokePath(path, pen);
+    rememberPenWidth(parameter, width);
+    setHitPath(parameter, path);
+}
+
+void S52Render::drawLineComplex(QPainter& painter, const S57ObjectRenderParameter& parameter)
+{
+    if (!parameter.s57Feature())
+        return;
+    const QPainterPath path = outline(parameter);
+    if (!outlineNeedsDrawing(path, parameter))
+        return;
+    const std::shared_ptr<S52Lnst> style = s52LnstForToken(nameAfterCode(parameter.instString(), 8));
+    if (!style)
+        return;
+    const std::shared_ptr<const S52Ccie> ccie = s52CcieForS52Item(*style);
+    if (!ccie || !ccie->color().isValid())
+        return;
+    // The instruction gives no width: the outline keeps the one it was last stroked with.
+    QPen pen = YUpPainter::pen(ccie->color(), lastPenWidth(parameter));
+    YUpPainter::setDash(pen, kDashArray);
+    painter.strokePath(path, pen);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Symbols
+
+QRectF S52Render::itemRect(const S52Item& item, const S57ObjectRenderParameter& parameter) const
+{
+    const QRectF scaled = item.scaleTransform().mapRect(item.rect());
+    const QRectF pivoted = item.pivotTransform().mapRect(scaled);
+    const NavPoint& point = parameter.positionOnChartPoint();
+    return pivoted.translated(point.x, point.y);
+}
+
+void S52Render::drawSymbol(QPainter& painter, const S57ObjectRenderParameter& parameter)
+{
+    const std::string& instruction = parameter.instString();
+    if (instruction.size() <= 3)
+        return;
+    const std::vector<std::string_view> parts = splitCommas(std::string_view(instruction).substr(3));
+    const std::shared_ptr<S52Symb> symbol = s52SymbForToken(latin1(parts[0].substr(0, 8)));
+    if (!symbol)
+        return;
+    const QRectF rect = itemRect(*symbol, parameter);
+    const QRectF grown = rect.adjusted(-rect.width(), -rect.height(), rect.width(), rect.height());
+    if (!needsToDrawS57ChartRect(grown, parameter))
+        return;
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature || !feature->s57Object())
+        return;
+
+    double rotation = 0;
+    if (parts.size() >= 2 && !parts[1].empty()) {
+        const std::string_view text = parts[1].substr(0, parts[1].size() - 1);
+        if (text == "ORIENT")
+            rotation = NavMath::fixBearing(floatValue(*feature, ORIENT) - projectionRotation());
+        else
+            rotation = numberOf(text);
+    }
+    if (!std::isfinite(rotation))
+        rotation = 0;
+
+    const NavPoint& point = parameter.positionOnChartPoint();
+    QTransform transform;
+    transform.translate(point.x, point.y);
+    if (rotation != 0)
+        transform.rotate(NavMath::fixBearing(360.0 - rotation));
+    for (const S52Path& drawing : s52PathsForS52Item(*symbol)) {
+        if (!drawing.color.isValid())
+            continue;
+        const QPainterPath path = transform.map(drawing.path);
+        if (drawing.fill)
+            painter.fillPath(path, drawing.color);
+        else
+            painter.strokePath(path, YUpPainter::pen(drawing.color, drawing.lineWidth));
+    }
+    QPainterPath hit;
+    hit.addRect(rect);
+    setHitPath(parameter, hit);
+}
+
+void S52Render::drawLandArea(QPainter& painter, const S57ObjectRenderParameter& parameter)
+{
+    processSelectedInstruction(painter, "SY(LNDARE01)", parameter);
+}
+
+void S52Render::drawSymbolConditional(QPainter& painter, const S57ObjectRenderParameter& parameter)
+{
+    const std::string& instruction = parameter.instString();
+    if (instruction.size() <= 3)
+        return;
+    const std::string_view name = std::string_view(instruction).substr(3, 8);
+    if (!hasConditionalProcedure(name))
+        return;
+    const std::string_view procedure = name.substr(0, 6);
+    Operation operation = nullptr;
+    if (procedure == "DEPARE")
+        operation = &S52Render::drawDepthArea;
+    else if (procedure == "LIGHTS")
+        operation = &S52Render::drawLights;
+    else if (procedure == "OBSTRN")
+        operation = &S52Render::drawObstruction;
+    else if (procedure == "SLCONS")
+        operation = &S52Render::drawShoreLineConstruction;
+    else if (procedure == "QUAPOS")
+        operation = &S52Render::drawQualityOfPosition;
+    else if (procedure == "RESTRN")
+        operation = &S52Render::drawRestriction;
+    else if (procedure == "RESARE")
+        operation = &S52Render::drawRestrictedArea;
+    else if (procedure == "TOPMAR")
+        operation = &S52Render::drawTopMark;
+    else if (procedure == "WRECKS")
+        operation = &S52Render::drawWreck;
+    if (operation)
+        (this->*operation)(painter, parameter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+void S52Render::drawTextX(QPainter&, const S57ObjectRenderParameter& parameter)
+{
+    const std::string& instruction = parameter.instString();
+    if (instruction.size() <= 3)
+        return;
+    const std::vector<std::string_view> parts = splitCommas(std::string_view(instruction).substr(3));
+    if (parts.size() < 9)
+        return;
+    S57ObjectRenderParameter moved = parameter;
+    const NavPoint point = parameter.positionOnChartPoint();
+    moved.setPositionOnChartPoint(NavPoint{point.x + 20.0 * S57FeatureAttribute::intOf(parts[5]),
+                                           point.y + 20.0 * S57FeatureAttribute::intOf(parts[6])});
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (parts[0] == "OBJNAM") {
+        if (feature && feature->isNavAid())
+            drawMarkName(moved);
+        else
+            drawObjectName(moved);
+    } else if (parts[0] == "INFORM") {
+        drawInformation(moved);
+    }
+}
+
+void S52Render::drawTextE(QPainter&, const S57ObjectRenderParameter& parameter)
+{
+    const std::string& instruction = parameter.instString();
+    if (instruction.empty())
+        return;
+    const std::vector<std::string_view> parts =
+        splitCommas(std::string_view(instruction).substr(0, instruction.size() - 1));
+    if (parts.size() < 2)
+        return;
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (parts[1] == "'OBJNAM'") {
+        if (feature && feature->isNavAid())
+            drawMarkName(parameter);
+        else
+            drawObjectName(parameter);
+    } else if (parts[1] == "'ELEVAT'") {
+        drawElevationValue(parameter);
+    }
+}
+
+namespace {
+
+QPointF chartPointOf(const S57ObjectRenderParameter& parameter)
+{
+    const NavPoint& point = parameter.positionOnChartPoint();
+    return {point.x, point.y};
+}
+
+// The readable object's name, else the feature's own OBJNAM.
+QString objectName(const S57Feature& feature)
+{
+    if (feature.s57Object() && !feature.s57Object()->name().empty())
+        return QString::fromStdString(feature.s57Object()->name());
+    return QString::fromStdString(textValue(feature, OBJNAM));
+}
+
+QString objectInformation(const S57Feature& feature)
+{
+    if (feature.s57Object() && !feature.s57Object()->information().empty())
+        return QString::fromStdString(feature.s57Object()->information());
+    return QString::fromStdString(textValue(feature, INFORM));
+}
+
+} // namespace
+
+void S52Render::drawObjectName(const S57ObjectRenderParameter& parameter)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!showPlaceNames_ || !feature || !feature->hasName() || !feature->s57Object())
+        return;
+    const QString name = objectName(*feature);
+    if (name.isEmpty())
+        return;
+    const bool large = isLargeNameClass(feature->objectCode());
+    addText(name, chartPointOf(parameter), false, large, large);
+}
+
+void S52Render::drawInformation(const S57ObjectRenderParameter& parameter)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature || !feature->hasName() || !feature->s57Object())
+        return;
+    const QString information = objectInformation(*feature);
+    if (information.isEmpty())
+        return;
+    addText(information, chartPointOf(parameter), false, false, false);
+}
+
+QString S52Render::markName(const S57ObjectRenderParameter& parameter) const
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature || !feature->s57Object())
+        return {};
+    QString text = objectName(*feature);
+    if (text.isEmpty() && !parentOf(parameter))
+        text = objectInformation(*feature);
+    for (const std::shared_ptr<S57Feature>& child : childrenOf(parameter)) {
+        if (child->objectCode() != kLight)
+            continue;
+        const std::vector<int> characteristic = intValues(*child, LITCHR);
+        if (characteristic.empty())
+            break;
+        const QString abbreviation = characteristicAbbreviated(characteristic);
+        const std::vector<int> colours = intValues(*child, COLOUR);
+        QString letter;
+        if (!colours.empty())
+            letter = s57ColorName(colours.front()).left(1).toUpper();
+        if (abbreviation.isEmpty() || letter.isEmpty())
+            break;
+        const double period = floatValue(*child, SIGPER);
+        if (period > 0)
+            text = qformat("%s [%s %s %.1fs]", qPrintable(text), qPrintable(letter), qPrintable(abbreviation), period);
+        else
+            text = qformat("%s [%s %s]", qPrintable(text), qPrintable(letter), qPrintable(abbreviation));
+        break;
+    }
+    return text;
+}
+
+void S52Render::drawMarkName(const S57ObjectRenderParameter& parameter)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!showMarkNames_ || !feature || !feature->s57Object())
+        return;
+    if (displayScale() > 15000 && feature->s57Object().get() != hitS57Object_)
+        return;
+    const QString text = markName(parameter);
+    if (!text.isEmpty())
+        addText(text, chartPointOf(parameter), true, false, true);
+}
+
+void S52Render::drawElevationValue(const S57ObjectRenderParameter& parameter)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!showElevations_ || !feature || !feature->s57Object())
+        return;
+    const double elevation = floatValue(*feature, ELEVAT);
+    if (!(elevation > 0))
+        return;
+    const std::uint32_t units = UnitsModel::units()->surfaceDistanceUnits();
+    QString text;
+    if (units == 1 || units == 3)
+        text = qformat("%.0fm", elevation);
+    else
+        text = qformat("%.0f'", elevation * 3.28084);
+    addText(text, chartPointOf(parameter), false, false, false);
+}
+
+} // namespace marlix

@@ -1,0 +1,316 @@
+// The conditional symbology procedures of S52Render and the light sectors. The procedures are
+// simpler than the IHO ones: they look only at the feature's own attributes, its parent and
+// children, the display scale and the display flags (no safety depth or contour, no other
+// features).
+#include "charts/s52/S52Render.h"
+
+#include "app/NavMath.h"
+#include "charts/s52/S52RenderAttributes.h"
+#include "charts/s57/S57Feature.h"
+#include "charts/s57/S57ObjectRenderParameter.h"
+#include "platform/YUpPainter.h"
+
+#include <QPainter>
+#include <QTransform>
+
+#include <cmath>
+
+namespace marlix {
+
+namespace {
+
+using namespace s52attr;
+
+constexpr std::uint32_t kDredgedArea = 46;
+constexpr std::uint32_t kObstruction = 86;
+constexpr std::uint32_t kUnderwaterRock = 153;
+constexpr std::uint32_t kWreck = 159;
+
+// The feature of a procedure, or null when it has no readable object (then nothing is drawn).
+S57Feature* readableFeature(const S57ObjectRenderParameter& parameter)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    return feature && feature->s57Object() ? feature.get() : nullptr;
+}
+
+bool isLineOrArea(const S57Feature& feature)
+{
+    return feature.geometry() == S57Feature::line || feature.geometry() == S57Feature::area;
+}
+
+// Top-mark symbols by TOPSHP 1..33: floating, rigid.
+const char* const kTopMarks[33][2] = {
+    {"TOPMAR02", "TOPMAR22"}, {"TOPMAR04", "TOPMAR24"}, {"TOPMAR10", "TOPMAR30"}, {"TOPMAR12", "TOPMAR32"},
+    {"TOPMAR13", "TOPMAR33"}, {"TOPMAR14", "TOPMAR34"}, {"TOPMAR65", "TOPMAR85"}, {"TOPMAR17", "TOPMAR86"},
+    {"TOPMAR16", "TOPMAR36"}, {"TOPMAR08", "TOPMAR28"}, {"TOPMAR07", "TOPMAR27"}, {"TOPMAR14", "TOPMAR14"},
+    {"TOPMAR05", "TOPMAR25"}, {"TOPMAR06", "TOPMAR26"}, {"TMARDEF2", "TOPMAR88"}, {"TMARDEF2", "TOPMAR87"},
+    {"TMARDEF2", "TMARDEF1"}, {"TOPMAR10", "TOPMAR30"}, {"TOPMAR13", "TOPMAR33"}, {"TOPMAR14", "TOPMAR34"},
+    {"TOPMAR13", "TOPMAR33"}, {"TOPMAR14", "TOPMAR34"}, {"TOPMAR14", "TOPMAR34"}, {"TOPMAR02", "TOPMAR22"},
+    {"TOPMAR04", "TOPMAR24"}, {"TOPMAR10", "TOPMAR30"}, {"TOPMAR17", "TOPMAR86"}, {"TOPMAR18", "TOPMAR89"},
+    {"TOPMAR02", "TOPMAR22"}, {"TOPMAR17", "TOPMAR86"}, {"TOPMAR14", "TOPMAR14"}, {"TOPMAR10", "TOPMAR30"},
+    {"TMARDEF2", "TMARDEF1"},
+};
+
+} // namespace
+
+bool S52Render::hasConditionalProcedure(std::string_view name)
+{
+    // Six letters and two edition digits; every edition of a procedure we carry is drawn by it
+    // (the shipped library calls LIGHTS06, OBSTRN07, WRECKS05, ... where the rules were written
+    // for earlier editions, and a light must not vanish for an edition number).
+    if (name.size() != 8 || !std::isdigit(static_cast<unsigned char>(name[6]))
+        || !std::isdigit(static_cast<unsigned char>(name[7])))
+        return false;
+    static const std::string_view procedures[] = {"DEPARE", "LIGHTS", "OBSTRN", "SLCONS", "QUAPOS",
+                                                  "RESTRN", "RESARE", "TOPMAR", "WRECKS"};
+    const std::string_view procedure = name.substr(0, 6);
+    for (std::string_view known : procedures) {
+        if (procedure == known)
+            return true;
+    }
+    return false;
+}
+
+void S52Render::drawDepthArea(QPainter& painter, const S57ObjectRenderParameter& parameter)
+{
+    const S57Feature* feature = readableFeature(parameter);
+    if (!feature || feature->objectCode() != kDredgedArea)
+        return;
+    processSelectedInstruction(painter, "AP(DRGARE01)", parameter);
+    processSelectedInstruction(painter, "LS(SOLID,1,DEPCN)", parameter);
+}
+
+void S52Render::drawLights(QPainter& painter, const S57ObjectRenderParameter& parameter)
+{
+    const S57Feature* feature = readableFeature(parameter);
+    if (!feature)
+        return;
+    const NavPoint& point = parameter.positionOnChartPoint();
+    if (!parentOf(parameter)) {
+        if (const std::shared_ptr<const S52Ccie> black = s52CcieForToken(QStringLiteral("CHBLK"));
+            black && black->color().isValid()) {
+            QPainterPath circle;
+            circle.addEllipse(QRectF(point.x - 4, point.y - 4, 8, 8));
+            painter.strokePath(circle, YUpPainter::pen(black->color(), 2.0));
+        }
+    }
+    // An unknown display scale (0) is not a large scale: the light gets its symbol.
+    const int scale = displayScale();
+    if (scale > 0 && scale <= 50000 && showSectors_ && hasValue(*feature, SECTR1) && hasValue(*feature, SECTR2)) {
+        drawSector(painter, parameter);
+        return;
+    }
+    const int category = intValue(*feature, CATLIT);
+    if (category == 8 || category == 11) {
+        processSelectedInstruction(painter, "SY(LIGHTS82)", parameter);
+        return;
+    }
+    if (category == 9) {
+        processSelectedInstruction(painter, "SY(LIGHTS81)", parameter);
+        return;
+    }
+    const std::vector<int> colours = intValues(*feature, COLOUR);
+    if (colours.empty())
+        return;
+    const char* symbol = "SY(LITDEF11,135)";
+    if (colours.size() == 1) {
+        const int colour = colours[0];
+        if (colour == 1 || colour == 6 || colour == 11)
+            symbol = "SY(LIGHTS13,45)";
+        else if (colour == 3)
+            symbol = "SY(LIGHTS11,135)";
+        else if (colour == 4)
+            symbol = "SY(LIGHTS12,135)";
+    } else if (colours[0] == 1 && colours[1] == 3) {
+        symbol = "SY(LIGHTS11,135)";
+    } else if (colours[0] == 1 && colours[1] == 4) {
+        symbol = "SY(LIGHTS12,135)";
+    }
+    processSelectedInstruction(painter, symbol, parameter);
+}
+
+QPainterPath S52Render::buildSector(double bearing, double k, double rotation)
+{
+    QPainterPath line;
+    line.moveTo(0, 0);
+    line.lineTo(0, 100.0 * k);
+    QTransform turn;
+    turn.rotate(NavMath::fixBearing((180.0 - bearing) - (360.0 - rotation)));
+    return turn.map(line);
+}
+
+void S52Render::drawSector(QPainter& painter, const S57ObjectRenderParameter& parameter)
+{
+    const S57Feature* feature = readableFeature(parameter);
+    if (!feature)
+        return;
+    const std::optional<double> sector1 = optionalFloat(*feature, SECTR1);
+    const std::optional<double> sector2 = optionalFloat(*feature, SECTR2);
+    if (!sector1 || !sector2)
+        return;
+    const int visibility = intValue(*feature, LITVIS);
+    if (visibility == 6 || visibility == 7)
+        return;
+    // The radius is 100 units at 1:15000; without a known scale there is no radius.
+    const int scale = displayScale();
+    if (scale <= 0)
+        return;
+    const double k = 1.0 / (double(scale) / 15000.0);
+    QColor colour = colorForS57Object(parameter);
+    if (!colour.isValid())
+        colour = s57Color(0);
+    const double rotation = projectionRotation();
+    const NavPoint& point = parameter.positionOnChartPoint();
+    const QTransform toLight = QTransform::fromTranslate(point.x, point.y);
+
+    QPen limitPen = YUpPainter::pen(colour, 2.0);
+    YUpPainter::setDash(limitPen, {3, 2});
+    for (double bearing : {*sector1, *sector2})
+        painter.strokePath(toLight.map(buildSector(bearing, k, rotation)), limitPen);
+
+    // Angles counter-clockwise from the x axis (y up); the arc runs clockwise from the first
+    // limit to the second.
+    const double radius = 100.0 * k;
+    const double start = NavMath::fixBearing(270.0 - *sector1) - (360.0 - rotation);
+    const double end = NavMath::fixBearing(270.0 - *sector2) - (360.0 - rotation);
+    double sweep = std::fmod(start - end, 360.0);
+    if (sweep <= 0)
+        sweep += 360.0;
+    // Qt measures arc angles counter-clockwise on a y-down device; in our y-up space its
+    // angles run the other way, so a y-up angle a is Qt's -a and a clockwise sweep is positive.
+    const QRectF box(point.x - radius, point.y - radius, 2 * radius, 2 * radius);
+    QPainterPath arc;
+    arc.arcMoveTo(box, -start);
+    arc.arcTo(box, -start, sweep);
+    QPen arcPen;
+    if (visibility == 3 || visibility == 8) {
+        arcPen = YUpPainter::pen(colour, 1.0);
+        YUpPainter::setDash(arcPen, {6, 3});
+    } else {
+        arcPen = YUpPainter::pen(colour, 4.0);
+    }
+    painter.strokePath(arc, arcPen);
+}
+
+void S52Render::drawObstruction(QPainter& painter, const S57ObjectRenderParameter& parameter)
+{
+    const S57Feature* feature = readableFeature(parameter);
+    if (!feature)
+        return;
+    const int waterLevel = intValue(*feature, WATLEV);
+    if (feature->objectCode() == kUnderwaterRock) {
+        if (waterLevel == 2)
+            processSelectedInstruction(painter, "SY(OBSTRN11)", parameter);
+        else if (waterLevel == 3)
+            processSelectedInstruction(painter, "SY(UWTROC03)", parameter);
+        else
+            processSelectedInstruction(painter, "SY(UWTROC04)", parameter);
+        drawObjectName(parameter);
+    } else if (feature->objectCode() == kObstruction) {
+        const int category = intValue(*feature, CATOBS);
+        const char* symbol = nullptr;
+        if (category == 7)
+            symbol = "SY(FOULGND1)";
+        else if (category == 5)
+            symbol = "SY(FSHHAV01)";
+        else if (waterLevel == 1 || waterLevel == 4)
+            symbol = "SY(OBSTRN03)";
+        else if (waterLevel == 2)
+            symbol = "SY(OBSTRN11)";
+        else if (waterLevel == 7)
+            symbol = "SY(FLTHAZ02)";
+        else if (floatValue(*feature, VALSOU) > 20)
+            symbol = "SY(DANGER02)";
+        else
+            symbol = "SY(OBSTRN01)";
+        processSelectedInstruction(painter, symbol, parameter);
+    }
+    if (feature->geometry() == S57Feature::area)
+        processSelectedInstruction(painter, "LS(DOTT,1,DNGHL)", parameter);
+}
+
+void S52Render::drawShoreLineConstruction(QPainter& painter, const S57ObjectRenderParameter& parameter)
+{
+    const S57Feature* feature = readableFeature(parameter);
+    if (!feature || !isLineOrArea(*feature))
+        return;
+    const int condition = intValue(*feature, CONDTN);
+    const int waterLevel = intValue(*feature, WATLEV);
+    const int category = intValue(*feature, CATSLC);
+    const char* style = "LS(SOLID,2,CSTLN)";
+    if (condition == 1 || condition == 2)
+        style = "LS(DASH,1,CSTLN)";
+    else if (waterLevel == 3 || waterLevel == 4)
+        style = "LS(DASH,2,CSTLN)";
+    else if (category == 6 || category == 15 || category == 16)
+        style = "LS(SOLID,4,CSTLN)";
+    processSelectedInstruction(painter, style, parameter);
+}
+
+void S52Render::drawQualityOfPosition(QPainter& painter, const S57ObjectRenderParameter& parameter)
+{
+    const S57Feature* feature = readableFeature(parameter);
+    if (feature && isLineOrArea(*feature))
+        processSelectedInstruction(painter, "LS(SOLID,1,CSTLN)", parameter);
+}
+
+void S52Render::drawRestriction(QPainter&, const S57ObjectRenderParameter&) {}
+
+void S52Render::drawRestrictedArea(QPainter& painter, const S57ObjectRenderParameter& parameter)
+{
+    const S57Feature* feature = readableFeature(parameter);
+    if (!feature)
+        return;
+    processSelectedInstruction(painter, "LS(DASH,1,CHMGD)", parameter);
+    const int restriction = intValue(*feature, RESTRN);
+    if (restriction == 1 || restriction == 2)
+        processSelectedInstruction(painter, "SY(ACHRES51)", parameter);
+    else if (restriction >= 3 && restriction <= 6)
+        processSelectedInstruction(painter, "SY(FSHRES51)", parameter);
+    else
+        processSelectedInstruction(painter, "SY(ENTRES51)", parameter);
+}
+
+void S52Render::drawTopMark(QPainter& painter, const S57ObjectRenderParameter& parameter)
+{
+    const S57Feature* feature = readableFeature(parameter);
+    if (!feature)
+        return;
+    const std::shared_ptr<S57Feature> parent = parentOf(parameter);
+    if (!parent)
+        return;
+    const std::uint32_t parentClass = parent->objectCode();
+    int column;
+    if ((parentClass >= 14 && parentClass <= 19) || parentClass == 76 || parentClass == 77)
+        column = 0; // floating
+    else if (parentClass >= 5 && parentClass <= 9)
+        column = 1; // rigid
+    else
+        return;
+    const int shape = intValue(*feature, TOPSHP);
+    const char* symbol = column == 0 ? "TMARDEF2" : "TMARDEF1";
+    if (shape >= 1 && shape <= 33)
+        symbol = kTopMarks[shape - 1][column];
+    processSelectedInstruction(painter, std::string("SY(") + symbol + ")", parameter);
+}
+
+void S52Render::drawWreck(QPainter& painter, const S57ObjectRenderParameter& parameter)
+{
+    const S57Feature* feature = readableFeature(parameter);
+    if (!feature || feature->objectCode() != kWreck)
+        return;
+    // A wreck of unknown category is taken as dangerous: a hazard must not vanish.
+    if (!hasValue(*feature, CATWRK)) {
+        processSelectedInstruction(painter, "SY(WRECKS05)", parameter);
+        return;
+    }
+    switch (intValue(*feature, CATWRK)) {
+    case 1: processSelectedInstruction(painter, "SY(WRECKS04)", parameter); break;
+    case 2: processSelectedInstruction(painter, "SY(WRECKS05)", parameter); break;
+    case 4:
+    case 5: processSelectedInstruction(painter, "SY(WRECKS01)", parameter); break;
+    default: break;
+    }
+}
+
+} // namespace marlix
