@@ -18,6 +18,7 @@
 // time on different threads. Standard library only.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,22 @@ public:
     // file exists becomes a catalogue record; ".000" files are binary primary. True when at
     // least one record was added.
     static bool load(const std::string& catalogPath, S57CatalogRecords& into);
+
+    // Writes a catalogue at `catalogPath` for the base cells (".000") in its folder: one CATD
+    // record per base cell and each of its updates that follow without a gap (".001", ".002"
+    // ...), with the bounds of the cell's coverage. Every base cell's record is added to
+    // `into`, also those skipped because they do not load or have no coverage. The file is
+    // written whole or not at all; true when at least one record was written. Needs Qt
+    // (ISO8211WrapSave.cpp).
+    static bool save(const std::string& catalogPath, S57CatalogRecords& into, std::string* message = nullptr);
+
+    // The edition (EDTN) and update number (UPDN) of a cell or update file's data set
+    // identification; empty when the file does not open or has no DSID.
+    struct DataSetIdentification {
+        std::string edition;
+        std::string update;
+    };
+    static std::optional<DataSetIdentification> dataSetIdentification(const std::string& path);
 
     // Reads `file` (the base cell or one of its updates) into `cell`; `base` is the base cell's
     // record, which receives the edition, update number, issue date and compilation scale. An

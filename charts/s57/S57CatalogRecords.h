@@ -26,6 +26,9 @@ public:
 
     // Reads a catalogue file (ISO8211Wrap::load); true when at least one record was added.
     bool load(const std::string& catalogPath);
+    // Writes a catalogue file for the cells in the folder of `catalogPath` and adds their base
+    // cells here (ISO8211Wrap::save; Qt); true when at least one record was written.
+    bool save(const std::string& catalogPath, std::string* message = nullptr);
 
     // All records, in no particular order.
     std::vector<std::shared_ptr<S57CatalogRecord>> s57CatalogRecords() const;

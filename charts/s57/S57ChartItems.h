@@ -35,6 +35,9 @@ class QPainterPath;
 
 namespace marlix {
 
+class S52Lupt;
+class S52Model;
+class S57Controller;
 class S57Object;
 
 class S57ChartItems {
@@ -134,7 +137,55 @@ public:
     }
     std::shared_ptr<S57Feature> s57FeatureForS57FeatureRecord(const S57FeatureRecord& record) const;
 
-    // ---- prepared later (drawing) ----
+    // ---- preparation for drawing (Qt; S57ChartItemsPrepare.cpp) ----
+    // Prepares the cell once all its files are read (on the loading thread, before anyone else
+    // sees it): every feature's look-up entry, anchor coordinate and flags, the depth ranges,
+    // the coverage list and the draw order, which becomes, from first drawn to last: coverage,
+    // depth areas from the shallowest range to the deepest, land and vegetation areas, depth
+    // contours, then every other feature in reading order. `model` defaults to the shared
+    // presentation library.
+    void sortS57Features(const S52Model* model = nullptr);
+    // Moves the features of `list` that the cell draws, keeping their order, to the front of
+    // the draw order.
+    void sortS57Feature(const std::vector<std::shared_ptr<S57Feature>>& list);
+
+    // Chooses the feature's look-up entry again (after the table choice changed). Classes the
+    // renderer draws by its own routines (depth areas and contours, lakes, land areas, seabed,
+    // soundings, water turbulence), meta classes and unknown classes keep what they have.
+    void setS52LuptForFeature(S57Feature& feature, const S52Model* model = nullptr) const;
+    // The entry of the feature's class and geometry: the last entry whose conditions all hold,
+    // else the first of the class; null when the class has none.
+    std::shared_ptr<const S52Lupt> s52LuptForS57Feature(const S57Feature& feature,
+                                                         const S52Model* model = nullptr) const;
+    static std::shared_ptr<const S52Lupt> s52LuptForS57Feature(const S57Feature& feature,
+                                                               const std::vector<std::shared_ptr<const S52Lupt>>& list);
+    // Whether every condition of the entry holds for the feature (false for an entry without
+    // conditions). A condition is an attribute acronym alone (any non-empty value) or an acronym
+    // and a value, which holds when the attribute's value equals it or begins with it up to a
+    // list comma: "COLOUR3" holds for 3 and 3,4 but not for 31, "COLOUR1" not for 11.
+    static bool s52LuptMatchesS57Feature(const S57Feature& feature, const S52Lupt& entry);
+
+    // The feature's anchor: points and lines the first coordinate of the first vector they (or
+    // the features they point to) use; areas the centre of their outline's bounds, which may lie
+    // outside the area. Empty when there is none.
+    std::optional<S57Coordinate> s57CoordinateforS57Feature(const S57Feature& feature,
+                                                            const S57Controller& projection) const;
+
+    // The outline of every coverage feature, cached until resetPaths.
+    const QPainterPath& coveragePath(const S57Controller& projection);
+    // Drops every cached outline (the projection changed).
+    void resetPaths();
+    // Whether a coverage outline contains the position's chart point.
+    bool hasPosition(const S57Controller& projection, const NavPoint& position);
+    // The shallowest depth range with a depth area that contains the chart point; null when
+    // none (or before preparation).
+    const S57DepthRange* s57DepthRangeForPositionOnChart(const S57Controller& projection, const NavPoint& point);
+
+    // Lets the object vocabulary detach every readable object of the cell (the cell is being
+    // unloaded): the forgetter is called for every feature with an object.
+    void forgetObjects();
+
+    // ---- prepared (drawing) ----
     const std::vector<std::shared_ptr<S57Feature>>& coverageS57Features() const { return coverageFeatures_; }
     const std::optional<std::vector<S57DepthRange>>& s57DepthRanges() const { return depthRanges_; }
 
