@@ -1,0 +1,249 @@
+#include "chartwindow/ChartTileImageCache.h"
+
+#include "platform/YUpPainter.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace marlix {
+
+namespace {
+
+constexpr uint64_t kKeyRowFactor = 10000000000ULL;
+// Tile coordinates are unsigned 32-bit points: [0, 2^32).
+constexpr double kDomainEnd = 4294967296.0;
+constexpr int64_t kLastTileIndex = (int64_t{1} << 32) / ChartTileImageCache::kTileSize - 1;
+
+uint32_t clampedCoordinate(double value)
+{
+    const float rounded = static_cast<float>(value);
+    if (!(rounded > 0.0f)) // negative, zero or NaN
+        return 0;
+    if (static_cast<double>(rounded) >= kDomainEnd)
+        return std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(rounded);
+}
+
+uint64_t keyOf(int64_t column, int64_t row)
+{
+    return static_cast<uint64_t>(column) * kKeyRowFactor + static_cast<uint64_t>(row);
+}
+
+} // namespace
+
+ChartTileImageCache& ChartTileImageCache::chartImageCache()
+{
+    static ChartTileImageCache* cache = new ChartTileImageCache();
+    return *cache;
+}
+
+ChartTileImageCache& ChartTileImageCache::overviewCache()
+{
+    static ChartTileImageCache* cache = new ChartTileImageCache();
+    return *cache;
+}
+
+void ChartTileImageCache::bindView(QObject* view, Redisplay redisplay)
+{
+    view_ = view;
+    viewGuarded_ = view != nullptr;
+    redisplay_ = std::move(redisplay);
+    tiles_.clear();
+    ++generation_;
+}
+
+void ChartTileImageCache::unbindView()
+{
+    view_ = nullptr;
+    viewGuarded_ = false;
+    redisplay_ = nullptr;
+}
+
+bool ChartTileImageCache::isBound() const
+{
+    if (!redisplay_)
+        return false;
+    return !viewGuarded_ || !view_.isNull();
+}
+
+bool ChartTileImageCache::isActive() const
+{
+    return scale_ > threshold_ && !rasterChartShown_;
+}
+
+bool ChartTileImageCache::isInactive()
+{
+    if (isActive())
+        return false;
+    if (!tiles_.empty())
+        clear(false);
+    return true;
+}
+
+void ChartTileImageCache::redisplay(bool wholeView)
+{
+    if (isBound())
+        redisplay_(wholeView);
+}
+
+void ChartTileImageCache::clear(bool redisplayWholeView)
+{
+    tiles_.clear();
+    ++generation_;
+    redisplay(redisplayWholeView);
+}
+
+void ChartTileImageCache::applyEvent(int kind, int32_t scale)
+{
+    if (isActive()) {
+        switch (kind) {
+        case kEventZoom:
+            scale_ = scale;
+            clear(false);
+            break;
+        case kEventS57ChartLoaded:
+        case kEventS57ChartUnloaded:
+        case kEventBSBChartUnloaded:
+            clear(false);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (kind == kEventZoom)
+        scale_ = scale;
+    if (!tiles_.empty())
+        clear(false);
+}
+
+void ChartTileImageCache::chartEvent(int kind, int32_t scale)
+{
+    chartImageCache().applyEvent(kind, scale);
+    overviewCache().applyEvent(kind, scale);
+}
+
+uint64_t ChartTileImageCache::tileKey(double x, double y)
+{
+    return keyOf(clampedCoordinate(x) / kTileSize, clampedCoordinate(y) / kTileSize);
+}
+
+QPointF ChartTileImageCache::tileOrigin(double x, double y)
+{
+    const uint32_t mask = ~static_cast<uint32_t>(kTileSize - 1);
+    return QPointF(clampedCoordinate(x) & mask, clampedCoordinate(y) & mask);
+}
+
+void ChartTileImageCache::reset()
+{
+    unbindView();
+    tiles_.clear();
+    ++generation_;
+    rendering_ = false;
+    scale_ = kInitialScale;
+    rasterChartShown_ = false;
+    renderCount_ = 0;
+}
+
+void ChartTileImageCache::drawTile(QPainter& painter, int64_t column, int64_t row,
+                                   const DrawFunction& draw)
+{
+    const double size = kTileSize;
+    const QRectF tileRect(column * size, row * size, size, size);
+    const uint64_t key = keyOf(column, row);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+
+    auto found = tiles_.find(key);
+    if (found == tiles_.end() || found->second.devicePixelRatio() != ratio) {
+        const int pixels = static_cast<int>(std::ceil(size * ratio));
+        QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        const uint64_t generation = generation_;
+        rendering_ = true;
+        {
+            QPainter tilePainter(&image);
+            tilePainter.setRenderHint(QPainter::Antialiasing, painter.testRenderHint(QPainter::Antialiasing));
+            // y-up tile points to the image: (x, y) -> (x - x0, y0 + 512 - y).
+            tilePainter.setTransform(QTransform(1, 0, 0, -1, -tileRect.x(), tileRect.y() + size));
+            tilePainter.setClipRect(tileRect);
+            draw(tilePainter, tileRect);
+        }
+        rendering_ = false;
+        ++renderCount_;
+        if (generation != generation_) {
+            // Cleared while it was drawn: show it this once, keep nothing stale.
+            YUpPainter::drawImage(painter, tileRect, image);
+            return;
+        }
+        found = tiles_.insert_or_assign(key, std::move(image)).first;
+    }
+    YUpPainter::drawImage(painter, tileRect, found->second);
+}
+
+void ChartTileImageCache::drawThroughCache(QPainter& painter, const QRectF& rect,
+                                           const DrawFunction& draw)
+{
+    if (rendering_) {
+        // A tile being rendered draws itself (only when drawing functions nest).
+        draw(painter, rect);
+        return;
+    }
+    const QRectF normal = rect.normalized();
+    if (normal.isEmpty())
+        return;
+    if (!isActive()) {
+        if (!tiles_.empty())
+            clear(false); // only schedules a redisplay; this draw carries on
+        painter.save();
+        painter.setClipRect(normal, Qt::IntersectClip);
+        draw(painter, normal);
+        painter.restore();
+        return;
+    }
+
+    // The parts of the rect outside the tile domain are drawn directly.
+    const QRectF domain(0.0, 0.0, kDomainEnd, kDomainEnd);
+    const QRectF inside = normal.intersected(domain);
+    if (inside != normal) {
+        const double left = std::clamp(normal.left(), 0.0, kDomainEnd);
+        const double right = std::clamp(normal.right(), 0.0, kDomainEnd);
+        const double bottom = std::clamp(normal.top(), 0.0, kDomainEnd);
+        const double top = std::clamp(normal.bottom(), 0.0, kDomainEnd);
+        const QRectF strips[] = {
+            QRectF(QPointF(normal.left(), normal.top()), QPointF(left, normal.bottom())),
+            QRectF(QPointF(right, normal.top()), QPointF(normal.right(), normal.bottom())),
+            QRectF(QPointF(left, normal.top()), QPointF(right, bottom)),
+            QRectF(QPointF(left, top), QPointF(right, normal.bottom())),
+        };
+        for (const QRectF& strip : strips) {
+            if (strip.isEmpty())
+                continue;
+            painter.save();
+            painter.setClipRect(strip, Qt::IntersectClip);
+            draw(painter, strip);
+            painter.restore();
+        }
+    }
+    if (inside.isEmpty())
+        return;
+
+    const auto index = [](double value) {
+        return std::clamp<int64_t>(static_cast<int64_t>(std::floor(value / kTileSize)), 0, kLastTileIndex);
+    };
+    const int64_t firstColumn = index(inside.left());
+    const int64_t lastColumn = index(std::nextafter(inside.right(), 0.0));
+    const int64_t firstRow = index(inside.top());
+    const int64_t lastRow = index(std::nextafter(inside.bottom(), 0.0));
+    for (int64_t column = firstColumn; column <= lastColumn; ++column) {
+        for (int64_t row = firstRow; row <= lastRow; ++row)
+            drawTile(painter, column, row, draw);
+    }
+}
+
+} // namespace marlix
