@@ -4,10 +4,11 @@
 #include "app/S57Controller.h"
 #include "app/UnitsModel.h"
 #include "charts/s52/S52Model.h"
-#include "charts/s52/S52RenderAttributes.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57Feature.h"
+#include "charts/s57/S57Color.h"
 #include "charts/s57/S57Object.h"
+#include "charts/s57/S57ObjectsModel.h"
 #include "charts/s57/S57ObjectRenderParameter.h"
 #include "platform/Format.h"
 #include "platform/QFormat.h"
@@ -22,8 +23,6 @@
 namespace marlix {
 
 namespace {
-
-using namespace s52attr;
 
 // Dash patterns in points: on, off.
 const QVector<qreal> kDashArray{12, 6};
@@ -124,25 +123,6 @@ constexpr std::uint32_t kUnsurveyedArea = 154;
 constexpr std::uint32_t kBuiltUpArea = 13;
 constexpr std::uint32_t kLight = 75;
 
-// Light-characteristic abbreviations by LITCHR code (index 0 unknown).
-const char* const kCharacteristicAbbreviations[] = {
-    "unknown", "F", "Fl", "LFl", "QFl", "QF1", "QFl", "Iso", "Oc", "IQFl", "IQFl", "IQFl", "Mo", "F/Fl",
-    "Fl/LFl", "Oc", "F/LFl", "Oc", "Lfl", "fl", "group", "2 F (vert)", "2 F (horz)", "3 F (vertical)",
-    "3 F (horz)", "Qfl", "Qf1", "Qfl", "Al", "F/Al Fl"};
-
-QString characteristicAbbreviated(const std::vector<int>& codes)
-{
-    QString text;
-    for (int code : codes) {
-        if (code >= 0 && size_t(code) < std::size(kCharacteristicAbbreviations)) {
-            if (!text.isEmpty())
-                text += QLatin1Char(',');
-            text += QLatin1String(kCharacteristicAbbreviations[code]);
-        }
-    }
-    return text;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -194,11 +174,6 @@ int S52Render::displayScale() const
 void S52Render::setOutlineSource(OutlineSource source)
 {
     outlineSource_ = std::move(source);
-}
-
-void S52Render::setObjectLinks(ObjectLinks links)
-{
-    links_ = std::move(links);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -270,53 +245,16 @@ QVector<S52Path> S52Render::s52PathsForS52Item(const S52Item& item) const
     return paths;
 }
 
-QColor S52Render::s57Color(int code)
+QColor S52Render::colorForS57Object(S57Object& object) const
 {
-    switch (code) {
-    case 0: return QColor(Qt::black);
-    case 1: return QColor(Qt::white);
-    case 2: return QColor(Qt::black);
-    case 3: return QColor(Qt::red);
-    case 4: return QColor(Qt::green);
-    case 5: return QColor(Qt::blue);
-    case 6: return QColor(Qt::yellow);
-    case 7: return QColor(Qt::gray);
-    case 8: return QColor(153, 102, 51);
-    case 9: return QColor(255, 197, 9);
-    case 10: return QColor(128, 0, 255);
-    case 11: return QColor(255, 128, 0);
-    case 12: return QColor(Qt::magenta);
-    case 13: return QColor(255, 111, 207);
-    default: return {};
-    }
-}
-
-QString S52Render::s57ColorName(int code)
-{
-    static const char* const names[] = {"unknown", "white", "black", "red", "green", "blue", "yellow",
-                                        "gray", "brown", "amber", "violet", "orange", "magenta", "pink"};
-    if (code < 0 || size_t(code) >= std::size(names))
-        return {};
-    return QString::fromLatin1(names[code]);
-}
-
-QColor S52Render::colorForS57Object(const S57ObjectRenderParameter& parameter) const
-{
-    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
-    if (!feature)
-        return {};
-    const std::vector<int> colours = intValues(*feature, COLOUR);
-    if (!colours.empty()) {
-        const QColor colour = s57Color(colours.front());
-        if (colour.isValid())
+    const QColor own = object.color();
+    if (own.isValid())
+        return own;
+    for (const std::shared_ptr<S57Object>& child : object.childS57Objects()) {
+        const QColor colour = child ? child->color() : QColor();
+        if (colour.isValid()) {
+            object.setColor(colour);
             return colour;
-    }
-    for (const std::shared_ptr<S57Feature>& child : childrenOf(parameter)) {
-        const std::vector<int> childColours = intValues(*child, COLOUR);
-        if (!childColours.empty()) {
-            const QColor colour = s57Color(childColours.front());
-            if (colour.isValid())
-                return colour;
         }
     }
     return {};
@@ -349,8 +287,8 @@ bool S52Render::outlineNeedsDrawing(const QPainterPath& path, const S57ObjectRen
 void S52Render::setHitPath(const S57ObjectRenderParameter& parameter, const QPainterPath& path)
 {
     const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
-    if (feature && feature->s57Object() && links_.setHitPath)
-        links_.setHitPath(*feature, path);
+    if (feature && feature->s57Object())
+        feature->s57Object()->setHitPath(path);
 }
 
 void S52Render::addText(const QString& string, const QPointF& point, bool framed, bool large, bool italic)
@@ -381,47 +319,6 @@ qreal S52Render::lastPenWidth(const S57ObjectRenderParameter& parameter) const
     if (found == penWidths_.end() || found->second.feature.lock() != feature)
         return 1.0;
     return found->second.width;
-}
-
-std::shared_ptr<S57Feature> S52Render::parentOf(const S57ObjectRenderParameter& parameter) const
-{
-    if (links_.parent)
-        return links_.parent(parameter);
-    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
-    const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
-    if (!feature || !cell)
-        return nullptr;
-    // The feature whose feature pointers name this one; a later one wins, as when objects are
-    // linked.
-    std::shared_ptr<S57Feature> parent;
-    for (const std::shared_ptr<S57Feature>& candidate : cell->s57Features()) {
-        if (!candidate || candidate == feature)
-            continue;
-        for (const S57FeatureRecord& record : candidate->s57FeatureRecords()) {
-            if (cell->s57FeatureForS57FeatureRecord(record) == feature) {
-                parent = candidate;
-                break;
-            }
-        }
-    }
-    return parent;
-}
-
-std::vector<std::shared_ptr<S57Feature>> S52Render::childrenOf(const S57ObjectRenderParameter& parameter) const
-{
-    if (links_.children)
-        return links_.children(parameter);
-    std::vector<std::shared_ptr<S57Feature>> children;
-    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
-    const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
-    if (!feature || !cell)
-        return children;
-    for (const S57FeatureRecord& record : feature->s57FeatureRecords()) {
-        std::shared_ptr<S57Feature> child = cell->s57FeatureForS57FeatureRecord(record);
-        if (child && child != feature && child->s57Object())
-            children.push_back(std::move(child));
-    }
-    return children;
 }
 
 double S52Render::projectionRotation() const
@@ -600,7 +497,7 @@ void S52Render::drawSymbol(QPainter& painter, const S57ObjectRenderParameter& pa
     if (parts.size() >= 2 && !parts[1].empty()) {
         const std::string_view text = parts[1].substr(0, parts[1].size() - 1);
         if (text == "ORIENT")
-            rotation = NavMath::fixBearing(floatValue(*feature, ORIENT) - projectionRotation());
+            rotation = NavMath::fixBearing(feature->s57Object()->orientation() - projectionRotation());
         else
             rotation = numberOf(text);
     }
@@ -717,19 +614,14 @@ QPointF chartPointOf(const S57ObjectRenderParameter& parameter)
     return {point.x, point.y};
 }
 
-// The readable object's name, else the feature's own OBJNAM.
-QString objectName(const S57Feature& feature)
+QString objectName(const S57Object& object)
 {
-    if (feature.s57Object() && !feature.s57Object()->name().empty())
-        return QString::fromStdString(feature.s57Object()->name());
-    return QString::fromStdString(textValue(feature, OBJNAM));
+    return QString::fromStdString(object.name());
 }
 
-QString objectInformation(const S57Feature& feature)
+QString objectInformation(const S57Object& object)
 {
-    if (feature.s57Object() && !feature.s57Object()->information().empty())
-        return QString::fromStdString(feature.s57Object()->information());
-    return QString::fromStdString(textValue(feature, INFORM));
+    return QString::fromStdString(object.information());
 }
 
 } // namespace
@@ -739,7 +631,7 @@ void S52Render::drawObjectName(const S57ObjectRenderParameter& parameter)
     const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
     if (!showPlaceNames_ || !feature || !feature->hasName() || !feature->s57Object())
         return;
-    const QString name = objectName(*feature);
+    const QString name = objectName(*feature->s57Object());
     if (name.isEmpty())
         return;
     const bool large = isLargeNameClass(feature->objectCode());
@@ -751,7 +643,7 @@ void S52Render::drawInformation(const S57ObjectRenderParameter& parameter)
     const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
     if (!feature || !feature->hasName() || !feature->s57Object())
         return;
-    const QString information = objectInformation(*feature);
+    const QString information = objectInformation(*feature->s57Object());
     if (information.isEmpty())
         return;
     addText(information, chartPointOf(parameter), false, false, false);
@@ -762,27 +654,28 @@ QString S52Render::markName(const S57ObjectRenderParameter& parameter) const
     const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
     if (!feature || !feature->s57Object())
         return {};
-    QString text = objectName(*feature);
-    if (text.isEmpty() && !parentOf(parameter))
-        text = objectInformation(*feature);
-    for (const std::shared_ptr<S57Feature>& child : childrenOf(parameter)) {
-        if (child->objectCode() != kLight)
+    const S57Object& object = *feature->s57Object();
+    QString text = objectName(object);
+    if (text.isEmpty() && !object.child())
+        text = objectInformation(object);
+    for (const std::shared_ptr<S57Object>& child : object.childS57Objects()) {
+        const std::shared_ptr<S57Feature> childFeature = child ? child->s57Feature() : nullptr;
+        if (!childFeature || childFeature->objectCode() != kLight)
             continue;
-        const std::vector<int> characteristic = intValues(*child, LITCHR);
-        if (characteristic.empty())
+        const S57Object::Codes* characteristic = child->characteristic();
+        if (!characteristic)
             break;
-        const QString abbreviation = characteristicAbbreviated(characteristic);
-        const std::vector<int> colours = intValues(*child, COLOUR);
+        const QString abbreviation = S57ObjectsModel::s57Objects().lightCharacteristicAbreviated(*characteristic);
         QString letter;
-        if (!colours.empty())
-            letter = s57ColorName(colours.front()).left(1).toUpper();
+        if (const S57Color* colour = child->s57Color())
+            letter = colour->description().left(1).toUpper();
         if (abbreviation.isEmpty() || letter.isEmpty())
             break;
-        const double period = floatValue(*child, SIGPER);
+        const double period = child->signalPeriod();
         if (period > 0)
-            text = qformat("%s [%s %s %.1fs]", qPrintable(text), qPrintable(letter), qPrintable(abbreviation), period);
+            text = QStringLiteral("%1 [%2 %3 %4s]").arg(text, letter, abbreviation, QString::number(period, 'f', 1));
         else
-            text = qformat("%s [%s %s]", qPrintable(text), qPrintable(letter), qPrintable(abbreviation));
+            text = QStringLiteral("%1 [%2 %3]").arg(text, letter, abbreviation);
         break;
     }
     return text;
@@ -805,7 +698,7 @@ void S52Render::drawElevationValue(const S57ObjectRenderParameter& parameter)
     const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
     if (!showElevations_ || !feature || !feature->s57Object())
         return;
-    const double elevation = floatValue(*feature, ELEVAT);
+    const double elevation = feature->s57Object()->elevation();
     if (!(elevation > 0))
         return;
     const std::uint32_t units = UnitsModel::units()->surfaceDistanceUnits();

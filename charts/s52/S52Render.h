@@ -16,11 +16,10 @@
 //   - the outline source gives a feature's outline in chart points (by default the feature's
 //     cached edge path built with the cell and the projection);
 //   - the display scale source gives the charts' display scale denominator (0 while unknown);
-//   - the text sink receives the texts for the chart text layer;
-//   - the object links give a feature's parent and children and take its hit path (by default
-//     the feature-to-feature pointers of the cell; no hit paths).
-// Attribute values are read from the feature's own S-57 attributes; a feature without a
-// readable object draws no symbol and no conditional symbology.
+//   - the text sink receives the texts for the chart text layer.
+// Attribute values, parents, children, colours and hit paths are those of the feature's
+// readable object (S57Object); a feature without one draws no symbol and no conditional
+// symbology.
 //
 // Colour tables: symbol and line-style drawing paths and item colours are kept per colour
 // table, in one cache shared by all renderers and guarded by a lock, so renderers with
@@ -87,15 +86,6 @@ public:
     using OutlineSource = std::function<QPainterPath(const S57ObjectRenderParameter&)>;
     using DisplayScaleSource = std::function<int()>;
 
-    struct ObjectLinks {
-        // The feature this feature hangs from (a buoy for its light), or null.
-        std::function<std::shared_ptr<S57Feature>(const S57ObjectRenderParameter&)> parent;
-        // The features hanging from this feature, in order.
-        std::function<std::vector<std::shared_ptr<S57Feature>>(const S57ObjectRenderParameter&)> children;
-        // Records the chart outline of the feature as drawn; the first one stands until reset.
-        std::function<void(S57Feature&, const QPainterPath&)> setHitPath;
-    };
-
     // Colour tables by number.
     enum ColorTable { noTable = 0, day = 1, dusk = 2, night = 3 };
 
@@ -134,7 +124,6 @@ public:
     int displayScale() const;
     void setTextSink(TextSink sink) { textSink_ = std::move(sink); }
     void setOutlineSource(OutlineSource source);
-    void setObjectLinks(ObjectLinks links);
 
     // ---- drawing ----
     // Draws the parameter's current instruction; an unknown code draws nothing.
@@ -200,12 +189,9 @@ public:
     std::shared_ptr<const S52Ccie> s52CcieForS52Item(const S52Item& item) const;
     // The item's drawing paths in the current table's colours (built once per table).
     QVector<S52Path> s52PathsForS52Item(const S52Item& item) const;
-    // The display colour of a feature (its first COLOUR), else the first of its children's;
-    // invalid when none.
-    QColor colorForS57Object(const S57ObjectRenderParameter& parameter) const;
-    // The S-57 colour table: code 0..13 to the display colour; invalid beyond.
-    static QColor s57Color(int code);
-    static QString s57ColorName(int code);
+    // The object's display colour; when it has none, the first of its children's colours, which
+    // is then kept on the object; invalid when none.
+    QColor colorForS57Object(S57Object& object) const;
 
     // The current colour table (empty when none is selected).
     const S52Ccie::Dictionary& ccieDictionary() const { return ccieDictionary_; }
@@ -219,8 +205,6 @@ private:
     void addText(const QString& string, const QPointF& point, bool framed, bool large, bool italic);
     void rememberPenWidth(const S57ObjectRenderParameter& parameter, qreal width);
     qreal lastPenWidth(const S57ObjectRenderParameter& parameter) const;
-    std::shared_ptr<S57Feature> parentOf(const S57ObjectRenderParameter& parameter) const;
-    std::vector<std::shared_ptr<S57Feature>> childrenOf(const S57ObjectRenderParameter& parameter) const;
     double projectionRotation() const;
 
     S52Model& library_;
@@ -238,7 +222,6 @@ private:
     DisplayScaleSource displayScaleSource_;
     TextSink textSink_;
     OutlineSource outlineSource_;
-    ObjectLinks links_;
     // The width each feature's outline was last stroked with (a complex line reuses it).
     struct PenWidth {
         std::weak_ptr<S57Feature> feature;

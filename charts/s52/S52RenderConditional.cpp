@@ -5,8 +5,8 @@
 #include "charts/s52/S52Render.h"
 
 #include "app/NavMath.h"
-#include "charts/s52/S52RenderAttributes.h"
 #include "charts/s57/S57Feature.h"
+#include "charts/s57/S57Object.h"
 #include "charts/s57/S57ObjectRenderParameter.h"
 #include "platform/YUpPainter.h"
 
@@ -19,18 +19,23 @@ namespace marlix {
 
 namespace {
 
-using namespace s52attr;
-
 constexpr std::uint32_t kDredgedArea = 46;
 constexpr std::uint32_t kObstruction = 86;
 constexpr std::uint32_t kUnderwaterRock = 153;
 constexpr std::uint32_t kWreck = 159;
 
-// The feature of a procedure, or null when it has no readable object (then nothing is drawn).
-S57Feature* readableFeature(const S57ObjectRenderParameter& parameter)
+// The readable object of a procedure's feature, or null (then nothing is drawn).
+S57Object* readableObject(const S57ObjectRenderParameter& parameter)
 {
     const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
-    return feature && feature->s57Object() ? feature.get() : nullptr;
+    return feature ? feature->s57Object().get() : nullptr;
+}
+
+// The object class of the object's feature; 0 once the feature has gone.
+std::uint32_t objectClass(const S57Object& object)
+{
+    const std::shared_ptr<S57Feature> feature = object.s57Feature();
+    return feature ? feature->objectCode() : 0;
 }
 
 bool isLineOrArea(const S57Feature& feature)
@@ -73,8 +78,8 @@ bool S52Render::hasConditionalProcedure(std::string_view name)
 
 void S52Render::drawDepthArea(QPainter& painter, const S57ObjectRenderParameter& parameter)
 {
-    const S57Feature* feature = readableFeature(parameter);
-    if (!feature || feature->objectCode() != kDredgedArea)
+    const S57Object* object = readableObject(parameter);
+    if (!object || parameter.s57Feature()->objectCode() != kDredgedArea)
         return;
     processSelectedInstruction(painter, "AP(DRGARE01)", parameter);
     processSelectedInstruction(painter, "LS(SOLID,1,DEPCN)", parameter);
@@ -82,11 +87,11 @@ void S52Render::drawDepthArea(QPainter& painter, const S57ObjectRenderParameter&
 
 void S52Render::drawLights(QPainter& painter, const S57ObjectRenderParameter& parameter)
 {
-    const S57Feature* feature = readableFeature(parameter);
-    if (!feature)
+    const S57Object* object = readableObject(parameter);
+    if (!object)
         return;
     const NavPoint& point = parameter.positionOnChartPoint();
-    if (!parentOf(parameter)) {
+    if (!object->child()) {
         if (const std::shared_ptr<const S52Ccie> black = s52CcieForToken(QStringLiteral("CHBLK"));
             black && black->color().isValid()) {
             QPainterPath circle;
@@ -96,11 +101,11 @@ void S52Render::drawLights(QPainter& painter, const S57ObjectRenderParameter& pa
     }
     // An unknown display scale (0) is not a large scale: the light gets its symbol.
     const int scale = displayScale();
-    if (scale > 0 && scale <= 50000 && showSectors_ && hasValue(*feature, SECTR1) && hasValue(*feature, SECTR2)) {
+    if (scale > 0 && scale <= 50000 && showSectors_ && object->sector1() && object->sector2()) {
         drawSector(painter, parameter);
         return;
     }
-    const int category = intValue(*feature, CATLIT);
+    const int category = object->light();
     if (category == 8 || category == 11) {
         processSelectedInstruction(painter, "SY(LIGHTS82)", parameter);
         return;
@@ -109,9 +114,10 @@ void S52Render::drawLights(QPainter& painter, const S57ObjectRenderParameter& pa
         processSelectedInstruction(painter, "SY(LIGHTS81)", parameter);
         return;
     }
-    const std::vector<int> colours = intValues(*feature, COLOUR);
-    if (colours.empty())
+    const S57Object::Codes* colourList = object->colors();
+    if (!colourList || colourList->empty())
         return;
+    const S57Object::Codes& colours = *colourList;
     const char* symbol = "SY(LITDEF11,135)";
     if (colours.size() == 1) {
         const int colour = colours[0];
@@ -141,14 +147,14 @@ QPainterPath S52Render::buildSector(double bearing, double k, double rotation)
 
 void S52Render::drawSector(QPainter& painter, const S57ObjectRenderParameter& parameter)
 {
-    const S57Feature* feature = readableFeature(parameter);
-    if (!feature)
+    S57Object* object = readableObject(parameter);
+    if (!object)
         return;
-    const std::optional<double> sector1 = optionalFloat(*feature, SECTR1);
-    const std::optional<double> sector2 = optionalFloat(*feature, SECTR2);
+    const std::optional<double> sector1 = object->sector1();
+    const std::optional<double> sector2 = object->sector2();
     if (!sector1 || !sector2)
         return;
-    const int visibility = intValue(*feature, LITVIS);
+    const int visibility = object->visibility();
     if (visibility == 6 || visibility == 7)
         return;
     // The radius is 100 units at 1:15000; without a known scale there is no radius.
@@ -156,9 +162,9 @@ void S52Render::drawSector(QPainter& painter, const S57ObjectRenderParameter& pa
     if (scale <= 0)
         return;
     const double k = 1.0 / (double(scale) / 15000.0);
-    QColor colour = colorForS57Object(parameter);
+    QColor colour = colorForS57Object(*object);
     if (!colour.isValid())
-        colour = s57Color(0);
+        colour = Qt::black;
     const double rotation = projectionRotation();
     const NavPoint& point = parameter.positionOnChartPoint();
     const QTransform toLight = QTransform::fromTranslate(point.x, point.y);
@@ -194,10 +200,11 @@ void S52Render::drawSector(QPainter& painter, const S57ObjectRenderParameter& pa
 
 void S52Render::drawObstruction(QPainter& painter, const S57ObjectRenderParameter& parameter)
 {
-    const S57Feature* feature = readableFeature(parameter);
-    if (!feature)
+    const S57Object* object = readableObject(parameter);
+    if (!object)
         return;
-    const int waterLevel = intValue(*feature, WATLEV);
+    const S57Feature* feature = parameter.s57Feature().get();
+    const int waterLevel = object->waterLevel();
     if (feature->objectCode() == kUnderwaterRock) {
         if (waterLevel == 2)
             processSelectedInstruction(painter, "SY(OBSTRN11)", parameter);
@@ -207,7 +214,7 @@ void S52Render::drawObstruction(QPainter& painter, const S57ObjectRenderParamete
             processSelectedInstruction(painter, "SY(UWTROC04)", parameter);
         drawObjectName(parameter);
     } else if (feature->objectCode() == kObstruction) {
-        const int category = intValue(*feature, CATOBS);
+        const int category = object->obstruction();
         const char* symbol = nullptr;
         if (category == 7)
             symbol = "SY(FOULGND1)";
@@ -219,7 +226,7 @@ void S52Render::drawObstruction(QPainter& painter, const S57ObjectRenderParamete
             symbol = "SY(OBSTRN11)";
         else if (waterLevel == 7)
             symbol = "SY(FLTHAZ02)";
-        else if (floatValue(*feature, VALSOU) > 20)
+        else if (object->valueOfSounding() > 20)
             symbol = "SY(DANGER02)";
         else
             symbol = "SY(OBSTRN01)";
@@ -231,12 +238,12 @@ void S52Render::drawObstruction(QPainter& painter, const S57ObjectRenderParamete
 
 void S52Render::drawShoreLineConstruction(QPainter& painter, const S57ObjectRenderParameter& parameter)
 {
-    const S57Feature* feature = readableFeature(parameter);
-    if (!feature || !isLineOrArea(*feature))
+    const S57Object* object = readableObject(parameter);
+    if (!object || !isLineOrArea(*parameter.s57Feature()))
         return;
-    const int condition = intValue(*feature, CONDTN);
-    const int waterLevel = intValue(*feature, WATLEV);
-    const int category = intValue(*feature, CATSLC);
+    const int condition = object->condition();
+    const int waterLevel = object->waterLevel();
+    const int category = object->shorelineConstruction();
     const char* style = "LS(SOLID,2,CSTLN)";
     if (condition == 1 || condition == 2)
         style = "LS(DASH,1,CSTLN)";
@@ -249,8 +256,7 @@ void S52Render::drawShoreLineConstruction(QPainter& painter, const S57ObjectRend
 
 void S52Render::drawQualityOfPosition(QPainter& painter, const S57ObjectRenderParameter& parameter)
 {
-    const S57Feature* feature = readableFeature(parameter);
-    if (feature && isLineOrArea(*feature))
+    if (readableObject(parameter) && isLineOrArea(*parameter.s57Feature()))
         processSelectedInstruction(painter, "LS(SOLID,1,CSTLN)", parameter);
 }
 
@@ -258,11 +264,11 @@ void S52Render::drawRestriction(QPainter&, const S57ObjectRenderParameter&) {}
 
 void S52Render::drawRestrictedArea(QPainter& painter, const S57ObjectRenderParameter& parameter)
 {
-    const S57Feature* feature = readableFeature(parameter);
-    if (!feature)
+    const S57Object* object = readableObject(parameter);
+    if (!object)
         return;
     processSelectedInstruction(painter, "LS(DASH,1,CHMGD)", parameter);
-    const int restriction = intValue(*feature, RESTRN);
+    const int restriction = object->restriction();
     if (restriction == 1 || restriction == 2)
         processSelectedInstruction(painter, "SY(ACHRES51)", parameter);
     else if (restriction >= 3 && restriction <= 6)
@@ -273,13 +279,13 @@ void S52Render::drawRestrictedArea(QPainter& painter, const S57ObjectRenderParam
 
 void S52Render::drawTopMark(QPainter& painter, const S57ObjectRenderParameter& parameter)
 {
-    const S57Feature* feature = readableFeature(parameter);
-    if (!feature)
+    const S57Object* object = readableObject(parameter);
+    if (!object || !object->child())
         return;
-    const std::shared_ptr<S57Feature> parent = parentOf(parameter);
+    const std::shared_ptr<S57Object> parent = object->parent();
     if (!parent)
         return;
-    const std::uint32_t parentClass = parent->objectCode();
+    const std::uint32_t parentClass = objectClass(*parent);
     int column;
     if ((parentClass >= 14 && parentClass <= 19) || parentClass == 76 || parentClass == 77)
         column = 0; // floating
@@ -287,7 +293,7 @@ void S52Render::drawTopMark(QPainter& painter, const S57ObjectRenderParameter& p
         column = 1; // rigid
     else
         return;
-    const int shape = intValue(*feature, TOPSHP);
+    const int shape = object->dayMarkShape();
     const char* symbol = column == 0 ? "TMARDEF2" : "TMARDEF1";
     if (shape >= 1 && shape <= 33)
         symbol = kTopMarks[shape - 1][column];
@@ -296,15 +302,15 @@ void S52Render::drawTopMark(QPainter& painter, const S57ObjectRenderParameter& p
 
 void S52Render::drawWreck(QPainter& painter, const S57ObjectRenderParameter& parameter)
 {
-    const S57Feature* feature = readableFeature(parameter);
-    if (!feature || feature->objectCode() != kWreck)
+    const S57Object* object = readableObject(parameter);
+    if (!object || parameter.s57Feature()->objectCode() != kWreck)
         return;
     // A wreck of unknown category is taken as dangerous: a hazard must not vanish.
-    if (!hasValue(*feature, CATWRK)) {
+    if (!object->codesValue("wreck")) {
         processSelectedInstruction(painter, "SY(WRECKS05)", parameter);
         return;
     }
-    switch (intValue(*feature, CATWRK)) {
+    switch (object->wreck()) {
     case 1: processSelectedInstruction(painter, "SY(WRECKS04)", parameter); break;
     case 2: processSelectedInstruction(painter, "SY(WRECKS05)", parameter); break;
     case 4:
