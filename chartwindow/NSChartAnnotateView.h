@@ -28,6 +28,7 @@
 #include "app/NavMath.h"
 #include "chartwindow/OverlayNavigation.h"
 #include "chartwindow/OverlayPath.h"
+#include "navinput/ais/AISPosition.h"
 
 #include <QColor>
 #include <QFont>
@@ -46,9 +47,9 @@ class QAction;
 
 namespace marlix {
 
-class AISPosition;
 class BSBChart;
 class NSDtwFormatter;
+class S57CatalogRecord;
 class PreferencesController;
 class S57Controller;
 
@@ -256,22 +257,38 @@ public:
     float scaleDistance() const { return 0.0f; }
 
     // ---- forwarding to the chart window controller ----
-    // Each is sent as the delegate's invokable method of the same name, only when it has one;
-    // positions as marlix::NavPoint, rectangles as QRectF, charts as void* (the object).
+    // Each is sent to the delegate's invokable method of that signature, only when it has one;
+    // otherwise the default in brackets:
+    //   open(), centerToGPS(marlix::NavPoint), centerToGPS(marlix::NavPoint,marlix::NavPoint),
+    //   zoomToGPS(marlix::NavPoint,marlix::NavPoint), centerPointOnGPS() -> marlix::NavPoint,
+    //   selectS57CatalogRecord(marlix::S57CatalogRecord*),
+    //   selectBSBChart(std::shared_ptr<marlix::BSBChart>),
+    //   selectS57CatalogRecordForChartMarker(const void*),
+    //   rasterChart() -> std::shared_ptr<marlix::BSBChart>, setCheckForCharts(),
+    //   chartViewScrolled(), scrollOnChartRect() -> QRectF,
+    //   setChartImageNeedsDisplayInRect(QRectF).
     void open();
     void centerToGPS(const NavPoint& position);
     void centerToGPS(const NavPoint& a, const NavPoint& b);
     // Sent only when the drag line's two ends differ.
     void zoomToGPS(const NavPoint& a, const NavPoint& b);
     NavPoint centerPointOnGPS() const;                     // [(-10000, -10000)]
-    void selectS57CatalogRecord(void* record);
-    void selectBSBChart(void* chart);
-    void selectS57CatalogRecordForChartMarker(void* marker);
-    void* rasterChart() const;                              // [null]
+    void selectS57CatalogRecord(S57CatalogRecord* record);
+    void selectBSBChart(const std::shared_ptr<BSBChart>& chart);
+    void selectS57CatalogRecordForChartMarker(OverlayNavigation::Ref marker);
+    std::shared_ptr<BSBChart> rasterChart() const;         // [null]
     void setCheckForCharts();
     void chartViewScrolled();
     QRectF scrollOnChartRect() const;                      // [zero rectangle]
     void setChartImageNeedsDisplayInRect(const QRectF& chartRect);
+
+    // The palette is asked through its invokable methods of these signatures, each only when it
+    // has one: scaleDistance() -> double [0], zoom() -> bool [NO], measure() -> bool [NO],
+    // showWaypointName(QString), showWaypointDescription(QString), showRouteName(QString),
+    // showWaypointDistance(marlix::NavPoint,marlix::NavPoint) and likewise
+    // showWaypointBearing, showWaypointVelocity, showWaypointTimeToGo, showWaypointCrossTrack,
+    // clearWaypointFields(), showProximity(bool). The measuring windows (positionController):
+    // setCog(float), setSog(float).
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -382,5 +399,3 @@ private:
 };
 
 } // namespace marlix
-
-Q_DECLARE_METATYPE(marlix::NavPoint)

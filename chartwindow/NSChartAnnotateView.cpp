@@ -1,0 +1,1382 @@
+#include "chartwindow/NSChartAnnotateView.h"
+
+#include "app/NSDtwFormatter.h"
+#include "app/OSXUtil.h"
+#include "app/PreferencesController.h"
+#include "app/S57Controller.h"
+#include "charts/s57/S57CatalogRecord.h"
+#include "library/bsb/BSBChart.h"
+#include "library/bsb/BSBChartsFolder.h"
+#include "library/bsb/BSBChartsModel.h"
+#include "navinput/ais/AISModel.h"
+#include "platform/Bundle.h"
+#include "platform/YUpPainter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QMetaObject>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace marlix {
+
+namespace {
+
+constexpr double kNone = NSChartAnnotateView::kNoPosition;
+constexpr float kNoValue = NSChartAnnotateView::kNoValue;
+const QPointF kNoPoint(kNone, kNone);
+
+bool missing(const NavPoint& p) { return p.x == kNone && p.y == kNone; }
+bool missing(const QPointF& p) { return p.x() == kNone && p.y() == kNone; }
+bool samePoint(const NavPoint& a, const NavPoint& b) { return a.x == b.x && a.y == b.y; }
+
+QRectF grown(const QRectF& r, qreal m) { return r.adjusted(-m, -m, m, m); }
+
+QPainterPath circle(const QPointF& centre, qreal diameter)
+{
+    QPainterPath path;
+    path.addEllipse(centre, diameter / 2, diameter / 2);
+    return path;
+}
+
+// The keys of the context-menu items, in the order of the item table.
+const char* const kMenuKeys[] = {
+    "routeNewMenuItem", "waypointNewMenuItem", "waypointGotoMenuItem", "waypointEditMenuItem",
+    "waypointDeleteMenuItem", "waypointHideMenuItem", "waypointAddRouteMenuItem", "viewZoomInMenuItem",
+    "viewZoomOutMenuItem", "viewOndrelMenuItem", "viewGoogleEarthMenuItem", "viewMapsMenuItem",
+    "viewScrollToMenuItem",
+};
+
+// The method `name` of `target` with exactly these parameter types (and that result type when
+// one is given), or an invalid method. Types are compared as meta types, so a method declared
+// inside the namespace with unqualified type names is found too.
+QMetaMethod findMethod(const QObject* target, const char* name, std::initializer_list<QMetaType> params,
+                       QMetaType result = QMetaType())
+{
+    if (!target)
+        return QMetaMethod();
+    const QMetaObject* mo = target->metaObject();
+    for (int i = 0; i < mo->methodCount(); ++i) {
+        const QMetaMethod m = mo->method(i);
+        if (m.name() != name || m.parameterCount() != int(params.size()))
+            continue;
+        if (result.isValid() && m.returnMetaType() != result)
+            continue;
+        bool same = true;
+        int k = 0;
+        for (const QMetaType& t : params)
+            same = same && m.parameterMetaType(k++) == t;
+        if (same)
+            return m;
+    }
+    return QMetaMethod();
+}
+
+// Sends `name(args...)` when the target has such a method.
+template <typename... Args>
+void send(const QObject* target, const char* name, const Args&... args)
+{
+    const QMetaMethod m = findMethod(target, name, {QMetaType::fromType<Args>()...});
+    if (m.isValid())
+        m.invoke(const_cast<QObject*>(target), Qt::DirectConnection,
+                 QGenericArgument(QMetaType::fromType<Args>().name(), &args)...);
+}
+
+// The answer of `name()` when the target has such a method, else `fallback`.
+template <typename R>
+R ask(const QObject* target, const char* name, R fallback)
+{
+    const QMetaMethod m = findMethod(target, name, {}, QMetaType::fromType<R>());
+    R value = fallback;
+    if (m.isValid())
+        m.invoke(const_cast<QObject*>(target), Qt::DirectConnection, QGenericReturnArgument(m.typeName(), &value));
+    return value;
+}
+
+} // namespace
+
+NSChartAnnotateView::NSChartAnnotateView(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+    setMouseTracking(true);
+
+    labelFont_ = QApplication::font();
+    labelFont_.setPixelSize(11);
+
+    colors_.black = QColor::fromRgbF(0, 0, 0);
+    colors_.darkGray = QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3);
+    colors_.gray = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+    colors_.lightGray = QColor::fromRgbF(2.0f / 3, 2.0f / 3, 2.0f / 3);
+    colors_.red = QColor::fromRgbF(1, 0, 0);
+    colors_.green = QColor::fromRgbF(0, 1, 0);
+    colors_.blue = QColor::fromRgbF(0, 0, 1);
+    colors_.magenta = QColor::fromRgbF(1, 0, 1);
+    colors_.orange = QColor::fromRgbF(1, 0.5f, 0);
+    colors_.yellow = QColor::fromRgbF(1, 0.85f, 0);
+    colors_.white = QColor::fromRgbF(1, 1, 1);
+    colors_.lightGrayTransparent = OSXUtil::transparentColor(colors_.lightGray, 0.7);
+
+    buildBoatPath();
+    buildAISPath();
+    buildArrowPath();
+    buildBeaufortPath();
+
+    dtwFormatter_ = std::make_unique<NSDtwFormatter>();
+
+    setTargetSource({});
+    bsbExtents_ = [] {
+        std::vector<Extent> out;
+        for (const auto& folder : BSBChartsModel::bsbCharts()->chartFolders()) {
+            for (const auto& chart : folder->charts()) {
+                Extent e;
+                if (auto path = chart->extentOnChart())
+                    e.extentOnChart = *path;
+                e.loaded = chart->loaded();
+                e.title = chart->title();
+                std::weak_ptr<BSBChart> weak = chart;
+                e.setHitRect = [weak](const QRectF& r) {
+                    if (auto c = weak.lock())
+                        c->setHitRect(r);
+                };
+                out.push_back(std::move(e));
+            }
+        }
+        return out;
+    };
+}
+
+NSChartAnnotateView::~NSChartAnnotateView() { selectedIntersectingBSBChart_.reset(); }
+
+// ---------------------------------------------------------------- geometry
+
+void NSChartAnnotateView::setVisibleRect(const QRectF& chartRect)
+{
+    visibleRect_ = chartRect;
+    const QSize size(int(std::ceil(chartRect.width())), int(std::ceil(chartRect.height())));
+    if (this->size() != size)
+        resize(size);
+}
+
+QTransform NSChartAnnotateView::chartToWidget() const
+{
+    return QTransform(1, 0, 0, -1, -visibleRect_.x(), visibleRect_.y() + visibleRect_.height());
+}
+
+QRect NSChartAnnotateView::widgetRectForChartRect(const QRectF& chartRect) const
+{
+    return chartToWidget().mapRect(chartRect.normalized()).toAlignedRect();
+}
+
+QRectF NSChartAnnotateView::chartRectForWidgetRect(const QRectF& widgetRect) const
+{
+    return chartToWidget().inverted().mapRect(widgetRect);
+}
+
+// ---------------------------------------------------------------- outlets and sources
+
+void NSChartAnnotateView::setPreferencesController(PreferencesController* controller)
+{
+    preferencesController_ = controller;
+}
+
+PreferencesController* NSChartAnnotateView::preferencesController() const
+{
+    return static_cast<PreferencesController*>(preferencesController_.data());
+}
+
+void NSChartAnnotateView::setTargetSource(TargetSource source)
+{
+    if (!source.positions) {
+        source.positions = [] {
+            std::vector<AISPosition*> out;
+            AISModel* model = AISModel::ais();
+            const auto n = qint64(model->count());
+            out.reserve(std::size_t(n));
+            for (qint64 i = 0; i < n; ++i)
+                if (AISPosition* p = model->aisPosition(i))
+                    out.push_back(p);
+            return out;
+        };
+    }
+    if (!source.showPosition)
+        source.showPosition = [](const AISPosition& p) { return p.show(); };
+    if (!source.showVesselNames)
+        source.showVesselNames = [] { return false; };
+    targets_ = std::move(source);
+}
+
+bool NSChartAnnotateView::lowLight() const { return lowLight_ ? lowLight_() : false; }
+
+QSizeF NSChartAnnotateView::textSize(const QString& text) const
+{
+    if (text.isEmpty())
+        return QSizeF(0, 0);
+    const QFontMetricsF fm(labelFont_);
+    return QSizeF(fm.horizontalAdvance(text), fm.height());
+}
+
+float NSChartAnnotateView::positionIconSize() const
+{
+    auto* p = preferencesController();
+    return p ? p->positionIconSize() : 1.0f;
+}
+QColor NSChartAnnotateView::positionIconColor() const
+{
+    auto* p = preferencesController();
+    return p ? p->positionIconColor() : colors_.red;
+}
+bool NSChartAnnotateView::positionIconTransparent() const
+{
+    auto* p = preferencesController();
+    return p ? p->positionIconTransparent() : false;
+}
+bool NSChartAnnotateView::positionIconGPSSource() const
+{
+    auto* p = preferencesController();
+    return p ? p->positionIconGPSSource() : true;
+}
+int NSChartAnnotateView::velocityVector() const
+{
+    auto* p = preferencesController();
+    return p ? std::max(0, p->velocityVector()) : 0;
+}
+float NSChartAnnotateView::anchorDragDistance() const
+{
+    auto* p = preferencesController();
+    return p ? p->anchorDragDistance() : 0.02f;
+}
+float NSChartAnnotateView::waypointApproachDistance() const
+{
+    auto* p = preferencesController();
+    return p ? p->waypointApproachDistance() : 0.1f;
+}
+
+double NSChartAnnotateView::paletteScaleDistance() const
+{
+    return ask<double>(chartSettingsController_, "scaleDistance", 0.0);
+}
+bool NSChartAnnotateView::paletteZoom() const { return ask<bool>(chartSettingsController_, "zoom", false); }
+bool NSChartAnnotateView::paletteMeasure() const
+{
+    return ask<bool>(chartSettingsController_, "measure", false);
+}
+
+// ---------------------------------------------------------------- shapes
+
+void NSChartAnnotateView::buildBoatPath()
+{
+    boatPath_ = QPainterPath(QPointF(0, 14));
+    boatPath_.lineTo(-10, -14);
+    boatPath_.lineTo(10, -14);
+    boatPath_.lineTo(0, 14);
+}
+
+void NSChartAnnotateView::buildAISPath()
+{
+    aisPath_ = QPainterPath(QPointF(0, 13));
+    aisPath_.lineTo(-5, 3);
+    aisPath_.lineTo(-5, -13);
+    aisPath_.lineTo(5, -13);
+    aisPath_.lineTo(5, 3);
+    aisPath_.lineTo(0, 13);
+}
+
+void NSChartAnnotateView::buildArrowPath()
+{
+    arrowPath_ = QPainterPath(QPointF(0, 16));
+    arrowPath_.lineTo(-4, 8);
+    arrowPath_.lineTo(4, 8);
+    arrowPath_.lineTo(0, 16);
+    arrowPath_.lineTo(0, 4);
+}
+
+void NSChartAnnotateView::buildBeaufortPath()
+{
+    beaufortPath_ = QPainterPath(QPointF(0, 8));
+    beaufortPath_.lineTo(3, 12);
+    beaufortPath_.lineTo(0, 0);
+    beaufortPath_.lineTo(-3, 12);
+    beaufortPath_.lineTo(0, 8);
+}
+
+// ---------------------------------------------------------------- placement
+
+QPointF NSChartAnnotateView::chartPointForPosition(const NavPoint& position) const
+{
+    if (!s57Controller_ || missing(position))
+        return kNoPoint;
+    const NavPoint p = s57Controller_->positionToPoint(position);
+    if ((p.x == kNone && p.y == kNone) || !std::isfinite(p.x) || !std::isfinite(p.y))
+        return kNoPoint;
+    return QPointF(p.x, p.y);
+}
+
+QPointF NSChartAnnotateView::positionOnChartForAISPosition(AISPosition* position) const
+{
+    if (!position)
+        return kNoPoint;
+    if (!missing(position->positionOnChart()))
+        return position->positionOnChart();
+    const QPointF p = chartPointForPosition(position->positionOnGPS());
+    if (missing(p))
+        return kNoPoint;
+    position->setPositionOnChart(p);
+    return p;
+}
+
+QPointF NSChartAnnotateView::positionOnChartForWaypoint(OverlayNavigation::Ref waypoint) const
+{
+    if (!waypoint || !navigation_)
+        return kNoPoint;
+    const QPointF cached = navigation_->waypointPositionOnChart(waypoint);
+    if (!missing(cached))
+        return cached;
+    const QPointF p = chartPointForPosition(navigation_->waypointPosition(waypoint));
+    if (missing(p))
+        return kNoPoint;
+    navigation_->setWaypointPositionOnChart(waypoint, p);
+    return p;
+}
+
+QPointF NSChartAnnotateView::positionOnChartForTrack(OverlayNavigation::Ref point) const
+{
+    if (!point || !navigation_)
+        return kNoPoint;
+    const QPointF cached = navigation_->trackPositionOnChart(point);
+    if (!missing(cached))
+        return cached;
+    const QPointF p = chartPointForPosition(navigation_->trackPosition(point));
+    if (missing(p))
+        return kNoPoint;
+    navigation_->setTrackPositionOnChart(point, p);
+    return p;
+}
+
+// ---------------------------------------------------------------- drawing conventions
+
+bool NSChartAnnotateView::needsToDrawRect(const QRectF& rect) const
+{
+    for (const QRectF& dirty : dirtyRects_)
+        if (rect.intersects(dirty))
+            return true;
+    return false;
+}
+
+bool NSChartAnnotateView::needsToDrawPath(const OverlayPath& path) const
+{
+    const QRectF b = path.bounds();
+    if (b.width() == 0 || b.height() == 0)
+        return true;
+    return needsToDrawRect(b);
+}
+
+QTransform NSChartAnnotateView::rotationForDirection(float direction) const
+{
+    const float rotate = s57Controller_ ? s57Controller_->rotate() : 0.0f;
+    QTransform t;
+    // QTransform turns counter-clockwise in y-up coordinates, like the original platform.
+    t.rotate(NavMath::fixBearing(double(rotate) - double(direction) + 360.0));
+    return t;
+}
+
+void NSChartAnnotateView::drawLabel(QPainter& painter, const QString& text, const QPointF& point) const
+{
+    if (text.isEmpty())
+        return;
+    const QFontMetricsF fm(labelFont_);
+    painter.save();
+    painter.setFont(labelFont_);
+    painter.setPen(colors_.black);
+    YUpPainter::drawText(painter, QPointF(point.x(), point.y() + fm.descent()), text);
+    painter.restore();
+}
+
+void NSChartAnnotateView::drawLabel(QPainter& painter, const QString& text, const QRectF& rect) const
+{
+    if (text.isEmpty())
+        return;
+    const QFontMetricsF fm(labelFont_);
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.setFont(labelFont_);
+    painter.setPen(colors_.black);
+    // The text starts at the top of the rectangle, as a text box lays out its first line.
+    YUpPainter::drawText(painter, QPointF(rect.left(), rect.bottom() - fm.ascent()), text);
+    painter.restore();
+}
+
+// ---------------------------------------------------------------- the display pass
+
+void NSChartAnnotateView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(chartToWidget());
+    dirtyRects_.clear();
+    for (const QRect& r : event->region())
+        dirtyRects_.push_back(chartRectForWidgetRect(QRectF(r)));
+    std::vector<QRectF> dirty = dirtyRects_;
+    QRectF all;
+    for (const QRectF& r : dirty)
+        all = all.united(r);
+    drawRect(painter, all);
+}
+
+void NSChartAnnotateView::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
+
+void NSChartAnnotateView::drawRect(QPainter& painter, const QRectF& dirtyRect)
+{
+    // A paint event hands its own (finer) list of dirty rectangles; a direct caller one.
+    if (dirtyRects_.empty() || !std::any_of(dirtyRects_.begin(), dirtyRects_.end(),
+                                            [&](const QRectF& r) { return dirtyRect.contains(r); }))
+        dirtyRects_ = {dirtyRect};
+
+    drawExtents(painter);
+    drawGrib(painter);
+    drawAISPositions(painter);
+    drawAnnotation(painter);
+    drawTrack(painter);
+    drawSelectedRoute(painter);
+    drawCrossTrack(painter);
+    drawDrag(painter);
+    drawWaypoints(painter);
+    drawPosition(painter);
+    drawAnchorAlarm(painter);
+    drawScale(painter);
+
+    dirtyRects_.clear();
+}
+
+// ---------------------------------------------------------------- 1. chart extents
+
+void NSChartAnnotateView::drawExtents(QPainter& painter)
+{
+    if (!showExtents_)
+        return;
+    const std::vector<Extent> extents = rasterChart() ? (bsbExtents_ ? bsbExtents_() : std::vector<Extent>{})
+                                                      : (s57Extents_ ? s57Extents_() : std::vector<Extent>{});
+    for (const Extent& e : extents)
+        drawExtent(painter, e);
+}
+
+void NSChartAnnotateView::drawExtent(QPainter& painter, const Extent& extent)
+{
+    if (extent.extentOnChart.isEmpty())
+        return;
+    const QRectF bounds = extent.extentOnChart.boundingRect();
+    if (needsToDrawRect(bounds)) {
+        OverlayPath outline(extent.extentOnChart, 2);
+        outline.stroke(painter, extent.loaded ? colors_.red : colors_.gray);
+    }
+    const int scale = displayScale_ ? displayScale_() : (s57Controller_ ? s57Controller_->scale() : 0);
+    if (scale >= 2500000 || extent.title.isEmpty())
+        return;
+    const QSizeF text = textSize(extent.title);
+    const QRectF label(bounds.x() + bounds.width() / 2 - text.width() / 2,
+                       bounds.y() + bounds.height() / 2 - text.height() / 2,
+                       std::min(bounds.width(), text.width()), std::min(bounds.height(), text.height()));
+    if (!needsToDrawRect(label))
+        return;
+    painter.fillRect(label, colors_.white);
+    if (extent.setHitRect)
+        extent.setHitRect(label);
+    drawLabel(painter, extent.title, label);
+}
+
+// ---------------------------------------------------------------- 2. GRIB
+
+void NSChartAnnotateView::drawGrib(QPainter& painter)
+{
+    if (gribLayer_) {
+        painter.save();
+        gribLayer_(painter, *this);
+        painter.restore();
+    }
+}
+
+// ---------------------------------------------------------------- 3. targets
+
+OverlayPath NSChartAnnotateView::buildAISPositionPath(const AISPosition* position, float distance) const
+{
+    (void)distance;
+    OverlayPath path;
+    if (!position)
+        return path;
+    if (position->cursor()) {
+        path.path().moveTo(-20, 0);
+        path.path().lineTo(20, 0);
+        path.path().moveTo(0, -20);
+        path.path().lineTo(0, 20);
+        return path;
+    }
+    const float size = positionIconSize();
+    QTransform scale = QTransform::fromScale(size, size);
+    const std::uint32_t length = position->length();
+    if (length >= 1 && length <= 199)
+        scale = scale * QTransform::fromScale(0.5, 0.5);
+    path.path() = scale.map(aisPath_);
+    path.setLineWidth(size);
+    return path;
+}
+
+void NSChartAnnotateView::drawAISPositionVelocityVector(QPainter& painter, const AISPosition& position)
+{
+    const int minutes = velocityVector();
+    if (minutes == 0 || position.timedOut() || position.cog() == kNoValue)
+        return;
+    const OverlayPath vector =
+        buildVelocityVectorPath(position.positionOnGPS(), position.cog(), position.sog(), unsigned(minutes));
+    if (!vector.isEmpty() && needsToDrawPath(vector))
+        vector.stroke(painter, positionIconColor());
+}
+
+void NSChartAnnotateView::drawAISPositions(QPainter& painter)
+{
+    const bool low = lowLight();
+    const QColor outline = low ? colors_.lightGray : colors_.black;
+    const QColor boxOutline = low ? colors_.darkGray : colors_.black;
+    const bool names = targets_.showVesselNames();
+    const float iconSize = positionIconSize();
+    const bool transparent = positionIconTransparent();
+    const QColor iconColor = positionIconColor();
+
+    for (AISPosition* target : targets_.positions()) {
+        if (!target)
+            continue;
+        // A target that is not drawn must not stay pickable at its last place.
+        if (!targets_.showPosition(*target) || target->expired()) {
+            target->setHitRect(QRectF());
+            continue;
+        }
+        const QPointF p = positionOnChartForAISPosition(target);
+        if (missing(p)) {
+            target->setHitRect(QRectF());
+            continue;
+        }
+        OverlayPath symbol = buildAISPositionPath(target, scaleDistance());
+        if (symbol.isEmpty()) {
+            target->setHitRect(QRectF());
+            continue;
+        }
+        const bool isCursor = target->cursor();
+        if (!isCursor) {
+            drawAISPositionVelocityVector(painter, *target);
+            const float d = target->hdg() != kNoValue ? target->hdg() : target->cog();
+            if (d != kNoValue) {
+                symbol.transform(rotationForDirection(d));
+            } else {
+                const qreal w = symbol.bounds().width();
+                symbol = OverlayPath(circle(QPointF(0, 0), w));
+            }
+        }
+        symbol.translate(p.x(), p.y());
+        QRectF b = symbol.bounds();
+        QSizeF text;
+        if (names) {
+            text = textSize(target->description());
+            b.setWidth(b.width() + text.width() + 70);
+            b.setHeight(b.height() + text.height() + 70);
+        }
+        if (!needsToDrawRect(b))
+            continue;
+
+        if (isCursor) {
+            symbol.stroke(painter, outline);
+            painter.fillPath(circle(p, 8), colors_.orange);
+            const QPainterPath ring = circle(p, 24);
+            painter.strokePath(ring, YUpPainter::pen(colors_.orange));
+            target->setHitRect(ring.boundingRect());
+            continue;
+        }
+
+        if (names) {
+            QPainterPath leader(p);
+            leader.lineTo(p.x() + 19, p.y() + 8);
+            painter.strokePath(leader, YUpPainter::pen(boxOutline));
+            const QRectF label(p.x() + 20, p.y(), text.width(), text.height());
+            const QPainterPath box = OSXUtil::bezierPathWithRoundedRect(label.adjusted(-2, -1, 2, 1), 2.5, 2.5);
+            painter.fillPath(box, colors_.orange);
+            painter.strokePath(box, YUpPainter::pen(boxOutline));
+            drawLabel(painter, target->description(), QPointF(p.x() + 20, p.y()));
+            target->setHitRect(label);
+        } else {
+            target->setHitRect(symbol.bounds());
+        }
+
+        if (target->timedOut())
+            symbol.fill(painter, colors_.gray);
+        else if (!transparent)
+            symbol.fill(painter, target->gps() || target->own() ? colors_.green : iconColor);
+        symbol.stroke(painter, outline);
+
+        painter.fillPath(circle(p, 6.0 * iconSize), target->equipmentClass() == 2 ? colors_.magenta : colors_.black);
+    }
+}
+
+// ---------------------------------------------------------------- 4-6, 9. navigation lists
+
+void NSChartAnnotateView::drawAnnotation(QPainter& painter)
+{
+    if (navigation_) {
+        painter.save();
+        navigation_->drawAnnotation(painter, *this);
+        painter.restore();
+    }
+}
+
+void NSChartAnnotateView::drawTrack(QPainter& painter)
+{
+    if (navigation_) {
+        painter.save();
+        navigation_->drawTrack(painter, *this);
+        painter.restore();
+    }
+}
+
+void NSChartAnnotateView::drawSelectedRoute(QPainter& painter)
+{
+    if (navigation_) {
+        painter.save();
+        navigation_->drawSelectedRoute(painter, *this);
+        painter.restore();
+    }
+}
+
+void NSChartAnnotateView::drawWaypoints(QPainter& painter)
+{
+    if (navigation_) {
+        painter.save();
+        navigation_->drawWaypoints(painter, *this);
+        painter.restore();
+    }
+}
+
+// ---------------------------------------------------------------- 7, 8. cross-track and drag lines
+
+void NSChartAnnotateView::addGreatCircle(QPainterPath& path, const NavPoint& from, const NavPoint& to) const
+{
+    if (NavMath::distanceFromPoint(from, to) < 200.0f)
+        return;
+    for (int i = 1; i <= 9; ++i) {
+        const NavPoint ip = NavMath::intermediatePosition(from, to, i / 10.0);
+        if (!std::isfinite(ip.x) || !std::isfinite(ip.y))
+            continue;
+        const QPointF p = chartPointForPosition(ip);
+        if (!missing(p))
+            path.lineTo(p);
+    }
+}
+
+OverlayPath NSChartAnnotateView::buildCrossTrackPath(QPointF* a, QPointF* b) const
+{
+    OverlayPath path;
+    OverlayNavigation::Ref target = navigation_ ? navigation_->gotoWaypoint() : nullptr;
+    if (!target)
+        return path;
+    const NavPoint start = navigation_->startPositionOnGPS();
+    const QPointF pa = chartPointForPosition(start);
+    if (missing(pa))
+        return path;
+    const NavPoint end = navigation_->waypointPosition(target);
+    const QPointF pb = chartPointForPosition(end);
+    if (missing(pb))
+        return path;
+    path.setLineWidth(2);
+    path.path().moveTo(pa);
+    addGreatCircle(path.path(), start, end);
+    path.path().lineTo(pb);
+    if (a && b) {
+        *a = pa;
+        *b = pb;
+    }
+    return path;
+}
+
+void NSChartAnnotateView::drawCrossTrack(QPainter& painter)
+{
+    QPointF a;
+    QPointF b;
+    const OverlayPath path = buildCrossTrackPath(&a, &b);
+    if (path.isEmpty() || !needsToDrawPath(path))
+        return;
+    path.stroke(painter, colors_.red);
+    painter.fillPath(circle(a, 8), colors_.red);
+}
+
+OverlayPath NSChartAnnotateView::buildDragPath(QPointF* a, QPointF* b) const
+{
+    OverlayPath path;
+    if (samePoint(beginDragOnGPSPoint_, endDragOnGPSPoint_))
+        return path;
+    const QPointF pa = chartPointForPosition(beginDragOnGPSPoint_);
+    const QPointF pb = chartPointForPosition(endDragOnGPSPoint_);
+    if (missing(pa) || missing(pb))
+        return path;
+    path.setLineWidth(2);
+    if (paletteZoom() && mouseDragging_) {
+        path.setDash({10, 4});
+        path.setJoinStyle(Qt::RoundJoin);
+        path.path().addRect(QRectF(pa, QSizeF(pb.x() - pa.x(), pb.y() - pa.y())));
+    } else {
+        path.path().moveTo(pa);
+        addGreatCircle(path.path(), beginDragOnGPSPoint_, endDragOnGPSPoint_);
+        path.path().lineTo(pb);
+    }
+    if (a && b) {
+        *a = pa;
+        *b = pb;
+    }
+    return path;
+}
+
+void NSChartAnnotateView::drawDrag(QPainter& painter)
+{
+    QPointF a;
+    QPointF b;
+    const OverlayPath path = buildDragPath(&a, &b);
+    if (path.isEmpty() || !needsToDrawPath(path))
+        return;
+    path.stroke(painter, colors_.blue);
+    if (paletteMeasure()) {
+        painter.fillPath(circle(a, 8), colors_.green);
+        painter.fillPath(circle(b, 8), colors_.red);
+    }
+}
+
+// ---------------------------------------------------------------- 10. own ship
+
+OverlayPath NSChartAnnotateView::buildPositionPath(float size) const
+{
+    OverlayPath path(QTransform::fromScale(size, size).map(boatPath_), 2.0 * positionIconSize());
+    return path;
+}
+
+OverlayPath NSChartAnnotateView::buildVelocityVectorPath(const NavPoint& position, float course, float speed,
+                                                         unsigned minutes) const
+{
+    OverlayPath path;
+    path.setLineWidth(3);
+    if (course == kNoValue || speed == kNoValue || !(speed > 0) || minutes == 0)
+        return path;
+    const QPointF start = chartPointForPosition(position);
+    if (missing(start))
+        return path;
+    const float distance = float(minutes) / 60.0f * speed;
+    const NavPoint endPosition = NavMath::positionAtDistance(position, course, distance);
+    if (missing(endPosition) || !std::isfinite(endPosition.x) || !std::isfinite(endPosition.y))
+        return path;
+    const QPointF end = chartPointForPosition(endPosition);
+    if (missing(end))
+        return path;
+    path.path().moveTo(start);
+    path.path().lineTo(end);
+    return path;
+}
+
+void NSChartAnnotateView::drawVelocityVector(QPainter& painter)
+{
+    const OverlayPath vector =
+        buildVelocityVectorPath(positionOnGPSPoint_, cog_, sog_, unsigned(velocityVector()));
+    if (!vector.isEmpty() && needsToDrawPath(vector))
+        vector.stroke(painter, positionIconColor());
+}
+
+void NSChartAnnotateView::drawPosition(QPainter& painter)
+{
+    if (missing(positionOnGPSPoint_))
+        return;
+    const QPointF p = chartPointForPosition(positionOnGPSPoint_);
+    if (missing(p))
+        return;
+    drawVelocityVector(painter);
+
+    const float size = positionIconSize();
+    OverlayPath shape = buildPositionPath(size);
+    if (shape.isEmpty())
+        return;
+    const float d = positionIconGPSSource() ? cog_ : heading_;
+    if (d != kNoValue) {
+        shape.transform(rotationForDirection(d));
+    } else {
+        const qreal w = shape.bounds().width();
+        shape = OverlayPath(circle(QPointF(0, 0), w));
+    }
+    shape.translate(p.x(), p.y());
+    if (!needsToDrawRect(shape.bounds()))
+        return;
+    if (!positionIconTransparent())
+        shape.fill(painter, positionIconColor());
+    shape.stroke(painter, lowLight() ? colors_.lightGray : colors_.black);
+    painter.fillPath(circle(p, 8.0 * size), colors_.green);
+}
+
+// ---------------------------------------------------------------- 11. anchor alarm
+
+OverlayPath NSChartAnnotateView::buildAnchorAlarmPerimeterPath() const
+{
+    OverlayPath path;
+    const QPointF c = chartPointForPosition(anchorAlarmPositionOnGPSPoint_);
+    if (missing(c))
+        return path;
+    const NavPoint north = NavMath::positionAtDistance(anchorAlarmPositionOnGPSPoint_, 0.0, anchorDragDistance());
+    if (missing(north))
+        return path;
+    const QPointF e = chartPointForPosition(north);
+    if (missing(e))
+        return path;
+    const float dx = float(c.x() - e.x());
+    const float dy = float(c.y() - e.y());
+    const float r = std::sqrt(dx * dx + dy * dy);
+    if (!(r >= 2.0f))
+        return path;
+    path.setLineWidth(3);
+    QPainterPath& pp = path.path();
+    pp.moveTo(c.x() + r, c.y());
+    pp.arcTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 0, 359.9);
+    pp.moveTo(c.x() - 10, c.y() - 10);
+    pp.lineTo(c.x() + 10, c.y() + 10);
+    pp.moveTo(c.x() + 10, c.y() - 10);
+    pp.lineTo(c.x() - 10, c.y() + 10);
+    return path;
+}
+
+void NSChartAnnotateView::drawAnchorAlarm(QPainter& painter)
+{
+    const OverlayPath path = buildAnchorAlarmPerimeterPath();
+    if (!path.isEmpty() && needsToDrawPath(path))
+        path.stroke(painter, colors_.red);
+}
+
+// ---------------------------------------------------------------- 12. scale bar
+
+void NSChartAnnotateView::drawScale(QPainter& painter)
+{
+    const QRectF v = visibleRect_;
+    if (!showScale_ || mouseDragging_ || !needsToDrawRect(QRectF(v.x(), v.y(), v.width(), 36)))
+        return;
+
+    const QPainterPath disc = circle(QPointF(v.x() + 18, v.y() + 18), 32);
+    painter.fillPath(disc, colors_.white);
+    painter.strokePath(disc, YUpPainter::pen(colors_.black));
+
+    QPainterPath arrow = arrowPath_;
+    const float rotate = s57Controller_ ? s57Controller_->rotate() : 0.0f;
+    if (rotate != 0) {
+        QTransform t;
+        t.rotate(NavMath::fixBearing(rotate));
+        arrow = t.map(arrow);
+    }
+    arrow.translate(v.x() + 18, v.y() + 18);
+    painter.fillPath(arrow, colors_.black);
+    painter.strokePath(arrow, YUpPainter::pen(colors_.black));
+
+    const QSizeF n = textSize(QStringLiteral("N"));
+    drawLabel(painter, QStringLiteral("N"), QPointF(v.x() + 18 - n.width() / 2, v.y() + 18 - n.height() / 2));
+
+    if (!s57Controller_)
+        return;
+    const NavPoint left = s57Controller_->pointToPosition(NavPoint{v.x(), v.y()});
+    const NavPoint right = s57Controller_->pointToPosition(NavPoint{v.x() + v.width() - 1, v.y()});
+    const float ground = NavMath::distanceFromPoint(left, right);
+
+    float d = float(paletteScaleDistance());
+    if (!(d > 0))
+        return;
+    if (std::fabs(left.y) > 60)
+        d /= 2;
+    if (std::fabs(left.y) > 70)
+        d /= 2;
+    if (!(ground > 0))
+        return;
+    float length = d / ground * float(v.width());
+    // A bar far wider than any screen only comes from a broken projection; keep it drawable.
+    if (!std::isfinite(length))
+        return;
+    length = std::min(length, 1.0e6f);
+
+    const qreal x0 = v.x() + 40;
+    const qreal y0 = v.y() + 10;
+    QPainterPath bar;
+    bar.addRect(QRectF(x0, y0, length, 16));
+    painter.fillPath(bar, colors_.lightGrayTransparent);
+    const long whole = long(length);
+    const long q = long(length * 0.25f);
+    for (long x = q; x < whole; x += q + 1) {
+        bar.moveTo(x0 + x, y0);
+        bar.lineTo(x0 + x, y0 + 16);
+    }
+    painter.strokePath(bar, YUpPainter::pen(colors_.black));
+
+    const std::optional<QString> text = dtwFormatter_->stringForObjectValue(QVariant(d));
+    if (!text || text->isEmpty())
+        return;
+    const QSizeF ts = textSize(*text);
+    const QRectF box(v.x() + 44 + length, v.y() + 10, ts.width() + 2, ts.height());
+    painter.fillRect(box, colors_.white);
+    painter.strokePath([&] { QPainterPath b; b.addRect(box); return b; }(), YUpPainter::pen(colors_.black));
+    drawLabel(painter, *text, QPointF(v.x() + 45 + length, v.y() + 10));
+}
+
+// ---------------------------------------------------------------- context menu
+
+void NSChartAnnotateView::setContextMenu(QMenu* menu, const QVariantMap& items)
+{
+    contextMenu_ = menu;
+    if (items.isEmpty())
+        return;
+    for (int i = 0; i < kMenuItemCount; ++i)
+        menuItems_[i] = items.value(QString::fromLatin1(kMenuKeys[i])).value<QAction*>();
+}
+
+void NSChartAnnotateView::setIntersectingBSBCharts(std::vector<std::shared_ptr<BSBChart>> charts)
+{
+    intersectingBSBChartArray_ = std::move(charts);
+    QMenu* menu = contextMenu_;
+    QAction* maps = menuItems_[kViewMapsItem];
+    if (!menu || !maps)
+        return;
+    const QList<QAction*> actions = menu->actions();
+    const qsizetype at = actions.indexOf(maps);
+    if (at < 0)
+        return;
+    for (qsizetype i = at + 1; i < actions.size(); ++i) {
+        menu->removeAction(actions[i]);
+        if (actions[i]->parent() == this)
+            actions[i]->deleteLater();
+    }
+    if (intersectingBSBChartArray_.empty())
+        return;
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    menu->addAction(separator);
+    auto* automatic = new QAction(Bundle::localizedString(QStringLiteral("NSAutomatic")), this);
+    connect(automatic, &QAction::triggered, this, &NSChartAnnotateView::onIntersectingBSBChartAutomatic);
+    menu->addAction(automatic);
+    for (const auto& chart : intersectingBSBChartArray_) {
+        auto* item = new QAction(chart ? chart->title() : QString(), this);
+        connect(item, &QAction::triggered, this, &NSChartAnnotateView::onIntersectingBSBChart);
+        menu->addAction(item);
+    }
+}
+
+std::shared_ptr<BSBChart> NSChartAnnotateView::selectedIntersectingBSBChart() const
+{
+    if (!selectedIntersectingBSBChart_)
+        return nullptr;
+    const auto& list = intersectingBSBChartArray_;
+    return std::find(list.begin(), list.end(), selectedIntersectingBSBChart_) != list.end()
+        ? selectedIntersectingBSBChart_
+        : nullptr;
+}
+
+void NSChartAnnotateView::onIntersectingBSBChartAutomatic()
+{
+    setSelectedIntersectingBSBChart(nullptr);
+    setCheckForCharts();
+}
+
+void NSChartAnnotateView::onIntersectingBSBChart()
+{
+    auto* item = qobject_cast<QAction*>(sender());
+    QMenu* menu = contextMenu_;
+    QAction* maps = menuItems_[kViewMapsItem];
+    if (!item || !menu || !maps)
+        return;
+    const QList<QAction*> actions = menu->actions();
+    const qsizetype at = actions.indexOf(maps);
+    const qsizetype mine = actions.indexOf(item);
+    if (at < 0 || mine < 0)
+        return;
+    const qsizetype index = mine - at - 3;
+    if (index < 0 || index >= qsizetype(intersectingBSBChartArray_.size()))
+        return;
+    setSelectedIntersectingBSBChart(intersectingBSBChartArray_[std::size_t(index)]);
+    setCheckForCharts();
+}
+
+// ---------------------------------------------------------------- fix and motion
+
+bool NSChartAnnotateView::hasActivePosition() const { return !missing(positionOnGPSPoint_); }
+
+void NSChartAnnotateView::plotPosition(const NavPoint& position)
+{
+    if (mouseDragging_ || inLiveResize_)
+        return;
+    const OverlayNavigation::Ref gotoWaypoint = navigation_ ? navigation_->gotoWaypoint() : nullptr;
+    const OverlayNavigation::Ref gotoRoute = navigation_ ? navigation_->gotoRoute() : nullptr;
+    const bool oldValid = !missing(positionOnGPSPoint_);
+    const bool newValid = !missing(position);
+    const bool unchanged = (oldValid && newValid && samePoint(positionOnGPSPoint_, position)) || (!oldValid && !newValid);
+    if (unchanged && gotoWaypoint == activeWaypoint_ && gotoRoute == activeRoute_)
+        return;
+    const float size = positionIconSize();
+    setNeedsDisplayForPosition(size);
+    positionOnGPSPoint_ = position;
+    setNeedsDisplayForPosition(size);
+    activeWaypoint_ = gotoWaypoint;
+    activeRoute_ = gotoRoute;
+    setNeedsDisplayForDragOnGPS();
+    updateProximity();
+    updateWaypoint();
+}
+
+bool NSChartAnnotateView::takeDirection(float& stored, float value)
+{
+    if (value == stored && value != kNoValue)
+        return false;
+    if (value != stored && !(value == kNoValue || std::fabs(value - stored) >= 2.0f))
+        return false;
+    if (mouseDragging_ || inLiveResize_)
+        return false;
+    const float size = positionIconSize();
+    setNeedsDisplayForPosition(size);
+    stored = value;
+    setNeedsDisplayForPosition(size);
+    return true;
+}
+
+void NSChartAnnotateView::setCog(float cog)
+{
+    if (takeDirection(cog_, cog))
+        send(positionController_, "setCog", cog);
+}
+
+void NSChartAnnotateView::setHeading(float heading) { takeDirection(heading_, heading); }
+
+void NSChartAnnotateView::setSog(float sog)
+{
+    if (sog == sog_ || mouseDragging_ || inLiveResize_)
+        return;
+    const float size = positionIconSize();
+    setNeedsDisplayForPosition(size);
+    sog_ = sog;
+    setNeedsDisplayForPosition(size);
+    send(positionController_, "setSog", sog);
+}
+
+void NSChartAnnotateView::setAnchorAlarm(const NavPoint& position)
+{
+    if (samePoint(position, anchorAlarmPositionOnGPSPoint_))
+        return;
+    anchorAlarmPositionOnGPSPoint_ = position;
+    setNeedsDisplayVisible();
+}
+
+void NSChartAnnotateView::updateWaypoint()
+{
+    QObject* palette = chartSettingsController_;
+    if (activeWaypoint_ && navigation_) {
+        const NavPoint target = navigation_->waypointPosition(activeWaypoint_);
+        if (!missing(target)) {
+            if (!samePoint(beginDragOnGPSPoint_, positionOnGPSPoint_)) {
+                beginDragOnGPSPoint_ = positionOnGPSPoint_;
+                setNeedsDisplayForDragOnGPS();
+            }
+            if (!samePoint(endDragOnGPSPoint_, target)) {
+                endDragOnGPSPoint_ = target;
+                setNeedsDisplayForDragOnGPS();
+            }
+            const NavPoint from = beginDragOnGPSPoint_;
+            const NavPoint to = endDragOnGPSPoint_;
+            send(palette, "showWaypointName",
+                 navigation_->waypointName(activeWaypoint_));
+            send(palette, "showWaypointDescription",
+                 navigation_->waypointDescription(activeWaypoint_));
+            send(palette, "showWaypointDistance",
+                 from, to);
+            send(palette, "showWaypointBearing",
+                 from, to);
+            send(palette, "showWaypointVelocity",
+                 from, to);
+            send(palette, "showWaypointTimeToGo",
+                 from, to);
+            send(palette, "showWaypointCrossTrack",
+                 from, to);
+            const QString routeName = activeRoute_ && !navigation_->routeWaypoints(activeRoute_).empty()
+                ? navigation_->routeName(activeRoute_)
+                : QString(QStringLiteral(""));
+            send(palette, "showRouteName", routeName);
+        }
+    } else if (!activeWaypoint_) {
+        if (!samePoint(endDragOnGPSPoint_, beginDragOnGPSPoint_))
+            endDragOnGPSPoint_ = beginDragOnGPSPoint_;
+    }
+    const bool hasGoto = navigation_ && navigation_->gotoWaypoint();
+    if (!hasGoto && !(missing(beginDragOnGPSPoint_) && missing(endDragOnGPSPoint_))) {
+        beginDragOnGPSPoint_ = NavPoint{kNone, kNone};
+        endDragOnGPSPoint_ = NavPoint{kNone, kNone};
+        send(palette, "clearWaypointFields");
+    }
+}
+
+void NSChartAnnotateView::updateProximity()
+{
+    if (navigation_)
+        navigation_->fromWaypoints(cog_, sog_);
+    const bool show = hasActivePosition() && navigation_ && navigation_->hasWaypoints();
+    send(chartSettingsController_.data(), "showProximity", show);
+}
+
+// ---------------------------------------------------------------- redraw requests
+
+void NSChartAnnotateView::setNeedsDisplayInRect(const QRectF& chartRect)
+{
+    const QRect r = widgetRectForChartRect(chartRect);
+    if (!r.isEmpty())
+        update(r);
+}
+
+void NSChartAnnotateView::setNeedsDisplayVisible() { setNeedsDisplayInRect(visibleRect_); }
+
+void NSChartAnnotateView::setNeedsDisplayForPosition(float iconSize)
+{
+    const OverlayPath shape = buildPositionPath(iconSize);
+    const QPointF p = chartPointForPosition(positionOnGPSPoint_);
+    if (!shape.isEmpty() && !missing(p)) {
+        const QSizeF s = shape.bounds().size();
+        setNeedsDisplayInRect(QRectF(p.x() - s.width() / 2 - 15, p.y() - s.height() / 2 - 15, s.width() + 30,
+                                     s.height() + 30));
+    }
+    setNeedsDisplayForVelocityVector(velocityVector());
+}
+
+void NSChartAnnotateView::setNeedsDisplayForVelocityVector(int minutes)
+{
+    const OverlayPath vector =
+        buildVelocityVectorPath(positionOnGPSPoint_, cog_, sog_, unsigned(std::max(0, minutes)));
+    if (!vector.isEmpty())
+        setNeedsDisplayInRect(grown(vector.bounds(), 2));
+}
+
+QRectF NSChartAnnotateView::setNeedsDisplayForWaypoint(OverlayNavigation::Ref waypoint)
+{
+    if (!waypoint) {
+        setNeedsDisplayVisible();
+        return QRectF();
+    }
+    const QPointF p = positionOnChartForWaypoint(waypoint);
+    if (missing(p))
+        return QRectF();
+    const QSizeF text = textSize(navigation_->waypointName(waypoint));
+    const QRectF rect(p.x() - 30, p.y() - 30, text.width() + 60, text.height() + 60);
+    setNeedsDisplayInRect(rect);
+    if (waypoint == navigation_->gotoWaypoint()) {
+        const OverlayPath perimeter = buildPerimeterPath(waypoint, waypointApproachDistance());
+        if (!perimeter.isEmpty())
+            setNeedsDisplayInRect(grown(perimeter.bounds(), 3));
+    }
+    return rect;
+}
+
+OverlayPath NSChartAnnotateView::buildPerimeterPath(OverlayNavigation::Ref waypoint, float radius) const
+{
+    OverlayPath path;
+    const QPointF c = positionOnChartForWaypoint(waypoint);
+    if (missing(c))
+        return path;
+    const NavPoint north = NavMath::positionAtDistance(navigation_->waypointPosition(waypoint), 0.0, radius);
+    const QPointF e = chartPointForPosition(north);
+    if (missing(e))
+        return path;
+    const float dx = float(c.x() - e.x());
+    const float dy = float(c.y() - e.y());
+    const float r = std::sqrt(dx * dx + dy * dy);
+    path.setLineWidth(2);
+    path.setDash({6, 2});
+    path.path().moveTo(c.x() + r, c.y());
+    path.path().arcTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), 0, 359.9);
+    return path;
+}
+
+void NSChartAnnotateView::setNeedsDisplayForTrack(OverlayNavigation::Ref point)
+{
+    if (!point) {
+        setNeedsDisplayVisible();
+        return;
+    }
+    if (!navigation_)
+        return;
+    OverlayNavigation::Ref previous = navigation_->previousTrack(point);
+    if (!previous)
+        previous = point;
+    const QPointF here = positionOnChartForTrack(point);
+    const QPointF before = positionOnChartForTrack(previous);
+    if (missing(here) || missing(before))
+        return;
+    float a = 0;
+    float b = 0;
+    const OverlayNavigation::Ref selected = navigation_->selectedTrack();
+    if (selected && (selected == point || selected == previous)) {
+        const QSizeF s = buildPositionPath(positionIconSize()).bounds().size();
+        a = float(s.width());
+        b = float(s.height());
+    }
+    const float w = a + 20;
+    const float h = b + 20;
+    const auto around = [&](const QPointF& c) {
+        return QRectF(float(c.x()) - w / 2, float(c.y()) - h / 2, w, h);
+    };
+    setNeedsDisplayInRect(around(here).united(around(before)));
+}
+
+void NSChartAnnotateView::setNeedsDisplayForAnnotate(OverlayNavigation::Ref startPoint)
+{
+    if (!startPoint) {
+        setNeedsDisplayVisible();
+        return;
+    }
+    if (!navigation_)
+        return;
+    const OverlayPath path = navigation_->rebuildAnnotateSegmentPath(startPoint);
+    if (!path.isEmpty())
+        setNeedsDisplayInRect(grown(path.bounds(), 20));
+}
+
+void NSChartAnnotateView::setNeedsDisplayForDragOnGPS()
+{
+    const OverlayPath path = buildDragPath();
+    if (!path.isEmpty())
+        setNeedsDisplayInRect(grown(path.bounds(), 20));
+}
+
+void NSChartAnnotateView::setNeedsDisplayForRoute(OverlayNavigation::Ref route, OverlayNavigation::Ref waypoint)
+{
+    if (!route || !navigation_)
+        return;
+    const std::vector<OverlayNavigation::Ref> waypoints = navigation_->routeWaypoints(route);
+    if (waypoints.empty())
+        return;
+    if (waypoint && std::find(waypoints.begin(), waypoints.end(), waypoint) == waypoints.end())
+        return;
+    const OverlayPath path = navigation_->routePath(route);
+    if (!path.isEmpty())
+        setNeedsDisplayInRect(grown(path.bounds(), 10));
+    for (OverlayNavigation::Ref w : waypoints)
+        if (w && navigation_->showWaypoint(w))
+            setNeedsDisplayForWaypoint(w);
+}
+
+void NSChartAnnotateView::setNeedsDisplayForCrossTrack()
+{
+    const OverlayPath path = buildCrossTrackPath();
+    if (!path.isEmpty())
+        setNeedsDisplayInRect(grown(path.bounds(), 4));
+}
+
+void NSChartAnnotateView::setNeedsDisplayForAISPosition(const AISPosition* position)
+{
+    if (!position) {
+        setNeedsDisplayVisible();
+        return;
+    }
+    // The chart point cache is the target's own; working it out here is what drawing does too.
+    AISPosition* target = const_cast<AISPosition*>(position);
+    if (!missing(target->positionOnGPS())) {
+        const QPointF p = positionOnChartForAISPosition(target);
+        if (!missing(p)) {
+            const QSizeF s = buildAISPositionPath(target, scaleDistance()).bounds().size();
+            const QSizeF t = textSize(target->description());
+            setNeedsDisplayInRect(QRectF(p.x() - s.width() / 2 - 25, p.y() - s.height() / 2 - 25,
+                                         t.width() + s.width() + 70, t.height() + s.height() + 70));
+        }
+    }
+    setNeedsDisplayForAISPositionVelocityVector(*position);
+}
+
+void NSChartAnnotateView::setNeedsDisplayForAISPositionVelocityVector(const AISPosition& position)
+{
+    const OverlayPath vector = buildVelocityVectorPath(position.positionOnGPS(), position.cog(), position.sog(),
+                                                       unsigned(velocityVector()));
+    if (!vector.isEmpty())
+        setNeedsDisplayInRect(grown(vector.bounds(), 2));
+}
+
+void NSChartAnnotateView::setNeedsDisplayForGrib() { setNeedsDisplayVisible(); }
+
+void NSChartAnnotateView::setNeedsDisplayForS57Object(const QPainterPath& hitPath)
+{
+    if (hitPath.isEmpty())
+        return;
+    const QRectF b = hitPath.boundingRect();
+    setChartImageNeedsDisplayInRect(QRectF(visibleRect_.x(), b.y() - 15, visibleRect_.width(), 30));
+}
+
+void NSChartAnnotateView::setNeedsDisplayForScale()
+{
+    if (showScale_)
+        setNeedsDisplayInRect(QRectF(visibleRect_.x(), visibleRect_.y(), visibleRect_.width(), 36));
+}
+
+// ---------------------------------------------------------------- forwarding
+
+void NSChartAnnotateView::open() { send(delegate_.data(), "open"); }
+
+void NSChartAnnotateView::centerToGPS(const NavPoint& position)
+{
+    send(delegate_.data(), "centerToGPS", position);
+}
+
+void NSChartAnnotateView::centerToGPS(const NavPoint& a, const NavPoint& b)
+{
+    send(delegate_.data(), "centerToGPS",
+         a, b);
+}
+
+void NSChartAnnotateView::zoomToGPS(const NavPoint& a, const NavPoint& b)
+{
+    if (samePoint(beginDragOnGPSPoint_, endDragOnGPSPoint_))
+        return;
+    send(delegate_.data(), "zoomToGPS", a,
+         b);
+}
+
+NavPoint NSChartAnnotateView::centerPointOnGPS() const
+{
+    return ask<NavPoint>(delegate_.data(), "centerPointOnGPS", NavPoint{kNone, kNone});
+}
+
+void NSChartAnnotateView::selectS57CatalogRecord(S57CatalogRecord* record)
+{
+    send(delegate_.data(), "selectS57CatalogRecord",
+         record);
+}
+
+void NSChartAnnotateView::selectBSBChart(const std::shared_ptr<BSBChart>& chart)
+{
+    send(delegate_.data(), "selectBSBChart",
+         chart);
+}
+
+void NSChartAnnotateView::selectS57CatalogRecordForChartMarker(OverlayNavigation::Ref marker)
+{
+    send(delegate_.data(), "selectS57CatalogRecordForChartMarker",
+         marker);
+}
+
+std::shared_ptr<BSBChart> NSChartAnnotateView::rasterChart() const
+{
+    return ask<std::shared_ptr<BSBChart>>(delegate_.data(), "rasterChart", nullptr);
+}
+
+void NSChartAnnotateView::setCheckForCharts() { send(delegate_.data(), "setCheckForCharts"); }
+
+void NSChartAnnotateView::chartViewScrolled() { send(delegate_.data(), "chartViewScrolled"); }
+
+QRectF NSChartAnnotateView::scrollOnChartRect() const
+{
+    return ask<QRectF>(delegate_.data(), "scrollOnChartRect", QRectF());
+}
+
+void NSChartAnnotateView::setChartImageNeedsDisplayInRect(const QRectF& chartRect)
+{
+    send(delegate_.data(), "setChartImageNeedsDisplayInRect",
+         chartRect);
+}
+
+} // namespace marlix
