@@ -93,6 +93,8 @@ void MainInterface::makeControllers()
     o.overViewController = new OverViewController(owner);
     o.tcpipController = new TCPIPController(owner);
     o.unitsController = new UnitsController(owner);
+    o.chartController->setChartSettingsController(o.chartSettingsController);
+    o.chartController->setPreferencesController(o.preferencesController);
     appController_->connectOutlets(o);
 }
 

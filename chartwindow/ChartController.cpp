@@ -1,48 +1,1006 @@
 #include "chartwindow/ChartController.h"
 
+#include "app/Alert.h"
+#include "app/AppController.h"
+#include "app/NSDptFormatter.h"
+#include "app/OldSettings.h"
+#include "app/PointModel.h"
+#include "app/PreferencesController.h"
+#include "app/S57Controller.h"
+#include "chartwindow/ChartDocumentView.h"
+#include "chartwindow/ChartSettingsController.h"
+#include "chartwindow/ChartWindowPeers.h"
+#include "platform/Bundle.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NotificationQueue.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QEvent>
 #include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
 
 namespace marlix {
 
-ChartController::ChartController(QObject* parent) : QObject(parent)
+const QString ChartController::kChartNotification = QStringLiteral("chartNotification");
+const QString ChartController::kIdleNotification = QStringLiteral("idleChartControllerNotification");
+
+namespace {
+
+constexpr double kNone = -10000.0;
+const QPointF kNoPoint{kNone, kNone};
+
+bool isNone(const QPointF& p)
+{
+    return p.x() == kNone && p.y() == kNone;
+}
+
+bool isNone(const NavPoint& p)
+{
+    return p.x == kNone && p.y == kNone;
+}
+
+QString localized(const char* key)
+{
+    return Alert::localizedStringWithKey(QString::fromLatin1(key));
+}
+
+// The View ▸ Objects entries: settings key, the settings store's getter (its default).
+struct ObjectsEntry {
+    const char* key;
+    bool (*stored)();
+};
+constexpr ObjectsEntry kObjectsEntries[] = {
+    {"viewObjectsElevations", &OldSettings::showElevations},
+    {"viewObjectsCautionAreas", &OldSettings::showCautionAreas},
+    {"viewObjectsRestrictedAreas", &OldSettings::showRestrictedAreas},
+    {"viewObjectsDepthContours", &OldSettings::showDepthContours},
+    {"viewObjectsLightSectors", &OldSettings::showLightSectors},
+    {"viewObjectsMarkNames", &OldSettings::showMarkNames},
+    {"viewObjectsPlaceNames", &OldSettings::showPlaceNames},
+    {"viewObjectsSoundings", &OldSettings::showSoundings},
+    {"viewObjectsRecommendedRoutes", &OldSettings::showRecommendedRoutes},
+    {"viewObjectsSurface", &OldSettings::showSurface},
+    {"viewObjectsAllScales", &OldSettings::showAtAllScales},
+};
+
+// Re-arms follow mode after a resize and keeps the toolbar strip on the window's top edge.
+class WindowWatcher : public QObject {
+public:
+    WindowWatcher(QObject* parent, std::function<void()> resized) : QObject(parent), resized_(std::move(resized)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+            resized_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> resized_;
+};
+
+} // namespace
+
+ChartController::ChartController(QObject* parent)
+    : QObject(parent), s57Controller_(std::make_unique<S57Controller>())
 {
     window_ = new QMainWindow;
     window_->setObjectName(QStringLiteral("chartWindow"));
     window_->setWindowTitle(QStringLiteral("Marlix"));
     window_->resize(1024, 700);
+    window_->installEventFilter(new WindowWatcher(this, [this] {
+        lastCenterToPositionOnChartPoint_ = kNoPoint;
+        if (palette_)
+            palette_->sizeChartToolbar();
+    }));
+    makeItems();
+
+    chartNotificationDictionary_ = {
+        {QStringLiteral("showImage"),
+         [this] {
+             open();
+             showImage();
+             setTitle();
+         }},
+        {QStringLiteral("setLastPosition"), [this] { lastPositionOnGPSPoint_ = centerPointOnGPS(); }},
+        {QStringLiteral("lastPosition"),
+         [this] {
+             if (isNone(lastPositionOnGPSPoint_))
+                 return;
+             const NavPoint p = chartPointFor(lastPositionOnGPSPoint_);
+             if (!isNone(p))
+                 centerToPoint(QPointF(p.x, p.y));
+         }},
+        {QStringLiteral("updateOverView"),
+         [this] {
+             peers().overviewUpdate();
+             setTitle();
+         }},
+        {QStringLiteral("open"), [this] { open(); }},
+        {QStringLiteral("title"), [this] { setTitle(); }},
+        {QStringLiteral("raster start"),
+         [this] {
+             if (rasterChart())
+                 return;
+             items_.raster->setChecked(true);
+             peers().viewMenuOptionDidChangeToValue(14, true);
+         }},
+        {QStringLiteral("raster off"),
+         [this] {
+             if (!rasterChart())
+                 return;
+             items_.raster->setChecked(false);
+             peers().viewMenuOptionDidChangeToValue(14, false);
+         }},
+        {QStringLiteral("variation"),
+         [this] {
+             const QPointF c = centerPointOnGPS();
+             if (isNone(c))
+                 return;
+             const float v = NavMath::variationForPoint(NavPoint{c.x(), c.y()});
+             if (v == variation_)
+                 return;
+             variation_ = v;
+             if (PreferencesController* prefs = preferences())
+                 prefs->setCompassVariation(true, v);
+         }},
+    };
 }
 
 ChartController::~ChartController()
 {
+    observers_.clear();
+    // The chart view's widget belongs to whoever made the view.
+    if (window_->centralWidget())
+        window_->takeCentralWidget();
     delete window_;
 }
+
+void ChartController::makeItems()
+{
+    auto make = [this](const char* name, const char* title) {
+        auto* a = new QAction(QString::fromUtf8(title), this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(true);
+        return a;
+    };
+    items_.centered = make("viewPositionCenteredMenuItem", "Position Centered");
+    items_.offset = make("viewPositionOffsetMenuItem", "Position Offset");
+    items_.courseUp = make("viewCourseUpMenuItem", "Course Up");
+    items_.raster = make("viewRasterChartMenuItem", "Raster Chart");
+    items_.baseChart = make("viewBaseChartMenuItem", "Base Chart");
+    items_.lowLight = make("viewLowLightMenuItem", "Low Light");
+    items_.largeText = make("viewObjectsLargeTextMenuItem", "Large Text");
+    items_.bounds = make("viewBoundsMenuItem", "Chart Bounds");
+    items_.scaleBar = make("viewScaleMenuItem", "Scale");
+    items_.simplified = make("viewSimplifiedSymbolsMenuItem", "Simplified Symbols");
+    items_.depthAlarmChart = make("gpsDepthAlarmChartMenuItem", "Depth Alarm (Chart)");
+    items_.depthAlarmInstruments = make("gpsDepthAlarmInstrumentsMenuItem", "Depth Alarm (Instruments)");
+    for (const ObjectsEntry& e : kObjectsEntries)
+        items_.objects.insert(QString::fromLatin1(e.key), make(e.key, e.key));
+
+    // The entries toggle themselves; the actions act on the new state.
+    connect(items_.centered, &QAction::triggered, this, [this](bool on) {
+        if (on)
+            lastCenterToPositionOnChartPoint_ = kNoPoint;
+    });
+    connect(items_.offset, &QAction::triggered, this, [this](bool on) {
+        if (on)
+            lastCenterToPositionOnChartPoint_ = kNoPoint;
+    });
+    connect(items_.courseUp, &QAction::triggered, this, [this] {
+        // The projection holds the state; the entry follows it.
+        items_.courseUp->setChecked(courseUp());
+        onViewCourseUp();
+    });
+    connect(items_.depthAlarmChart, &QAction::triggered, this, [this](bool on) {
+        items_.depthAlarmChart->setChecked(!on);
+        setDepthAlarmChart(on);
+    });
+    connect(items_.depthAlarmInstruments, &QAction::triggered, this, [this](bool on) {
+        items_.depthAlarmInstruments->setChecked(!on);
+        setDepthAlarmInstruments(on);
+    });
+}
+
+void ChartController::setChartView(ChartDocumentView* view)
+{
+    if (window_->centralWidget())
+        window_->takeCentralWidget();
+    chartView_ = view;
+    if (view && view->widget())
+        window_->setCentralWidget(view->widget());
+}
+
+void ChartController::setChartSettingsController(ChartSettingsController* palette)
+{
+    palette_ = palette;
+    if (palette_) {
+        palette_->setDelegate(this);
+        palette_->setChartWindow(window_);
+    }
+}
+
+void ChartController::setPeers(ChartWindowPeers* peers)
+{
+    peers_ = peers;
+}
+
+ChartWindowPeers& ChartController::peers() const
+{
+    if (peers_)
+        return *peers_;
+    auto* self = const_cast<ChartController*>(this);
+    if (!self->ownPeers_)
+        self->ownPeers_ = std::make_unique<ChartWindowPeers>();
+    return *self->ownPeers_;
+}
+
+PreferencesController* ChartController::preferences() const
+{
+    if (preferences_)
+        return preferences_;
+    AppController* app = AppController::sharedInstance();
+    return app ? app->preferencesController() : nullptr;
+}
+
+QDateTime ChartController::now() const
+{
+    return clock_ ? clock_() : QDateTime::currentDateTimeUtc();
+}
+
+// ---- life cycle ----
 
 void ChartController::awakeFromNib()
 {
     loadSettings();
+    if (palette_)
+        palette_->setScrollView(chartView_ ? chartView_->widget() : nullptr);
+    if (PreferencesController* prefs = preferences(); prefs && chartView_ && chartView_->widget())
+        prefs->setView(chartView_->widget());
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    observers_.push_back(
+        center.addObserver(kChartNotification, nullptr, [this](const Notification& n) { chart(n); }));
+    observers_.push_back(
+        center.addObserver(kIdleNotification, nullptr, [this](const Notification& n) { goneIdle(n); }));
+
+    QTimer::singleShot(1000, this, [this] { setLight(); });
+
+    const QString grid = Bundle::pathForResource(QStringLiteral("grid"), QStringLiteral("png"));
+    if (!grid.isEmpty()) {
+        QPalette p = window_->palette();
+        p.setBrush(QPalette::Window, QBrush(QPixmap(grid)));
+        window_->setPalette(p);
+    }
+    setTitle();
     open();
 }
 
-void ChartController::loadSettings() {}
+void ChartController::loadSettings()
+{
+    auto present = [](const char* key) {
+        return OldSettings::item(QString::fromLatin1(key), SettingClass::Number).isValid();
+    };
+    auto stored = [](const char* key) { return OldSettings::boolItem(QString::fromLatin1(key), false); };
 
-void ChartController::saveSettings() {}
+    lowLightAtWake_ = stored("lowLight");
+    if (present("largeText")) {
+        items_.largeText->setChecked(stored("largeText"));
+        if (chartView_)
+            chartView_->setRenderSwitch(QStringLiteral("largeText"), items_.largeText->isChecked());
+    }
+    if (present("centerToPosition"))
+        items_.centered->setChecked(stored("centerToPosition"));
+    if (present("offsetToPosition"))
+        items_.offset->setChecked(stored("offsetToPosition"));
+    if (present("showCells")) {
+        const bool on = stored("showCells");
+        items_.bounds->setChecked(on);
+        if (chartView_)
+            chartView_->setShowExtents(on);
+        peers().overviewSetShowExtents(on);
+    }
+    if (present("showScale")) {
+        items_.scaleBar->setChecked(stored("showScale"));
+        if (chartView_)
+            chartView_->setShowScale(items_.scaleBar->isChecked());
+    }
+    if (present("viewRasterChart"))
+        items_.raster->setChecked(stored("viewRasterChart"));
+
+    // The base chart entry can only be on while the world base chart is usable.
+    const bool baseValid = peers().baseChartValid();
+    items_.baseChart->setChecked(present("viewBaseChart") ? stored("viewBaseChart") && baseValid : baseValid);
+    peers().setBaseChartShow(items_.baseChart->isChecked() && baseValid);
+
+    if (present("simplifiedSymbols"))
+        items_.simplified->setChecked(stored("simplifiedSymbols"));
+    peers().setSimplifiedSymbols(items_.simplified->isChecked());
+
+    for (const ObjectsEntry& e : kObjectsEntries) {
+        const bool on = e.stored();
+        items_.objects.value(QString::fromLatin1(e.key))->setChecked(on);
+        if (chartView_)
+            chartView_->setRenderSwitch(QString::fromLatin1(e.key), on);
+    }
+
+    const QString latKey = QStringLiteral("lastChartPositionLatitude");
+    const QString lonKey = QStringLiteral("lastChartPositionLongitude");
+    if (present("lastChartPositionLatitude") && present("lastChartPositionLongitude")) {
+        const double lat = OldSettings::doubleItem(latKey, kNone);
+        const double lon = OldSettings::doubleItem(lonKey, kNone);
+        if (lon > -180.0 && lon < 180.0 && lat > -90.0 && lat < 90.0)
+            setLastPositionOnGPS(QPointF(lon, lat));
+        else
+            setLastPositionOnGPS(kNoPoint);
+    } else {
+        setLastPositionOnGPS(QPointF(-115.0, 39.0));
+    }
+
+    if (palette_)
+        palette_->resetZoomSlider();
+}
+
+void ChartController::saveSettings()
+{
+    auto put = [](const char* key, const QAction* item) {
+        OldSettings::setItem(QString::fromLatin1(key), item->isChecked());
+    };
+    put("lowLight", items_.lowLight);
+    put("largeText", items_.largeText);
+    put("centerToPosition", items_.centered);
+    put("offsetToPosition", items_.offset);
+    put("showCells", items_.bounds);
+    put("showScale", items_.scaleBar);
+    put("viewRasterChart", items_.raster);
+    put("viewBaseChart", items_.baseChart);
+    put("simplifiedSymbols", items_.simplified);
+    for (const ObjectsEntry& e : kObjectsEntries)
+        OldSettings::setItem(QString::fromLatin1(e.key),
+                             qint64(items_.objects.value(QString::fromLatin1(e.key))->isChecked() ? 1 : 0));
+
+    // The position is stored in plain Mercator terms, whatever raster chart is attached.
+    s57Controller_->setBSBChart(nullptr);
+    const QPointF c = centerPointOnGPS();
+    if (!isNone(c)) {
+        OldSettings::setItem(QStringLiteral("lastChartPositionLatitude"), double(float(c.y())));
+        OldSettings::setItem(QStringLiteral("lastChartPositionLongitude"), double(float(c.x())));
+    }
+}
 
 void ChartController::applicationWillSleep(const Notification&) {}
 
-void ChartController::applicationWillWake(const Notification&) {}
+void ChartController::applicationWillWake(const Notification&)
+{
+    if (chartView_) {
+        chartView_->setChartImageNeedsDisplay();
+        chartView_->setChartAnnotateNeedsDisplay();
+    }
+}
 
-void ChartController::shouldSave() {}
+void ChartController::shouldSave()
+{
+    if (peers().waypointsChanged() && Alert::showSave(QStringLiteral("NSWaypointsChanged")))
+        peers().saveWaypoints();
+    if (peers().routesChanged() && Alert::showSave(QStringLiteral("NSRoutesChanged")))
+        peers().saveRoutes();
+}
 
 void ChartController::open()
 {
     window_->show();
     window_->raise();
     window_->activateWindow();
+    peers().overviewOpen();
+    peers().overviewUpdate();
+    if (palette_)
+        palette_->open();
+}
+
+void ChartController::close()
+{
+    if (palette_)
+        palette_->clearObjectsFields();
+    peers().overviewUpdate();
+    peers().overviewClose();
+}
+
+bool ChartController::isVisible() const
+{
+    return window_->isVisible();
+}
+
+// ---- the fix road ----
+
+void ChartController::plotPosition(const QPointF& fix)
+{
+    if (courseUp() && isNone(fix))
+        cancelCourseUp();
+    // One notification per fix: coalescing would drop fixes the chart must see (a no-position
+    // fix switches the chart depth alarm off).
+    Notification n;
+    n.name = kIdleNotification;
+    n.object = QVariant::fromValue(PointDateModel(now(), fix));
+    n.sender = this;
+    NotificationQueue::defaultQueue().enqueue(n, PostingStyle::asap, Coalescing::none);
+
+    peers().waypointPlotPosition(fix);
+    peers().routePlotPosition(fix);
+    if (palette_)
+        palette_->plotPosition(fix);
+    peers().chartManagerPlotPosition(fix);
+    peers().transponderPlotPosition(fix);
+}
+
+void ChartController::goneIdle(const Notification& notification)
+{
+    QPointF fix = kNoPoint;
+    QDateTime date;
+    if (notification.object.canConvert<PointDateModel>()) {
+        const PointDateModel model = notification.object.value<PointDateModel>();
+        fix = model.point();
+        date = model.logDate();
+    }
+    if (date.isValid() && now().msecsTo(date) < -qint64(kFixMaxAgeSeconds * 1000.0)) {
+        if (!isNone(fix))
+            return;
+        fix = kNoPoint;
+    }
+
+    if (chartView_)
+        chartView_->plotPosition(fix);
+
+    // The fix is stored before the depth check, so the alarm looks ahead of this fix rather
+    // than the one before it.
+    positionOnGPSPoint_ = fix;
+
+    if (isNone(fix)) {
+        lastCenterToPositionOnChartPoint_ = kNoPoint;
+        setDepthAlarmChart(false);
+        return;
+    }
+
+    checkDepthAlarm();
+    const NavPoint p = chartPointFor(fix);
+    const bool editing = chartView_ && chartView_->editingWaypoint();
+    if (isNone(p) || mouseDragging() || !centerToPosition() || editing)
+        return;
+    QPointF e(p.x, p.y);
+    if (centerToOffset()) {
+        const QPointF o = offset();
+        e = QPointF(e.x() + o.x(), e.y() - o.y());
+    }
+    // The difference is taken in double precision (chart points reach 4e7 at the largest
+    // scale, where a float cannot tell 16 points from 12), the distance in single precision.
+    const float dx = float(e.x() - lastCenterToPositionOnChartPoint_.x());
+    const float dy = float(e.y() - lastCenterToPositionOnChartPoint_.y());
+    if (std::sqrt(dx * dx + dy * dy) >= kRecentreDistance) {
+        centerToPoint(e);
+        lastCenterToPositionOnChartPoint_ = e;
+    }
+}
+
+void ChartController::chart(const Notification& notification)
+{
+    if (!MainQueue::isMainThread()) {
+        (void)MainQueue::sync([this, notification] { chart(notification); });
+        return;
+    }
+    if (!notification.object.isValid())
+        return;
+    const QString command = notification.object.toString();
+    runCommand(command);
+}
+
+void ChartController::runCommand(const QString& command)
+{
+    const auto it = chartNotificationDictionary_.constFind(command);
+    if (it != chartNotificationDictionary_.constEnd())
+        it.value()();
+}
+
+// ---- own-ship values ----
+
+void ChartController::setCog(float degrees)
+{
+    cog_ = degrees;
+    if (palette_)
+        palette_->setCog(degrees);
+    if (chartView_)
+        chartView_->setCog(degrees);
+    peers().waypointSetCog(degrees);
+    peers().transponderSetCog(degrees);
+
+    PreferencesController* prefs = preferences();
+    const bool instrumentsIcon = prefs && prefs->positionIconInstrumentsSource();
+    if (!courseUp() || mouseDragging() || instrumentsIcon)
+        return;
+    float wanted = degrees;
+    if (peers().hasGotoWaypoint() && palette_)
+        wanted = palette_->bearingToWaypoint();
+    // A plain difference: 359 to 1 degree turns the chart too.
+    if (std::fabs(wanted - s57Controller_->rotate()) >= kCourseUpStep) {
+        s57Controller_->setRotate(wanted);
+        if (!isNone(positionOnGPSPoint_))
+            s57Controller_->setRotatePosition(NavPoint{positionOnGPSPoint_.x(), positionOnGPSPoint_.y()});
+        showImage();
+    }
+}
+
+void ChartController::setSog(float knots)
+{
+    sog_ = knots;
+    if (palette_)
+        palette_->setSog(knots);
+    if (chartView_)
+        chartView_->setSog(knots);
+    peers().waypointSetSog(knots);
+    peers().transponderSetSog(knots);
+}
+
+void ChartController::setHeading(float degrees)
+{
+    if (chartView_)
+        chartView_->setHeading(degrees);
+    if (palette_)
+        palette_->setHeading(degrees);
+    PreferencesController* prefs = preferences();
+    const bool instrumentsIcon = prefs && prefs->positionIconInstrumentsSource();
+    if (courseUp() && !mouseDragging() && instrumentsIcon) {
+        if (std::fabs(heading_ - degrees) >= kCourseUpStep) {
+            heading_ = degrees;
+            s57Controller_->setRotate(degrees);
+            if (!isNone(positionOnGPSPoint_))
+                s57Controller_->setRotatePosition(NavPoint{positionOnGPSPoint_.x(), positionOnGPSPoint_.y()});
+            showImage();
+        }
+        return;
+    }
+    heading_ = degrees;
+}
+
+void ChartController::setDepth(float feet)
+{
+    depth_ = feet;
+    if (isVisible() && depthAlarmInstruments())
+        checkDepthAlarm(feet);
+}
+
+void ChartController::setAnchorAlarm(const QPointF& position)
+{
+    if (chartView_)
+        chartView_->setAnchorAlarm(position);
+}
+
+void ChartController::setWindSpeed(float speed, bool apparent)
+{
+    if (palette_)
+        palette_->setWindSpeed(speed, apparent);
+}
+
+void ChartController::setWindAngle(float angle, bool apparent)
+{
+    if (palette_)
+        palette_->setWindAngle(angle, apparent);
+}
+
+// ---- redraw requests, charts ----
+
+void ChartController::setChartImageNeedsDisplay()
+{
+    if (chartView_)
+        chartView_->setChartImageNeedsDisplay();
+}
+
+void ChartController::setChartImageNeedsDisplayInRect(const QRectF& rect)
+{
+    if (chartView_)
+        chartView_->setChartImageNeedsDisplayInRect(rect);
+}
+
+void ChartController::setCheckForCharts()
+{
+    peers().setCheckForCharts();
+}
+
+void ChartController::selectS57CatalogRecord(const S57CatalogRecord* record)
+{
+    peers().selectS57CatalogRecord(record);
+}
+
+void ChartController::chartViewScrolled()
+{
+    peers().overviewChartViewScrolled();
+}
+
+// ---- centring, scrolling, zooming ----
+
+NavPoint ChartController::chartPointFor(const QPointF& position) const
+{
+    if (isNone(position))
+        return NavPoint{kNone, kNone};
+    const NavPoint p = s57Controller_->positionToPoint(NavPoint{position.x(), position.y()});
+    if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        return NavPoint{kNone, kNone};
+    return p;
+}
+
+QSizeF ChartController::viewportSize() const
+{
+    return chartView_ ? chartView_->visibleRect().size() : QSizeF();
+}
+
+int ChartController::paletteScale() const
+{
+    return palette_ ? palette_->scale() : s57Controller_->scale();
+}
+
+void ChartController::centerToPoint(const QPointF& chartPoint)
+{
+    const QSizeF half = viewportSize() / 2.0;
+    scrollToOrigin(QPointF(chartPoint.x() - half.width(), chartPoint.y() - half.height()));
+}
+
+void ChartController::scrollToRect(const QRectF& rect)
+{
+    scrollToOrigin(rect.topLeft());
+}
+
+void ChartController::scrollToOrigin(const QPointF& q)
+{
+    if (chartView_)
+        chartView_->setNeedsDisplayForScale();
+    peers().chartViewWillScrollToPoint(q);
+    if (chartView_)
+        chartView_->scrollPoint(q);
+    peers().chartViewDidScrollToPoint(q);
+    if (chartView_)
+        chartView_->setNeedsDisplayForScale();
+}
+
+void ChartController::centerToGPS()
+{
+    centerToGPS(positionOnGPSPoint_);
+}
+
+void ChartController::centerToGPS(const QPointF& position)
+{
+    NavPoint p = chartPointFor(position);
+    if (isNone(p))
+        return;
+    if (rasterChart() && peers().loadedRasterChart() && !peers().rasterChartHasPositionOnChart(p))
+        p = s57Controller_->mercatorPositionToPoint(NavPoint{position.x(), position.y()});
+    if (!isNone(p) && std::isfinite(p.x) && std::isfinite(p.y))
+        centerToPoint(QPointF(p.x, p.y));
+}
+
+void ChartController::centerToGPS(const QPointF& a, const QPointF& b)
+{
+    const NavPoint pa = chartPointFor(a), pb = chartPointFor(b);
+    if (isNone(pa) || isNone(pb))
+        return;
+    QPointF lo(pa.x, pa.y), hi(pb.x, pb.y);
+    PointModel::conditionalSwapPoint(lo, hi);
+    const float halfWidth = float((hi.x() - lo.x()) / 2.0);
+    const float halfHeight = float((hi.y() - lo.y()) / 2.0);
+    centerToPoint(QPointF(lo.x() + halfWidth, lo.y() + halfHeight));
+}
+
+void ChartController::zoomToGPS(const QPointF& a, const QPointF& b)
+{
+    const NavPoint pa = chartPointFor(a), pb = chartPointFor(b);
+    if (isNone(pa) || isNone(pb) || !palette_)
+        return;
+    QPointF lo(pa.x, pa.y), hi(pb.x, pb.y);
+    PointModel::conditionalSwapPoint(lo, hi);
+    palette_->bestZoom(scrollOnChartRect(), QRectF(lo, hi));
+}
+
+QPointF ChartController::centerPointOnGPS() const
+{
+    if (isNone(positionOnGPSPoint_) || !centerToPosition())
+        return centerPointOnChart();
+    return positionOnGPSPoint_;
+}
+
+QPointF ChartController::centerPointOnChart() const
+{
+    if (!chartView_)
+        return kNoPoint;
+    const QRectF visible = chartView_->visibleRect();
+    if (visible.isEmpty())
+        return kNoPoint;
+    const QPointF c = visible.center();
+    const NavPoint p = s57Controller_->pointToPosition(NavPoint{c.x(), c.y()});
+    if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        return kNoPoint;
+    return QPointF(p.x, p.y);
+}
+
+QPointF ChartController::velocityVectorPositionOnGPS() const
+{
+    PreferencesController* prefs = preferences();
+    const int minutes = prefs ? prefs->velocityVector() : 0;
+    if (isNone(positionOnGPSPoint_) || !(sog_ > 0.0f) || sog_ == -1000.0f || cog_ == -1000.0f || minutes == 0)
+        return kNoPoint;
+    const NavPoint p = NavMath::positionAtDistance(NavPoint{positionOnGPSPoint_.x(), positionOnGPSPoint_.y()},
+                                                   cog_, double(minutes) / 60.0 * sog_);
+    return QPointF(p.x, p.y);
+}
+
+QPointF ChartController::offset()
+{
+    if (cog_ == -1000.0f || (sog_ < 0.5f && !courseUp()))
+        return QPointF(0.0, 0.0);
+    const float d = courseUp() ? 0.0f : courseDamper_.averageCourse(cog_);
+    const QSizeF size = viewportSize();
+    const double radians = double(degreesToRadians(d));
+    return QPointF(std::sin(radians) * size.width() / 3.5, -std::cos(radians) * size.height() / 3.5);
+}
+
+QRectF ChartController::scrollOnChartRect() const
+{
+    return chartView_ ? chartView_->visibleRect() : QRectF();
+}
+
+void ChartController::scrollWheel(QWheelEvent* event)
+{
+    if (chartView_)
+        chartView_->scrollWheel(event);
+}
+
+bool ChartController::mouseDragging() const
+{
+    return chartView_ && chartView_->mouseDragging();
+}
+
+bool ChartController::centerToPosition() const
+{
+    return items_.centered->isChecked();
+}
+
+bool ChartController::centerToOffset() const
+{
+    return items_.offset->isChecked();
+}
+
+bool ChartController::rasterChart() const
+{
+    return items_.raster->isChecked();
 }
 
 void ChartController::setLastPositionOnGPS(const QPointF& position)
 {
     lastPositionOnGPSPoint_ = position;
+}
+
+// ---- rebuild, title, raster ----
+
+void ChartController::showImage()
+{
+    if (courseUp() && paletteScale() > kCourseUpMaxScale) {
+        cancelCourseUp();  // rebuilds
+        return;
+    }
+    const QPointF c = centerPointOnGPS();
+
+    peers().resetPositionsOnChart();
+
+    const int scale = paletteScale();
+    s57Controller_->setScale(scale);
+    const ChartSize size = s57Controller_->chartSize();
+    if (chartView_) {
+        chartView_->setFrameSize(QSizeF(size.width, size.height));
+        chartView_->buildRoutePath();
+    }
+    peers().overviewSetSize(QSizeF(size.width, size.height));
+    if (!isNone(positionOnGPSPoint_))
+        s57Controller_->setRotatePosition(NavPoint{positionOnGPSPoint_.x(), positionOnGPSPoint_.y()});
+    setRasterChart();
+
+    const int zoom = palette_ ? int(std::trunc(palette_->zoomSlider())) : 0;
+    peers().rebuildChartExtents(*s57Controller_, scale, zoom);
+
+    lastCenterToPositionOnChartPoint_ = kNoPoint;
+    if (!isNone(c)) {
+        const NavPoint p = chartPointFor(c);
+        if (!isNone(p)) {
+            QPointF target(p.x, p.y);
+            if (centerToPosition() && centerToOffset()) {
+                const QPointF o = offset();
+                target = QPointF(target.x() + o.x(), target.y() - o.y());
+            }
+            centerToPoint(target);
+        }
+    }
+
+    peers().overviewUpdate();
+    if (chartView_) {
+        chartView_->setChartImageNeedsDisplay();
+        chartView_->setChartAnnotateNeedsDisplay();
+    }
+}
+
+void ChartController::setTitle()
+{
+    const QString chartWord = localized("NSChart");
+    if (rasterChart()) {
+        if (const auto shown = peers().shownRasterChartTitleAndDepthUnits()) {
+            window_->setWindowTitle(QStringLiteral("%1 - %2  %3: %4")
+                                        .arg(chartWord, shown->first, localized("NSSoundings"), shown->second));
+        } else {
+            window_->setWindowTitle(chartWord);
+        }
+        return;
+    }
+    PreferencesController* prefs = preferences();
+    window_->setWindowTitle(
+        QStringLiteral("%1  %2: %3").arg(chartWord, localized("NSSoundings"), prefs ? prefs->depthUnits() : QString()));
+}
+
+void ChartController::setRasterChart()
+{
+    s57Controller_->setBSBChart(rasterChart() ? peers().loadedRasterChart() : nullptr);
+}
+
+void ChartController::setLight()
+{
+    if (lowLightAtWake_ && !items_.lowLight->isChecked())
+        onViewLowLight();
+}
+
+bool ChartController::saveChart(const QString& path)
+{
+    if (!peers().loadedRasterChart())
+        return false;
+    return peers().writeRasterChartTiff(path);
+}
+
+bool ChartController::courseUp() const
+{
+    return s57Controller_->courseUp();
+}
+
+void ChartController::startCourseUp()
+{
+    if (courseUp())
+        return;
+    items_.centered->setChecked(true);
+    if (chartView_)
+        chartView_->clearIntersectingBSBCharts();
+    s57Controller_->setCourseUp(true);
+    items_.courseUp->setChecked(true);
+    PreferencesController* prefs = preferences();
+    if (!prefs || prefs->positionIconGPSSource())
+        cog_ = 0.0f;
+    else
+        heading_ = 0.0f;
+    showImage();
+    setTitle();
+}
+
+void ChartController::cancelCourseUp()
+{
+    if (!courseUp())
+        return;
+    s57Controller_->setRotate(0.0f);
+    s57Controller_->setCourseUp(false);
+    items_.courseUp->setChecked(false);
+    showImage();
+    setTitle();
+}
+
+// ---- depth alarm ----
+
+bool ChartController::depthAlarmChart() const
+{
+    return items_.depthAlarmChart->isChecked();
+}
+
+bool ChartController::depthAlarmInstruments() const
+{
+    return items_.depthAlarmInstruments->isChecked();
+}
+
+void ChartController::setDepthAlarmChart(bool on)
+{
+    if (on && isNone(positionOnGPSPoint_))
+        return;
+    items_.depthAlarmChart->setChecked(on);
+}
+
+void ChartController::setDepthAlarmInstruments(bool on)
+{
+    if (on && isNone(positionOnGPSPoint_))
+        return;
+    items_.depthAlarmInstruments->setChecked(on);
+}
+
+void ChartController::checkDepthAlarm()
+{
+    if (!isVisible() || !depthAlarmChart())
+        return;
+    QPointF test = velocityVectorPositionOnGPS();
+    if (isNone(test))
+        test = positionOnGPSPoint_;
+    const NavPoint p = chartPointFor(test);
+    if (isNone(p))
+        return;
+    if (const std::optional<float> metres = peers().chartMinimumDepth(*s57Controller_, p))
+        checkDepthAlarm(*metres * kFeetPerMetre);
+}
+
+void ChartController::checkDepthAlarm(float feet)
+{
+    PreferencesController* prefs = preferences();
+    if (!prefs)
+        return;
+    if (feet <= prefs->waterDepth())
+        showDepthAlarm(feet);
+}
+
+void ChartController::showDepthAlarm(float feet)
+{
+    // One shot: the user arms the alarm again.
+    items_.depthAlarmChart->setChecked(false);
+    items_.depthAlarmInstruments->setChecked(false);
+    PreferencesController* prefs = preferences();
+    if (!prefs || prefs->audio()) {
+        peers().beep();
+        Alert::speakMessageWithKey(QStringLiteral("NSDepthAlarm"));
+    }
+    if (!prefs || prefs->visual()) {
+        window_->activateWindow();
+        const QString depth = NSDptFormatter().stringForObjectValue(QVariant(double(feet))).value_or(QString());
+        Alert::showMessage(window_, QStringLiteral("%1\n%2 %3").arg(localized("NSDepthAlarm"),
+                                                                    localized("NSMinimumDepth"), depth));
+    }
+}
+
+// ---- View menu switches ----
+
+void ChartController::onViewPositionCentered()
+{
+    items_.centered->setChecked(!items_.centered->isChecked());
+    if (items_.centered->isChecked())
+        lastCenterToPositionOnChartPoint_ = kNoPoint;
+}
+
+void ChartController::onViewPositionOffset()
+{
+    items_.offset->setChecked(!items_.offset->isChecked());
+    if (items_.offset->isChecked())
+        lastCenterToPositionOnChartPoint_ = kNoPoint;
+}
+
+void ChartController::onViewCourseUp()
+{
+    if (courseUp())
+        cancelCourseUp();
+    else
+        startCourseUp();
+}
+
+void ChartController::onViewLowLight()
+{
+    const bool wasOn = items_.lowLight->isChecked();
+    items_.lowLight->setChecked(!wasOn);
+    NotificationCenter::defaultCenter().post(QStringLiteral("lightNotification"),
+                                             wasOn ? QStringLiteral("dayLight") : QStringLiteral("nightLight"), this);
+    peers().viewMenuOptionDidChangeToValue(0, !wasOn);
+    if (chartView_) {
+        chartView_->setChartImageNeedsDisplay();
+        chartView_->setChartAnnotateNeedsDisplay();
+    }
 }
 
 } // namespace marlix

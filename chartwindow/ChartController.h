@@ -1,28 +1,89 @@
 #pragma once
-// The chart window.
-// Created and woken by the main interface (MainInterface); lives for the whole run.
+// The chart window: the hub through which the rest of the program moves the chart. Navigation
+// input hands it every own-ship fix and the course, speed, heading, depth and anchor position;
+// the chart manager drives it with command strings in "chartNotification"; it follows the own
+// ship (centred or offset ahead), turns the chart course-up, rebuilds the whole picture on a
+// change of scale or projection, raises the depth alarm, keeps the window title, and loads
+// and saves the chart window's settings.
+//
+// Positions are x = longitude, y = latitude (degrees); chart points are points of the
+// window's projection (y northwards). (-10000, -10000) is "none" for both. Speeds are knots,
+// courses and headings degrees, depths feet; -1000 is a missing value.
+//
+// The fix road: plotPosition() queues one "idleChartControllerNotification" per fix (never
+// coalesced), posted when the current pass of the event loop ends, so the chart work runs
+// after the sentence handler has returned; goneIdle() then moves the own ship, checks the
+// depth alarm and re-centres in follow mode. A real fix older than 5 s by then is dropped.
+//
+// Created and woken by the main interface (MainInterface); lives for the whole run. Main
+// thread only; "chartNotification" may be posted on any thread and runs on the main thread
+// while the poster waits.
 
+#include "app/NavMath.h"
+#include "chartwindow/PointDateModel.h"
+#include "navinput/Damper.h"
+#include "platform/Notification.h"
+#include "platform/ObserverToken.h"
+
+#include <QDateTime>
+#include <QMap>
 #include <QObject>
 #include <QPointF>
+#include <QRectF>
+#include <QString>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
 class QMainWindow;
-
-#include "platform/Notification.h"
+class QWheelEvent;
 
 namespace marlix {
+
+class ChartDocumentView;
+class ChartSettingsController;
+class ChartWindowPeers;
+class PreferencesController;
+class S57Controller;
 
 class ChartController : public QObject {
     Q_OBJECT
 public:
+    // The notifications it observes.
+    static const QString kChartNotification;          // "chartNotification"
+    static const QString kIdleNotification;           // "idleChartControllerNotification"
+    // A real fix older than this when its idle notification is handled is dropped.
+    static constexpr double kFixMaxAgeSeconds = 5.0;
+    // Follow mode re-centres once the ship is this far (chart points) from the last centring.
+    static constexpr float kRecentreDistance = 16.0f;
+    // Course-up turns the chart once the course differs this much (degrees) from the rotation.
+    static constexpr float kCourseUpStep = 15.0f;
+    // Course-up is cancelled at scales smaller than 1:this.
+    static constexpr int kCourseUpMaxScale = 500000;
+    static constexpr float kFeetPerMetre = 3.28084f;
+
     explicit ChartController(QObject* parent = nullptr);
     ~ChartController() override;
 
-    // Called once after every outlet of the main interface is connected: reads the settings
-    // and starts the controller's own work.
-    virtual void awakeFromNib();
+    // ---- outlets (set before awakeFromNib; all optional) ----
+    // The chart container view; not owned. Its widget becomes the window's central widget.
+    void setChartView(ChartDocumentView* view);
+    ChartDocumentView* chartView() const { return chartView_; }
+    void setChartSettingsController(ChartSettingsController* palette);
+    ChartSettingsController* chartSettingsController() const { return palette_; }
+    void setPreferencesController(PreferencesController* preferences) { preferences_ = preferences; }
+    // Not owned; without one a base ChartWindowPeers of its own is used.
+    void setPeers(ChartWindowPeers* peers);
+    ChartWindowPeers& peers() const;
+    // The window's projection (owned).
+    S57Controller& s57Controller() const { return *s57Controller_; }
 
-    // Its settings keys, read when it wakes and written into the settings store at quit
-    // (without writing the store to disk).
+    // Called once after every outlet of the main interface is connected.
+    virtual void awakeFromNib();
+    // The chart window's settings (see the table in the .cpp); saveSettings writes them into
+    // the settings store at quit without writing the store to disk.
     virtual void loadSettings();
     virtual void saveSettings();
 
@@ -32,18 +93,159 @@ public:
 
     // At quit: offers to save changed waypoints, then changed routes.
     virtual void shouldSave();
-    // Brings the chart window to the front.
+    // Shows the window with the overview and the palette / hides the overview and palette.
     virtual void open();
-    // The position (x longitude, y latitude) the chart shows next.
+    virtual void close();
+    bool isVisible() const;
+
+    // ---- own-ship values ----
+    void plotPosition(const QPointF& fix);
+    void setCog(float degrees);
+    void setSog(float knots);
+    void setHeading(float degrees);
+    void setDepth(float feet);
+    void setAnchorAlarm(const QPointF& position);
+    void setWindSpeed(float speed, bool apparent);
+    void setWindAngle(float angle, bool apparent);
+    float cog() const { return cog_; }
+    float sog() const { return sog_; }
+    float heading() const { return heading_; }
+    float depth() const { return depth_; }
+    float variation() const { return variation_; }
+    QPointF positionOnGPSPoint() const { return positionOnGPSPoint_; }
+    QPointF lastCenterToPositionOnChartPoint() const { return lastCenterToPositionOnChartPoint_; }
+
+    // The idle half of the fix road and the command notification.
+    void goneIdle(const Notification& notification);
+    void chart(const Notification& notification);
+
+    // ---- redraw requests, charts ----
+    void setChartImageNeedsDisplay();
+    void setChartImageNeedsDisplayInRect(const QRectF& rect);
+    void setCheckForCharts();
+    void selectS57CatalogRecord(const class S57CatalogRecord* record);
+    void chartViewScrolled();
+    bool isLoading() const { return false; }
+    void setAutoOpen(bool) {}
+
+    // ---- centring, scrolling, zooming ----
+    void centerToPoint(const QPointF& chartPoint);
+    void centerToGPS();
+    void centerToGPS(const QPointF& position);
+    void centerToGPS(const QPointF& a, const QPointF& b);
+    void zoomToGPS(const QPointF& a, const QPointF& b);
+    QPointF centerPointOnGPS() const;
+    QPointF centerPointOnChart() const;
+    QPointF velocityVectorPositionOnGPS() const;
+    QPointF offset();
+    QRectF scrollOnChartRect() const;
+    void scrollToRect(const QRectF& rect);
+    void scrollWheel(QWheelEvent* event);
+    bool mouseDragging() const;
+    bool centerToPosition() const;
+    bool centerToOffset() const;
+    bool rasterChart() const;
     virtual void setLastPositionOnGPS(const QPointF& position);
     QPointF lastPositionOnGPSPoint() const { return lastPositionOnGPSPoint_; }
+
+    // ---- rebuild, title, raster ----
+    void showImage();
+    void setTitle();
+    void setRasterChart();
+    void setLight();
+    bool saveChart(const QString& path);
+    void startCourseUp();
+    void cancelCourseUp();
+    bool courseUp() const;
+
+    // ---- depth alarm ----
+    bool depthAlarmChart() const;
+    bool depthAlarmInstruments() const;
+    void setDepthAlarmChart(bool on);
+    void setDepthAlarmInstruments(bool on);
+    void checkDepthAlarm();
+    void checkDepthAlarm(float feet);
+    void showDepthAlarm(float feet);
+    float safetyDepth() const { return 60.0f; }
+    void setSafetyDepth(float) {}
+
+    // ---- View menu switches this controller reads ----
+    void onViewPositionCentered();
+    void onViewPositionOffset();
+    void onViewCourseUp();
+    void onViewLowLight();
 
     // The chart window; the main interface puts the menu bar on it.
     QMainWindow* window() const { return window_; }
 
+    // The switch entries (checkable actions; the main interface puts them into its menus).
+    QAction* viewPositionCenteredMenuItem() const { return items_.centered; }
+    QAction* viewPositionOffsetMenuItem() const { return items_.offset; }
+    QAction* viewCourseUpMenuItem() const { return items_.courseUp; }
+    QAction* viewRasterChartMenuItem() const { return items_.raster; }
+    QAction* viewBaseChartMenuItem() const { return items_.baseChart; }
+    QAction* viewLowLightMenuItem() const { return items_.lowLight; }
+    QAction* viewObjectsLargeTextMenuItem() const { return items_.largeText; }
+    QAction* viewBoundsMenuItem() const { return items_.bounds; }
+    QAction* viewScaleMenuItem() const { return items_.scaleBar; }
+    QAction* viewSimplifiedSymbolsMenuItem() const { return items_.simplified; }
+    QAction* gpsDepthAlarmChartMenuItem() const { return items_.depthAlarmChart; }
+    QAction* gpsDepthAlarmInstrumentsMenuItem() const { return items_.depthAlarmInstruments; }
+    // The View ▸ Objects entry of a settings key ("viewObjectsSoundings", ...); null for others.
+    QAction* viewObjectsMenuItem(const QString& key) const { return items_.objects.value(key); }
+
+    // The time the fix road takes as "now" (tests set a clock).
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
 private:
+    struct Items {
+        QAction* centered = nullptr;
+        QAction* offset = nullptr;
+        QAction* courseUp = nullptr;
+        QAction* raster = nullptr;
+        QAction* baseChart = nullptr;
+        QAction* lowLight = nullptr;
+        QAction* largeText = nullptr;
+        QAction* bounds = nullptr;
+        QAction* scaleBar = nullptr;
+        QAction* simplified = nullptr;
+        QAction* depthAlarmChart = nullptr;
+        QAction* depthAlarmInstruments = nullptr;
+        QMap<QString, QAction*> objects;
+    };
+
+    void makeItems();
+    void runCommand(const QString& command);
+    NavPoint chartPointFor(const QPointF& position) const;
+    QSizeF viewportSize() const;
+    int paletteScale() const;
+    void scrollToOrigin(const QPointF& origin);
+    PreferencesController* preferences() const;
+    QDateTime now() const;
+
     QMainWindow* window_ = nullptr;
+    std::unique_ptr<S57Controller> s57Controller_;
+    ChartDocumentView* chartView_ = nullptr;
+    ChartSettingsController* palette_ = nullptr;
+    PreferencesController* preferences_ = nullptr;
+    ChartWindowPeers* peers_ = nullptr;
+    std::unique_ptr<ChartWindowPeers> ownPeers_;
+    Items items_;
+
+    QPointF positionOnGPSPoint_{-10000.0, -10000.0};
     QPointF lastPositionOnGPSPoint_{-10000.0, -10000.0};
+    QPointF lastCenterToPositionOnChartPoint_{-10000.0, -10000.0};
+    QMap<QString, std::function<void()>> chartNotificationDictionary_;
+    Damper courseDamper_{96};
+    float sog_ = -1000.0f;
+    float cog_ = -1000.0f;
+    float heading_ = 0.0f;
+    float variation_ = 0.0f;
+    float depth_ = -1000.0f;
+    bool lowLightAtWake_ = false;
+
+    std::function<QDateTime()> clock_;
+    std::vector<ObserverToken> observers_;
 };
 
 } // namespace marlix

@@ -1,0 +1,7 @@
+#include "chartwindow/ChartDocumentView.h"
+
+namespace marlix {
+
+ChartDocumentView::~ChartDocumentView() = default;
+
+} // namespace marlix

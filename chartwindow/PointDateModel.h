@@ -1,0 +1,27 @@
+#pragma once
+// One own-ship fix with the time it was taken: the object of
+// "idleChartControllerNotification". x = longitude, y = latitude (degrees); (-10000, -10000)
+// is no position.
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QPointF>
+
+namespace marlix {
+
+class PointDateModel {
+public:
+    PointDateModel() = default;
+    PointDateModel(const QDateTime& logDate, const QPointF& point) : point_(point), logDate_(logDate) {}
+
+    QPointF point() const { return point_; }
+    QDateTime logDate() const { return logDate_; }
+
+private:
+    QPointF point_{-10000.0, -10000.0};
+    QDateTime logDate_;
+};
+
+} // namespace marlix
+
+Q_DECLARE_METATYPE(marlix::PointDateModel)
