@@ -5,6 +5,10 @@
 #include "app/PreferencesController.h"
 #include "app/S57Controller.h"
 #include "charts/s57/S57CatalogRecord.h"
+#include "chartwindow/ChartController.h"
+#include "chartwindow/ChartSettingsController.h"
+#include "chartwindow/NSChartScrollView.h"
+#include "chartwindow/NSChartView.h"
 #include "library/bsb/BSBChart.h"
 #include "library/bsb/BSBChartsFolder.h"
 #include "library/bsb/BSBChartsModel.h"
@@ -17,7 +21,6 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QMetaObject>
-#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -87,25 +90,10 @@ void send(const QObject* target, const char* name, const Args&... args)
                  QGenericArgument(QMetaType::fromType<Args>().name(), &args)...);
 }
 
-// The answer of `name()` when the target has such a method, else `fallback`.
-template <typename R>
-R ask(const QObject* target, const char* name, R fallback)
-{
-    const QMetaMethod m = findMethod(target, name, {}, QMetaType::fromType<R>());
-    R value = fallback;
-    if (m.isValid())
-        m.invoke(const_cast<QObject*>(target), Qt::DirectConnection, QGenericReturnArgument(m.typeName(), &value));
-    return value;
-}
-
 } // namespace
 
-NSChartAnnotateView::NSChartAnnotateView(QWidget* parent) : QWidget(parent)
+NSChartAnnotateView::NSChartAnnotateView(QObject* parent) : QObject(parent)
 {
-    setAttribute(Qt::WA_NoSystemBackground);
-    setAutoFillBackground(false);
-    setMouseTracking(true);
-
     labelFont_ = QApplication::font();
     labelFont_.setPixelSize(11);
 
@@ -155,39 +143,49 @@ NSChartAnnotateView::~NSChartAnnotateView() { selectedIntersectingBSBChart_.rese
 
 // ---------------------------------------------------------------- geometry
 
-void NSChartAnnotateView::setVisibleRect(const QRectF& chartRect)
-{
-    visibleRect_ = chartRect;
-    const QSize size(int(std::ceil(chartRect.width())), int(std::ceil(chartRect.height())));
-    if (this->size() != size)
-        resize(size);
-}
+void NSChartAnnotateView::setChartView(NSChartView* view) { chartView_ = view; }
 
-QTransform NSChartAnnotateView::chartToWidget() const
-{
-    return QTransform(1, 0, 0, -1, -visibleRect_.x(), visibleRect_.y() + visibleRect_.height());
-}
+NSChartView* NSChartAnnotateView::chartView() const { return chartView_; }
 
-QRect NSChartAnnotateView::widgetRectForChartRect(const QRectF& chartRect) const
-{
-    return chartToWidget().mapRect(chartRect.normalized()).toAlignedRect();
-}
+QRectF NSChartAnnotateView::visibleRect() const { return chartView_ ? chartView_->visibleRect() : visibleRect_; }
 
-QRectF NSChartAnnotateView::chartRectForWidgetRect(const QRectF& widgetRect) const
-{
-    return chartToWidget().inverted().mapRect(widgetRect);
-}
+bool NSChartAnnotateView::inLiveResize() const { return chartView_ ? chartView_->inLiveResize() : inLiveResize_; }
 
 // ---------------------------------------------------------------- outlets and sources
+
+void NSChartAnnotateView::setDelegate(ChartController* delegate) { delegate_ = delegate; }
+
+ChartController* NSChartAnnotateView::delegate() const { return delegate_; }
+
+void NSChartAnnotateView::setChartSettingsController(ChartSettingsController* palette)
+{
+    chartSettingsController_ = palette;
+}
+
+ChartSettingsController* NSChartAnnotateView::chartSettingsController() const { return chartSettingsController_; }
 
 void NSChartAnnotateView::setPreferencesController(PreferencesController* controller)
 {
     preferencesController_ = controller;
 }
 
-PreferencesController* NSChartAnnotateView::preferencesController() const
+PreferencesController* NSChartAnnotateView::preferencesController() const { return preferencesController_; }
+
+NSChartAnnotateView::Preferences NSChartAnnotateView::preferences() const
 {
-    return static_cast<PreferencesController*>(preferencesController_.data());
+    if (preferencesSource_)
+        return preferencesSource_();
+    Preferences p;
+    if (const PreferencesController* c = preferencesController_) {
+        p.positionIconSize = c->positionIconSize();
+        p.positionIconColor = c->positionIconColor();
+        p.positionIconTransparent = c->positionIconTransparent();
+        p.positionIconGPSSource = c->positionIconGPSSource();
+        p.velocityVector = std::max(0, c->velocityVector());
+        p.anchorDragDistance = c->anchorDragDistance();
+        p.waypointApproachDistance = c->waypointApproachDistance();
+    }
+    return p;
 }
 
 void NSChartAnnotateView::setTargetSource(TargetSource source)
@@ -221,50 +219,14 @@ QSizeF NSChartAnnotateView::textSize(const QString& text) const
     return QSizeF(fm.horizontalAdvance(text), fm.height());
 }
 
-float NSChartAnnotateView::positionIconSize() const
-{
-    auto* p = preferencesController();
-    return p ? p->positionIconSize() : 1.0f;
-}
-QColor NSChartAnnotateView::positionIconColor() const
-{
-    auto* p = preferencesController();
-    return p ? p->positionIconColor() : colors_.red;
-}
-bool NSChartAnnotateView::positionIconTransparent() const
-{
-    auto* p = preferencesController();
-    return p ? p->positionIconTransparent() : false;
-}
-bool NSChartAnnotateView::positionIconGPSSource() const
-{
-    auto* p = preferencesController();
-    return p ? p->positionIconGPSSource() : true;
-}
-int NSChartAnnotateView::velocityVector() const
-{
-    auto* p = preferencesController();
-    return p ? std::max(0, p->velocityVector()) : 0;
-}
-float NSChartAnnotateView::anchorDragDistance() const
-{
-    auto* p = preferencesController();
-    return p ? p->anchorDragDistance() : 0.02f;
-}
-float NSChartAnnotateView::waypointApproachDistance() const
-{
-    auto* p = preferencesController();
-    return p ? p->waypointApproachDistance() : 0.1f;
-}
-
 double NSChartAnnotateView::paletteScaleDistance() const
 {
-    return ask<double>(chartSettingsController_, "scaleDistance", 0.0);
+    return chartSettingsController_ ? chartSettingsController_->scaleDistance() : 0.0;
 }
-bool NSChartAnnotateView::paletteZoom() const { return ask<bool>(chartSettingsController_, "zoom", false); }
+bool NSChartAnnotateView::paletteZoom() const { return chartSettingsController_ && chartSettingsController_->zoom(); }
 bool NSChartAnnotateView::paletteMeasure() const
 {
-    return ask<bool>(chartSettingsController_, "measure", false);
+    return chartSettingsController_ && chartSettingsController_->measure();
 }
 
 // ---------------------------------------------------------------- shapes
@@ -362,10 +324,7 @@ QPointF NSChartAnnotateView::positionOnChartForTrack(OverlayNavigation::Ref poin
 
 bool NSChartAnnotateView::needsToDrawRect(const QRectF& rect) const
 {
-    for (const QRectF& dirty : dirtyRects_)
-        if (rect.intersects(dirty))
-            return true;
-    return false;
+    return rect.intersects(dirtyRect_);
 }
 
 bool NSChartAnnotateView::needsToDrawPath(const OverlayPath& path) const
@@ -413,29 +372,13 @@ void NSChartAnnotateView::drawLabel(QPainter& painter, const QString& text, cons
 
 // ---------------------------------------------------------------- the display pass
 
-void NSChartAnnotateView::paintEvent(QPaintEvent* event)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setTransform(chartToWidget());
-    dirtyRects_.clear();
-    for (const QRect& r : event->region())
-        dirtyRects_.push_back(chartRectForWidgetRect(QRectF(r)));
-    std::vector<QRectF> dirty = dirtyRects_;
-    QRectF all;
-    for (const QRectF& r : dirty)
-        all = all.united(r);
-    drawRect(painter, all);
-}
-
-void NSChartAnnotateView::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
-
 void NSChartAnnotateView::drawRect(QPainter& painter, const QRectF& dirtyRect)
 {
-    // A paint event hands its own (finer) list of dirty rectangles; a direct caller one.
-    if (dirtyRects_.empty() || !std::any_of(dirtyRects_.begin(), dirtyRects_.end(),
-                                            [&](const QRectF& r) { return dirtyRect.contains(r); }))
-        dirtyRects_ = {dirtyRect};
+    dirtyRect_ = dirtyRect;
+    prefs_ = preferences();
+    inPass_ = true;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
 
     drawExtents(painter);
     drawGrib(painter);
@@ -450,7 +393,16 @@ void NSChartAnnotateView::drawRect(QPainter& painter, const QRectF& dirtyRect)
     drawAnchorAlarm(painter);
     drawScale(painter);
 
-    dirtyRects_.clear();
+    painter.restore();
+    inPass_ = false;
+    dirtyRect_ = QRectF();
+}
+
+const NSChartAnnotateView::Preferences& NSChartAnnotateView::prefs() const
+{
+    if (!inPass_)
+        prefs_ = preferences();
+    return prefs_;
 }
 
 // ---------------------------------------------------------------- 1. chart extents
@@ -515,7 +467,7 @@ OverlayPath NSChartAnnotateView::buildAISPositionPath(const AISPosition* positio
         path.path().lineTo(0, 20);
         return path;
     }
-    const float size = positionIconSize();
+    const float size = prefs().positionIconSize;
     QTransform scale = QTransform::fromScale(size, size);
     const std::uint32_t length = position->length();
     if (length >= 1 && length <= 199)
@@ -527,13 +479,13 @@ OverlayPath NSChartAnnotateView::buildAISPositionPath(const AISPosition* positio
 
 void NSChartAnnotateView::drawAISPositionVelocityVector(QPainter& painter, const AISPosition& position)
 {
-    const int minutes = velocityVector();
+    const int minutes = prefs().velocityVector;
     if (minutes == 0 || position.timedOut() || position.cog() == kNoValue)
         return;
     const OverlayPath vector =
         buildVelocityVectorPath(position.positionOnGPS(), position.cog(), position.sog(), unsigned(minutes));
     if (!vector.isEmpty() && needsToDrawPath(vector))
-        vector.stroke(painter, positionIconColor());
+        vector.stroke(painter, prefs().positionIconColor);
 }
 
 void NSChartAnnotateView::drawAISPositions(QPainter& painter)
@@ -542,9 +494,9 @@ void NSChartAnnotateView::drawAISPositions(QPainter& painter)
     const QColor outline = low ? colors_.lightGray : colors_.black;
     const QColor boxOutline = low ? colors_.darkGray : colors_.black;
     const bool names = targets_.showVesselNames();
-    const float iconSize = positionIconSize();
-    const bool transparent = positionIconTransparent();
-    const QColor iconColor = positionIconColor();
+    const float iconSize = prefs().positionIconSize;
+    const bool transparent = prefs().positionIconTransparent;
+    const QColor iconColor = prefs().positionIconColor;
 
     for (AISPosition* target : targets_.positions()) {
         if (!target)
@@ -753,7 +705,7 @@ void NSChartAnnotateView::drawDrag(QPainter& painter)
 
 OverlayPath NSChartAnnotateView::buildPositionPath(float size) const
 {
-    OverlayPath path(QTransform::fromScale(size, size).map(boatPath_), 2.0 * positionIconSize());
+    OverlayPath path(QTransform::fromScale(size, size).map(boatPath_), 2.0 * prefs().positionIconSize);
     return path;
 }
 
@@ -782,9 +734,9 @@ OverlayPath NSChartAnnotateView::buildVelocityVectorPath(const NavPoint& positio
 void NSChartAnnotateView::drawVelocityVector(QPainter& painter)
 {
     const OverlayPath vector =
-        buildVelocityVectorPath(positionOnGPSPoint_, cog_, sog_, unsigned(velocityVector()));
+        buildVelocityVectorPath(positionOnGPSPoint_, cog_, sog_, unsigned(prefs().velocityVector));
     if (!vector.isEmpty() && needsToDrawPath(vector))
-        vector.stroke(painter, positionIconColor());
+        vector.stroke(painter, prefs().positionIconColor);
 }
 
 void NSChartAnnotateView::drawPosition(QPainter& painter)
@@ -796,11 +748,11 @@ void NSChartAnnotateView::drawPosition(QPainter& painter)
         return;
     drawVelocityVector(painter);
 
-    const float size = positionIconSize();
+    const float size = prefs().positionIconSize;
     OverlayPath shape = buildPositionPath(size);
     if (shape.isEmpty())
         return;
-    const float d = positionIconGPSSource() ? cog_ : heading_;
+    const float d = prefs().positionIconGPSSource ? cog_ : heading_;
     if (d != kNoValue) {
         shape.transform(rotationForDirection(d));
     } else {
@@ -810,8 +762,8 @@ void NSChartAnnotateView::drawPosition(QPainter& painter)
     shape.translate(p.x(), p.y());
     if (!needsToDrawRect(shape.bounds()))
         return;
-    if (!positionIconTransparent())
-        shape.fill(painter, positionIconColor());
+    if (!prefs().positionIconTransparent)
+        shape.fill(painter, prefs().positionIconColor);
     shape.stroke(painter, lowLight() ? colors_.lightGray : colors_.black);
     painter.fillPath(circle(p, 8.0 * size), colors_.green);
 }
@@ -824,7 +776,7 @@ OverlayPath NSChartAnnotateView::buildAnchorAlarmPerimeterPath() const
     const QPointF c = chartPointForPosition(anchorAlarmPositionOnGPSPoint_);
     if (missing(c))
         return path;
-    const NavPoint north = NavMath::positionAtDistance(anchorAlarmPositionOnGPSPoint_, 0.0, anchorDragDistance());
+    const NavPoint north = NavMath::positionAtDistance(anchorAlarmPositionOnGPSPoint_, 0.0, prefs().anchorDragDistance);
     if (missing(north))
         return path;
     const QPointF e = chartPointForPosition(north);
@@ -857,7 +809,7 @@ void NSChartAnnotateView::drawAnchorAlarm(QPainter& painter)
 
 void NSChartAnnotateView::drawScale(QPainter& painter)
 {
-    const QRectF v = visibleRect_;
+    const QRectF v = visibleRect();
     if (!showScale_ || mouseDragging_ || !needsToDrawRect(QRectF(v.x(), v.y(), v.width(), 36)))
         return;
 
@@ -888,14 +840,11 @@ void NSChartAnnotateView::drawScale(QPainter& painter)
     float d = float(paletteScaleDistance());
     if (!(d > 0))
         return;
-    if (std::fabs(left.y) > 60)
-        d /= 2;
-    if (std::fabs(left.y) > 70)
-        d /= 2;
+    d = scaleBarDistance(d, left.y);
     if (!(ground > 0))
         return;
     float length = d / ground * float(v.width());
-    // A bar far wider than any screen only comes from a broken projection; keep it drawable.
+    // Only a broken projection makes a bar far wider than any screen; keep it drawable.
     if (!std::isfinite(length))
         return;
     length = std::min(length, 1.0e6f);
@@ -905,9 +854,7 @@ void NSChartAnnotateView::drawScale(QPainter& painter)
     QPainterPath bar;
     bar.addRect(QRectF(x0, y0, length, 16));
     painter.fillPath(bar, colors_.lightGrayTransparent);
-    const long whole = long(length);
-    const long q = long(length * 0.25f);
-    for (long x = q; x < whole; x += q + 1) {
+    for (long x : scaleBarTicks(length)) {
         bar.moveTo(x0 + x, y0);
         bar.lineTo(x0 + x, y0 + 16);
     }
@@ -921,6 +868,28 @@ void NSChartAnnotateView::drawScale(QPainter& painter)
     painter.fillRect(box, colors_.white);
     painter.strokePath([&] { QPainterPath b; b.addRect(box); return b; }(), YUpPainter::pen(colors_.black));
     drawLabel(painter, *text, QPointF(v.x() + 45 + length, v.y() + 10));
+}
+
+float NSChartAnnotateView::scaleBarDistance(float distance, double latitude)
+{
+    if (std::fabs(latitude) > 60)
+        distance /= 2;
+    if (std::fabs(latitude) > 70)
+        distance /= 2;
+    return distance;
+}
+
+std::vector<long> NSChartAnnotateView::scaleBarTicks(float length)
+{
+    std::vector<long> ticks;
+    if (!(length > 0) || !std::isfinite(length))
+        return ticks;
+    length = std::min(length, 1.0e6f);
+    const long whole = long(length);
+    const long q = long(length * 0.25f);
+    for (long x = q; x < whole; x += q + 1)
+        ticks.push_back(x);
+    return ticks;
 }
 
 // ---------------------------------------------------------------- context menu
@@ -1004,9 +973,10 @@ void NSChartAnnotateView::onIntersectingBSBChart()
 
 bool NSChartAnnotateView::hasActivePosition() const { return !missing(positionOnGPSPoint_); }
 
-void NSChartAnnotateView::plotPosition(const NavPoint& position)
+void NSChartAnnotateView::plotPosition(const QPointF& fix)
 {
-    if (mouseDragging_ || inLiveResize_)
+    const NavPoint position = toNav(fix);
+    if (mouseDragging_ || inLiveResize())
         return;
     const OverlayNavigation::Ref gotoWaypoint = navigation_ ? navigation_->gotoWaypoint() : nullptr;
     const OverlayNavigation::Ref gotoRoute = navigation_ ? navigation_->gotoRoute() : nullptr;
@@ -1015,7 +985,7 @@ void NSChartAnnotateView::plotPosition(const NavPoint& position)
     const bool unchanged = (oldValid && newValid && samePoint(positionOnGPSPoint_, position)) || (!oldValid && !newValid);
     if (unchanged && gotoWaypoint == activeWaypoint_ && gotoRoute == activeRoute_)
         return;
-    const float size = positionIconSize();
+    const float size = prefs().positionIconSize;
     setNeedsDisplayForPosition(size);
     positionOnGPSPoint_ = position;
     setNeedsDisplayForPosition(size);
@@ -1032,9 +1002,9 @@ bool NSChartAnnotateView::takeDirection(float& stored, float value)
         return false;
     if (value != stored && !(value == kNoValue || std::fabs(value - stored) >= 2.0f))
         return false;
-    if (mouseDragging_ || inLiveResize_)
+    if (mouseDragging_ || inLiveResize())
         return false;
-    const float size = positionIconSize();
+    const float size = prefs().positionIconSize;
     setNeedsDisplayForPosition(size);
     stored = value;
     setNeedsDisplayForPosition(size);
@@ -1051,17 +1021,18 @@ void NSChartAnnotateView::setHeading(float heading) { takeDirection(heading_, he
 
 void NSChartAnnotateView::setSog(float sog)
 {
-    if (sog == sog_ || mouseDragging_ || inLiveResize_)
+    if (sog == sog_ || mouseDragging_ || inLiveResize())
         return;
-    const float size = positionIconSize();
+    const float size = prefs().positionIconSize;
     setNeedsDisplayForPosition(size);
     sog_ = sog;
     setNeedsDisplayForPosition(size);
     send(positionController_, "setSog", sog);
 }
 
-void NSChartAnnotateView::setAnchorAlarm(const NavPoint& position)
+void NSChartAnnotateView::setAnchorAlarm(const QPointF& anchor)
 {
+    const NavPoint position = toNav(anchor);
     if (samePoint(position, anchorAlarmPositionOnGPSPoint_))
         return;
     anchorAlarmPositionOnGPSPoint_ = position;
@@ -1070,7 +1041,7 @@ void NSChartAnnotateView::setAnchorAlarm(const NavPoint& position)
 
 void NSChartAnnotateView::updateWaypoint()
 {
-    QObject* palette = chartSettingsController_;
+    const QObject* palette = chartSettingsController_.data();
     if (activeWaypoint_ && navigation_) {
         const NavPoint target = navigation_->waypointPosition(activeWaypoint_);
         if (!missing(target)) {
@@ -1082,8 +1053,8 @@ void NSChartAnnotateView::updateWaypoint()
                 endDragOnGPSPoint_ = target;
                 setNeedsDisplayForDragOnGPS();
             }
-            const NavPoint from = beginDragOnGPSPoint_;
-            const NavPoint to = endDragOnGPSPoint_;
+            const QPointF from = toQ(beginDragOnGPSPoint_);
+            const QPointF to = toQ(endDragOnGPSPoint_);
             send(palette, "showWaypointName",
                  navigation_->waypointName(activeWaypoint_));
             send(palette, "showWaypointDescription",
@@ -1111,7 +1082,8 @@ void NSChartAnnotateView::updateWaypoint()
     if (!hasGoto && !(missing(beginDragOnGPSPoint_) && missing(endDragOnGPSPoint_))) {
         beginDragOnGPSPoint_ = NavPoint{kNone, kNone};
         endDragOnGPSPoint_ = NavPoint{kNone, kNone};
-        send(palette, "clearWaypointFields");
+        if (chartSettingsController_)
+            chartSettingsController_->clearWaypointFields();
     }
 }
 
@@ -1127,12 +1099,11 @@ void NSChartAnnotateView::updateProximity()
 
 void NSChartAnnotateView::setNeedsDisplayInRect(const QRectF& chartRect)
 {
-    const QRect r = widgetRectForChartRect(chartRect);
-    if (!r.isEmpty())
-        update(r);
+    if (chartView_ && !chartRect.isEmpty())
+        chartView_->setChartAnnotateNeedsDisplayInRect(chartRect);
 }
 
-void NSChartAnnotateView::setNeedsDisplayVisible() { setNeedsDisplayInRect(visibleRect_); }
+void NSChartAnnotateView::setNeedsDisplayVisible() { setNeedsDisplayInRect(visibleRect()); }
 
 void NSChartAnnotateView::setNeedsDisplayForPosition(float iconSize)
 {
@@ -1143,7 +1114,7 @@ void NSChartAnnotateView::setNeedsDisplayForPosition(float iconSize)
         setNeedsDisplayInRect(QRectF(p.x() - s.width() / 2 - 15, p.y() - s.height() / 2 - 15, s.width() + 30,
                                      s.height() + 30));
     }
-    setNeedsDisplayForVelocityVector(velocityVector());
+    setNeedsDisplayForVelocityVector(prefs().velocityVector);
 }
 
 void NSChartAnnotateView::setNeedsDisplayForVelocityVector(int minutes)
@@ -1167,7 +1138,7 @@ QRectF NSChartAnnotateView::setNeedsDisplayForWaypoint(OverlayNavigation::Ref wa
     const QRectF rect(p.x() - 30, p.y() - 30, text.width() + 60, text.height() + 60);
     setNeedsDisplayInRect(rect);
     if (waypoint == navigation_->gotoWaypoint()) {
-        const OverlayPath perimeter = buildPerimeterPath(waypoint, waypointApproachDistance());
+        const OverlayPath perimeter = buildPerimeterPath(waypoint, prefs().waypointApproachDistance);
         if (!perimeter.isEmpty())
             setNeedsDisplayInRect(grown(perimeter.bounds(), 3));
     }
@@ -1213,7 +1184,7 @@ void NSChartAnnotateView::setNeedsDisplayForTrack(OverlayNavigation::Ref point)
     float b = 0;
     const OverlayNavigation::Ref selected = navigation_->selectedTrack();
     if (selected && (selected == point || selected == previous)) {
-        const QSizeF s = buildPositionPath(positionIconSize()).bounds().size();
+        const QSizeF s = buildPositionPath(prefs().positionIconSize).bounds().size();
         a = float(s.width());
         b = float(s.height());
     }
@@ -1292,7 +1263,7 @@ void NSChartAnnotateView::setNeedsDisplayForAISPosition(const AISPosition* posit
 void NSChartAnnotateView::setNeedsDisplayForAISPositionVelocityVector(const AISPosition& position)
 {
     const OverlayPath vector = buildVelocityVectorPath(position.positionOnGPS(), position.cog(), position.sog(),
-                                                       unsigned(velocityVector()));
+                                                       unsigned(prefs().velocityVector));
     if (!vector.isEmpty())
         setNeedsDisplayInRect(grown(vector.bounds(), 2));
 }
@@ -1304,79 +1275,79 @@ void NSChartAnnotateView::setNeedsDisplayForS57Object(const QPainterPath& hitPat
     if (hitPath.isEmpty())
         return;
     const QRectF b = hitPath.boundingRect();
-    setChartImageNeedsDisplayInRect(QRectF(visibleRect_.x(), b.y() - 15, visibleRect_.width(), 30));
+    const QRectF v = visibleRect();
+    setChartImageNeedsDisplayInRect(QRectF(v.x(), b.y() - 15, v.width(), 30));
 }
 
 void NSChartAnnotateView::setNeedsDisplayForScale()
 {
-    if (showScale_)
-        setNeedsDisplayInRect(QRectF(visibleRect_.x(), visibleRect_.y(), visibleRect_.width(), 36));
+    if (showScale_) {
+        const QRectF v = visibleRect();
+        setNeedsDisplayInRect(QRectF(v.x(), v.y(), v.width(), 36));
+    }
 }
 
 // ---------------------------------------------------------------- forwarding
 
-void NSChartAnnotateView::open() { send(delegate_.data(), "open"); }
-
-void NSChartAnnotateView::centerToGPS(const NavPoint& position)
+void NSChartAnnotateView::open()
 {
-    send(delegate_.data(), "centerToGPS", position);
+    if (delegate_)
+        delegate_->open();
 }
 
-void NSChartAnnotateView::centerToGPS(const NavPoint& a, const NavPoint& b)
+void NSChartAnnotateView::centerToGPS(const QPointF& position)
 {
-    send(delegate_.data(), "centerToGPS",
-         a, b);
+    if (delegate_)
+        delegate_->centerToGPS(position);
 }
 
-void NSChartAnnotateView::zoomToGPS(const NavPoint& a, const NavPoint& b)
+void NSChartAnnotateView::centerToGPS(const QPointF& a, const QPointF& b)
 {
-    if (samePoint(beginDragOnGPSPoint_, endDragOnGPSPoint_))
-        return;
-    send(delegate_.data(), "zoomToGPS", a,
-         b);
+    if (delegate_)
+        delegate_->centerToGPS(a, b);
 }
 
-NavPoint NSChartAnnotateView::centerPointOnGPS() const
+void NSChartAnnotateView::zoomToGPS(const QPointF& a, const QPointF& b)
 {
-    return ask<NavPoint>(delegate_.data(), "centerPointOnGPS", NavPoint{kNone, kNone});
+    if (delegate_ && !samePoint(beginDragOnGPSPoint_, endDragOnGPSPoint_))
+        delegate_->zoomToGPS(a, b);
 }
 
-void NSChartAnnotateView::selectS57CatalogRecord(S57CatalogRecord* record)
+QPointF NSChartAnnotateView::centerPointOnGPS() const
 {
-    send(delegate_.data(), "selectS57CatalogRecord",
-         record);
+    return delegate_ ? delegate_->centerPointOnGPS() : kNoPoint;
 }
 
-void NSChartAnnotateView::selectBSBChart(const std::shared_ptr<BSBChart>& chart)
+void NSChartAnnotateView::selectS57CatalogRecord(const S57CatalogRecord* record)
 {
-    send(delegate_.data(), "selectBSBChart",
-         chart);
+    if (delegate_)
+        delegate_->selectS57CatalogRecord(record);
 }
 
-void NSChartAnnotateView::selectS57CatalogRecordForChartMarker(OverlayNavigation::Ref marker)
+void NSChartAnnotateView::selectBSBChart(const std::shared_ptr<BSBChart>& chart) { (void)chart; }
+
+void NSChartAnnotateView::selectS57CatalogRecordForChartMarker(OverlayNavigation::Ref marker) { (void)marker; }
+
+bool NSChartAnnotateView::rasterChart() const { return delegate_ && delegate_->rasterChart(); }
+
+void NSChartAnnotateView::setCheckForCharts()
 {
-    send(delegate_.data(), "selectS57CatalogRecordForChartMarker",
-         marker);
+    if (delegate_)
+        delegate_->setCheckForCharts();
 }
 
-std::shared_ptr<BSBChart> NSChartAnnotateView::rasterChart() const
+void NSChartAnnotateView::chartViewScrolled()
 {
-    return ask<std::shared_ptr<BSBChart>>(delegate_.data(), "rasterChart", nullptr);
+    if (delegate_)
+        delegate_->chartViewScrolled();
 }
 
-void NSChartAnnotateView::setCheckForCharts() { send(delegate_.data(), "setCheckForCharts"); }
-
-void NSChartAnnotateView::chartViewScrolled() { send(delegate_.data(), "chartViewScrolled"); }
-
-QRectF NSChartAnnotateView::scrollOnChartRect() const
-{
-    return ask<QRectF>(delegate_.data(), "scrollOnChartRect", QRectF());
-}
+QRectF NSChartAnnotateView::scrollOnChartRect() const { return delegate_ ? delegate_->scrollOnChartRect() : QRectF(); }
 
 void NSChartAnnotateView::setChartImageNeedsDisplayInRect(const QRectF& chartRect)
 {
-    send(delegate_.data(), "setChartImageNeedsDisplayInRect",
-         chartRect);
+    if (delegate_)
+        delegate_->setChartImageNeedsDisplayInRect(chartRect);
 }
 
 } // namespace marlix

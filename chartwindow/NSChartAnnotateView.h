@@ -5,27 +5,25 @@
 // the anchor-alarm circle and the scale bar, in that fixed order) and redraws only what moved.
 //
 // Coordinates. The chart is a virtual document of y-up chart points far larger than any widget
-// (about 42 million points wide at 1:2,500). The widget lies over the chart container's viewport
-// and shows `visibleRect()` of that document one point per pixel: chart point (x, y) is widget
-// pixel (x - V.x, V.y + V.height - y). The container sets the visible rectangle whenever it
-// scrolls or resizes. Every drawing routine takes a QPainter already set up in chart points, so
-// the same code paints the widget, an offscreen image or a printer page.
+// (about 42 million points wide at 1:2,500). The overlay is the upper layer of the chart
+// container (NSChartView), which paints it over the chart picture: drawRect() gets a painter
+// already set up in chart points, so the same code paints the window, an offscreen image or a
+// printer page. The visible rectangle is the container's (or the one set, without a container).
 //
 // Redraws. Each request works out a chart rectangle from the same path the drawing builds, grown
-// by a fixed margin, and hands it to setNeedsDisplayInRect(), which maps it to the widget and
-// calls update() with the rectangle rounded outwards.
+// by a fixed margin, and hands it to setNeedsDisplayInRect(), which has the container update()
+// that rectangle of its viewport, rounded outwards to whole pixels.
 //
-// Neighbours. The controllers it talks to are outlets (not owned). The chart window controller
-// (`delegate`) and the chart-settings palette are asked through their invokable methods, each
-// only when the object has it (see the forwarding section and paletteXxx notes); the waypoint,
-// route, track and annotation lists through OverlayNavigation; the AIS table through
-// TargetSource.
+// Neighbours. The controllers it talks to are outlets (not owned): the chart window controller
+// (`delegate`), the chart-settings palette, the preferences. The waypoint, route, track and
+// annotation lists come through OverlayNavigation, the AIS table through TargetSource.
 //
 // Units: positions in degrees (x longitude, y latitude); (-10000, -10000) = none. Courses and
 // headings in degrees true, speeds in knots, -1000 = none; distances in nautical miles.
 // Main thread only.
 
 #include "app/NavMath.h"
+#include "chartwindow/ChartViewLayer.h"
 #include "chartwindow/OverlayNavigation.h"
 #include "chartwindow/OverlayPath.h"
 #include "navinput/ais/AISPosition.h"
@@ -36,7 +34,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QVariantMap>
-#include <QWidget>
+#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -48,12 +46,15 @@ class QAction;
 namespace marlix {
 
 class BSBChart;
+class ChartController;
+class ChartSettingsController;
+class NSChartView;
 class NSDtwFormatter;
 class S57CatalogRecord;
 class PreferencesController;
 class S57Controller;
 
-class NSChartAnnotateView : public QWidget {
+class NSChartAnnotateView : public QObject, public ChartViewLayer {
     Q_OBJECT
 public:
     static constexpr double kNoPosition = -10000.0;
@@ -76,25 +77,34 @@ public:
         std::function<bool()> showVesselNames;
     };
 
-    explicit NSChartAnnotateView(QWidget* parent = nullptr);
+    // The own-ship and vector settings of the preferences window.
+    struct Preferences {
+        float positionIconSize = 1.0f;          // scale of every ship symbol
+        QColor positionIconColor{255, 0, 0};
+        bool positionIconTransparent = false;   // symbols are not filled
+        bool positionIconGPSSource = true;      // the own ship follows the course (else the heading)
+        int velocityVector = 0;                 // minutes of travel; 0 = no vectors
+        float anchorDragDistance = 0.02f;       // nautical miles
+        float waypointApproachDistance = 0.1f;  // nautical miles
+    };
+
+    explicit NSChartAnnotateView(QObject* parent = nullptr);
     ~NSChartAnnotateView() override;
 
-    // ---- document geometry ----
-    // The chart rectangle the widget shows (y-up chart points, origin at the bottom left). The
-    // widget's own size follows it.
-    void setVisibleRect(const QRectF& chartRect);
-    QRectF visibleRect() const { return visibleRect_; }
-    // Chart points to widget pixels and back.
-    QTransform chartToWidget() const;
-    // A chart rectangle as the widget rectangle that covers it (rounded outwards).
-    QRect widgetRectForChartRect(const QRectF& chartRect) const;
-    QRectF chartRectForWidgetRect(const QRectF& widgetRect) const;
+    // ---- the container and the visible rectangle ----
+    // The container that paints this layer and takes its redraw requests (not owned).
+    void setChartView(NSChartView* view);
+    NSChartView* chartView() const;
+    // The visible chart rectangle (y-up chart points, origin at the bottom left): the
+    // container's, else the one set here.
+    QRectF visibleRect() const;
+    void setVisibleRect(const QRectF& chartRect) { visibleRect_ = chartRect; }
 
     // ---- outlets (not owned) ----
-    void setDelegate(QObject* delegate) { delegate_ = delegate; }
-    QObject* delegate() const { return delegate_; }
-    void setChartSettingsController(QObject* palette) { chartSettingsController_ = palette; }
-    QObject* chartSettingsController() const { return chartSettingsController_; }
+    void setDelegate(ChartController* delegate);
+    ChartController* delegate() const;
+    void setChartSettingsController(ChartSettingsController* palette);
+    ChartSettingsController* chartSettingsController() const;
     void setPositionController(QObject* controller) { positionController_ = controller; }
     void setWaypointController(QObject* controller) { waypointController_ = controller; }
     void setRouteController(QObject* controller) { routeController_ = controller; }
@@ -102,6 +112,9 @@ public:
     void setAnnotateController(QObject* controller) { annotateController_ = controller; }
     void setPreferencesController(PreferencesController* controller);
     PreferencesController* preferencesController() const;
+    // Replaces the preferences window as the source of the own-ship settings (tests, benches).
+    void setPreferencesSource(std::function<Preferences()> source) { preferencesSource_ = std::move(source); }
+    Preferences preferences() const;
     void setGribController(QObject* controller) { gribController_ = controller; }
     void setAISController(QObject* controller) { aisController_ = controller; }
     void setS57Controller(S57Controller* projection) { s57Controller_ = projection; }
@@ -142,23 +155,23 @@ public:
     bool intersectingBSBChartAutomatic() const { return selectedIntersectingBSBChart_ == nullptr; }
 
     // ---- state ----
-    NavPoint positionOnGPSPoint() const { return positionOnGPSPoint_; }
+    QPointF positionOnGPSPoint() const { return toQ(positionOnGPSPoint_); }
     float cog() const { return cog_; }
     float sog() const { return sog_; }
     float heading() const { return heading_; }
-    NavPoint beginDragOnGPSPoint() const { return beginDragOnGPSPoint_; }
-    NavPoint endDragOnGPSPoint() const { return endDragOnGPSPoint_; }
-    void setBeginDragOnGPSPoint(const NavPoint& p) { beginDragOnGPSPoint_ = p; }
-    void setEndDragOnGPSPoint(const NavPoint& p) { endDragOnGPSPoint_ = p; }
-    NavPoint anchorAlarmPositionOnGPSPoint() const { return anchorAlarmPositionOnGPSPoint_; }
+    QPointF beginDragOnGPSPoint() const { return toQ(beginDragOnGPSPoint_); }
+    QPointF endDragOnGPSPoint() const { return toQ(endDragOnGPSPoint_); }
+    void setBeginDragOnGPSPoint(const QPointF& p) { beginDragOnGPSPoint_ = toNav(p); }
+    void setEndDragOnGPSPoint(const QPointF& p) { endDragOnGPSPoint_ = toNav(p); }
+    QPointF anchorAlarmPositionOnGPSPoint() const { return toQ(anchorAlarmPositionOnGPSPoint_); }
     OverlayNavigation::Ref activeWaypoint() const { return activeWaypoint_; }
     OverlayNavigation::Ref activeRoute() const { return activeRoute_; }
     // Cleared by the end of a measure or zoom drag so the next fix redraws the goto line.
     void clearActiveWaypointAndRoute() { activeWaypoint_ = nullptr; activeRoute_ = nullptr; }
     bool mouseDragging() const { return mouseDragging_; }
     void setMouseDragging(bool on) { mouseDragging_ = on; }
-    // Set by the container while the window is resized live.
-    bool inLiveResize() const { return inLiveResize_; }
+    // The container's live-resize state (or the one set here, without a container).
+    bool inLiveResize() const;
     void setInLiveResize(bool on) { inLiveResize_ = on; }
     bool showExtents() const { return showExtents_; }
     bool showScale() const { return showScale_; }
@@ -191,11 +204,12 @@ public:
     QPointF positionOnChartForTrack(OverlayNavigation::Ref point) const;
     // A position through the projection; (-10000, -10000) when it is missing or cannot be shown.
     QPointF chartPointForPosition(const NavPoint& position) const;
+    QPointF chartPointForPosition(const QPointF& position) const { return chartPointForPosition(toNav(position)); }
 
     // ---- drawing ----
     // The display pass: the twelve layers in order, with `painter` in chart points. Only the
     // parts of the layers whose bounds meet `dirtyRect` (chart points) are drawn.
-    void drawRect(QPainter& painter, const QRectF& dirtyRect);
+    void drawRect(QPainter& painter, const QRectF& dirtyRect) override;
     // Whether `rect` meets the dirty area of the pass under way (a rectangle with zero width or
     // height never does).
     bool needsToDrawRect(const QRectF& rect) const;
@@ -222,11 +236,11 @@ public:
     OverlayPath buildCrossTrackPath(QPointF* a = nullptr, QPointF* b = nullptr) const;
 
     // ---- fix and motion ----
-    Q_INVOKABLE void plotPosition(const marlix::NavPoint& position);
+    Q_INVOKABLE void plotPosition(const QPointF& position);
     Q_INVOKABLE void setCog(float cog);
     Q_INVOKABLE void setHeading(float heading);
     Q_INVOKABLE void setSog(float sog);
-    Q_INVOKABLE void setAnchorAlarm(const marlix::NavPoint& position);
+    Q_INVOKABLE void setAnchorAlarm(const QPointF& position);
     bool hasActivePosition() const;
     void updateWaypoint();
     void updateProximity();
@@ -257,42 +271,41 @@ public:
     float scaleDistance() const { return 0.0f; }
 
     // ---- forwarding to the chart window controller ----
-    // Each is sent to the delegate's invokable method of that signature, only when it has one;
-    // otherwise the default in brackets:
-    //   open(), centerToGPS(marlix::NavPoint), centerToGPS(marlix::NavPoint,marlix::NavPoint),
-    //   zoomToGPS(marlix::NavPoint,marlix::NavPoint), centerPointOnGPS() -> marlix::NavPoint,
-    //   selectS57CatalogRecord(marlix::S57CatalogRecord*),
-    //   selectBSBChart(std::shared_ptr<marlix::BSBChart>),
-    //   selectS57CatalogRecordForChartMarker(const void*),
-    //   rasterChart() -> std::shared_ptr<marlix::BSBChart>, setCheckForCharts(),
-    //   chartViewScrolled(), scrollOnChartRect() -> QRectF,
-    //   setChartImageNeedsDisplayInRect(QRectF).
+    // Each goes to the delegate when there is one and it has the operation; otherwise nothing
+    // happens, or the default in brackets is answered.
     void open();
-    void centerToGPS(const NavPoint& position);
-    void centerToGPS(const NavPoint& a, const NavPoint& b);
+    void centerToGPS(const QPointF& position);
+    void centerToGPS(const QPointF& a, const QPointF& b);
     // Sent only when the drag line's two ends differ.
-    void zoomToGPS(const NavPoint& a, const NavPoint& b);
-    NavPoint centerPointOnGPS() const;                     // [(-10000, -10000)]
-    void selectS57CatalogRecord(S57CatalogRecord* record);
+    void zoomToGPS(const QPointF& a, const QPointF& b);
+    QPointF centerPointOnGPS() const;                      // [(-10000, -10000)]
+    void selectS57CatalogRecord(const S57CatalogRecord* record);
+    // Not offered by the chart window controller yet: nothing is sent.
     void selectBSBChart(const std::shared_ptr<BSBChart>& chart);
     void selectS57CatalogRecordForChartMarker(OverlayNavigation::Ref marker);
-    std::shared_ptr<BSBChart> rasterChart() const;         // [null]
+    bool rasterChart() const;                              // [NO]
     void setCheckForCharts();
     void chartViewScrolled();
     QRectF scrollOnChartRect() const;                      // [zero rectangle]
     void setChartImageNeedsDisplayInRect(const QRectF& chartRect);
 
-    // The palette is asked through its invokable methods of these signatures, each only when it
-    // has one: scaleDistance() -> double [0], zoom() -> bool [NO], measure() -> bool [NO],
+    // The palette's waypoint figures, shown by its information tabs, are sent to its
+    // invokable methods or slots of these signatures when it has them:
     // showWaypointName(QString), showWaypointDescription(QString), showRouteName(QString),
-    // showWaypointDistance(marlix::NavPoint,marlix::NavPoint) and likewise
-    // showWaypointBearing, showWaypointVelocity, showWaypointTimeToGo, showWaypointCrossTrack,
-    // clearWaypointFields(), showProximity(bool). The measuring windows (positionController):
-    // setCog(float), setSog(float).
+    // showWaypointDistance(QPointF,QPointF) and likewise showWaypointBearing,
+    // showWaypointVelocity, showWaypointTimeToGo, showWaypointCrossTrack (from, to: positions),
+    // showProximity(bool). The measuring windows (positionController) take setCog(float) and
+    // setSog(float) the same way.
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    // ---- pure helpers of the scale bar ----
+    // The bar distance shown at a latitude: halved above 60 degrees, halved again above 70.
+    static float scaleBarDistance(float distance, double latitude);
+    // The x offsets of the tick lines of a bar `length` points long: q, 2q + 1, 3q + 2, ...
+    // below the integer part of the length, q being the integer part of a quarter of it.
+    static std::vector<long> scaleBarTicks(float length);
+
+    static QPointF toQ(const NavPoint& p) { return QPointF(p.x, p.y); }
+    static NavPoint toNav(const QPointF& p) { return NavPoint{p.x(), p.y()}; }
 
 private Q_SLOTS:
     void onIntersectingBSBChartAutomatic();
@@ -326,15 +339,7 @@ private:
     // Applies a new course or heading value to `stored` under the 2-degree rule.
     bool takeDirection(float& stored, float value);
 
-    // Preferences with their defaults when none is attached.
-    float positionIconSize() const;
-    QColor positionIconColor() const;
-    bool positionIconTransparent() const;
-    bool positionIconGPSSource() const;
-    int velocityVector() const;
-    float anchorDragDistance() const;
-    float waypointApproachDistance() const;
-    // The palette's answers ([default] when it has no such method).
+    // The palette's answers ([0, NO, NO] without a palette).
     double paletteScaleDistance() const;
     bool paletteZoom() const;
     bool paletteMeasure() const;
@@ -345,14 +350,20 @@ private:
         kViewGoogleEarthItem, kViewMapsItem, kViewScrollToItem, kMenuItemCount
     };
 
-    QPointer<QObject> delegate_;
-    QPointer<QObject> chartSettingsController_;
+    QPointer<NSChartView> chartView_;
+    QPointer<ChartController> delegate_;
+    QPointer<ChartSettingsController> chartSettingsController_;
     QPointer<QObject> positionController_;
     QPointer<QObject> waypointController_;
     QPointer<QObject> routeController_;
     QPointer<QObject> trackController_;
     QPointer<QObject> annotateController_;
-    QPointer<QObject> preferencesController_;
+    QPointer<PreferencesController> preferencesController_;
+    std::function<Preferences()> preferencesSource_;
+    // The preferences, read once per display pass (and at every call outside one).
+    const Preferences& prefs() const;
+    mutable Preferences prefs_;
+    bool inPass_ = false;
     QPointer<QObject> gribController_;
     QPointer<QObject> aisController_;
     S57Controller* s57Controller_ = nullptr;
@@ -395,7 +406,7 @@ private:
 
     QRectF visibleRect_;
     // The dirty area of the pass under way (chart points); empty outside a pass.
-    std::vector<QRectF> dirtyRects_;
+    QRectF dirtyRect_;
 };
 
 } // namespace marlix
