@@ -1,23 +1,589 @@
 #include "library/ChartManagerController.h"
 
+#include "app/Alert.h"
+#include "app/AppController.h"
+#include "app/OldSettings.h"
+#include "app/S57Controller.h"
+#include "charts/s57/S57CatalogRecord.h"
+#include "charts/s57/S57ChartItems.h"
+#include "charts/s57/S57Feature.h"
+#include "charts/s57/S57Object.h"
+#include "chartwindow/ChartViewDelegate.h"
+#include "library/ChartLibraryClock.h"
+#include "library/ChartLibraryRects.h"
+#include "library/ChartLibraryS57Model.h"
+#include "library/ChartLibraryView.h"
+#include "library/ChartManagerVolumes.h"
+#include "library/OldCatalog.h"
+#include "library/bsb/BSBChart.h"
+#include "library/bsb/BSBChartsFolder.h"
+#include "library/bsb/BSBChartsModel.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ThreadRegistry.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
 namespace marlix {
 
-ChartManagerController::ChartManagerController(QObject* parent) : QObject(parent) {}
+using namespace std::chrono_literals;
 
-ChartManagerController::~ChartManagerController() = default;
+ChartManagerController::ChartManagerController(QObject* parent)
+    : QObject(parent), model_(nullptr), clock_(ChartLibraryClock::standard())
+{
+}
+
+ChartManagerController::~ChartManagerController()
+{
+    stopLoadingThread();
+}
+
+void ChartManagerController::setModel(ChartManagerModel* model)
+{
+    model_ = model;
+    if (model_ && s57Model_)
+        model_->setS57Model(s57Model_);
+}
+
+void ChartManagerController::setS57Model(ChartLibraryS57Model* model)
+{
+    s57Model_ = model;
+    if (model_)
+        model_->setS57Model(model);
+}
+
+// ---- start-up and quit ----
 
 void ChartManagerController::awakeFromNib()
 {
+    if (woke_)
+        return;
+    woke_ = true;
+    if (!model_)
+        setModel(ChartManagerModel::chartManager());
     loadSettings();
+    model_->setS57Controller(s57Controller_);
+    // Catalogs already listed are not added twice.
+    model_->load();
+    lastPositionDate_ = clock_->now();
+
+    QPointer<ChartManagerController> self(this);
+    thread_ = ThreadRegistry::shared().start("chartLoading", [self, this](std::stop_token stop) {
+        // The controller outlives the thread: its destructor joins it.
+        threadBody(stop);
+    });
+    clock_->after(1000ms, [self] {
+        if (self)
+            self->loadCatalog(QStringLiteral("lastPosition"));
+    });
 }
 
-void ChartManagerController::loadSettings() {}
-
-void ChartManagerController::saveSettings() {}
-
-std::shared_ptr<OldCatalog> ChartManagerController::newCatalog(const QString&, const QString&, const QString&)
+void ChartManagerController::loadSettings()
 {
-    return nullptr;
+    const QVariant visible = OldSettings::item(QStringLiteral("chartManagerVisible"), SettingClass::Number);
+    if (!visible.isValid() || visible.toBool())
+        open();
 }
+
+void ChartManagerController::saveSettings()
+{
+    OldSettings::setItem(QStringLiteral("chartManagerVisible"), windowVisible_);
+    if (model_)
+        model_->save();
+}
+
+void ChartManagerController::stopLoadingThread()
+{
+    if (!thread_)
+        return;
+    thread_->requestStop();
+    thread_->join();
+    thread_.reset();
+}
+
+bool ChartManagerController::loadingThreadRunning() const
+{
+    return thread_ && !thread_->finished();
+}
+
+void ChartManagerController::setScrollView(ChartLibraryView* view)
+{
+    view_.store(view);
+}
+
+// ---- loading the shown catalogs ----
+
+bool ChartManagerController::loadCatalog(const QVariant& argument)
+{
+    if (!model_)
+        setModel(ChartManagerModel::chartManager());
+    const std::vector<std::shared_ptr<OldCatalog>> list = model_->catalogs();
+    std::shared_ptr<OldCatalog> first;
+    if (list.empty()) {
+        open();
+    } else {
+        ChartLibraryView* view = view_.load();
+        if (view)
+            view->startProgress();
+        // Over a copy: a catalog that fails is taken off the list, and the walk goes on.
+        for (const auto& catalog : list) {
+            if (!catalog->isVisible() || catalog->loaded())
+                continue;
+            const QString path = catalog->path();
+            if (catalog->isS57Catalog()) {
+                const auto set = s57Model_ ? s57Model_->loadS57Catalog(path) : nullptr;
+                if (!set) {
+                    qCInfo(lcLibrary) << "exchange set not readable, taken off the library:" << path;
+                    model_->removeCatalog(catalog);
+                    continue;
+                }
+                catalog->setS57Chart(set);
+            } else {
+                const auto folder = BSBChartsModel::bsbCharts()->loadFolder(path);
+                if (!folder) {
+                    if (!first)
+                        model_->removeCatalog(catalog);
+                    continue;
+                }
+                catalog->setBSBChartsFolder(folder);
+            }
+            delegateDidLoadItem(catalog);
+            catalog->setLoaded(true);
+            if (!first)
+                first = catalog;
+        }
+        if (view)
+            view->stopProgress();
+        if (first) {
+            if (s57Model_)
+                s57Model_->consolidateS57Catalogs();
+            reloadCharts();
+            clearSearch();
+            if (argument.typeId() == QMetaType::Bool && argument.toBool())
+                selectCatalog(first, true);
+        }
+    }
+    postChartNotification(QStringLiteral("showImage"));
+    if (argument.typeId() == QMetaType::QString)
+        postChartNotification(argument.toString());
+    return first != nullptr;
+}
+
+// ---- adding ----
+
+bool ChartManagerController::addCatalogWithPath(const QString& path, const QString& name, bool andOpen)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return false;
+    QString catalogPath = info.absoluteFilePath();
+    if (info.isDir()) {
+        const QString found = ChartManagerVolumes::catalogInFolder(catalogPath);
+        if (!found.isEmpty()) {
+            catalogPath = found;
+        } else {
+            catalogPath = QDir(catalogPath).filePath(QStringLiteral("Catalog.031"));
+            Alert::showMessageWithKey(QStringLiteral("NSNoCatalogExists"));
+            if (!s57Model_ || !s57Model_->saveS57Catalog(catalogPath)) {
+                Alert::showMessageWithKey(QStringLiteral("NSUnableToCreateCatalog"));
+                return false;
+            }
+        }
+    }
+    if (ChartManagerVolumes::isOnDodRootVolume(catalogPath)) {
+        Alert::showMessageWithKey(QStringLiteral("NSUnableToUseCatalogDirectlyFromENCROOTFolder"));
+        return false;
+    }
+    if (!newCatalog(catalogPath, name))
+        return false;
+    if (!loadCatalog(true))
+        return false;
+    if (andOpen)
+        open();
+    setCheckForCharts();
+    return true;
+}
+
+bool ChartManagerController::addFolderWithPaths(const QStringList& paths, const QString& name, bool andOpen)
+{
+    if (paths.isEmpty())
+        return false;
+    if (!model_)
+        setModel(ChartManagerModel::chartManager());
+    bool added = false;
+    for (const QString& path : paths) {
+        auto catalog = OldCatalog::catalog();
+        catalog->setPath(path);
+        catalog->setName(name.isNull() ? path : name);
+        const bool listed = !model_->addCatalog(catalog);
+        if (listed || loadCatalog(true)) {
+            added = true;
+            continue;
+        }
+        tellUser(QStringLiteral("NSNoChartsFound"));
+    }
+    if (!added)
+        return false;
+    if (andOpen)
+        open();
+    setCheckForCharts();
+    return true;
+}
+
+std::shared_ptr<OldCatalog> ChartManagerController::newCatalog(const QString& path, const QString& name, const QString& kelv)
+{
+    if (!model_)
+        setModel(ChartManagerModel::chartManager());
+    auto catalog = OldCatalog::catalog();
+    catalog->setPath(path);
+    catalog->setName(name);
+    if (!kelv.isNull())
+        catalog->setKELV(kelv);
+    if (!model_->addCatalog(catalog))
+        return nullptr;
+    return catalog;
+}
+
+// ---- removing, unloading, showing and hiding ----
+
+void ChartManagerController::removeCatalog(const std::shared_ptr<OldCatalog>& catalog)
+{
+    if (!catalog || catalog->loading() || !model_)
+        return;
+    if (!catalog->isS57Catalog()) {
+        std::lock_guard lock(lock_);
+        delegateWillUnloadItem(catalog);
+        if (const auto folder = catalog->bsbChartsFolder()) {
+            detachRasterOf(*folder);
+            BSBChartsModel::bsbCharts()->removeFolder(folder);
+        }
+        model_->removeCatalog(catalog);
+        delegateDidUnloadItem(catalog);
+        redisplay();
+        reloadCharts();
+        postChartNotification(QStringLiteral("updateOverView"));
+        setCheckForCharts();
+        return;
+    }
+    // An exchange set that is hidden or was never read has nothing loaded: it only leaves the list.
+    const auto set = catalog->s57Chart();
+    delegateWillUnloadItem(catalog);
+    if (set && s57Model_)
+        s57Model_->removeS57Chart(set);
+    catalog->setS57Chart(nullptr);
+    catalog->setLoaded(false);
+    model_->removeCatalog(catalog);
+    if (set && s57Model_)
+        s57Model_->buildOrder();
+    redisplay();
+    delegateDidUnloadItem(catalog);
+    reloadCharts();
+    postChartNotification(QStringLiteral("updateOverView"));
+    setCheckForCharts();
+}
+
+void ChartManagerController::removeCatalogQ(const std::shared_ptr<OldCatalog>& catalog)
+{
+    if (model_ && catalog)
+        model_->removeCatalog(catalog);
+}
+
+void ChartManagerController::unloadCatalogQ(const std::shared_ptr<OldCatalog>& catalog)
+{
+    if (!catalog || catalog->loading())
+        return;
+    if (!catalog->isS57Catalog()) {
+        std::lock_guard lock(lock_);
+        delegateWillUnloadItem(catalog);
+        if (const auto folder = catalog->bsbChartsFolder()) {
+            detachRasterOf(*folder);
+            BSBChartsModel::bsbCharts()->removeFolder(folder);
+        }
+        // Unloaded for real, so showing the folder again reads it again.
+        catalog->setBSBChartsFolder(nullptr);
+        catalog->setLoaded(false);
+        redisplay();
+        delegateDidUnloadItem(catalog);
+        reloadCharts();
+        postChartNotification(QStringLiteral("updateOverView"));
+        setCheckForCharts();
+        return;
+    }
+    const auto set = catalog->s57Chart();
+    if (!set || !s57Model_)
+        return;
+    delegateWillUnloadItem(catalog);
+    s57Model_->removeS57Chart(set);
+    s57Model_->buildOrder();
+    catalog->setS57Chart(nullptr);
+    catalog->setLoaded(false);
+    redisplay();
+    postChartNotification(QStringLiteral("updateOverView"));
+    delegateDidUnloadItem(catalog);
+    setCheckForCharts();
+    reloadCharts();
+}
+
+void ChartManagerController::detachRasterOf(const BSBChartsFolder& folder)
+{
+    // The projection must not keep drawing through a chart whose folder goes.
+    if (!s57Controller_)
+        return;
+    const auto attached = s57Controller_->bsbChart();
+    if (!attached)
+        return;
+    for (const auto& chart : folder.charts())
+        if (chart.get() == attached.get()) {
+            s57Controller_->setBSBChart(nullptr);
+            return;
+        }
+}
+
+void ChartManagerController::updateVisibilityOnAllChartsTo(bool visible)
+{
+    if (!model_)
+        return;
+    if (model_->updateVisibilityToVisible(visible, model_->catalogs()))
+        reloadCharts();
+}
+
+void ChartManagerController::reloadCharts()
+{
+    if (model_)
+        Q_EMIT model_->outlineChanged();
+    Q_EMIT chartsReloaded();
+}
+
+// ---- questions ----
+
+bool ChartManagerController::canScrollToS57CatalogRecord(const S57CatalogRecord* record) const
+{
+    if (!record)
+        return false;
+    const QPainterPath* extent = record->extentOnChart();
+    return extent && !extent->isEmpty();
+}
+
+std::shared_ptr<BSBChart> ChartManagerController::shownBSBChart() const
+{
+    const auto chart = BSBChartsModel::bsbCharts()->loadedChart();
+    if (!chart)
+        return nullptr;
+    const std::optional<QPainterPath> extent = chart->extentOnChart();
+    if (!extent || extent->isEmpty())
+        return nullptr;
+    return ChartLibraryRects::intersects(extent->boundingRect(), viewRect()) ? chart : nullptr;
+}
+
+QRectF ChartManagerController::viewRect() const
+{
+    ChartLibraryView* view = view_.load();
+    return view ? view->visibleRect() : QRectF();
+}
+
+// ---- scrolling and selecting ----
+
+void ChartManagerController::scrollTo(const QPointF& target)
+{
+    ChartLibraryView* view = view_.load();
+    if (!view)
+        return;
+    view->setNeedsDisplayForScale();
+    delegateWillScrollToPoint(target);
+    view->scrollPoint(target);
+    delegateDidScrollToPoint(target);
+    view->setNeedsDisplayForScale();
+}
+
+void ChartManagerController::scrollToS57CatalogRecord(const std::shared_ptr<S57CatalogRecord>& record)
+{
+    if (!canScrollToS57CatalogRecord(record.get()))
+        return;
+    ChartLibraryView* view = view_.load();
+    postChartNotification(QStringLiteral("raster off"));
+    if (view)
+        view->setZoomForS57CatalogRecord(*record);
+    if (!record->loaded())
+        setFirstToLoadS57CatalogRecord(record);
+    const QPainterPath* extent = record->extentOnChart();
+    if (!extent || extent->isEmpty() || !view)
+        return;
+    const QRectF b = extent->boundingRect();
+    const QSizeF size = view->scrollViewSize();
+    const QPointF target(b.x() - (size.width() - b.width()) * 0.5, b.y() - (size.height() - b.height()) * 0.5);
+    scrollTo(target);
+    postChartNotification(QStringLiteral("open"));
+    view->clearObjectsFields();
+}
+
+void ChartManagerController::scrollToS57Object(const std::shared_ptr<S57Object>& object)
+{
+    if (!object)
+        return;
+    ChartLibraryView* view = view_.load();
+    const auto feature = object->s57Feature();
+    if (feature && feature->s57Coordinate() && view) {
+        const auto& c = *feature->s57Coordinate();
+        view->showS57Objects({object}, QPointF(c.longitude(), c.latitude()));
+    }
+    S57ChartItems* cell = object->s57ChartItems();
+    if (!cell || !cell->s57CatalogRecord() || !feature || !view)
+        return;
+    const QPointF point = view->positionOnChartForFeature(*cell, *feature);
+    if (point.x() == kNoPosition && point.y() == kNoPosition)
+        return;
+    const QSizeF size = view->scrollViewSize();
+    scrollTo(QPointF(point.x() - size.width() * 0.5, point.y() - size.height() * 0.5));
+    update(cell->s57CatalogRecord());
+    postChartNotification(QStringLiteral("open"));
+}
+
+void ChartManagerController::scrollToBSBChart(const std::shared_ptr<BSBChart>& chart)
+{
+    if (!chart)
+        return;
+    postChartNotification(QStringLiteral("raster start"));
+    ChartLibraryView* view = view_.load();
+    std::optional<QPainterPath> extent = chart->extentOnChart();
+    if (!extent || extent->isEmpty() || !view)
+        return;
+    view->bestZoom(view->visibleRect(), extent->boundingRect());
+    extent = chart->extentOnChart();
+    if (!extent || extent->isEmpty())
+        return;
+    const QRectF b = extent->boundingRect();
+    const QSizeF size = view->scrollViewSize();
+    const QPointF target(b.x() - (size.width() - b.width()) * 0.5, b.y() - (size.height() - b.height()) * 0.5);
+    view->setNeedsDisplayForScale();
+    view->setSelectedIntersectingBSBChart(chart);
+    delegateWillScrollToPoint(target);
+    view->scrollPoint(target);
+    delegateDidScrollToPoint(target);
+    view->setNeedsDisplayForScale();
+    postChartNotification(QStringLiteral("open"));
+    view->clearObjectsFields();
+}
+
+void ChartManagerController::selectS57CatalogRecordForChartMarker(const QPointF& position)
+{
+    if (position.x() == kNoPosition && position.y() == kNoPosition)
+        return;
+    const auto record = s57CatalogRecordForPosition(position);
+    if (!record)
+        return;
+    selectS57CatalogRecord(record, false);
+    if (!record->loaded())
+        setFirstToLoadS57CatalogRecord(record);
+}
+
+void ChartManagerController::selectCatalog(const std::shared_ptr<OldCatalog>& catalog, bool expand)
+{
+    if (catalog)
+        Q_EMIT selectionRequested(catalog, expand);
+}
+
+void ChartManagerController::selectS57CatalogRecord(const std::shared_ptr<S57CatalogRecord>& record, bool openWindow)
+{
+    if (!record || !model_ || !model_->catalogFromS57CatalogRecord(record.get()))
+        return;
+    if (openWindow)
+        open();
+    Q_EMIT selectionRequested(record, false);
+}
+
+void ChartManagerController::selectBSBChart(const std::shared_ptr<BSBChart>& chart, bool openWindow)
+{
+    if (!chart || !model_ || !model_->catalogFromBSBChart(chart.get()))
+        return;
+    if (openWindow)
+        open();
+    Q_EMIT selectionRequested(chart, false);
+}
+
+// ---- window side ----
+
+void ChartManagerController::open()
+{
+    ++openRequests_;
+    windowVisible_ = true;
+}
+
+void ChartManagerController::setFilter(bool byName)
+{
+    nameFilter_ = byName;
+    if (s57Model_)
+        s57Model_->setDescriptionFilter(s57Controller_, searchText_, byName);
+    BSBChartsModel::bsbCharts()->setDescriptionFilter(s57Controller_, searchText_, byName);
+}
+
+void ChartManagerController::clearSearch()
+{
+    searchText_ = QString();
+    nameFilter_ = true;
+    setFilter(true);
+    reloadCharts();
+}
+
+// ---- helpers ----
+
+void ChartManagerController::postChartNotification(const QString& command) const
+{
+    NotificationCenter::defaultCenter().post(QStringLiteral("chartNotification"), command, this, {});
+}
+
+void ChartManagerController::redisplay()
+{
+    if (ChartLibraryView* view = view_.load()) {
+        view->setChartImageNeedsDisplay();
+        view->setChartAnnotateNeedsDisplay();
+    }
+}
+
+void ChartManagerController::tellUser(const QString& key)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&ChartManagerController::sheetRequested))) {
+        Q_EMIT sheetRequested(key);
+        return;
+    }
+    qCWarning(lcLibrary) << Alert::localizedStringWithKey(key);
+    Alert::showMessageWithKey(static_cast<QWidget*>(nullptr), key);
+}
+
+ChartViewDelegate* ChartManagerController::delegate() const
+{
+    if (delegate_)
+        return delegate_;
+    AppController* app = AppController::sharedInstance();
+    return app ? app->chartViewDelegate() : nullptr;
+}
+
+void ChartManagerController::delegateDidLoadItem(const std::shared_ptr<OldCatalog>&) {}
+void ChartManagerController::delegateWillUnloadItem(const std::shared_ptr<OldCatalog>& catalog)
+{
+    qCDebug(lcLibrary) << "unloading" << catalog->path();
+}
+void ChartManagerController::delegateDidUnloadItem(const std::shared_ptr<OldCatalog>& catalog)
+{
+    qCDebug(lcLibrary) << "unloaded" << catalog->path();
+}
+void ChartManagerController::delegateDidLoadS57Chart(const std::shared_ptr<S57Chart>&,
+                                                     const std::shared_ptr<S57CatalogRecord>&)
+{
+}
+void ChartManagerController::delegateWillUnloadS57Chart(const std::shared_ptr<S57Chart>&,
+                                                        const std::shared_ptr<S57CatalogRecord>&)
+{
+}
+void ChartManagerController::delegateDidUnloadS57Chart(const std::shared_ptr<S57Chart>&,
+                                                       const std::shared_ptr<S57CatalogRecord>&)
+{
+}
+void ChartManagerController::delegateWillUnloadBSBChart(const std::shared_ptr<BSBChart>&) {}
+void ChartManagerController::delegateDidUnloadBSBChart(const std::shared_ptr<BSBChart>&) {}
+void ChartManagerController::delegateWillScrollToPoint(const QPointF&) {}
+void ChartManagerController::delegateDidScrollToPoint(const QPointF&) {}
 
 } // namespace marlix

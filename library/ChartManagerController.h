@@ -1,35 +1,237 @@
 #pragma once
-// The chart manager window and its chart-loading thread.
-// Created and woken by the main interface (MainInterface); lives for the whole run.
+// The chart manager: the chart library's controller. It runs the chart-loading thread that
+// loads the S-57 cells and the raster chart the visible chart area needs and unloads what
+// leaves it, answers which charts suit an area or a position, and adds, removes, shows, hides
+// and scrolls to catalogs, cells, features and raster charts. Other parts reach it as
+// AppController::sharedInstance()->chartManager().
+//
+// Threads: everything runs on the main thread except the loading thread's own work
+// (loadingCycle and what it calls: the candidate queries, loadS57CatalogRecord, loadBSBChart)
+// and the calls said to be callable from any thread. The loading thread reaches the chart
+// window and the main thread's state only through MainQueue::sync, which gives up when the
+// program quits; the thread has a stop flag and is joined at quit (ThreadRegistry).
+//
+// Records and charts the controller remembers across calls (the first cell to load, the last
+// container cell, the cell of a pending delayed unload) are held weakly: removing an exchange
+// set frees them, and a pending unload then finds nothing to do.
+
+#include "library/ChartManagerModel.h"
+#include "platform/ObserverToken.h"
 
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <vector>
 
 namespace marlix {
 
+class BSBChart;
+class BSBChartsFolder;
+class ChartLibraryClock;
+class ChartLibraryS57Model;
+class ChartLibraryView;
+class ChartViewDelegate;
 class OldCatalog;
+class RegisteredThread;
+class S57CatalogRecord;
+class S57Chart;
+class S57ChartItems;
+class S57Controller;
+class S57Object;
 
 class ChartManagerController : public QObject {
     Q_OBJECT
 public:
+    // The no-position value of positions and chart points.
+    static constexpr double kNoPosition = -10000.0;
+    // A cell that left the visible area is unloaded this long after, if still outside.
+    static constexpr std::chrono::milliseconds kUnloadDelay{10000};
+
     explicit ChartManagerController(QObject* parent = nullptr);
     ~ChartManagerController() override;
 
-    // Called once after every outlet of the main interface is connected: reads the settings
-    // and starts the controller's own work.
+    // ---- wiring (main thread, before awakeFromNib; tests hand in fakes) ----
+    // The chart library list (default: ChartManagerModel::chartManager()).
+    void setModel(ChartManagerModel* model);
+    ChartManagerModel* model() const { return model_; }
+    // The S-57 model (default: the shared S-57 model, once there is one).
+    void setS57Model(ChartLibraryS57Model* model);
+    ChartLibraryS57Model* s57Model() const { return s57Model_; }
+    void setClock(ChartLibraryClock* clock) { clock_ = clock; }
+    // The chart projection the queries and extents use.
+    void setS57Controller(S57Controller* projection) { s57Controller_ = projection; }
+    S57Controller* s57Controller() const { return s57Controller_; }
+    // The chart-view delegate told about loads and unloads (default: the application's).
+    void setChartViewDelegate(ChartViewDelegate* delegate) { delegate_ = delegate; }
+
+    // ---- start-up and quit ----
+    // Starts the loading thread and, 1 s later, loads the shown catalogs ("lastPosition").
     virtual void awakeFromNib();
-
-    // Its settings keys, read when it wakes and written into the settings store at quit
-    // (without writing the store to disk).
     virtual void loadSettings();
+    // Stores "chartManagerVisible" and writes the chart library file.
     virtual void saveSettings();
+    // Asks the loading thread to stop and joins it (the quit path's registry does the same).
+    void stopLoadingThread();
+    bool loadingThreadRunning() const;
 
-    // Lists a new chart catalog for an exchange-set catalogue (neither loads nor saves it);
-    // null when the path is already listed.
+    // ---- the loading thread ----
+    // The chart window's views; until one is handed over the thread waits. Null takes it back.
+    void setScrollView(ChartLibraryView* view);
+    ChartLibraryView* chartView() const { return view_; }
+    // Asks for a pass even when the visible area has not changed (any thread).
+    void setCheckForCharts() { checkForCharts_.store(true); }
+    bool checkForCharts() const { return checkForCharts_.load(); }
+    // Every own-ship fix (x longitude, y latitude), main thread.
+    void plotPosition(const QPointF& position);
+    std::shared_ptr<S57CatalogRecord> containerS57CatalogRecord() const;
+    std::shared_ptr<S57CatalogRecord> firstToLoadS57CatalogRecord() const;
+    void setFirstToLoadS57CatalogRecord(const std::shared_ptr<S57CatalogRecord>& record);
+
+    // One turn of the thread's loop (waiting for the view, the due test, the busy test, one
+    // pass); answers how long the thread sleeps before the next turn. Loading thread (tests
+    // call it on the main thread, where the hops run inline).
+    std::chrono::milliseconds loadingCycle(std::stop_token stop = {});
+    // The visible area of the last finished pass.
+    QRectF lastPassRect() const;
+
+    // Reads one cell / one raster chart (loading thread).
+    bool loadS57CatalogRecord(const std::shared_ptr<S57CatalogRecord>& record);
+    bool loadBSBChart(const std::shared_ptr<BSBChart>& chart);
+    // Main thread: shows what was loaded; unloads (a cell after kUnloadDelay).
+    void update(const std::shared_ptr<S57CatalogRecord>& record);
+    void update(const std::shared_ptr<BSBChart>& chart);
+    void unload(const std::shared_ptr<S57CatalogRecord>& record);
+    void unload(const std::shared_ptr<BSBChart>& chart);
+    // The delayed unload of a cell (the timer's work).
+    void unloadS57Catalog(const std::weak_ptr<S57CatalogRecord>& record);
+    // Offers the raster charts of the visible area to the chart view's chooser.
+    void setIntersectingBSBCharts();
+    void variation();
+    void showImage();
+
+    // Loads the shown catalogs; `argument` is null, a bool (true: select the first catalog
+    // loaded) or a text (a "chartNotification" command posted at the end). Answers whether
+    // anything was loaded. Main thread.
+    bool loadCatalog(const QVariant& argument = QVariant());
+
+    // ---- chart choice (any thread) ----
+    std::shared_ptr<S57CatalogRecord> s57CatalogRecordForRect(const QRectF& rect, int mode) const;
+    std::shared_ptr<S57CatalogRecord> loadedS57CatalogRecordContainedInRect(const QRectF& rect) const;
+    bool hasCoverageForRect(const S57CatalogRecord& record, const QRectF& rect) const;
+    static std::shared_ptr<S57CatalogRecord> smallestS57CatalogRecord(const std::shared_ptr<S57CatalogRecord>& a,
+                                                                     const std::shared_ptr<S57CatalogRecord>& b);
+    static bool s57CatalogRecordIntersectsRect(const S57CatalogRecord& record, const QRectF& rect);
+    std::shared_ptr<S57CatalogRecord> s57CatalogRecordForPosition(const QPointF& position) const;
+    std::shared_ptr<BSBChart> bsbChartForRect(const QRectF& rect) const;
+    std::vector<std::shared_ptr<BSBChart>> bsbChartsForRect(const QRectF& rect) const;
+
+    // ---- library operations (main thread) ----
+    bool addCatalogWithPath(const QString& path, const QString& name, bool andOpen);
+    bool addFolderWithPaths(const QStringList& paths, const QString& name, bool andOpen);
+    // Lists a new catalog (neither loads nor saves it); null when the path is already listed.
     virtual std::shared_ptr<OldCatalog> newCatalog(const QString& path, const QString& name,
                                                    const QString& kelv = QString());
+    // Removes a catalog: unloads what it has loaded and takes it off the list. Nothing while
+    // one of its cells or charts is being read.
+    void removeCatalog(const std::shared_ptr<OldCatalog>& catalog);
+    // The list only; nothing is unloaded.
+    void removeCatalogQ(const std::shared_ptr<OldCatalog>& catalog);
+    // Unloads a catalog's charts and keeps it listed.
+    void unloadCatalogQ(const std::shared_ptr<OldCatalog>& catalog);
+    void updateVisibilityOnAllChartsTo(bool visible);
+    void onShowAll() { updateVisibilityOnAllChartsTo(true); }
+    void onHideAll() { updateVisibilityOnAllChartsTo(false); }
+    // The outline reloads and the chart index is rebuilt (chartsReloaded).
+    void reloadCharts();
+
+    bool canScrollToS57CatalogRecord(const S57CatalogRecord* record) const;
+    std::shared_ptr<BSBChart> shownBSBChart() const;
+    void scrollToS57CatalogRecord(const std::shared_ptr<S57CatalogRecord>& record);
+    void scrollToS57Object(const std::shared_ptr<S57Object>& object);
+    void scrollToBSBChart(const std::shared_ptr<BSBChart>& chart);
+    // Marker position (x longitude, y latitude): selects its cell and queues it for loading.
+    void selectS57CatalogRecordForChartMarker(const QPointF& position);
+    void selectS57CatalogRecord(const std::shared_ptr<S57CatalogRecord>& record, bool open);
+    void selectBSBChart(const std::shared_ptr<BSBChart>& chart, bool open);
+    void selectCatalog(const std::shared_ptr<OldCatalog>& catalog, bool expand);
+
+    // ---- window side used here ----
+    // Brings the chart manager window to the front (none yet: the request is counted).
+    virtual void open();
+    bool nameFilter() const { return nameFilter_; }
+    void setFilter(bool byName);
+    void clearSearch();
+    int openRequests() const { return openRequests_; }
+
+Q_SIGNALS:
+    // reloadCharts ran: the outline and the chart index follow the list.
+    void chartsReloaded();
+    // The outline should select and show this row (expand: open it).
+    void selectionRequested(const ChartLibraryItem& item, bool expand);
+    // A message for the user on the chart manager window (a localized key).
+    void sheetRequested(const QString& key);
+
+private:
+    struct PassState;
+    enum class StepResult { again, stop };
+
+    void threadBody(std::stop_token stop);
+    StepResult passStep(PassState& pass);
+    bool busy() const;
+    ChartViewDelegate* delegate() const;
+    void postChartNotification(const QString& command) const;
+    void unloadCellNow(const std::shared_ptr<S57CatalogRecord>& record);
+    void scrollTo(const QPointF& target);
+    QRectF viewRect() const;
+    // A message for the user on the chart manager window.
+    void tellUser(const QString& key);
+    void redisplay();
+    void detachRasterOf(const BSBChartsFolder& folder);
+
+    // The chart-view delegate's reports.
+    void delegateDidLoadItem(const std::shared_ptr<OldCatalog>& catalog);
+    void delegateWillUnloadItem(const std::shared_ptr<OldCatalog>& catalog);
+    void delegateDidUnloadItem(const std::shared_ptr<OldCatalog>& catalog);
+    void delegateDidLoadS57Chart(const std::shared_ptr<S57Chart>& set, const std::shared_ptr<S57CatalogRecord>& record);
+    void delegateWillUnloadS57Chart(const std::shared_ptr<S57Chart>& set, const std::shared_ptr<S57CatalogRecord>& record);
+    void delegateDidUnloadS57Chart(const std::shared_ptr<S57Chart>& set, const std::shared_ptr<S57CatalogRecord>& record);
+    void delegateWillUnloadBSBChart(const std::shared_ptr<BSBChart>& chart);
+    void delegateDidUnloadBSBChart(const std::shared_ptr<BSBChart>& chart);
+    void delegateWillScrollToPoint(const QPointF& point);
+    void delegateDidScrollToPoint(const QPointF& point);
+
+    ChartManagerModel* model_ = nullptr;
+    ChartLibraryS57Model* s57Model_ = nullptr;
+    ChartLibraryClock* clock_ = nullptr;
+    S57Controller* s57Controller_ = nullptr;
+    ChartViewDelegate* delegate_ = nullptr;
+    std::atomic<ChartLibraryView*> view_{nullptr};
+
+    std::atomic<bool> checkForCharts_{false};
+    mutable std::mutex stateMutex_;
+    std::weak_ptr<S57CatalogRecord> firstToLoad_;
+    std::weak_ptr<S57CatalogRecord> container_;
+    QRectF lastRect_;
+    QPointF positionOnGPSPoint_{kNoPosition, kNoPosition};
+    std::optional<std::chrono::steady_clock::time_point> lastPositionDate_;
+
+    std::shared_ptr<RegisteredThread> thread_;
+    std::recursive_mutex lock_;
+    bool nameFilter_ = true;
+    QString searchText_;
+    int openRequests_ = 0;
+    bool windowVisible_ = false;
+    bool woke_ = false;
 };
 
 } // namespace marlix

@@ -1,0 +1,424 @@
+// The chart-loading thread: it watches the visible chart area and loads, one after another,
+// the raster chart and the S-57 cells it needs, and has the main thread unload the cells that
+// left it (10 s later, and only if they are still outside then, so panning back and forth
+// does not reload them).
+//
+// What the thread decides from the main thread's state (the visible area, the busy test, the
+// chart choice, the unload sweep) it decides inside MainQueue::sync hops, where that state is
+// changed; on the thread itself only the reading of files runs. Every hop gives up when the
+// program quits, and the pass ends there.
+
+#include "library/ChartManagerController.h"
+
+#include "app/S57Controller.h"
+#include "charts/s57/S57CatalogRecord.h"
+#include "charts/s57/S57ChartItems.h"
+#include "library/ChartLibraryClock.h"
+#include "library/ChartLibraryRects.h"
+#include "library/ChartLibraryS57Model.h"
+#include "library/ChartLibraryView.h"
+#include "library/ChartManagerModel.h"
+#include "library/bsb/BSBChart.h"
+#include "library/bsb/BSBChartsModel.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+
+#include <QPointer>
+
+namespace marlix {
+
+using namespace std::chrono_literals;
+
+struct ChartManagerController::PassState {
+    QRectF passRect;
+    QRectF checkRect;
+    bool rasterPicked = false;
+    bool containerPending = true;
+    std::stop_token stop;
+};
+
+void ChartManagerController::threadBody(std::stop_token stop)
+{
+    if (!clock_->sleepFor(1000ms, stop))
+        return;
+    {
+        std::lock_guard lock(stateMutex_);
+        lastRect_ = QRectF();
+    }
+    while (!stop.stop_requested()) {
+        const auto pause = loadingCycle(stop);
+        if (!clock_->sleepFor(pause, stop))
+            return;
+    }
+}
+
+QRectF ChartManagerController::lastPassRect() const
+{
+    std::lock_guard lock(stateMutex_);
+    return lastRect_;
+}
+
+bool ChartManagerController::busy() const
+{
+    ChartLibraryView* view = view_.load();
+    if (!view)
+        return false;
+    return view->inLiveResize() || (view->mouseDragging() && view->dragMode() == 0);
+}
+
+std::chrono::milliseconds ChartManagerController::loadingCycle(std::stop_token stop)
+{
+    if (!view_.load())
+        return 500ms;
+    const auto area = MainQueue::sync([this]() -> std::optional<QRectF> {
+        ChartLibraryView* view = view_.load();
+        return view ? std::optional<QRectF>(view->visibleRect()) : std::nullopt;
+    });
+    if (!area || !*area)
+        return 500ms;
+    const QRectF passRect = **area;
+    const bool due = (!ChartLibraryRects::isEmpty(passRect) && passRect != lastPassRect()) || checkForCharts_.load();
+    if (!due)
+        return 1000ms;
+    const auto held = MainQueue::sync([this] { return busy(); });
+    if (!held)
+        return 500ms;
+    if (*held)
+        return 100ms;
+
+    checkForCharts_.store(false);
+    const auto check = MainQueue::sync([this] {
+        ChartLibraryView* view = view_.load();
+        return view ? view->visibleRect() : QRectF();
+    });
+    if (!check)
+        return 500ms;
+
+    PassState pass;
+    pass.passRect = passRect;
+    pass.checkRect = *check;
+    pass.stop = stop;
+    while (!stop.stop_requested() && passStep(pass) == StepResult::again) {
+    }
+    if (!MainQueue::sync([this] { variation(); }))
+        return 500ms;
+    std::lock_guard lock(stateMutex_);
+    lastRect_ = pass.passRect;
+    return 0ms;
+}
+
+ChartManagerController::StepResult ChartManagerController::passStep(PassState& pass)
+{
+    if (pass.passRect != pass.checkRect || pass.stop.stop_requested())
+        return StepResult::stop;
+
+    // ---- the raster chart ----
+    if (!pass.rasterPicked) {
+        // The chart view's options and the pick, on the main thread where the view lives.
+        struct RasterPick {
+            bool wanted = false;
+            std::shared_ptr<BSBChart> chart;
+        };
+        const auto pick = MainQueue::sync([this, &pass] {
+            RasterPick p;
+            ChartLibraryView* view = view_.load();
+            if (!view || !view->rasterChart() || !model_ || !model_->hasBSBCharts())
+                return p;
+            p.wanted = true;
+            setIntersectingBSBCharts();
+            if (view->intersectingBSBChartAutomatic()) {
+                view->setSelectedIntersectingBSBChart(nullptr);
+                p.chart = bsbChartForRect(pass.passRect);
+            } else {
+                p.chart = view->selectedIntersectingBSBChart();
+            }
+            return p;
+        });
+        if (!pick)
+            return StepResult::stop;
+        if (pick->wanted && pick->chart) {
+            pass.rasterPicked = true;
+            const std::shared_ptr<BSBChart> chart = pick->chart;
+            if (!chart->loaded()) {
+                postChartNotification(QStringLiteral("setLastPosition"));
+                if (ChartLibraryView* view = view_.load())
+                    view->startProgress();
+                const auto previous = BSBChartsModel::bsbCharts()->loadedChart();
+                bool gone = false;
+                if (previous && previous != chart)
+                    gone = !MainQueue::sync([this, previous] { unload(previous); });
+                if (!gone && loadBSBChart(chart))
+                    gone = !MainQueue::sync([this, chart] { update(chart); });
+                if (ChartLibraryView* view = view_.load())
+                    view->stopProgress();
+                if (gone)
+                    return StepResult::stop;
+                postChartNotification(QStringLiteral("lastPosition"));
+                // The chart may have moved the view: a new area ends the pass at the next step.
+                const auto moved = MainQueue::sync([this] {
+                    ChartLibraryView* view = view_.load();
+                    return view ? view->visibleRect() : QRectF();
+                });
+                if (!moved)
+                    return StepResult::stop;
+                pass.passRect = *moved;
+            }
+        }
+    }
+
+    // ---- the next S-57 cell ----
+    enum class Pick { none, again, take };
+    struct CellPick {
+        Pick what = Pick::none;
+        std::shared_ptr<S57CatalogRecord> record;
+    };
+    const auto cell = MainQueue::sync([this, &pass] {
+        CellPick p;
+        const auto first = firstToLoadS57CatalogRecord();
+        if (first && !first->loaded() && first->ableToLoad()) {
+            p.what = Pick::take;
+            p.record = first;
+            return p;
+        }
+        if (pass.containerPending) {
+            const auto container = smallestS57CatalogRecord(loadedS57CatalogRecordContainedInRect(pass.passRect),
+                                                            s57CatalogRecordForRect(pass.passRect, 2));
+            if (!container || container->loaded()) {
+                pass.containerPending = false;
+                p.what = Pick::again;
+                return p;
+            }
+            {
+                std::lock_guard lock(stateMutex_);
+                container_ = container;
+            }
+            p.what = Pick::take;
+            p.record = container;
+            return p;
+        }
+        p.record = s57CatalogRecordForRect(pass.passRect, 1);
+        if (!p.record)
+            p.record = s57CatalogRecordForRect(pass.passRect, 3);
+        p.what = p.record ? Pick::take : Pick::none;
+        return p;
+    });
+    if (!cell || cell->what == Pick::none)
+        return StepResult::stop;
+    if (cell->what == Pick::again)
+        return StepResult::again;
+    const std::shared_ptr<S57CatalogRecord> record = cell->record;
+    if (record->loaded() || !record->ableToLoad())
+        return StepResult::again;
+
+    if (ChartLibraryView* view = view_.load())
+        view->startProgress();
+    bool quitting = false;
+    if (loadS57CatalogRecord(record)) {
+        const QRectF area = pass.passRect;
+        quitting = !MainQueue::sync([this, record, area] {
+            update(record);
+            // A read that left the record unloaded is not tried again, or the pass would
+            // take it forever.
+            if (!record->loaded())
+                record->setAbleToLoad(false);
+            if (!s57Model_)
+                return;
+            for (const auto& loadedCell : s57Model_->order()) {
+                const auto r = loadedCell ? loadedCell->s57CatalogRecord() : nullptr;
+                if (r && r->loaded() && !s57CatalogRecordIntersectsRect(*r, area))
+                    unload(r);
+            }
+        });
+    } else {
+        record->setAbleToLoad(false);
+    }
+    if (ChartLibraryView* view = view_.load())
+        view->stopProgress();
+    return quitting ? StepResult::stop : StepResult::again;
+}
+
+bool ChartManagerController::loadS57CatalogRecord(const std::shared_ptr<S57CatalogRecord>& record)
+{
+    if (!record || record->loaded() || !model_ || !s57Model_)
+        return false;
+    const auto catalog = model_->catalogFromS57CatalogRecord(record.get());
+    if (!catalog || !catalog->isVisible())
+        return false;
+    const auto set = catalog->s57Chart();
+    if (!set)
+        return false;
+    catalog->setLoading(true);
+    const bool ok = s57Model_->load(*set, catalog->path(), record);
+    catalog->setLoading(false);
+    QPointer<ChartManagerController> self(this);
+    MainQueue::async([self, set, record] {
+        if (self)
+            self->delegateDidLoadS57Chart(set, record);
+    });
+    return ok;
+}
+
+bool ChartManagerController::loadBSBChart(const std::shared_ptr<BSBChart>& chart)
+{
+    if (!chart || chart->loaded() || !model_)
+        return false;
+    const auto catalog = model_->catalogFromBSBChart(chart.get());
+    if (!catalog || !catalog->isVisible())
+        return false;
+    catalog->setLoading(true);
+    const bool ok = BSBChartsModel::bsbCharts()->loadChart(chart);
+    catalog->setLoading(false);
+    delegateDidLoadItem(catalog);
+    return ok;
+}
+
+void ChartManagerController::update(const std::shared_ptr<S57CatalogRecord>& record)
+{
+    if (!record)
+        return;
+    if (!record->loaded()) {
+        tellUser(QStringLiteral("NSCellCouldNotBeDisplayed"));
+        return;
+    }
+    {
+        std::lock_guard lock(stateMutex_);
+        if (firstToLoad_.lock() == record)
+            firstToLoad_.reset();
+    }
+    if (s57Model_)
+        s57Model_->buildOrder();
+    const QPainterPath* extent = record->extentOnChart();
+    if (!extent || extent->isEmpty())
+        return;
+    if (ChartLibraryView* view = view_.load()) {
+        view->setChartImageNeedsDisplay();
+        view->setChartAnnotateNeedsDisplay();
+    }
+    setFilter(nameFilter_);
+    reloadCharts();
+    postChartNotification(QStringLiteral("updateOverView"));
+}
+
+void ChartManagerController::update(const std::shared_ptr<BSBChart>& chart)
+{
+    if (!chart)
+        return;
+    if (!chart->loaded()) {
+        tellUser(QStringLiteral("NSChartCouldNotBeDisplayed"));
+        return;
+    }
+    ChartLibraryView* view = view_.load();
+    if (view && view->rasterChart())
+        postChartNotification(QStringLiteral("showImage"));
+    setFilter(nameFilter_);
+    reloadCharts();
+}
+
+void ChartManagerController::unload(const std::shared_ptr<S57CatalogRecord>& record)
+{
+    if (!record)
+        return;
+    QPointer<ChartManagerController> self(this);
+    std::weak_ptr<S57CatalogRecord> weak = record;
+    clock_->after(kUnloadDelay, [self, weak] {
+        if (self)
+            self->unloadS57Catalog(weak);
+    });
+}
+
+void ChartManagerController::unload(const std::shared_ptr<BSBChart>& chart)
+{
+    if (!chart)
+        return;
+    delegateWillUnloadBSBChart(chart);
+    if (s57Controller_)
+        s57Controller_->setBSBChart(nullptr);
+    BSBChartsModel::bsbCharts()->unloadChart(chart);
+    delegateDidUnloadBSBChart(chart);
+    setFilter(nameFilter_);
+    reloadCharts();
+}
+
+void ChartManagerController::unloadS57Catalog(const std::weak_ptr<S57CatalogRecord>& weak)
+{
+    ChartLibraryView* view = view_.load();
+    if (view && view->mouseDragging())
+        return;
+    const auto record = weak.lock();
+    if (!record || !record->loaded())
+        return;
+    if (view && s57CatalogRecordIntersectsRect(*record, view->visibleRect()))
+        return;
+    if (!model_ || !s57Model_)
+        return;
+    const auto cell = model_->s57ChartItemsFrom(record.get());
+    if (!cell)
+        return;
+    const auto catalog = model_->catalogFromS57CatalogRecord(record.get());
+    if (!catalog || catalog->loading())
+        return;
+    const auto set = catalog->s57Chart();
+    if (!set)
+        return;
+    delegateWillUnloadS57Chart(set, record);
+    s57Model_->removeS57ChartItems(set, cell);
+    s57Model_->buildOrder();
+    delegateDidUnloadS57Chart(set, record);
+    setFilter(nameFilter_);
+    reloadCharts();
+    postChartNotification(QStringLiteral("updateOverView"));
+}
+
+void ChartManagerController::setIntersectingBSBCharts()
+{
+    ChartLibraryView* view = view_.load();
+    if (!view)
+        return;
+    view->setIntersectingBSBCharts(bsbChartsForRect(view->visibleRect()));
+}
+
+void ChartManagerController::variation()
+{
+    postChartNotification(QStringLiteral("variation"));
+}
+
+void ChartManagerController::showImage()
+{
+    postChartNotification(QStringLiteral("showImage"));
+}
+
+void ChartManagerController::plotPosition(const QPointF& position)
+{
+    if (position == positionOnGPSPoint_)
+        return;
+    positionOnGPSPoint_ = position;
+    const bool real = !(position.x() == kNoPosition && position.y() == kNoPosition);
+    const auto now = clock_->now();
+    if (real && lastPositionDate_ && now - *lastPositionDate_ < 5s)
+        return;
+    const auto record = s57CatalogRecordForPosition(position);
+    ChartLibraryView* view = view_.load();
+    if (record && !record->loaded() && view && s57CatalogRecordIntersectsRect(*record, view->visibleRect()))
+        setFirstToLoadS57CatalogRecord(record);
+    lastPositionDate_ = now;
+}
+
+std::shared_ptr<S57CatalogRecord> ChartManagerController::containerS57CatalogRecord() const
+{
+    std::lock_guard lock(stateMutex_);
+    return container_.lock();
+}
+
+std::shared_ptr<S57CatalogRecord> ChartManagerController::firstToLoadS57CatalogRecord() const
+{
+    std::lock_guard lock(stateMutex_);
+    return firstToLoad_.lock();
+}
+
+void ChartManagerController::setFirstToLoadS57CatalogRecord(const std::shared_ptr<S57CatalogRecord>& record)
+{
+    std::lock_guard lock(stateMutex_);
+    firstToLoad_ = record;
+}
+
+} // namespace marlix
