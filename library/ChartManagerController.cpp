@@ -8,13 +8,16 @@
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57Feature.h"
 #include "charts/s57/S57Object.h"
+#include "chartwindow/ChartController.h"
 #include "chartwindow/ChartViewDelegate.h"
 #include "library/ChartLibraryClock.h"
 #include "library/ChartLibraryRects.h"
 #include "library/ChartLibraryS57Model.h"
 #include "library/ChartLibraryView.h"
 #include "library/ChartManagerVolumes.h"
+#include "library/ChartWindowLibraryView.h"
 #include "library/OldCatalog.h"
+#include "library/S57ChartsModelLibrary.h"
 #include "library/bsb/BSBChart.h"
 #include "library/bsb/BSBChartsFolder.h"
 #include "library/bsb/BSBChartsModel.h"
@@ -64,6 +67,7 @@ void ChartManagerController::awakeFromNib()
     woke_ = true;
     if (!model_)
         setModel(ChartManagerModel::chartManager());
+    wireToApplication();
     loadSettings();
     model_->setS57Controller(s57Controller_);
     // Catalogs already listed are not added twice.
@@ -79,6 +83,25 @@ void ChartManagerController::awakeFromNib()
         if (self)
             self->loadCatalog(QStringLiteral("lastPosition"));
     });
+}
+
+void ChartManagerController::wireToApplication()
+{
+    // What tests do not hand in comes from the application: the shared S-57 model, the chart
+    // window's projection and views.
+    AppController* app = AppController::sharedInstance();
+    ChartController* chart = app ? app->chart() : nullptr;
+    if (!s57Controller_ && chart)
+        s57Controller_ = &chart->s57Controller();
+    if (!s57Model_) {
+        S57ChartsModelLibrary* library = S57ChartsModelLibrary::shared();
+        library->setProjection(s57Controller_);
+        setS57Model(library);
+    }
+    if (!view_.load() && chart) {
+        ownedView_ = std::make_unique<ChartWindowLibraryView>(chart);
+        setScrollView(ownedView_.get());
+    }
 }
 
 void ChartManagerController::loadSettings()
@@ -148,6 +171,8 @@ bool ChartManagerController::loadCatalog(const QVariant& argument)
                         model_->removeCatalog(catalog);
                     continue;
                 }
+                if (s57Controller_)
+                    folder->buildExtents(*s57Controller_, BSBChartsModel::bsbCharts()->loadedChart());
                 catalog->setBSBChartsFolder(folder);
             }
             delegateDidLoadItem(catalog);
@@ -560,30 +585,67 @@ ChartViewDelegate* ChartManagerController::delegate() const
     return app ? app->chartViewDelegate() : nullptr;
 }
 
-void ChartManagerController::delegateDidLoadItem(const std::shared_ptr<OldCatalog>&) {}
+void ChartManagerController::delegateDidLoadItem(const std::shared_ptr<OldCatalog>& catalog)
+{
+    if (ChartViewDelegate* d = delegate())
+        d->chartViewDidLoadItem(catalog.get());
+}
+
 void ChartManagerController::delegateWillUnloadItem(const std::shared_ptr<OldCatalog>& catalog)
 {
-    qCDebug(lcLibrary) << "unloading" << catalog->path();
+    if (ChartViewDelegate* d = delegate())
+        d->chartViewWillUnloadItem(catalog.get());
 }
+
 void ChartManagerController::delegateDidUnloadItem(const std::shared_ptr<OldCatalog>& catalog)
 {
-    qCDebug(lcLibrary) << "unloaded" << catalog->path();
+    if (ChartViewDelegate* d = delegate())
+        d->chartViewDidUnloadItem(catalog.get());
 }
-void ChartManagerController::delegateDidLoadS57Chart(const std::shared_ptr<S57Chart>&,
-                                                     const std::shared_ptr<S57CatalogRecord>&)
+
+void ChartManagerController::delegateDidLoadS57Chart(const std::shared_ptr<S57Chart>& set,
+                                                     const std::shared_ptr<S57CatalogRecord>& record)
 {
+    if (ChartViewDelegate* d = delegate())
+        d->chartViewDidLoadS57Chart(set.get(), record.get());
 }
-void ChartManagerController::delegateWillUnloadS57Chart(const std::shared_ptr<S57Chart>&,
-                                                        const std::shared_ptr<S57CatalogRecord>&)
+
+void ChartManagerController::delegateWillUnloadS57Chart(const std::shared_ptr<S57Chart>& set,
+                                                        const std::shared_ptr<S57CatalogRecord>& record)
 {
+    if (ChartViewDelegate* d = delegate())
+        d->chartViewWillUnloadS57Chart(set.get(), record.get());
 }
-void ChartManagerController::delegateDidUnloadS57Chart(const std::shared_ptr<S57Chart>&,
-                                                       const std::shared_ptr<S57CatalogRecord>&)
+
+void ChartManagerController::delegateDidUnloadS57Chart(const std::shared_ptr<S57Chart>& set,
+                                                       const std::shared_ptr<S57CatalogRecord>& record)
 {
+    if (ChartViewDelegate* d = delegate())
+        d->chartViewDidUnloadS57Chart(set.get(), record.get());
 }
-void ChartManagerController::delegateWillUnloadBSBChart(const std::shared_ptr<BSBChart>&) {}
-void ChartManagerController::delegateDidUnloadBSBChart(const std::shared_ptr<BSBChart>&) {}
-void ChartManagerController::delegateWillScrollToPoint(const QPointF&) {}
-void ChartManagerController::delegateDidScrollToPoint(const QPointF&) {}
+
+void ChartManagerController::delegateWillUnloadBSBChart(const std::shared_ptr<BSBChart>& chart)
+{
+    if (ChartViewDelegate* d = delegate())
+        d->chartViewWillUnloadBSBChart(chart.get());
+}
+
+void ChartManagerController::delegateDidUnloadBSBChart(const std::shared_ptr<BSBChart>& chart)
+{
+    if (ChartViewDelegate* d = delegate())
+        d->chartViewDidUnloadBSBChart(chart.get());
+}
+
+void ChartManagerController::delegateWillScrollToPoint(const QPointF& point)
+{
+    if (ChartViewDelegate* d = delegate())
+        d->chartViewWillScrollToPoint(point);
+}
+
+void ChartManagerController::delegateDidScrollToPoint(const QPointF& point)
+{
+    if (ChartViewDelegate* d = delegate())
+        d->chartViewDidScrollToPoint(point);
+}
 
 } // namespace marlix

@@ -196,6 +196,7 @@ private:
     // A message for the user on the chart manager window.
     void tellUser(const QString& key);
     void redisplay();
+    void wireToApplication();
     void detachRasterOf(const BSBChartsFolder& folder);
 
     // The chart-view delegate's reports.
@@ -225,6 +226,7 @@ private:
     QPointF positionOnGPSPoint_{kNoPosition, kNoPosition};
     std::optional<std::chrono::steady_clock::time_point> lastPositionDate_;
 
+    std::unique_ptr<ChartLibraryView> ownedView_;
     std::shared_ptr<RegisteredThread> thread_;
     std::recursive_mutex lock_;
     bool nameFilter_ = true;
