@@ -9,6 +9,9 @@
 #include "charts/s57/S57Color.h"
 #include "charts/s57/S57Object.h"
 #include "charts/s57/S57ObjectsModel.h"
+#include "charts/s57/S57ChartsModel.h"
+#include "charts/s57/S57Text.h"
+#include "charts/s57/S57TextModel.h"
 #include "charts/s57/S57ObjectRenderParameter.h"
 #include "platform/Format.h"
 #include "platform/QFormat.h"
@@ -168,7 +171,7 @@ void S52Render::setDisplayScaleSource(DisplayScaleSource source)
 
 int S52Render::displayScale() const
 {
-    return displayScaleSource_ ? displayScaleSource_() : 0;
+    return displayScaleSource_ ? displayScaleSource_() : S57ChartsModel::s57Charts()->scale();
 }
 
 void S52Render::setOutlineSource(OutlineSource source)
@@ -295,6 +298,8 @@ void S52Render::addText(const QString& string, const QPointF& point, bool framed
 {
     if (textSink_)
         textSink_(Text{string, point, framed, large, italic});
+    else
+        S57TextModel::s57Text()->add(S57Text::s57TextWithString(string, framed, large, italic, point));
 }
 
 void S52Render::rememberPenWidth(const S57ObjectRenderParameter& parameter, qreal width)
@@ -385,8 +390,10 @@ void S52Render::drawAreaColor(QPainter& painter, const S57ObjectRenderParameter&
         return;
     const std::string& instruction = parameter.instString();
     const std::shared_ptr<const S52Ccie> ccie = s52CcieForToken(nameAfterCode(instruction, 5));
-    if (!ccie || !ccie->color().isValid())
+    if (!ccie || !ccie->color().isValid()) {
+        ++misses_.colours;
         return;
+    }
     QColor colour = ccie->color();
     const std::vector<std::string_view> parts = splitCommas(argumentsOf(instruction));
     if (parts.size() >= 2) {
@@ -407,11 +414,15 @@ void S52Render::drawAreaPattern(QPainter& painter, const S57ObjectRenderParamete
     if (!outlineNeedsDrawing(path, parameter))
         return;
     const std::shared_ptr<S52Patt> pattern = s52PattForToken(nameAfterCode(parameter.instString(), 8));
-    if (!pattern)
+    if (!pattern) {
+        ++misses_.patterns;
         return;
+    }
     const std::shared_ptr<const S52Ccie> ccie = s52CcieForS52Item(*pattern);
-    if (!ccie || !ccie->color().isValid())
+    if (!ccie || !ccie->color().isValid()) {
+        ++misses_.colours;
         return;
+    }
     QColor colour = ccie->color();
     colour.setAlphaF(0.15f);
     path.setFillRule(Qt::WindingFill);
@@ -433,8 +444,10 @@ void S52Render::drawLineStyle(QPainter& painter, const S57ObjectRenderParameter&
     if (box.width() != 0 && box.height() != 0 && !needsToDrawS57ChartRect(box, parameter))
         return;
     const std::shared_ptr<const S52Ccie> ccie = s52CcieForToken(latin1(parts[2]));
-    if (!ccie || !ccie->color().isValid())
+    if (!ccie || !ccie->color().isValid()) {
+        ++misses_.colours;
         return;
+    }
     const qreal width = std::min(numberOf(parts[1]), double(S52Item::maxPenWidth));
     QPen pen = YUpPainter::pen(ccie->color(), width);
     if (parts[0] == "DASH")
@@ -454,11 +467,15 @@ void S52Render::drawLineComplex(QPainter& painter, const S57ObjectRenderParamete
     if (!outlineNeedsDrawing(path, parameter))
         return;
     const std::shared_ptr<S52Lnst> style = s52LnstForToken(nameAfterCode(parameter.instString(), 8));
-    if (!style)
+    if (!style) {
+        ++misses_.lineStyles;
         return;
+    }
     const std::shared_ptr<const S52Ccie> ccie = s52CcieForS52Item(*style);
-    if (!ccie || !ccie->color().isValid())
+    if (!ccie || !ccie->color().isValid()) {
+        ++misses_.colours;
         return;
+    }
     // The instruction gives no width: the outline keeps the one it was last stroked with.
     QPen pen = YUpPainter::pen(ccie->color(), lastPenWidth(parameter));
     YUpPainter::setDash(pen, kDashArray);
@@ -483,8 +500,10 @@ void S52Render::drawSymbol(QPainter& painter, const S57ObjectRenderParameter& pa
         return;
     const std::vector<std::string_view> parts = splitCommas(std::string_view(instruction).substr(3));
     const std::shared_ptr<S52Symb> symbol = s52SymbForToken(latin1(parts[0].substr(0, 8)));
-    if (!symbol)
+    if (!symbol) {
+        ++misses_.symbols;
         return;
+    }
     const QRectF rect = itemRect(*symbol, parameter);
     const QRectF grown = rect.adjusted(-rect.width(), -rect.height(), rect.width(), rect.height());
     if (!needsToDrawS57ChartRect(grown, parameter))
@@ -510,8 +529,10 @@ void S52Render::drawSymbol(QPainter& painter, const S57ObjectRenderParameter& pa
     if (rotation != 0)
         transform.rotate(NavMath::fixBearing(360.0 - rotation));
     for (const S52Path& drawing : s52PathsForS52Item(*symbol)) {
-        if (!drawing.color.isValid())
+        if (!drawing.color.isValid()) {
+            ++misses_.colours;
             continue;
+        }
         const QPainterPath path = transform.map(drawing.path);
         if (drawing.fill)
             painter.fillPath(path, drawing.color);

@@ -15,8 +15,10 @@
 //     that skip that test (a flat LS line) draw anything;
 //   - the outline source gives a feature's outline in chart points (by default the feature's
 //     cached edge path built with the cell and the projection);
-//   - the display scale source gives the charts' display scale denominator (0 while unknown);
-//   - the text sink receives the texts for the chart text layer.
+//   - the display scale source gives the charts' display scale denominator, 0 while unknown
+//     (by default the charts model's scale);
+//   - the text sink receives the texts for the chart text layer (by default the shared
+//     S57TextModel).
 // Attribute values, parents, children, colours and hit paths are those of the feature's
 // readable object (S57Object); a feature without one draws no symbol and no conditional
 // symbology.
@@ -193,6 +195,18 @@ public:
     // is then kept on the object; invalid when none.
     QColor colorForS57Object(S57Object& object) const;
 
+    // Look-ups that failed while drawing (the instruction drew nothing); counted, not reported,
+    // so a tool or test can tell a chart drawn whole from one with holes.
+    struct Misses {
+        int symbols = 0;
+        int lineStyles = 0;
+        int patterns = 0;
+        int colours = 0;
+        int total() const { return symbols + lineStyles + patterns + colours; }
+    };
+    const Misses& misses() const { return misses_; }
+    void resetMisses() { misses_ = {}; }
+
     // The current colour table (empty when none is selected).
     const S52Ccie::Dictionary& ccieDictionary() const { return ccieDictionary_; }
 
@@ -228,6 +242,7 @@ private:
         qreal width = 1.0;
     };
     std::unordered_map<const S57Feature*, PenWidth> penWidths_;
+    Misses misses_;
 };
 
 } // namespace marlix

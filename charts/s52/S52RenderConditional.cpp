@@ -92,11 +92,13 @@ void S52Render::drawLights(QPainter& painter, const S57ObjectRenderParameter& pa
         return;
     const NavPoint& point = parameter.positionOnChartPoint();
     if (!object->child()) {
-        if (const std::shared_ptr<const S52Ccie> black = s52CcieForToken(QStringLiteral("CHBLK"));
-            black && black->color().isValid()) {
+        const std::shared_ptr<const S52Ccie> black = s52CcieForToken(QStringLiteral("CHBLK"));
+        if (black && black->color().isValid()) {
             QPainterPath circle;
             circle.addEllipse(QRectF(point.x - 4, point.y - 4, 8, 8));
             painter.strokePath(circle, YUpPainter::pen(black->color(), 2.0));
+        } else {
+            ++misses_.colours;
         }
     }
     // An unknown display scale (0) is not a large scale: the light gets its symbol.
