@@ -73,7 +73,8 @@ public:
         // The tile-image cache's isInactive (which may drop its tiles). Default: the chart
         // picture's cache.
         std::function<bool()> tileCacheInactive;
-        // The palette's drag mode (DragMode). Default: grab move.
+        // The palette's drag mode (DragMode). Default: the chart-settings controller's, grab move
+        // without one.
         std::function<int()> dragMode;
         // The loaded raster chart, or null. Default: the raster charts model.
         std::function<std::shared_ptr<BSBChart>()> loadedRasterChart;

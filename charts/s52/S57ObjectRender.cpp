@@ -1,0 +1,648 @@
+#include "charts/s52/S57ObjectRender.h"
+
+#include "app/OldSettings.h"
+#include "app/S57Controller.h"
+#include "app/UnitsModel.h"
+#include "charts/s52/S52Lupt.h"
+#include "charts/s52/S52Model.h"
+#include "charts/s57/S57ChartItems.h"
+#include "charts/s57/S57ChartsModel.h"
+#include "charts/s57/S57Depth.h"
+#include "charts/s57/S57Feature.h"
+#include "charts/s57/S57Object.h"
+#include "charts/s57/S57ObjectRenderParameter.h"
+#include "charts/s57/S57ObjectsModel.h"
+#include "charts/s57/S57Text.h"
+#include "charts/s57/S57TextModel.h"
+#include "charts/s57/S57Vector.h"
+#include "platform/Fonts.h"
+#include "platform/Format.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace marlix {
+
+namespace {
+
+constexpr double kNoPoint = -10000.0;
+// Isolated node (record name of a vector record).
+constexpr std::int32_t kIsolatedNode = 110;
+// Metres to nautical miles, for the anchor berth's RADIUS.
+constexpr double kNauticalMilesPerMeter = 0.0005396;
+// Coverage category "no coverage available".
+constexpr int kNoCoverage = 2;
+
+// The number after `tag` ("S:", "X:", "Y:") in `text`; empty when the tag is missing or not
+// followed by a number.
+std::optional<double> taggedNumber(std::string_view text, std::string_view tag, bool integer)
+{
+    const size_t at = text.find(tag);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = text.substr(at + tag.size());
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+        rest.remove_prefix(1);
+    size_t end = 0;
+    if (end < rest.size() && (rest[end] == '-' || rest[end] == '+'))
+        ++end;
+    while (end < rest.size()
+           && ((rest[end] >= '0' && rest[end] <= '9') || (!integer && (rest[end] == '.' || rest[end] == 'e'
+                                                                       || rest[end] == 'E'))))
+        ++end;
+    std::string_view number = rest.substr(0, end);
+    if (!number.empty() && number.front() == '+')
+        number.remove_prefix(1);
+    if (integer) {
+        long long value = 0;
+        if (!parseInt(number, value))
+            return std::nullopt;
+        return static_cast<double>(value);
+    }
+    double value = 0;
+    if (!parseDouble(number, value) || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+S57ObjectRender::S57ObjectRender() : s52Render_(std::make_unique<S52Render>())
+{
+    configureInterpreter();
+}
+
+S57ObjectRender::S57ObjectRender(S52Model& library) : s52Render_(std::make_unique<S52Render>(library))
+{
+    configureInterpreter();
+}
+
+S57ObjectRender::~S57ObjectRender() = default;
+
+void S57ObjectRender::configureInterpreter()
+{
+    s52Render_->setColorTable(S52Render::day);
+    setDisplayScaleSource({});
+    setTextSink({});
+    setDepthUnitSource({});
+    setVocabulary({});
+    setOverviewNeedsToDraw({});
+    setOutlineSource({});
+    setColors();
+}
+
+void S57ObjectRender::setS57Controller(const S57Controller* projection)
+{
+    s57Controller_ = projection;
+    s52Render_->setS57Controller(projection);
+}
+
+void S57ObjectRender::setView(const S52Render::View* view)
+{
+    chartView_ = view;
+    s52Render_->setView(view);
+}
+
+void S57ObjectRender::setDisplayScaleSource(S52Render::DisplayScaleSource source)
+{
+    if (!source)
+        source = [] { return S57ChartsModel::s57Charts()->scale(); };
+    s52Render_->setDisplayScaleSource(std::move(source));
+}
+
+void S57ObjectRender::setTextSink(S52Render::TextSink sink)
+{
+    if (!sink)
+        sink = [](const S52Render::Text& text) {
+            S57TextModel::s57Text()->add(
+                S57Text::s57TextWithString(text.string, text.filledFrame, text.largeText, text.italic, text.point));
+        };
+    textSink_ = sink;
+    s52Render_->setTextSink(std::move(sink));
+}
+
+void S57ObjectRender::setDepthUnitSource(std::function<unsigned()> source)
+{
+    if (!source)
+        source = [] { return UnitsModel::units()->waterDepthUnits(); };
+    depthUnitSource_ = std::move(source);
+}
+
+void S57ObjectRender::setVocabulary(Vocabulary vocabulary)
+{
+    if (!vocabulary.natureOfSurface)
+        vocabulary.natureOfSurface = [](const std::vector<int>& codes) {
+            return S57ObjectsModel::s57Objects().natureOfSurface(codes);
+        };
+    if (!vocabulary.natureOfSurfaceQualifying)
+        vocabulary.natureOfSurfaceQualifying = [](const std::vector<int>& codes) {
+            return S57ObjectsModel::s57Objects().natureOfSurfaceQualifying(codes);
+        };
+    if (!vocabulary.turbulence)
+        vocabulary.turbulence = [](const std::vector<int>& codes) {
+            return S57ObjectsModel::s57Objects().turbulence(codes);
+        };
+    vocabulary_ = std::move(vocabulary);
+}
+
+void S57ObjectRender::setOverviewNeedsToDraw(std::function<bool(const QRectF&)> test)
+{
+    if (!test)
+        test = [](const QRectF&) { return true; };
+    overviewNeedsToDraw_ = std::move(test);
+}
+
+void S57ObjectRender::setOutlineSource(S52Render::OutlineSource source)
+{
+    outlineSource_ = source;
+    s52Render_->setOutlineSource(std::move(source));
+}
+
+QPainterPath S57ObjectRender::keptOutline(const S57ObjectRenderParameter& parameter) const
+{
+    if (outlineSource_)
+        return outlineSource_(parameter);
+    const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!cell || !feature || !s57Controller_)
+        return {};
+    return feature->edgePath(*cell, *s57Controller_);
+}
+
+void S57ObjectRender::loadSettings()
+{
+    setShowElevations(OldSettings::showElevations());
+    setShowCautionAreas(OldSettings::showCautionAreas());
+    setShowRestrictedAreas(OldSettings::showRestrictedAreas());
+    setShowDepthContours(OldSettings::showDepthContours());
+    setShowSectors(OldSettings::showLightSectors());
+    setShowMarkNames(OldSettings::showMarkNames());
+    setShowPlaceNames(OldSettings::showPlaceNames());
+    setShowSoundings(OldSettings::showSoundings());
+    setShowRecommendedRoutes(OldSettings::showRecommendedRoutes());
+    setShowSurface(OldSettings::showSurface());
+}
+
+void S57ObjectRender::setLowLight(int flag)
+{
+    s52Render_->setColorTable(2 * (flag ? 1 : 0) + 1);
+    setColors();
+    S57TextModel::s57Text()->setLowLight(flag != 0);
+}
+
+void S57ObjectRender::setColors()
+{
+    const auto colour = [this](const char* token) {
+        const std::shared_ptr<const S52Ccie> entry = s52Render_->s52CcieForToken(QString::fromLatin1(token));
+        return entry ? entry->color() : QColor();
+    };
+    coverageColor_ = colour("DEPDW");
+    landColor_ = colour("LANDA");
+    coastLineColor_ = colour("CSTLN");
+    lakeColor_ = colour("DEPVS");
+    radiusColor_ = colour("CHGRN");
+    coastFillColor_ = colour("DEPIT");
+    shallowFillColor_ = colour("DEPVS");
+    contourLineColor_ = colour("DEPCN");
+    // Soundings deeper than the safety depth: the library's grey sounding colour.
+    soundingColor_ = colour("SNDG1");
+}
+
+// ---- helpers ----
+
+void S57ObjectRender::addText(const QString& text, const QPointF& point, bool framed, bool large, bool italic)
+{
+    if (text.isEmpty() || !textSink_)
+        return;
+    S52Render::Text item;
+    item.string = text;
+    item.point = point;
+    item.filledFrame = framed;
+    item.largeText = large;
+    item.italic = italic;
+    textSink_(item);
+}
+
+bool S57ObjectRender::needsToDrawS57ChartRect(const QRectF& rect, const S57ObjectRenderParameter& parameter) const
+{
+    return chartView_ && chartView_->needsToDrawS57ChartRect(rect, parameter);
+}
+
+bool S57ObjectRender::pathNeedsDrawing(const QPainterPath& path, const S57ObjectRenderParameter& parameter) const
+{
+    return !path.isEmpty() && needsToDrawS57ChartRect(path.boundingRect(), parameter);
+}
+
+bool S57ObjectRender::overviewNeedsDrawing(const QPainterPath& path) const
+{
+    return !path.isEmpty() && overviewNeedsToDraw_(path.boundingRect());
+}
+
+void S57ObjectRender::fill(QPainter& painter, const QPainterPath& path, const QColor& color) const
+{
+    if (color.isValid())
+        painter.fillPath(path, color);
+    else
+        painter.fillPath(path, painter.brush());
+}
+
+void S57ObjectRender::stroke(QPainter& painter, const QPainterPath& path, const QColor& color, qreal width) const
+{
+    QPen pen(color.isValid() ? color : painter.pen().color(), width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.strokePath(path, pen);
+}
+
+QPointF S57ObjectRender::cellOrigin(const S57ObjectRenderParameter& parameter) const
+{
+    const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
+    if (!cell || !s57Controller_)
+        return {};
+    const QPainterPath& coverage = cell->coveragePath(*s57Controller_);
+    if (coverage.isEmpty())
+        return {};
+    return coverage.boundingRect().topLeft();
+}
+
+QPainterPath S57ObjectRender::renderEdgePathForParameter(const S57ObjectRenderParameter& parameter, bool atOrigin) const
+{
+    // QPainterPath shares its data: this copy is the renderer's own once it is changed.
+    QPainterPath copy = keptOutline(parameter);
+    copy.setFillRule(Qt::WindingFill);
+    if (atOrigin)
+        copy.translate(-cellOrigin(parameter));
+    return copy;
+}
+
+QPainterPath S57ObjectRender::renderEdgePathForParameter(const S57ObjectRenderParameter& parameter, float scale,
+                                                         bool atOrigin) const
+{
+    const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!cell || !feature || !s57Controller_)
+        return {};
+    QPainterPath copy = feature->scaledEdgePath(*cell, *s57Controller_, scale);
+    copy.setFillRule(Qt::WindingFill);
+    if (atOrigin)
+        copy.translate(-cellOrigin(parameter));
+    return copy;
+}
+
+NavPoint S57ObjectRender::renderPointForParameter(const S57ObjectRenderParameter& parameter, const NavPoint& point,
+                                                  bool atOrigin) const
+{
+    if (!atOrigin)
+        return point;
+    const QPointF origin = cellOrigin(parameter);
+    return NavPoint{point.x - origin.x(), point.y - origin.y()};
+}
+
+NavPoint S57ObjectRender::positionOnChartForFeature(const S57ObjectRenderParameter& parameter) const
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature || !s57Controller_ || !feature->s57Coordinate())
+        return NavPoint{kNoPoint, kNoPoint};
+    const S57Coordinate& anchor = *feature->s57Coordinate();
+    return s57Controller_->positionToPoint(NavPoint{anchor.longitude(), anchor.latitude()});
+}
+
+// ---- dispatch ----
+
+void S57ObjectRender::drawObject(QPainter& painter, S57ObjectRenderParameter& parameter, bool atOrigin)
+{
+    const std::shared_ptr<S57Feature> feature = parameter.s57Feature();
+    if (!feature)
+        return;
+    switch (feature->objectCode()) {
+    case depthArea: drawDepth(painter, parameter, atOrigin); return;
+    case depthContour: drawDepthContour(painter, parameter, atOrigin); return;
+    case lake: drawLake(painter, parameter, atOrigin); return;
+    case landArea: drawLandArea(painter, parameter, atOrigin); return;
+    case seabedArea: drawSeaBed(painter, parameter, atOrigin); return;
+    case sounding: drawSounding(painter, parameter, atOrigin); return;
+    case waterTurbulence: drawTurbulence(painter, parameter, atOrigin); return;
+    case coverage: drawCoverage(painter, parameter, atOrigin); return;
+    case annotation: drawAnnotation(painter, parameter, atOrigin); return;
+    case anchorBerth: drawRadius(painter, parameter, atOrigin); break;
+    default: break;
+    }
+    const std::shared_ptr<const S52Lupt>& lupt = feature->s52Lupt();
+    if (!lupt)
+        return;
+    for (const std::string& instruction : lupt->inst()) {
+        parameter.setInstString(instruction);
+        s52Render_->processInstruction(painter, parameter, atOrigin);
+    }
+}
+
+// ---- own routines ----
+
+void S57ObjectRender::drawCoverage(QPainter& painter, const S57ObjectRenderParameter& parameter, bool atOrigin)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature || feature->geometry() != S57Feature::area || !feature->s57Object())
+        return;
+    if (feature->s57Object()->coverage() == kNoCoverage)
+        return;
+    const QPainterPath path = renderEdgePathForParameter(parameter, atOrigin);
+    if (pathNeedsDrawing(path, parameter))
+        fill(painter, path, coverageColor_);
+}
+
+void S57ObjectRender::drawLandArea(QPainter& painter, const S57ObjectRenderParameter& parameter, bool atOrigin)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature)
+        return;
+    const std::shared_ptr<S57Object>& object = feature->s57Object();
+    switch (feature->geometry()) {
+    case S57Feature::point:
+        if (object) {
+            const int minimumScale = std::min(object->scale(), kLandPointScaleLimit);
+            if (minimumScale >= displayScale())
+                s52Render_->drawLandArea(painter, parameter);
+        }
+        return;
+    case S57Feature::line: {
+        const QPainterPath path = renderEdgePathForParameter(parameter, atOrigin);
+        if (pathNeedsDrawing(path, parameter))
+            stroke(painter, path, coastLineColor_);
+        return;
+    }
+    case S57Feature::area: {
+        const QPainterPath path = renderEdgePathForParameter(parameter, atOrigin);
+        if (object && pathNeedsDrawing(path, parameter)) {
+            object->setHitPath(path);
+            fill(painter, path, landColor_);
+        }
+        s52Render_->drawObjectName(parameter);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void S57ObjectRender::drawLake(QPainter& painter, const S57ObjectRenderParameter& parameter, bool atOrigin)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature || feature->geometry() != S57Feature::area)
+        return;
+    const QPainterPath path = renderEdgePathForParameter(parameter, atOrigin);
+    if (path.isEmpty())
+        return;
+    const std::shared_ptr<S57Object>& object = feature->s57Object();
+    if (object && pathNeedsDrawing(path, parameter)) {
+        object->setHitPath(path);
+        fill(painter, path, lakeColor_);
+    }
+    s52Render_->drawObjectName(parameter);
+    s52Render_->drawElevationValue(parameter);
+}
+
+void S57ObjectRender::drawDepthFill(QPainter& painter, const QPainterPath& path, S57Object& object) const
+{
+    const float drval1 = object.depthMinimum();
+    const float drval2 = object.depthMaximum();
+    if (drval1 < 0.0f)
+        fill(painter, path, coastFillColor_);
+    else if (drval1 == 0.0f)
+        fill(painter, path, drval2 < 0.0f ? coastFillColor_ : shallowFillColor_);
+    // Deeper areas stay unfilled: the coverage colour shows through.
+}
+
+void S57ObjectRender::drawDepth(QPainter& painter, const S57ObjectRenderParameter& parameter, bool atOrigin)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature || feature->geometry() != S57Feature::area || !feature->s57Object())
+        return;
+    const QPainterPath path = renderEdgePathForParameter(parameter, atOrigin);
+    if (!pathNeedsDrawing(path, parameter))
+        return;
+    S57Object& object = *feature->s57Object();
+    object.setHitPath(path);
+    drawDepthFill(painter, path, object);
+}
+
+void S57ObjectRender::drawDepthContour(QPainter& painter, const S57ObjectRenderParameter& parameter, bool)
+{
+    if (!showDepthContours_)
+        return;
+    // The kept outline itself: contours are never moved to the cell's origin.
+    const QPainterPath path = keptOutline(parameter);
+    if (pathNeedsDrawing(path, parameter))
+        stroke(painter, path, contourLineColor_);
+}
+
+void S57ObjectRender::drawSoundingText(QPainter& painter, const QRectF& rect, const S57DepthText& text) const
+{
+    const QFont large = Fonts::chartFont(text.fontSize);
+    const QFontMetricsF metrics(large);
+    const QString all = QString::fromStdString(text.text);
+    const int split = text.smallIndex >= 0 && text.smallIndex < static_cast<int>(text.text.size())
+                          ? text.smallIndex
+                          : static_cast<int>(text.text.size());
+    const QString head = QString::fromStdString(text.text.substr(0, static_cast<size_t>(split)));
+    const QString tail = all.mid(head.size());
+    // The text's box starts at the rectangle's origin; its baseline lies a descent above it.
+    const double baseline = rect.y() + metrics.descent() - std::min(0.0f, text.smallBaselineOffset());
+    painter.save();
+    painter.setPen(soundingColor_.isValid() ? soundingColor_ : painter.pen().color());
+    // Upright text in y-up coordinates: flip about the baseline.
+    painter.translate(rect.x(), baseline);
+    painter.scale(1.0, -1.0);
+    painter.setFont(large);
+    painter.drawText(QPointF(0, 0), head);
+    if (!tail.isEmpty()) {
+        painter.setFont(Fonts::chartFont(text.fontSize - 1));
+        painter.drawText(QPointF(metrics.horizontalAdvance(head), -text.smallBaselineOffset()), tail);
+    }
+    painter.restore();
+}
+
+void S57ObjectRender::drawSounding(QPainter& painter, const S57ObjectRenderParameter& parameter, bool atOrigin)
+{
+    if (!showSoundings_ || !s57Controller_)
+        return;
+    const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!cell || !feature)
+        return;
+    const std::vector<S57FeatureSpatial>& spatials = feature->s57FeatureSpatials();
+    if (spatials.size() != 1 || spatials.front().recordName() != kIsolatedNode)
+        return;
+    const std::shared_ptr<S57Vector> node = cell->s57VectorForS57FeatureSpatial(spatials.front());
+    if (!node || !node->hasDepth())
+        return;
+    const unsigned unit = depthUnitSource_();
+    for (const S57Depth& depth : node->s57Depths()) {
+        const S57DepthText* text = nullptr;
+        switch (unit) {
+        case S57Depth::feet: text = largeText_ ? &depth.depthInFeetLarge() : &depth.depthInFeetSmall(); break;
+        case S57Depth::meters: text = largeText_ ? &depth.depthInMetersLarge() : &depth.depthInMetersSmall(); break;
+        case S57Depth::fathoms:
+            text = largeText_ ? &depth.depthInFathomsLarge() : &depth.depthInFathomsSmall();
+            break;
+        default: break;
+        }
+        const S57TextSize size = text ? S57Depth::size(*text) : S57TextSize{1, 1};
+        NavPoint point = s57Controller_->positionToPoint(NavPoint{depth.longitude(), depth.latitude()});
+        point = renderPointForParameter(parameter, point, atOrigin);
+        const QRectF rect(point.x - size.width / 2.0, point.y - size.height / 2.0, size.width, size.height);
+        if (!text || text->text.empty() || !needsToDrawS57ChartRect(rect, parameter))
+            continue;
+        drawSoundingText(painter, rect, *text);
+    }
+}
+
+QString S57ObjectRender::seabedLabel(const QString& qualifier, const QString& nature)
+{
+    if (qualifier.isEmpty())
+        return nature;
+    if (nature.isEmpty())
+        return qualifier;
+    return qualifier + QLatin1Char(' ') + nature;
+}
+
+void S57ObjectRender::drawSeaBed(QPainter&, const S57ObjectRenderParameter& parameter, bool)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!showSurface_ || !feature || !feature->s57Object())
+        return;
+    const S57Object& object = *feature->s57Object();
+    QString qualifier;
+    QString nature;
+    if (const S57Object::Codes* codes = object.natureOfSurfaceQualifier())
+        qualifier = vocabulary_.natureOfSurfaceQualifying(*codes);
+    if (const S57Object::Codes* codes = object.natureOfSurface())
+        nature = vocabulary_.natureOfSurface(*codes);
+    const NavPoint& point = parameter.positionOnChartPoint();
+    addText(seabedLabel(qualifier, nature), QPointF(point.x, point.y), false, false, true);
+}
+
+void S57ObjectRender::drawTurbulence(QPainter&, const S57ObjectRenderParameter& parameter, bool)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature || !feature->s57Object())
+        return;
+    const S57Object::Codes* codes = feature->s57Object()->turbulence();
+    if (!codes || codes->empty())
+        return;
+    const NavPoint& point = parameter.positionOnChartPoint();
+    addText(vocabulary_.turbulence(*codes), QPointF(point.x, point.y), false, false, true);
+}
+
+void S57ObjectRender::drawRadius(QPainter& painter, const S57ObjectRenderParameter& parameter, bool)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature || !feature->s57Object() || !s57Controller_)
+        return;
+    S57Object& object = *feature->s57Object();
+    const double radius = object.radius();
+    if (!(radius > 0.0))
+        return;
+    const NavPoint centre = parameter.positionOnChartPoint();
+    const NavPoint position = s57Controller_->pointToPosition(centre);
+    const NavPoint away = NavMath::positionAtDistance(position, 0.0, radius * kNauticalMilesPerMeter);
+    const NavPoint edge = s57Controller_->positionToPoint(away);
+    const double r = std::fabs(edge.y - centre.y);
+    if (!std::isfinite(r) || r <= 0.0)
+        return;
+    QPainterPath arc;
+    const QRectF box(centre.x - r, centre.y - r, 2 * r, 2 * r);
+    arc.arcMoveTo(box, 0);
+    arc.arcTo(box, 0, 359);
+    if (!pathNeedsDrawing(arc, parameter))
+        return;
+    stroke(painter, arc, radiusColor_);
+    object.setHitPath(arc);
+}
+
+S57ObjectRender::AnnotationStyle S57ObjectRender::parseAnnotation(std::string_view text)
+{
+    AnnotationStyle style;
+    if (const std::optional<double> size = taggedNumber(text, "S:", true))
+        style.large = *size != 0.0;
+    const std::optional<double> x = taggedNumber(text, "X:", false);
+    const std::optional<double> y = taggedNumber(text, "Y:", false);
+    if (x && y)
+        style.offset = QPointF(*x, *y);
+    return style;
+}
+
+void S57ObjectRender::drawAnnotation(QPainter&, const S57ObjectRenderParameter& parameter, bool)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature || !feature->s57Object())
+        return;
+    const S57Object& object = *feature->s57Object();
+    const std::string* name = object.nameText();
+    if (!name || name->empty())
+        return;
+    const std::string* zoomText = nullptr;
+    for (int level = 15; level >= 0 && !zoomText; --level)
+        zoomText = object.zoomLevel(static_cast<unsigned>(level));
+    if (!zoomText)
+        return;
+    const AnnotationStyle style = parseAnnotation(*zoomText);
+    const NavPoint& point = parameter.positionOnChartPoint();
+    addText(QString::fromStdString(*name), QPointF(point.x, point.y) + style.offset, false, style.large, false);
+}
+
+// ---- overview ----
+
+void S57ObjectRender::drawCoverage(QPainter& painter, const S57ObjectRenderParameter& parameter, float scale,
+                                   bool atOrigin)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature || feature->geometry() != S57Feature::area || !feature->s57Object())
+        return;
+    if (feature->s57Object()->coverage() == kNoCoverage)
+        return;
+    const QPainterPath path = renderEdgePathForParameter(parameter, scale, atOrigin);
+    if (overviewNeedsDrawing(path))
+        fill(painter, path, coverageColor_);
+}
+
+void S57ObjectRender::drawLandArea(QPainter& painter, const S57ObjectRenderParameter& parameter, float scale,
+                                   bool atOrigin)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature || feature->geometry() != S57Feature::area)
+        return;
+    const QPainterPath path = renderEdgePathForParameter(parameter, scale, atOrigin);
+    if (overviewNeedsDrawing(path))
+        fill(painter, path, landColor_);
+}
+
+void S57ObjectRender::drawDepth(QPainter& painter, const S57ObjectRenderParameter& parameter, float scale,
+                                bool atOrigin)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature || feature->geometry() != S57Feature::area || !feature->s57Object())
+        return;
+    const QPainterPath path = renderEdgePathForParameter(parameter, scale, atOrigin);
+    if (overviewNeedsDrawing(path))
+        drawDepthFill(painter, path, *feature->s57Object());
+}
+
+void S57ObjectRender::drawDepthContour(QPainter& painter, const S57ObjectRenderParameter& parameter, float scale,
+                                       bool)
+{
+    if (!showDepthContours_ || !s57Controller_)
+        return;
+    const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!cell || !feature)
+        return;
+    const QPainterPath& path = feature->scaledEdgePath(*cell, *s57Controller_, scale);
+    if (overviewNeedsDrawing(path))
+        stroke(painter, path, contourLineColor_);
+}
+
+} // namespace marlix

@@ -1,0 +1,75 @@
+#include "chartwindow/BaseChartModel.h"
+
+#include "app/S57Controller.h"
+#include "platform/Bundle.h"
+
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QPainter>
+
+#include <cmath>
+
+namespace marlix {
+
+namespace {
+Q_LOGGING_CATEGORY(logBaseChart, "marlix.chartwindow")
+}
+
+BaseChartModel* BaseChartModel::baseChart()
+{
+    static BaseChartModel* shared = new BaseChartModel(Bundle::pathForResource("world", "jpg"));
+    return shared;
+}
+
+BaseChartModel::BaseChartModel(const QString& imagePath)
+{
+    if (!imagePath.isEmpty()) {
+        QImageReader reader(imagePath);
+        // The world picture is larger than Qt's default allocation limit allows.
+        reader.setAllocationLimit(0);
+        QImage image = reader.read();
+        const QRectF needed = srcRect();
+        if (image.isNull()) {
+            qCWarning(logBaseChart) << "world base chart" << imagePath << "unreadable:" << reader.errorString();
+        } else if (image.width() < needed.right() || image.height() < needed.bottom()) {
+            qCWarning(logBaseChart) << "world base chart" << imagePath << "is" << image.size()
+                                    << "and does not hold its source rectangle";
+        } else {
+            baseChartImage_ = std::move(image);
+        }
+    }
+    show_ = isValid();
+}
+
+QRectF BaseChartModel::imageRect() const
+{
+    if (!isValid())
+        return {};
+    const QRectF src = srcRect();
+    return QRectF(src.x(), baseChartImage_.height() - src.y() - src.height(), src.width(), src.height());
+}
+
+QRectF BaseChartModel::drawInRect() const
+{
+    if (!s57Controller_)
+        return {};
+    const NavPoint origin = s57Controller_->mercatorPositionToPoint(NavPoint{-180.0, -60.0});
+    const NavPoint corner = s57Controller_->mercatorPositionToPoint(NavPoint{180.0, 75.0});
+    return QRectF(origin.x, origin.y, std::fabs(corner.x - origin.x) + 1.0, std::fabs(corner.y - origin.y) + 1.0);
+}
+
+void BaseChartModel::draw(QPainter& painter, const QRectF& destination) const
+{
+    if (!isValid() || destination.isEmpty())
+        return;
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setOpacity(1.0);
+    // Upright in y-up coordinates: the picture's top row goes to the rectangle's top edge.
+    painter.translate(destination.left(), destination.top() + destination.height());
+    painter.scale(1.0, -1.0);
+    painter.drawImage(QRectF(0, 0, destination.width(), destination.height()), baseChartImage_, imageRect());
+    painter.restore();
+}
+
+} // namespace marlix

@@ -1,0 +1,61 @@
+#pragma once
+// The world base chart: one picture of the world behind the chart picture and the overview at
+// small scales, where no chart covers the view. The model holds the picture, the part of it that
+// is drawn (srcRect) and where that part lies in chart points for the current projection
+// (drawInRect), and the user's switch that shows or hides it.
+//
+// The picture is the application image "world.jpg" (tools/world-image draws it): the world from
+// longitude -180 to 180 and latitude -60 to 75, in Mercator, fills srcRect. Like the rectangles of
+// the chart views, srcRect counts from the picture's bottom-left corner with y upwards;
+// imageRect gives the same part in QImage's top-left pixel coordinates.
+//
+// Main thread only.
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+namespace marlix {
+
+class S57Controller;
+
+class BaseChartModel {
+public:
+    // The shared model; reads "world.jpg" at the first call; never freed.
+    static BaseChartModel* baseChart();
+
+    // Reads the picture at `imagePath`; a missing or unreadable picture makes the model
+    // invalid, and then it is never shown.
+    explicit BaseChartModel(const QString& imagePath);
+    BaseChartModel(const BaseChartModel&) = delete;
+    BaseChartModel& operator=(const BaseChartModel&) = delete;
+
+    void setS57Controller(const S57Controller* projection) { s57Controller_ = projection; }
+    const S57Controller* s57Controller() const { return s57Controller_; }
+    // Switching on an invalid model leaves it off.
+    void setShow(bool on) { show_ = on && isValid(); }
+    bool show() const { return show_; }
+    bool isValid() const { return !baseChartImage_.isNull(); }
+    const QImage& baseChartImage() const { return baseChartImage_; }
+
+    // The drawn part of the picture: origin (216, 270), size (7830, 4176), counted from the
+    // bottom-left corner (y up).
+    static QRectF srcRect() { return QRectF(216, 270, 7830, 4176); }
+    // srcRect in the picture's own pixel rows (top-left origin); empty for an invalid model.
+    QRectF imageRect() const;
+    // The chart-point rectangle (y up) the drawn part covers under the current projection:
+    // from the Mercator point of (-180, -60), |Mercator point of (180, 75) - origin| + 1 wide
+    // and high. Worked out at every call; empty without a projection.
+    QRectF drawInRect() const;
+
+    // Draws srcRect into `destination` (chart points, y up; the painter maps them to its
+    // device) with copy compositing at full opacity. Nothing for an invalid model.
+    void draw(QPainter& painter, const QRectF& destination) const;
+
+private:
+    const S57Controller* s57Controller_ = nullptr;
+    QImage baseChartImage_;
+    bool show_ = false;
+};
+
+} // namespace marlix

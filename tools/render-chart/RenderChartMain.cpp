@@ -1,0 +1,123 @@
+// render-chart: draws S-57 charts through the chart picture into a PNG, without the window.
+//
+//   render-chart PATH [--center LAT,LON] [--scale N] [--size WxH] [--table DAY|DUSK|NIGHT] -o OUT.png
+//
+// PATH is a cell (.000, its updates beside it) or a CATALOG.031. Without --center the view is
+// centred on the data; without --scale it uses the compilation scale of the most detailed cell.
+#include "platform/Format.h"
+#include "tools/render-chart/RenderChartScene.h"
+
+#include "charts/s52/S52Render.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QSaveFile>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+using namespace marlix;
+
+namespace {
+
+int usage(const char* why)
+{
+    if (why)
+        std::fprintf(stderr, "render-chart: %s\n", why);
+    std::fprintf(stderr,
+                 "usage: render-chart PATH [--center LAT,LON] [--scale N] [--size WxH] "
+                 "[--table DAY|DUSK|NIGHT] -o OUT.png\n");
+    return 2;
+}
+
+bool parsePair(const std::string& text, char separator, double& a, double& b)
+{
+    const size_t at = text.find(separator);
+    return at != std::string::npos && parseDouble(std::string_view(text).substr(0, at), a)
+           && parseDouble(std::string_view(text).substr(at + 1), b);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Offscreen unless the caller chose a platform: the tool opens no window.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
+
+    std::string path;
+    std::string output;
+    std::optional<NavPoint> centre;
+    int scale = 0;
+    int width = 1024;
+    int height = 768;
+    int table = S52Render::day;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--center" && hasValue) {
+            double lat = 0, lon = 0;
+            if (!parsePair(argv[++i], ',', lat, lon) || lat < -85 || lat > 85 || lon < -180 || lon > 180)
+                return usage("--center wants LAT,LON in degrees");
+            centre = NavPoint{lon, lat};
+        } else if (arg == "--scale" && hasValue) {
+            long long value = 0;
+            if (!parseInt(argv[++i], value) || value < 100 || value > 100000000)
+                return usage("--scale wants a denominator from 100 to 100000000");
+            scale = static_cast<int>(value);
+        } else if (arg == "--size" && hasValue) {
+            double w = 0, h = 0;
+            if (!parsePair(argv[++i], 'x', w, h) || w < 1 || h < 1 || w > 16384 || h > 16384)
+                return usage("--size wants WxH, each 1 to 16384");
+            width = static_cast<int>(w);
+            height = static_cast<int>(h);
+        } else if (arg == "--table" && hasValue) {
+            const std::string name = argv[++i];
+            if (name == "DAY")
+                table = S52Render::day;
+            else if (name == "DUSK")
+                table = S52Render::dusk;
+            else if (name == "NIGHT")
+                table = S52Render::night;
+            else
+                return usage("--table wants DAY, DUSK or NIGHT");
+        } else if (arg == "-o" && hasValue) {
+            output = argv[++i];
+        } else if (!arg.empty() && arg[0] != '-' && path.empty()) {
+            path = arg;
+        } else {
+            return usage(("unexpected argument " + arg).c_str());
+        }
+    }
+    if (path.empty() || output.empty())
+        return usage(nullptr);
+
+    RenderChartScene scene;
+    QString error;
+    if (!scene.load(QString::fromStdString(path), &error)) {
+        std::fprintf(stderr, "render-chart: %s\n", qPrintable(error));
+        return 1;
+    }
+    for (const QString& warning : scene.warnings())
+        std::fprintf(stderr, "render-chart: warning: %s\n", qPrintable(warning));
+    if (scale == 0)
+        scale = scene.compilationScale() > 0 ? scene.compilationScale() : 50000;
+    scene.setColorTable(table);
+    // The centre needs a projection at the chosen scale.
+    scene.setView(NavPoint{}, scale, QSize(width, height));
+    const NavPoint at = centre ? *centre : scene.dataCentre();
+    scene.setView(at, scale, QSize(width, height));
+    const QImage image = scene.render();
+
+    QSaveFile file(QString::fromStdString(output));
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        std::fprintf(stderr, "render-chart: cannot write %s\n", output.c_str());
+        return 1;
+    }
+    std::printf("%s: %dx%d at 1:%d centred on %.5f,%.5f\n", output.c_str(), width, height, scale, at.y, at.x);
+    return 0;
+}

@@ -1,0 +1,186 @@
+#include "tools/render-chart/RenderChartScene.h"
+
+#include "charts/s52/S52Render.h"
+#include "charts/s57/S57CatalogRecord.h"
+#include "charts/s57/S57CatalogRecords.h"
+#include "charts/s57/S57Chart.h"
+#include "charts/s57/S57ChartItems.h"
+#include "charts/s57/S57ChartsModel.h"
+#include "charts/s57/S57ObjectsModel.h"
+#include "charts/s57/S57Paths.h"
+#include "charts/s57/S57TextModel.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+
+#include <algorithm>
+#include <limits>
+
+namespace marlix {
+
+RenderChartScene::RenderChartScene()
+{
+    S57ObjectsModel::install();
+    S57ObjectsModel::setLoadedCells([] { return S57ChartsModel::s57Charts()->order(); });
+    renderer_ = std::make_unique<S57ObjectRender>();
+    picture_ = std::make_unique<NSChartImageView>();
+    NSChartImageView::Sources sources;
+    // No tile cache and no window: every pass is a full-detail pass.
+    sources.tileCacheInactive = [] { return true; };
+    picture_->setSources(std::move(sources));
+    picture_->setS57ObjectRender(renderer_.get());
+    picture_->setS57Controller(&projection_);
+    renderer_->setS57Controller(&projection_);
+    renderer_->setView(picture_.get());
+}
+
+RenderChartScene::~RenderChartScene()
+{
+    renderer_->setView(nullptr);
+    S57ChartsModel* model = S57ChartsModel::s57Charts();
+    for (const std::shared_ptr<S57Chart>& chart : charts_)
+        model->removeS57Chart(chart);
+    model->buildOrder();
+}
+
+bool RenderChartScene::load(const QString& path, QString* error)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        *error = QStringLiteral("%1: no such file").arg(path);
+        return false;
+    }
+    if (info.suffix() == QLatin1String("031") || info.fileName().compare(QLatin1String("CATALOG.031"), Qt::CaseInsensitive) == 0)
+        return loadCatalogue(info.absoluteFilePath(), error);
+
+    // One cell: copy it and its updates to a private folder and write a catalogue there.
+    copyDir_ = std::make_unique<QTemporaryDir>(Paths::tempDir() + QStringLiteral("/render-chart-XXXXXX"));
+    if (!copyDir_->isValid()) {
+        *error = QStringLiteral("cannot make a temporary folder: %1").arg(copyDir_->errorString());
+        return false;
+    }
+    std::vector<std::string> files{info.absoluteFilePath().toStdString()};
+    for (const std::string& update : S57Paths::updatePaths(files.front()))
+        files.push_back(update);
+    for (const std::string& file : files) {
+        const QString source = QString::fromStdString(file);
+        const QString target = QDir(copyDir_->path()).filePath(QFileInfo(source).fileName());
+        if (!QFile::copy(source, target)) {
+            *error = QStringLiteral("cannot copy %1").arg(source);
+            return false;
+        }
+    }
+    const std::string catalogue = QDir(copyDir_->path()).filePath(QStringLiteral("CATALOG.031")).toStdString();
+    std::string message;
+    if (!S57ChartsModel::s57Charts()->saveS57Catalog(catalogue, &message)) {
+        *error = QStringLiteral("%1: %2").arg(path, QString::fromStdString(message));
+        return false;
+    }
+    return loadCatalogue(QString::fromStdString(catalogue), error);
+}
+
+bool RenderChartScene::loadCatalogue(const QString& path, QString* error)
+{
+    S57ChartsModel* model = S57ChartsModel::s57Charts();
+    const std::shared_ptr<S57Chart> chart = model->loadS57Catalog(path.toStdString());
+    if (!chart || !chart->s57CatalogRecords()) {
+        *error = QStringLiteral("%1: not a readable exchange-set catalogue").arg(path);
+        return false;
+    }
+    charts_.push_back(chart);
+    int loaded = 0;
+    int scale = std::numeric_limits<int>::max();
+    for (const std::shared_ptr<S57CatalogRecord>& record : chart->s57CatalogRecords()->s57CatalogRecordsSortedByPath()) {
+        if (!record->binaryPrimary())
+            continue;
+        std::string message;
+        if (!chart->load(record, nullptr, &message)) {
+            warnings_ << QStringLiteral("%1: %2").arg(QString::fromStdString(record->path()), QString::fromStdString(message));
+            continue;
+        }
+        ++loaded;
+        if (record->compiledScale() > 0)
+            scale = std::min(scale, static_cast<int>(record->compiledScale()));
+    }
+    if (loaded == 0) {
+        *error = QStringLiteral("%1: no cell could be loaded").arg(path);
+        if (!warnings_.isEmpty())
+            *error += QStringLiteral(" (") + warnings_.join(QStringLiteral("; ")) + QLatin1Char(')');
+        return false;
+    }
+    compilationScale_ = scale == std::numeric_limits<int>::max() ? 0 : scale;
+    model->buildOrder();
+    return true;
+}
+
+NavPoint RenderChartScene::dataCentre() const
+{
+    QRectF bounds;
+    for (const std::shared_ptr<S57ChartItems>& cell : S57ChartsModel::s57Charts()->order()) {
+        const QPainterPath& coverage = cell->coveragePath(projection_);
+        if (!coverage.isEmpty())
+            bounds = bounds.isNull() ? coverage.boundingRect() : bounds.united(coverage.boundingRect());
+    }
+    if (bounds.isNull())
+        return NavPoint{};
+    return projection_.mercatorPointToPosition(NavPoint{bounds.center().x(), bounds.center().y()});
+}
+
+void RenderChartScene::setColorTable(int table)
+{
+    if (table == S52Render::dusk) {
+        renderer_->s52Render().setColorTable(S52Render::dusk);
+        renderer_->setColors();
+        S57TextModel::s57Text()->setLowLight(true);
+    } else {
+        renderer_->setLowLight(table == S52Render::night ? 1 : 0);
+    }
+}
+
+QRectF RenderChartScene::setView(const NavPoint& centre, int scale, const QSize& size)
+{
+    if (scale != projection_.scale()) {
+        projection_.setScale(scale);
+        projection_.chartSize();
+        // Outlines are in chart points of one scale.
+        S57ChartsModel* model = S57ChartsModel::s57Charts();
+        for (const std::shared_ptr<S57Chart>& chart : model->s57ChartsArray())
+            chart->resetPaths();
+    }
+    S57ChartsModel::s57Charts()->setScale(scale);
+    const NavPoint point = projection_.positionToPoint(centre);
+    size_ = size;
+    visible_ = QRectF(point.x - size.width() / 2.0, point.y - size.height() / 2.0, size.width(), size.height());
+    picture_->setFrame(visible_);
+    return visible_;
+}
+
+QTransform RenderChartScene::viewTransform() const
+{
+    // Chart points (y up) to image pixels (y down).
+    return QTransform(1, 0, 0, -1, -visible_.x(), visible_.y() + visible_.height());
+}
+
+void RenderChartScene::draw(QPainter& painter, const QRectF& rect)
+{
+    picture_->drawRect(painter, rect);
+}
+
+QImage RenderChartScene::render()
+{
+    QImage image(size_, QImage::Format_ARGB32_Premultiplied);
+    const std::shared_ptr<const S52Ccie> nodata = renderer_->s52Render().s52CcieForToken(QStringLiteral("NODTA"));
+    image.fill(nodata ? nodata->color() : QColor(Qt::white));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setTransform(viewTransform());
+    painter.setClipRect(visible_);
+    draw(painter, visible_);
+    painter.end();
+    return image;
+}
+
+} // namespace marlix

@@ -1,0 +1,82 @@
+#pragma once
+// What render-chart (and the chart-picture benchmark) needs to draw charts without the chart
+// window: exchange sets loaded into the shared charts model, one projection, one feature
+// renderer and one chart picture, and a way to draw a view of a given size centred on a
+// position into a QImage.
+//
+// A single cell (.000, with the updates beside it) is loaded through a catalogue written for a
+// private copy of it, so the user's chart folder is never written to.
+//
+// Main thread only. The exchange sets go into the shared charts model and leave it again when
+// the scene is destroyed; one scene at a time.
+
+#include "app/NavMath.h"
+#include "app/S57Controller.h"
+#include "charts/s52/S57ObjectRender.h"
+#include "chartwindow/NSChartImageView.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace marlix {
+
+class S57Chart;
+
+class RenderChartScene {
+public:
+    RenderChartScene();
+    ~RenderChartScene();
+    RenderChartScene(const RenderChartScene&) = delete;
+    RenderChartScene& operator=(const RenderChartScene&) = delete;
+
+    // Loads a CATALOG.031 (every base cell it lists) or one cell; false with a reason when
+    // nothing could be loaded. Cells that fail are named in warnings().
+    bool load(const QString& path, QString* error);
+    const QStringList& warnings() const { return warnings_; }
+
+    // The centre of the loaded cells' coverage, and the compilation scale of the most
+    // detailed cell (0 when unknown).
+    NavPoint dataCentre() const;
+    int compilationScale() const { return compilationScale_; }
+
+    // 1 "DAY", 2 "DUSK", 3 "NIGHT".
+    void setColorTable(int table);
+    // Sets the display scale and centres a view of `size` points on `centre`; returns the
+    // visible chart rectangle (y up).
+    QRectF setView(const NavPoint& centre, int scale, const QSize& size);
+    // Draws `rect` of the current view (or all of it) on `painter`, whose transform is the
+    // view's (see viewTransform).
+    void draw(QPainter& painter, const QRectF& rect);
+    // The transform from chart points to the pixels of the view's image.
+    QTransform viewTransform() const;
+    // The whole view in a new image (background: the table's no-data colour).
+    QImage render();
+
+    S57Controller& projection() { return projection_; }
+    S57ObjectRender& renderer() { return *renderer_; }
+    NSChartImageView& picture() { return *picture_; }
+    QRectF visibleRect() const { return visible_; }
+    QSize viewSize() const { return size_; }
+
+private:
+    bool loadCatalogue(const QString& path, QString* error);
+
+    S57Controller projection_;
+    std::unique_ptr<S57ObjectRender> renderer_;
+    std::unique_ptr<NSChartImageView> picture_;
+    std::unique_ptr<QTemporaryDir> copyDir_;
+    std::vector<std::shared_ptr<S57Chart>> charts_;
+    QStringList warnings_;
+    int compilationScale_ = 0;
+    QRectF visible_;
+    QSize size_;
+};
+
+} // namespace marlix
