@@ -2,10 +2,14 @@
 
 #include "app/Alert.h"
 #include "app/AppController.h"
+#include "app/NavMath.h"
 #include "app/PreferencesController.h"
 #include "navinput/GPSMonitorController.h"
+#include "navinput/GPSNotification.h"
 #include "navinput/GPSReader.h"
 #include "navinput/GPSSettingsController.h"
+#include "platform/Bundle.h"
+#include "platform/Format.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadRegistry.h"
@@ -20,7 +24,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 
 namespace marlix {
 
@@ -425,8 +431,11 @@ void GPSController::connectionClosed()
     m_positionOnGPSPoint = QPointF(kNoPosition, kNoPosition);
     if (m_links.setAnchorAlarm)
         m_links.setAnchorAlarm(false);
-    if (m_links.plotPosition)
-        m_links.plotPosition(m_positionOnGPSPoint);
+    for (const auto& plot : { m_links.chartPlotPosition, m_links.trackPlotPosition, m_links.aisPlotPosition,
+             m_links.instrumentsPlotPosition })
+        if (plot)
+            plot(m_positionOnGPSPoint);
+    m_cogDamper.reset();
 
     m_sog = kMissing;
     m_cog = kMissing;
@@ -585,21 +594,430 @@ void GPSController::updateUnknown(std::string_view sentence)
 
 // The fields of each sentence are read by the own-ship handlers; until they are there, each
 // handler takes the common steps only.
-void GPSController::updatePositionGGA(std::string_view sentence) { handled(sentence); }
-void GPSController::updatePositionRMC(std::string_view sentence) { handled(sentence); }
-void GPSController::updatePositionGLL(std::string_view sentence) { handled(sentence); }
-void GPSController::updateCourseVTG(std::string_view sentence) { handled(sentence); }
-void GPSController::updateWaypointRMB(std::string_view sentence) { handled(sentence); }
-void GPSController::updateWaypointBWC(std::string_view sentence) { handled(sentence); }
-void GPSController::updateWaypointWPL(std::string_view sentence) { handled(sentence); }
-void GPSController::updateRouteRTE(std::string_view sentence) { handled(sentence); }
-void GPSController::updateRouteBOD(std::string_view sentence) { handled(sentence); }
-void GPSController::updateCrossTrackXTE(std::string_view sentence) { handled(sentence); }
-void GPSController::updateSatelliteGSV(std::string_view sentence) { handled(sentence); }
-void GPSController::updateSatelliteGSA(std::string_view sentence) { handled(sentence); }
-void GPSController::updateSatelliteGSS(std::string_view sentence) { handled(sentence); }
+// ---- sentence handlers ----
+
+namespace {
+
+std::optional<std::string> fieldOf(std::string_view sentence, std::uint32_t index)
+{
+    return NMEA::parse(sentence, index);
+}
+
+bool isEmpty(const std::optional<std::string>& text)
+{
+    return !text || text->empty();
+}
+
+// A number field in the C locale; none for empty or malformed text (a garbage field is not
+// read as 0, which would pass for a real value).
+std::optional<double> numberOf(const std::optional<std::string>& text)
+{
+    if (isEmpty(text))
+        return std::nullopt;
+    double value = 0.0;
+    if (!parseDouble(*text, value))
+        return std::nullopt;
+    return value;
+}
+
+int intOf(const std::string& text)
+{
+    long long value = 0;
+    if (parseInt(text, value) && value >= INT_MIN && value <= INT_MAX)
+        return static_cast<int>(value);
+    double real = 0.0;
+    if (parseDouble(text, real) && real >= INT_MIN && real <= INT_MAX)
+        return static_cast<int>(real);
+    return 0;
+}
+
+QString qs(const std::optional<std::string>& text)
+{
+    return text ? QString::fromStdString(*text) : QString();
+}
+
+QString localized(const char* key)
+{
+    return Bundle::localizedString(QString::fromLatin1(key));
+}
+
+} // namespace
+
+void GPSController::setPosition(const std::optional<std::string>& utc, const std::optional<std::string>& latitude,
+    const std::optional<std::string>& northSouth, const std::optional<std::string>& longitude,
+    const std::optional<std::string>& eastWest, const std::optional<std::string>& status,
+    const std::optional<std::string>& altitude)
+{
+    if (isEmpty(status))
+        m_fix = 1;
+    else if ((*status)[0] == 'A')
+        m_fix = 1;
+    else if ((*status)[0] == 'V')
+        m_fix = 0;
+    else
+        m_fix = static_cast<std::uint32_t>(std::max(0, intOf(*status)));
+
+    if (utc && utc->size() > 5) {
+        const std::string time = NMEA::formatUtcToLocal(*utc);
+        if (!time.empty()) {
+            if (m_links.showUtc)
+                m_links.showUtc(QString::fromStdString(time));
+            setDateFromUtc(*utc);
+        }
+    }
+
+    if (const std::optional<double> metres = numberOf(altitude); metres && m_links.setAltitude)
+        m_links.setAltitude(static_cast<float>(*metres * 3.28084));
+
+    if (isEmpty(latitude) || isEmpty(longitude) || m_fix == 0) {
+        m_positionOnGPSPoint = QPointF(kNoPosition, kNoPosition);
+        return;
+    }
+    const float x = NMEA::position(*longitude, eastWest.value_or(std::string()));
+    const float y = NMEA::position(*latitude, northSouth.value_or(std::string()));
+    // One bad coordinate makes the whole position unknown: half a position must not pass for
+    // a known one to the watches that read it later.
+    if (!(x > -180.0f && x < 180.0f && y > -90.0f && y < 90.0f)) {
+        m_positionOnGPSPoint = QPointF(kNoPosition, kNoPosition);
+        return;
+    }
+    const QPointF position(x, y);
+    m_positionOnGPSPoint = position;
+
+    GPSNotification::postGPSPosition(position, m_sog, m_cog, kMissing);
+    if (!simulate() && m_links.setSimulatorPosition)
+        m_links.setSimulatorPosition(position);
+    if (m_links.aisPlotPosition)
+        m_links.aisPlotPosition(position);
+    if (m_links.chartPlotPosition)
+        m_links.chartPlotPosition(position);
+    if (m_links.instrumentsPlotPosition)
+        m_links.instrumentsPlotPosition(position);
+    if (m_links.showPosition)
+        m_links.showPosition(position);
+    resetPositionDate();
+    if (m_links.checkAnchorAlarm)
+        m_links.checkAnchorAlarm(position);
+    if (m_links.trackPlotPosition)
+        m_links.trackPlotPosition(position);
+    if (m_links.trackCapture && m_links.trackCapture() && m_links.createTrackFromGPS) {
+        GPSLinks::TrackPoint point;
+        point.position = position;
+        point.cog = m_cog;
+        point.sog = m_sog;
+        if (m_links.instrumentReadings) {
+            const GPSLinks::InstrumentReadings r = m_links.instrumentReadings();
+            point.heading = r.heading;
+            point.speed = r.speed;
+            point.depth = r.depth;
+            point.temperature = r.temperature;
+            point.windAngle = r.windAngle;
+            point.windSpeed = r.windSpeed;
+        }
+        point.interval = m_links.trackCaptureInterval ? m_links.trackCaptureInterval() : 0.0;
+        m_links.createTrackFromGPS(point);
+    }
+}
+
+void GPSController::setCogSog(const std::optional<std::string>& course, const std::optional<std::string>& speed)
+{
+    if (const std::optional<double> knots = numberOf(speed)) {
+        m_sog = static_cast<float>(*knots);
+        if (m_sog >= 0.0f) {
+            if (m_links.showSpeed)
+                m_links.showSpeed(m_sog);
+            if (m_links.setSog)
+                m_links.setSog(m_sog);
+            if (!simulate() && m_links.setSimulatorSpeed)
+                m_links.setSimulatorSpeed(m_sog);
+        }
+    }
+    const std::optional<double> degrees = numberOf(course);
+    if (!degrees || m_sog < kMinimumCourseSpeed)
+        return;
+
+    if (m_links.setVariation)
+        m_links.setVariation(m_preferencesController ? m_preferencesController->compassVariation(false) : 0.0f);
+
+    m_rawCog = static_cast<float>(*degrees);
+    m_cog = m_cogDamper.averageCourse(m_rawCog);
+    if (!(m_cog >= 0.0f && m_cog <= 360.0f))
+        return;
+
+    if (m_links.showCourse)
+        m_links.showCourse(m_cog);
+    if (m_links.setCog)
+        m_links.setCog(m_cog);
+    if (m_links.compassHeading)
+        m_links.compassHeading(static_cast<int>(m_cog));
+
+    const std::optional<QPointF> gotoPosition
+        = m_links.gotoWaypointPosition ? m_links.gotoWaypointPosition() : std::nullopt;
+    if (!gotoPosition || !hasPosition() || *gotoPosition == m_positionOnGPSPoint) {
+        if (m_links.compassCourse)
+            m_links.compassCourse(static_cast<int>(kMissing));
+        if (m_links.compassXte)
+            m_links.compassXte(kMissing);
+    } else {
+        if (m_links.compassCourse && m_links.bearingToWaypoint)
+            m_links.compassCourse(static_cast<int>(m_links.bearingToWaypoint()));
+        if (m_links.compassXte && m_links.crossTrackToWaypoint)
+            m_links.compassXte(m_links.crossTrackToWaypoint());
+    }
+
+    if (!simulate() && m_links.setSimulatorHeading)
+        m_links.setSimulatorHeading(m_cog);
+}
+
+void GPSController::setDateFromUtc(std::string_view utc)
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::chrono::sys_seconds d
+        = NMEA::dateFromUtc(utc, now).value_or(std::chrono::floor<std::chrono::seconds>(now));
+    // A time half a day away from the last one is a receiver's glitch, not the date moving on.
+    if (m_utcDate && std::chrono::abs(d - *m_utcDate) > std::chrono::seconds(43200))
+        return;
+    m_utcDate = d;
+    m_utcTime = std::string(utc.substr(0, utc.find('\0')));
+}
+
+void GPSController::setWaypoint(const std::string& name, const std::string& latitude, const std::string& northSouth,
+    const std::string& longitude, const std::string& eastWest, const std::optional<std::string>& bearing,
+    const std::optional<std::string>& distance, const std::optional<QString>& vmg, bool active)
+{
+    const bool follows = m_links.gotoActive && m_links.gotoActive();
+    if (!name.empty() && follows) {
+        const float x = NMEA::position(longitude, eastWest);
+        const float y = NMEA::position(latitude, northSouth);
+        if (!(x > -180.0f && x < 180.0f && y > -90.0f && y < 90.0f))
+            return;
+        if (m_links.createWaypointFromGPS)
+            m_links.createWaypointFromGPS(QString::fromStdString(name), QPointF(x, y), QString(), active);
+        if (!active)
+            return;
+    } else {
+        if (!active)
+            return;
+        if (m_links.cancelWaypointFromGPS)
+            m_links.cancelWaypointFromGPS();
+    }
+    if (m_links.showWaypoint)
+        m_links.showWaypoint(QString::fromStdString(name), qs(distance), qs(bearing), vmg.value_or(QString()));
+    resetWaypointDate();
+}
+
+void GPSController::updatePositionGGA(std::string_view sentence)
+{
+    handled(sentence);
+    setPosition(fieldOf(sentence, 1), fieldOf(sentence, 2), fieldOf(sentence, 3), fieldOf(sentence, 4),
+        fieldOf(sentence, 5), fieldOf(sentence, 6), fieldOf(sentence, 9));
+}
+
+void GPSController::updatePositionRMC(std::string_view sentence)
+{
+    handled(sentence);
+    double variation = numberOf(fieldOf(sentence, 10)).value_or(0.0);
+    const std::optional<std::string> side = fieldOf(sentence, 11);
+    if (side && !side->empty() && (*side)[0] == 'W')
+        variation = -variation;
+    // Without a variation in the sentence, the magnetic model gives one at the previous fix.
+    if (variation == 0.0 && hasPosition())
+        variation = NavMath::variationForPoint(NavPoint { m_positionOnGPSPoint.x(), m_positionOnGPSPoint.y() });
+    if (m_preferencesController)
+        m_preferencesController->setCompassVariation(true, static_cast<float>(variation));
+    setPosition(fieldOf(sentence, 1), fieldOf(sentence, 3), fieldOf(sentence, 4), fieldOf(sentence, 5),
+        fieldOf(sentence, 6), fieldOf(sentence, 2), std::nullopt);
+    setCogSog(fieldOf(sentence, 8), fieldOf(sentence, 7));
+}
+
+void GPSController::updatePositionGLL(std::string_view sentence)
+{
+    handled(sentence);
+    setPosition(fieldOf(sentence, 5), fieldOf(sentence, 1), fieldOf(sentence, 2), fieldOf(sentence, 3),
+        fieldOf(sentence, 4), fieldOf(sentence, 6), std::nullopt);
+}
+
+void GPSController::updateCourseVTG(std::string_view sentence)
+{
+    handled(sentence);
+    std::optional<std::string> course = fieldOf(sentence, 1);
+    if (isEmpty(course)) {
+        course = fieldOf(sentence, 3);
+        if (const std::optional<double> magnetic = numberOf(course)) {
+            const float variation = m_preferencesController ? m_preferencesController->compassVariation(true) : 0.0f;
+            course = format("%.1f", static_cast<double>(NavMath::trueBearing(*magnetic, variation)));
+        }
+    }
+    setCogSog(course, fieldOf(sentence, 5));
+}
+
+void GPSController::updateWaypointRMB(std::string_view sentence)
+{
+    handled(sentence);
+    if (m_links.setWaypointXte)
+        m_links.setWaypointXte(qs(fieldOf(sentence, 2)), qs(fieldOf(sentence, 3)));
+    setWaypoint(NMEA::field(sentence, 5), NMEA::field(sentence, 6), NMEA::field(sentence, 7),
+        NMEA::field(sentence, 8), NMEA::field(sentence, 9), fieldOf(sentence, 11), fieldOf(sentence, 10),
+        qs(fieldOf(sentence, 12)), true);
+}
+
+void GPSController::updateWaypointBWC(std::string_view sentence)
+{
+    handled(sentence);
+    const QString vmg = m_links.waypointVmg ? m_links.waypointVmg() : QString();
+    setWaypoint(NMEA::field(sentence, 12), NMEA::field(sentence, 2), NMEA::field(sentence, 3),
+        NMEA::field(sentence, 4), NMEA::field(sentence, 5), fieldOf(sentence, 6), fieldOf(sentence, 10), vmg, true);
+}
+
+void GPSController::updateWaypointWPL(std::string_view sentence)
+{
+    handled(sentence);
+    setWaypoint(NMEA::field(sentence, 5), NMEA::field(sentence, 1), NMEA::field(sentence, 2),
+        NMEA::field(sentence, 3), NMEA::field(sentence, 4), std::nullopt, std::nullopt, std::nullopt, false);
+}
+
+void GPSController::updateRouteRTE(std::string_view sentence)
+{
+    handled(sentence);
+    if (!m_links.gotoActive || !m_links.gotoActive())
+        return;
+    const std::string mode = NMEA::field(sentence, 3);
+    if (mode.size() != 1 || (mode[0] != 'c' && mode[0] != 'C'))
+        return;
+    const int count = intOf(NMEA::field(sentence, 1));
+    const int number = intOf(NMEA::field(sentence, 2));
+    if (number == 1)
+        m_routeWaypointNames.emplace();
+    if (!m_routeWaypointNames)
+        return;
+    const std::size_t fields = NMEA::count(sentence);
+    for (std::uint32_t i = 5; i < fields; ++i)
+        m_routeWaypointNames->push_back(qs(fieldOf(sentence, i)));
+    if (number == count) {
+        if (m_routeWaypointNames->size() >= 2 && m_links.createRouteFromGPS) {
+            const QString route = qs(fieldOf(sentence, 4));
+            for (std::size_t i = 0; i < m_routeWaypointNames->size(); ++i)
+                m_links.createRouteFromGPS(route, static_cast<int>(i), (*m_routeWaypointNames)[i]);
+        }
+        m_routeWaypointNames.reset();
+    }
+}
+
+void GPSController::updateRouteBOD(std::string_view sentence)
+{
+    handled(sentence);
+    if (m_links.gotoActive && m_links.gotoActive() && m_links.setActiveRouteWaypointsFromGPS)
+        m_links.setActiveRouteWaypointsFromGPS(qs(fieldOf(sentence, 6)), qs(fieldOf(sentence, 5)));
+}
+
+void GPSController::updateCrossTrackXTE(std::string_view sentence)
+{
+    handled(sentence);
+    if (m_links.setWaypointXte)
+        m_links.setWaypointXte(qs(fieldOf(sentence, 3)), qs(fieldOf(sentence, 4)));
+}
+
+void GPSController::updateSatelliteGSV(std::string_view sentence)
+{
+    handled(sentence);
+    const std::string total = NMEA::field(sentence, 1);
+    const std::string number = NMEA::field(sentence, 2);
+    if (total.empty() || number.empty())
+        return;
+    const int n = intOf(number);
+    if (n == 1 && m_links.clearSatellites)
+        m_links.clearSatellites();
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        std::string values[4];
+        bool complete = true;
+        for (std::uint32_t j = 0; j < 4; ++j) {
+            values[j] = NMEA::field(sentence, 4 + 4 * k + j);
+            complete = complete && !values[j].empty();
+        }
+        const long long slot = (static_cast<long long>(n) - 1) * 4 + k;
+        if (complete && slot >= 0 && slot < kSatelliteSlots && m_links.setSatellite)
+            m_links.setSatellite(static_cast<int>(slot), intOf(values[0]), intOf(values[1]), intOf(values[2]),
+                intOf(values[3]));
+    }
+    if (n == intOf(total) && m_links.updateSatellites)
+        m_links.updateSatellites();
+}
+
+void GPSController::updateSatelliteGSA(std::string_view sentence)
+{
+    handled(sentence);
+    const std::optional<std::string> mode = fieldOf(sentence, 1);
+    const std::optional<std::string> type = fieldOf(sentence, 2);
+    if (!mode || !type)
+        return;
+    const QString modeText = localized(!mode->empty() && (*mode)[0] == 'A' ? "NSAuto" : "NSManual");
+    QString typeText;
+    if (!type->empty()) {
+        const int value = intOf(*type);
+        if (value == 2) {
+            typeText = localized("NS2D");
+        } else if (value == 3) {
+            typeText = localized("NS3D");
+        } else {
+            typeText = localized("NSNoFix");
+            m_fix = 0;
+        }
+    }
+    const QString quality = localized(m_fix == 1 ? "NSGPS" : m_fix == 2 ? "NSDGPS" : "NSInvalid");
+    if (m_fix == 0) {
+        m_fixField->setText(quality + QLatin1Char('-') + typeText);
+        m_fixField->setStyleSheet(QStringLiteral("color: red"));
+    } else {
+        m_fixField->setText(quality + QLatin1Char('-') + modeText + QLatin1Char('-') + typeText);
+        m_fixField->setStyleSheet(QString());
+    }
+    if (m_links.setDop)
+        m_links.setDop(static_cast<float>(numberOf(fieldOf(sentence, 15)).value_or(0.0)),
+            static_cast<float>(numberOf(fieldOf(sentence, 16)).value_or(0.0)),
+            static_cast<float>(numberOf(fieldOf(sentence, 17)).value_or(0.0)));
+}
+
+void GPSController::updateSatelliteGSS(std::string_view sentence)
+{
+    handled(sentence);
+    const std::optional<std::string> mode = fieldOf(sentence, 1);
+    const std::optional<std::string> type = fieldOf(sentence, 2);
+    if (mode && type) {
+        const QString modeText = localized(!mode->empty() && (*mode)[0] == 'A' ? "NSAuto" : "NSManual");
+        QString typeText;
+        if (!type->empty()) {
+            const int value = intOf(*type);
+            if (value == 2 || value == 3) {
+                typeText = localized(value == 2 ? "NS2D" : "NS3D");
+                m_fix = 1;
+            } else {
+                typeText = localized("NSNoFix");
+            }
+        }
+        m_fixField->setText(typeText.isEmpty() ? modeText : modeText + QStringLiteral(" - ") + typeText);
+        m_fixField->setStyleSheet(QString());
+    }
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        const std::string number = NMEA::field(sentence, 3 + i);
+        if (!number.empty() && m_links.setSatellite)
+            m_links.setSatellite(static_cast<int>(i), intOf(number), -1, 0, 60);
+    }
+    if (m_links.updateSatellites)
+        m_links.updateSatellites();
+}
+
 void GPSController::updateAutopilotAPA(std::string_view sentence) { handled(sentence); }
 void GPSController::updateAutopilotAPB(std::string_view sentence) { handled(sentence); }
-void GPSController::updateTimeZDA(std::string_view sentence) { handled(sentence); }
+
+void GPSController::updateTimeZDA(std::string_view sentence)
+{
+    handled(sentence);
+    const std::string utc = NMEA::field(sentence, 1);
+    if (utc.empty() || !m_links.showUtc)
+        return;
+    const std::string time = NMEA::formatUtcToLocal(utc);
+    if (!time.empty())
+        m_links.showUtc(QString::fromStdString(time));
+}
 
 } // namespace marlix

@@ -17,6 +17,7 @@
 // reader's own work; hasConnection(), hasRepeatConnection(), simulate() and nmeaFile() may be
 // asked from any thread.
 
+#include "navinput/Damper.h"
 #include "navinput/GPSLinks.h"
 #include "navinput/nmea/NMEA.h"
 #include "platform/Notification.h"
@@ -31,7 +32,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -163,13 +166,41 @@ public:
     // handled; between "[" and "]" when it is also repeated.
     void updateMonitor(std::string_view sentence, bool processed);
 
-    // ---- own ship ----
+    // ---- own ship (main thread; the handlers write it) ----
     static constexpr double kNoPosition = -10000.0;
     static constexpr float kMissing = -1000.0f;
+    // Below this speed over ground (knots) the course keeps its last value.
+    static constexpr float kMinimumCourseSpeed = 0.25f;
+    static constexpr int kSatelliteSlots = 12;
     QPointF positionOnGPS() const { return m_positionOnGPSPoint; }
+    bool hasPosition() const { return m_positionOnGPSPoint.x() != kNoPosition || m_positionOnGPSPoint.y() != kNoPosition; }
     float sog() const { return m_sog; }
+    // The smoothed course; rawCog() is the last course value that went into the smoothing.
     float cog() const { return m_cog; }
+    float rawCog() const { return m_rawCog; }
     std::uint32_t fix() const { return m_fix; }
+    // The day of the last accepted UTC time, and that time as received ("hhmmss.ss").
+    std::optional<std::chrono::sys_seconds> utcDate() const { return m_utcDate; }
+    const std::string& utcTime() const { return m_utcTime; }
+    const Damper& cogDamper() const { return m_cogDamper; }
+    // The receiver's route being collected from RTE sentences (none between routes).
+    const std::optional<std::vector<QString>>& routeWaypointNames() const { return m_routeWaypointNames; }
+
+    // The common road of the position sentences: fix status, UTC, altitude, the position and,
+    // for an accepted fix, its fan-out in a fixed order (broadcast, simulator, AIS, chart,
+    // instruments, panel, fix clock, anchor watch, track). Missing texts are nullopt.
+    void setPosition(const std::optional<std::string>& utc, const std::optional<std::string>& latitude,
+        const std::optional<std::string>& northSouth, const std::optional<std::string>& longitude,
+        const std::optional<std::string>& eastWest, const std::optional<std::string>& status,
+        const std::optional<std::string>& altitude);
+    // Speed, then the smoothed course (frozen below 0.25 knots).
+    void setCogSog(const std::optional<std::string>& course, const std::optional<std::string>& speed);
+    void setDateFromUtc(std::string_view utc);
+    // The receiver's waypoint: with gotoActive on, it becomes (or updates) a waypoint of the
+    // list and, when active, the goto; the drawer shows it.
+    void setWaypoint(const std::string& name, const std::string& latitude, const std::string& northSouth,
+        const std::string& longitude, const std::string& eastWest, const std::optional<std::string>& bearing,
+        const std::optional<std::string>& distance, const std::optional<QString>& vmg, bool active);
 
     // ---- the clocks of the watches and of the autopilot output ----
     void resetPositionDate() { m_positionDate = std::chrono::system_clock::now(); }
@@ -223,7 +254,11 @@ private:
     std::uint32_t m_fix = 0;
     float m_sog = 0.0f;
     float m_cog = kMissing;
+    float m_rawCog = kMissing;
     std::optional<std::chrono::sys_seconds> m_utcDate;
+    std::string m_utcTime;
+    Damper m_cogDamper { 4 };
+    std::optional<std::vector<QString>> m_routeWaypointNames;
 
     std::chrono::system_clock::time_point m_positionDate;
     std::chrono::system_clock::time_point m_waypointDate;

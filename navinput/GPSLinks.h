@@ -67,12 +67,87 @@ struct GPSLinks {
     // The centre of the chart window (where a simulation starts from (0, 0)).
     std::function<QPointF()> chartCenter;
 
-    // The own ship to the chart, track, AIS and instruments controllers, in this order;
-    // (-10000, -10000) when there is none.
-    std::function<void(QPointF position)> plotPosition;
+    // The own ship to the AIS, chart, instruments and track controllers; (-10000, -10000) when
+    // there is none. A fix reaches them in the order of GPSController::setPosition.
+    std::function<void(QPointF position)> aisPlotPosition;
+    std::function<void(QPointF position)> chartPlotPosition;
+    std::function<void(QPointF position)> instrumentsPlotPosition;
+    std::function<void(QPointF position)> trackPlotPosition;
     // Speed and course over ground (-1000 when missing) to the chart and AIS controllers.
     std::function<void(float knots)> setSog;
     std::function<void(float degrees)> setCog;
+    // The simulated vessel follows the receiver while the system does not simulate.
+    std::function<void(float knots)> setSimulatorSpeed;
+    std::function<void(float degrees)> setSimulatorHeading;
+
+    // The anchor watch, given every fix.
+    std::function<void(QPointF position)> checkAnchorAlarm;
+
+    // Track capture: whether it is on, its interval (s), the instruments' last readings and the
+    // capture of one point (the track list decides whether it is due).
+    struct TrackPoint {
+        QPointF position;
+        float cog = -1000.0f;
+        float sog = -1000.0f;
+        float heading = -1000.0f;
+        float speed = -1000.0f;
+        float depth = -1000.0f;
+        float temperature = -1000.0f;
+        float windAngle = -1000.0f;
+        float windSpeed = -1000.0f;
+        double interval = 0.0;
+    };
+    struct InstrumentReadings {
+        float heading = -1000.0f;
+        float speed = -1000.0f;
+        float depth = -1000.0f;
+        float temperature = -1000.0f;
+        float windAngle = -1000.0f;
+        float windSpeed = -1000.0f;
+    };
+    std::function<bool()> trackCapture;
+    std::function<double()> trackCaptureInterval;
+    std::function<InstrumentReadings()> instrumentReadings;
+    std::function<void(const TrackPoint& point)> createTrackFromGPS;
+
+    // The GPS window's own-ship fields: latitude and longitude (y, x), speed, course, UTC time
+    // ("hh:mm:ss"), and the variation shown by the course formatter, the waypoint drawer and
+    // the compass.
+    std::function<void(QPointF position)> showPosition;
+    std::function<void(float knots)> showSpeed;
+    std::function<void(float degrees)> showCourse;
+    std::function<void(const QString& time)> showUtc;
+    std::function<void(float degrees)> setVariation;
+    // The compass strip: heading, the course to the goto (-1000: none) and cross-track (-1000: none).
+    std::function<void(int degrees)> compassHeading;
+    std::function<void(int degrees)> compassCourse;
+    std::function<void(float nauticalMiles)> compassXte;
+
+    // The satellite panel: altitude (feet), the 12-slot table and the dilution values.
+    std::function<void(float feet)> setAltitude;
+    std::function<void()> clearSatellites;
+    std::function<void(int slot, int number, int elevation, int azimuth, int snr)> setSatellite;
+    std::function<void()> updateSatellites;
+    std::function<void(float pdop, float hdop, float vdop)> setDop;
+
+    // The GPS-waypoint drawer: whether the receiver's goto and route drive the system's own
+    // (gotoActive), its cross-track and VMG fields, and the receiver's active waypoint.
+    std::function<bool()> gotoActive;
+    std::function<void(const QString& xte, const QString& direction)> setWaypointXte;
+    std::function<QString()> waypointVmg;
+    std::function<void(const QString& name, const QString& dtw, const QString& btw, const QString& vmg)> showWaypoint;
+
+    // The waypoint list and the route list, for the receiver's goto and route.
+    std::function<void(const QString& name, QPointF position, const QString& description, bool makeGoto)>
+        createWaypointFromGPS;
+    std::function<void()> cancelWaypointFromGPS;
+    // The system's goto waypoint, when there is one.
+    std::function<std::optional<QPointF>()> gotoWaypointPosition;
+    std::function<void(const QString& origin, const QString& destination)> setActiveRouteWaypointsFromGPS;
+    std::function<void(const QString& route, int index, const QString& waypoint)> createRouteFromGPS;
+    // Bearing (degrees true) and cross-track (nautical miles) from the own ship to the goto.
+    std::function<float()> bearingToWaypoint;
+    std::function<float()> crossTrackToWaypoint;
 
     // The anchor alarm's arming.
     std::function<void(bool armed)> setAnchorAlarm;
