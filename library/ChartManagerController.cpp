@@ -47,7 +47,10 @@ ChartManagerController::~ChartManagerController()
 void ChartManagerController::setModel(ChartManagerModel* model)
 {
     model_ = model;
-    if (model_ && s57Model_)
+    if (!model_)
+        return;
+    model_->setController(this);
+    if (s57Model_)
         model_->setS57Model(s57Model_);
 }
 
@@ -75,10 +78,8 @@ void ChartManagerController::awakeFromNib()
     lastPositionDate_ = clock_->now();
 
     QPointer<ChartManagerController> self(this);
-    thread_ = ThreadRegistry::shared().start("chartLoading", [self, this](std::stop_token stop) {
-        // The controller outlives the thread: its destructor joins it.
-        threadBody(stop);
-    });
+    // The controller outlives the thread: its destructor joins it.
+    thread_ = ThreadRegistry::shared().start("chartLoading", [this](std::stop_token stop) { threadBody(stop); });
     clock_->after(1000ms, [self] {
         if (self)
             self->loadCatalog(QStringLiteral("lastPosition"));

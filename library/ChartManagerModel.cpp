@@ -410,7 +410,7 @@ QVariant ChartManagerModel::objectValue(const QString& column, const ChartLibrar
         if (revision && !record->update().empty() && !record->edition().empty()) {
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                 record->issueDate().time_since_epoch()).count();
-            const QDateTime date = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::UTC);
+            const QDateTime date = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
             const QString text = QLocale::c().toString(date, QStringLiteral("MMM-dd-yy"));
             if (!text.isEmpty())
                 return QStringLiteral("%1 (%2/%3)").arg(text, QString::fromStdString(record->edition()),

@@ -5,6 +5,7 @@
 #include "charts/s57/S57ObjectRenderParameter.h"
 #include "chartwindow/ChartController.h"
 #include "chartwindow/ChartSettingsController.h"
+#include "chartwindow/NSChartScrollView.h"
 #include "chartwindow/NSChartView.h"
 #include "library/bsb/BSBChart.h"
 
