@@ -145,7 +145,7 @@ bool NSChartScrollView::viewportEvent(QEvent* event)
     case QEvent::HoverMove:
     case QEvent::NativeGesture:
         // Every input of the chart area goes to the overlay first.
-        if (ChartViewLayer* overlay = documentView_->chartAnnotateView()) {
+        if (ChartViewLayer* overlay = documentView_->chartAnnotateLayer()) {
             if (overlay->chartEvent(event)) {
                 event->accept();
                 return true;

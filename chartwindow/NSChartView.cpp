@@ -1,6 +1,11 @@
 #include "chartwindow/NSChartView.h"
 
+#include "chartwindow/ChartController.h"
+#include "chartwindow/ChartTileImageCache.h"
+#include "chartwindow/NSChartAnnotateView.h"
+#include "chartwindow/NSChartImageView.h"
 #include "chartwindow/NSChartScrollView.h"
+#include "charts/s52/S57ObjectRender.h"
 #include "library/bsb/BSBChartsModel.h"
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
@@ -44,19 +49,113 @@ NSChartView::NSChartView(QWidget* parent)
 
 NSChartView::~NSChartView() = default;
 
-void NSChartView::setChartImageView(ChartViewLayer* layer)
+// What the picture asks its container's delegate: the chart window's raster switch, and
+// whether the overlay drags.
+class NSChartView::PictureDelegate : public NSChartImageViewDelegate {
+public:
+    explicit PictureDelegate(NSChartView& view) : view_(view) {}
+    bool rasterChart() const override
+    {
+        const ChartController* controller = view_.outlets_.delegate;
+        return controller && controller->rasterChart();
+    }
+    bool mouseDragging() const override { return view_.mouseDragging(); }
+
+private:
+    NSChartView& view_;
+};
+
+void NSChartView::createLayers()
 {
-    chartImageView_ = layer;
+    const QRectF frame(QPointF(0, 0), frameSize_);
+    ownedPicture_ = std::make_unique<NSChartImageView>(frame);
+    ownedOverlay_ = std::make_unique<NSChartAnnotateView>();
+    setChartImageView(ownedPicture_.get());
+    setChartAnnotateView(ownedOverlay_.get());
+}
+
+void NSChartView::awakeFromNib()
+{
+    if (picture_) {
+        if (!s57ObjectRender_) {
+            ownedRender_ = std::make_unique<S57ObjectRender>();
+            s57ObjectRender_ = ownedRender_.get();
+        }
+        s57ObjectRender_->loadSettings();
+        s57ObjectRender_->setS57Controller(outlets_.s57Controller);
+        s57ObjectRender_->setView(picture_);
+        if (!pictureDelegate_)
+            pictureDelegate_ = std::make_unique<PictureDelegate>(*this);
+        picture_->setDelegate(pictureDelegate_.get());
+        picture_->setChartSettingsController(outlets_.chartSettingsController);
+        picture_->setS57Controller(outlets_.s57Controller);
+        picture_->setS57ObjectRender(s57ObjectRender_);
+    }
+    if (overlay_) {
+        overlay_->setChartView(this);
+        overlay_->setDelegate(outlets_.delegate);
+        overlay_->setChartSettingsController(outlets_.chartSettingsController);
+        overlay_->setPositionController(outlets_.positionController);
+        overlay_->setWaypointController(outlets_.waypointController);
+        overlay_->setRouteController(outlets_.routeController);
+        overlay_->setTrackController(outlets_.trackController);
+        overlay_->setAnnotateController(outlets_.annotateController);
+        overlay_->setPreferencesController(outlets_.preferencesController);
+        overlay_->setGribController(outlets_.gribController);
+        overlay_->setAISController(outlets_.aisController);
+        overlay_->setS57Controller(outlets_.s57Controller);
+        overlay_->setScrollToController(outlets_.scrollToController);
+        overlay_->setS57ObjectRender(s57ObjectRender_);
+        // The new-waypoint-in-route entry is not among them.
+        QVariantMap items = outlets_.contextMenuItems;
+        items.remove(QStringLiteral("waypointNewInRouteMenuItem"));
+        overlay_->setContextMenu(outlets_.contextMenu, items);
+    }
     setChartImageNeedsDisplay();
 }
 
-void NSChartView::setChartAnnotateView(ChartViewLayer* layer)
+void NSChartView::setChartImageView(NSChartImageView* picture)
+{
+    setChartImageLayer(picture);
+    picture_ = picture;
+    if (picture_) {
+        picture_->setInLiveResize(liveResize_);
+        picture_->setFrame(bounds());
+        // The picture's tile-image cache redraws it when it is cleared.
+        ChartTileImageCache::chartImageCache().bindView(this, [this](bool) { setChartImageNeedsDisplay(); });
+    }
+}
+
+void NSChartView::setChartAnnotateView(NSChartAnnotateView* overlay)
+{
+    setChartAnnotateLayer(overlay);
+    overlay_ = overlay;
+    if (overlay_)
+        overlay_->setChartView(this);
+}
+
+void NSChartView::setChartImageLayer(ChartViewLayer* layer)
+{
+    chartImageView_ = layer;
+    if (layer != picture_)
+        picture_ = nullptr;
+    setChartImageNeedsDisplay();
+}
+
+void NSChartView::setChartAnnotateLayer(ChartViewLayer* layer)
 {
     chartAnnotateView_ = layer;
+    if (layer != overlay_)
+        overlay_ = nullptr;
     update();
 }
 
 // ---- document ----
+
+QWidget* NSChartView::widget()
+{
+    return scrollView_ ? static_cast<QWidget*>(scrollView_.data()) : this;
+}
 
 void NSChartView::setFrameSize(const QSizeF& size)
 {
@@ -64,6 +163,8 @@ void NSChartView::setFrameSize(const QSizeF& size)
                       std::isfinite(size.height()) ? std::max(0.0, size.height()) : 0.0);
     frameSize_ = sane;
     clampOrigin();
+    if (picture_)
+        picture_->setFrame(bounds());
     pictureDirty_ = QRegion(rect());
     if (scrollView_)
         scrollView_->updateScrollBars();
@@ -160,11 +261,21 @@ QRectF NSChartView::mapRectFromChart(const QRectF& chartRect) const
         .normalized();
 }
 
+void NSChartView::scrollWheel(QWheelEvent* event)
+{
+    if (scrollView_ && event)
+        scrollView_->scrollWheel(event);
+}
+
 void NSChartView::setInLiveResize(bool on)
 {
     if (liveResize_ == on)
         return;
     liveResize_ = on;
+    if (picture_)
+        picture_->setInLiveResize(on);
+    if (overlay_)
+        overlay_->setInLiveResize(on);
     if (!on)
         setChartImageNeedsDisplay(); // back to full detail
 }
@@ -193,6 +304,19 @@ QRect NSChartView::deviceRectFor(const QRectF& chartRect) const
     if (cut.isEmpty())
         return {};
     return cut.toAlignedRect().intersected(rect());
+}
+
+bool NSChartView::rasterChart() const
+{
+    if (rasterChartQuery_)
+        return rasterChartQuery_();
+    return picture_ && picture_->rasterChart();
+}
+
+void NSChartView::setShowBorders(bool on)
+{
+    if (picture_)
+        picture_->setShowBorders(on);
 }
 
 void NSChartView::setChartImageNeedsDisplay()
@@ -239,6 +363,8 @@ void NSChartView::light(const Notification& notification)
     else
         return;
     lowLight_ = on;
+    if (s57ObjectRender_)
+        s57ObjectRender_->setLowLight(on ? 1 : 0);
     if (lowLightHandler_)
         lowLightHandler_(on);
     BSBChartsModel::bsbCharts()->setLowLight(on);
@@ -246,6 +372,8 @@ void NSChartView::light(const Notification& notification)
 
 void NSChartView::chartViewScrolled()
 {
+    if (overlay_)
+        overlay_->chartViewScrolled();
     if (scrolledHandler_)
         scrolledHandler_();
 }
@@ -361,6 +489,173 @@ bool NSChartView::event(QEvent* event)
     return QWidget::event(event);
 }
 
+// ---- passed to the overlay ----
+
+void NSChartView::plotPosition(const QPointF& position)
+{
+    if (overlay_)
+        overlay_->plotPosition(position);
+}
+
+void NSChartView::setCog(float degrees)
+{
+    if (overlay_)
+        overlay_->setCog(degrees);
+}
+
+void NSChartView::setSog(float knots)
+{
+    if (overlay_)
+        overlay_->setSog(knots);
+}
+
+void NSChartView::setHeading(float degrees)
+{
+    if (overlay_)
+        overlay_->setHeading(degrees);
+}
+
+void NSChartView::setAnchorAlarm(const QPointF& position)
+{
+    if (overlay_)
+        overlay_->setAnchorAlarm(position);
+}
+
+void NSChartView::setIntersectingBSBCharts(std::vector<std::shared_ptr<BSBChart>> charts)
+{
+    if (overlay_)
+        overlay_->setIntersectingBSBCharts(std::move(charts));
+}
+
+void NSChartView::clearIntersectingBSBCharts()
+{
+    setIntersectingBSBCharts({});
+}
+
+void NSChartView::setSelectedIntersectingBSBChart(std::shared_ptr<BSBChart> chart)
+{
+    if (overlay_)
+        overlay_->setSelectedIntersectingBSBChart(std::move(chart));
+}
+
+bool NSChartView::intersectingBSBChartAutomatic() const
+{
+    return overlay_ && overlay_->intersectingBSBChartAutomatic();
+}
+
+std::shared_ptr<BSBChart> NSChartView::selectedIntersectingBSBChart() const
+{
+    return overlay_ ? overlay_->selectedIntersectingBSBChart() : nullptr;
+}
+
+void NSChartView::setShowExtents(bool on)
+{
+    if (overlay_)
+        overlay_->setShowExtents(on);
+}
+
+void NSChartView::setShowScale(bool on)
+{
+    if (overlay_)
+        overlay_->setShowScale(on);
+}
+
+void NSChartView::setNeedsDisplayForScale()
+{
+    if (overlay_)
+        overlay_->setNeedsDisplayForScale();
+}
+
+void NSChartView::setNeedsDisplayForPosition(float iconSize)
+{
+    if (overlay_)
+        overlay_->setNeedsDisplayForPosition(iconSize);
+}
+
+void NSChartView::setNeedsDisplayForGrib()
+{
+    if (overlay_)
+        overlay_->setNeedsDisplayForGrib();
+}
+
+void NSChartView::setNeedsDisplayForTrack(OverlayNavigation::Ref point)
+{
+    if (overlay_)
+        overlay_->setNeedsDisplayForTrack(point);
+}
+
+QRectF NSChartView::setNeedsDisplayForWaypoint(OverlayNavigation::Ref waypoint)
+{
+    return overlay_ ? overlay_->setNeedsDisplayForWaypoint(waypoint) : QRectF();
+}
+
+void NSChartView::setNeedsDisplayForRoute(OverlayNavigation::Ref route, OverlayNavigation::Ref waypoint)
+{
+    if (overlay_)
+        overlay_->setNeedsDisplayForRoute(route, waypoint);
+}
+
+void NSChartView::setNeedsDisplayForAnnotate(OverlayNavigation::Ref startPoint)
+{
+    if (overlay_)
+        overlay_->setNeedsDisplayForAnnotate(startPoint);
+}
+
+void NSChartView::setNeedsDisplayForCrossTrack()
+{
+    if (overlay_)
+        overlay_->setNeedsDisplayForCrossTrack();
+}
+
+void NSChartView::setNeedsDisplayForAISPosition(const AISPosition* position)
+{
+    if (overlay_)
+        overlay_->setNeedsDisplayForAISPosition(position);
+}
+
+QPointF NSChartView::centerPointOnGPS() const
+{
+    return overlay_ ? overlay_->centerPointOnGPS() : QPointF(-10000.0, -10000.0);
+}
+
+bool NSChartView::hasActivePosition() const
+{
+    return overlay_ && overlay_->hasActivePosition();
+}
+
+bool NSChartView::mouseDragging() const
+{
+    return overlay_ && overlay_->mouseDragging();
+}
+
+void NSChartView::setRenderSwitch(const QString& key, bool on)
+{
+    S57ObjectRender* render = s57ObjectRender_;
+    if (!render)
+        return;
+    using Setter = void (S57ObjectRender::*)(bool);
+    static const std::pair<const char*, Setter> kSwitches[] = {
+        {"largeText", &S57ObjectRender::setLargeText},
+        {"viewObjectsElevations", &S57ObjectRender::setShowElevations},
+        {"viewObjectsCautionAreas", &S57ObjectRender::setShowCautionAreas},
+        {"viewObjectsRestrictedAreas", &S57ObjectRender::setShowRestrictedAreas},
+        {"viewObjectsDepthContours", &S57ObjectRender::setShowDepthContours},
+        {"viewObjectsLightSectors", &S57ObjectRender::setShowSectors},
+        {"viewObjectsMarkNames", &S57ObjectRender::setShowMarkNames},
+        {"viewObjectsPlaceNames", &S57ObjectRender::setShowPlaceNames},
+        {"viewObjectsSoundings", &S57ObjectRender::setShowSoundings},
+        {"viewObjectsRecommendedRoutes", &S57ObjectRender::setShowRecommendedRoutes},
+        {"viewObjectsSurface", &S57ObjectRender::setShowSurface},
+        {"viewObjectsAllScales", &S57ObjectRender::setShowAtAllScales},
+    };
+    for (const auto& [name, setter] : kSwitches) {
+        if (key == QLatin1String(name)) {
+            (render->*setter)(on);
+            return;
+        }
+    }
+}
+
 // ---- printing ----
 
 bool NSChartView::knowsPageRange(int& firstPage, int& lastPage) const
@@ -376,7 +671,7 @@ QRectF NSChartView::rectForPage(int page) const
     return contentBounds();
 }
 
-void NSChartView::render(QPainter& painter, const QRectF& chartRect, qreal scale)
+void NSChartView::renderChart(QPainter& painter, const QRectF& chartRect, qreal scale)
 {
     const QRectF area = chartRect.normalized();
     if (area.isEmpty() || !(scale > 0))
@@ -406,7 +701,7 @@ bool NSChartView::print(QPrinter& printer)
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
-    render(painter, rectForPage(1), printer.resolution() / 72.0);
+    renderChart(painter, rectForPage(1), printer.resolution() / 72.0);
     return painter.end();
 }
 

@@ -17,7 +17,10 @@
 //
 // Main thread only.
 
+#include "app/NavMath.h"
+#include "chartwindow/ChartDocumentView.h"
 #include "chartwindow/ChartViewLayer.h"
+#include "chartwindow/OverlayNavigation.h"
 #include "platform/ObserverToken.h"
 
 #include <QBrush>
@@ -28,43 +31,93 @@
 #include <QRegion>
 #include <QSizeF>
 #include <QTransform>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
+class QMenu;
 class QPrinter;
 
 namespace marlix {
 
+class AISPosition;
+class BSBChart;
+class ChartController;
+class ChartSettingsController;
+class NSChartAnnotateView;
+class NSChartImageView;
 class NSChartScrollView;
+class PreferencesController;
+class S57Controller;
+class S57ObjectRender;
 struct Notification;
 
-class NSChartView : public QWidget {
+class NSChartView : public QWidget, public ChartDocumentView {
     Q_OBJECT
 public:
     explicit NSChartView(QWidget* parent = nullptr);
     ~NSChartView() override;
 
-    // ---- layers (not owned here: the window that makes them keeps them) ----
-    void setChartImageView(ChartViewLayer* layer);
-    void setChartAnnotateView(ChartViewLayer* layer);
-    ChartViewLayer* chartImageView() const { return chartImageView_; }
-    ChartViewLayer* chartAnnotateView() const { return chartAnnotateView_; }
+    // ---- layers ----
+    // Makes the chart picture and the overlay (owned) with the view's bounds.
+    void createLayers();
+    // Wires what createLayers made: the renderer (made here, settings loaded, given the
+    // projection and the picture as its view), the picture and the overlay with the outlets
+    // below and the context menu with its entries. Call after the outlets are set.
+    void awakeFromNib();
+    // Layers made elsewhere (not owned); a plain ChartViewLayer serves tests and tools.
+    void setChartImageView(NSChartImageView* picture);
+    void setChartAnnotateView(NSChartAnnotateView* overlay);
+    void setChartImageLayer(ChartViewLayer* layer);
+    void setChartAnnotateLayer(ChartViewLayer* layer);
+    ChartViewLayer* chartImageLayer() const { return chartImageView_; }
+    ChartViewLayer* chartAnnotateLayer() const { return chartAnnotateView_; }
+    NSChartImageView* chartImageView() const { return picture_; }
+    NSChartAnnotateView* chartAnnotateView() const { return overlay_; }
+    // The chart window's renderer (owned once awakeFromNib made it).
+    S57ObjectRender* s57ObjectRender() const { return s57ObjectRender_; }
+    void setS57ObjectRender(S57ObjectRender* render) { s57ObjectRender_ = render; }
+
+    // ---- outlets (not owned), handed to the layers by awakeFromNib ----
+    struct Outlets {
+        ChartController* delegate = nullptr;
+        ChartSettingsController* chartSettingsController = nullptr;
+        QObject* positionController = nullptr;
+        QObject* waypointController = nullptr;
+        QObject* routeController = nullptr;
+        QObject* trackController = nullptr;
+        QObject* annotateController = nullptr;
+        PreferencesController* preferencesController = nullptr;
+        QObject* gribController = nullptr;
+        QObject* aisController = nullptr;
+        S57Controller* s57Controller = nullptr;
+        QObject* scrollToController = nullptr;
+        QMenu* contextMenu = nullptr;
+        // The context-menu entries by field name ("routeNewMenuItem", ...), QAction* values.
+        QVariantMap contextMenuItems;
+    };
+    void setOutlets(const Outlets& outlets) { outlets_ = outlets; }
+    const Outlets& outlets() const { return outlets_; }
 
     // ---- the document (chart points, y up) ----
-    QSizeF frameSize() const { return frameSize_; }
+    QWidget* widget() override;
+    QSizeF frameSize() const override { return frameSize_; }
     // The layers take the same size; the scroll origin is kept inside the new document.
-    void setFrameSize(const QSizeF& size);
+    void setFrameSize(const QSizeF& size) override;
     QRectF bounds() const { return QRectF(QPointF(0, 0), frameSize_); }
     // The visible part of the document: the viewport at the scroll origin, cut to the document.
-    QRectF visibleRect() const;
+    QRectF visibleRect() const override;
     // The viewport at the scroll origin, whatever the document size (the scroll view's
     // content-view bounds).
     QRectF contentBounds() const;
     QPointF scrollOrigin() const { return origin_; }
     // Makes `origin` the lower-left corner of the visible rectangle, held inside the document.
     // Ends in the scroll view's reflectScrolledClipView when the origin moved.
-    void scrollPoint(const QPointF& origin);
+    void scrollPoint(const QPointF& origin) override;
+    void scrollWheel(QWheelEvent* event) override;
 
     // Viewport pixels (logical, y down) to chart points and back.
     QPointF mapToChart(const QPointF& viewportPoint) const;
@@ -84,15 +137,46 @@ public:
     void setBackgroundBrush(const QBrush& brush);
 
     // ---- redraw requests ----
-    void setChartImageNeedsDisplay();
-    // Chart points. While the picture shows a raster chart (the hook below says so) the whole
-    // picture is redrawn, whatever rect was asked.
-    void setChartImageNeedsDisplayInRect(const QRectF& rect);
-    void setChartAnnotateNeedsDisplay();
+    void setChartImageNeedsDisplay() override;
+    // Chart points. While the picture shows a raster chart the whole picture is redrawn,
+    // whatever rect was asked.
+    void setChartImageNeedsDisplayInRect(const QRectF& rect) override;
+    void setChartAnnotateNeedsDisplay() override;
     void setChartAnnotateNeedsDisplayInRect(const QRectF& rect);
-    // Whether the picture currently shows a raster chart (its delegate's switch); none: false.
+    // Whether the picture shows a raster chart: the query when set (tests), else the picture's
+    // answer (its delegate's switch).
     void setRasterChartQuery(std::function<bool()> query) { rasterChartQuery_ = std::move(query); }
-    bool rasterChart() const { return rasterChartQuery_ ? rasterChartQuery_() : false; }
+    bool rasterChart() const;
+    void setShowBorders(bool on) override;
+
+    // ---- passed to the overlay unchanged (without one: nothing, or "no") ----
+    void plotPosition(const QPointF& position) override;
+    void setCog(float degrees) override;
+    void setSog(float knots) override;
+    void setHeading(float degrees) override;
+    void setAnchorAlarm(const QPointF& position) override;
+    void setIntersectingBSBCharts(std::vector<std::shared_ptr<BSBChart>> charts);
+    void clearIntersectingBSBCharts() override;
+    void setSelectedIntersectingBSBChart(std::shared_ptr<BSBChart> chart);
+    bool intersectingBSBChartAutomatic() const;
+    std::shared_ptr<BSBChart> selectedIntersectingBSBChart() const;
+    void setShowExtents(bool on) override;
+    void setShowScale(bool on) override;
+    void setNeedsDisplayForScale() override;
+    void setNeedsDisplayForPosition(float iconSize);
+    void setNeedsDisplayForGrib();
+    void setNeedsDisplayForTrack(OverlayNavigation::Ref point);
+    // The rect invalidated; the empty rect without an overlay.
+    QRectF setNeedsDisplayForWaypoint(OverlayNavigation::Ref waypoint);
+    void setNeedsDisplayForRoute(OverlayNavigation::Ref route, OverlayNavigation::Ref waypoint);
+    void setNeedsDisplayForAnnotate(OverlayNavigation::Ref startPoint);
+    void setNeedsDisplayForCrossTrack();
+    void setNeedsDisplayForAISPosition(const AISPosition* position);
+    QPointF centerPointOnGPS() const;
+    bool hasActivePosition() const;
+    bool mouseDragging() const override;
+    // A switch of the renderer by its settings key ("viewObjectsSoundings", ..., "largeText").
+    void setRenderSwitch(const QString& key, bool on) override;
 
     // ---- light ----
     // "lightNotification": "dayLight" turns low light off, "duskLight" and "nightLight" on; the
@@ -102,8 +186,8 @@ public:
     void setLowLightHandler(std::function<void(bool)> handler) { lowLightHandler_ = std::move(handler); }
 
     // ---- scrolling road ----
-    // Told by the scroll view whenever the visible part moved; passed on to the hook (the
-    // overlay, which tells the chart window controller).
+    // Told by the scroll view whenever the visible part moved; passed on to the overlay, which
+    // tells the chart window controller, and to the hook (tests, tools).
     void chartViewScrolled();
     void setChartViewScrolledHandler(std::function<void()> handler) { scrolledHandler_ = std::move(handler); }
 
@@ -114,7 +198,7 @@ public:
     bool print(QPrinter& printer);
     // Draws `chartRect` of both layers on `painter` with `scale` device units per point, the
     // rect's upper-left corner at the painter's origin.
-    void render(QPainter& painter, const QRectF& chartRect, qreal scale);
+    void renderChart(QPainter& painter, const QRectF& chartRect, qreal scale);
 
     // Picture renders made since creation (a redraw of the overlay alone makes none).
     quint64 pictureRenderCount() const { return pictureRenderCount_; }
@@ -130,8 +214,18 @@ private:
     void renderPicture(const QRegion& region);
     QRect deviceRectFor(const QRectF& chartRect) const;
 
+    class PictureDelegate;
+
     ChartViewLayer* chartImageView_ = nullptr;
     ChartViewLayer* chartAnnotateView_ = nullptr;
+    NSChartImageView* picture_ = nullptr;
+    NSChartAnnotateView* overlay_ = nullptr;
+    std::unique_ptr<NSChartImageView> ownedPicture_;
+    std::unique_ptr<NSChartAnnotateView> ownedOverlay_;
+    std::unique_ptr<S57ObjectRender> ownedRender_;
+    std::unique_ptr<PictureDelegate> pictureDelegate_;
+    S57ObjectRender* s57ObjectRender_ = nullptr;
+    Outlets outlets_;
     QPointer<NSChartScrollView> scrollView_;
     QSizeF frameSize_;
     QPointF origin_;
