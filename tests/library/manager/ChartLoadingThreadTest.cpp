@@ -1,0 +1,274 @@
+// The chart-loading thread, stepped one turn at a time on the main thread (where its hops to
+// the main thread run inline) with a chart window, an S-57 model and a clock of the test's own.
+
+#include "library/ChartManagerController.h"
+#include "library/ChartManagerModel.h"
+#include "library/OldCatalog.h"
+#include "platform/MainQueue.h"
+#include "platform/ThreadRegistry.h"
+#include "support/TestSupport.h"
+
+#include "LibraryFakes.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace marlix {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeS57Model;
+using test::FakeView;
+using test::ManualClock;
+
+class ChartLoadingThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        projection = test::makeProjection();
+        model = std::make_unique<ChartManagerModel>(dir.filePath("MarlixCharts.plist"));
+        s57.projection = projection.get();
+        controller.setModel(model.get());
+        controller.setS57Model(&s57);
+        controller.setClock(&clock);
+        controller.setS57Controller(projection.get());
+        view.rect = box(-5.10, 15.00, -5.00, 15.10);
+    }
+
+    QRectF box(double w, double s, double e, double n) const { return test::chartRect(*projection, w, s, e, n); }
+    std::shared_ptr<S57CatalogRecord> cell(const std::string& name, double w, double s, double e, double n)
+    {
+        return test::makeRecord(*projection, name, w, s, e, n);
+    }
+
+    // Lists an exchange set holding the records, as loaded by the chart library.
+    std::shared_ptr<OldCatalog> listSet(std::vector<std::shared_ptr<S57CatalogRecord>> records)
+    {
+        auto& set = s57.addSet(std::move(records));
+        const QString path = dir.filePath(QString("set%1/CATALOG.031").arg(s57.sets.size()));
+        auto catalog = OldCatalog::catalog();
+        catalog->setPath(path);
+        catalog->setName(path);
+        catalog->setS57Chart(set.chart);
+        catalog->setLoaded(true);
+        EXPECT_TRUE(model->addCatalog(catalog));
+        return catalog;
+    }
+
+    // Runs turns until one finds nothing due (a bounded number of times).
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            if (controller.loadingCycle() != 0ms)
+                return;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<S57Controller> projection;
+    std::unique_ptr<ChartManagerModel> model;
+    FakeS57Model s57;
+    FakeView view;
+    ManualClock clock;
+    ChartManagerController controller;
+};
+
+TEST_F(ChartLoadingThreadTest, WaitsForTheViewAndPassesOnlyWhenTheAreaChangesOrACheckIsAsked)
+{
+    listSet({cell("AA5INSID", -5.08, 15.02, -5.02, 15.08)});
+    EXPECT_EQ(controller.loadingCycle(), 500ms) << "no view handed over yet";
+    EXPECT_TRUE(s57.loads.empty());
+
+    controller.setScrollView(&view);
+    view.rect = QRectF();
+    EXPECT_EQ(controller.loadingCycle(), 1000ms) << "an empty area starts no pass";
+    controller.setCheckForCharts();
+    EXPECT_EQ(controller.loadingCycle(), 0ms) << "a check starts one even so";
+    EXPECT_FALSE(controller.checkForCharts());
+
+    view.rect = box(-5.10, 15.00, -5.00, 15.10);
+    EXPECT_EQ(controller.loadingCycle(), 0ms);
+    EXPECT_EQ(s57.loads, std::vector<std::string>{"AA5INSID"});
+    EXPECT_EQ(controller.lastPassRect(), view.rect);
+
+    // The same area again: idle until somebody asks.
+    s57.sets[0].records.push_back(cell("AA5OTHER", -5.06, 15.04, -5.04, 15.06));
+    EXPECT_EQ(controller.loadingCycle(), 1000ms);
+    EXPECT_EQ(s57.loads.size(), 1u);
+    controller.setCheckForCharts();
+    controller.loadingCycle();
+    EXPECT_EQ(s57.loads.back(), "AA5OTHER");
+}
+
+TEST_F(ChartLoadingThreadTest, HoldsOffWhileTheUserResizesOrDragsWithTheGrabCursor)
+{
+    listSet({cell("AA5INSID", -5.08, 15.02, -5.02, 15.08)});
+    controller.setScrollView(&view);
+    struct Case {
+        bool resizing, dragging;
+        int mode;
+        bool held;
+    } cases[] = {{true, false, 0, true}, {false, true, 0, true}, {false, true, 2, false}};
+    for (const Case& c : cases) {
+        view.resizing = c.resizing;
+        view.dragging = c.dragging;
+        view.mode = c.mode;
+        controller.setCheckForCharts();
+        const auto pause = controller.loadingCycle();
+        EXPECT_EQ(pause == 100ms, c.held) << c.resizing << c.dragging << c.mode;
+        EXPECT_EQ(controller.checkForCharts(), c.held) << "a held-off check stays asked for";
+    }
+    EXPECT_EQ(s57.loads.size(), 1u);
+}
+
+TEST_F(ChartLoadingThreadTest, LoadsTheContainerThenPartialCellsLargestFirstThenCellsInside)
+{
+    listSet({
+        cell("AA5INSID", -5.08, 15.02, -5.02, 15.08),  // inside the view
+        cell("AA5SMALL", -5.15, 15.05, -5.08, 15.20),  // partly in, small
+        cell("AA4BIGPT", -5.05, 14.50, -4.50, 15.50),  // partly in, large
+        cell("AA4CONTR", -5.30, 14.80, -4.80, 15.30),  // holds the whole view
+        cell("AA4NOTIN", -6.00, 14.00, -5.90, 14.10),  // elsewhere
+    });
+    s57.sets[0].records.push_back(cell("AA5OUTSC", -5.09, 15.01, -5.01, 15.09));
+    s57.outOfScale.insert("AA5OUTSC");
+    controller.setScrollView(&view);
+    settle();
+    EXPECT_EQ(s57.loads, (std::vector<std::string>{"AA4CONTR", "AA4BIGPT", "AA5SMALL", "AA5INSID"}));
+    ASSERT_TRUE(controller.containerS57CatalogRecord());
+    EXPECT_EQ(controller.containerS57CatalogRecord()->baseName(), "AA4CONTR");
+    EXPECT_EQ(view.progressStarts, view.progressStops);
+}
+
+TEST_F(ChartLoadingThreadTest, ALoadedSmallerCellCoveringTheViewKeepsALargerContainerFromLoading)
+{
+    auto small = cell("AA5COVER", -5.20, 14.90, -4.90, 15.20);
+    auto large = cell("AA4LARGE", -6.00, 14.00, -4.00, 16.00);
+    listSet({small, large, cell("AA5INSID", -5.08, 15.02, -5.02, 15.08)});
+    ASSERT_TRUE(s57.load(*s57.sets[0].chart, {}, small));
+    s57.buildOrder();
+    s57.loads.clear();
+    controller.setScrollView(&view);
+    settle();
+    EXPECT_EQ(s57.loads, std::vector<std::string>{"AA5INSID"});
+
+    // Without data over the view the loaded cell does not count, and the container loads.
+    s57.coverage["AA5COVER"] = QPainterPath();
+    s57.loads.clear();
+    controller.setCheckForCharts();
+    settle();
+    EXPECT_EQ(s57.loads, std::vector<std::string>{"AA4LARGE"});
+}
+
+TEST_F(ChartLoadingThreadTest, AnUnreadableCellIsSkippedFromThenOn)
+{
+    listSet({cell("AA5BROKE", -5.08, 15.02, -5.02, 15.08), cell("AA5GOODC", -5.07, 15.03, -5.03, 15.07)});
+    s57.unreadable.insert("AA5BROKE");
+    controller.setScrollView(&view);
+    settle();
+    EXPECT_EQ(s57.loads, std::vector<std::string>{"AA5GOODC"});
+    EXPECT_FALSE(s57.sets[0].records[0]->ableToLoad());
+}
+
+TEST_F(ChartLoadingThreadTest, CellsLeavingTheViewAreUnloadedTenSecondsLaterUnlessBackInView)
+{
+    auto here = cell("AA5HEREC", -5.08, 15.02, -5.02, 15.08);
+    auto there = cell("AA5THERE", -4.08, 16.02, -4.02, 16.08);
+    auto third = cell("AA5THIRD", -3.08, 17.02, -3.02, 17.08);
+    listSet({here, there, third});
+    controller.setScrollView(&view);
+    settle();
+    ASSERT_TRUE(here->loaded());
+
+    // Panned away: loading the cell there schedules the unload of the cell here.
+    const QRectF home = view.rect;
+    view.rect = box(-4.10, 16.00, -4.00, 16.10);
+    settle();
+    ASSERT_TRUE(there->loaded());
+    clock.advance(9900ms);
+    EXPECT_TRUE(here->loaded()) << "not before 10 s";
+    clock.advance(200ms);
+    EXPECT_FALSE(here->loaded());
+
+    // Panned away and back within the 10 s: the cell stays.
+    view.rect = box(-3.10, 17.00, -3.00, 17.10);
+    settle();
+    ASSERT_TRUE(third->loaded());
+    view.rect = box(-4.10, 16.00, -4.00, 16.10);
+    clock.advance(10100ms);
+    EXPECT_TRUE(there->loaded()) << "back in view when its unload came due";
+    EXPECT_TRUE(home.isValid());
+}
+
+TEST_F(ChartLoadingThreadTest, AnUnloadDueForARemovedExchangeSetFindsNothingToDo)
+{
+    auto here = cell("AA5HEREC", -5.08, 15.02, -5.02, 15.08);
+    auto catalog = listSet({here});
+    listSet({cell("AA5THERE", -4.08, 16.02, -4.02, 16.08)});
+    controller.setScrollView(&view);
+    settle();
+    view.rect = box(-4.10, 16.00, -4.00, 16.10);
+    settle();
+    ASSERT_EQ(clock.pending(), 1u);
+    std::weak_ptr<S57CatalogRecord> watch = here;
+    controller.setFirstToLoadS57CatalogRecord(here);
+    here.reset();
+    controller.removeCatalog(catalog);
+    catalog.reset();
+    MainQueue::drain();  // the chart-view delegate's load reports hold their record until they ran
+    EXPECT_TRUE(watch.expired()) << "the controller keeps no strong hold on the record";
+    EXPECT_EQ(controller.firstToLoadS57CatalogRecord(), nullptr);
+    clock.advance(11s);
+    EXPECT_EQ(model->count(), 1);
+}
+
+TEST_F(ChartLoadingThreadTest, TheOwnShipCellIsLoadedFirst)
+{
+    auto own = cell("AA5OWNSH", -5.09, 15.01, -5.06, 15.04);
+    listSet({cell("AA4CONTR", -5.30, 14.80, -4.80, 15.30), own});
+    controller.setScrollView(&view);
+    controller.plotPosition(QPointF(-5.075, 15.025));
+    ASSERT_EQ(controller.firstToLoadS57CatalogRecord(), own);
+    controller.setCheckForCharts();
+    controller.loadingCycle();
+    ASSERT_FALSE(s57.loads.empty());
+    EXPECT_EQ(s57.loads.front(), "AA5OWNSH");
+    EXPECT_EQ(controller.firstToLoadS57CatalogRecord(), nullptr) << "cleared once shown";
+
+    // Within 5 s of the last check a new fix is not looked at; the no-position value always is.
+    auto later = cell("AA5LATER", -5.03, 15.06, -5.01, 15.08);
+    s57.sets[0].records.push_back(later);
+    clock.advance(2s);
+    controller.plotPosition(QPointF(-5.02, 15.07));
+    EXPECT_EQ(controller.firstToLoadS57CatalogRecord(), nullptr);
+    clock.advance(4s);
+    controller.plotPosition(QPointF(-5.021, 15.07));
+    EXPECT_EQ(controller.firstToLoadS57CatalogRecord(), later);
+}
+
+TEST_F(ChartLoadingThreadTest, TheThreadRunsUntilStoppedAndIsJoined)
+{
+    ChartManagerController running;
+    running.setModel(model.get());
+    running.setS57Model(&s57);
+    running.setS57Controller(projection.get());
+    listSet({cell("AA5INSID", -5.08, 15.02, -5.02, 15.08)});
+    running.awakeFromNib();
+    running.setScrollView(&view);
+    EXPECT_TRUE(running.loadingThreadRunning());
+    const auto names = ThreadRegistry::shared().liveThreads();
+    EXPECT_NE(std::find(names.begin(), names.end(), "chartLoading"), names.end());
+    // The thread's first pass loads the cell through the main queue.
+    EXPECT_TRUE(test::spinUntil([&] { return !s57.loads.empty(); }, 5000));
+    running.stopLoadingThread();
+    EXPECT_FALSE(running.loadingThreadRunning());
+    const auto after = ThreadRegistry::shared().liveThreads();
+    EXPECT_EQ(std::find(after.begin(), after.end(), "chartLoading"), after.end());
+}
+
+} // namespace
+} // namespace marlix

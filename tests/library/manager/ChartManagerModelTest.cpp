@@ -1,0 +1,181 @@
+// The chart library list: its file, adding without duplicates, the outline rows and the
+// show/hide switch.
+
+#include "library/ChartManagerModel.h"
+
+#include "app/Alert.h"
+#include "library/ChartManagerController.h"
+#include "library/OldCatalog.h"
+#include "platform/Process.h"
+#include "platform/PropertyList.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace marlix {
+namespace {
+
+class ChartManagerModelTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString makeFolder(const QString& name)
+    {
+        QDir(dir.path()).mkpath(name);
+        return dir.filePath(name);
+    }
+    QString makeFile(const QString& name)
+    {
+        QDir(dir.path()).mkpath(QFileInfo(name).path());
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return dir.filePath(name);
+    }
+    std::shared_ptr<OldCatalog> catalog(const QString& path, const QString& name = QString())
+    {
+        auto c = OldCatalog::catalog();
+        c->setPath(path);
+        c->setName(name.isNull() ? path : name);
+        return c;
+    }
+    QString file() const { return dir.filePath("Preferences/MarlixCharts.plist"); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ChartManagerModelTest, TheFileKeepsEveryEntryUnderConsecutiveKeys)
+{
+    const QString a = makeFile("a/CATALOG.031"), b = makeFolder("rasters"), c = makeFile("c/CATALOG.031");
+    {
+        ChartManagerModel model(file());
+        auto first = catalog(a, "Harbour");
+        first->setKELV("K-1");
+        ASSERT_TRUE(model.addCatalog(first));
+        ASSERT_TRUE(model.addCatalog(catalog(QString())));  // no path: not written
+        auto hidden = catalog(b, "Rasters");
+        hidden->setVisible(false);
+        ASSERT_TRUE(model.addCatalog(hidden));
+        ASSERT_TRUE(model.addCatalog(catalog(c, "Coast")));
+        ASSERT_TRUE(model.save());
+    }
+    QVariant root;
+    ASSERT_TRUE(PropertyList::readFile(file(), root));
+    const QVariantMap map = root.toMap();
+    EXPECT_EQ(map.keys(), (QStringList{"0", "1", "2"})) << "the entry without a path leaves no gap";
+    EXPECT_EQ(map["0"].toMap(), (QVariantMap{{"path", a}, {"hidden", qint64(0)}, {"name", "Harbour"}, {"kelv", "K-1"}}));
+    EXPECT_EQ(map["1"].toMap()["hidden"], QVariant(qint64(1)));
+
+    // A peer reads the file too.
+    const ProcessResult peer = Process::run("plistutil", {"-i", file(), "-f", "xml", "-o", "-"}, {});
+    if (peer.started)
+        EXPECT_TRUE(peer.exitCode == 0 && peer.output.contains("Harbour")) << peer.errorOutput.toStdString();
+    else if (qEnvironmentVariable("CI") == "true")
+        ADD_FAILURE() << "plistutil missing";
+
+    ChartManagerModel reread(file());
+    reread.load();
+    ASSERT_EQ(reread.count(), 3);
+    const auto list = reread.catalogs();
+    EXPECT_EQ(list[0]->kelv(), "K-1");
+    EXPECT_FALSE(list[1]->isVisible());
+    EXPECT_EQ(list[2]->name(), "Coast");
+}
+
+TEST_F(ChartManagerModelTest, LoadingReadsEveryNumberedEntryInOrderAndDropsWhatIsGone)
+{
+    const QString a = makeFile("a/CATALOG.031"), b = makeFile("b/CATALOG.031"), c = makeFile("c/CATALOG.031");
+    QVariantMap root{
+        {"0", QVariantMap{{"path", a}, {"hidden", qint64(0)}, {"name", "A"}}},
+        {"2", QVariantMap{{"path", b}}},                                 // after a gap; no name, no hidden
+        {"10", QVariantMap{{"path", c}, {"hidden", qint64(1)}, {"name", "C"}}},
+        {"3", QVariantMap{{"path", dir.filePath("gone/CATALOG.031")}}},   // no longer there
+        {"01", QVariantMap{{"path", c}, {"name", "not a key"}}},
+        {"x", QVariantMap{{"path", c}}},
+        {"4", QString("not an entry")},
+    };
+    QDir().mkpath(QFileInfo(file()).path());
+    ASSERT_TRUE(PropertyList::writeFile(file(), root));
+    ChartManagerModel model(file());
+    model.load();
+    const auto list = model.catalogs();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]->name(), "A");
+    EXPECT_EQ(list[1]->name(), b) << "a missing name is the path";
+    EXPECT_TRUE(list[1]->isVisible()) << "a missing hidden is shown";
+    EXPECT_EQ(list[2]->name(), "C") << "\"10\" comes after \"2\"";
+    EXPECT_FALSE(list[2]->isVisible());
+
+    // Read again (the chart manager's start-up does): nothing is listed twice.
+    model.load();
+    EXPECT_EQ(model.count(), 3);
+
+    // Damaged or missing files leave the list alone.
+    QFile damaged(file());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("<?xml version=\"1.0\"?><plist><dict><key>0</key>");
+    damaged.close();
+    model.load();
+    EXPECT_EQ(model.count(), 3);
+    ChartManagerModel fresh(dir.filePath("none.plist"));
+    fresh.load();
+    EXPECT_EQ(fresh.count(), 0);
+}
+
+TEST_F(ChartManagerModelTest, APathIsListedOnceWhateverItsLetterCase)
+{
+    ChartManagerModel model(file());
+    const QString path = makeFile("Set/CATALOG.031");
+    ASSERT_TRUE(model.addCatalog(catalog(path, "b")));
+    EXPECT_FALSE(model.addCatalog(catalog(path.toLower(), "a")));
+    EXPECT_EQ(model.count(), 1);
+    ASSERT_TRUE(model.addCatalog(catalog(makeFile("z/CATALOG.031"), "a")));
+    const auto sorted = model.catalogsArraySortedAlphabetically();
+    EXPECT_EQ(sorted.front()->name(), "a");
+    model.catalogs().back()->setName("c");
+    model.reloadSortedCatalogsArray();
+    EXPECT_EQ(model.catalogsArraySortedAlphabetically().front()->name(), "b");
+}
+
+TEST_F(ChartManagerModelTest, CellTypeNamesFollowTheCompilationScale)
+{
+    const struct {
+        int scale;
+        const char* key;
+    } cases[] = {{0, "NSBerthing"}, {5000, "NSBerthing"}, {5001, "NSHarbor"}, {50000, "NSHarbor"},
+                 {50001, "NSApproach"}, {150001, "NSCoastal"}, {1500000, "NSGeneral"}, {1500001, "NSOverview"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ChartManagerModel::cellTypeForScale(c.scale), Alert::localizedStringWithKey(c.key)) << c.scale;
+}
+
+TEST_F(ChartManagerModelTest, HidingThroughTheOutlineUnloadsSavesAndEmptiesTheRow)
+{
+    ChartManagerModel model(file());
+    ChartManagerController controller;
+    controller.setModel(&model);
+    model.setController(&controller);
+    auto raster = catalog(makeFolder("rasters"), "R");
+    ASSERT_TRUE(model.addCatalog(raster));
+    const ChartLibraryItem row = raster;
+    EXPECT_EQ(model.objectValue("status", row).toString(), ChartManagerModel::objectForVisible(true, true));
+
+    model.setObjectValue(ChartManagerModel::objectForVisible(false, true), "status", row);
+    EXPECT_FALSE(raster->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(file())) << "hiding writes the file at once";
+    EXPECT_EQ(model.count(row), 0);
+    EXPECT_FALSE(model.isItemExpandable(row));
+    EXPECT_FALSE(model.updateVisibilityToVisible(false, {raster})) << "no change, no save";
+
+    // Renaming changes memory only.
+    QFile::remove(file());
+    raster->setName("renamed");
+    model.reloadSortedCatalogsArray();
+    EXPECT_FALSE(QFileInfo::exists(file()));
+    EXPECT_EQ(model.objectValue("value", row).toString(), "renamed");
+    EXPECT_FALSE(model.objectValue("revision", row).isValid());
+}
+
+} // namespace
+} // namespace marlix
