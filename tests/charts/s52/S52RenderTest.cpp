@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,41 @@ TEST_F(S52RenderTest, AreaColourFillsTheOutlineInTheSelectedTable)
     }
     ASSERT_NE(area.object->hitPath(), nullptr);
     EXPECT_EQ(area.object->hitPath()->boundingRect(), QRectF(20, 10, 100, 50));
+}
+
+TEST_F(S52RenderTest, LinesAndSymbolsTakeTheSelectedTablesColours)
+{
+    const Feature line = makeFeature(30, S57Feature::line);
+    const Feature buoy = makeFeature(17);
+    outline_ = linePath({{10, 100}, {190, 100}, {190, 150}});
+    const auto style = render_.s52LnstForToken("ACHARE51");
+    const auto symbol = render_.s52SymbForToken("BOYCAN01");
+    ASSERT_TRUE(style && symbol);
+    for (int table : {S52Render::day, S52Render::night}) {
+        SCOPED_TRACE(table);
+        render_.setColorTable(table);
+        const QImage solid = draw(line, {"LS(SOLID,2,CHMGD)"});
+        EXPECT_EQ(pixelAt(solid, 50.5, 100.5).rgb(), token("CHMGD").rgb());
+        EXPECT_EQ(pixelAt(solid, 190.5, 125.5).rgb(), token("CHMGD").rgb());
+        const QImage complex = draw(line, {"LC(ACHARE51)"});
+        EXPECT_EQ(pixelAt(complex, 190.5, 103.5).rgb(), render_.s52CcieForS52Item(*style)->color().rgb());
+        // The buoy's painted pixels all carry colours of its paths in this table.
+        const QImage buoyImage = draw(buoy, {"SY(BOYCAN01)"});
+        QSet<QRgb> colours;
+        for (const S52Path& path : render_.s52PathsForS52Item(*symbol))
+            colours.insert(path.color.rgb());
+        int painted = 0;
+        for (int py = 0; py < kSize; ++py) {
+            for (int px = 0; px < kSize; ++px) {
+                const QRgb rgb = buoyImage.pixel(px, py);
+                if (rgb != kBackground.rgb()) {
+                    ++painted;
+                    EXPECT_TRUE(colours.contains(rgb)) << px << "," << py;
+                }
+            }
+        }
+        EXPECT_GT(painted, 20);
+    }
 }
 
 TEST_F(S52RenderTest, AreaColourTransparency)
@@ -772,22 +808,19 @@ TEST_F(S52RenderTest, EcdisChartOneCellsDrawWithoutMissingSymbolsOrColours)
     const QDir root(test::dataPath("ecdis-chart1/ENC_ROOT"));
     const QStringList cells = root.entryList({"*.000"}, QDir::Files, QDir::Name);
     ASSERT_EQ(cells.size(), 14);
-    outline_ = linePath({{40, 40}, {160, 40}, {160, 160}, {40, 160}, {40, 40}});
-    for (int table : {S52Render::day, S52Render::dusk, S52Render::night}) {
-        render_.setColorTable(table);
-        for (const QString& name : cells) {
+    outline_ = linePath({{95, 95}, {105, 95}, {105, 105}, {95, 105}, {95, 95}});
+    for (const QString& name : cells) {
+        const std::shared_ptr<S57ChartItems> cell = loadCell(root.filePath(name));
+        ASSERT_TRUE(cell) << name.toStdString();
+        for (int table : {S52Render::day, S52Render::dusk, S52Render::night}) {
             SCOPED_TRACE(name.toStdString() + " table " + std::to_string(table));
-            const std::shared_ptr<S57ChartItems> cell = loadCell(root.filePath(name));
-            ASSERT_TRUE(cell);
+            render_.setColorTable(table);
             render_.resetMisses();
-            int drawn = 0;
             draw([&](QPainter& painter) {
-                for (const std::shared_ptr<S57Feature>& feature : cell->s57Features()) {
+                for (const std::shared_ptr<S57Feature>& feature : cell->s57Features())
                     drawAllEntries(render_, painter, cell, feature);
-                    ++drawn;
-                }
             });
-            EXPECT_GT(drawn, 0);
+            EXPECT_FALSE(cell->s57Features().empty());
             const S52Render::Misses& misses = render_.misses();
             EXPECT_EQ(misses.symbols, 0);
             EXPECT_EQ(misses.lineStyles, 0);
