@@ -6,6 +6,7 @@
 #include "app/NSLenFormatter.h"
 #include "app/NSSogFormatter.h"
 #include "charts/s57/S57ChartItems.h"
+#include "charts/s57/S57ChartsModel.h"
 #include "charts/s57/S57Color.h"
 #include "charts/s57/S57Feature.h"
 #include "charts/s57/S57ObjectValue.h"
@@ -24,13 +25,8 @@ namespace marlix {
 
 namespace {
 
-enum class Kind { codes, number, text };
-
-struct Attribute {
-    std::uint32_t code;
-    Kind kind;
-    const char* key;
-};
+using Attribute = S57ObjectsModel::Attribute;
+using Kind = S57ObjectsModel::ValueKind;
 
 // The attributes objects keep, by S-57 attribute code (ascending); every other code is ignored.
 constexpr Attribute kAttributes[] = {
@@ -206,7 +202,7 @@ constexpr Attribute kAttributes[] = {
     {22077, Kind::text, "information"},
 };
 
-const Attribute* attributeForCode(std::uint32_t code)
+const Attribute* findAttribute(std::uint32_t code)
 {
     const auto end = std::end(kAttributes);
     const auto it = std::lower_bound(std::begin(kAttributes), end, code,
@@ -396,6 +392,9 @@ void S57ObjectsModel::install()
     S57ChartItems::setObjectForgetter(
         [&model](S57ChartItems& cell, S57Feature& feature) { model.s57ObjectForget(cell, feature); });
     S57ChartItems::setObjectLinker([&model](S57ChartItems& cell) { model.s57ObjectLink(cell); });
+    std::lock_guard lock(cellsMutex());
+    if (!cellsSlot())
+        cellsSlot() = [] { return S57ChartsModel::s57Charts()->order(); };
 }
 
 void S57ObjectsModel::setLoadedCells(LoadedCells cells)
@@ -448,12 +447,17 @@ void S57ObjectsModel::allocStrings()
     }
 }
 
+const S57ObjectsModel::Attribute* S57ObjectsModel::attributeForCode(std::uint32_t code)
+{
+    return findAttribute(code);
+}
+
 void S57ObjectsModel::parseFeature(const S57Feature& feature, S57Object& object) const
 {
     const int count = feature.s57FeatureAttributeCount();
     for (int i = 0; i < count; ++i) {
         const std::uint32_t code = feature.featureAttributeCode(i);
-        const Attribute* attribute = attributeForCode(code);
+        const Attribute* attribute = findAttribute(code);
         if (!attribute)
             continue;
         const std::string* text = feature.featureAttributeStringValue(i);

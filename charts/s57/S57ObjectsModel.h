@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,12 +44,13 @@ public:
     // The shared vocabulary, built at the first call and never freed.
     static S57ObjectsModel& s57Objects();
 
-    // Installs the object hooks of every cell (S57ChartItems::setObjectMaker and its kin);
-    // called once at start-up (and by tests). Safe to call again.
+    // Installs the object hooks of every cell (S57ChartItems::setObjectMaker and its kin) and,
+    // unless another is set, takes the loaded cells from the shared charts model; called once at
+    // start-up (and by tests). Safe to call again.
     static void install();
 
-    // The loaded cells in the charts model's draw order, for picking and resetHitPath; installed
-    // by whoever owns the charts model (empty until then).
+    // The loaded cells in the charts model's draw order, for picking and resetHitPath (main
+    // thread). install() sets S57ChartsModel's order; tests set their own.
     using LoadedCells = std::function<std::vector<std::shared_ptr<S57ChartItems>>()>;
     static void setLoadedCells(LoadedCells cells);
 
@@ -66,6 +68,16 @@ public:
     void s57ObjectLink(S57ChartItems& cell) const;
     // Clears feature and cell of every object of the cell (the cell is removed from its set).
     void s57ObjectRemove(S57ChartItems& cell) const;
+
+    // How the vocabulary keeps an attribute: its code, the kind of its value and its readable key.
+    enum class ValueKind { codes, number, text };
+    struct Attribute {
+        std::uint32_t code;
+        ValueKind kind;
+        const char* key;
+    };
+    // Null for a code the vocabulary ignores.
+    static const Attribute* attributeForCode(std::uint32_t code);
 
     // Fills an object from the feature's attributes, in record order (a later attribute with the
     // same key wins).
