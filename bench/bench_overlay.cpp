@@ -1,0 +1,186 @@
+// Chart overlay: the cost of one own-ship fix with 500 AIS targets on a 1920 x 1080 chart.
+//
+//   BM_OverlayFixRoad      a fix, a course and a speed handed to the overlay (the requests work
+//                          out what to invalidate), then the invalidated area painted, as the
+//                          chart container does on the next display pass.
+//   BM_OverlayFullRepaint  the baseline: the same fix with the whole overlay painted, what a
+//                          view that redraws everything at each fix would pay.
+//   BM_OverlayPaint500     the display pass alone over the whole view (targets with names and
+//                          vectors), per target.
+//
+// Read the ratio BM_OverlayFixRoad / BM_OverlayFullRepaint; the "ratio" counter of
+// BM_OverlayFixRoad gives it for the run (the baseline is timed again inside it).
+
+#include "app/S57Controller.h"
+#include "chartwindow/NSChartAnnotateView.h"
+#include "navinput/ais/AISPosition.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace marlix;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kTargets = 500;
+
+class CollectingOverlay : public NSChartAnnotateView {
+public:
+    QRectF dirty;
+    void setNeedsDisplayInRect(const QRectF& rect) override { dirty = dirty.united(rect); }
+};
+
+struct Scene {
+    S57Controller projection;
+    CollectingOverlay overlay;
+    std::vector<std::unique_ptr<AISPosition>> targets;
+    QImage image{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
+    QPointF fix{-5.0, 50.0};
+    int step = 0;
+
+    Scene()
+    {
+        projection.setScale(50000);
+        projection.chartSize();
+        overlay.setS57Controller(&projection);
+        NSChartAnnotateView::Preferences prefs;
+        prefs.velocityVector = 10;
+        overlay.setPreferencesSource([prefs] { return prefs; });
+        const NavPoint c = projection.positionToPoint(NavPoint{fix.x(), fix.y()});
+        const QRectF visible(c.x - kWidth / 2.0, c.y - kHeight / 2.0, kWidth, kHeight);
+        overlay.setVisibleRect(visible);
+
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> x(visible.left(), visible.right());
+        std::uniform_real_distribution<double> y(visible.top(), visible.bottom());
+        std::uniform_real_distribution<float> course(0, 360);
+        std::uniform_real_distribution<float> speed(0, 20);
+        for (int i = 0; i < kTargets; ++i) {
+            auto t = std::make_unique<AISPosition>();
+            t->setMMSI(244000000 + i);
+            const NavPoint p = projection.pointToPosition(NavPoint{x(random), y(random)});
+            t->setPositionOnGPS(p);
+            t->setCog(course(random));
+            t->setHdg(t->cog());
+            t->setSog(speed(random));
+            t->setLength(i % 3 == 0 ? 120 : 300);
+            t->setEquipmentClass(i % 4 == 0 ? 2 : 1);
+            t->setName(QStringLiteral("VESSEL %1").arg(i));
+            targets.push_back(std::move(t));
+        }
+        overlay.setTargetSource({[this] {
+                                     std::vector<AISPosition*> out;
+                                     out.reserve(targets.size());
+                                     for (auto& t : targets)
+                                         out.push_back(t.get());
+                                     return out;
+                                 },
+                                 {}, [] { return true; }});
+        overlay.plotPosition(fix);
+        overlay.setCog(45);
+        overlay.setSog(6);
+    }
+
+    void paint(const QRectF& rect)
+    {
+        const QRectF v = overlay.visibleRect();
+        QPainter painter(&image);
+        painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
+        painter.setClipRect(rect);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        overlay.drawRect(painter, rect);
+    }
+
+    // The next fix: 0.0003 degrees on, the course swinging by 3 degrees, the speed changing.
+    void nextFix()
+    {
+        ++step;
+        fix += QPointF(0.0003, 0.0002);
+        overlay.dirty = QRectF();
+        overlay.plotPosition(fix);
+        overlay.setCog(step % 2 ? 48.0f : 45.0f);
+        overlay.setSog(step % 2 ? 6.1f : 6.0f);
+    }
+};
+
+Scene& scene()
+{
+    static Scene* s = new Scene;
+    return *s;
+}
+
+double fullRepaintSeconds(Scene& s, int rounds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        s.nextFix();
+        s.paint(s.overlay.visibleRect());
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+void BM_OverlayFixRoad(benchmark::State& state)
+{
+    Scene& s = scene();
+    double area = 0;
+    for (auto _ : state) {
+        s.nextFix();
+        s.paint(s.overlay.dirty);
+        area += s.overlay.dirty.width() * s.overlay.dirty.height();
+    }
+    state.counters["dirty_px"] = benchmark::Counter(area, benchmark::Counter::kAvgIterations);
+    // The baseline in the same run, for the ratio.
+    const auto start = std::chrono::steady_clock::now();
+    const int rounds = 20;
+    for (int i = 0; i < rounds; ++i) {
+        s.nextFix();
+        s.paint(s.overlay.dirty);
+    }
+    const double road = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    state.counters["ratio"] = road / fullRepaintSeconds(s, rounds);
+}
+BENCHMARK(BM_OverlayFixRoad)->Unit(benchmark::kMicrosecond);
+
+void BM_OverlayFullRepaint(benchmark::State& state)
+{
+    Scene& s = scene();
+    for (auto _ : state) {
+        s.nextFix();
+        s.paint(s.overlay.visibleRect());
+    }
+}
+BENCHMARK(BM_OverlayFullRepaint)->Unit(benchmark::kMicrosecond);
+
+void BM_OverlayPaint500(benchmark::State& state)
+{
+    Scene& s = scene();
+    for (auto _ : state)
+        s.paint(s.overlay.visibleRect());
+    state.counters["per_target"] =
+        benchmark::Counter(double(kTargets), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OverlayPaint500)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

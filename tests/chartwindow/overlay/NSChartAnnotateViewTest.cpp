@@ -1,0 +1,835 @@
+// The chart overlay drawn offscreen with fake models: the layers and their order (pixel probes
+// where they overlap), the own ship and targets, and the rectangles its redraw requests name.
+
+#include "chartwindow/NSChartAnnotateView.h"
+
+#include "app/NavMath.h"
+#include "app/S57Controller.h"
+#include "chartwindow/ChartSettingsController.h"
+#include "chartwindow/NSChartScrollView.h"
+#include "library/bsb/BSBChart.h"
+#include "navinput/ais/AISPosition.h"
+#include "platform/Bundle.h"
+#include "platform/Process.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace marlix {
+namespace {
+
+using Ref = OverlayNavigation::Ref;
+
+// Records every rectangle the overlay asks to redraw.
+class RecordingOverlay : public NSChartAnnotateView {
+public:
+    std::vector<QRectF> rects;
+    void setNeedsDisplayInRect(const QRectF& chartRect) override
+    {
+        rects.push_back(chartRect);
+        NSChartAnnotateView::setNeedsDisplayInRect(chartRect);
+    }
+};
+
+// Waypoints, routes and tracks as plain values; the layers of that side log their turn.
+struct FakeWaypoint {
+    NavPoint position;
+    QString name;
+    QPointF chartPoint{-10000, -10000};
+};
+
+class FakeNavigation : public OverlayNavigation {
+public:
+    std::vector<FakeWaypoint*> waypoints;
+    FakeWaypoint* gotoWp = nullptr;
+    std::vector<std::vector<FakeWaypoint*>*> routes;
+    std::vector<std::string>* log = nullptr;
+    int fromWaypointsCalls = 0;
+
+    Ref gotoWaypoint() const override { return gotoWp; }
+    NavPoint startPositionOnGPS() const override { return NavPoint{-10000, -10000}; }
+    bool hasWaypoints() const override { return !waypoints.empty(); }
+    void fromWaypoints(float, float) override { ++fromWaypointsCalls; }
+    NavPoint waypointPosition(Ref w) const override { return static_cast<const FakeWaypoint*>(w)->position; }
+    QString waypointName(Ref w) const override { return static_cast<const FakeWaypoint*>(w)->name; }
+    QPointF waypointPositionOnChart(Ref w) const override { return static_cast<const FakeWaypoint*>(w)->chartPoint; }
+    void setWaypointPositionOnChart(Ref w, const QPointF& p) override
+    {
+        const_cast<FakeWaypoint*>(static_cast<const FakeWaypoint*>(w))->chartPoint = p;
+    }
+    bool showWaypoint(Ref) const override { return true; }
+    std::vector<Ref> routeWaypoints(Ref route) const override
+    {
+        const auto* r = static_cast<const std::vector<FakeWaypoint*>*>(route);
+        return std::vector<Ref>(r->begin(), r->end());
+    }
+    OverlayPath routePath(Ref) override { return {}; }
+
+    void drawAnnotation(QPainter&, NSChartAnnotateView&) override { note("annotation"); }
+    void drawTrack(QPainter&, NSChartAnnotateView&) override { note("track"); }
+    void drawSelectedRoute(QPainter&, NSChartAnnotateView&) override { note("route"); }
+    void drawWaypoints(QPainter&, NSChartAnnotateView&) override { note("waypoints"); }
+
+private:
+    void note(const char* layer)
+    {
+        if (log)
+            log->push_back(layer);
+    }
+};
+
+class CountingPalette : public ChartSettingsController {
+public:
+    int clears = 0;
+    void clearWaypointFields() override { ++clears; }
+};
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 300;
+
+class Overlay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        projection.setScale(50000);
+        projection.chartSize();
+        view.setS57Controller(&projection);
+        view.setPreferencesSource([this] { return prefs; });
+        view.setTargetSource({[this] {
+                                  std::vector<AISPosition*> out;
+                                  for (auto& t : targets)
+                                      out.push_back(t.get());
+                                  return out;
+                              },
+                              {}, [this] { return names; }});
+        centreOn(ship);
+    }
+
+    // The visible rectangle with `position` at its centre.
+    void centreOn(const QPointF& position)
+    {
+        const QPointF c = view.chartPointForPosition(position);
+        view.setVisibleRect(QRectF(c.x() - kWidth / 2.0, c.y() - kHeight / 2.0, kWidth, kHeight));
+    }
+
+    QPointF chart(const QPointF& position) const { return view.chartPointForPosition(position); }
+    QPointF position(const QPointF& chartPoint) const
+    {
+        const NavPoint p = projection.pointToPosition(NavPoint{chartPoint.x(), chartPoint.y()});
+        return QPointF(p.x, p.y);
+    }
+
+    AISPosition* addTarget(const QPointF& chartPoint, std::int32_t mmsi = 244000001)
+    {
+        auto t = std::make_unique<AISPosition>();
+        t->setMMSI(mmsi);
+        const QPointF p = position(chartPoint);
+        t->setPositionOnGPS(NavPoint{p.x(), p.y()});
+        t->setHdg(0);
+        targets.push_back(std::move(t));
+        return targets.back().get();
+    }
+
+    QImage render(const QRectF& dirty = QRectF())
+    {
+        const QRectF v = view.visibleRect();
+        QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
+        view.drawRect(painter, dirty.isNull() ? v : dirty);
+        return image;
+    }
+
+    // The pixel under a chart point.
+    QColor at(const QImage& image, const QPointF& chartPoint) const
+    {
+        const QRectF v = view.visibleRect();
+        return image.pixelColor(int(std::floor(chartPoint.x() - v.x())), int(std::floor(v.y() + v.height() - chartPoint.y())));
+    }
+
+    S57Controller projection;
+    RecordingOverlay view;
+    NSChartAnnotateView::Preferences prefs;
+    std::vector<std::unique_ptr<AISPosition>> targets;
+    bool names = false;
+    QPointF ship{-1.0, 50.0};
+};
+
+bool near(const QColor& a, const QColor& b, int tolerance = 40)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+::testing::AssertionResult colourIs(const QColor& actual, const QColor& expected)
+{
+    if (near(actual, expected))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << actual.name(QColor::HexArgb).toStdString() << ", expected "
+                                         << expected.name(QColor::HexArgb).toStdString();
+}
+
+// The colour of a partly covered pixel (an antialiased thin line), alpha left aside.
+::testing::AssertionResult tintIs(const QColor& actual, const QColor& expected)
+{
+    if (actual.alpha() > 60 && near(QColor(actual.red(), actual.green(), actual.blue()), expected))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << actual.name(QColor::HexArgb).toStdString() << ", expected a tint of "
+                                         << expected.name(QColor::HexRgb).toStdString();
+}
+
+void expectRectNear(const QRectF& actual, const QRectF& expected, double tolerance = 1e-3)
+{
+    EXPECT_NEAR(actual.x(), expected.x(), tolerance);
+    EXPECT_NEAR(actual.y(), expected.y(), tolerance);
+    EXPECT_NEAR(actual.width(), expected.width(), tolerance);
+    EXPECT_NEAR(actual.height(), expected.height(), tolerance);
+}
+
+const QColor kClear(0, 0, 0, 0);
+const QColor kIcon(0, 160, 160);
+
+// ---------------------------------------------------------------- state and order
+
+TEST_F(Overlay, NewOverlayDrawsOnlyTheScaleDisc)
+{
+    EXPECT_FALSE(view.hasActivePosition());
+    EXPECT_EQ(view.cog(), -1000.0f);
+    EXPECT_EQ(view.sog(), -1000.0f);
+    EXPECT_EQ(view.heading(), -1000.0f);
+    EXPECT_EQ(view.anchorAlarmPositionOnGPSPoint(), QPointF(-10000, -10000));
+    EXPECT_EQ(view.beginDragOnGPSPoint(), QPointF(-10000, -10000));
+    EXPECT_TRUE(view.showScale());
+    EXPECT_FALSE(view.showExtents());
+    EXPECT_EQ(view.lastDragMode(), -1);
+
+    const QImage image = render();
+    const QRectF v = view.visibleRect();
+    EXPECT_TRUE(colourIs(at(image, chart(ship)), kClear));
+    // The north disc: white inside, its arrow black.
+    EXPECT_TRUE(colourIs(at(image, QPointF(v.x() + 10, v.y() + 18)), Qt::white));
+    EXPECT_TRUE(colourIs(at(image, QPointF(v.x() + 18, v.y() + 30)), Qt::black));
+
+    // While the mouse drags the scale bar is gone; after the drag it is back.
+    view.setMouseDragging(true);
+    EXPECT_TRUE(colourIs(at(render(), QPointF(v.x() + 10, v.y() + 18)), kClear));
+    view.setMouseDragging(false);
+    EXPECT_TRUE(colourIs(at(render(), QPointF(v.x() + 10, v.y() + 18)), Qt::white));
+}
+
+TEST_F(Overlay, LayersPaintOverEachOtherInTheFixedOrder)
+{
+    std::vector<std::string> log;
+    FakeNavigation navigation;
+    navigation.log = &log;
+    view.setNavigation(&navigation);
+    view.setGribLayer([&](QPainter&, NSChartAnnotateView&) { log.push_back("grib"); });
+    prefs.positionIconColor = kIcon;
+    prefs.positionIconSize = 2;  // the ship: a 40 x 56 triangle, a green dot of radius 8
+
+    view.plotPosition(ship);
+    const QPointF p = chart(ship);
+
+    // A target 60 points east of the ship (20 x 52 at this icon size), its hull over the lower
+    // edge of a chart extent.
+    const QPointF t = p + QPointF(60, 0);
+    addTarget(t);
+    view.setShowExtents(true);
+    QPainterPath outline;
+    outline.addRect(QRectF(t.x() - 100, t.y() + 9, 200, 60));
+    view.setS57ExtentsSource([&] {
+        log.push_back("extents");
+        return std::vector<NSChartAnnotateView::Extent>{{outline, false, QString(), {}}};
+    });
+    // The drag line through the ship, 12 points above its centre; the anchor on the ship.
+    view.setBeginDragOnGPSPoint(position(p + QPointF(-100, 12)));
+    view.setEndDragOnGPSPoint(position(p + QPointF(100, 12)));
+    prefs.anchorDragDistance = 0.1f;
+    view.setAnchorAlarm(ship);
+    view.setShowScale(false);
+
+    const QImage image = render();
+    if (std::getenv("OVERLAY_DUMP"))
+        image.save(QStringLiteral("/tmp/overlay-order.png"));
+    EXPECT_EQ(log, (std::vector<std::string>{"extents", "grib", "annotation", "track", "route", "waypoints"}));
+    // Extent (grey) under the target (icon colour).
+    EXPECT_TRUE(colourIs(at(image, QPointF(t.x() + 80, t.y() + 9)), QColor(128, 128, 128)));
+    EXPECT_TRUE(colourIs(at(image, QPointF(t.x() + 1.5, t.y() + 9)), kIcon));
+    // Drag line (blue) under the ship, beside the ship the line shows.
+    EXPECT_TRUE(colourIs(at(image, QPointF(p.x() + 40, p.y() + 12)), Qt::blue));
+    EXPECT_TRUE(colourIs(at(image, QPointF(p.x() + 0.5, p.y() + 12)), kIcon));
+    // The anchor cross (red) over the ship's green centre dot, which shows beside it.
+    EXPECT_TRUE(colourIs(at(image, QPointF(p.x() + 5.5, p.y() + 5.5)), Qt::red));
+    EXPECT_TRUE(colourIs(at(image, QPointF(p.x() + 5.5, p.y() + 0.5)), Qt::green));
+
+    // The scale disc over the ship: move the view so the ship sits left of the disc centre.
+    view.setVisibleRect(QRectF(p.x() - 10, p.y() - 18, kWidth, kHeight));
+    view.setShowScale(true);
+    EXPECT_TRUE(colourIs(at(render(), QPointF(p.x() + 0.5, p.y() + 12)), Qt::white));
+}
+
+// ---------------------------------------------------------------- own ship
+
+TEST_F(Overlay, ShipPointsAlongCourseOnARotatedChart)
+{
+    prefs.positionIconColor = kIcon;
+    prefs.positionIconSize = 2;  // a 40 x 56 triangle, its tip 28 points from the centre
+    struct Case {
+        float rotate;
+        float cog;
+        float heading;
+        bool gpsSource;
+        double screenDirection;  // degrees clockwise from the top of the screen
+    } cases[] = {
+        {0, 0, -1000, true, 0},      {0, 90, -1000, true, 90},   {30, 90, -1000, true, 60},
+        {90, 0, -1000, true, 270},   {350, 10, -1000, true, 20}, {0, -1000, 200, false, 200},
+        {45, 10, 135, false, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rotate " << c.rotate << " cog " << c.cog << " heading " << c.heading);
+        projection.setRotatePosition(NavPoint{ship.x(), ship.y()});
+        projection.setRotate(c.rotate);
+        prefs.positionIconGPSSource = c.gpsSource;
+        RecordingOverlay fresh;
+        fresh.setS57Controller(&projection);
+        fresh.setPreferencesSource([this] { return prefs; });
+        fresh.setTargetSource({[] { return std::vector<AISPosition*>{}; }, {}, {}});
+        fresh.setShowScale(false);
+        fresh.plotPosition(ship);
+        fresh.setCog(c.cog);
+        fresh.setHeading(c.heading);
+        const QPointF p = fresh.chartPointForPosition(ship);
+        fresh.setVisibleRect(QRectF(p.x() - kWidth / 2.0, p.y() - kHeight / 2.0, kWidth, kHeight));
+
+        QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            const QRectF v = fresh.visibleRect();
+            painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
+            fresh.drawRect(painter, v);
+        }
+        const double a = c.screenDirection * M_PI / 180.0;
+        const QPointF ahead(std::sin(a), std::cos(a));   // y up
+        const QPointF beside(std::cos(a), -std::sin(a));
+        const auto pixel = [&](const QPointF& q) {
+            return image.pixelColor(int(std::floor(q.x() + kWidth / 2.0)), int(std::floor(kHeight / 2.0 - q.y())));
+        };
+        EXPECT_TRUE(colourIs(pixel(ahead * 14), kIcon));
+        EXPECT_TRUE(colourIs(pixel(ahead * 38), kClear));
+        EXPECT_TRUE(colourIs(pixel(beside * 14), kClear));
+        EXPECT_TRUE(colourIs(pixel(-beside * 14), kClear));
+        EXPECT_TRUE(colourIs(pixel(-ahead * 20), kIcon));
+    }
+}
+
+TEST_F(Overlay, ShipWithoutCourseIsACircleAsWideAsTheTriangle)
+{
+    prefs.positionIconColor = kIcon;
+    prefs.positionIconSize = 2;
+    view.setShowScale(false);
+    view.plotPosition(ship);
+    const QPointF p = chart(ship);
+    const QImage image = render();
+    // Radius 20: filled 15 points to the side (outside the triangle), empty 25 points ahead.
+    EXPECT_TRUE(colourIs(at(image, p + QPointF(15, 0.5)), kIcon));
+    EXPECT_TRUE(colourIs(at(image, p + QPointF(-15, 0.5)), kIcon));
+    EXPECT_TRUE(colourIs(at(image, p + QPointF(0.5, 25)), kClear));
+    EXPECT_TRUE(colourIs(at(image, p + QPointF(0.5, 0.5)), Qt::green));
+}
+
+// The velocity vector's far end against GeographicLib's direct problem on the program's sphere
+// (GeodSolve -e 6366707.02 0: one arc-minute of a great circle is one nautical mile, 1852 m).
+TEST_F(Overlay, VelocityVectorEndsWhereGeodSolvePutsIt)
+{
+    const bool ci = std::getenv("CI") && std::string(std::getenv("CI")) == "true";
+    if (QStandardPaths::findExecutable("GeodSolve").isEmpty()) {
+        if (ci)
+            FAIL() << "GeodSolve (geographiclib-tools) missing";
+        GTEST_SKIP() << "GeodSolve (geographiclib-tools) not installed";
+    }
+    struct Case {
+        double lon, lat;
+        float course, speed;
+        unsigned minutes;
+    } cases[] = {
+        {-1.0, 50.0, 0, 6, 10},       // 1 NM due north
+        {-1.0, 50.0, 90, 6, 10},
+        {5.5, 60.2, 225, 20, 30},
+        {151.2, -33.8, 10, 12, 60},
+        {-70.0, 10.0, 300.5, 25.5, 45},
+    };
+    QByteArray input;
+    for (const Case& c : cases)
+        input += QByteArray::number(c.lat, 'f', 8) + ' ' + QByteArray::number(c.lon, 'f', 8) + ' ' +
+                 QByteArray::number(c.course, 'f', 6) + ' ' +
+                 QByteArray::number(double(c.minutes) / 60.0 * double(c.speed) * 1852.0, 'f', 6) + '\n';
+    const ProcessResult r =
+        Process::run(QStringLiteral("GeodSolve"), {QStringLiteral("-e"), QStringLiteral("6366707.02"), QStringLiteral("0")},
+                     ProcessOptions{input, 30000});
+    ASSERT_TRUE(r.started && !r.timedOut && r.exitCode == 0);
+    const QList<QByteArray> lines = r.output.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), qsizetype(std::size(cases)));
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << "case " << i);
+        const QList<QByteArray> f = lines[qsizetype(i)].simplified().split(' ');
+        ASSERT_GE(f.size(), 2);
+        const double lat2 = f[0].toDouble();
+        const double lon2 = f[1].toDouble();
+
+        const OverlayPath vector = view.buildVelocityVectorPath(NavPoint{c.lon, c.lat}, c.course, c.speed, c.minutes);
+        ASSERT_EQ(vector.path().elementCount(), 2);
+        EXPECT_EQ(vector.lineWidth(), 3);
+        const QPointF start = vector.path().elementAt(0);
+        const QPointF end = vector.path().elementAt(1);
+        EXPECT_NEAR(start.x(), view.chartPointForPosition(QPointF(c.lon, c.lat)).x(), 1e-6);
+        const NavPoint endPosition = projection.pointToPosition(NavPoint{end.x(), end.y()});
+        // NavMath's stated accuracy (3e-5 deg) plus the projection's single-precision round trip.
+        EXPECT_NEAR(endPosition.y, lat2, 1e-4);
+        EXPECT_NEAR(endPosition.x, lon2, 1e-4 / std::cos(lat2 * M_PI / 180.0));
+        // And the end point itself within a point of the peer's position projected.
+        const QPointF peer = view.chartPointForPosition(QPointF(lon2, lat2));
+        EXPECT_NEAR(end.x(), peer.x(), 1.0);
+        EXPECT_NEAR(end.y(), peer.y(), 1.0);
+    }
+}
+
+TEST_F(Overlay, VelocityVectorIsEmptyWithoutCourseSpeedOrMinutes)
+{
+    const NavPoint at{-1.0, 50.0};
+    EXPECT_TRUE(view.buildVelocityVectorPath(at, 90, 0, 10).isEmpty());
+    EXPECT_TRUE(view.buildVelocityVectorPath(at, 90, -1000, 10).isEmpty());
+    EXPECT_TRUE(view.buildVelocityVectorPath(at, -1000, 6, 10).isEmpty());
+    EXPECT_TRUE(view.buildVelocityVectorPath(at, 90, 6, 0).isEmpty());
+    EXPECT_TRUE(view.buildVelocityVectorPath(NavPoint{-10000, -10000}, 90, 6, 10).isEmpty());
+    EXPECT_FALSE(view.buildVelocityVectorPath(at, 90, 6, 10).isEmpty());
+}
+
+// ---------------------------------------------------------------- targets
+
+TEST_F(Overlay, TargetHitRectanglesFollowSizeDirectionAndKind)
+{
+    const QPointF p = chart(ship);
+    struct Case {
+        const char* what;
+        std::int32_t mmsi;
+        std::uint32_t length;
+        float hdg, cog;
+        QSizeF hit;
+    } cases[] = {
+        {"length 0: full size", 1, 0, 0, -1000, {10, 26}},
+        {"length 150: half size", 2, 150, 0, -1000, {5, 13}},
+        {"length 199: half size", 3, 199, 0, -1000, {5, 13}},
+        {"length 200: full size", 4, 200, 0, -1000, {10, 26}},
+        {"no heading: along the course", 5, 0, -1000, 90, {26, 10}},
+        {"neither: a circle as wide as the hull", 6, 0, -1000, -1000, {10, 10}},
+        {"the cursor: its ring", AISPosition::kCursorMMSI, 0, 0, 0, {24, 24}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        targets.clear();
+        AISPosition* t = addTarget(p, c.mmsi);
+        t->setLength(c.length);
+        t->setHdg(c.hdg);
+        t->setCog(c.cog);
+        render();
+        EXPECT_NEAR(t->hitRect().width(), c.hit.width(), 1e-3);
+        EXPECT_NEAR(t->hitRect().height(), c.hit.height(), 1e-3);
+        EXPECT_NEAR(t->hitRect().center().x(), p.x(), 1e-3);
+    }
+}
+
+TEST_F(Overlay, TargetFillsDotsAndVectors)
+{
+    prefs.positionIconColor = kIcon;
+    prefs.velocityVector = 10;
+    view.setShowScale(false);
+    const QPointF p = chart(ship);
+    const QPointF left = p + QPointF(-100, 40);   // the two one above the other: their
+    const QPointF right = p + QPointF(-100, -40); // vectors point east, away from each other
+
+    AISPosition* fresh = addTarget(left, 244000001);
+    fresh->setEquipmentClass(1);
+    AISPosition* old = addTarget(right, 244000002);
+    old->setEquipmentClass(2);
+    for (AISPosition* t : {fresh, old}) {
+        t->setCog(90);
+        t->setSog(10);
+    }
+    old->markDateAsTimedOut();
+    prefs.positionIconTransparent = true;
+
+    QImage image = render();
+    // Transparent icons: the fresh hull is empty, the timed-out one is grey all the same.
+    EXPECT_TRUE(colourIs(at(image, left + QPointF(0.5, 8)), kClear));
+    EXPECT_TRUE(colourIs(at(image, right + QPointF(0.5, 8)), QColor(128, 128, 128)));
+    // Class A black dot, class B magenta dot.
+    EXPECT_TRUE(colourIs(at(image, left + QPointF(0.5, 0.5)), Qt::black));
+    EXPECT_TRUE(colourIs(at(image, right + QPointF(0.5, 0.5)), Qt::magenta));
+    // The vector (10 minutes at 10 knots, east) only for the fresh target.
+    EXPECT_TRUE(colourIs(at(image, left + QPointF(30, 0.5)), kIcon));
+    EXPECT_TRUE(colourIs(at(image, right + QPointF(30, 0.5)), kClear));
+
+    prefs.positionIconTransparent = false;
+    image = render();
+    EXPECT_TRUE(colourIs(at(image, left + QPointF(0.5, 8)), kIcon));
+    // The own vessel's report is filled green.
+    fresh->setOwn(true);
+    EXPECT_TRUE(colourIs(at(render(), left + QPointF(0.5, 8)), Qt::green));
+}
+
+TEST_F(Overlay, CursorTargetIsACrossWithAnOrangeDotAndRing)
+{
+    prefs.velocityVector = 10;
+    view.setShowScale(false);
+    names = true;
+    const QPointF p = chart(ship);
+    AISPosition* cursor = addTarget(p, AISPosition::kCursorMMSI);
+    cursor->setName(QStringLiteral("CURSOR"));
+    cursor->setCog(90);
+    cursor->setSog(10);
+    const QImage image = render();
+    EXPECT_TRUE(tintIs(at(image, p + QPointF(18, 0.5)), Qt::black));          // cross arm
+    EXPECT_TRUE(colourIs(at(image, p + QPointF(0.5, 0.5)), QColor(255, 128, 0)));  // dot
+    EXPECT_TRUE(tintIs(at(image, p + QPointF(8.5, 8.5)), QColor(255, 128, 0)));    // ring
+    EXPECT_TRUE(colourIs(at(image, p + QPointF(30, 0.5)), kClear));         // no vector
+    EXPECT_EQ(cursor->hitRect(), QRectF(p.x() - 12, p.y() - 12, 24, 24));   // no name box
+}
+
+// A target that is no longer drawn must not stay pickable at its last place.
+TEST_F(Overlay, TargetsNotDrawnLoseTheirHitRectangle)
+{
+    const QPointF p = chart(ship);
+    AISPosition* hidden = addTarget(p + QPointF(-40, 0), 1);
+    AISPosition* expired = addTarget(p + QPointF(40, 0), 2);
+    AISPosition* outside = addTarget(p + QPointF(0, 40), 3);
+    AISPosition* noPosition = addTarget(p, 4);
+    render();
+    for (AISPosition* t : {hidden, expired, outside})
+        ASSERT_FALSE(t->hitRect().isNull());
+    noPosition->setHitRect(QRectF(1, 2, 3, 4));
+    noPosition->setPositionOnGPS(NavPoint{-10000, -10000});
+
+    hidden->setShow(false);
+    expired->markDateAsExpired();
+    const QRectF before = outside->hitRect();
+    // A pass that does not reach a shown target leaves its rectangle: it is still on screen.
+    render(QRectF(p.x() - 60, p.y() - 10, 120, 20));
+    EXPECT_TRUE(hidden->hitRect().isNull());
+    EXPECT_TRUE(expired->hitRect().isNull());
+    EXPECT_TRUE(noPosition->hitRect().isNull());
+    EXPECT_EQ(outside->hitRect(), before);
+}
+
+TEST_F(Overlay, NamesGrowTheTargetsDirtyTestAndBecomeItsHitRectangle)
+{
+    const QPointF p = chart(ship);
+    AISPosition* t = addTarget(p);
+    t->setName(QStringLiteral("NORTHERN LIGHT"));
+    const QRectF sentinel(1, 2, 3, 4);
+    t->setHitRect(sentinel);
+    // A dirty rect right of the symbol, which the name box reaches.
+    const QRectF dirty(p.x() + 20, p.y() - 5, 30, 10);
+    render(dirty);
+    EXPECT_EQ(t->hitRect(), sentinel);  // without names the target is not drawn
+
+    names = true;
+    render(dirty);
+    const QSizeF text = view.textSize(t->description());
+    EXPECT_EQ(t->hitRect(), QRectF(p.x() + 20, p.y(), text.width(), text.height()));
+    EXPECT_EQ(t->description(), QStringLiteral("NORTHERN L..."));
+}
+
+// ---------------------------------------------------------------- extents, anchor, scale, menu
+
+TEST_F(Overlay, ExtentTitlesDependOnScaleAndFitTheExtent)
+{
+    view.setShowExtents(true);
+    const QPointF p = chart(ship);
+    QRectF hit;
+    QPainterPath small;
+    small.addRect(QRectF(p.x() - 20, p.y() - 4, 40, 8));
+    const QString title = QStringLiteral("A title far wider than its little cell");
+    view.setS57ExtentsSource([&] {
+        return std::vector<NSChartAnnotateView::Extent>{{small, true, title, [&](const QRectF& r) { hit = r; }}};
+    });
+    int scale = 2500000;
+    view.setDisplayScaleSource([&] { return scale; });
+    render();
+    EXPECT_TRUE(hit.isNull());
+    scale = 2499999;
+    render();
+    ASSERT_FALSE(hit.isNull());
+    EXPECT_LE(hit.width(), 40);
+    EXPECT_LE(hit.height(), 8);
+    // Centred by the text's size, cut to the extent's.
+    EXPECT_NEAR(hit.y(), p.y() - view.textSize(title).height() / 2, 1e-6);
+    EXPECT_GT(view.textSize(title).width(), 40);
+}
+
+TEST_F(Overlay, AnchorCircleSmallerThanTwoPointsDrawsNothing)
+{
+    view.setAnchorAlarm(ship);
+    prefs.anchorDragDistance = 0.005f;  // under 1 point at 1:200,000
+    projection.setScale(200000);
+    projection.chartSize();
+    EXPECT_TRUE(view.buildAnchorAlarmPerimeterPath().isEmpty());
+    projection.setScale(50000);
+    projection.chartSize();
+    prefs.anchorDragDistance = 0.1f;
+    const OverlayPath circle = view.buildAnchorAlarmPerimeterPath();
+    ASSERT_FALSE(circle.isEmpty());
+    EXPECT_EQ(circle.lineWidth(), 3);
+    // The circle's radius is the projected distance due north; the cross reaches 10 points.
+    const QPointF c = chart(ship);
+    const NavPoint north = NavMath::positionAtDistance(NavPoint{ship.x(), ship.y()}, 0, 0.1);
+    const double r = chart(QPointF(north.x, north.y)).y() - c.y();
+    EXPECT_NEAR(circle.bounds().width(), 2 * std::max(r, 10.0), 0.05);
+}
+
+TEST(OverlayScaleBar, DistanceHalvesAtHighLatitudesAndTicksAreSpacedByAQuarter)
+{
+    EXPECT_EQ(NSChartAnnotateView::scaleBarDistance(1.0f, 60.0), 1.0f);
+    EXPECT_EQ(NSChartAnnotateView::scaleBarDistance(1.0f, 65.0), 0.5f);
+    EXPECT_EQ(NSChartAnnotateView::scaleBarDistance(1.0f, -65.0), 0.5f);
+    EXPECT_EQ(NSChartAnnotateView::scaleBarDistance(1.0f, 70.0), 0.5f);
+    EXPECT_EQ(NSChartAnnotateView::scaleBarDistance(1.0f, 75.0), 0.25f);
+    EXPECT_EQ(NSChartAnnotateView::scaleBarTicks(100.0f), (std::vector<long>{25, 51, 77}));
+    EXPECT_EQ(NSChartAnnotateView::scaleBarTicks(100.9f), (std::vector<long>{25, 51, 77}));
+    EXPECT_EQ(NSChartAnnotateView::scaleBarTicks(3.0f), (std::vector<long>{0, 1, 2}));
+    EXPECT_TRUE(NSChartAnnotateView::scaleBarTicks(0.0f).empty());
+}
+
+TEST_F(Overlay, RasterEntriesFollowTheMapsItem)
+{
+    QMenu menu;
+    QAction* zoomIn = menu.addAction(QStringLiteral("Zoom In"));
+    QAction* maps = menu.addAction(QStringLiteral("Maps"));
+    view.setContextMenu(&menu, {{QStringLiteral("viewZoomInMenuItem"), QVariant::fromValue(zoomIn)},
+                                {QStringLiteral("viewMapsMenuItem"), QVariant::fromValue(maps)}});
+    auto a = BSBChart::bsbChart();
+    auto b = BSBChart::bsbChart();
+    view.setIntersectingBSBCharts({a, b});
+    ASSERT_EQ(menu.actions().size(), 6);
+    EXPECT_TRUE(menu.actions()[2]->isSeparator());
+    EXPECT_EQ(menu.actions()[3]->text(), Bundle::localizedString(QStringLiteral("NSAutomatic")));
+
+    // Picking the second chart, then the automatic entry.
+    menu.actions()[5]->trigger();
+    EXPECT_EQ(view.selectedIntersectingBSBChart(), b);
+    EXPECT_FALSE(view.intersectingBSBChartAutomatic());
+    menu.actions()[3]->trigger();
+    EXPECT_TRUE(view.intersectingBSBChartAutomatic());
+
+    // A picked chart that no longer intersects is not answered.
+    view.setSelectedIntersectingBSBChart(a);
+    view.setIntersectingBSBCharts({});
+    EXPECT_EQ(view.selectedIntersectingBSBChart(), nullptr);
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(menu.actions().back(), maps);
+}
+
+// ---------------------------------------------------------------- redraw requests
+
+TEST_F(Overlay, FixInvalidatesTheShipAtOldAndNewPlacesOnlyWhenSomethingChanged)
+{
+    view.plotPosition(ship);
+    const QPointF p = chart(ship);
+    EXPECT_EQ(view.rects, (std::vector<QRectF>{QRectF(p.x() - 25, p.y() - 29, 50, 58)}));
+
+    view.rects.clear();
+    view.plotPosition(ship);
+    EXPECT_TRUE(view.rects.empty());
+
+    const QPointF next(ship.x() + 0.001, ship.y());
+    const QPointF q = chart(next);
+    view.plotPosition(next);
+    EXPECT_EQ(view.rects, (std::vector<QRectF>{QRectF(p.x() - 25, p.y() - 29, 50, 58),
+                                               QRectF(q.x() - 25, q.y() - 29, 50, 58)}));
+
+    // The same fix after a goto started redraws the ship and the line to the waypoint.
+    FakeNavigation navigation;
+    FakeWaypoint w{NavPoint{ship.x() + 0.01, ship.y() + 0.005}, QStringLiteral("WP1")};
+    navigation.gotoWp = &w;
+    navigation.waypoints = {&w};
+    view.setNavigation(&navigation);
+    view.rects.clear();
+    view.plotPosition(next);
+    ASSERT_GE(view.rects.size(), 3u);
+    EXPECT_EQ(view.rects[0], QRectF(q.x() - 25, q.y() - 29, 50, 58));
+    EXPECT_EQ(view.beginDragOnGPSPoint(), next);
+    EXPECT_EQ(view.endDragOnGPSPoint(), QPointF(w.position.x, w.position.y));
+    const QRectF line = QRectF(q, chart(QPointF(w.position.x, w.position.y))).normalized().adjusted(-20, -20, 20, 20);
+    expectRectNear(view.rects.back(), line);
+    EXPECT_GE(navigation.fromWaypointsCalls, 1);
+}
+
+TEST_F(Overlay, CourseAndHeadingChangesBelowTwoDegreesAreIgnored)
+{
+    view.plotPosition(ship);
+    struct Case {
+        float stored, next;
+        bool taken;
+    } cases[] = {
+        {180.0f, 181.5f, false}, {180.0f, 182.0f, true},   {180.0f, 178.5f, false}, {180.0f, 178.0f, true},
+        {180.0f, -1000.0f, true}, {-1000.0f, -1000.0f, true}, {180.0f, 180.0f, false}, {-1000.0f, 0.5f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored << " -> " << c.next);
+        view.setCog(c.stored);
+        view.setHeading(c.stored);
+        if (c.stored == -1000.0f) {  // make sure -1000 is stored
+            view.setCog(-1000.0f);
+            view.setHeading(-1000.0f);
+        }
+        ASSERT_EQ(view.cog(), c.stored);
+        view.rects.clear();
+        view.setCog(c.next);
+        EXPECT_EQ(view.cog(), c.taken ? c.next : c.stored);
+        EXPECT_EQ(view.rects.size(), c.taken ? 2u : 0u);
+        view.setHeading(c.next);
+        EXPECT_EQ(view.heading(), c.taken ? c.next : c.stored);
+    }
+
+    // Speed has no threshold.
+    view.setSog(6.0f);
+    view.rects.clear();
+    view.setSog(6.01f);
+    EXPECT_EQ(view.sog(), 6.01f);
+    EXPECT_EQ(view.rects.size(), 2u);
+}
+
+TEST_F(Overlay, FixesDuringADragOrLiveResizeAreDropped)
+{
+    view.plotPosition(ship);
+    view.setCog(90);
+    const QPointF next(ship.x() + 0.001, ship.y());
+    for (int gesture = 0; gesture < 2; ++gesture) {
+        SCOPED_TRACE(gesture == 0 ? "drag" : "live resize");
+        if (gesture == 0)
+            view.setMouseDragging(true);
+        else
+            view.setInLiveResize(true);
+        view.rects.clear();
+        view.plotPosition(next);
+        view.setCog(120);
+        view.setSog(5);
+        view.setHeading(10);
+        EXPECT_EQ(view.positionOnGPSPoint(), ship);
+        EXPECT_EQ(view.cog(), 90.0f);
+        EXPECT_EQ(view.sog(), -1000.0f);
+        EXPECT_EQ(view.heading(), -1000.0f);
+        EXPECT_TRUE(view.rects.empty());
+        view.setMouseDragging(false);
+        view.setInLiveResize(false);
+    }
+    view.plotPosition(next);
+    EXPECT_EQ(view.positionOnGPSPoint(), next);
+}
+
+TEST_F(Overlay, VelocityVectorIsInvalidatedWithTheShip)
+{
+    prefs.velocityVector = 10;
+    view.plotPosition(ship);
+    view.setSog(6);
+    view.rects.clear();
+    view.setCog(0);
+    // Old course (none): the ship only; new course: the ship and its vector, 1 NM north.
+    const QPointF p = chart(ship);
+    const NavPoint end = NavMath::positionAtDistance(NavPoint{ship.x(), ship.y()}, 0, 1.0);
+    const QPointF e = chart(QPointF(end.x, end.y));
+    ASSERT_EQ(view.rects.size(), 3u);
+    expectRectNear(view.rects[2], QRectF(p, e).normalized().adjusted(-2, -2, 2, 2));
+}
+
+TEST_F(Overlay, ItemRequestsInvalidateTheirBoundsPlusTheirMargins)
+{
+    const QRectF v = view.visibleRect();
+    FakeNavigation navigation;
+    FakeWaypoint w{NavPoint{ship.x(), ship.y()}, QStringLiteral("HARBOUR")};
+    FakeWaypoint stranger{NavPoint{ship.x(), ship.y()}, QStringLiteral("X")};
+    std::vector<FakeWaypoint*> route{&w};
+    navigation.waypoints = {&w};
+    view.setNavigation(&navigation);
+    const QPointF p = chart(ship);
+
+    // A waypoint: 30 points around its point and name.
+    const QSizeF text = view.textSize(QStringLiteral("HARBOUR"));
+    const QRectF wr(p.x() - 30, p.y() - 30, text.width() + 60, text.height() + 60);
+    EXPECT_EQ(view.setNeedsDisplayForWaypoint(&w), wr);
+    EXPECT_EQ(view.rects, (std::vector<QRectF>{wr}));
+
+    // Null: the whole visible rectangle, the zero rectangle returned.
+    view.rects.clear();
+    EXPECT_EQ(view.setNeedsDisplayForWaypoint(nullptr), QRectF());
+    EXPECT_EQ(view.rects, (std::vector<QRectF>{v}));
+
+    // A route asked for with a waypoint it does not hold: nothing; with its own: its waypoints.
+    view.rects.clear();
+    view.setNeedsDisplayForRoute(&route, &stranger);
+    EXPECT_TRUE(view.rects.empty());
+    view.setNeedsDisplayForRoute(&route, &w);
+    EXPECT_EQ(view.rects, (std::vector<QRectF>{wr}));
+
+    // A target: its symbol and name, 25 points around, 70 points more.
+    view.rects.clear();
+    AISPosition* t = addTarget(p);
+    t->setName(QStringLiteral("EVA"));
+    const QSizeF tt = view.textSize(QStringLiteral("EVA"));
+    view.setNeedsDisplayForAISPosition(t);
+    EXPECT_EQ(view.rects, (std::vector<QRectF>{QRectF(p.x() - 5 - 25, p.y() - 13 - 25, tt.width() + 10 + 70,
+                                                      tt.height() + 26 + 70)}));
+
+    // The scale strip only while the bar is shown; GRIB the whole view.
+    view.rects.clear();
+    view.setNeedsDisplayForScale();
+    view.setShowScale(false);
+    view.setNeedsDisplayForScale();
+    view.setNeedsDisplayForGrib();
+    EXPECT_EQ(view.rects, (std::vector<QRectF>{QRectF(v.x(), v.y(), v.width(), 36), v}));
+}
+
+TEST_F(Overlay, WaypointFieldsAreClearedOnceWhenTheGotoEnds)
+{
+    CountingPalette palette;
+    view.setChartSettingsController(&palette);
+    FakeNavigation navigation;
+    FakeWaypoint w{NavPoint{ship.x() + 0.01, ship.y()}, QStringLiteral("WP")};
+    navigation.gotoWp = &w;
+    view.setNavigation(&navigation);
+    view.plotPosition(ship);
+    EXPECT_EQ(palette.clears, 0);
+    EXPECT_EQ(view.endDragOnGPSPoint(), QPointF(w.position.x, w.position.y));
+
+    navigation.gotoWp = nullptr;
+    view.plotPosition(QPointF(ship.x() + 0.001, ship.y()));
+    EXPECT_EQ(palette.clears, 1);
+    EXPECT_EQ(view.beginDragOnGPSPoint(), QPointF(-10000, -10000));
+    view.plotPosition(QPointF(ship.x() + 0.002, ship.y()));
+    EXPECT_EQ(palette.clears, 1);
+}
+
+TEST_F(Overlay, AnchorChangeRedrawsTheWholeViewOnce)
+{
+    view.setAnchorAlarm(ship);
+    view.setAnchorAlarm(ship);
+    EXPECT_EQ(view.rects, (std::vector<QRectF>{view.visibleRect()}));
+}
+
+} // namespace
+} // namespace marlix
