@@ -1,0 +1,280 @@
+// The chart container: a scroll area over a virtual document of chart points whose viewport
+// keeps the picture in a buffer and paints the overlay over it.
+
+#include "chartwindow/NSChartScrollView.h"
+#include "chartwindow/NSChartToolbarView.h"
+#include "chartwindow/NSChartView.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace marlix {
+namespace {
+
+// A layer that records the rects it is asked to draw and paints with `paint`.
+struct FakeLayer : ChartViewLayer {
+    std::vector<QRectF> rects;
+    std::function<void(QPainter&, const QRectF&)> paint;
+    void drawRect(QPainter& painter, const QRectF& rect) override
+    {
+        rects.push_back(rect);
+        if (paint)
+            paint(painter, rect);
+    }
+};
+
+// A chart of 1-point squares whose colour depends on the chart point, so any shift of the
+// buffer by a wrong amount or in the wrong direction shows.
+void paintChecker(QPainter& painter, const QRectF& rect)
+{
+    for (int x = int(std::floor(rect.left())); x < int(std::ceil(rect.right())); ++x)
+        for (int y = int(std::floor(rect.top())); y < int(std::ceil(rect.bottom())); ++y)
+            painter.fillRect(QRectF(x, y, 1, 1), QColor((x * 7) % 256, (y * 13) % 256, 90));
+}
+
+class ChartViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll.resize(200, 100);
+        view = scroll.documentView();
+        view->setChartImageLayer(&picture);
+        view->setChartAnnotateLayer(&overlay);
+        view->setFrameSize(QSizeF(5000, 3000));
+        view->scrollPoint(QPointF(1000, 1000));
+        scroll.show();
+        ASSERT_TRUE(test::spinUntil([&] { return !overlay.rects.empty(); }));
+        test::spinFor(20);
+        picture.rects.clear();
+        overlay.rects.clear();
+    }
+    // Lets the pending paint happen.
+    void settle() { test::spinFor(30); }
+
+    NSChartScrollView scroll;
+    NSChartView* view = nullptr;
+    FakeLayer picture;
+    FakeLayer overlay;
+};
+
+TEST_F(ChartViewTest, DocumentGeometryIsChartPointsYUp)
+{
+    EXPECT_EQ(view->size(), QSize(200, 100));
+    EXPECT_EQ(view->visibleRect(), QRectF(1000, 1000, 200, 100));
+    // The viewport's upper-left pixel is the visible rect's north-west corner.
+    EXPECT_EQ(view->mapToChart(QPointF(0, 0)), QPointF(1000, 1100));
+    EXPECT_EQ(view->mapFromChart(QPointF(1050, 1025)), QPointF(50, 75));
+    EXPECT_EQ(view->mapRectFromChart(QRectF(1010, 1020, 30, 40)), QRectF(10, 40, 30, 40));
+
+    // The origin stays inside the document, also when the document shrinks.
+    view->scrollPoint(QPointF(-50, 1e9));
+    EXPECT_EQ(view->scrollOrigin(), QPointF(0, 2900));
+    view->setFrameSize(QSizeF(150, 80));
+    EXPECT_EQ(view->scrollOrigin(), QPointF(0, 0));
+    EXPECT_EQ(view->visibleRect(), QRectF(0, 0, 150, 80));
+    EXPECT_EQ(view->contentBounds(), QRectF(0, 0, 200, 100));
+}
+
+TEST_F(ChartViewTest, ScrollBarsFollowTheOriginAndMoveIt)
+{
+    QScrollBar* h = scroll.horizontalScrollBar();
+    QScrollBar* v = scroll.verticalScrollBar();
+    EXPECT_EQ(h->maximum(), 4800);
+    EXPECT_EQ(v->maximum(), 2900);
+    EXPECT_EQ(h->value(), 1000);
+    // The bar runs down from the document's top edge: origin y 1000 is 1900 from the top.
+    EXPECT_EQ(v->value(), 1900);
+
+    int scrolled = 0;
+    view->setChartViewScrolledHandler([&] { ++scrolled; });
+    v->setValue(0);
+    EXPECT_EQ(view->scrollOrigin(), QPointF(1000, 2900));
+    h->setValue(4800);
+    EXPECT_EQ(view->scrollOrigin(), QPointF(4800, 2900));
+    EXPECT_EQ(scrolled, 2);
+}
+
+// An overlay redraw (a fix) repaints no chart; a picture redraw renders only the asked rect.
+TEST_F(ChartViewTest, OverlayRedrawsLeaveThePictureAlone)
+{
+    view->setChartAnnotateNeedsDisplayInRect(QRectF(1010, 1010, 20, 20));
+    settle();
+    EXPECT_TRUE(picture.rects.empty());
+    ASSERT_FALSE(overlay.rects.empty());
+    EXPECT_TRUE(overlay.rects.back().contains(QRectF(1010, 1010, 20, 20)));
+    EXPECT_LE(overlay.rects.back().width(), 40);
+
+    overlay.rects.clear();
+    view->setChartImageNeedsDisplayInRect(QRectF(1100.5, 1050, 10, 10));
+    settle();
+    ASSERT_EQ(picture.rects.size(), 1u);
+    EXPECT_EQ(picture.rects[0], QRectF(1100, 1050, 11, 10)); // rounded out to whole pixels
+    EXPECT_FALSE(overlay.rects.empty());                     // the overlay is painted over it
+
+    // Outside the visible rect nothing is asked.
+    picture.rects.clear();
+    view->setChartImageNeedsDisplayInRect(QRectF(4000, 2500, 10, 10));
+    settle();
+    EXPECT_TRUE(picture.rects.empty());
+}
+
+TEST_F(ChartViewTest, RasterChartRedrawsTheWholePicture)
+{
+    view->setRasterChartQuery([] { return true; });
+    view->setChartImageNeedsDisplayInRect(QRectF(1010, 1010, 5, 5));
+    settle();
+    ASSERT_EQ(picture.rects.size(), 1u);
+    EXPECT_EQ(picture.rects[0], view->visibleRect());
+}
+
+// Scrolling by whole pixels moves the buffer and renders only the uncovered strips; the
+// result is the picture a full render gives.
+TEST_F(ChartViewTest, ScrollRendersOnlyTheUncoveredStrips)
+{
+    picture.paint = paintChecker;
+    view->setChartImageNeedsDisplay();
+    settle();
+    picture.rects.clear();
+
+    view->scrollPoint(QPointF(1010, 1007)); // 10 east, 7 north
+    settle();
+    ASSERT_FALSE(picture.rects.empty());
+    double area = 0;
+    for (const QRectF& r : picture.rects) {
+        EXPECT_TRUE(QRectF(1200, 1007, 10, 100).contains(r) || QRectF(1010, 1100, 200, 7).contains(r)) << r.x()
+            << "," << r.y() << " " << r.width() << "x" << r.height();
+        area += r.width() * r.height();
+    }
+    EXPECT_LE(area, 10 * 100 + 200 * 7);
+
+    const QImage scrolled = view->grab().toImage();
+    view->setChartImageNeedsDisplay();
+    const QImage fresh = view->grab().toImage();
+    EXPECT_EQ(scrolled, fresh);
+
+    // A fractional step cannot be moved: the whole picture is rendered again.
+    picture.rects.clear();
+    view->scrollPoint(QPointF(1010.5, 1007));
+    settle();
+    ASSERT_EQ(picture.rects.size(), 1u);
+    EXPECT_EQ(picture.rects[0], view->visibleRect());
+}
+
+// One wheel step of 1 point scrolls 2 points; up and left are positive, as the platform's
+// wheel deltas.
+TEST_F(ChartViewTest, WheelScrollsTwicePerPointOfDelta)
+{
+    int scrolled = 0;
+    view->setChartViewScrolledHandler([&] { ++scrolled; });
+    scroll.scrollWheelBy(QPointF(0, 1));
+    EXPECT_EQ(view->scrollOrigin(), QPointF(1000, 1002));
+    scroll.scrollWheelBy(QPointF(3, -0.5));
+    EXPECT_EQ(view->scrollOrigin(), QPointF(994, 1001));
+    EXPECT_EQ(scrolled, 2);
+
+    // A notch of an ordinary wheel is one line of 10 points.
+    QWheelEvent notch(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    scroll.scrollWheel(&notch);
+    EXPECT_EQ(view->scrollOrigin(), QPointF(994, 1021));
+}
+
+TEST_F(ChartViewTest, LargeScaleDocumentKeepsPointPrecision)
+{
+    // A chart at 1:2,500 is some 42 million points wide.
+    view->setFrameSize(QSizeF(42e6, 30e6));
+    view->scrollPoint(QPointF(41999000.0, 29999000.0));
+    EXPECT_EQ(scroll.horizontalScrollBar()->value(), 41999000);
+    picture.paint = [](QPainter& painter, const QRectF&) {
+        painter.fillRect(QRectF(41999050.0, 29999025.0, 1, 1), Qt::red);
+    };
+    view->setChartImageNeedsDisplay();
+    const QImage image = view->grab().toImage();
+    // Chart (41999050, 29999025) is viewport pixel (50, 100 - 25 - 1).
+    EXPECT_EQ(image.pixelColor(50, 74), QColor(Qt::red));
+    EXPECT_NE(image.pixelColor(51, 74), QColor(Qt::red));
+    EXPECT_NE(image.pixelColor(50, 75), QColor(Qt::red));
+}
+
+TEST(ChartViewAlone, RequestsWithoutAnOverlayDoNothing)
+{
+    NSChartView view;
+    EXPECT_EQ(view.setNeedsDisplayForWaypoint(&view), QRectF());
+    EXPECT_FALSE(view.hasActivePosition());
+    EXPECT_FALSE(view.mouseDragging());
+    EXPECT_EQ(view.centerPointOnGPS(), QPointF(-10000, -10000));
+    EXPECT_EQ(view.selectedIntersectingBSBChart(), nullptr);
+    view.plotPosition(QPointF(1, 2));
+    view.setNeedsDisplayForScale();
+}
+
+TEST_F(ChartViewTest, PrintsTheVisibleRectOnOnePage)
+{
+    int first = 0, last = 0;
+    EXPECT_TRUE(view->knowsPageRange(first, last));
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 1);
+    EXPECT_EQ(view->rectForPage(1), view->contentBounds());
+
+    // The page is the visible rect scaled by the device's resolution over 72.
+    picture.paint = [](QPainter& painter, const QRectF&) { painter.fillRect(QRectF(1000, 1000, 10, 10), Qt::blue); };
+    overlay.paint = [](QPainter& painter, const QRectF&) { painter.fillRect(QRectF(1190, 1090, 10, 10), Qt::red); };
+    QImage page(400, 200, QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        view->renderChart(painter, view->rectForPage(1), 2.0);
+    }
+    EXPECT_EQ(page.pixelColor(5, 195), QColor(Qt::blue));  // south-west corner
+    EXPECT_EQ(page.pixelColor(395, 5), QColor(Qt::red));   // north-east corner, overlay on top
+    EXPECT_EQ(page.pixelColor(200, 100), QColor(Qt::white));
+
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("chart.pdf"));
+    EXPECT_TRUE(view->print(printer));
+    EXPECT_GT(QFileInfo(dir.filePath("chart.pdf")).size(), 0);
+}
+
+TEST(ChartViewLight, LightNotificationSwitchesLowLight)
+{
+    NSChartView view;
+    NSChartToolbarView toolbar;
+    const struct {
+        const char* object;
+        bool lowLight;
+    } steps[] = {{"nightLight", true}, {"sunrise", true}, {"dayLight", false}, {"duskLight", true}, {"dayLight", false}};
+    for (const auto& step : steps) {
+        NotificationCenter::defaultCenter().post(QStringLiteral("lightNotification"), QString::fromLatin1(step.object));
+        EXPECT_EQ(view.lowLight(), step.lowLight) << step.object;
+        EXPECT_EQ(toolbar.lowLight(), step.lowLight) << step.object;
+    }
+}
+
+TEST(ChartToolbar, DrawsItsLowerEdgeAndGreyInLowLight)
+{
+    NSChartToolbarView toolbar;
+    toolbar.resize(100, 20);
+    QImage day = toolbar.grab().toImage();
+    EXPECT_EQ(day.pixelColor(50, 19), QColor(Qt::darkGray));
+    NotificationCenter::defaultCenter().post(QStringLiteral("lightNotification"), QStringLiteral("nightLight"));
+    QImage night = toolbar.grab().toImage();
+    EXPECT_EQ(night.pixelColor(50, 5), QColor(Qt::gray));
+    EXPECT_EQ(night.pixelColor(50, 19), QColor(Qt::darkGray));
+    NotificationCenter::defaultCenter().post(QStringLiteral("lightNotification"), QStringLiteral("dayLight"));
+}
+
+} // namespace
+} // namespace marlix
