@@ -474,6 +474,8 @@ void ChartSettingsController::onViewZoomIn()
 
 void ChartSettingsController::onViewZoomOut()
 {
+    if (selectedScaleIndex() < 0)
+        return;
     if (!canZoomOut()) {
         peers().beep();
         return;

@@ -15,6 +15,7 @@
 #include "platform/ObserverToken.h"
 
 #include <QColor>
+#include <QComboBox>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -26,7 +27,6 @@
 class QAction;
 class QButtonGroup;
 class QCheckBox;
-class QComboBox;
 class QProgressBar;
 class QPushButton;
 class QSlider;
