@@ -43,6 +43,21 @@ QRectF toQRect(const S57CatalogRecord::Rect& rect)
     return QRectF(rect.x, rect.y, rect.width, rect.height);
 }
 
+// The rectangle the catalogue gives a cell, for cells without coverage features (the IHO's test
+// cells have none): without it such a cell would never be drawn.
+QPainterPath catalogueRectangle(const S57ChartItems& cell, const S57Controller& projection)
+{
+    const std::shared_ptr<S57CatalogRecord>& record = cell.s57CatalogRecord();
+    if (!record || !(record->northLatitude() > record->southLatitude())
+        || !(record->eastLongitude() > record->westLongitude()))
+        return {};
+    const NavPoint low = projection.positionToPoint(NavPoint{record->westLongitude(), record->southLatitude()});
+    const NavPoint high = projection.positionToPoint(NavPoint{record->eastLongitude(), record->northLatitude()});
+    QPainterPath path;
+    path.addRect(QRectF(QPointF(low.x, low.y), QPointF(high.x, high.y)).normalized());
+    return path;
+}
+
 } // namespace
 
 NSChartImageView::NSChartImageView(const QRectF& frame) : frame_(frame)
@@ -77,7 +92,8 @@ void NSChartImageView::setSources(Sources sources)
         };
     if (!sources_.coveragePath)
         sources_.coveragePath = [](S57ChartItems& cell, const S57Controller& projection) {
-            return cell.coveragePath(projection);
+            const QPainterPath& coverage = cell.coveragePath(projection);
+            return coverage.isEmpty() ? catalogueRectangle(cell, projection) : coverage;
         };
     if (!sources_.tileCacheInactive)
         sources_.tileCacheInactive = [] { return ChartTileImageCache::chartImageCache().isInactive(); };

@@ -68,7 +68,8 @@ public:
         std::function<std::vector<std::shared_ptr<S57ChartItems>>()> drawOrder;
         // Whether a catalogue record suits the display scale. Default: the charts model.
         std::function<bool(S57CatalogRecord&)> withinScale;
-        // A cell's coverage outline for the projection. Default: the cell's cached path.
+        // A cell's coverage outline for the projection. Default: the cell's cached path, or the
+        // catalogue's rectangle of a cell without coverage features.
         std::function<QPainterPath(S57ChartItems&, const S57Controller&)> coveragePath;
         // The tile-image cache's isInactive (which may drop its tiles). Default: the chart
         // picture's cache.

@@ -54,7 +54,14 @@ bool RenderChartScene::load(const QString& path, QString* error)
         return false;
     }
     if (info.suffix() == QLatin1String("031") || info.fileName().compare(QLatin1String("CATALOG.031"), Qt::CaseInsensitive) == 0)
-        return loadCatalogue(info.absoluteFilePath(), error);
+        return loadCatalogue(info.absoluteFilePath(), {}, error);
+
+    // One cell of an exchange set: its own catalogue, that cell alone.
+    const QDir folder = info.absoluteDir();
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        if (name.compare(QLatin1String("CATALOG.031"), Qt::CaseInsensitive) == 0)
+            return loadCatalogue(folder.filePath(name), info.canonicalFilePath(), error);
+    }
 
     // One cell: copy it and its updates to a private folder and write a catalogue there.
     copyDir_ = std::make_unique<QTemporaryDir>(Paths::tempDir() + QStringLiteral("/render-chart-XXXXXX"));
@@ -79,10 +86,10 @@ bool RenderChartScene::load(const QString& path, QString* error)
         *error = QStringLiteral("%1: %2").arg(path, QString::fromStdString(message));
         return false;
     }
-    return loadCatalogue(QString::fromStdString(catalogue), error);
+    return loadCatalogue(QString::fromStdString(catalogue), {}, error);
 }
 
-bool RenderChartScene::loadCatalogue(const QString& path, QString* error)
+bool RenderChartScene::loadCatalogue(const QString& path, const QString& onlyCell, QString* error)
 {
     S57ChartsModel* model = S57ChartsModel::s57Charts();
     const std::shared_ptr<S57Chart> chart = model->loadS57Catalog(path.toStdString());
@@ -95,6 +102,8 @@ bool RenderChartScene::loadCatalogue(const QString& path, QString* error)
     int scale = std::numeric_limits<int>::max();
     for (const std::shared_ptr<S57CatalogRecord>& record : chart->s57CatalogRecords()->s57CatalogRecordsSortedByPath()) {
         if (!record->binaryPrimary())
+            continue;
+        if (!onlyCell.isEmpty() && QFileInfo(QString::fromStdString(record->path())).canonicalFilePath() != onlyCell)
             continue;
         std::string message;
         if (!chart->load(record, nullptr, &message)) {
@@ -120,7 +129,7 @@ NavPoint RenderChartScene::dataCentre() const
 {
     QRectF bounds;
     for (const std::shared_ptr<S57ChartItems>& cell : S57ChartsModel::s57Charts()->order()) {
-        const QPainterPath& coverage = cell->coveragePath(projection_);
+        const QPainterPath coverage = picture_->sources().coveragePath(*cell, projection_);
         if (!coverage.isEmpty())
             bounds = bounds.isNull() ? coverage.boundingRect() : bounds.united(coverage.boundingRect());
     }

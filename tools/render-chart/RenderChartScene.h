@@ -4,8 +4,9 @@
 // renderer and one chart picture, and a way to draw a view of a given size centred on a
 // position into a QImage.
 //
-// A single cell (.000, with the updates beside it) is loaded through a catalogue written for a
-// private copy of it, so the user's chart folder is never written to.
+// A single cell (.000, with the updates beside it) is loaded through the catalogue of its folder
+// when there is one, else through a catalogue written for a private copy of it, so the user's
+// chart folder is never written to.
 //
 // Main thread only. The exchange sets go into the shared charts model and leave it again when
 // the scene is destroyed; one scene at a time.
@@ -66,7 +67,8 @@ public:
     QSize viewSize() const { return size_; }
 
 private:
-    bool loadCatalogue(const QString& path, QString* error);
+    // Loads every base cell of the catalogue, or only the one at `onlyCell` (a canonical path).
+    bool loadCatalogue(const QString& path, const QString& onlyCell, QString* error);
 
     S57Controller projection_;
     std::unique_ptr<S57ObjectRender> renderer_;
