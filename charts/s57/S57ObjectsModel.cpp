@@ -513,10 +513,13 @@ void S57ObjectsModel::s57ObjectForget(S57ChartItems& cell, S57Feature& feature) 
     const std::shared_ptr<S57Object> object = feature.s57Object();
     if (!object)
         return;
-    // A child may be listed by more than one parent (the later one is its parent).
-    forEachObject(cell, [&](const S57Feature&, const std::shared_ptr<S57Object>& other) {
-        other->removeChildS57Object(object.get());
-    });
+    // A child may be listed by more than one parent (the later one is its parent); only objects
+    // flagged as children are in any list.
+    if (object->child()) {
+        forEachObject(cell, [&](const S57Feature&, const std::shared_ptr<S57Object>& other) {
+            other->removeChildS57Object(object.get());
+        });
+    }
     for (const std::shared_ptr<S57Object>& child : object->childS57Objects()) {
         if (child->parent() == object) {
             child->setParentS57Object(nullptr);
