@@ -18,9 +18,11 @@
 #include "platform/YUpPainter.h"
 
 #include <QPainter>
+#include <QPolygonF>
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace marlix {
@@ -126,6 +128,91 @@ constexpr std::uint32_t kUnsurveyedArea = 154;
 constexpr std::uint32_t kBuiltUpArea = 13;
 constexpr std::uint32_t kLight = 75;
 
+
+// Qt strokes a dashed path of more than about 10,000 dash periods solid. Such a path (a long
+// contour at a large scale) is cut to the part the painter can show, measured in double
+// precision, and each visible run is stroked with the dash phase it has along the whole subpath.
+void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const QVector<qreal>& dashes)
+{
+    qreal period = 0;
+    for (qreal length : dashes)
+        period += length;
+    if (period <= 0 || path.length() / period < 5000) {
+        YUpPainter::setDash(pen, dashes);
+        painter.strokePath(path, pen);
+        return;
+    }
+    QRectF visible;
+    if (painter.hasClipping()) {
+        visible = painter.clipBoundingRect();
+    } else if (painter.device()) {
+        bool invertible = false;
+        const QTransform toChart = painter.combinedTransform().inverted(&invertible);
+        if (invertible)
+            visible = toChart.mapRect(QRectF(0, 0, painter.device()->width(), painter.device()->height()));
+    }
+    if (visible.isEmpty())
+        return;
+    const qreal margin = std::max<qreal>(pen.widthF(), 1.0) + 1.0;
+    visible.adjust(-margin, -margin, margin, margin);
+
+    QPainterPath run;
+    qreal runPhase = 0;
+    auto flush = [&] {
+        if (run.elementCount() > 1) {
+            QPen runPen = pen;
+            YUpPainter::setDash(runPen, dashes, std::fmod(runPhase, period));
+            painter.strokePath(run, runPen);
+        }
+        run = QPainterPath();
+    };
+    for (const QPolygonF& polygon : path.toSubpathPolygons()) {
+        flush();
+        double along = 0;
+        bool open = false; // the run reaches the end of the previous segment
+        for (qsizetype i = 1; i < polygon.size(); ++i) {
+            const QPointF p = polygon[i - 1];
+            const QPointF q = polygon[i];
+            const double dx = q.x() - p.x();
+            const double dy = q.y() - p.y();
+            const double length = std::hypot(dx, dy);
+            // Liang-Barsky: the part of p + t (q - p), 0 <= t <= 1, inside the rectangle.
+            double t0 = 0, t1 = 1;
+            bool inside = true;
+            const double tests[4][2] = {{-dx, p.x() - visible.left()}, {dx, visible.right() - p.x()},
+                                        {-dy, p.y() - visible.top()}, {dy, visible.bottom() - p.y()}};
+            for (const auto& test : tests) {
+                const double den = test[0];
+                const double num = test[1];
+                if (den == 0) {
+                    if (num < 0)
+                        inside = false;
+                } else {
+                    const double t = num / den;
+                    if (den < 0)
+                        t0 = std::max(t0, t);
+                    else
+                        t1 = std::min(t1, t);
+                }
+            }
+            if (inside && t0 <= t1) {
+                const QPointF a(p.x() + t0 * dx, p.y() + t0 * dy);
+                const QPointF b(p.x() + t1 * dx, p.y() + t1 * dy);
+                if (!open || t0 > 0) {
+                    flush();
+                    run.moveTo(a);
+                    runPhase = along + t0 * length;
+                }
+                run.lineTo(b);
+                open = t1 >= 1;
+            } else {
+                open = false;
+            }
+            along += length;
+        }
+    }
+    flush();
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -401,7 +488,9 @@ void S52Render::drawAreaColor(QPainter& painter, const S57ObjectRenderParameter&
         if (transparency >= 1 && transparency <= 3)
             colour.setAlphaF(float(1.0 - 0.25 * transparency));
     }
-    path.setFillRule(Qt::WindingFill);
+    // Outlines are built winding; setting it again would copy a large path on every fill.
+    if (path.fillRule() != Qt::WindingFill)
+        path.setFillRule(Qt::WindingFill);
     painter.fillPath(path, colour);
     setHitPath(parameter, path);
 }
@@ -425,7 +514,9 @@ void S52Render::drawAreaPattern(QPainter& painter, const S57ObjectRenderParamete
     }
     QColor colour = ccie->color();
     colour.setAlphaF(0.15f);
-    path.setFillRule(Qt::WindingFill);
+    // Outlines are built winding; setting it again would copy a large path on every fill.
+    if (path.fillRule() != Qt::WindingFill)
+        path.setFillRule(Qt::WindingFill);
     painter.fillPath(path, colour);
     setHitPath(parameter, path);
 }
@@ -449,12 +540,13 @@ void S52Render::drawLineStyle(QPainter& painter, const S57ObjectRenderParameter&
         return;
     }
     const qreal width = std::min(numberOf(parts[1]), double(S52Item::maxPenWidth));
-    QPen pen = YUpPainter::pen(ccie->color(), width);
+    const QPen pen = YUpPainter::pen(ccie->color(), width);
     if (parts[0] == "DASH")
-        YUpPainter::setDash(pen, kDashArray);
+        strokeDashed(painter, path, pen, kDashArray);
     else if (parts[0] == "DOTT")
-        YUpPainter::setDash(pen, kDottArray);
-    painter.strokePath(path, pen);
+        strokeDashed(painter, path, pen, kDottArray);
+    else
+        painter.strokePath(path, pen);
     rememberPenWidth(parameter, width);
     setHitPath(parameter, path);
 }
@@ -477,9 +569,7 @@ void S52Render::drawLineComplex(QPainter& painter, const S57ObjectRenderParamete
         return;
     }
     // The instruction gives no width: the outline keeps the one it was last stroked with.
-    QPen pen = YUpPainter::pen(ccie->color(), lastPenWidth(parameter));
-    YUpPainter::setDash(pen, kDashArray);
-    painter.strokePath(path, pen);
+    strokeDashed(painter, path, YUpPainter::pen(ccie->color(), lastPenWidth(parameter)), kDashArray);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -336,6 +336,25 @@ TEST_F(S52RenderTest, DashedLineIsCappedAtTwoWideWithTwelveOnSixOff)
         EXPECT_TRUE(isBackground(pixelAt(dotted, x, 100.5))) << x;
 }
 
+TEST_F(S52RenderTest, VeryLongDashedLineStaysDashedAndInPhase)
+{
+    // Far longer than Qt dashes (it strokes such lines solid): the part in view keeps its dash,
+    // in the phase it has when the whole line is measured from its start.
+    const Feature line = makeFeature(30, S57Feature::line);
+    outline_ = linePath({{-400000, 100}, {400000, 100}});
+    const QImage image = draw(line, {"LS(DASH,2,CHBLK)"});
+    const QColor black = token("CHBLK");
+    // How far into its 18-point period the dash is at x = 0, 400000 points along the line.
+    const double start = std::fmod(400000.0, 18.0);
+    for (int x = 1; x < 60; ++x) {
+        const double along = std::fmod(start + x + 0.5, 18.0);
+        const bool on = along < 12;
+        if (std::fabs(along - 12) < 1 || along < 1 || along > 17)
+            continue; // pixel edges
+        EXPECT_EQ(pixelAt(image, x + 0.5, 100.5).rgb() == black.rgb(), on) << x;
+    }
+}
+
 TEST_F(S52RenderTest, LineStyleNeedsThreeParts)
 {
     const Feature line = makeFeature(30, S57Feature::line);
