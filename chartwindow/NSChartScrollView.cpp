@@ -46,9 +46,7 @@ QSize NSChartScrollView::sizeHint() const
 
 void NSChartScrollView::setNeedsDisplayForScale()
 {
-    // The scale bar belongs to the overlay; the document view passes the request on when it
-    // has one.
-    documentView_->setChartAnnotateNeedsDisplay();
+    documentView_->setNeedsDisplayForScale();
 }
 
 void NSChartScrollView::chartViewScrolled()
