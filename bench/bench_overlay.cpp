@@ -8,8 +8,8 @@
 //   BM_OverlayPaint500     the display pass alone over the whole view (targets with names and
 //                          vectors), per target.
 //
-// Read the ratio BM_OverlayFixRoad / BM_OverlayFullRepaint; the "ratio" counter of
-// BM_OverlayFixRoad gives it for the run (the baseline is timed again inside it).
+// The "ratio_to_full" counter of BM_OverlayFixRoad is road / baseline, both timed in alternation
+// within the same run.
 
 #include "app/S57Controller.h"
 #include "chartwindow/NSChartAnnotateView.h"
@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -121,14 +122,25 @@ Scene& scene()
     return *s;
 }
 
-double fullRepaintSeconds(Scene& s, int rounds)
+// Seconds per fix of the road (paint what the requests invalidated) and of the baseline (paint
+// everything), measured in alternation so both see the same machine load.
+std::pair<double, double> roadAndFullSeconds(Scene& s, int rounds)
 {
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    double road = 0;
+    double full = 0;
     for (int i = 0; i < rounds; ++i) {
+        auto t0 = Clock::now();
+        s.nextFix();
+        s.paint(s.overlay.dirty);
+        auto t1 = Clock::now();
         s.nextFix();
         s.paint(s.overlay.visibleRect());
+        auto t2 = Clock::now();
+        road += std::chrono::duration<double>(t1 - t0).count();
+        full += std::chrono::duration<double>(t2 - t1).count();
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    return {road / rounds, full / rounds};
 }
 
 void BM_OverlayFixRoad(benchmark::State& state)
@@ -141,15 +153,8 @@ void BM_OverlayFixRoad(benchmark::State& state)
         area += s.overlay.dirty.width() * s.overlay.dirty.height();
     }
     state.counters["dirty_px"] = benchmark::Counter(area, benchmark::Counter::kAvgIterations);
-    // The baseline in the same run, for the ratio.
-    const auto start = std::chrono::steady_clock::now();
-    const int rounds = 20;
-    for (int i = 0; i < rounds; ++i) {
-        s.nextFix();
-        s.paint(s.overlay.dirty);
-    }
-    const double road = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
-    state.counters["ratio"] = road / fullRepaintSeconds(s, rounds);
+    const auto [road, full] = roadAndFullSeconds(s, 30);
+    state.counters["ratio_to_full"] = road / full;
 }
 BENCHMARK(BM_OverlayFixRoad)->Unit(benchmark::kMicrosecond);
 

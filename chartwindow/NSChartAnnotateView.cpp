@@ -903,6 +903,8 @@ void NSChartAnnotateView::setContextMenu(QMenu* menu, const QVariantMap& items)
         menuItems_[i] = items.value(QString::fromLatin1(kMenuKeys[i])).value<QAction*>();
 }
 
+QMenu* NSChartAnnotateView::contextMenu() const { return contextMenu_; }
+
 void NSChartAnnotateView::setIntersectingBSBCharts(std::vector<std::shared_ptr<BSBChart>> charts)
 {
     intersectingBSBChartArray_ = std::move(charts);

@@ -143,7 +143,7 @@ public:
     // Takes the menu and, when given, its items by key ("routeNewMenuItem", ...,
     // "viewScrollToMenuItem"; values QAction* in QVariant).
     void setContextMenu(QMenu* menu, const QVariantMap& items = {});
-    QMenu* contextMenu() const { return contextMenu_; }
+    QMenu* contextMenu() const;
     QAction* viewMapsMenuItem() const { return menuItems_[kViewMapsItem]; }
     // The raster charts under the visible area (shared with the chart manager); rebuilds the
     // raster entries of the context menu after the maps item.
