@@ -334,9 +334,9 @@ TEST_F(S57ObjectRenderTest, AnchorBerthDrawsItsRadiusOnlyWhenPositive)
     Feature zero(S57ObjectRender::anchorBerth, S57Feature::area);
     zero.feature->setS52Lupt(lupt);
     draw(zero);
-    // The look-up's area colour alone.
+    // The look-up's area colour alone, no circle.
     EXPECT_NE(centre(), QColor(Qt::white));
-    EXPECT_EQ(zero.object->hitPath(), nullptr);
+    EXPECT_FALSE(contains(render.radiusColor()));
 
     // 1:40000 at 72 dpi or less: a 200 m radius is a few points.
     Feature circle(S57ObjectRender::anchorBerth, S57Feature::point);
