@@ -199,9 +199,11 @@ void NSChartView::scrollPoint(const QPointF& origin)
         return;
 
     // Move what the buffer holds when the step is whole device pixels; else render it anew.
+    // The step is taken from where the buffer was drawn, which a resize or a frame change
+    // may have left behind the origin (everything is dirty then anyway).
     const qreal ratio = devicePixelRatioF();
-    const double dx = (origin_.x() - old.x()) * ratio;
-    const double dy = (origin_.y() - old.y()) * ratio;
+    const double dx = (origin_.x() - bufferOrigin_.x()) * ratio;
+    const double dy = (origin_.y() - bufferOrigin_.y()) * ratio;
     if (!buffer_.isNull() && origin_ != bufferOrigin_ && isWhole(dx) && isWhole(dy)
         && std::abs(dx) < buffer_.width() && std::abs(dy) < buffer_.height()) {
         const int px = static_cast<int>(std::lround(dx));
