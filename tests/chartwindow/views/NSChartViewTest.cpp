@@ -1,6 +1,8 @@
 // The chart container: a scroll area over a virtual document of chart points whose viewport
 // keeps the picture in a buffer and paints the overlay over it.
 
+#include "chartwindow/ChartTileImageCache.h"
+#include "chartwindow/NSChartImageView.h"
 #include "chartwindow/NSChartScrollView.h"
 #include "chartwindow/NSChartToolbarView.h"
 #include "chartwindow/NSChartView.h"
@@ -246,6 +248,32 @@ TEST_F(ChartViewTest, PrintsTheVisibleRectOnOnePage)
     printer.setOutputFileName(dir.filePath("chart.pdf"));
     EXPECT_TRUE(view->print(printer));
     EXPECT_GT(QFileInfo(dir.filePath("chart.pdf")).size(), 0);
+}
+
+// The chart picture's tile cache is bound to the container: a zoom on an active cache clears it
+// and the picture is drawn again at the next pass.
+TEST(ChartViewPicture, TheRealPictureIsWiredToItsTileCache)
+{
+    NSChartScrollView scroll;
+    scroll.resize(120, 80);
+    NSChartView* view = scroll.documentView();
+    view->setFrameSize(QSizeF(4000, 3000));
+    NSChartImageView picture(QRectF(0, 0, 10, 10));
+    view->setChartImageView(&picture);
+    EXPECT_EQ(picture.frame(), QRectF(0, 0, 4000, 3000));
+    view->setShowBorders(true);
+    EXPECT_TRUE(picture.showBorders());
+    scroll.show();
+    ASSERT_TRUE(test::spinUntil([&] { return view->pictureRenderCount() > 0; }));
+    test::spinFor(20);
+
+    ChartTileImageCache& cache = ChartTileImageCache::chartImageCache();
+    ASSERT_TRUE(cache.isBound());
+    const quint64 before = view->pictureRenderCount();
+    cache.applyEvent(ChartTileImageCache::kEventZoom, 3000000);
+    EXPECT_EQ(view->pictureRenderCount(), before); // scheduled, not drawn inside the event
+    EXPECT_TRUE(test::spinUntil([&] { return view->pictureRenderCount() > before; }));
+    cache.reset();
 }
 
 TEST(ChartViewLight, LightNotificationSwitchesLowLight)
