@@ -5,6 +5,9 @@
 #include "app/PreferencesController.h"
 #include "app/S57Controller.h"
 #include "charts/s57/S57CatalogRecord.h"
+#include "charts/s57/S57CatalogRecords.h"
+#include "charts/s57/S57Chart.h"
+#include "charts/s57/S57ChartsModel.h"
 #include "chartwindow/ChartController.h"
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/NSChartScrollView.h"
@@ -131,6 +134,29 @@ NSChartAnnotateView::NSChartAnnotateView(QObject* parent) : QObject(parent)
                 e.setHitRect = [weak](const QRectF& r) {
                     if (auto c = weak.lock())
                         c->setHitRect(r);
+                };
+                out.push_back(std::move(e));
+            }
+        }
+        return out;
+    };
+    s57Extents_ = [] {
+        std::vector<Extent> out;
+        for (const auto& chart : S57ChartsModel::s57Charts()->s57ChartsArray()) {
+            if (!chart || !chart->s57CatalogRecords())
+                continue;
+            for (const auto& record : chart->s57CatalogRecords()->s57CatalogRecords()) {
+                if (!record || !record->binaryPrimary())
+                    continue;
+                Extent e;
+                if (const QPainterPath* path = record->extentOnChart())
+                    e.extentOnChart = *path;
+                e.loaded = record->loaded();
+                e.title = QString::fromStdString(record->title());
+                std::weak_ptr<S57CatalogRecord> weak = record;
+                e.setHitRect = [weak](const QRectF& r) {
+                    if (auto rec = weak.lock())
+                        rec->setHitRect(S57CatalogRecord::Rect{r.x(), r.y(), r.width(), r.height()});
                 };
                 out.push_back(std::move(e));
             }
@@ -426,7 +452,10 @@ void NSChartAnnotateView::drawExtent(QPainter& painter, const Extent& extent)
         OverlayPath outline(extent.extentOnChart, 2);
         outline.stroke(painter, extent.loaded ? colors_.red : colors_.gray);
     }
-    const int scale = displayScale_ ? displayScale_() : (s57Controller_ ? s57Controller_->scale() : 0);
+    int scale = displayScale_ ? displayScale_() : S57ChartsModel::s57Charts()->scale();
+    // The charts model learns the scale from the chart window; before that the projection's is it.
+    if (!displayScale_ && scale <= 0 && s57Controller_)
+        scale = s57Controller_->scale();
     if (scale >= 2500000 || extent.title.isEmpty())
         return;
     const QSizeF text = textSize(extent.title);

@@ -127,11 +127,13 @@ public:
     void setNavigation(OverlayNavigation* navigation) { navigation_ = navigation; }
     OverlayNavigation* navigation() const { return navigation_; }
     void setTargetSource(TargetSource source);
-    // The base cells of every exchange set (used when no raster chart is shown); none by default.
+    // The base cells of every exchange set (used when no raster chart is shown); by default the
+    // shared S57ChartsModel's.
     void setS57ExtentsSource(std::function<std::vector<Extent>()> source) { s57Extents_ = std::move(source); }
     // The raster charts of every raster folder; by default the shared BSBChartsModel.
     void setBSBExtentsSource(std::function<std::vector<Extent>()> source) { bsbExtents_ = std::move(source); }
-    // The display scale of the charts model (1:n); by default the projection's scale.
+    // The display scale (1:n); by default the shared S57ChartsModel's (the projection's until the
+    // model has one).
     void setDisplayScaleSource(std::function<int()> source) { displayScale_ = std::move(source); }
     // The chart text layer's low-light state (dusk and night colours); NO by default.
     void setLowLightSource(std::function<bool()> source) { lowLight_ = std::move(source); }

@@ -5,6 +5,10 @@
 
 #include "app/NavMath.h"
 #include "app/S57Controller.h"
+#include "charts/s57/S57CatalogRecord.h"
+#include "charts/s57/S57CatalogRecords.h"
+#include "charts/s57/S57Chart.h"
+#include "charts/s57/S57ChartsModel.h"
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/NSChartScrollView.h"
 #include "library/bsb/BSBChart.h"
@@ -580,6 +584,45 @@ TEST_F(Overlay, ExtentTitlesDependOnScaleAndFitTheExtent)
     // Centred by the text's size, cut to the extent's.
     EXPECT_NEAR(hit.y(), p.y() - view.textSize(title).height() / 2, 1e-6);
     EXPECT_GT(view.textSize(title).width(), 40);
+}
+
+// The extents come from the shared charts model by default: base cells only, labelled with their
+// title, the label kept as the record's hit rectangle.
+TEST_F(Overlay, ExtentsOfTheChartsModelsBaseCells)
+{
+    auto makeRecord = [&](const char* name, bool base) {
+        auto r = std::make_shared<S57CatalogRecord>();
+        r->setPath(std::string("ENC_ROOT/") + name);
+        r->setDescription("Harbour");
+        r->setNorthLatitude(float(ship.y() + 0.01));
+        r->setSouthLatitude(float(ship.y() - 0.01));
+        r->setWestLongitude(float(ship.x() - 0.02));
+        r->setEastLongitude(float(ship.x() + 0.02));
+        r->setBinaryPrimary(base);
+        r->buildExtent(projection);
+        return r;
+    };
+    auto base = makeRecord("GB5X01SW.000", true);
+    auto update = makeRecord("GB5X01SW.001", false);
+    auto records = std::make_shared<S57CatalogRecords>();
+    records->addS57CatalogRecord(base);
+    records->addS57CatalogRecord(update);
+    auto set = S57Chart::s57Chart();
+    set->setS57CatalogRecords(records);
+    S57ChartsModel::s57Charts()->addS57Chart(set);
+
+    view.setShowExtents(true);
+    view.setDisplayScaleSource([] { return 50000; });
+    render();
+    S57ChartsModel::s57Charts()->removeS57Chart(set);
+
+    ASSERT_NE(base->extentOnChart(), nullptr);
+    const QRectF extent = base->extentOnChart()->boundingRect();
+    const QSizeF text = view.textSize(QString::fromStdString(base->title()));
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_NEAR(base->hitRect().width, std::min(extent.width(), text.width()), 1e-6);
+    EXPECT_NEAR(base->hitRect().x, extent.center().x() - text.width() / 2, 1e-6);
+    EXPECT_EQ(update->hitRect().width, 0.0);
 }
 
 TEST_F(Overlay, AnchorCircleSmallerThanTwoPointsDrawsNothing)
