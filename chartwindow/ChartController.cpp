@@ -10,6 +10,8 @@
 #include "chartwindow/ChartDocumentView.h"
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/ChartWindowPeers.h"
+#include "chartwindow/NSChartScrollView.h"
+#include "chartwindow/NSChartView.h"
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -158,9 +160,12 @@ ChartController::ChartController(QObject* parent)
 ChartController::~ChartController()
 {
     observers_.clear();
-    // The chart view's widget belongs to whoever made the view.
+    // The chart view's widget belongs to whoever made the view (this controller for its own).
     if (window_->centralWidget())
         window_->takeCentralWidget();
+    chartView_ = nullptr;
+    ownChartView_ = nullptr;
+    ownScrollView_.reset();
     delete window_;
 }
 
@@ -220,6 +225,25 @@ void ChartController::setChartView(ChartDocumentView* view)
         window_->setCentralWidget(view->widget());
 }
 
+void ChartController::makeChartViews()
+{
+    ownScrollView_ = std::make_unique<NSChartScrollView>();
+    ownScrollView_->setObjectName(QStringLiteral("scrollView"));
+    NSChartView* view = ownScrollView_->documentView();
+    view->createLayers();
+    NSChartView::Outlets o;
+    o.delegate = this;
+    o.chartSettingsController = palette_;
+    o.preferencesController = preferences();
+    o.s57Controller = s57Controller_.get();
+    view->setOutlets(o);
+    view->awakeFromNib();
+    ownChartView_ = view;
+    setChartView(view);
+    if (palette_)
+        palette_->setChartView(view);
+}
+
 void ChartController::setChartSettingsController(ChartSettingsController* palette)
 {
     palette_ = palette;
@@ -261,6 +285,8 @@ QDateTime ChartController::now() const
 
 void ChartController::awakeFromNib()
 {
+    if (!chartView_)
+        makeChartViews();
     loadSettings();
     if (palette_)
         palette_->setScrollView(chartView_ ? chartView_->widget() : nullptr);
@@ -275,12 +301,10 @@ void ChartController::awakeFromNib()
 
     QTimer::singleShot(1000, this, [this] { setLight(); });
 
+    // Beyond the edges of the chart the scroll view shows the grid.
     const QString grid = Bundle::pathForResource(QStringLiteral("grid"), QStringLiteral("png"));
-    if (!grid.isEmpty()) {
-        QPalette p = window_->palette();
-        p.setBrush(QPalette::Window, QBrush(QPixmap(grid)));
-        window_->setPalette(p);
-    }
+    if (!grid.isEmpty() && ownChartView_)
+        ownChartView_->setBackgroundBrush(QBrush(QPixmap(grid)));
     setTitle();
     open();
 }

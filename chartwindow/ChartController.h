@@ -43,6 +43,8 @@ class QWheelEvent;
 namespace marlix {
 
 class ChartDocumentView;
+class NSChartScrollView;
+class NSChartView;
 class ChartSettingsController;
 class ChartWindowPeers;
 class PreferencesController;
@@ -69,7 +71,11 @@ public:
 
     // ---- outlets (set before awakeFromNib; all optional) ----
     // The chart container view; not owned. Its widget becomes the window's central widget.
+    // Without one, awakeFromNib makes the window's own (NSChartScrollView with its NSChartView,
+    // the chart picture and the overlay).
     void setChartView(ChartDocumentView* view);
+    // The window's own container view, once made; null while another view is used.
+    NSChartView* nsChartView() const { return ownChartView_; }
     ChartDocumentView* chartView() const { return chartView_; }
     void setChartSettingsController(ChartSettingsController* palette);
     ChartSettingsController* chartSettingsController() const { return palette_; }
@@ -215,6 +221,7 @@ private:
     };
 
     void makeItems();
+    void makeChartViews();
     void runCommand(const QString& command);
     NavPoint chartPointFor(const QPointF& position) const;
     QSizeF viewportSize() const;
@@ -229,6 +236,8 @@ private:
     QMainWindow* window_ = nullptr;
     std::unique_ptr<S57Controller> s57Controller_;
     ChartDocumentView* chartView_ = nullptr;
+    std::unique_ptr<NSChartScrollView> ownScrollView_;
+    NSChartView* ownChartView_ = nullptr;
     ChartSettingsController* palette_ = nullptr;
     PreferencesController* preferences_ = nullptr;
     ChartWindowPeers* peers_ = nullptr;

@@ -18,7 +18,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -52,10 +51,13 @@ QString usageBandName(int scale)
     return Alert::localizedStringWithKey(QString::fromLatin1(key));
 }
 
-// "2,500" as the number formatter "#,###,###,###" writes it.
+// "2,500" as the number formatter "#,###,###,###" writes it, whatever the locale.
 QString groupedScale(int scale)
 {
-    return QLocale::c().toString(scale);
+    QString digits = QString::number(scale);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(','));
+    return digits;
 }
 
 struct ModeCell {

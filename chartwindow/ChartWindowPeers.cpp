@@ -1,10 +1,14 @@
 #include "chartwindow/ChartWindowPeers.h"
 
 #include "app/AppController.h"
+#include "charts/s57/S57CatalogRecord.h"
+#include "charts/s57/S57ChartItems.h"
+#include "charts/s57/S57ChartsModel.h"
 #include "chartwindow/ChartViewDelegate.h"
 #include "navdata/WaypointController.h"
 
 #include <QApplication>
+#include <QPainterPath>
 
 namespace marlix {
 
@@ -68,11 +72,29 @@ bool ChartWindowPeers::hasGotoWaypoint() const
 }
 
 void ChartWindowPeers::resetPositionsOnChart() {}
-void ChartWindowPeers::rebuildChartExtents(S57Controller&, int, int) {}
-
-// No charts model answers yet: no depth is known, so no alarm can be raised from the chart.
-std::optional<float> ChartWindowPeers::chartMinimumDepth(S57Controller&, const NavPoint&)
+void ChartWindowPeers::rebuildChartExtents(S57Controller& projection, int scale, int zoom)
 {
+    S57ChartsModel* charts = S57ChartsModel::s57Charts();
+    charts->resetPaths();
+    charts->setScale(scale);
+    charts->setZoom(zoom);
+    charts->buildExtents(projection);
+}
+
+std::optional<float> ChartWindowPeers::chartMinimumDepth(S57Controller& projection, const NavPoint& chartPoint)
+{
+    // A copy: the chart-loading thread may change the order while the cells are asked.
+    const std::vector<std::shared_ptr<S57ChartItems>> order = S57ChartsModel::s57Charts()->order();
+    const QPointF point(chartPoint.x, chartPoint.y);
+    for (const std::shared_ptr<S57ChartItems>& cell : order) {
+        if (!cell || !cell->s57CatalogRecord() || !cell->s57CatalogRecord()->loaded())
+            continue;
+        const QPainterPath& coverage = cell->coveragePath(projection);
+        if (coverage.isEmpty() || !coverage.contains(point))
+            continue;
+        if (const S57DepthRange* range = cell->s57DepthRangeForPositionOnChart(projection, chartPoint))
+            return range->minimumDepth();
+    }
     return std::nullopt;
 }
 
