@@ -176,7 +176,6 @@ bool ChartManagerController::loadCatalog(const QVariant& argument)
                     folder->buildExtents(*s57Controller_, BSBChartsModel::bsbCharts()->loadedChart());
                 catalog->setBSBChartsFolder(folder);
             }
-            qCDebug(lcLibrary) << "catalog loaded:" << path;
             delegateDidLoadItem(catalog);
             catalog->setLoaded(true);
             if (!first)

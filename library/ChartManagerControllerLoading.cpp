@@ -94,7 +94,6 @@ std::chrono::milliseconds ChartManagerController::loadingCycle(std::stop_token s
     if (!check)
         return 500ms;
 
-    qCDebug(lcLibrary) << "pass over" << passRect;
     PassState pass;
     pass.passRect = passRect;
     pass.checkRect = *check;
@@ -251,7 +250,6 @@ bool ChartManagerController::loadS57CatalogRecord(const std::shared_ptr<S57Catal
     catalog->setLoading(true);
     const bool ok = s57Model_->load(*set, catalog->path(), record);
     catalog->setLoading(false);
-    qCDebug(lcLibrary) << "cell" << QString::fromStdString(record->baseName()) << (ok ? "read" : "not readable");
     QPointer<ChartManagerController> self(this);
     MainQueue::async([self, set, record] {
         if (self)
