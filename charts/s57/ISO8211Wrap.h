@@ -39,7 +39,8 @@ public:
 
     // Writes a catalogue at `catalogPath` for the base cells (".000") in its folder: one CATD
     // record per base cell and each of its updates that follow without a gap (".001", ".002"
-    // ...), with the bounds of the cell's coverage. Every base cell's record is added to
+    // ...), with the bounds of the cell's coverage (of all its positions when it has no
+    // coverage area). Every base cell's record is added to
     // `into`, also those skipped because they do not load or have no coverage. The file is
     // written whole or not at all; true when at least one record was written. Needs Qt
     // (ISO8211WrapSave.cpp).

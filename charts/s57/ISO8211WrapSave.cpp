@@ -10,6 +10,7 @@
 #include "charts/s57/ISO8211Wrap.h"
 #include "charts/s57/S57CatalogRecords.h"
 #include "charts/s57/S57Chart.h"
+#include "charts/s57/S57ObjectsModel.h"
 #include "charts/s57/S57Paths.h"
 #include "charts/s57/S57Strings.h"
 #include "platform/Format.h"
@@ -58,6 +59,28 @@ const S52Model& noLookups()
 {
     static const auto* model = new S52Model;
     return *model;
+}
+
+// The bounds (x longitude, y latitude) of every position of the cell's vectors; false when it
+// has none.
+bool vectorBounds(const S57ChartItems& cell, NavPoint& southWest, NavPoint& northEast)
+{
+    bool any = false;
+    for (const auto& [key, vector] : cell.s57Vectors()) {
+        for (const S57Coordinate& coordinate : vector->s57Coordinates()) {
+            if (!coordinate.hasPosition())
+                continue;
+            const NavPoint& p = coordinate.positionOnGPS();
+            if (!any) {
+                southWest = northEast = p;
+                any = true;
+                continue;
+            }
+            southWest = {std::min(southWest.x, p.x), std::min(southWest.y, p.y)};
+            northEast = {std::max(northEast.x, p.x), std::max(northEast.y, p.y)};
+        }
+    }
+    return any;
 }
 
 } // namespace
@@ -152,15 +175,23 @@ bool ISO8211Wrap::save(const std::string& catalogPath, S57CatalogRecords& into, 
             continue;
         }
         const QPainterPath& coverage = cell->coveragePath(projection);
-        cell->forgetObjects();
+        NavPoint southWest, northEast;
+        bool bounded = !coverage.isEmpty();
+        if (bounded) {
+            const QRectF bounds = coverage.boundingRect();
+            southWest = projection.mercatorPointToPosition({bounds.x(), bounds.y()});
+            northEast = projection.mercatorPointToPosition({bounds.x() + bounds.width(), bounds.y() + bounds.height()});
+        } else {
+            // A cell without coverage areas (test sets such as ECDIS Chart 1 have none) is
+            // listed with the bounds of all its positions rather than left out of its own set.
+            bounded = vectorBounds(*cell, southWest, northEast);
+        }
+        S57ObjectsModel::s57Objects().s57ObjectRemove(*cell);
         record->removeAllS57Objects();
-        if (coverage.isEmpty()) {
-            skipped.push_back(name + ": no coverage");
+        if (!bounded) {
+            skipped.push_back(name + ": no coverage and no positions");
             continue;
         }
-        const QRectF bounds = coverage.boundingRect();
-        const NavPoint southWest = projection.mercatorPointToPosition({bounds.x(), bounds.y()});
-        const NavPoint northEast = projection.mercatorPointToPosition({bounds.x() + bounds.width(), bounds.y() + bounds.height()});
 
         const std::string base = name.substr(0, dot);
         for (unsigned i = 0; i <= 999; ++i) {

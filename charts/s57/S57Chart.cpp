@@ -1,4 +1,5 @@
 #include "charts/s57/S57Chart.h"
+#include "charts/s57/S57ObjectsModel.h"
 
 #include "charts/s57/ISO8211Wrap.h"
 #include "platform/Format.h"
@@ -45,7 +46,7 @@ void S57Chart::removeS57ChartItems(const S57ChartItems* cell)
     const auto it = std::find_if(cells_.begin(), cells_.end(), [cell](const auto& each) { return each.get() == cell; });
     if (it == cells_.end())
         return;
-    (*it)->forgetObjects();
+    S57ObjectsModel::s57Objects().s57ObjectRemove(**it);
     cells_.erase(it);
 }
 
@@ -62,7 +63,7 @@ std::shared_ptr<S57ChartItems> S57Chart::loadCell(const std::shared_ptr<S57Catal
     bool readAny = false;
     std::string stopped;
     const auto drop = [&](std::string why) {
-        cell->forgetObjects();
+        S57ObjectsModel::s57Objects().s57ObjectRemove(*cell);
         if (!record->loaded())
             record->removeAllS57Objects();
         setMessage(message, std::move(why));
@@ -130,7 +131,7 @@ bool S57Chart::load(const std::shared_ptr<S57CatalogRecord>& record, const S52Mo
         loaded_ = true;
     });
     if (!added) {
-        cell->forgetObjects();
+        S57ObjectsModel::s57Objects().s57ObjectRemove(*cell);
         record->removeAllS57Objects();
         setMessage(message, "quitting");
         return false;

@@ -79,17 +79,6 @@ void S57ChartItems::linkObjects()
         linker(*this);
 }
 
-void S57ChartItems::forgetObjects()
-{
-    const ObjectForgetter forgetter = copyHook(forgetterSlot());
-    if (!forgetter)
-        return;
-    for (const std::shared_ptr<S57Feature>& feature : features_) {
-        if (feature->s57Object())
-            forgetter(*this, *feature);
-    }
-}
-
 S57ChartItems::S57ChartItems() : catalogRecord_(std::make_shared<S57CatalogRecord>()) {}
 
 S57ChartItems::~S57ChartItems() = default;

@@ -181,10 +181,6 @@ public:
     // none (or before preparation).
     const S57DepthRange* s57DepthRangeForPositionOnChart(const S57Controller& projection, const NavPoint& point);
 
-    // Lets the object vocabulary detach every readable object of the cell (the cell is being
-    // unloaded): the forgetter is called for every feature with an object.
-    void forgetObjects();
-
     // ---- prepared (drawing) ----
     const std::vector<std::shared_ptr<S57Feature>>& coverageS57Features() const { return coverageFeatures_; }
     const std::optional<std::vector<S57DepthRange>>& s57DepthRanges() const { return depthRanges_; }

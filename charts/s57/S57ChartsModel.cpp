@@ -1,12 +1,20 @@
 #include "charts/s57/S57ChartsModel.h"
 
+#include "charts/s57/S57ObjectsModel.h"
+
 #include <algorithm>
 
 namespace marlix {
 
 S57ChartsModel* S57ChartsModel::s57Charts()
 {
-    static auto* model = new S57ChartsModel;
+    static auto* model = [] {
+        // Cells loaded through the model get their readable objects, and picking finds the
+        // loaded cells in draw order.
+        S57ObjectsModel::install();
+        S57ObjectsModel::setLoadedCells([] { return S57ChartsModel::s57Charts()->order(); });
+        return new S57ChartsModel;
+    }();
     return model;
 }
 

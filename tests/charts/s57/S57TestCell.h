@@ -90,6 +90,18 @@ public:
         }
         return ok && record.writeToFile();
     }
+    // The same for fields put together at run time.
+    bool records(const std::vector<Field>& fields)
+    {
+        ISO8211Record record(file_.get());
+        bool ok = store(record, recordId_, 0, b12(++recordCount_));
+        for (const Field& field : fields) {
+            ISO8211Field* f = record.appendField(fields_.at(field.first).get());
+            for (std::size_t k = 0; k < field.second.size(); ++k)
+                ok &= record.storeFieldBytes(f, static_cast<int>(k), bytes(field.second[k]));
+        }
+        return ok && record.writeToFile();
+    }
     bool close() { return file_->close(); }
     std::string error() const { return file_ ? file_->errorText() : std::string(); }
 
