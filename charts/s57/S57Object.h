@@ -40,7 +40,7 @@ class S57ChartItems;
 class S57Color;
 class S57Feature;
 
-class S57Object : public std::enable_shared_from_this<S57Object> {
+class S57Object {
 public:
     using Codes = std::vector<int>;
     // A list of value codes, a number or a text.
