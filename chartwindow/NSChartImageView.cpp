@@ -72,6 +72,9 @@ const NSChartImageView* textLayerView = nullptr;
 
 NSChartImageView::~NSChartImageView()
 {
+    // Nor the shared base chart through this picture's projection.
+    if (s57Controller_ && BaseChartModel::baseChart()->s57Controller() == s57Controller_)
+        BaseChartModel::baseChart()->setS57Controller(nullptr);
     // The shared text layer must not call back into a destroyed picture.
     if (textLayerView == this) {
         S57TextModel::s57Text()->setView({});

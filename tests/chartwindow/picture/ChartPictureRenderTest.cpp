@@ -117,8 +117,11 @@ TEST_F(ChartPictureRenderTest, LandAndDepthAreasOfAA5C1CDEInDayAndNight)
         const QPointF chart = toChart.map(QPointF(probe.pixel) + QPointF(0.5, 0.5));
         const NavPoint position = scene.projection().pointToPosition(NavPoint{chart.x(), chart.y()});
         const std::string gdal = gdalAreaAt(cell("AA5C1CDE.000"), position);
-        if (gdal != "?")
+        if (gdal != "?") {
             EXPECT_EQ(gdal, probe.gdal) << "pixel " << probe.pixel.x() << "," << probe.pixel.y();
+        } else if (qgetenv("CI") == "true") {
+            ADD_FAILURE() << "ogrinfo (gdal-bin) is missing";
+        }
     }
     for (int table : {int(S52Render::day), int(S52Render::night)}) {
         scene.setColorTable(table);

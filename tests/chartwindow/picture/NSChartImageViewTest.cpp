@@ -314,6 +314,7 @@ TEST_F(NSChartImageViewTest, BaseChartScaleRules)
     EXPECT_FALSE(drawsSomething(19999999, false));
     EXPECT_TRUE(drawsSomething(20000000, false));
     model->setShow(true);
+    model->setS57Controller(nullptr);
 }
 
 } // namespace
