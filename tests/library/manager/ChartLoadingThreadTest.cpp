@@ -9,6 +9,10 @@
 #include "support/TestSupport.h"
 
 #include "LibraryFakes.h"
+#include "library/bsb/BSBChart.h"
+#include "library/bsb/BSBChartsFolder.h"
+#include "library/bsb/BSBChartsModel.h"
+#include "library/bsb/KapTestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -248,6 +252,47 @@ TEST_F(ChartLoadingThreadTest, TheOwnShipCellIsLoadedFirst)
     clock.advance(4s);
     controller.plotPosition(QPointF(-5.021, 15.07));
     EXPECT_EQ(controller.firstToLoadS57CatalogRecord(), later);
+}
+
+TEST_F(ChartLoadingThreadTest, TheRasterChartIsTheUsersChoiceOrTheBestScored)
+{
+    // Two charts over the same degree square, the finer one scoring higher.
+    QTemporaryDir folder;
+    for (auto [file, scale] : {std::pair{"COARSE.KAP", 80000}, std::pair{"FINE.KAP", 20000}}) {
+        kapwriter::Chart c = test::cornerChart();
+        c.scale = scale;
+        test::writeChart(folder.path(), file, c);
+    }
+    ASSERT_TRUE(controller.addFolderWithPaths({folder.path()}, QString(), false));
+    BSBChartsModel::bsbCharts()->buildExtents(*projection);
+    const auto charts = model->catalogs().front()->bsbChartsFolder()->charts();
+    ASSERT_EQ(charts.size(), 2u);
+    auto named = [&](const char* file) {
+        for (const auto& c : charts)
+            if (c->path().endsWith(file))
+                return c;
+        return std::shared_ptr<BSBChart>();
+    };
+    view.rect = box(20.2, 10.2, 20.8, 10.8);
+    view.raster = true;
+    controller.setScrollView(&view);
+
+    view.automatic = false;
+    view.selected = named("COARSE.KAP");
+    controller.loadingCycle();
+    EXPECT_EQ(BSBChartsModel::bsbCharts()->loadedChart(), named("COARSE.KAP")) << "the user's pick";
+    EXPECT_EQ(view.offered.size(), 2u) << "the chooser was offered the charts of the area";
+
+    view.automatic = true;
+    controller.setCheckForCharts();
+    controller.loadingCycle();
+    EXPECT_EQ(BSBChartsModel::bsbCharts()->loadedChart(), named("FINE.KAP"));
+    EXPECT_FALSE(named("COARSE.KAP")->loaded()) << "the previous chart was unloaded first";
+    EXPECT_EQ(view.selected, nullptr) << "automatic choice clears the user's pick";
+
+    for (const auto& catalog : model->catalogs())
+        controller.removeCatalog(catalog);
+    EXPECT_EQ(BSBChartsModel::bsbCharts()->loadedChart(), nullptr);
 }
 
 TEST_F(ChartLoadingThreadTest, TheThreadRunsUntilStoppedAndIsJoined)
