@@ -318,3 +318,76 @@ TEST_F(NSChartImageViewTest, BaseChartScaleRules)
 }
 
 } // namespace
+
+#include "library/bsb/BSBChart.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// A real raster chart attached to the projection: the raster-only shortcut and the border clip.
+TEST_F(NSChartImageViewTest, RasterChartCoversDraggingToolsAndIsClippedWithoutBorders)
+{
+    auto chart = BSBChart::bsbChart();
+    ASSERT_TRUE(chart->loadHeader(test::dataPath(QStringLiteral("kap/12205_12.KAP"))));
+    ASSERT_TRUE(chart->loadChart());
+    ASSERT_TRUE(chart->buildImageRefs());
+    projection.setBSBChart(chart);
+    chart->buildExtentOnChartPath(projection);
+    ASSERT_TRUE(chart->extentOnChart());
+    const QRectF extent = chart->extentOnChart()->boundingRect();
+    ASSERT_FALSE(extent.isEmpty());
+    NSChartImageView::Sources sources = view.sources();
+    sources.loadedRasterChart = [chart] { return chart; };
+    view.setSources(sources);
+
+    const QRectF inside(extent.center().x() - 5, extent.center().y() - 5, 10, 10);
+    delegate.raster = true;
+    delegate.dragging = true;
+    struct Case {
+        int mode;
+        QRectF rect;
+        bool only;
+    };
+    const Case cases[] = {
+        {NSChartImageView::measureLine, inside, true},
+        {NSChartImageView::waypointMove, inside, true},
+        {NSChartImageView::annotationPen, inside, true},
+        {NSChartImageView::grabMove, inside, false},
+        {NSChartImageView::selectZoom, inside, false},
+        {NSChartImageView::measureLine, extent.adjusted(-10, -10, 10, 10), false},
+    };
+    for (const Case& c : cases) {
+        dragMode = c.mode;
+        EXPECT_EQ(view.onlyDrawRaster(c.rect), c.only) << c.mode;
+    }
+    delegate.dragging = false;
+    EXPECT_FALSE(view.onlyDrawRaster(inside));
+
+    // Drawn into an image of the extent's bounds (at most 1200 points a side, sampled).
+    const double step = std::max(1.0, std::max(extent.width(), extent.height()) / 1200.0);
+    const QSize size(int(extent.width() / step) + 1, int(extent.height() / step) + 1);
+    const auto opaque = [&](bool borders) {
+        view.setShowBorders(borders);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setTransform(QTransform(1 / step, 0, 0, -1 / step, -extent.x() / step, (extent.y() + extent.height()) / step));
+        view.drawBSBChart(painter, extent);
+        painter.end();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += qAlpha(image.pixel(x, y)) == 255;
+        return count;
+    };
+    const int clipped = opaque(false);
+    const int whole = opaque(true);
+    EXPECT_GT(clipped, 0);
+    EXPECT_GE(whole, clipped);
+    // Without the raster-chart switch nothing is drawn.
+    delegate.raster = false;
+    EXPECT_EQ(opaque(true), 0);
+    projection.setBSBChart(nullptr);
+}
+
+} // namespace
