@@ -1222,7 +1222,7 @@ void NSChartAnnotateView::setNeedsDisplayForTrack(OverlayNavigation::Ref point)
     const float w = a + 20;
     const float h = b + 20;
     const auto around = [&](const QPointF& c) {
-        return QRectF(float(c.x()) - w / 2, float(c.y()) - h / 2, w, h);
+        return QRectF(c.x() - double(w / 2), c.y() - double(h / 2), w, h);
     };
     setNeedsDisplayInRect(around(here).united(around(before)));
 }

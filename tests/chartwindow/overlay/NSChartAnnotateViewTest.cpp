@@ -74,6 +74,20 @@ public:
         const_cast<FakeWaypoint*>(static_cast<const FakeWaypoint*>(w))->chartPoint = p;
     }
     bool showWaypoint(Ref) const override { return true; }
+    // Track points are FakeWaypoints too; each one's predecessor is the one before it in `track`.
+    std::vector<FakeWaypoint*> track;
+    FakeWaypoint* selected = nullptr;
+    NavPoint trackPosition(Ref p) const override { return waypointPosition(p); }
+    QPointF trackPositionOnChart(Ref p) const override { return waypointPositionOnChart(p); }
+    void setTrackPositionOnChart(Ref p, const QPointF& c) override { setWaypointPositionOnChart(p, c); }
+    Ref previousTrack(Ref p) const override
+    {
+        for (std::size_t i = 1; i < track.size(); ++i)
+            if (track[i] == p)
+                return track[i - 1];
+        return nullptr;
+    }
+    Ref selectedTrack() const override { return selected; }
     std::vector<Ref> routeWaypoints(Ref route) const override
     {
         const auto* r = static_cast<const std::vector<FakeWaypoint*>*>(route);
@@ -845,6 +859,38 @@ TEST_F(Overlay, ItemRequestsInvalidateTheirBoundsPlusTheirMargins)
     view.setNeedsDisplayForScale();
     view.setNeedsDisplayForGrib();
     EXPECT_EQ(view.rects, (std::vector<QRectF>{QRectF(v.x(), v.y(), v.width(), 36), v}));
+}
+
+TEST_F(Overlay, TrackPointRequestCoversThePointAndItsPredecessor)
+{
+    FakeNavigation navigation;
+    FakeWaypoint first{NavPoint{ship.x(), ship.y()}, {}};
+    FakeWaypoint second{NavPoint{ship.x() + 0.002, ship.y() + 0.001}, {}};
+    navigation.track = {&first, &second};
+    view.setNavigation(&navigation);
+    const QPointF a = chart(ship);
+    const QPointF b = chart(QPointF(second.position.x, second.position.y));
+
+    view.setNeedsDisplayForTrack(&second);
+    ASSERT_EQ(view.rects.size(), 1u);
+    expectRectNear(view.rects[0], QRectF(a - QPointF(10, 10), QSizeF(20, 20)).united(QRectF(b - QPointF(10, 10), QSizeF(20, 20))), 1e-2);
+
+    // The first point has no predecessor: its own square.
+    view.rects.clear();
+    view.setNeedsDisplayForTrack(&first);
+    expectRectNear(view.rects.at(0), QRectF(a - QPointF(10, 10), QSizeF(20, 20)), 1e-2);
+
+    // The selected point is drawn with the ship symbol: the squares grow by its size.
+    prefs.positionIconSize = 1.5f;  // a 30 x 42 symbol
+    navigation.selected = &first;
+    view.rects.clear();
+    view.setNeedsDisplayForTrack(&second);
+    expectRectNear(view.rects.at(0), QRectF(a - QPointF(25, 31), QSizeF(50, 62)).united(QRectF(b - QPointF(25, 31), QSizeF(50, 62))), 1e-2);
+
+    // Null: everything.
+    view.rects.clear();
+    view.setNeedsDisplayForTrack(nullptr);
+    EXPECT_EQ(view.rects, (std::vector<QRectF>{view.visibleRect()}));
 }
 
 TEST_F(Overlay, WaypointFieldsAreClearedOnceWhenTheGotoEnds)
