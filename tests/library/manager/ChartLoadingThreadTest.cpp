@@ -289,10 +289,36 @@ TEST_F(ChartLoadingThreadTest, TheRasterChartIsTheUsersChoiceOrTheBestScored)
     EXPECT_EQ(BSBChartsModel::bsbCharts()->loadedChart(), named("FINE.KAP"));
     EXPECT_FALSE(named("COARSE.KAP")->loaded()) << "the previous chart was unloaded first";
     EXPECT_EQ(view.selected, nullptr) << "automatic choice clears the user's pick";
+    EXPECT_EQ(controller.shownBSBChart(), named("FINE.KAP"));
+    const QRectF home = view.rect;
+    view.rect = box(30.0, 30.0, 30.5, 30.5);
+    EXPECT_EQ(controller.shownBSBChart(), nullptr) << "loaded, but outside the visible area";
+    view.rect = home;
 
     for (const auto& catalog : model->catalogs())
         controller.removeCatalog(catalog);
     EXPECT_EQ(BSBChartsModel::bsbCharts()->loadedChart(), nullptr);
+}
+
+TEST_F(ChartLoadingThreadTest, ScrollingToACellCentresItAndQueuesItFirst)
+{
+    auto target = cell("AA5TARGE", -4.08, 16.02, -4.02, 16.08);
+    listSet({target});
+    controller.setScrollView(&view);
+    controller.scrollToS57CatalogRecord(target);
+    ASSERT_EQ(view.scrolls.size(), 1u);
+    const QRectF b = target->extentOnChart()->boundingRect();
+    const QPointF origin = view.scrolls.front();
+    EXPECT_NEAR(origin.x() + view.size.width() / 2, b.center().x(), 1e-6);
+    EXPECT_NEAR(origin.y() + view.size.height() / 2, b.center().y(), 1e-6);
+    EXPECT_EQ(controller.firstToLoadS57CatalogRecord(), target);
+
+    // Nothing to scroll to: no outline, or a feature without a chart point.
+    auto bare = std::make_shared<S57CatalogRecord>();
+    EXPECT_FALSE(controller.canScrollToS57CatalogRecord(bare.get()));
+    controller.scrollToS57CatalogRecord(bare);
+    controller.scrollToS57Object(nullptr);
+    EXPECT_EQ(view.scrolls.size(), 1u);
 }
 
 TEST_F(ChartLoadingThreadTest, TheThreadRunsUntilStoppedAndIsJoined)
