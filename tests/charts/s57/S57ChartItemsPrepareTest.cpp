@@ -24,6 +24,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The object hooks are process-wide: leave them as other tests expect to find them (none).
+void uninstallObjectHooks()
+{
+    S57ChartItems::setObjectMaker(nullptr);
+    S57ChartItems::setObjectRefresher(nullptr);
+    S57ChartItems::setObjectForgetter(nullptr);
+    S57ChartItems::setObjectLinker(nullptr);
+}
+
 class PreparedCell : public testing::Test {
 protected:
     void SetUp() override
@@ -33,7 +42,11 @@ protected:
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
-    void TearDown() override { fs::remove_all(folder_); }
+    void TearDown() override
+    {
+        fs::remove_all(folder_);
+        uninstallObjectHooks();
+    }
     std::string path(const std::string& name) const { return (folder_ / name).string(); }
 
     // Reads the file into `cell` with `base` as its record and prepares it with an empty

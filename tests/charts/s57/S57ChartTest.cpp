@@ -28,6 +28,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The object hooks are process-wide: leave them as other tests expect to find them (none).
+void uninstallObjectHooks()
+{
+    S57ChartItems::setObjectMaker(nullptr);
+    S57ChartItems::setObjectRefresher(nullptr);
+    S57ChartItems::setObjectForgetter(nullptr);
+    S57ChartItems::setObjectLinker(nullptr);
+}
+struct InstalledObjectHooks {
+    InstalledObjectHooks() { S57ObjectsModel::install(); }
+    ~InstalledObjectHooks() { uninstallObjectHooks(); }
+};
+
 std::string data(const QString& relative) { return dataPath(relative).toStdString(); }
 
 // An exchange set over the given files, as a catalogue would list them.
@@ -68,7 +81,11 @@ protected:
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
-    void TearDown() override { fs::remove_all(folder_); }
+    void TearDown() override
+    {
+        fs::remove_all(folder_);
+        uninstallObjectHooks();
+    }
     std::string path(const std::string& name) const { return (folder_ / name).string(); }
 
     // NAME.000: a coverage square with a depth area and a landmark named "Base".
@@ -190,7 +207,7 @@ TEST_F(CellFolder, CellsWeCannotDrawAreRefused)
 
 TEST(S57ChartTest, RealUpdateSequences)
 {
-    S57ObjectsModel::install();
+    const InstalledObjectHooks hooks;
     // US1AK90M: the catalogue lists its eight updates out of order with backslash paths.
     S57ChartsModel model;
     const auto us1 = model.loadS57Catalog(data("s57/US1AK90M_ENC_ROOT/CATALOG.031"));
@@ -311,7 +328,7 @@ TEST(S57ChartTest, ScaleTable)
 
 TEST(S57ChartTest, EcdisChart1LoadsThroughTheChartsModel)
 {
-    S57ObjectsModel::install();
+    const InstalledObjectHooks hooks;
     S52Model* library = S52Model::s52();
     S57ChartsModel model;
     const auto chart = model.loadS57Catalog(data("ecdis-chart1/ENC_ROOT/CATALOG.031"));
