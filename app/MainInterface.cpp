@@ -25,6 +25,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 namespace marlix {
 
@@ -95,6 +96,25 @@ void MainInterface::makeControllers()
     o.unitsController = new UnitsController(owner);
     o.chartController->setChartSettingsController(o.chartSettingsController);
     o.chartController->setPreferencesController(o.preferencesController);
+    // The own ship reaches the chart window from the GPS handlers; the other receivers of a fix
+    // are linked as their controllers come to take it.
+    {
+        GPSLinks links = o.gpsController->links();
+        QPointer<ChartController> chart(o.chartController);
+        links.chartPlotPosition = [chart](QPointF position) {
+            if (chart)
+                chart->plotPosition(position);
+        };
+        links.setSog = [chart](float knots) {
+            if (chart)
+                chart->setSog(knots);
+        };
+        links.setCog = [chart](float degrees) {
+            if (chart)
+                chart->setCog(degrees);
+        };
+        o.gpsController->setLinks(std::move(links));
+    }
     appController_->connectOutlets(o);
 }
 

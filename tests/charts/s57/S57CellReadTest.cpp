@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 using namespace marlix;
 using namespace marlix::test;
@@ -200,13 +201,26 @@ Comparison compareWithGdal(const QStringList& paths)
 
 } // namespace
 
+// Installs only the given object maker for the life of the guard: hooks another test may have
+// installed (refresh, forget, link) would otherwise rename or relink these objects.
+struct OnlyObjectMaker {
+    explicit OnlyObjectMaker(S57ChartItems::ObjectMaker maker)
+    {
+        S57ChartItems::setObjectRefresher(nullptr);
+        S57ChartItems::setObjectForgetter(nullptr);
+        S57ChartItems::setObjectLinker(nullptr);
+        S57ChartItems::setObjectMaker(std::move(maker));
+    }
+    ~OnlyObjectMaker() { S57ChartItems::setObjectMaker(nullptr); }
+};
+
 TEST_F(S57CellFolder, UpdatesInsertDeleteAndModify)
 {
     writeBase();
     writeUpdate();
 
     // Readable objects come from the object maker; named ones are listed by the base record.
-    S57ChartItems::setObjectMaker([](S57ChartItems&, S57Feature& feature) {
+    std::optional<OnlyObjectMaker> maker(std::in_place, [](S57ChartItems&, S57Feature& feature) {
         auto object = std::make_shared<S57Object>();
         if (const S57FeatureAttribute* name = feature.attributeForCode(116))
             object->setName(name->stringValue());
@@ -218,7 +232,7 @@ TEST_F(S57CellFolder, UpdatesInsertDeleteAndModify)
     EXPECT_EQ(base.feature(1)->attributeForCode(117)->stringValue(), "Caf\xc3\xa9 \xc2\xbc"); // Latin-1 in the file
 
     LoadedCell loaded(path("ZZ5UPDT1.000"));
-    S57ChartItems::setObjectMaker(nullptr);
+    maker.reset();
     EXPECT_TRUE(loaded.messages.empty());
     EXPECT_EQ(loaded.base.edition(), "1");
     EXPECT_EQ(loaded.base.update(), "1");
@@ -276,13 +290,13 @@ TEST_F(S57CellFolder, DeletedFeaturesLeaveTheObjectList)
 {
     writeBase();
     writeUpdate();
-    S57ChartItems::setObjectMaker([](S57ChartItems&, S57Feature& feature) {
+    std::optional<OnlyObjectMaker> maker(std::in_place, [](S57ChartItems&, S57Feature& feature) {
         auto object = std::make_shared<S57Object>();
         object->setName("object " + std::to_string(feature.recordID()));
         return S57ChartItems::MadeObject{object, true};
     });
     LoadedCell loaded(path("ZZ5UPDT1.000"));
-    S57ChartItems::setObjectMaker(nullptr);
+    maker.reset();
     std::vector<std::string> names;
     for (const auto& object : loaded.base.s57Objects())
         names.push_back(object->name());
