@@ -170,6 +170,21 @@ public:
     OverlayNavigation::Ref activeRoute() const { return activeRoute_; }
     // Cleared by the end of a measure or zoom drag so the next fix redraws the goto line.
     void clearActiveWaypointAndRoute() { activeWaypoint_ = nullptr; activeRoute_ = nullptr; }
+    // Input state (the chart's mouse, keyboard and context menu): where a grab-move drag began
+    // (window point) and the scroll origin then, where the context menu was opened (position),
+    // and the items under the pointer or being edited (not held: cleared by the input side).
+    QPointF dragStartPoint() const { return dragStartPoint_; }
+    void setDragStartPoint(const QPointF& p) { dragStartPoint_ = p; }
+    QPointF dragOriginPoint() const { return dragOriginPoint_; }
+    void setDragOriginPoint(const QPointF& p) { dragOriginPoint_ = p; }
+    QPointF menuPositionOnGPSPoint() const { return toQ(menuPositionOnGPSPoint_); }
+    void setMenuPositionOnGPSPoint(const QPointF& p) { menuPositionOnGPSPoint_ = toNav(p); }
+    OverlayNavigation::Ref hitWaypoint() const { return hitWaypoint_; }
+    void setHitWaypoint(OverlayNavigation::Ref w) { hitWaypoint_ = w; }
+    OverlayNavigation::Ref editWaypoint() const { return editWaypoint_; }
+    void setEditWaypoint(OverlayNavigation::Ref w) { editWaypoint_ = w; }
+    OverlayNavigation::Ref hitAnnotate() const { return hitAnnotate_; }
+    void setHitAnnotate(OverlayNavigation::Ref a) { hitAnnotate_ = a; }
     bool mouseDragging() const { return mouseDragging_; }
     void setMouseDragging(bool on) { mouseDragging_ = on; }
     // The container's live-resize state (or the one set here, without a container).
@@ -395,6 +410,9 @@ private:
     QPointF dragStartPoint_{kNoPosition, kNoPosition};
     QPointF dragOriginPoint_{kNoPosition, kNoPosition};
     NavPoint menuPositionOnGPSPoint_{kNoPosition, kNoPosition};
+    OverlayNavigation::Ref hitWaypoint_ = nullptr;
+    OverlayNavigation::Ref editWaypoint_ = nullptr;
+    OverlayNavigation::Ref hitAnnotate_ = nullptr;
     NavPoint anchorAlarmPositionOnGPSPoint_{kNoPosition, kNoPosition};
     std::shared_ptr<BSBChart> selectedIntersectingBSBChart_;
     std::vector<std::shared_ptr<BSBChart>> intersectingBSBChartArray_;
