@@ -19,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 using namespace marlix;
@@ -162,6 +165,30 @@ TEST_F(CellFolder, UpdatesApplyInSequenceOnly)
         EXPECT_TRUE(base->loaded());
         EXPECT_TRUE(chart->loaded());
     }
+}
+
+TEST_F(CellFolder, TheLoadingThreadHandsTheCellToTheMainThread)
+{
+    writeBase("ZZ5THR01");
+    auto chart = chartOver({path("ZZ5THR01.000")});
+    const auto base = baseOf(*chart);
+    std::atomic<bool> done{false};
+    bool loaded = false;
+    std::thread worker([&] {
+        loaded = chart->load(base, &emptyLibrary(), nullptr);
+        done = true;
+    });
+    // The worker reads and prepares the cell, then waits for the main thread to take it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done.load());
+    EXPECT_TRUE(chart->s57ChartItems().empty());
+    EXPECT_FALSE(base->loaded());
+    EXPECT_TRUE(spinUntil([&] { return done.load(); }, 20000));
+    worker.join();
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(chart->s57ChartItems().size(), 1u);
+    EXPECT_TRUE(base->loaded());
+    EXPECT_TRUE(chart->loaded());
 }
 
 TEST_F(CellFolder, CellsWeCannotDrawAreRefused)
