@@ -33,6 +33,8 @@ constexpr double kNoPoint = -10000.0;
 constexpr std::int32_t kIsolatedNode = 110;
 // Metres to nautical miles, for the anchor berth's RADIUS.
 constexpr double kNauticalMilesPerMeter = 0.0005396;
+// Half the side of a box that holds any sounding text (at most six characters of 11 points).
+constexpr double kSoundingReach = 60.0;
 // Coverage category "no coverage available".
 constexpr int kNoCoverage = 2;
 
@@ -490,9 +492,15 @@ void S57ObjectRender::drawSounding(QPainter& painter, const S57ObjectRenderParam
             break;
         default: break;
         }
-        const S57TextSize size = text ? S57Depth::size(*text) : S57TextSize{1, 1};
         NavPoint point = s57Controller_->positionToPoint(NavPoint{depth.longitude(), depth.latitude()});
         point = renderPointForParameter(parameter, point, atOrigin);
+        // Measuring a text costs far more than this test: a box larger than any sounding text
+        // that misses the part being redrawn rules the sounding out first.
+        if (!needsToDrawS57ChartRect(QRectF(point.x - kSoundingReach, point.y - kSoundingReach, 2 * kSoundingReach,
+                                            2 * kSoundingReach),
+                                     parameter))
+            continue;
+        const S57TextSize size = text ? S57Depth::size(*text) : S57TextSize{1, 1};
         const QRectF rect(point.x - size.width / 2.0, point.y - size.height / 2.0, size.width, size.height);
         if (!text || text->text.empty() || !needsToDrawS57ChartRect(rect, parameter))
             continue;

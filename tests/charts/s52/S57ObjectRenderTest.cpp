@@ -211,20 +211,22 @@ TEST_F(S57ObjectRenderTest, SoundingsOnlyFromOneIsolatedNodeInTheUnitAndSizeChos
     render.setLargeText(true);
     view.asked.clear();
     draw(f);
-    ASSERT_EQ(view.asked.size(), 1u);
+    // A coarse box first, then the text's own rectangle.
+    ASSERT_EQ(view.asked.size(), 2u);
     const S57TextSize large = S57Depth::size(depth.depthInMetersLarge());
-    EXPECT_DOUBLE_EQ(view.asked[0].width(), large.width);
-    EXPECT_DOUBLE_EQ(view.asked[0].height(), large.height);
+    EXPECT_DOUBLE_EQ(view.asked[1].width(), large.width);
+    EXPECT_DOUBLE_EQ(view.asked[1].height(), large.height);
+    EXPECT_TRUE(view.asked[0].contains(view.asked[1]));
     // Centred on the sounding's chart point.
     const NavPoint point = projection.positionToPoint(NavPoint{0, 0});
-    EXPECT_NEAR(view.asked[0].center().x(), point.x, 1e-6);
-    EXPECT_NEAR(view.asked[0].center().y(), point.y, 1e-6);
+    EXPECT_NEAR(view.asked[1].center().x(), point.x, 1e-6);
+    EXPECT_NEAR(view.asked[1].center().y(), point.y, 1e-6);
 
     render.setLargeText(false);
     view.asked.clear();
     draw(f);
-    ASSERT_EQ(view.asked.size(), 1u);
-    EXPECT_DOUBLE_EQ(view.asked[0].width(), S57Depth::size(depth.depthInMetersSmall()).width);
+    ASSERT_EQ(view.asked.size(), 2u);
+    EXPECT_DOUBLE_EQ(view.asked[1].width(), S57Depth::size(depth.depthInMetersSmall()).width);
 
     // The same node as a connected node draws nothing.
     Feature connected(S57ObjectRender::sounding, S57Feature::point, false);
