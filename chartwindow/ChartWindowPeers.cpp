@@ -89,8 +89,10 @@ std::optional<float> ChartWindowPeers::chartMinimumDepth(S57Controller& projecti
     for (const std::shared_ptr<S57ChartItems>& cell : order) {
         if (!cell || !cell->s57CatalogRecord() || !cell->s57CatalogRecord()->loaded())
             continue;
+        // A cell whose coverage outline is missing is not passed over (its alarm would be
+        // lost silently): its own depth areas decide whether the point is on it.
         const QPainterPath& coverage = cell->coveragePath(projection);
-        if (coverage.isEmpty() || !coverage.contains(point))
+        if (!coverage.isEmpty() && !coverage.contains(point))
             continue;
         if (const S57DepthRange* range = cell->s57DepthRangeForPositionOnChart(projection, chartPoint))
             return range->minimumDepth();

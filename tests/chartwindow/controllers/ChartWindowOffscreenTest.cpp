@@ -1,0 +1,120 @@
+// The chart window as the program makes it (its own container view, picture and overlay),
+// offscreen, on an ECDIS Chart 1 cell loaded straight into the charts model: it draws the cell,
+// and the depth alarm fires once on an approach from deep to shallow water.
+
+#include "ControllerFixtures.h"
+
+#include "chartwindow/NSChartScrollView.h"
+#include "chartwindow/NSChartView.h"
+#include "tests/support/TestSupport.h"
+#include "tools/render-chart/RenderChartScene.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace marlix {
+namespace {
+
+TEST(ChartWindow, DrawsTheLoadedCellAndWarnsOnceOfShallowWaterAhead)
+{
+    test::clearChartSettings();
+    // The cell goes into the shared charts model; the scene also maps its own 800 x 600 view
+    // at 1:5,000 to positions, which gives a deep (DRVAL1 5 m) and a shallow (0 m) place.
+    RenderChartScene scene;
+    QString error;
+    ASSERT_TRUE(scene.load(test::dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/AA5C1CDE.000")), &error))
+        << error.toStdString();
+    scene.setView(NavPoint{-5.05, 15.114}, 5000, QSize(800, 600));
+    const QTransform toChart = scene.viewTransform().inverted();
+    auto positionOfPixel = [&](QPoint pixel) {
+        const QPointF c = toChart.map(QPointF(pixel) + QPointF(0.5, 0.5));
+        const NavPoint p = scene.projection().pointToPosition(NavPoint{c.x(), c.y()});
+        return QPointF(p.x, p.y);
+    };
+    const QPointF deep = positionOfPixel({50, 60});
+    const QPointF shallow = positionOfPixel({700, 120});
+
+    PreferencesController prefs;
+    ChartSettingsController palette;
+    ChartController chart;
+    chart.setChartSettingsController(&palette);
+    chart.setPreferencesController(&prefs);
+    palette.awakeFromNib();
+    chart.awakeFromNib();
+    NSChartView* view = chart.nsChartView();
+    ASSERT_NE(view, nullptr);
+    chart.window()->resize(900, 700);
+    ASSERT_TRUE(test::spinUntil([&] { return chart.isVisible(); }));
+    test::spinFor(50);
+
+    palette.selectScaleIndex(1);  // 1:5,000
+    palette.onZoom();
+    EXPECT_EQ(view->frameSize().width(), chart.s57Controller().currentChartSize().width);
+    chart.centerToGPS(QPointF(-5.05, 15.114));
+    const QRectF visible = view->visibleRect();
+    ASSERT_FALSE(visible.isEmpty());
+    const QPointF centre = chart.centerPointOnChart();
+    EXPECT_NEAR(centre.x(), -5.05, 1e-4);
+    EXPECT_NEAR(centre.y(), 15.114, 1e-4);
+
+    QImage image(visible.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        view->renderChart(painter, visible, 1.0);
+    }
+    std::set<QRgb> colours;
+    int drawn = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4) {
+            const QRgb c = image.pixel(x, y);
+            colours.insert(c);
+            drawn += c != qRgb(255, 255, 255);
+        }
+    // Land and depth areas fill most of the window in several colours.
+    EXPECT_GT(drawn, image.width() * image.height() / 16 / 4);
+    EXPECT_GE(colours.size(), 3u);
+
+    // The charts know the depths there, through the window's projection (this cell has no
+    // coverage outline: its depth areas decide).
+    ChartWindowPeers charts;
+    auto depthAt = [&](const QPointF& p) {
+        return charts.chartMinimumDepth(chart.s57Controller(),
+                                        chart.s57Controller().positionToPoint(NavPoint{p.x(), p.y()}));
+    };
+    EXPECT_EQ(depthAt(deep), std::optional<float>(5.0f));
+    EXPECT_EQ(depthAt(shallow), std::optional<float>(0.0f));
+
+    // The approach: armed over deep water, warned once when the ship reaches the shallows.
+    prefs.setWaterDepth(10.0f);
+    test::ModalAnswerer answer([](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            box->accept();
+    });
+    auto fix = [&](const QPointF& p) {
+        chart.plotPosition(p);
+        test::spinFor(20);
+    };
+    fix(deep);
+    chart.setDepthAlarmChart(true);
+    ASSERT_TRUE(chart.depthAlarmChart());
+    fix(deep);
+    EXPECT_TRUE(chart.depthAlarmChart());
+    EXPECT_EQ(answer.count(), 0);
+    for (int step = 1; step <= 10; ++step)
+        fix(deep + (shallow - deep) * (step / 10.0));
+    ASSERT_TRUE(test::spinUntil([&] { return answer.count() > 0; }));
+    test::spinFor(50);
+    EXPECT_EQ(answer.count(), 1);
+    EXPECT_FALSE(chart.depthAlarmChart());
+    test::clearChartSettings();
+}
+
+} // namespace
+} // namespace marlix
