@@ -10,6 +10,7 @@
 #include "tools/render-chart/RenderChartScene.h"
 
 #include <QImage>
+#include <QLineF>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPainter>
@@ -113,6 +114,18 @@ TEST(ChartWindow, DrawsTheLoadedCellAndWarnsOnceOfShallowWaterAhead)
     test::spinFor(50);
     EXPECT_EQ(answer.count(), 1);
     EXPECT_FALSE(chart.depthAlarmChart());
+
+    // Follow mode centres the real view on the ship; course-up turns the chart about it.
+    chart.onViewPositionCentered();
+    fix(deep);
+    const NavPoint ship = chart.s57Controller().positionToPoint(NavPoint{deep.x(), deep.y()});
+    EXPECT_LT(QLineF(view->visibleRect().center(), QPointF(ship.x, ship.y)).length(), 1.0);
+    chart.startCourseUp();
+    chart.setCog(30.0f);
+    EXPECT_EQ(chart.s57Controller().rotate(), 30.0f);
+    const QPointF centre2 = chart.centerPointOnChart();
+    EXPECT_NEAR(centre2.x(), deep.x(), 1e-4);
+    EXPECT_NEAR(centre2.y(), deep.y(), 1e-4);
     test::clearChartSettings();
 }
 
