@@ -5,6 +5,7 @@
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57ChartsModel.h"
 #include "chartwindow/ChartViewDelegate.h"
+#include "library/ChartManagerController.h"
 #include "navdata/WaypointController.h"
 
 #include <QApplication>
@@ -21,6 +22,13 @@ ChartViewDelegate* chartViewDelegate()
 {
     AppController* app = AppController::sharedInstance();
     return app ? app->chartViewDelegate() : nullptr;
+}
+
+// The chart library's controller, when the application has one.
+ChartManagerController* chartManager()
+{
+    AppController* app = AppController::sharedInstance();
+    return app ? app->chartManager() : nullptr;
 }
 
 } // namespace
@@ -58,7 +66,11 @@ void ChartWindowPeers::viewMenuOptionDidChangeToValue(int option, bool value)
 // The lists and the position mailer take fixes once they exist.
 void ChartWindowPeers::waypointPlotPosition(const QPointF&) {}
 void ChartWindowPeers::routePlotPosition(const QPointF&) {}
-void ChartWindowPeers::chartManagerPlotPosition(const QPointF&) {}
+void ChartWindowPeers::chartManagerPlotPosition(const QPointF& fix)
+{
+    if (ChartManagerController* manager = chartManager())
+        manager->plotPosition(fix);
+}
 void ChartWindowPeers::transponderPlotPosition(const QPointF&) {}
 void ChartWindowPeers::waypointSetCog(float) {}
 void ChartWindowPeers::waypointSetSog(float) {}
@@ -110,7 +122,11 @@ std::optional<std::pair<QString, QString>> ChartWindowPeers::shownRasterChartTit
 
 bool ChartWindowPeers::writeRasterChartTiff(const QString&) { return false; }
 
-void ChartWindowPeers::setCheckForCharts() {}
+void ChartWindowPeers::setCheckForCharts()
+{
+    if (ChartManagerController* manager = chartManager())
+        manager->setCheckForCharts();
+}
 void ChartWindowPeers::selectS57CatalogRecord(const S57CatalogRecord*) {}
 
 void ChartWindowPeers::overviewOpen() {}
