@@ -761,30 +761,11 @@ QPointF ChartController::velocityVectorPositionOnGPS() const
     return QPointF(p.x, p.y);
 }
 
-float ChartController::averageCourse(float course)
-{
-    courseDamper_.push_back(course);
-    while (courseDamper_.size() > kCourseDamperLength)
-        courseDamper_.pop_front();
-    double sx = 0.0, sy = 0.0;
-    for (float c : courseDamper_) {
-        const double r = double(degreesToRadians(c));
-        sx += std::sin(r);
-        sy += std::cos(r);
-    }
-    if (sx == 0.0 && sy == 0.0)
-        return course;
-    double mean = std::atan2(sx, sy) * 180.0 / M_PI;
-    if (mean < 0.0)
-        mean += 360.0;
-    return float(mean);
-}
-
 QPointF ChartController::offset()
 {
     if (cog_ == -1000.0f || (sog_ < 0.5f && !courseUp()))
         return QPointF(0.0, 0.0);
-    const float d = courseUp() ? 0.0f : averageCourse(cog_);
+    const float d = courseUp() ? 0.0f : courseDamper_.averageCourse(cog_);
     const QSizeF size = viewportSize();
     const double radians = double(degreesToRadians(d));
     return QPointF(std::sin(radians) * size.width() / 3.5, -std::cos(radians) * size.height() / 3.5);

@@ -21,6 +21,7 @@
 
 #include "app/NavMath.h"
 #include "chartwindow/PointDateModel.h"
+#include "navinput/Damper.h"
 #include "platform/Notification.h"
 #include "platform/ObserverToken.h"
 
@@ -31,7 +32,6 @@
 #include <QRectF>
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -226,9 +226,6 @@ private:
     NavPoint chartPointFor(const QPointF& position) const;
     QSizeF viewportSize() const;
     int paletteScale() const;
-    // Adds the course to the damper and returns the mean direction of the held courses
-    // (degrees, 0 to 360), which survives the step across north.
-    float averageCourse(float course);
     void scrollToOrigin(const QPointF& origin);
     PreferencesController* preferences() const;
     QDateTime now() const;
@@ -248,9 +245,8 @@ private:
     QPointF lastPositionOnGPSPoint_{-10000.0, -10000.0};
     QPointF lastCenterToPositionOnChartPoint_{-10000.0, -10000.0};
     QMap<QString, std::function<void()>> chartNotificationDictionary_;
-    // The last courses (degrees) of the offset follow mode, oldest first.
-    static constexpr size_t kCourseDamperLength = 96;
-    std::deque<float> courseDamper_;
+    // The course smoothed for the offset follow mode's look-ahead; never reset.
+    Damper courseDamper_{96};
     float sog_ = -1000.0f;
     float cog_ = -1000.0f;
     float heading_ = 0.0f;
