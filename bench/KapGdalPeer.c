@@ -3,6 +3,7 @@
  * -DKAP_GDAL_PEER_MAIN it is also a program of its own: KapGdalPeer FILE. */
 
 #include <gdal.h>
+#include <gdal_frmts.h>
 
 #include <stdio.h>
 #include <stdlib.h>

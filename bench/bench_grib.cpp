@@ -5,6 +5,8 @@
 
 #include "chartwindow/grib/Grib1Decoder.h"
 
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -80,32 +82,11 @@ void BM_EccodesDecode(benchmark::State& state)
 BENCHMARK(BM_EccodesDecode)->Unit(benchmark::kMillisecond);
 #endif
 
-// Prints what the console reporter prints, and keeps each benchmark's time for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto ours = reporter.times.find("BM_MarlixGrib1Decode");
-    const auto peer = reporter.times.find("BM_EccodesDecode");
-    if (ours != reporter.times.end() && peer != reporter.times.end() && peer->second > 0.0)
-        std::printf("grib decode ratio marlix/eccodes: %.2f (below 1: faster than eccodes)\n", ours->second / peer->second);
-    else
-        std::printf("grib decode ratio: not measured (eccodes peer not built or sample missing)\n");
-    return 0;
+    return marlix::bench::runWithRatio(argc, argv, "BM_MarlixGrib1Decode", "BM_EccodesDecode",
+                                       "grib decode", "marlix/eccodes", "below 1: faster than eccodes",
+                                       "eccodes peer not built or sample missing");
 }

@@ -7,6 +7,8 @@
 
 #include "library/bsb/RasterChartInfo.h"
 
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -103,32 +105,11 @@ void BM_GdalKapDecode(benchmark::State& state)
 BENCHMARK(BM_GdalKapDecode)->Unit(benchmark::kMillisecond);
 #endif
 
-// Prints what the console reporter prints, and keeps each benchmark's time for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto ours = reporter.times.find("BM_MarlixKapDecode");
-    const auto peer = reporter.times.find("BM_GdalKapDecode");
-    if (ours != reporter.times.end() && peer != reporter.times.end() && peer->second > 0.0)
-        std::printf("kap decode ratio marlix/gdal: %.2f (below 1: faster than GDAL)\n", ours->second / peer->second);
-    else
-        std::printf("kap decode ratio: not measured (GDAL peer not built or chart missing)\n");
-    return 0;
+    return marlix::bench::runWithRatio(argc, argv, "BM_MarlixKapDecode", "BM_GdalKapDecode",
+                                       "kap decode", "marlix/gdal", "below 1: faster than GDAL",
+                                       "GDAL peer not built or chart missing");
 }

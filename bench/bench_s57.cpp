@@ -12,6 +12,8 @@
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57Paths.h"
 
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -109,32 +111,11 @@ void BM_GdalReadCellWithUpdates(benchmark::State& state)
 BENCHMARK(BM_GdalReadCellWithUpdates)->Unit(benchmark::kMillisecond);
 #endif
 
-// Prints what the console reporter prints, and keeps each benchmark's time for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto ours = reporter.times.find("BM_MarlixReadCellWithUpdates");
-    const auto peer = reporter.times.find("BM_GdalReadCellWithUpdates");
-    if (ours != reporter.times.end() && peer != reporter.times.end() && peer->second > 0.0)
-        std::printf("S-57 read ratio marlix/GDAL: %.2f (goal: 0.5 or less)\n", ours->second / peer->second);
-    else
-        std::printf("S-57 read ratio: not measured (GDAL peer not built or US4MD81M missing)\n");
-    return 0;
+    return marlix::bench::runWithRatio(argc, argv, "BM_MarlixReadCellWithUpdates", "BM_GdalReadCellWithUpdates",
+                                       "S-57 read", "marlix/GDAL", "goal: 0.5 or less",
+                                       "GDAL peer not built or US4MD81M missing");
 }
