@@ -1,8 +1,8 @@
 #include "app/InstallController.h"
 
-#include "app/Alert.h"
-#include "app/NSWorkspace_QuellinAdditions.h"
-#include "app/OSXUtil.h"
+#include "core/Alert.h"
+#include "core/NSWorkspace_QuellinAdditions.h"
+#include "core/OSXUtil.h"
 
 #include <QCoreApplication>
 #include <QDir>

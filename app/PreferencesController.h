@@ -19,8 +19,8 @@
 //
 // Created and woken by the main interface (MainInterface); lives for the whole run.
 
-#include "app/NSDptFormatter.h"
-#include "app/NSDtwFormatter.h"
+#include "core/NSDptFormatter.h"
+#include "core/NSDtwFormatter.h"
 
 #include <QColor>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "app/AppController.h"
 #include "app/UnitsController.h"
-#include "chartwindow/grib/GribModel.h"
+#include "weather/GribModel.h"
 #include "navdata/RoutesModel.h"
 #include "navdata/TracksModel.h"
 #include "navdata/WaypointsModel.h"

@@ -1,6 +1,6 @@
 #include "app/SystemSleepMonitor.h"
 
-#include "app/AppNotifications.h"
+#include "core/AppNotifications.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 

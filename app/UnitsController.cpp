@@ -1,6 +1,6 @@
 #include "app/UnitsController.h"
 
-#include "app/UnitsModel.h"
+#include "core/UnitsModel.h"
 #include "platform/Bundle.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // 16 bits a value). Both decode every message's values and sum them. Reported as the ratio
 // of Marlix's time to eccodes' time (below 1: faster than eccodes).
 
-#include "chartwindow/grib/Grib1Decoder.h"
+#include "weather/Grib1Decoder.h"
 
 #include "BenchRatio.h"
 

@@ -5,7 +5,7 @@
 // BSBChart::loadChart does. Reported as the ratio of Marlix's time to GDAL's time (below 1:
 // faster than GDAL).
 
-#include "library/bsb/RasterChartInfo.h"
+#include "charts/bsb/RasterChartInfo.h"
 
 #include "BenchRatio.h"
 

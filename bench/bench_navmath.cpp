@@ -4,8 +4,8 @@
 // chart's position changes. Ratios are printed after the table: "x baseline" is time per call
 // divided by the baseline's time per call.
 
-#include "app/MagneticModel.h"
-#include "app/NavMath.h"
+#include "core/MagneticModel.h"
+#include "core/NavMath.h"
 
 #include <benchmark/benchmark.h>
 

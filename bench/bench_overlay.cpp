@@ -11,7 +11,7 @@
 // The "ratio_to_full" counter of BM_OverlayFixRoad is road / baseline, both timed in alternation
 // within the same run.
 
-#include "app/S57Controller.h"
+#include "core/S57Controller.h"
 #include "chartwindow/NSChartAnnotateView.h"
 #include "navinput/ais/AISPosition.h"
 

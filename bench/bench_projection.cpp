@@ -6,7 +6,7 @@
 // with and without rotation, and the inverse. Ratios are printed after the table: time per
 // million positions divided by the baseline's.
 
-#include "app/S57Controller.h"
+#include "core/S57Controller.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "chartwindow/BaseChartModel.h"
 
-#include "app/S57Controller.h"
+#include "core/S57Controller.h"
 #include "platform/Bundle.h"
 
 #include <QImageReader>

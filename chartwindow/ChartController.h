@@ -19,7 +19,7 @@
 // thread only; "chartNotification" may be posted on any thread and runs on the main thread
 // while the poster waits.
 
-#include "app/NavMath.h"
+#include "core/NavMath.h"
 #include "chartwindow/PointDateModel.h"
 #include "navinput/Damper.h"
 #include "platform/Notification.h"

@@ -1,9 +1,9 @@
 #include "chartwindow/ChartSettingsController.h"
 
-#include "app/Alert.h"
-#include "app/OSXUtil.h"
-#include "app/OldSettings.h"
-#include "app/UnitsModel.h"
+#include "core/Alert.h"
+#include "core/OSXUtil.h"
+#include "core/OldSettings.h"
+#include "core/UnitsModel.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "chartwindow/ChartController.h"
 #include "chartwindow/ChartWindowPeers.h"

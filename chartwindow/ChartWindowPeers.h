@@ -9,7 +9,7 @@
 // yet does the least harmful thing (nothing, or an answer of "none") and says so in its
 // comment. Main thread only.
 
-#include "app/ChartProjection.h"
+#include "core/ChartProjection.h"
 
 #include <QPointF>
 #include <QSizeF>

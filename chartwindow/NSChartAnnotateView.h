@@ -22,7 +22,7 @@
 // headings in degrees true, speeds in knots, -1000 = none; distances in nautical miles.
 // Main thread only.
 
-#include "app/NavMath.h"
+#include "core/NavMath.h"
 #include "chartwindow/ChartViewLayer.h"
 #include "chartwindow/OverlayNavigation.h"
 #include "chartwindow/OverlayPath.h"

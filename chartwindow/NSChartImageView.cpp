@@ -1,7 +1,7 @@
 #include "chartwindow/NSChartImageView.h"
 
-#include "app/OSXUtil.h"
-#include "app/S57Controller.h"
+#include "core/OSXUtil.h"
+#include "core/S57Controller.h"
 #include "charts/s52/S57ObjectRender.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57ChartsModel.h"
@@ -12,8 +12,8 @@
 #include "chartwindow/BaseChartModel.h"
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/ChartTileImageCache.h"
-#include "library/bsb/BSBChart.h"
-#include "library/bsb/BSBChartsModel.h"
+#include "charts/bsb/BSBChart.h"
+#include "charts/bsb/BSBChartsModel.h"
 
 #include <QPainter>
 

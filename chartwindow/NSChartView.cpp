@@ -6,7 +6,7 @@
 #include "chartwindow/NSChartImageView.h"
 #include "chartwindow/NSChartScrollView.h"
 #include "charts/s52/S57ObjectRender.h"
-#include "library/bsb/BSBChartsModel.h"
+#include "charts/bsb/BSBChartsModel.h"
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
 

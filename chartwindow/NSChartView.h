@@ -17,7 +17,7 @@
 //
 // Main thread only.
 
-#include "app/NavMath.h"
+#include "core/NavMath.h"
 #include "chartwindow/ChartDocumentView.h"
 #include "chartwindow/ChartViewLayer.h"
 #include "chartwindow/OverlayNavigation.h"

@@ -13,7 +13,7 @@
 // y-up chart-view points, (-10000, -10000) = not worked out (or cannot be shown).
 // Main thread only.
 
-#include "app/NavMath.h"
+#include "core/NavMath.h"
 #include "chartwindow/OverlayPath.h"
 
 #include <QPointF>

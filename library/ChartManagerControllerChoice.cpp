@@ -4,14 +4,14 @@
 
 #include "library/ChartManagerController.h"
 
-#include "app/OSXUtil.h"
+#include "core/OSXUtil.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
 #include "library/ChartLibraryRects.h"
 #include "library/ChartLibraryS57Model.h"
-#include "library/bsb/BSBChart.h"
-#include "library/bsb/BSBChartsFolder.h"
-#include "library/bsb/BSBChartsModel.h"
+#include "charts/bsb/BSBChart.h"
+#include "charts/bsb/BSBChartsFolder.h"
+#include "charts/bsb/BSBChartsModel.h"
 
 #include <algorithm>
 #include <limits>

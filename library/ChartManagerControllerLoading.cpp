@@ -10,7 +10,7 @@
 
 #include "library/ChartManagerController.h"
 
-#include "app/S57Controller.h"
+#include "core/S57Controller.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
 #include "library/ChartLibraryClock.h"
@@ -18,8 +18,8 @@
 #include "library/ChartLibraryS57Model.h"
 #include "library/ChartLibraryView.h"
 #include "library/ChartManagerModel.h"
-#include "library/bsb/BSBChart.h"
-#include "library/bsb/BSBChartsModel.h"
+#include "charts/bsb/BSBChart.h"
+#include "charts/bsb/BSBChartsModel.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 

@@ -1,6 +1,6 @@
 #include "library/ChartManagerModel.h"
 
-#include "app/Alert.h"
+#include "core/Alert.h"
 #include "app/AppController.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
@@ -8,8 +8,8 @@
 #include "charts/s57/S57Object.h"
 #include "library/ChartLibraryS57Model.h"
 #include "library/ChartManagerController.h"
-#include "library/bsb/BSBChart.h"
-#include "library/bsb/BSBChartsFolder.h"
+#include "charts/bsb/BSBChart.h"
+#include "charts/bsb/BSBChartsFolder.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 

@@ -1,6 +1,6 @@
 #include "library/S57ChartsModelLibrary.h"
 
-#include "app/S57Controller.h"
+#include "core/S57Controller.h"
 #include "charts/s57/S57ChartsModel.h"
 #include "platform/MainQueue.h"
 

@@ -1,6 +1,6 @@
 #include "navinput/Damper.h"
 
-#include "app/NavMath.h"
+#include "core/NavMath.h"
 
 namespace marlix {
 

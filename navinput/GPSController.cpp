@@ -1,8 +1,8 @@
 #include "navinput/GPSController.h"
 
-#include "app/Alert.h"
+#include "core/Alert.h"
 #include "app/AppController.h"
-#include "app/NavMath.h"
+#include "core/NavMath.h"
 #include "app/PreferencesController.h"
 #include "navinput/GPSMonitorController.h"
 #include "navinput/GPSNotification.h"

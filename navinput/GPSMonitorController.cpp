@@ -1,6 +1,6 @@
 #include "navinput/GPSMonitorController.h"
 
-#include "app/Alert.h"
+#include "core/Alert.h"
 
 #include <QEvent>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #include "navinput/GPSNotification.h"
 
-#include "app/OSXUtil.h"
+#include "core/OSXUtil.h"
 #include "platform/QFormat.h"
 
 #include <QDBusConnection>

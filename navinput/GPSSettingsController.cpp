@@ -1,7 +1,7 @@
 #include "navinput/GPSSettingsController.h"
 
-#include "app/Alert.h"
-#include "app/OldSettings.h"
+#include "core/Alert.h"
+#include "core/OldSettings.h"
 #include "navinput/serial/Serial.h"
 #include "platform/MainQueue.h"
 

@@ -1,8 +1,8 @@
 #include "charts/s52/S52Render.h"
 
-#include "app/NavMath.h"
-#include "app/S57Controller.h"
-#include "app/UnitsModel.h"
+#include "core/NavMath.h"
+#include "core/S57Controller.h"
+#include "core/UnitsModel.h"
 #include "charts/s52/S52Model.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57Feature.h"

@@ -31,7 +31,7 @@
 // Threads: one renderer is used by one thread at a time. The look-ups (s52CcieForToken,
 // s52LnstForToken, s52SymbForToken, s52CcieForS52Item) may run on any thread.
 
-#include "app/NavMath.h"
+#include "core/NavMath.h"
 #include "charts/s52/S52Ccie.h"
 #include "charts/s52/S52Cols.h"
 #include "charts/s52/S52Lnst.h"

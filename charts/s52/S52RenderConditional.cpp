@@ -4,7 +4,7 @@
 // features).
 #include "charts/s52/S52Render.h"
 
-#include "app/NavMath.h"
+#include "core/NavMath.h"
 #include "charts/s57/S57Feature.h"
 #include "charts/s57/S57Object.h"
 #include "charts/s57/S57ObjectRenderParameter.h"

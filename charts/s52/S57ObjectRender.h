@@ -21,7 +21,7 @@
 //
 // Main thread only, inside the owning view's drawing pass.
 
-#include "app/NavMath.h"
+#include "core/NavMath.h"
 #include "charts/s52/S52Render.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 // Writing a catalogue (CATALOG.031) for a folder of cells, and the data set identification of a
 // cell or update file. The writer loads every base cell to learn its coverage, so it is Qt code.
-#include "app/S57Controller.h"
+#include "core/S57Controller.h"
 #include "charts/iso8211/ISO8211Field.h"
 #include "charts/iso8211/ISO8211FieldDescriptor.h"
 #include "charts/iso8211/ISO8211File.h"

@@ -11,7 +11,7 @@
 // loaded, edition, update, issue date and scale and fills the object list while it loads the
 // cell, and the main thread reads them. Each field is written by one side at a time.
 
-#include "app/NavMath.h"
+#include "core/NavMath.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The catalogue's Qt side: extents on the chart.
-#include "app/S57Controller.h"
+#include "core/S57Controller.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57CatalogRecords.h"
 

@@ -1,6 +1,6 @@
 // The loaded cell's preparation for drawing: look-up entries, anchors, flags, depth ranges,
 // coverage and draw order, and the outline caches (Qt paths).
-#include "app/S57Controller.h"
+#include "core/S57Controller.h"
 #include "charts/s52/S52Lupt.h"
 #include "charts/s52/S52Model.h"
 #include "charts/s57/S57ChartItems.h"

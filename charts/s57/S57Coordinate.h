@@ -6,7 +6,7 @@
 // kept within -89.9 ... 89.9 and longitude within -179.9 ... 179.9 degrees; a new coordinate is
 // the no-position point (-10000, -10000).
 
-#include "app/NavMath.h"
+#include "core/NavMath.h"
 
 namespace marlix {
 

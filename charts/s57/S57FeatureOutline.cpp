@@ -1,5 +1,5 @@
 // Outlines of features in chart points (Qt paths).
-#include "app/S57Controller.h"
+#include "core/S57Controller.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57Feature.h"
 #include "charts/s57/S57FeatureSpatial.h"

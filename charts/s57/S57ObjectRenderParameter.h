@@ -2,7 +2,7 @@
 // What the feature renderers pass from one drawing step to the next: the cell and feature being
 // drawn, the current presentation instruction and the feature's chart point.
 
-#include "app/NavMath.h"
+#include "core/NavMath.h"
 
 #include <memory>
 #include <string>

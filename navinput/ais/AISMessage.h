@@ -10,7 +10,7 @@
 //
 // Standard library only.
 
-#include "app/NavMath.h"
+#include "core/NavMath.h"
 #include "navinput/ais/AISBits.h"
 
 #include <cstdint>

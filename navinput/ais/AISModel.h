@@ -11,11 +11,11 @@
 // (positionChanged); inserting and removing rows signal rows inserted and removed; re-sorting
 // is a layout change that moves persistent indexes with their targets.
 
-#include "app/NSCogFormatter.h"
-#include "app/NSDtwFormatter.h"
-#include "app/NSLenFormatter.h"
-#include "app/NSSogFormatter.h"
-#include "app/NavMath.h"
+#include "core/NSCogFormatter.h"
+#include "core/NSDtwFormatter.h"
+#include "core/NSLenFormatter.h"
+#include "core/NSSogFormatter.h"
+#include "core/NavMath.h"
 #include "navinput/ais/AISPosition.h"
 
 #include <QAbstractTableModel>

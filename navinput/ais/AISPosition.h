@@ -9,7 +9,7 @@
 // Missing values: speed, course, heading -1000; distance, bearing -1 (not computed);
 // a position -10000 in both coordinates; length, beam, type, class, channel 0.
 
-#include "app/NavMath.h"
+#include "core/NavMath.h"
 
 #include <QDateTime>
 #include <QPointF>

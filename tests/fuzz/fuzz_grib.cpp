@@ -1,9 +1,9 @@
 // libFuzzer target: the GRIB edition 1 decoder over arbitrary bytes, the canonical dump of
 // every message, and the contour tracer over the values of small decoded grids.
 
-#include "chartwindow/grib/ContourTracer.h"
-#include "chartwindow/grib/Grib1Decoder.h"
-#include "chartwindow/grib/Grib1Dump.h"
+#include "weather/ContourTracer.h"
+#include "weather/Grib1Decoder.h"
+#include "weather/Grib1Dump.h"
 
 #include <cfloat>
 #include <cstddef>

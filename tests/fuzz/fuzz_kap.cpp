@@ -2,8 +2,8 @@
 // polynomial fit, the bytes before the depth, and the run-length rows - plus the transforms
 // and palettes of every chart that opens.
 
-#include "library/bsb/RasterChartInfo.h"
-#include "library/bsb/RasterTransform.h"
+#include "charts/bsb/RasterChartInfo.h"
+#include "charts/bsb/RasterTransform.h"
 
 #include <cstddef>
 #include <cstdint>

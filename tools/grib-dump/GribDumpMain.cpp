@@ -5,8 +5,8 @@
 // Exit status: 0 when every message found decoded with values, 1 when a message was refused
 // or a file ended inside a message, 2 when a file could not be read or the usage was wrong.
 
-#include "chartwindow/grib/Grib1Decoder.h"
-#include "chartwindow/grib/Grib1Dump.h"
+#include "weather/Grib1Decoder.h"
+#include "weather/Grib1Dump.h"
 
 #include <cstdio>
 #include <cstring>

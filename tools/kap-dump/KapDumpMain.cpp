@@ -10,8 +10,8 @@
 // Exit status: 0 read, 1 the reader refused the file or a row could not be read, 2 usage or
 // the raw file could not be written.
 
-#include "library/bsb/RasterChartInfo.h"
-#include "library/bsb/RasterTransform.h"
+#include "charts/bsb/RasterChartInfo.h"
+#include "charts/bsb/RasterTransform.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -11,8 +11,8 @@
 // Main thread only. The exchange sets go into the shared charts model and leave it again when
 // the scene is destroyed; one scene at a time.
 
-#include "app/NavMath.h"
-#include "app/S57Controller.h"
+#include "core/NavMath.h"
+#include "core/S57Controller.h"
 #include "charts/s52/S57ObjectRender.h"
 #include "chartwindow/NSChartImageView.h"
 

@@ -3,9 +3,9 @@
 
 #include "FoundationFixtures.h"
 
-#include "app/Alert.h"
-#include "app/AppNotifications.h"
-#include "chartwindow/grib/GribModel.h"
+#include "core/Alert.h"
+#include "core/AppNotifications.h"
+#include "weather/GribModel.h"
 #include "navdata/GroupsModel.h"
 #include "navdata/RoutesModel.h"
 #include "navdata/TracksModel.h"

@@ -3,7 +3,7 @@
 // controllers that write down what the delegate asks of them.
 
 #include "app/AppController.h"
-#include "app/OldSettings.h"
+#include "core/OldSettings.h"
 #include "app/PreferencesController.h"
 #include "app/UnitsController.h"
 #include "chartwindow/AnnotateController.h"

@@ -1,7 +1,7 @@
 // The Linux sources of the delegate's system events: logind's sleep signal and the scripting
 // object on the session bus, both silent without a bus.
 
-#include "app/AppNotifications.h"
+#include "core/AppNotifications.h"
 #include "app/ScriptingBridge.h"
 #include "app/SystemSleepMonitor.h"
 #include "platform/NotificationCenter.h"

@@ -2,11 +2,11 @@
 // and its load order, the track gap, the refresh after a units change, the annotation and
 // chart-source sheets, redraw forwarding and getters read from another thread.
 
-#include "app/Alert.h"
-#include "app/OldSettings.h"
+#include "core/Alert.h"
+#include "core/OldSettings.h"
 #include "app/PreferencesController.h"
 #include "app/PreferencesPeers.h"
-#include "app/UnitsModel.h"
+#include "core/UnitsModel.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/TestSupport.h"
 

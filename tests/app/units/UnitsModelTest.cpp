@@ -1,8 +1,8 @@
 // The units model's settings keys and the units window, driven offscreen without a modal run.
 
-#include "app/OldSettings.h"
+#include "core/OldSettings.h"
 #include "app/UnitsController.h"
-#include "app/UnitsModel.h"
+#include "core/UnitsModel.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // are made by hand; the conditional procedures are checked against the plain instructions they
 // stand for, drawn the same way.
 
-#include "app/S57Controller.h"
-#include "app/UnitsModel.h"
+#include "core/S57Controller.h"
+#include "core/UnitsModel.h"
 #include "charts/s52/S52Model.h"
 #include "charts/s52/S52Render.h"
 #include "charts/s57/S57CatalogRecord.h"

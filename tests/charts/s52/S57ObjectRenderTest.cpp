@@ -3,7 +3,7 @@
 // radius, the night table and the contour switch.
 #include "charts/s52/S57ObjectRender.h"
 
-#include "app/S57Controller.h"
+#include "core/S57Controller.h"
 #include "charts/s52/S52Lupt.h"
 #include "charts/s52/S52Model.h"
 #include "charts/s57/S57ChartItems.h"

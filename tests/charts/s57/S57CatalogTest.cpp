@@ -2,7 +2,7 @@
 // description filters, the natural sort, and reading CATALOG.031 (ECDIS Chart 1, US1AK90M,
 // case-insensitive paths, refused paths).
 
-#include "app/S57Controller.h"
+#include "core/S57Controller.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57CatalogRecords.h"
 #include "charts/s57/S57Object.h"

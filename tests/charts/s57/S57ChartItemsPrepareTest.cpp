@@ -3,7 +3,7 @@
 
 #include "S57CellBuilder.h"
 
-#include "app/S57Controller.h"
+#include "core/S57Controller.h"
 #include "charts/s52/S52Lupt.h"
 #include "charts/s52/S52Model.h"
 #include "charts/s57/S57CatalogRecord.h"

@@ -1,7 +1,7 @@
 // Readable objects: typed values, hit paths, cached scale, depths and colour, and the value
 // texts and description lists of the object vocabulary.
 
-#include "app/UnitsModel.h"
+#include "core/UnitsModel.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57Color.h"

@@ -1,7 +1,7 @@
 // The S-57 record model: coordinates, update controls on pointer and coordinate lists,
 // sounding texts, attributes, the object-class table and feature outlines.
 
-#include "app/S57Controller.h"
+#include "core/S57Controller.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57Depth.h"
 #include "charts/s57/S57Feature.h"

@@ -3,7 +3,7 @@
 
 #include "ControllerFixtures.h"
 
-#include "app/Alert.h"
+#include "core/Alert.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 

@@ -3,7 +3,7 @@
 
 #include "ControllerFixtures.h"
 
-#include "app/UnitsModel.h"
+#include "core/UnitsModel.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 

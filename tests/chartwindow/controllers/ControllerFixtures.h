@@ -2,9 +2,9 @@
 // A chart window controller and its palette wired to a recording chart view and recording
 // peers, for the controller tests.
 
-#include "app/OldSettings.h"
+#include "core/OldSettings.h"
 #include "app/PreferencesController.h"
-#include "app/S57Controller.h"
+#include "core/S57Controller.h"
 #include "chartwindow/ChartController.h"
 #include "chartwindow/ChartDocumentView.h"
 #include "chartwindow/ChartSettingsController.h"

@@ -3,15 +3,15 @@
 
 #include "chartwindow/NSChartAnnotateView.h"
 
-#include "app/NavMath.h"
-#include "app/S57Controller.h"
+#include "core/NavMath.h"
+#include "core/S57Controller.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57CatalogRecords.h"
 #include "charts/s57/S57Chart.h"
 #include "charts/s57/S57ChartsModel.h"
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/NSChartScrollView.h"
-#include "library/bsb/BSBChart.h"
+#include "charts/bsb/BSBChart.h"
 #include "navinput/ais/AISPosition.h"
 #include "platform/Bundle.h"
 #include "platform/Process.h"

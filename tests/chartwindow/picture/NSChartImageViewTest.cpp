@@ -2,7 +2,7 @@
 // nesting options and the 1.25 scale test, the detail flag, and the base chart's scale rules.
 #include "chartwindow/NSChartImageView.h"
 
-#include "app/S57Controller.h"
+#include "core/S57Controller.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57Feature.h"
@@ -319,7 +319,7 @@ TEST_F(NSChartImageViewTest, BaseChartScaleRules)
 
 } // namespace
 
-#include "library/bsb/BSBChart.h"
+#include "charts/bsb/BSBChart.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include "library/ChartManagerModel.h"
 #include "library/OldCatalog.h"
 #include "library/S57ChartsModelLibrary.h"
-#include "library/bsb/BSBChart.h"
-#include "library/bsb/BSBChartsModel.h"
+#include "charts/bsb/BSBChart.h"
+#include "charts/bsb/BSBChartsModel.h"
 #include "support/TestSupport.h"
 
 #include "LibraryFakes.h"
-#include "library/bsb/KapTestFiles.h"
+#include "charts/bsb/KapTestFiles.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

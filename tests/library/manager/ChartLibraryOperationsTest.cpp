@@ -8,13 +8,13 @@
 #include "library/ChartManagerVolumes.h"
 #include "library/OldCatalog.h"
 #include "library/S57ChartsModelLibrary.h"
-#include "library/bsb/BSBChartsFolder.h"
-#include "library/bsb/BSBChartsModel.h"
+#include "charts/bsb/BSBChartsFolder.h"
+#include "charts/bsb/BSBChartsModel.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 
 #include "LibraryFakes.h"
-#include "library/bsb/KapTestFiles.h"
+#include "charts/bsb/KapTestFiles.h"
 
 #include <QDir>
 #include <QFile>

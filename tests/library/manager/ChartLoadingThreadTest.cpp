@@ -9,10 +9,10 @@
 #include "support/TestSupport.h"
 
 #include "LibraryFakes.h"
-#include "library/bsb/BSBChart.h"
-#include "library/bsb/BSBChartsFolder.h"
-#include "library/bsb/BSBChartsModel.h"
-#include "library/bsb/KapTestFiles.h"
+#include "charts/bsb/BSBChart.h"
+#include "charts/bsb/BSBChartsFolder.h"
+#include "charts/bsb/BSBChartsModel.h"
+#include "charts/bsb/KapTestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 
 #include "library/ChartManagerModel.h"
 
-#include "app/Alert.h"
+#include "core/Alert.h"
 #include "library/ChartManagerController.h"
 #include "library/OldCatalog.h"
 #include "platform/Process.h"

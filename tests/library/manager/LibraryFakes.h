@@ -2,7 +2,7 @@
 // Stand-ins for the chart library's surroundings: an S-57 model over synthetic catalogue
 // records, a chart window, and a clock the test moves by hand.
 
-#include "app/S57Controller.h"
+#include "core/S57Controller.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57Chart.h"
 #include "charts/s57/S57ChartItems.h"

@@ -3,8 +3,8 @@
 #include "navinput/GPSMonitorController.h"
 #include "navinput/GPSSettingsController.h"
 
-#include "app/Alert.h"
-#include "app/OldSettings.h"
+#include "core/Alert.h"
+#include "core/OldSettings.h"
 #include "platform/MainQueue.h"
 #include "support/TestSupport.h"
 

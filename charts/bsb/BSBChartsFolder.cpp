@@ -1,0 +1,100 @@
+#include "charts/bsb/BSBChartsFolder.h"
+
+#include "charts/bsb/BSBChart.h"
+#include "charts/bsb/BSBChartsModel.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace marlix {
+
+std::shared_ptr<BSBChartsFolder> BSBChartsFolder::bsbChartsFolder()
+{
+    return std::make_shared<BSBChartsFolder>();
+}
+
+bool BSBChartsFolder::isChart(const QString& fileName)
+{
+    const QString extension = QFileInfo(fileName).suffix();
+    return extension.compare(QLatin1String("KAP"), Qt::CaseInsensitive) == 0
+        || extension.compare(QLatin1String("CAP"), Qt::CaseInsensitive) == 0
+        || extension.compare(QLatin1String("NOS"), Qt::CaseInsensitive) == 0;
+}
+
+bool BSBChartsFolder::loadFolder(const QString& path)
+{
+    bool taken = false;
+    const QDir dir(path);
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    for (const QString& entry : entries) {
+        if (!isChart(entry))
+            continue;
+        std::shared_ptr<BSBChart> chart = BSBChart::bsbChart();
+        if (!chart->loadHeader(dir.filePath(entry)))
+            continue;
+        // Every header has a description (a NOS chart without a "Name" line an empty one).
+        const QString description = chart->description();
+        if (!description.contains(QLatin1String("world"), Qt::CaseInsensitive)
+            && chart->hasCalibration() && chart->phaseShift() == 0.0f) {
+            chartsArray_.push_back(chart);
+            taken = true;
+        }
+        chart->closeChart();
+    }
+    if (taken)
+        chartsPath_ = path;
+    return taken;
+}
+
+void BSBChartsFolder::buildExtents(const S57Controller& projection, const std::shared_ptr<BSBChart>& loadedChart)
+{
+    for (const std::shared_ptr<BSBChart>& chart : chartsArray_) {
+        chart->buildExtentOnChartPath(projection);
+        if (chart == loadedChart)
+            chart->buildScaledExtentOnChart();
+    }
+}
+
+void BSBChartsFolder::setDescriptionFilter(const S57Controller* /*projection*/, const QString& filter, bool useNames)
+{
+    lastFilterString_ = filter;
+    lastFilterUseCellName_ = useNames;
+    const QString text = filter.trimmed();
+    std::vector<std::shared_ptr<BSBChart>> passing;
+    for (const std::shared_ptr<BSBChart>& chart : chartsArray_) {
+        bool pass;
+        if (useNames) {
+            if (filter.isNull() || text.isEmpty()) {
+                pass = true;
+            } else {
+                const QString description = chart->description();
+                const QString number = chart->number();
+                pass = description.startsWith(text, Qt::CaseInsensitive) || number.startsWith(text, Qt::CaseInsensitive)
+                    || (text.size() >= 2
+                        && (description.contains(text, Qt::CaseInsensitive) || number.contains(text, Qt::CaseInsensitive)));
+            }
+        } else {
+            pass = chart->loaded();
+        }
+        if (pass)
+            passing.push_back(chart);
+    }
+    std::stable_sort(passing.begin(), passing.end(), [](const auto& a, const auto& b) {
+        return a->description().compare(b->description(), Qt::CaseInsensitive) < 0;
+    });
+    chartsWithDescriptionArray_ = std::move(passing);
+}
+
+void BSBChartsFolder::reloadCharts()
+{
+    BSBChartsModel::bsbCharts()->unloadAnyChartsInFolder(this);
+    chartsArray_.clear();
+    chartsWithDescriptionArray_.clear();
+    if (!chartsPath_.isEmpty())
+        loadFolder(chartsPath_);
+    setDescriptionFilter(nullptr, lastFilterString_, lastFilterUseCellName_);
+}
+
+} // namespace marlix

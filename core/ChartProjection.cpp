@@ -1,0 +1,178 @@
+// Notation
+//   lon, lat    position (degrees); x = lon, y = lat in NavPoint
+//   x, y        chart point (points), y northwards
+//   W, H        chartSize.width, chartSize.height
+//   u           lon as a fraction of the width, (lon + 180) / 360
+//   a           lat in radians, rounded to float
+//   m           Mercator ordinate ln(1/cos a + tan a), float
+//   rx, ry      rotatePoint
+//   c, s        cosphi[i], sinphi[i]: cos and sin of (360 - rotate); i = 1 forward, 0 back
+//
+// The turn about (rx, ry) is x' = rx + c(x - rx) + s(y - ry), y' = ry + c(y - ry) - s(x - rx).
+// It is computed as a turn about the origin, rounded to float, plus the double offset
+// ((1 - c) rx - s ry, (1 - c) ry + s rx). With s = sinphi[1] = sin(360 - rotate) it turns the
+// plane counter-clockwise by `rotate`; with sinphi[0] = -sinphi[1] the same formula turns it
+// back, so a point comes back to itself up to the float rounding.
+
+#include "core/ChartProjection.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace marlix {
+
+namespace {
+
+constexpr double kDegreesToRadians = 0.017453292519943295;
+constexpr float kPiFloat = 3.1415927f;
+
+bool isNoPosition(const NavPoint& p)
+{
+    return p.x == ChartProjection::kNoPosition && p.y == ChartProjection::kNoPosition;
+}
+
+constexpr NavPoint kNone{ChartProjection::kNoPosition, ChartProjection::kNoPosition};
+
+} // namespace
+
+PlaneRotation PlaneRotation::byDegrees(double degrees)
+{
+    const double r = degrees * (M_PI / 180.0);
+    const double c = std::cos(r);
+    const double s = std::sin(r);
+    return PlaneRotation{c, s, -s, c};
+}
+
+ChartSize ChartProjection::chartSizeFor(unsigned dpi, int scale)
+{
+    const float d = static_cast<float>(dpi);
+    const float n = static_cast<float>(scale);
+    const float width = d * kEquatorInches / n;
+    const float height = d * kMeridianInches / n;
+    return {static_cast<double>(width), static_cast<double>(height)};
+}
+
+NavPoint ChartProjection::turn(const NavPoint& p, float c, float s) const
+{
+    const double cd = c;
+    const double sd = s;
+    const float tx = static_cast<float>(cd * p.x + sd * p.y);
+    const float ty = static_cast<float>(cd * p.y - sd * p.x);
+    const double oneMinusC = static_cast<double>(1.0f - c);
+    return {static_cast<double>(tx) + oneMinusC * rotatePoint.x - sd * rotatePoint.y,
+            static_cast<double>(ty) + oneMinusC * rotatePoint.y + sd * rotatePoint.x};
+}
+
+NavPoint ChartProjection::unrotatedPositionToPoint(const NavPoint& position) const
+{
+    const double u = (position.x + 180.0) / 360.0;
+    const float a = static_cast<float>(position.y * kDegreesToRadians);
+    const float m = logf(1.0f / cosf(a) + tanf(a));
+    const double y0 = static_cast<double>(m / value85 + 1.0f);
+    return {u * chartSize.width, y0 * chartSize.height * 0.5};
+}
+
+NavPoint ChartProjection::mercatorPositionToPoint(const NavPoint& position) const
+{
+    const NavPoint p = unrotatedPositionToPoint(position);
+    if (rotate == 0.0f)
+        return p;
+    return turn(p, cosphi[1], sinphi[1]);
+}
+
+NavPoint ChartProjection::mercatorPointToPosition(const NavPoint& point) const
+{
+    const NavPoint p = rotate == 0.0f ? point : turn(point, cosphi[0], sinphi[0]);
+    const double lon = p.x / chartSize.width * 360.0 - 180.0;
+    const float t = static_cast<float>((2.0 * p.y / chartSize.height - 1.0) * static_cast<double>(value85));
+    const float lat = atanf(sinhf(t)) * 180.0f / kPiFloat;
+    return {lon, static_cast<double>(lat)};
+}
+
+NavPoint ChartProjection::bsbPositionToPoint(const NavPoint& position) const
+{
+    if (!bsbChart || !bsbScale.usable)
+        return kNone;
+    const NavPoint pixel = bsbChart->positionToPoint(position);
+    // A chart without georeferencing has no pixel for anything; the origin plus a scaled
+    // (-10000, -10000) would be a point on the chart that means nothing.
+    if (isNoPosition(pixel))
+        return kNone;
+    const NavPoint q = bsbScale.positionToPointTransform.apply(pixel);
+    const double k = bsbScale.scale;
+    return {bsbScale.originOnChartPoint.x + k * q.x, bsbScale.originOnChartPoint.y + k * q.y};
+}
+
+NavPoint ChartProjection::bsbPointToPosition(const NavPoint& point) const
+{
+    if (!bsbChart || !bsbScale.usable)
+        return kNone;
+    const double k = bsbScale.scale;
+    const NavPoint q{(point.x - bsbScale.originOnChartPoint.x) / k, (point.y - bsbScale.originOnChartPoint.y) / k};
+    return bsbChart->pointToPosition(bsbScale.pointToPositionTransform.apply(q));
+}
+
+NavPoint ChartProjection::pointToPosition(const NavPoint& point) const
+{
+    return bsbChart ? bsbPointToPosition(point) : mercatorPointToPosition(point);
+}
+
+NavPoint ChartProjection::positionToPoint(const NavPoint& position) const
+{
+    return bsbChart ? bsbPositionToPoint(position) : mercatorPositionToPoint(position);
+}
+
+void ChartProjection::positionsToPoints(std::span<const NavPoint> in, std::span<NavPoint> out) const
+{
+    assert(in.size() == out.size());
+    const std::size_t n = std::min(in.size(), out.size());
+    if (bsbChart) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = bsbPositionToPoint(in[i]);
+    } else if (rotate == 0.0f) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = unrotatedPositionToPoint(in[i]);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = turn(unrotatedPositionToPoint(in[i]), cosphi[1], sinphi[1]);
+    }
+}
+
+void ChartProjection::pointsToPositions(std::span<const NavPoint> in, std::span<NavPoint> out) const
+{
+    assert(in.size() == out.size());
+    const std::size_t n = std::min(in.size(), out.size());
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = pointToPosition(in[i]);
+}
+
+void ChartProjection::computeBSBScale()
+{
+    if (!bsbChart)
+        return;
+    BSBScale next;
+    next.originOnChartPoint = mercatorPositionToPoint(bsbChart->originOnGPSPosition());
+    next.extentOnChartPoint = mercatorPositionToPoint(bsbChart->extentOnGPSPosition());
+
+    const float dx = std::fabs(static_cast<float>(next.originOnChartPoint.x - next.extentOnChartPoint.x)) + 1.0f;
+    const float dy = std::fabs(static_cast<float>(next.originOnChartPoint.y - next.extentOnChartPoint.y)) + 1.0f;
+    const NavPoint r = bsbChart->rotatedPoint({dx, dy});
+    const RasterSize size = bsbChart->size();
+
+    // An image without pixels has no scale (the ratios would divide by zero): such a chart
+    // converts nothing rather than sending every point to infinity.
+    if (size.width > 0.0 && size.height > 0.0) {
+        next.scale = static_cast<float>(std::fabs(r.x) / size.width + std::fabs(r.y) / size.height) * 0.5f;
+        next.usable = std::isfinite(next.scale) && next.scale > 0.0f;
+    }
+    if (!next.usable)
+        next.scale = 0.0f;
+
+    const double angle = bsbChart->angle();
+    next.positionToPointTransform = PlaneRotation::byDegrees(NavMath::fixBearing(angle + rotate));
+    next.pointToPositionTransform = PlaneRotation::byDegrees(NavMath::fixBearing(360.0 - angle - rotate));
+    bsbScale = next;
+}
+
+} // namespace marlix
