@@ -1,9 +1,13 @@
 #include "app/MainInterface.h"
 
+#include "app/AppChartWindowPeers.h"
+#include "app/ChartWindowLibraryView.h"
 #include "app/PreferencesController.h"
 #include "app/UnitsController.h"
 #include "chartwindow/AnnotateController.h"
 #include "chartwindow/ChartController.h"
+#include "chartwindow/ChartViewDelegate.h"
+#include "chartwindow/ChartDocumentView.h"
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/GribController.h"
 #include "chartwindow/OverViewController.h"
@@ -33,9 +37,11 @@ MainInterface::MainInterface() = default;
 
 MainInterface::~MainInterface()
 {
-    // The delegate points at the controllers: it goes first.
+    // The delegate points at the controllers: it goes first; the peers the chart window points
+    // at go last.
     appController_.reset();
     controllerOwner_.reset();
+    chartWindowPeers_.reset();
 }
 
 void MainInterface::load()
@@ -45,6 +51,7 @@ void MainInterface::load()
     buildMenus();
 
     appController_->awakeFromNib();
+    connectDelegateOutlets();
     const AppController::Outlets& o = appController_->outlets();
     // Each controller wakes once; the chart window last, so it opens with the rest ready.
     o.preferencesController->awakeFromNib();
@@ -67,6 +74,17 @@ void MainInterface::load()
     o.overViewController->awakeFromNib();
     o.chartSettingsController->awakeFromNib();
     o.chartController->awakeFromNib();
+    // The preferences window's redraw requests go to the chart view, which exists now.
+    if (ChartDocumentView* view = o.chartController->chartView(); view && view->widget())
+        o.preferencesController->setView(view->widget());
+}
+
+void MainInterface::connectDelegateOutlets()
+{
+    const AppController::Outlets& o = appController_->outlets();
+    ChartViewDelegate* delegate = appController_->chartViewDelegate();
+    chartWindowPeers_->setChartViewDelegate(delegate);
+    o.chartManagerController->setChartViewDelegate(delegate);
 }
 
 void MainInterface::makeControllers()
@@ -95,7 +113,15 @@ void MainInterface::makeControllers()
     o.tcpipController = new TCPIPController(owner);
     o.unitsController = new UnitsController(owner);
     o.chartController->setChartSettingsController(o.chartSettingsController);
-    o.chartController->setPreferencesController(o.preferencesController);
+    o.chartController->setPreferences(o.preferencesController);
+    chartWindowPeers_ = std::make_unique<AppChartWindowPeers>(o.chartManagerController, o.waypointController);
+    o.chartController->setPeers(chartWindowPeers_.get());
+    o.chartSettingsController->setPeers(chartWindowPeers_.get());
+    o.gpsController->setGPSSettingsController(o.gpsSettingsController);
+    o.gpsController->setPreferences(o.preferencesController);
+    // The chart library sees the chart window through its own interface, made here.
+    o.chartManagerController->setS57Controller(&o.chartController->s57Controller());
+    o.chartManagerController->adoptScrollView(std::make_unique<ChartWindowLibraryView>(o.chartController));
     // The own ship reaches the chart window from the GPS handlers; the other receivers of a fix
     // are linked as their controllers come to take it.
     {

@@ -1,8 +1,10 @@
 #pragma once
-// The main interface, built in code: the application delegate and the twenty window
-// controllers, the outlets between them, the menu bar of the chart window, and the waking of
-// each object once everything is connected (the delegate first, so the controllers find it
-// when they wake). Lives from start-up to the end of the process.
+// The main interface, built in code, and the program's composition root: the application
+// delegate and the twenty window controllers, the outlets between them (every controller is
+// handed what it uses; nothing below app/ looks the delegate up), the menu bar of the chart
+// window, and the waking of each object once everything is connected (the delegate first, as
+// it makes the chart-view delegate the others are handed). Lives from start-up to the end of
+// the process.
 //
 // A controller's menu entries are made here and wired to its actions, as the controller's
 // outlets would be; the menus are on the chart window.
@@ -16,6 +18,8 @@ class QMenu;
 class QMenuBar;
 
 namespace marlix {
+
+class AppChartWindowPeers;
 
 class MainInterface {
 public:
@@ -38,11 +42,15 @@ public:
 
 private:
     void makeControllers();
+    // Hands the controllers what the delegate made when it woke (the chart-view delegate).
+    void connectDelegateOutlets();
     void buildMenus();
 
     std::unique_ptr<AppController> appController_;
     // The controllers, owned here; the delegate's outlets point at them.
     std::unique_ptr<QObject> controllerOwner_;
+    // The chart window's and palette's peers; outlive the controllers.
+    std::unique_ptr<AppChartWindowPeers> chartWindowPeers_;
     QMenu* fileMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;

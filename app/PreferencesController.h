@@ -21,6 +21,7 @@
 
 #include "core/NSDptFormatter.h"
 #include "core/NSDtwFormatter.h"
+#include "core/Preferences.h"
 
 #include <QColor>
 #include <QObject>
@@ -44,7 +45,7 @@ namespace marlix {
 
 class PreferencesPeers;
 
-class PreferencesController : public QObject {
+class PreferencesController : public QObject, public Preferences {
     Q_OBJECT
 public:
     // Builds the window (hidden) and its two menu entries. Uses PreferencesPeers' own
@@ -68,42 +69,42 @@ public:
     // setNeedsDisplayForPosition(float), setNeedsDisplayForVelocityVector(int)).
     void setView(QObject* chartView);
 
-    // ---- getters: any thread ----
-    bool connectGPSAtStartup() const;
-    bool disconnectGPSAtClose() const;
-    bool connectInstrumentsAtStartup() const;
-    bool connectAISAtStartup() const;
+    // ---- Preferences: any thread ----
+    bool connectGPSAtStartup() const override;
+    bool disconnectGPSAtClose() const override;
+    bool connectInstrumentsAtStartup() const override;
+    bool connectAISAtStartup() const override;
     // The variation (degrees, east positive): the stepper's value when `ignoreTrueBearings` is
     // set or true bearings are off, else 0.
-    float compassVariation(bool ignoreTrueBearings) const;
-    bool trueBearings() const;
-    bool windApparent() const;
-    bool headingMagnetic() const;
-    bool positionIconTransparent() const;
-    QColor positionIconColor() const;
-    float positionIconSize() const;
-    bool positionIconGPSSource() const;
-    bool positionIconInstrumentsSource() const;
-    int velocityVector() const;            // minutes; 0 = off
-    float anchorDragDistance() const;      // nautical miles
-    float waypointApproachDistance() const;
-    float aisProximityDistance() const;
-    float crossTrackDistance() const;
-    double startTrackInterval() const;     // seconds
-    float waterDepth() const;              // feet
-    bool audio() const;
-    bool visual() const;
-    QString gribEmail() const;
-    bool gribManual() const;
-    QString downloadManagerDefaultChartsPath() const;
-    bool downloadManagerAfterUpdateSelectAllUpdated() const;
-    bool downloadManagerAfterUpdateSelectAllNew() const;
-    bool downloadManagerAllowBulkUpdate() const;
-    bool doubleClickAddsWaypointToRoute() const;
-    bool dockOverviewToChartView() const;
+    float compassVariation(bool ignoreTrueBearings) const override;
+    bool trueBearings() const override;
+    bool windApparent() const override;
+    bool headingMagnetic() const override;
+    bool positionIconTransparent() const override;
+    QColor positionIconColor() const override;
+    float positionIconSize() const override;
+    bool positionIconGPSSource() const override;
+    bool positionIconInstrumentsSource() const override;
+    int velocityVector() const override;            // minutes; 0 = off
+    float anchorDragDistance() const override;      // nautical miles
+    float waypointApproachDistance() const override;
+    float aisProximityDistance() const override;
+    float crossTrackDistance() const override;
+    double startTrackInterval() const override;     // seconds
+    float waterDepth() const override;              // feet
+    bool audio() const override;
+    bool visual() const override;
+    QString gribEmail() const override;
+    bool gribManual() const override;
+    QString downloadManagerDefaultChartsPath() const override;
+    bool downloadManagerAfterUpdateSelectAllUpdated() const override;
+    bool downloadManagerAfterUpdateSelectAllNew() const override;
+    bool downloadManagerAllowBulkUpdate() const override;
+    bool doubleClickAddsWaypointToRoute() const override;
+    bool dockOverviewToChartView() const override;
     // The localized word of the current water-depth units ("NSFeet", "NSMeters",
     // "NSFathomsFeet"), the empty text for an unknown code.
-    QString depthUnits() const;
+    QString depthUnits() const override;
 
     // ---- main thread ----
     // Setters that show a value in the window (the field, through its formatter).
@@ -120,7 +121,7 @@ public:
 
     // The variation logic. `fromOutside`: the value comes from a GPS sentence or the chart
     // window's computed variation rather than from the user.
-    void setCompassVariation(bool fromOutside, float degrees);
+    void setCompassVariation(bool fromOutside, float degrees) override;
     void showVariation();
 
     // Redraw requests for the chart view.

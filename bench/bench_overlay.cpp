@@ -54,9 +54,9 @@ struct Scene {
         projection.setScale(50000);
         projection.chartSize();
         overlay.setS57Controller(&projection);
-        NSChartAnnotateView::Preferences prefs;
+        NSChartAnnotateView::OwnShipSettings prefs;
         prefs.velocityVector = 10;
-        overlay.setPreferencesSource([prefs] { return prefs; });
+        overlay.setOwnShipSettingsSource([prefs] { return prefs; });
         const NavPoint c = projection.positionToPoint(NavPoint{fix.x(), fix.y()});
         const QRectF visible(c.x - kWidth / 2.0, c.y - kHeight / 2.0, kWidth, kHeight);
         overlay.setVisibleRect(visible);

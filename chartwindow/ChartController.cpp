@@ -1,11 +1,10 @@
 #include "chartwindow/ChartController.h"
 
 #include "core/Alert.h"
-#include "app/AppController.h"
 #include "core/NSDptFormatter.h"
 #include "core/OldSettings.h"
 #include "core/PointModel.h"
-#include "app/PreferencesController.h"
+#include "core/Preferences.h"
 #include "core/S57Controller.h"
 #include "chartwindow/ChartDocumentView.h"
 #include "chartwindow/ChartSettingsController.h"
@@ -151,7 +150,7 @@ ChartController::ChartController(QObject* parent)
              if (v == variation_)
                  return;
              variation_ = v;
-             if (PreferencesController* prefs = preferences())
+             if (Preferences* prefs = preferences())
                  prefs->setCompassVariation(true, v);
          }},
     };
@@ -229,12 +228,13 @@ void ChartController::makeChartViews()
 {
     ownScrollView_ = std::make_unique<NSChartScrollView>();
     ownScrollView_->setObjectName(QStringLiteral("scrollView"));
+    ownScrollView_->setChartViewDelegate(peers().chartViewDelegate());
     NSChartView* view = ownScrollView_->documentView();
     view->createLayers();
     NSChartView::Outlets o;
     o.delegate = this;
     o.chartSettingsController = palette_;
-    o.preferencesController = preferences();
+    o.preferences = preferences_;
     o.s57Controller = s57Controller_.get();
     view->setOutlets(o);
     view->awakeFromNib();
@@ -268,14 +268,6 @@ ChartWindowPeers& ChartController::peers() const
     return *self->ownPeers_;
 }
 
-PreferencesController* ChartController::preferences() const
-{
-    if (preferences_)
-        return preferences_;
-    AppController* app = AppController::sharedInstance();
-    return app ? app->preferencesController() : nullptr;
-}
-
 QDateTime ChartController::now() const
 {
     return clock_ ? clock_() : QDateTime::currentDateTimeUtc();
@@ -290,8 +282,6 @@ void ChartController::awakeFromNib()
     loadSettings();
     if (palette_)
         palette_->setScrollView(chartView_ ? chartView_->widget() : nullptr);
-    if (PreferencesController* prefs = preferences(); prefs && chartView_ && chartView_->widget())
-        prefs->setView(chartView_->widget());
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     observers_.push_back(
@@ -544,7 +534,7 @@ void ChartController::setCog(float degrees)
     peers().waypointSetCog(degrees);
     peers().transponderSetCog(degrees);
 
-    PreferencesController* prefs = preferences();
+    Preferences* prefs = preferences();
     const bool instrumentsIcon = prefs && prefs->positionIconInstrumentsSource();
     if (!courseUp() || mouseDragging() || instrumentsIcon)
         return;
@@ -577,7 +567,7 @@ void ChartController::setHeading(float degrees)
         chartView_->setHeading(degrees);
     if (palette_)
         palette_->setHeading(degrees);
-    PreferencesController* prefs = preferences();
+    Preferences* prefs = preferences();
     const bool instrumentsIcon = prefs && prefs->positionIconInstrumentsSource();
     if (courseUp() && !mouseDragging() && instrumentsIcon) {
         if (std::fabs(heading_ - degrees) >= kCourseUpStep) {
@@ -752,7 +742,7 @@ QPointF ChartController::centerPointOnChart() const
 
 QPointF ChartController::velocityVectorPositionOnGPS() const
 {
-    PreferencesController* prefs = preferences();
+    Preferences* prefs = preferences();
     const int minutes = prefs ? prefs->velocityVector() : 0;
     if (isNone(positionOnGPSPoint_) || !(sog_ > 0.0f) || sog_ == -1000.0f || cog_ == -1000.0f || minutes == 0)
         return kNoPoint;
@@ -866,7 +856,7 @@ void ChartController::setTitle()
         }
         return;
     }
-    PreferencesController* prefs = preferences();
+    Preferences* prefs = preferences();
     window_->setWindowTitle(
         QStringLiteral("%1  %2: %3").arg(chartWord, localized("NSSoundings"), prefs ? prefs->depthUnits() : QString()));
 }
@@ -903,7 +893,7 @@ void ChartController::startCourseUp()
         chartView_->clearIntersectingBSBCharts();
     s57Controller_->setCourseUp(true);
     items_.courseUp->setChecked(true);
-    PreferencesController* prefs = preferences();
+    Preferences* prefs = preferences();
     if (!prefs || prefs->positionIconGPSSource())
         cog_ = 0.0f;
     else
@@ -965,7 +955,7 @@ void ChartController::checkDepthAlarm()
 
 void ChartController::checkDepthAlarm(float feet)
 {
-    PreferencesController* prefs = preferences();
+    Preferences* prefs = preferences();
     if (!prefs)
         return;
     if (feet <= prefs->waterDepth())
@@ -977,7 +967,7 @@ void ChartController::showDepthAlarm(float feet)
     // One shot: the user arms the alarm again.
     items_.depthAlarmChart->setChecked(false);
     items_.depthAlarmInstruments->setChecked(false);
-    PreferencesController* prefs = preferences();
+    Preferences* prefs = preferences();
     if (!prefs || prefs->audio()) {
         peers().beep();
         Alert::speakMessageWithKey(QStringLiteral("NSDepthAlarm"));

@@ -47,7 +47,7 @@ class NSChartScrollView;
 class NSChartView;
 class ChartSettingsController;
 class ChartWindowPeers;
-class PreferencesController;
+class Preferences;
 class S57Controller;
 
 class ChartController : public QObject {
@@ -79,7 +79,10 @@ public:
     ChartDocumentView* chartView() const { return chartView_; }
     void setChartSettingsController(ChartSettingsController* palette);
     ChartSettingsController* chartSettingsController() const { return palette_; }
-    void setPreferencesController(PreferencesController* preferences) { preferences_ = preferences; }
+    // The user's preferences (not owned; they outlive the controller). Without them the own ship
+    // follows the course, the depth alarm sounds and shows, and the vector is off.
+    void setPreferences(Preferences* preferences) { preferences_ = preferences; }
+    Preferences* preferences() const { return preferences_; }
     // Not owned; without one a base ChartWindowPeers of its own is used.
     void setPeers(ChartWindowPeers* peers);
     ChartWindowPeers& peers() const;
@@ -227,7 +230,6 @@ private:
     QSizeF viewportSize() const;
     int paletteScale() const;
     void scrollToOrigin(const QPointF& origin);
-    PreferencesController* preferences() const;
     QDateTime now() const;
 
     QMainWindow* window_ = nullptr;
@@ -236,7 +238,7 @@ private:
     std::unique_ptr<NSChartScrollView> ownScrollView_;
     NSChartView* ownChartView_ = nullptr;
     ChartSettingsController* palette_ = nullptr;
-    PreferencesController* preferences_ = nullptr;
+    Preferences* preferences_ = nullptr;
     ChartWindowPeers* peers_ = nullptr;
     std::unique_ptr<ChartWindowPeers> ownPeers_;
     Items items_;

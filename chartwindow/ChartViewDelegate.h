@@ -1,13 +1,15 @@
 #pragma once
 // The channel through which the chart window, its palette, its overview and the chart manager
 // report what happens to the chart (scrolling, zooming, charts loaded and unloaded, view
-// options switched). The application delegate owns the one object that implements it
-// (AppController::chartViewDelegate()); senders fetch it from there at every call, so it can be
-// swapped in tests.
+// options switched). The application delegate makes the one object that implements it when
+// it wakes; the composition root hands it to every sender: the chart window's peers, its
+// scroll view, and the chart manager (which sees only the ChartLibraryDelegate part).
 //
 // Points are chart-view points (y up) or overview points (chart points / 16); scales are the
 // denominator n of 1:n. Every report is made on the main thread, except chartViewDidLoadItem,
 // which the chart manager sends from its chart-loading thread.
+
+#include "library/ChartLibraryDelegate.h"
 
 #include <QPointF>
 
@@ -15,12 +17,7 @@
 
 namespace marlix {
 
-class OldCatalog;
-class S57Chart;
-class S57CatalogRecord;
-class BSBChart;
-
-class ChartViewDelegate {
+class ChartViewDelegate : public ChartLibraryDelegate {
 public:
     // View menu option numbers of viewMenuOption().
     enum ViewMenuOption : int32_t {
@@ -41,24 +38,10 @@ public:
         kOptionRasterChartView = 14,
     };
 
-    virtual ~ChartViewDelegate() = default;
-
-    // The scroll origin about to be set / just set by a programmatic scroll.
-    virtual void chartViewWillScrollToPoint(const QPointF& point) = 0;
-    virtual void chartViewDidScrollToPoint(const QPointF& point) = 0;
     // Every movement of the chart's clip view; the scroll view sends (0, 0).
     virtual void chartViewDidScrollToPointByDragging(const QPointF& point) = 0;
     virtual void chartViewWillZoomToScale(int32_t scale) = 0;
     virtual void chartViewDidZoomToScale(int32_t scale) = 0;
-    // A chart-library entry loaded (from the chart-loading thread) / about to be / just unloaded.
-    virtual void chartViewDidLoadItem(const OldCatalog* item) = 0;
-    virtual void chartViewDidLoadS57Chart(const S57Chart* chart, const S57CatalogRecord* cell) = 0;
-    virtual void chartViewWillUnloadItem(const OldCatalog* item) = 0;
-    virtual void chartViewDidUnloadItem(const OldCatalog* item) = 0;
-    virtual void chartViewWillUnloadS57Chart(const S57Chart* chart, const S57CatalogRecord* cell) = 0;
-    virtual void chartViewDidUnloadS57Chart(const S57Chart* chart, const S57CatalogRecord* cell) = 0;
-    virtual void chartViewWillUnloadBSBChart(const BSBChart* chart) = 0;
-    virtual void chartViewDidUnloadBSBChart(const BSBChart* chart) = 0;
     // The overview's scroll origin about to be set / just set.
     virtual void chartOverviewWillScrollToPoint(const QPointF& point) = 0;
     virtual void chartOverviewDidScrollToPoint(const QPointF& point) = 0;

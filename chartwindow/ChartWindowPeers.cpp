@@ -1,12 +1,9 @@
 #include "chartwindow/ChartWindowPeers.h"
 
-#include "app/AppController.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57ChartsModel.h"
 #include "chartwindow/ChartViewDelegate.h"
-#include "library/ChartManagerController.h"
-#include "navdata/WaypointController.h"
 
 #include <QApplication>
 #include <QPainterPath>
@@ -15,62 +12,40 @@ namespace marlix {
 
 ChartWindowPeers::~ChartWindowPeers() = default;
 
-namespace {
-
-// The application's chart-view delegate, fetched at every call (tests swap it).
-ChartViewDelegate* chartViewDelegate()
-{
-    AppController* app = AppController::sharedInstance();
-    return app ? app->chartViewDelegate() : nullptr;
-}
-
-// The chart library's controller, when the application has one.
-ChartManagerController* chartManager()
-{
-    AppController* app = AppController::sharedInstance();
-    return app ? app->chartManager() : nullptr;
-}
-
-} // namespace
-
 void ChartWindowPeers::chartViewWillScrollToPoint(const QPointF& origin)
 {
-    if (ChartViewDelegate* d = chartViewDelegate())
+    if (ChartViewDelegate* d = delegate_)
         d->chartViewWillScrollToPoint(origin);
 }
 
 void ChartWindowPeers::chartViewDidScrollToPoint(const QPointF& origin)
 {
-    if (ChartViewDelegate* d = chartViewDelegate())
+    if (ChartViewDelegate* d = delegate_)
         d->chartViewDidScrollToPoint(origin);
 }
 
 void ChartWindowPeers::chartViewWillZoomToScale(int scale)
 {
-    if (ChartViewDelegate* d = chartViewDelegate())
+    if (ChartViewDelegate* d = delegate_)
         d->chartViewWillZoomToScale(scale);
 }
 
 void ChartWindowPeers::chartViewDidZoomToScale(int scale)
 {
-    if (ChartViewDelegate* d = chartViewDelegate())
+    if (ChartViewDelegate* d = delegate_)
         d->chartViewDidZoomToScale(scale);
 }
 
 void ChartWindowPeers::viewMenuOptionDidChangeToValue(int option, bool value)
 {
-    if (ChartViewDelegate* d = chartViewDelegate())
+    if (ChartViewDelegate* d = delegate_)
         d->viewMenuOption(option, value);
 }
 
 // The lists and the position mailer take fixes once they exist.
 void ChartWindowPeers::waypointPlotPosition(const QPointF&) {}
 void ChartWindowPeers::routePlotPosition(const QPointF&) {}
-void ChartWindowPeers::chartManagerPlotPosition(const QPointF& fix)
-{
-    if (ChartManagerController* manager = chartManager())
-        manager->plotPosition(fix);
-}
+void ChartWindowPeers::chartManagerPlotPosition(const QPointF&) {}
 void ChartWindowPeers::transponderPlotPosition(const QPointF&) {}
 void ChartWindowPeers::waypointSetCog(float) {}
 void ChartWindowPeers::waypointSetSog(float) {}
@@ -79,8 +54,7 @@ void ChartWindowPeers::transponderSetSog(float) {}
 
 bool ChartWindowPeers::hasGotoWaypoint() const
 {
-    AppController* app = AppController::sharedInstance();
-    return app && app->waypoints() && app->waypoints()->gotoWaypoint() != nullptr;
+    return false;
 }
 
 void ChartWindowPeers::resetPositionsOnChart() {}
@@ -122,11 +96,7 @@ std::optional<std::pair<QString, QString>> ChartWindowPeers::shownRasterChartTit
 
 bool ChartWindowPeers::writeRasterChartTiff(const QString&) { return false; }
 
-void ChartWindowPeers::setCheckForCharts()
-{
-    if (ChartManagerController* manager = chartManager())
-        manager->setCheckForCharts();
-}
+void ChartWindowPeers::setCheckForCharts() {}
 void ChartWindowPeers::selectS57CatalogRecord(const S57CatalogRecord*) {}
 
 void ChartWindowPeers::overviewOpen() {}

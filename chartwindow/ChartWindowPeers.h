@@ -5,9 +5,11 @@
 // only through this class, so a test can watch every call and the window works before all of
 // them exist.
 //
-// This base reaches the shared objects that exist; an operation whose model does not exist
-// yet does the least harmful thing (nothing, or an answer of "none") and says so in its
-// comment. Main thread only.
+// This base reaches the shared objects that exist and the chart-view delegate it is handed;
+// an operation whose receiver does not exist yet does the least harmful thing (nothing, or an
+// answer of "none") and is marked "stand-in". What lives in other windows (the chart manager,
+// the waypoint window) the composition root's peers (app/AppChartWindowPeers) deliver. Main
+// thread only.
 
 #include "core/ChartProjection.h"
 
@@ -23,6 +25,7 @@ class QWidget;
 
 namespace marlix {
 
+class ChartViewDelegate;
 class S57CatalogRecord;
 class S57Controller;
 
@@ -34,6 +37,9 @@ public:
     ChartWindowPeers& operator=(const ChartWindowPeers&) = delete;
 
     // ---- the application's chart-view delegate (the tile caches listen) ----
+    // Not owned; without one the reports go nowhere.
+    void setChartViewDelegate(ChartViewDelegate* delegate) { delegate_ = delegate; }
+    ChartViewDelegate* chartViewDelegate() const { return delegate_; }
     virtual void chartViewWillScrollToPoint(const QPointF& origin);
     virtual void chartViewDidScrollToPoint(const QPointF& origin);
     virtual void chartViewWillZoomToScale(int scale);
@@ -44,6 +50,7 @@ public:
     // ---- own-ship values for the other windows (x longitude, y latitude) ----
     virtual void waypointPlotPosition(const QPointF& fix);
     virtual void routePlotPosition(const QPointF& fix);
+    // The chart manager (which cell covers the ship); nothing here.
     virtual void chartManagerPlotPosition(const QPointF& fix);
     // The position mailer.
     virtual void transponderPlotPosition(const QPointF& fix);
@@ -51,7 +58,7 @@ public:
     virtual void waypointSetSog(float knots);
     virtual void transponderSetCog(float degrees);
     virtual void transponderSetSog(float knots);
-    // True while the waypoint controller has an active goto.
+    // True while the waypoint controller has an active goto; false here.
     virtual bool hasGotoWaypoint() const;
 
     // ---- rebuilding after a change of scale or projection ----
@@ -75,7 +82,7 @@ public:
     // Writes the loaded raster chart as a TIFF image; false when none is loaded.
     virtual bool writeRasterChartTiff(const QString& path);
 
-    // ---- chart manager ----
+    // ---- chart manager (nothing here) ----
     virtual void setCheckForCharts();
     virtual void selectS57CatalogRecord(const S57CatalogRecord* record);
 
@@ -111,6 +118,9 @@ public:
 
     // A short system sound.
     virtual void beep();
+
+private:
+    ChartViewDelegate* delegate_ = nullptr;
 };
 
 } // namespace marlix

@@ -2,7 +2,7 @@
 
 #include "core/NSDtwFormatter.h"
 #include "core/OSXUtil.h"
-#include "app/PreferencesController.h"
+#include "core/Preferences.h"
 #include "core/S57Controller.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57CatalogRecords.h"
@@ -190,19 +190,12 @@ void NSChartAnnotateView::setChartSettingsController(ChartSettingsController* pa
 
 ChartSettingsController* NSChartAnnotateView::chartSettingsController() const { return chartSettingsController_; }
 
-void NSChartAnnotateView::setPreferencesController(PreferencesController* controller)
+NSChartAnnotateView::OwnShipSettings NSChartAnnotateView::ownShipSettings() const
 {
-    preferencesController_ = controller;
-}
-
-PreferencesController* NSChartAnnotateView::preferencesController() const { return preferencesController_; }
-
-NSChartAnnotateView::Preferences NSChartAnnotateView::preferences() const
-{
-    if (preferencesSource_)
-        return preferencesSource_();
-    Preferences p;
-    if (const PreferencesController* c = preferencesController_) {
+    if (ownShipSettingsSource_)
+        return ownShipSettingsSource_();
+    OwnShipSettings p;
+    if (const Preferences* c = preferences_) {
         p.positionIconSize = c->positionIconSize();
         p.positionIconColor = c->positionIconColor();
         p.positionIconTransparent = c->positionIconTransparent();
@@ -401,7 +394,7 @@ void NSChartAnnotateView::drawLabel(QPainter& painter, const QString& text, cons
 void NSChartAnnotateView::drawRect(QPainter& painter, const QRectF& dirtyRect)
 {
     dirtyRect_ = dirtyRect;
-    prefs_ = preferences();
+    prefs_ = ownShipSettings();
     inPass_ = true;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -424,10 +417,10 @@ void NSChartAnnotateView::drawRect(QPainter& painter, const QRectF& dirtyRect)
     dirtyRect_ = QRectF();
 }
 
-const NSChartAnnotateView::Preferences& NSChartAnnotateView::prefs() const
+const NSChartAnnotateView::OwnShipSettings& NSChartAnnotateView::prefs() const
 {
     if (!inPass_)
-        prefs_ = preferences();
+        prefs_ = ownShipSettings();
     return prefs_;
 }
 

@@ -51,7 +51,7 @@ class ChartSettingsController;
 class NSChartView;
 class NSDtwFormatter;
 class S57CatalogRecord;
-class PreferencesController;
+class Preferences;
 class S57Controller;
 
 class NSChartAnnotateView : public QObject, public ChartViewLayer {
@@ -77,8 +77,8 @@ public:
         std::function<bool()> showVesselNames;
     };
 
-    // The own-ship and vector settings of the preferences window.
-    struct Preferences {
+    // The own-ship and vector settings of the user's preferences, read once per display pass.
+    struct OwnShipSettings {
         float positionIconSize = 1.0f;          // scale of every ship symbol
         QColor positionIconColor{255, 0, 0};
         bool positionIconTransparent = false;   // symbols are not filled
@@ -110,11 +110,13 @@ public:
     void setRouteController(QObject* controller) { routeController_ = controller; }
     void setTrackController(QObject* controller) { trackController_ = controller; }
     void setAnnotateController(QObject* controller) { annotateController_ = controller; }
-    void setPreferencesController(PreferencesController* controller);
-    PreferencesController* preferencesController() const;
-    // Replaces the preferences window as the source of the own-ship settings (tests, benches).
-    void setPreferencesSource(std::function<Preferences()> source) { preferencesSource_ = std::move(source); }
-    Preferences preferences() const;
+    // The user's preferences; without them (and without a source below) the own-ship settings
+    // keep their defaults.
+    void setPreferences(const Preferences* preferences) { preferences_ = preferences; }
+    const Preferences* preferences() const { return preferences_; }
+    // Replaces the preferences as the source of the own-ship settings (tests, benches).
+    void setOwnShipSettingsSource(std::function<OwnShipSettings()> source) { ownShipSettingsSource_ = std::move(source); }
+    OwnShipSettings ownShipSettings() const;
     void setGribController(QObject* controller) { gribController_ = controller; }
     void setAISController(QObject* controller) { aisController_ = controller; }
     void setS57Controller(S57Controller* projection) { s57Controller_ = projection; }
@@ -375,11 +377,11 @@ private:
     QPointer<QObject> routeController_;
     QPointer<QObject> trackController_;
     QPointer<QObject> annotateController_;
-    QPointer<PreferencesController> preferencesController_;
-    std::function<Preferences()> preferencesSource_;
+    const Preferences* preferences_ = nullptr;
+    std::function<OwnShipSettings()> ownShipSettingsSource_;
     // The preferences, read once per display pass (and at every call outside one).
-    const Preferences& prefs() const;
-    mutable Preferences prefs_;
+    const OwnShipSettings& prefs() const;
+    mutable OwnShipSettings prefs_;
     bool inPass_ = false;
     QPointer<QObject> gribController_;
     QPointer<QObject> aisController_;

@@ -1,6 +1,5 @@
 #include "chartwindow/NSChartScrollView.h"
 
-#include "app/AppController.h"
 #include "chartwindow/ChartViewDelegate.h"
 #include "chartwindow/NSChartView.h"
 
@@ -57,10 +56,8 @@ void NSChartScrollView::chartViewScrolled()
 void NSChartScrollView::reflectScrolledClipView()
 {
     chartViewScrolled();
-    if (AppController* app = AppController::sharedInstance()) {
-        if (ChartViewDelegate* delegate = app->chartViewDelegate())
-            delegate->chartViewDidScrollToPointByDragging(QPointF(0, 0));
-    }
+    if (delegate_)
+        delegate_->chartViewDidScrollToPointByDragging(QPointF(0, 0));
 }
 
 void NSChartScrollView::updateScrollBars()

@@ -13,6 +13,7 @@ class QWheelEvent;
 
 namespace marlix {
 
+class ChartViewDelegate;
 class NSChartView;
 
 class NSChartScrollView : public QAbstractScrollArea {
@@ -27,12 +28,14 @@ public:
 
     // The document view, made with the scroll view and shown in its viewport.
     NSChartView* documentView() const { return documentView_; }
+    // The application's chart-view delegate (not owned); none: movements are not reported.
+    void setChartViewDelegate(ChartViewDelegate* delegate) { delegate_ = delegate; }
 
     // Passed to the document view.
     void setNeedsDisplayForScale();
     void chartViewScrolled();
     // Every movement of the visible part: the document view hears chartViewScrolled, then the
-    // application's chart-view delegate chartViewDidScrollToPointByDragging with (0, 0).
+    // chart-view delegate chartViewDidScrollToPointByDragging with (0, 0).
     void reflectScrolledClipView();
     // The scale bar is invalidated, the chart moves by (-2 dx, +2 dy) points for a wheel delta
     // (dx, dy) in points (pixel deltas as given, angle deltas at kPointsPerNotch a notch; up and
@@ -53,6 +56,7 @@ protected:
 
 private:
     NSChartView* documentView_ = nullptr;
+    ChartViewDelegate* delegate_ = nullptr;
     bool settingBars_ = false;
 };
 

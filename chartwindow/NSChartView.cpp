@@ -100,7 +100,7 @@ void NSChartView::awakeFromNib()
         overlay_->setRouteController(outlets_.routeController);
         overlay_->setTrackController(outlets_.trackController);
         overlay_->setAnnotateController(outlets_.annotateController);
-        overlay_->setPreferencesController(outlets_.preferencesController);
+        overlay_->setPreferences(outlets_.preferences);
         overlay_->setGribController(outlets_.gribController);
         overlay_->setAISController(outlets_.aisController);
         overlay_->setS57Controller(outlets_.s57Controller);

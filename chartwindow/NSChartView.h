@@ -21,6 +21,7 @@
 #include "chartwindow/ChartDocumentView.h"
 #include "chartwindow/ChartViewLayer.h"
 #include "chartwindow/OverlayNavigation.h"
+#include "chartwindow/NSChartScrollView.h"
 #include "platform/ObserverToken.h"
 
 #include <QBrush>
@@ -50,7 +51,7 @@ class ChartSettingsController;
 class NSChartAnnotateView;
 class NSChartImageView;
 class NSChartScrollView;
-class PreferencesController;
+class Preferences;
 class S57Controller;
 class S57ObjectRender;
 struct Notification;
@@ -90,7 +91,7 @@ public:
         QObject* routeController = nullptr;
         QObject* trackController = nullptr;
         QObject* annotateController = nullptr;
-        PreferencesController* preferencesController = nullptr;
+        Preferences* preferences = nullptr;
         QObject* gribController = nullptr;
         QObject* aisController = nullptr;
         S57Controller* s57Controller = nullptr;

@@ -1,21 +1,18 @@
 #include "library/ChartManagerController.h"
 
 #include "core/Alert.h"
-#include "app/AppController.h"
 #include "core/OldSettings.h"
 #include "core/S57Controller.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57Feature.h"
 #include "charts/s57/S57Object.h"
-#include "chartwindow/ChartController.h"
-#include "chartwindow/ChartViewDelegate.h"
 #include "library/ChartLibraryClock.h"
+#include "library/ChartLibraryDelegate.h"
 #include "library/ChartLibraryRects.h"
 #include "library/ChartLibraryS57Model.h"
 #include "library/ChartLibraryView.h"
 #include "library/ChartManagerVolumes.h"
-#include "app/ChartWindowLibraryView.h"
 #include "library/OldCatalog.h"
 #include "library/S57ChartsModelLibrary.h"
 #include "charts/bsb/BSBChart.h"
@@ -70,7 +67,12 @@ void ChartManagerController::awakeFromNib()
     woke_ = true;
     if (!model_)
         setModel(ChartManagerModel::chartManager());
-    wireToApplication();
+    // The S-57 model, unless a test handed in another: the shared one, with the projection.
+    if (!s57Model_) {
+        S57ChartsModelLibrary* library = S57ChartsModelLibrary::shared();
+        library->setProjection(s57Controller_);
+        setS57Model(library);
+    }
     loadSettings();
     model_->setS57Controller(s57Controller_);
     // Catalogs already listed are not added twice.
@@ -84,25 +86,6 @@ void ChartManagerController::awakeFromNib()
         if (self)
             self->loadCatalog(QStringLiteral("lastPosition"));
     });
-}
-
-void ChartManagerController::wireToApplication()
-{
-    // What tests do not hand in comes from the application: the shared S-57 model, the chart
-    // window's projection and views.
-    AppController* app = AppController::sharedInstance();
-    ChartController* chart = app ? app->chart() : nullptr;
-    if (!s57Controller_ && chart)
-        s57Controller_ = &chart->s57Controller();
-    if (!s57Model_) {
-        S57ChartsModelLibrary* library = S57ChartsModelLibrary::shared();
-        library->setProjection(s57Controller_);
-        setS57Model(library);
-    }
-    if (!view_.load() && chart) {
-        ownedView_ = std::make_unique<ChartWindowLibraryView>(chart);
-        setScrollView(ownedView_.get());
-    }
 }
 
 void ChartManagerController::loadSettings()
@@ -136,6 +119,12 @@ bool ChartManagerController::loadingThreadRunning() const
 void ChartManagerController::setScrollView(ChartLibraryView* view)
 {
     view_.store(view);
+}
+
+void ChartManagerController::adoptScrollView(std::unique_ptr<ChartLibraryView> view)
+{
+    ownedView_ = std::move(view);
+    setScrollView(ownedView_.get());
 }
 
 // ---- loading the shown catalogs ----
@@ -578,74 +567,66 @@ void ChartManagerController::tellUser(const QString& key)
     Alert::showMessageWithKey(static_cast<QWidget*>(nullptr), key);
 }
 
-ChartViewDelegate* ChartManagerController::delegate() const
-{
-    if (delegate_)
-        return delegate_;
-    AppController* app = AppController::sharedInstance();
-    return app ? app->chartViewDelegate() : nullptr;
-}
-
 void ChartManagerController::delegateDidLoadItem(const std::shared_ptr<OldCatalog>& catalog)
 {
-    if (ChartViewDelegate* d = delegate())
+    if (ChartLibraryDelegate* d = delegate_)
         d->chartViewDidLoadItem(catalog.get());
 }
 
 void ChartManagerController::delegateWillUnloadItem(const std::shared_ptr<OldCatalog>& catalog)
 {
-    if (ChartViewDelegate* d = delegate())
+    if (ChartLibraryDelegate* d = delegate_)
         d->chartViewWillUnloadItem(catalog.get());
 }
 
 void ChartManagerController::delegateDidUnloadItem(const std::shared_ptr<OldCatalog>& catalog)
 {
-    if (ChartViewDelegate* d = delegate())
+    if (ChartLibraryDelegate* d = delegate_)
         d->chartViewDidUnloadItem(catalog.get());
 }
 
 void ChartManagerController::delegateDidLoadS57Chart(const std::shared_ptr<S57Chart>& set,
                                                      const std::shared_ptr<S57CatalogRecord>& record)
 {
-    if (ChartViewDelegate* d = delegate())
+    if (ChartLibraryDelegate* d = delegate_)
         d->chartViewDidLoadS57Chart(set.get(), record.get());
 }
 
 void ChartManagerController::delegateWillUnloadS57Chart(const std::shared_ptr<S57Chart>& set,
                                                         const std::shared_ptr<S57CatalogRecord>& record)
 {
-    if (ChartViewDelegate* d = delegate())
+    if (ChartLibraryDelegate* d = delegate_)
         d->chartViewWillUnloadS57Chart(set.get(), record.get());
 }
 
 void ChartManagerController::delegateDidUnloadS57Chart(const std::shared_ptr<S57Chart>& set,
                                                        const std::shared_ptr<S57CatalogRecord>& record)
 {
-    if (ChartViewDelegate* d = delegate())
+    if (ChartLibraryDelegate* d = delegate_)
         d->chartViewDidUnloadS57Chart(set.get(), record.get());
 }
 
 void ChartManagerController::delegateWillUnloadBSBChart(const std::shared_ptr<BSBChart>& chart)
 {
-    if (ChartViewDelegate* d = delegate())
+    if (ChartLibraryDelegate* d = delegate_)
         d->chartViewWillUnloadBSBChart(chart.get());
 }
 
 void ChartManagerController::delegateDidUnloadBSBChart(const std::shared_ptr<BSBChart>& chart)
 {
-    if (ChartViewDelegate* d = delegate())
+    if (ChartLibraryDelegate* d = delegate_)
         d->chartViewDidUnloadBSBChart(chart.get());
 }
 
 void ChartManagerController::delegateWillScrollToPoint(const QPointF& point)
 {
-    if (ChartViewDelegate* d = delegate())
+    if (ChartLibraryDelegate* d = delegate_)
         d->chartViewWillScrollToPoint(point);
 }
 
 void ChartManagerController::delegateDidScrollToPoint(const QPointF& point)
 {
-    if (ChartViewDelegate* d = delegate())
+    if (ChartLibraryDelegate* d = delegate_)
         d->chartViewDidScrollToPoint(point);
 }
 

@@ -2,8 +2,9 @@
 // The chart manager: the chart library's controller. It runs the chart-loading thread that
 // loads the S-57 cells and the raster chart the visible chart area needs and unloads what
 // leaves it, answers which charts suit an area or a position, and adds, removes, shows, hides
-// and scrolls to catalogs, cells, features and raster charts. Other parts reach it as
-// AppController::sharedInstance()->chartManager().
+// and scrolls to catalogs, cells, features and raster charts. The composition root hands it
+// the chart window's projection, views and delegate (through the interfaces the library
+// declares) and hands the controller to those who need it.
 //
 // Threads: everything runs on the main thread except the loading thread's own work
 // (loadingCycle and what it calls: the candidate queries, loadS57CatalogRecord, loadBSBChart)
@@ -40,7 +41,7 @@ class BSBChartsFolder;
 class ChartLibraryClock;
 class ChartLibraryS57Model;
 class ChartLibraryView;
-class ChartViewDelegate;
+class ChartLibraryDelegate;
 class OldCatalog;
 class RegisteredThread;
 class S57CatalogRecord;
@@ -71,8 +72,9 @@ public:
     // The chart projection the queries and extents use.
     void setS57Controller(S57Controller* projection) { s57Controller_ = projection; }
     S57Controller* s57Controller() const { return s57Controller_; }
-    // The chart-view delegate told about loads and unloads (default: the application's).
-    void setChartViewDelegate(ChartViewDelegate* delegate) { delegate_ = delegate; }
+    // The chart-view delegate told about loads and unloads (not owned); none: nobody is told.
+    void setChartViewDelegate(ChartLibraryDelegate* delegate) { delegate_ = delegate; }
+    ChartLibraryDelegate* chartViewDelegate() const { return delegate_; }
 
     // ---- start-up and quit ----
     // Starts the loading thread and, 1 s later, loads the shown catalogs ("lastPosition").
@@ -87,6 +89,8 @@ public:
     // ---- the loading thread ----
     // The chart window's views; until one is handed over the thread waits. Null takes it back.
     void setScrollView(ChartLibraryView* view);
+    // The same for views the controller keeps until it is destroyed (after its thread).
+    void adoptScrollView(std::unique_ptr<ChartLibraryView> view);
     ChartLibraryView* chartView() const { return view_; }
     // Asks for a pass even when the visible area has not changed (any thread).
     void setCheckForCharts() { checkForCharts_.store(true); }
@@ -188,7 +192,6 @@ private:
     void threadBody(std::stop_token stop);
     StepResult passStep(PassState& pass);
     bool busy() const;
-    ChartViewDelegate* delegate() const;
     void postChartNotification(const QString& command) const;
     void unloadCellNow(const std::shared_ptr<S57CatalogRecord>& record);
     void scrollTo(const QPointF& target);
@@ -196,7 +199,6 @@ private:
     // A message for the user on the chart manager window.
     void tellUser(const QString& key);
     void redisplay();
-    void wireToApplication();
     void detachRasterOf(const BSBChartsFolder& folder);
 
     // The chart-view delegate's reports.
@@ -215,7 +217,7 @@ private:
     ChartLibraryS57Model* s57Model_ = nullptr;
     ChartLibraryClock* clock_ = nullptr;
     S57Controller* s57Controller_ = nullptr;
-    ChartViewDelegate* delegate_ = nullptr;
+    ChartLibraryDelegate* delegate_ = nullptr;
     std::atomic<ChartLibraryView*> view_{nullptr};
 
     std::atomic<bool> checkForCharts_{false};

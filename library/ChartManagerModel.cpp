@@ -1,7 +1,6 @@
 #include "library/ChartManagerModel.h"
 
 #include "core/Alert.h"
-#include "app/AppController.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57Feature.h"
@@ -224,10 +223,7 @@ bool ChartManagerModel::hasBSBCharts() const
 
 ChartManagerController* ChartManagerModel::controller() const
 {
-    if (controller_)
-        return controller_;
-    AppController* app = AppController::sharedInstance();
-    return app ? app->chartManager() : nullptr;
+    return controller_;
 }
 
 bool ChartManagerModel::updateVisibilityToVisible(bool visible, const std::vector<std::shared_ptr<OldCatalog>>& list)

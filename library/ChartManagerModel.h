@@ -58,7 +58,8 @@ public:
     // The S-57 model the lookups ask for a set's records and loaded cells (not owned).
     void setS57Model(ChartLibraryS57Model* model) { s57Model_ = model; }
     ChartLibraryS57Model* s57Model() const { return s57Model_; }
-    // The controller that hides and shows (not owned); null: the application's chart manager.
+    // The controller that hides and shows (not owned); the chart manager sets itself when it
+    // takes the model. None: showing and hiding only change the list.
     void setController(ChartManagerController* controller) { controller_ = controller; }
     void setS57Controller(const S57Controller* projection) { s57Controller_ = projection; }
 

@@ -1,9 +1,8 @@
 #include "navinput/GPSController.h"
 
 #include "core/Alert.h"
-#include "app/AppController.h"
 #include "core/NavMath.h"
-#include "app/PreferencesController.h"
+#include "core/Preferences.h"
 #include "navinput/GPSMonitorController.h"
 #include "navinput/GPSNotification.h"
 #include "navinput/GPSReader.h"
@@ -196,19 +195,8 @@ void GPSController::setGPSSettingsController(GPSSettingsController* controller)
     }
 }
 
-void GPSController::setPreferencesController(PreferencesController* controller)
-{
-    m_preferencesController = controller;
-}
-
 void GPSController::awakeFromNib()
 {
-    if (AppController* app = AppController::sharedInstance()) {
-        if (!m_gpsSettingsController)
-            setGPSSettingsController(app->outlets().gpsSettingsController);
-        if (!m_preferencesController)
-            m_preferencesController = app->outlets().preferencesController;
-    }
     loadSettings();
     const auto now = std::chrono::system_clock::now();
     m_positionDate = m_waypointDate = now;
@@ -234,12 +222,12 @@ void GPSController::applicationWillWake(const Notification&)
 
 bool GPSController::connectAtStartupPreference() const
 {
-    return m_preferencesController && m_preferencesController->connectGPSAtStartup();
+    return m_preferences && m_preferences->connectGPSAtStartup();
 }
 
 bool GPSController::disconnectAtClosePreference() const
 {
-    return m_preferencesController && m_preferencesController->disconnectGPSAtClose();
+    return m_preferences && m_preferences->disconnectGPSAtClose();
 }
 
 bool GPSController::settingsCanConnect() const
@@ -737,7 +725,7 @@ void GPSController::setCogSog(const std::optional<std::string>& course, const st
         return;
 
     if (m_links.setVariation)
-        m_links.setVariation(m_preferencesController ? m_preferencesController->compassVariation(false) : 0.0f);
+        m_links.setVariation(m_preferences ? m_preferences->compassVariation(false) : 0.0f);
 
     m_rawCog = static_cast<float>(*degrees);
     m_cog = m_cogDamper.averageCourse(m_rawCog);
@@ -823,8 +811,8 @@ void GPSController::updatePositionRMC(std::string_view sentence)
     // Without a variation in the sentence, the magnetic model gives one at the previous fix.
     if (variation == 0.0 && hasPosition())
         variation = NavMath::variationForPoint(NavPoint { m_positionOnGPSPoint.x(), m_positionOnGPSPoint.y() });
-    if (m_preferencesController)
-        m_preferencesController->setCompassVariation(true, static_cast<float>(variation));
+    if (m_preferences)
+        m_preferences->setCompassVariation(true, static_cast<float>(variation));
     setPosition(fieldOf(sentence, 1), fieldOf(sentence, 3), fieldOf(sentence, 4), fieldOf(sentence, 5),
         fieldOf(sentence, 6), fieldOf(sentence, 2), std::nullopt);
     setCogSog(fieldOf(sentence, 8), fieldOf(sentence, 7));
@@ -844,7 +832,7 @@ void GPSController::updateCourseVTG(std::string_view sentence)
     if (isEmpty(course)) {
         course = fieldOf(sentence, 3);
         if (const std::optional<double> magnetic = numberOf(course)) {
-            const float variation = m_preferencesController ? m_preferencesController->compassVariation(true) : 0.0f;
+            const float variation = m_preferences ? m_preferences->compassVariation(true) : 0.0f;
             course = format("%.1f", static_cast<double>(NavMath::trueBearing(*magnetic, variation)));
         }
     }

@@ -24,7 +24,6 @@
 
 #include <QObject>
 #include <QPointF>
-#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -45,7 +44,7 @@ namespace marlix {
 class GPSMonitorController;
 class GPSReader;
 class GPSSettingsController;
-class PreferencesController;
+class Preferences;
 class RegisteredThread;
 
 // Posted on the main thread whenever the reader released the GPS port or a simulation ended.
@@ -58,9 +57,8 @@ public:
     // Stops and joins the reader (serving the main queue meanwhile).
     ~GPSController() override;
 
-    // Called once after every outlet of the main interface is connected: reads the settings,
-    // starts the reader thread and sets the three dates to now. Outlets not set before are
-    // taken from the application delegate.
+    // Called once after the main interface connected its outlets: reads the settings, starts
+    // the reader thread and sets the three dates to now.
     virtual void awakeFromNib();
 
     virtual void loadSettings();
@@ -74,7 +72,9 @@ public:
     // ---- outlets and links ----
     void setGPSSettingsController(GPSSettingsController* controller);
     GPSSettingsController* gpsSettingsController() const { return m_gpsSettingsController; }
-    void setPreferencesController(PreferencesController* controller);
+    // The user's preferences (connect at start-up, variation); not owned, outlives this
+    // controller. Without them nothing connects at start-up and the variation is 0.
+    void setPreferences(Preferences* preferences) { m_preferences = preferences; }
     GPSMonitorController* gpsMonitorController() const { return m_gpsMonitorController; }
     // Set before the reader starts (the reader reads them without a lock).
     void setLinks(GPSLinks links) { m_links = std::move(links); }
@@ -239,7 +239,7 @@ private:
 
     // Set before the reader starts and never changed after: the reader reads it unlocked.
     GPSSettingsController* m_gpsSettingsController = nullptr;
-    QPointer<PreferencesController> m_preferencesController;
+    Preferences* m_preferences = nullptr;
     GPSMonitorController* m_gpsMonitorController = nullptr;
 
     std::unique_ptr<QWidget> m_panel;

@@ -5,6 +5,12 @@
 
 #include "app/Banner.h"
 #include "app/MainInterface.h"
+#include "chartwindow/ChartViewDelegate.h"
+#include "chartwindow/ChartWindowPeers.h"
+#include "chartwindow/NSChartAnnotateView.h"
+#include "chartwindow/NSChartView.h"
+#include "core/Preferences.h"
+#include "library/ChartLibraryView.h"
 #include "platform/Process.h"
 #include "platform/ThreadRegistry.h"
 #include "support/TestSupport.h"
@@ -81,6 +87,40 @@ TEST(MainInterfaceTest, LoadConnectsEveryOutletBuildsTheMenusAndWakes)
     }
     EXPECT_EQ(AppController::sharedInstance(), nullptr);
     EXPECT_TRUE(ThreadRegistry::shared().liveThreads().empty());
+}
+
+// The composition root hands every controller what it uses: nothing below app/ looks the
+// delegate up, so an outlet the root forgets stays empty and shows here.
+TEST(MainInterfaceTest, TheRootHandsTheControllersTheirOutlets)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    const AppController::Outlets& o = ui.outlets();
+    ChartViewDelegate* delegate = ui.appController()->chartViewDelegate();
+    ASSERT_NE(delegate, nullptr);
+
+    EXPECT_EQ(o.gpsController->gpsSettingsController(), o.gpsSettingsController);
+    EXPECT_EQ(o.chartController->preferences(), static_cast<Preferences*>(o.preferencesController));
+    EXPECT_EQ(o.chartController->nsChartView()->chartAnnotateView()->preferences(),
+              static_cast<Preferences*>(o.preferencesController));
+    EXPECT_EQ(o.chartController->peers().chartViewDelegate(), delegate);
+    EXPECT_EQ(&o.chartSettingsController->peers(), &o.chartController->peers());
+
+    EXPECT_EQ(o.chartManagerController->s57Controller(), &o.chartController->s57Controller());
+    EXPECT_EQ(o.chartManagerController->chartViewDelegate(), static_cast<ChartLibraryDelegate*>(delegate));
+    ASSERT_NE(o.chartManagerController->chartView(), nullptr);
+    // The library's view of the window is the chart window's own container.
+    EXPECT_EQ(o.chartManagerController->chartView()->visibleRect(),
+              o.chartController->nsChartView()->contentBounds());
+
+    // The chart window's peers reach the waypoint window and the chart manager (whose thread
+    // is stopped first, so nothing else takes the request).
+    EXPECT_FALSE(o.chartController->peers().hasGotoWaypoint());
+    o.chartManagerController->stopLoadingThread();
+    ASSERT_FALSE(o.chartManagerController->checkForCharts());
+    o.chartController->peers().setCheckForCharts();
+    EXPECT_TRUE(o.chartManagerController->checkForCharts());
 }
 
 // The built program: banner on standard output, then it runs, quits through the quit path

@@ -45,7 +45,7 @@ TEST(ChartWindow, DrawsTheLoadedCellAndWarnsOnceOfShallowWaterAhead)
     ChartSettingsController palette;
     ChartController chart;
     chart.setChartSettingsController(&palette);
-    chart.setPreferencesController(&prefs);
+    chart.setPreferences(&prefs);
     palette.awakeFromNib();
     chart.awakeFromNib();
     NSChartView* view = chart.nsChartView();

@@ -130,7 +130,7 @@ struct ChartWindowFixture {
         chart.setPeers(&peers);
         chart.setChartView(&view);
         chart.setChartSettingsController(&palette);
-        chart.setPreferencesController(&prefs);
+        chart.setPreferences(&prefs);
         palette.setPeers(&peers);
         palette.awakeFromNib();
         chart.awakeFromNib();

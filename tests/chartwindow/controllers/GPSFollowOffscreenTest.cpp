@@ -35,7 +35,7 @@ TEST(GPSFollow, FixesFromAReceiverMoveTheShipAndTheView)
     ChartSettingsController palette;
     ChartController chart;
     chart.setChartSettingsController(&palette);
-    chart.setPreferencesController(&prefs);
+    chart.setPreferences(&prefs);
     palette.awakeFromNib();
     chart.awakeFromNib();
     NSChartView* view = chart.nsChartView();

@@ -124,7 +124,7 @@ protected:
         projection.setScale(50000);
         projection.chartSize();
         view.setS57Controller(&projection);
-        view.setPreferencesSource([this] { return prefs; });
+        view.setOwnShipSettingsSource([this] { return prefs; });
         view.setTargetSource({[this] {
                                   std::vector<AISPosition*> out;
                                   for (auto& t : targets)
@@ -180,7 +180,7 @@ protected:
 
     S57Controller projection;
     RecordingOverlay view;
-    NSChartAnnotateView::Preferences prefs;
+    NSChartAnnotateView::OwnShipSettings prefs;
     std::vector<std::unique_ptr<AISPosition>> targets;
     bool names = false;
     QPointF ship{-1.0, 50.0};
@@ -323,7 +323,7 @@ TEST_F(Overlay, ShipPointsAlongCourseOnARotatedChart)
         prefs.positionIconGPSSource = c.gpsSource;
         RecordingOverlay fresh;
         fresh.setS57Controller(&projection);
-        fresh.setPreferencesSource([this] { return prefs; });
+        fresh.setOwnShipSettingsSource([this] { return prefs; });
         fresh.setTargetSource({[] { return std::vector<AISPosition*>{}; }, {}, {}});
         fresh.setShowScale(false);
         fresh.plotPosition(ship);

@@ -21,7 +21,7 @@ TEST(GPSLifecycle, StartUpConnectsOnlyWhenThePreferenceSaysSo)
         PreferencesController preferences;
         preferences.connectGPSAtStartupButton()->setChecked(connectAtStartup);
         GPSRig rig({ pty.path() });
-        rig.gps.setPreferencesController(&preferences);
+        rig.gps.setPreferences(&preferences);
         GPSReader::Pacing pacing = fastPacing();
         pacing.startDelay = 150ms;
         rig.gps.reader().setPacing(pacing);
@@ -67,7 +67,7 @@ TEST(GPSLifecycle, WindowSleepWakeAndCommands)
     preferences.connectGPSAtStartupButton()->setChecked(true);
     preferences.disconnectGPSAtCloseButton()->setChecked(false);
     GPSRig rig({ pty.path() });
-    rig.gps.setPreferencesController(&preferences);
+    rig.gps.setPreferences(&preferences);
 
     rig.gps.onConnectCommand();
     rig.step();

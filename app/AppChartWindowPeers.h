@@ -1,0 +1,30 @@
+#pragma once
+// The chart window's peers as the composition root joins them: the base's shared models and
+// chart-view delegate, and the windows the chart window has no business naming itself, the
+// chart manager (which cell covers the ship, a pass of the loading thread) and the waypoint
+// window (the active goto). The main interface makes one for the chart window and its palette.
+// Main thread only.
+
+#include "chartwindow/ChartWindowPeers.h"
+
+#include <QPointer>
+
+namespace marlix {
+
+class ChartManagerController;
+class WaypointController;
+
+class AppChartWindowPeers : public ChartWindowPeers {
+public:
+    AppChartWindowPeers(ChartManagerController* chartManager, WaypointController* waypoints);
+
+    void chartManagerPlotPosition(const QPointF& fix) override;
+    bool hasGotoWaypoint() const override;
+    void setCheckForCharts() override;
+
+private:
+    QPointer<ChartManagerController> chartManager_;
+    QPointer<WaypointController> waypoints_;
+};
+
+} // namespace marlix
