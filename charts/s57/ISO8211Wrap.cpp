@@ -10,7 +10,6 @@
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57Paths.h"
 #include "charts/s57/S57Strings.h"
-#include "engine/data/ISOFile.h"
 
 #include <algorithm>
 #include <array>
@@ -528,71 +527,73 @@ bool readCell(ISO8211File& file, bool opened, bool update, S57CatalogRecord& bas
 
 // ---- the object tree ----
 
-std::shared_ptr<ISOFile> readTree(ISO8211File& file)
+void walkRecords(ISO8211File& file, ISO8211Wrap::TreeSink& sink)
 {
+    using Kind = ISO8211Wrap::TreeValue::Kind;
     Plans plans(file);
-    std::vector<std::shared_ptr<const ISORecord>> records;
     while (ISO8211Record* record = file.nextRecord()) {
         if (record->fieldCount() < 2)
             continue;
-        std::vector<ISOField> fields;
-        fields.reserve(static_cast<std::size_t>(record->fieldCount()));
+        sink.beginRecord();
         for (int i = 0; i < record->fieldCount(); ++i) {
             const ISO8211Field* field = record->fieldAt(i);
             const FieldPlan* plan = plans.planFor(field->descriptor());
-            std::vector<ISORow> rows;
+            sink.beginField(field->descriptor()->tag());
             if (plan && !plan->subfields.empty()) {
-                std::vector<ISOData> datas;
                 walkField(*field, *plan, INT32_MAX,
                           [&](int, std::size_t index, const SubfieldPlan& sub, const Value& value) {
-                              ISOData data(sub.descriptor->name());
+                              ISO8211Wrap::TreeValue out;
+                              out.subfield = sub.descriptor->name();
                               switch (sub.type) {
                               case ISO8211ValueType::integer:
-                                  if (sub.binary && sub.binaryKind == 1)
-                                      data.setUInt(value.code);
-                                  else
-                                      data.setInt(value.signedValue);
+                                  if (sub.binary && sub.binaryKind == 1) {
+                                      out.kind = Kind::unsignedInteger;
+                                      out.unsignedValue = value.code;
+                                  } else {
+                                      out.kind = Kind::signedInteger;
+                                      out.signedValue = value.signedValue;
+                                  }
                                   break;
                               case ISO8211ValueType::real:
-                                  data.setFloat(static_cast<float>(sub.descriptor->readReal(
-                                      ISO8211Bytes(value.bytes, value.length))));
+                                  out.kind = Kind::real;
+                                  out.realValue = static_cast<float>(
+                                      sub.descriptor->readReal(ISO8211Bytes(value.bytes, value.length)));
                                   break;
                               case ISO8211ValueType::text:
-                                  data.setString(S57Strings::utf8OrLatin1(value.text));
+                                  out.kind = Kind::text;
+                                  out.text = S57Strings::utf8OrLatin1(value.text);
                                   break;
                               case ISO8211ValueType::binaryString:
-                                  if (sub.descriptor->name() == "NAME" && value.complete && value.length >= 5)
-                                      data.setRecord(ISODataRecord::fromBytes(value.bytes));
-                                  else if (sub.descriptor->name() == "LNAM" && value.complete && value.length >= 8)
-                                      data.setAgency(ISODataAgency::fromBytes(value.bytes));
+                                  if (sub.descriptor->name() == "NAME" && value.complete && value.length >= 5) {
+                                      out.kind = Kind::recordName;
+                                      out.bytes = value.bytes;
+                                  } else if (sub.descriptor->name() == "LNAM" && value.complete && value.length >= 8) {
+                                      out.kind = Kind::longName;
+                                      out.bytes = value.bytes;
+                                  }
                                   break;
                               }
-                              datas.push_back(std::move(data));
-                              if (index + 1 == plan->subfields.size()) {
-                                  rows.emplace_back(std::move(datas));
-                                  datas.clear();
-                              }
+                              sink.value(out, index + 1 == plan->subfields.size());
                           });
             }
-            fields.emplace_back(field->descriptor()->tag(), std::move(rows));
+            sink.endField();
         }
-        records.push_back(std::make_shared<const ISORecord>(std::move(fields)));
+        sink.endRecord();
     }
-    return std::make_shared<ISOFile>(std::move(records));
 }
 
-std::shared_ptr<ISOFile> treeOf(ISO8211File& file, bool opened, std::string* message)
+bool walkOpened(ISO8211File& file, bool opened, ISO8211Wrap::TreeSink& sink, std::string* message)
 {
     if (!opened) {
         if (message)
             *message = file.errorText();
-        return nullptr;
+        return false;
     }
-    std::shared_ptr<ISOFile> tree = readTree(file);
+    walkRecords(file, sink);
     if (message)
         *message = file.status() == ISO8211Status::damaged ? file.errorText() : std::string();
     file.close();
-    return tree;
+    return true;
 }
 
 } // namespace
@@ -684,24 +685,19 @@ bool ISO8211Wrap::loadData(S57CatalogRecord& base, std::vector<unsigned char> by
     return readCell(file, opened, name != base.path(), base, cell, message);
 }
 
-std::shared_ptr<ISOFile> ISO8211Wrap::pathToISOFile(const std::string& path, std::string* message)
+bool ISO8211Wrap::walkTree(const std::string& path, TreeSink& sink, std::string* message)
 {
     ISO8211File file;
     const bool opened = file.open(path);
-    return treeOf(file, opened, message);
+    return walkOpened(file, opened, sink, message);
 }
 
-std::shared_ptr<ISOFile> ISO8211Wrap::load(const S57CatalogRecord& record)
-{
-    return pathToISOFile(record.path());
-}
-
-std::shared_ptr<ISOFile> ISO8211Wrap::dataToISOFile(std::vector<unsigned char> bytes, const std::string& name,
-                                                    std::string* message)
+bool ISO8211Wrap::walkTreeData(std::vector<unsigned char> bytes, const std::string& name, TreeSink& sink,
+                               std::string* message)
 {
     ISO8211File file;
     const bool opened = file.openData(std::move(bytes), name);
-    return treeOf(file, opened, message);
+    return walkOpened(file, opened, sink, message);
 }
 
 } // namespace marlix

@@ -3,7 +3,9 @@
 //   - reads an exchange-set catalogue (CATALOG.031) into catalogue records;
 //   - reads one base cell or update file, record by record, into a loaded cell, applying the
 //     record update instructions (insert, delete, modify);
-//   - reads any ISO 8211 file into the second chart engine's object tree (ISOFile).
+//   - walks any ISO 8211 file value by value (walkTree), from which the second chart engine
+//     builds its object tree (ISOFile; pathToISOFile and its kin are defined with that tree,
+//     in engine/data/ISOFile.cpp).
 //
 // Values are read in place from the record buffer and dispatched through two small tag tables.
 // Integer subfields have two readings: the code value (unsigned binary, b1n), used for record
@@ -17,9 +19,11 @@
 // Every call opens its own file and closes it before returning, so calls may run at the same
 // time on different threads. Standard library only.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace marlix {
@@ -70,12 +74,43 @@ public:
     static bool loadData(S57CatalogRecord& base, std::vector<unsigned char> bytes, const std::string& name,
                          S57ChartItems& cell, std::string* message = nullptr);
 
-    // The whole file as the second engine's object tree; null when it does not open as ISO 8211.
-    // Integers of unsigned binary formats (b11, b12, b14) are set with setUInt, other integers
-    // (text, b2n, bit strings under 40 bits) with setInt; reals with setFloat; texts with
-    // setString (UTF-8, or Latin-1 when not UTF-8); NAME and LNAM bit strings decoded; other bit
-    // strings and fields without subfields carry no value. Records with fewer than two fields
-    // are left out.
+    // One subfield value as walkTree hands it out. Integers of unsigned binary formats (b11,
+    // b12, b14) are unsignedInteger, other integers (text, b2n, bit strings under 40 bits)
+    // signedInteger; reals are rounded to float; texts are UTF-8 (Latin-1 converted when not
+    // UTF-8); NAME and LNAM bit strings point at their 5 and 8 bytes; other bit strings have
+    // no value (Kind::none). `subfield` and `bytes` are valid during the call only.
+    struct TreeValue {
+        enum class Kind { none, unsignedInteger, signedInteger, real, text, recordName, longName };
+        std::string_view subfield;
+        Kind kind = Kind::none;
+        std::uint32_t unsignedValue = 0;
+        std::int32_t signedValue = 0;
+        float realValue = 0.0f;
+        std::string text;
+        const unsigned char* bytes = nullptr;
+    };
+    // What walkTree reports, in file order: every record with at least two fields, each of its
+    // fields by tag (also one without subfields, which has no values), and every subfield
+    // value of every repetition; `endsRow` marks the last value of a repetition.
+    class TreeSink {
+    public:
+        virtual ~TreeSink() = default;
+        virtual void beginRecord() = 0;
+        virtual void beginField(std::string_view tag) = 0;
+        virtual void value(const TreeValue& value, bool endsRow) = 0;
+        virtual void endField() = 0;
+        virtual void endRecord() = 0;
+    };
+    // Walks the file at `path` / the bytes in memory into `sink`. False when it does not open
+    // as ISO 8211 (nothing is reported); true otherwise, also when reading stopped at a damaged
+    // record. `message` as for loadPath.
+    static bool walkTree(const std::string& path, TreeSink& sink, std::string* message = nullptr);
+    static bool walkTreeData(std::vector<unsigned char> bytes, const std::string& name, TreeSink& sink,
+                             std::string* message = nullptr);
+
+    // The whole file as the second engine's object tree (defined in engine/data/ISOFile.cpp);
+    // null when it does not open as ISO 8211. Built from walkTree: ISOData's setUInt, setInt,
+    // setFloat, setString, setRecord and setAgency take the values of those kinds.
     static std::shared_ptr<ISOFile> pathToISOFile(const std::string& path, std::string* message = nullptr);
     static std::shared_ptr<ISOFile> loadFromPath(const std::string& path) { return pathToISOFile(path); }
     static std::shared_ptr<ISOFile> load(const S57CatalogRecord& record);
