@@ -8,6 +8,7 @@
 #include "chartwindow/NSChartScrollView.h"
 #include "chartwindow/NSChartView.h"
 #include "charts/bsb/BSBChart.h"
+#include "core/NoPosition.h"
 
 namespace marlix {
 
@@ -112,7 +113,7 @@ QPointF ChartWindowLibraryView::positionOnChartForFeature(S57ChartItems& cell, S
     NSChartView* v = view();
     S57ObjectRender* render = v ? v->s57ObjectRender() : nullptr;
     if (!render)
-        return {-10000.0, -10000.0};
+        return {kNoPosition, kNoPosition};
     S57ObjectRenderParameter parameter;
     // The parameter holds its cell and feature shared; the caller keeps both alive meanwhile.
     parameter.setS57ChartItems(std::shared_ptr<S57ChartItems>(std::shared_ptr<S57ChartItems>(), &cell));

@@ -2,6 +2,7 @@
 
 #include "core/Alert.h"
 #include "core/NSDptFormatter.h"
+#include "core/NoPosition.h"
 #include "core/OldSettings.h"
 #include "core/PointModel.h"
 #include "core/Preferences.h"
@@ -33,19 +34,6 @@ const QString ChartController::kChartNotification = QStringLiteral("chartNotific
 const QString ChartController::kIdleNotification = QStringLiteral("idleChartControllerNotification");
 
 namespace {
-
-constexpr double kNone = -10000.0;
-const QPointF kNoPoint{kNone, kNone};
-
-bool isNone(const QPointF& p)
-{
-    return p.x() == kNone && p.y() == kNone;
-}
-
-bool isNone(const NavPoint& p)
-{
-    return p.x == kNone && p.y == kNone;
-}
 
 QString localized(const char* key)
 {
@@ -98,7 +86,7 @@ ChartController::ChartController(QObject* parent)
     window_->setWindowTitle(QStringLiteral("Marlix"));
     window_->resize(1024, 700);
     window_->installEventFilter(new WindowWatcher(this, [this] {
-        lastCenterToPositionOnChartPoint_ = kNoPoint;
+        lastCenterToPositionOnChartPoint_ = noPosition<QPointF>();
         if (palette_)
             palette_->sizeChartToolbar();
     }));
@@ -114,10 +102,10 @@ ChartController::ChartController(QObject* parent)
         {QStringLiteral("setLastPosition"), [this] { lastPositionOnGPSPoint_ = centerPointOnGPS(); }},
         {QStringLiteral("lastPosition"),
          [this] {
-             if (isNone(lastPositionOnGPSPoint_))
+             if (!isKnown(lastPositionOnGPSPoint_))
                  return;
              const NavPoint p = chartPointFor(lastPositionOnGPSPoint_);
-             if (!isNone(p))
+             if (isKnown(p))
                  centerToPoint(QPointF(p.x, p.y));
          }},
         {QStringLiteral("updateOverView"),
@@ -144,7 +132,7 @@ ChartController::ChartController(QObject* parent)
         {QStringLiteral("variation"),
          [this] {
              const QPointF c = centerPointOnGPS();
-             if (isNone(c))
+             if (!isKnown(c))
                  return;
              const float v = NavMath::variationForPoint(NavPoint{c.x(), c.y()});
              if (v == variation_)
@@ -194,11 +182,11 @@ void ChartController::makeItems()
     // The entries toggle themselves; the actions act on the new state.
     connect(items_.centered, &QAction::triggered, this, [this](bool on) {
         if (on)
-            lastCenterToPositionOnChartPoint_ = kNoPoint;
+            lastCenterToPositionOnChartPoint_ = noPosition<QPointF>();
     });
     connect(items_.offset, &QAction::triggered, this, [this](bool on) {
         if (on)
-            lastCenterToPositionOnChartPoint_ = kNoPoint;
+            lastCenterToPositionOnChartPoint_ = noPosition<QPointF>();
     });
     connect(items_.courseUp, &QAction::triggered, this, [this] {
         // The projection holds the state; the entry follows it.
@@ -350,12 +338,12 @@ void ChartController::loadSettings()
     const QString latKey = QStringLiteral("lastChartPositionLatitude");
     const QString lonKey = QStringLiteral("lastChartPositionLongitude");
     if (present("lastChartPositionLatitude") && present("lastChartPositionLongitude")) {
-        const double lat = OldSettings::doubleItem(latKey, kNone);
-        const double lon = OldSettings::doubleItem(lonKey, kNone);
+        const double lat = OldSettings::doubleItem(latKey, kNoPosition);
+        const double lon = OldSettings::doubleItem(lonKey, kNoPosition);
         if (lon > -180.0 && lon < 180.0 && lat > -90.0 && lat < 90.0)
             setLastPositionOnGPS(QPointF(lon, lat));
         else
-            setLastPositionOnGPS(kNoPoint);
+            setLastPositionOnGPS(noPosition<QPointF>());
     } else {
         setLastPositionOnGPS(QPointF(-115.0, 39.0));
     }
@@ -385,7 +373,7 @@ void ChartController::saveSettings()
     // The position is stored in plain Mercator terms, whatever raster chart is attached.
     s57Controller_->setBSBChart(nullptr);
     const QPointF c = centerPointOnGPS();
-    if (!isNone(c)) {
+    if (isKnown(c)) {
         OldSettings::setItem(QStringLiteral("lastChartPositionLatitude"), double(float(c.y())));
         OldSettings::setItem(QStringLiteral("lastChartPositionLongitude"), double(float(c.x())));
     }
@@ -437,7 +425,7 @@ bool ChartController::isVisible() const
 
 void ChartController::plotPosition(const QPointF& fix)
 {
-    if (courseUp() && isNone(fix))
+    if (courseUp() && !isKnown(fix))
         cancelCourseUp();
     // One notification per fix: coalescing would drop fixes the chart must see (a no-position
     // fix switches the chart depth alarm off).
@@ -457,7 +445,7 @@ void ChartController::plotPosition(const QPointF& fix)
 
 void ChartController::goneIdle(const Notification& notification)
 {
-    QPointF fix = kNoPoint;
+    QPointF fix = noPosition<QPointF>();
     QDateTime date;
     if (notification.object.canConvert<PointDateModel>()) {
         const PointDateModel model = notification.object.value<PointDateModel>();
@@ -465,9 +453,9 @@ void ChartController::goneIdle(const Notification& notification)
         date = model.logDate();
     }
     if (date.isValid() && now().msecsTo(date) < -qint64(kFixMaxAgeSeconds * 1000.0)) {
-        if (!isNone(fix))
+        if (isKnown(fix))
             return;
-        fix = kNoPoint;
+        fix = noPosition<QPointF>();
     }
 
     if (chartView_)
@@ -477,8 +465,8 @@ void ChartController::goneIdle(const Notification& notification)
     // than the one before it.
     positionOnGPSPoint_ = fix;
 
-    if (isNone(fix)) {
-        lastCenterToPositionOnChartPoint_ = kNoPoint;
+    if (!isKnown(fix)) {
+        lastCenterToPositionOnChartPoint_ = noPosition<QPointF>();
         setDepthAlarmChart(false);
         return;
     }
@@ -486,7 +474,7 @@ void ChartController::goneIdle(const Notification& notification)
     checkDepthAlarm();
     const NavPoint p = chartPointFor(fix);
     const bool editing = chartView_ && chartView_->editingWaypoint();
-    if (isNone(p) || mouseDragging() || !centerToPosition() || editing)
+    if (!isKnown(p) || mouseDragging() || !centerToPosition() || editing)
         return;
     QPointF e(p.x, p.y);
     if (centerToOffset()) {
@@ -544,7 +532,7 @@ void ChartController::setCog(float degrees)
     // A plain difference: 359 to 1 degree turns the chart too.
     if (std::fabs(wanted - s57Controller_->rotate()) >= kCourseUpStep) {
         s57Controller_->setRotate(wanted);
-        if (!isNone(positionOnGPSPoint_))
+        if (isKnown(positionOnGPSPoint_))
             s57Controller_->setRotatePosition(NavPoint{positionOnGPSPoint_.x(), positionOnGPSPoint_.y()});
         showImage();
     }
@@ -573,7 +561,7 @@ void ChartController::setHeading(float degrees)
         if (std::fabs(heading_ - degrees) >= kCourseUpStep) {
             heading_ = degrees;
             s57Controller_->setRotate(degrees);
-            if (!isNone(positionOnGPSPoint_))
+            if (isKnown(positionOnGPSPoint_))
                 s57Controller_->setRotatePosition(NavPoint{positionOnGPSPoint_.x(), positionOnGPSPoint_.y()});
             showImage();
         }
@@ -640,11 +628,11 @@ void ChartController::chartViewScrolled()
 
 NavPoint ChartController::chartPointFor(const QPointF& position) const
 {
-    if (isNone(position))
-        return NavPoint{kNone, kNone};
+    if (!isKnown(position))
+        return noPosition<NavPoint>();
     const NavPoint p = s57Controller_->positionToPoint(NavPoint{position.x(), position.y()});
     if (!std::isfinite(p.x) || !std::isfinite(p.y))
-        return NavPoint{kNone, kNone};
+        return noPosition<NavPoint>();
     return p;
 }
 
@@ -689,18 +677,18 @@ void ChartController::centerToGPS()
 void ChartController::centerToGPS(const QPointF& position)
 {
     NavPoint p = chartPointFor(position);
-    if (isNone(p))
+    if (!isKnown(p))
         return;
     if (rasterChart() && peers().loadedRasterChart() && !peers().rasterChartHasPositionOnChart(p))
         p = s57Controller_->mercatorPositionToPoint(NavPoint{position.x(), position.y()});
-    if (!isNone(p) && std::isfinite(p.x) && std::isfinite(p.y))
+    if (isKnown(p) && std::isfinite(p.x) && std::isfinite(p.y))
         centerToPoint(QPointF(p.x, p.y));
 }
 
 void ChartController::centerToGPS(const QPointF& a, const QPointF& b)
 {
     const NavPoint pa = chartPointFor(a), pb = chartPointFor(b);
-    if (isNone(pa) || isNone(pb))
+    if (!isKnown(pa) || !isKnown(pb))
         return;
     QPointF lo(pa.x, pa.y), hi(pb.x, pb.y);
     PointModel::conditionalSwapPoint(lo, hi);
@@ -712,7 +700,7 @@ void ChartController::centerToGPS(const QPointF& a, const QPointF& b)
 void ChartController::zoomToGPS(const QPointF& a, const QPointF& b)
 {
     const NavPoint pa = chartPointFor(a), pb = chartPointFor(b);
-    if (isNone(pa) || isNone(pb) || !palette_)
+    if (!isKnown(pa) || !isKnown(pb) || !palette_)
         return;
     QPointF lo(pa.x, pa.y), hi(pb.x, pb.y);
     PointModel::conditionalSwapPoint(lo, hi);
@@ -721,7 +709,7 @@ void ChartController::zoomToGPS(const QPointF& a, const QPointF& b)
 
 QPointF ChartController::centerPointOnGPS() const
 {
-    if (isNone(positionOnGPSPoint_) || !centerToPosition())
+    if (!isKnown(positionOnGPSPoint_) || !centerToPosition())
         return centerPointOnChart();
     return positionOnGPSPoint_;
 }
@@ -729,14 +717,14 @@ QPointF ChartController::centerPointOnGPS() const
 QPointF ChartController::centerPointOnChart() const
 {
     if (!chartView_)
-        return kNoPoint;
+        return noPosition<QPointF>();
     const QRectF visible = chartView_->visibleRect();
     if (visible.isEmpty())
-        return kNoPoint;
+        return noPosition<QPointF>();
     const QPointF c = visible.center();
     const NavPoint p = s57Controller_->pointToPosition(NavPoint{c.x(), c.y()});
     if (!std::isfinite(p.x) || !std::isfinite(p.y))
-        return kNoPoint;
+        return noPosition<QPointF>();
     return QPointF(p.x, p.y);
 }
 
@@ -744,8 +732,8 @@ QPointF ChartController::velocityVectorPositionOnGPS() const
 {
     Preferences* prefs = preferences();
     const int minutes = prefs ? prefs->velocityVector() : 0;
-    if (isNone(positionOnGPSPoint_) || !(sog_ > 0.0f) || sog_ == -1000.0f || cog_ == -1000.0f || minutes == 0)
-        return kNoPoint;
+    if (!isKnown(positionOnGPSPoint_) || !(sog_ > 0.0f) || sog_ == -1000.0f || cog_ == -1000.0f || minutes == 0)
+        return noPosition<QPointF>();
     const NavPoint p = NavMath::positionAtDistance(NavPoint{positionOnGPSPoint_.x(), positionOnGPSPoint_.y()},
                                                    cog_, double(minutes) / 60.0 * sog_);
     return QPointF(p.x, p.y);
@@ -817,17 +805,17 @@ void ChartController::showImage()
         chartView_->buildRoutePath();
     }
     peers().overviewSetSize(QSizeF(size.width, size.height));
-    if (!isNone(positionOnGPSPoint_))
+    if (isKnown(positionOnGPSPoint_))
         s57Controller_->setRotatePosition(NavPoint{positionOnGPSPoint_.x(), positionOnGPSPoint_.y()});
     setRasterChart();
 
     const int zoom = palette_ ? int(std::trunc(palette_->zoomSlider())) : 0;
     peers().rebuildChartExtents(*s57Controller_, scale, zoom);
 
-    lastCenterToPositionOnChartPoint_ = kNoPoint;
-    if (!isNone(c)) {
+    lastCenterToPositionOnChartPoint_ = noPosition<QPointF>();
+    if (isKnown(c)) {
         const NavPoint p = chartPointFor(c);
-        if (!isNone(p)) {
+        if (isKnown(p)) {
             QPointF target(p.x, p.y);
             if (centerToPosition() && centerToOffset()) {
                 const QPointF o = offset();
@@ -927,14 +915,14 @@ bool ChartController::depthAlarmInstruments() const
 
 void ChartController::setDepthAlarmChart(bool on)
 {
-    if (on && isNone(positionOnGPSPoint_))
+    if (on && !isKnown(positionOnGPSPoint_))
         return;
     items_.depthAlarmChart->setChecked(on);
 }
 
 void ChartController::setDepthAlarmInstruments(bool on)
 {
-    if (on && isNone(positionOnGPSPoint_))
+    if (on && !isKnown(positionOnGPSPoint_))
         return;
     items_.depthAlarmInstruments->setChecked(on);
 }
@@ -944,10 +932,10 @@ void ChartController::checkDepthAlarm()
     if (!isVisible() || !depthAlarmChart())
         return;
     QPointF test = velocityVectorPositionOnGPS();
-    if (isNone(test))
+    if (!isKnown(test))
         test = positionOnGPSPoint_;
     const NavPoint p = chartPointFor(test);
-    if (isNone(p))
+    if (!isKnown(p))
         return;
     if (const std::optional<float> metres = peers().chartMinimumDepth(*s57Controller_, p))
         checkDepthAlarm(*metres * kFeetPerMetre);
@@ -986,14 +974,14 @@ void ChartController::onViewPositionCentered()
 {
     items_.centered->setChecked(!items_.centered->isChecked());
     if (items_.centered->isChecked())
-        lastCenterToPositionOnChartPoint_ = kNoPoint;
+        lastCenterToPositionOnChartPoint_ = noPosition<QPointF>();
 }
 
 void ChartController::onViewPositionOffset()
 {
     items_.offset->setChecked(!items_.offset->isChecked());
     if (items_.offset->isChecked())
-        lastCenterToPositionOnChartPoint_ = kNoPoint;
+        lastCenterToPositionOnChartPoint_ = noPosition<QPointF>();
 }
 
 void ChartController::onViewCourseUp()

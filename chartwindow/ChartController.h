@@ -21,6 +21,7 @@
 
 #include "core/NavMath.h"
 #include "chartwindow/PointDateModel.h"
+#include "core/NoPosition.h"
 #include "navinput/Damper.h"
 #include "platform/Notification.h"
 #include "platform/ObserverToken.h"
@@ -243,9 +244,9 @@ private:
     std::unique_ptr<ChartWindowPeers> ownPeers_;
     Items items_;
 
-    QPointF positionOnGPSPoint_{-10000.0, -10000.0};
-    QPointF lastPositionOnGPSPoint_{-10000.0, -10000.0};
-    QPointF lastCenterToPositionOnChartPoint_{-10000.0, -10000.0};
+    QPointF positionOnGPSPoint_{kNoPosition, kNoPosition};
+    QPointF lastPositionOnGPSPoint_{kNoPosition, kNoPosition};
+    QPointF lastCenterToPositionOnChartPoint_{kNoPosition, kNoPosition};
     QMap<QString, std::function<void()>> chartNotificationDictionary_;
     // The course smoothed for the offset follow mode's look-ahead; never reset.
     Damper courseDamper_{96};

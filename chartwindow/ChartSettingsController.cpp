@@ -1,6 +1,7 @@
 #include "chartwindow/ChartSettingsController.h"
 
 #include "core/Alert.h"
+#include "core/NoPosition.h"
 #include "core/OSXUtil.h"
 #include "core/OldSettings.h"
 #include "core/UnitsModel.h"
@@ -31,13 +32,6 @@
 namespace marlix {
 
 namespace {
-
-const QPointF kNoPosition{-10000.0, -10000.0};
-
-bool isNoPosition(const QPointF& p)
-{
-    return p.x() == -10000.0 && p.y() == -10000.0;
-}
 
 // The chart library's name for the usage band of a scale.
 QString usageBandName(int scale)
@@ -299,7 +293,7 @@ void ChartSettingsController::loadSettings()
     selectScaleIndex(int(index));
     setScale(kScales[size_t(index)]);
     lastScaleIndex_ = previousScaleIndex_ = unsigned(index);
-    previousPositionOnGPSPoint_ = kNoPosition;
+    previousPositionOnGPSPoint_ = noPosition<QPointF>();
 
     transparentButton_->setChecked(OldSettings::boolItem(QStringLiteral("chartSettingsWindowTransparent"), false));
 
@@ -488,7 +482,7 @@ void ChartSettingsController::onViewZoomOut()
 
 void ChartSettingsController::onViewZoomPrevious()
 {
-    if (!isNoPosition(previousPositionOnGPSPoint_))
+    if (isKnown(previousPositionOnGPSPoint_))
         centerToGPS(previousPositionOnGPSPoint_.x(), previousPositionOnGPSPoint_.y());
     selectScaleIndex(int(previousScaleIndex_));
     onZoom();
@@ -711,7 +705,7 @@ void ChartSettingsController::setCheckForCharts()
 
 QPointF ChartSettingsController::centerPointOnGPS() const
 {
-    return delegate_ ? delegate_->centerPointOnGPS() : kNoPosition;
+    return delegate_ ? delegate_->centerPointOnGPS() : noPosition<QPointF>();
 }
 
 void ChartSettingsController::onScroll(unsigned direction)

@@ -11,6 +11,7 @@
 // Created and woken by the main interface (MainInterface); lives for the whole run. Main thread
 // only, except startProgress()/stopProgress(), which may be called from any thread.
 
+#include "core/NoPosition.h"
 #include "platform/Notification.h"
 #include "platform/ObserverToken.h"
 
@@ -234,8 +235,8 @@ private:
     float tack1Speed_ = 0.0f, tack2Speed_ = 0.0f;
     unsigned lastScaleIndex_ = kScaleCount - 1;
     unsigned previousScaleIndex_ = kScaleCount - 1;
-    QPointF previousPositionOnGPSPoint_{-10000.0, -10000.0};
-    QPointF positionOnGPSPoint_{-10000.0, -10000.0};
+    QPointF previousPositionOnGPSPoint_{kNoPosition, kNoPosition};
+    QPointF positionOnGPSPoint_{kNoPosition, kNoPosition};
     int lightColorType_ = 1;
     ObserverToken lightObserver_;
 };

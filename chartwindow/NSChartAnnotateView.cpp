@@ -1,6 +1,7 @@
 #include "chartwindow/NSChartAnnotateView.h"
 
 #include "core/NSDtwFormatter.h"
+#include "core/NoPosition.h"
 #include "core/OSXUtil.h"
 #include "core/Preferences.h"
 #include "core/S57Controller.h"
@@ -33,12 +34,7 @@ namespace marlix {
 
 namespace {
 
-constexpr double kNone = NSChartAnnotateView::kNoPosition;
 constexpr float kNoValue = NSChartAnnotateView::kNoValue;
-const QPointF kNoPoint(kNone, kNone);
-
-bool missing(const NavPoint& p) { return p.x == kNone && p.y == kNone; }
-bool missing(const QPointF& p) { return p.x() == kNone && p.y() == kNone; }
 bool samePoint(const NavPoint& a, const NavPoint& b) { return a.x == b.x && a.y == b.y; }
 
 QRectF grown(const QRectF& r, qreal m) { return r.adjusted(-m, -m, m, m); }
@@ -290,23 +286,23 @@ void NSChartAnnotateView::buildBeaufortPath()
 
 QPointF NSChartAnnotateView::chartPointForPosition(const NavPoint& position) const
 {
-    if (!s57Controller_ || missing(position))
-        return kNoPoint;
+    if (!s57Controller_ || !isKnown(position))
+        return noPosition<QPointF>();
     const NavPoint p = s57Controller_->positionToPoint(position);
-    if ((p.x == kNone && p.y == kNone) || !std::isfinite(p.x) || !std::isfinite(p.y))
-        return kNoPoint;
+    if (!isKnown(p) || !std::isfinite(p.x) || !std::isfinite(p.y))
+        return noPosition<QPointF>();
     return QPointF(p.x, p.y);
 }
 
 QPointF NSChartAnnotateView::positionOnChartForAISPosition(AISPosition* position) const
 {
     if (!position)
-        return kNoPoint;
-    if (!missing(position->positionOnChart()))
+        return noPosition<QPointF>();
+    if (isKnown(position->positionOnChart()))
         return position->positionOnChart();
     const QPointF p = chartPointForPosition(position->positionOnGPS());
-    if (missing(p))
-        return kNoPoint;
+    if (!isKnown(p))
+        return noPosition<QPointF>();
     position->setPositionOnChart(p);
     return p;
 }
@@ -314,13 +310,13 @@ QPointF NSChartAnnotateView::positionOnChartForAISPosition(AISPosition* position
 QPointF NSChartAnnotateView::positionOnChartForWaypoint(OverlayNavigation::Ref waypoint) const
 {
     if (!waypoint || !navigation_)
-        return kNoPoint;
+        return noPosition<QPointF>();
     const QPointF cached = navigation_->waypointPositionOnChart(waypoint);
-    if (!missing(cached))
+    if (isKnown(cached))
         return cached;
     const QPointF p = chartPointForPosition(navigation_->waypointPosition(waypoint));
-    if (missing(p))
-        return kNoPoint;
+    if (!isKnown(p))
+        return noPosition<QPointF>();
     navigation_->setWaypointPositionOnChart(waypoint, p);
     return p;
 }
@@ -328,13 +324,13 @@ QPointF NSChartAnnotateView::positionOnChartForWaypoint(OverlayNavigation::Ref w
 QPointF NSChartAnnotateView::positionOnChartForTrack(OverlayNavigation::Ref point) const
 {
     if (!point || !navigation_)
-        return kNoPoint;
+        return noPosition<QPointF>();
     const QPointF cached = navigation_->trackPositionOnChart(point);
-    if (!missing(cached))
+    if (isKnown(cached))
         return cached;
     const QPointF p = chartPointForPosition(navigation_->trackPosition(point));
-    if (missing(p))
-        return kNoPoint;
+    if (!isKnown(p))
+        return noPosition<QPointF>();
     navigation_->setTrackPositionOnChart(point, p);
     return p;
 }
@@ -529,7 +525,7 @@ void NSChartAnnotateView::drawAISPositions(QPainter& painter)
             continue;
         }
         const QPointF p = positionOnChartForAISPosition(target);
-        if (missing(p)) {
+        if (!isKnown(p)) {
             target->setHitRect(QRectF());
             continue;
         }
@@ -642,7 +638,7 @@ void NSChartAnnotateView::addGreatCircle(QPainterPath& path, const NavPoint& fro
         if (!std::isfinite(ip.x) || !std::isfinite(ip.y))
             continue;
         const QPointF p = chartPointForPosition(ip);
-        if (!missing(p))
+        if (isKnown(p))
             path.lineTo(p);
     }
 }
@@ -655,11 +651,11 @@ OverlayPath NSChartAnnotateView::buildCrossTrackPath(QPointF* a, QPointF* b) con
         return path;
     const NavPoint start = navigation_->startPositionOnGPS();
     const QPointF pa = chartPointForPosition(start);
-    if (missing(pa))
+    if (!isKnown(pa))
         return path;
     const NavPoint end = navigation_->waypointPosition(target);
     const QPointF pb = chartPointForPosition(end);
-    if (missing(pb))
+    if (!isKnown(pb))
         return path;
     path.setLineWidth(2);
     path.path().moveTo(pa);
@@ -690,7 +686,7 @@ OverlayPath NSChartAnnotateView::buildDragPath(QPointF* a, QPointF* b) const
         return path;
     const QPointF pa = chartPointForPosition(beginDragOnGPSPoint_);
     const QPointF pb = chartPointForPosition(endDragOnGPSPoint_);
-    if (missing(pa) || missing(pb))
+    if (!isKnown(pa) || !isKnown(pb))
         return path;
     path.setLineWidth(2);
     if (paletteZoom() && mouseDragging_) {
@@ -739,14 +735,14 @@ OverlayPath NSChartAnnotateView::buildVelocityVectorPath(const NavPoint& positio
     if (course == kNoValue || speed == kNoValue || !(speed > 0) || minutes == 0)
         return path;
     const QPointF start = chartPointForPosition(position);
-    if (missing(start))
+    if (!isKnown(start))
         return path;
     const float distance = float(minutes) / 60.0f * speed;
     const NavPoint endPosition = NavMath::positionAtDistance(position, course, distance);
-    if (missing(endPosition) || !std::isfinite(endPosition.x) || !std::isfinite(endPosition.y))
+    if (!isKnown(endPosition) || !std::isfinite(endPosition.x) || !std::isfinite(endPosition.y))
         return path;
     const QPointF end = chartPointForPosition(endPosition);
-    if (missing(end))
+    if (!isKnown(end))
         return path;
     path.path().moveTo(start);
     path.path().lineTo(end);
@@ -763,10 +759,10 @@ void NSChartAnnotateView::drawVelocityVector(QPainter& painter)
 
 void NSChartAnnotateView::drawPosition(QPainter& painter)
 {
-    if (missing(positionOnGPSPoint_))
+    if (!isKnown(positionOnGPSPoint_))
         return;
     const QPointF p = chartPointForPosition(positionOnGPSPoint_);
-    if (missing(p))
+    if (!isKnown(p))
         return;
     drawVelocityVector(painter);
 
@@ -796,13 +792,13 @@ OverlayPath NSChartAnnotateView::buildAnchorAlarmPerimeterPath() const
 {
     OverlayPath path;
     const QPointF c = chartPointForPosition(anchorAlarmPositionOnGPSPoint_);
-    if (missing(c))
+    if (!isKnown(c))
         return path;
     const NavPoint north = NavMath::positionAtDistance(anchorAlarmPositionOnGPSPoint_, 0.0, prefs().anchorDragDistance);
-    if (missing(north))
+    if (!isKnown(north))
         return path;
     const QPointF e = chartPointForPosition(north);
-    if (missing(e))
+    if (!isKnown(e))
         return path;
     const float dx = float(c.x() - e.x());
     const float dy = float(c.y() - e.y());
@@ -995,7 +991,7 @@ void NSChartAnnotateView::onIntersectingBSBChart()
 
 // ---------------------------------------------------------------- fix and motion
 
-bool NSChartAnnotateView::hasActivePosition() const { return !missing(positionOnGPSPoint_); }
+bool NSChartAnnotateView::hasActivePosition() const { return isKnown(positionOnGPSPoint_); }
 
 void NSChartAnnotateView::plotPosition(const QPointF& fix)
 {
@@ -1004,8 +1000,8 @@ void NSChartAnnotateView::plotPosition(const QPointF& fix)
         return;
     const OverlayNavigation::Ref gotoWaypoint = navigation_ ? navigation_->gotoWaypoint() : nullptr;
     const OverlayNavigation::Ref gotoRoute = navigation_ ? navigation_->gotoRoute() : nullptr;
-    const bool oldValid = !missing(positionOnGPSPoint_);
-    const bool newValid = !missing(position);
+    const bool oldValid = isKnown(positionOnGPSPoint_);
+    const bool newValid = isKnown(position);
     const bool unchanged = (oldValid && newValid && samePoint(positionOnGPSPoint_, position)) || (!oldValid && !newValid);
     if (unchanged && gotoWaypoint == activeWaypoint_ && gotoRoute == activeRoute_)
         return;
@@ -1068,7 +1064,7 @@ void NSChartAnnotateView::updateWaypoint()
     const QObject* palette = chartSettingsController_.data();
     if (activeWaypoint_ && navigation_) {
         const NavPoint target = navigation_->waypointPosition(activeWaypoint_);
-        if (!missing(target)) {
+        if (isKnown(target)) {
             if (!samePoint(beginDragOnGPSPoint_, positionOnGPSPoint_)) {
                 beginDragOnGPSPoint_ = positionOnGPSPoint_;
                 setNeedsDisplayForDragOnGPS();
@@ -1103,9 +1099,9 @@ void NSChartAnnotateView::updateWaypoint()
             endDragOnGPSPoint_ = beginDragOnGPSPoint_;
     }
     const bool hasGoto = navigation_ && navigation_->gotoWaypoint();
-    if (!hasGoto && !(missing(beginDragOnGPSPoint_) && missing(endDragOnGPSPoint_))) {
-        beginDragOnGPSPoint_ = NavPoint{kNone, kNone};
-        endDragOnGPSPoint_ = NavPoint{kNone, kNone};
+    if (!hasGoto && (isKnown(beginDragOnGPSPoint_) || isKnown(endDragOnGPSPoint_))) {
+        beginDragOnGPSPoint_ = noPosition<NavPoint>();
+        endDragOnGPSPoint_ = noPosition<NavPoint>();
         if (chartSettingsController_)
             chartSettingsController_->clearWaypointFields();
     }
@@ -1133,7 +1129,7 @@ void NSChartAnnotateView::setNeedsDisplayForPosition(float iconSize)
 {
     const OverlayPath shape = buildPositionPath(iconSize);
     const QPointF p = chartPointForPosition(positionOnGPSPoint_);
-    if (!shape.isEmpty() && !missing(p)) {
+    if (!shape.isEmpty() && isKnown(p)) {
         const QSizeF s = shape.bounds().size();
         setNeedsDisplayInRect(QRectF(p.x() - s.width() / 2 - 15, p.y() - s.height() / 2 - 15, s.width() + 30,
                                      s.height() + 30));
@@ -1156,7 +1152,7 @@ QRectF NSChartAnnotateView::setNeedsDisplayForWaypoint(OverlayNavigation::Ref wa
         return QRectF();
     }
     const QPointF p = positionOnChartForWaypoint(waypoint);
-    if (missing(p))
+    if (!isKnown(p))
         return QRectF();
     const QSizeF text = textSize(navigation_->waypointName(waypoint));
     const QRectF rect(p.x() - 30, p.y() - 30, text.width() + 60, text.height() + 60);
@@ -1173,11 +1169,11 @@ OverlayPath NSChartAnnotateView::buildPerimeterPath(OverlayNavigation::Ref waypo
 {
     OverlayPath path;
     const QPointF c = positionOnChartForWaypoint(waypoint);
-    if (missing(c))
+    if (!isKnown(c))
         return path;
     const NavPoint north = NavMath::positionAtDistance(navigation_->waypointPosition(waypoint), 0.0, radius);
     const QPointF e = chartPointForPosition(north);
-    if (missing(e))
+    if (!isKnown(e))
         return path;
     const float dx = float(c.x() - e.x());
     const float dy = float(c.y() - e.y());
@@ -1202,7 +1198,7 @@ void NSChartAnnotateView::setNeedsDisplayForTrack(OverlayNavigation::Ref point)
         previous = point;
     const QPointF here = positionOnChartForTrack(point);
     const QPointF before = positionOnChartForTrack(previous);
-    if (missing(here) || missing(before))
+    if (!isKnown(here) || !isKnown(before))
         return;
     float a = 0;
     float b = 0;
@@ -1272,9 +1268,9 @@ void NSChartAnnotateView::setNeedsDisplayForAISPosition(const AISPosition* posit
     }
     // The chart point cache is the target's own; working it out here is what drawing does too.
     AISPosition* target = const_cast<AISPosition*>(position);
-    if (!missing(target->positionOnGPS())) {
+    if (isKnown(target->positionOnGPS())) {
         const QPointF p = positionOnChartForAISPosition(target);
-        if (!missing(p)) {
+        if (isKnown(p)) {
             const QSizeF s = buildAISPositionPath(target, scaleDistance()).bounds().size();
             const QSizeF t = textSize(target->description());
             setNeedsDisplayInRect(QRectF(p.x() - s.width() / 2 - 25, p.y() - s.height() / 2 - 25,
@@ -1339,7 +1335,7 @@ void NSChartAnnotateView::zoomToGPS(const QPointF& a, const QPointF& b)
 
 QPointF NSChartAnnotateView::centerPointOnGPS() const
 {
-    return delegate_ ? delegate_->centerPointOnGPS() : kNoPoint;
+    return delegate_ ? delegate_->centerPointOnGPS() : noPosition<QPointF>();
 }
 
 void NSChartAnnotateView::selectS57CatalogRecord(const S57CatalogRecord* record)

@@ -26,6 +26,7 @@
 #include "chartwindow/ChartViewLayer.h"
 #include "chartwindow/OverlayNavigation.h"
 #include "chartwindow/OverlayPath.h"
+#include "core/NoPosition.h"
 #include "navinput/ais/AISPosition.h"
 
 #include <QColor>
@@ -57,7 +58,6 @@ class S57Controller;
 class NSChartAnnotateView : public QObject, public ChartViewLayer {
     Q_OBJECT
 public:
-    static constexpr double kNoPosition = -10000.0;
     static constexpr float kNoValue = -1000.0f;
 
     // One chart outline of the extents layer: an exchange-set cell or a raster chart.

@@ -7,6 +7,7 @@
 #include "chartwindow/NSChartScrollView.h"
 #include "charts/s52/S57ObjectRender.h"
 #include "charts/bsb/BSBChartsModel.h"
+#include "core/NoPosition.h"
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
 
@@ -617,7 +618,7 @@ void NSChartView::setNeedsDisplayForAISPosition(const AISPosition* position)
 
 QPointF NSChartView::centerPointOnGPS() const
 {
-    return overlay_ ? overlay_->centerPointOnGPS() : QPointF(-10000.0, -10000.0);
+    return overlay_ ? overlay_->centerPointOnGPS() : QPointF(kNoPosition, kNoPosition);
 }
 
 bool NSChartView::hasActivePosition() const

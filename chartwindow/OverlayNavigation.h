@@ -15,6 +15,7 @@
 
 #include "core/NavMath.h"
 #include "chartwindow/OverlayPath.h"
+#include "core/NoPosition.h"
 
 #include <QPointF>
 #include <QString>
@@ -38,18 +39,18 @@ public:
     virtual Ref gotoWaypoint() const { return nullptr; }
     virtual Ref gotoRoute() const { return nullptr; }
     // Where the active leg started.
-    virtual NavPoint startPositionOnGPS() const { return NavPoint{-10000.0, -10000.0}; }
+    virtual NavPoint startPositionOnGPS() const { return NavPoint{kNoPosition, kNoPosition}; }
     virtual bool hasWaypoints() const { return false; }
     // Rebuilds the proximity figures (distance, bearing, time to go of every waypoint) from the
     // own ship with this course (degrees) and speed (knots); -1000 = unknown.
     virtual void fromWaypoints(float cog, float sog) { (void)cog; (void)sog; }
 
     // ---- one waypoint ----
-    virtual NavPoint waypointPosition(Ref waypoint) const { (void)waypoint; return NavPoint{-10000.0, -10000.0}; }
+    virtual NavPoint waypointPosition(Ref waypoint) const { (void)waypoint; return NavPoint{kNoPosition, kNoPosition}; }
     virtual QString waypointName(Ref waypoint) const { (void)waypoint; return {}; }
     virtual QString waypointDescription(Ref waypoint) const { (void)waypoint; return {}; }
     // The cached chart point and its store (reset by the list when the chart picture is rebuilt).
-    virtual QPointF waypointPositionOnChart(Ref waypoint) const { (void)waypoint; return QPointF(-10000.0, -10000.0); }
+    virtual QPointF waypointPositionOnChart(Ref waypoint) const { (void)waypoint; return QPointF(kNoPosition, kNoPosition); }
     virtual void setWaypointPositionOnChart(Ref waypoint, const QPointF& point) { (void)waypoint; (void)point; }
     // Whether the overlay shows it (the show-waypoints switch and its own show flag).
     virtual bool showWaypoint(Ref waypoint) const { (void)waypoint; return false; }
@@ -62,8 +63,8 @@ public:
     virtual OverlayPath routePath(Ref route) { (void)route; return {}; }
 
     // ---- tracks ----
-    virtual NavPoint trackPosition(Ref point) const { (void)point; return NavPoint{-10000.0, -10000.0}; }
-    virtual QPointF trackPositionOnChart(Ref point) const { (void)point; return QPointF(-10000.0, -10000.0); }
+    virtual NavPoint trackPosition(Ref point) const { (void)point; return NavPoint{kNoPosition, kNoPosition}; }
+    virtual QPointF trackPositionOnChart(Ref point) const { (void)point; return QPointF(kNoPosition, kNoPosition); }
     virtual void setTrackPositionOnChart(Ref point, const QPointF& chartPoint) { (void)point; (void)chartPoint; }
     // The point before it in the list; null for the first point or one not in the list.
     virtual Ref previousTrack(Ref point) const { (void)point; return nullptr; }

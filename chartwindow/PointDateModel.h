@@ -3,6 +3,8 @@
 // "idleChartControllerNotification". x = longitude, y = latitude (degrees); (-10000, -10000)
 // is no position.
 
+#include "core/NoPosition.h"
+
 #include <QDateTime>
 #include <QMetaType>
 #include <QPointF>
@@ -18,7 +20,7 @@ public:
     QDateTime logDate() const { return logDate_; }
 
 private:
-    QPointF point_{-10000.0, -10000.0};
+    QPointF point_{kNoPosition, kNoPosition};
     QDateTime logDate_;
 };
 

@@ -15,6 +15,7 @@
 // back, so a point comes back to itself up to the float rounding.
 
 #include "core/ChartProjection.h"
+#include "core/NoPosition.h"
 
 #include <algorithm>
 #include <cassert>
@@ -26,13 +27,6 @@ namespace {
 
 constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr float kPiFloat = 3.1415927f;
-
-bool isNoPosition(const NavPoint& p)
-{
-    return p.x == ChartProjection::kNoPosition && p.y == ChartProjection::kNoPosition;
-}
-
-constexpr NavPoint kNone{ChartProjection::kNoPosition, ChartProjection::kNoPosition};
 
 } // namespace
 
@@ -93,12 +87,12 @@ NavPoint ChartProjection::mercatorPointToPosition(const NavPoint& point) const
 NavPoint ChartProjection::bsbPositionToPoint(const NavPoint& position) const
 {
     if (!bsbChart || !bsbScale.usable)
-        return kNone;
+        return noPosition<NavPoint>();
     const NavPoint pixel = bsbChart->positionToPoint(position);
     // A chart without georeferencing has no pixel for anything; the origin plus a scaled
     // (-10000, -10000) would be a point on the chart that means nothing.
-    if (isNoPosition(pixel))
-        return kNone;
+    if (!isKnown(pixel))
+        return noPosition<NavPoint>();
     const NavPoint q = bsbScale.positionToPointTransform.apply(pixel);
     const double k = bsbScale.scale;
     return {bsbScale.originOnChartPoint.x + k * q.x, bsbScale.originOnChartPoint.y + k * q.y};
@@ -107,7 +101,7 @@ NavPoint ChartProjection::bsbPositionToPoint(const NavPoint& position) const
 NavPoint ChartProjection::bsbPointToPosition(const NavPoint& point) const
 {
     if (!bsbChart || !bsbScale.usable)
-        return kNone;
+        return noPosition<NavPoint>();
     const double k = bsbScale.scale;
     const NavPoint q{(point.x - bsbScale.originOnChartPoint.x) / k, (point.y - bsbScale.originOnChartPoint.y) / k};
     return bsbChart->pointToPosition(bsbScale.pointToPositionTransform.apply(q));

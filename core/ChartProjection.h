@@ -36,6 +36,7 @@
 // Standard library only.
 
 #include "core/NavMath.h"
+#include "core/NoPosition.h"
 #include "core/RasterGeoreference.h"
 
 #include <cstddef>
@@ -77,7 +78,6 @@ struct ChartProjection {
     static constexpr float kMeridianInches = 1575118208.0f;
     static constexpr int kDefaultScale = 200000;
     static constexpr unsigned kMaxDpi = 66;
-    static constexpr double kNoPosition = -10000.0;
 
     // The plane's size at `dpi` and scale 1:`scale`, in single precision. `scale` must be
     // positive (0 gives an infinite size).

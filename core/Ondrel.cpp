@@ -1,6 +1,7 @@
 #include "core/Ondrel.h"
 
 #include "core/Alert.h"
+#include "core/NoPosition.h"
 
 namespace marlix {
 
@@ -15,7 +16,7 @@ void Ondrel::bringOndrelToFront()
 
 QString Ondrel::openOndrelNearestStation(const QPointF& position)
 {
-    if (position.x() == -10000.0 && position.y() == -10000.0)
+    if (!isKnown(position))
         return QString();
     return Alert::localizedStringWithKey(QStringLiteral("NSOndrelNotAvailable"));
 }

@@ -1,6 +1,7 @@
 #include "library/ChartManagerController.h"
 
 #include "core/Alert.h"
+#include "core/NoPosition.h"
 #include "core/OldSettings.h"
 #include "core/S57Controller.h"
 #include "charts/s57/S57CatalogRecord.h"
@@ -448,7 +449,7 @@ void ChartManagerController::scrollToS57Object(const std::shared_ptr<S57Object>&
     if (!cell || !cell->s57CatalogRecord() || !feature || !view)
         return;
     const QPointF point = view->positionOnChartForFeature(*cell, *feature);
-    if (point.x() == kNoPosition && point.y() == kNoPosition)
+    if (!isKnown(point))
         return;
     const QSizeF size = view->scrollViewSize();
     scrollTo(QPointF(point.x() - size.width() * 0.5, point.y() - size.height() * 0.5));
@@ -484,7 +485,7 @@ void ChartManagerController::scrollToBSBChart(const std::shared_ptr<BSBChart>& c
 
 void ChartManagerController::selectS57CatalogRecordForChartMarker(const QPointF& position)
 {
-    if (position.x() == kNoPosition && position.y() == kNoPosition)
+    if (!isKnown(position))
         return;
     const auto record = s57CatalogRecordForPosition(position);
     if (!record)

@@ -16,6 +16,7 @@
 // container cell, the cell of a pending delayed unload) are held weakly: removing an exchange
 // set frees them, and a pending unload then finds nothing to do.
 
+#include "core/NoPosition.h"
 #include "library/ChartManagerModel.h"
 #include "platform/ObserverToken.h"
 
@@ -54,7 +55,6 @@ class ChartManagerController : public QObject {
     Q_OBJECT
 public:
     // The no-position value of positions and chart points.
-    static constexpr double kNoPosition = -10000.0;
     // A cell that left the visible area is unloaded this long after, if still outside.
     static constexpr std::chrono::milliseconds kUnloadDelay{10000};
 

@@ -2,6 +2,7 @@
 // chart view's conventions: a rectangle without width or height is empty, meets nothing and
 // is contained in nothing; edges that only touch do not intersect.
 
+#include "core/NoPosition.h"
 #include "library/ChartManagerController.h"
 
 #include "core/OSXUtil.h"
@@ -115,7 +116,7 @@ bool ChartManagerController::s57CatalogRecordIntersectsRect(const S57CatalogReco
 
 std::shared_ptr<S57CatalogRecord> ChartManagerController::s57CatalogRecordForPosition(const QPointF& p) const
 {
-    if ((p.x() == kNoPosition && p.y() == kNoPosition) || !s57Model_)
+    if (!isKnown(p) || !s57Model_)
         return nullptr;
     std::shared_ptr<S57CatalogRecord> best;
     double bestArea = std::numeric_limits<double>::max();

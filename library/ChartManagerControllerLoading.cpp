@@ -8,6 +8,7 @@
 // changed; on the thread itself only the reading of files runs. Every hop gives up when the
 // program quits, and the pass ends there.
 
+#include "core/NoPosition.h"
 #include "library/ChartManagerController.h"
 
 #include "core/S57Controller.h"
@@ -392,7 +393,7 @@ void ChartManagerController::plotPosition(const QPointF& position)
     if (position == positionOnGPSPoint_)
         return;
     positionOnGPSPoint_ = position;
-    const bool real = !(position.x() == kNoPosition && position.y() == kNoPosition);
+    const bool real = isKnown(position);
     const auto now = clock_->now();
     if (real && lastPositionDate_ && now - *lastPositionDate_ < 5s)
         return;

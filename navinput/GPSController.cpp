@@ -416,7 +416,7 @@ void GPSController::connectionClosed()
     if (m_links.setDataReady)
         m_links.setDataReady(0);
 
-    m_positionOnGPSPoint = QPointF(kNoPosition, kNoPosition);
+    m_positionOnGPSPoint = noPosition<QPointF>();
     if (m_links.setAnchorAlarm)
         m_links.setAnchorAlarm(false);
     for (const auto& plot : { m_links.chartPlotPosition, m_links.trackPlotPosition, m_links.aisPlotPosition,
@@ -658,7 +658,7 @@ void GPSController::setPosition(const std::optional<std::string>& utc, const std
         m_links.setAltitude(static_cast<float>(*metres * 3.28084));
 
     if (isEmpty(latitude) || isEmpty(longitude) || m_fix == 0) {
-        m_positionOnGPSPoint = QPointF(kNoPosition, kNoPosition);
+        m_positionOnGPSPoint = noPosition<QPointF>();
         return;
     }
     const float x = NMEA::position(*longitude, eastWest.value_or(std::string()));
@@ -666,7 +666,7 @@ void GPSController::setPosition(const std::optional<std::string>& utc, const std
     // One bad coordinate makes the whole position unknown: half a position must not pass for
     // a known one to the watches that read it later.
     if (!(x > -180.0f && x < 180.0f && y > -90.0f && y < 90.0f)) {
-        m_positionOnGPSPoint = QPointF(kNoPosition, kNoPosition);
+        m_positionOnGPSPoint = noPosition<QPointF>();
         return;
     }
     const QPointF position(x, y);

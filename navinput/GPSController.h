@@ -17,6 +17,7 @@
 // reader's own work; hasConnection(), hasRepeatConnection(), simulate() and nmeaFile() may be
 // asked from any thread.
 
+#include "core/NoPosition.h"
 #include "navinput/Damper.h"
 #include "navinput/GPSLinks.h"
 #include "navinput/nmea/NMEA.h"
@@ -167,13 +168,12 @@ public:
     void updateMonitor(std::string_view sentence, bool processed);
 
     // ---- own ship (main thread; the handlers write it) ----
-    static constexpr double kNoPosition = -10000.0;
     static constexpr float kMissing = -1000.0f;
     // Below this speed over ground (knots) the course keeps its last value.
     static constexpr float kMinimumCourseSpeed = 0.25f;
     static constexpr int kSatelliteSlots = 12;
     QPointF positionOnGPS() const { return m_positionOnGPSPoint; }
-    bool hasPosition() const { return m_positionOnGPSPoint.x() != kNoPosition || m_positionOnGPSPoint.y() != kNoPosition; }
+    bool hasPosition() const { return isKnown(m_positionOnGPSPoint); }
     float sog() const { return m_sog; }
     // The smoothed course; rawCog() is the last course value that went into the smoothing.
     float cog() const { return m_cog; }

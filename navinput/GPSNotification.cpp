@@ -1,5 +1,6 @@
 #include "navinput/GPSNotification.h"
 
+#include "core/NoPosition.h"
 #include "core/OSXUtil.h"
 #include "platform/QFormat.h"
 
@@ -34,7 +35,7 @@ QDBusConnection bus()
 
 bool isMissing(QPointF position)
 {
-    return position.x() == -10000.0 && position.y() == -10000.0;
+    return !isKnown(position);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "weather/GribModel.h"
 
+#include "core/NoPosition.h"
 #include "core/UnitsModel.h"
 
 #include "weather/Grib1Decoder.h"
@@ -90,7 +91,7 @@ QString hemisphere(double value, char positive, char negative)
 
 bool isPosition(QPointF p)
 {
-    return std::fabs(p.x()) < 1.0e6 && std::fabs(p.y()) < 1.0e6 && !(p.x() == -10000.0 && p.y() == -10000.0);
+    return std::fabs(p.x()) < 1.0e6 && std::fabs(p.y()) < 1.0e6 && isKnown(p);
 }
 
 const char* gridTypeName(std::uint32_t type)

@@ -1,6 +1,7 @@
 #include "charts/bsb/BSBChart.h"
 
 #include "core/NavMath.h"
+#include "core/NoPosition.h"
 #include "core/S57Controller.h"
 #include "charts/bsb/RasterChartInfo.h"
 #include "charts/bsb/TiffRgbFile.h"
@@ -20,13 +21,6 @@
 namespace marlix {
 
 namespace {
-
-constexpr NavPoint kNone{ChartProjection::kNoPosition, ChartProjection::kNoPosition};
-
-bool isNone(const NavPoint& p)
-{
-    return p.x == ChartProjection::kNoPosition && p.y == ChartProjection::kNoPosition;
-}
 
 // First letter of each word (words end at white space) upper case, the rest lower case.
 QString capitalized(const QString& text)
@@ -502,13 +496,13 @@ double BSBChart::polynomial(const double* coefficients, unsigned order, const Na
 NavPoint BSBChart::pointToPosition(const NavPoint& point) const
 {
     const std::shared_ptr<const Published> p = published_.load();
-    return p->transform ? p->transform->pointToPosition(point) : kNone;
+    return p->transform ? p->transform->pointToPosition(point) : noPosition<NavPoint>();
 }
 
 NavPoint BSBChart::positionToPoint(const NavPoint& position) const
 {
     const std::shared_ptr<const Published> p = published_.load();
-    return p->transform ? p->transform->positionToPoint(position) : kNone;
+    return p->transform ? p->transform->positionToPoint(position) : noPosition<NavPoint>();
 }
 
 NavPoint BSBChart::rotatedPoint(const NavPoint& point)
@@ -557,7 +551,7 @@ void BSBChart::buildExtentOnChartPath(const S57Controller& projection)
     bool started = false;
     for (const NavPoint& position : extentsArray_) {
         const NavPoint p = projection.mercatorPositionToPoint(position);
-        if (isNone(p) || !std::isfinite(p.x) || !std::isfinite(p.y))
+        if (!isKnown(p) || !std::isfinite(p.x) || !std::isfinite(p.y))
             continue;
         if (!started) {
             path.moveTo(p.x, p.y);
@@ -590,7 +584,7 @@ void BSBChart::buildScaledExtentOnChart()
 bool BSBChart::hasPositionOnChart(const NavPoint& chartPoint) const
 {
     std::lock_guard lock(mutex_);
-    if (!extentOnChartPath_ || isNone(chartPoint))
+    if (!extentOnChartPath_ || !isKnown(chartPoint))
         return false;
     return extentOnChartPath_->contains(QPointF(chartPoint.x, chartPoint.y));
 }

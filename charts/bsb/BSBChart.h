@@ -25,6 +25,7 @@
 // thread, as RasterGeoreference says.
 
 #include "core/ChartProjection.h"
+#include "core/NoPosition.h"
 #include "core/RasterGeoreference.h"
 #include "charts/bsb/RasterTransform.h"
 
@@ -134,8 +135,8 @@ private:
     struct Header;
     struct Published {
         std::shared_ptr<const RasterTransform> transform;  // null while closed
-        NavPoint origin{ChartProjection::kNoPosition, ChartProjection::kNoPosition};
-        NavPoint extent{ChartProjection::kNoPosition, ChartProjection::kNoPosition};
+        NavPoint origin{kNoPosition, kNoPosition};
+        NavPoint extent{kNoPosition, kNoPosition};
         RasterSize size;
         float angle = 0.0f;
     };

@@ -1,5 +1,6 @@
 #include "charts/s52/S57ObjectRender.h"
 
+#include "core/NoPosition.h"
 #include "core/OldSettings.h"
 #include "core/S57Controller.h"
 #include "core/UnitsModel.h"
@@ -28,7 +29,6 @@ namespace marlix {
 
 namespace {
 
-constexpr double kNoPoint = -10000.0;
 // Isolated node (record name of a vector record).
 constexpr std::int32_t kIsolatedNode = 110;
 // Metres to nautical miles, for the anchor berth's RADIUS.
@@ -308,7 +308,7 @@ NavPoint S57ObjectRender::positionOnChartForFeature(const S57ObjectRenderParamet
 {
     const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
     if (!feature || !s57Controller_ || !feature->s57Coordinate())
-        return NavPoint{kNoPoint, kNoPoint};
+        return noPosition<NavPoint>();
     const S57Coordinate& anchor = *feature->s57Coordinate();
     return s57Controller_->positionToPoint(NavPoint{anchor.longitude(), anchor.latitude()});
 }

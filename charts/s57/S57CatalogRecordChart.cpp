@@ -1,4 +1,5 @@
 // The catalogue's Qt side: extents on the chart.
+#include "core/NoPosition.h"
 #include "core/S57Controller.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57CatalogRecords.h"
@@ -9,18 +10,13 @@ namespace marlix {
 
 namespace {
 
-bool isNoPosition(const NavPoint& point)
-{
-    return point.x == ChartProjection::kNoPosition && point.y == ChartProjection::kNoPosition;
-}
-
 } // namespace
 
 void S57CatalogRecord::buildExtent(const S57Controller& projection)
 {
     const NavPoint corners[4] = {northWest(), southWest(), southEast(), northEast()};
     for (const NavPoint& corner : corners) {
-        if (isNoPosition(corner))
+        if (!isKnown(corner))
             return;
     }
     if (!binaryPrimary_)
@@ -31,7 +27,7 @@ void S57CatalogRecord::buildExtent(const S57Controller& projection)
     bool shown = true;
     for (int i = 0; i < 4; ++i) {
         points[i] = projection.mercatorPositionToPoint(corners[i]);
-        if (isNoPosition(points[i]))
+        if (!isKnown(points[i]))
             shown = false;
     }
     if (shown) {
@@ -45,10 +41,10 @@ void S57CatalogRecord::buildExtent(const S57Controller& projection)
 
 bool S57CatalogRecord::hasPosition(const S57Controller& projection, const NavPoint& position) const
 {
-    if (isNoPosition(position))
+    if (!isKnown(position))
         return false;
     const NavPoint point = projection.positionToPoint(position);
-    if (isNoPosition(point) || !extentPath_ || extentPath_->isEmpty())
+    if (!isKnown(point) || !extentPath_ || extentPath_->isEmpty())
         return false;
     return extentPath_->contains(QPointF(point.x, point.y));
 }

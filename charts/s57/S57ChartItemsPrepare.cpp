@@ -1,5 +1,6 @@
 // The loaded cell's preparation for drawing: look-up entries, anchors, flags, depth ranges,
 // coverage and draw order, and the outline caches (Qt paths).
+#include "core/NoPosition.h"
 #include "core/S57Controller.h"
 #include "charts/s52/S52Lupt.h"
 #include "charts/s52/S52Model.h"
@@ -51,11 +52,6 @@ float attributeFloat(const S57Feature& feature, std::string_view acronym)
 {
     const S57FeatureAttribute* attribute = feature.attributeForCode(S52Model::attributeCode(acronym));
     return attribute ? static_cast<float>(attribute->floatValue()) : 0.0f;
-}
-
-bool isNoPosition(const NavPoint& point)
-{
-    return point.x == ChartProjection::kNoPosition && point.y == ChartProjection::kNoPosition;
 }
 
 // The private projection of preparation and catalogue writing: 1:2500, chart size worked out.
@@ -291,10 +287,10 @@ void S57ChartItems::resetPaths()
 
 bool S57ChartItems::hasPosition(const S57Controller& projection, const NavPoint& position)
 {
-    if (isNoPosition(position))
+    if (!isKnown(position))
         return false;
     const NavPoint point = projection.positionToPoint(position);
-    if (isNoPosition(point))
+    if (!isKnown(point))
         return false;
     const QPointF at(point.x, point.y);
     for (const std::shared_ptr<S57Feature>& feature : coverageFeatures_) {

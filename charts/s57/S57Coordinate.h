@@ -7,12 +7,12 @@
 // the no-position point (-10000, -10000).
 
 #include "core/NavMath.h"
+#include "core/NoPosition.h"
 
 namespace marlix {
 
 class S57Coordinate {
 public:
-    static constexpr double kNoPosition = -10000.0;
 
     S57Coordinate() = default;
     S57Coordinate(float latitude, float longitude)
@@ -29,7 +29,7 @@ public:
     float longitude() const { return static_cast<float>(position_.x); }
     // x = longitude, y = latitude (degrees).
     const NavPoint& positionOnGPS() const { return position_; }
-    bool hasPosition() const { return position_.x != kNoPosition || position_.y != kNoPosition; }
+    bool hasPosition() const { return isKnown(position_); }
 
 private:
     NavPoint position_{kNoPosition, kNoPosition};

@@ -3,6 +3,7 @@
 #include "charts/s57/S57Color.h"
 #include "charts/s57/S57Object.h"
 #include "charts/s57/S57ObjectsModel.h"
+#include "core/NoPosition.h"
 
 #include <QColor>
 #include <QPainterPath>
@@ -22,7 +23,7 @@ void S57Object::setHitPath(const QPainterPath& path)
 
 bool S57Object::containsPoint(const QPointF& point) const
 {
-    if (point.x() == -10000 && point.y() == -10000)
+    if (!isKnown(point))
         return false;
     if (!hitPath_ || hitPath_->isEmpty())
         return false;

@@ -1,5 +1,6 @@
 #include "navinput/ais/AISMessage.h"
 
+#include "core/NoPosition.h"
 #include "navinput/ais/AISAssembler.h"
 #include "platform/Format.h"
 
@@ -41,7 +42,7 @@ void setMotion(AISMessage& m, const AISBits& bits, Field speed, Field lon, Field
     m.course = cog >= 360.0f ? AISMessage::kMissing : cog;
     const float x = AISMessage::longitudeFromRaw(m.longitudeRaw);
     const float y = AISMessage::latitudeFromRaw(m.latitudeRaw);
-    if (x != AISMessage::kNoPosition && y != AISMessage::kNoPosition)
+    if (isKnownCoordinate(x) && isKnownCoordinate(y))
         m.position = NavPoint{x, y};
 }
 

@@ -11,6 +11,7 @@
 // Standard library only.
 
 #include "core/NavMath.h"
+#include "core/NoPosition.h"
 #include "navinput/ais/AISBits.h"
 
 #include <cstdint>
@@ -25,7 +26,6 @@ struct AISMessage {
     enum class Kind { PositionReport, StaticVoyage, StaticData, Other };
 
     static constexpr float kMissing = -1000.0f;        // speed, course, heading
-    static constexpr float kNoPosition = -10000.0f;    // both coordinates
 
     Kind kind = Kind::Other;
     std::uint32_t type = 0;    // message type, bits 0-5
@@ -51,7 +51,7 @@ struct AISMessage {
     // (longitude, latitude) in degrees, or (kNoPosition, kNoPosition) when either coordinate is
     // not available (181 and 91 degrees) or out of range: one coordinate alone is no position.
     NavPoint position{kNoPosition, kNoPosition};
-    bool hasPosition() const { return position.x != kNoPosition; }
+    bool hasPosition() const { return isKnown(position); }
 
     // ---- static data (types 5, 24) ----
     std::uint32_t part = 0;        // type 24: 0 part A (name), 1 part B (the rest), 2, 3 unused

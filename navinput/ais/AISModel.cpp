@@ -1,5 +1,6 @@
 #include "navinput/ais/AISModel.h"
 
+#include "core/NoPosition.h"
 #include "platform/Bundle.h"
 
 #include <QColor>
@@ -69,11 +70,6 @@ int compareNames(const QString& a, const QString& b)
     if (j < b.size())
         return -1;
     return 0;
-}
-
-bool isNoPosition(const NavPoint& p)
-{
-    return p.x == AISPosition::kNoPosition && p.y == AISPosition::kNoPosition;
 }
 
 } // namespace
@@ -187,7 +183,7 @@ void AISModel::plotPosition(const NavPoint& own)
 {
     m_lastFix = own;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (m_lastSortDate.msecsTo(now) >= kSortInterval * 1000 || isNoPosition(own)) {
+    if (m_lastSortDate.msecsTo(now) >= kSortInterval * 1000 || !isKnown(own)) {
         m_positionOnGPS = own;
         sortPositions();
     }
@@ -197,7 +193,7 @@ void AISModel::sortPositions()
 {
     MARLIX_AIS_CHECK_THREAD();
     std::vector<AISPosition*> order = m_sorted;
-    if (isNoPosition(m_positionOnGPS)) {
+    if (!isKnown(m_positionOnGPS)) {
         static const QString kEmpty = QStringLiteral("ZZ");
         std::sort(order.begin(), order.end(), [](const AISPosition* a, const AISPosition* b) {
             const int c = compareNames(a->name().isEmpty() ? kEmpty : a->name(), b->name().isEmpty() ? kEmpty : b->name());
@@ -256,7 +252,7 @@ NavPoint AISModel::ownPosition() const
 
 bool AISModel::ownPositionKnown() const
 {
-    return !isNoPosition(m_positionOnGPS);
+    return isKnown(m_positionOnGPS);
 }
 
 // Sets the target's figures from `own` (known); true when they changed.
@@ -278,7 +274,7 @@ bool AISModel::setFigures(AISPosition* position, const NavPoint& own)
 void AISModel::updateDistances(const NavPoint& own)
 {
     MARLIX_AIS_CHECK_THREAD();
-    if (isNoPosition(own))
+    if (!isKnown(own))
         return;
     for (std::size_t row = 0; row < m_sorted.size(); ++row) {
         if (setFigures(m_sorted[row], own))
@@ -289,7 +285,7 @@ void AISModel::updateDistances(const NavPoint& own)
 void AISModel::updateDistance(AISPosition* position)
 {
     const NavPoint own = ownPosition();
-    if (!position || isNoPosition(own))
+    if (!position || !isKnown(own))
         return;
     if (setFigures(position, own)) {
         const qint64 row = indexOfPosition(position);

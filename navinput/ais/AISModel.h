@@ -16,6 +16,7 @@
 #include "core/NSLenFormatter.h"
 #include "core/NSSogFormatter.h"
 #include "core/NavMath.h"
+#include "core/NoPosition.h"
 #include "navinput/ais/AISPosition.h"
 
 #include <QAbstractTableModel>
@@ -150,8 +151,8 @@ private:
 
     std::map<std::int32_t, std::shared_ptr<AISPosition>> m_positions;
     std::vector<AISPosition*> m_sorted;
-    NavPoint m_positionOnGPS{AISPosition::kNoPosition, AISPosition::kNoPosition};
-    NavPoint m_lastFix{AISPosition::kNoPosition, AISPosition::kNoPosition};
+    NavPoint m_positionOnGPS{kNoPosition, kNoPosition};
+    NavPoint m_lastFix{kNoPosition, kNoPosition};
     OwnPositionProvider m_ownPositionProvider;
     QDateTime m_lastSortDate;
     QPointer<QObject> m_chartView;

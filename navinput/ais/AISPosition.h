@@ -10,6 +10,7 @@
 // a position -10000 in both coordinates; length, beam, type, class, channel 0.
 
 #include "core/NavMath.h"
+#include "core/NoPosition.h"
 
 #include <QDateTime>
 #include <QPointF>
@@ -25,7 +26,6 @@ public:
     static constexpr std::int32_t kCursorMMSI = -200;  // the radar cursor
     static constexpr std::int32_t kGpsMMSI = -201;     // the own GPS position on the AIS stream
     static constexpr float kMissing = -1000.0f;
-    static constexpr float kNoPosition = -10000.0f;
     static constexpr float kNotComputed = -1.0f;
 
     // Ages in seconds.
@@ -49,8 +49,8 @@ public:
 
     void setPositionOnChart(const QPointF& point) { m_positionOnChart = point; }
     QPointF positionOnChart() const { return m_positionOnChart; }
-    bool hasPositionOnChart() const { return m_positionOnChart != QPointF(kNoPosition, kNoPosition); }
-    void resetPositionOnChart() { m_positionOnChart = QPointF(kNoPosition, kNoPosition); }
+    bool hasPositionOnChart() const { return isKnown(m_positionOnChart); }
+    void resetPositionOnChart() { m_positionOnChart = noPosition<QPointF>(); }
 
     // ---- motion ----
     void setSog(float knots) { m_sog = knots; }

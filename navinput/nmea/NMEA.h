@@ -15,6 +15,8 @@
 // Field 0 is the address with its start character ("$GPGLL"); an empty field is empty text,
 // a field past the end is std::nullopt.
 
+#include "core/NoPosition.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <chrono>
@@ -114,7 +116,6 @@ public:
 
     // ddmm.mmm / dddmm.mmm with hemisphere N, S, E or W to signed degrees in single precision;
     // kNoPosition when the texts are not of that form. No range test: callers make it.
-    static constexpr float kNoPosition = -10000.0f;
     static float position(std::string_view value, std::string_view hemisphere);
 
     // hhmmss or hhmmss.ss as a UTC instant on the calendar day nearest to `now` (so a fix from

@@ -33,7 +33,7 @@ void checkMessage(const AISMessage& m, const AISPayload& payload)
         if (m.hasPosition())
             check(std::fabs(m.position.x) <= 180 && std::fabs(m.position.y) <= 90);
         else
-            check(m.position.x == AISMessage::kNoPosition && m.position.y == AISMessage::kNoPosition);
+            check(m.position.x == kNoPosition && m.position.y == kNoPosition);
     }
     const std::string line = m.canonical();
     check(!line.empty() && line.front() == '{' && line.back() == '}');

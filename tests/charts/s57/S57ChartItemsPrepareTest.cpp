@@ -117,7 +117,7 @@ TEST_F(PreparedCell, DrawOrderDepthRangesAndCoverage)
     view.chartSize();
     EXPECT_TRUE(cell.hasPosition(view, {-1.6, 50.5}));
     EXPECT_FALSE(cell.hasPosition(view, {-0.5, 50.5}));
-    EXPECT_FALSE(cell.hasPosition(view, {S57Coordinate::kNoPosition, S57Coordinate::kNoPosition}));
+    EXPECT_FALSE(cell.hasPosition(view, {kNoPosition, kNoPosition}));
     const auto rangeAt = [&](double lon, double lat) {
         return cell.s57DepthRangeForPositionOnChart(view, view.positionToPoint({lon, lat}));
     };

@@ -33,7 +33,7 @@ TEST(AISMessage, PositionReportFields)
         float sog, cog, hdg;
         double x, y;
     };
-    const float M = AISMessage::kMissing, N = AISMessage::kNoPosition;
+    const float M = AISMessage::kMissing, N = kNoPosition;
     const Case cases[] = {
         {"typical", 123, -74037230, 29028980, 2240, 215, 12.3f, 224.0f, 215.0f, -74037230 / 600000.0, 29028980 / 600000.0},
         {"speed 1023 and course 3600 not available", 1023, 600000, 600000, 3600, 511, M, M, M, 1.0, 1.0},

@@ -90,9 +90,9 @@ TEST(AISPosition, DerivedStates)
     EXPECT_TRUE(p.stationary());
     p.setSog(0.4f);
     EXPECT_TRUE(p.underway());
-    p.setPositionOnGPS({AISPosition::kNoPosition, AISPosition::kNoPosition});
+    p.setPositionOnGPS({kNoPosition, kNoPosition});
     EXPECT_TRUE(p.stationary());
-    p.setPositionOnGPS({5.0, AISPosition::kNoPosition});
+    p.setPositionOnGPS({5.0, kNoPosition});
     EXPECT_FALSE(p.hasPosition());
     EXPECT_TRUE(p.stationary());
 
@@ -156,7 +156,7 @@ TEST_F(AISModelTest, OrderByNameThenByDistance)
     EXPECT_EQ(alpha.data().toString(), "ALPHA");
 
     // Losing the fix sorts by name at once, however recent the last sort.
-    model.plotPosition({AISPosition::kNoPosition, AISPosition::kNoPosition});
+    model.plotPosition({kNoPosition, kNoPosition});
     EXPECT_EQ(namesInOrder().front(), "ALPHA");
     EXPECT_EQ(alpha.row(), 0);
     EXPECT_EQ(alpha.data().toString(), "ALPHA");
@@ -167,7 +167,7 @@ TEST_F(AISModelTest, DistancesNeedBothPositions)
     AISPosition* whole = model.aisPositionWithMMSI(1);
     whole->setPositionOnGPS({5.0, 53.5});
     AISPosition* half = model.aisPositionWithMMSI(2);
-    half->setPositionOnGPS({5.0, AISPosition::kNoPosition});
+    half->setPositionOnGPS({5.0, kNoPosition});
     AISPosition* none = model.aisPositionWithMMSI(3);
 
     const NavPoint own{5.0, 53.0};
@@ -179,7 +179,7 @@ TEST_F(AISModelTest, DistancesNeedBothPositions)
         EXPECT_EQ(p->bearingFromPosition(), AISPosition::kNotComputed);
     }
     // A lost fix keeps the last figures.
-    model.updateDistances({AISPosition::kNoPosition, AISPosition::kNoPosition});
+    model.updateDistances({kNoPosition, kNoPosition});
     EXPECT_NEAR(whole->distanceFromPosition(), 30.0, 1e-3);
 
     // Cells show them only while the table has an own position and the target has one.

@@ -111,7 +111,7 @@ TEST_F(Handlers, PositionSentencesDecideTheFix)
         // A refused position is not passed on, and nothing half-known stays stored.
         if (!c.known) {
             EXPECT_TRUE(takeLog().empty());
-            EXPECT_EQ(gps.positionOnGPS(), QPointF(GPSController::kNoPosition, GPSController::kNoPosition));
+            EXPECT_EQ(gps.positionOnGPS(), QPointF(kNoPosition, kNoPosition));
         }
     }
 }

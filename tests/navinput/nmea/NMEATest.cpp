@@ -145,7 +145,7 @@ TEST(NMEA, Position)
     struct Case {
         const char* value;
         const char* hemisphere;
-        float degrees; // NMEA::kNoPosition for a failure
+        float degrees; // kNoPosition for a failure
     };
     const Case cases[] = {
         { "4807.038", "N", 48.1173f },
@@ -155,19 +155,19 @@ TEST(NMEA, Position)
         { "2638.1726", "S", -26.636210f },
         { "0000.0000", "N", 0.0f },
         { "4807.038", "NE", 48.1173f }, // the first letter decides
-        { "-4807.038", "N", NMEA::kNoPosition },
-        { "4807", "N", NMEA::kNoPosition },
-        { "4807.038", "n", NMEA::kNoPosition },
-        { "4807.038", "", NMEA::kNoPosition },
-        { "4807.038", "X", NMEA::kNoPosition },
-        { "48", "N", NMEA::kNoPosition },
-        { "", "", NMEA::kNoPosition },
-        { "48 7.038", "N", NMEA::kNoPosition },
+        { "-4807.038", "N", kNoPosition },
+        { "4807", "N", kNoPosition },
+        { "4807.038", "n", kNoPosition },
+        { "4807.038", "", kNoPosition },
+        { "4807.038", "X", kNoPosition },
+        { "48", "N", kNoPosition },
+        { "", "", kNoPosition },
+        { "48 7.038", "N", kNoPosition },
     };
     for (const Case& c : cases) {
         const float got = NMEA::position(c.value, c.hemisphere);
-        if (c.degrees == NMEA::kNoPosition)
-            EXPECT_EQ(got, NMEA::kNoPosition) << c.value << " " << c.hemisphere;
+        if (c.degrees == kNoPosition)
+            EXPECT_EQ(got, kNoPosition) << c.value << " " << c.hemisphere;
         else
             EXPECT_NEAR(got, c.degrees, 1e-5) << c.value << " " << c.hemisphere;
     }
@@ -376,7 +376,7 @@ TEST(NMEA, RecordedLogs)
                 const float y = NMEA::position(NMEA::field(buffer, lat), NMEA::field(buffer, lat + 1));
                 const float x = NMEA::position(NMEA::field(buffer, lat + 2), NMEA::field(buffer, lat + 3));
                 if (NMEA::field(buffer, lat).empty()) {
-                    EXPECT_EQ(y, NMEA::kNoPosition);
+                    EXPECT_EQ(y, kNoPosition);
                 } else {
                     EXPECT_TRUE(y > -90 && y < 90) << r.file << ":" << r.lineNumber;
                     EXPECT_TRUE(x > -180 && x < 180) << r.file << ":" << r.lineNumber;
