@@ -10,11 +10,13 @@ class Derovoz {
 public:
     Derovoz() = delete;
 
-    // Starts the start-up task graph of the chart account and the second chart engine; a
-    // second request while it runs does nothing.
+    // stand-in: filled by the start-up task graph of the chart account and the second chart
+    // engine, which this will start (a second request while it runs doing nothing). Until then
+    // it starts nothing.
     static void launchSyncPond();
 
-    // The single chart-account window, made on first use.
+    // The single chart-account window, made on first use. stand-in: filled by the chart-account
+    // window; until then an empty window with its title.
     static QWidget* kelvaraWindow();
 };
 

@@ -1,10 +1,7 @@
 #include "app/AppController.h"
 
 #include "account/Derovoz.h"
-#include "core/Alert.h"
-#include "core/AppNotifications.h"
 #include "app/InstallController.h"
-#include "core/OldSettings.h"
 #include "app/PreferencesController.h"
 #include "app/UnitsController.h"
 #include "charts/s57/S57ObjectsModel.h"
@@ -13,8 +10,11 @@
 #include "chartwindow/ChartController.h"
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/GribController.h"
-#include "weather/GribModel.h"
 #include "chartwindow/OverViewController.h"
+#include "core/Alert.h"
+#include "core/AppNotifications.h"
+#include "core/OldSettings.h"
+#include "core/WindowController.h"
 #include "library/ChartManagerController.h"
 #include "library/DownloadManagerController.h"
 #include "navdata/GPXImport.h"
@@ -38,6 +38,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "weather/GribModel.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -86,6 +87,18 @@ AppController::~AppController()
     workspaceObservers_.clear();
     if (gSharedInstance == this)
         gSharedInstance = nullptr;
+}
+
+WindowController* AppController::Outlets::controller(Outlet outlet) const
+{
+    switch (outlet) {
+#define MARLIX_OUTLET_CASE(Type, name) \
+    case Outlet::name:                 \
+        return name;
+        MARLIX_WINDOW_CONTROLLERS(MARLIX_OUTLET_CASE)
+#undef MARLIX_OUTLET_CASE
+    }
+    return nullptr;
 }
 
 void AppController::connectOutlets(const Outlets& outlets)
@@ -146,7 +159,10 @@ bool AppController::openFile(const QString& path)
     } else if (ext.compare(QLatin1String("KML"), Qt::CaseInsensitive) == 0 ||
                ext.compare(QLatin1String("KMZ"), Qt::CaseInsensitive) == 0 ||
                ext.compare(QLatin1String("GPX"), Qt::CaseInsensitive) == 0) {
-        QTimer::singleShot(openFileDelay_, this, [this, path] { openKMLGPX(path); });
+        QTimer::singleShot(openFileDelay_, this, [this, path] {
+            if (!openKMLGPX(path))
+                qCWarning(lcApp) << "nothing was imported from" << path;
+        });
     }
     return true;
 }
@@ -202,34 +218,16 @@ void AppController::applicationWillTerminate()
 
 void AppController::applicationWillSleep(const Notification& notification)
 {
-    if (outlets_.routeController)
-        outlets_.routeController->applicationWillSleep(notification);
-    if (outlets_.waypointController)
-        outlets_.waypointController->applicationWillSleep(notification);
-    if (outlets_.gpsController)
-        outlets_.gpsController->applicationWillSleep(notification);
-    if (outlets_.instrumentsController)
-        outlets_.instrumentsController->applicationWillSleep(notification);
-    if (outlets_.aisController)
-        outlets_.aisController->applicationWillSleep(notification);
-    if (outlets_.chartController)
-        outlets_.chartController->applicationWillSleep(notification);
+    for (Outlet outlet : kSleepOrder)
+        if (WindowController* controller = outlets_.controller(outlet))
+            controller->applicationWillSleep(notification);
 }
 
 void AppController::applicationWillWake(const Notification& notification)
 {
-    if (outlets_.gpsController)
-        outlets_.gpsController->applicationWillWake(notification);
-    if (outlets_.instrumentsController)
-        outlets_.instrumentsController->applicationWillWake(notification);
-    if (outlets_.aisController)
-        outlets_.aisController->applicationWillWake(notification);
-    if (outlets_.routeController)
-        outlets_.routeController->applicationWillWake(notification);
-    if (outlets_.waypointController)
-        outlets_.waypointController->applicationWillWake(notification);
-    if (outlets_.chartController)
-        outlets_.chartController->applicationWillWake(notification);
+    for (Outlet outlet : kWakeOrder)
+        if (WindowController* controller = outlets_.controller(outlet))
+            controller->applicationWillWake(notification);
 }
 
 void AppController::openGRIB(const QString& path)
@@ -246,50 +244,30 @@ void AppController::openGRIB(const QString& path)
     outlets_.gribController->onScrollTo(nullptr);
 }
 
-void AppController::openKMLGPX(const QString& path)
+bool AppController::openKMLGPX(const QString& path)
 {
     if (path.isEmpty())
-        return;
+        return false;
     TracksModel* tracks = TracksModel::tracks();
+    bool imported = false;
     if (KMLImport::isKML(path)) {
-        tracks->kmlImport(path, outlets_.waypointController);
+        imported = tracks->kmlImport(path, outlets_.waypointController);
     } else if (GPXImport::isGPX(path)) {
         const QColor color = outlets_.trackController ? outlets_.trackController->trackColor() : QColor(Qt::black);
-        tracks->gpxImport(path, color, outlets_.waypointController);
+        imported = tracks->gpxImport(path, color, outlets_.waypointController);
     }
     tracks->reloadData();
     WaypointsModel::waypoints()->reloadData();
     WaypointsModel::waypoints()->groups()->reloadData();
     RoutesModel::routes()->reloadData();
+    return imported;
 }
 
 void AppController::saveSettings()
 {
-    // The order is fixed: later controllers may overwrite keys that earlier ones wrote.
-    const Outlets& o = outlets_;
-    auto save = [](auto* controller) {
-        if (controller)
+    for (Outlet outlet : kSaveOrder)
+        if (WindowController* controller = outlets_.controller(outlet))
             controller->saveSettings();
-    };
-    save(o.gpsController);
-    save(o.gpsSettingsController);
-    save(o.gpsSimulateController);
-    save(o.instrumentsController);
-    save(o.instrumentsSettingsController);
-    save(o.aisController);
-    save(o.aisSettingsController);
-    save(o.chartController);
-    save(o.chartManagerController);
-    save(o.chartSettingsController);
-    save(o.preferencesController);
-    save(o.waypointController);
-    save(o.routeController);
-    save(o.trackController);
-    save(o.annotateController);
-    save(o.gribController);
-    save(o.overViewController);
-    save(o.tcpipController);
-    save(o.unitsController);
     if (!OldSettings::save())
         qCWarning(lcApp) << "the settings of this run could not be written";
 }

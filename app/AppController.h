@@ -18,6 +18,7 @@
 //
 // Main thread only.
 
+#include "app/WindowControllers.h"
 #include "platform/Notification.h"
 #include "platform/ObserverToken.h"
 
@@ -38,55 +39,22 @@ class Lifecycle;
 
 namespace marlix {
 
-class AISController;
-class AISSettingsController;
-class AnnotateController;
 class CachedImageChartViewDelegate;
-class ChartController;
-class ChartManagerController;
-class ChartSettingsController;
 class ChartViewDelegate;
-class DownloadManagerController;
-class GPSController;
-class GPSSettingsController;
-class GPSSimulateController;
-class GribController;
-class InstrumentsController;
-class InstrumentsSettingsController;
-class OverViewController;
-class PreferencesController;
-class RouteController;
-class TCPIPController;
-class TrackController;
-class UnitsController;
-class WaypointController;
+class WindowController;
 
 class AppController : public QObject {
     Q_OBJECT
 public:
-    // The window controllers, in declaration order. All are set by the main interface before
-    // awakeFromNib and live as long as the process.
+    // The window controllers (app/WindowControllers.h). All are set by the main interface
+    // before awakeFromNib and live as long as the process.
     struct Outlets {
-        GPSController* gpsController = nullptr;
-        GPSSettingsController* gpsSettingsController = nullptr;
-        GPSSimulateController* gpsSimulateController = nullptr;
-        InstrumentsController* instrumentsController = nullptr;
-        InstrumentsSettingsController* instrumentsSettingsController = nullptr;
-        AISController* aisController = nullptr;
-        AISSettingsController* aisSettingsController = nullptr;
-        ChartController* chartController = nullptr;
-        ChartSettingsController* chartSettingsController = nullptr;
-        PreferencesController* preferencesController = nullptr;
-        TrackController* trackController = nullptr;
-        AnnotateController* annotateController = nullptr;
-        WaypointController* waypointController = nullptr;
-        RouteController* routeController = nullptr;
-        GribController* gribController = nullptr;
-        ChartManagerController* chartManagerController = nullptr;
-        DownloadManagerController* downloadManagerController = nullptr;
-        OverViewController* overViewController = nullptr;
-        TCPIPController* tcpipController = nullptr;
-        UnitsController* unitsController = nullptr;
+#define MARLIX_OUTLET_FIELD(Type, outlet) Type* outlet = nullptr;
+        MARLIX_WINDOW_CONTROLLERS(MARLIX_OUTLET_FIELD)
+#undef MARLIX_OUTLET_FIELD
+
+        // The controller of an outlet; null while the outlet is empty.
+        WindowController* controller(Outlet outlet) const;
     };
 
     enum class TerminateReply { TerminateCancel, TerminateNow };
@@ -147,7 +115,10 @@ public:
     void applicationWillWake(const Notification& notification);
 
     void openGRIB(const QString& path);
-    void openKMLGPX(const QString& path);
+    // Imports a KML, KMZ or GPX file and reloads the four lists (also when nothing was
+    // imported). Answers the import's result: false for an empty path, a file neither importer
+    // recognises, or a failed import.
+    bool openKMLGPX(const QString& path);
     // Every controller writes its settings, in a fixed order; then the store is written once.
     void saveSettings();
 

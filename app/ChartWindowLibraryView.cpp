@@ -1,5 +1,6 @@
 #include "app/ChartWindowLibraryView.h"
 
+#include "charts/bsb/BSBChart.h"
 #include "charts/s52/S57ObjectRender.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57ObjectRenderParameter.h"
@@ -7,7 +8,6 @@
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/NSChartScrollView.h"
 #include "chartwindow/NSChartView.h"
-#include "charts/bsb/BSBChart.h"
 #include "core/NoPosition.h"
 
 namespace marlix {
@@ -148,7 +148,7 @@ void ChartWindowLibraryView::bestZoom(const QRectF& visible, const QRectF& fit)
 
 void ChartWindowLibraryView::showS57Objects(const std::vector<std::shared_ptr<S57Object>>&, const QPointF&)
 {
-    // The palette's pick report has no entry for a list of objects yet.
+    // stand-in: filled by the palette's information tab, which lists the picked objects.
 }
 
 void ChartWindowLibraryView::clearObjectsFields()

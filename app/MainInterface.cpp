@@ -6,9 +6,9 @@
 #include "app/UnitsController.h"
 #include "chartwindow/AnnotateController.h"
 #include "chartwindow/ChartController.h"
-#include "chartwindow/ChartViewDelegate.h"
 #include "chartwindow/ChartDocumentView.h"
 #include "chartwindow/ChartSettingsController.h"
+#include "chartwindow/ChartViewDelegate.h"
 #include "chartwindow/GribController.h"
 #include "chartwindow/OverViewController.h"
 #include "library/ChartManagerController.h"
@@ -53,27 +53,8 @@ void MainInterface::load()
     appController_->awakeFromNib();
     connectDelegateOutlets();
     const AppController::Outlets& o = appController_->outlets();
-    // Each controller wakes once; the chart window last, so it opens with the rest ready.
-    o.preferencesController->awakeFromNib();
-    o.unitsController->awakeFromNib();
-    o.gpsSettingsController->awakeFromNib();
-    o.gpsController->awakeFromNib();
-    o.gpsSimulateController->awakeFromNib();
-    o.instrumentsSettingsController->awakeFromNib();
-    o.instrumentsController->awakeFromNib();
-    o.aisSettingsController->awakeFromNib();
-    o.aisController->awakeFromNib();
-    o.tcpipController->awakeFromNib();
-    o.waypointController->awakeFromNib();
-    o.routeController->awakeFromNib();
-    o.trackController->awakeFromNib();
-    o.annotateController->awakeFromNib();
-    o.gribController->awakeFromNib();
-    o.chartManagerController->awakeFromNib();
-    o.downloadManagerController->awakeFromNib();
-    o.overViewController->awakeFromNib();
-    o.chartSettingsController->awakeFromNib();
-    o.chartController->awakeFromNib();
+    for (Outlet outlet : kAwakeOrder)
+        o.controller(outlet)->awakeFromNib();
     // The preferences window's redraw requests go to the chart view, which exists now.
     if (ChartDocumentView* view = o.chartController->chartView(); view && view->widget())
         o.preferencesController->setView(view->widget());
@@ -92,26 +73,9 @@ void MainInterface::makeControllers()
     controllerOwner_ = std::make_unique<QObject>();
     QObject* owner = controllerOwner_.get();
     AppController::Outlets o;
-    o.gpsController = new GPSController(owner);
-    o.gpsSettingsController = new GPSSettingsController(owner);
-    o.gpsSimulateController = new GPSSimulateController(owner);
-    o.instrumentsController = new InstrumentsController(owner);
-    o.instrumentsSettingsController = new InstrumentsSettingsController(owner);
-    o.aisController = new AISController(owner);
-    o.aisSettingsController = new AISSettingsController(owner);
-    o.chartController = new ChartController(owner);
-    o.chartSettingsController = new ChartSettingsController(owner);
-    o.preferencesController = new PreferencesController(owner);
-    o.trackController = new TrackController(owner);
-    o.annotateController = new AnnotateController(owner);
-    o.waypointController = new WaypointController(owner);
-    o.routeController = new RouteController(owner);
-    o.gribController = new GribController(owner);
-    o.chartManagerController = new ChartManagerController(owner);
-    o.downloadManagerController = new DownloadManagerController(owner);
-    o.overViewController = new OverViewController(owner);
-    o.tcpipController = new TCPIPController(owner);
-    o.unitsController = new UnitsController(owner);
+#define MARLIX_MAKE_CONTROLLER(Type, outlet) o.outlet = new Type(owner);
+    MARLIX_WINDOW_CONTROLLERS(MARLIX_MAKE_CONTROLLER)
+#undef MARLIX_MAKE_CONTROLLER
     o.chartController->setChartSettingsController(o.chartSettingsController);
     o.chartController->setPreferences(o.preferencesController);
     chartWindowPeers_ = std::make_unique<AppChartWindowPeers>(o.chartManagerController, o.waypointController);
@@ -152,6 +116,9 @@ QMenuBar* MainInterface::menuBar() const
 void MainInterface::buildMenus()
 {
     AppController* app = appController_.get();
+    PreferencesController* preferences = appController_->outlets().preferencesController;
+    const auto byApp = [app](const QAction* a) { return app->validateMenuItem(a); };
+    const auto byPreferences = [preferences](const QAction* a) { return preferences->validateMenuItem(a); };
     QMenuBar* bar = menuBar();
 
     fileMenu_ = bar->addMenu(QStringLiteral("&File"));
@@ -159,18 +126,22 @@ void MainInterface::buildMenus()
     QAction* account = fileMenu_->addAction(QStringLiteral("Chart &Account…"));
     account->setObjectName(QStringLiteral("fileKelvaraAccountMenuItem"));
     QObject::connect(account, &QAction::triggered, app, [app] { app->onFileKelvaraAccount(); });
+    validateWith(account, byApp);
     fileMenu_->addSeparator();
-    fileMenu_->addAction(appController_->outlets().preferencesController->preferencesMenuItem());
+    fileMenu_->addAction(preferences->preferencesMenuItem());
+    validateWith(preferences->preferencesMenuItem(), byPreferences);
     fileMenu_->addSeparator();
     quitAction_ = fileMenu_->addAction(QStringLiteral("&Quit Marlix"));
     quitAction_->setObjectName(QStringLiteral("quitMenuItem"));
     quitAction_->setShortcut(QKeySequence::Quit);
     quitAction_->setMenuRole(QAction::QuitRole);
     QObject::connect(quitAction_, &QAction::triggered, app, [app] { app->terminate(); });
+    validateWith(quitAction_, byApp);
 
     viewMenu_ = bar->addMenu(QStringLiteral("&View"));
     viewMenu_->setObjectName(QStringLiteral("viewMenu"));
-    viewMenu_->addAction(appController_->outlets().preferencesController->viewTrueBearingsMenuItem());
+    viewMenu_->addAction(preferences->viewTrueBearingsMenuItem());
+    validateWith(preferences->viewTrueBearingsMenuItem(), byPreferences);
 
     helpMenu_ = bar->addMenu(QStringLiteral("&Help"));
     helpMenu_->setObjectName(QStringLiteral("helpMenu"));
@@ -178,17 +149,30 @@ void MainInterface::buildMenus()
     help->setObjectName(QStringLiteral("helpMarlixMenuItem"));
     help->setShortcut(QKeySequence::HelpContents);
     QObject::connect(help, &QAction::triggered, app, [app] { app->onHelpMarlix(); });
+    validateWith(help, byApp);
     QAction* support = helpMenu_->addAction(QStringLiteral("&Contact Support"));
     support->setObjectName(QStringLiteral("helpContactSupportMenuItem"));
     QObject::connect(support, &QAction::triggered, app, [app] { app->onHelpContactSupport(); });
+    validateWith(support, byApp);
 
-    // Every entry is enabled whenever its menu opens.
-    for (QMenu* menu : {fileMenu_, helpMenu_})
-        QObject::connect(menu, &QMenu::aboutToShow, app, [app, menu] {
-            for (QAction* a : menu->actions())
-                if (!a->isSeparator())
-                    a->setEnabled(app->validateMenuItem(a));
-        });
+    for (QMenu* menu : {fileMenu_, viewMenu_, helpMenu_})
+        validateOnOpen(menu);
+}
+
+void MainInterface::validateWith(QAction* entry, std::function<bool(const QAction*)> validate)
+{
+    validators_.insert(entry, std::move(validate));
+}
+
+void MainInterface::validateOnOpen(QMenu* menu)
+{
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
+        for (QAction* a : menu->actions()) {
+            const auto validator = validators_.constFind(a);
+            if (validator != validators_.cend())
+                a->setEnabled((*validator)(a));
+        }
+    });
 }
 
 } // namespace marlix

@@ -11,6 +11,9 @@
 
 #include "app/AppController.h"
 
+#include <QHash>
+
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -45,6 +48,10 @@ private:
     // Hands the controllers what the delegate made when it woke (the chart-view delegate).
     void connectDelegateOutlets();
     void buildMenus();
+    // The entry is enabled, when its menu opens, by the controller whose action it runs (the
+    // entry's target), never by another. Entries nobody validates keep their state.
+    void validateWith(QAction* entry, std::function<bool(const QAction*)> validate);
+    void validateOnOpen(QMenu* menu);
 
     std::unique_ptr<AppController> appController_;
     // The controllers, owned here; the delegate's outlets point at them.
@@ -55,6 +62,7 @@ private:
     QMenu* viewMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;
     QAction* quitAction_ = nullptr;
+    QHash<const QAction*, std::function<bool(const QAction*)>> validators_;
 };
 
 } // namespace marlix

@@ -1,9 +1,9 @@
 #include "app/PreferencesController.h"
 
+#include "app/PreferencesPeers.h"
 #include "core/Alert.h"
 #include "core/OSXUtil.h"
 #include "core/OldSettings.h"
-#include "app/PreferencesPeers.h"
 #include "core/UnitsModel.h"
 #include "platform/Format.h"
 #include "platform/NotificationCenter.h"
@@ -185,7 +185,7 @@ QString PreferencesController::defaultChartsPath()
 }
 
 PreferencesController::PreferencesController(QObject* parent)
-    : QObject(parent), peers_(std::make_unique<PreferencesPeers>())
+    : WindowController(parent), peers_(std::make_unique<PreferencesPeers>())
 {
     // The arrival distance shows yards or metres below a mile; the alarm distances likewise.
     buildWindow();

@@ -22,6 +22,7 @@
 #include "core/NSDptFormatter.h"
 #include "core/NSDtwFormatter.h"
 #include "core/Preferences.h"
+#include "core/WindowController.h"
 
 #include <QColor>
 #include <QObject>
@@ -45,7 +46,7 @@ namespace marlix {
 
 class PreferencesPeers;
 
-class PreferencesController : public QObject, public Preferences {
+class PreferencesController : public WindowController, public Preferences {
     Q_OBJECT
 public:
     // Builds the window (hidden) and its two menu entries. Uses PreferencesPeers' own
@@ -54,12 +55,12 @@ public:
     ~PreferencesController() override;
 
     // Attaches the formatters and loads the settings.
-    virtual void awakeFromNib();
+    void awakeFromNib() override;
     // Reads every key (absent keys and values of another class keep the control's initial
     // state or take the key's default) / writes every key from the controls into the store,
     // without writing the store to disk.
-    virtual void loadSettings();
-    virtual void saveSettings();
+    void loadSettings() override;
+    void saveSettings() override;
 
     void setPeers(std::unique_ptr<PreferencesPeers> peers);
     PreferencesPeers* peers() const { return peers_.get(); }

@@ -2,22 +2,23 @@
 
 #include "app/AppController.h"
 #include "app/UnitsController.h"
-#include "weather/GribModel.h"
 #include "navdata/RoutesModel.h"
 #include "navdata/TracksModel.h"
 #include "navdata/WaypointsModel.h"
+#include "weather/GribModel.h"
 
 namespace marlix {
 
 PreferencesPeers::~PreferencesPeers() = default;
 
-// The route, track and AIS lists and the simulator do not take a variation yet: nothing to
-// pass it to. Their bearings show true until they do.
+// stand-in: filled by the route, track and AIS lists and the simulator, which take the
+// variation; their bearings show true until they do.
 void PreferencesPeers::setCompassVariation(float) {}
 
 void PreferencesPeers::setTrackMagnetic(bool) {}
 
-// Until the track list keeps its own interval, this keeps it (900 s, the list's own default).
+// stand-in: filled by the track list, which keeps its own interval; until then this keeps it
+// (900 s, the list's own default).
 double PreferencesPeers::trackStartInterval() const
 {
     return startTrackInterval_;

@@ -56,7 +56,7 @@ uint32_t selected(const QComboBox* box, uint32_t current)
 
 UnitsController::UnitsController(QObject* parent) : UnitsController(UnitsModel::units(), parent) {}
 
-UnitsController::UnitsController(UnitsModel* model, QObject* parent) : QObject(parent), model_(model)
+UnitsController::UnitsController(UnitsModel* model, QObject* parent) : WindowController(parent), model_(model)
 {
     // Not the virtual loadSettings: a subclass is not built yet.
     model_->loadSettings();

@@ -7,6 +7,8 @@
 // Created by the main interface (MainInterface), which also wakes it; lives for the whole run.
 // Main thread only.
 
+#include "core/WindowController.h"
+
 #include <QObject>
 
 #include <memory>
@@ -18,7 +20,7 @@ namespace marlix {
 
 class UnitsModel;
 
-class UnitsController : public QObject {
+class UnitsController : public WindowController {
     Q_OBJECT
 public:
     // Works on the shared model and loads its settings, so the choices are in place as soon as
@@ -29,12 +31,12 @@ public:
     ~UnitsController() override;
 
     // Builds the panel, fills its lists and centres it on the screen.
-    virtual void awakeFromNib();
+    void awakeFromNib() override;
 
     // The model's settings keys: loadSettings reads them (done by the constructor); saveSettings
     // writes them into the settings store at quit (without writing the store to disk).
-    virtual void loadSettings();
-    virtual void saveSettings();
+    void loadSettings() override;
+    void saveSettings() override;
 
     // Selects the model's current codes in the lists, clears changed() and runs the panel
     // modally; returns when the panel has been closed.

@@ -2,17 +2,8 @@
 
 namespace marlix {
 
-AnnotateController::AnnotateController(QObject* parent) : QObject(parent) {}
+AnnotateController::AnnotateController(QObject* parent) : WindowController(parent) {}
 
 AnnotateController::~AnnotateController() = default;
-
-void AnnotateController::awakeFromNib()
-{
-    loadSettings();
-}
-
-void AnnotateController::loadSettings() {}
-
-void AnnotateController::saveSettings() {}
 
 } // namespace marlix

@@ -1,5 +1,10 @@
 #include "chartwindow/ChartController.h"
 
+#include "chartwindow/ChartDocumentView.h"
+#include "chartwindow/ChartSettingsController.h"
+#include "chartwindow/ChartWindowPeers.h"
+#include "chartwindow/NSChartScrollView.h"
+#include "chartwindow/NSChartView.h"
 #include "core/Alert.h"
 #include "core/NSDptFormatter.h"
 #include "core/NoPosition.h"
@@ -7,11 +12,6 @@
 #include "core/PointModel.h"
 #include "core/Preferences.h"
 #include "core/S57Controller.h"
-#include "chartwindow/ChartDocumentView.h"
-#include "chartwindow/ChartSettingsController.h"
-#include "chartwindow/ChartWindowPeers.h"
-#include "chartwindow/NSChartScrollView.h"
-#include "chartwindow/NSChartView.h"
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -79,7 +79,7 @@ private:
 } // namespace
 
 ChartController::ChartController(QObject* parent)
-    : QObject(parent), s57Controller_(std::make_unique<S57Controller>())
+    : WindowController(parent), s57Controller_(std::make_unique<S57Controller>())
 {
     window_ = new QMainWindow;
     window_->setObjectName(QStringLiteral("chartWindow"));

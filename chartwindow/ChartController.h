@@ -19,9 +19,10 @@
 // thread only; "chartNotification" may be posted on any thread and runs on the main thread
 // while the poster waits.
 
-#include "core/NavMath.h"
 #include "chartwindow/PointDateModel.h"
+#include "core/NavMath.h"
 #include "core/NoPosition.h"
+#include "core/WindowController.h"
 #include "navinput/Damper.h"
 #include "platform/Notification.h"
 #include "platform/ObserverToken.h"
@@ -51,7 +52,7 @@ class ChartWindowPeers;
 class Preferences;
 class S57Controller;
 
-class ChartController : public QObject {
+class ChartController : public WindowController {
     Q_OBJECT
 public:
     // The notifications it observes.
@@ -91,15 +92,15 @@ public:
     S57Controller& s57Controller() const { return *s57Controller_; }
 
     // Called once after every outlet of the main interface is connected.
-    virtual void awakeFromNib();
+    void awakeFromNib() override;
     // The chart window's settings (see the table in the .cpp); saveSettings writes them into
     // the settings store at quit without writing the store to disk.
-    virtual void loadSettings();
-    virtual void saveSettings();
+    void loadSettings() override;
+    void saveSettings() override;
 
     // Told by the application delegate when the system goes to sleep and wakes again.
-    virtual void applicationWillSleep(const Notification& notification);
-    virtual void applicationWillWake(const Notification& notification);
+    void applicationWillSleep(const Notification& notification) override;
+    void applicationWillWake(const Notification& notification) override;
 
     // At quit: offers to save changed waypoints, then changed routes.
     virtual void shouldSave();
@@ -135,6 +136,7 @@ public:
     void setCheckForCharts();
     void selectS57CatalogRecord(const class S57CatalogRecord* record);
     void chartViewScrolled();
+    // Fixed answers, not stand-ins: the window never reports loading and has no auto-open.
     bool isLoading() const { return false; }
     void setAutoOpen(bool) {}
 
@@ -176,6 +178,7 @@ public:
     void checkDepthAlarm();
     void checkDepthAlarm(float feet);
     void showDepthAlarm(float feet);
+    // Fixed, not a stand-in: the safety depth is 60 (feet) and setting it does nothing.
     float safetyDepth() const { return 60.0f; }
     void setSafetyDepth(float) {}
 

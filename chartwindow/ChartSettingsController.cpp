@@ -1,13 +1,13 @@
 #include "chartwindow/ChartSettingsController.h"
 
+#include "charts/s57/S57CatalogRecord.h"
+#include "chartwindow/ChartController.h"
+#include "chartwindow/ChartWindowPeers.h"
 #include "core/Alert.h"
 #include "core/NoPosition.h"
 #include "core/OSXUtil.h"
 #include "core/OldSettings.h"
 #include "core/UnitsModel.h"
-#include "charts/s57/S57CatalogRecord.h"
-#include "chartwindow/ChartController.h"
-#include "chartwindow/ChartWindowPeers.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 
@@ -23,8 +23,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
-#include <QTreeWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -87,7 +87,7 @@ private:
 
 } // namespace
 
-ChartSettingsController::ChartSettingsController(QObject* parent) : QObject(parent)
+ChartSettingsController::ChartSettingsController(QObject* parent) : WindowController(parent)
 {
     viewZoomInMenuItem_ = new QAction(QStringLiteral("Zoom In"), this);
     viewZoomInMenuItem_->setObjectName(QStringLiteral("viewZoomInMenuItem"));

@@ -12,6 +12,7 @@
 // only, except startProgress()/stopProgress(), which may be called from any thread.
 
 #include "core/NoPosition.h"
+#include "core/WindowController.h"
 #include "platform/Notification.h"
 #include "platform/ObserverToken.h"
 
@@ -40,7 +41,7 @@ class ChartController;
 class ChartWindowPeers;
 class S57CatalogRecord;
 
-class ChartSettingsController : public QObject {
+class ChartSettingsController : public WindowController {
     Q_OBJECT
 public:
     static constexpr int kScaleCount = 16;
@@ -72,11 +73,11 @@ public:
     ChartWindowPeers& peers() const;
 
     // Called once after every outlet of the main interface is connected.
-    virtual void awakeFromNib();
+    void awakeFromNib() override;
     // "scaleIndex", "chartSettingsWindowTransparent", "annotateColorRed/Green/Blue",
     // "showChartSettings"; written into the settings store at quit (without writing it to disk).
-    virtual void loadSettings();
-    virtual void saveSettings();
+    void loadSettings() override;
+    void saveSettings() override;
 
     // ---- windows ----
     void open();

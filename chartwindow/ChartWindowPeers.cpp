@@ -3,7 +3,10 @@
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57ChartsModel.h"
+#include "charts/s57/S57ObjectsModel.h"
 #include "chartwindow/ChartViewDelegate.h"
+#include "navinput/ais/AISModel.h"
+#include "weather/GribModel.h"
 
 #include <QApplication>
 #include <QPainterPath>
@@ -42,22 +45,32 @@ void ChartWindowPeers::viewMenuOptionDidChangeToValue(int option, bool value)
         d->viewMenuOption(option, value);
 }
 
-// The lists and the position mailer take fixes once they exist.
+// stand-in: filled by the waypoint and route lists (arrival and cross-track alarms) and by the
+// position mailer; none of them takes a fix yet.
 void ChartWindowPeers::waypointPlotPosition(const QPointF&) {}
 void ChartWindowPeers::routePlotPosition(const QPointF&) {}
-void ChartWindowPeers::chartManagerPlotPosition(const QPointF&) {}
 void ChartWindowPeers::transponderPlotPosition(const QPointF&) {}
 void ChartWindowPeers::waypointSetCog(float) {}
 void ChartWindowPeers::waypointSetSog(float) {}
 void ChartWindowPeers::transponderSetCog(float) {}
 void ChartWindowPeers::transponderSetSog(float) {}
 
+// The chart manager and the waypoint window are the composition root's to reach.
+void ChartWindowPeers::chartManagerPlotPosition(const QPointF&) {}
+
 bool ChartWindowPeers::hasGotoWaypoint() const
 {
     return false;
 }
 
-void ChartWindowPeers::resetPositionsOnChart() {}
+void ChartWindowPeers::resetPositionsOnChart()
+{
+    // stand-in: filled by the waypoint, track and annotation lists, which cache chart points
+    // too; the models that exist drop theirs.
+    AISModel::ais()->resetPositionOnChart();
+    S57ObjectsModel::s57Objects().resetHitPath();
+    GribModel::grib()->resetContourPathsAndLabels();
+}
 void ChartWindowPeers::rebuildChartExtents(S57Controller& projection, int scale, int zoom)
 {
     S57ChartsModel* charts = S57ChartsModel::s57Charts();
@@ -86,6 +99,8 @@ std::optional<float> ChartWindowPeers::chartMinimumDepth(S57Controller& projecti
     return std::nullopt;
 }
 
+// stand-in: filled by the chart window's File and View menus (the shown raster chart over the
+// raster charts model, the world base chart, simplified symbols); until then: none, nothing.
 std::shared_ptr<RasterGeoreference> ChartWindowPeers::loadedRasterChart() const { return nullptr; }
 bool ChartWindowPeers::rasterChartHasPositionOnChart(const NavPoint&) const { return false; }
 
@@ -97,8 +112,10 @@ std::optional<std::pair<QString, QString>> ChartWindowPeers::shownRasterChartTit
 bool ChartWindowPeers::writeRasterChartTiff(const QString&) { return false; }
 
 void ChartWindowPeers::setCheckForCharts() {}
+// stand-in: filled by the chart manager window's outline, which selects the cell.
 void ChartWindowPeers::selectS57CatalogRecord(const S57CatalogRecord*) {}
 
+// stand-in: filled by the overview map.
 void ChartWindowPeers::overviewOpen() {}
 void ChartWindowPeers::overviewClose() {}
 void ChartWindowPeers::overviewUpdate() {}
@@ -110,17 +127,27 @@ bool ChartWindowPeers::baseChartValid() const { return false; }
 void ChartWindowPeers::setBaseChartShow(bool) {}
 void ChartWindowPeers::setSimplifiedSymbols(bool) {}
 
-// Nothing to offer while the lists cannot say they changed.
+// stand-in: filled by the waypoint and route lists; nothing to offer while they cannot say
+// they changed.
 bool ChartWindowPeers::waypointsChanged() const { return false; }
 void ChartWindowPeers::saveWaypoints() {}
 bool ChartWindowPeers::routesChanged() const { return false; }
 void ChartWindowPeers::saveRoutes() {}
 
+// stand-in: filled by the annotation list and the routes window's waypoint menu.
 bool ChartWindowPeers::annotationsShown() const { return true; }
 void ChartWindowPeers::setShowAnnotation(bool) {}
-void ChartWindowPeers::setChartsZoom(int) {}
-void ChartWindowPeers::resetHitPath() {}
 void ChartWindowPeers::popUpWaypointMenu(QWidget*, const QPointF&, std::function<void(const QPointF&)>) {}
+
+void ChartWindowPeers::setChartsZoom(int zoom)
+{
+    S57ChartsModel::s57Charts()->setZoom(zoom);
+}
+
+void ChartWindowPeers::resetHitPath()
+{
+    S57ObjectsModel::s57Objects().resetHitPath();
+}
 
 void ChartWindowPeers::beep()
 {

@@ -2,18 +2,9 @@
 
 namespace marlix {
 
-GribController::GribController(QObject* parent) : QObject(parent) {}
+GribController::GribController(QObject* parent) : WindowController(parent) {}
 
 GribController::~GribController() = default;
-
-void GribController::awakeFromNib()
-{
-    loadSettings();
-}
-
-void GribController::loadSettings() {}
-
-void GribController::saveSettings() {}
 
 bool GribController::openGRIB(const QString&)
 {

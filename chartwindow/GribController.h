@@ -1,28 +1,23 @@
 #pragma once
 // The weather panel and the weather menu.
+// stand-in: filled by the GRIB window; until then it has no window and no settings of its own, and
+// the defaults of WindowController answer for it.
 // Created and woken by the main interface (MainInterface); lives for the whole run.
 
-#include <QObject>
+#include "core/WindowController.h"
+
 #include <QString>
 
 namespace marlix {
 
-class GribController : public QObject {
+class GribController : public WindowController {
     Q_OBJECT
 public:
     explicit GribController(QObject* parent = nullptr);
     ~GribController() override;
 
-    // Called once after every outlet of the main interface is connected: reads the settings
-    // and starts the controller's own work.
-    virtual void awakeFromNib();
-
-    // Its settings keys, read when it wakes and written into the settings store at quit
-    // (without writing the store to disk).
-    virtual void loadSettings();
-    virtual void saveSettings();
-
-    // Opens a GRIB file into the GRIB model; false when it could not be read.
+    // Opens a GRIB file into the GRIB model; false when it could not be read (always, until
+    // the window exists).
     virtual bool openGRIB(const QString& path);
     // Scrolls and zooms the chart to the first grid.
     virtual void onScrollTo(QObject* sender);

@@ -22,20 +22,20 @@
 // headings in degrees true, speeds in knots, -1000 = none; distances in nautical miles.
 // Main thread only.
 
-#include "core/NavMath.h"
 #include "chartwindow/ChartViewLayer.h"
 #include "chartwindow/OverlayNavigation.h"
 #include "chartwindow/OverlayPath.h"
+#include "core/NavMath.h"
 #include "core/NoPosition.h"
 #include "navinput/ais/AISPosition.h"
 
 #include <QColor>
 #include <QFont>
+#include <QObject>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
 #include <QVariantMap>
-#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -286,7 +286,9 @@ public:
     // visible width around its hit path.
     void setNeedsDisplayForS57Object(const QPainterPath& hitPath);
     Q_INVOKABLE void setNeedsDisplayForScale();
-    // The scale distance handed to the target symbol builder.
+    // The scale distance handed to the target symbol builder: the overlay's own 0, not the
+    // palette's scale-bar length (paletteScaleDistance). The builder draws every target at the
+    // own-ship icon size and does not read it.
     float scaleDistance() const { return 0.0f; }
 
     // ---- forwarding to the chart window controller ----
@@ -299,7 +301,7 @@ public:
     void zoomToGPS(const QPointF& a, const QPointF& b);
     QPointF centerPointOnGPS() const;                      // [(-10000, -10000)]
     void selectS57CatalogRecord(const S57CatalogRecord* record);
-    // Not offered by the chart window controller yet: nothing is sent.
+    // stand-in: filled by the chart window controller's raster chart choice; nothing is sent.
     void selectBSBChart(const std::shared_ptr<BSBChart>& chart);
     void selectS57CatalogRecordForChartMarker(OverlayNavigation::Ref marker);
     bool rasterChart() const;                              // [NO]

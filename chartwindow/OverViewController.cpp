@@ -2,17 +2,8 @@
 
 namespace marlix {
 
-OverViewController::OverViewController(QObject* parent) : QObject(parent) {}
+OverViewController::OverViewController(QObject* parent) : WindowController(parent) {}
 
 OverViewController::~OverViewController() = default;
-
-void OverViewController::awakeFromNib()
-{
-    loadSettings();
-}
-
-void OverViewController::loadSettings() {}
-
-void OverViewController::saveSettings() {}
 
 } // namespace marlix

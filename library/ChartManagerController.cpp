@@ -1,13 +1,16 @@
 #include "library/ChartManagerController.h"
 
-#include "core/Alert.h"
-#include "core/NoPosition.h"
-#include "core/OldSettings.h"
-#include "core/S57Controller.h"
+#include "charts/bsb/BSBChart.h"
+#include "charts/bsb/BSBChartsFolder.h"
+#include "charts/bsb/BSBChartsModel.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57Feature.h"
 #include "charts/s57/S57Object.h"
+#include "core/Alert.h"
+#include "core/NoPosition.h"
+#include "core/OldSettings.h"
+#include "core/S57Controller.h"
 #include "library/ChartLibraryClock.h"
 #include "library/ChartLibraryDelegate.h"
 #include "library/ChartLibraryRects.h"
@@ -16,9 +19,6 @@
 #include "library/ChartManagerVolumes.h"
 #include "library/OldCatalog.h"
 #include "library/S57ChartsModelLibrary.h"
-#include "charts/bsb/BSBChart.h"
-#include "charts/bsb/BSBChartsFolder.h"
-#include "charts/bsb/BSBChartsModel.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -33,7 +33,7 @@ namespace marlix {
 using namespace std::chrono_literals;
 
 ChartManagerController::ChartManagerController(QObject* parent)
-    : QObject(parent), model_(nullptr), clock_(ChartLibraryClock::standard())
+    : WindowController(parent), model_(nullptr), clock_(ChartLibraryClock::standard())
 {
 }
 

@@ -17,6 +17,7 @@
 // set frees them, and a pending unload then finds nothing to do.
 
 #include "core/NoPosition.h"
+#include "core/WindowController.h"
 #include "library/ChartManagerModel.h"
 #include "platform/ObserverToken.h"
 
@@ -51,7 +52,7 @@ class S57ChartItems;
 class S57Controller;
 class S57Object;
 
-class ChartManagerController : public QObject {
+class ChartManagerController : public WindowController {
     Q_OBJECT
 public:
     // The no-position value of positions and chart points.
@@ -78,10 +79,10 @@ public:
 
     // ---- start-up and quit ----
     // Starts the loading thread and, 1 s later, loads the shown catalogs ("lastPosition").
-    virtual void awakeFromNib();
-    virtual void loadSettings();
+    void awakeFromNib() override;
+    void loadSettings() override;
     // Stores "chartManagerVisible" and writes the chart library file.
-    virtual void saveSettings();
+    void saveSettings() override;
     // Asks the loading thread to stop and joins it (the quit path's registry does the same).
     void stopLoadingThread();
     bool loadingThreadRunning() const;
@@ -170,7 +171,8 @@ public:
     void selectCatalog(const std::shared_ptr<OldCatalog>& catalog, bool expand);
 
     // ---- window side used here ----
-    // Brings the chart manager window to the front (none yet: the request is counted).
+    // Brings the chart manager window to the front. stand-in: filled by the chart manager
+    // window; until then the request is counted.
     virtual void open();
     bool nameFilter() const { return nameFilter_; }
     void setFilter(bool byName);

@@ -2,17 +2,8 @@
 
 namespace marlix {
 
-DownloadManagerController::DownloadManagerController(QObject* parent) : QObject(parent) {}
+DownloadManagerController::DownloadManagerController(QObject* parent) : WindowController(parent) {}
 
 DownloadManagerController::~DownloadManagerController() = default;
-
-void DownloadManagerController::awakeFromNib()
-{
-    loadSettings();
-}
-
-void DownloadManagerController::loadSettings() {}
-
-void DownloadManagerController::saveSettings() {}
 
 } // namespace marlix

@@ -1,5 +1,6 @@
 #pragma once
-// The waypoint groups shown in the groups table of the waypoint window.
+// The waypoint groups shown in the groups table of the waypoint window. stand-in: filled by the
+// waypoint groups; until then there are none.
 
 #include <QObject>
 

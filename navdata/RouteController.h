@@ -1,31 +1,18 @@
 #pragma once
 // The route window; it owns the active route.
+// stand-in: filled by the routes window; until then it has no window and no settings of its own,
+// and the defaults of WindowController answer for it.
 // Created and woken by the main interface (MainInterface); lives for the whole run.
 
-#include <QObject>
-
-#include "platform/Notification.h"
+#include "core/WindowController.h"
 
 namespace marlix {
 
-class RouteController : public QObject {
+class RouteController : public WindowController {
     Q_OBJECT
 public:
     explicit RouteController(QObject* parent = nullptr);
     ~RouteController() override;
-
-    // Called once after every outlet of the main interface is connected: reads the settings
-    // and starts the controller's own work.
-    virtual void awakeFromNib();
-
-    // Its settings keys, read when it wakes and written into the settings store at quit
-    // (without writing the store to disk).
-    virtual void loadSettings();
-    virtual void saveSettings();
-
-    // Told by the application delegate when the system goes to sleep and wakes again.
-    virtual void applicationWillSleep(const Notification& notification);
-    virtual void applicationWillWake(const Notification& notification);
 };
 
 } // namespace marlix

@@ -1,5 +1,5 @@
 #pragma once
-// The shared route list.
+// The shared route list. stand-in: filled by the route list; until then it holds no routes.
 
 #include <QObject>
 

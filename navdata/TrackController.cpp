@@ -2,18 +2,9 @@
 
 namespace marlix {
 
-TrackController::TrackController(QObject* parent) : QObject(parent) {}
+TrackController::TrackController(QObject* parent) : WindowController(parent) {}
 
 TrackController::~TrackController() = default;
-
-void TrackController::awakeFromNib()
-{
-    loadSettings();
-}
-
-void TrackController::loadSettings() {}
-
-void TrackController::saveSettings() {}
 
 QColor TrackController::trackColor() const
 {

@@ -1,8 +1,9 @@
 #pragma once
-// The shared track-point list.
+// The shared track-point list. stand-in: filled by the track list; until then it holds no
+// points.
 
-#include <QObject>
 #include <QColor>
+#include <QObject>
 #include <QString>
 
 namespace marlix {
@@ -19,8 +20,10 @@ public:
     void reloadData();
 
     // Imports a KML or KMZ file, handing waypoints to `delegate`; true on success.
+    // stand-in: filled by the KML and GPX import; until then nothing is imported and both
+    // answer false.
     virtual bool kmlImport(const QString& path, WaypointController* delegate);
-    // Imports a GPX file; new track points get `color`.
+    // Imports a GPX file; new track points get `color`; true on success.
     virtual bool gpxImport(const QString& path, const QColor& color, WaypointController* delegate);
 
 Q_SIGNALS:

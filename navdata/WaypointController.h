@@ -1,37 +1,26 @@
 #pragma once
 // The waypoint window; it owns the active goto.
+// stand-in: filled by the waypoints window; until then it has no window and no settings of its own,
+// and the defaults of WindowController answer for it.
 // Created and woken by the main interface (MainInterface); lives for the whole run.
+
+#include "core/WindowController.h"
 
 #include <QObject>
 
 #include <memory>
 
-#include "platform/Notification.h"
-
 namespace marlix {
 
 class Waypoint;
 
-class WaypointController : public QObject {
+class WaypointController : public WindowController {
     Q_OBJECT
 public:
     explicit WaypointController(QObject* parent = nullptr);
     ~WaypointController() override;
 
-    // Called once after every outlet of the main interface is connected: reads the settings
-    // and starts the controller's own work.
-    virtual void awakeFromNib();
-
-    // Its settings keys, read when it wakes and written into the settings store at quit
-    // (without writing the store to disk).
-    virtual void loadSettings();
-    virtual void saveSettings();
-
-    // Told by the application delegate when the system goes to sleep and wakes again.
-    virtual void applicationWillSleep(const Notification& notification);
-    virtual void applicationWillWake(const Notification& notification);
-
-    // The waypoint of the active goto, or null.
+    // The waypoint of the active goto, or null (always, until the goto exists).
     virtual std::shared_ptr<Waypoint> gotoWaypoint() const;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
-// The shared waypoint list.
+// The shared waypoint list. stand-in: filled by the waypoint list; until then it holds no
+// waypoints.
 
 #include <QObject>
 

@@ -2,21 +2,8 @@
 
 namespace marlix {
 
-AISController::AISController(QObject* parent) : QObject(parent) {}
+AISController::AISController(QObject* parent) : WindowController(parent) {}
 
 AISController::~AISController() = default;
-
-void AISController::awakeFromNib()
-{
-    loadSettings();
-}
-
-void AISController::loadSettings() {}
-
-void AISController::saveSettings() {}
-
-void AISController::applicationWillSleep(const Notification&) {}
-
-void AISController::applicationWillWake(const Notification&) {}
 
 } // namespace marlix

@@ -2,17 +2,8 @@
 
 namespace marlix {
 
-AISSettingsController::AISSettingsController(QObject* parent) : QObject(parent) {}
+AISSettingsController::AISSettingsController(QObject* parent) : WindowController(parent) {}
 
 AISSettingsController::~AISSettingsController() = default;
-
-void AISSettingsController::awakeFromNib()
-{
-    loadSettings();
-}
-
-void AISSettingsController::loadSettings() {}
-
-void AISSettingsController::saveSettings() {}
 
 } // namespace marlix

@@ -1,25 +1,18 @@
 #pragma once
 // The AIS input settings.
+// stand-in: filled by the AIS settings window; until then it has no window and no settings of its
+// own, and the defaults of WindowController answer for it.
 // Created and woken by the main interface (MainInterface); lives for the whole run.
 
-#include <QObject>
+#include "core/WindowController.h"
 
 namespace marlix {
 
-class AISSettingsController : public QObject {
+class AISSettingsController : public WindowController {
     Q_OBJECT
 public:
     explicit AISSettingsController(QObject* parent = nullptr);
     ~AISSettingsController() override;
-
-    // Called once after every outlet of the main interface is connected: reads the settings
-    // and starts the controller's own work.
-    virtual void awakeFromNib();
-
-    // Its settings keys, read when it wakes and written into the settings store at quit
-    // (without writing the store to disk).
-    virtual void loadSettings();
-    virtual void saveSettings();
 };
 
 } // namespace marlix

@@ -104,7 +104,7 @@ std::optional<std::vector<std::string>> readLines(const QString& path)
 } // namespace
 
 GPSController::GPSController(QObject* parent)
-    : QObject(parent)
+    : WindowController(parent)
     , m_reader(std::make_unique<GPSReader>(*this))
     , m_gpsMonitorController(new GPSMonitorController(this))
 {

@@ -18,6 +18,7 @@
 // asked from any thread.
 
 #include "core/NoPosition.h"
+#include "core/WindowController.h"
 #include "navinput/Damper.h"
 #include "navinput/GPSLinks.h"
 #include "navinput/nmea/NMEA.h"
@@ -51,7 +52,7 @@ class RegisteredThread;
 // Posted on the main thread whenever the reader released the GPS port or a simulation ended.
 inline const QString kGPSConnectionClosedNotification = QStringLiteral("gpsConnectionClosedNotification");
 
-class GPSController : public QObject {
+class GPSController : public WindowController {
     Q_OBJECT
 public:
     explicit GPSController(QObject* parent = nullptr);
@@ -60,15 +61,15 @@ public:
 
     // Called once after the main interface connected its outlets: reads the settings, starts
     // the reader thread and sets the three dates to now.
-    virtual void awakeFromNib();
+    void awakeFromNib() override;
 
-    virtual void loadSettings();
-    virtual void saveSettings();
+    void loadSettings() override;
+    void saveSettings() override;
 
     // Sleep closes the connection and the panel; waking connects again when the preferences
     // ask for it and the settings can.
-    virtual void applicationWillSleep(const Notification& notification);
-    virtual void applicationWillWake(const Notification& notification);
+    void applicationWillSleep(const Notification& notification) override;
+    void applicationWillWake(const Notification& notification) override;
 
     // ---- outlets and links ----
     void setGPSSettingsController(GPSSettingsController* controller);

@@ -46,7 +46,7 @@ const QStringList& GPSSettingsController::rates()
 }
 
 GPSSettingsController::GPSSettingsController(QObject* parent)
-    : QObject(parent)
+    : WindowController(parent)
     , m_settingsView(std::make_unique<QWidget>())
 {
     m_settingsView->setObjectName(QStringLiteral("gpsSettingsView"));

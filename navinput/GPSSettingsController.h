@@ -13,6 +13,8 @@
 // repeat(), autopilotOnly() and repeatToInstruments() read the boxes: called from another
 // thread they ask the main thread and wait for its answer (false once the program quits).
 
+#include "core/WindowController.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -28,7 +30,7 @@ class QWidget;
 
 namespace marlix {
 
-class GPSSettingsController : public QObject {
+class GPSSettingsController : public WindowController {
     Q_OBJECT
 public:
     // Receiver types: the index of the type list.
@@ -55,14 +57,14 @@ public:
     ~GPSSettingsController() override;
 
     // Fills the lists with the machine's serial ports, then loadSettings().
-    virtual void awakeFromNib();
+    void awakeFromNib() override;
     // Fills the type and rate lists and the two port lists with `ports` (names as the settings
     // keep them). awakeFromNib() gives Serial::ports(); tests give pseudo-terminals.
     void fillLists(const QStringList& ports);
 
-    virtual void loadSettings();
+    void loadSettings() override;
     // Writes the remembered choices; an absent one is not written, so the stored value stays.
-    virtual void saveSettings();
+    void saveSettings() override;
 
     // Takes the current selections into the remembered choices and updates which controls are
     // enabled. YES when a port and a rate are selected (and ports exist); NO leaves the

@@ -2,17 +2,8 @@
 
 namespace marlix {
 
-GPSSimulateController::GPSSimulateController(QObject* parent) : QObject(parent) {}
+GPSSimulateController::GPSSimulateController(QObject* parent) : WindowController(parent) {}
 
 GPSSimulateController::~GPSSimulateController() = default;
-
-void GPSSimulateController::awakeFromNib()
-{
-    loadSettings();
-}
-
-void GPSSimulateController::loadSettings() {}
-
-void GPSSimulateController::saveSettings() {}
 
 } // namespace marlix

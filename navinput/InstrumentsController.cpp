@@ -2,21 +2,8 @@
 
 namespace marlix {
 
-InstrumentsController::InstrumentsController(QObject* parent) : QObject(parent) {}
+InstrumentsController::InstrumentsController(QObject* parent) : WindowController(parent) {}
 
 InstrumentsController::~InstrumentsController() = default;
-
-void InstrumentsController::awakeFromNib()
-{
-    loadSettings();
-}
-
-void InstrumentsController::loadSettings() {}
-
-void InstrumentsController::saveSettings() {}
-
-void InstrumentsController::applicationWillSleep(const Notification&) {}
-
-void InstrumentsController::applicationWillWake(const Notification&) {}
 
 } // namespace marlix

@@ -2,17 +2,8 @@
 
 namespace marlix {
 
-InstrumentsSettingsController::InstrumentsSettingsController(QObject* parent) : QObject(parent) {}
+InstrumentsSettingsController::InstrumentsSettingsController(QObject* parent) : WindowController(parent) {}
 
 InstrumentsSettingsController::~InstrumentsSettingsController() = default;
-
-void InstrumentsSettingsController::awakeFromNib()
-{
-    loadSettings();
-}
-
-void InstrumentsSettingsController::loadSettings() {}
-
-void InstrumentsSettingsController::saveSettings() {}
 
 } // namespace marlix

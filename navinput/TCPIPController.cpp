@@ -2,17 +2,8 @@
 
 namespace marlix {
 
-TCPIPController::TCPIPController(QObject* parent) : QObject(parent) {}
+TCPIPController::TCPIPController(QObject* parent) : WindowController(parent) {}
 
 TCPIPController::~TCPIPController() = default;
-
-void TCPIPController::awakeFromNib()
-{
-    loadSettings();
-}
-
-void TCPIPController::loadSettings() {}
-
-void TCPIPController::saveSettings() {}
 
 } // namespace marlix

@@ -2,10 +2,8 @@
 // sleep and wake, scripting keys.
 
 #include "FoundationFixtures.h"
-
 #include "core/Alert.h"
 #include "core/AppNotifications.h"
-#include "weather/GribModel.h"
 #include "navdata/GroupsModel.h"
 #include "navdata/RoutesModel.h"
 #include "navdata/TracksModel.h"
@@ -15,12 +13,13 @@
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
-
-#include <gtest/gtest.h>
+#include "weather/GribModel.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 using namespace marlix;
 using namespace marlix::test;
@@ -224,11 +223,20 @@ TEST(AppControllerTest, OpenKmlGpxReloadsTheFourTablesInOrderEvenForUnrecognised
     QObject::connect(WaypointsModel::waypoints()->groups(), &GroupsModel::dataReloaded, ctx, [&] { order.push_back("groups"); });
     QObject::connect(RoutesModel::routes(), &RoutesModel::dataReloaded, ctx, [&] { order.push_back("routes"); });
 
-    ui.app->openKMLGPX(path);
+    // Nothing was imported, and the answer says so.
+    EXPECT_FALSE(ui.app->openKMLGPX(path));
     EXPECT_EQ(order, (Log{"tracks", "waypoints", "groups", "routes"}));
     order.clear();
-    ui.app->openKMLGPX(QString());
+    EXPECT_FALSE(ui.app->openKMLGPX(QString()));
     EXPECT_TRUE(order.empty());
+
+    // A file the GPX importer recognises passes on the import's answer (no import yet: false).
+    const QString gpx = dir.filePath(QStringLiteral("track.gpx"));
+    QFile g(gpx);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\"></gpx>\n");
+    g.close();
+    EXPECT_EQ(ui.app->openKMLGPX(gpx), TracksModel::tracks()->gpxImport(gpx, QColor(Qt::black), nullptr));
 }
 
 TEST(AppControllerTest, OpenGribCentresTheChartOnTheFirstGridOnlyWhenThereIsOne)

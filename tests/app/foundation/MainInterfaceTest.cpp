@@ -2,7 +2,6 @@
 // program starting and quitting.
 
 #include "FoundationFixtures.h"
-
 #include "app/Banner.h"
 #include "app/MainInterface.h"
 #include "chartwindow/ChartViewDelegate.h"
@@ -15,8 +14,6 @@
 #include "platform/ThreadRegistry.h"
 #include "support/TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <QAction>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -26,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <gtest/gtest.h>
 
 using namespace marlix;
 using namespace marlix::test;
@@ -59,14 +57,8 @@ TEST(MainInterfaceTest, LoadConnectsEveryOutletBuildsTheMenusAndWakes)
         EXPECT_NE(app->chartViewDelegate(), nullptr);
 
         const AppController::Outlets& o = ui.outlets();
-        const QObject* outlets[] = {
-            o.gpsController, o.gpsSettingsController, o.gpsSimulateController, o.instrumentsController,
-            o.instrumentsSettingsController, o.aisController, o.aisSettingsController, o.chartController,
-            o.chartSettingsController, o.preferencesController, o.trackController, o.annotateController,
-            o.waypointController, o.routeController, o.gribController, o.chartManagerController,
-            o.downloadManagerController, o.overViewController, o.tcpipController, o.unitsController};
-        for (const QObject* outlet : outlets)
-            EXPECT_NE(outlet, nullptr);
+        for (Outlet outlet : kOutlets)
+            EXPECT_NE(o.controller(outlet), nullptr) << static_cast<int>(outlet);
         EXPECT_EQ(app->chartManager(), o.chartManagerController);
         EXPECT_EQ(app->downloadManager(), o.downloadManagerController);
         EXPECT_EQ(app->preferencesController(), o.preferencesController);
@@ -121,6 +113,26 @@ TEST(MainInterfaceTest, TheRootHandsTheControllersTheirOutlets)
     ASSERT_FALSE(o.chartManagerController->checkForCharts());
     o.chartController->peers().setCheckForCharts();
     EXPECT_TRUE(o.chartManagerController->checkForCharts());
+}
+
+// An entry is validated, when its menu opens, by the controller whose action it runs; an entry
+// no controller here owns keeps its state.
+TEST(MainInterfaceTest, EntriesAreValidatedByTheirOwnControllerWhenTheirMenuOpens)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    QAction* bearings = ui.outlets().preferencesController->viewTrueBearingsMenuItem();
+    QAction* quit = ui.quitAction();
+    QAction* foreign = ui.viewMenu()->addAction(QStringLiteral("not validated here"));
+    for (QAction* a : {bearings, quit, foreign})
+        a->setEnabled(false);
+
+    Q_EMIT ui.viewMenu()->aboutToShow();
+    Q_EMIT ui.fileMenu()->aboutToShow();
+    EXPECT_TRUE(bearings->isEnabled());
+    EXPECT_TRUE(quit->isEnabled());
+    EXPECT_FALSE(foreign->isEnabled());
 }
 
 // The built program: banner on standard output, then it runs, quits through the quit path

@@ -1,0 +1,7 @@
+#include "core/WindowController.h"
+
+namespace marlix {
+
+WindowController::~WindowController() = default;
+
+} // namespace marlix
