@@ -114,7 +114,7 @@ bool ISO8211File::openData(std::vector<unsigned char> bytes, std::string name)
     name_ = std::move(name);
     buffer_ = std::move(bytes);
     position_ = 0;
-    recordsRead_ = 0;
+    recordCount_ = 0;
     mode_ = Mode::reading;
 
     auto refuse = [&](const std::string& reason) {
@@ -197,14 +197,14 @@ ISO8211Record* ISO8211File::nextRecord()
         record_ = std::make_unique<ISO8211Record>(this);
     if (!record_->load())
         return nullptr;
-    ++recordsRead_;
+    ++recordCount_;
     return record_.get();
 }
 
 bool ISO8211File::damaged(std::size_t offset, const std::string& reason)
 {
     status_ = ISO8211Status::damaged;
-    errorText_ = name_ + ": record " + std::to_string(recordsRead_ + 1) + " at byte " + std::to_string(offset)
+    errorText_ = name_ + ": record " + std::to_string(recordCount_ + 1) + " at byte " + std::to_string(offset)
         + ": " + reason;
     return false;
 }
@@ -216,7 +216,7 @@ void ISO8211File::warn(std::size_t offset, const std::string& reason)
     if (offset == 0)
         warnings_.push_back(name_ + ": DDR: " + reason);
     else
-        warnings_.push_back(name_ + ": record " + std::to_string(recordsRead_ + 1) + " at byte "
+        warnings_.push_back(name_ + ": record " + std::to_string(recordCount_ + 1) + " at byte "
                             + std::to_string(offset) + ": " + reason);
 }
 

@@ -133,7 +133,8 @@ private:
     std::vector<unsigned char> buffer_;
     std::size_t position_ = 0;
     std::size_t firstRecordOffset_ = 0;
-    int recordsRead_ = 0;
+    // Records read, or written, since the file was opened: messages name the next one.
+    int recordCount_ = 0;
 
     int recordLength_ = 0;
     char interchangeLevel_ = '3';

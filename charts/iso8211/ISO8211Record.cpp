@@ -508,7 +508,7 @@ bool ISO8211Record::writeToFile()
     if (!file_ || !file_->isWriting())
         return false;
     if (!rebuildDirectory())
-        return file_->writeFailed("record " + std::to_string(file_->recordsRead_ + 1)
+        return file_->writeFailed("record " + std::to_string(file_->recordCount_ + 1)
                                   + " does not fit 5-digit lengths and positions");
     unsigned char leader[kISO8211LeaderSize];
     std::memset(leader, ' ', sizeof leader);
@@ -521,7 +521,7 @@ bool ISO8211Record::writeToFile()
     leader[23] = static_cast<unsigned char>('0' + sizeOfTag_);
     if (!file_->writeBytes(leader, sizeof leader) || !file_->writeBytes(buffer_.data(), buffer_.size()))
         return false;
-    ++file_->recordsRead_;
+    ++file_->recordCount_;
     return true;
 }
 

@@ -58,8 +58,8 @@ public:
         return NMEA(std::move(selector), minimumFields);
     }
 
-    const Handler& selector() const { return m_selector; }
-    unsigned minimumFields() const { return m_minimumFields; }
+    const Handler& selector() const { return selector_; }
+    unsigned minimumFields() const { return minimumFields_; }
     // True when the sentence has at least minimumFields() fields.
     bool accepts(std::string_view sentence) const;
 
@@ -91,7 +91,8 @@ public:
     // those characters or hold neither (a view into `bytes`).
     static std::string_view start(std::string_view bytes);
 
-    // Whether the sentence is to be processed; cuts the buffer (see above). The text must begin
+    // Whether the sentence is to be processed. It is also a cutter, despite its name: it
+    // shortens the buffer in place (see above). The text must begin
     // with "$" or "!". With a "*": the exclusive-or of the bytes between the start character and
     // the "*" must equal the hexadecimal digits after it (either case; one digit is compared on
     // its own, no digit at all fails); the buffer must hold at least two bytes after the "*"
@@ -124,8 +125,8 @@ public:
     // optional digits and "." after them) or names an impossible time.
     static std::optional<std::chrono::sys_seconds> dateFromUtc(std::string_view text,
         std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
-    // "hh:mm:ss" of a time text that dateFromUtc() accepts; empty text otherwise. No time-zone
-    // conversion.
+    // "hh:mm:ss" of a time text that dateFromUtc() accepts; empty text otherwise. Despite its
+    // name it converts nothing: the text stays UTC.
     static std::string formatUtcToLocal(std::string_view text);
 
     // A name made safe for an outgoing sentence: every character that is not a space, A-Z,
@@ -139,7 +140,8 @@ public:
 
     static std::uint8_t parseUInt8HexValue(std::string_view text, std::size_t index);   // 2 digits
     static std::uint16_t parseUInt16HexValue(std::string_view text, std::size_t index); // 4 digits
-    static std::uint64_t parseUInt32HexValue(std::string_view text, std::size_t index); // 8 digits
+    // 8 digits; a 32-bit value handed out in 64 bits (as its callers store it).
+    static std::uint64_t parseUInt32HexValue(std::string_view text, std::size_t index);
     static std::uint64_t parseUInt64HexValue(std::string_view text, std::size_t index); // 16 digits
     // `bytes` bytes of two digits each from the offset; keeps the printable ones (0x20-0x7E)
     // except "@".
@@ -169,8 +171,8 @@ public:
     static std::string withChecksum(std::string_view sentence);
 
 private:
-    Handler m_selector;
-    unsigned m_minimumFields = 0;
+    Handler selector_;
+    unsigned minimumFields_ = 0;
 };
 
 } // namespace marlix
