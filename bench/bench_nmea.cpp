@@ -144,7 +144,7 @@ public:
         for (const Run& run : runs) {
             const auto items = run.counters.find("items_per_second");
             if (run.run_type == Run::RT_Iteration && !run.error_occurred && items != run.counters.end())
-                m_rate[run.benchmark_name()] = items->second;
+                rate_[run.benchmark_name()] = items->second;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -152,21 +152,21 @@ public:
     {
         ConsoleReporter::Finalize();
         double peer = 0;
-        for (const auto& [name, rate] : m_rate)
+        for (const auto& [name, rate] : rate_)
             if (name.rfind("BM_Gpsdecode", 0) == 0)
                 peer = rate;
         if (peer <= 0) {
             std::printf("\nno ratio: gpsdecode did not run\n");
             return;
         }
-        for (const auto& [name, rate] : m_rate)
+        for (const auto& [name, rate] : rate_)
             if (name.rfind("BM_GPS", 0) == 0)
                 std::printf("%s: %.0f sentences/s, gpsdecode %.0f: %.2f x gpsdecode\n", name.c_str(), rate, peer,
                     rate / peer);
     }
 
 private:
-    std::map<std::string, double> m_rate;
+    std::map<std::string, double> rate_;
 };
 
 } // namespace

@@ -4,14 +4,14 @@
 
 namespace marlix {
 
-Damper::Damper(std::uint32_t length) : m_length(length ? length : 1) {}
+Damper::Damper(std::uint32_t length) : length_(length ? length : 1) {}
 
 float Damper::averageCourse(float course)
 {
     // Sums are single precision like the samples, so results match a float-only receiver.
-    std::size_t n = m_samples.size();
+    std::size_t n = samples_.size();
     float sum = 0.0f;
-    for (float sample : m_samples)
+    for (float sample : samples_)
         sum += sample;
     if (n > 0) {
         const float mean = sum / static_cast<float>(n);
@@ -22,33 +22,33 @@ float Damper::averageCourse(float course)
             shift = 360.0f;
         if (shift != 0.0f) {
             sum = 0.0f;
-            for (float& sample : m_samples) {
+            for (float& sample : samples_) {
                 sample += shift;
                 sum += sample;
             }
         }
         const float difference = sum / static_cast<float>(n) - course;
-        if (m_criticalAngle > 0.0f && (difference > m_criticalAngle || -difference > m_criticalAngle)) {
+        if (criticalAngle_ > 0.0f && (difference > criticalAngle_ || -difference > criticalAngle_)) {
             reset();
             sum = 0.0f;
             n = 0;
         }
     }
-    m_samples.push_back(course);
-    if (m_samples.size() > m_length)
-        m_samples.pop_front();
+    samples_.push_back(course);
+    if (samples_.size() > length_)
+        samples_.pop_front();
     return NavMath::fixBearing((sum + course) / static_cast<float>(n + 1));
 }
 
 float Damper::averageSpeed(float value)
 {
-    m_samples.push_back(value);
-    if (m_samples.size() > m_length)
-        m_samples.pop_front();
+    samples_.push_back(value);
+    if (samples_.size() > length_)
+        samples_.pop_front();
     float sum = 0.0f;
-    for (float sample : m_samples)
+    for (float sample : samples_)
         sum += sample;
-    return sum / static_cast<float>(m_samples.size());
+    return sum / static_cast<float>(samples_.size());
 }
 
 } // namespace marlix

@@ -27,17 +27,17 @@ public:
     // Adds the sample and returns the mean of the held samples; never shifts or restarts.
     float averageSpeed(float value);
 
-    void reset() { m_samples.clear(); }
-    std::uint32_t count() const { return static_cast<std::uint32_t>(m_samples.size()); }
-    std::uint32_t length() const { return m_length; }
-    float criticalAngle() const { return m_criticalAngle; }
+    void reset() { samples_.clear(); }
+    std::uint32_t count() const { return static_cast<std::uint32_t>(samples_.size()); }
+    std::uint32_t length() const { return length_; }
+    float criticalAngle() const { return criticalAngle_; }
     // 0 or less switches the restart off.
-    void setCriticalAngle(float degrees) { m_criticalAngle = degrees; }
+    void setCriticalAngle(float degrees) { criticalAngle_ = degrees; }
 
 private:
-    std::deque<float> m_samples; // oldest first
-    std::uint32_t m_length;
-    float m_criticalAngle = kDefaultCriticalAngle;
+    std::deque<float> samples_; // oldest first
+    std::uint32_t length_;
+    float criticalAngle_ = kDefaultCriticalAngle;
 };
 
 } // namespace marlix

@@ -105,43 +105,43 @@ std::optional<std::vector<std::string>> readLines(const QString& path)
 
 GPSController::GPSController(QObject* parent)
     : WindowController(parent)
-    , m_reader(std::make_unique<GPSReader>(*this))
-    , m_gpsMonitorController(new GPSMonitorController(this))
+    , reader_(std::make_unique<GPSReader>(*this))
+    , gpsMonitorController_(new GPSMonitorController(this))
 {
-    m_nmeaDictionary.reserve(std::size(kSentences));
+    nmeaDictionary_.reserve(std::size(kSentences));
     for (const NMEA::Row<GPSController>& row : kSentences) {
         NMEA::Handler handler;
         if (row.handler) {
             auto member = row.handler;
             handler = [this, member](std::string_view s) { (this->*member)(s); };
         }
-        m_nmeaDictionary.insert_or_assign(std::string(row.id), NMEA(std::move(handler), row.minimumFields));
+        nmeaDictionary_.insert_or_assign(std::string(row.id), NMEA(std::move(handler), row.minimumFields));
     }
     const auto now = std::chrono::system_clock::now();
-    m_positionDate = m_waypointDate = now;
-    m_repeatDate.store(now);
+    positionDate_ = waypointDate_ = now;
+    repeatDate_.store(now);
     buildPanel();
 }
 
 GPSController::~GPSController()
 {
     stopReader();
-    if (m_panel)
-        m_panel->removeEventFilter(this);
+    if (panel_)
+        panel_->removeEventFilter(this);
 }
 
 void GPSController::buildPanel()
 {
-    m_panel = std::make_unique<QWidget>();
-    m_panel->setObjectName(QStringLiteral("gpsPanel"));
-    m_panel->setWindowTitle(QStringLiteral("GPS"));
-    auto* layout = new QVBoxLayout(m_panel.get());
-    m_fixField = new QLabel(m_panel.get());
-    m_fixField->setObjectName(QStringLiteral("fixField"));
-    layout->addWidget(m_fixField);
+    panel_ = std::make_unique<QWidget>();
+    panel_->setObjectName(QStringLiteral("gpsPanel"));
+    panel_->setWindowTitle(QStringLiteral("GPS"));
+    auto* layout = new QVBoxLayout(panel_.get());
+    fixField_ = new QLabel(panel_.get());
+    fixField_->setObjectName(QStringLiteral("fixField"));
+    layout->addWidget(fixField_);
     auto* buttons = new QHBoxLayout;
     auto makeButton = [&](const char* name, const char* key, bool checkable) {
-        auto* button = new QPushButton(Alert::localizedStringWithKey(QString::fromLatin1(key)), m_panel.get());
+        auto* button = new QPushButton(Alert::localizedStringWithKey(QString::fromLatin1(key)), panel_.get());
         button->setObjectName(QString::fromLatin1(name));
         button->setCheckable(checkable);
         buttons->addWidget(button);
@@ -150,32 +150,32 @@ void GPSController::buildPanel()
     QPushButton* connectButton = makeButton("connectButton", "NSConnect", false);
     QPushButton* simulateButton = makeButton("simulateButton", "NSSimulate", false);
     QPushButton* fileButton = makeButton("fileButton", "NSNMEAFile", false);
-    m_settingsButton = makeButton("settingsButton", "NSSettings", true);
-    m_satellitesButton = makeButton("satellitesButton", "NSSatellites", true);
-    m_monitorButton = makeButton("monitorButton", "NSMonitor", true);
+    settingsButton_ = makeButton("settingsButton", "NSSettings", true);
+    satellitesButton_ = makeButton("satellitesButton", "NSSatellites", true);
+    monitorButton_ = makeButton("monitorButton", "NSMonitor", true);
     layout->addLayout(buttons);
     connect(connectButton, &QPushButton::clicked, this, &GPSController::onGPSConnect);
     connect(simulateButton, &QPushButton::clicked, this, &GPSController::onGPSSimulate);
     connect(fileButton, &QPushButton::clicked, this, &GPSController::onGPSFile);
-    connect(m_settingsButton, &QPushButton::toggled, this, [this](bool on) {
-        if (!m_gpsSettingsController)
+    connect(settingsButton_, &QPushButton::toggled, this, [this](bool on) {
+        if (!gpsSettingsController_)
             return;
-        on ? m_gpsSettingsController->open() : m_gpsSettingsController->close();
+        on ? gpsSettingsController_->open() : gpsSettingsController_->close();
     });
-    connect(m_monitorButton, &QPushButton::toggled, this, [this](bool on) {
-        on ? m_gpsMonitorController->open() : m_gpsMonitorController->close();
+    connect(monitorButton_, &QPushButton::toggled, this, [this](bool on) {
+        on ? gpsMonitorController_->open() : gpsMonitorController_->close();
     });
-    m_panel->installEventFilter(this);
+    panel_->installEventFilter(this);
 }
 
 QWidget* GPSController::window() const
 {
-    return m_panel.get();
+    return panel_.get();
 }
 
 bool GPSController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_panel.get() && event->type() == QEvent::Close)
+    if (watched == panel_.get() && event->type() == QEvent::Close)
         windowWillClose();
     return QObject::eventFilter(watched, event);
 }
@@ -184,13 +184,13 @@ bool GPSController::eventFilter(QObject* watched, QEvent* event)
 
 void GPSController::setGPSSettingsController(GPSSettingsController* controller)
 {
-    if (m_gpsSettingsController == controller)
+    if (gpsSettingsController_ == controller)
         return;
-    if (m_gpsSettingsController)
-        disconnect(m_gpsSettingsController, nullptr, this, nullptr);
-    m_gpsSettingsController = controller;
+    if (gpsSettingsController_)
+        disconnect(gpsSettingsController_, nullptr, this, nullptr);
+    gpsSettingsController_ = controller;
     if (controller) {
-        controller->setPanel(m_panel.get());
+        controller->setPanel(panel_.get());
         connect(controller, &GPSSettingsController::selectionChanged, this, &GPSController::onGPSSettingsChange);
     }
 }
@@ -199,8 +199,8 @@ void GPSController::awakeFromNib()
 {
     loadSettings();
     const auto now = std::chrono::system_clock::now();
-    m_positionDate = m_waypointDate = now;
-    m_repeatDate.store(now);
+    positionDate_ = waypointDate_ = now;
+    repeatDate_.store(now);
     startReader();
 }
 
@@ -222,17 +222,17 @@ void GPSController::applicationWillWake(const Notification&)
 
 bool GPSController::connectAtStartupPreference() const
 {
-    return m_preferences && m_preferences->connectGPSAtStartup();
+    return preferences_ && preferences_->connectGPSAtStartup();
 }
 
 bool GPSController::disconnectAtClosePreference() const
 {
-    return m_preferences && m_preferences->disconnectGPSAtClose();
+    return preferences_ && preferences_->disconnectGPSAtClose();
 }
 
 bool GPSController::settingsCanConnect() const
 {
-    return m_gpsSettingsController && m_gpsSettingsController->canConnect();
+    return gpsSettingsController_ && gpsSettingsController_->canConnect();
 }
 
 bool GPSController::shouldConnectAtStartup() const
@@ -244,83 +244,83 @@ bool GPSController::shouldConnectAtStartup() const
 
 void GPSController::startReader()
 {
-    if (m_thread)
+    if (thread_)
         return;
-    GPSReader* reader = m_reader.get();
-    m_thread = ThreadRegistry::shared().start("GPS reader", [reader](std::stop_token stop) { reader->run(stop); });
+    GPSReader* reader = reader_.get();
+    thread_ = ThreadRegistry::shared().start("GPS reader", [reader](std::stop_token stop) { reader->run(stop); });
 }
 
 void GPSController::stopReader()
 {
-    if (!m_thread)
+    if (!thread_)
         return;
-    m_thread->requestStop();
-    m_reader->wake();
-    m_thread->join();
-    m_thread.reset();
+    thread_->requestStop();
+    reader_->wake();
+    thread_->join();
+    thread_.reset();
 }
 
 std::uint32_t GPSController::threadCommand() const
 {
-    return m_reader->threadCommand();
+    return reader_->threadCommand();
 }
 
 void GPSController::setThreadCommand(std::uint32_t command)
 {
-    m_reader->setThreadCommand(command);
+    reader_->setThreadCommand(command);
 }
 
 bool GPSController::hasConnection() const
 {
-    return m_reader->hasConnection();
+    return reader_->hasConnection();
 }
 
 bool GPSController::hasRepeatConnection() const
 {
-    return m_reader->hasRepeatConnection();
+    return reader_->hasRepeatConnection();
 }
 
 bool GPSController::nmeaFile() const
 {
-    return m_reader->nmeaFile();
+    return reader_->nmeaFile();
 }
 
 // ---- user actions ----
 
 void GPSController::bringPanelForward()
 {
-    m_panel->show();
-    m_panel->raise();
-    m_panel->activateWindow();
+    panel_->show();
+    panel_->raise();
+    panel_->activateWindow();
 }
 
 void GPSController::closePanel()
 {
-    if (m_panel->isVisible())
-        m_panel->close();
+    if (panel_->isVisible())
+        panel_->close();
 }
 
 void GPSController::setSettingsButtonsEnabled(bool enabled)
 {
     if (!enabled) {
-        m_settingsButton->setChecked(false);
-        m_satellitesButton->setChecked(false);
+        settingsButton_->setChecked(false);
+        satellitesButton_->setChecked(false);
     }
-    m_settingsButton->setEnabled(enabled);
-    m_satellitesButton->setEnabled(enabled);
+    settingsButton_->setEnabled(enabled);
+    satellitesButton_->setEnabled(enabled);
 }
 
 void GPSController::onGPSConnect()
 {
-    GPSSettingsController* settings = m_gpsSettingsController;
+    GPSSettingsController* settings = gpsSettingsController_;
     if (settings && !settings->port().isEmpty() && !settings->rate().isEmpty()) {
         if (!hasConnection()) {
             resetPositionDate();
             resetWaypointDate();
             setThreadCommand(GPSReader::kOpen);
         }
-    } else if (!(m_links.tcpClientConnected && m_links.tcpClientConnected())) {
-        m_settingsButton->setChecked(true);
+    } else if (!(links_.tcpClientConnected && links_.tcpClientConnected())) {
+        settingsButton_->setChecked(true);
         bringPanelForward();
         if (settings)
             settings->open();
@@ -331,27 +331,27 @@ void GPSController::onGPSConnect()
 void GPSController::onGPSSimulate()
 {
     if (!simulate()) {
-        if (m_links.simulatorPosition && m_links.setSimulatorPosition && m_links.chartCenter
-            && m_links.simulatorPosition() == QPointF(0, 0))
-            m_links.setSimulatorPosition(m_links.chartCenter());
-        m_simulate.store(true);
+        if (links_.simulatorPosition && links_.setSimulatorPosition && links_.chartCenter
+            && links_.simulatorPosition() == QPointF(0, 0))
+            links_.setSimulatorPosition(links_.chartCenter());
+        simulate_.store(true);
         setThreadCommand(GPSReader::kClear);
         setSettingsButtonsEnabled(false);
-        if (m_gpsSettingsController)
-            m_gpsSettingsController->close();
-        if (m_links.closeWaypointPanel)
-            m_links.closeWaypointPanel();
-        if (m_links.openSimulatorPanel)
-            m_links.openSimulatorPanel();
-        m_fixField->setStyleSheet(QStringLiteral("color: red"));
-        m_fixField->setText(Alert::localizedStringWithKey(QStringLiteral("NSSimulate")));
+        if (gpsSettingsController_)
+            gpsSettingsController_->close();
+        if (links_.closeWaypointPanel)
+            links_.closeWaypointPanel();
+        if (links_.openSimulatorPanel)
+            links_.openSimulatorPanel();
+        fixField_->setStyleSheet(QStringLiteral("color: red"));
+        fixField_->setText(Alert::localizedStringWithKey(QStringLiteral("NSSimulate")));
     }
     bringPanelForward();
 }
 
 void GPSController::onGPSFile()
 {
-    const QString path = QFileDialog::getOpenFileName(m_panel.get(),
+    const QString path = QFileDialog::getOpenFileName(panel_.get(),
         Alert::localizedStringWithKey(QStringLiteral("NSNMEAFile")));
     if (path.isEmpty() || MainQueue::isQuitting())
         return;
@@ -360,13 +360,13 @@ void GPSController::onGPSFile()
 
 void GPSController::playNMEAFile(const QString& path)
 {
-    std::optional<std::vector<std::string>> lines = m_links.linesFromFile ? m_links.linesFromFile(path) : readLines(path);
-    m_reader->playLines(lines ? std::move(*lines) : std::vector<std::string>());
+    std::optional<std::vector<std::string>> lines = links_.linesFromFile ? links_.linesFromFile(path) : readLines(path);
+    reader_->playLines(lines ? std::move(*lines) : std::vector<std::string>());
 }
 
 void GPSController::closeConnection()
 {
-    if (hasConnection() || (m_gpsSettingsController && m_gpsSettingsController->type() == GPSSettingsController::kIPOnly))
+    if (hasConnection() || (gpsSettingsController_ && gpsSettingsController_->type() == GPSSettingsController::kIPOnly))
         setThreadCommand(GPSReader::kClose);
     if (simulate())
         setThreadCommand(GPSReader::kCloseAfterSimulation);
@@ -380,7 +380,7 @@ void GPSController::releaseSerial()
 
 void GPSController::onGPSSettingsChange()
 {
-    if (m_gpsSettingsController && m_gpsSettingsController->getGPSSettingsSelection()) {
+    if (gpsSettingsController_ && gpsSettingsController_->getGPSSettingsSelection()) {
         resetPositionDate();
         resetWaypointDate();
         setThreadCommand(GPSReader::kOpen);
@@ -406,35 +406,35 @@ void GPSController::onDisconnectCommand()
 
 void GPSController::connectionClosed()
 {
-    m_simulate.store(false);
-    if (m_links.closeSimulatorPanel)
-        m_links.closeSimulatorPanel();
-    if (m_links.resetOwnShipDisplay)
-        m_links.resetOwnShipDisplay();
-    m_fixField->setStyleSheet(QString());
-    m_fixField->clear();
-    if (m_links.setDataReady)
-        m_links.setDataReady(0);
+    simulate_.store(false);
+    if (links_.closeSimulatorPanel)
+        links_.closeSimulatorPanel();
+    if (links_.resetOwnShipDisplay)
+        links_.resetOwnShipDisplay();
+    fixField_->setStyleSheet(QString());
+    fixField_->clear();
+    if (links_.setDataReady)
+        links_.setDataReady(0);
 
-    m_positionOnGPSPoint = noPosition<QPointF>();
-    if (m_links.setAnchorAlarm)
-        m_links.setAnchorAlarm(false);
-    for (const auto& plot : { m_links.chartPlotPosition, m_links.trackPlotPosition, m_links.aisPlotPosition,
-             m_links.instrumentsPlotPosition })
+    positionOnGPSPoint_ = noPosition<QPointF>();
+    if (links_.setAnchorAlarm)
+        links_.setAnchorAlarm(false);
+    for (const auto& plot : { links_.chartPlotPosition, links_.trackPlotPosition, links_.aisPlotPosition,
+             links_.instrumentsPlotPosition })
         if (plot)
-            plot(m_positionOnGPSPoint);
-    m_cogDamper.reset();
+            plot(positionOnGPSPoint_);
+    cogDamper_.reset();
 
-    m_sog = kMissing;
-    m_cog = kMissing;
-    m_fix = 0;
-    if (m_links.setSog)
-        m_links.setSog(kMissing);
-    if (m_links.setCog)
-        m_links.setCog(kMissing);
+    sog_ = kMissing;
+    cog_ = kMissing;
+    fix_ = 0;
+    if (links_.setSog)
+        links_.setSog(kMissing);
+    if (links_.setCog)
+        links_.setCog(kMissing);
 
     setSettingsButtonsEnabled(true);
-    m_utcDate.reset();
+    utcDate_.reset();
 
     // Shown at once, so that a reconnection's "#### Open" that the reader queued meanwhile
     // comes after it.
@@ -444,18 +444,18 @@ void GPSController::connectionClosed()
 
 void GPSController::openPortFail(const QString& port)
 {
-    Alert::openPortFail(m_panel.get(), port);
+    Alert::openPortFail(panel_.get(), port);
 }
 
 void GPSController::updateMonitor(const QString& text)
 {
-    m_gpsMonitorController->append(text + QLatin1Char('\n'), false);
+    gpsMonitorController_->append(text + QLatin1Char('\n'), false);
 }
 
 void GPSController::beep()
 {
-    if (m_links.beep)
-        m_links.beep();
+    if (links_.beep)
+        links_.beep();
     else
         QApplication::beep();
 }
@@ -477,7 +477,7 @@ void GPSController::setRawSentence(std::string_view bytes)
 
 bool GPSController::isKnownSentence(std::string_view sentence) const
 {
-    return NMEA::nmeaWithData(sentence, &m_nmeaDictionary) != nullptr;
+    return NMEA::nmeaWithData(sentence, &nmeaDictionary_) != nullptr;
 }
 
 void GPSController::processRawSentence(std::string_view raw)
@@ -485,10 +485,10 @@ void GPSController::processRawSentence(std::string_view raw)
     if (raw.empty())
         return;
     sendRepeat(raw);
-    if (m_links.aisRawSentence)
-        m_links.aisRawSentence(raw);
-    if (m_links.instrumentsRawSentence)
-        m_links.instrumentsRawSentence(raw);
+    if (links_.aisRawSentence)
+        links_.aisRawSentence(raw);
+    if (links_.instrumentsRawSentence)
+        links_.instrumentsRawSentence(raw);
 
     std::string buffer(raw);
     buffer.push_back('\0');
@@ -499,7 +499,7 @@ void GPSController::processRawSentence(std::string_view raw)
         return;
 
     const std::string_view sentence(buffer);
-    const NMEA* entry = NMEA::nmeaWithData(sentence, &m_nmeaDictionary);
+    const NMEA* entry = NMEA::nmeaWithData(sentence, &nmeaDictionary_);
     const bool known = entry && entry->accepts(sentence);
     if (known && !entry->selector())
         return; // known, ignored
@@ -517,25 +517,25 @@ void GPSController::processRawSentence(std::string_view raw)
 
 bool GPSController::shouldRepeat(std::string_view raw) const
 {
-    if (!(m_links.runsOwnGoto && m_links.runsOwnGoto()))
+    if (!(links_.runsOwnGoto && links_.runsOwnGoto()))
         return true;
     return !isNavigationSentence(raw);
 }
 
 void GPSController::sendRepeat(std::string_view raw)
 {
-    GPSSettingsController* settings = m_gpsSettingsController;
+    GPSSettingsController* settings = gpsSettingsController_;
     // Without a repeat port there is nothing to repeat to, and no need to ask the boxes.
     if (settings && !settings->repeatPort().isEmpty()) {
         // (Asked only when there is an instruments input to repeat through: the answer
         // comes from the main thread.)
-        const bool toInstruments = m_links.instrumentsRepeat && settings->repeatToInstruments();
-        std::shared_ptr<Serial> port = toInstruments ? nullptr : m_reader->repeatSerialPort();
-        const bool open = toInstruments ? (m_links.instrumentsConnected && m_links.instrumentsConnected())
+        const bool toInstruments = links_.instrumentsRepeat && settings->repeatToInstruments();
+        std::shared_ptr<Serial> port = toInstruments ? nullptr : reader_->repeatSerialPort();
+        const bool open = toInstruments ? (links_.instrumentsConnected && links_.instrumentsConnected())
                                         : (port && port->isOpen());
         if (open && (!settings->autopilotOnly() || isPositionSentence(raw)) && shouldRepeat(raw)) {
             if (toInstruments)
-                m_links.instrumentsRepeat(raw);
+                links_.instrumentsRepeat(raw);
             else
                 port->writePort(raw);
         }
@@ -553,30 +553,30 @@ void GPSController::autopilotPass()
 
 void GPSController::handled(std::string_view sentence)
 {
-    if (m_links.setDataReady)
-        m_links.setDataReady(2);
+    if (links_.setDataReady)
+        links_.setDataReady(2);
     updateMonitor(sentence, true);
 }
 
 void GPSController::updateMonitor(std::string_view sentence, bool processed)
 {
-    if (!m_gpsMonitorController->start())
+    if (!gpsMonitorController_->start())
         return;
     QString text = sentenceText(sentence);
-    GPSSettingsController* settings = m_gpsSettingsController;
+    GPSSettingsController* settings = gpsSettingsController_;
     const bool repeated = settings && (hasRepeatConnection() || settings->repeatToInstruments())
         && shouldRepeat(sentence) && !settings->autopilotOnly();
     if (repeated)
         text = QLatin1Char('[') + text + QLatin1Char(']');
-    m_gpsMonitorController->append(text + QLatin1Char('\n'), processed);
+    gpsMonitorController_->append(text + QLatin1Char('\n'), processed);
 }
 
 void GPSController::updateUnknown(std::string_view sentence)
 {
     if (sentence.empty() || (sentence.front() != '$' && sentence.front() != '!'))
         return;
-    if (m_links.setDataReady)
-        m_links.setDataReady(1);
+    if (links_.setDataReady)
+        links_.setDataReady(1);
     updateMonitor(sentence, false);
 }
 
@@ -637,28 +637,28 @@ void GPSController::setPosition(const std::optional<std::string>& utc, const std
     const std::optional<std::string>& altitude)
 {
     if (isEmpty(status))
-        m_fix = 1;
+        fix_ = 1;
     else if ((*status)[0] == 'A')
-        m_fix = 1;
+        fix_ = 1;
     else if ((*status)[0] == 'V')
-        m_fix = 0;
+        fix_ = 0;
     else
-        m_fix = static_cast<std::uint32_t>(std::max(0, intOf(*status)));
+        fix_ = static_cast<std::uint32_t>(std::max(0, intOf(*status)));
 
     if (utc && utc->size() > 5) {
         const std::string time = NMEA::formatUtcToLocal(*utc);
         if (!time.empty()) {
-            if (m_links.showUtc)
-                m_links.showUtc(QString::fromStdString(time));
+            if (links_.showUtc)
+                links_.showUtc(QString::fromStdString(time));
             setDateFromUtc(*utc);
         }
     }
 
-    if (const std::optional<double> metres = numberOf(altitude); metres && m_links.setAltitude)
-        m_links.setAltitude(static_cast<float>(*metres * 3.28084));
+    if (const std::optional<double> metres = numberOf(altitude); metres && links_.setAltitude)
+        links_.setAltitude(static_cast<float>(*metres * 3.28084));
 
-    if (isEmpty(latitude) || isEmpty(longitude) || m_fix == 0) {
-        m_positionOnGPSPoint = noPosition<QPointF>();
+    if (isEmpty(latitude) || isEmpty(longitude) || fix_ == 0) {
+        positionOnGPSPoint_ = noPosition<QPointF>();
         return;
     }
     const float x = NMEA::position(*longitude, eastWest.value_or(std::string()));
@@ -666,35 +666,35 @@ void GPSController::setPosition(const std::optional<std::string>& utc, const std
     // One bad coordinate makes the whole position unknown: half a position must not pass for
     // a known one to the watches that read it later.
     if (!(x > -180.0f && x < 180.0f && y > -90.0f && y < 90.0f)) {
-        m_positionOnGPSPoint = noPosition<QPointF>();
+        positionOnGPSPoint_ = noPosition<QPointF>();
         return;
     }
     const QPointF position(x, y);
-    m_positionOnGPSPoint = position;
+    positionOnGPSPoint_ = position;
 
-    GPSNotification::postGPSPosition(position, m_sog, m_cog, kMissing);
-    if (!simulate() && m_links.setSimulatorPosition)
-        m_links.setSimulatorPosition(position);
-    if (m_links.aisPlotPosition)
-        m_links.aisPlotPosition(position);
-    if (m_links.chartPlotPosition)
-        m_links.chartPlotPosition(position);
-    if (m_links.instrumentsPlotPosition)
-        m_links.instrumentsPlotPosition(position);
-    if (m_links.showPosition)
-        m_links.showPosition(position);
+    GPSNotification::postGPSPosition(position, sog_, cog_, kMissing);
+    if (!simulate() && links_.setSimulatorPosition)
+        links_.setSimulatorPosition(position);
+    if (links_.aisPlotPosition)
+        links_.aisPlotPosition(position);
+    if (links_.chartPlotPosition)
+        links_.chartPlotPosition(position);
+    if (links_.instrumentsPlotPosition)
+        links_.instrumentsPlotPosition(position);
+    if (links_.showPosition)
+        links_.showPosition(position);
     resetPositionDate();
-    if (m_links.checkAnchorAlarm)
-        m_links.checkAnchorAlarm(position);
-    if (m_links.trackPlotPosition)
-        m_links.trackPlotPosition(position);
-    if (m_links.trackCapture && m_links.trackCapture() && m_links.createTrackFromGPS) {
+    if (links_.checkAnchorAlarm)
+        links_.checkAnchorAlarm(position);
+    if (links_.trackPlotPosition)
+        links_.trackPlotPosition(position);
+    if (links_.trackCapture && links_.trackCapture() && links_.createTrackFromGPS) {
         GPSLinks::TrackPoint point;
         point.position = position;
-        point.cog = m_cog;
-        point.sog = m_sog;
-        if (m_links.instrumentReadings) {
-            const GPSLinks::InstrumentReadings r = m_links.instrumentReadings();
+        point.cog = cog_;
+        point.sog = sog_;
+        if (links_.instrumentReadings) {
+            const GPSLinks::InstrumentReadings r = links_.instrumentReadings();
             point.heading = r.heading;
             point.speed = r.speed;
             point.depth = r.depth;
@@ -702,59 +702,59 @@ void GPSController::setPosition(const std::optional<std::string>& utc, const std
             point.windAngle = r.windAngle;
             point.windSpeed = r.windSpeed;
         }
-        point.interval = m_links.trackCaptureInterval ? m_links.trackCaptureInterval() : 0.0;
-        m_links.createTrackFromGPS(point);
+        point.interval = links_.trackCaptureInterval ? links_.trackCaptureInterval() : 0.0;
+        links_.createTrackFromGPS(point);
     }
 }
 
 void GPSController::setCogSog(const std::optional<std::string>& course, const std::optional<std::string>& speed)
 {
     if (const std::optional<double> knots = numberOf(speed)) {
-        m_sog = static_cast<float>(*knots);
-        if (m_sog >= 0.0f) {
-            if (m_links.showSpeed)
-                m_links.showSpeed(m_sog);
-            if (m_links.setSog)
-                m_links.setSog(m_sog);
-            if (!simulate() && m_links.setSimulatorSpeed)
-                m_links.setSimulatorSpeed(m_sog);
+        sog_ = static_cast<float>(*knots);
+        if (sog_ >= 0.0f) {
+            if (links_.showSpeed)
+                links_.showSpeed(sog_);
+            if (links_.setSog)
+                links_.setSog(sog_);
+            if (!simulate() && links_.setSimulatorSpeed)
+                links_.setSimulatorSpeed(sog_);
         }
     }
     const std::optional<double> degrees = numberOf(course);
-    if (!degrees || m_sog < kMinimumCourseSpeed)
+    if (!degrees || sog_ < kMinimumCourseSpeed)
         return;
 
-    if (m_links.setVariation)
-        m_links.setVariation(m_preferences ? m_preferences->compassVariation(false) : 0.0f);
+    if (links_.setVariation)
+        links_.setVariation(preferences_ ? preferences_->compassVariation(false) : 0.0f);
 
-    m_rawCog = static_cast<float>(*degrees);
-    m_cog = m_cogDamper.averageCourse(m_rawCog);
-    if (!(m_cog >= 0.0f && m_cog <= 360.0f))
+    rawCog_ = static_cast<float>(*degrees);
+    cog_ = cogDamper_.averageCourse(rawCog_);
+    if (!(cog_ >= 0.0f && cog_ <= 360.0f))
         return;
 
-    if (m_links.showCourse)
-        m_links.showCourse(m_cog);
-    if (m_links.setCog)
-        m_links.setCog(m_cog);
-    if (m_links.compassHeading)
-        m_links.compassHeading(static_cast<int>(m_cog));
+    if (links_.showCourse)
+        links_.showCourse(cog_);
+    if (links_.setCog)
+        links_.setCog(cog_);
+    if (links_.compassHeading)
+        links_.compassHeading(static_cast<int>(cog_));
 
     const std::optional<QPointF> gotoPosition
-        = m_links.gotoWaypointPosition ? m_links.gotoWaypointPosition() : std::nullopt;
-    if (!gotoPosition || !hasPosition() || *gotoPosition == m_positionOnGPSPoint) {
-        if (m_links.compassCourse)
-            m_links.compassCourse(static_cast<int>(kMissing));
-        if (m_links.compassXte)
-            m_links.compassXte(kMissing);
+        = links_.gotoWaypointPosition ? links_.gotoWaypointPosition() : std::nullopt;
+    if (!gotoPosition || !hasPosition() || *gotoPosition == positionOnGPSPoint_) {
+        if (links_.compassCourse)
+            links_.compassCourse(static_cast<int>(kMissing));
+        if (links_.compassXte)
+            links_.compassXte(kMissing);
     } else {
-        if (m_links.compassCourse && m_links.bearingToWaypoint)
-            m_links.compassCourse(static_cast<int>(m_links.bearingToWaypoint()));
-        if (m_links.compassXte && m_links.crossTrackToWaypoint)
-            m_links.compassXte(m_links.crossTrackToWaypoint());
+        if (links_.compassCourse && links_.bearingToWaypoint)
+            links_.compassCourse(static_cast<int>(links_.bearingToWaypoint()));
+        if (links_.compassXte && links_.crossTrackToWaypoint)
+            links_.compassXte(links_.crossTrackToWaypoint());
     }
 
-    if (!simulate() && m_links.setSimulatorHeading)
-        m_links.setSimulatorHeading(m_cog);
+    if (!simulate() && links_.setSimulatorHeading)
+        links_.setSimulatorHeading(cog_);
 }
 
 void GPSController::setDateFromUtc(std::string_view utc)
@@ -763,34 +763,34 @@ void GPSController::setDateFromUtc(std::string_view utc)
     const std::chrono::sys_seconds d
         = NMEA::dateFromUtc(utc, now).value_or(std::chrono::floor<std::chrono::seconds>(now));
     // A time half a day away from the last one is a receiver's glitch, not the date moving on.
-    if (m_utcDate && std::chrono::abs(d - *m_utcDate) > std::chrono::seconds(43200))
+    if (utcDate_ && std::chrono::abs(d - *utcDate_) > std::chrono::seconds(43200))
         return;
-    m_utcDate = d;
-    m_utcTime = std::string(utc.substr(0, utc.find('\0')));
+    utcDate_ = d;
+    utcTime_ = std::string(utc.substr(0, utc.find('\0')));
 }
 
 void GPSController::setWaypoint(const std::string& name, const std::string& latitude, const std::string& northSouth,
     const std::string& longitude, const std::string& eastWest, const std::optional<std::string>& bearing,
     const std::optional<std::string>& distance, const std::optional<QString>& vmg, bool active)
 {
-    const bool follows = m_links.gotoActive && m_links.gotoActive();
+    const bool follows = links_.gotoActive && links_.gotoActive();
     if (!name.empty() && follows) {
         const float x = NMEA::position(longitude, eastWest);
         const float y = NMEA::position(latitude, northSouth);
         if (!(x > -180.0f && x < 180.0f && y > -90.0f && y < 90.0f))
             return;
-        if (m_links.createWaypointFromGPS)
-            m_links.createWaypointFromGPS(QString::fromStdString(name), QPointF(x, y), QString(), active);
+        if (links_.createWaypointFromGPS)
+            links_.createWaypointFromGPS(QString::fromStdString(name), QPointF(x, y), QString(), active);
         if (!active)
             return;
     } else {
         if (!active)
             return;
-        if (m_links.cancelWaypointFromGPS)
-            m_links.cancelWaypointFromGPS();
+        if (links_.cancelWaypointFromGPS)
+            links_.cancelWaypointFromGPS();
     }
-    if (m_links.showWaypoint)
-        m_links.showWaypoint(QString::fromStdString(name), qs(distance), qs(bearing), vmg.value_or(QString()));
+    if (links_.showWaypoint)
+        links_.showWaypoint(QString::fromStdString(name), qs(distance), qs(bearing), vmg.value_or(QString()));
     resetWaypointDate();
 }
 
@@ -810,9 +810,9 @@ void GPSController::updatePositionRMC(std::string_view sentence)
         variation = -variation;
     // Without a variation in the sentence, the magnetic model gives one at the previous fix.
     if (variation == 0.0 && hasPosition())
-        variation = NavMath::variationForPoint(NavPoint { m_positionOnGPSPoint.x(), m_positionOnGPSPoint.y() });
-    if (m_preferences)
-        m_preferences->setCompassVariation(true, static_cast<float>(variation));
+        variation = NavMath::variationForPoint(NavPoint { positionOnGPSPoint_.x(), positionOnGPSPoint_.y() });
+    if (preferences_)
+        preferences_->setCompassVariation(true, static_cast<float>(variation));
     setPosition(fieldOf(sentence, 1), fieldOf(sentence, 3), fieldOf(sentence, 4), fieldOf(sentence, 5),
         fieldOf(sentence, 6), fieldOf(sentence, 2), std::nullopt);
     setCogSog(fieldOf(sentence, 8), fieldOf(sentence, 7));
@@ -832,7 +832,7 @@ void GPSController::updateCourseVTG(std::string_view sentence)
     if (isEmpty(course)) {
         course = fieldOf(sentence, 3);
         if (const std::optional<double> magnetic = numberOf(course)) {
-            const float variation = m_preferences ? m_preferences->compassVariation(true) : 0.0f;
+            const float variation = preferences_ ? preferences_->compassVariation(true) : 0.0f;
             course = format("%.1f", static_cast<double>(NavMath::trueBearing(*magnetic, variation)));
         }
     }
@@ -842,8 +842,8 @@ void GPSController::updateCourseVTG(std::string_view sentence)
 void GPSController::updateWaypointRMB(std::string_view sentence)
 {
     handled(sentence);
-    if (m_links.setWaypointXte)
-        m_links.setWaypointXte(qs(fieldOf(sentence, 2)), qs(fieldOf(sentence, 3)));
+    if (links_.setWaypointXte)
+        links_.setWaypointXte(qs(fieldOf(sentence, 2)), qs(fieldOf(sentence, 3)));
     setWaypoint(NMEA::field(sentence, 5), NMEA::field(sentence, 6), NMEA::field(sentence, 7),
         NMEA::field(sentence, 8), NMEA::field(sentence, 9), fieldOf(sentence, 11), fieldOf(sentence, 10),
         qs(fieldOf(sentence, 12)), true);
@@ -852,7 +852,7 @@ void GPSController::updateWaypointRMB(std::string_view sentence)
 void GPSController::updateWaypointBWC(std::string_view sentence)
 {
     handled(sentence);
-    const QString vmg = m_links.waypointVmg ? m_links.waypointVmg() : QString();
+    const QString vmg = links_.waypointVmg ? links_.waypointVmg() : QString();
     setWaypoint(NMEA::field(sentence, 12), NMEA::field(sentence, 2), NMEA::field(sentence, 3),
         NMEA::field(sentence, 4), NMEA::field(sentence, 5), fieldOf(sentence, 6), fieldOf(sentence, 10), vmg, true);
 }
@@ -867,7 +867,7 @@ void GPSController::updateWaypointWPL(std::string_view sentence)
 void GPSController::updateRouteRTE(std::string_view sentence)
 {
     handled(sentence);
-    if (!m_links.gotoActive || !m_links.gotoActive())
+    if (!links_.gotoActive || !links_.gotoActive())
         return;
     const std::string mode = NMEA::field(sentence, 3);
     if (mode.size() != 1 || (mode[0] != 'c' && mode[0] != 'C'))
@@ -875,34 +875,34 @@ void GPSController::updateRouteRTE(std::string_view sentence)
     const int count = intOf(NMEA::field(sentence, 1));
     const int number = intOf(NMEA::field(sentence, 2));
     if (number == 1)
-        m_routeWaypointNames.emplace();
-    if (!m_routeWaypointNames)
+        routeWaypointNames_.emplace();
+    if (!routeWaypointNames_)
         return;
     const std::size_t fields = NMEA::count(sentence);
     for (std::uint32_t i = 5; i < fields; ++i)
-        m_routeWaypointNames->push_back(qs(fieldOf(sentence, i)));
+        routeWaypointNames_->push_back(qs(fieldOf(sentence, i)));
     if (number == count) {
-        if (m_routeWaypointNames->size() >= 2 && m_links.createRouteFromGPS) {
+        if (routeWaypointNames_->size() >= 2 && links_.createRouteFromGPS) {
             const QString route = qs(fieldOf(sentence, 4));
-            for (std::size_t i = 0; i < m_routeWaypointNames->size(); ++i)
-                m_links.createRouteFromGPS(route, static_cast<int>(i), (*m_routeWaypointNames)[i]);
+            for (std::size_t i = 0; i < routeWaypointNames_->size(); ++i)
+                links_.createRouteFromGPS(route, static_cast<int>(i), (*routeWaypointNames_)[i]);
         }
-        m_routeWaypointNames.reset();
+        routeWaypointNames_.reset();
     }
 }
 
 void GPSController::updateRouteBOD(std::string_view sentence)
 {
     handled(sentence);
-    if (m_links.gotoActive && m_links.gotoActive() && m_links.setActiveRouteWaypointsFromGPS)
-        m_links.setActiveRouteWaypointsFromGPS(qs(fieldOf(sentence, 6)), qs(fieldOf(sentence, 5)));
+    if (links_.gotoActive && links_.gotoActive() && links_.setActiveRouteWaypointsFromGPS)
+        links_.setActiveRouteWaypointsFromGPS(qs(fieldOf(sentence, 6)), qs(fieldOf(sentence, 5)));
 }
 
 void GPSController::updateCrossTrackXTE(std::string_view sentence)
 {
     handled(sentence);
-    if (m_links.setWaypointXte)
-        m_links.setWaypointXte(qs(fieldOf(sentence, 3)), qs(fieldOf(sentence, 4)));
+    if (links_.setWaypointXte)
+        links_.setWaypointXte(qs(fieldOf(sentence, 3)), qs(fieldOf(sentence, 4)));
 }
 
 void GPSController::updateSatelliteGSV(std::string_view sentence)
@@ -913,8 +913,8 @@ void GPSController::updateSatelliteGSV(std::string_view sentence)
     if (total.empty() || number.empty())
         return;
     const int n = intOf(number);
-    if (n == 1 && m_links.clearSatellites)
-        m_links.clearSatellites();
+    if (n == 1 && links_.clearSatellites)
+        links_.clearSatellites();
     for (std::uint32_t k = 0; k < 4; ++k) {
         std::string values[4];
         bool complete = true;
@@ -923,12 +923,12 @@ void GPSController::updateSatelliteGSV(std::string_view sentence)
             complete = complete && !values[j].empty();
         }
         const long long slot = (static_cast<long long>(n) - 1) * 4 + k;
-        if (complete && slot >= 0 && slot < kSatelliteSlots && m_links.setSatellite)
-            m_links.setSatellite(static_cast<int>(slot), intOf(values[0]), intOf(values[1]), intOf(values[2]),
+        if (complete && slot >= 0 && slot < kSatelliteSlots && links_.setSatellite)
+            links_.setSatellite(static_cast<int>(slot), intOf(values[0]), intOf(values[1]), intOf(values[2]),
                 intOf(values[3]));
     }
-    if (n == intOf(total) && m_links.updateSatellites)
-        m_links.updateSatellites();
+    if (n == intOf(total) && links_.updateSatellites)
+        links_.updateSatellites();
 }
 
 void GPSController::updateSatelliteGSA(std::string_view sentence)
@@ -948,19 +948,19 @@ void GPSController::updateSatelliteGSA(std::string_view sentence)
             typeText = localized("NS3D");
         } else {
             typeText = localized("NSNoFix");
-            m_fix = 0;
+            fix_ = 0;
         }
     }
-    const QString quality = localized(m_fix == 1 ? "NSGPS" : m_fix == 2 ? "NSDGPS" : "NSInvalid");
-    if (m_fix == 0) {
-        m_fixField->setText(quality + QLatin1Char('-') + typeText);
-        m_fixField->setStyleSheet(QStringLiteral("color: red"));
+    const QString quality = localized(fix_ == 1 ? "NSGPS" : fix_ == 2 ? "NSDGPS" : "NSInvalid");
+    if (fix_ == 0) {
+        fixField_->setText(quality + QLatin1Char('-') + typeText);
+        fixField_->setStyleSheet(QStringLiteral("color: red"));
     } else {
-        m_fixField->setText(quality + QLatin1Char('-') + modeText + QLatin1Char('-') + typeText);
-        m_fixField->setStyleSheet(QString());
+        fixField_->setText(quality + QLatin1Char('-') + modeText + QLatin1Char('-') + typeText);
+        fixField_->setStyleSheet(QString());
     }
-    if (m_links.setDop)
-        m_links.setDop(static_cast<float>(numberOf(fieldOf(sentence, 15)).value_or(0.0)),
+    if (links_.setDop)
+        links_.setDop(static_cast<float>(numberOf(fieldOf(sentence, 15)).value_or(0.0)),
             static_cast<float>(numberOf(fieldOf(sentence, 16)).value_or(0.0)),
             static_cast<float>(numberOf(fieldOf(sentence, 17)).value_or(0.0)));
 }
@@ -977,21 +977,21 @@ void GPSController::updateSatelliteGSS(std::string_view sentence)
             const int value = intOf(*type);
             if (value == 2 || value == 3) {
                 typeText = localized(value == 2 ? "NS2D" : "NS3D");
-                m_fix = 1;
+                fix_ = 1;
             } else {
                 typeText = localized("NSNoFix");
             }
         }
-        m_fixField->setText(typeText.isEmpty() ? modeText : modeText + QStringLiteral(" - ") + typeText);
-        m_fixField->setStyleSheet(QString());
+        fixField_->setText(typeText.isEmpty() ? modeText : modeText + QStringLiteral(" - ") + typeText);
+        fixField_->setStyleSheet(QString());
     }
     for (std::uint32_t i = 0; i < 4; ++i) {
         const std::string number = NMEA::field(sentence, 3 + i);
-        if (!number.empty() && m_links.setSatellite)
-            m_links.setSatellite(static_cast<int>(i), intOf(number), -1, 0, 60);
+        if (!number.empty() && links_.setSatellite)
+            links_.setSatellite(static_cast<int>(i), intOf(number), -1, 0, 60);
     }
-    if (m_links.updateSatellites)
-        m_links.updateSatellites();
+    if (links_.updateSatellites)
+        links_.updateSatellites();
 }
 
 void GPSController::updateAutopilotAPA(std::string_view sentence) { handled(sentence); }
@@ -1001,11 +1001,11 @@ void GPSController::updateTimeZDA(std::string_view sentence)
 {
     handled(sentence);
     const std::string utc = NMEA::field(sentence, 1);
-    if (utc.empty() || !m_links.showUtc)
+    if (utc.empty() || !links_.showUtc)
         return;
     const std::string time = NMEA::formatUtcToLocal(utc);
     if (!time.empty())
-        m_links.showUtc(QString::fromStdString(time));
+        links_.showUtc(QString::fromStdString(time));
 }
 
 } // namespace marlix

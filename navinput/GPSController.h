@@ -73,14 +73,14 @@ public:
 
     // ---- outlets and links ----
     void setGPSSettingsController(GPSSettingsController* controller);
-    GPSSettingsController* gpsSettingsController() const { return m_gpsSettingsController; }
+    GPSSettingsController* gpsSettingsController() const { return gpsSettingsController_; }
     // The user's preferences (connect at start-up, variation); not owned, outlives this
     // controller. Without them nothing connects at start-up and the variation is 0.
-    void setPreferences(Preferences* preferences) { m_preferences = preferences; }
-    GPSMonitorController* gpsMonitorController() const { return m_gpsMonitorController; }
+    void setPreferences(Preferences* preferences) { preferences_ = preferences; }
+    GPSMonitorController* gpsMonitorController() const { return gpsMonitorController_; }
     // Set before the reader starts (the reader reads them without a lock).
-    void setLinks(GPSLinks links) { m_links = std::move(links); }
-    const GPSLinks& links() const { return m_links; }
+    void setLinks(GPSLinks links) { links_ = std::move(links); }
+    const GPSLinks& links() const { return links_; }
     // The GPS panel.
     QWidget* window() const;
 
@@ -113,14 +113,14 @@ public:
 
     bool hasConnection() const;
     bool hasRepeatConnection() const;
-    bool simulate() const { return m_simulate.load(); }
+    bool simulate() const { return simulate_.load(); }
     bool nmeaFile() const;
 
     std::uint32_t threadCommand() const;
     void setThreadCommand(std::uint32_t command);
 
     // ---- the reader ----
-    GPSReader& reader() { return *m_reader; }
+    GPSReader& reader() { return *reader_; }
     void startReader();
     // Stops and joins the reader thread (serving the main queue); it closes its ports.
     void stopReader();
@@ -133,7 +133,7 @@ public:
     void processRawSentence(std::string_view raw);
     // The identifier of the sentence is in the sentence table.
     bool isKnownSentence(std::string_view sentence) const;
-    const NMEA::Table& nmeaDictionary() const { return m_nmeaDictionary; }
+    const NMEA::Table& nmeaDictionary() const { return nmeaDictionary_; }
 
     // ---- repeat output ----
     // The repeat of a received sentence (as received, before the checksum test) to the repeat
@@ -173,19 +173,19 @@ public:
     // Below this speed over ground (knots) the course keeps its last value.
     static constexpr float kMinimumCourseSpeed = 0.25f;
     static constexpr int kSatelliteSlots = 12;
-    QPointF positionOnGPS() const { return m_positionOnGPSPoint; }
-    bool hasPosition() const { return isKnown(m_positionOnGPSPoint); }
-    float sog() const { return m_sog; }
+    QPointF positionOnGPS() const { return positionOnGPSPoint_; }
+    bool hasPosition() const { return isKnown(positionOnGPSPoint_); }
+    float sog() const { return sog_; }
     // The smoothed course; rawCog() is the last course value that went into the smoothing.
-    float cog() const { return m_cog; }
-    float rawCog() const { return m_rawCog; }
-    std::uint32_t fix() const { return m_fix; }
+    float cog() const { return cog_; }
+    float rawCog() const { return rawCog_; }
+    std::uint32_t fix() const { return fix_; }
     // The day of the last accepted UTC time, and that time as received ("hhmmss.ss").
-    std::optional<std::chrono::sys_seconds> utcDate() const { return m_utcDate; }
-    const std::string& utcTime() const { return m_utcTime; }
-    const Damper& cogDamper() const { return m_cogDamper; }
+    std::optional<std::chrono::sys_seconds> utcDate() const { return utcDate_; }
+    const std::string& utcTime() const { return utcTime_; }
+    const Damper& cogDamper() const { return cogDamper_; }
     // The receiver's route being collected from RTE sentences (none between routes).
-    const std::optional<std::vector<QString>>& routeWaypointNames() const { return m_routeWaypointNames; }
+    const std::optional<std::vector<QString>>& routeWaypointNames() const { return routeWaypointNames_; }
 
     // The common road of the position sentences: fix status, UTC, altitude, the position and,
     // for an accepted fix, its fan-out in a fixed order (broadcast, simulator, AIS, chart,
@@ -204,19 +204,19 @@ public:
         const std::optional<std::string>& distance, const std::optional<QString>& vmg, bool active);
 
     // ---- the clocks of the watches and of the autopilot output ----
-    void resetPositionDate() { m_positionDate = std::chrono::system_clock::now(); }
-    void resetWaypointDate() { m_waypointDate = std::chrono::system_clock::now(); }
-    void resetRepeatDate() { m_repeatDate.store(std::chrono::system_clock::now()); }
-    std::chrono::system_clock::time_point positionDate() const { return m_positionDate; }
-    std::chrono::system_clock::time_point waypointDate() const { return m_waypointDate; }
+    void resetPositionDate() { positionDate_ = std::chrono::system_clock::now(); }
+    void resetWaypointDate() { waypointDate_ = std::chrono::system_clock::now(); }
+    void resetRepeatDate() { repeatDate_.store(std::chrono::system_clock::now()); }
+    std::chrono::system_clock::time_point positionDate() const { return positionDate_; }
+    std::chrono::system_clock::time_point waypointDate() const { return waypointDate_; }
 
     // The system beep (links().beep when set).
     void beep();
 
     // The panel's controls.
-    QPushButton* settingsButton() const { return m_settingsButton; }
-    QPushButton* satellitesButton() const { return m_satellitesButton; }
-    QLabel* fixField() const { return m_fixField; }
+    QPushButton* settingsButton() const { return settingsButton_; }
+    QPushButton* satellitesButton() const { return satellitesButton_; }
+    QLabel* fixField() const { return fixField_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -232,39 +232,39 @@ private:
     void setSettingsButtonsEnabled(bool enabled);
     void buildPanel();
 
-    GPSLinks m_links;
-    NMEA::Table m_nmeaDictionary;
-    std::unique_ptr<GPSReader> m_reader;
-    std::shared_ptr<RegisteredThread> m_thread;
-    std::atomic<bool> m_simulate { false };
+    GPSLinks links_;
+    NMEA::Table nmeaDictionary_;
+    std::unique_ptr<GPSReader> reader_;
+    std::shared_ptr<RegisteredThread> thread_;
+    std::atomic<bool> simulate_ { false };
 
     // Set before the reader starts and never changed after: the reader reads it unlocked.
-    GPSSettingsController* m_gpsSettingsController = nullptr;
-    Preferences* m_preferences = nullptr;
-    GPSMonitorController* m_gpsMonitorController = nullptr;
+    GPSSettingsController* gpsSettingsController_ = nullptr;
+    Preferences* preferences_ = nullptr;
+    GPSMonitorController* gpsMonitorController_ = nullptr;
 
-    std::unique_ptr<QWidget> m_panel;
-    QLabel* m_fixField = nullptr;
-    QPushButton* m_settingsButton = nullptr;
-    QPushButton* m_satellitesButton = nullptr;
-    QPushButton* m_monitorButton = nullptr;
-    bool m_closingPanel = false;
+    std::unique_ptr<QWidget> panel_;
+    QLabel* fixField_ = nullptr;
+    QPushButton* settingsButton_ = nullptr;
+    QPushButton* satellitesButton_ = nullptr;
+    QPushButton* monitorButton_ = nullptr;
+    bool closingPanel_ = false;
 
     // Own-ship state (written on the main thread only).
-    QPointF m_positionOnGPSPoint { kNoPosition, kNoPosition };
-    std::uint32_t m_fix = 0;
-    float m_sog = 0.0f;
-    float m_cog = kMissing;
-    float m_rawCog = kMissing;
-    std::optional<std::chrono::sys_seconds> m_utcDate;
-    std::string m_utcTime;
-    Damper m_cogDamper { 4 };
-    std::optional<std::vector<QString>> m_routeWaypointNames;
+    QPointF positionOnGPSPoint_ { kNoPosition, kNoPosition };
+    std::uint32_t fix_ = 0;
+    float sog_ = 0.0f;
+    float cog_ = kMissing;
+    float rawCog_ = kMissing;
+    std::optional<std::chrono::sys_seconds> utcDate_;
+    std::string utcTime_;
+    Damper cogDamper_ { 4 };
+    std::optional<std::vector<QString>> routeWaypointNames_;
 
-    std::chrono::system_clock::time_point m_positionDate;
-    std::chrono::system_clock::time_point m_waypointDate;
+    std::chrono::system_clock::time_point positionDate_;
+    std::chrono::system_clock::time_point waypointDate_;
     // Passed by whichever thread runs the autopilot pass.
-    std::atomic<std::chrono::system_clock::time_point> m_repeatDate;
+    std::atomic<std::chrono::system_clock::time_point> repeatDate_;
 };
 
 } // namespace marlix

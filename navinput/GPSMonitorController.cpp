@@ -17,101 +17,101 @@ namespace marlix {
 
 GPSMonitorController::GPSMonitorController(QObject* parent)
     : QObject(parent)
-    , m_monitorView(std::make_unique<QWidget>())
+    , monitorView_(std::make_unique<QWidget>())
 {
-    m_monitorView->setObjectName(QStringLiteral("gpsMonitorView"));
-    m_monitorView->setWindowTitle(Alert::localizedStringWithKey(QStringLiteral("NSGPSMonitor")));
-    auto* layout = new QVBoxLayout(m_monitorView.get());
-    m_monitorTextView = new QPlainTextEdit(m_monitorView.get());
-    m_monitorTextView->setObjectName(QStringLiteral("monitorTextView"));
-    m_monitorTextView->setReadOnly(true);
-    m_monitorTextView->setMaximumBlockCount(kMaximumLines);
-    m_monitorTextView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    monitorView_->setObjectName(QStringLiteral("gpsMonitorView"));
+    monitorView_->setWindowTitle(Alert::localizedStringWithKey(QStringLiteral("NSGPSMonitor")));
+    auto* layout = new QVBoxLayout(monitorView_.get());
+    monitorTextView_ = new QPlainTextEdit(monitorView_.get());
+    monitorTextView_->setObjectName(QStringLiteral("monitorTextView"));
+    monitorTextView_->setReadOnly(true);
+    monitorTextView_->setMaximumBlockCount(kMaximumLines);
+    monitorTextView_->setLineWrapMode(QPlainTextEdit::NoWrap);
     // Green and yellow read on a dark ground.
-    QPalette palette = m_monitorTextView->palette();
+    QPalette palette = monitorTextView_->palette();
     palette.setColor(QPalette::Base, Qt::black);
     palette.setColor(QPalette::Text, Qt::yellow);
-    m_monitorTextView->setPalette(palette);
-    layout->addWidget(m_monitorTextView);
+    monitorTextView_->setPalette(palette);
+    layout->addWidget(monitorTextView_);
 
     auto* buttons = new QHBoxLayout;
-    m_startButton = new QPushButton(Alert::localizedStringWithKey(QStringLiteral("NSStart")), m_monitorView.get());
-    m_startButton->setObjectName(QStringLiteral("startButton"));
-    m_clearButton = new QPushButton(Alert::localizedStringWithKey(QStringLiteral("NSClear")), m_monitorView.get());
-    m_clearButton->setObjectName(QStringLiteral("clearButton"));
-    buttons->addWidget(m_startButton);
-    buttons->addWidget(m_clearButton);
+    startButton_ = new QPushButton(Alert::localizedStringWithKey(QStringLiteral("NSStart")), monitorView_.get());
+    startButton_->setObjectName(QStringLiteral("startButton"));
+    clearButton_ = new QPushButton(Alert::localizedStringWithKey(QStringLiteral("NSClear")), monitorView_.get());
+    clearButton_->setObjectName(QStringLiteral("clearButton"));
+    buttons->addWidget(startButton_);
+    buttons->addWidget(clearButton_);
     buttons->addStretch();
     layout->addLayout(buttons);
-    connect(m_startButton, &QPushButton::clicked, this, &GPSMonitorController::onGPSMonitorStart);
-    connect(m_clearButton, &QPushButton::clicked, this, &GPSMonitorController::onGPSMonitorClear);
-    m_monitorView->installEventFilter(this);
-    m_monitorView->hide();
+    connect(startButton_, &QPushButton::clicked, this, &GPSMonitorController::onGPSMonitorStart);
+    connect(clearButton_, &QPushButton::clicked, this, &GPSMonitorController::onGPSMonitorClear);
+    monitorView_->installEventFilter(this);
+    monitorView_->hide();
 }
 
 GPSMonitorController::~GPSMonitorController()
 {
-    m_monitorView->removeEventFilter(this);
+    monitorView_->removeEventFilter(this);
 }
 
 void GPSMonitorController::append(const QString& text, bool green)
 {
-    if (!m_start || text.isEmpty())
+    if (!start_ || text.isEmpty())
         return;
     QTextCharFormat format;
     format.setForeground(green ? QColor(0, 220, 0) : QColor(Qt::yellow));
-    QTextCursor cursor(m_monitorTextView->document());
+    QTextCursor cursor(monitorTextView_->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text, format);
-    m_monitorTextView->verticalScrollBar()->setValue(m_monitorTextView->verticalScrollBar()->maximum());
+    monitorTextView_->verticalScrollBar()->setValue(monitorTextView_->verticalScrollBar()->maximum());
 }
 
 void GPSMonitorController::onGPSMonitorStart()
 {
-    m_start = !m_start;
-    if (m_start) {
+    start_ = !start_;
+    if (start_) {
         QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
         font.setPointSize(10);
-        m_monitorTextView->setFont(font);
-        m_startButton->setText(Alert::localizedStringWithKey(QStringLiteral("NSStop")));
+        monitorTextView_->setFont(font);
+        startButton_->setText(Alert::localizedStringWithKey(QStringLiteral("NSStop")));
     } else {
-        m_startButton->setText(Alert::localizedStringWithKey(QStringLiteral("NSStart")));
+        startButton_->setText(Alert::localizedStringWithKey(QStringLiteral("NSStart")));
     }
 }
 
 void GPSMonitorController::onGPSMonitorClear()
 {
-    if (!m_monitorTextView->document()->isEmpty())
-        m_monitorTextView->clear();
+    if (!monitorTextView_->document()->isEmpty())
+        monitorTextView_->clear();
 }
 
 void GPSMonitorController::open()
 {
-    m_open = true;
-    m_monitorView->show();
-    m_monitorView->raise();
+    open_ = true;
+    monitorView_->show();
+    monitorView_->raise();
 }
 
 void GPSMonitorController::close()
 {
-    m_open = false;
-    m_monitorView->hide();
-    if (m_start)
+    open_ = false;
+    monitorView_->hide();
+    if (start_)
         onGPSMonitorStart();
     onGPSMonitorClear();
 }
 
 void GPSMonitorController::drawerDidClose()
 {
-    m_open = false;
-    if (m_start)
+    open_ = false;
+    if (start_)
         onGPSMonitorStart();
 }
 
 bool GPSMonitorController::eventFilter(QObject* watched, QEvent* event)
 {
     // The user closed the drawer's window.
-    if (watched == m_monitorView.get() && event->type() == QEvent::Close && m_open)
+    if (watched == monitorView_.get() && event->type() == QEvent::Close && open_)
         drawerDidClose();
     return QObject::eventFilter(watched, event);
 }

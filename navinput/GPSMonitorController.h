@@ -40,24 +40,24 @@ public:
     // The drawer closed by itself: the monitor stops.
     void drawerDidClose();
 
-    bool start() const { return m_start; }
-    bool isOpen() const { return m_open; }
+    bool start() const { return start_; }
+    bool isOpen() const { return open_; }
 
-    QWidget* monitorView() const { return m_monitorView.get(); }
-    QPlainTextEdit* monitorTextView() const { return m_monitorTextView; }
-    QPushButton* startButton() const { return m_startButton; }
-    QPushButton* clearButton() const { return m_clearButton; }
+    QWidget* monitorView() const { return monitorView_.get(); }
+    QPlainTextEdit* monitorTextView() const { return monitorTextView_; }
+    QPushButton* startButton() const { return startButton_; }
+    QPushButton* clearButton() const { return clearButton_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::unique_ptr<QWidget> m_monitorView;
-    QPlainTextEdit* m_monitorTextView = nullptr;
-    QPushButton* m_startButton = nullptr;
-    QPushButton* m_clearButton = nullptr;
-    bool m_start = false;
-    bool m_open = false;
+    std::unique_ptr<QWidget> monitorView_;
+    QPlainTextEdit* monitorTextView_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QPushButton* clearButton_ = nullptr;
+    bool start_ = false;
+    bool open_ = false;
 };
 
 } // namespace marlix

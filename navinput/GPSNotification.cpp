@@ -100,7 +100,7 @@ void GPSNotification::reset()
 }
 
 GPSNotificationObserver::GPSNotificationObserver(std::function<void(const QString&)> operation)
-    : m_operation(std::move(operation))
+    : operation_(std::move(operation))
 {
 }
 
@@ -108,8 +108,8 @@ GPSNotificationObserver::~GPSNotificationObserver() = default;
 
 void GPSNotificationObserver::receive(const QString& payload)
 {
-    if (m_operation)
-        m_operation(payload);
+    if (operation_)
+        operation_(payload);
 }
 
 } // namespace marlix

@@ -64,7 +64,7 @@ public Q_SLOTS:
     void receive(const QString& payload);
 
 private:
-    std::function<void(const QString&)> m_operation;
+    std::function<void(const QString&)> operation_;
 };
 
 } // namespace marlix

@@ -13,7 +13,7 @@
 namespace marlix {
 
 GPSReader::GPSReader(GPSController& controller)
-    : m_controller(controller)
+    : controller_(controller)
 {
 }
 
@@ -26,32 +26,32 @@ GPSReader::~GPSReader()
 
 void GPSReader::setThreadCommand(std::uint32_t command)
 {
-    m_threadCommand.store(command);
+    threadCommand_.store(command);
     wake();
 }
 
 bool GPSReader::hasConnection() const
 {
-    std::lock_guard lock(m_portMutex);
-    return m_serialPort && m_serialPort->isOpen();
+    std::lock_guard lock(portMutex_);
+    return serialPort_ && serialPort_->isOpen();
 }
 
 bool GPSReader::hasRepeatConnection() const
 {
-    std::lock_guard lock(m_portMutex);
-    return m_repeatSerialPort && m_repeatSerialPort->isOpen();
+    std::lock_guard lock(portMutex_);
+    return repeatSerialPort_ && repeatSerialPort_->isOpen();
 }
 
 std::shared_ptr<Serial> GPSReader::serialPort() const
 {
-    std::lock_guard lock(m_portMutex);
-    return m_serialPort;
+    std::lock_guard lock(portMutex_);
+    return serialPort_;
 }
 
 std::shared_ptr<Serial> GPSReader::repeatSerialPort() const
 {
-    std::lock_guard lock(m_portMutex);
-    return m_repeatSerialPort;
+    std::lock_guard lock(portMutex_);
+    return repeatSerialPort_;
 }
 
 void GPSReader::closePorts()
@@ -59,9 +59,9 @@ void GPSReader::closePorts()
     std::shared_ptr<Serial> port;
     std::shared_ptr<Serial> repeatPort;
     {
-        std::lock_guard lock(m_portMutex);
-        port = std::exchange(m_serialPort, nullptr);
-        repeatPort = std::exchange(m_repeatSerialPort, nullptr);
+        std::lock_guard lock(portMutex_);
+        port = std::exchange(serialPort_, nullptr);
+        repeatPort = std::exchange(repeatSerialPort_, nullptr);
     }
     if (repeatPort)
         repeatPort->closePort();
@@ -73,34 +73,34 @@ void GPSReader::closePorts()
 
 void GPSReader::playLines(std::vector<std::string> lines)
 {
-    std::lock_guard lock(m_fileMutex);
-    m_nmeaFileArray = std::move(lines);
-    m_nmeaFileEnumerator = 0;
+    std::lock_guard lock(fileMutex_);
+    nmeaFileArray_ = std::move(lines);
+    nmeaFileEnumerator_ = 0;
     wake();
 }
 
 bool GPSReader::nmeaFile() const
 {
-    std::lock_guard lock(m_fileMutex);
-    return m_nmeaFileArray.has_value();
+    std::lock_guard lock(fileMutex_);
+    return nmeaFileArray_.has_value();
 }
 
 std::optional<std::string> GPSReader::dataFromNMEAFile()
 {
     {
-        std::lock_guard lock(m_fileMutex);
-        if (!m_nmeaFileArray)
+        std::lock_guard lock(fileMutex_);
+        if (!nmeaFileArray_)
             return std::nullopt;
-        if (m_nmeaFileEnumerator < m_nmeaFileArray->size()) {
-            const std::string& line = (*m_nmeaFileArray)[m_nmeaFileEnumerator++];
+        if (nmeaFileEnumerator_ < nmeaFileArray_->size()) {
+            const std::string& line = (*nmeaFileArray_)[nmeaFileEnumerator_++];
             if (!line.empty())
                 return line + "\r\n";
         }
         // The end of the file, or its first empty line: playing stops.
-        m_nmeaFileArray.reset();
-        m_nmeaFileEnumerator = 0;
+        nmeaFileArray_.reset();
+        nmeaFileEnumerator_ = 0;
     }
-    QPointer<GPSController> controller(&m_controller);
+    QPointer<GPSController> controller(&controller_);
     MainQueue::async([controller] {
         if (controller)
             controller->beep();
@@ -113,24 +113,24 @@ std::optional<std::string> GPSReader::dataFromNMEAFile()
 void GPSReader::wake()
 {
     {
-        std::lock_guard lock(m_pauseMutex);
-        m_woken = true;
+        std::lock_guard lock(pauseMutex_);
+        woken_ = true;
     }
-    m_pauseWake.notify_all();
+    pauseWake_.notify_all();
 }
 
 bool GPSReader::pause(std::chrono::milliseconds duration, std::stop_token stop)
 {
-    std::unique_lock lock(m_pauseMutex);
-    m_pauseWake.wait_for(lock, stop, duration, [this] { return m_woken; });
-    m_woken = false;
+    std::unique_lock lock(pauseMutex_);
+    pauseWake_.wait_for(lock, stop, duration, [this] { return woken_; });
+    woken_ = false;
     return !stop.stop_requested();
 }
 
 void GPSReader::run(std::stop_token stop)
 {
-    if (pause(m_pacing.startDelay, stop)) {
-        QPointer<GPSController> controller(&m_controller);
+    if (pause(pacing_.startDelay, stop)) {
+        QPointer<GPSController> controller(&controller_);
         const std::optional<bool> connect = MainQueue::sync([controller] {
             return controller && controller->shouldConnectAtStartup();
         });
@@ -149,35 +149,35 @@ void GPSReader::turn(std::stop_token stop)
 {
     // A pause before this turn may have been cut short by a wake that is now used up.
     {
-        std::lock_guard lock(m_pauseMutex);
-        m_woken = false;
+        std::lock_guard lock(pauseMutex_);
+        woken_ = false;
     }
-    const std::uint32_t command = m_threadCommand.exchange(kNone);
+    const std::uint32_t command = threadCommand_.exchange(kNone);
     if (command != kNone)
         carryOut(command, stop);
     if (stop.stop_requested())
         return;
 
-    const bool simulating = m_controller.simulate();
+    const bool simulating = controller_.simulate();
     const bool playing = nmeaFile();
     std::shared_ptr<Serial> port = serialPort();
     if (!simulating && !playing && !(port && port->isOpen())) {
-        pause(m_pacing.idle, stop);
+        pause(pacing_.idle, stop);
         return;
     }
 
     std::optional<std::string> line;
     if (simulating) {
-        if (!pause(m_pacing.simulated, stop))
+        if (!pause(pacing_.simulated, stop))
             return;
-        const GPSLinks& links = m_controller.links();
+        const GPSLinks& links = controller_.links();
         if (links.nextSimulatedSentence)
             line = links.nextSimulatedSentence();
     } else if (playing) {
         line = dataFromNMEAFile();
         if (!line)
             return;
-        if (!pause(m_pacing.fileLine, stop))
+        if (!pause(pacing_.fileLine, stop))
             return;
     } else {
         line = readLine(*port, stop);
@@ -193,29 +193,29 @@ void GPSReader::turn(std::stop_token stop)
     const std::string_view sentence = NMEA::start(*line);
     if (sentence.empty())
         return;
-    const GPSLinks& links = m_controller.links();
+    const GPSLinks& links = controller_.links();
     if (links.serverSendsGPS && links.serverWrite && links.serverSendsGPS()
         && (!(links.serverLimitToProcessed && links.serverLimitToProcessed())
-            || m_controller.isKnownSentence(sentence))
-        && m_controller.shouldRepeat(sentence))
+            || controller_.isKnownSentence(sentence))
+        && controller_.shouldRepeat(sentence))
         links.serverWrite(*line); // the line as read, before the cut
-    m_controller.processRawSentence(sentence);
+    controller_.processRawSentence(sentence);
 }
 
 std::optional<std::string> GPSReader::readLine(Serial& port, std::stop_token stop)
 {
     // Bytes are taken one slice of silence at a time, so that a stop or a command waiting
     // on a silent port is seen within a slice; a line is dropped only after lineSilence.
-    port.setReadTimeout(m_pacing.readSlice);
+    port.setReadTimeout(pacing_.readSlice);
     std::string line;
     auto heard = std::chrono::steady_clock::now();
     for (;;) {
         char c;
         if (port.readPortChar(c)) {
             heard = std::chrono::steady_clock::now();
-            if (m_skippingLongLine) {
+            if (skippingLongLine_) {
                 if (c == '\n')
-                    m_skippingLongLine = false;
+                    skippingLongLine_ = false;
                 continue;
             }
             line.push_back(c);
@@ -224,7 +224,7 @@ std::optional<std::string> GPSReader::readLine(Serial& port, std::stop_token sto
             if (line.size() >= kMaximumLine) {
                 // Longer than a sentence may be: the whole line goes, up to its line feed.
                 qCDebug(lcNavInput) << "GPS: dropped a line longer than" << kMaximumLine << "bytes";
-                m_skippingLongLine = true;
+                skippingLongLine_ = true;
                 line.clear();
             }
             continue;
@@ -233,9 +233,9 @@ std::optional<std::string> GPSReader::readLine(Serial& port, std::stop_token sto
         case Serial::ReadStatus::timedOut:
             if (stop.stop_requested())
                 return std::nullopt;
-            if (line.empty() && m_threadCommand.load() != kNone)
+            if (line.empty() && threadCommand_.load() != kNone)
                 return std::nullopt; // nothing is lost by carrying the command out now
-            if (std::chrono::steady_clock::now() - heard >= m_pacing.lineSilence)
+            if (std::chrono::steady_clock::now() - heard >= pacing_.lineSilence)
                 return std::nullopt; // a silent line: what came of it is dropped
             continue;
         default:
@@ -248,8 +248,8 @@ void GPSReader::portLost()
 {
     QString name;
     {
-        std::lock_guard lock(m_portMutex);
-        name = m_portName;
+        std::lock_guard lock(portMutex_);
+        name = portName_;
     }
     qCWarning(lcNavInput) << "GPS: the port" << name << "is gone; the connection is closed";
     performUpdateMonitor(QStringLiteral("#### Lost %1").arg(name));
@@ -277,12 +277,12 @@ void GPSReader::carryOut(std::uint32_t command, std::stop_token stop)
         closeRepeat();
         std::shared_ptr<Serial> port;
         {
-            std::lock_guard lock(m_portMutex);
-            port = std::exchange(m_serialPort, nullptr);
+            std::lock_guard lock(portMutex_);
+            port = std::exchange(serialPort_, nullptr);
         }
         if (port)
             port->closePort();
-        QPointer<GPSController> controller(&m_controller);
+        QPointer<GPSController> controller(&controller_);
         (void)MainQueue::sync([controller] {
             if (controller)
                 controller->connectionClosed();
@@ -300,9 +300,9 @@ void GPSReader::open(std::stop_token stop)
         return;
     closeRepeat();
     closeGPSPort(stop);
-    m_skippingLongLine = false; // a new line begins with a new port
+    skippingLongLine_ = false; // a new line begins with a new port
 
-    GPSSettingsController* settings = m_controller.gpsSettingsController();
+    GPSSettingsController* settings = controller_.gpsSettingsController();
     if (!settings)
         return;
     const unsigned type = settings->type();
@@ -310,20 +310,20 @@ void GPSReader::open(std::stop_token stop)
         const QString name = settings->port();
         const QString rate = settings->rate();
         auto port = std::make_shared<Serial>();
-        port->setOwner(&m_controller);
+        port->setOwner(&controller_);
         if (!port->openPort(name, rate, false, false)) {
             port.reset();
             performOpenPortFail(name);
             return;
         }
         {
-            std::lock_guard lock(m_portMutex);
-            m_serialPort = port;
-            m_portName = name;
-            m_portRate = rate;
+            std::lock_guard lock(portMutex_);
+            serialPort_ = port;
+            portName_ = name;
+            portRate_ = rate;
         }
         performUpdateMonitor(QStringLiteral("#### Open %1 at %2").arg(name, rate));
-        const GPSLinks& links = m_controller.links();
+        const GPSLinks& links = controller_.links();
         if ((type == GPSSettingsController::kGarmin || type == GPSSettingsController::kSiRF) && links.receiverOpened)
             links.receiverOpened(type, *port, name, rate);
     }
@@ -332,7 +332,7 @@ void GPSReader::open(std::stop_token stop)
 
 void GPSReader::openRepeat()
 {
-    GPSSettingsController* settings = m_controller.gpsSettingsController();
+    GPSSettingsController* settings = controller_.gpsSettingsController();
     const QString repeatPort = settings->repeatPort();
     const QString repeatRate = settings->repeatRate();
     const bool same = settings->repeatSame() && settings->type() != GPSSettingsController::kIPOnly;
@@ -342,8 +342,8 @@ void GPSReader::openRepeat()
     if (!settings->repeat() || settings->repeatToInstruments())
         return;
     if (same) {
-        std::lock_guard lock(m_portMutex);
-        m_repeatSerialPort = m_serialPort;
+        std::lock_guard lock(portMutex_);
+        repeatSerialPort_ = serialPort_;
         return;
     }
     auto port = std::make_shared<Serial>();
@@ -353,8 +353,8 @@ void GPSReader::openRepeat()
         return;
     }
     {
-        std::lock_guard lock(m_portMutex);
-        m_repeatSerialPort = port;
+        std::lock_guard lock(portMutex_);
+        repeatSerialPort_ = port;
     }
     performUpdateMonitor(QStringLiteral("#### Open %1 at %2").arg(repeatPort, repeatRate));
 }
@@ -364,9 +364,9 @@ void GPSReader::closeRepeat()
     std::shared_ptr<Serial> repeatPort;
     bool shared = false;
     {
-        std::lock_guard lock(m_portMutex);
-        repeatPort = std::exchange(m_repeatSerialPort, nullptr);
-        shared = repeatPort && repeatPort == m_serialPort;
+        std::lock_guard lock(portMutex_);
+        repeatPort = std::exchange(repeatSerialPort_, nullptr);
+        shared = repeatPort && repeatPort == serialPort_;
     }
     if (repeatPort && !shared)
         repeatPort->closePort();
@@ -377,23 +377,23 @@ bool GPSReader::closeGPSPort(std::stop_token stop)
     std::shared_ptr<Serial> port = serialPort();
     if (!port)
         return false;
-    const GPSLinks& links = m_controller.links();
-    GPSSettingsController* settings = m_controller.gpsSettingsController();
+    const GPSLinks& links = controller_.links();
+    GPSSettingsController* settings = controller_.gpsSettingsController();
     if (settings && settings->type() == GPSSettingsController::kSiRF && links.receiverClosing && port->isOpen()) {
         QString name, rate;
         {
-            std::lock_guard lock(m_portMutex);
-            name = m_portName;
-            rate = m_portRate;
+            std::lock_guard lock(portMutex_);
+            name = portName_;
+            rate = portRate_;
         }
         links.receiverClosing(GPSSettingsController::kSiRF, *port, name, rate);
-        pause(m_pacing.receiverSettle, stop);
+        pause(pacing_.receiverSettle, stop);
     }
     {
-        std::lock_guard lock(m_portMutex);
-        m_serialPort.reset();
-        if (m_repeatSerialPort == port)
-            m_repeatSerialPort.reset();
+        std::lock_guard lock(portMutex_);
+        serialPort_.reset();
+        if (repeatSerialPort_ == port)
+            repeatSerialPort_.reset();
     }
     port->closePort();
     performConnectionClosed();
@@ -404,7 +404,7 @@ bool GPSReader::closeGPSPort(std::stop_token stop)
 
 void GPSReader::performConnectionClosed()
 {
-    QPointer<GPSController> controller(&m_controller);
+    QPointer<GPSController> controller(&controller_);
     MainQueue::async([controller] {
         if (controller)
             controller->connectionClosed();
@@ -413,7 +413,7 @@ void GPSReader::performConnectionClosed()
 
 void GPSReader::performUpdateMonitor(const QString& text)
 {
-    QPointer<GPSController> controller(&m_controller);
+    QPointer<GPSController> controller(&controller_);
     MainQueue::async([controller, text] {
         if (controller)
             controller->updateMonitor(text);
@@ -422,7 +422,7 @@ void GPSReader::performUpdateMonitor(const QString& text)
 
 void GPSReader::performOpenPortFail(const QString& port)
 {
-    QPointer<GPSController> controller(&m_controller);
+    QPointer<GPSController> controller(&controller_);
     MainQueue::async([controller, port] {
         if (controller)
             controller->openPortFail(port);

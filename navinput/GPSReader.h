@@ -70,11 +70,11 @@ public:
     GPSReader(const GPSReader&) = delete;
     GPSReader& operator=(const GPSReader&) = delete;
 
-    void setPacing(const Pacing& pacing) { m_pacing = pacing; }
-    const Pacing& pacing() const { return m_pacing; }
+    void setPacing(const Pacing& pacing) { pacing_ = pacing; }
+    const Pacing& pacing() const { return pacing_; }
 
     void setThreadCommand(std::uint32_t command);
-    std::uint32_t threadCommand() const { return m_threadCommand.load(); }
+    std::uint32_t threadCommand() const { return threadCommand_.load(); }
 
     // The GPS port exists and is open; the repeat port exists and is open.
     bool hasConnection() const;
@@ -120,28 +120,28 @@ private:
     void performUpdateMonitor(const QString& text);
     void performOpenPortFail(const QString& port);
 
-    GPSController& m_controller;
-    Pacing m_pacing;
-    std::atomic<std::uint32_t> m_threadCommand { kNone };
+    GPSController& controller_;
+    Pacing pacing_;
+    std::atomic<std::uint32_t> threadCommand_ { kNone };
 
     // The ports: replaced only by the reading thread, read under the lock by the main thread.
-    mutable std::mutex m_portMutex;
-    std::shared_ptr<Serial> m_serialPort;
-    std::shared_ptr<Serial> m_repeatSerialPort;
-    QString m_portName; // the GPS port's name and rate while it is open
-    QString m_portRate;
+    mutable std::mutex portMutex_;
+    std::shared_ptr<Serial> serialPort_;
+    std::shared_ptr<Serial> repeatSerialPort_;
+    QString portName_; // the GPS port's name and rate while it is open
+    QString portRate_;
 
     // The recorded file: set on the main thread, advanced and released by the reader.
-    mutable std::mutex m_fileMutex;
-    std::optional<std::vector<std::string>> m_nmeaFileArray;
-    std::size_t m_nmeaFileEnumerator = 0;
+    mutable std::mutex fileMutex_;
+    std::optional<std::vector<std::string>> nmeaFileArray_;
+    std::size_t nmeaFileEnumerator_ = 0;
 
     // The rest of an over-long line is being skipped.
-    bool m_skippingLongLine = false;
+    bool skippingLongLine_ = false;
 
-    std::mutex m_pauseMutex;
-    std::condition_variable_any m_pauseWake;
-    bool m_woken = false;
+    std::mutex pauseMutex_;
+    std::condition_variable_any pauseWake_;
+    bool woken_ = false;
 };
 
 } // namespace marlix

@@ -47,40 +47,40 @@ const QStringList& GPSSettingsController::rates()
 
 GPSSettingsController::GPSSettingsController(QObject* parent)
     : WindowController(parent)
-    , m_settingsView(std::make_unique<QWidget>())
+    , settingsView_(std::make_unique<QWidget>())
 {
-    m_settingsView->setObjectName(QStringLiteral("gpsSettingsView"));
-    m_settingsView->setWindowTitle(Alert::localizedStringWithKey(QStringLiteral("NSGPSSettings")));
-    auto* layout = new QFormLayout(m_settingsView.get());
+    settingsView_->setObjectName(QStringLiteral("gpsSettingsView"));
+    settingsView_->setWindowTitle(Alert::localizedStringWithKey(QStringLiteral("NSGPSSettings")));
+    auto* layout = new QFormLayout(settingsView_.get());
     auto makeBox = [&](const char* name, const char* label) {
-        auto* box = new QComboBox(m_settingsView.get());
+        auto* box = new QComboBox(settingsView_.get());
         box->setObjectName(QString::fromLatin1(name));
         layout->addRow(Alert::localizedStringWithKey(QString::fromLatin1(label)), box);
         return box;
     };
-    m_typeComboBox = makeBox("typeComboBox", "NSType");
-    m_portComboBox = makeBox("portComboBox", "NSPort");
-    m_rateComboBox = makeBox("rateComboBox", "NSRate");
-    m_repeatButton = new QCheckBox(Alert::localizedStringWithKey(QStringLiteral("NSRepeat")), m_settingsView.get());
-    m_repeatButton->setObjectName(QStringLiteral("repeatButton"));
-    layout->addRow(m_repeatButton);
-    m_autopilotOnlyButton = new QCheckBox(Alert::localizedStringWithKey(QStringLiteral("NSAutopilotOnly")),
-        m_settingsView.get());
-    m_autopilotOnlyButton->setObjectName(QStringLiteral("autopilotOnlyButton"));
-    layout->addRow(m_autopilotOnlyButton);
-    m_repeatPortComboBox = makeBox("repeatPortComboBox", "NSRepeatPort");
-    m_repeatRateComboBox = makeBox("repeatRateComboBox", "NSRepeatRate");
-    m_settingsView->hide();
+    typeComboBox_ = makeBox("typeComboBox", "NSType");
+    portComboBox_ = makeBox("portComboBox", "NSPort");
+    rateComboBox_ = makeBox("rateComboBox", "NSRate");
+    repeatButton_ = new QCheckBox(Alert::localizedStringWithKey(QStringLiteral("NSRepeat")), settingsView_.get());
+    repeatButton_->setObjectName(QStringLiteral("repeatButton"));
+    layout->addRow(repeatButton_);
+    autopilotOnlyButton_ = new QCheckBox(Alert::localizedStringWithKey(QStringLiteral("NSAutopilotOnly")),
+        settingsView_.get());
+    autopilotOnlyButton_->setObjectName(QStringLiteral("autopilotOnlyButton"));
+    layout->addRow(autopilotOnlyButton_);
+    repeatPortComboBox_ = makeBox("repeatPortComboBox", "NSRepeatPort");
+    repeatRateComboBox_ = makeBox("repeatRateComboBox", "NSRepeatRate");
+    settingsView_->hide();
 
     // The type is remembered as it is chosen, so the reader never touches the control.
-    connect(m_typeComboBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+    connect(typeComboBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0 && static_cast<unsigned>(index) < kTypeCount)
-            m_type.store(static_cast<unsigned>(index));
+            type_.store(static_cast<unsigned>(index));
     });
-    for (QComboBox* box : { m_typeComboBox, m_portComboBox, m_rateComboBox, m_repeatPortComboBox,
-             m_repeatRateComboBox })
+    for (QComboBox* box : { typeComboBox_, portComboBox_, rateComboBox_, repeatPortComboBox_,
+             repeatRateComboBox_ })
         connect(box, &QComboBox::activated, this, &GPSSettingsController::selectionChanged);
-    for (QCheckBox* button : { m_repeatButton, m_autopilotOnlyButton })
+    for (QCheckBox* button : { repeatButton_, autopilotOnlyButton_ })
         connect(button, &QCheckBox::clicked, this, &GPSSettingsController::selectionChanged);
 }
 
@@ -94,24 +94,24 @@ void GPSSettingsController::awakeFromNib()
 
 void GPSSettingsController::fillLists(const QStringList& ports)
 {
-    m_typeComboBox->clear();
+    typeComboBox_->clear();
     for (const char* key : kTypeKeys)
-        m_typeComboBox->addItem(Alert::localizedStringWithKey(QString::fromLatin1(key)));
-    m_typeComboBox->setMaxVisibleItems(static_cast<int>(kTypeCount));
-    m_typeComboBox->setCurrentIndex(kOther);
+        typeComboBox_->addItem(Alert::localizedStringWithKey(QString::fromLatin1(key)));
+    typeComboBox_->setMaxVisibleItems(static_cast<int>(kTypeCount));
+    typeComboBox_->setCurrentIndex(kOther);
 
-    m_rateComboBox->clear();
-    m_rateComboBox->addItems(rates());
-    m_rateComboBox->setMaxVisibleItems(static_cast<int>(rates().size()));
-    m_rateComboBox->setCurrentIndex(0);
+    rateComboBox_->clear();
+    rateComboBox_->addItems(rates());
+    rateComboBox_->setMaxVisibleItems(static_cast<int>(rates().size()));
+    rateComboBox_->setCurrentIndex(0);
 
-    m_repeatRateComboBox->clear();
-    m_repeatRateComboBox->addItems(rates());
-    m_repeatRateComboBox->setMaxVisibleItems(static_cast<int>(rates().size()));
-    m_repeatRateComboBox->setCurrentIndex(-1);
+    repeatRateComboBox_->clear();
+    repeatRateComboBox_->addItems(rates());
+    repeatRateComboBox_->setMaxVisibleItems(static_cast<int>(rates().size()));
+    repeatRateComboBox_->setCurrentIndex(-1);
 
     const int visible = std::clamp(static_cast<int>(ports.size()), 1, 4);
-    for (QComboBox* box : { m_portComboBox, m_repeatPortComboBox }) {
+    for (QComboBox* box : { portComboBox_, repeatPortComboBox_ }) {
         box->clear();
         box->addItems(ports);
         box->setMaxVisibleItems(visible);
@@ -130,27 +130,27 @@ void GPSSettingsController::selectItem(QComboBox* box, const QString& text)
 void GPSSettingsController::loadSettings()
 {
     const qint64 type = OldSettings::integerItem(kTypeKey, kOther);
-    m_typeComboBox->setCurrentIndex(type >= 0 && type < kTypeCount ? static_cast<int>(type) : static_cast<int>(kOther));
+    typeComboBox_->setCurrentIndex(type >= 0 && type < kTypeCount ? static_cast<int>(type) : static_cast<int>(kOther));
 
     const bool portsExist = canConnect();
     const QString serialPort = OldSettings::stringItem(kSerialPortKey);
     if (!serialPort.isNull() && portsExist)
-        selectItem(m_portComboBox, Serial::shortPortName(serialPort));
+        selectItem(portComboBox_, Serial::shortPortName(serialPort));
     const QString rate = OldSettings::stringItem(kRateKey);
     if (!rate.isNull() && portsExist)
-        selectItem(m_rateComboBox, rate);
+        selectItem(rateComboBox_, rate);
 
     if (OldSettings::hasItem(kRepeatKey))
-        m_repeatButton->setChecked(OldSettings::boolItem(kRepeatKey, false));
+        repeatButton_->setChecked(OldSettings::boolItem(kRepeatKey, false));
     if (OldSettings::hasItem(kAutopilotKey))
-        m_autopilotOnlyButton->setChecked(OldSettings::boolItem(kAutopilotKey, false));
+        autopilotOnlyButton_->setChecked(OldSettings::boolItem(kAutopilotKey, false));
 
     const QString repeatPort = OldSettings::stringItem(kRepeatSerialPortKey);
     if (!repeatPort.isNull() && portsExist)
-        selectItem(m_repeatPortComboBox, Serial::shortPortName(repeatPort));
+        selectItem(repeatPortComboBox_, Serial::shortPortName(repeatPort));
     const QString repeatRate = OldSettings::stringItem(kRepeatRateKey);
     if (!repeatRate.isNull() && portsExist)
-        selectItem(m_repeatRateComboBox, repeatRate);
+        selectItem(repeatRateComboBox_, repeatRate);
 
     getGPSSettingsSelection();
 }
@@ -167,63 +167,63 @@ void GPSSettingsController::saveSettings()
     setChoice(kRepeatSerialPortKey, repeatPort());
     setChoice(kRepeatRateKey, repeatRate());
     OldSettings::setItem(kTypeKey, static_cast<qint64>(type()));
-    OldSettings::setItem(kRepeatKey, m_repeatButton->isChecked() && !repeatPort().isEmpty());
+    OldSettings::setItem(kRepeatKey, repeatButton_->isChecked() && !repeatPort().isEmpty());
     OldSettings::setItem(kAutopilotKey, autopilotOnly());
 }
 
 bool GPSSettingsController::getGPSSettingsSelection()
 {
     bool selected = false;
-    if (canConnect() && hasSelection(m_portComboBox) && hasSelection(m_rateComboBox)) {
-        std::lock_guard lock(m_mutex);
-        m_portString = m_portComboBox->currentText();
-        m_rateString = m_rateComboBox->currentText();
+    if (canConnect() && hasSelection(portComboBox_) && hasSelection(rateComboBox_)) {
+        std::lock_guard lock(mutex_);
+        portString_ = portComboBox_->currentText();
+        rateString_ = rateComboBox_->currentText();
         // The repeat port and its rate are taken each on its own: a repeat on the GPS port
         // (or through the instruments' port) runs at that port's rate and needs none.
-        if (hasSelection(m_repeatPortComboBox))
-            m_repeatPortString = m_repeatPortComboBox->currentText();
-        if (hasSelection(m_repeatRateComboBox))
-            m_repeatRateString = m_repeatRateComboBox->currentText();
+        if (hasSelection(repeatPortComboBox_))
+            repeatPortString_ = repeatPortComboBox_->currentText();
+        if (hasSelection(repeatRateComboBox_))
+            repeatRateString_ = repeatRateComboBox_->currentText();
         selected = true;
     }
 
     const bool serial = type() != kIPOnly;
-    m_portComboBox->setEnabled(serial);
-    m_rateComboBox->setEnabled(serial);
-    const bool repeating = m_repeatButton->isChecked();
-    m_autopilotOnlyButton->setEnabled(repeating);
-    m_repeatPortComboBox->setEnabled(repeating);
-    m_repeatRateComboBox->setEnabled(repeating && !repeatSame() && !repeatToInstruments());
+    portComboBox_->setEnabled(serial);
+    rateComboBox_->setEnabled(serial);
+    const bool repeating = repeatButton_->isChecked();
+    autopilotOnlyButton_->setEnabled(repeating);
+    repeatPortComboBox_->setEnabled(repeating);
+    repeatRateComboBox_->setEnabled(repeating && !repeatSame() && !repeatToInstruments());
     return selected;
 }
 
 QString GPSSettingsController::port() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_portString;
+    std::lock_guard lock(mutex_);
+    return portString_;
 }
 
 QString GPSSettingsController::rate() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_rateString;
+    std::lock_guard lock(mutex_);
+    return rateString_;
 }
 
 QString GPSSettingsController::repeatPort() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_repeatPortString;
+    std::lock_guard lock(mutex_);
+    return repeatPortString_;
 }
 
 QString GPSSettingsController::repeatRate() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_repeatRateString;
+    std::lock_guard lock(mutex_);
+    return repeatRateString_;
 }
 
 bool GPSSettingsController::repeatOnMain() const
 {
-    return m_repeatButton->isChecked();
+    return repeatButton_->isChecked();
 }
 
 bool GPSSettingsController::repeat() const
@@ -233,23 +233,23 @@ bool GPSSettingsController::repeat() const
 
 bool GPSSettingsController::autopilotOnly() const
 {
-    return MainQueue::sync([this] { return m_autopilotOnlyButton->isChecked(); }).value_or(false);
+    return MainQueue::sync([this] { return autopilotOnlyButton_->isChecked(); }).value_or(false);
 }
 
 bool GPSSettingsController::repeatSame() const
 {
-    std::lock_guard lock(m_mutex);
-    return !m_repeatPortString.isEmpty() && !m_portString.isEmpty() && m_repeatPortString == m_portString;
+    std::lock_guard lock(mutex_);
+    return !repeatPortString_.isEmpty() && !portString_.isEmpty() && repeatPortString_ == portString_;
 }
 
 bool GPSSettingsController::repeatToInstrumentsOnMain() const
 {
-    if (!repeatOnMain() || !m_instrumentsPort)
+    if (!repeatOnMain() || !instrumentsPort_)
         return false;
     const QString repeatTo = repeatPort();
     if (repeatTo.isEmpty())
         return false;
-    const InstrumentsPort instruments = m_instrumentsPort();
+    const InstrumentsPort instruments = instrumentsPort_();
     return !instruments.sharesGPSPort && !instruments.port.isEmpty() && instruments.port == repeatTo;
 }
 
@@ -260,25 +260,25 @@ bool GPSSettingsController::repeatToInstruments() const
 
 bool GPSSettingsController::canConnect() const
 {
-    return m_portComboBox->count() > 0;
+    return portComboBox_->count() > 0;
 }
 
 void GPSSettingsController::setInstrumentsPort(std::function<InstrumentsPort()> source)
 {
-    m_instrumentsPort = std::move(source);
+    instrumentsPort_ = std::move(source);
 }
 
 void GPSSettingsController::open()
 {
-    m_open = true;
-    m_settingsView->show();
-    m_settingsView->raise();
+    open_ = true;
+    settingsView_->show();
+    settingsView_->raise();
 }
 
 void GPSSettingsController::close()
 {
-    m_open = false;
-    m_settingsView->hide();
+    open_ = false;
+    settingsView_->hide();
 }
 
 } // namespace marlix

@@ -71,7 +71,7 @@ public:
     // remembered choices as they were.
     bool getGPSSettingsSelection();
 
-    unsigned type() const { return m_type.load(); }
+    unsigned type() const { return type_.load(); }
     QString port() const;
     QString rate() const;
     QString repeatPort() const;
@@ -90,21 +90,21 @@ public:
     // The instruments' port (its settings are kept elsewhere); without a source there is none.
     void setInstrumentsPort(std::function<InstrumentsPort()> source);
 
-    void setPanel(QWidget* panel) { m_gpsPanel = panel; }
+    void setPanel(QWidget* panel) { gpsPanel_ = panel; }
 
     // The drawer: the widget that holds the controls, and its opening and closing.
-    QWidget* settingsView() const { return m_settingsView.get(); }
+    QWidget* settingsView() const { return settingsView_.get(); }
     void open();
     void close();
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return open_; }
 
-    QComboBox* typeComboBox() const { return m_typeComboBox; }
-    QComboBox* portComboBox() const { return m_portComboBox; }
-    QComboBox* rateComboBox() const { return m_rateComboBox; }
-    QComboBox* repeatPortComboBox() const { return m_repeatPortComboBox; }
-    QComboBox* repeatRateComboBox() const { return m_repeatRateComboBox; }
-    QCheckBox* repeatButton() const { return m_repeatButton; }
-    QCheckBox* autopilotOnlyButton() const { return m_autopilotOnlyButton; }
+    QComboBox* typeComboBox() const { return typeComboBox_; }
+    QComboBox* portComboBox() const { return portComboBox_; }
+    QComboBox* rateComboBox() const { return rateComboBox_; }
+    QComboBox* repeatPortComboBox() const { return repeatPortComboBox_; }
+    QComboBox* repeatRateComboBox() const { return repeatRateComboBox_; }
+    QCheckBox* repeatButton() const { return repeatButton_; }
+    QCheckBox* autopilotOnlyButton() const { return autopilotOnlyButton_; }
 
 Q_SIGNALS:
     // The user changed a control; the GPS window takes the selection and reconnects.
@@ -115,26 +115,26 @@ private:
     bool repeatToInstrumentsOnMain() const;
     void selectItem(QComboBox* box, const QString& text);
 
-    std::unique_ptr<QWidget> m_settingsView;
-    QWidget* m_gpsPanel = nullptr;
-    QComboBox* m_typeComboBox = nullptr;
-    QComboBox* m_rateComboBox = nullptr;
-    QComboBox* m_portComboBox = nullptr;
-    QComboBox* m_repeatRateComboBox = nullptr;
-    QComboBox* m_repeatPortComboBox = nullptr;
-    QCheckBox* m_repeatButton = nullptr;
-    QCheckBox* m_autopilotOnlyButton = nullptr;
-    bool m_open = false;
+    std::unique_ptr<QWidget> settingsView_;
+    QWidget* gpsPanel_ = nullptr;
+    QComboBox* typeComboBox_ = nullptr;
+    QComboBox* rateComboBox_ = nullptr;
+    QComboBox* portComboBox_ = nullptr;
+    QComboBox* repeatRateComboBox_ = nullptr;
+    QComboBox* repeatPortComboBox_ = nullptr;
+    QCheckBox* repeatButton_ = nullptr;
+    QCheckBox* autopilotOnlyButton_ = nullptr;
+    bool open_ = false;
 
     // The remembered choices (null until a selection is taken), read by the GPS reader.
-    mutable std::mutex m_mutex;
-    QString m_portString;
-    QString m_rateString;
-    QString m_repeatPortString;
-    QString m_repeatRateString;
-    std::atomic<unsigned> m_type { kOther };
+    mutable std::mutex mutex_;
+    QString portString_;
+    QString rateString_;
+    QString repeatPortString_;
+    QString repeatRateString_;
+    std::atomic<unsigned> type_ { kOther };
 
-    std::function<InstrumentsPort()> m_instrumentsPort;
+    std::function<InstrumentsPort()> instrumentsPort_;
 };
 
 } // namespace marlix

@@ -96,18 +96,18 @@ void removeTree(const QString& path)
 
 class Unpacker {
 public:
-    Unpacker(const QString& zipPath, const ArchiveLimits& limits) : m_zipPath(zipPath), m_limits(limits) {}
+    Unpacker(const QString& zipPath, const ArchiveLimits& limits) : zipPath_(zipPath), limits_(limits) {}
     ~Unpacker()
     {
-        if (m_zip)
-            zip_discard(m_zip);
+        if (zip_)
+            zip_discard(zip_);
     }
 
     bool open()
     {
         int code = 0;
-        m_zip = zip_open(QFile::encodeName(m_zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-        if (!m_zip) {
+        zip_ = zip_open(QFile::encodeName(zipPath_).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        if (!zip_) {
             zip_error_t err;
             zip_error_init_with_code(&err, code);
             error = QStringLiteral("not a readable ZIP archive (%1)").arg(QString::fromUtf8(zip_error_strerror(&err)));
@@ -120,34 +120,34 @@ public:
     // Checks every entry before anything is written.
     bool check(const QString& destDir)
     {
-        const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+        const zip_int64_t count = zip_get_num_entries(zip_, 0);
         if (count < 0)
             return fail(QStringLiteral("cannot list the archive"));
-        if (quint64(count) > m_limits.maxEntries)
+        if (quint64(count) > limits_.maxEntries)
             return fail(QStringLiteral("the archive has %1 entries, more than the limit of %2")
                             .arg(count)
-                            .arg(m_limits.maxEntries));
+                            .arg(limits_.maxEntries));
         quint64 total = 0;
         for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
             zip_stat_t st;
             zip_stat_init(&st);
-            if (zip_stat_index(m_zip, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE))
+            if (zip_stat_index(zip_, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE))
                 return fail(QStringLiteral("entry %1 is unreadable").arg(i));
             const QString name = QString::fromUtf8(st.name);
             QString why;
             const QStringList parts = safeComponents(name, why);
             if (parts.isEmpty())
                 return fail(why);
-            if (isLinkEntry(m_zip, i))
+            if (isLinkEntry(zip_, i))
                 return fail(QStringLiteral("entry \"%1\" is a symbolic link").arg(name));
-            if (isSpecialEntry(m_zip, i))
+            if (isSpecialEntry(zip_, i))
                 return fail(QStringLiteral("entry \"%1\" is not a plain file or folder").arg(name));
             if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
                 return fail(QStringLiteral("entry \"%1\" is encrypted").arg(name));
             total += st.size;
-            if (total > m_limits.maxTotalBytes)
+            if (total > limits_.maxTotalBytes)
                 return fail(QStringLiteral("the archive unpacks to more than the limit of %1 bytes")
-                                .arg(m_limits.maxTotalBytes));
+                                .arg(limits_.maxTotalBytes));
             const bool isDir = name.endsWith(u'/') || name.endsWith(u'\\');
             // Nothing that exists in the target is replaced; a folder may be shared.
             const QFileInfo target(destDir + QLatin1Char('/') + parts.join(QLatin1Char('/')));
@@ -163,7 +163,7 @@ public:
                 if (dir.isSymLink() || (dir.exists() && !dir.isDir()))
                     return fail(QStringLiteral("\"%1\" in %2 is not a folder").arg(parts.mid(0, p + 1).join(u'/'), destDir));
             }
-            m_entries.push_back({i, parts, isDir, st.size});
+            entries_.push_back({i, parts, isDir, st.size});
         }
         return true;
     }
@@ -172,7 +172,7 @@ public:
     bool extract(const QString& staging)
     {
         std::vector<char> buffer(1 << 16);
-        for (const Entry& e : m_entries) {
+        for (const Entry& e : entries_) {
             const QString path = staging + QLatin1Char('/') + e.parts.join(QLatin1Char('/'));
             if (e.isDir) {
                 if (!QDir().mkpath(path))
@@ -209,9 +209,9 @@ private:
     bool copyEntry(const Entry& e, int fd, std::vector<char>& buffer)
     {
         const QString name = e.parts.join(u'/');
-        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(m_zip, e.index, 0), &zip_fclose);
+        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(zip_, e.index, 0), &zip_fclose);
         if (!file)
-            return fail(QStringLiteral("cannot read \"%1\": %2").arg(name, QString::fromUtf8(zip_strerror(m_zip))));
+            return fail(QStringLiteral("cannot read \"%1\": %2").arg(name, QString::fromUtf8(zip_strerror(zip_))));
         zip_uint64_t written = 0;
         // Read to the end: libzip checks the CRC only once the whole entry has been read.
         while (true) {
@@ -249,10 +249,10 @@ private:
         return false;
     }
 
-    QString m_zipPath;
-    ArchiveLimits m_limits;
-    zip_t* m_zip = nullptr;
-    std::vector<Entry> m_entries;
+    QString zipPath_;
+    ArchiveLimits limits_;
+    zip_t* zip_ = nullptr;
+    std::vector<Entry> entries_;
 };
 
 using Moves = std::vector<std::pair<QByteArray, QByteArray>>;  // (from, to), in order made

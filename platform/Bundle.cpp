@@ -35,7 +35,7 @@ QStringList candidateDirs()
 
 class StringsParser {
 public:
-    StringsParser(const QString& text, const QString& file) : m_s(text), m_file(file) {}
+    StringsParser(const QString& text, const QString& file) : s_(text), file_(file) {}
 
     QHash<QString, QString> parse()
     {
@@ -44,17 +44,17 @@ public:
             skipSpace();
             if (atEnd())
                 break;
-            const qsizetype entryStart = m_i;
+            const qsizetype entryStart = i_;
             QString key, value;
             if (readQuoted(key)) {
                 skipSpace();
                 if (peek() == u'=') {
-                    ++m_i;
+                    ++i_;
                     skipSpace();
                     if (readQuoted(value)) {
                         skipSpace();
                         if (peek() == u';') {
-                            ++m_i;
+                            ++i_;
                             table.insert(key, value);
                             continue;
                         }
@@ -63,35 +63,35 @@ public:
             }
             // Resume on the line after the one the entry began on, so a broken line (say, a
             // missing ";") costs that entry only.
-            m_i = entryStart;
-            qCWarning(lcPlatform).noquote() << m_file << ": unreadable entry at line" << line();
+            i_ = entryStart;
+            qCWarning(lcPlatform).noquote() << file_ << ": unreadable entry at line" << line();
             skipLine();
         }
         return table;
     }
 
 private:
-    bool atEnd() const { return m_i >= m_s.size(); }
-    QChar peek() const { return atEnd() ? QChar() : m_s.at(m_i); }
-    int line() const { return int(QStringView(m_s).left(m_i).count(u'\n')) + 1; }
+    bool atEnd() const { return i_ >= s_.size(); }
+    QChar peek() const { return atEnd() ? QChar() : s_.at(i_); }
+    int line() const { return int(QStringView(s_).left(i_).count(u'\n')) + 1; }
 
     void skipLine()
     {
-        while (!atEnd() && m_s.at(m_i) != u'\n')
-            ++m_i;
+        while (!atEnd() && s_.at(i_) != u'\n')
+            ++i_;
     }
 
     void skipSpace()
     {
         while (!atEnd()) {
-            const QChar c = m_s.at(m_i);
+            const QChar c = s_.at(i_);
             if (c.isSpace() || c == QChar(0xFEFF)) {
-                ++m_i;
-            } else if (c == u'/' && m_i + 1 < m_s.size() && m_s.at(m_i + 1) == u'/') {
+                ++i_;
+            } else if (c == u'/' && i_ + 1 < s_.size() && s_.at(i_ + 1) == u'/') {
                 skipLine();
-            } else if (c == u'/' && m_i + 1 < m_s.size() && m_s.at(m_i + 1) == u'*') {
-                const qsizetype end = m_s.indexOf(QStringLiteral("*/"), m_i + 2);
-                m_i = end < 0 ? m_s.size() : end + 2;
+            } else if (c == u'/' && i_ + 1 < s_.size() && s_.at(i_ + 1) == u'*') {
+                const qsizetype end = s_.indexOf(QStringLiteral("*/"), i_ + 2);
+                i_ = end < 0 ? s_.size() : end + 2;
             } else {
                 break;
             }
@@ -102,13 +102,13 @@ private:
     {
         if (peek() != u'"')
             return false;
-        ++m_i;
+        ++i_;
         while (!atEnd()) {
-            const QChar c = m_s.at(m_i++);
+            const QChar c = s_.at(i_++);
             if (c == u'"')
                 return true;
             if (c == u'\n') {
-                --m_i;  // leave the line break: recovery skips only this line
+                --i_;  // leave the line break: recovery skips only this line
                 return false;
             }
             if (c != u'\\') {
@@ -117,7 +117,7 @@ private:
             }
             if (atEnd())
                 return false;
-            const QChar e = m_s.at(m_i++);
+            const QChar e = s_.at(i_++);
             switch (e.unicode()) {
             case 'n': out += u'\n'; break;
             case 't': out += u'\t'; break;
@@ -128,9 +128,9 @@ private:
         return false;
     }
 
-    const QString& m_s;
-    QString m_file;
-    qsizetype m_i = 0;
+    const QString& s_;
+    QString file_;
+    qsizetype i_ = 0;
 };
 
 const QHash<QString, QString>& stringsTable()

@@ -18,7 +18,7 @@ class Decoder {
 public:
     using Sink = std::function<bool(const char*, qint64)>;
 
-    Decoder(qint64 maxBytes, Sink sink) : m_maxBytes(maxBytes), m_sink(std::move(sink)) {}
+    Decoder(qint64 maxBytes, Sink sink) : maxBytes_(maxBytes), sink_(std::move(sink)) {}
     ~Decoder() { end(); }
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
@@ -31,10 +31,10 @@ public:
             return finish();
         qint64 offset = 0;
         while (offset < size) {
-            if (!m_active && !startStream())
+            if (!active_ && !startStream())
                 return false;
-            m_stream.next_in = const_cast<char*>(data + offset);
-            m_stream.avail_in = unsigned(std::min<qint64>(size - offset, 1 << 20));
+            stream_.next_in = const_cast<char*>(data + offset);
+            stream_.avail_in = unsigned(std::min<qint64>(size - offset, 1 << 20));
             const qint64 used = consume();
             if (used < 0)
                 return false;
@@ -48,56 +48,56 @@ public:
 private:
     bool startStream()
     {
-        std::memset(&m_stream, 0, sizeof m_stream);
-        if (BZ2_bzDecompressInit(&m_stream, 0, 0) != BZ_OK)
+        std::memset(&stream_, 0, sizeof stream_);
+        if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK)
             return fail(QStringLiteral("cannot start the bzip2 decoder"));
-        m_active = true;
+        active_ = true;
         return true;
     }
 
     void end()
     {
-        if (m_active)
-            BZ2_bzDecompressEnd(&m_stream);
-        m_active = false;
+        if (active_)
+            BZ2_bzDecompressEnd(&stream_);
+        active_ = false;
     }
 
     // Runs the decoder over the current input; returns the input bytes used, or -1.
     qint64 consume()
     {
-        const unsigned before = m_stream.avail_in;
+        const unsigned before = stream_.avail_in;
         char out[1 << 16];
         while (true) {
-            m_stream.next_out = out;
-            m_stream.avail_out = sizeof out;
-            const int rc = BZ2_bzDecompress(&m_stream);
-            const qint64 n = qint64(sizeof out - m_stream.avail_out);
+            stream_.next_out = out;
+            stream_.avail_out = sizeof out;
+            const int rc = BZ2_bzDecompress(&stream_);
+            const qint64 n = qint64(sizeof out - stream_.avail_out);
             if (n > 0) {
-                if (m_produced + n > m_maxBytes)
-                    return failed(QStringLiteral("the data is larger than the limit of %1 bytes").arg(m_maxBytes));
-                m_produced += n;
-                if (!m_sink(out, n))
+                if (produced_ + n > maxBytes_)
+                    return failed(QStringLiteral("the data is larger than the limit of %1 bytes").arg(maxBytes_));
+                produced_ += n;
+                if (!sink_(out, n))
                     return failed(QStringLiteral("cannot store the output"));
             }
             if (rc == BZ_STREAM_END) {
-                ++m_streams;
+                ++streams_;
                 end();
-                return qint64(before - m_stream.avail_in);
+                return qint64(before - stream_.avail_in);
             }
-            if (rc == BZ_DATA_ERROR_MAGIC && m_streams > 0)
+            if (rc == BZ_DATA_ERROR_MAGIC && streams_ > 0)
                 return failed(QStringLiteral("damaged data after the end of a bzip2 stream"));
             if (rc != BZ_OK)
                 return failed(reason(rc));
-            if (m_stream.avail_in == 0 && m_stream.avail_out != 0)
+            if (stream_.avail_in == 0 && stream_.avail_out != 0)
                 return qint64(before);
         }
     }
 
     bool finish()
     {
-        if (m_active)
+        if (active_)
             return fail(QStringLiteral("truncated bzip2 data"));
-        if (m_streams == 0)
+        if (streams_ == 0)
             return fail(QStringLiteral("no bzip2 data"));
         return true;
     }
@@ -124,12 +124,12 @@ private:
         return false;
     }
 
-    bz_stream m_stream {};
-    bool m_active = false;
-    int m_streams = 0;
-    qint64 m_produced = 0;
-    const qint64 m_maxBytes;
-    Sink m_sink;
+    bz_stream stream_ {};
+    bool active_ = false;
+    int streams_ = 0;
+    qint64 produced_ = 0;
+    const qint64 maxBytes_;
+    Sink sink_;
 };
 
 bool setError(QString* error, const QString& why)

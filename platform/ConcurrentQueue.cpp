@@ -9,13 +9,13 @@
 namespace marlix {
 
 ConcurrentQueue::ConcurrentQueue(std::string name, int threads)
-    : m_name(std::move(name))
-    , m_state(std::make_shared<State>())
+    : name_(std::move(name))
+    , state_(std::make_shared<State>())
 {
     threads = std::max(threads, 1);
     for (int i = 1; i <= threads; ++i) {
-        m_threads.push_back(ThreadRegistry::shared().start(m_name + "-" + std::to_string(i),
-            [state = m_state, name = m_name](std::stop_token stop) { run(state, name, std::move(stop)); }));
+        threads_.push_back(ThreadRegistry::shared().start(name_ + "-" + std::to_string(i),
+            [state = state_, name = name_](std::stop_token stop) { run(state, name, std::move(stop)); }));
     }
 }
 
@@ -68,12 +68,12 @@ bool ConcurrentQueue::async(std::function<void()> task)
     if (!task)
         return false;
     {
-        std::lock_guard lock(m_state->mutex);
-        if (m_state->stopping)
+        std::lock_guard lock(state_->mutex);
+        if (state_->stopping)
             return false;
-        m_state->tasks.push_back(std::move(task));
+        state_->tasks.push_back(std::move(task));
     }
-    m_state->changed.notify_one();
+    state_->changed.notify_one();
     return true;
 }
 
@@ -81,28 +81,28 @@ bool ConcurrentQueue::waitForAll(std::optional<std::chrono::milliseconds> timeou
 {
     if (isWorker())
         return false;
-    auto allDone = [this] { return m_state->running == 0 && m_state->tasks.empty(); };
+    auto allDone = [this] { return state_->running == 0 && state_->tasks.empty(); };
     if (MainQueue::isMainThread()) {
         return MainQueue::waitServing([&] {
-            std::lock_guard lock(m_state->mutex);
+            std::lock_guard lock(state_->mutex);
             return allDone();
         }, timeout);
     }
-    std::unique_lock lock(m_state->mutex);
+    std::unique_lock lock(state_->mutex);
     if (timeout)
-        return m_state->idle.wait_for(lock, *timeout, allDone);
-    m_state->idle.wait(lock, allDone);
+        return state_->idle.wait_for(lock, *timeout, allDone);
+    state_->idle.wait(lock, allDone);
     return true;
 }
 
 void ConcurrentQueue::stop()
 {
     {
-        std::lock_guard lock(m_state->mutex);
-        m_state->stopping = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
     }
-    m_state->changed.notify_all();
-    for (const auto& thread : m_threads) {
+    state_->changed.notify_all();
+    for (const auto& thread : threads_) {
         thread->requestStop();
         if (!thread->isCurrentThread())
             thread->join();
@@ -111,13 +111,13 @@ void ConcurrentQueue::stop()
 
 bool ConcurrentQueue::stopRequested() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->stopping;
+    std::lock_guard lock(state_->mutex);
+    return state_->stopping;
 }
 
 bool ConcurrentQueue::isWorker() const
 {
-    return std::any_of(m_threads.begin(), m_threads.end(), [](const auto& t) { return t->isCurrentThread(); });
+    return std::any_of(threads_.begin(), threads_.end(), [](const auto& t) { return t->isCurrentThread(); });
 }
 
 } // namespace marlix

@@ -26,8 +26,8 @@ public:
     ConcurrentQueue(const ConcurrentQueue&) = delete;
     ConcurrentQueue& operator=(const ConcurrentQueue&) = delete;
 
-    const std::string& name() const { return m_name; }
-    int threadCount() const { return static_cast<int>(m_threads.size()); }
+    const std::string& name() const { return name_; }
+    int threadCount() const { return static_cast<int>(threads_.size()); }
 
     // Queues `task`; false (and the task is dropped) once the queue is stopping.
     bool async(std::function<void()> task);
@@ -55,9 +55,9 @@ private:
     static void run(const std::shared_ptr<State>& state, const std::string& name, std::stop_token stop);
     bool isWorker() const;
 
-    std::string m_name;
-    std::shared_ptr<State> m_state;
-    std::vector<std::shared_ptr<RegisteredThread>> m_threads;
+    std::string name_;
+    std::shared_ptr<State> state_;
+    std::vector<std::shared_ptr<RegisteredThread>> threads_;
 };
 
 } // namespace marlix

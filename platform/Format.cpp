@@ -21,17 +21,17 @@ locale_t cLocale()
 
 class ScopedCLocale {
 public:
-    ScopedCLocale() : m_previous(cLocale() ? ::uselocale(cLocale()) : locale_t(nullptr)) {}
+    ScopedCLocale() : previous_(cLocale() ? ::uselocale(cLocale()) : locale_t(nullptr)) {}
     ~ScopedCLocale()
     {
-        if (m_previous)
-            ::uselocale(m_previous);
+        if (previous_)
+            ::uselocale(previous_);
     }
     ScopedCLocale(const ScopedCLocale&) = delete;
     ScopedCLocale& operator=(const ScopedCLocale&) = delete;
 
 private:
-    locale_t m_previous;
+    locale_t previous_;
 };
 
 } // namespace

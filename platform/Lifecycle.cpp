@@ -60,7 +60,7 @@ Lifecycle& Lifecycle::shared()
 }
 
 Lifecycle::Lifecycle()
-    : m_exitAction(defaultExit)
+    : exitAction_(defaultExit)
 {
     // Lives on the main thread whoever asks first: it filters window events and reads the pipe.
     if (auto* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread())
@@ -69,19 +69,19 @@ Lifecycle::Lifecycle()
 
 int Lifecycle::addSaveStep(const QString& name, std::function<void()> step)
 {
-    const int id = m_nextStepId++;
-    m_saveSteps.push_back({id, name, std::move(step)});
+    const int id = nextStepId_++;
+    saveSteps_.push_back({id, name, std::move(step)});
     return id;
 }
 
 void Lifecycle::removeSaveStep(int id)
 {
-    std::erase_if(m_saveSteps, [id](const SaveStep& s) { return s.id == id; });
+    std::erase_if(saveSteps_, [id](const SaveStep& s) { return s.id == id; });
 }
 
-void Lifecycle::setShouldQuit(std::function<bool()> ask) { m_shouldQuit = std::move(ask); }
+void Lifecycle::setShouldQuit(std::function<bool()> ask) { shouldQuit_ = std::move(ask); }
 
-void Lifecycle::setExitAction(ExitAction action) { m_exitAction = action ? std::move(action) : defaultExit; }
+void Lifecycle::setExitAction(ExitAction action) { exitAction_ = action ? std::move(action) : defaultExit; }
 
 void Lifecycle::requestQuit(int exitCode)
 {
@@ -89,9 +89,9 @@ void Lifecycle::requestQuit(int exitCode)
         MainQueue::async([this, exitCode] { requestQuit(exitCode); });
         return;
     }
-    if (m_inProgress)
+    if (inProgress_)
         return;
-    if (m_shouldQuit && !m_shouldQuit())
+    if (shouldQuit_ && !shouldQuit_())
         return;
     quit(exitCode);
 }
@@ -102,14 +102,14 @@ void Lifecycle::quit(int exitCode, std::chrono::milliseconds joinDeadline)
         MainQueue::async([this, exitCode, joinDeadline] { quit(exitCode, joinDeadline); });
         return;
     }
-    if (m_inProgress)
+    if (inProgress_)
         return;
-    m_inProgress = true;
-    m_stragglers.clear();
+    inProgress_ = true;
+    stragglers_.clear();
     qCInfo(lcPlatform, "quitting [%d]", exitCode);
 
     // 1. Save while every thread still answers. A step's failure must not cost the others.
-    const auto steps = m_saveSteps;
+    const auto steps = saveSteps_;
     for (const SaveStep& step : steps) {
         try {
             step.run();
@@ -127,8 +127,8 @@ void Lifecycle::quit(int exitCode, std::chrono::milliseconds joinDeadline)
     ThreadRegistry& registry = ThreadRegistry::shared();
     const bool joined = registry.stopAll(joinDeadline);
     if (!joined) {
-        m_stragglers = registry.liveThreads();
-        for (const std::string& name : m_stragglers)
+        stragglers_ = registry.liveThreads();
+        for (const std::string& name : stragglers_)
             qCWarning(lcPlatform, "thread [%s] did not stop within [%lld] ms", name.c_str(),
                 static_cast<long long>(joinDeadline.count()));
     }
@@ -143,7 +143,7 @@ void Lifecycle::quit(int exitCode, std::chrono::milliseconds joinDeadline)
     }
 
     // 5.
-    m_exitAction(exitCode, !joined);
+    exitAction_(exitCode, !joined);
 }
 
 void Lifecycle::quitWhenClosed(QWidget* window)
@@ -154,7 +154,7 @@ void Lifecycle::quitWhenClosed(QWidget* window)
 
 bool Lifecycle::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Close && !m_inProgress && watched->isWidgetType()) {
+    if (event->type() == QEvent::Close && !inProgress_ && watched->isWidgetType()) {
         // The window stays until the quit path closes it; the question may open a dialog,
         // which must not run inside the close event.
         event->ignore();
@@ -166,15 +166,15 @@ bool Lifecycle::eventFilter(QObject* watched, QEvent* event)
 
 bool Lifecycle::installSignalHandlers(std::chrono::milliseconds joinDeadline)
 {
-    m_signalDeadline = joinDeadline;
+    signalDeadline_ = joinDeadline;
     if (handlersInstalled)
         return true;
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         qCWarning(lcPlatform, "no signal pipe: [%s]", std::strerror(errno));
         return false;
     }
-    m_signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-    connect(m_signalNotifier, &QSocketNotifier::activated, this, &Lifecycle::readSignals);
+    signalNotifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(signalNotifier_, &QSocketNotifier::activated, this, &Lifecycle::readSignals);
 
     struct sigaction action {};
     action.sa_handler = onQuitSignal;
@@ -193,8 +193,8 @@ void Lifecycle::removeSignalHandlers()
     ::sigaction(SIGTERM, &previousTerm, nullptr);
     ::sigaction(SIGINT, &previousInt, nullptr);
     handlersInstalled = false;
-    delete m_signalNotifier;
-    m_signalNotifier = nullptr;
+    delete signalNotifier_;
+    signalNotifier_ = nullptr;
     ::close(signalPipe[0]);
     ::close(signalPipe[1]);
     signalPipe[0] = signalPipe[1] = -1;
@@ -209,14 +209,14 @@ void Lifecycle::readSignals()
     if (last == 0)
         return;
     qCInfo(lcPlatform, "signal [%d]: quitting", last);
-    quit(0, m_signalDeadline);
+    quit(0, signalDeadline_);
 }
 
 void Lifecycle::resetForTests()
 {
-    m_inProgress = false;
-    m_stragglers.clear();
-    m_exitAction = defaultExit;
+    inProgress_ = false;
+    stragglers_.clear();
+    exitAction_ = defaultExit;
     signalCount = 0;
     MainQueue::setQuitting(false);
 }

@@ -62,10 +62,10 @@ public:
     // Restores the handlers that were there before.
     void removeSignalHandlers();
 
-    bool isQuitInProgress() const { return m_inProgress; }
+    bool isQuitInProgress() const { return inProgress_; }
 
     // Threads that were still running at the deadline of the last quit.
-    const std::vector<std::string>& stragglers() const { return m_stragglers; }
+    const std::vector<std::string>& stragglers() const { return stragglers_; }
 
     void setExitAction(ExitAction action);
 
@@ -86,14 +86,14 @@ private:
         std::function<void()> run;
     };
 
-    std::vector<SaveStep> m_saveSteps;
-    int m_nextStepId = 1;
-    std::function<bool()> m_shouldQuit;
-    ExitAction m_exitAction;
-    bool m_inProgress = false;
-    std::vector<std::string> m_stragglers;
-    QSocketNotifier* m_signalNotifier = nullptr;
-    std::chrono::milliseconds m_signalDeadline{5000};
+    std::vector<SaveStep> saveSteps_;
+    int nextStepId_ = 1;
+    std::function<bool()> shouldQuit_;
+    ExitAction exitAction_;
+    bool inProgress_ = false;
+    std::vector<std::string> stragglers_;
+    QSocketNotifier* signalNotifier_ = nullptr;
+    std::chrono::milliseconds signalDeadline_{5000};
 };
 
 } // namespace marlix

@@ -33,16 +33,16 @@ struct ObserverToken::Registry {
 };
 
 ObserverToken::ObserverToken(std::shared_ptr<Observer> observer, std::weak_ptr<Registry> registry)
-    : m_observer(std::move(observer))
-    , m_registry(std::move(registry))
+    : observer_(std::move(observer))
+    , registry_(std::move(registry))
 {
 }
 
 ObserverToken::~ObserverToken() { reset(); }
 
 ObserverToken::ObserverToken(ObserverToken&& other) noexcept
-    : m_observer(std::move(other.m_observer))
-    , m_registry(std::move(other.m_registry))
+    : observer_(std::move(other.observer_))
+    , registry_(std::move(other.registry_))
 {
 }
 
@@ -50,25 +50,25 @@ ObserverToken& ObserverToken::operator=(ObserverToken&& other) noexcept
 {
     if (this != &other) {
         reset();
-        m_observer = std::move(other.m_observer);
-        m_registry = std::move(other.m_registry);
+        observer_ = std::move(other.observer_);
+        registry_ = std::move(other.registry_);
     }
     return *this;
 }
 
-bool ObserverToken::isActive() const { return m_observer != nullptr; }
+bool ObserverToken::isActive() const { return observer_ != nullptr; }
 
 void ObserverToken::reset()
 {
-    std::shared_ptr<Observer> observer = std::move(m_observer);
+    std::shared_ptr<Observer> observer = std::move(observer_);
     if (!observer)
         return;
-    if (auto registry = m_registry.lock()) {
+    if (auto registry = registry_.lock()) {
         std::lock_guard lock(registry->mutex);
         auto& list = registry->observers;
         list.erase(std::remove(list.begin(), list.end(), observer), list.end());
     }
-    m_registry.reset();
+    registry_.reset();
 
     const auto self = std::this_thread::get_id();
     auto othersRunning = [&] {
@@ -105,7 +105,7 @@ NotificationCenter& NotificationCenter::defaultCenter()
 }
 
 NotificationCenter::NotificationCenter()
-    : m_registry(std::make_shared<ObserverToken::Registry>())
+    : registry_(std::make_shared<ObserverToken::Registry>())
 {
 }
 
@@ -120,10 +120,10 @@ ObserverToken NotificationCenter::addObserver(const QString& name, const void* s
     observer->sender = sender;
     observer->handler = std::move(handler);
     {
-        std::lock_guard lock(m_registry->mutex);
-        m_registry->observers.push_back(observer);
+        std::lock_guard lock(registry_->mutex);
+        registry_->observers.push_back(observer);
     }
-    return ObserverToken(std::move(observer), m_registry);
+    return ObserverToken(std::move(observer), registry_);
 }
 
 void NotificationCenter::post(const QString& name, const QVariant& object, const void* sender,
@@ -136,8 +136,8 @@ void NotificationCenter::post(const Notification& notification)
 {
     std::vector<std::shared_ptr<ObserverToken::Observer>> targets;
     {
-        std::lock_guard lock(m_registry->mutex);
-        for (const auto& observer : m_registry->observers)
+        std::lock_guard lock(registry_->mutex);
+        for (const auto& observer : registry_->observers)
             if (observer->matches(notification))
                 targets.push_back(observer);
     }

@@ -39,7 +39,7 @@ public:
         const QVariantMap& userInfo = {});
 
 private:
-    std::shared_ptr<ObserverToken::Registry> m_registry;
+    std::shared_ptr<ObserverToken::Registry> registry_;
 };
 
 } // namespace marlix

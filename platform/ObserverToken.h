@@ -31,8 +31,8 @@ private:
     friend class NotificationCenter;
     ObserverToken(std::shared_ptr<Observer> observer, std::weak_ptr<Registry> registry);
 
-    std::shared_ptr<Observer> m_observer;
-    std::weak_ptr<Registry> m_registry;
+    std::shared_ptr<Observer> observer_;
+    std::weak_ptr<Registry> registry_;
 };
 
 } // namespace marlix

@@ -160,24 +160,24 @@ private:
 class BinaryCheck {
 public:
     explicit BinaryCheck(const QByteArray& data)
-        : m_p(reinterpret_cast<const uchar*>(data.constData())), m_size(quint64(data.size()))
+        : p_(reinterpret_cast<const uchar*>(data.constData())), size_(quint64(data.size()))
     {
     }
 
     bool run()
     {
-        if (m_size < 8 + 1 + 32 || std::memcmp(m_p, "bplist00", 8) != 0)
+        if (size_ < 8 + 1 + 32 || std::memcmp(p_, "bplist00", 8) != 0)
             return fail(QStringLiteral("too short"));
-        const uchar* t = m_p + m_size - 32;
-        m_offsetSize = t[6];
-        m_refSize = t[7];
-        m_objects = be(t + 8, 8);
+        const uchar* t = p_ + size_ - 32;
+        offsetSize_ = t[6];
+        refSize_ = t[7];
+        objects_ = be(t + 8, 8);
         const quint64 top = be(t + 16, 8);
-        m_tableOffset = be(t + 24, 8);
-        if (!validSize(m_offsetSize) || !validSize(m_refSize))
+        tableOffset_ = be(t + 24, 8);
+        if (!validSize(offsetSize_) || !validSize(refSize_))
             return fail(QStringLiteral("bad trailer"));
-        if (m_objects == 0 || top >= m_objects || m_tableOffset < 9 || m_tableOffset > m_size - 32
-            || m_objects > (m_size - 32 - m_tableOffset) / m_offsetSize)
+        if (objects_ == 0 || top >= objects_ || tableOffset_ < 9 || tableOffset_ > size_ - 32
+            || objects_ > (size_ - 32 - tableOffset_) / offsetSize_)
             return fail(QStringLiteral("bad trailer"));
         return object(top, 0);
     }
@@ -198,11 +198,11 @@ private:
     // Start of object `ref`; 0 when out of bounds. Objects lie between the header and the table.
     quint64 offsetOf(quint64 ref) const
     {
-        const quint64 off = be(m_p + m_tableOffset + ref * m_offsetSize, m_offsetSize);
-        return off >= 8 && off < m_tableOffset ? off : 0;
+        const quint64 off = be(p_ + tableOffset_ + ref * offsetSize_, offsetSize_);
+        return off >= 8 && off < tableOffset_ ? off : 0;
     }
 
-    bool inObjects(quint64 off, quint64 len) const { return off <= m_tableOffset && len <= m_tableOffset - off; }
+    bool inObjects(quint64 off, quint64 len) const { return off <= tableOffset_ && len <= tableOffset_ - off; }
 
     // The count in a marker's low nibble, or the integer object after it when the nibble is 0xF.
     bool count(quint64& off, uchar info, quint64& n)
@@ -211,29 +211,29 @@ private:
             n = info;
             return true;
         }
-        if (!inObjects(off, 1) || (m_p[off] & 0xF0) != 0x10 || (m_p[off] & 0x0F) > 3)
+        if (!inObjects(off, 1) || (p_[off] & 0xF0) != 0x10 || (p_[off] & 0x0F) > 3)
             return fail(QStringLiteral("bad length at offset %1").arg(off));
-        const quint64 bytes = quint64(1) << (m_p[off] & 0x0F);
+        const quint64 bytes = quint64(1) << (p_[off] & 0x0F);
         if (!inObjects(off + 1, bytes))
             return fail(QStringLiteral("length beyond the data at offset %1").arg(off));
-        n = be(m_p + off + 1, bytes);
+        n = be(p_ + off + 1, bytes);
         off += 1 + bytes;
         return true;
     }
 
     bool object(quint64 ref, int depth, bool asKey = false)
     {
-        if (ref >= m_objects)
+        if (ref >= objects_)
             return fail(QStringLiteral("reference %1 to a missing object").arg(ref));
         if (depth > kMaxDepth)
             return fail(QStringLiteral("nested deeper than %1 levels (or a reference loop)").arg(kMaxDepth));
         // Shared references expand into copies: bound the tree that libplist would build.
-        if (++m_visited > kMaxNodes)
+        if (++visited_ > kMaxNodes)
             return fail(QStringLiteral("more than %1 values").arg(kMaxNodes));
         quint64 off = offsetOf(ref);
         if (off == 0)
             return fail(QStringLiteral("object %1 lies outside the data").arg(ref));
-        const uchar marker = m_p[off++];
+        const uchar marker = p_[off++];
         const uchar type = marker >> 4, info = marker & 0x0F;
         if (asKey && type != 0x5 && type != 0x6)
             return fail(QStringLiteral("a dictionary key at offset %1 is not a string").arg(off - 1));
@@ -255,7 +255,7 @@ private:
         case 0x3: {
             if (info != 3 || !inObjects(off, 8))
                 return fail(QStringLiteral("bad date at offset %1").arg(off - 1));
-            const quint64 bits = be(m_p + off, 8);
+            const quint64 bits = be(p_ + off, 8);
             double secs;
             std::memcpy(&secs, &bits, 8);
             // libplist hands dates out as 32-bit seconds from 2001.
@@ -272,20 +272,20 @@ private:
                 return fail(QStringLiteral("%1 beyond the data at offset %2")
                                 .arg(type == 0x4 ? QStringLiteral("data") : QStringLiteral("string"))
                                 .arg(off));
-            if (asKey && std::memchr(m_p + off, 0, n))
+            if (asKey && std::memchr(p_ + off, 0, n))
                 return fail(QStringLiteral("a dictionary key holds a NUL character"));
             return true;
         case 0x6: {
             if (!count(off, info, n))
                 return false;
-            if (n > m_size / 2 || !inObjects(off, 2 * n))
+            if (n > size_ / 2 || !inObjects(off, 2 * n))
                 return fail(QStringLiteral("string beyond the data at offset %1").arg(off));
             for (quint64 i = 0; i < n; ++i) {
-                const quint64 u = be(m_p + off + 2 * i, 2);
+                const quint64 u = be(p_ + off + 2 * i, 2);
                 if (asKey && u == 0)
                     return fail(QStringLiteral("a dictionary key holds a NUL character"));
                 if (u >= 0xD800 && u < 0xDC00) {
-                    const quint64 low = i + 1 < n ? be(m_p + off + 2 * (i + 1), 2) : 0;
+                    const quint64 low = i + 1 < n ? be(p_ + off + 2 * (i + 1), 2) : 0;
                     if (low < 0xDC00 || low >= 0xE000)
                         return fail(QStringLiteral("bad UTF-16 string at offset %1").arg(off));
                     ++i;
@@ -300,11 +300,11 @@ private:
             if (!count(off, info, n))
                 return false;
             const quint64 refs = type == 0xD ? 2 * n : n;
-            if (n > m_size || !inObjects(off, refs * m_refSize))
+            if (n > size_ || !inObjects(off, refs * refSize_))
                 return fail(QStringLiteral("container beyond the data at offset %1").arg(off));
             for (quint64 i = 0; i < refs; ++i) {
                 const bool key = type == 0xD && i < n;
-                if (!object(be(m_p + off + i * m_refSize, m_refSize), depth + 1, key))
+                if (!object(be(p_ + off + i * refSize_, refSize_), depth + 1, key))
                     return false;
             }
             return true;
@@ -323,10 +323,10 @@ private:
 
     static constexpr quint64 kMaxNodes = 2000000;
 
-    const uchar* m_p;
-    quint64 m_size;
-    quint64 m_offsetSize = 0, m_refSize = 0, m_objects = 0, m_tableOffset = 0;
-    quint64 m_visited = 0;
+    const uchar* p_;
+    quint64 size_;
+    quint64 offsetSize_ = 0, refSize_ = 0, objects_ = 0, tableOffset_ = 0;
+    quint64 visited_ = 0;
 };
 
 // ---- our strict XML reader ----
@@ -427,17 +427,17 @@ bool parseDate(QStringView text, QDateTime& out)
 
 class XmlReader {
 public:
-    explicit XmlReader(const QByteArray& data) : m_xml(data) {}
+    explicit XmlReader(const QByteArray& data) : xml_(data) {}
 
     bool read(QVariant& out)
     {
         // Prolog: declaration, DOCTYPE, comments; then <plist> holding exactly one value.
         if (!nextElement())
-            return fail(m_xml.hasError() ? xmlError() : QStringLiteral("no <plist> element"));
-        if (m_xml.name() != u"plist")
-            return fail(QStringLiteral("the root element is <%1>, not <plist>").arg(m_xml.name()));
+            return fail(xml_.hasError() ? xmlError() : QStringLiteral("no <plist> element"));
+        if (xml_.name() != u"plist")
+            return fail(QStringLiteral("the root element is <%1>, not <plist>").arg(xml_.name()));
         if (!nextElement()) {
-            if (m_xml.hasError())
+            if (xml_.hasError())
                 return fail(xmlError());
             return fail(QStringLiteral("the property list is empty"));
         }
@@ -447,14 +447,14 @@ public:
         // Nothing but the closing </plist> may follow.
         if (nextElement())
             return fail(QStringLiteral("more than one value in <plist>"));
-        if (m_xml.hasError())
+        if (xml_.hasError())
             return fail(xmlError());
-        while (!m_xml.atEnd()) {
-            m_xml.readNext();
-            if (m_xml.isStartElement())
+        while (!xml_.atEnd()) {
+            xml_.readNext();
+            if (xml_.isStartElement())
                 return fail(QStringLiteral("content after </plist>"));
         }
-        if (m_xml.hasError())
+        if (xml_.hasError())
             return fail(xmlError());
         out = std::move(value);
         return true;
@@ -466,18 +466,18 @@ private:
     // Advances to the next start element within the current element; false at its end.
     bool nextElement()
     {
-        while (!m_xml.atEnd()) {
-            const auto token = m_xml.readNext();
+        while (!xml_.atEnd()) {
+            const auto token = xml_.readNext();
             if (token == QXmlStreamReader::StartElement)
                 return true;
             if (token == QXmlStreamReader::EndElement || token == QXmlStreamReader::Invalid)
                 return false;
-            if (token == QXmlStreamReader::Characters && !m_xml.isWhitespace()) {
-                m_xml.raiseError(QStringLiteral("unexpected text \"%1\"").arg(m_xml.text().left(20)));
+            if (token == QXmlStreamReader::Characters && !xml_.isWhitespace()) {
+                xml_.raiseError(QStringLiteral("unexpected text \"%1\"").arg(xml_.text().left(20)));
                 return false;
             }
             if (token == QXmlStreamReader::EntityReference) {
-                m_xml.raiseError(QStringLiteral("unknown entity &%1;").arg(m_xml.name()));
+                xml_.raiseError(QStringLiteral("unknown entity &%1;").arg(xml_.name()));
                 return false;
             }
         }
@@ -487,16 +487,16 @@ private:
     // The text of a scalar element; nested elements are an error.
     bool elementText(QString& text)
     {
-        text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        return !m_xml.hasError() || fail(xmlError());
+        text = xml_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        return !xml_.hasError() || fail(xmlError());
     }
 
     bool readValue(QVariant& out, int depth)
     {
         if (depth > kMaxDepth)
             return fail(QStringLiteral("nested deeper than %1 levels").arg(kMaxDepth));
-        const QString name = m_xml.name().toString();
-        const qint64 line = m_xml.lineNumber();
+        const QString name = xml_.name().toString();
+        const qint64 line = xml_.lineNumber();
         QString text;
         if (name == u"dict")
             return readDict(out, depth);
@@ -558,7 +558,7 @@ private:
                 return false;
             list.append(std::move(v));
         }
-        if (m_xml.hasError())
+        if (xml_.hasError())
             return fail(xmlError());
         out = std::move(list);
         return true;
@@ -568,14 +568,14 @@ private:
     {
         QVariantMap map;
         while (nextElement()) {
-            const qint64 line = m_xml.lineNumber();
-            if (m_xml.name() != u"key")
-                return failAt(line, QStringLiteral("<%1> where a dictionary <key> belongs").arg(m_xml.name()));
+            const qint64 line = xml_.lineNumber();
+            if (xml_.name() != u"key")
+                return failAt(line, QStringLiteral("<%1> where a dictionary <key> belongs").arg(xml_.name()));
             QString key;
             if (!elementText(key))
                 return false;
             if (!nextElement())
-                return m_xml.hasError() ? fail(xmlError())
+                return xml_.hasError() ? fail(xmlError())
                                         : failAt(line, QStringLiteral("key \"%1\" has no value").arg(key));
             QVariant v;
             if (!readValue(v, depth + 1))
@@ -583,7 +583,7 @@ private:
             // A repeated key: the last one wins, as in the readers this format comes from.
             map.insert(key, std::move(v));
         }
-        if (m_xml.hasError())
+        if (xml_.hasError())
             return fail(xmlError());
         out = std::move(map);
         return true;
@@ -591,7 +591,7 @@ private:
 
     QString xmlError() const
     {
-        return QStringLiteral("malformed XML at line %1: %2").arg(m_xml.lineNumber()).arg(m_xml.errorString());
+        return QStringLiteral("malformed XML at line %1: %2").arg(xml_.lineNumber()).arg(xml_.errorString());
     }
     bool failAt(qint64 line, const QString& why) { return fail(QStringLiteral("line %1: %2").arg(line).arg(why)); }
     bool fail(const QString& why)
@@ -601,7 +601,7 @@ private:
         return false;
     }
 
-    QXmlStreamReader m_xml;
+    QXmlStreamReader xml_;
 };
 
 // Whether libplist's tree has the shape of our value: the same kinds, container sizes and
@@ -676,14 +676,14 @@ class XmlWriter {
 public:
     bool write(const QVariant& value, QByteArray& out)
     {
-        m_out = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        out_ = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                   "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                                   "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                                   "<plist version=\"1.0\">\n");
         if (!writeValue(value, 0, QStringLiteral("the value")))
             return false;
-        m_out += "</plist>\n";
-        out = std::move(m_out);
+        out_ += "</plist>\n";
+        out = std::move(out_);
         return true;
     }
 
@@ -697,7 +697,7 @@ private:
         const QByteArray indent(depth, '\t');
         switch (v.typeId()) {
         case QMetaType::Bool:
-            m_out += indent + (v.toBool() ? "<true/>\n" : "<false/>\n");
+            out_ += indent + (v.toBool() ? "<true/>\n" : "<false/>\n");
             return true;
         case QMetaType::Int:
         case QMetaType::UInt:
@@ -707,19 +707,19 @@ private:
         case QMetaType::SChar:
         case QMetaType::UChar:
         case QMetaType::LongLong:
-            m_out += indent + "<integer>" + QByteArray::number(v.toLongLong()) + "</integer>\n";
+            out_ += indent + "<integer>" + QByteArray::number(v.toLongLong()) + "</integer>\n";
             return true;
         case QMetaType::ULong:
         case QMetaType::ULongLong: {
             const qulonglong u = v.toULongLong();
             if (u > qulonglong(std::numeric_limits<qint64>::max()))
                 return fail(QStringLiteral("%1: integer %2 is out of range").arg(where).arg(u));
-            m_out += indent + "<integer>" + QByteArray::number(u) + "</integer>\n";
+            out_ += indent + "<integer>" + QByteArray::number(u) + "</integer>\n";
             return true;
         }
         case QMetaType::Double:
         case QMetaType::Float:
-            m_out += indent + "<real>" + realText(v.toDouble()) + "</real>\n";
+            out_ += indent + "<real>" + realText(v.toDouble()) + "</real>\n";
             return true;
         case QMetaType::QString:
             return writeString("string", v.toString(), indent, where);
@@ -730,7 +730,7 @@ private:
             const QDateTime dt = v.toDateTime().toUTC();
             if (!dt.isValid() || dt.date().year() < 1 || dt.date().year() > 9999)
                 return fail(QStringLiteral("%1: date is invalid or out of range").arg(where));
-            m_out += indent + "<date>" + dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1()
+            out_ += indent + "<date>" + dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1()
                 + "</date>\n";
             return true;
         }
@@ -738,14 +738,14 @@ private:
         case QMetaType::QVariantList: {
             const QVariantList list = v.toList();
             if (list.isEmpty()) {
-                m_out += indent + "<array/>\n";
+                out_ += indent + "<array/>\n";
                 return true;
             }
-            m_out += indent + "<array>\n";
+            out_ += indent + "<array>\n";
             for (qsizetype i = 0; i < list.size(); ++i)
                 if (!writeValue(list[i], depth + 1, QStringLiteral("%1[%2]").arg(where).arg(i)))
                     return false;
-            m_out += indent + "</array>\n";
+            out_ += indent + "</array>\n";
             return true;
         }
         case QMetaType::QVariantMap:
@@ -767,16 +767,16 @@ private:
     {
         const QByteArray indent(depth, '\t');
         if (map.isEmpty()) {
-            m_out += indent + "<dict/>\n";
+            out_ += indent + "<dict/>\n";
             return true;
         }
-        m_out += indent + "<dict>\n";
+        out_ += indent + "<dict>\n";
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             const QString child = QStringLiteral("%1[\"%2\"]").arg(where, it.key());
             if (!writeString("key", it.key(), indent + '\t', child) || !writeValue(it.value(), depth + 1, child))
                 return false;
         }
-        m_out += indent + "</dict>\n";
+        out_ += indent + "</dict>\n";
         return true;
     }
 
@@ -816,17 +816,17 @@ private:
             default: escaped += c;
             }
         }
-        m_out += indent + '<' + tag + '>' + escaped + "</" + tag + ">\n";
+        out_ += indent + '<' + tag + '>' + escaped + "</" + tag + ">\n";
         return true;
     }
 
     void writeData(const QByteArray& data, const QByteArray& indent)
     {
         const QByteArray b64 = data.toBase64();
-        m_out += indent + "<data>\n";
+        out_ += indent + "<data>\n";
         for (qsizetype i = 0; i < b64.size(); i += 68)
-            m_out += indent + b64.mid(i, 68) + '\n';
-        m_out += indent + "</data>\n";
+            out_ += indent + b64.mid(i, 68) + '\n';
+        out_ += indent + "</data>\n";
     }
 
     bool fail(const QString& why)
@@ -836,7 +836,7 @@ private:
         return false;
     }
 
-    QByteArray m_out;
+    QByteArray out_;
 };
 
 bool setError(QString* error, const QString& why)

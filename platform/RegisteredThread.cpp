@@ -10,12 +10,12 @@
 namespace marlix {
 
 RegisteredThread::RegisteredThread(std::string name, std::function<void(std::stop_token)> body)
-    : m_name(std::move(name))
-    , m_state(std::make_shared<State>())
+    : name_(std::move(name))
+    , state_(std::make_shared<State>())
 {
     if (MainQueue::isQuitting())
-        m_state->stop.request_stop();
-    m_thread = std::thread([state = m_state, name = m_name, body = std::move(body)]() mutable {
+        state_->stop.request_stop();
+    thread_ = std::thread([state = state_, name = name_, body = std::move(body)]() mutable {
         // The system name shows in debuggers and `top -H`; it is limited to 15 bytes.
         ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
         try {
@@ -34,34 +34,34 @@ RegisteredThread::RegisteredThread(std::string name, std::function<void(std::sto
         state->finishedChanged.notify_all();
         MainQueue::wake();
     });
-    m_id = m_thread.get_id();
+    id_ = thread_.get_id();
 }
 
 RegisteredThread::~RegisteredThread()
 {
-    if (!m_thread.joinable())
+    if (!thread_.joinable())
         return;
     requestStop();
     if (isCurrentThread()) {
-        m_thread.detach();
+        thread_.detach();
         return;
     }
     join();
 }
 
-void RegisteredThread::requestStop() { m_state->stop.request_stop(); }
+void RegisteredThread::requestStop() { state_->stop.request_stop(); }
 
-bool RegisteredThread::stopRequested() const { return m_state->stop.stop_requested(); }
+bool RegisteredThread::stopRequested() const { return state_->stop.stop_requested(); }
 
-std::stop_token RegisteredThread::stopToken() const { return m_state->stop.get_token(); }
+std::stop_token RegisteredThread::stopToken() const { return state_->stop.get_token(); }
 
 bool RegisteredThread::finished() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->finished;
+    std::lock_guard lock(state_->mutex);
+    return state_->finished;
 }
 
-bool RegisteredThread::isCurrentThread() const { return std::this_thread::get_id() == m_id; }
+bool RegisteredThread::isCurrentThread() const { return std::this_thread::get_id() == id_; }
 
 bool RegisteredThread::join(std::optional<std::chrono::milliseconds> timeout)
 {
@@ -71,22 +71,22 @@ bool RegisteredThread::join(std::optional<std::chrono::milliseconds> timeout)
     if (MainQueue::isMainThread()) {
         done = MainQueue::waitServing([this] { return finished(); }, timeout);
     } else {
-        std::unique_lock lock(m_state->mutex);
-        auto isFinished = [this] { return m_state->finished; };
+        std::unique_lock lock(state_->mutex);
+        auto isFinished = [this] { return state_->finished; };
         if (timeout)
-            done = m_state->finishedChanged.wait_for(lock, *timeout, isFinished);
+            done = state_->finishedChanged.wait_for(lock, *timeout, isFinished);
         else {
-            m_state->finishedChanged.wait(lock, isFinished);
+            state_->finishedChanged.wait(lock, isFinished);
             done = true;
         }
     }
     if (!done)
         return false;
     {
-        std::lock_guard lock(m_joinMutex);
-        if (!m_thread.joinable())
+        std::lock_guard lock(joinMutex_);
+        if (!thread_.joinable())
             return true;
-        m_thread.join();
+        thread_.join();
     }
     ThreadRegistry::shared().remove(this);
     return true;

@@ -25,7 +25,7 @@ public:
     RegisteredThread(const RegisteredThread&) = delete;
     RegisteredThread& operator=(const RegisteredThread&) = delete;
 
-    const std::string& name() const { return m_name; }
+    const std::string& name() const { return name_; }
 
     void requestStop();
     bool stopRequested() const;
@@ -54,11 +54,11 @@ private:
 
     RegisteredThread(std::string name, std::function<void(std::stop_token)> body);
 
-    std::string m_name;
-    std::shared_ptr<State> m_state;
-    std::mutex m_joinMutex;
-    std::thread m_thread;
-    std::thread::id m_id;
+    std::string name_;
+    std::shared_ptr<State> state_;
+    std::mutex joinMutex_;
+    std::thread thread_;
+    std::thread::id id_;
 };
 
 } // namespace marlix

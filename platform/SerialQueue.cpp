@@ -7,11 +7,11 @@
 namespace marlix {
 
 SerialQueue::SerialQueue(std::string name)
-    : m_name(std::move(name))
-    , m_state(std::make_shared<State>())
+    : name_(std::move(name))
+    , state_(std::make_shared<State>())
 {
-    m_thread = ThreadRegistry::shared().start(m_name,
-        [state = m_state, name = m_name](std::stop_token stop) { run(state, name, std::move(stop)); });
+    thread_ = ThreadRegistry::shared().start(name_,
+        [state = state_, name = name_](std::stop_token stop) { run(state, name, std::move(stop)); });
 }
 
 SerialQueue::~SerialQueue() { stop(); }
@@ -66,12 +66,12 @@ bool SerialQueue::async(std::function<void()> task)
     if (!task)
         return false;
     {
-        std::lock_guard lock(m_state->mutex);
-        if (m_state->closed || m_thread->stopRequested())
+        std::lock_guard lock(state_->mutex);
+        if (state_->closed || thread_->stopRequested())
             return false;
-        m_state->tasks.push_back(std::move(task));
+        state_->tasks.push_back(std::move(task));
     }
-    m_state->changed.notify_one();
+    state_->changed.notify_one();
     return true;
 }
 
@@ -80,12 +80,12 @@ bool SerialQueue::after(std::chrono::milliseconds delay, std::function<void()> t
     if (!task)
         return false;
     {
-        std::lock_guard lock(m_state->mutex);
-        if (m_state->closed || m_thread->stopRequested())
+        std::lock_guard lock(state_->mutex);
+        if (state_->closed || thread_->stopRequested())
             return false;
-        m_state->delayed.emplace(std::chrono::steady_clock::now() + delay, std::move(task));
+        state_->delayed.emplace(std::chrono::steady_clock::now() + delay, std::move(task));
     }
-    m_state->changed.notify_one();
+    state_->changed.notify_one();
     return true;
 }
 
@@ -131,13 +131,13 @@ bool SerialQueue::runAndWait(const std::function<void()>& call)
 
 void SerialQueue::stop()
 {
-    m_thread->requestStop();
-    if (!m_thread->isCurrentThread())
-        m_thread->join();
+    thread_->requestStop();
+    if (!thread_->isCurrentThread())
+        thread_->join();
 }
 
-bool SerialQueue::stopRequested() const { return m_thread->stopRequested(); }
+bool SerialQueue::stopRequested() const { return thread_->stopRequested(); }
 
-bool SerialQueue::isCurrent() const { return m_thread->isCurrentThread(); }
+bool SerialQueue::isCurrent() const { return thread_->isCurrentThread(); }
 
 } // namespace marlix

@@ -31,7 +31,7 @@ public:
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
-    const std::string& name() const { return m_name; }
+    const std::string& name() const { return name_; }
 
     // Queues `task`; false (and the task is dropped) once the queue is stopping.
     bool async(std::function<void()> task);
@@ -87,9 +87,9 @@ private:
     static void run(const std::shared_ptr<State>& state, const std::string& name, std::stop_token stop);
     bool runAndWait(const std::function<void()>& call);
 
-    std::string m_name;
-    std::shared_ptr<State> m_state;
-    std::shared_ptr<RegisteredThread> m_thread;
+    std::string name_;
+    std::shared_ptr<State> state_;
+    std::shared_ptr<RegisteredThread> thread_;
 };
 
 } // namespace marlix

@@ -56,14 +56,14 @@ SingleInstance::SingleInstance(const QString& key, const QString& directory, QOb
 {
     const QString dir = directory.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
                                             : directory;
-    m_lockPath = QDir(dir).filePath(key + QStringLiteral(".lock"));
-    m_socketPath = QDir(dir).filePath(key + QStringLiteral(".socket"));
+    lockPath_ = QDir(dir).filePath(key + QStringLiteral(".lock"));
+    socketPath_ = QDir(dir).filePath(key + QStringLiteral(".socket"));
 }
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server)
-        m_server->close();
+    if (server_)
+        server_->close();
 }
 
 SingleInstance::Role SingleInstance::start(const QStringList& files, int timeoutMs)
@@ -75,27 +75,27 @@ SingleInstance::Role SingleInstance::start(const QStringList& files, int timeout
         absolute << (file.contains(QLatin1String("://")) ? file : QFileInfo(file).absoluteFilePath());
     }
 
-    m_error.clear();
-    m_lock = std::make_unique<QLockFile>(m_lockPath);
+    error_.clear();
+    lock_ = std::make_unique<QLockFile>(lockPath_);
     // Never stale by age: a lock is stale when the process that wrote it is gone.
-    m_lock->setStaleLockTime(0);
+    lock_->setStaleLockTime(0);
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        if (m_lock->tryLock(0)) {
+        if (lock_->tryLock(0)) {
             if (!listen())
-                qCWarning(lcPlatform, "single instance: cannot listen on [%s]: [%s]", qPrintable(m_socketPath),
-                    qPrintable(m_error));
+                qCWarning(lcPlatform, "single instance: cannot listen on [%s]: [%s]", qPrintable(socketPath_),
+                    qPrintable(error_));
             return Role::primary;
         }
-        if (m_lock->error() != QLockFile::LockFailedError) {
-            m_error = QStringLiteral("cannot create the lock file %1").arg(m_lockPath);
-            qCWarning(lcPlatform, "single instance: [%s]", qPrintable(m_error));
+        if (lock_->error() != QLockFile::LockFailedError) {
+            error_ = QStringLiteral("cannot create the lock file %1").arg(lockPath_);
+            qCWarning(lcPlatform, "single instance: [%s]", qPrintable(error_));
             return Role::primary;
         }
 
         // Someone runs: hand the files over. Not connecting may mean it is still starting.
         QLocalSocket socket;
-        socket.connectToServer(m_socketPath);
+        socket.connectToServer(socketPath_);
         if (socket.waitForConnected(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1000)))) {
             socket.write(encode(absolute));
             QByteArray answer;
@@ -106,11 +106,11 @@ SingleInstance::Role SingleInstance::start(const QStringList& files, int timeout
             if (answer == ack)
                 return Role::secondary;
             // Not resent: the running program may have taken the files without answering.
-            m_error = QStringLiteral("the running program did not confirm the hand-over");
+            error_ = QStringLiteral("the running program did not confirm the hand-over");
             return Role::failed;
         }
         if (deadline.hasExpired()) {
-            m_error = QStringLiteral("another instance holds %1 but does not answer").arg(m_lockPath);
+            error_ = QStringLiteral("another instance holds %1 but does not answer").arg(lockPath_);
             return Role::failed;
         }
         QThread::msleep(100);
@@ -120,15 +120,15 @@ SingleInstance::Role SingleInstance::start(const QStringList& files, int timeout
 bool SingleInstance::listen()
 {
     // We hold the lock, so a socket file there is left over from a crashed run.
-    QLocalServer::removeServer(m_socketPath);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_socketPath)) {
-        m_error = m_server->errorString();
+    QLocalServer::removeServer(socketPath_);
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(socketPath_)) {
+        error_ = server_->errorString();
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* client = m_server->nextPendingConnection()) {
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* client = server_->nextPendingConnection()) {
             connect(client, &QLocalSocket::readyRead, this, [this, client] { readClient(client); });
             connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
             // A client that never finishes its message does not hold a connection forever.

@@ -43,9 +43,9 @@ public:
     // a chart plotter that refuses to start is worse than two instances.
     Role start(const QStringList& files, int timeoutMs = 5000);
 
-    QString errorString() const { return m_error; }
-    QString lockPath() const { return m_lockPath; }
-    QString socketPath() const { return m_socketPath; }
+    QString errorString() const { return error_; }
+    QString lockPath() const { return lockPath_; }
+    QString socketPath() const { return socketPath_; }
 
 Q_SIGNALS:
     // On the primary: a later launch's files (empty: "reopen").
@@ -56,11 +56,11 @@ private:
     bool handOver(const QStringList& files, int timeoutMs);
     void readClient(QLocalSocket* client);
 
-    QString m_lockPath;
-    QString m_socketPath;
-    QString m_error;
-    std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    QString lockPath_;
+    QString socketPath_;
+    QString error_;
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer* server_ = nullptr;
 };
 
 } // namespace marlix

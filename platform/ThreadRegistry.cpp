@@ -17,8 +17,8 @@ std::shared_ptr<RegisteredThread> ThreadRegistry::start(std::string name,
     // finished), so short-lived threads do not pile up until the quit.
     std::vector<std::shared_ptr<RegisteredThread>> done;
     {
-        std::lock_guard lock(m_mutex);
-        for (const auto& thread : m_threads)
+        std::lock_guard lock(mutex_);
+        for (const auto& thread : threads_)
             if (thread.use_count() == 1 && thread->finished())
                 done.push_back(thread);
     }
@@ -26,17 +26,17 @@ std::shared_ptr<RegisteredThread> ThreadRegistry::start(std::string name,
         thread->join();
 
     std::shared_ptr<RegisteredThread> thread(new RegisteredThread(std::move(name), std::move(body)));
-    std::lock_guard lock(m_mutex);
-    m_threads.push_back(thread);
+    std::lock_guard lock(mutex_);
+    threads_.push_back(thread);
     return thread;
 }
 
 std::vector<std::string> ThreadRegistry::liveThreads() const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex_);
     std::vector<std::string> names;
-    names.reserve(m_threads.size());
-    for (const auto& thread : m_threads)
+    names.reserve(threads_.size());
+    for (const auto& thread : threads_)
         names.push_back(thread->name());
     return names;
 }
@@ -48,8 +48,8 @@ bool ThreadRegistry::stopAll(std::optional<std::chrono::milliseconds> timeout)
     for (;;) {
         std::vector<std::shared_ptr<RegisteredThread>> threads;
         {
-            std::lock_guard lock(m_mutex);
-            for (const auto& thread : m_threads)
+            std::lock_guard lock(mutex_);
+            for (const auto& thread : threads_)
                 if (!thread->isCurrentThread())
                     threads.push_back(thread);
         }
@@ -73,13 +73,13 @@ void ThreadRegistry::remove(const RegisteredThread* thread)
 {
     std::shared_ptr<RegisteredThread> removed;
     {
-        std::lock_guard lock(m_mutex);
-        auto it = std::find_if(m_threads.begin(), m_threads.end(),
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(threads_.begin(), threads_.end(),
             [thread](const auto& entry) { return entry.get() == thread; });
-        if (it == m_threads.end())
+        if (it == threads_.end())
             return;
         removed = std::move(*it);
-        m_threads.erase(it);
+        threads_.erase(it);
     }
     // `removed` may be the last reference: it is released here, outside the lock.
 }

@@ -39,8 +39,8 @@ private:
     ThreadRegistry() = default;
     void remove(const RegisteredThread* thread);
 
-    mutable std::mutex m_mutex;
-    std::vector<std::shared_ptr<RegisteredThread>> m_threads;
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<RegisteredThread>> threads_;
 };
 
 } // namespace marlix

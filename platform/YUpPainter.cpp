@@ -2,13 +2,13 @@
 
 namespace marlix {
 
-YUpPainter::YUpPainter(QPainter& painter, qreal height) : m_painter(painter)
+YUpPainter::YUpPainter(QPainter& painter, qreal height) : painter_(painter)
 {
-    m_painter.save();
-    m_painter.setTransform(flip(height), true);
+    painter_.save();
+    painter_.setTransform(flip(height), true);
 }
 
-YUpPainter::~YUpPainter() { m_painter.restore(); }
+YUpPainter::~YUpPainter() { painter_.restore(); }
 
 QTransform YUpPainter::flip(qreal height) { return QTransform(1, 0, 0, -1, 0, height); }
 

@@ -23,7 +23,7 @@ public:
     YUpPainter(const YUpPainter&) = delete;
     YUpPainter& operator=(const YUpPainter&) = delete;
 
-    QPainter& painter() { return m_painter; }
+    QPainter& painter() { return painter_; }
 
     // Maps y-up chart points of a view `height` points tall to Qt's y-down view coordinates:
     // (x, y) -> (x, height - y).
@@ -51,7 +51,7 @@ public:
     static void setDash(QPen& pen, const QVector<qreal>& lengthsInPoints, qreal phaseInPoints = 0);
 
 private:
-    QPainter& m_painter;
+    QPainter& painter_;
 };
 
 } // namespace marlix

@@ -21,7 +21,7 @@ int digit(std::string_view text, int lo, int hi)
 
 std::vector<AISAssembler::Pending>::iterator AISAssembler::find(bool own, std::string_view channel, int sequence)
 {
-    return std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& p) {
+    return std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) {
         return p.own == own && p.sequence == sequence && p.channel == channel;
     });
 }
@@ -56,13 +56,13 @@ std::optional<AISPayload> AISAssembler::processVD(bool own, std::string_view cou
 
     auto it = find(own, channel, sequence);
     if (number == 1) {
-        if (it == m_pending.end()) {
-            if (m_pending.size() >= kMaxPending) {
-                m_pending.erase(std::min_element(m_pending.begin(), m_pending.end(),
+        if (it == pending_.end()) {
+            if (pending_.size() >= kMaxPending) {
+                pending_.erase(std::min_element(pending_.begin(), pending_.end(),
                     [](const Pending& a, const Pending& b) { return a.age < b.age; }));
             }
-            m_pending.emplace_back();
-            it = m_pending.end() - 1;
+            pending_.emplace_back();
+            it = pending_.end() - 1;
             it->own = own;
             it->channel = std::string(channel);
             it->sequence = sequence;
@@ -71,16 +71,16 @@ std::optional<AISPayload> AISAssembler::processVD(bool own, std::string_view cou
         it->bits.clear();
         it->count = static_cast<unsigned>(count);
         it->next = 1;
-    } else if (it == m_pending.end()) {
+    } else if (it == pending_.end()) {
         return std::nullopt;  // no first fragment: nothing to add to
     } else if (it->next != static_cast<unsigned>(number) || it->count != static_cast<unsigned>(count)) {
-        m_pending.erase(it);  // a gap, a repeat or another message: the partial one is lost
+        pending_.erase(it);  // a gap, a repeat or another message: the partial one is lost
         return std::nullopt;
     }
 
-    it->age = ++m_clock;
+    it->age = ++clock_;
     if (!it->bits.appendPayload(payload)) {
-        m_pending.erase(it);
+        pending_.erase(it);
         return std::nullopt;
     }
     it->bits.removeLast(static_cast<std::size_t>(fill));
@@ -93,7 +93,7 @@ std::optional<AISPayload> AISAssembler::processVD(bool own, std::string_view cou
     message.bits = std::move(it->bits);
     message.own = own;
     message.channel = std::string(channel);
-    m_pending.erase(it);
+    pending_.erase(it);
     return message;
 }
 

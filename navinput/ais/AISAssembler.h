@@ -57,8 +57,8 @@ public:
     std::optional<AISPayload> processSentence(std::string_view sentence);
 
     // Partial messages waiting for fragments.
-    std::size_t pendingCount() const { return m_pending.size(); }
-    void clear() { m_pending.clear(); }
+    std::size_t pendingCount() const { return pending_.size(); }
+    void clear() { pending_.clear(); }
 
 private:
     struct Pending {
@@ -73,8 +73,8 @@ private:
 
     std::vector<Pending>::iterator find(bool own, std::string_view channel, int sequence);
 
-    std::vector<Pending> m_pending;
-    std::uint64_t m_clock = 0;
+    std::vector<Pending> pending_;
+    std::uint64_t clock_ = 0;
 };
 
 } // namespace marlix

@@ -20,27 +20,27 @@ char AISBits::sixBitAscii(std::uint8_t v)
 void AISBits::appendSixBits(std::uint8_t v)
 {
     // The unused low bits of the last byte are always zero (see removeLast), so OR-ing is enough.
-    const std::size_t bit = m_size % 8;
+    const std::size_t bit = size_ % 8;
     if (bit == 0) {
-        m_bytes.push_back(static_cast<std::uint8_t>(v << 2));
+        bytes_.push_back(static_cast<std::uint8_t>(v << 2));
     } else if (bit <= 2) {
-        m_bytes.back() |= static_cast<std::uint8_t>(v << (2 - bit));
+        bytes_.back() |= static_cast<std::uint8_t>(v << (2 - bit));
     } else {
-        m_bytes.back() |= static_cast<std::uint8_t>(v >> (bit - 2));
-        m_bytes.push_back(static_cast<std::uint8_t>(v << (10 - bit)));
+        bytes_.back() |= static_cast<std::uint8_t>(v >> (bit - 2));
+        bytes_.push_back(static_cast<std::uint8_t>(v << (10 - bit)));
     }
-    m_size += 6;
+    size_ += 6;
 }
 
 bool AISBits::appendPayload(std::string_view payload)
 {
-    if (payload.size() > (kMaxBits - m_size) / 6)
+    if (payload.size() > (kMaxBits - size_) / 6)
         return false;
     for (unsigned char c : payload) {
         if (sixBitValue(c) < 0)
             return false;
     }
-    m_bytes.reserve((m_size + payload.size() * 6 + 7) / 8);
+    bytes_.reserve((size_ + payload.size() * 6 + 7) / 8);
     for (unsigned char c : payload)
         appendSixBits(static_cast<std::uint8_t>(sixBitValue(c)));
     return true;
@@ -48,16 +48,16 @@ bool AISBits::appendPayload(std::string_view payload)
 
 void AISBits::removeLast(std::size_t n)
 {
-    m_size -= n < m_size ? n : m_size;
-    m_bytes.resize((m_size + 7) / 8);
-    if (m_size % 8 != 0)
-        m_bytes.back() &= static_cast<std::uint8_t>(0xFF << (8 - m_size % 8));
+    size_ -= n < size_ ? n : size_;
+    bytes_.resize((size_ + 7) / 8);
+    if (size_ % 8 != 0)
+        bytes_.back() &= static_cast<std::uint8_t>(0xFF << (8 - size_ % 8));
 }
 
 void AISBits::clear()
 {
-    m_bytes.clear();
-    m_size = 0;
+    bytes_.clear();
+    size_ = 0;
 }
 
 std::uint32_t AISBits::getUnsigned(std::size_t start, std::size_t width) const
@@ -68,7 +68,7 @@ std::uint32_t AISBits::getUnsigned(std::size_t start, std::size_t width) const
     const std::size_t first = start / 8, last = (start + width - 1) / 8;
     std::uint64_t acc = 0;
     for (std::size_t i = first; i <= last; ++i)
-        acc = (acc << 8) | m_bytes[i];
+        acc = (acc << 8) | bytes_[i];
     const std::size_t tail = (last + 1) * 8 - (start + width);  // bits after the field in `acc`
     acc >>= tail;
     const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
@@ -87,9 +87,9 @@ std::int32_t AISBits::getSigned(std::size_t start, std::size_t width) const
 std::string AISBits::getText(std::size_t start, std::size_t width) const
 {
     std::string out;
-    if (start >= m_size)
+    if (start >= size_)
         return out;
-    const std::size_t end = start + (width < m_size - start ? width : m_size - start);
+    const std::size_t end = start + (width < size_ - start ? width : size_ - start);
     out.reserve(width / 6);
     for (std::size_t at = start; at + 6 <= end; at += 6) {
         const char c = sixBitAscii(static_cast<std::uint8_t>(getUnsigned(at, 6)));

@@ -32,10 +32,10 @@ public:
     void removeLast(std::size_t n);
     void clear();
 
-    std::size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     // Whether the bits [start, start + width) all lie inside the string.
-    bool holds(std::size_t start, std::size_t width) const { return start <= m_size && width <= m_size - start; }
+    bool holds(std::size_t start, std::size_t width) const { return start <= size_ && width <= size_ - start; }
 
     // The unsigned value of `width` bits (at most 32) from `start`; 0 when width is 0 or the
     // field does not lie wholly inside the string.
@@ -50,8 +50,8 @@ public:
 private:
     void appendSixBits(std::uint8_t v);
 
-    std::vector<std::uint8_t> m_bytes;  // bit i is bit (7 - i % 8) of byte i / 8
-    std::size_t m_size = 0;
+    std::vector<std::uint8_t> bytes_;  // bit i is bit (7 - i % 8) of byte i / 8
+    std::size_t size_ = 0;
 };
 
 } // namespace marlix

@@ -5,18 +5,18 @@
 
 namespace marlix {
 
-AISDecoder::AISDecoder(AISModel* model) : m_model(model ? model : AISModel::ais()) {}
+AISDecoder::AISDecoder(AISModel* model) : model_(model ? model : AISModel::ais()) {}
 
 bool AISDecoder::shown(const AISPosition& position) const
 {
-    return m_showPosition ? m_showPosition(position) : position.show();
+    return showPosition_ ? showPosition_(position) : position.show();
 }
 
 void AISDecoder::finish(AISPosition& position)
 {
-    m_model->positionChanged(&position);
-    if (m_targetUpdated)
-        m_targetUpdated(position);
+    model_->positionChanged(&position);
+    if (targetUpdated_)
+        targetUpdated_(position);
 }
 
 AISPosition* AISDecoder::updateBinaryVDM(std::string_view sentence)
@@ -34,13 +34,13 @@ AISPosition* AISDecoder::updateBinaryVDO(std::string_view sentence)
     if (!target->own()) {
         // The own vessel stays hidden until the user shows it in the table.
         if (shown(*target))
-            m_model->setNeedsDisplayForAISPosition(target);
+            model_->setNeedsDisplayForAISPosition(target);
         target->setShow(false);
         target->setOwn(true);
-        m_model->positionChanged(target);
+        model_->positionChanged(target);
     }
-    if (target->sog() != AISPosition::kMissing && target->cog() != AISPosition::kMissing && m_ownReport)
-        m_ownReport(*target);
+    if (target->sog() != AISPosition::kMissing && target->cog() != AISPosition::kMissing && ownReport_)
+        ownReport_(*target);
     return target;
 }
 
@@ -48,7 +48,7 @@ AISPosition* AISDecoder::processVD(bool own, std::string_view count, std::string
                                    std::string_view sequence, std::string_view channel, std::string_view payload,
                                    std::string_view fillBits)
 {
-    const std::optional<AISPayload> complete = m_assembler.processVD(own, count, number, sequence, channel, payload, fillBits);
+    const std::optional<AISPayload> complete = assembler_.processVD(own, count, number, sequence, channel, payload, fillBits);
     if (!complete)
         return nullptr;
     const std::optional<AISMessage> message = AISMessage::decode(*complete);
@@ -75,7 +75,7 @@ AISPosition* AISDecoder::processITU(const AISMessage& message)
         const std::uint32_t channel = message.channel == "A" ? 1 : 2;
         if (target->channel() != channel) {
             target->setChannel(channel);
-            m_model->positionChanged(target);
+            model_->positionChanged(target);
         }
     }
     return target;
@@ -83,7 +83,7 @@ AISPosition* AISDecoder::processITU(const AISMessage& message)
 
 AISPosition* AISDecoder::applyPositionReport(const AISMessage& m)
 {
-    AISPosition* t = m_model->aisPositionWithMMSI(static_cast<std::int32_t>(m.mmsi));
+    AISPosition* t = model_->aisPositionWithMMSI(static_cast<std::int32_t>(m.mmsi));
     // A report without a position (either coordinate not available) changes nothing: a
     // target with half a position would get a distance and could raise the proximity alarm.
     if (!m.hasPosition())
@@ -94,7 +94,7 @@ AISPosition* AISDecoder::applyPositionReport(const AISMessage& m)
         && t->sog() == m.speed && t->cog() == m.course && (!classA || t->hdg() == m.heading);
 
     if (!unchanged && shown(*t))
-        m_model->setNeedsDisplayForAISPosition(t);
+        model_->setNeedsDisplayForAISPosition(t);
     t->setPositionOnGPS(at);
     t->markDate();
     t->setSog(m.speed);
@@ -102,18 +102,18 @@ AISPosition* AISDecoder::applyPositionReport(const AISMessage& m)
     if (classA)
         t->setHdg(m.heading);
     t->setEquipmentClass(classA ? 1 : 2);
-    m_model->updateDistance(t);
+    model_->updateDistance(t);
     finish(*t);
     if (!unchanged && shown(*t))
-        m_model->setNeedsDisplayForAISPosition(t);
+        model_->setNeedsDisplayForAISPosition(t);
     return t;
 }
 
 AISPosition* AISDecoder::applyStaticVoyage(const AISMessage& m)
 {
-    AISPosition* t = m_model->aisPositionWithMMSI(static_cast<std::int32_t>(m.mmsi));
+    AISPosition* t = model_->aisPositionWithMMSI(static_cast<std::int32_t>(m.mmsi));
     if (shown(*t))
-        m_model->setNeedsDisplayForAISPosition(t);
+        model_->setNeedsDisplayForAISPosition(t);
     t->markDate();
     t->setType(m.shipType);
     t->setCallSign(QString::fromLatin1(m.callSign));
@@ -126,15 +126,15 @@ AISPosition* AISDecoder::applyStaticVoyage(const AISMessage& m)
     t->setEquipmentClass(1);
     finish(*t);
     if (shown(*t))
-        m_model->setNeedsDisplayForAISPosition(t);
+        model_->setNeedsDisplayForAISPosition(t);
     return t;
 }
 
 AISPosition* AISDecoder::applyStaticData(const AISMessage& m)
 {
-    AISPosition* t = m_model->aisPositionWithMMSI(static_cast<std::int32_t>(m.mmsi));
+    AISPosition* t = model_->aisPositionWithMMSI(static_cast<std::int32_t>(m.mmsi));
     if (shown(*t))
-        m_model->setNeedsDisplayForAISPosition(t);
+        model_->setNeedsDisplayForAISPosition(t);
     if (m.part == 0) {
         t->setName(QString::fromLatin1(m.name));
     } else if (m.part == 1) {
@@ -147,7 +147,7 @@ AISPosition* AISDecoder::applyStaticData(const AISMessage& m)
     }
     finish(*t);
     if (shown(*t))
-        m_model->setNeedsDisplayForAISPosition(t);
+        model_->setNeedsDisplayForAISPosition(t);
     return t;
 }
 

@@ -33,9 +33,9 @@ public:
     // `model` (not owned) must outlive the decoder; nullptr means AISModel::ais().
     explicit AISDecoder(AISModel* model = nullptr);
 
-    void setShowPosition(ShowPosition hook) { m_showPosition = std::move(hook); }
-    void setTargetUpdated(TargetUpdated hook) { m_targetUpdated = std::move(hook); }
-    void setOwnReport(OwnReport hook) { m_ownReport = std::move(hook); }
+    void setShowPosition(ShowPosition hook) { showPosition_ = std::move(hook); }
+    void setTargetUpdated(TargetUpdated hook) { targetUpdated_ = std::move(hook); }
+    void setOwnReport(OwnReport hook) { ownReport_ = std::move(hook); }
 
     // Handlers of "VDM" and "VDO": `sentence` is the buffer after the checksum test (cut at the
     // "*", see NMEA.h). Fields 1 to 6 are fragment count, fragment number, sequential message
@@ -53,8 +53,8 @@ public:
     AISPosition* processITU(const AISMessage& message);
 
     // Partial messages waiting for fragments (for tests and the monitor).
-    const AISAssembler& assembler() const { return m_assembler; }
-    void clear() { m_assembler.clear(); }
+    const AISAssembler& assembler() const { return assembler_; }
+    void clear() { assembler_.clear(); }
 
 private:
     AISPosition* applyPositionReport(const AISMessage& m);
@@ -63,11 +63,11 @@ private:
     bool shown(const AISPosition& position) const;
     void finish(AISPosition& position);
 
-    AISModel* m_model;
-    AISAssembler m_assembler;
-    ShowPosition m_showPosition;
-    TargetUpdated m_targetUpdated;
-    OwnReport m_ownReport;
+    AISModel* model_;
+    AISAssembler assembler_;
+    ShowPosition showPosition_;
+    TargetUpdated targetUpdated_;
+    OwnReport ownReport_;
 };
 
 } // namespace marlix

@@ -80,7 +80,7 @@ AISModel* AISModel::ais()
     return shared;
 }
 
-AISModel::AISModel(QObject* parent) : QAbstractTableModel(parent), m_lastSortDate(QDateTime::currentDateTimeUtc()) {}
+AISModel::AISModel(QObject* parent) : QAbstractTableModel(parent), lastSortDate_(QDateTime::currentDateTimeUtc()) {}
 
 AISModel::~AISModel() = default;
 
@@ -92,17 +92,17 @@ AISModel::~AISModel() = default;
 AISPosition* AISModel::aisPositionWithMMSI(std::int32_t mmsi)
 {
     MARLIX_AIS_CHECK_THREAD();
-    const auto it = m_positions.find(mmsi);
-    if (it != m_positions.end())
+    const auto it = positions_.find(mmsi);
+    if (it != positions_.end())
         return it->second.get();
     auto position = std::make_shared<AISPosition>();
     position->setMMSI(mmsi);
     position->setName(mmsi >= 1 ? QStringLiteral("~%1").arg(mmsi) : QStringLiteral("~???"));
     AISPosition* raw = position.get();
-    const int row = static_cast<int>(m_sorted.size());
+    const int row = static_cast<int>(sorted_.size());
     beginInsertRows(QModelIndex(), row, row);
-    m_positions.emplace(mmsi, std::move(position));
-    m_sorted.push_back(raw);
+    positions_.emplace(mmsi, std::move(position));
+    sorted_.push_back(raw);
     endInsertRows();
     sortPositions();
     return raw;
@@ -110,23 +110,23 @@ AISPosition* AISModel::aisPositionWithMMSI(std::int32_t mmsi)
 
 AISPosition* AISModel::aisPosition(qint64 index) const
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_sorted.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= sorted_.size())
         return nullptr;
-    return m_sorted[static_cast<std::size_t>(index)];
+    return sorted_[static_cast<std::size_t>(index)];
 }
 
 qint64 AISModel::indexOfPosition(const AISPosition* position) const
 {
-    const auto it = std::find(m_sorted.begin(), m_sorted.end(), position);
-    return it == m_sorted.end() ? kNotFound : static_cast<qint64>(it - m_sorted.begin());
+    const auto it = std::find(sorted_.begin(), sorted_.end(), position);
+    return it == sorted_.end() ? kNotFound : static_cast<qint64>(it - sorted_.begin());
 }
 
 std::shared_ptr<AISPosition> AISModel::sharedPosition(const AISPosition* position) const
 {
     if (!position)
         return nullptr;
-    const auto it = m_positions.find(position->mmsi());
-    return it != m_positions.end() && it->second.get() == position ? it->second : nullptr;
+    const auto it = positions_.find(position->mmsi());
+    return it != positions_.end() && it->second.get() == position ? it->second : nullptr;
 }
 
 void AISModel::removePosition(const AISPosition* position)
@@ -134,17 +134,17 @@ void AISModel::removePosition(const AISPosition* position)
     MARLIX_AIS_CHECK_THREAD();
     if (!position)
         return;
-    const auto it = m_positions.find(position->mmsi());
-    if (it == m_positions.end())
+    const auto it = positions_.find(position->mmsi());
+    if (it == positions_.end())
         return;
     const qint64 row = indexOfPosition(it->second.get());
     if (row != kNotFound) {
         beginRemoveRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row));
-        m_sorted.erase(m_sorted.begin() + row);
-        m_positions.erase(it);
+        sorted_.erase(sorted_.begin() + row);
+        positions_.erase(it);
         endRemoveRows();
     } else {
-        m_positions.erase(it);
+        positions_.erase(it);
     }
     sortPositions();
 }
@@ -153,17 +153,17 @@ void AISModel::removeAll()
 {
     MARLIX_AIS_CHECK_THREAD();
     beginResetModel();
-    m_sorted.clear();
-    m_positions.clear();
+    sorted_.clear();
+    positions_.clear();
     endResetModel();
-    m_lastSortDate = QDateTime::currentDateTimeUtc();
+    lastSortDate_ = QDateTime::currentDateTimeUtc();
 }
 
 std::vector<AISPosition*> AISModel::positionEnumerator() const
 {
     std::vector<AISPosition*> all;
-    all.reserve(m_positions.size());
-    for (const auto& [mmsi, position] : m_positions)
+    all.reserve(positions_.size());
+    for (const auto& [mmsi, position] : positions_)
         all.push_back(position.get());
     return all;
 }
@@ -181,10 +181,10 @@ void AISModel::positionChanged(const AISPosition* position)
 
 void AISModel::plotPosition(const NavPoint& own)
 {
-    m_lastFix = own;
+    lastFix_ = own;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (m_lastSortDate.msecsTo(now) >= kSortInterval * 1000 || !isKnown(own)) {
-        m_positionOnGPS = own;
+    if (lastSortDate_.msecsTo(now) >= kSortInterval * 1000 || !isKnown(own)) {
+        positionOnGPS_ = own;
         sortPositions();
     }
 }
@@ -192,8 +192,8 @@ void AISModel::plotPosition(const NavPoint& own)
 void AISModel::sortPositions()
 {
     MARLIX_AIS_CHECK_THREAD();
-    std::vector<AISPosition*> order = m_sorted;
-    if (!isKnown(m_positionOnGPS)) {
+    std::vector<AISPosition*> order = sorted_;
+    if (!isKnown(positionOnGPS_)) {
         static const QString kEmpty = QStringLiteral("ZZ");
         std::sort(order.begin(), order.end(), [](const AISPosition* a, const AISPosition* b) {
             const int c = compareNames(a->name().isEmpty() ? kEmpty : a->name(), b->name().isEmpty() ? kEmpty : b->name());
@@ -214,12 +214,12 @@ void AISModel::sortPositions()
         });
     }
     applyOrder(std::move(order));
-    m_lastSortDate = QDateTime::currentDateTimeUtc();
+    lastSortDate_ = QDateTime::currentDateTimeUtc();
 }
 
 void AISModel::applyOrder(std::vector<AISPosition*> order)
 {
-    if (order == m_sorted)
+    if (order == sorted_)
         return;
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::unordered_map<const AISPosition*, int> newRow;
@@ -230,10 +230,10 @@ void AISModel::applyOrder(std::vector<AISPosition*> order)
     QModelIndexList to;
     to.reserve(from.size());
     for (const QModelIndex& index : from) {
-        const auto it = newRow.find(m_sorted[static_cast<std::size_t>(index.row())]);
+        const auto it = newRow.find(sorted_[static_cast<std::size_t>(index.row())]);
         to.append(it == newRow.end() ? QModelIndex() : createIndex(it->second, index.column()));
     }
-    m_sorted = std::move(order);
+    sorted_ = std::move(order);
     changePersistentIndexList(from, to);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -242,17 +242,17 @@ void AISModel::applyOrder(std::vector<AISPosition*> order)
 
 void AISModel::setOwnPositionProvider(OwnPositionProvider provider)
 {
-    m_ownPositionProvider = std::move(provider);
+    ownPositionProvider_ = std::move(provider);
 }
 
 NavPoint AISModel::ownPosition() const
 {
-    return m_ownPositionProvider ? m_ownPositionProvider() : m_lastFix;
+    return ownPositionProvider_ ? ownPositionProvider_() : lastFix_;
 }
 
 bool AISModel::ownPositionKnown() const
 {
-    return isKnown(m_positionOnGPS);
+    return isKnown(positionOnGPS_);
 }
 
 // Sets the target's figures from `own` (known); true when they changed.
@@ -276,8 +276,8 @@ void AISModel::updateDistances(const NavPoint& own)
     MARLIX_AIS_CHECK_THREAD();
     if (!isKnown(own))
         return;
-    for (std::size_t row = 0; row < m_sorted.size(); ++row) {
-        if (setFigures(m_sorted[row], own))
+    for (std::size_t row = 0; row < sorted_.size(); ++row) {
+        if (setFigures(sorted_[row], own))
             Q_EMIT dataChanged(index(static_cast<int>(row), BearingColumn), index(static_cast<int>(row), DistanceColumn));
     }
 }
@@ -298,7 +298,7 @@ void AISModel::updateDistance(AISPosition* position)
 
 void AISModel::resetPositionOnChart()
 {
-    for (const auto& [mmsi, position] : m_positions)
+    for (const auto& [mmsi, position] : positions_)
         position->resetPositionOnChart();
 }
 
@@ -323,23 +323,23 @@ void AISModel::setNeedsDisplay(QObject* view, const AISPosition* position)
 
 void AISModel::setNeedsDisplayForAISPosition(const AISPosition* position)
 {
-    setNeedsDisplay(m_chartView, position);
+    setNeedsDisplay(chartView_, position);
 }
 
 void AISModel::scrollToAISPosition(const AISPosition* position)
 {
-    invokeOnView(m_chartView, "scrollToAISPosition(const marlix::AISPosition*)", "scrollToAISPosition", position);
+    invokeOnView(chartView_, "scrollToAISPosition(const marlix::AISPosition*)", "scrollToAISPosition", position);
 }
 
 // ---- display ----
 
 void AISModel::setCompassVariation(float degrees)
 {
-    if (degrees == m_cogFormatter.variation())
+    if (degrees == cogFormatter_.variation())
         return;
-    m_cogFormatter.setVariation(degrees);
-    if (!m_sorted.empty()) {
-        const int last = static_cast<int>(m_sorted.size()) - 1;
+    cogFormatter_.setVariation(degrees);
+    if (!sorted_.empty()) {
+        const int last = static_cast<int>(sorted_.size()) - 1;
         Q_EMIT dataChanged(index(0, CogColumn), index(last, CogColumn));
         Q_EMIT dataChanged(index(0, BearingColumn), index(last, BearingColumn));
     }
@@ -347,9 +347,9 @@ void AISModel::setCompassVariation(float degrees)
 
 void AISModel::reloadData()
 {
-    if (!m_sorted.empty())
-        Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(m_sorted.size()) - 1, ColumnCount - 1));
-    m_dataReloaded = true;
+    if (!sorted_.empty())
+        Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(sorted_.size()) - 1, ColumnCount - 1));
+    dataReloaded_ = true;
 }
 
 QString AISModel::columnIdentifier(int column)
@@ -363,7 +363,7 @@ QString AISModel::columnIdentifier(int column)
 
 int AISModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_sorted.size());
+    return parent.isValid() ? 0 : static_cast<int>(sorted_.size());
 }
 
 int AISModel::columnCount(const QModelIndex& parent) const
@@ -443,19 +443,19 @@ QVariant AISModel::data(const QModelIndex& index, int role) const
         return value;
     case LengthColumn:
     case BeamColumn:
-        text = m_lengthFormatter.stringForObjectValue(value);
+        text = lengthFormatter_.stringForObjectValue(value);
         break;
     case TimeColumn:
         return value.toDateTime().toLocalTime().toString(QStringLiteral("HH:mm"));
     case CogColumn:
     case BearingColumn:
-        text = m_cogFormatter.stringForObjectValue(value);
+        text = cogFormatter_.stringForObjectValue(value);
         break;
     case SogColumn:
-        text = m_sogFormatter.stringForObjectValue(value);
+        text = sogFormatter_.stringForObjectValue(value);
         break;
     case DistanceColumn:
-        text = m_distanceFormatter.stringForObjectValue(value);
+        text = distanceFormatter_.stringForObjectValue(value);
         break;
     default:
         break;

@@ -72,7 +72,7 @@ public:
     // Removes the target with that target's MMSI and re-sorts.
     void removePosition(const AISPosition* position);
     void removeAll();
-    std::size_t count() const { return m_positions.size(); }
+    std::size_t count() const { return positions_.size(); }
     // All targets, in no defined order (a copy: the table may change while it is walked).
     std::vector<AISPosition*> positionEnumerator() const;
 
@@ -88,9 +88,9 @@ public:
     // own position is unknown, else by distance (targets without a distance last, in their
     // previous order); the MMSI breaks ties so the order is total.
     void sortPositions();
-    NavPoint positionOnGPS() const { return m_positionOnGPS; }
-    QDateTime lastSortDate() const { return m_lastSortDate; }
-    void setLastSortDate(const QDateTime& date) { m_lastSortDate = date; }
+    NavPoint positionOnGPS() const { return positionOnGPS_; }
+    QDateTime lastSortDate() const { return lastSortDate_; }
+    void setLastSortDate(const QDateTime& date) { lastSortDate_ = date; }
 
     // ---- distances ----
     // Where the own position for a single target's distance comes from: the GPS input's
@@ -111,8 +111,8 @@ public:
     // The chart view to redraw (not owned). It is asked through its invokable methods
     // "setNeedsDisplayForAISPosition(const marlix::AISPosition*)" and
     // "scrollToAISPosition(const marlix::AISPosition*)", when it has them.
-    void setView(QObject* view) { m_chartView = view; }
-    QObject* view() const { return m_chartView; }
+    void setView(QObject* view) { chartView_ = view; }
+    QObject* view() const { return chartView_; }
     // Redraws the target (nullptr: all) in `view`; also emits needsDisplay.
     void setNeedsDisplay(QObject* view, const AISPosition* position);
     void setNeedsDisplayForAISPosition(const AISPosition* position);
@@ -122,11 +122,11 @@ public:
     // The variation (degrees, east positive) applied to courses and bearings shown (the course
     // formatter's); a change refreshes those columns.
     void setCompassVariation(float degrees);
-    float variation() const { return m_cogFormatter.variation(); }
+    float variation() const { return cogFormatter_.variation(); }
     // Refreshes every row and sets dataReloaded.
     void reloadData();
-    bool dataReloaded() const { return m_dataReloaded; }
-    void resetDataReloaded() { m_dataReloaded = false; }
+    bool dataReloaded() const { return dataReloaded_; }
+    void resetDataReloaded() { dataReloaded_ = false; }
     // The identifier of a column ("aisShow", "aisName", ...); empty out of range.
     static QString columnIdentifier(int column);
 
@@ -149,20 +149,20 @@ private:
     bool ownPositionKnown() const;
     static bool setFigures(AISPosition* position, const NavPoint& own);
 
-    std::map<std::int32_t, std::shared_ptr<AISPosition>> m_positions;
-    std::vector<AISPosition*> m_sorted;
-    NavPoint m_positionOnGPS{kNoPosition, kNoPosition};
-    NavPoint m_lastFix{kNoPosition, kNoPosition};
-    OwnPositionProvider m_ownPositionProvider;
-    QDateTime m_lastSortDate;
-    QPointer<QObject> m_chartView;
+    std::map<std::int32_t, std::shared_ptr<AISPosition>> positions_;
+    std::vector<AISPosition*> sorted_;
+    NavPoint positionOnGPS_{kNoPosition, kNoPosition};
+    NavPoint lastFix_{kNoPosition, kNoPosition};
+    OwnPositionProvider ownPositionProvider_;
+    QDateTime lastSortDate_;
+    QPointer<QObject> chartView_;
     // Column formatters (in the user's units, read at every call); the course formatter also
     // shows bearings.
-    NSCogFormatter m_cogFormatter;
-    NSSogFormatter m_sogFormatter;
-    NSDtwFormatter m_distanceFormatter;
-    NSLenFormatter m_lengthFormatter;
-    bool m_dataReloaded = true;
+    NSCogFormatter cogFormatter_;
+    NSSogFormatter sogFormatter_;
+    NSDtwFormatter distanceFormatter_;
+    NSLenFormatter lengthFormatter_;
+    bool dataReloaded_ = true;
 };
 
 } // namespace marlix

@@ -4,45 +4,45 @@
 
 namespace marlix {
 
-AISPosition::AISPosition() : m_date(QDateTime::currentDateTimeUtc()) {}
+AISPosition::AISPosition() : date_(QDateTime::currentDateTimeUtc()) {}
 
 void AISPosition::setPositionOnGPS(const NavPoint& position)
 {
-    m_longitude = static_cast<float>(position.x);
-    m_latitude = static_cast<float>(position.y);
+    longitude_ = static_cast<float>(position.x);
+    latitude_ = static_cast<float>(position.y);
     resetPositionOnChart();
 }
 
 bool AISPosition::hasPosition() const
 {
-    return std::isfinite(m_longitude) && std::isfinite(m_latitude) && std::fabs(m_longitude) <= 180.0f
-        && std::fabs(m_latitude) <= 90.0f;
+    return std::isfinite(longitude_) && std::isfinite(latitude_) && std::fabs(longitude_) <= 180.0f
+        && std::fabs(latitude_) <= 90.0f;
 }
 
 void AISPosition::setReferencePoint(const QPointF& feet)
 {
-    m_referencePoint = feet;
+    referencePoint_ = feet;
     resetPositionOnChart();
 }
 
 void AISPosition::markDate()
 {
-    m_date = QDateTime::currentDateTimeUtc();
+    date_ = QDateTime::currentDateTimeUtc();
 }
 
 void AISPosition::markDateAsTimedOut()
 {
-    m_date = QDateTime::currentDateTimeUtc().addSecs(-kTimeOut);
+    date_ = QDateTime::currentDateTimeUtc().addSecs(-kTimeOut);
 }
 
 void AISPosition::markDateAsExpired()
 {
-    m_date = QDateTime::currentDateTimeUtc().addSecs(-kExpiry);
+    date_ = QDateTime::currentDateTimeUtc().addSecs(-kExpiry);
 }
 
 qint64 AISPosition::ageMsecs() const
 {
-    return m_date.msecsTo(QDateTime::currentDateTimeUtc());
+    return date_.msecsTo(QDateTime::currentDateTimeUtc());
 }
 
 bool AISPosition::timedOut() const
@@ -58,14 +58,14 @@ bool AISPosition::expired() const
 
 bool AISPosition::underway() const
 {
-    return m_sog != kMissing && m_sog > 0.3f && hasPosition();
+    return sog_ != kMissing && sog_ > 0.3f && hasPosition();
 }
 
 QString AISPosition::description() const
 {
-    if (m_name.size() <= 10)
-        return m_name;
-    return m_name.left(10).trimmed() + QStringLiteral("...");
+    if (name_.size() <= 10)
+        return name_;
+    return name_.left(10).trimmed() + QStringLiteral("...");
 }
 
 } // namespace marlix

@@ -40,76 +40,76 @@ public:
     // ---- position ----
     // Stores both coordinates in single precision and discards the cached chart point.
     void setPositionOnGPS(const NavPoint& position);
-    NavPoint positionOnGPS() const { return NavPoint{m_longitude, m_latitude}; }
-    float latitude() const { return m_latitude; }
-    float longitude() const { return m_longitude; }
+    NavPoint positionOnGPS() const { return NavPoint{longitude_, latitude_}; }
+    float latitude() const { return latitude_; }
+    float longitude() const { return longitude_; }
     // Whether both coordinates are known and in range. A position with one coordinate missing
     // is no position: it gives no distance, no bearing and no symbol.
     bool hasPosition() const;
 
-    void setPositionOnChart(const QPointF& point) { m_positionOnChart = point; }
-    QPointF positionOnChart() const { return m_positionOnChart; }
-    bool hasPositionOnChart() const { return isKnown(m_positionOnChart); }
-    void resetPositionOnChart() { m_positionOnChart = noPosition<QPointF>(); }
+    void setPositionOnChart(const QPointF& point) { positionOnChart_ = point; }
+    QPointF positionOnChart() const { return positionOnChart_; }
+    bool hasPositionOnChart() const { return isKnown(positionOnChart_); }
+    void resetPositionOnChart() { positionOnChart_ = noPosition<QPointF>(); }
 
     // ---- motion ----
-    void setSog(float knots) { m_sog = knots; }
-    void setCog(float degrees) { m_cog = degrees; }
-    void setHdg(float degrees) { m_hdg = degrees; }
-    float sog() const { return m_sog; }
-    float cog() const { return m_cog; }
-    float hdg() const { return m_hdg; }
+    void setSog(float knots) { sog_ = knots; }
+    void setCog(float degrees) { cog_ = degrees; }
+    void setHdg(float degrees) { hdg_ = degrees; }
+    float sog() const { return sog_; }
+    float cog() const { return cog_; }
+    float hdg() const { return hdg_; }
 
     // ---- identity and static data ----
-    void setMMSI(std::int32_t mmsi) { m_mmsi = mmsi; }
-    std::int32_t mmsi() const { return m_mmsi; }
-    void setType(std::uint32_t type) { m_type = type; }
-    std::uint32_t type() const { return m_type; }
+    void setMMSI(std::int32_t mmsi) { mmsi_ = mmsi; }
+    std::int32_t mmsi() const { return mmsi_; }
+    void setType(std::uint32_t type) { type_ = type; }
+    std::uint32_t type() const { return type_; }
     // 0 missing, 1 class A, 2 class B.
-    void setEquipmentClass(std::uint32_t c) { m_equipmentClass = c; }
-    std::uint32_t equipmentClass() const { return m_equipmentClass; }
+    void setEquipmentClass(std::uint32_t c) { equipmentClass_ = c; }
+    std::uint32_t equipmentClass() const { return equipmentClass_; }
     // 0 missing, 1 "A", 2 "B".
-    void setChannel(std::uint32_t c) { m_channel = c; }
-    std::uint32_t channel() const { return m_channel; }
+    void setChannel(std::uint32_t c) { channel_ = c; }
+    std::uint32_t channel() const { return channel_; }
 
     // Texts are kept in upper case.
-    void setCallSign(const QString& text) { m_callSign = text.toUpper(); }
-    void setName(const QString& text) { m_name = text.toUpper(); }
-    void setDestination(const QString& text) { m_destination = text.toUpper(); }
-    const QString& callSign() const { return m_callSign; }
-    const QString& name() const { return m_name; }
-    const QString& destination() const { return m_destination; }
+    void setCallSign(const QString& text) { callSign_ = text.toUpper(); }
+    void setName(const QString& text) { name_ = text.toUpper(); }
+    void setDestination(const QString& text) { destination_ = text.toUpper(); }
+    const QString& callSign() const { return callSign_; }
+    const QString& name() const { return name_; }
+    const QString& destination() const { return destination_; }
 
-    void setLength(std::uint32_t feet) { m_length = feet; }
-    void setBeam(std::uint32_t feet) { m_beam = feet; }
-    std::uint32_t length() const { return m_length; }
-    std::uint32_t beam() const { return m_beam; }
+    void setLength(std::uint32_t feet) { length_ = feet; }
+    void setBeam(std::uint32_t feet) { beam_ = feet; }
+    std::uint32_t length() const { return length_; }
+    std::uint32_t beam() const { return beam_; }
     // The antenna's place in the hull (x feet to starboard, y feet to the bow); setting it
     // discards the cached chart point.
     void setReferencePoint(const QPointF& feet);
-    QPointF referencePoint() const { return m_referencePoint; }
+    QPointF referencePoint() const { return referencePoint_; }
 
     // ---- from the own ship (computed by the AIS input at every own fix) ----
-    void setDistanceFromPosition(float nm) { m_distance = nm; }
-    void setBearingFromPosition(float degrees) { m_bearing = degrees; }
-    float distanceFromPosition() const { return m_distance; }
-    float bearingFromPosition() const { return m_bearing; }
+    void setDistanceFromPosition(float nm) { distance_ = nm; }
+    void setBearingFromPosition(float degrees) { bearing_ = degrees; }
+    float distanceFromPosition() const { return distance_; }
+    float bearingFromPosition() const { return bearing_; }
 
     // ---- flags ----
-    void setShow(bool show) { m_show = show; }
-    bool show() const { return m_show; }
-    void setOwn(bool own) { m_own = own; }
-    bool own() const { return m_own; }
+    void setShow(bool show) { show_ = show; }
+    bool show() const { return show_; }
+    void setOwn(bool own) { own_ = own; }
+    bool own() const { return own_; }
 
-    void setHitRect(const QRectF& rect) { m_hitRect = rect; }
-    QRectF hitRect() const { return m_hitRect; }
+    void setHitRect(const QRectF& rect) { hitRect_ = rect; }
+    QRectF hitRect() const { return hitRect_; }
 
     // ---- age ----
     void markDate();             // the last report is now
     void markDateAsTimedOut();   // now minus 300 s
     void markDateAsExpired();    // now minus 900 s
-    void setDate(const QDateTime& date) { m_date = date; }
-    QDateTime date() const { return m_date; }
+    void setDate(const QDateTime& date) { date_ = date; }
+    QDateTime date() const { return date_; }
 
     // ---- derived ----
     // 15 s old or older for the GPS target, 300 s for every other target.
@@ -119,9 +119,9 @@ public:
     // Speed known and above 0.3 knots, and a position known.
     bool underway() const;
     bool stationary() const { return !underway(); }
-    bool cursor() const { return m_mmsi == kCursorMMSI; }
-    bool gps() const { return m_mmsi == kGpsMMSI; }
-    bool radarTarget() const { return m_mmsi < 0 && !cursor() && !gps(); }
+    bool cursor() const { return mmsi_ == kCursorMMSI; }
+    bool gps() const { return mmsi_ == kGpsMMSI; }
+    bool radarTarget() const { return mmsi_ < 0 && !cursor() && !gps(); }
     // The chart label: the name when it has at most 10 characters, else its first 10
     // characters trimmed, followed by "...".
     QString description() const;
@@ -129,28 +129,28 @@ public:
 private:
     qint64 ageMsecs() const;
 
-    bool m_show = true;
-    float m_latitude = kNoPosition;
-    float m_longitude = kNoPosition;
-    QPointF m_positionOnChart{kNoPosition, kNoPosition};
-    std::int32_t m_mmsi = 0;
-    std::uint32_t m_type = 0;
-    std::uint32_t m_equipmentClass = 0;
-    std::uint32_t m_channel = 0;
-    float m_sog = kMissing;
-    float m_cog = kMissing;
-    float m_hdg = kMissing;
-    QDateTime m_date;
-    QString m_callSign;
-    QString m_name;
-    QString m_destination;
-    float m_distance = kNotComputed;
-    float m_bearing = kNotComputed;
-    std::uint32_t m_length = 0;
-    std::uint32_t m_beam = 0;
-    QPointF m_referencePoint{0, 0};
-    QRectF m_hitRect;
-    bool m_own = false;
+    bool show_ = true;
+    float latitude_ = kNoPosition;
+    float longitude_ = kNoPosition;
+    QPointF positionOnChart_{kNoPosition, kNoPosition};
+    std::int32_t mmsi_ = 0;
+    std::uint32_t type_ = 0;
+    std::uint32_t equipmentClass_ = 0;
+    std::uint32_t channel_ = 0;
+    float sog_ = kMissing;
+    float cog_ = kMissing;
+    float hdg_ = kMissing;
+    QDateTime date_;
+    QString callSign_;
+    QString name_;
+    QString destination_;
+    float distance_ = kNotComputed;
+    float bearing_ = kNotComputed;
+    std::uint32_t length_ = 0;
+    std::uint32_t beam_ = 0;
+    QPointF referencePoint_{0, 0};
+    QRectF hitRect_;
+    bool own_ = false;
 };
 
 } // namespace marlix

@@ -91,14 +91,14 @@ std::optional<TimeOfDay> timeOfDay(std::string_view text)
 // ---- sentence tables ----
 
 NMEA::NMEA(Handler selector, unsigned minimumFields)
-    : m_selector(std::move(selector))
-    , m_minimumFields(minimumFields)
+    : selector_(std::move(selector))
+    , minimumFields_(minimumFields)
 {
 }
 
 bool NMEA::accepts(std::string_view sentence) const
 {
-    return count(sentence) >= m_minimumFields;
+    return count(sentence) >= minimumFields_;
 }
 
 const NMEA* NMEA::nmeaWithData(std::string_view sentence, const Table* table)

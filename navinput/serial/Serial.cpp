@@ -185,7 +185,7 @@ bool Serial::openPort(const QString& name, int rate, bool softwareFlowControl, b
     if (::ioctl(fd, TIOCEXCL) != 0)
         return fail("cannot claim exclusive use:", errno);
     // From here on close through closePort(), which gives the exclusive mark back.
-    m_fd.store(fd);
+    fd_.store(fd);
 
     auto failOpen = [&](const char* what, int error) {
         qCWarning(lcNavInput) << "serial port" << path << ":" << what << std::strerror(error);
@@ -221,10 +221,10 @@ bool Serial::openPort(const QString& name, int rate, bool softwareFlowControl, b
 
 void Serial::closePort()
 {
-    std::lock_guard lock(m_writeMutex);
-    const int fd = m_fd.exchange(-1);
-    m_bufferStart = m_bufferEnd = 0;
-    m_lost = false;
+    std::lock_guard lock(writeMutex_);
+    const int fd = fd_.exchange(-1);
+    bufferStart_ = bufferEnd_ = 0;
+    lost_ = false;
     if (fd < 0)
         return;
     // The exclusive mark belongs to the terminal, not to our descriptor: give it back so
@@ -235,10 +235,10 @@ void Serial::closePort()
 
 void Serial::flushPort()
 {
-    const int fd = m_fd.load();
+    const int fd = fd_.load();
     if (fd < 0)
         return;
-    m_bufferStart = m_bufferEnd = 0;
+    bufferStart_ = bufferEnd_ = 0;
     ::tcflush(fd, TCIOFLUSH);
 }
 
@@ -246,15 +246,15 @@ void Serial::flushPort()
 
 std::uint32_t Serial::writePort(std::string_view bytes)
 {
-    std::lock_guard lock(m_writeMutex);
-    const int fd = m_fd.load();
+    std::lock_guard lock(writeMutex_);
+    const int fd = fd_.load();
     if (fd < 0 || bytes.empty())
         return 0;
     std::size_t written = 0;
     while (written < bytes.size()) {
         // A line held back by flow control must not hang the writing thread for ever.
         pollfd p { fd, POLLOUT, 0 };
-        const int ready = ::poll(&p, 1, static_cast<int>(m_writeTimeout.count()));
+        const int ready = ::poll(&p, 1, static_cast<int>(writeTimeout_.count()));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0 || !(p.revents & POLLOUT))
@@ -274,20 +274,20 @@ std::uint32_t Serial::writePort(std::string_view bytes)
 bool Serial::fill()
 {
     using namespace std::chrono;
-    if (m_lost) {
-        m_readStatus = ReadStatus::lost;
+    if (lost_) {
+        readStatus_ = ReadStatus::lost;
         return false;
     }
-    const steady_clock::time_point deadline = steady_clock::now() + m_readTimeout;
+    const steady_clock::time_point deadline = steady_clock::now() + readTimeout_;
     for (;;) {
-        const int fd = m_fd.load();
+        const int fd = fd_.load();
         if (fd < 0) {
-            m_readStatus = ReadStatus::closed;
+            readStatus_ = ReadStatus::closed;
             return false;
         }
         const milliseconds left = duration_cast<milliseconds>(deadline - steady_clock::now());
         if (left <= milliseconds(0)) {
-            m_readStatus = ReadStatus::timedOut;
+            readStatus_ = ReadStatus::timedOut;
             return false;
         }
         pollfd p { fd, POLLIN, 0 };
@@ -295,22 +295,22 @@ bool Serial::fill()
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
-            m_lost = true;
-            m_readStatus = ReadStatus::lost;
+            lost_ = true;
+            readStatus_ = ReadStatus::lost;
             return false;
         }
         if (ready == 0)
             continue; // one slice of silence; test the port again
         if (p.revents & POLLNVAL) {
-            m_lost = true;
-            m_readStatus = ReadStatus::lost;
+            lost_ = true;
+            readStatus_ = ReadStatus::lost;
             return false;
         }
         // Readable, or hung up / in error: the read tells which.
-        const ssize_t n = ::read(fd, m_buffer, sizeof m_buffer);
+        const ssize_t n = ::read(fd, buffer_, sizeof buffer_);
         if (n > 0) {
-            m_bufferStart = 0;
-            m_bufferEnd = static_cast<std::size_t>(n);
+            bufferStart_ = 0;
+            bufferEnd_ = static_cast<std::size_t>(n);
             return true;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -320,18 +320,18 @@ bool Serial::fill()
         // so that its reader stops and does not spin on it.
         if (n < 0 && !isLostError(errno))
             qCWarning(lcNavInput) << "serial port read:" << std::strerror(errno);
-        m_lost = true;
-        m_readStatus = ReadStatus::lost;
+        lost_ = true;
+        readStatus_ = ReadStatus::lost;
         return false;
     }
 }
 
 bool Serial::readPortChar(char& c)
 {
-    if (m_bufferStart == m_bufferEnd && !fill())
+    if (bufferStart_ == bufferEnd_ && !fill())
         return false;
-    c = m_buffer[m_bufferStart++];
-    m_readStatus = ReadStatus::ok;
+    c = buffer_[bufferStart_++];
+    readStatus_ = ReadStatus::ok;
     return true;
 }
 
@@ -339,7 +339,7 @@ std::optional<std::string> Serial::readPortUntilChar(char terminator, std::size_
 {
     std::string line;
     if (!isOpen()) {
-        m_readStatus = ReadStatus::closed;
+        readStatus_ = ReadStatus::closed;
         return line;
     }
     line.reserve(maxLength);
@@ -349,7 +349,7 @@ std::optional<std::string> Serial::readPortUntilChar(char terminator, std::size_
             return std::nullopt;
         line.push_back(c);
         if (line.size() >= maxLength) {
-            m_readStatus = ReadStatus::tooLong;
+            readStatus_ = ReadStatus::tooLong;
             return std::nullopt;
         }
         if (c == terminator)
@@ -361,10 +361,10 @@ std::string Serial::readPortForLength(std::size_t length)
 {
     std::string block;
     if (!isOpen()) {
-        m_readStatus = ReadStatus::closed;
+        readStatus_ = ReadStatus::closed;
         return block;
     }
-    m_readStatus = ReadStatus::ok;
+    readStatus_ = ReadStatus::ok;
     block.reserve(std::min<std::size_t>(length, 65536));
     char c;
     while (block.size() < length && readPortChar(c))

@@ -59,8 +59,8 @@ public:
     bool openPort(const QString& name, const QString& rate, bool softwareFlowControl, bool hardwareFlowControl);
     bool openPort(const QString& name, int rate, bool softwareFlowControl, bool hardwareFlowControl);
 
-    bool isOpen() const { return m_fd.load() >= 0; }
-    int fd() const { return m_fd.load(); }
+    bool isOpen() const { return fd_.load() >= 0; }
+    int fd() const { return fd_.load(); }
     void closePort();
     // Discards unread input (ours and the device's) and unwritten output.
     void flushPort();
@@ -81,13 +81,13 @@ public:
     // Up to `length` bytes: stops early when a byte does not come.
     std::string readPortForLength(std::size_t length);
     // How the last read of this port ended.
-    ReadStatus readStatus() const { return m_readStatus; }
+    ReadStatus readStatus() const { return readStatus_; }
 
     // How long one byte may take (kReadTries slices of kReadSlice by default); the port is
     // re-tested for being open every slice.
-    void setReadTimeout(std::chrono::milliseconds timeout) { m_readTimeout = timeout; }
-    std::chrono::milliseconds readTimeout() const { return m_readTimeout; }
-    void setWriteTimeout(std::chrono::milliseconds timeout) { m_writeTimeout = timeout; }
+    void setReadTimeout(std::chrono::milliseconds timeout) { readTimeout_ = timeout; }
+    std::chrono::milliseconds readTimeout() const { return readTimeout_; }
+    void setWriteTimeout(std::chrono::milliseconds timeout) { writeTimeout_ = timeout; }
 
     // ---- owner slot of the GPS port ----
     // The GPS reader sets it on its port object to its controller; a GPS-unit transfer reads
@@ -114,18 +114,18 @@ public:
     static QString devicePath(const QString& name);
 
 private:
-    bool fill(); // waits for bytes and reads them into m_buffer; sets m_readStatus on failure
+    bool fill(); // waits for bytes and reads them into buffer_; sets readStatus_ on failure
 
-    std::atomic<int> m_fd { -1 };
-    std::mutex m_writeMutex; // serializes writes, and a close against a write
-    std::chrono::milliseconds m_readTimeout { kReadSlice * kReadTries };
-    std::chrono::milliseconds m_writeTimeout { 2000 };
-    ReadStatus m_readStatus = ReadStatus::ok;
-    bool m_lost = false;
+    std::atomic<int> fd_ { -1 };
+    std::mutex writeMutex_; // serializes writes, and a close against a write
+    std::chrono::milliseconds readTimeout_ { kReadSlice * kReadTries };
+    std::chrono::milliseconds writeTimeout_ { 2000 };
+    ReadStatus readStatus_ = ReadStatus::ok;
+    bool lost_ = false;
     // Bytes read from the device and not yet handed out.
-    char m_buffer[256];
-    std::size_t m_bufferStart = 0;
-    std::size_t m_bufferEnd = 0;
+    char buffer_[256];
+    std::size_t bufferStart_ = 0;
+    std::size_t bufferEnd_ = 0;
 };
 
 } // namespace marlix

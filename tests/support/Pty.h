@@ -23,25 +23,25 @@ public:
     {
         int slave = -1;
         char name[128] = {};
-        if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0) {
+        if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0) {
             ADD_FAILURE() << "openpty: " << std::strerror(errno);
             return;
         }
-        m_path = QString::fromLocal8Bit(name);
+        path_ = QString::fromLocal8Bit(name);
         ::close(slave); // the port opens its own descriptor
     }
     ~Pty() { hangUp(); }
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
 
-    const QString& path() const { return m_path; }
-    int master() const { return m_master; }
+    const QString& path() const { return path_; }
+    int master() const { return master_; }
 
     void send(std::string_view bytes)
     {
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
+            const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
             ASSERT_GT(n, 0) << std::strerror(errno);
             done += static_cast<std::size_t>(n);
         }
@@ -53,10 +53,10 @@ public:
         std::string out;
         char buffer[4096];
         while (out.size() < expected) {
-            pollfd p { m_master, POLLIN, 0 };
+            pollfd p { master_, POLLIN, 0 };
             if (::poll(&p, 1, ms) <= 0)
                 break;
-            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
             if (n <= 0)
                 break;
             out.append(buffer, static_cast<std::size_t>(n));
@@ -67,14 +67,14 @@ public:
     // The device goes away: the slave side now fails with EIO.
     void hangUp()
     {
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
+        if (master_ >= 0)
+            ::close(master_);
+        master_ = -1;
     }
 
 private:
-    int m_master = -1;
-    QString m_path;
+    int master_ = -1;
+    QString path_;
 };
 
 } // namespace marlix::test

@@ -9,13 +9,13 @@ namespace marlix::test {
 
 class AISTestEncoder {
 public:
-    explicit AISTestEncoder(std::size_t bits) : m_bits(bits, 0) {}
+    explicit AISTestEncoder(std::size_t bits) : bits_(bits, 0) {}
 
     // `width` bits of `value` (two's complement for negative values) from `start`.
     AISTestEncoder& put(std::size_t start, std::size_t width, std::int64_t value)
     {
         for (std::size_t i = 0; i < width; ++i)
-            m_bits.at(start + i) = static_cast<std::uint8_t>((static_cast<std::uint64_t>(value) >> (width - 1 - i)) & 1);
+            bits_.at(start + i) = static_cast<std::uint8_t>((static_cast<std::uint64_t>(value) >> (width - 1 - i)) & 1);
         return *this;
     }
     // Six-bit ASCII text, padded with "@".
@@ -32,15 +32,15 @@ public:
     std::string payload() const
     {
         std::string out;
-        for (std::size_t at = 0; at < m_bits.size(); at += 6) {
+        for (std::size_t at = 0; at < bits_.size(); at += 6) {
             unsigned v = 0;
             for (std::size_t i = 0; i < 6; ++i)
-                v = (v << 1) | (at + i < m_bits.size() ? m_bits[at + i] : 0);
+                v = (v << 1) | (at + i < bits_.size() ? bits_[at + i] : 0);
             out.push_back(static_cast<char>(v + 48 + (v > 39 ? 8 : 0)));
         }
         return out;
     }
-    std::string fillBits() const { return std::to_string((6 - m_bits.size() % 6) % 6); }
+    std::string fillBits() const { return std::to_string((6 - bits_.size() % 6) % 6); }
 
     // A class A position report (168 bits): raw speed (1/10 kn), longitude and latitude
     // (1/10000 minute), course (1/10 degree), heading (degrees).
@@ -73,7 +73,7 @@ public:
     }
 
 private:
-    std::vector<std::uint8_t> m_bits;
+    std::vector<std::uint8_t> bits_;
 };
 
 } // namespace marlix::test

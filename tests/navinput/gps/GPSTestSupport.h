@@ -51,8 +51,8 @@ public:
 
     std::vector<Call> calls() const
     {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
+        std::lock_guard lock(mutex_);
+        return calls_;
     }
     std::vector<std::string> handlers() const
     {
@@ -63,8 +63,8 @@ public:
     }
     std::size_t count() const
     {
-        std::lock_guard lock(m_mutex);
-        return m_calls.size();
+        std::lock_guard lock(mutex_);
+        return calls_.size();
     }
 
 #define MARLIX_RECORD(method, name)                   \
@@ -96,12 +96,12 @@ private:
     void record(const char* handler, std::string_view s)
     {
         const std::size_t end = s.find('\0');
-        std::lock_guard lock(m_mutex);
-        m_calls.push_back({ handler, std::string(s.substr(0, end)), MainQueue::isMainThread() });
+        std::lock_guard lock(mutex_);
+        calls_.push_back({ handler, std::string(s.substr(0, end)), MainQueue::isMainThread() });
     }
 
-    mutable std::mutex m_mutex;
-    std::vector<Call> m_calls;
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
 };
 
 // Pacing for tests: no start-up or idle waits worth the name, a short silence limit.
