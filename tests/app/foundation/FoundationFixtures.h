@@ -1,9 +1,8 @@
 #pragma once
-// Fixtures of the application-foundation tests: a private settings folder per test, and
-// controllers that write down what the delegate asks of them.
+// Fixtures of the application-foundation tests: controllers that write down what the
+// delegate asks of them (and, through CoreFixtures.h, a private settings folder per test).
 
 #include "app/AppController.h"
-#include "core/OldSettings.h"
 #include "app/PreferencesController.h"
 #include "app/UnitsController.h"
 #include "chartwindow/AnnotateController.h"
@@ -11,6 +10,7 @@
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/GribController.h"
 #include "chartwindow/OverViewController.h"
+#include "core/foundation/CoreFixtures.h"
 #include "library/ChartManagerController.h"
 #include "library/DownloadManagerController.h"
 #include "navdata/RouteController.h"
@@ -24,7 +24,6 @@
 #include "navinput/InstrumentsController.h"
 #include "navinput/InstrumentsSettingsController.h"
 #include "navinput/TCPIPController.h"
-
 #include "platform/Paths.h"
 
 #include <QAbstractButton>
@@ -38,43 +37,6 @@
 #include <vector>
 
 namespace marlix::test {
-
-// Points XDG_DATA_HOME (the settings store's home) at a fresh folder for one test and loads
-// the store from there; puts everything back afterwards.
-class ScopedDataHome {
-public:
-    ScopedDataHome() : previous_(qgetenv("XDG_DATA_HOME"))
-    {
-        qputenv("XDG_DATA_HOME", dir_.path().toLocal8Bit());
-        OldSettings::reloadFromDisk();
-    }
-    ~ScopedDataHome()
-    {
-        qputenv("XDG_DATA_HOME", previous_);
-        OldSettings::reloadFromDisk();
-    }
-    QString path() const { return dir_.path(); }
-
-private:
-    QByteArray previous_;
-    QTemporaryDir dir_;
-};
-
-// Answers a message box by pressing the button with this text.
-inline std::function<void(QWidget*)> pressButton(const QString& text)
-{
-    return [text](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box)
-            return;
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == text) {
-                b->click();
-                return;
-            }
-        box->reject();
-    };
-}
 
 using CallLog = std::vector<std::string>;
 

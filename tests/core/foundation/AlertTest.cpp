@@ -1,6 +1,6 @@
 // Localized dialogs: which button answers YES, what is never shown.
 
-#include "app/foundation/FoundationFixtures.h"
+#include "CoreFixtures.h"
 
 #include "core/Alert.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 // System utilities: folders, escaping, rounded paths and their hit test, bzip2 unpacking,
 // mail through the `mail` program, mail links, creator codes, the tide application.
 
-#include "app/foundation/FoundationFixtures.h"
+#include "CoreFixtures.h"
 
 #include "core/OSXUtil.h"
 #include "core/Ondrel.h"

@@ -1,7 +1,7 @@
 // The settings store: typed reads, nil writes, the one-time migration, display options, the
 // file it writes, and use from several threads.
 
-#include "app/foundation/FoundationFixtures.h"
+#include "CoreFixtures.h"
 
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
