@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::uint32_t i = 0; i + 1 < fields && i < 24; ++i) {
             const std::string value = NMEA::field(buffer, i);
             const float p = NMEA::position(value, NMEA::field(buffer, i + 1));
-            check(p == kNoPosition || !std::isnan(p));
+            check(p == marlix::kNoPosition || !std::isnan(p));
             const auto date = NMEA::dateFromUtc(value);
             check(date.has_value() == !NMEA::formatUtcToLocal(value).empty());
         }
