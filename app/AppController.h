@@ -1,10 +1,11 @@
 #pragma once
 // The application delegate: the hub of the chart plotter's windows. The main interface makes
-// it together with the window controllers and connects them as its outlets; other parts reach
-// the chart manager, the preferences, the download manager and the chart-view delegate
-// through it. It answers the application's life-cycle events (launch, files handed over,
-// reopen, quit, sleep and wake) and saves every controller's settings at quit in a fixed
-// order.
+// it together with the window controllers and connects them as its outlets; it makes the
+// chart-view delegate, which the main interface hands to the controllers that report to it.
+// Only app/ reaches the delegate (the scripting bridge, the preferences' peers); everything
+// below is handed what it uses. It answers the application's life-cycle events (launch, files
+// handed over, reopen, quit, sleep and wake) and saves every controller's settings at quit in
+// a fixed order.
 //
 // Linux mapping of the life-cycle events (main.cpp and MainInterface deliver them):
 // - files handed over: the command-line arguments, and those of a second launch handed to the
