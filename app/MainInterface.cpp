@@ -9,6 +9,8 @@
 #include "chartwindow/ChartDocumentView.h"
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/ChartViewDelegate.h"
+#include "chartwindow/NSChartScrollView.h"
+#include "chartwindow/NSChartView.h"
 #include "chartwindow/GribController.h"
 #include "chartwindow/OverViewController.h"
 #include "library/ChartManagerController.h"
@@ -37,8 +39,9 @@ MainInterface::MainInterface() = default;
 
 MainInterface::~MainInterface()
 {
-    // The delegate points at the controllers: it goes first; the peers the chart window points
-    // at go last.
+    // The delegate points at the controllers: it goes first, once nothing reports to the
+    // chart-view delegate it owns; the peers the chart window points at go last.
+    disconnectDelegateOutlets();
     appController_.reset();
     controllerOwner_.reset();
     chartWindowPeers_.reset();
@@ -66,6 +69,18 @@ void MainInterface::connectDelegateOutlets()
     ChartViewDelegate* delegate = appController_->chartViewDelegate();
     chartWindowPeers_->setChartViewDelegate(delegate);
     o.chartManagerController->setChartViewDelegate(delegate);
+}
+
+void MainInterface::disconnectDelegateOutlets()
+{
+    if (!appController_ || !chartWindowPeers_)
+        return;
+    const AppController::Outlets& o = appController_->outlets();
+    o.chartManagerController->stopLoadingThread();
+    o.chartManagerController->setChartViewDelegate(nullptr);
+    chartWindowPeers_->setChartViewDelegate(nullptr);
+    if (NSChartView* view = o.chartController->nsChartView(); view && view->scrollView())
+        view->scrollView()->setChartViewDelegate(nullptr);
 }
 
 void MainInterface::makeControllers()

@@ -45,8 +45,11 @@ public:
 
 private:
     void makeControllers();
-    // Hands the controllers what the delegate made when it woke (the chart-view delegate).
+    // Hands the controllers what the delegate made when it woke (the chart-view delegate), and
+    // takes it back before the delegate goes (the chart manager's thread is stopped first, as
+    // it reports from there).
     void connectDelegateOutlets();
+    void disconnectDelegateOutlets();
     void buildMenus();
     // The entry is enabled, when its menu opens, by the controller whose action it runs (the
     // entry's target), never by another. Entries nobody validates keep their state.

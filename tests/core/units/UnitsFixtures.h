@@ -2,12 +2,10 @@
 // The units tests' fixtures: a private settings store per test, and the model's codes as one
 // comparable value.
 
-#include "core/OldSettings.h"
 #include "core/UnitsModel.h"
+#include "core/foundation/CoreFixtures.h"
 
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <ostream>
@@ -16,22 +14,8 @@ namespace marlix::test {
 
 // A private settings store for one test.
 class UnitsSettingsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        previous_ = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", dir_.path().toLocal8Bit());
-        OldSettings::reloadFromDisk();
-    }
-    void TearDown() override
-    {
-        qputenv("XDG_DATA_HOME", previous_);
-        OldSettings::reloadFromDisk();
-    }
-
 private:
-    QTemporaryDir dir_;
-    QByteArray previous_;
+    ScopedDataHome home_;
 };
 
 struct Codes {
