@@ -63,6 +63,16 @@ std::string format(const char* fmt, ...)
     return out;
 }
 
+std::string shortestReal(double value)
+{
+    char buf[64];
+    const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    std::string out(buf, ec == std::errc() ? ptr : buf);
+    if (std::isfinite(value) && out.find_first_of(".e") == std::string::npos)
+        out += ".0";
+    return out;
+}
+
 bool parseDouble(std::string_view text, double& out)
 {
     if (text.empty())

@@ -160,3 +160,15 @@ TEST(Format, NumbersStayLocaleFreeUnderAGermanLocale)
     EXPECT_TRUE(child.output.contains("[  PASSED  ] 1 test")) << child.output.toStdString();
     EXPECT_FALSE(child.output.contains("SKIPPED")) << child.output.toStdString();
 }
+
+TEST(FormatTest, ShortestRealReadsBack)
+{
+    for (double v : {0.1, 1.0 / 3.0, 1e-7, 123456789.125, -2.5, 1609.344}) {
+        double back = 0;
+        ASSERT_TRUE(marlix::parseDouble(marlix::shortestReal(v), back)) << marlix::shortestReal(v);
+        EXPECT_EQ(back, v);
+    }
+    EXPECT_EQ(marlix::shortestReal(3), "3.0");
+    EXPECT_EQ(marlix::shortestReal(-0.0), "-0.0");
+    EXPECT_EQ(marlix::shortestReal(0.5), "0.5");
+}
