@@ -199,8 +199,8 @@ public:
     // The acronym.
     std::string_view caseName() const;
     // The long display name ("Depth Area"); the acronym for the 20 cases without one (AIRAIR,
-    // the five placeholders of catalogue codes, the nine other own-code catalogue classes but
-    // AIRARE, the five mariner's classes, unknown), since the inspector needs a label.
+    // XXXXXX, QQQQQQ, ZZZZZZ, YYYYYY, the own-code catalogue classes but AIRARE, the five
+    // mariner's and manufacturer's classes, unknown), since the inspector needs a label.
     std::string_view name() const;
     bool hasLongName() const;
     friend constexpr bool operator==(ObjectType, ObjectType) = default;
