@@ -532,8 +532,6 @@ void walkRecords(ISO8211File& file, ISO8211Wrap::TreeSink& sink)
     using Kind = ISO8211Wrap::TreeValue::Kind;
     Plans plans(file);
     while (ISO8211Record* record = file.nextRecord()) {
-        if (record->fieldCount() < 2)
-            continue;
         sink.beginRecord();
         for (int i = 0; i < record->fieldCount(); ++i) {
             const ISO8211Field* field = record->fieldAt(i);

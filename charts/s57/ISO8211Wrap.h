@@ -89,9 +89,9 @@ public:
         std::string text;
         const unsigned char* bytes = nullptr;
     };
-    // What walkTree reports, in file order: every record with at least two fields, each of its
-    // fields by tag (also one without subfields, which has no values), and every subfield
-    // value of every repetition; `endsRow` marks the last value of a repetition.
+    // What walkTree reports, in file order: every data record (the sink decides which it keeps),
+    // each of its fields by tag (also one without subfields, which has no values), and every
+    // subfield value of every repetition; `endsRow` marks the last value of a repetition.
     class TreeSink {
     public:
         virtual ~TreeSink() = default;
@@ -110,7 +110,9 @@ public:
 
     // The whole file as the second engine's object tree (defined in engine/data/ISOFile.cpp);
     // null when it does not open as ISO 8211. Built from walkTree: ISOData's setUInt, setInt,
-    // setFloat, setString, setRecord and setAgency take the values of those kinds.
+    // setFloat, setString, setRecord and setAgency take the values of those kinds. Records
+    // without a kind (fewer than two fields, or a second tag that is no FieldType) are left
+    // out; `message` then also says how many.
     static std::shared_ptr<ISOFile> pathToISOFile(const std::string& path, std::string* message = nullptr);
     static std::shared_ptr<ISOFile> loadFromPath(const std::string& path) { return pathToISOFile(path); }
     static std::shared_ptr<ISOFile> load(const S57CatalogRecord& record);

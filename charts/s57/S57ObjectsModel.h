@@ -18,6 +18,7 @@
 // are made and linked on the chart-loading thread; picking, resetHitPath and the value texts run
 // on the main thread.
 
+#include "charts/s57/S57Attributes.h"
 #include "charts/s57/S57Object.h"
 
 #include <QPointF>
@@ -69,13 +70,10 @@ public:
     // Clears feature and cell of every object of the cell (the cell is removed from its set).
     void s57ObjectRemove(S57ChartItems& cell) const;
 
-    // How the vocabulary keeps an attribute: its code, the kind of its value and its readable key.
-    enum class ValueKind { codes, number, text };
-    struct Attribute {
-        std::uint32_t code;
-        ValueKind kind;
-        const char* key;
-    };
+    // How the vocabulary keeps an attribute: its code, the kind of its value and its readable key
+    // (the table is S57Attributes, shared with the second engine).
+    using ValueKind = S57Attributes::ValueKind;
+    using Attribute = S57Attributes::Attribute;
     // Null for a code the vocabulary ignores.
     static const Attribute* attributeForCode(std::uint32_t code);
 

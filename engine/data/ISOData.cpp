@@ -1,6 +1,7 @@
 #include "engine/data/ISOData.h"
 
 #include <charconv>
+#include <ostream>
 
 namespace marlix {
 
@@ -25,6 +26,11 @@ std::string ISOData::valueText() const
     if (agency_)
         return agency_->description();
     return {};
+}
+
+void ISOData::report(std::ostream& out) const
+{
+    out << '[' << name_ << ": " << valueText() << ']';
 }
 
 } // namespace marlix

@@ -6,6 +6,7 @@
 #include "engine/data/ISODataRecord.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,8 @@ public:
     // The first present value as text (int, uint, float as the shortest text that reads back
     // as the same float with ".0" on whole numbers, string, record, agency); empty without one.
     std::string valueText() const;
+    // "[" + name + ": " + value text + "]", without a line feed.
+    void report(std::ostream& out) const;
 
 private:
     std::string name_;

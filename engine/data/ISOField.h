@@ -4,6 +4,7 @@
 
 #include "engine/data/ISORow.h"
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ public:
     ISOField(std::string name, std::vector<ISORow> rows) : name_(std::move(name)), rows_(std::move(rows)) {}
     const std::string& name() const { return name_; }
     const std::vector<ISORow>& rows() const { return rows_; }
+
+    // "\t\t[ Field ][TAG][rows: N]" and a line feed, each row's report, then an empty line.
+    void report(std::ostream& out) const;
 
 private:
     std::string name_;

@@ -8,6 +8,10 @@
 #include "charts/s57/ISO8211Wrap.h"
 #include "charts/s57/S57CatalogRecord.h"
 
+#include <iostream>
+#include <map>
+#include <string_view>
+
 namespace marlix {
 
 namespace {
@@ -41,9 +45,28 @@ public:
         }
     }
     void endField() override { fields_.emplace_back(tag_, std::move(rows_)); }
-    void endRecord() override { records_.push_back(std::make_shared<const ISORecord>(std::move(fields_))); }
+    // A record without a kind (fewer than two fields, or a second tag that is no FieldType) is
+    // left out and counted, so the tree never holds one.
+    void endRecord() override
+    {
+        if (std::shared_ptr<const ISORecord> record = ISORecord::make(std::move(fields_)))
+            records_.push_back(std::move(record));
+        else
+            ++leftOut_;
+        fields_.clear();
+    }
 
-    std::shared_ptr<ISOFile> tree() { return std::make_shared<ISOFile>(std::move(records_)); }
+    // The tree; `message` (when given) gains the number of records left out.
+    std::shared_ptr<ISOFile> tree(std::string* message)
+    {
+        if (message && leftOut_ > 0) {
+            const std::string note = std::to_string(leftOut_) + (leftOut_ == 1 ? " record" : " records")
+                                     + " without a record kind left out (fewer than two fields, or a second"
+                                       " field tag that is no S-57 field)";
+            *message = message->empty() ? note : *message + "; " + note;
+        }
+        return std::make_shared<ISOFile>(std::move(records_));
+    }
 
 private:
     std::vector<std::shared_ptr<const ISORecord>> records_;
@@ -51,6 +74,7 @@ private:
     std::vector<ISORow> rows_;
     std::vector<ISOData> datas_;
     std::string tag_;
+    std::size_t leftOut_ = 0;
 };
 
 } // namespace
@@ -60,7 +84,7 @@ std::shared_ptr<ISOFile> ISO8211Wrap::pathToISOFile(const std::string& path, std
     TreeBuilder builder;
     if (!walkTree(path, builder, message))
         return nullptr;
-    return builder.tree();
+    return builder.tree(message);
 }
 
 std::shared_ptr<ISOFile> ISO8211Wrap::load(const S57CatalogRecord& record)
@@ -74,7 +98,40 @@ std::shared_ptr<ISOFile> ISO8211Wrap::dataToISOFile(std::vector<unsigned char> b
     TreeBuilder builder;
     if (!walkTreeData(std::move(bytes), name, builder, message))
         return nullptr;
-    return builder.tree();
+    return builder.tree(message);
+}
+
+void ISOFile::report() const
+{
+    report(std::cout);
+    std::cout.flush();
+}
+
+void ISOFile::report(std::ostream& out) const
+{
+    out << "[ Chart ][records: " << records_.size() << "] " << std::string(42, '=') << '\n';
+    for (const auto& record : records_)
+        record->report(out);
+    out << '\n' << "[ Census ] " << std::string(55, '=') << '\n';
+
+    // By the kind's text form, then by tag.
+    std::map<std::string_view, std::size_t> records;
+    std::map<std::string_view, std::map<std::string_view, std::size_t>> tags;
+    for (const auto& record : records_) {
+        const std::string_view kind = record->recordType().caseName();
+        ++records[kind];
+        std::map<std::string_view, std::size_t>& kindTags = tags[kind];
+        for (const ISOField& field : record->fields())
+            ++kindTags[field.name()];
+    }
+    for (const auto& [kind, count] : records)
+        out << "\t[" << kind << ": " << count << "]\n";
+    out << "\n\n";
+    for (const auto& [kind, counts] : tags) {
+        out << "\t[" << kind << "]\n";
+        for (const auto& [tag, count] : counts)
+            out << "\t\t[" << tag << ": " << count << "]\n";
+    }
 }
 
 } // namespace marlix

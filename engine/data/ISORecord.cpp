@@ -1,11 +1,22 @@
 #include "engine/data/ISORecord.h"
 
+#include <ostream>
+
 namespace marlix {
 
-ISORecord::ISORecord(std::vector<ISOField> fields) : fields_(std::move(fields))
+std::optional<FieldType> ISORecord::kindOf(const std::vector<ISOField>& fields)
 {
-    if (fields_.size() >= 2)
-        recordTag_ = fields_[1].name();
+    if (fields.size() < 2)
+        return std::nullopt;
+    return FieldType::init(fields[1].name());
+}
+
+std::shared_ptr<const ISORecord> ISORecord::make(std::vector<ISOField> fields)
+{
+    const std::optional<FieldType> type = kindOf(fields);
+    if (!type)
+        return nullptr;
+    return std::shared_ptr<const ISORecord>(new ISORecord(std::move(fields), *type));
 }
 
 const ISOData* ISORecord::data(std::string_view tag, std::size_t row, std::string_view label) const
@@ -22,6 +33,13 @@ const ISOData* ISORecord::data(std::string_view tag, std::size_t row, std::strin
         return nullptr;
     }
     return nullptr;
+}
+
+void ISORecord::report(std::ostream& out) const
+{
+    out << "\t[ Record ][fields: " << fields_.size() << "]\n";
+    for (const ISOField& field : fields_)
+        field.report(out);
 }
 
 } // namespace marlix

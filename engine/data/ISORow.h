@@ -4,6 +4,7 @@
 
 #include "engine/data/ISOData.h"
 
+#include <iosfwd>
 #include <vector>
 
 namespace marlix {
@@ -12,6 +13,9 @@ class ISORow {
 public:
     explicit ISORow(std::vector<ISOData> datas) : datas_(std::move(datas)) {}
     const std::vector<ISOData>& datas() const { return datas_; }
+
+    // One line: three tabs, "[ Row ][datas: N]", each value's report, a line feed.
+    void report(std::ostream& out) const;
 
 private:
     std::vector<ISOData> datas_;

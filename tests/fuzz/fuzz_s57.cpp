@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -76,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<unsigned char> first(files[0].begin(), files[0].end());
     if (const std::shared_ptr<ISOFile> tree = ISO8211Wrap::dataToISOFile(std::move(first), "FUZZ.000")) {
         for (const auto& record : tree->records()) {
+            sink = sink + record->recordType().caseName().size();
             for (const ISOField& field : record->fields()) {
                 for (const ISORow& row : field.rows()) {
                     for (const ISOData& value : row.datas())
@@ -83,6 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
             }
         }
+        // The census walks every value again and counts by kind and tag.
+        std::ostringstream census;
+        tree->report(census);
+        sink = sink + census.str().size();
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-// s57-dump PATH [--no-updates] | --class-table
+// s57-dump PATH [--no-updates] | --class-table | --census PATH
 //
 // Reads an S-57 cell (with the update files beside it, NAME.001, NAME.002 ..., unless told not
 // to) into the record model and prints a canonical, sorted text form of it: the data set
@@ -19,6 +19,11 @@
 // \\, \n and \r. FIDN is the unsigned 32-bit number of the file.
 // Messages about files that could not be read go to standard error; the exit status is 1 when
 // the base cell cannot be read, 2 for a usage error.
+//
+// --census PATH reads any ISO 8211 file (no updates) into the second engine's object tree and
+// prints its report: every record, field, row and value, then the number of records of each
+// kind and of fields of each tag per kind (ISOFile::report). Records without a kind, and an
+// early stop at a damaged record, are said on standard error.
 
 #include "charts/s57/ISO8211Wrap.h"
 #include "charts/s57/S57CatalogRecord.h"
@@ -93,8 +98,22 @@ std::set<std::pair<std::int64_t, std::int64_t>> deletedVectors(const std::vector
 
 int usage()
 {
-    std::fprintf(stderr, "usage: s57-dump PATH [--no-updates] | s57-dump --class-table\n");
+    std::fprintf(stderr, "usage: s57-dump PATH [--no-updates] | s57-dump --class-table | s57-dump --census PATH\n");
     return 2;
+}
+
+int census(const std::string& path)
+{
+    std::string message;
+    const std::shared_ptr<ISOFile> tree = ISO8211Wrap::pathToISOFile(path, &message);
+    if (!tree) {
+        std::fprintf(stderr, "s57-dump: %s: not an ISO 8211 file: %s\n", path.c_str(), message.c_str());
+        return 1;
+    }
+    if (!message.empty())
+        std::fprintf(stderr, "s57-dump: %s: %s\n", path.c_str(), message.c_str());
+    tree->report();
+    return 0;
 }
 
 } // namespace
@@ -106,6 +125,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-updates") == 0) {
             updates = false;
+        } else if (std::strcmp(argv[i], "--census") == 0) {
+            if (argc != 3 || i != 1)
+                return usage();
+            return census(argv[2]);
         } else if (std::strcmp(argv[i], "--class-table") == 0) {
             for (const std::uint32_t code : S57Feature::classCodes())
                 std::printf("%u\n", code);

@@ -374,7 +374,7 @@ TEST_F(S57CellFolder, ObjectTreeOfAWholeFile)
     ASSERT_NE(tree, nullptr) << message;
     ASSERT_EQ(tree->records().size(), 12u);
     const ISORecord& dsid = *tree->records()[0];
-    EXPECT_EQ(dsid.recordTag(), "DSID");
+    EXPECT_EQ(dsid.recordType(), FieldType::recordDataIdentifier);
     ASSERT_NE(dsid.data("DSID", 0, "AGEN"), nullptr);
     EXPECT_EQ(dsid.data("DSID", 0, "AGEN")->uintValue(), 550u);  // b12: unsigned
     EXPECT_EQ(dsid.data("DSID", 0, "DSNM")->stringValue(), "ZZ5UPDT1.000");
@@ -384,7 +384,7 @@ TEST_F(S57CellFolder, ObjectTreeOfAWholeFile)
     EXPECT_EQ(dsid.data("NONE", 0, "AGEN"), nullptr);
 
     const ISORecord& soundings = *tree->records()[3];
-    EXPECT_EQ(soundings.recordTag(), "VRID");
+    EXPECT_EQ(soundings.recordType(), FieldType::recordVectorIdentifier);
     ASSERT_EQ(soundings.fields()[2].rows().size(), 3u);
     EXPECT_EQ(soundings.data("SG3D", 0, "VE3D")->intValue(), 34); // b24: signed
     EXPECT_EQ(soundings.data("SG3D", 0, "XCOO")->intValue(), -12000000);
