@@ -42,14 +42,13 @@ public:
     }
 
     // True when the element was not yet a member.
+    // (While a walk holds the contents, even the insert of a member copies them: the walk's
+    // snapshot is copied at most once, and the common case looks the element up once.)
     bool insert(T element)
     {
         SharedContents<Contents> displaced;
         std::lock_guard lock(mutex_);
-        if (contents_.read().count(element) != 0)
-            return false;
-        contents_.write(displaced).insert(std::move(element));
-        return true;
+        return contents_.write(displaced).insert(std::move(element)).second;
     }
 
     // The member that was removed (it may differ from `element` where Equal is looser than ==),
@@ -60,10 +59,14 @@ public:
         typename Contents::node_type removed;
         {
             std::lock_guard lock(mutex_);
-            if (contents_.read().count(element) == 0)
+            const Contents& before = contents_.read();
+            auto it = before.find(element);
+            if (it == before.end())
                 return std::nullopt;
             Contents& set = contents_.write(displaced);
-            removed = set.extract(set.find(element));
+            if (&set != &before) // copied away from a walk's snapshot: look up in the copy
+                it = set.find(element);
+            removed = set.extract(it);
         }
         return std::optional<T>(std::move(removed.value()));
     }
