@@ -1,0 +1,105 @@
+#pragma once
+// A set that several threads may use at once. Standard library only.
+//
+// Guarded like SafeArray (see there): one mutex per instance, one locked step per operation,
+// values copied in and out, elements that leave the set destroyed after unlocking, walks over a
+// snapshot that is copied only when someone writes while a walk holds it. The element type's
+// hashing and equality run under the lock: they must not use the same set.
+
+#include "store/runtime/SharedContents.h"
+
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace marlix {
+
+template <class T, class Hash = std::hash<T>, class Equal = std::equal_to<T>>
+class SafeSet {
+    using Contents = std::unordered_set<T, Hash, Equal>;
+
+public:
+    using value_type = T;
+    using iterator = SnapshotIterator<Contents>;
+
+    SafeSet() : contents_(Contents{}) {}
+    // Every element inserted in list order; a duplicate is kept once (the first one).
+    explicit SafeSet(const std::vector<T>& elements) : SafeSet() { insertAll(elements); }
+    SafeSet(std::initializer_list<T> elements) : SafeSet() { insertAll(elements); }
+    SafeSet(const SafeSet&) = delete;
+    SafeSet& operator=(const SafeSet&) = delete;
+
+    std::size_t count() const
+    {
+        std::lock_guard lock(mutex_);
+        return contents_.read().size();
+    }
+
+    // True when the element was not yet a member.
+    // (While a walk holds the contents, even the insert of a member copies them: the walk's
+    // snapshot is copied at most once, and the common case looks the element up once.)
+    bool insert(T element)
+    {
+        SharedContents<Contents> displaced;
+        std::lock_guard lock(mutex_);
+        return contents_.write(displaced).insert(std::move(element)).second;
+    }
+
+    // The member that was removed (it may differ from `element` where Equal is looser than ==),
+    // or none when `element` was not a member.
+    std::optional<T> remove(const T& element)
+    {
+        SharedContents<Contents> displaced;
+        typename Contents::node_type removed;
+        {
+            std::lock_guard lock(mutex_);
+            const Contents& before = contents_.read();
+            auto it = before.find(element);
+            if (it == before.end())
+                return std::nullopt;
+            Contents& set = contents_.write(displaced);
+            if (&set != &before) // copied away from a walk's snapshot: look up in the copy
+                it = set.find(element);
+            removed = set.extract(it);
+        }
+        return std::optional<T>(std::move(removed.value()));
+    }
+
+    // Removes every member and releases the storage.
+    void removeAll()
+    {
+        SharedContents<Contents> previous{Contents{}};
+        std::lock_guard lock(mutex_);
+        contents_.swap(previous);
+    }
+
+    iterator begin() const
+    {
+        SharedContents<Contents> snapshot;
+        {
+            std::lock_guard lock(mutex_);
+            snapshot = contents_;
+        }
+        return iterator(std::move(snapshot));
+    }
+    std::default_sentinel_t end() const { return {}; }
+
+private:
+    template <class List>
+    void insertAll(const List& elements)
+    {
+        for (const T& element : elements)
+            insert(element);
+    }
+
+    mutable std::mutex mutex_;
+    SharedContents<Contents> contents_;
+};
+
+} // namespace marlix
