@@ -65,12 +65,19 @@ std::string format(const char* fmt, ...)
 
 std::string shortestReal(double value)
 {
-    char buf[64];
-    const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    std::string out(buf, ec == std::errc() ? ptr : buf);
-    if (std::isfinite(value) && out.find_first_of(".e") == std::string::npos)
-        out += ".0";
-    return out;
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value > 0 ? "inf" : "-inf";
+    const double magnitude = std::fabs(value);
+    const bool written = magnitude == 0.0 || (magnitude >= 1e-4 && magnitude <= 9007199254740992.0);
+    char buffer[400]; // a fixed-form double needs at most 17 significant digits and 4 zeros after the point
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      written ? std::chars_format::fixed : std::chars_format::scientific);
+    std::string text(buffer, result.ptr);
+    if (written && text.find('.') == std::string::npos)
+        text += ".0";
+    return text;
 }
 
 bool parseDouble(std::string_view text, double& out)

@@ -19,8 +19,9 @@ std::string vformat(const char* fmt, va_list args) __attribute__((format(printf,
 // values out of double's range, and on "inf"/"nan" (a file never means those here).
 bool parseDouble(std::string_view text, double& out);
 
-// The shortest decimal text that reads back as exactly `value`, always with a fraction part
-// ("1.0", "0.5", "0.1"); an exponent form ("1e+20") is left as it is.
+// The shortest decimal that reads back as exactly `value`, always with a fraction part: 3.0, 0.5,
+// 1765000000.25. Magnitudes from 1e-4 up to 2^53 are written out in full; smaller and larger
+// ones in exponent form (1e-05, 1e+16); infinities and NaN as inf, -inf and nan.
 std::string shortestReal(double value);
 
 // A decimal integer ("42", "-7"). Fails on empty text, anything left over, or overflow.

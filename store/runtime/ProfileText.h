@@ -7,9 +7,8 @@
 
 namespace marlix {
 
-// The shortest decimal that reads back as exactly `value`, always with a fraction part: 3.0, 0.5,
-// 1765000000.25. Magnitudes from 1e-4 up to 2^53 are written out in full; smaller and larger
-// ones in exponent form (1e-05, 1e+16); infinities and NaN as inf, -inf and nan.
+// The profilers write numbers as shortestReal (platform/Format) does: the shortest decimal that reads back,
+// always with a fraction part (3.0), in exponent form below 1e-4 and above 2^53.
 std::string profileNumber(double value);
 
 // "\nKey\t\tCalls\tPer\n", then per key of `timekeeper` in code-point order: the key, a tab, its
