@@ -466,7 +466,7 @@ std::optional<QDateTime> DateFormatter::date(const QString& text) const
     case u'h': if (hour < 1 || hour > 12) return std::nullopt; hour = hour % 12 + (pm ? 12 : 0); break;
     case u'K': if (hour > 11) return std::nullopt; hour += pm ? 12 : 0; break;
     }
-    if (minute > 59 || second > 59 || year > 9999 || year < 1)
+    if (minute > 59 || second > 59 || year > 9999999)
         return std::nullopt;
     const int qtYear = bc ? -int(year) : int(year);
     QDate date;

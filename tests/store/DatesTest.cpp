@@ -68,6 +68,11 @@ TEST(StoreDatesChild, WrittenAsGNUDatePrintsAndReadBack)
         EXPECT_EQ(written, expected[i]) << kInstants[i];
         EXPECT_EQ(dates::storeDate(written), utc(seconds[i] * 1000)) << written.toStdString();
     }
+    // Before standard time (Berlin kept local mean time, +0:53:28, until 1893) and far ahead.
+    for (qint64 ms : {-2500000000000LL, 4102444800000LL, 253402300799000LL}) {
+        const QString written = dates::storeString(utc(ms));
+        EXPECT_EQ(dates::storeDate(written), utc(ms)) << written.toStdString();
+    }
 }
 
 TEST(StoreDatesChild, CallersPatternsBothWays)
