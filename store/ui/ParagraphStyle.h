@@ -1,5 +1,5 @@
 #pragma once
-// The paragraph part of a text style: how the lines of a paragraph sit in the width they are
+// The paragraph side of a text style: how the lines of a paragraph sit in the width they are
 // given. A plain value; a `Pen` keeps its own copy.
 
 #include <QtGlobal>
