@@ -1,0 +1,163 @@
+#include "store/ui/JSON.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QMetaType>
+
+#include <cmath>
+#include <cstdio>
+
+namespace marlix::json {
+
+namespace {
+
+// One write, so lines of two threads do not interleave.
+void printOut(const QString& message)
+{
+    const QByteArray bytes = message.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+// Parses `text` as any JSON value, a bare number, string, true, false or null included (the
+// store's reader takes such fragments; QJsonDocument takes only an object or an array).
+// None after printing the message when the text is not JSON.
+std::optional<QJsonValue> parse(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
+    if (error.error == QJsonParseError::NoError)
+        return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    // A text is one JSON value exactly when "[" text "]" is an array of one element: a text
+    // that closed the bracket early would leave garbage after it, which the reader refuses.
+    QJsonParseError wrappedError;
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + utf8 + "]", &wrappedError);
+    if (wrappedError.error == QJsonParseError::NoError && wrapped.isArray() && wrapped.array().size() == 1)
+        return wrapped.array().at(0);
+    printOut(QStringLiteral("Error Attempting to Parse [") + text + QStringLiteral("]\n") + error.errorString() +
+             QStringLiteral(" (at offset %1)").arg(error.offset));
+    return std::nullopt;
+}
+
+// The reason JSON cannot hold `value`, or empty.
+QString refusal(const QJsonValue& value)
+{
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (std::isnan(d))
+            return QStringLiteral("Invalid number value (NaN) in JSON write");
+        if (std::isinf(d))
+            return QStringLiteral("Invalid number value (infinite) in JSON write");
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (QString r = refusal(it.value()); !r.isEmpty())
+                return r;
+    } else if (value.isArray()) {
+        for (const QJsonValue& v : value.toArray())
+            if (QString r = refusal(v); !r.isEmpty())
+                return r;
+    }
+    return QString();
+}
+
+// The reason JSON cannot hold the variant `value`, or empty. QJsonValue::fromVariant would
+// quietly write a date, a point or a colour as text or null.
+QString variantRefusal(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::QString:
+    case QMetaType::QStringList:
+    case QMetaType::QJsonValue:
+    case QMetaType::QJsonObject:
+    case QMetaType::QJsonArray:
+        return QString();
+    case QMetaType::Float:
+    case QMetaType::Double:
+        // fromVariant writes a NaN or an infinity as null.
+        return refusal(QJsonValue(value.toDouble()));
+    case QMetaType::QVariantList:
+        for (const QVariant& v : value.toList())
+            if (QString r = variantRefusal(v); !r.isEmpty())
+                return r;
+        return QString();
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            if (QString r = variantRefusal(it.value()); !r.isEmpty())
+                return r;
+        return QString();
+    }
+    default:
+        return QStringLiteral("Invalid type in JSON write (%1)").arg(QString::fromLatin1(value.typeName()));
+    }
+}
+
+} // namespace
+
+QJsonObject jsonObject(const QString& text)
+{
+    if (text.isEmpty())
+        return QJsonObject();
+    const std::optional<QJsonValue> value = parse(text);
+    return value && value->isObject() ? value->toObject() : QJsonObject();
+}
+
+QList<QJsonObject> jsonArray(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    const std::optional<QJsonValue> value = parse(text);
+    if (!value || !value->isArray())
+        return {};
+    QList<QJsonObject> objects;
+    for (const QJsonValue& v : value->toArray()) {
+        if (!v.isObject())
+            return {};
+        objects.append(v.toObject());
+    }
+    return objects;
+}
+
+QString jsonText(const QJsonObject& dictionary)
+{
+    if (const QString reason = refusal(QJsonValue(dictionary)); !reason.isEmpty()) {
+        printOut(reason);
+        return QString();
+    }
+    return QString::fromUtf8(QJsonDocument(dictionary).toJson(QJsonDocument::Indented));
+}
+
+QString jsonText(const QVariantMap& dictionary)
+{
+    if (const QString reason = variantRefusal(QVariant(dictionary)); !reason.isEmpty()) {
+        printOut(reason);
+        return QString();
+    }
+    return jsonText(QJsonObject::fromVariantMap(dictionary));
+}
+
+QString jsonText(const QMap<QString, QString>& dictionary)
+{
+    QJsonObject object;
+    for (auto it = dictionary.begin(); it != dictionary.end(); ++it)
+        object.insert(it.key(), it.value());
+    return jsonText(object);
+}
+
+} // namespace marlix::json
