@@ -105,12 +105,9 @@ void ChartManagerOutlineModel::makeChildren(Node* node) const
     node->made = true;
     if (!source_)
         return;
-    const int count = source_->count(node->item);
-    node->children.reserve(static_cast<std::size_t>(std::max(count, 0)));
-    for (int i = 0; i < count; ++i) {
-        ChartLibraryItem item = source_->child(i, node->item);
-        if (std::holds_alternative<std::monostate>(item))
-            break;  // the list shrank under the count: show what there is
+    std::vector<ChartLibraryItem> items = source_->children(node->item);
+    node->children.reserve(items.size());
+    for (ChartLibraryItem& item : items) {
         auto child = std::make_unique<Node>();
         child->item = std::move(item);
         child->parent = node;
