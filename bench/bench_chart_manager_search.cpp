@@ -13,6 +13,7 @@
 #include "charts/s57/S57Chart.h"
 #include "charts/s57/S57ChartsModel.h"
 #include "charts/s57/S57Object.h"
+#include "charts/s57/S57ObjectsModel.h"
 #include "core/S57Controller.h"
 #include "library/ChartManagerController.h"
 #include "library/ChartManagerModel.h"
@@ -241,6 +242,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
+    S57ObjectsModel::install();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

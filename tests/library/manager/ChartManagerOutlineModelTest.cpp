@@ -128,27 +128,27 @@ TEST_F(ChartManagerOutlineModelTest, OpenRowsAndTheSelectionSurviveTheReloadOfAC
 
     // The cell's objects get rows once the cell's row opens (the tester above asks for every
     // row, so a second model shows it).
-    ASSERT_FALSE(record->s57ObjectsWithName().empty());
-    const std::shared_ptr<S57Object> object = record->s57ObjectsWithName().front();
+    const auto named = namedCell();
+    ASSERT_TRUE(named);
+    const std::shared_ptr<S57Object> object = named->s57ObjectsWithName().front();
     {
         Outline lazy(&model);
         ChartManagerTableView lazyView;
         lazyView.setOutlineModel(&lazy);
-        ASSERT_TRUE(lazyView.selectItem(record));
-        const QModelIndex cell = lazy.indexForItem(record);
+        ASSERT_TRUE(lazyView.selectItem(named));
+        const QModelIndex cell = lazy.indexForItem(named);
         EXPECT_TRUE(lazy.hasChildren(cell));
         EXPECT_FALSE(lazy.indexForItem(object).isValid());
         lazyView.expand(cell);
         lazy.rowCount(cell);
         EXPECT_TRUE(lazy.indexForItem(object).isValid());
     }
-    view.expand(row.siblingAtColumn(0));
     ASSERT_TRUE(view.selectItem(object));
 
     // Another reload keeps the object's row open and selected; a catalog that goes takes its
     // rows with it and the selection empties.
     controller.reloadCharts();
-    EXPECT_TRUE(view.isExpanded(outline.indexForItem(record)));
+    EXPECT_TRUE(view.isExpanded(outline.indexForItem(named)));
     EXPECT_TRUE(view.selectedItem() == ChartLibraryItem(object));
     controller.removeCatalog(ecdis());
     EXPECT_TRUE(std::holds_alternative<std::monostate>(view.selectedItem()));

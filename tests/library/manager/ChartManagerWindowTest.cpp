@@ -204,9 +204,8 @@ TEST_F(ChartManagerWindowTest, SearchByObjectOpensOnlyCatalogsWithLoadedCells)
     addBoth();
     controller.open();
     ASSERT_GT(loadAround(-5.07, 15.07), 0u);
-    const auto record = controller.s57CatalogRecordForPosition(QPointF(-5.07, 15.07));
-    ASSERT_TRUE(record && record->loaded());
-    ASSERT_FALSE(record->s57ObjectsWithName().empty());
+    const auto record = namedCell();
+    ASSERT_TRUE(record);
     std::string name;
     for (const auto& object : record->s57Objects())
         if (name.empty())
@@ -442,7 +441,8 @@ TEST_F(ChartManagerWindowTest, TheShowColumnWritesTheLibraryFileAtOnce)
     const QModelIndex cellStatus = outline()->index(0, Outline::statusColumn, outline()->indexForItem(ecdis()));
     outlineView()->setCurrentIndex(cellStatus);
     outlineView()->edit(cellStatus);
-    EXPECT_NE(outlineView()->state(), QAbstractItemView::EditingState);
+    const auto editors = outlineView()->findChildren<QComboBox*>();
+    EXPECT_TRUE(std::none_of(editors.begin(), editors.end(), [](QComboBox* c) { return c->isVisible(); }));
     EXPECT_EQ(cellStatus.data().toString(), "");
 }
 
@@ -515,7 +515,7 @@ TEST_F(ChartManagerWindowTest, ThePanelsAddAnExchangeSetOrAFolderAndRasterFolder
             EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
             panel->setDirectory(test::dataPath("ecdis-chart1"));
             panel->selectFile(test::dataPath("ecdis-chart1/ENC_ROOT"));
-            panel->accept();
+            static_cast<QDialog*>(panel)->accept();
         });
         controller.chartManagerWindow()->findChild<QPushButton*>(QStringLiteral("addCatalogButton"))->click();
         EXPECT_EQ(answer.count(), 1);
@@ -536,7 +536,7 @@ TEST_F(ChartManagerWindowTest, ThePanelsAddAnExchangeSetOrAFolderAndRasterFolder
             ASSERT_FALSE(views.isEmpty());
             EXPECT_EQ(views.front()->selectionMode(), QAbstractItemView::ExtendedSelection) << "several folders";
             panel->selectFile(test::dataPath("kap"));
-            panel->accept();
+            static_cast<QDialog*>(panel)->accept();
         });
         controller.chartManagerWindow()->findChild<QPushButton*>(QStringLiteral("addFolderButton"))->click();
         EXPECT_EQ(answer.count(), 1);

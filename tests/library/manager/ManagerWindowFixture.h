@@ -4,6 +4,7 @@
 // and a clock the test moves. Catalogs are removed at the end (the raster model is shared).
 
 #include "charts/s57/S57ChartsModel.h"
+#include "charts/s57/S57ObjectsModel.h"
 #include "library/ChartManagerController.h"
 #include "library/ChartManagerModel.h"
 #include "library/ChartManagerOutlineModel.h"
@@ -24,6 +25,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        // Cells get their readable objects, as at the program's start.
+        S57ObjectsModel::install();
         charts.setScale(50000);
         library.setProjection(projection.get());
         controller.setModel(&model);
@@ -68,6 +71,15 @@ protected:
                 break;
         }
         return charts.order().size();
+    }
+
+    // A loaded cell with named objects.
+    std::shared_ptr<S57CatalogRecord> namedCell() const
+    {
+        for (const auto& cell : charts.order())
+            if (!cell->s57CatalogRecord()->s57ObjectsWithName().empty())
+                return cell->s57CatalogRecord();
+        return nullptr;
     }
 
     QTemporaryDir dir;
