@@ -42,7 +42,8 @@ ChartManagerTableView::ChartManagerTableView(QWidget* parent) : QTreeView(parent
                     QAbstractItemView::DoubleClicked);
     // A double click is the controller's (a catalog opens or closes, other rows scroll the chart).
     setExpandsOnDoubleClick(false);
-    setUniformRowHeights(true);
+    // Cell and raster-chart rows are in a larger bold font than the catalogs above them.
+    setUniformRowHeights(false);
     setAllColumnsShowFocus(true);
 }
 
