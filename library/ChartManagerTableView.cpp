@@ -281,10 +281,14 @@ QWidget* VisibilityComboBoxDelegate::createEditor(QWidget* parent, const QStyleO
     combo->addItems(items());
     combo->setMaxVisibleItems(2);
     auto* self = const_cast<VisibilityComboBoxDelegate*>(this);
-    // A choice applies at once (the file is written then), like the cell it stands for.
-    connect(combo, &QComboBox::activated, self, [self, combo] {
-        Q_EMIT self->commitData(combo);
+    // A choice applies at once (the file is written then), like the cell it stands for. The
+    // editor is closed first: the change reloads the outline, which lets go of its editors.
+    const QPersistentModelIndex row(index);
+    connect(combo, &QComboBox::activated, self, [self, combo, row] {
+        const QString choice = combo->currentText();
         Q_EMIT self->closeEditor(combo);
+        if (row.isValid() && choice != row.data(Qt::EditRole).toString())
+            const_cast<QAbstractItemModel*>(row.model())->setData(row, choice, Qt::EditRole);
     });
     return combo;
 }
