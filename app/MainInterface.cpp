@@ -1,5 +1,6 @@
 #include "app/MainInterface.h"
 
+#include "app/AppChartManagerPeers.h"
 #include "app/AppChartWindowPeers.h"
 #include "app/ChartWindowLibraryView.h"
 #include "app/PreferencesController.h"
@@ -45,6 +46,7 @@ MainInterface::~MainInterface()
     appController_.reset();
     controllerOwner_.reset();
     chartWindowPeers_.reset();
+    chartManagerPeers_.reset();
 }
 
 void MainInterface::load()
@@ -101,6 +103,8 @@ void MainInterface::makeControllers()
     // The chart library sees the chart window through its own interface, made here.
     o.chartManagerController->setS57Controller(&o.chartController->s57Controller());
     o.chartManagerController->adoptScrollView(std::make_unique<ChartWindowLibraryView>(o.chartController));
+    chartManagerPeers_ = std::make_unique<AppChartManagerPeers>(appController_.get());
+    o.chartManagerController->setPeers(chartManagerPeers_.get());
     // The own ship reaches the chart window from the GPS handlers; the other receivers of a fix
     // are linked as their controllers come to take it.
     {
@@ -142,6 +146,10 @@ void MainInterface::buildMenus()
     account->setObjectName(QStringLiteral("fileKelvaraAccountMenuItem"));
     QObject::connect(account, &QAction::triggered, app, [app] { app->onFileKelvaraAccount(); });
     validateWith(account, byApp);
+    ChartManagerController* chartManager = appController_->outlets().chartManagerController;
+    QAction* manager = fileMenu_->addAction(QStringLiteral("Chart &Manager…"));
+    manager->setObjectName(QStringLiteral("fileChartManagerMenuItem"));
+    QObject::connect(manager, &QAction::triggered, chartManager, [chartManager] { chartManager->onFileChartManager(); });
     fileMenu_->addSeparator();
     fileMenu_->addAction(preferences->preferencesMenuItem());
     validateWith(preferences->preferencesMenuItem(), byPreferences);

@@ -22,6 +22,7 @@ class QMenuBar;
 
 namespace marlix {
 
+class AppChartManagerPeers;
 class AppChartWindowPeers;
 
 class MainInterface {
@@ -61,6 +62,8 @@ private:
     std::unique_ptr<QObject> controllerOwner_;
     // The chart window's and palette's peers; outlive the controllers.
     std::unique_ptr<AppChartWindowPeers> chartWindowPeers_;
+    // The chart manager window's peers; outlive the controllers.
+    std::unique_ptr<AppChartManagerPeers> chartManagerPeers_;
     QMenu* fileMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;

@@ -16,6 +16,8 @@
 #include "library/ChartLibraryRects.h"
 #include "library/ChartLibraryS57Model.h"
 #include "library/ChartLibraryView.h"
+#include "library/ChartManagerOutlineModel.h"
+#include "library/ChartManagerPeers.h"
 #include "library/ChartManagerVolumes.h"
 #include "library/OldCatalog.h"
 #include "library/S57ChartsModelLibrary.h"
@@ -40,6 +42,9 @@ ChartManagerController::ChartManagerController(QObject* parent)
 ChartManagerController::~ChartManagerController()
 {
     stopLoadingThread();
+    if (chartManagerOutlineView_)
+        chartManagerOutlineView_->setTableViewDelegate(nullptr);
+    chartManagerWindow_.reset();
 }
 
 void ChartManagerController::setModel(ChartManagerModel* model)
@@ -66,6 +71,8 @@ void ChartManagerController::awakeFromNib()
     if (woke_)
         return;
     woke_ = true;
+    lightObserver_ = NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("lightNotification"), nullptr, [this](const Notification& n) { light(n); });
     if (!model_)
         setModel(ChartManagerModel::chartManager());
     // The S-57 model, unless a test handed in another: the shared one, with the projection.
@@ -78,6 +85,9 @@ void ChartManagerController::awakeFromNib()
     model_->setS57Controller(s57Controller_);
     // Catalogs already listed are not added twice.
     model_->load();
+    ensureWindow();
+    outlineModel_->reload();
+    updateButtonStates();
     lastPositionDate_ = clock_->now();
 
     QPointer<ChartManagerController> self(this);
@@ -98,7 +108,8 @@ void ChartManagerController::loadSettings()
 
 void ChartManagerController::saveSettings()
 {
-    OldSettings::setItem(QStringLiteral("chartManagerVisible"), windowVisible_);
+    const bool visible = chartManagerWindow_ && chartManagerWindow_->isVisible();
+    OldSettings::setItem(QStringLiteral("chartManagerVisible"), visible);
     if (model_)
         model_->save();
 }
@@ -517,30 +528,6 @@ void ChartManagerController::selectBSBChart(const std::shared_ptr<BSBChart>& cha
     if (openWindow)
         open();
     Q_EMIT selectionRequested(chart, false);
-}
-
-// ---- window side ----
-
-void ChartManagerController::open()
-{
-    ++openRequests_;
-    windowVisible_ = true;
-}
-
-void ChartManagerController::setFilter(bool byName)
-{
-    nameFilter_ = byName;
-    if (s57Model_)
-        s57Model_->setDescriptionFilter(s57Controller_, searchText_, byName);
-    BSBChartsModel::bsbCharts()->setDescriptionFilter(s57Controller_, searchText_, byName);
-}
-
-void ChartManagerController::clearSearch()
-{
-    searchText_ = QString();
-    nameFilter_ = true;
-    setFilter(true);
-    reloadCharts();
 }
 
 // ---- helpers ----

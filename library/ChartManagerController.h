@@ -12,6 +12,11 @@
 // window and the main thread's state only through MainQueue::sync, which gives up when the
 // program quits; the thread has a stop flag and is joined at quit (ThreadRegistry).
 //
+// The window (laid out in code, made when the controller wakes or first opens it): the outline
+// of the library, the search field with its name/object choice, and the add, remove, show all,
+// hide all, scroll-to and chart-account buttons. Its neighbours outside the library are behind
+// ChartManagerPeers.
+//
 // Records and charts the controller remembers across calls (the first cell to load, the last
 // container cell, the cell of a pending delayed unload) are held weakly: removing an exchange
 // set frees them, and a pending unload then finds nothing to do.
@@ -19,7 +24,10 @@
 #include "core/NoPosition.h"
 #include "core/WindowController.h"
 #include "library/ChartManagerModel.h"
+#include "library/ChartManagerTableView.h"
 #include "platform/ObserverToken.h"
+
+#include <QDBusConnection>
 
 #include <QObject>
 #include <QPointF>
@@ -27,6 +35,11 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QWidget;
 
 #include <atomic>
 #include <chrono>
@@ -40,6 +53,8 @@ namespace marlix {
 
 class BSBChart;
 class BSBChartsFolder;
+class ChartManagerOutlineModel;
+class ChartManagerPeers;
 class ChartLibraryClock;
 class ChartLibraryS57Model;
 class ChartLibraryView;
@@ -51,8 +66,9 @@ class S57Chart;
 class S57ChartItems;
 class S57Controller;
 class S57Object;
+struct Notification;
 
-class ChartManagerController : public WindowController {
+class ChartManagerController : public WindowController, public ChartManagerTableViewDelegate {
     Q_OBJECT
 public:
     // The no-position value of positions and chart points.
@@ -170,14 +186,54 @@ public:
     void selectBSBChart(const std::shared_ptr<BSBChart>& chart, bool open);
     void selectCatalog(const std::shared_ptr<OldCatalog>& catalog, bool expand);
 
-    // ---- window side used here ----
-    // Brings the chart manager window to the front. stand-in: filled by the chart manager
-    // window; until then the request is counted.
+    // ---- the window (main thread) ----
+    // The chart account's side (not owned; null: a base that reaches nothing).
+    void setPeers(ChartManagerPeers* peers) { peers_ = peers; }
+    ChartManagerPeers& peers() const;
+    // The bus the file manager is asked on (default: the session bus).
+    void setRevealBus(const QDBusConnection& bus) { revealBus_ = bus; }
+
+    // Shows, raises and activates the window (made on first use).
     virtual void open();
+    // The window and its controls, made on first use.
+    QWidget* chartManagerWindow();
+    ChartManagerTableView* chartManagerOutlineView();
+    ChartManagerOutlineModel* outlineModel();
+    QLineEdit* searchField();
+    QRadioButton* nameFilterButtonCell();
+    QRadioButton* objectFilterButtonCell();
+    QPushButton* removeButton();
+    QPushButton* showAllButton();
+    QPushButton* hideAllButton();
+    QPushButton* scrollToButton();
+
+    // The search is by name (the name choice is on).
     bool nameFilter() const { return nameFilter_; }
+    // Hands the search text to both chart models (byName: by name, else by object).
     void setFilter(bool byName);
+    // Empties the search and returns to the name choice.
     void clearSearch();
-    int openRequests() const { return openRequests_; }
+    // Opens the catalog rows: every one (false), or those whose exchange set has a loaded cell.
+    void expand(bool loadedOnly);
+    void controlTextDidChange();
+    void onFilter();
+    void outlineViewSelectionDidChange();
+    void updateButtonStates();
+    void onDoubleClick();
+    void onScrollTo();
+    void onRemove();
+    void onAddCatalog();
+    void onAddFolder();
+    void onKelvaraChartAccount();
+    void onFileChartManager() { open(); }
+    // "lightNotification": 3 night, 2 dusk, 1 day (anything else).
+    void light(const Notification& notification);
+    int lightColorType() const { return lightColorType_; }
+
+    void chartManagerTableViewSetName(ChartManagerTableView* view, const QString& name,
+                                      const std::shared_ptr<OldCatalog>& catalog) override;
+    void chartManagerTableViewShowFinder(ChartManagerTableView* view,
+                                         const std::shared_ptr<OldCatalog>& catalog) override;
 
 Q_SIGNALS:
     // reloadCharts ran: the outline and the chart index follow the list.
@@ -202,6 +258,8 @@ private:
     void tellUser(const QString& key);
     void redisplay();
     void detachRasterOf(const BSBChartsFolder& folder);
+    void ensureWindow();
+    void showSelection(const ChartLibraryItem& item, bool expand);
 
     // The chart-view delegate's reports.
     void delegateDidLoadItem(const std::shared_ptr<OldCatalog>& catalog);
@@ -235,8 +293,22 @@ private:
     std::recursive_mutex lock_;
     bool nameFilter_ = true;
     QString searchText_;
-    int openRequests_ = 0;
-    bool windowVisible_ = false;
+    int lightColorType_ = 1;
+    ObserverToken lightObserver_;
+    ChartManagerPeers* peers_ = nullptr;
+    std::unique_ptr<ChartManagerPeers> ownPeers_;
+    std::optional<QDBusConnection> revealBus_;
+    // The window and its controls (the controls belong to the window).
+    std::unique_ptr<QWidget> chartManagerWindow_;
+    ChartManagerOutlineModel* outlineModel_ = nullptr;
+    ChartManagerTableView* chartManagerOutlineView_ = nullptr;
+    QLineEdit* searchField_ = nullptr;
+    QRadioButton* nameFilterButtonCell_ = nullptr;
+    QRadioButton* objectFilterButtonCell_ = nullptr;
+    QPushButton* removeButton_ = nullptr;
+    QPushButton* showAllButton_ = nullptr;
+    QPushButton* hideAllButton_ = nullptr;
+    QPushButton* scrollToButton_ = nullptr;
     bool woke_ = false;
 };
 

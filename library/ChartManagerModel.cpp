@@ -352,6 +352,36 @@ ChartLibraryItem ChartManagerModel::child(int index, const ChartLibraryItem& ite
     return {};
 }
 
+std::vector<ChartLibraryItem> ChartManagerModel::children(const ChartLibraryItem& item) const
+{
+    std::vector<ChartLibraryItem> out;
+    const auto append = [&out](const auto& list) {
+        out.reserve(list.size());
+        for (const auto& element : list)
+            out.emplace_back(element);
+    };
+    if (std::holds_alternative<std::monostate>(item)) {
+        append(catalogsArraySortedAlphabetically());
+    } else if (const auto* c = std::get_if<std::shared_ptr<OldCatalog>>(&item)) {
+        const auto& catalog = *c;
+        if (!catalog || !catalog->isVisible())
+            return out;
+        if (catalog->isS57Catalog()) {
+            if (const auto set = catalog->s57Chart(); set && s57Model_)
+                append(s57Model_->s57CatalogRecordsWithDescription(*set));
+        } else if (const auto folder = catalog->bsbChartsFolder()) {
+            append(folder->chartsWithDescription());
+        }
+    } else if (const auto* r = std::get_if<std::shared_ptr<S57CatalogRecord>>(&item)) {
+        if (*r)
+            append((*r)->s57ObjectsWithName());
+    } else if (const auto* f = std::get_if<std::shared_ptr<BSBChartsFolder>>(&item)) {
+        if (*f)
+            append((*f)->chartsWithDescription());
+    }
+    return out;
+}
+
 bool ChartManagerModel::isItemExpandable(const ChartLibraryItem& item) const
 {
     const bool kind = std::holds_alternative<std::shared_ptr<OldCatalog>>(item) ||

@@ -107,6 +107,9 @@ public:
     // ---- outline rows ----
     int count(const ChartLibraryItem& item) const;
     ChartLibraryItem child(int index, const ChartLibraryItem& item) const;
+    // Every child of the item at once (what count and child answer one by one; a list of
+    // thousands of cells is copied once, not once per row).
+    std::vector<ChartLibraryItem> children(const ChartLibraryItem& item) const;
     bool isItemExpandable(const ChartLibraryItem& item) const;
     // Column identifiers "object", "value", "status" and "revision"; an invalid value shows
     // nothing.

@@ -4,6 +4,7 @@
 #include "FoundationFixtures.h"
 #include "app/Banner.h"
 #include "app/MainInterface.h"
+#include "library/ChartManagerController.h"
 #include "chartwindow/ChartViewDelegate.h"
 #include "chartwindow/ChartWindowPeers.h"
 #include "chartwindow/NSChartAnnotateView.h"
@@ -76,6 +77,13 @@ TEST(MainInterfaceTest, LoadConnectsEveryOutletBuildsTheMenusAndWakes)
         ui.fileMenu()->actions().first()->trigger();
         EXPECT_TRUE(ui.fileMenu()->actions().first()->isEnabled());
         spinFor(20);
+
+        // The chart manager's entry opens its window.
+        QAction* manager = ui.fileMenu()->findChild<QAction*>(QStringLiteral("fileChartManagerMenuItem"));
+        ASSERT_NE(manager, nullptr);
+        o.chartManagerController->chartManagerWindow()->hide();
+        manager->trigger();
+        EXPECT_TRUE(o.chartManagerController->chartManagerWindow()->isVisible());
     }
     EXPECT_EQ(AppController::sharedInstance(), nullptr);
     EXPECT_TRUE(ThreadRegistry::shared().liveThreads().empty());
