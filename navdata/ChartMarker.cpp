@@ -121,4 +121,27 @@ float ChartMarker::floatValue(const QVariantMap& entry, const QString& key)
     }
 }
 
+ChartMarker::EntriesRead ChartMarker::appendEntries(const QVariantMap& root,
+                                                    const std::function<std::shared_ptr<ChartMarker>()>& make,
+                                                    std::vector<std::shared_ptr<ChartMarker>>& out)
+{
+    EntriesRead read;
+    for (auto it = root.cbegin(); it != root.cend(); ++it) {
+        if (it.value().typeId() != QMetaType::QVariantMap)
+            continue;
+        ++read.dictionaries;
+        std::shared_ptr<ChartMarker> marker = make();
+        if (!marker)
+            continue;
+        marker->getDictionary(it.value().toMap());
+        const float lon = marker->longitude();
+        const float lat = marker->latitude();
+        if (!(lon > -180.0f && lon < 180.0f && lat > -90.0f && lat < 90.0f))
+            continue;
+        out.push_back(std::move(marker));
+        ++read.kept;
+    }
+    return read;
+}
+
 } // namespace marlix

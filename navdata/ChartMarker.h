@@ -14,7 +14,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace marlix {
 
@@ -65,6 +67,16 @@ public:
 
     // A number of an entry as a float: integers and reals count; anything else reads 0.
     static float floatValue(const QVariantMap& entry, const QString& key);
+
+    // Reads the entries of a marker-list file's root dictionary: every value that is a
+    // dictionary fills a marker made by `make`, which is appended to `out` when its position
+    // lies strictly inside (-180, 180) x (-90, 90).
+    struct EntriesRead {
+        qsizetype dictionaries = 0;
+        qsizetype kept = 0;
+    };
+    static EntriesRead appendEntries(const QVariantMap& root, const std::function<std::shared_ptr<ChartMarker>()>& make,
+                                     std::vector<std::shared_ptr<ChartMarker>>& out);
 
 private:
     QString name_;

@@ -262,30 +262,15 @@ bool ChartMarkersModel::loadChartMarkers(const QString& path)
     if (entries.isEmpty())
         return false;
 
-    qsizetype dictionaries = 0;
-    qsizetype kept = 0;
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        if (it.value().typeId() != QMetaType::QVariantMap)
-            continue;
-        ++dictionaries;
-        std::shared_ptr<ChartMarker> marker = newChartMarker();
-        if (!marker)
-            continue;
-        marker->getDictionary(it.value().toMap());
-        const float lon = marker->longitude();
-        const float lat = marker->latitude();
-        if (!(lon > -180.0f && lon < 180.0f && lat > -90.0f && lat < 90.0f))
-            continue;
-        markers_.push_back(std::move(marker));
-        ++kept;
-    }
-    if (dictionaries == 0) {
+    const ChartMarker::EntriesRead read =
+        ChartMarker::appendEntries(entries, [this] { return newChartMarker(); }, markers_);
+    if (read.dictionaries == 0) {
         // Nothing in it is a marker entry: not a marker list at all, and a save would lose it.
         qCWarning(lcNavData).noquote() << "marker list" << file << "holds no entries";
         keepUnreadableFile(file);
         return false;
     }
-    if (kept == 0)
+    if (read.kept == 0)
         return false;
     sort();
     return true;
