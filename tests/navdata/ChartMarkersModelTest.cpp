@@ -354,9 +354,10 @@ TEST_F(ChartMarkersModelTest, ADamagedFileIsKeptAsideAndSurvivesTheNextSave)
         const char* what;
         QByteArray bytes;
     };
+    static const char garbage[] = "\x00\x01\x02 not a plist";
     const std::vector<Case> cases = {
         {"cut short", QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>A</key><dict><key>name</key>")},
-        {"garbage", QByteArray("\x00\x01\x02 not a plist", 18)},
+        {"garbage", QByteArray(garbage, sizeof garbage - 1)},
         {"an array", PropertyList::toXml(QVariantList{1, 2})},
         {"no entries", PropertyList::toXml(QVariantMap{{QStringLiteral("A"), 1}})},
     };

@@ -10,6 +10,7 @@
 #include "platform/PropertyList.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -33,6 +34,7 @@ class AnnotateControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        QDir().mkpath(Paths::preferencesDir());
         QFile::remove(annotateFile());
         OldSettings::removeItem(QStringLiteral("showAnnotation"));
     }
