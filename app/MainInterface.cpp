@@ -98,6 +98,8 @@ void MainInterface::makeControllers()
     chartWindowPeers_ = std::make_unique<AppChartWindowPeers>(o.chartManagerController, o.waypointController);
     o.chartController->setPeers(chartWindowPeers_.get());
     o.chartSettingsController->setPeers(chartWindowPeers_.get());
+    chartWindowPeers_->setAnnotateController(o.annotateController);
+    o.annotateController->setChartView(o.chartController->markerView());
     o.gpsController->setGPSSettingsController(o.gpsSettingsController);
     o.gpsController->setPreferences(o.preferencesController);
     // The chart library sees the chart window through its own interface, made here.
@@ -165,6 +167,9 @@ void MainInterface::buildMenus()
     viewMenu_->setObjectName(QStringLiteral("viewMenu"));
     viewMenu_->addAction(preferences->viewTrueBearingsMenuItem());
     validateWith(preferences->viewTrueBearingsMenuItem(), byPreferences);
+    AnnotateController* annotate = appController_->outlets().annotateController;
+    viewMenu_->addAction(annotate->viewAnnotationMenuItem());
+    validateWith(annotate->viewAnnotationMenuItem(), [annotate](const QAction* a) { return annotate->validateMenuItem(a); });
 
     helpMenu_ = bar->addMenu(QStringLiteral("&Help"));
     helpMenu_->setObjectName(QStringLiteral("helpMenu"));

@@ -2,6 +2,7 @@
 
 #include "app/AppController.h"
 #include "app/UnitsController.h"
+#include "navdata/AnnotateModel.h"
 #include "navdata/RoutesModel.h"
 #include "navdata/TracksModel.h"
 #include "navdata/WaypointsModel.h"
@@ -60,13 +61,16 @@ void PreferencesPeers::resetGribContours()
     GribModel::grib()->resetContourPathsAndLabels();
 }
 
-// Without an annotation list there is nothing to delete.
 bool PreferencesPeers::annotationsEmpty() const
 {
-    return true;
+    return AnnotateModel::annotate()->count() == 0;
 }
 
-void PreferencesPeers::removeAllAnnotations() {}
+// The list marks itself changed, so the quit's save step writes the emptied file.
+void PreferencesPeers::removeAllAnnotations()
+{
+    AnnotateModel::annotate()->removeAll();
+}
 
 void PreferencesPeers::dockOverviewIfNeeded() {}
 

@@ -6,6 +6,8 @@
 #include "chartwindow/NSChartScrollView.h"
 #include "chartwindow/NSChartView.h"
 #include "core/Alert.h"
+#include "navdata/AnnotateModel.h"
+#include "navdata/ChartMarkerView.h"
 #include "core/NSDptFormatter.h"
 #include "core/NoPosition.h"
 #include "core/OldSettings.h"
@@ -39,6 +41,26 @@ QString localized(const char* key)
 {
     return Alert::localizedStringWithKey(QString::fromLatin1(key));
 }
+
+// The chart window as the marker lists see it.
+class ChartWindowMarkerView : public ChartMarkerView {
+public:
+    explicit ChartWindowMarkerView(ChartController& chart) : chart_(chart) {}
+
+    void scrollToChartMarker(const ChartMarker& marker) override
+    {
+        chart_.open();
+        chart_.centerToGPS(marker.positionOnGPS());
+    }
+    void setNeedsDisplayForAnnotate(const Annotate* startPoint) override
+    {
+        if (NSChartView* view = chart_.nsChartView())
+            view->setNeedsDisplayForAnnotate(static_cast<OverlayNavigation::Ref>(startPoint));
+    }
+
+private:
+    ChartController& chart_;
+};
 
 // The View ▸ Objects entries: settings key, the settings store's getter (its default).
 struct ObjectsEntry {
@@ -79,7 +101,9 @@ private:
 } // namespace
 
 ChartController::ChartController(QObject* parent)
-    : WindowController(parent), s57Controller_(std::make_unique<S57Controller>())
+    : WindowController(parent),
+      s57Controller_(std::make_unique<S57Controller>()),
+      markerView_(std::make_unique<ChartWindowMarkerView>(*this))
 {
     window_ = new QMainWindow;
     window_->setObjectName(QStringLiteral("chartWindow"));
@@ -147,6 +171,8 @@ ChartController::ChartController(QObject* parent)
 ChartController::~ChartController()
 {
     observers_.clear();
+    if (AnnotateModel::annotate()->chartView() == markerView_.get())
+        AnnotateModel::annotate()->setView(nullptr);
     // The chart view's widget belongs to whoever made the view (this controller for its own).
     if (window_->centralWidget())
         window_->takeCentralWidget();
@@ -267,6 +293,7 @@ void ChartController::awakeFromNib()
 {
     if (!chartView_)
         makeChartViews();
+    AnnotateModel::annotate()->setView(markerView_.get());
     loadSettings();
     if (palette_)
         palette_->setScrollView(chartView_ ? chartView_->widget() : nullptr);

@@ -45,6 +45,7 @@ class QWheelEvent;
 namespace marlix {
 
 class ChartDocumentView;
+class ChartMarkerView;
 class NSChartScrollView;
 class NSChartView;
 class ChartSettingsController;
@@ -78,6 +79,8 @@ public:
     void setChartView(ChartDocumentView* view);
     // The window's own container view, once made; null while another view is used.
     NSChartView* nsChartView() const { return ownChartView_; }
+    // The window as the marker lists see it (the annotation switch redraws through it).
+    ChartMarkerView* markerView() const { return markerView_.get(); }
     ChartDocumentView* chartView() const { return chartView_; }
     void setChartSettingsController(ChartSettingsController* palette);
     ChartSettingsController* chartSettingsController() const { return palette_; }
@@ -238,6 +241,9 @@ private:
 
     QMainWindow* window_ = nullptr;
     std::unique_ptr<S57Controller> s57Controller_;
+    // What the marker lists see of this window (scrolling to a marker, redraws); handed to
+    // them as the window wakes, taken back when it goes.
+    std::unique_ptr<ChartMarkerView> markerView_;
     ChartDocumentView* chartView_ = nullptr;
     std::unique_ptr<NSChartScrollView> ownScrollView_;
     NSChartView* ownChartView_ = nullptr;

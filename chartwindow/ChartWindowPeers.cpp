@@ -4,7 +4,9 @@
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57ChartsModel.h"
 #include "charts/s57/S57ObjectsModel.h"
+#include "chartwindow/AnnotateController.h"
 #include "chartwindow/ChartViewDelegate.h"
+#include "navdata/AnnotateModel.h"
 #include "navinput/ais/AISModel.h"
 #include "weather/GribModel.h"
 
@@ -65,8 +67,11 @@ bool ChartWindowPeers::hasGotoWaypoint() const
 
 void ChartWindowPeers::resetPositionsOnChart()
 {
-    // stand-in: filled by the waypoint, track and annotation lists, which cache chart points
-    // too; the models that exist drop theirs.
+    // stand-in: filled by the waypoint and track lists, which cache chart points too; the
+    // models that exist drop theirs.
+    AnnotateModel* annotations = AnnotateModel::annotate();
+    annotations->resetPositionOnChart();
+    annotations->resetPath();
     AISModel::ais()->resetPositionOnChart();
     S57ObjectsModel::s57Objects().resetHitPath();
     GribModel::grib()->resetContourPathsAndLabels();
@@ -134,9 +139,23 @@ void ChartWindowPeers::saveWaypoints() {}
 bool ChartWindowPeers::routesChanged() const { return false; }
 void ChartWindowPeers::saveRoutes() {}
 
-// stand-in: filled by the annotation list and the routes window's waypoint menu.
-bool ChartWindowPeers::annotationsShown() const { return true; }
-void ChartWindowPeers::setShowAnnotation(bool) {}
+void ChartWindowPeers::setAnnotateController(AnnotateController* controller)
+{
+    annotateController_ = controller;
+}
+
+bool ChartWindowPeers::annotationsShown() const
+{
+    return !annotateController_ || annotateController_->showAnnotation();
+}
+
+void ChartWindowPeers::setShowAnnotation(bool show)
+{
+    if (annotateController_)
+        annotateController_->setShowAnnotation(show);
+}
+
+// stand-in: filled by the routes window's waypoint menu.
 void ChartWindowPeers::popUpWaypointMenu(QWidget*, const QPointF&, std::function<void(const QPointF&)>) {}
 
 void ChartWindowPeers::setChartsZoom(int zoom)

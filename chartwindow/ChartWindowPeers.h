@@ -14,6 +14,7 @@
 #include "core/ChartProjection.h"
 
 #include <QPointF>
+#include <QPointer>
 #include <QSizeF>
 #include <QString>
 
@@ -25,6 +26,7 @@ class QWidget;
 
 namespace marlix {
 
+class AnnotateController;
 class ChartViewDelegate;
 class S57CatalogRecord;
 class S57Controller;
@@ -106,6 +108,8 @@ public:
     virtual void saveRoutes();
 
     // ---- palette ----
+    // The annotation switch (the View menu's item); not owned. Without it annotations show.
+    void setAnnotateController(AnnotateController* controller);
     virtual bool annotationsShown() const;
     virtual void setShowAnnotation(bool show);
     // The S-57 charts model's zoom offset (the slider), and the readable objects' hit paths.
@@ -121,6 +125,7 @@ public:
 
 private:
     ChartViewDelegate* delegate_ = nullptr;
+    QPointer<AnnotateController> annotateController_;
 };
 
 } // namespace marlix
