@@ -1,7 +1,6 @@
 #include "library/downloads/XMLDictionaryReader.h"
 
 #include <QHash>
-#include <QStringList>
 #include <QVariantList>
 #include <QXmlStreamReader>
 
@@ -13,6 +12,16 @@ const QString XMLDictionaryReader::textKey = QStringLiteral("text");
 
 namespace {
 
+// The children of one name under one open element, in document order.
+struct ChildGroup {
+    QString name;
+    QVariantList elements;
+};
+
+// Past this many distinct child names an element looks its groups up in a hash; below it a
+// linear search is cheaper than a hash for every element of a file.
+constexpr std::size_t kLinearGroups = 8;
+
 // One element whose end has not been read yet. Children are gathered by name and the element
 // dictionary is put together at its end, so the order of precedence between attributes, text and
 // children is one rule in one place, and a long run of same-named children is appended in place.
@@ -20,22 +29,21 @@ struct OpenElement {
     QString name;
     QVariantMap attributes;
     QString text;
-    QStringList childNames;                  // first occurrence order, for a stable build
-    QHash<QString, QVariantList> children;
+    std::vector<ChildGroup> groups;           // first-occurrence order
+    QHash<QString, std::size_t> groupIndex;  // filled once there are more than kLinearGroups
 };
 
 QVariantMap finish(OpenElement& open)
 {
     QVariantMap dictionary = std::move(open.attributes);
-    const QString text = open.text.trimmed();
+    const QString text = std::move(open.text).trimmed();
     if (!text.isEmpty())
         dictionary.insert(XMLDictionaryReader::textKey, text);
-    for (const QString& name : std::as_const(open.childNames)) {
-        QVariantList& list = open.children[name];
-        if (list.size() == 1)
-            dictionary.insert(name, list.first());
+    for (ChildGroup& group : open.groups) {
+        if (group.elements.size() == 1)
+            dictionary.insert(group.name, group.elements.first());
         else
-            dictionary.insert(name, QVariant(std::move(list)));
+            dictionary.insert(group.name, QVariant(std::move(group.elements)));
     }
     return dictionary;
 }
@@ -46,12 +54,30 @@ bool isNamespaceDeclaration(QStringView name)
     return name.startsWith(QLatin1String("xmlns")) && (name.size() == 5 || name[5] == u':');
 }
 
-void addChild(OpenElement& parent, const QString& name, QVariantMap child)
+void addChild(OpenElement& parent, QString name, QVariantMap child)
 {
-    QVariantList& list = parent.children[name];
-    if (list.isEmpty())
-        parent.childNames.append(name);
-    list.append(QVariant(std::move(child)));
+    ChildGroup* group = nullptr;
+    if (parent.groups.size() <= kLinearGroups) {
+        for (ChildGroup& candidate : parent.groups)
+            if (candidate.name == name) {
+                group = &candidate;
+                break;
+            }
+    } else {
+        if (parent.groupIndex.isEmpty())
+            for (std::size_t i = 0; i < parent.groups.size(); ++i)
+                parent.groupIndex.insert(parent.groups[i].name, i);
+        const auto found = parent.groupIndex.constFind(name);
+        if (found != parent.groupIndex.constEnd())
+            group = &parent.groups[*found];
+    }
+    if (!group) {
+        if (!parent.groupIndex.isEmpty())
+            parent.groupIndex.insert(name, parent.groups.size());
+        parent.groups.push_back({std::move(name), {}});
+        group = &parent.groups.back();
+    }
+    group->elements.append(QVariant(std::move(child)));
 }
 
 } // namespace
@@ -94,7 +120,7 @@ QVariantMap XMLDictionaryReader::dictionaryFromData(const QByteArray& data, QStr
             if (open.empty())
                 result.insert(element.name, QVariant(std::move(dictionary)));
             else
-                addChild(open.back(), element.name, std::move(dictionary));
+                addChild(open.back(), std::move(element.name), std::move(dictionary));
             break;
         }
         default:
