@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -113,9 +114,9 @@ const QPointF kFix(-4.5, 48.25);  // x longitude, y latitude
 
 // A transponder with a fixed clock and login, its log caught, ready to run.
 struct Transponder {
-    TransponderModel model;
     LogLines log;
     QDateTime now = kFixTime;
+    TransponderModel model;  // last: goes first, while what its worker writes to still exists
 
     explicit Transponder(const QString& recipients = QStringLiteral("a@b.c, d@e.f"), double seconds = 900)
     {
