@@ -34,6 +34,7 @@
 #include "navinput/InstrumentsController.h"
 #include "navinput/InstrumentsSettingsController.h"
 #include "navinput/TCPIPController.h"
+#include "navinput/TransponderController.h"
 #include "platform/Lifecycle.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"

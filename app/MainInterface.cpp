@@ -27,6 +27,7 @@
 #include "navinput/InstrumentsController.h"
 #include "navinput/InstrumentsSettingsController.h"
 #include "navinput/TCPIPController.h"
+#include "navinput/TransponderController.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -171,6 +172,14 @@ void MainInterface::buildMenus()
     viewMenu_->addAction(annotate->viewAnnotationMenuItem());
     validateWith(annotate->viewAnnotationMenuItem(), [annotate](const QAction* a) { return annotate->validateMenuItem(a); });
 
+    // The GPS menu: the position transponder's panel.
+    TransponderController* transponder = appController_->outlets().transponderController;
+    gpsMenu_ = bar->addMenu(QStringLiteral("&GPS"));
+    gpsMenu_->setObjectName(QStringLiteral("gpsMenu"));
+    gpsMenu_->addAction(transponder->gpsTransponderMenuItem());
+    validateWith(transponder->gpsTransponderMenuItem(),
+                 [transponder](const QAction* a) { return transponder->validateMenuItem(a); });
+
     helpMenu_ = bar->addMenu(QStringLiteral("&Help"));
     helpMenu_->setObjectName(QStringLiteral("helpMenu"));
     QAction* help = helpMenu_->addAction(QStringLiteral("Marlix &Help"));
@@ -183,7 +192,7 @@ void MainInterface::buildMenus()
     QObject::connect(support, &QAction::triggered, app, [app] { app->onHelpContactSupport(); });
     validateWith(support, byApp);
 
-    for (QMenu* menu : {fileMenu_, viewMenu_, helpMenu_})
+    for (QMenu* menu : {fileMenu_, viewMenu_, gpsMenu_, helpMenu_})
         validateOnOpen(menu);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The main interface, built in code, and the program's composition root: the application
-// delegate and the twenty window controllers, the outlets between them (every controller is
+// delegate and the twenty-one window controllers, the outlets between them (every controller is
 // handed what it uses; nothing below app/ looks the delegate up), the menu bar of the chart
 // window, and the waking of each object once everything is connected (the delegate first, as
 // it makes the chart-view delegate the others are handed). Lives from start-up to the end of
@@ -41,6 +41,7 @@ public:
     QMenuBar* menuBar() const;
     QMenu* fileMenu() const { return fileMenu_; }
     QMenu* viewMenu() const { return viewMenu_; }
+    QMenu* gpsMenu() const { return gpsMenu_; }
     QMenu* helpMenu() const { return helpMenu_; }
     QAction* quitAction() const { return quitAction_; }
 
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<AppChartManagerPeers> chartManagerPeers_;
     QMenu* fileMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
+    QMenu* gpsMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;
     QAction* quitAction_ = nullptr;
     QHash<const QAction*, std::function<bool(const QAction*)>> validators_;

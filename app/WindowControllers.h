@@ -28,7 +28,8 @@
     X(DownloadManagerController, downloadManagerController)        \
     X(OverViewController, overViewController)                      \
     X(TCPIPController, tcpipController)                            \
-    X(UnitsController, unitsController)
+    X(UnitsController, unitsController)                            \
+    X(TransponderController, transponderController)
 
 namespace marlix {
 
@@ -51,11 +52,12 @@ inline constexpr std::array kOutlets{
 };
 
 // Waking at start-up (our choice): the preferences and units first, as the others read them;
-// each settings drawer before its input; the chart window last, so it opens with the rest
-// ready.
+// each settings drawer before its input; the transponder beside the GPS input, running before
+// the chart window (which hands it the fixes) wakes; the chart window last, so it opens with
+// the rest ready.
 inline constexpr std::array kAwakeOrder{
     Outlet::preferencesController, Outlet::unitsController, Outlet::gpsSettingsController,
-    Outlet::gpsController, Outlet::gpsSimulateController, Outlet::instrumentsSettingsController,
+    Outlet::gpsController, Outlet::transponderController, Outlet::gpsSimulateController, Outlet::instrumentsSettingsController,
     Outlet::instrumentsController, Outlet::aisSettingsController, Outlet::aisController,
     Outlet::tcpipController, Outlet::waypointController, Outlet::routeController, Outlet::trackController,
     Outlet::annotateController, Outlet::gribController, Outlet::chartManagerController,
@@ -65,7 +67,8 @@ inline constexpr std::array kAwakeOrder{
 static_assert(kAwakeOrder.size() == kOutlets.size(), "every controller wakes once");
 
 // Saving at quit, a fixed order that is not ours to change: later controllers may overwrite
-// keys that earlier ones wrote. The download manager saves nothing of its own. Then the store
+// keys that earlier ones wrote. The download manager saves nothing of its own, nor does the
+// transponder (its property list is written when its panel's Set is pressed). Then the store
 // is written once.
 inline constexpr std::array kSaveOrder{
     Outlet::gpsController, Outlet::gpsSettingsController, Outlet::gpsSimulateController,
@@ -75,10 +78,11 @@ inline constexpr std::array kSaveOrder{
     Outlet::routeController, Outlet::trackController, Outlet::annotateController, Outlet::gribController,
     Outlet::overViewController, Outlet::tcpipController, Outlet::unitsController,
 };
-static_assert(kSaveOrder.size() == kOutlets.size() - 1);
+static_assert(kSaveOrder.size() == kOutlets.size() - 2, "all but the download manager and the transponder");
 
 // Going to sleep, a fixed order that is not ours to change: the lists first, then the inputs
-// (the GPS closes its port), the chart window last.
+// (the GPS closes its port), the chart window last. The transponder's timer runs on through a
+// sleep: a report carries the time of its fix, so one sent after waking shows its age.
 inline constexpr std::array kSleepOrder{
     Outlet::routeController, Outlet::waypointController, Outlet::gpsController,
     Outlet::instrumentsController, Outlet::aisController, Outlet::chartController,

@@ -7,6 +7,7 @@
 #include "chartwindow/AnnotateController.h"
 #include "chartwindow/ChartViewDelegate.h"
 #include "navdata/AnnotateModel.h"
+#include "navinput/TransponderModel.h"
 #include "navinput/ais/AISModel.h"
 #include "weather/GribModel.h"
 
@@ -47,15 +48,28 @@ void ChartWindowPeers::viewMenuOptionDidChangeToValue(int option, bool value)
         d->viewMenuOption(option, value);
 }
 
-// stand-in: filled by the waypoint and route lists (arrival and cross-track alarms) and by the
-// position mailer; none of them takes a fix yet.
+// stand-in: filled by the waypoint and route lists (arrival and cross-track alarms); neither
+// takes a fix yet.
 void ChartWindowPeers::waypointPlotPosition(const QPointF&) {}
 void ChartWindowPeers::routePlotPosition(const QPointF&) {}
-void ChartWindowPeers::transponderPlotPosition(const QPointF&) {}
 void ChartWindowPeers::waypointSetCog(float) {}
 void ChartWindowPeers::waypointSetSog(float) {}
-void ChartWindowPeers::transponderSetCog(float) {}
-void ChartWindowPeers::transponderSetSog(float) {}
+
+// The position mailer is the shared transponder.
+void ChartWindowPeers::transponderPlotPosition(const QPointF& fix)
+{
+    TransponderModel::transponder()->plotPosition(fix);
+}
+
+void ChartWindowPeers::transponderSetCog(float degrees)
+{
+    TransponderModel::transponder()->setCog(degrees);
+}
+
+void ChartWindowPeers::transponderSetSog(float knots)
+{
+    TransponderModel::transponder()->setSog(knots);
+}
 
 // The chart manager and the waypoint window are the composition root's to reach.
 void ChartWindowPeers::chartManagerPlotPosition(const QPointF&) {}

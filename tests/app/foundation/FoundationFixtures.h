@@ -24,6 +24,7 @@
 #include "navinput/InstrumentsController.h"
 #include "navinput/InstrumentsSettingsController.h"
 #include "navinput/TCPIPController.h"
+#include "navinput/TransponderController.h"
 #include "platform/Paths.h"
 
 #include <QAbstractButton>
@@ -149,7 +150,8 @@ public:
 #undef MARLIX_RECORDING_SLEEP
 #undef MARLIX_RECORDING_SAVE
 
-// An application delegate whose twenty outlets are recording controllers.
+// An application delegate whose outlets are recording controllers (the transponder saves,
+// sleeps and wakes nothing, so it is the plain one).
 struct RecordingInterface {
     CallLog log;
     std::unique_ptr<QObject> owner = std::make_unique<QObject>();
@@ -185,6 +187,7 @@ struct RecordingInterface {
         o.overViewController = own(new RecordingOverViewController(&log));
         o.tcpipController = own(new RecordingTCPIPController(&log));
         o.unitsController = own(new RecordingUnitsController(&log));
+        o.transponderController = own(new TransponderController());
         app = std::make_unique<AppController>();
         app->connectOutlets(o);
     }

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -141,6 +142,35 @@ TEST(MainInterfaceTest, EntriesAreValidatedByTheirOwnControllerWhenTheirMenuOpen
     EXPECT_TRUE(bearings->isEnabled());
     EXPECT_TRUE(quit->isEnabled());
     EXPECT_FALSE(foreign->isEnabled());
+}
+
+// The transponder's panel is found where a user looks for it: GPS ▸ Position Transponder….
+TEST(MainInterfaceTest, TheGPSMenuOpensThePositionTransponder)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    TransponderController* transponder = ui.outlets().transponderController;
+    QStringList titles;
+    for (QAction* a : ui.menuBar()->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&GPS"),
+                                   QStringLiteral("&Help")}));
+    QAction* entry = transponder->gpsTransponderMenuItem();
+    ASSERT_TRUE(ui.gpsMenu()->actions().contains(entry));
+    entry->setEnabled(false);
+    Q_EMIT ui.gpsMenu()->aboutToShow();
+    EXPECT_TRUE(entry->isEnabled());
+
+    bool opened = false;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        if (modal != transponder->transponderPanel())
+            return;
+        opened = true;
+        transponder->cancelButton()->click();
+    });
+    entry->trigger();
+    EXPECT_TRUE(opened);
 }
 
 // The built program: banner on standard output, then it runs, quits through the quit path
