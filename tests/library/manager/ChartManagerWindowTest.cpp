@@ -185,8 +185,9 @@ TEST_F(ChartManagerWindowTest, SearchByNameKeepsPrefixesAndFromTwoLettersWhatCon
     for (const auto& c : cases) {
         type(c.text);
         EXPECT_EQ(cells(), c.expected) << c.text;
-        if (*c.text)
+        if (*c.text) {
             EXPECT_TRUE(outlineView()->isExpanded(outline()->indexForItem(ecdis()))) << "by name every catalog opens";
+        }
     }
 
     // The selected cell stays selected while it still has a row.
