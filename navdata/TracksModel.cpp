@@ -12,17 +12,8 @@ TracksModel::TracksModel() = default;
 
 void TracksModel::reloadData()
 {
+    ChartMarkersModel::reloadData();
     Q_EMIT dataReloaded();
-}
-
-bool TracksModel::kmlImport(const QString&, WaypointController*)
-{
-    return false;
-}
-
-bool TracksModel::gpxImport(const QString&, const QColor&, WaypointController*)
-{
-    return false;
 }
 
 } // namespace marlix

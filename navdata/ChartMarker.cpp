@@ -1,0 +1,124 @@
+#include "navdata/ChartMarker.h"
+
+#include <algorithm>
+
+namespace marlix {
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+} // namespace
+
+ChartMarker::~ChartMarker() = default;
+
+std::shared_ptr<ChartMarker> ChartMarker::chartMarker()
+{
+    return std::make_shared<ChartMarker>();
+}
+
+QString ChartMarker::normalizedName(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(text.at(end - 1)))
+        --end;
+    QString name = text.mid(begin, end - begin);
+    name.replace(QLatin1Char(','), QLatin1Char(' '));
+    return name;
+}
+
+void ChartMarker::setName(const QString& text)
+{
+    if (text.isNull())
+        return;
+    name_ = normalizedName(text);
+}
+
+void ChartMarker::setLatitude(float degrees)
+{
+    latitude_ = degrees;
+    resetPositionOnChart();
+}
+
+void ChartMarker::setLongitude(float degrees)
+{
+    longitude_ = degrees;
+    resetPositionOnChart();
+}
+
+void ChartMarker::setPositionOnGPS(const QPointF& position)
+{
+    setLongitude(static_cast<float>(position.x()));
+    setLatitude(static_cast<float>(position.y()));
+}
+
+void ChartMarker::resetPositionOnChart()
+{
+    positionOnChart_ = QPointF(kNoPosition, kNoPosition);
+}
+
+void ChartMarker::buildKey(QStringList& keys) const
+{
+    if (!name_.isEmpty())
+        keys.append(name_);
+}
+
+void ChartMarker::buildKeys(QStringList& keys) const
+{
+    if (name_.isEmpty())
+        return;
+    keys << QStringLiteral("name") << QStringLiteral("latitude") << QStringLiteral("longitude");
+}
+
+void ChartMarker::buildObject(QVariantList& objects) const
+{
+    if (name_.isEmpty())
+        return;
+    objects << QVariant(name_) << QVariant(latitude_) << QVariant(longitude_);
+}
+
+void ChartMarker::buildDictionary(QVariantList& entries) const
+{
+    if (name_.isEmpty())
+        return;
+    QStringList keys;
+    QVariantList objects;
+    buildKeys(keys);
+    buildObject(objects);
+    QVariantMap entry;
+    const qsizetype n = std::min(keys.size(), objects.size());
+    for (qsizetype i = 0; i < n; ++i)
+        entry.insert(keys.at(i), objects.at(i));
+    entries.append(entry);
+}
+
+void ChartMarker::getDictionary(const QVariantMap& entry)
+{
+    const QVariant name = entry.value(QStringLiteral("name"));
+    if (name.typeId() == QMetaType::QString)
+        setName(name.toString());
+    setLatitude(floatValue(entry, QStringLiteral("latitude")));
+    setLongitude(floatValue(entry, QStringLiteral("longitude")));
+}
+
+float ChartMarker::floatValue(const QVariantMap& entry, const QString& key)
+{
+    const QVariant v = entry.value(key);
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return v.toFloat();
+    default:
+        return 0.0f;
+    }
+}
+
+} // namespace marlix

@@ -1,0 +1,76 @@
+#pragma once
+// A point the user keeps on the chart: the base of waypoints, track points and annotation
+// points. It holds a name, a position in degrees kept as 32-bit floats (the precision the
+// marker files have always carried) and the chart point the overlay worked out for it last.
+//
+// Saving: a subclass that adds fields overrides buildKeys and buildObject (base first, then its
+// own, in the same order in both) and getDictionary; a marker with an empty name writes nothing.
+// Main thread only.
+
+#include "core/NoPosition.h"
+
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+namespace marlix {
+
+class ChartMarker {
+public:
+    ChartMarker() = default;
+    virtual ~ChartMarker();
+    ChartMarker(const ChartMarker&) = default;
+    ChartMarker& operator=(const ChartMarker&) = default;
+
+    // A new marker: empty name, position (-10000, -10000), chart point not worked out.
+    static std::shared_ptr<ChartMarker> chartMarker();
+
+    // The name as setName stores it: spaces and tabs trimmed at both ends, every "," made a
+    // space (a comma would split the name in a CSV file). Lookups by name compare through it.
+    static QString normalizedName(const QString& text);
+
+    // A null text is ignored.
+    void setName(const QString& text);
+    const QString& name() const { return name_; }
+
+    // Both reset the cached chart point.
+    void setLatitude(float degrees);
+    void setLongitude(float degrees);
+    float latitude() const { return latitude_; }
+    float longitude() const { return longitude_; }
+    // x longitude, y latitude; stored through the two setters, so as floats.
+    void setPositionOnGPS(const QPointF& position);
+    QPointF positionOnGPS() const { return QPointF(longitude_, latitude_); }
+
+    // The chart point of the position in the current chart view, cached by the overlay;
+    // (-10000, -10000) = not worked out.
+    void setPositionOnChart(const QPointF& point) { positionOnChart_ = point; }
+    QPointF positionOnChart() const { return positionOnChart_; }
+    void resetPositionOnChart();
+
+    // ---- saving ----
+    // The entry's key (the name) when the name is not empty.
+    virtual void buildKey(QStringList& keys) const;
+    // The entry's field names, and their values in the same order; nothing for an empty name.
+    virtual void buildKeys(QStringList& keys) const;
+    virtual void buildObject(QVariantList& objects) const;
+    // One dictionary of buildObject's values under buildKeys' keys; nothing for an empty name.
+    void buildDictionary(QVariantList& entries) const;
+    // The reverse: the name from "name" (absent: unchanged), the position from "latitude" and
+    // "longitude" (absent or not a number: 0).
+    virtual void getDictionary(const QVariantMap& entry);
+
+    // A number of an entry as a float: integers and reals count; anything else reads 0.
+    static float floatValue(const QVariantMap& entry, const QString& key);
+
+private:
+    QString name_;
+    float latitude_ = static_cast<float>(kNoPosition);
+    float longitude_ = static_cast<float>(kNoPosition);
+    QPointF positionOnChart_{kNoPosition, kNoPosition};
+};
+
+} // namespace marlix

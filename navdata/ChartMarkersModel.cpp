@@ -1,0 +1,332 @@
+#include "navdata/ChartMarkersModel.h"
+
+#include "core/NSPositionFormatter.h"
+#include "core/OSXUtil.h"
+#include "core/OldSettings.h"
+#include "navdata/ChartMarkerView.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace marlix {
+
+namespace {
+
+QString columnWidthKey(const QString& identifier)
+{
+    return QStringLiteral("%1ColumnWidth").arg(identifier);
+}
+
+bool sameContents(const QString& a, const QString& b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    return fa.size() == fb.size() && fa.readAll() == fb.readAll();
+}
+
+} // namespace
+
+ChartMarkersModel::FileAccess ChartMarkersModel::defaultFileAccess()
+{
+    FileAccess access;
+    access.folderWritable = [](const QString& folder) {
+        const QFileInfo info(folder);
+        return info.isDir() && info.isWritable();
+    };
+    access.write = [](const QString& path, const QVariant& root, QString* error) {
+        return PropertyList::writeFile(path, root, error);
+    };
+    return access;
+}
+
+ChartMarkersModel::ChartMarkersModel()
+    : latitudeFormatter_(std::make_unique<NSPositionFormatter>(0)),
+      longitudeFormatter_(std::make_unique<NSPositionFormatter>(1)),
+      lastSaveDate_(QDateTime::currentDateTimeUtc()),
+      access_(defaultFileAccess())
+{
+}
+
+ChartMarkersModel::~ChartMarkersModel() = default;
+
+// ---- the list ----
+
+void ChartMarkersModel::add(std::shared_ptr<ChartMarker> marker)
+{
+    if (marker)
+        markers_.push_back(std::move(marker));
+}
+
+void ChartMarkersModel::insert(std::shared_ptr<ChartMarker> marker)
+{
+    if (marker)
+        markers_.insert(markers_.begin(), std::move(marker));
+}
+
+void ChartMarkersModel::replace(qsizetype index, std::shared_ptr<ChartMarker> marker)
+{
+    if (index >= 0 && index < count() && marker)
+        markers_[static_cast<std::size_t>(index)] = std::move(marker);
+}
+
+void ChartMarkersModel::remove(qsizetype index)
+{
+    if (index >= 0 && index < count())
+        markers_.erase(markers_.begin() + index);
+}
+
+void ChartMarkersModel::removeAll()
+{
+    markers_.clear();
+}
+
+std::shared_ptr<ChartMarker> ChartMarkersModel::chartMarker(qsizetype index) const
+{
+    if (index < 0 || index >= count())
+        return nullptr;
+    return markers_[static_cast<std::size_t>(index)];
+}
+
+std::shared_ptr<ChartMarker> ChartMarkersModel::firstChartMarker() const
+{
+    return markers_.empty() ? nullptr : markers_.front();
+}
+
+std::shared_ptr<ChartMarker> ChartMarkersModel::lastChartMarker() const
+{
+    return markers_.empty() ? nullptr : markers_.back();
+}
+
+qsizetype ChartMarkersModel::indexOf(const ChartMarker* marker) const
+{
+    if (!marker)
+        return kNotFound;
+    const auto it = std::find_if(markers_.begin(), markers_.end(),
+                                 [marker](const auto& m) { return m.get() == marker; });
+    return it == markers_.end() ? kNotFound : static_cast<qsizetype>(it - markers_.begin());
+}
+
+std::shared_ptr<ChartMarker> ChartMarkersModel::newChartMarker() const
+{
+    return ChartMarker::chartMarker();
+}
+
+void ChartMarkersModel::sort() {}
+
+void ChartMarkersModel::sort(const std::function<bool(const ChartMarker&, const ChartMarker&)>& less)
+{
+    if (markers_.size() < 2)
+        return;
+    std::stable_sort(markers_.begin(), markers_.end(),
+                     [&less](const auto& a, const auto& b) { return less(*a, *b); });
+}
+
+void ChartMarkersModel::resetPositionOnChart()
+{
+    for (const auto& m : markers_)
+        m->resetPositionOnChart();
+}
+
+// ---- changes and windows ----
+
+void ChartMarkersModel::setChanged()
+{
+    changed_ = true;
+    if (parentWindow_)
+        parentWindow_->setWindowModified(true);
+}
+
+void ChartMarkersModel::setParentWindow(QWidget* window)
+{
+    parentWindow_ = window;
+}
+
+bool ChartMarkersModel::editing() const
+{
+    return table_ && table_->editing();
+}
+
+void ChartMarkersModel::reloadData()
+{
+    if (table_ && !editing())
+        table_->reloadData();
+}
+
+void ChartMarkersModel::scrollToChartMarker(const ChartMarker& marker)
+{
+    if (view_)
+        view_->scrollToChartMarker(marker);
+}
+
+void ChartMarkersModel::loadColumnWidth(const QString& identifier)
+{
+    if (!table_ || !table_->columnWidth(identifier))
+        return;
+    const QVariant width = OldSettings::item(columnWidthKey(identifier), SettingClass::Number);
+    if (width.isValid())
+        table_->setColumnWidth(identifier, width.toDouble());
+}
+
+void ChartMarkersModel::saveColumnWidth(const QString& identifier)
+{
+    if (!table_)
+        return;
+    if (const auto width = table_->columnWidth(identifier))
+        OldSettings::setItem(columnWidthKey(identifier), *width);
+}
+
+// ---- the marker-list file ----
+
+QString ChartMarkersModel::resolvedPath(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    return QDir::cleanPath(OSXUtil::systemPath(OSXUtil::libraryFolder, path));
+}
+
+bool ChartMarkersModel::saveChartMarkers(const QString& path)
+{
+    const QString file = resolvedPath(path);
+    if (file.isEmpty())
+        return false;
+    const QString folder = QFileInfo(file).absolutePath();
+    // Our own folders under the library (Preferences) do not exist before the first save.
+    const bool ours = !QDir::isAbsolutePath(path) && !path.startsWith(QLatin1Char('~'));
+    if (ours && !QFileInfo(folder).isDir() && !Paths::ensureDir(folder)) {
+        qCWarning(lcNavData).noquote() << "cannot make the folder" << folder << "for" << file;
+        return false;
+    }
+    if (!access_.folderWritable(folder))
+        return false;
+    if (unsafeToOverwrite_.contains(file) && QFileInfo::exists(file) && !keepUnreadableFile(file)) {
+        qCWarning(lcNavData).noquote() << "not saving over the unreadable file" << file
+                                       << "while no copy of it could be kept";
+        return false;
+    }
+
+    QStringList keys;
+    QVariantList entries;
+    for (const auto& m : markers_) {
+        m->buildKey(keys);
+        m->buildDictionary(entries);
+    }
+    if (keys.size() != entries.size()) {
+        qCWarning(lcNavData).noquote() << "marker list for" << file << "has" << keys.size() << "names for"
+                                       << entries.size() << "entries; not saved";
+        return false;
+    }
+    // Of two markers with one name, the later one is written.
+    QVariantMap root;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        root.insert(keys.at(i), entries.at(i));
+
+    QString error;
+    if (!access_.write(file, root, &error)) {
+        qCWarning(lcNavData).noquote() << "cannot save" << file << ":" << error;
+        return false;
+    }
+    changed_ = false;
+    if (parentWindow_)
+        parentWindow_->setWindowModified(false);
+    lastSaveDate_ = QDateTime::currentDateTimeUtc();
+    return true;
+}
+
+bool ChartMarkersModel::loadChartMarkers(const QString& path)
+{
+    const QString file = resolvedPath(path);
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return false;
+    QVariant root;
+    QString error;
+    if (!PropertyList::readFile(file, root, &error)) {
+        qCWarning(lcNavData).noquote() << "marker list unreadable:" << error;
+        keepUnreadableFile(file);
+        return false;
+    }
+    if (root.typeId() != QMetaType::QVariantMap) {
+        qCWarning(lcNavData).noquote() << "marker list" << file << "does not hold a dictionary";
+        keepUnreadableFile(file);
+        return false;
+    }
+    const QVariantMap entries = root.toMap();
+    if (entries.isEmpty())
+        return false;
+
+    qsizetype dictionaries = 0;
+    qsizetype kept = 0;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        if (it.value().typeId() != QMetaType::QVariantMap)
+            continue;
+        ++dictionaries;
+        std::shared_ptr<ChartMarker> marker = newChartMarker();
+        if (!marker)
+            continue;
+        marker->getDictionary(it.value().toMap());
+        const float lon = marker->longitude();
+        const float lat = marker->latitude();
+        if (!(lon > -180.0f && lon < 180.0f && lat > -90.0f && lat < 90.0f))
+            continue;
+        markers_.push_back(std::move(marker));
+        ++kept;
+    }
+    if (dictionaries == 0) {
+        // Nothing in it is a marker entry: not a marker list at all, and a save would lose it.
+        qCWarning(lcNavData).noquote() << "marker list" << file << "holds no entries";
+        keepUnreadableFile(file);
+        return false;
+    }
+    if (kept == 0)
+        return false;
+    sort();
+    return true;
+}
+
+bool ChartMarkersModel::keepUnreadableFile(const QString& file)
+{
+    const QString base = file + QStringLiteral(".unreadable");
+    // An earlier damaged file kept there may hold what the user still wants: never replace it.
+    for (int n = 0; n < 100; ++n) {
+        const QString aside = n == 0 ? base : base + QLatin1Char('.') + QString::number(n);
+        if (QFileInfo::exists(aside)) {
+            if (sameContents(file, aside)) {
+                unsafeToOverwrite_.remove(file);
+                return true;
+            }
+            continue;
+        }
+        if (QFile::copy(file, aside)) {
+            qCWarning(lcNavData).noquote() << "kept the unreadable file" << file << "as" << aside;
+            unsafeToOverwrite_.remove(file);
+            return true;
+        }
+        break;
+    }
+    qCWarning(lcNavData).noquote() << "could not keep a copy of the unreadable file" << file;
+    unsafeToOverwrite_.insert(file);
+    return false;
+}
+
+// ---- import and export ----
+
+bool ChartMarkersModel::csvImportWaypoints(const QString&, WaypointController*) { return false; }
+bool ChartMarkersModel::csvImportTracks(const QString&, const QColor&) { return false; }
+bool ChartMarkersModel::gpxImport(const QString&, const QColor&, WaypointController*) { return false; }
+bool ChartMarkersModel::kmlImport(const QString&, WaypointController*) { return false; }
+bool ChartMarkersModel::csvExportWaypoints(const QString&) { return false; }
+bool ChartMarkersModel::csvExportTracks(const QString&) { return false; }
+bool ChartMarkersModel::gpxExportWaypoints(const QString&) { return false; }
+bool ChartMarkersModel::gpxExportTracks(const QString&) { return false; }
+bool ChartMarkersModel::kmlExportWaypoints(const QString&) { return false; }
+bool ChartMarkersModel::kmlExportTracks(const QString&) { return false; }
+
+} // namespace marlix

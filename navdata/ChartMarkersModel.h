@@ -1,0 +1,151 @@
+#pragma once
+// The base of the marker lists (waypoints, track points, annotation points): an ordered list of
+// markers it owns, a changed flag, the date of the last save, and the marker-list file in which
+// all three lists are kept.
+//
+// The file is one XML property list whose root dictionary maps each marker's name to its entry
+// (the marker's buildDictionary). Paths are resolved against Paths::libraryDir() (absolute ones
+// stand, "~" expanded). Saving writes the file whole or not at all; the Preferences folder under
+// the library is made on the first save. Loading appends the markers whose position lies
+// strictly inside (-180, 180) x (-90, 90) and sorts the list when it kept one. A file that exists
+// but cannot be read is copied aside as "<file>.unreadable" before anything may overwrite it.
+//
+// The windows that show a list are reached through ChartMarkerView and ChartMarkerTable; none
+// of them is held. Main thread only.
+
+#include "navdata/ChartMarker.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace marlix {
+
+class ChartMarkerTable;
+class ChartMarkerView;
+class NSPositionFormatter;
+class WaypointController;
+
+class ChartMarkersModel {
+public:
+    using Markers = std::vector<std::shared_ptr<ChartMarker>>;
+    static constexpr qsizetype kNotFound = -1;
+
+    // How the file operations reach the file system; tests replace them (the suite runs as
+    // root, for whom no folder is read-only).
+    struct FileAccess {
+        // True when a file may be written in `folder` (an existing folder).
+        std::function<bool(const QString& folder)> folderWritable;
+        // Writes `root` at `path` whole or not at all.
+        std::function<bool(const QString& path, const QVariant& root, QString* error)> write;
+    };
+    static FileAccess defaultFileAccess();
+
+    ChartMarkersModel();
+    virtual ~ChartMarkersModel();
+    ChartMarkersModel(const ChartMarkersModel&) = delete;
+    ChartMarkersModel& operator=(const ChartMarkersModel&) = delete;
+
+    // ---- the list ----
+    qsizetype count() const { return static_cast<qsizetype>(markers_.size()); }
+    // Null markers are ignored. insert puts the marker first.
+    void add(std::shared_ptr<ChartMarker> marker);
+    void insert(std::shared_ptr<ChartMarker> marker);
+    // Both act only on an index below count.
+    void replace(qsizetype index, std::shared_ptr<ChartMarker> marker);
+    void remove(qsizetype index);
+    virtual void removeAll();
+    // The markers in list order (the list's objectEnumerator).
+    const Markers& chartMarkerArray() const { return markers_; }
+    // Null outside the list.
+    std::shared_ptr<ChartMarker> chartMarker(qsizetype index) const;
+    std::shared_ptr<ChartMarker> firstChartMarker() const;
+    std::shared_ptr<ChartMarker> lastChartMarker() const;
+    // kNotFound when the marker is not in the list.
+    qsizetype indexOf(const ChartMarker* marker) const;
+
+    // The factory the loader fills each entry with; subclasses make their own kind.
+    virtual std::shared_ptr<ChartMarker> newChartMarker() const;
+    // Nothing here; subclasses sort with sort(less).
+    virtual void sort();
+    // Sorts in place (stable) when the list holds more than one marker.
+    void sort(const std::function<bool(const ChartMarker&, const ChartMarker&)>& less);
+
+    // Every marker's cached chart point is dropped (the chart picture was rebuilt).
+    void resetPositionOnChart();
+
+    // ---- changes ----
+    // Sets the changed flag and the parent window's edited mark.
+    void setChanged();
+    bool changed() const { return changed_; }
+    QDateTime lastSaveDate() const { return lastSaveDate_; }
+
+    // ---- the windows (none is held) ----
+    void setParentWindow(QWidget* window);
+    void setupTableView(ChartMarkerTable* table) { table_ = table; }
+    void setView(ChartMarkerView* view) { view_ = view; }
+    ChartMarkerTable* tableView() const { return table_; }
+    ChartMarkerView* chartView() const { return view_; }
+    // True while a cell of the table is being edited.
+    bool editing() const;
+    // Has the table read the list again, unless a cell is being edited.
+    virtual void reloadData();
+    void scrollToChartMarker(const ChartMarker& marker);
+    // A column's width under the setting "<identifier>ColumnWidth", when the table has it.
+    void loadColumnWidth(const QString& identifier);
+    void saveColumnWidth(const QString& identifier);
+
+    // Formatters of the subclasses' tables (orientation 0 and 1).
+    const NSPositionFormatter& latitudePositionFormatter() const { return *latitudeFormatter_; }
+    const NSPositionFormatter& longitudePositionFormatter() const { return *longitudeFormatter_; }
+
+    // ---- the marker-list file ----
+    bool saveChartMarkers(const QString& path);
+    bool loadChartMarkers(const QString& path);
+    // The file a path names: relative to the library folder, absolute as given, "~" expanded.
+    // Empty for an empty path.
+    static QString resolvedPath(const QString& path);
+    void setFileAccess(FileAccess access) { access_ = std::move(access); }
+
+    // ---- import and export ----
+    // stand-in: filled by the GPS transfer base and the GPX, KML and CSV readers and writers;
+    // until then nothing is imported or exported and each answers false.
+    virtual bool csvImportWaypoints(const QString& path, WaypointController* delegate);
+    virtual bool csvImportTracks(const QString& path, const QColor& color);
+    // An invalid colour means black.
+    virtual bool gpxImport(const QString& path, const QColor& color, WaypointController* delegate);
+    virtual bool kmlImport(const QString& path, WaypointController* delegate);
+    virtual bool csvExportWaypoints(const QString& path);
+    virtual bool csvExportTracks(const QString& path);
+    virtual bool gpxExportWaypoints(const QString& path);
+    virtual bool gpxExportTracks(const QString& path);
+    virtual bool kmlExportWaypoints(const QString& path);
+    virtual bool kmlExportTracks(const QString& path);
+
+private:
+    // Copies an unreadable file aside; false when no copy could be made.
+    bool keepUnreadableFile(const QString& file);
+
+    Markers markers_;
+    QPointer<QWidget> parentWindow_;
+    ChartMarkerTable* table_ = nullptr;
+    ChartMarkerView* view_ = nullptr;
+    std::unique_ptr<NSPositionFormatter> latitudeFormatter_;
+    std::unique_ptr<NSPositionFormatter> longitudeFormatter_;
+    bool changed_ = false;
+    QDateTime lastSaveDate_;
+    FileAccess access_;
+    // Unreadable files that could not be copied aside: never overwritten until a copy exists.
+    QSet<QString> unsafeToOverwrite_;
+};
+
+} // namespace marlix
