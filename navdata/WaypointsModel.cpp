@@ -111,10 +111,16 @@ std::shared_ptr<Waypoint> WaypointsModel::waypointFromName(const QString& text) 
         return nullptr;
     // The text as setName would store it: a name "A B" is found for "A,B" too, so a waypoint
     // from a receiver or file named "A,B" is not made a second time (the two would share one
-    // key in the file and one would be lost at the next save).
-    const QString name = ChartMarker::normalizedName(text);
+    // key in the file and one would be lost at the next save). The rule trims before commas
+    // become blanks, so "Pier," is stored as "Pier " and a stored name may end in a blank:
+    // both sides are compared without blanks at the ends, so the stored name (as a drag or a
+    // route reference carries it) finds its waypoint too.
+    const QString name = Group::trimmedName(ChartMarker::normalizedName(text));
     for (const std::shared_ptr<ChartMarker>& marker : chartMarkerArray()) {
-        if (marker->name() == name)
+        const QString& stored = marker->name();
+        const bool blankEnd = !stored.isEmpty()
+            && (stored.front() == u' ' || stored.front() == u'\t' || stored.back() == u' ' || stored.back() == u'\t');
+        if (blankEnd ? Group::trimmedName(stored) == name : stored == name)
             return std::static_pointer_cast<Waypoint>(marker);
     }
     return nullptr;

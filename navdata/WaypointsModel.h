@@ -53,7 +53,7 @@ public:
     // Null outside the list.
     std::shared_ptr<Waypoint> waypoint(qsizetype index) const;
     // The first waypoint whose name equals the text as setName would store it (blanks trimmed,
-    // "," made a blank); case counts. Null for a null text.
+    // "," made a blank), neither counting blanks at the ends; case counts. Null for a null text.
     std::shared_ptr<Waypoint> waypointFromName(const QString& text) const;
     // "WP0001" ... "WP9999": the first that waypointFromName does not find; null when all are
     // taken.

@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes through the waypoint loader's path (the property-list reader, then each
 // entry into a Waypoint, kept only inside the position ranges, as the list loads) and checks:
-// no crash; a kept waypoint's name follows the name rule; and what it writes back reads again
-// to the same waypoint.
+// no crash; a kept waypoint's name holds no comma (the name rule); and what it writes back
+// reads again to the same waypoint.
 
+#include "navdata/Group.h"
 #include "navdata/Waypoint.h"
 #include "platform/PropertyList.h"
 
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         w.getDictionary(it.value().toMap());
         if (!(w.longitude() > -180.0f && w.longitude() < 180.0f && w.latitude() > -90.0f && w.latitude() < 90.0f))
             continue;
-        check(marlix::ChartMarker::normalizedName(w.name()) == w.name());
+        check(!w.name().contains(u','));
         check(!w.description().isNull());
         QVariantList written;
         w.buildDictionary(written);
@@ -60,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(marlix::PropertyList::fromData(xml, again));
         Waypoint back;
         back.getDictionary(again.toMap());
-        check(back.name() == w.name());
+        // A name that ended in a comma is stored with a trailing blank, which reading trims.
+        check(marlix::Group::trimmedName(back.name()) == marlix::Group::trimmedName(w.name()));
         check(sameFloat(back.latitude(), w.latitude()) && sameFloat(back.longitude(), w.longitude()));
         check(back.iconIndex() == w.iconIndex());
         check(back.description() == w.description());

@@ -97,6 +97,7 @@ TEST_F(WaypointsModelTest, NameLookupFollowsTheNameRule)
 {
     add("Harbour North");
     add("WP1");
+    add("Pier,");  // stored "Pier ": the rule trims before the comma becomes a blank
     struct Case {
         const char* text;
         const char* found;  // nullptr: none
@@ -107,6 +108,9 @@ TEST_F(WaypointsModelTest, NameLookupFollowsTheNameRule)
         {"Harbour,North", "Harbour North"},   // the comma as setName stores it
         {" Harbour,North ", "Harbour North"},
         {"Harbour  North", nullptr},
+        {"Pier ", "Pier "},                   // its stored name, as a drag carries it
+        {"Pier,", "Pier "},
+        {"Pier", "Pier "},
     };
     for (const Case& c : cases) {
         const auto w = model.waypointFromName(QString::fromLatin1(c.text));
