@@ -115,7 +115,7 @@ std::shared_ptr<Waypoint> WaypointsModel::waypointFromName(const QString& text) 
     // become blanks, so "Pier," is stored as "Pier " and a stored name may end in a blank:
     // both sides are compared without blanks at the ends, so the stored name (as a drag or a
     // route reference carries it) finds its waypoint too.
-    const QString name = Group::trimmedName(ChartMarker::normalizedName(text));
+    const QString name = comparableName(text);
     for (const std::shared_ptr<ChartMarker>& marker : chartMarkerArray()) {
         const QString& stored = marker->name();
         const bool blankEnd = !stored.isEmpty()
@@ -124,6 +124,11 @@ std::shared_ptr<Waypoint> WaypointsModel::waypointFromName(const QString& text) 
             return std::static_pointer_cast<Waypoint>(marker);
     }
     return nullptr;
+}
+
+QString WaypointsModel::comparableName(const QString& text)
+{
+    return Group::trimmedName(ChartMarker::normalizedName(text));
 }
 
 QString WaypointsModel::uniqueName() const

@@ -177,9 +177,9 @@ bool WaypointsTableModel::setData(const QModelIndex& index, const QVariant& valu
         if (role != Qt::EditRole)
             return false;
         const QString text = value.toString();
-        // A text that would be stored as the current name is no change (so "A,B" for "A B"
-        // is not refused as a duplicate of itself).
-        if (ChartMarker::normalizedName(text) == w->name())
+        // A text that names this waypoint is no change (so "A,B" for "A B" is not refused as a
+        // duplicate of itself).
+        if (WaypointsModel::comparableName(text) == WaypointsModel::comparableName(w->name()))
             return false;
         if (list_.waypointFromName(text)) {
             list_.refuse(QStringLiteral("NSWaypointAlreadyExists"));

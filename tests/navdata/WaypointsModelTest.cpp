@@ -438,6 +438,13 @@ TEST_F(WaypointsTableTest, NameColumnRefusesNamesThatExistAsStored)
         EXPECT_EQ(refused, wasRefused ? QStringList({"NSWaypointAlreadyExists"}) : QStringList()) << c.typed;
     }
     EXPECT_TRUE(model.changed());
+
+    // "Pier," is stored as "Pier ": typing "Pier" names the same waypoint, no refusal.
+    add("Pier,");
+    model.setMatch(QString());
+    refused.clear();
+    EXPECT_FALSE(table->setData(cell(4, WaypointsTableModel::NameColumn), "Pier"));
+    EXPECT_TRUE(refused.isEmpty());
 }
 
 TEST_F(WaypointsTableTest, ShowColumnInvertsWhateverTheValueAndEditColumnsAskForTheEntry)
