@@ -6,7 +6,9 @@
 #include "charts/s57/S57ObjectsModel.h"
 #include "chartwindow/AnnotateController.h"
 #include "chartwindow/ChartViewDelegate.h"
+#include "core/Alert.h"
 #include "navdata/AnnotateModel.h"
+#include "navdata/WaypointsModel.h"
 #include "navinput/TransponderModel.h"
 #include "navinput/ais/AISModel.h"
 #include "weather/GribModel.h"
@@ -81,8 +83,9 @@ bool ChartWindowPeers::hasGotoWaypoint() const
 
 void ChartWindowPeers::resetPositionsOnChart()
 {
-    // stand-in: filled by the waypoint and track lists, which cache chart points too; the
-    // models that exist drop theirs.
+    // stand-in: filled by the track list, which caches chart points too; the lists that exist
+    // drop theirs.
+    WaypointsModel::waypoints()->resetPositionOnChart();
     AnnotateModel* annotations = AnnotateModel::annotate();
     annotations->resetPositionOnChart();
     annotations->resetPath();
@@ -146,10 +149,19 @@ bool ChartWindowPeers::baseChartValid() const { return false; }
 void ChartWindowPeers::setBaseChartShow(bool) {}
 void ChartWindowPeers::setSimplifiedSymbols(bool) {}
 
-// stand-in: filled by the waypoint and route lists; nothing to offer while they cannot say
-// they changed.
-bool ChartWindowPeers::waypointsChanged() const { return false; }
-void ChartWindowPeers::saveWaypoints() {}
+bool ChartWindowPeers::waypointsChanged() const
+{
+    return WaypointsModel::waypoints()->changed();
+}
+
+void ChartWindowPeers::saveWaypoints()
+{
+    // A failed save keeps the changed flag: the user is told and the list is offered again.
+    if (!WaypointsModel::waypoints()->save(WaypointsModel::defaultPath()))
+        Alert::showMessageWithKey(QStringLiteral("NSFailSaveWaypoints"));
+}
+
+// stand-in: filled by the route list; nothing to offer while it cannot say it changed.
 bool ChartWindowPeers::routesChanged() const { return false; }
 void ChartWindowPeers::saveRoutes() {}
 

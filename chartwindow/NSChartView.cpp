@@ -1,12 +1,17 @@
 #include "chartwindow/NSChartView.h"
 
 #include "chartwindow/ChartController.h"
+#include "chartwindow/ChartOverlayNavigation.h"
 #include "chartwindow/ChartTileImageCache.h"
 #include "chartwindow/NSChartAnnotateView.h"
 #include "chartwindow/NSChartImageView.h"
 #include "chartwindow/NSChartScrollView.h"
 #include "charts/s52/S57ObjectRender.h"
 #include "charts/bsb/BSBChartsModel.h"
+#include "navdata/ChartMarkerView.h"
+#include "navdata/WaypointChartView.h"
+#include "navdata/WaypointController.h"
+#include "navdata/WaypointsModel.h"
 #include "core/NoPosition.h"
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
@@ -48,7 +53,35 @@ NSChartView::NSChartView(QWidget* parent)
         QStringLiteral("lightNotification"), nullptr, [this](const Notification& n) { light(n); });
 }
 
-NSChartView::~NSChartView() = default;
+// The chart view as the waypoint list sees it: redraws of one waypoint and of the cross-track
+// line, and scrolling to a waypoint (through the chart window, which comes forward).
+class NSChartView::WaypointView : public ChartMarkerView, public WaypointChartView {
+public:
+    explicit WaypointView(NSChartView& view) : view_(view) {}
+    void scrollToChartMarker(const ChartMarker& marker) override
+    {
+        if (ChartController* controller = view_.outlets_.delegate) {
+            controller->open();
+            controller->centerToGPS(marker.positionOnGPS());
+        }
+    }
+    QRectF setNeedsDisplayForWaypoint(const Waypoint* waypoint) override
+    {
+        // A Ref is the waypoint's address, as the overlay's navigation hands them out.
+        return view_.setNeedsDisplayForWaypoint(static_cast<OverlayNavigation::Ref>(waypoint));
+    }
+    void setNeedsDisplayForCrossTrack() override { view_.setNeedsDisplayForCrossTrack(); }
+
+private:
+    NSChartView& view_;
+};
+
+NSChartView::~NSChartView()
+{
+    WaypointsModel* waypoints = WaypointsModel::waypoints();
+    if (waypointView_ && waypoints->chartView() == waypointView_.get())
+        waypoints->setView(nullptr);
+}
 
 // What the picture asks its container's delegate: the chart window's raster switch, and
 // whether the overlay drags.
@@ -92,6 +125,10 @@ void NSChartView::awakeFromNib()
         picture_->setS57Controller(outlets_.s57Controller);
         picture_->setS57ObjectRender(s57ObjectRender_);
     }
+    // The waypoint list redraws and scrolls to its waypoints through this view.
+    if (!waypointView_)
+        waypointView_ = std::make_unique<WaypointView>(*this);
+    WaypointsModel::waypoints()->setView(waypointView_.get());
     if (overlay_) {
         overlay_->setChartView(this);
         overlay_->setDelegate(outlets_.delegate);
@@ -107,6 +144,12 @@ void NSChartView::awakeFromNib()
         overlay_->setS57Controller(outlets_.s57Controller);
         overlay_->setScrollToController(outlets_.scrollToController);
         overlay_->setS57ObjectRender(s57ObjectRender_);
+        // The waypoint list, unless the overlay was handed its navigation already (tests).
+        if (!overlay_->navigation()) {
+            ownedNavigation_ = std::make_unique<ChartOverlayNavigation>(
+                qobject_cast<WaypointController*>(outlets_.waypointController));
+            overlay_->setNavigation(ownedNavigation_.get());
+        }
         // The new-waypoint-in-route entry is not among them.
         QVariantMap items = outlets_.contextMenuItems;
         items.remove(QStringLiteral("waypointNewInRouteMenuItem"));

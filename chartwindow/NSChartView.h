@@ -216,15 +216,21 @@ private:
     QRect deviceRectFor(const QRectF& chartRect) const;
 
     class PictureDelegate;
+    class WaypointView;
 
     ChartViewLayer* chartImageView_ = nullptr;
     ChartViewLayer* chartAnnotateView_ = nullptr;
     NSChartImageView* picture_ = nullptr;
     NSChartAnnotateView* overlay_ = nullptr;
+    // Declared first: the owned overlay below keeps a pointer to it until it goes.
+    std::unique_ptr<OverlayNavigation> ownedNavigation_;
     std::unique_ptr<NSChartImageView> ownedPicture_;
     std::unique_ptr<NSChartAnnotateView> ownedOverlay_;
     std::unique_ptr<S57ObjectRender> ownedRender_;
     std::unique_ptr<PictureDelegate> pictureDelegate_;
+    // What the waypoint list sees of this view (handed to it by awakeFromNib, taken back when
+    // the view goes).
+    std::unique_ptr<WaypointView> waypointView_;
     S57ObjectRender* s57ObjectRender_ = nullptr;
     Outlets outlets_;
     QPointer<NSChartScrollView> scrollView_;

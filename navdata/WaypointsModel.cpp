@@ -1,8 +1,77 @@
 #include "navdata/WaypointsModel.h"
 
-#include "navdata/GroupsModel.h"
+#include "core/Alert.h"
+#include "navdata/ChartMarkerView.h"
+#include "navdata/NameOrder.h"
+#include "navdata/RoutesModel.h"
+#include "navdata/WaypointChartView.h"
+#include "navdata/WaypointIcons.h"
+#include "navdata/WaypointsTableDelegate.h"
+#include "navdata/WaypointsTableModel.h"
+#include "platform/Bundle.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QSet>
+#include <QTableView>
+
+#include <algorithm>
+#include <cmath>
 
 namespace marlix {
+
+namespace {
+
+// A text that begins with `text`, ignoring case. A shorter text never does.
+bool beginsWith(const QString& s, const QString& text)
+{
+    return s.startsWith(text, Qt::CaseInsensitive);
+}
+
+// The base's view of the waypoint table: its editing state and its column widths by identifier.
+class TableViewMarkerTable : public ChartMarkerTable {
+public:
+    explicit TableViewMarkerTable(QTableView* table) : table_(table) {}
+
+    // An editor the table's delegate opened and has not closed yet.
+    bool editing() const override
+    {
+        const auto* delegate = table_ ? qobject_cast<const WaypointsTableDelegate*>(table_->itemDelegate()) : nullptr;
+        return delegate && delegate->editing();
+    }
+    void reloadData() override {}
+    std::optional<double> columnWidth(const QString& identifier) const override
+    {
+        const int c = column(identifier);
+        if (c < 0)
+            return std::nullopt;
+        return table_->columnWidth(c);
+    }
+    void setColumnWidth(const QString& identifier, double width) override
+    {
+        const int c = column(identifier);
+        if (c >= 0 && std::isfinite(width) && width > 0 && width < 100000)
+            table_->setColumnWidth(c, int(std::lround(width)));
+    }
+
+private:
+    int column(const QString& identifier) const
+    {
+        if (!table_ || !table_->model())
+            return -1;
+        QAbstractItemModel* model = table_->model();
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (model->headerData(c, Qt::Horizontal, WaypointsTableModel::ColumnIdentifierRole).toString() == identifier)
+                return c;
+        }
+        return -1;
+    }
+
+    QPointer<QTableView> table_;
+};
+
+} // namespace
 
 WaypointsModel* WaypointsModel::waypoints()
 {
@@ -10,16 +79,382 @@ WaypointsModel* WaypointsModel::waypoints()
     return instance;
 }
 
-WaypointsModel::WaypointsModel() : groups_(new GroupsModel(this)) {}
+WaypointsModel::WaypointsModel()
+    : groups_(new GroupsModel(this)), table_(new WaypointsTableModel(*this))
+{
+}
+
+WaypointsModel::~WaypointsModel() = default;
+
+// ---- the list ----
+
+void WaypointsModel::add(std::shared_ptr<Waypoint> waypoint, bool insert)
+{
+    if (!waypoint)
+        return;
+    const Waypoint* w = waypoint.get();
+    if (insert)
+        ChartMarkersModel::insert(std::move(waypoint));
+    else
+        ChartMarkersModel::add(std::move(waypoint));
+    setChanged(w);
+}
+
+std::shared_ptr<Waypoint> WaypointsModel::waypoint(qsizetype index) const
+{
+    return std::static_pointer_cast<Waypoint>(chartMarker(index));
+}
+
+std::shared_ptr<Waypoint> WaypointsModel::waypointFromName(const QString& text) const
+{
+    if (text.isNull())
+        return nullptr;
+    // The text as setName would store it: a name "A B" is found for "A,B" too, so a waypoint
+    // from a receiver or file named "A,B" is not made a second time (the two would share one
+    // key in the file and one would be lost at the next save). The rule trims before commas
+    // become blanks, so "Pier," is stored as "Pier " and a stored name may end in a blank:
+    // both sides are compared without blanks at the ends, so the stored name (as a drag or a
+    // route reference carries it) finds its waypoint too.
+    const QString name = comparableName(text);
+    for (const std::shared_ptr<ChartMarker>& marker : chartMarkerArray()) {
+        const QString& stored = marker->name();
+        const bool blankEnd = !stored.isEmpty()
+            && (stored.front() == u' ' || stored.front() == u'\t' || stored.back() == u' ' || stored.back() == u'\t');
+        if (blankEnd ? Group::trimmedName(stored) == name : stored == name)
+            return std::static_pointer_cast<Waypoint>(marker);
+    }
+    return nullptr;
+}
+
+QString WaypointsModel::comparableName(const QString& text)
+{
+    return Group::trimmedName(ChartMarker::normalizedName(text));
+}
+
+QString WaypointsModel::uniqueName() const
+{
+    QSet<QString> taken;
+    for (const std::shared_ptr<ChartMarker>& marker : chartMarkerArray())
+        taken.insert(marker->name());
+    for (unsigned n = 1; n <= 9999; ++n) {
+        const QString name = QStringLiteral("WP%1").arg(n, 4, 10, QLatin1Char('0'));
+        if (!taken.contains(name))
+            return name;
+    }
+    return QString();
+}
+
+void WaypointsModel::setUniqueName(Waypoint& waypoint) const
+{
+    const QString name = uniqueName();
+    if (!name.isNull())
+        waypoint.setName(name);
+}
+
+WaypointsModel::Waypoints WaypointsModel::sortedByDistanceFromPosition() const
+{
+    Waypoints sorted;
+    sorted.reserve(chartMarkerArray().size());
+    for (const std::shared_ptr<ChartMarker>& marker : chartMarkerArray())
+        sorted.push_back(std::static_pointer_cast<Waypoint>(marker));
+    // A missing figure (not a number) goes last: "equal to everything" would be no ordering.
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        const float da = a->distanceFromPosition(), db = b->distanceFromPosition();
+        if (std::isnan(da) || std::isnan(db))
+            return !std::isnan(da) && std::isnan(db);
+        return da < db;
+    });
+    return sorted;
+}
+
+// ---- the search-match list ----
+
+std::shared_ptr<Waypoint> WaypointsModel::waypointMatch(qsizetype index) const
+{
+    if (index < 0 || index >= countMatch())
+        return nullptr;
+    return matches_[std::size_t(index)];
+}
+
+qsizetype WaypointsModel::indexOfMatch(const Waypoint* waypoint) const
+{
+    for (std::size_t i = 0; i < matches_.size(); ++i) {
+        if (matches_[i].get() == waypoint)
+            return qsizetype(i);
+    }
+    return kNotFound;
+}
+
+void WaypointsModel::setMatch(const QString& text)
+{
+    const QString trimmed = text.isNull() ? QString() : Group::trimmedName(text);
+    table_->beginReset();
+    matches_ = waypointsThatMatch(trimmed);
+    table_->endReset();
+}
+
+WaypointsModel::Waypoints WaypointsModel::waypointsThatMatch(const QString& text) const
+{
+    Waypoints found;
+    const std::shared_ptr<Group> group = groups_->selectedGroup();
+    const bool all = text.isEmpty();
+    const bool anywhere = text.size() >= 2;
+    for (const std::shared_ptr<ChartMarker>& marker : chartMarkerArray()) {
+        auto w = std::static_pointer_cast<Waypoint>(marker);
+        if (!groupHasWaypoint(group.get(), *w))
+            continue;
+        const QString& name = w->name();
+        const QString& description = w->description();
+        if (all || beginsWith(name, text) || (!description.isEmpty() && beginsWith(description, text))
+            || (anywhere && (name.contains(text, Qt::CaseInsensitive)
+                             || (!description.isEmpty() && description.contains(text, Qt::CaseInsensitive)))))
+            found.push_back(std::move(w));
+    }
+    return found;
+}
+
+void WaypointsModel::removeMatch(qsizetype index)
+{
+    if (index < 0 || index >= countMatch())
+        return;
+    const std::shared_ptr<Waypoint> w = matches_[std::size_t(index)];
+    RoutesModel* routes = RoutesModel::routes();
+    routes->setNeedsDisplay(chartView(), routes->selectedRoute(), w.get());
+    routes->saveSelected();
+    const bool routeChanged = routes->removeWaypoint(w.get());
+    setChanged(w.get());
+    if (routeChanged)
+        routes->setChanged(nullptr, w.get());
+    table_->beginRemove(int(index));
+    matches_.erase(matches_.begin() + index);
+    table_->endRemove();
+    const qsizetype at = indexOf(w.get());
+    if (at != kNotFound)
+        remove(at);
+    routes->restoreSelected();
+}
+
+QStringList WaypointsModel::waypointsFromIndexes(const QList<int>& rows) const
+{
+    QList<int> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    QStringList names;
+    for (int row : sorted) {
+        if (const std::shared_ptr<Waypoint> w = waypointMatch(row))
+            names.append(w->name());
+    }
+    return names;
+}
+
+// ---- changes ----
+
+void WaypointsModel::setChanged(const Waypoint* waypoint)
+{
+    ChartMarkersModel::setChanged();
+    if (saveButton_)
+        saveButton_->setEnabled(true);
+    if (chartView())
+        setNeedsDisplay(chartView(), waypoint);
+    RoutesModel::routes()->reloadData();
+}
+
+void WaypointsModel::setSaveButton(QAbstractButton* button)
+{
+    saveButton_ = button;
+}
 
 void WaypointsModel::reloadData()
 {
+    ChartMarkersModel::reloadData();
+    if (editing())
+        return;
+    table_->cellsChanged();
     Q_EMIT dataReloaded();
 }
 
-GroupsModel* WaypointsModel::groups() const
+void WaypointsModel::sort()
 {
-    return groups_;
+    ChartMarkersModel::sort([](const ChartMarker& a, const ChartMarker& b) { return NameOrder::less(a.name(), b.name()); });
+}
+
+std::shared_ptr<ChartMarker> WaypointsModel::newChartMarker() const
+{
+    return Waypoint::waypoint();
+}
+
+// ---- icons ----
+
+QImage WaypointsModel::iconImage(qint64 index) const
+{
+    if (index < 0 || index >= qint64(WaypointIcons::kCount))
+        return QImage();
+    if (icons_.empty()) {
+        icons_.reserve(WaypointIcons::kCount);
+        for (const WaypointIconEntry& entry : WaypointIcons::entries()) {
+            const QString path = Bundle::pathForResource(QString::fromLatin1(entry.fileName), QString(),
+                                                         WaypointIcons::subdirectory());
+            QImage image(path);
+            if (image.isNull())
+                qWarning("waypoint icon %s cannot be read", entry.fileName);
+            icons_.push_back(image);
+        }
+    }
+    return icons_[std::size_t(index)];
+}
+
+QString WaypointsModel::iconLabel(qint64 index)
+{
+    if (index < 0 || index >= qint64(WaypointIcons::kCount))
+        return QString();
+    return Bundle::localizedString(QString::fromLatin1(WaypointIcons::entries()[std::size_t(index)].labelKey));
+}
+
+qsizetype WaypointsModel::iconIndex(const QString& name)
+{
+    for (const WaypointIconEntry& entry : WaypointIcons::entries()) {
+        if (WaypointIcons::imageName(entry.fileName) == name)
+            return entry.index;
+    }
+    return 0;
+}
+
+// ---- the chart view ----
+
+QRectF WaypointsModel::setNeedsDisplay(ChartMarkerView* view, const Waypoint* waypoint)
+{
+    if (auto* v = dynamic_cast<WaypointChartView*>(view))
+        return v->setNeedsDisplayForWaypoint(waypoint);
+    return QRectF();
+}
+
+void WaypointsModel::setNeedsDisplay(ChartMarkerView* view)
+{
+    if (auto* v = dynamic_cast<WaypointChartView*>(view))
+        v->setNeedsDisplayForCrossTrack();
+}
+
+// ---- the table ----
+
+void WaypointsModel::setupTableView(QTableView* table)
+{
+    if (!table)
+        return;
+    tableAdaptor_ = std::make_unique<TableViewMarkerTable>(table);
+    ChartMarkersModel::setupTableView(tableAdaptor_.get());
+    table->setModel(table_);
+    table->setItemDelegate(new WaypointsTableDelegate(*this, table));
+    QHeaderView* header = table->horizontalHeader();
+    header->setMinimumSectionSize(24);
+    for (int c = 0; c < WaypointsTableModel::ColumnCount; ++c)
+        header->resizeSection(c, table_->headerData(c, Qt::Horizontal, WaypointsTableModel::ColumnWidthRole).toInt());
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setDragEnabled(true);
+    table->setDragDropMode(QAbstractItemView::DragOnly);
+    table->setDefaultDropAction(Qt::CopyAction);
+}
+
+void WaypointsModel::editWaypointPosition(const std::shared_ptr<Waypoint>& waypoint, int coordinate)
+{
+    if (waypoint && (coordinate == 0 || coordinate == 1))
+        Q_EMIT positionEditRequested(waypoint, coordinate);
+}
+
+void WaypointsModel::refuse(const QString& key) const
+{
+    if (refuse_) {
+        refuse_(key);
+        return;
+    }
+    Alert::showMessageWithKey(key);
+    QApplication::beep();
+}
+
+// ---- groups ----
+
+void WaypointsModel::createGroupsFromWaypoints()
+{
+    for (const std::shared_ptr<ChartMarker>& marker : chartMarkerArray()) {
+        const auto* w = static_cast<const Waypoint*>(marker.get());
+        for (auto it = w->groups().cbegin(); it != w->groups().cend(); ++it) {
+            if (!groups_->groupFromName(it.key())) {
+                std::shared_ptr<Group> group = Group::group();
+                group->setName(it.key());
+                groups_->add(std::move(group));
+            }
+        }
+    }
+    groups_->sort();
+    groups_->reloadData();
+}
+
+void WaypointsModel::renameGroupsInWaypoints(const QString& oldName, const QString& newName)
+{
+    const std::shared_ptr<Group> old = groups_->groupFromName(oldName);
+    if (!old)
+        return;
+    Group renamed;
+    renamed.setName(newName);
+    for (const std::shared_ptr<ChartMarker>& marker : chartMarkerArray()) {
+        auto* w = static_cast<Waypoint*>(marker.get());
+        if (!w->hasGroup(old->name()))
+            continue;
+        w->removeGroup(*old);
+        w->addGroup(renamed);
+        setChanged(w);
+    }
+}
+
+void WaypointsModel::assignGroup(Waypoint* waypoint, AssignRule rule)
+{
+    if (!waypoint)
+        return;
+    switch (rule) {
+    case AssignRule::selectedGroup: {
+        const std::shared_ptr<Group> selected = groups_->selectedGroup();
+        if (!groups_->isAllGroup(selected.get()))
+            waypoint->addGroup(*selected);
+        break;
+    }
+    case AssignRule::importGroup: {
+        const QString name = Bundle::localizedString(QStringLiteral("NSImported"));
+        std::shared_ptr<Group> group = groups_->groupFromName(name);
+        if (!group) {
+            group = groups_->createGroup(name);
+            group->setCanChangeName(false);
+        }
+        if (!groupHasWaypoint(group.get(), *waypoint)) {
+            waypoint->addGroup(*group);
+            setChanged(waypoint);
+        }
+        break;
+    }
+    case AssignRule::none:
+        break;
+    }
+}
+
+bool WaypointsModel::groupHasWaypoint(const Group* group, const Waypoint& waypoint) const
+{
+    if (!group)
+        return false;
+    return groups_->isAllGroup(group) || waypoint.hasGroup(group->name());
+}
+
+bool WaypointsModel::selectedGroupHasWaypoint(const Waypoint& waypoint) const
+{
+    return groupHasWaypoint(groups_->selectedGroup().get(), waypoint);
+}
+
+WaypointsModel::Waypoints WaypointsModel::waypointsForGroup(const Group* group) const
+{
+    Waypoints found;
+    for (const std::shared_ptr<ChartMarker>& marker : chartMarkerArray()) {
+        auto w = std::static_pointer_cast<Waypoint>(marker);
+        if (groupHasWaypoint(group, *w))
+            found.push_back(std::move(w));
+    }
+    return found;
 }
 
 } // namespace marlix

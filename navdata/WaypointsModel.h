@@ -1,34 +1,169 @@
 #pragma once
-// The shared waypoint list. stand-in: filled by the waypoint list; until then it holds no
-// waypoints.
+// The one list of the user's waypoints (a marker list), the search-match list the waypoint
+// window's table shows, the waypoint icons, unique names, the group memberships, and the
+// waypoints file "Preferences/MarlixWaypoints.plist" (through the marker-list file of the base).
+//
+// The list owns its waypoints (shared: a route's reference holds its waypoint). The match list
+// holds waypoints of the list, in list order; it is rebuilt by setMatch and shrinks by
+// removeMatch, and its rows are the table's rows (tableModel()). Names are kept unique by the
+// operations that create and rename waypoints, not by the list itself.
+//
+// Main thread only.
 
+#include "navdata/ChartMarkersModel.h"
+#include "navdata/GroupsModel.h"
+#include "navdata/Waypoint.h"
+
+#include <QImage>
 #include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAbstractButton;
+class QTableView;
 
 namespace marlix {
 
-class GroupsModel;
+class ChartMarkerView;
+class WaypointsTableModel;
 
-class WaypointsModel : public QObject {
+class WaypointsModel : public QObject, public ChartMarkersModel {
     Q_OBJECT
 public:
-    // The shared instance, made on first use and kept for the whole run.
+    using Waypoints = std::vector<std::shared_ptr<Waypoint>>;
+
+    // The shared list, made on first use and kept for the whole run.
     static WaypointsModel* waypoints();
+    // The waypoints file, relative to the library folder.
+    static QString defaultPath() { return QStringLiteral("Preferences/MarlixWaypoints.plist"); }
 
-    // Has the table that shows the list read it again.
-    void reloadData();
+    WaypointsModel();
+    ~WaypointsModel() override;
 
-    // The waypoint groups shown in the waypoint window.
-    GroupsModel* groups() const;
+    // ---- the list ----
+    // The list holds waypoints only: add them here (the base's add and insert take any marker).
+    // First (insert) or last; then setChanged for it. Null is ignored.
+    void add(std::shared_ptr<Waypoint> waypoint, bool insert);
+    // Null outside the list.
+    std::shared_ptr<Waypoint> waypoint(qsizetype index) const;
+    // The first waypoint whose name equals the text as setName would store it (blanks trimmed,
+    // "," made a blank), neither counting blanks at the ends; case counts. Null for a null text.
+    std::shared_ptr<Waypoint> waypointFromName(const QString& text) const;
+    // The form in which waypointFromName compares names: the name rule, then no blanks at the
+    // ends.
+    static QString comparableName(const QString& text);
+    // "WP0001" ... "WP9999": the first that waypointFromName does not find; null when all are
+    // taken.
+    QString uniqueName() const;
+    // Gives the waypoint uniqueName; its name stays when there is none.
+    void setUniqueName(Waypoint& waypoint) const;
+    // All waypoints, nearest first by their stored distance; a waypoint whose distance is not a
+    // number comes last. The list keeps its own order.
+    Waypoints sortedByDistanceFromPosition() const;
+
+    // ---- the search-match list (the table's rows) ----
+    qsizetype countMatch() const { return qsizetype(matches_.size()); }
+    std::shared_ptr<Waypoint> waypointMatch(qsizetype index) const;
+    // kNotFound when it is not in the match list.
+    qsizetype indexOfMatch(const Waypoint* waypoint) const;
+    // The waypoints the table shows, in list order (what the senders and file writers export).
+    const Waypoints& matchArray() const { return matches_; }
+    // Trims blanks from the text (null stays null) and rebuilds the match list from it.
+    void setMatch(const QString& text);
+    // The waypoints of the selected group, in list order, that a search for the text lists:
+    // all for a null or empty text; else those whose name, or non-empty description, begins
+    // with it (case ignored); with two or more characters also those containing it anywhere.
+    Waypoints waypointsThatMatch(const QString& text) const;
+    // Deletes the waypoint at that match-list row from the routes, the match list and the
+    // list; an index past the end is ignored.
+    void removeMatch(qsizetype index);
+    // The names of the match-list waypoints at those rows, in row order (rows past the end are
+    // skipped).
+    QStringList waypointsFromIndexes(const QList<int>& rows) const;
+
+    // ---- changes ----
+    // Sets the changed flag, enables the Save button, redraws the waypoint on the chart (null:
+    // the whole overlay) and has the routes outline read its rows again.
+    void setChanged(const Waypoint* waypoint);
+    void setSaveButton(QAbstractButton* button);
+    // The shown table (and the signal) reads the list again, unless a cell is being edited.
+    void reloadData() override;
+
+    // ---- the waypoints file ----
+    bool save(const QString& path) { return saveChartMarkers(path); }
+    bool load(const QString& path) { return loadChartMarkers(path); }
+    // By name (NameOrder).
+    void sort() override;
+    std::shared_ptr<ChartMarker> newChartMarker() const override;
+
+    // ---- icons ----
+    // The icon image; null outside the table. Loaded from the resources on first use.
+    QImage iconImage(qint64 index) const;
+    // The icon's label (the localized text of its key); empty outside the table.
+    static QString iconLabel(qint64 index);
+    // The index of the first icon whose name ("TIDESTATION") equals the text; 0 when none.
+    static qsizetype iconIndex(const QString& name);
+
+    // ---- the chart view ----
+    // When `view` redraws waypoints, has it redraw that one (null: the whole overlay) and
+    // answers the area; otherwise the empty rectangle.
+    static QRectF setNeedsDisplay(ChartMarkerView* view, const Waypoint* waypoint);
+    QRectF setNeedsDisplayForWaypoint(const Waypoint* waypoint) { return setNeedsDisplay(chartView(), waypoint); }
+    static void setNeedsDisplay(ChartMarkerView* view);
+    void setNeedsDisplayForCrossTrack() { setNeedsDisplay(chartView()); }
+
+    // ---- the table ----
+    // The table's data source and drag source over the match list.
+    WaypointsTableModel* tableModel() const { return table_; }
+    // Gives the table its model, columns, widths, delegates and drag, and hands the base a view
+    // of it (editing state, column widths); the table is not held.
+    void setupTableView(QTableView* table);
+    // Asks the waypoint window to open the position entry for the waypoint's latitude (0) or
+    // longitude (1) (positionEditRequested).
+    void editWaypointPosition(const std::shared_ptr<Waypoint>& waypoint, int coordinate);
+    // How a refused edit is told ("NSWaypointAlreadyExists"): by default the message and a beep.
+    // Tests replace it.
+    void setRefusal(std::function<void(const QString& key)> refuse) { refuse_ = std::move(refuse); }
+    void refuse(const QString& key) const;
+
+    // ---- groups ----
+    GroupsModel* groups() const { return groups_; }
+    // Rebuilds the user groups from the memberships, then sorts them.
+    void createGroupsFromWaypoints();
+    // Moves every membership of `oldName` to `newName` (trimmed), marking the list changed for
+    // each waypoint moved.
+    void renameGroupsInWaypoints(const QString& oldName, const QString& newName);
+    enum class AssignRule { none = 0, selectedGroup = 1, importGroup = 2 };
+    // Puts a new waypoint into the selected group or the import group ("NSImported", created
+    // not renamable when missing); null is ignored.
+    void assignGroup(Waypoint* waypoint, AssignRule rule);
+    // True for the all-waypoints group; else whether the waypoint holds the group's name.
+    bool groupHasWaypoint(const Group* group, const Waypoint& waypoint) const;
+    bool selectedGroupHasWaypoint(const Waypoint& waypoint) const;
+    Waypoints waypointsForGroup(const Group* group) const;
 
 Q_SIGNALS:
     // The list's table is to be read again.
     void dataReloaded();
-
-protected:
-    WaypointsModel();
+    // The waypoint window opens the position entry (coordinate 0 latitude, 1 longitude).
+    void positionEditRequested(std::shared_ptr<marlix::Waypoint> waypoint, int coordinate);
 
 private:
+    friend class WaypointsTableModel;
+
+    Waypoints matches_;
     GroupsModel* groups_;
+    WaypointsTableModel* table_;
+    QPointer<QAbstractButton> saveButton_;
+    std::unique_ptr<ChartMarkerTable> tableAdaptor_;
+    std::function<void(const QString&)> refuse_;
+    mutable std::vector<QImage> icons_;
 };
 
 } // namespace marlix

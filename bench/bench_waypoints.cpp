@@ -1,0 +1,174 @@
+// The waypoint list at 10,000 waypoints:
+// - load and save of the waypoints file against Python's plistlib loading and dumping the same
+//   file in the same run (its time measured inside Python, so no interpreter start is counted);
+//   "waypoints file ratio" is our load+save time over plistlib's;
+// - setMatch (one keystroke in the search field: the match list rebuilt with the four search
+//   rules and the group filter) against a plain case-insensitive substring scan of the names.
+//   The goal is under 16 ms a keystroke (one frame); the last line says whether it was met.
+
+#include "BenchRatio.h"
+
+#include "navdata/WaypointsModel.h"
+#include "platform/Process.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+using marlix::Waypoint;
+using marlix::WaypointsModel;
+
+constexpr int kCount = 10000;
+
+void fill(WaypointsModel& model)
+{
+    const char* places[] = {"Harbour", "Anchorage", "Buoy", "Reef", "Point", "Bay", "Cove", "Light"};
+    for (int i = 0; i < kCount; ++i) {
+        auto w = Waypoint::waypoint();
+        w->setName(QStringLiteral("%1 %2").arg(QLatin1String(places[i % 8])).arg(i));
+        w->setDescription(i % 3 == 0 ? QStringLiteral("visitors' moorings %1").arg(i) : QString());
+        w->setLatitude(50.0f + float(i) * 1e-4f);
+        w->setLongitude(-4.0f - float(i) * 1e-4f);
+        w->setIconIndex(unsigned(i % 70));
+        w->setShow(i % 5 != 0);
+        if (i % 7 == 0)
+            w->setGroups(QVariantMap{{QStringLiteral("Cruise %1").arg(i % 4), true}});
+        model.ChartMarkersModel::add(w);
+    }
+}
+
+struct Files {
+    QTemporaryDir dir;
+    QString file = dir.filePath("MarlixWaypoints.plist");
+    QString out = dir.filePath("saved.plist");
+    Files()
+    {
+        WaypointsModel model;
+        fill(model);
+        if (!model.save(file))
+            std::fprintf(stderr, "bench_waypoints: cannot write %s\n", qPrintable(file));
+    }
+};
+
+Files& files()
+{
+    static Files* f = new Files;
+    return *f;
+}
+
+void BM_WaypointsLoadSave(benchmark::State& state)
+{
+    for (auto _ : state) {
+        WaypointsModel model;
+        if (!model.load(files().file) || model.count() != kCount || !model.save(files().out)) {
+            state.SkipWithError("load or save failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_WaypointsLoadSave)->Unit(benchmark::kMillisecond);
+
+void BM_WaypointsLoad(benchmark::State& state)
+{
+    for (auto _ : state) {
+        WaypointsModel model;
+        model.load(files().file);
+        benchmark::DoNotOptimize(model.count());
+    }
+}
+BENCHMARK(BM_WaypointsLoad)->Unit(benchmark::kMillisecond);
+
+void BM_PlistlibLoadSave(benchmark::State& state)
+{
+    const char* script =
+        "import plistlib, sys, time\n"
+        "t = time.perf_counter()\n"
+        "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+        "plistlib.dump(d, open(sys.argv[2], 'wb'))\n"
+        "print(time.perf_counter() - t, len(d))\n";
+    for (auto _ : state) {
+        const marlix::ProcessResult r =
+            marlix::Process::run(QStringLiteral("python3"), {"-c", script, files().file, files().out + ".py"});
+        const QList<QByteArray> fields = r.output.trimmed().split(' ');
+        if (!r.started || r.exitCode != 0 || fields.size() != 2 || fields[1].toInt() != kCount) {
+            state.SkipWithError("python3 with plistlib is not available");
+            break;
+        }
+        state.SetIterationTime(fields[0].toDouble());
+    }
+}
+BENCHMARK(BM_PlistlibLoadSave)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+WaypointsModel& searchList()
+{
+    static WaypointsModel* model = [] {
+        auto* m = new WaypointsModel;
+        fill(*m);
+        return m;
+    }();
+    return *model;
+}
+
+const char* const kKeystrokes[] = {"h", "ha", "har", "harb", "harbour 12", "moor", "zz"};
+
+void BM_SetMatch(benchmark::State& state)
+{
+    WaypointsModel& model = searchList();
+    for (auto _ : state) {
+        for (const char* text : kKeystrokes)
+            model.setMatch(QString::fromLatin1(text));
+        benchmark::DoNotOptimize(model.countMatch());
+    }
+}
+BENCHMARK(BM_SetMatch)->Unit(benchmark::kMillisecond);
+
+void BM_SubstringScan(benchmark::State& state)
+{
+    WaypointsModel& model = searchList();
+    for (auto _ : state) {
+        for (const char* text : kKeystrokes) {
+            const QString t = QString::fromLatin1(text);
+            std::vector<const Waypoint*> found;
+            for (const auto& marker : model.chartMarkerArray()) {
+                if (marker->name().contains(t, Qt::CaseInsensitive))
+                    found.push_back(static_cast<const Waypoint*>(marker.get()));
+            }
+            benchmark::DoNotOptimize(found.data());
+        }
+    }
+}
+BENCHMARK(BM_SubstringScan)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    marlix::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    auto ratio = [&](const char* ours, const char* peer, const char* what) {
+        const auto o = reporter.times.find(ours);
+        const auto p = reporter.times.find(peer);
+        if (o != reporter.times.end() && p != reporter.times.end() && p->second > 0.0)
+            std::printf("%s ratio: %.2f\n", what, o->second / p->second);
+        else
+            std::printf("%s ratio: not measured\n", what);
+    };
+    ratio("BM_WaypointsLoadSave", "BM_PlistlibLoadSave/iterations:5/manual_time", "waypoints file load+save vs plistlib");
+    ratio("BM_SetMatch", "BM_SubstringScan", "setMatch vs plain substring scan");
+    const auto m = reporter.times.find("BM_SetMatch");
+    if (m != reporter.times.end()) {
+        // Adjusted real time is in the benchmark's unit (ms) for all keystrokes of one iteration.
+        const double perKeystroke = m->second / double(std::size(kKeystrokes));
+        std::printf("setMatch over %d waypoints: %.2f ms a keystroke (goal < 16 ms: %s)\n", kCount, perKeystroke,
+                    perKeystroke < 16.0 ? "met" : "NOT met");
+    }
+    return 0;
+}

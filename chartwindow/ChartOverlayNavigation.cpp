@@ -1,0 +1,87 @@
+#include "chartwindow/ChartOverlayNavigation.h"
+
+#include "navdata/Waypoint.h"
+#include "navdata/WaypointController.h"
+#include "navdata/WaypointsModel.h"
+
+namespace marlix {
+
+ChartOverlayNavigation::ChartOverlayNavigation(WaypointController* controller, WaypointsModel* list)
+    : controller_(controller), list_(list ? list : WaypointsModel::waypoints())
+{
+}
+
+ChartOverlayNavigation::~ChartOverlayNavigation() = default;
+
+Waypoint* ChartOverlayNavigation::resolve(Ref ref) const
+{
+    if (!ref)
+        return nullptr;
+    if (controller_) {
+        if (const std::shared_ptr<Waypoint> target = controller_->gotoWaypoint(); target.get() == ref)
+            return target.get();
+    }
+    // A walk of the list: the overlay asks this for the goto and the selected route's
+    // waypoints, a few per drawing.
+    for (const std::shared_ptr<ChartMarker>& marker : list_->chartMarkerArray()) {
+        if (marker.get() == ref)
+            return static_cast<Waypoint*>(marker.get());
+    }
+    return nullptr;
+}
+
+OverlayNavigation::Ref ChartOverlayNavigation::gotoWaypoint() const
+{
+    return controller_ ? controller_->gotoWaypoint().get() : nullptr;
+}
+
+bool ChartOverlayNavigation::hasWaypoints() const
+{
+    return list_->count() > 0;
+}
+
+NavPoint ChartOverlayNavigation::waypointPosition(Ref waypoint) const
+{
+    const Waypoint* w = resolve(waypoint);
+    if (!w)
+        return NavPoint{kNoPosition, kNoPosition};
+    const QPointF p = w->positionOnGPS();
+    return NavPoint{p.x(), p.y()};
+}
+
+QString ChartOverlayNavigation::waypointName(Ref waypoint) const
+{
+    const Waypoint* w = resolve(waypoint);
+    return w ? w->name() : QString();
+}
+
+QString ChartOverlayNavigation::waypointDescription(Ref waypoint) const
+{
+    const Waypoint* w = resolve(waypoint);
+    return w ? w->description() : QString();
+}
+
+QPointF ChartOverlayNavigation::waypointPositionOnChart(Ref waypoint) const
+{
+    const Waypoint* w = resolve(waypoint);
+    return w ? w->positionOnChart() : QPointF(kNoPosition, kNoPosition);
+}
+
+void ChartOverlayNavigation::setWaypointPositionOnChart(Ref waypoint, const QPointF& point)
+{
+    if (Waypoint* w = resolve(waypoint))
+        w->setPositionOnChart(point);
+}
+
+bool ChartOverlayNavigation::showWaypoint(Ref waypoint) const
+{
+    const Waypoint* w = resolve(waypoint);
+    if (!w)
+        return false;
+    if (waypoint == gotoWaypoint())
+        return true;
+    const bool switchOn = !controller_ || controller_->showWaypoints();
+    return switchOn && w->show() && list_->selectedGroupHasWaypoint(*w);
+}
+
+} // namespace marlix

@@ -1,0 +1,47 @@
+#pragma once
+// The chart overlay's view of the waypoint list and the waypoint window (OverlayNavigation over
+// WaypointsModel and WaypointController). A Ref the overlay hands back is looked up in the list
+// (or is the goto waypoint) before it is read, so a Ref the overlay kept across a deletion is
+// answered with "nothing there" instead of being followed.
+//
+// The route, track and annotation queries keep the base's answers ("nothing there").
+// stand-in: filled by the route list, the track list and the annotation list as they come.
+// Main thread only.
+
+#include "chartwindow/OverlayNavigation.h"
+
+#include <QPointer>
+
+namespace marlix {
+
+class Waypoint;
+class WaypointController;
+class WaypointsModel;
+
+class ChartOverlayNavigation : public OverlayNavigation {
+public:
+    // `controller` may be null (no goto); `list` is the shared list unless a test hands its own.
+    explicit ChartOverlayNavigation(WaypointController* controller, WaypointsModel* list = nullptr);
+    ~ChartOverlayNavigation() override;
+
+    Ref gotoWaypoint() const override;
+    bool hasWaypoints() const override;
+    NavPoint waypointPosition(Ref waypoint) const override;
+    QString waypointName(Ref waypoint) const override;
+    QString waypointDescription(Ref waypoint) const override;
+    QPointF waypointPositionOnChart(Ref waypoint) const override;
+    void setWaypointPositionOnChart(Ref waypoint, const QPointF& point) override;
+    // The waypoint window's show switch is on, the waypoint is shown and in the selected group;
+    // or it is the goto waypoint.
+    bool showWaypoint(Ref waypoint) const override;
+
+private:
+    // The waypoint a Ref names when it is still in the list (or is the goto waypoint); null
+    // otherwise.
+    Waypoint* resolve(Ref ref) const;
+
+    QPointer<WaypointController> controller_;
+    WaypointsModel* list_;
+};
+
+} // namespace marlix

@@ -1,0 +1,116 @@
+// What the chart window reaches of the waypoint list: its changed mark and save at quit (a
+// failed save is told and keeps the mark), the chart points dropped on a rebuild, and the
+// overlay's waypoint queries, which never follow a waypoint that left the list.
+
+#include "chartwindow/ChartOverlayNavigation.h"
+#include "chartwindow/ChartWindowPeers.h"
+#include "navdata/WaypointsModel.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+using namespace marlix;
+
+namespace {
+
+std::shared_ptr<Waypoint> makeWaypoint(const QString& name)
+{
+    auto w = Waypoint::waypoint();
+    w->setName(name);
+    w->setLatitude(50.5f);
+    w->setLongitude(-4.25f);
+    return w;
+}
+
+} // namespace
+
+TEST(WaypointPeersTest, QuitSavesChangedWaypointsAndTellsAFailedSave)
+{
+    ChartWindowPeers peers;
+    WaypointsModel* list = WaypointsModel::waypoints();
+    list->add(makeWaypoint("Quay"), false);
+    EXPECT_TRUE(peers.waypointsChanged());
+
+    // A write that fails (the folder read-only, the disc full) through the list's write seam.
+    const ChartMarkersModel::FileAccess real = ChartMarkersModel::defaultFileAccess();
+    ChartMarkersModel::FileAccess failing = real;
+    failing.write = [](const QString&, const QVariant&, QString* error) {
+        if (error)
+            *error = QStringLiteral("no space left");
+        return false;
+    };
+    list->setFileAccess(failing);
+    QString message;
+    {
+        test::ModalAnswerer answer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            message = box->text();
+            box->buttons().front()->click();
+        });
+        peers.saveWaypoints();
+        EXPECT_EQ(answer.count(), 1);
+    }
+    EXPECT_EQ(message, "The waypoints could not be saved.");
+    EXPECT_TRUE(peers.waypointsChanged());
+
+    list->setFileAccess(real);
+    peers.saveWaypoints();
+    EXPECT_FALSE(peers.waypointsChanged());
+    WaypointsModel again;
+    EXPECT_TRUE(again.load(WaypointsModel::defaultPath()));
+    ASSERT_EQ(again.count(), 1);
+    EXPECT_EQ(again.waypoint(0)->name(), "Quay");
+
+    list->removeAll();
+    QFile::remove(WaypointsModel::resolvedPath(WaypointsModel::defaultPath()));
+}
+
+TEST(WaypointPeersTest, ARebuildDropsTheChartPointsOfWaypoints)
+{
+    ChartWindowPeers peers;
+    WaypointsModel* list = WaypointsModel::waypoints();
+    auto w = makeWaypoint("Buoy");
+    list->ChartMarkersModel::add(w);
+    w->setPositionOnChart(QPointF(10, 20));
+    peers.resetPositionsOnChart();
+    EXPECT_EQ(w->positionOnChart(), QPointF(kNoPosition, kNoPosition));
+    list->removeAll();
+}
+
+TEST(WaypointPeersTest, OverlayQueriesAnswerNothingForAWaypointThatLeftTheList)
+{
+    WaypointsModel list;
+    ChartOverlayNavigation navigation(nullptr, &list);
+    EXPECT_FALSE(navigation.hasWaypoints());
+    list.add(makeWaypoint("Kept"), false);
+    list.add(makeWaypoint("Gone"), false);
+    const OverlayNavigation::Ref kept = list.waypoint(0).get();
+    const OverlayNavigation::Ref gone = list.waypoint(1).get();
+    EXPECT_TRUE(navigation.hasWaypoints());
+    EXPECT_EQ(navigation.waypointName(gone), "Gone");
+    EXPECT_FLOAT_EQ(float(navigation.waypointPosition(kept).y), 50.5f);
+    EXPECT_FLOAT_EQ(float(navigation.waypointPosition(kept).x), -4.25f);
+    navigation.setWaypointPositionOnChart(kept, QPointF(3, 4));
+    EXPECT_EQ(navigation.waypointPositionOnChart(kept), QPointF(3, 4));
+
+    list.setMatch(QString());
+    list.removeMatch(1);  // the overlay may still hold the Ref
+    EXPECT_EQ(navigation.waypointName(gone), QString());
+    EXPECT_FALSE(isKnown(navigation.waypointPosition(gone)));
+    EXPECT_FALSE(navigation.showWaypoint(gone));
+    navigation.setWaypointPositionOnChart(gone, QPointF(1, 1));  // not followed
+
+    // Shown: its own flag and the selected group.
+    EXPECT_TRUE(navigation.showWaypoint(kept));
+    list.waypoint(0)->setShow(false);
+    EXPECT_FALSE(navigation.showWaypoint(kept));
+    list.waypoint(0)->setShow(true);
+    list.groups()->createGroup("Other");
+    list.groups()->setSelectedRow(1);
+    EXPECT_FALSE(navigation.showWaypoint(kept));
+}
