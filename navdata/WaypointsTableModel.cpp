@@ -18,14 +18,7 @@ namespace marlix {
 
 namespace {
 
-struct ColumnSpec {
-    const char* identifier;
-    const char* headerKey;
-    int width;
-    int minimumWidth;  // 0: none
-};
-
-constexpr std::array<ColumnSpec, WaypointsTableModel::ColumnCount> kColumns = {{
+constexpr std::array<TableColumn, WaypointsTableModel::ColumnCount> kColumns = {{
     {"waypointShow", "NSShow", 32, 32},
     {"waypointName", "NSName", 56, 56},
     {"waypointIcon", "NSIcon", 156, 54},
@@ -120,19 +113,7 @@ QVariant WaypointsTableModel::headerData(int section, Qt::Orientation orientatio
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
-    const ColumnSpec& spec = kColumns[std::size_t(section)];
-    switch (role) {
-    case Qt::DisplayRole:
-        return Bundle::localizedString(QString::fromLatin1(spec.headerKey));
-    case ColumnIdentifierRole:
-        return QString::fromLatin1(spec.identifier);
-    case ColumnWidthRole:
-        return spec.width;
-    case ColumnMinimumWidthRole:
-        return spec.minimumWidth > 0 ? QVariant(spec.minimumWidth) : QVariant();
-    default:
-        return {};
-    }
+    return tableColumnHeader(kColumns[std::size_t(section)], role);
 }
 
 Qt::ItemFlags WaypointsTableModel::flags(const QModelIndex& index) const

@@ -19,6 +19,7 @@
 // ("NSWaypointAlreadyExists" and a beep); setting the show column inverts the flag whatever
 // the value. Main thread only.
 
+#include "core/TableColumn.h"
 #include <QAbstractTableModel>
 #include <QMimeData>
 #include <QStringList>
@@ -41,9 +42,9 @@ public:
         ValueRole = Qt::UserRole + 1,
         // Header roles: the column identifier, its width and minimum width in points (int; no
         // minimum width: invalid).
-        ColumnIdentifierRole,
-        ColumnWidthRole,
-        ColumnMinimumWidthRole,
+        ColumnIdentifierRole = marlix::ColumnIdentifierRole,
+        ColumnWidthRole = marlix::ColumnWidthRole,
+        ColumnMinimumWidthRole = marlix::ColumnMinimumWidthRole,
     };
 
     static QString mimeType() { return QStringLiteral("WaypointTableViewDataType"); }

@@ -14,14 +14,7 @@ namespace marlix {
 
 namespace {
 
-struct ColumnSpec {
-    const char* identifier;
-    const char* headerKey;
-    int width;
-    int minimumWidth;
-};
-
-constexpr ColumnSpec kColumns[AISModel::ColumnCount] = {
+constexpr TableColumn kColumns[AISModel::ColumnCount] = {
     {"aisShow", "NSShow", 32, 32},
     {"aisName", "NSName", 160, 0},
     {"aisLength", "NSLength", 40, 0},
@@ -467,19 +460,7 @@ QVariant AISModel::headerData(int section, Qt::Orientation orientation, int role
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
-    const ColumnSpec& spec = kColumns[section];
-    switch (role) {
-    case Qt::DisplayRole:
-        return Bundle::localizedString(QString::fromLatin1(spec.headerKey));
-    case ColumnIdentifierRole:
-        return QString::fromLatin1(spec.identifier);
-    case ColumnWidthRole:
-        return spec.width;
-    case ColumnMinimumWidthRole:
-        return spec.minimumWidth;
-    default:
-        return QVariant();
-    }
+    return tableColumnHeader(kColumns[section], role);
 }
 
 Qt::ItemFlags AISModel::flags(const QModelIndex& index) const

@@ -11,6 +11,7 @@
 // (positionChanged); inserting and removing rows signal rows inserted and removed; re-sorting
 // is a layout change that moves persistent indexes with their targets.
 
+#include "core/TableColumn.h"
 #include "core/NSCogFormatter.h"
 #include "core/NSDtwFormatter.h"
 #include "core/NSLenFormatter.h"
@@ -44,9 +45,9 @@ public:
         ValueRole = Qt::UserRole + 1,
         // Header roles: the column identifier ("aisShow"...), its width and minimum width in
         // pixels (int), for the window that lays out the table.
-        ColumnIdentifierRole,
-        ColumnWidthRole,
-        ColumnMinimumWidthRole,
+        ColumnIdentifierRole = marlix::ColumnIdentifierRole,
+        ColumnWidthRole = marlix::ColumnWidthRole,
+        ColumnMinimumWidthRole = marlix::ColumnMinimumWidthRole,
     };
 
     static constexpr qint64 kNotFound = std::numeric_limits<qint64>::max();
