@@ -1,10 +1,13 @@
 #include "support/TestSupport.h"
 
+#include "platform/Process.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -71,5 +74,47 @@ ModalAnswerer::~ModalAnswerer()
 }
 
 int ModalAnswerer::count() const { return detail::answered.load(); }
+
+QString germanLocaleFolder(QString* why)
+{
+    const QString localedef = Process::findExecutable("localedef");
+    if (localedef.isEmpty()) {
+        *why = "localedef is missing (locales)";
+        return {};
+    }
+    const QString cache = QStringLiteral(MARLIX_BINARY_DIR "/test-locales");
+    const QString locale = cache + "/de_DE.UTF-8";
+    const auto complete = [](const QString& folder) {
+        return QFile::exists(folder + "/LC_TIME") && QFile::exists(folder + "/LC_NUMERIC");
+    };
+    if (!complete(locale)) {
+        QDir().mkpath(cache);
+        QTemporaryDir work(cache + "/making-XXXXXX");
+        const ProcessResult made =
+            Process::run(localedef, {"-i", "de_DE", "-f", "UTF-8", work.filePath("de_DE.UTF-8")}, {{}, 120000});
+        // localedef exits 1 for warnings while still writing the locale.
+        if (!made.started || !complete(work.filePath("de_DE.UTF-8"))) {
+            *why = "cannot generate de_DE.UTF-8: " + made.errorOutput;
+            return {};
+        }
+        // Another run may have won the race; either copy will do.
+        QDir().rename(work.filePath("de_DE.UTF-8"), locale);
+    }
+    return cache;
+}
+
+QString germanLocaleChildFailure(const QString& localeFolder, const QString& filter)
+{
+    const ProcessResult child = Process::run(
+        "/usr/bin/env",
+        {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8", "LOCPATH=" + localeFolder, "MARLIX_LOCALE_CHILD=1",
+         QCoreApplication::applicationFilePath(), "--gtest_filter=" + filter},
+        {{}, 120000});
+    if (!child.started)
+        return "the child did not start";
+    if (child.exitCode != 0 || !child.output.contains("[  PASSED  ] 1 test") || child.output.contains("SKIPPED"))
+        return child.output + child.errorOutput;
+    return {};
+}
 
 } // namespace marlix::test

@@ -24,6 +24,15 @@ QString sharedDataPath(const QString& relative);
 // The source tree's root.
 QString sourcePath(const QString& relative);
 
+// The de_DE.UTF-8 locale, made once by localedef and kept in the build tree (making it takes
+// seconds). Answers the folder to hand a child as LOCPATH, or empty with `why` said.
+QString germanLocaleFolder(QString* why);
+
+// Runs this test program again under de_DE.UTF-8 (from `localeFolder`) with
+// MARLIX_LOCALE_CHILD=1 and only the tests `filter` names; answers what went wrong, or empty
+// when exactly one test ran and passed.
+QString germanLocaleChildFailure(const QString& localeFolder, const QString& filter);
+
 // A modal dialog in a test fails it, unless a test installs an answerer: the watchdog hands it
 // every modal widget it finds, and the answerer closes it (accept/reject/click a button).
 // Destroying the guard restores the failing behaviour.

@@ -242,38 +242,15 @@ TEST(TransponderLocaleChild, GermanEnvironment)
 TEST(TransponderReport, MonthStaysEnglishUnderAGermanLocale)
 {
     const bool required = qEnvironmentVariable("CI") == QLatin1String("true");
-    const QString localedef = Process::findExecutable("localedef");
-    if (localedef.isEmpty()) {
+    QString why;
+    const QString localeFolder = germanLocaleFolder(&why);
+    if (localeFolder.isEmpty()) {
         if (required)
-            FAIL() << "localedef is missing (locales)";
-        GTEST_SKIP() << "localedef is missing (locales)";
+            FAIL() << why.toStdString();
+        GTEST_SKIP() << why.toStdString();
     }
-    // localedef takes seconds: the locale is kept in the build tree for the next run (and shared
-    // with the other tests that need it).
-    const QString cache = QStringLiteral(MARLIX_BINARY_DIR "/test-locales");
-    const QString locale = cache + "/de_DE.UTF-8";
-    if (!QFile::exists(locale + "/LC_TIME")) {
-        ASSERT_TRUE(QDir().mkpath(cache));
-        QTemporaryDir work(cache + "/making-XXXXXX");
-        const ProcessResult made =
-            Process::run(localedef, {"-i", "de_DE", "-f", "UTF-8", work.filePath("de_DE.UTF-8")}, {{}, 120000});
-        // localedef exits 1 for warnings while still writing the locale.
-        if (!made.started || !QFile::exists(work.filePath("de_DE.UTF-8/LC_TIME"))) {
-            if (required)
-                FAIL() << "cannot generate de_DE.UTF-8: " << made.errorOutput.toStdString();
-            GTEST_SKIP() << "cannot generate de_DE.UTF-8: " << made.errorOutput.toStdString();
-        }
-        QDir().rename(work.filePath("de_DE.UTF-8"), locale);
-    }
-    const ProcessResult child = Process::run(
-        "/usr/bin/env",
-        {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8", "LOCPATH=" + cache, "MARLIX_LOCALE_CHILD=1",
-         QCoreApplication::applicationFilePath(), "--gtest_filter=TransponderLocaleChild.*"},
-        {{}, 120000});
-    ASSERT_TRUE(child.started);
-    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString() << child.errorOutput.toStdString();
-    EXPECT_TRUE(child.output.contains("[  PASSED  ] 1 test")) << child.output.toStdString();
-    EXPECT_FALSE(child.output.contains("SKIPPED")) << child.output.toStdString();
+    const QString failure = germanLocaleChildFailure(localeFolder, "TransponderLocaleChild.*");
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }
 
 // ---- running, the timer and the fixes ----
