@@ -1,6 +1,6 @@
 #include "navdata/GroupsModel.h"
 
-#include "navdata/NameOrder.h"
+#include "core/NameOrder.h"
 #include "platform/Bundle.h"
 
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "navdata/Waypoint.h"
 
 #include "navdata/Group.h"
-#include "navdata/NameOrder.h"
+#include "core/NameOrder.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 
 #include "core/Alert.h"
 #include "navdata/ChartMarkerView.h"
-#include "navdata/NameOrder.h"
+#include "core/NameOrder.h"
 #include "navdata/RoutesModel.h"
 #include "navdata/WaypointChartView.h"
 #include "navdata/WaypointIcons.h"

@@ -1,5 +1,6 @@
 #include "navinput/ais/AISModel.h"
 
+#include "core/NameOrder.h"
 #include "core/NoPosition.h"
 #include "platform/Bundle.h"
 
@@ -25,45 +26,6 @@ constexpr TableColumn kColumns[AISModel::ColumnCount] = {
     {"aisBearing", "NSBearing", 80, 0},
     {"aisDistance", "NSDistance", 80, 0},
 };
-
-// Names compare case-insensitively, with runs of digits compared by value ("~9" before "~10").
-int compareNames(const QString& a, const QString& b)
-{
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            qsizetype ie = i, je = j;
-            while (ie < a.size() && a[ie].isDigit())
-                ++ie;
-            while (je < b.size() && b[je].isDigit())
-                ++je;
-            qsizetype ia = i, jb = j;  // skip leading zeros
-            while (ia < ie - 1 && a[ia] == u'0')
-                ++ia;
-            while (jb < je - 1 && b[jb] == u'0')
-                ++jb;
-            if (ie - ia != je - jb)
-                return ie - ia < je - jb ? -1 : 1;
-            for (; ia < ie; ++ia, ++jb) {
-                if (a[ia] != b[jb])
-                    return a[ia] < b[jb] ? -1 : 1;
-            }
-            i = ie;
-            j = je;
-            continue;
-        }
-        const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
-}
 
 } // namespace
 
@@ -189,7 +151,7 @@ void AISModel::sortPositions()
     if (!isKnown(positionOnGPS_)) {
         static const QString kEmpty = QStringLiteral("ZZ");
         std::sort(order.begin(), order.end(), [](const AISPosition* a, const AISPosition* b) {
-            const int c = compareNames(a->name().isEmpty() ? kEmpty : a->name(), b->name().isEmpty() ? kEmpty : b->name());
+            const int c = NameOrder::compare(a->name().isEmpty() ? kEmpty : a->name(), b->name().isEmpty() ? kEmpty : b->name());
             return c != 0 ? c < 0 : a->mmsi() < b->mmsi();
         });
     } else {

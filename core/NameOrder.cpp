@@ -1,4 +1,4 @@
-#include "navdata/NameOrder.h"
+#include "core/NameOrder.h"
 
 namespace marlix {
 

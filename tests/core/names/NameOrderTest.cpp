@@ -1,6 +1,6 @@
 // The one name order of waypoints, groups and routes: case ignored, digit runs by value.
 
-#include "navdata/NameOrder.h"
+#include "core/NameOrder.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The one order of names in the waypoint, group and route lists and in a waypoint's list of
-// groups: letters compare without regard to case, and a run of decimal digits compares by its
+// The one order of names in the waypoint, group, route and AIS target lists and in a waypoint's
+// list of groups: letters compare without regard to case, and a run of decimal digits compares by its
 // numeric value, so "WP2" comes before "WP10" and "abc" equals "ABC". Leading zeros do not
 // count ("WP02" equals "WP2"). It is a strict weak order (sorting with it is well defined);
 // names that compare equal come in no particular order.
