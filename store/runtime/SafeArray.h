@@ -24,24 +24,17 @@
 namespace marlix {
 
 template <class T>
-class SafeArray {
+class SafeArray : public GuardedContents<std::vector<T>> {
     using Contents = std::vector<T>;
+    using GuardedContents<Contents>::mutex_;
+    using GuardedContents<Contents>::contents_;
 
 public:
     using value_type = T;
-    using iterator = SnapshotIterator<Contents>;
 
-    SafeArray() : contents_(Contents{}) {}
-    explicit SafeArray(std::vector<T> elements) : contents_(std::move(elements)) {}
-    SafeArray(std::initializer_list<T> elements) : contents_(Contents(elements)) {}
-    SafeArray(const SafeArray&) = delete;
-    SafeArray& operator=(const SafeArray&) = delete;
-
-    std::size_t count() const
-    {
-        std::lock_guard lock(mutex_);
-        return contents_.read().size();
-    }
+    SafeArray() : GuardedContents<Contents>(Contents{}) {}
+    explicit SafeArray(std::vector<T> elements) : GuardedContents<Contents>(std::move(elements)) {}
+    SafeArray(std::initializer_list<T> elements) : GuardedContents<Contents>(Contents(elements)) {}
 
     void append(T element)
     {
@@ -49,29 +42,6 @@ public:
         std::lock_guard lock(mutex_);
         contents_.write(displaced).push_back(std::move(element));
     }
-
-    // Removes every element and releases the storage.
-    void removeAll()
-    {
-        SharedContents<Contents> previous{Contents{}};
-        std::lock_guard lock(mutex_);
-        contents_.swap(previous);
-    }
-
-    iterator begin() const
-    {
-        SharedContents<Contents> snapshot;
-        {
-            std::lock_guard lock(mutex_);
-            snapshot = contents_;
-        }
-        return iterator(std::move(snapshot));
-    }
-    std::default_sentinel_t end() const { return {}; }
-
-private:
-    mutable std::mutex mutex_;
-    SharedContents<Contents> contents_;
 };
 
 } // namespace marlix

@@ -21,25 +21,18 @@
 namespace marlix {
 
 template <class T, class Hash = std::hash<T>, class Equal = std::equal_to<T>>
-class SafeSet {
+class SafeSet : public GuardedContents<std::unordered_set<T, Hash, Equal>> {
     using Contents = std::unordered_set<T, Hash, Equal>;
+    using GuardedContents<Contents>::mutex_;
+    using GuardedContents<Contents>::contents_;
 
 public:
     using value_type = T;
-    using iterator = SnapshotIterator<Contents>;
 
-    SafeSet() : contents_(Contents{}) {}
+    SafeSet() : GuardedContents<Contents>(Contents{}) {}
     // Every element inserted in list order; a duplicate is kept once (the first one).
     explicit SafeSet(const std::vector<T>& elements) : SafeSet() { insertAll(elements); }
     SafeSet(std::initializer_list<T> elements) : SafeSet() { insertAll(elements); }
-    SafeSet(const SafeSet&) = delete;
-    SafeSet& operator=(const SafeSet&) = delete;
-
-    std::size_t count() const
-    {
-        std::lock_guard lock(mutex_);
-        return contents_.read().size();
-    }
 
     // True when the element was not yet a member.
     // (While a walk holds the contents, even the insert of a member copies them: the walk's
@@ -71,25 +64,6 @@ public:
         return std::optional<T>(std::move(removed.value()));
     }
 
-    // Removes every member and releases the storage.
-    void removeAll()
-    {
-        SharedContents<Contents> previous{Contents{}};
-        std::lock_guard lock(mutex_);
-        contents_.swap(previous);
-    }
-
-    iterator begin() const
-    {
-        SharedContents<Contents> snapshot;
-        {
-            std::lock_guard lock(mutex_);
-            snapshot = contents_;
-        }
-        return iterator(std::move(snapshot));
-    }
-    std::default_sentinel_t end() const { return {}; }
-
 private:
     template <class List>
     void insertAll(const List& elements)
@@ -97,9 +71,6 @@ private:
         for (const T& element : elements)
             insert(element);
     }
-
-    mutable std::mutex mutex_;
-    SharedContents<Contents> contents_;
 };
 
 } // namespace marlix

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 namespace marlix {
@@ -102,6 +103,48 @@ public:
 private:
     SharedContents<C> snapshot_;
     typename C::const_iterator at_{};
+};
+
+// The lock and the shared contents of a walkable collection, with what the array and the set do
+// alike: count, removeAll (storage released) and the snapshot walk.
+template <class C>
+class GuardedContents {
+public:
+    using iterator = SnapshotIterator<C>;
+
+    GuardedContents(const GuardedContents&) = delete;
+    GuardedContents& operator=(const GuardedContents&) = delete;
+
+    std::size_t count() const
+    {
+        std::lock_guard lock(mutex_);
+        return contents_.read().size();
+    }
+
+    // Removes everything and releases the storage; the old contents go after unlocking.
+    void removeAll()
+    {
+        SharedContents<C> previous{C{}};
+        std::lock_guard lock(mutex_);
+        contents_.swap(previous);
+    }
+
+    iterator begin() const
+    {
+        SharedContents<C> snapshot;
+        {
+            std::lock_guard lock(mutex_);
+            snapshot = contents_;
+        }
+        return iterator(std::move(snapshot));
+    }
+    std::default_sentinel_t end() const { return {}; }
+
+protected:
+    explicit GuardedContents(C contents) : contents_(std::move(contents)) {}
+
+    mutable std::mutex mutex_;
+    SharedContents<C> contents_;
 };
 
 } // namespace marlix
