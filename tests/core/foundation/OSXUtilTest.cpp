@@ -7,6 +7,7 @@
 #include "core/Ondrel.h"
 #include "core/PointModel.h"
 #include "platform/Paths.h"
+#include "support/FakeMail.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,38 +35,6 @@ void writeAll(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
-
-// A `mail` program first on PATH that writes its arguments (NUL-separated) and its standard
-// input into files.
-class FakeMail {
-public:
-    FakeMail() : previousPath_(qgetenv("PATH"))
-    {
-        const QString script = dir_.filePath(QStringLiteral("mail"));
-        writeAll(script, "#!/bin/sh\n"
-                         "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
-                         "cat > \"$(dirname \"$0\")/body\"\n");
-        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("PATH", (dir_.path() + QLatin1Char(':')).toLocal8Bit() + previousPath_);
-    }
-    ~FakeMail() { qputenv("PATH", previousPath_); }
-
-    QStringList args() const
-    {
-        QStringList list;
-        for (const QByteArray& a : readAll(dir_.filePath(QStringLiteral("args"))).split('\0'))
-            list << QString::fromUtf8(a);
-        if (!list.isEmpty() && list.last().isEmpty())
-            list.removeLast();
-        return list;
-    }
-    QByteArray body() const { return readAll(dir_.filePath(QStringLiteral("body"))); }
-    bool ran() const { return QFileInfo::exists(dir_.filePath(QStringLiteral("args"))); }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray previousPath_;
-};
 
 } // namespace
 
@@ -176,10 +145,11 @@ TEST(OSXUtilTest, MailArgumentsReachTheMailProgramUnchanged)
     // A line break in the subject would start a header of its own.
     ASSERT_TRUE(OSXUtil::sendMail(QStringLiteral("a@b.c"), QStringLiteral("x\nBcc: spy@evil"), QStringLiteral("b"),
                                   QStringLiteral("s@b.c")));
-    EXPECT_EQ(mail.args().at(1), QStringLiteral("x Bcc: spy@evil"));
+    EXPECT_EQ(mail.args(1).at(1), QStringLiteral("x Bcc: spy@evil"));
 
     // Nothing is sent when any part is missing.
     EXPECT_FALSE(OSXUtil::sendMail(QString(), subject, body, sender));
+    EXPECT_EQ(mail.count(), 2);
 }
 
 TEST(OSXUtilTest, MailBodyFromAFileGoesToStandardInput)

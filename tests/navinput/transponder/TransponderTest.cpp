@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/PropertyList.h"
+#include "support/FakeMail.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -52,44 +53,6 @@ void writeAll(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
-
-// A `mail` program first on PATH that keeps the arguments (NUL-separated) and the standard
-// input of every run in numbered files, and exits with the status it is given.
-class FakeMail {
-public:
-    explicit FakeMail(int exitStatus = 0) : previousPath_(qgetenv("PATH"))
-    {
-        const QString script = dir_.filePath(QStringLiteral("mail"));
-        writeAll(script, "#!/bin/sh\n"
-                         "d=\"$(dirname \"$0\")\"\n"
-                         "n=$(ls \"$d\" | grep -c '^args\\.')\n"
-                         "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$d/args.$n\"\n"
-                         "cat > \"$d/body.$n\"\n"
-                         "exit " + QByteArray::number(exitStatus) + "\n");
-        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("PATH", (dir_.path() + QLatin1Char(':')).toLocal8Bit() + previousPath_);
-    }
-    ~FakeMail() { qputenv("PATH", previousPath_); }
-
-    int count() const
-    {
-        return int(QDir(dir_.path()).entryList({QStringLiteral("args.*")}, QDir::Files).size());
-    }
-    QStringList args(int run) const
-    {
-        QStringList list;
-        for (const QByteArray& a : readAll(dir_.filePath(QStringLiteral("args.%1").arg(run))).split('\0'))
-            list << QString::fromUtf8(a);
-        if (!list.isEmpty() && list.last().isEmpty())
-            list.removeLast();
-        return list;
-    }
-    QByteArray body(int run) const { return readAll(dir_.filePath(QStringLiteral("body.%1").arg(run))); }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray previousPath_;
-};
 
 // The log lines the transponder writes (from its mail worker).
 struct LogLines {
