@@ -248,7 +248,7 @@ TEST(ISOFileTest, CensusOfAnS58CellMatchesItsGoldenReportAndTextDump)
 
 TEST(ISOFileTest, S57DumpPrintsTheCensus)
 {
-    const QString dump = QStringLiteral(MARLIX_BINARY_DIR "/tools/s57-dump");
+    const QString dump = marlix::test::binaryPath("tools/s57-dump");
     if (!QFileInfo(dump).isExecutable()) {
         if (qEnvironmentVariable("CI") == QLatin1String("true"))
             FAIL() << "s57-dump is not built";

@@ -1,4 +1,5 @@
 #include "platform/Bundle.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ TEST(Bundle, FindsResourcesInOrder)
 {
     // From a build tree the source tree's resources are used.
     const QString strings = Bundle::pathForResource("Localizable", "strings");
-    EXPECT_EQ(strings, QDir::cleanPath(MARLIX_SOURCE_DIR "/resources/Localizable.strings"));
+    EXPECT_EQ(strings, QDir::cleanPath(marlix::test::sourcePath("resources/Localizable.strings")));
     EXPECT_EQ(Bundle::pathForResource("Localizable", ".strings"), strings);
     EXPECT_TRUE(Bundle::pathForResource("NoSuchResource", "png").isEmpty());
     EXPECT_TRUE(Bundle::pathForResource("", "").isEmpty());
@@ -28,7 +29,7 @@ TEST(Bundle, FindsResourcesInOrder)
     EXPECT_EQ(Bundle::pathForResource("buzz", "wav", "sounds"), dir.filePath("sounds/buzz.wav"));
     EXPECT_EQ(Bundle::pathForResource("Localizable", "strings"), strings);
     qunsetenv("MARLIX_RESOURCES");
-    EXPECT_EQ(Bundle::resourcesDir(), QDir::cleanPath(MARLIX_SOURCE_DIR "/resources"));
+    EXPECT_EQ(Bundle::resourcesDir(), QDir::cleanPath(marlix::test::sourcePath("resources")));
 }
 
 TEST(Bundle, LocalizedStringsWithFallbackToTheKey)

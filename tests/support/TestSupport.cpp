@@ -60,6 +60,11 @@ QString sourcePath(const QString& relative)
     return QDir(QStringLiteral(MARLIX_SOURCE_DIR)).filePath(relative);
 }
 
+QString binaryPath(const QString& relative)
+{
+    return QDir(QStringLiteral(MARLIX_BINARY_DIR)).filePath(relative);
+}
+
 ModalAnswerer::ModalAnswerer(std::function<void(QWidget*)> answer)
 {
     std::lock_guard lock(detail::answererMutex);
@@ -82,7 +87,7 @@ QString germanLocaleFolder(QString* why)
         *why = "localedef is missing (locales)";
         return {};
     }
-    const QString cache = QStringLiteral(MARLIX_BINARY_DIR "/test-locales");
+    const QString cache = binaryPath("test-locales");
     const QString locale = cache + "/de_DE.UTF-8";
     const auto complete = [](const QString& folder) {
         return QFile::exists(folder + "/LC_TIME") && QFile::exists(folder + "/LC_NUMERIC");

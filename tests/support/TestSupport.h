@@ -24,6 +24,9 @@ QString sharedDataPath(const QString& relative);
 // The source tree's root.
 QString sourcePath(const QString& relative);
 
+// A file of the build tree (tools/, the program itself).
+QString binaryPath(const QString& relative);
+
 // The de_DE.UTF-8 locale, made once by localedef and kept in the build tree (making it takes
 // seconds). Answers the folder to hand a child as LOCPATH, or empty with `why` said.
 QString germanLocaleFolder(QString* why);

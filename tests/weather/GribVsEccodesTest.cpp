@@ -17,7 +17,7 @@ namespace {
 
 QString gribDump()
 {
-    return QStringLiteral(MARLIX_BINARY_DIR "/tools/grib-dump");
+    return marlix::test::binaryPath("tools/grib-dump");
 }
 
 // Skips (or fails under CI=true) when a tool is missing.

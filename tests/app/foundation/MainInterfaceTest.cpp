@@ -177,9 +177,9 @@ TEST(MainInterfaceTest, TheGPSMenuOpensThePositionTransponder)
 // with status 0 and saves its settings. Skipped when the program was not built in this tree.
 TEST(MainInterfaceTest, BuiltProgramStartsAndQuitsCleanly)
 {
-    const QString program = QStringLiteral(MARLIX_BINARY_DIR "/marlix");
+    const QString program = marlix::test::binaryPath("marlix");
     if (!QFileInfo(program).isExecutable())
-        GTEST_SKIP() << "marlix not built in " << MARLIX_BINARY_DIR;
+        GTEST_SKIP() << "marlix not built: " << program.toStdString();
     QTemporaryDir root;
     for (const char* d : {"home", "data", "runtime", "tmp"})
         QDir(root.path()).mkpath(QString::fromLatin1(d));

@@ -20,7 +20,7 @@ namespace {
 
 QString kapDump()
 {
-    return QStringLiteral(MARLIX_BINARY_DIR "/tools/kap-dump");
+    return marlix::test::binaryPath("tools/kap-dump");
 }
 
 bool toolsPresent()

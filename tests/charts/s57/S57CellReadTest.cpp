@@ -173,7 +173,7 @@ protected:
 bool gdalPresent()
 {
     const bool ci = qEnvironmentVariable("CI") == QLatin1String("true");
-    const QString dump = QStringLiteral(MARLIX_BINARY_DIR "/tools/s57-dump");
+    const QString dump = marlix::test::binaryPath("tools/s57-dump");
     if (QStandardPaths::findExecutable("ogrinfo").isEmpty() || !QFileInfo(dump).isExecutable()) {
         if (ci)
             ADD_FAILURE() << "ogrinfo (gdal-bin) or s57-dump is missing";
@@ -191,7 +191,7 @@ Comparison compareWithGdal(const QStringList& paths)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("S57_DUMP", QStringLiteral(MARLIX_BINARY_DIR "/tools/s57-dump"));
+    env.insert("S57_DUMP", marlix::test::binaryPath("tools/s57-dump"));
     p.setProcessEnvironment(env);
     p.start(sourcePath("tools/s57-vs-gdal"), paths);
     EXPECT_TRUE(p.waitForFinished(240000));

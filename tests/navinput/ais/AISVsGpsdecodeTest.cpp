@@ -17,7 +17,7 @@ namespace {
 
 QString aisDecode()
 {
-    return QStringLiteral(MARLIX_BINARY_DIR "/tools/ais-decode");
+    return marlix::test::binaryPath("tools/ais-decode");
 }
 
 // The system's Python when there is one: a version manager's shim in PATH can take seconds

@@ -31,7 +31,7 @@ ReplayRun compare(const QString& log)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("NMEA_REPLAY", QStringLiteral(MARLIX_BINARY_DIR "/tools/nmea-replay"));
+    env.insert("NMEA_REPLAY", marlix::test::binaryPath("tools/nmea-replay"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(python(), { test::sourcePath("tools/fixes-vs-gpsd"), log });
@@ -42,7 +42,7 @@ ReplayRun compare(const QString& log)
 bool toolsPresent()
 {
     const bool found = !QStandardPaths::findExecutable("gpsdecode").isEmpty() && !python().isEmpty()
-        && QFileInfo::exists(QStringLiteral(MARLIX_BINARY_DIR "/tools/nmea-replay"));
+        && QFileInfo::exists(marlix::test::binaryPath("tools/nmea-replay"));
     if (!found && qEnvironmentVariable("CI") == QLatin1String("true"))
         ADD_FAILURE() << "gpsdecode, python3 or nmea-replay is missing";
     return found;
