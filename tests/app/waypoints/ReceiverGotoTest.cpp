@@ -5,6 +5,9 @@
 // the drawer's switch is on, and only shows it when the switch is off.
 
 #include "app/MainInterface.h"
+#include "chartwindow/ChartController.h"
+#include "core/foundation/CoreFixtures.h"
+#include "navinput/GPSController.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointsModel.h"
@@ -12,9 +15,11 @@
 #include "navinput/gps/GPSTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -182,4 +187,34 @@ TEST_F(ReceiverGoto, WithTheSwitchOffTheDestinationIsShownButNotTheGoto)
     EXPECT_EQ(raised, 1);
     EXPECT_TRUE(drawer.isOpen());
     EXPECT_EQ(drawer.nameField()->text(), QStringLiteral("DEST"));
+}
+
+// As a user looks for them: the GPS menu opens the drawer under the GPS panel; the Waypoints
+// menu holds the three switches, enabled by the waypoint window when it opens.
+TEST(WaypointMenus, TheDrawerAndTheSwitchesAreInTheMenus)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    GPSWaypointController* drawer = ui.gpsWaypointController();
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_TRUE(ui.gpsMenu()->actions().contains(drawer->gpsWaypointMenuItem()));
+    drawer->gpsWaypointMenuItem()->trigger();
+    EXPECT_TRUE(drawer->isOpen());
+    EXPECT_TRUE(ui.outlets().gpsController->window()->isVisible());
+
+    WaypointController* waypoints = ui.outlets().waypointController;
+    const QList<QAction*> items = ui.waypointsMenu()->actions();
+    ASSERT_EQ(items, (QList<QAction*>{waypoints->waypointsShowMenuItem(), waypoints->waypointsArrivalAlarmMenuItem(),
+                         waypoints->waypointsCrossTrackMenuItem()}));
+    Q_EMIT ui.waypointsMenu()->aboutToShow();
+    EXPECT_TRUE(items[0]->isEnabled()); // the chart window is open
+    EXPECT_FALSE(items[1]->isEnabled()); // no position, no goto
+    EXPECT_FALSE(items[2]->isEnabled());
+    items[0]->trigger();
+    EXPECT_FALSE(waypoints->showWaypoints());
+
+    // The chart window's fixes reach the goto.
+    ui.outlets().chartController->plotPosition(QPointF(4.5, 52.0));
+    EXPECT_EQ(waypoints->positionOnGPS(), QPointF(4.5, 52.0));
 }
