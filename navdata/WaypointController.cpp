@@ -364,7 +364,7 @@ void WaypointController::onWaypointShow()
 
 // ---- figures ----
 
-void WaypointController::fromWaypoints(float cog, float sog)
+void WaypointController::fromWaypoints(float cog, float sog) const
 {
     if (!isKnown(positionOnGPSPoint_) || list_->count() == 0)
         return;
@@ -447,7 +447,7 @@ QString WaypointController::closestWaypointName() const
 {
     if (list_->count() == 0)
         return QLatin1String("");
-    const_cast<WaypointController*>(this)->fromWaypoints(kMissingValue, kMissingValue);
+    fromWaypoints(kMissingValue, kMissingValue);
     const WaypointsModel::Waypoints sorted = list_->sortedByDistanceFromPosition();
     return sorted.empty() ? QString(QLatin1String("")) : sorted.front()->name();
 }
@@ -456,7 +456,7 @@ QString WaypointController::closestWaypointDistance() const
 {
     if (list_->count() == 0)
         return QLatin1String("");
-    const_cast<WaypointController*>(this)->fromWaypoints(kMissingValue, kMissingValue);
+    fromWaypoints(kMissingValue, kMissingValue);
     const WaypointsModel::Waypoints sorted = list_->sortedByDistanceFromPosition();
     return sorted.empty() ? QString(QLatin1String("")) : text(NSDtwFormatter(), sorted.front()->distanceFromPosition());
 }
@@ -465,7 +465,7 @@ QString WaypointController::closestWaypointBearing() const
 {
     if (list_->count() == 0)
         return QLatin1String("");
-    const_cast<WaypointController*>(this)->fromWaypoints(kMissingValue, kMissingValue);
+    fromWaypoints(kMissingValue, kMissingValue);
     const WaypointsModel::Waypoints sorted = list_->sortedByDistanceFromPosition();
     if (sorted.empty())
         return QLatin1String("");

@@ -152,7 +152,8 @@ public:
     // ---- figures ----
     // Distance, bearing and, with course and speed known (not -1000), time to go from here into
     // every waypoint with a position; nothing without a position or waypoints.
-    void fromWaypoints(float cog, float sog);
+    // The figures live in the waypoints, so this is const to the goto.
+    void fromWaypoints(float cog, float sog) const;
     bool hasActiveWaypoint() const { return gotoWaypoint_ != nullptr; }
     // Empty when there is no goto or a value they need is missing.
     QString activeWaypointName() const;
