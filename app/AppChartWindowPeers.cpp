@@ -16,6 +16,24 @@ void AppChartWindowPeers::chartManagerPlotPosition(const QPointF& fix)
         chartManager_->plotPosition(fix);
 }
 
+void AppChartWindowPeers::waypointPlotPosition(const QPointF& fix)
+{
+    if (waypoints_)
+        waypoints_->plotPosition(fix);
+}
+
+void AppChartWindowPeers::waypointSetCog(float degrees)
+{
+    if (waypoints_)
+        waypoints_->setCog(degrees);
+}
+
+void AppChartWindowPeers::waypointSetSog(float knots)
+{
+    if (waypoints_)
+        waypoints_->setSog(knots);
+}
+
 bool AppChartWindowPeers::hasGotoWaypoint() const
 {
     return waypoints_ && waypoints_->gotoWaypoint() != nullptr;

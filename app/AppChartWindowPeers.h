@@ -19,6 +19,10 @@ public:
     AppChartWindowPeers(ChartManagerController* chartManager, WaypointController* waypoints);
 
     void chartManagerPlotPosition(const QPointF& fix) override;
+    // The own ship to the waypoint window (the goto's alarms and figures).
+    void waypointPlotPosition(const QPointF& fix) override;
+    void waypointSetCog(float degrees) override;
+    void waypointSetSog(float knots) override;
     bool hasGotoWaypoint() const override;
     void setCheckForCharts() override;
 

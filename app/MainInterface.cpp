@@ -24,6 +24,7 @@
 #include "navinput/GPSController.h"
 #include "navinput/GPSSettingsController.h"
 #include "navinput/GPSSimulateController.h"
+#include "navinput/GPSWaypointController.h"
 #include "navinput/InstrumentsController.h"
 #include "navinput/InstrumentsSettingsController.h"
 #include "navinput/TCPIPController.h"
@@ -127,7 +128,80 @@ void MainInterface::makeControllers()
         };
         o.gpsController->setLinks(std::move(links));
     }
+    connectWaypoints(o);
     appController_->connectOutlets(o);
+}
+
+void MainInterface::connectWaypoints(const AppController::Outlets& o)
+{
+    WaypointController* waypoints = o.waypointController;
+    ChartController* chart = o.chartController;
+    waypoints->setPreferences(o.preferencesController);
+    QPointer<ChartController> chartRef(chart);
+    waypoints->setChartWindow(WaypointController::ChartWindow{
+        chart->window(),
+        [chartRef] { return chartRef && chartRef->isVisible(); },
+        [chartRef] { return chartRef ? chartRef->centerPointOnGPS() : noPosition<QPointF>(); },
+    });
+
+    // The active-waypoint drawer hangs from the GPS panel. Made after the GPS input, so the
+    // input (which stops its reader) goes first and the reader never asks a drawer that is gone.
+    gpsWaypointController_ = new GPSWaypointController(controllerOwner_.get());
+    gpsWaypointController_->setPanel(o.gpsController->window());
+    connectWaypointLinks(*o.gpsController, gpsWaypointController_, waypoints, o.chartSettingsController);
+}
+
+void MainInterface::connectWaypointLinks(GPSController& gps, GPSWaypointController* drawer, WaypointController* waypoints,
+    ChartSettingsController* chartSettings)
+{
+    QPointer<GPSWaypointController> drawerRef(drawer);
+    QPointer<WaypointController> waypointsRef(waypoints);
+    QPointer<ChartSettingsController> palette(chartSettings);
+
+    GPSLinks links = gps.links();
+    // Asked on the reader thread: both answer from an atomic.
+    links.gotoActive = [drawer] { return drawer->gotoActive(); };
+    links.runsOwnGoto = [waypoints] { return waypoints->runsOwnGoto(); };
+    links.setWaypointXte = [drawerRef](const QString& xte, const QString& direction) {
+        if (drawerRef)
+            drawerRef->setXte(xte, direction);
+    };
+    links.waypointVmg = [drawerRef] { return drawerRef ? drawerRef->vmg() : QString(); };
+    links.showWaypoint = [drawerRef](const QString& name, const QString& dtw, const QString& btw, const QString& vmg) {
+        if (!drawerRef)
+            return;
+        drawerRef->setName(name);
+        drawerRef->setDtw(dtw);
+        drawerRef->setBtw(btw);
+        drawerRef->setVmg(vmg);
+    };
+    links.closeWaypointPanel = [drawerRef] {
+        if (drawerRef)
+            drawerRef->close();
+    };
+    links.setVariation = [drawerRef, before = links.setVariation](float degrees) {
+        if (before)
+            before(degrees);
+        if (drawerRef)
+            drawerRef->setVariation(degrees);
+    };
+    links.createWaypointFromGPS = [waypointsRef](const QString& name, QPointF position, const QString& description,
+                                                 bool makeGoto) {
+        if (waypointsRef)
+            waypointsRef->createWaypointFromGPS(name, position, description, makeGoto);
+    };
+    links.cancelWaypointFromGPS = [waypointsRef] {
+        if (waypointsRef)
+            waypointsRef->cancelWaypointFromGPS();
+    };
+    links.gotoWaypointPosition = [waypointsRef]() -> std::optional<QPointF> {
+        if (!waypointsRef || !waypointsRef->gotoWaypoint())
+            return std::nullopt;
+        return waypointsRef->gotoWaypoint()->positionOnGPS();
+    };
+    links.bearingToWaypoint = [palette] { return palette ? palette->bearingToWaypoint() : 0.0f; };
+    links.crossTrackToWaypoint = [palette] { return palette ? palette->crossTrackToWaypoint() : 0.0f; };
+    gps.setLinks(std::move(links));
 }
 
 QMenuBar* MainInterface::menuBar() const
@@ -180,6 +254,20 @@ void MainInterface::buildMenus()
     validateWith(transponder->gpsTransponderMenuItem(),
                  [transponder](const QAction* a) { return transponder->validateMenuItem(a); });
 
+    // The receiver's active waypoint: the GPS panel's drawer.
+    gpsMenu_->addAction(gpsWaypointController_->gpsWaypointMenuItem());
+
+    // The Waypoints menu: the show switch and the two alarm switches.
+    WaypointController* waypoints = appController_->outlets().waypointController;
+    const auto byWaypoints = [waypoints](const QAction* a) { return waypoints->validateMenuItem(a); };
+    waypointsMenu_ = bar->addMenu(QStringLiteral("&Waypoints"));
+    waypointsMenu_->setObjectName(QStringLiteral("waypointsMenu"));
+    for (QAction* item : {waypoints->waypointsShowMenuItem(), waypoints->waypointsArrivalAlarmMenuItem(),
+             waypoints->waypointsCrossTrackMenuItem()}) {
+        waypointsMenu_->addAction(item);
+        validateWith(item, byWaypoints);
+    }
+
     helpMenu_ = bar->addMenu(QStringLiteral("&Help"));
     helpMenu_->setObjectName(QStringLiteral("helpMenu"));
     QAction* help = helpMenu_->addAction(QStringLiteral("Marlix &Help"));
@@ -192,7 +280,7 @@ void MainInterface::buildMenus()
     QObject::connect(support, &QAction::triggered, app, [app] { app->onHelpContactSupport(); });
     validateWith(support, byApp);
 
-    for (QMenu* menu : {fileMenu_, viewMenu_, gpsMenu_, helpMenu_})
+    for (QMenu* menu : {fileMenu_, viewMenu_, gpsMenu_, waypointsMenu_, helpMenu_})
         validateOnOpen(menu);
 }
 

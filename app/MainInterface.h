@@ -24,6 +24,10 @@ namespace marlix {
 
 class AppChartManagerPeers;
 class AppChartWindowPeers;
+class ChartSettingsController;
+class GPSController;
+class GPSWaypointController;
+class WaypointController;
 
 class MainInterface {
 public:
@@ -42,7 +46,17 @@ public:
     QMenu* fileMenu() const { return fileMenu_; }
     QMenu* viewMenu() const { return viewMenu_; }
     QMenu* gpsMenu() const { return gpsMenu_; }
+    QMenu* waypointsMenu() const { return waypointsMenu_; }
     QMenu* helpMenu() const { return helpMenu_; }
+    // The GPS panel's active-waypoint drawer (not a window controller of the list: the GPS
+    // input is its only user).
+    GPSWaypointController* gpsWaypointController() const { return gpsWaypointController_; }
+    // The GPS input's links to the active-waypoint drawer (the receiver's waypoint, the goto
+    // switch) and to the waypoint window's goto (created from the receiver, cancelled, read for
+    // the compass and the repeat). Set before the reader starts; the drawer and the waypoint
+    // window must outlive the GPS input's reader. `chartSettings` may be null.
+    static void connectWaypointLinks(GPSController& gps, GPSWaypointController* drawer, WaypointController* waypoints,
+        ChartSettingsController* chartSettings);
     QAction* quitAction() const { return quitAction_; }
 
 private:
@@ -53,6 +67,9 @@ private:
     void connectDelegateOutlets();
     void disconnectDelegateOutlets();
     void buildMenus();
+    // The waypoint window's goto and the GPS panel's active-waypoint drawer, joined to the GPS
+    // input and the chart window.
+    void connectWaypoints(const AppController::Outlets& o);
     // The entry is enabled, when its menu opens, by the controller whose action it runs (the
     // entry's target), never by another. Entries nobody validates keep their state.
     void validateWith(QAction* entry, std::function<bool(const QAction*)> validate);
@@ -68,7 +85,9 @@ private:
     QMenu* fileMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QMenu* gpsMenu_ = nullptr;
+    QMenu* waypointsMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;
+    GPSWaypointController* gpsWaypointController_ = nullptr;
     QAction* quitAction_ = nullptr;
     QHash<const QAction*, std::function<bool(const QAction*)>> validators_;
 };

@@ -35,6 +35,20 @@ OverlayNavigation::Ref ChartOverlayNavigation::gotoWaypoint() const
     return controller_ ? controller_->gotoWaypoint().get() : nullptr;
 }
 
+NavPoint ChartOverlayNavigation::startPositionOnGPS() const
+{
+    if (!controller_)
+        return NavPoint{kNoPosition, kNoPosition};
+    const QPointF p = controller_->startPositionOnGPS();
+    return NavPoint{p.x(), p.y()};
+}
+
+void ChartOverlayNavigation::fromWaypoints(float cog, float sog)
+{
+    if (controller_)
+        controller_->fromWaypoints(cog, sog);
+}
+
 bool ChartOverlayNavigation::hasWaypoints() const
 {
     return list_->count() > 0;

@@ -25,7 +25,9 @@ public:
     ~ChartOverlayNavigation() override;
 
     Ref gotoWaypoint() const override;
+    NavPoint startPositionOnGPS() const override;
     bool hasWaypoints() const override;
+    void fromWaypoints(float cog, float sog) override;
     NavPoint waypointPosition(Ref waypoint) const override;
     QString waypointName(Ref waypoint) const override;
     QString waypointDescription(Ref waypoint) const override;

@@ -50,12 +50,12 @@ void ChartWindowPeers::viewMenuOptionDidChangeToValue(int option, bool value)
         d->viewMenuOption(option, value);
 }
 
-// stand-in: filled by the waypoint and route lists (arrival and cross-track alarms); neither
-// takes a fix yet.
+// The waypoint window is the composition root's to reach (AppChartWindowPeers).
 void ChartWindowPeers::waypointPlotPosition(const QPointF&) {}
-void ChartWindowPeers::routePlotPosition(const QPointF&) {}
 void ChartWindowPeers::waypointSetCog(float) {}
 void ChartWindowPeers::waypointSetSog(float) {}
+// stand-in: filled by the route list (leg advance); it takes no fix yet.
+void ChartWindowPeers::routePlotPosition(const QPointF&) {}
 
 // The position mailer is the shared transponder.
 void ChartWindowPeers::transponderPlotPosition(const QPointF& fix)
