@@ -157,16 +157,18 @@ Domain::~Domain() = default;
 
 const DomainClass& Domain::domainClass() const
 {
-    if (!class_) {
-        class_ = DomainRegistry::shared().find(qualifiedClassName());
-        if (!class_) {
+    const DomainClass* cls = class_.load(std::memory_order_acquire);
+    if (!cls) {
+        cls = DomainRegistry::shared().find(qualifiedClassName());
+        if (!cls) {
             // Every persisted class is listed by registerPersistedClasses; one that is not is
             // a programming error that no document can cause.
             std::fprintf(stderr, "fatal: persisted class %s is not registered\n", qPrintable(qualifiedClassName()));
             std::abort();
         }
+        class_.store(cls, std::memory_order_release);
     }
-    return *class_;
+    return *cls;
 }
 
 QString Domain::className() const { return domainClass().name(); }

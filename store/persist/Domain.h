@@ -218,7 +218,7 @@ private:
     std::atomic<DomainStatus> status_{DomainStatus::loading};
     bool subscribed_ = false;
     std::recursive_mutex mutex_;
-    mutable const DomainClass* class_ = nullptr;
+    mutable std::atomic<const DomainClass*> class_{nullptr};
 };
 
 } // namespace marlix

@@ -76,7 +76,8 @@ public:
     QList<QVariantMap> query(const QString& sql, const QStringList& values = {});
     // The same, as one hop onto the queue.
     QList<QVariantMap> queuedQuery(const QString& sql, const QStringList& values = {});
-    // One statement through sqlite3_exec, printing SQLite's error text; false when it failed.
+    // One statement through sqlite3_exec on the calling thread (the constructor, the queue),
+    // printing SQLite's error text; false when it failed.
     bool exec(const QString& sql);
     void writeMemory(const QString& name, const QString& value, bool server);
     std::optional<QString> readMemoryInPlace(const QString& name);

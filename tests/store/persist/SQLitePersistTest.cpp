@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <cmath>
 #include <limits>
 
