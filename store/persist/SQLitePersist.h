@@ -1,0 +1,108 @@
+#pragma once
+// The object store's SQLite database: one file per store name,
+// <application support>/Marlix/data/<name>.sql, tables Document and Memory, reached through
+// the SQLite C API on the store's own serial queue "SQLite".
+//
+// Every value reaches SQL as a bound parameter (an iden, type or unique value may hold an
+// apostrophe); the statements are otherwise the schema's own. SQLite's defaults stay as they
+// are (rollback journal, synchronous FULL), so a committed transaction survives a crash.
+//
+// Busy: a call that answers SQLITE_BUSY sleeps 0.1 s (through `BusySleep`, so tests need not
+// wait) and is made again, up to the 21st busy answer.
+//
+// Failures are printed to standard output and answered as empty; a transaction answers whether
+// it committed. A file that cannot be opened leaves no handle: the store says so once with the
+// path and then answers empty to every query and false to every transaction. A damaged file is
+// never overwritten: its statements fail with SQLite's messages.
+//
+// Threads: operations that hop run their statements synchronously on the queue; called on the
+// queue itself (from a transaction body) they run in place. `insertDocument` and
+// `deleteDocument` must run on the queue, inside a transaction body.
+
+#include "platform/SerialQueue.h"
+#include "store/persist/Persist.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace marlix {
+
+class SQLitePersist : public Persist {
+public:
+    // Called for each busy answer that is retried; the store's own sleeps 100 ms.
+    using BusySleep = std::function<void()>;
+    static constexpr int kBusyAttempts = 21;
+
+    // The store under the application-support folder.
+    explicit SQLitePersist(const QString& name, BusySleep busySleep = {});
+    // The store `name`.sql in `folder` (made when missing).
+    SQLitePersist(const QString& name, const QString& folder, BusySleep busySleep = {});
+    ~SQLitePersist() override;
+
+    // <application support>/Marlix/data
+    static QString defaultFolder();
+    const QString& path() const { return path_; }
+    bool isOpen() const { return db_ != nullptr; }
+
+    QList<QJsonObject> allDocuments() override;
+    QList<QJsonObject> documents(const QString& type) override;
+    QList<QJsonObject> documents(const QString& type, const QString& key, const std::optional<QString>& value) override;
+    std::optional<QJsonObject> firstDocument(const QString& type, const QString& key, const QString& value) override;
+    QList<QJsonObject> forkDocuments() override;
+    QList<QJsonObject> forkServerMemories() override;
+    std::optional<QJsonObject> document(const QString& iden) override;
+    std::optional<QJsonObject> document(const QString& type, const QString& only) override;
+    bool deleteDocument(const QString& iden) override;
+    bool insertDocument(const QString& iden, const QJsonObject& document) override;
+    bool transaction(const std::function<bool()>& body) override;
+    void wipe() override;
+    void wipeDocuments() override;
+    void printDatabase() override;
+    void printDocument(const QString& iden) override;
+    void printCensus() override;
+    void writeMemory(const QString& name, const QString& value) override;
+    void writeServerMemory(const QString& name, const QString& value) override;
+    std::optional<QString> readMemory(const QString& name) override;
+    void deleteMemory(const QString& name) override;
+
+    // Rows as column name → text (TEXT) or 32-bit integer (INTEGER); NULL, REAL and BLOB
+    // columns give no entry. On the queue only; `values` are bound to the "?"s in order.
+    QList<QVariantMap> query(const QString& sql, const QStringList& values = {});
+    // The same, as one hop onto the queue.
+    QList<QVariantMap> queuedQuery(const QString& sql, const QStringList& values = {});
+    // One statement through sqlite3_exec on the calling thread (the constructor, the queue),
+    // printing SQLite's error text; false when it failed.
+    bool exec(const QString& sql);
+    void writeMemory(const QString& name, const QString& value, bool server);
+    std::optional<QString> readMemoryInPlace(const QString& name);
+
+private:
+    void open(const QString& folder);
+    void requireQueue(const char* operation) const;
+    int retry(const std::function<int()>& call);
+    void busySleep();
+    // Prepares `sql` with the busy rule and binds `values`; null (finalized) on failure.
+    sqlite3_stmt* prepareWrite(const char* sql);
+    bool bindText(sqlite3_stmt* statement, int index, const QString& text);
+    // Steps a write to its end with the busy rule and finalizes it; true when it completed.
+    bool stepAndFinalize(sqlite3_stmt* statement);
+    QList<QJsonObject> parsedDocuments(const QList<QVariantMap>& rows);
+    std::optional<QJsonObject> singleDocument(const QList<QVariantMap>& rows);
+    // Inside a transaction body: a failed statement makes the whole transaction roll back.
+    void noteFailure();
+
+    QString path_;
+    sqlite3* db_ = nullptr;
+    BusySleep busySleep_;
+    bool inBody_ = false;
+    bool bodyFailed_ = false;
+    SerialQueue queue_{"SQLite"};
+};
+
+} // namespace marlix
