@@ -7,8 +7,8 @@ the files below DIR (GET and HEAD, Python's http.server), plus fault paths:
     /status/<code>[/...]     answers <code> with a short text body
     /garbage[/...]           writes bytes that are not HTTP at all, then closes the connection
     /cut/<path>              announces the file's whole length, sends half of it, then closes
-    /slow/<path>?ms=N        sends the headers and the first 1024 bytes, waits N ms (default
-                             30000), then the rest; a client that gives up ends the wait
+    /slow/<path>?ms=N        sends the headers and the first 1024 bytes (at most half), waits
+                             N ms (default 30000), then the rest
     /redirect/<path>         302 to /<path> on the same server
     /chunked/<path>          the file in chunks of 4096 bytes, no length announced
 
@@ -95,12 +95,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                     elif prefix == "/slow/":
                         ms = int(self._query().get("ms", ["30000"])[0])
                         self._file_headers(200, len(data))
-                        self.wfile.write(data[:1024])
+                        first = min(1024, len(data) // 2)
+                        self.wfile.write(data[:first])
                         self.wfile.flush()
                         deadline = time.monotonic() + ms / 1000.0
                         while time.monotonic() < deadline and not self.server.stopping.is_set():
                             time.sleep(0.05)
-                        self.wfile.write(data[1024:])
+                        self.wfile.write(data[first:])
                     else:
                         self.send_response(200)
                         self.send_header("Content-Type", "application/octet-stream")
