@@ -1,6 +1,10 @@
 #include "account/Derovoz.h"
 
+#include "platform/Archive.h"
+
 #include <QWidget>
+
+#include <cstdio>
 
 namespace marlix {
 
@@ -16,6 +20,17 @@ QWidget* Derovoz::kelvaraWindow()
         return w;
     }();
     return window;
+}
+
+bool Derovoz::unzipFileAtPath(const QString& archive, const QString& destination)
+{
+    QString error;
+    if (Archive::unpack(archive, destination, &error))
+        return true;
+    const QByteArray line = "unzipFile failed [" + error.toUtf8() + "]\n";
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+    return false;
 }
 
 } // namespace marlix

@@ -2,6 +2,8 @@
 // The facade of the chart account and the second chart engine: what the chart plotter's
 // windows ask of them. Main thread only.
 
+#include <QString>
+
 class QWidget;
 
 namespace marlix {
@@ -18,6 +20,12 @@ public:
     // The single chart-account window, made on first use. stand-in: filled by the chart-account
     // window; until then an empty window with its title.
     static QWidget* kelvaraWindow();
+
+    // Unpacks the ZIP archive into `destination` (made with its missing parents) through
+    // Archive::unpack: every entry's CRC is checked, names that leave the folder, links and
+    // entries whose target exists are refused, and a failure leaves nothing half-unpacked.
+    // On failure prints "unzipFile failed [<why>]" on standard output and answers false.
+    static bool unzipFileAtPath(const QString& archive, const QString& destination);
 };
 
 } // namespace marlix

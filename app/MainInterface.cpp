@@ -1,5 +1,6 @@
 #include "app/MainInterface.h"
 
+#include "account/Derovoz.h"
 #include "app/AppChartManagerPeers.h"
 #include "app/AppChartWindowPeers.h"
 #include "app/ChartWindowLibraryView.h"
@@ -16,6 +17,7 @@
 #include "chartwindow/OverViewController.h"
 #include "library/ChartManagerController.h"
 #include "library/DownloadManagerController.h"
+#include "library/downloads/DownloadManagerCatalogItem.h"
 #include "navdata/RouteController.h"
 #include "navdata/TrackController.h"
 #include "navdata/WaypointController.h"
@@ -54,6 +56,8 @@ MainInterface::~MainInterface()
 void MainInterface::load()
 {
     appController_ = std::make_unique<AppController>();
+    // Chart packages unpack through the chart account's facade, as its own deliveries do.
+    DownloadManagerCatalogItem::setUnzipper(&Derovoz::unzipFileAtPath);
     makeControllers();
     buildMenus();
 

@@ -83,8 +83,10 @@ bool isSpecialEntry(zip_t* zip, zip_uint64_t index)
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0 || system != ZIP_OPSYS_UNIX)
         return false;
-    const mode_t mode = mode_t(attributes >> 16);
-    return mode != 0 && !S_ISREG(mode) && !S_ISDIR(mode);
+    // Writers that store only the permission bits (Python's ZipFile.writestr gives 0600) leave
+    // the file type out: such an entry is a plain file.
+    const mode_t type = mode_t(attributes >> 16) & S_IFMT;
+    return type != 0 && type != S_IFREG && type != S_IFDIR;
 }
 
 // Removes a folder tree we made (never following links).

@@ -87,13 +87,14 @@ TEST(Archive, UnpacksIntoANewOrAnExistingFolder)
                   {"ENC_ROOT/GB/GB5X01.000", QByteArray(100000, 'x')},
                   {"README", "hello"},
                   {"./dot/file", "dot"},
+                  {"perms-only", "no file type bits", false, 0600},  // as Python's ZipFile.writestr stores it
                   {"win\\style.txt", "backslash"}});
 
     QString error;
     const QString fresh = dir.filePath("out/fresh");  // parent missing too
     ASSERT_TRUE(Archive::unpack(zip, fresh, &error)) << error.toStdString();
     EXPECT_EQ(tree(fresh), (QStringList{"ENC_ROOT", "ENC_ROOT/CATALOG.031", "ENC_ROOT/GB", "ENC_ROOT/GB/GB5X01.000",
-                                        "README", "dot", "dot/file", "win", "win/style.txt"}));
+                                        "README", "dot", "dot/file", "perms-only", "win", "win/style.txt"}));
     EXPECT_EQ(readAll(fresh + "/ENC_ROOT/GB/GB5X01.000"), QByteArray(100000, 'x'));
     EXPECT_EQ(readAll(fresh + "/win/style.txt"), "backslash");
     EXPECT_EQ(QFileInfo(fresh).permissions() & QFile::ReadOther, QFile::ReadOther);

@@ -1,0 +1,311 @@
+#include "library/downloads/DownloadManagerCatalog.h"
+
+#include "library/downloads/ChartCatalog.h"
+#include "library/downloads/DownloadManagerCatalogItem.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace marlix {
+
+namespace {
+
+const QString kCatalogDate = QStringLiteral("catalog_date");
+const QString kItemDates = QStringLiteral("item_dates");
+
+std::optional<QString> textValue(const QVariantMap& dictionary, const char* key)
+{
+    const QVariant value = dictionary.value(QLatin1String(key));
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<QDateTime> dateValue(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QDateTime || !value.toDateTime().isValid())
+        return std::nullopt;
+    return value.toDateTime();
+}
+
+} // namespace
+
+DownloadManagerCatalog::DownloadManagerCatalog(std::optional<QString> name, std::optional<QString> url,
+                                               std::optional<QString> directory)
+    : name_(std::move(name))
+    , url_(std::move(url))
+    , directory_(std::move(directory))
+{
+}
+
+DownloadManagerCatalog::~DownloadManagerCatalog() = default;
+
+std::shared_ptr<DownloadManagerCatalog> DownloadManagerCatalog::fromDictionary(const QVariantMap& dictionary)
+{
+    return std::make_shared<DownloadManagerCatalog>(textValue(dictionary, "name"), textValue(dictionary, "url"),
+                                                    textValue(dictionary, "directory"));
+}
+
+QVariantMap DownloadManagerCatalog::toDictionary() const
+{
+    QVariantMap dictionary;
+    if (name_)
+        dictionary.insert(QStringLiteral("name"), *name_);
+    if (url_)
+        dictionary.insert(QStringLiteral("url"), *url_);
+    if (directory_)
+        dictionary.insert(QStringLiteral("directory"), *directory_);
+    return dictionary;
+}
+
+bool DownloadManagerCatalog::isUsableFileName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    if (name.toUtf8().size() > 255)
+        return false;
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+QString DownloadManagerCatalog::lastPathComponent(const QString& url)
+{
+    QString path = QUrl(url).path(QUrl::FullyDecoded);
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+// ---- the state file ----
+
+QString DownloadManagerCatalog::catalogStatePath() const
+{
+    if (directory().isEmpty())
+        return {};
+    return QDir(directory()).filePath(QLatin1String(kStateFileName));
+}
+
+std::optional<QVariantMap> DownloadManagerCatalog::catalogState()
+{
+    if (cachedState_)
+        return cachedState_;
+    const QString path = catalogStatePath();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return std::nullopt;
+    QVariant value;
+    QString why;
+    if (!PropertyList::readFile(path, value, &why)) {
+        qCWarning(lcLibrary).noquote() << "Unreadable catalog state:" << why;
+        return std::nullopt;
+    }
+    if (value.typeId() != QMetaType::QVariantMap) {
+        qCWarning(lcLibrary).noquote() << "Catalog state is not a dictionary:" << path;
+        return std::nullopt;
+    }
+    cachedState_ = value.toMap();
+    return cachedState_;
+}
+
+std::optional<QDateTime> DownloadManagerCatalog::releaseDate()
+{
+    if (const auto state = catalogState()) {
+        if (const auto date = dateValue(state->value(kCatalogDate)))
+            return date;
+    }
+    if (!hasDownloaded())
+        return std::nullopt;
+    updateCatalogStateWithCatalogDate();
+    const auto parsed = catalog();
+    return parsed ? parsed->releaseDate() : std::nullopt;
+}
+
+std::optional<QDateTime> DownloadManagerCatalog::releaseDateForDownloadedItem(const DownloadManagerCatalogItem& item)
+{
+    const auto state = catalogState();
+    if (!state)
+        return std::nullopt;
+    return dateValue(state->value(kItemDates).toMap().value(item.key()));
+}
+
+bool DownloadManagerCatalog::writeState(const QVariantMap& state)
+{
+    const QString path = catalogStatePath();
+    if (path.isEmpty())
+        return false;
+    QString why;
+    if (!PropertyList::writeFile(path, state, &why)) {
+        qCWarning(lcLibrary).noquote() << "Failed to write catalog state:" << why;
+        return false;
+    }
+    return true;
+}
+
+bool DownloadManagerCatalog::updateCatalogStateWithCatalogDate()
+{
+    const QVariantMap current = catalogState().value_or(QVariantMap());
+    QVariantMap state = current;
+    const auto parsed = catalog();
+    if (parsed && parsed->releaseDate())
+        state.insert(kCatalogDate, *parsed->releaseDate());
+    else
+        state.remove(kCatalogDate);
+    if (state == current)
+        return true;
+    if (!writeState(state))
+        return false;
+    clearCachedState();
+    return true;
+}
+
+bool DownloadManagerCatalog::updateCatalogStateWithReleaseDateForDownloadedItem(const DownloadManagerCatalogItem& item)
+{
+    QVariantMap state = catalogState().value_or(QVariantMap());
+    QVariantMap dates = state.value(kItemDates).toMap();
+    if (item.date())
+        dates.insert(item.key(), *item.date());
+    else
+        dates.remove(item.key());
+    state.insert(kItemDates, dates);
+    return writeState(state);
+}
+
+bool DownloadManagerCatalog::clearReleaseDateFromCatalogStateForDownloadedItem(const DownloadManagerCatalogItem& item)
+{
+    QVariantMap state = catalogState().value_or(QVariantMap());
+    QVariantMap dates = state.value(kItemDates).toMap();
+    dates.remove(item.key());
+    state.insert(kItemDates, dates);
+    return writeState(state);
+}
+
+bool DownloadManagerCatalog::deleteCatalogState()
+{
+    const QString path = catalogStatePath();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return true;
+    QFile file(path);
+    if (!file.remove()) {
+        qCWarning(lcLibrary).noquote() << QStringLiteral("Failed to delete catalog state:\n%1").arg(file.errorString());
+        return false;
+    }
+    clearCachedState();
+    return true;
+}
+
+// ---- the catalog ----
+
+QString DownloadManagerCatalog::catalogFilePath() const
+{
+    const QString folder = directory();
+    const QString name = lastPathComponent(url());
+    if (folder.isEmpty() || name.isEmpty() || !isUsableFileName(name))
+        return {};
+    return QDir(folder).filePath(name);
+}
+
+bool DownloadManagerCatalog::hasDownloaded() const
+{
+    const QString path = catalogFilePath();
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+std::shared_ptr<const ChartCatalog> DownloadManagerCatalog::catalog()
+{
+    if (!cachedCatalog_ && hasDownloaded())
+        cachedCatalog_ = ChartCatalog::catalogFromFile(catalogFilePath());
+    return cachedCatalog_;
+}
+
+const std::vector<std::shared_ptr<DownloadManagerCatalogItem>>& DownloadManagerCatalog::items()
+{
+    if (cachedItems_)
+        return *cachedItems_;
+    std::vector<std::shared_ptr<DownloadManagerCatalogItem>> built;
+    if (const auto parsed = catalog()) {
+        built.reserve(parsed->items().size());
+        for (const auto& entry : parsed->items()) {
+            auto item = std::make_shared<DownloadManagerCatalogItem>(weak_from_this(), entry);
+            if (!item->hasUsablePaths()) {
+                qCWarning(lcLibrary).noquote()
+                    << QStringLiteral("Chart catalog %1: the entry \"%2\" (%3) gives no usable file name; it is left out")
+                           .arg(catalogFilePath(), entry->key().value_or(QString()), entry->url().value_or(QString()));
+                continue;
+            }
+            built.push_back(std::move(item));
+        }
+    }
+    cachedItems_ = std::move(built);
+    return *cachedItems_;
+}
+
+void DownloadManagerCatalog::clearCachedState() { cachedState_.reset(); }
+
+void DownloadManagerCatalog::clearCache()
+{
+    cachedCatalog_.reset();
+    cachedItems_.reset();
+    cachedState_.reset();
+}
+
+bool DownloadManagerCatalog::downloadWithProgress(Progress progress, Completion completion, HttpDownloadOptions options)
+{
+    const QString folder = directory();
+    const QString path = catalogFilePath();
+    if (folder.isEmpty() || path.isEmpty())
+        return false;
+    QString why;
+    if (!Paths::ensureDir(folder, &why)) {
+        qCWarning(lcLibrary).noquote() << "Cannot create the chart source's folder:" << why;
+        return false;
+    }
+    // A body that is not a product catalog (an error page served as 200, a captive portal)
+    // must not replace the catalog the entries were read from.
+    options.checkBody = [](const QString& bodyPath) {
+        return ChartCatalog::catalogFromFile(bodyPath) ? QString()
+                                                       : QStringLiteral("the answer is not a product catalog");
+    };
+    const QString address = url();
+    std::weak_ptr<DownloadManagerCatalog> weak = weak_from_this();
+    download_ = HttpDownload::start(
+        QUrl(address), path, std::move(progress),
+        [weak, address, completion = std::move(completion)](const QString& location, const QString& error) {
+            const auto done = [&completion](bool success) {
+                if (completion)
+                    completion(success);
+            };
+            const auto self = weak.lock();
+            if (self)
+                self->download_.reset();
+            if (!error.isEmpty()) {
+                qCWarning(lcLibrary).noquote() << QStringLiteral("Error downloading catalog from url:[%1]\n%2").arg(address, error);
+                done(false);
+                return;
+            }
+            if (location.isEmpty() || !QFileInfo::exists(location)) {
+                qCWarning(lcLibrary).noquote()
+                    << QStringLiteral("Unknown error downloading catalog from url:[%1] (file not found at path:[%2])")
+                           .arg(address, location);
+                done(false);
+                return;
+            }
+            if (!self) {
+                done(false);
+                return;
+            }
+            self->clearCache();
+            self->updateCatalogStateWithCatalogDate();
+            done(true);
+        },
+        std::move(options));
+    return true;
+}
+
+} // namespace marlix

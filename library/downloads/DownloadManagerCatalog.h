@@ -1,0 +1,122 @@
+#pragma once
+// One chart source of the user: the address of its product catalog and the local folder that
+// holds the downloaded catalog file, the state file "marlix.dat", the packages and the unpacked
+// charts. The catalog, its entries and the state are read lazily and cached.
+//
+// The state file is an XML property list (written whole or not at all):
+//   "catalog_date"  date   release date of the catalog file last downloaded into the folder;
+//                          absent when that catalog has none
+//   "item_dates"    dict   entry key -> the entry's edition date when it was installed
+// A missing state file counts as an empty dictionary.
+//
+// File names taken from outside (the last component of the catalog's address, entry keys and
+// package names) are used only when each is one plain name (DownloadManagerCatalog::
+// isUsableFileName); anything else would let a catalog reach outside the source's folder.
+//
+// A source is always held by std::shared_ptr (its entries refer back to it weakly). Main thread
+// only.
+
+#include "platform/HttpDownload.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace marlix {
+
+class ChartCatalog;
+class DownloadManagerCatalogItem;
+
+class DownloadManagerCatalog : public std::enable_shared_from_this<DownloadManagerCatalog> {
+public:
+    using Progress = HttpDownload::Progress;
+    using Completion = std::function<void(bool success)>;
+
+    static constexpr const char* kStateFileName = "marlix.dat";
+
+    // A value left out (std::nullopt) reads as empty and is not written by toDictionary.
+    DownloadManagerCatalog(std::optional<QString> name, std::optional<QString> url,
+                           std::optional<QString> directory);
+    ~DownloadManagerCatalog();
+    DownloadManagerCatalog(const DownloadManagerCatalog&) = delete;
+    DownloadManagerCatalog& operator=(const DownloadManagerCatalog&) = delete;
+
+    // A source from a dictionary of the user's file ("name", "url", "directory"); a key that is
+    // missing, or not text, leaves that value out.
+    static std::shared_ptr<DownloadManagerCatalog> fromDictionary(const QVariantMap& dictionary);
+    // "name", "url" and "directory", each only when the source has it.
+    QVariantMap toDictionary() const;
+
+    QString name() const { return name_.value_or(QString()); }
+    QString url() const { return url_.value_or(QString()); }
+    QString directory() const { return directory_.value_or(QString()); }
+
+    // ---- file names ----
+    // One non-empty path component: not "." or "..", no "/", "\", NUL or other control
+    // character, at most 255 bytes in UTF-8.
+    static bool isUsableFileName(const QString& name);
+    // The last component of the address's path ("https://h/a/b.xml?x=1" -> "b.xml"); trailing
+    // slashes are ignored; empty when there is none.
+    static QString lastPathComponent(const QString& url);
+
+    // ---- the state file ----
+    QString catalogStatePath() const;  // folder / "marlix.dat"; empty without a folder
+    // The cached state, read when nothing is cached; none for a missing or unreadable file
+    // (read again on the next call).
+    std::optional<QVariantMap> catalogState();
+    // "catalog_date" of the state; without one, when the catalog file exists, records the
+    // parsed catalog's release date (updateCatalogStateWithCatalogDate) and answers it.
+    std::optional<QDateTime> releaseDate();
+    std::optional<QDateTime> releaseDateForDownloadedItem(const DownloadManagerCatalogItem& item);
+    // Sets "catalog_date" to the parsed catalog's release date (removes it when there is none);
+    // writes only when that changes the state. False when the write failed.
+    bool updateCatalogStateWithCatalogDate();
+    // Records the entry's edition date under its key (an absent date removes the key) and
+    // writes the file; the caller forgets the cached state afterwards.
+    bool updateCatalogStateWithReleaseDateForDownloadedItem(const DownloadManagerCatalogItem& item);
+    bool clearReleaseDateFromCatalogStateForDownloadedItem(const DownloadManagerCatalogItem& item);
+    // Removes the state file (none: true).
+    bool deleteCatalogState();
+
+    // ---- the catalog ----
+    // folder / last component of the address; empty when either is empty or the name is not
+    // usable.
+    QString catalogFilePath() const;
+    bool hasDownloaded() const;
+    // The parsed catalog file, cached; a file that gives none is read again next time.
+    std::shared_ptr<const ChartCatalog> catalog();
+    // One entry per catalog entry whose key and package name are usable (the others are left
+    // out with a log line), cached; empty without a catalog.
+    const std::vector<std::shared_ptr<DownloadManagerCatalogItem>>& items();
+
+    void clearCachedState();
+    void clearCache();
+
+    // Downloads the catalog file. False (and no completion) when there is no folder or no
+    // catalog file path, or the folder cannot be made. The earlier catalog file stays until a
+    // complete 2xx answer that reads as a product catalog replaces it; then the caches are
+    // cleared and "catalog_date" recorded before completion(true). Progress and completion
+    // arrive on the main thread.
+    bool downloadWithProgress(Progress progress, Completion completion,
+                              HttpDownloadOptions options = {});
+    // The running catalog download (for cancelling), or null.
+    std::shared_ptr<HttpDownload> currentDownload() const { return download_; }
+
+private:
+    bool writeState(const QVariantMap& state);
+
+    std::optional<QString> name_;
+    std::optional<QString> url_;
+    std::optional<QString> directory_;
+    std::optional<QVariantMap> cachedState_;
+    std::shared_ptr<const ChartCatalog> cachedCatalog_;
+    std::optional<std::vector<std::shared_ptr<DownloadManagerCatalogItem>>> cachedItems_;
+    std::shared_ptr<HttpDownload> download_;
+};
+
+} // namespace marlix

@@ -1,0 +1,267 @@
+#include "library/downloads/DownloadManagerCatalogItem.h"
+
+#include "library/downloads/ChartCatalog.h"
+#include "library/downloads/DownloadManagerCatalog.h"
+#include "platform/Archive.h"
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace marlix {
+
+namespace {
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+bool renamePath(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+DownloadManagerCatalogItem::Unzipper& unzipper()
+{
+    static DownloadManagerCatalogItem::Unzipper* current =
+        new DownloadManagerCatalogItem::Unzipper([](const QString& archive, const QString& destination) {
+            QString why;
+            if (Archive::unpack(archive, destination, &why))
+                return true;
+            qCWarning(lcLibrary).noquote() << "Cannot unpack the chart package:" << why;
+            return false;
+        });
+    return *current;
+}
+
+} // namespace
+
+QString DownloadManagerCatalogItem::stringFromStatus(qint32 status)
+{
+    switch (status) {
+    case kNew:
+        return Bundle::localizedString(QStringLiteral("New"));
+    case kUpdateAvailable:
+        return Bundle::localizedString(QStringLiteral("Update Available"));
+    case kUpToDate:
+        return Bundle::localizedString(QStringLiteral("Up to Date"));
+    default:
+        return Bundle::localizedString(QStringLiteral("Unknown"));
+    }
+}
+
+void DownloadManagerCatalogItem::setUnzipper(Unzipper unzip)
+{
+    if (unzip)
+        unzipper() = std::move(unzip);
+}
+
+DownloadManagerCatalogItem::DownloadManagerCatalogItem(std::weak_ptr<DownloadManagerCatalog> catalog,
+                                                       std::weak_ptr<const ChartCatalogItem> item)
+    : catalog_(std::move(catalog))
+    , item_(std::move(item))
+{
+    if (const auto entry = item_.lock()) {
+        key_ = entry->key().value_or(QString());
+        name_ = entry->name().value_or(QString());
+        url_ = entry->url().value_or(QString());
+        date_ = entry->date();
+        if (const auto parsed = entry->catalog())
+            type_ = parsed->type();
+        packageName_ = key_ + QLatin1Char('_') + DownloadManagerCatalog::lastPathComponent(url_);
+    }
+}
+
+DownloadManagerCatalogItem::~DownloadManagerCatalogItem() = default;
+
+bool DownloadManagerCatalogItem::hasUsablePaths() const
+{
+    const auto source = catalog();
+    if (!source || source->directory().isEmpty())
+        return false;
+    if (!DownloadManagerCatalog::isUsableFileName(key_) || !DownloadManagerCatalog::isUsableFileName(packageName_))
+        return false;
+    // The source's own files are not an entry's to replace.
+    const QString catalogFile = QFileInfo(source->catalogFilePath()).fileName();
+    for (const QString& name : {key_, packageName_})
+        if (name == QLatin1String(DownloadManagerCatalog::kStateFileName) || name == catalogFile)
+            return false;
+    return true;
+}
+
+QString DownloadManagerCatalogItem::compressedPackagePath() const
+{
+    if (!hasUsablePaths())
+        return {};
+    return QDir(catalog()->directory()).filePath(packageName_);
+}
+
+QString DownloadManagerCatalogItem::contentDirectory() const
+{
+    if (!hasUsablePaths())
+        return {};
+    return QDir(catalog()->directory()).filePath(key_);
+}
+
+QString DownloadManagerCatalogItem::chartsDirectory() const
+{
+    if (!hasUsablePaths())
+        return {};
+    return type_ == ChartCatalog::kRNCType ? catalog()->directory() : contentDirectory();
+}
+
+bool DownloadManagerCatalogItem::contentDirectoryExists() const
+{
+    const QString path = contentDirectory();
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+bool DownloadManagerCatalogItem::hasDownloadedCompressedPackage() const
+{
+    const QString path = compressedPackagePath();
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+qint32 DownloadManagerCatalogItem::status()
+{
+    const auto source = catalog();
+    if (!source)
+        return kNew;
+    const auto installed = source->releaseDateForDownloadedItem(*this);
+    if (!installed)
+        return kNew;
+    if (!date_) {
+        qCWarning(lcLibrary).noquote() << QStringLiteral("No release date available for download manager item!\n%1\n%2")
+                                              .arg(QStringLiteral("catalog %1").arg(source->catalogFilePath()),
+                                                   QStringLiteral("entry %1 (%2)").arg(key_, name_));
+        return kNew;
+    }
+    if (contentDirectoryExists())
+        return *installed == *date_ ? kUpToDate : kUpdateAvailable;
+    if (source->clearReleaseDateFromCatalogStateForDownloadedItem(*this))
+        source->clearCachedState();
+    return kNew;
+}
+
+std::shared_ptr<HttpDownload> DownloadManagerCatalogItem::downloadWithProgress(Progress progress, Completion completion,
+                                                                               HttpDownloadOptions options)
+{
+    if (!item() || !catalog() || !hasUsablePaths()) {
+        qCWarning(lcLibrary).noquote() << QStringLiteral("Catalog item %1 is no longer in its source's catalog; not downloaded")
+                                              .arg(key_);
+        return nullptr;
+    }
+    if (hasDownloadedCompressedPackage())
+        deleteCompressedPackage();
+    const QString address = url_;
+    return HttpDownload::start(
+        QUrl(address), compressedPackagePath(), std::move(progress),
+        [self = shared_from_this(), address, completion = std::move(completion)](const QString& location,
+                                                                                 const QString& error) {
+            const auto done = [&completion](bool success, const QString& charts) {
+                if (completion)
+                    completion(success, charts);
+            };
+            if (!error.isEmpty()) {
+                qCWarning(lcLibrary).noquote() << QStringLiteral("Catalog item download failed for url:[%1]\n%2").arg(address, error);
+                done(false, QString());
+                return;
+            }
+            if (location.isEmpty() || !QFileInfo::exists(location)) {
+                qCWarning(lcLibrary).noquote() << QStringLiteral("Catalog item download failed for url:[%1] with unknown error").arg(address);
+                done(false, QString());
+                return;
+            }
+            const bool unpacked = self->unpack();
+            if (unpacked) {
+                self->deleteCompressedPackage();
+                if (const auto source = self->catalog()) {
+                    source->updateCatalogStateWithReleaseDateForDownloadedItem(*self);
+                    source->clearCachedState();
+                }
+            }
+            done(unpacked, self->chartsDirectory());
+        },
+        std::move(options));
+}
+
+bool DownloadManagerCatalogItem::unpack()
+{
+    if (!hasDownloadedCompressedPackage())
+        return false;
+    const QString folder = catalog()->directory();
+    const QString content = contentDirectory();
+    // Unpacked beside the installed edition and swapped in only when everything worked, so a
+    // damaged or cut-off package never costs the charts already installed.
+    QTemporaryDir staging(QDir(folder).filePath(QStringLiteral(".marlix-unpack-XXXXXX")));
+    if (!staging.isValid()) {
+        qCWarning(lcLibrary).noquote() << QStringLiteral("Cannot unpack into %1: %2").arg(folder, staging.errorString());
+        return false;
+    }
+    const QString fresh = staging.filePath(QStringLiteral("content"));
+    if (!unzipper()(compressedPackagePath(), fresh))
+        return false;
+    if (type_ == ChartCatalog::kRNCType && !moveRNCChartFilesAtPath(fresh, chartsDirectory()))
+        return false;
+
+    const QString previous = staging.filePath(QStringLiteral("previous"));
+    const QFileInfo installed(content);
+    const bool hadPrevious = installed.exists() || installed.isSymLink();
+    if (hadPrevious && !renamePath(content, previous)) {
+        qCWarning(lcLibrary).noquote()
+            << QStringLiteral("Failed to delete catalog item directory before unpacking downloaded one\nPath: %1\nError: %2")
+                   .arg(content, errnoText());
+        return false;
+    }
+    if (!renamePath(fresh, content)) {
+        qCWarning(lcLibrary).noquote() << QStringLiteral("Cannot move the unpacked package to %1: %2").arg(content, errnoText());
+        if (hadPrevious && !renamePath(previous, content))
+            qCWarning(lcLibrary).noquote() << QStringLiteral("Cannot put back %1: %2").arg(content, errnoText());
+        return false;
+    }
+    return true;  // the previous edition goes with the staging folder
+}
+
+bool DownloadManagerCatalogItem::deleteCompressedPackage()
+{
+    const QString path = compressedPackagePath();
+    QFile file(path);
+    if (path.isEmpty() || !file.remove()) {
+        qCWarning(lcLibrary).noquote() << QStringLiteral("Failed to delete catalog item package after unpacking it\nPath: %1\nError: %2")
+                                              .arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool DownloadManagerCatalogItem::moveRNCChartFilesAtPath(const QString& path, const QString& toPath)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink()) {
+        const QStringList entries =
+            QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& entry : entries)
+            if (!moveRNCChartFilesAtPath(QDir(path).filePath(entry), toPath))
+                return false;
+        return true;
+    }
+    const QString lower = info.fileName().toLower();
+    const QString extension = QFileInfo(lower).suffix();
+    if (extension != QLatin1String("kap") && extension != QLatin1String("bsb"))
+        return true;
+    const QString target = QDir(toPath).filePath(lower);
+    if (!renamePath(path, target)) {
+        qCWarning(lcLibrary).noquote() << QStringLiteral("Failed to move RNC chart at path:[%1] to path:[%2]\nError: %3")
+                                              .arg(path, target, errnoText());
+        return false;
+    }
+    return true;
+}
+
+} // namespace marlix

@@ -1,0 +1,105 @@
+#pragma once
+// One entry of a chart source's downloaded catalog: its installation status, its package
+// download and the unpacking into the source's folder.
+//
+// Paths (folder = the source's directory, key = the entry's key):
+//   compressed package  folder / key + "_" + last component of the entry's address
+//   content folder      folder / key
+//   charts folder       the content folder (vector catalog), the source's folder (raster)
+// Raster chart files ("kap", "bsb" in any case) end up flat in the source's folder under
+// lower-case names; everything else of a package stays in the entry's content folder.
+//
+// An entry refers to its source and to its catalog entry weakly: once the source's catalog is
+// replaced (a cache clear after a catalog download) an entry left over downloads nothing.
+// Main thread only; held by std::shared_ptr.
+
+#include "platform/HttpDownload.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace marlix {
+
+class ChartCatalogItem;
+class DownloadManagerCatalog;
+
+class DownloadManagerCatalogItem : public std::enable_shared_from_this<DownloadManagerCatalogItem> {
+public:
+    enum Status : qint32 {
+        kNew = 0,
+        kUpdateAvailable = 1,
+        kUpToDate = 2,
+    };
+    using Progress = HttpDownload::Progress;
+    // The charts folder is passed after a failed unpacking too; empty after a failed download.
+    using Completion = std::function<void(bool success, const QString& chartsDirectory)>;
+    // Unzips an archive into a folder that does not exist yet; false when it failed.
+    using Unzipper = std::function<bool(const QString& archive, const QString& destination)>;
+
+    // "New", "Update Available", "Up to Date", "Unknown" from the string table.
+    static QString stringFromStatus(qint32 status);
+
+    // The unzipper of every entry. The composition root hands it the chart account's
+    // Derovoz::unzipFileAtPath; until then Archive::unpack serves, with a log line on failure.
+    static void setUnzipper(Unzipper unzipper);
+
+    DownloadManagerCatalogItem(std::weak_ptr<DownloadManagerCatalog> catalog,
+                               std::weak_ptr<const ChartCatalogItem> item);
+    ~DownloadManagerCatalogItem();
+    DownloadManagerCatalogItem(const DownloadManagerCatalogItem&) = delete;
+    DownloadManagerCatalogItem& operator=(const DownloadManagerCatalogItem&) = delete;
+
+    std::shared_ptr<DownloadManagerCatalog> catalog() const { return catalog_.lock(); }
+    std::shared_ptr<const ChartCatalogItem> item() const { return item_.lock(); }
+    // Copied from the catalog entry when made.
+    const QString& key() const { return key_; }
+    const QString& name() const { return name_; }
+    const std::optional<QDateTime>& date() const { return date_; }
+    qint32 catalogType() const { return type_; }
+
+    // The key and the package name are usable file names and the source has a folder: the
+    // paths below are empty otherwise.
+    bool hasUsablePaths() const;
+    QString compressedPackagePath() const;
+    QString contentDirectory() const;
+    QString chartsDirectory() const;
+    bool contentDirectoryExists() const;
+    bool hasDownloadedCompressedPackage() const;
+
+    // kNew (never installed, no edition date, or its content folder is gone, which also
+    // forgets the recorded date), kUpToDate (installed date equals the entry's), else
+    // kUpdateAvailable.
+    qint32 status();
+
+    // Downloads the package (an earlier one is removed first), unpacks it, and when that
+    // succeeded removes the package and records the edition. Null, and no completion, when the
+    // entry was left over from a replaced catalog, its source is gone or its paths are not
+    // usable. Progress and completion arrive on the main thread.
+    std::shared_ptr<HttpDownload> downloadWithProgress(Progress progress, Completion completion,
+                                                       HttpDownloadOptions options = {});
+
+    // Unpacks the package into a temporary folder beside the content folder and swaps it in
+    // only when the unzip (and, for raster charts, the move of the chart files) succeeded; a
+    // failure keeps the installed content as it was.
+    bool unpack();
+    bool deleteCompressedPackage();
+    // Moves every "kap" or "bsb" file below `path` (any case) into `toPath` under its
+    // lower-case name, replacing a file of that name; false at the first move that fails.
+    static bool moveRNCChartFilesAtPath(const QString& path, const QString& toPath);
+
+private:
+    std::weak_ptr<DownloadManagerCatalog> catalog_;
+    std::weak_ptr<const ChartCatalogItem> item_;
+    QString key_;
+    QString name_;
+    QString url_;
+    std::optional<QDateTime> date_;
+    qint32 type_ = 0;
+    QString packageName_;
+};
+
+} // namespace marlix

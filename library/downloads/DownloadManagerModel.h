@@ -1,0 +1,79 @@
+#pragma once
+// The user's chart sources and their file, "Preferences/MarlixChartCatalogs.plist" under the
+// user's Library folder: an XML property list whose root is an array with one dictionary per
+// source, in list order, of "name", "url" and "directory" (strings). A source read without one
+// of its keys keeps that value out and is written back without it, so nothing of the file is
+// lost; it cannot download until it is edited.
+//
+// It is also the item model of the download manager's source list: one level, one row per
+// source; columns "name", "released" (the catalog's release date "%Y-%m-%d %H:%M" in UTC, or
+// "(Please update first)") and "path" (the folder). The column identifiers are the header data
+// under ColumnIdentifierRole.
+//
+// Main thread only.
+
+#include "core/TableColumn.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace marlix {
+
+class DownloadManagerCatalog;
+
+class DownloadManagerModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { NameColumn, ReleasedColumn, PathColumn, ColumnCount };
+    enum Role { ColumnIdentifierRole = marlix::ColumnIdentifierRole };
+    using Catalogs = std::vector<std::shared_ptr<DownloadManagerCatalog>>;
+
+    // The one list, made on first use (reading its file), never destroyed.
+    static DownloadManagerModel* sharedManager();
+    // "Preferences/MarlixChartCatalogs.plist" under the user's Library folder.
+    static QString defaultUserCatalogsPath();
+
+    // A list over `userCatalogsPath` (tests use their own), read from it at once.
+    explicit DownloadManagerModel(const QString& userCatalogsPath, QObject* parent = nullptr);
+    ~DownloadManagerModel() override;
+
+    const QString& userCatalogsPath() const { return userCatalogsPath_; }
+    // The sources in list order.
+    const Catalogs& userCatalogs() const;
+
+    // Replaces the list with the file's sources; a missing file, or one that is not an array,
+    // gives an empty list; elements that are not dictionaries are skipped.
+    void loadCatalogs();
+    // Writes the list whole or not at all; false when it could not be written.
+    bool saveCatalogs();
+    // Appends and saves; the source stays listed even when the save failed.
+    bool addCatalog(const std::shared_ptr<DownloadManagerCatalog>& catalog);
+    // Puts `replacement` in the place of `catalog` (found by identity) and saves; when the save
+    // fails the old source is put back. A new address records the release date of the catalog
+    // file it names in the new source's folder.
+    bool replaceCatalog(const std::shared_ptr<DownloadManagerCatalog>& catalog,
+                        const std::shared_ptr<DownloadManagerCatalog>& replacement);
+    // Removes and saves; then removes the source's state file. A source not in the list is
+    // logged and answers true; a failed save reads the list back from the file and answers
+    // false. Downloaded catalogs, packages and charts stay on disk.
+    bool deleteCatalog(const std::shared_ptr<DownloadManagerCatalog>& catalog);
+
+    // The text of a source list cell by column identifier; empty for any other identifier.
+    QString objectValue(const QString& column, DownloadManagerCatalog& catalog) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    static QString columnIdentifier(int column);
+
+    QString userCatalogsPath_;
+    Catalogs userCatalogs_;
+};
+
+} // namespace marlix

@@ -1,0 +1,462 @@
+// Chart sources against the loopback HTTPS server (tools/http-test-server): catalog and package
+// downloads, entry status through catalog changes, unpacking with its swap, raster charts moved
+// flat, the state file "marlix.dat" (read back with Python's plistlib), failures that must keep
+// the installed charts, and catalog entries whose keys are not plain file names.
+
+#include "account/Derovoz.h"
+#include "library/downloads/ChartCatalog.h"
+#include "library/downloads/DownloadManagerCatalog.h"
+#include "library/downloads/DownloadManagerCatalogItem.h"
+#include "platform/PropertyList.h"
+
+#include "support/HttpTestServer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <map>
+#include <sys/stat.h>
+
+namespace marlix {
+namespace {
+
+using test::HttpTestServer;
+using Status = DownloadManagerCatalogItem::Status;
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
+}
+
+ino_t inode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Every file below `root` with a digest of its bytes ("dir/" for folders), to show that nothing
+// outside a source's folder changed.
+std::map<QString, QByteArray> snapshot(const QString& root, const QString& skip = QString())
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!skip.isEmpty() && (path == skip || path.startsWith(skip + '/')))
+            continue;
+        files[path] = it.fileInfo().isDir() ? QByteArray("dir/")
+                                            : QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha1);
+    }
+    return files;
+}
+
+class DownloadManagerCatalogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        DownloadManagerCatalogItem::setUnzipper(&Derovoz::unzipFileAtPath);
+        site_ = new QTemporaryDir;
+        HttpTestServer::trustTestCertificate();
+        server_ = new HttpTestServer(site_->path(), HttpTestServer::Scheme::https);
+        if (server_->error().isEmpty())
+            siteError_ = new QString(server_->makeSite(site_->path()));
+        else
+            siteError_ = new QString(server_->error());
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        delete site_;
+        delete siteError_;
+    }
+
+    void SetUp() override
+    {
+        if (!siteError_->isEmpty()) {
+            if (qgetenv("CI") == "true")
+                FAIL() << siteError_->toStdString();
+            GTEST_SKIP() << siteError_->toStdString();
+        }
+        ASSERT_TRUE(parent_.isValid());
+        folder_ = parent_.filePath("source");
+        QFile sentinel(parent_.filePath("beside.txt"));
+        ASSERT_TRUE(sentinel.open(QIODevice::WriteOnly));
+        sentinel.write("a file beside the source's folder\n");
+    }
+
+    std::shared_ptr<DownloadManagerCatalog> source(const QString& path) const
+    {
+        return std::make_shared<DownloadManagerCatalog>(QStringLiteral("Test source"), server_->url(path), folder_);
+    }
+
+    static QString sitePath(const QString& relative) { return site_->filePath(relative); }
+
+    // Downloads the source's catalog and waits for the completion; `cancel` aborts it at once.
+    static bool downloadCatalog(DownloadManagerCatalog& catalog, bool cancel = false)
+    {
+        int done = 0;
+        bool success = false;
+        const bool started = catalog.downloadWithProgress(nullptr, [&](bool ok) {
+            ++done;
+            success = ok;
+        });
+        if (!started)
+            return false;
+        if (cancel)
+            catalog.currentDownload()->abort();
+        EXPECT_TRUE(test::spinUntil([&] { return done > 0; }, 20000));
+        EXPECT_FALSE(catalog.currentDownload());
+        return success;
+    }
+
+    struct ItemOutcome {
+        bool completed = false;
+        bool success = false;
+        QString charts;
+    };
+
+    static ItemOutcome downloadItem(DownloadManagerCatalogItem& item)
+    {
+        ItemOutcome outcome;
+        const auto task = item.downloadWithProgress(nullptr, [&](bool ok, const QString& charts) {
+            outcome.completed = true;
+            outcome.success = ok;
+            outcome.charts = charts;
+        });
+        if (!task)
+            return outcome;
+        EXPECT_TRUE(test::spinUntil([&] { return outcome.completed; }, 20000));
+        return outcome;
+    }
+
+    static std::shared_ptr<DownloadManagerCatalogItem> itemKeyed(DownloadManagerCatalog& catalog, const QString& key)
+    {
+        for (const auto& item : catalog.items())
+            if (item->key() == key)
+                return item;
+        return nullptr;
+    }
+
+    QVariantMap stateFile() const
+    {
+        QVariant value;
+        PropertyList::readFile(QDir(folder_).filePath("marlix.dat"), value);
+        return value.toMap();
+    }
+
+    QVariant installedDate(const QString& key) const { return stateFile().value("item_dates").toMap().value(key); }
+
+    // Installs CHART1 from the v1 vector catalog.
+    std::shared_ptr<DownloadManagerCatalog> installChart1()
+    {
+        auto v1 = source("v1/vector.xml");
+        EXPECT_TRUE(downloadCatalog(*v1));
+        const auto item = itemKeyed(*v1, "CHART1");
+        EXPECT_TRUE(item);
+        if (item)
+            EXPECT_TRUE(downloadItem(*item).success);
+        return v1;
+    }
+
+    static inline QTemporaryDir* site_ = nullptr;
+    static inline HttpTestServer* server_ = nullptr;
+    static inline QString* siteError_ = nullptr;
+    QTemporaryDir parent_;
+    QString folder_;
+};
+
+TEST_F(DownloadManagerCatalogTest, StatusFollowsInstalledEditionAndCatalogChanges)
+{
+    auto v1 = source("v1/vector.xml");
+    EXPECT_FALSE(v1->hasDownloaded());
+    ASSERT_TRUE(downloadCatalog(*v1));
+    EXPECT_EQ(v1->catalogFilePath(), QDir(folder_).filePath("vector.xml"));
+    EXPECT_EQ(stateFile().value("catalog_date").toDateTime(), utc(2024, 1, 2, 8, 0));
+    const auto item = itemKeyed(*v1, "CHART1");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->status(), Status::kNew);
+    EXPECT_EQ(item->compressedPackagePath(), QDir(folder_).filePath("CHART1_chart1.zip"));
+
+    const ItemOutcome installed = downloadItem(*item);
+    EXPECT_TRUE(installed.success);
+    EXPECT_EQ(installed.charts, QDir(folder_).filePath("CHART1"));
+    EXPECT_EQ(readAll(QDir(folder_).filePath("CHART1/DOD_ROOT/CATALOG.031")),
+              readAll(test::dataPath("ecdis-chart1/ENC_ROOT/CATALOG.031")));
+    EXPECT_FALSE(item->hasDownloadedCompressedPackage());  // deleted after unpacking
+    EXPECT_EQ(item->status(), Status::kUpToDate);
+    EXPECT_EQ(installedDate("CHART1").toDateTime(), utc(2024, 1, 1));
+
+    // The same folder under catalogs of later, earlier and the same edition date.
+    struct Step {
+        const char* catalog;
+        qint32 status;
+    };
+    const Step steps[] = {
+        {"v2/vector.xml", Status::kUpdateAvailable},
+        {"v0/vector.xml", Status::kUpdateAvailable},  // an earlier date is a change too
+        {"v1/vector.xml", Status::kUpToDate},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.catalog);
+        auto next = source(step.catalog);
+        ASSERT_TRUE(downloadCatalog(*next));
+        const auto entry = itemKeyed(*next, "CHART1");
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->status(), step.status);
+    }
+    // Only what belongs there is left in the folder: no package, no staging folder.
+    EXPECT_EQ(QDir(folder_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"CHART1", "marlix.dat", "vector.xml"}));
+}
+
+TEST_F(DownloadManagerCatalogTest, ARemovedContentFolderMakesTheEntryNewAndForgetsItsDate)
+{
+    auto v1 = installChart1();
+    const auto item = itemKeyed(*v1, "CHART1");
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(QDir(item->contentDirectory()).removeRecursively());
+    EXPECT_EQ(item->status(), Status::kNew);
+    EXPECT_TRUE(stateFile().contains("item_dates"));
+    EXPECT_FALSE(stateFile().value("item_dates").toMap().contains("CHART1"));
+    EXPECT_EQ(stateFile().value("catalog_date").toDateTime(), utc(2024, 1, 2, 8, 0));
+}
+
+TEST_F(DownloadManagerCatalogTest, RasterChartsEndUpFlatAndLowerCaseAndAreReplacedByTheNextEdition)
+{
+    auto r1 = source("r1/raster.xml");
+    ASSERT_TRUE(downloadCatalog(*r1));
+    const auto item = itemKeyed(*r1, "RASTER1");
+    ASSERT_TRUE(item);
+    const ItemOutcome first = downloadItem(*item);
+    ASSERT_TRUE(first.success);
+    EXPECT_EQ(first.charts, folder_);  // raster: the source's folder itself
+    const QDir dir(folder_);
+    const QStringList charts = dir.entryList({"*.kap", "*.bsb"}, QDir::Files, QDir::Name);
+    EXPECT_EQ(charts, (QStringList{"11361_2.kap", "12205.bsb", "12205_12.kap", "14771_1.kap", "14988_2.kap",
+                                   "19347_2.kap"}));
+    EXPECT_EQ(readAll(dir.filePath("12205_12.kap")), readAll(test::dataPath("kap/12205_12.KAP")));
+    // What is not a chart stays in the entry's content folder; the chart folders are left empty.
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("RASTER1/README.TXT")));
+    EXPECT_TRUE(QDir(dir.filePath("RASTER1/12205")).isEmpty());
+    EXPECT_EQ(item->status(), Status::kUpToDate);
+
+    auto r2 = source("r2/raster.xml");
+    ASSERT_TRUE(downloadCatalog(*r2));
+    const auto next = itemKeyed(*r2, "RASTER1");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status(), Status::kUpdateAvailable);
+    ASSERT_TRUE(downloadItem(*next).success);
+    EXPECT_EQ(readAll(dir.filePath("12205_12.kap")), readAll(test::dataPath("kap/14988_2.KAP")));
+    EXPECT_EQ(dir.entryList({"*.kap", "*.bsb"}, QDir::Files, QDir::Name), charts);
+    EXPECT_EQ(next->status(), Status::kUpToDate);
+}
+
+TEST_F(DownloadManagerCatalogTest, AnUnchangedCatalogDateIsNotWritten)
+{
+    auto v1 = source("v1/vector.xml");
+    ASSERT_TRUE(downloadCatalog(*v1));
+    const QString state = v1->catalogStatePath();
+    const ino_t written = inode(state);
+    ASSERT_NE(written, ino_t(0));
+    EXPECT_TRUE(v1->updateCatalogStateWithCatalogDate());
+    EXPECT_TRUE(downloadCatalog(*v1));  // the same catalog again
+    EXPECT_EQ(inode(state), written);   // every write replaces the file
+    auto v2 = source("v2/vector.xml");
+    ASSERT_TRUE(downloadCatalog(*v2));
+    EXPECT_NE(inode(state), written);
+    EXPECT_EQ(stateFile().value("catalog_date").toDateTime(), utc(2024, 2, 2, 8, 0));
+}
+
+TEST_F(DownloadManagerCatalogTest, AFailedCatalogDownloadKeepsTheEarlierCatalogAndState)
+{
+    auto v1 = installChart1();
+    const QByteArray catalogBytes = readAll(v1->catalogFilePath());
+    const QByteArray stateBytes = readAll(v1->catalogStatePath());
+    struct Case {
+        const char* path;
+        bool cancel;
+    };
+    const Case cases[] = {
+        {"status/404/vector.xml", false},
+        {"garbage/vector.xml", false},
+        {"cut/v2/vector.xml", false},
+        {"notcatalog/vector.xml", false},  // 200, but not a product catalog
+        {"slow/v2/vector.xml?ms=30000", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto failing = source(c.path);
+        ASSERT_EQ(failing->catalogFilePath(), v1->catalogFilePath());
+        ASSERT_EQ(failing->items().size(), 1u);
+        EXPECT_FALSE(downloadCatalog(*failing, c.cancel));
+        EXPECT_EQ(readAll(v1->catalogFilePath()), catalogBytes);
+        EXPECT_EQ(readAll(v1->catalogStatePath()), stateBytes);
+        EXPECT_EQ(failing->items().size(), 1u);  // the caches stay
+        failing->clearCache();
+        ASSERT_EQ(failing->items().size(), 1u);  // and so does the file they are read from
+        EXPECT_EQ(failing->items().front()->status(), Status::kUpToDate);
+    }
+    EXPECT_EQ(QDir(folder_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"CHART1", "marlix.dat", "vector.xml"}));
+}
+
+TEST_F(DownloadManagerCatalogTest, AHostileOrCutOffPackageKeepsTheInstalledEdition)
+{
+    auto v1 = installChart1();
+    const auto outside = snapshot(parent_.path(), folder_);
+    const auto installed = snapshot(QDir(folder_).filePath("CHART1"));
+    struct Case {
+        const char* kind;
+        const char* leftPackage;  // a package that did not unpack stays until the next download
+    };
+    const Case cases[] = {
+        {"dotdot", "CHART1_dotdot.zip"}, {"link", "CHART1_link.zip"},     {"badcrc", "CHART1_badcrc.zip"},
+        {"cutoff", "CHART1_cutoff.zip"}, {"cut", nullptr},  // the transfer itself was cut short
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto hostile = source(QStringLiteral("hostile-%1/vector.xml").arg(c.kind));
+        ASSERT_TRUE(downloadCatalog(*hostile));
+        const auto item = itemKeyed(*hostile, "CHART1");
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->status(), Status::kUpdateAvailable);
+        const ItemOutcome outcome = downloadItem(*item);
+        EXPECT_TRUE(outcome.completed);
+        EXPECT_FALSE(outcome.success);
+        EXPECT_EQ(snapshot(QDir(folder_).filePath("CHART1")), installed);
+        EXPECT_EQ(installedDate("CHART1").toDateTime(), utc(2024, 1, 1));
+        EXPECT_EQ(item->status(), Status::kUpdateAvailable);
+        EXPECT_EQ(snapshot(parent_.path(), folder_), outside);
+        QStringList expected{"CHART1", "marlix.dat", "vector.xml"};
+        if (c.leftPackage)
+            expected << c.leftPackage;
+        expected.sort();
+        EXPECT_EQ(QDir(folder_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected);
+        if (c.leftPackage)
+            QFile::remove(QDir(folder_).filePath(c.leftPackage));
+    }
+    auto back = source("v1/vector.xml");
+    ASSERT_TRUE(downloadCatalog(*back));
+    EXPECT_EQ(itemKeyed(*back, "CHART1")->status(), Status::kUpToDate);
+}
+
+TEST_F(DownloadManagerCatalogTest, ADamagedRasterPackageLeavesTheChartFilesAlone)
+{
+    auto r1 = source("r1/raster.xml");
+    ASSERT_TRUE(downloadCatalog(*r1));
+    ASSERT_TRUE(downloadItem(*itemKeyed(*r1, "RASTER1")).success);
+    const auto before = snapshot(folder_, QDir(folder_).filePath("marlix.dat"));
+    auto hostile = source("r-hostile/raster.xml");
+    ASSERT_TRUE(downloadCatalog(*hostile));
+    EXPECT_FALSE(downloadItem(*itemKeyed(*hostile, "RASTER1")).success);
+    auto after = snapshot(folder_, QDir(folder_).filePath("marlix.dat"));
+    after.erase(QDir(folder_).filePath("RASTER1_badcrc.zip"));
+    after[QDir(folder_).filePath("raster.xml")] = before.at(QDir(folder_).filePath("raster.xml"));
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(DownloadManagerCatalogTest, EntriesWhoseKeysAreNoPlainFileNameAreLeftOut)
+{
+    const auto outside = snapshot(parent_.path(), folder_);
+    auto unsafe = source("unsafe/vector.xml");
+    ASSERT_TRUE(downloadCatalog(*unsafe));
+    ASSERT_EQ(unsafe->catalog()->items().size(), 6u);  // ".", "..", "a/b", "a\b", "a<TAB>b", "GOOD1"
+    ASSERT_EQ(unsafe->items().size(), 1u);
+    EXPECT_EQ(unsafe->items().front()->key(), "GOOD1");
+    ASSERT_TRUE(downloadItem(*unsafe->items().front()).success);
+    EXPECT_TRUE(QFileInfo(QDir(folder_).filePath("GOOD1/DOD_ROOT/CATALOG.031")).isFile());
+    EXPECT_EQ(snapshot(parent_.path(), folder_), outside);
+}
+
+TEST(DownloadManagerCatalogNames, UsableFileNamesAndCatalogFilePaths)
+{
+    struct Name {
+        QString name;
+        bool usable;
+    };
+    const Name names[] = {
+        {"", false},        {".", false},          {"..", false},         {"a/b", false},
+        {"a\\b", false},    {QString("a\tb"), false}, {QString(QChar(0)) + "x", false}, {QString("a\x7f"), false},
+        {QString(256, 'x'), false}, {QString(255, 'x'), true}, {QString(128, QChar(0xe9)), false},  // 256 bytes
+        {"CHART1", true},   {"..a", true},         {"Kiel Förde", true},
+    };
+    for (const Name& n : names)
+        EXPECT_EQ(DownloadManagerCatalog::isUsableFileName(n.name), n.usable) << n.name.toStdString();
+
+    struct Path {
+        const char* url;
+        const char* file;  // "" = no catalog file path
+    };
+    const Path paths[] = {
+        {"https://charts.example.org/a/b/catalog.xml", "catalog.xml"},
+        {"https://charts.example.org/a/catalog.xml?edition=2", "catalog.xml"},  // the query is no part
+        {"https://charts.example.org/a/folder/", "folder"},
+        {"https://charts.example.org/", ""},
+        {"https://charts.example.org/a/%2E%2E", ""},
+        {"https://charts.example.org/a/..%2Fb", "b"},
+        {"https://charts.example.org/a%2F..%2F", ""},
+        {"", ""},
+    };
+    for (const Path& p : paths) {
+        DownloadManagerCatalog source("n", QString::fromLatin1(p.url), QStringLiteral("/tmp/source"));
+        EXPECT_EQ(source.catalogFilePath(), *p.file ? "/tmp/source/" + QString::fromLatin1(p.file) : QString()) << p.url;
+    }
+    DownloadManagerCatalog noFolder("n", QStringLiteral("https://charts.example.org/catalog.xml"), std::nullopt);
+    EXPECT_EQ(noFolder.catalogFilePath(), QString());
+    EXPECT_FALSE(noFolder.downloadWithProgress(nullptr, [](bool) { ADD_FAILURE() << "no completion expected"; }));
+}
+
+TEST_F(DownloadManagerCatalogTest, AnEntryLeftFromAReplacedCatalogDownloadsNothing)
+{
+    auto v1 = source("v1/vector.xml");
+    ASSERT_TRUE(downloadCatalog(*v1));
+    const auto old = itemKeyed(*v1, "CHART1");
+    ASSERT_TRUE(old);
+    ASSERT_TRUE(downloadCatalog(*v1));  // clears the caches: a new catalog, new entries
+    EXPECT_FALSE(old->item());
+    EXPECT_FALSE(old->downloadWithProgress(nullptr, [](bool, const QString&) { ADD_FAILURE(); }));
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder_).filePath("CHART1")));
+}
+
+TEST_F(DownloadManagerCatalogTest, StateFileReadsBackWithPlistlib)
+{
+    auto v1 = installChart1();
+    auto r1 = std::make_shared<DownloadManagerCatalog>(QStringLiteral("Raster"), server_->url("r1/raster.xml"), folder_);
+    ASSERT_TRUE(downloadCatalog(*r1));  // a second catalog in the same folder
+    ASSERT_TRUE(downloadItem(*itemKeyed(*r1, "RASTER1")).success);
+
+    const char* script = "import json, plistlib, sys\n"
+                         "with open(sys.argv[1], 'rb') as f:\n"
+                         "    s = plistlib.load(f, fmt=plistlib.FMT_XML)\n"
+                         "print(json.dumps({'catalog_date': s['catalog_date'].isoformat(),\n"
+                         "                  'items': {k: v.isoformat() for k, v in s['item_dates'].items()}}))\n";
+    QProcess python;
+    python.start(HttpTestServer::python(), {"-c", script, v1->catalogStatePath()});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QJsonObject read = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    // plistlib gives naive UTC datetimes.
+    EXPECT_EQ(read.value("catalog_date").toString(), "2024-01-02T08:00:00");
+    const QJsonObject items = read.value("items").toObject();
+    EXPECT_EQ(items.size(), 2);
+    EXPECT_EQ(items.value("CHART1").toString(), itemKeyed(*v1, "CHART1")->date()->toString("yyyy-MM-dd'T'HH:mm:ss"));
+    EXPECT_EQ(items.value("RASTER1").toString(), "2024-01-01T00:00:00");
+}
+
+} // namespace
+} // namespace marlix

@@ -1,0 +1,224 @@
+// The user's chart sources: the file "MarlixChartCatalogs.plist" (read back with Python's
+// plistlib), adding, replacing and deleting sources with failed saves, and the source list's
+// cells.
+
+#include "library/downloads/DownloadManagerCatalog.h"
+#include "library/downloads/DownloadManagerModel.h"
+#include "platform/PropertyList.h"
+
+#include "support/HttpTestServer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace marlix {
+namespace {
+
+ino_t inode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+// A product catalog with only a header.
+QByteArray catalogReleased(const char* day, const char* time)
+{
+    return QByteArray("<?xml version=\"1.0\"?>\n<DODx><Header><date_created>") + day + "</date_created><time_created>"
+        + time + "</time_created></Header></DODx>\n";
+}
+
+class DownloadManagerModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid());
+        path_ = root_.filePath("Preferences/MarlixChartCatalogs.plist");
+    }
+
+    std::shared_ptr<DownloadManagerCatalog> source(const QString& name, const QString& url, const QString& folder)
+    {
+        return std::make_shared<DownloadManagerCatalog>(name, url, root_.filePath(folder));
+    }
+
+    QVariantList fileList() const
+    {
+        QVariant value;
+        PropertyList::readFile(path_, value);
+        return value.toList();
+    }
+
+    QTemporaryDir root_;
+    QString path_;
+};
+
+TEST_F(DownloadManagerModelTest, SourcesRoundTripThroughTheFileWithoutLosingAnything)
+{
+    // A source lacking "url" and one with a value that is not text: read with the value left
+    // out, written back without it; other elements of the array are skipped.
+    writeText(path_, R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><array>
+  <dict><key>name</key><string>NOAA ENC</string><key>url</key><string>https://charts.example.org/ENCProdCat.xml</string><key>directory</key><string>/charts/noaa</string></dict>
+  <string>not a source</string>
+  <dict><key>name</key><string>No address</string><key>directory</key><string>/charts/none</string></dict>
+  <dict><key>name</key><integer>7</integer><key>url</key><string>https://x.example/y.xml</string><key>directory</key><string>/charts/y</string></dict>
+</array></plist>
+)");
+    DownloadManagerModel model(path_);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(model.userCatalogs().size(), 3u);
+    EXPECT_EQ(model.userCatalogs()[1]->url(), QString());
+    EXPECT_EQ(model.userCatalogs()[1]->catalogFilePath(), QString());  // cannot download until edited
+    EXPECT_EQ(model.userCatalogs()[2]->name(), QString());
+
+    ASSERT_TRUE(model.addCatalog(source("Added", "https://charts.example.org/a/RNCProdCat.xml?x=1", "added")));
+
+    // What Python's plistlib reads from the file we wrote.
+    const char* script = "import json, plistlib, sys\n"
+                         "with open(sys.argv[1], 'rb') as f:\n"
+                         "    print(json.dumps(plistlib.load(f, fmt=plistlib.FMT_XML)))\n";
+    QProcess python;
+    python.start(test::HttpTestServer::python(), {"-c", script, path_});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QJsonArray read = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    const QJsonArray expected = QJsonDocument::fromJson(QStringLiteral(R"([
+        {"name": "NOAA ENC", "url": "https://charts.example.org/ENCProdCat.xml", "directory": "/charts/noaa"},
+        {"name": "No address", "directory": "/charts/none"},
+        {"url": "https://x.example/y.xml", "directory": "/charts/y"},
+        {"name": "Added", "url": "https://charts.example.org/a/RNCProdCat.xml?x=1", "directory": "%1"}
+    ])").arg(root_.filePath("added")).toUtf8()).array();
+    EXPECT_EQ(read, expected);
+
+    DownloadManagerModel again(path_);
+    ASSERT_EQ(again.userCatalogs().size(), 4u);
+    EXPECT_EQ(again.userCatalogs()[3]->toDictionary(), model.userCatalogs()[3]->toDictionary());
+}
+
+TEST_F(DownloadManagerModelTest, SourceListCells)
+{
+    DownloadManagerModel model(path_);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto fresh = source("Fresh", "https://charts.example.org/ENCProdCat.xml", "fresh");
+    auto updated = source("Updated", "https://charts.example.org/RNCProdCat.xml", "updated");
+    writeText(root_.filePath("updated/RNCProdCat.xml"), catalogReleased("2024-05-06", "07:08"));
+    ASSERT_TRUE(model.addCatalog(fresh));
+    ASSERT_TRUE(model.addCatalog(updated));
+    ASSERT_EQ(model.rowCount(), 2);
+    ASSERT_EQ(model.columnCount(), 3);
+    const char* const columns[] = {"name", "released", "path"};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(model.headerData(c, Qt::Horizontal, DownloadManagerModel::ColumnIdentifierRole).toString(), columns[c]);
+    const auto cell = [&](int row, int column) { return model.data(model.index(row, column)).toString(); };
+    EXPECT_EQ(cell(0, 0), "Fresh");
+    EXPECT_EQ(cell(0, 1), "(Please update first)");
+    EXPECT_EQ(cell(0, 2), root_.filePath("fresh"));
+    EXPECT_EQ(cell(1, 1), "2024-05-06 07:08");  // from the catalog file, recorded in the state
+    QVariant state;
+    ASSERT_TRUE(PropertyList::readFile(root_.filePath("updated/marlix.dat"), state));
+    EXPECT_EQ(state.toMap().value("catalog_date").toDateTime(), QDateTime(QDate(2024, 5, 6), QTime(7, 8), Qt::UTC));
+    EXPECT_EQ(model.objectValue("other", *fresh), QString());
+}
+
+TEST_F(DownloadManagerModelTest, ReplaceWithTheSameOrANewAddress)
+{
+    DownloadManagerModel model(path_);
+    auto original = source("Source", "https://charts.example.org/v1/catalog.xml", "charts");
+    ASSERT_TRUE(model.addCatalog(original));
+    writeText(root_.filePath("charts/catalog.xml"), catalogReleased("2024-01-02", "08:00"));
+    writeText(root_.filePath("charts/other.xml"), catalogReleased("2024-02-03", "09:10"));
+    ASSERT_TRUE(original->updateCatalogStateWithCatalogDate());
+    const QString state = original->catalogStatePath();
+
+    struct Case {
+        const char* url;
+        std::optional<QDateTime> catalogDate;  // none: removed
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"https://charts.example.org/v2/catalog.xml", QDateTime(QDate(2024, 1, 2), QTime(8, 0), Qt::UTC), false},
+        {"https://charts.example.org/v1/catalog.xml", QDateTime(QDate(2024, 1, 2), QTime(8, 0), Qt::UTC), false},
+        {"https://charts.example.org/other.xml", QDateTime(QDate(2024, 2, 3), QTime(9, 10), Qt::UTC), true},
+        {"https://charts.example.org/missing.xml", std::nullopt, true},
+    };
+    auto current = original;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const ino_t before = inode(state);
+        // The same address as the source it replaces changes nothing; the first case keeps the
+        // file name but is a new address, whose catalog file is the same one.
+        auto replacement = std::make_shared<DownloadManagerCatalog>(current->name(), QString(c.url), current->directory());
+        ASSERT_TRUE(model.replaceCatalog(current, replacement));
+        EXPECT_EQ(model.userCatalogs().front(), replacement);
+        EXPECT_EQ(fileList().front().toMap().value("url").toString(), c.url);
+        QVariant read;
+        ASSERT_TRUE(PropertyList::readFile(state, read));
+        EXPECT_EQ(read.toMap().contains("catalog_date"), c.catalogDate.has_value());
+        if (c.catalogDate)
+            EXPECT_EQ(read.toMap().value("catalog_date").toDateTime(), *c.catalogDate);
+        EXPECT_EQ(inode(state) != before, c.rewritten);
+        current = replacement;
+    }
+    auto same = std::make_shared<DownloadManagerCatalog>("Renamed", current->url(), current->directory());
+    const ino_t before = inode(state);
+    ASSERT_TRUE(model.replaceCatalog(current, same));
+    EXPECT_EQ(inode(state), before);
+    EXPECT_FALSE(model.replaceCatalog(original, same));  // no longer listed
+}
+
+TEST_F(DownloadManagerModelTest, FailedSavesAndDeletes)
+{
+    DownloadManagerModel model(path_);
+    auto kept = source("Kept", "https://charts.example.org/kept.xml", "kept");
+    auto doomed = source("Doomed", "https://charts.example.org/doomed.xml", "doomed");
+    ASSERT_TRUE(model.addCatalog(kept));
+    ASSERT_TRUE(model.addCatalog(doomed));
+    writeText(root_.filePath("doomed/doomed.xml"), catalogReleased("2024-01-02", "08:00"));
+    ASSERT_TRUE(doomed->updateCatalogStateWithCatalogDate());
+    ASSERT_TRUE(QFileInfo::exists(doomed->catalogStatePath()));
+
+    // Not listed: logged, true, nothing changes.
+    auto stranger = source("Stranger", "https://charts.example.org/s.xml", "s");
+    EXPECT_TRUE(model.deleteCatalog(stranger));
+    EXPECT_EQ(model.userCatalogs().size(), 2u);
+
+    // Deleting removes the state file only: the downloaded catalog stays on disk.
+    EXPECT_TRUE(model.deleteCatalog(doomed));
+    EXPECT_EQ(model.userCatalogs().size(), 1u);
+    EXPECT_EQ(fileList().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(doomed->catalogStatePath()));
+    EXPECT_TRUE(QFileInfo::exists(root_.filePath("doomed/doomed.xml")));
+
+    // The file cannot be written (its folder is a file): add keeps the source, replace puts the
+    // old one back, delete reads the list back from the file.
+    DownloadManagerModel broken(root_.filePath("blocker/MarlixChartCatalogs.plist"));
+    writeText(root_.filePath("blocker"), "a file where the folder should be");
+    auto first = source("First", "https://charts.example.org/first.xml", "first");
+    EXPECT_FALSE(broken.addCatalog(first));
+    ASSERT_EQ(broken.userCatalogs().size(), 1u);
+    EXPECT_FALSE(broken.replaceCatalog(first, kept));
+    EXPECT_EQ(broken.userCatalogs().front(), first);
+    EXPECT_FALSE(broken.deleteCatalog(first));
+    EXPECT_TRUE(broken.userCatalogs().empty());  // what the (missing) file says
+}
+
+} // namespace
+} // namespace marlix

@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""serve.py --root DIR [--cert FILE --key FILE]: a loopback HTTP(S) server for the download tests.
+
+Binds 127.0.0.1 on a port the system picks and prints that port alone on its first line. Serves
+the files below DIR (GET and HEAD, Python's http.server), plus fault paths:
+
+    /status/<code>[/...]     answers <code> with a short text body
+    /garbage[/...]           writes bytes that are not HTTP at all, then closes the connection
+    /cut/<path>              announces the file's whole length, sends half of it, then closes
+    /slow/<path>?ms=N        sends the headers and the first 1024 bytes (at most half), waits
+                             N ms (default 30000), then the rest
+    /redirect/<path>         302 to /<path> on the same server
+    /chunked/<path>          the file in chunks of 4096 bytes, no length announced
+
+It stops when its standard input closes (the test that started it ended) or after 120 s, so a
+crashed test never leaves it running. Files are read when asked for, so a test may add or change
+files below DIR while the server runs.
+"""
+
+import argparse
+import http.server
+import os
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+LIFETIME_S = 120
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):  # quiet: the tests read our first line only
+        pass
+
+    def _local(self, rest):
+        path = urllib.parse.unquote(rest.split("?", 1)[0])
+        full = os.path.realpath(os.path.join(self.server.root, path.lstrip("/")))
+        if not full.startswith(self.server.root + os.sep) or not os.path.isfile(full):
+            return None
+        return full
+
+    def _query(self):
+        return urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+
+    def _file_headers(self, code, length):
+        self.send_response(code)
+        self.send_header("Content-Type", "application/octet-stream")
+        if length is not None:
+            self.send_header("Content-Length", str(length))
+        self.send_header("Connection", "close")
+        self.end_headers()
+
+    def _not_found(self):
+        self.send_error(404)
+
+    def do_GET(self):
+        path = urllib.parse.urlsplit(self.path).path
+        if path.startswith("/status/"):
+            code = int(path.split("/")[2])
+            body = f"status {code}\n".encode()
+            self.send_response(code)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        if path.startswith("/garbage"):
+            self.close_connection = True
+            self.wfile.write(b"\x00\xffNOT-HTTP garbage \x07\x1b[2J" * 64)
+            self.wfile.flush()
+            return
+        if path.startswith("/redirect/"):
+            self.send_response(302)
+            self.send_header("Location", path[len("/redirect"):])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        for prefix in ("/cut/", "/slow/", "/chunked/"):
+            if path.startswith(prefix):
+                full = self._local(path[len(prefix) - 1:])
+                if full is None:
+                    return self._not_found()
+                with open(full, "rb") as f:
+                    data = f.read()
+                self.close_connection = True
+                try:
+                    if prefix == "/cut/":
+                        self._file_headers(200, len(data))
+                        self.wfile.write(data[: len(data) // 2])
+                    elif prefix == "/slow/":
+                        ms = int(self._query().get("ms", ["30000"])[0])
+                        self._file_headers(200, len(data))
+                        first = min(1024, len(data) // 2)
+                        self.wfile.write(data[:first])
+                        self.wfile.flush()
+                        deadline = time.monotonic() + ms / 1000.0
+                        while time.monotonic() < deadline and not self.server.stopping.is_set():
+                            time.sleep(0.05)
+                        self.wfile.write(data[first:])
+                    else:
+                        self.send_response(200)
+                        self.send_header("Content-Type", "application/octet-stream")
+                        self.send_header("Transfer-Encoding", "chunked")
+                        self.send_header("Connection", "close")
+                        self.end_headers()
+                        for i in range(0, len(data), 4096):
+                            part = data[i:i + 4096]
+                            self.wfile.write(b"%x\r\n%s\r\n" % (len(part), part))
+                        self.wfile.write(b"0\r\n\r\n")
+                    self.wfile.flush()
+                except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                    pass
+                return
+        full = self._local(path)
+        if full is None:
+            return self._not_found()
+        with open(full, "rb") as f:
+            data = f.read()
+        self._file_headers(200, len(data))
+        self.wfile.write(data)
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    tls = None
+
+    def finish_request(self, request, client_address):
+        # The TLS handshake runs in the connection's own thread: a client that connects and
+        # never says hello (or gives up on the certificate) must not stall the accepting thread.
+        if self.tls is not None:
+            request.settimeout(10)
+            try:
+                request = self.tls.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return
+            request.settimeout(None)
+        super().finish_request(request, client_address)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    args = parser.parse_args()
+
+    server = Server(("127.0.0.1", 0), Handler)
+    server.root = os.path.realpath(args.root)
+    server.stopping = threading.Event()
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.tls = context
+    print(server.server_address[1], flush=True)
+
+    def stop_when_stdin_closes():
+        try:
+            while sys.stdin.buffer.read(4096):
+                pass
+        except OSError:
+            pass
+        server.stopping.set()
+        server.shutdown()
+
+    threading.Thread(target=stop_when_stdin_closes, daemon=True).start()
+    timer = threading.Timer(LIFETIME_S, lambda: (server.stopping.set(), server.shutdown()))
+    timer.daemon = True
+    timer.start()
+    server.serve_forever(poll_interval=0.1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
