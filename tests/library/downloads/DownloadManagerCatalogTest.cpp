@@ -168,8 +168,9 @@ protected:
         EXPECT_TRUE(downloadCatalog(*v1));
         const auto item = itemKeyed(*v1, "CHART1");
         EXPECT_TRUE(item);
-        if (item)
+        if (item) {
             EXPECT_TRUE(downloadItem(*item).success);
+        }
         return v1;
     }
 

@@ -172,8 +172,9 @@ TEST_F(DownloadManagerModelTest, ReplaceWithTheSameOrANewAddress)
         QVariant read;
         ASSERT_TRUE(PropertyList::readFile(state, read));
         EXPECT_EQ(read.toMap().contains("catalog_date"), c.catalogDate.has_value());
-        if (c.catalogDate)
+        if (c.catalogDate) {
             EXPECT_EQ(read.toMap().value("catalog_date").toDateTime(), *c.catalogDate);
+        }
         EXPECT_EQ(inode(state) != before, c.rewritten);
         current = replacement;
     }

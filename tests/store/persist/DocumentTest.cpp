@@ -314,13 +314,16 @@ TEST_F(PersistDocument, DamagedDocumentsUnpackWhatTheyCan)
         // The valid entries of the same document arrived; good elements beside bad ones too.
         QJsonObject after = parent->pack();
         for (auto it = before.begin(); it != before.end(); ++it) {
-            if (!c.document.contains(it.key()) && it.key() != "modified" && it.key() != "nested")
+            if (!c.document.contains(it.key()) && it.key() != "modified" && it.key() != "nested") {
                 EXPECT_EQ(after[it.key()], it.value()) << it.key().toStdString();
+            }
         }
-        if (QString(c.what).startsWith("item "))
+        if (QString(c.what).startsWith("item ")) {
             EXPECT_EQ(parent->items().back()->name(), "ok");
-        if (QString(c.what) == "kid of unknown type")
+        }
+        if (QString(c.what) == "kid of unknown type") {
             EXPECT_EQ(parent->kids().back()->name(), "ok");
+        }
     }
 }
 

@@ -532,7 +532,8 @@ TEST(PersistStoreCrash, KilledChildLosesNoCommittedTransaction)
             EXPECT_EQ(count, 20) << "transaction " << n << " is stored in part";
             EXPECT_LE(n, reported + 1);  // at most one committed before its line was printed
         }
-        if (r.pauseAt)
+        if (r.pauseAt) {
             EXPECT_EQ(counts.count(r.pauseAt), 0u);
+        }
     }
 }
