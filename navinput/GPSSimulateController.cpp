@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -227,11 +228,35 @@ void GPSSimulateController::saveSettings()
 
 // ---- the drawer ----
 
+void GPSSimulateController::setPanel(QWidget* panel)
+{
+    if (panel_)
+        panel_->removeEventFilter(this);
+    panel_ = panel;
+    if (panel)
+        panel->installEventFilter(this);
+}
+
+bool GPSSimulateController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == panel_ && isOpen()) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)
+            placeUnderPanel();
+    }
+    return WindowController::eventFilter(watched, event);
+}
+
+void GPSSimulateController::placeUnderPanel()
+{
+    if (panel_ && panel_->isVisible())
+        simulateView_->move(panel_->frameGeometry().bottomLeft() + QPoint(0, 1));
+}
+
 void GPSSimulateController::open()
 {
     QWidget* view = simulateView_.get();
-    if (panel_ && panel_->isVisible())
-        view->move(panel_->frameGeometry().bottomLeft() + QPoint(0, 1));
+    placeUnderPanel();
     view->show();
     view->raise();
 

@@ -62,8 +62,8 @@ public:
         std::function<std::optional<WaypointChoice>(int index)> at;
     };
     void setWaypoints(WaypointSource source) { waypoints_ = std::move(source); }
-    // The GPS panel, under whose lower edge the drawer opens.
-    void setPanel(QWidget* panel) { panel_ = panel; }
+    // The GPS panel, under whose lower edge the drawer opens and stays while the panel moves.
+    void setPanel(QWidget* panel);
 
     // loadSettings, then the formatters.
     void awakeFromNib() override;
@@ -119,8 +119,13 @@ public:
     QComboBox* waypointsComboBox() const { return waypointsComboBox_; }
     const NSCogFormatter& cogFormatter() const { return *cogFormatter_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildView();
+    // Under the panel's lower edge, when the panel is shown.
+    void placeUnderPanel();
     void reloadWaypoints();
     // The steppers take the position: whole degrees of each |coordinate| and the rest x 60.
     void setPositionSteppers(QPointF position);

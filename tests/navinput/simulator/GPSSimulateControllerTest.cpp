@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace marlix {
 namespace {
@@ -222,9 +223,30 @@ TEST(GPSSimulateController, SettingsComeBackInSinglePrecision)
         OldSettings::removeItem(QString::fromLatin1(key));
 }
 
-TEST(GPSSimulateController, TheDrawerIsSeeThroughWhileThePanelIs)
+// The drawer's frame starts at the panel's lower left corner (within the few pixels of frame
+// the window system may add).
+bool hangsUnder(const QWidget* drawer, const QWidget& panel)
+{
+    const QPoint corner = panel.frameGeometry().bottomLeft();
+    const QPoint at = drawer->frameGeometry().topLeft();
+    return std::abs(at.x() - corner.x()) <= 4 && std::abs(at.y() - corner.y()) <= 4;
+}
+
+TEST(GPSSimulateController, TheDrawerHangsUnderThePanel)
 {
     Drawer d;
+    QWidget panel;
+    panel.resize(400, 60);
+    d.controller.setPanel(&panel);
+    d.controller.open(); // the panel is shown after the drawer opens, as a simulation starts
+    panel.move(100, 200);
+    panel.show();
+    test::spinFor(20); // the window system's frame arrives after the show
+    EXPECT_TRUE(hangsUnder(d.controller.simulateView(), panel));
+    panel.move(300, 50);
+    test::spinFor(20);
+    EXPECT_TRUE(hangsUnder(d.controller.simulateView(), panel));
+
     d.controller.setTransparent(false);
     EXPECT_NEAR(d.controller.simulateView()->windowOpacity(), 0.7, 0.01); // kept in 8 bits
     d.controller.setTransparent(true);
