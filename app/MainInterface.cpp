@@ -164,6 +164,8 @@ void MainInterface::makeControllers()
             if (chart)
                 chart->setCog(degrees);
         };
+        // A simulation that has nowhere to start from starts at the chart's centre.
+        links.chartCenter = [chart] { return chart ? chart->centerPointOnGPS() : QPointF(0, 0); };
         linkSimulator(links, o.gpsSimulateController);
         o.gpsController->setLinks(std::move(links));
     }

@@ -33,9 +33,14 @@ TEST(SimulatorFromTheMenu, SimulatingMovesTheOwnShipOnTheChart)
     Q_EMIT ui.gpsMenu()->aboutToShow();
     EXPECT_TRUE(simulate->isEnabled());
 
+    // A vessel that has never been anywhere starts at the chart's centre (a chart window
+    // without a chart has none, and the vessel stays where it is).
     NMEASimulator* vessel = NMEASimulator::nmeaSimulator();
-    vessel->setPosition(QPointF(-4.5, 48.3));
+    ASSERT_EQ(vessel->position(), QPointF(0, 0));
     simulate->trigger();
+    const QPointF centre = isKnown(o.chartController->centerPointOnGPS()) ? o.chartController->centerPointOnGPS()
+                                                                           : QPointF(0, 0);
+    EXPECT_EQ(vessel->position(), centre);
     EXPECT_TRUE(o.gpsController->simulate());
     EXPECT_TRUE(o.gpsController->window()->isVisible());
     GPSSimulateController* drawer = o.gpsSimulateController;
@@ -52,10 +57,10 @@ TEST(SimulatorFromTheMenu, SimulatingMovesTheOwnShipOnTheChart)
     // The reader's first sentence comes after its start-up wait; two fixes show the motion.
     ASSERT_TRUE(spinUntil([&] { return isKnown(o.chartController->positionOnGPSPoint()); }, 15000));
     const QPointF first = o.chartController->positionOnGPSPoint();
-    EXPECT_NEAR(first.x(), -4.5, 1e-3);
-    EXPECT_NEAR(first.y(), 48.3, 0.05);
+    EXPECT_NEAR(first.x(), centre.x(), 1e-3);
+    EXPECT_NEAR(first.y(), centre.y(), 0.05);
     ASSERT_TRUE(spinUntil([&] { return o.chartController->positionOnGPSPoint().y() > first.y(); }, 10000));
-    EXPECT_NEAR(o.chartController->positionOnGPSPoint().x(), -4.5, 1e-3);
+    EXPECT_NEAR(o.chartController->positionOnGPSPoint().x(), centre.x(), 1e-3);
 
     // Closing the connection ends the simulation and closes the drawer.
     o.gpsController->closeConnection();
