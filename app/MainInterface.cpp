@@ -20,7 +20,9 @@
 #include "library/downloads/DownloadManagerCatalogItem.h"
 #include "navdata/RouteController.h"
 #include "navdata/TrackController.h"
+#include "navdata/Waypoint.h"
 #include "navdata/WaypointController.h"
+#include "navdata/WaypointsModel.h"
 #include "navinput/AISController.h"
 #include "navinput/AISSettingsController.h"
 #include "navinput/GPSController.h"
@@ -28,6 +30,7 @@
 #include "navinput/GPSSimulateController.h"
 #include "navinput/GPSWaypointController.h"
 #include "navinput/InstrumentsController.h"
+#include "navinput/NMEASimulator.h"
 #include "navinput/InstrumentsSettingsController.h"
 #include "navinput/TCPIPController.h"
 #include "navinput/TransponderController.h"
@@ -39,6 +42,32 @@
 #include <QPointer>
 
 namespace marlix {
+
+namespace {
+
+// The shared simulated vessel is the GPS input's simulator; its drawer opens and closes with a
+// simulation.
+void linkSimulator(GPSLinks& links, GPSSimulateController* drawer)
+{
+    NMEASimulator* simulator = NMEASimulator::nmeaSimulator();
+    links.nextSimulatedSentence = [simulator] { return simulator->nextSentence(); };
+    links.simulatorPosition = [simulator] { return simulator->position(); };
+    links.setSimulatorPosition = [simulator](QPointF position) { simulator->setPosition(position); };
+    links.setSimulatorSpeed = [simulator](float knots) { simulator->setSpeed(knots); };
+    links.setSimulatorHeading = [simulator](float degrees) { simulator->setHeading(degrees); };
+    links.linesFromFile = [](const QString& path) { return NMEASimulator::fromFile(path); };
+    QPointer<GPSSimulateController> panel(drawer);
+    links.openSimulatorPanel = [panel] {
+        if (panel)
+            panel->open();
+    };
+    links.closeSimulatorPanel = [panel] {
+        if (panel)
+            panel->close();
+    };
+}
+
+} // namespace
 
 MainInterface::MainInterface() = default;
 
@@ -108,6 +137,16 @@ void MainInterface::makeControllers()
     o.annotateController->setChartView(o.chartController->markerView());
     o.gpsController->setGPSSettingsController(o.gpsSettingsController);
     o.gpsController->setPreferences(o.preferencesController);
+    o.gpsSimulateController->setPanel(o.gpsController->window());
+    o.gpsSimulateController->setPreferences(o.preferencesController);
+    o.gpsSimulateController->setWaypoints(GPSSimulateController::WaypointSource {
+        [] { return static_cast<int>(WaypointsModel::waypoints()->countMatch()); },
+        [](int index) -> std::optional<GPSSimulateController::WaypointChoice> {
+            const std::shared_ptr<Waypoint> waypoint = WaypointsModel::waypoints()->waypointMatch(index);
+            if (!waypoint)
+                return std::nullopt;
+            return GPSSimulateController::WaypointChoice { waypoint->name(), waypoint->positionOnGPS() };
+        } });
     // The chart library sees the chart window through its own interface, made here.
     o.chartManagerController->setS57Controller(&o.chartController->s57Controller());
     o.chartManagerController->adoptScrollView(std::make_unique<ChartWindowLibraryView>(o.chartController));
@@ -130,6 +169,9 @@ void MainInterface::makeControllers()
             if (chart)
                 chart->setCog(degrees);
         };
+        // A simulation that has nowhere to start from starts at the chart's centre.
+        links.chartCenter = [chart] { return chart ? chart->centerPointOnGPS() : QPointF(0, 0); };
+        linkSimulator(links, o.gpsSimulateController);
         o.gpsController->setLinks(std::move(links));
     }
     connectWaypoints(o);
@@ -250,10 +292,13 @@ void MainInterface::buildMenus()
     viewMenu_->addAction(annotate->viewAnnotationMenuItem());
     validateWith(annotate->viewAnnotationMenuItem(), [annotate](const QAction* a) { return annotate->validateMenuItem(a); });
 
-    // The GPS menu: the position transponder's panel.
+    // The GPS menu: the simulator, the position transponder's panel.
     TransponderController* transponder = appController_->outlets().transponderController;
     gpsMenu_ = bar->addMenu(QStringLiteral("&GPS"));
     gpsMenu_->setObjectName(QStringLiteral("gpsMenu"));
+    GPSController* gps = appController_->outlets().gpsController;
+    gpsMenu_->addAction(gps->gpsSimulateMenuItem());
+    validateWith(gps->gpsSimulateMenuItem(), [gps](const QAction* a) { return gps->validateMenuItem(a); });
     gpsMenu_->addAction(transponder->gpsTransponderMenuItem());
     validateWith(transponder->gpsTransponderMenuItem(),
                  [transponder](const QAction* a) { return transponder->validateMenuItem(a); });

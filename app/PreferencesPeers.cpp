@@ -6,15 +6,20 @@
 #include "navdata/RoutesModel.h"
 #include "navdata/TracksModel.h"
 #include "navdata/WaypointsModel.h"
+#include "navinput/NMEASimulator.h"
 #include "weather/GribModel.h"
 
 namespace marlix {
 
 PreferencesPeers::~PreferencesPeers() = default;
 
-// stand-in: filled by the route, track and AIS lists and the simulator, which take the
-// variation; their bearings show true until they do.
-void PreferencesPeers::setCompassVariation(float) {}
+// The simulator takes the variation for its magnetic headings.
+// stand-in: filled by the route, track and AIS lists, which take the variation; their bearings
+// show true until they do.
+void PreferencesPeers::setCompassVariation(float degrees)
+{
+    NMEASimulator::nmeaSimulator()->setVariation(degrees);
+}
 
 void PreferencesPeers::setTrackMagnetic(bool) {}
 

@@ -13,6 +13,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadRegistry.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -121,6 +122,16 @@ GPSController::GPSController(QObject* parent)
     positionDate_ = waypointDate_ = now;
     repeatDate_.store(now);
     buildPanel();
+    gpsSimulateMenuItem_ = new QAction(Alert::localizedStringWithKey(QStringLiteral("NSSimulateMenu")), this);
+    gpsSimulateMenuItem_->setObjectName(QStringLiteral("gpsSimulateMenuItem"));
+    connect(gpsSimulateMenuItem_, &QAction::triggered, this, &GPSController::onGPSSimulate);
+}
+
+bool GPSController::validateMenuItem(const QAction* item) const
+{
+    if (item == gpsSimulateMenuItem_)
+        return !hasConnection() && !nmeaFile();
+    return true;
 }
 
 GPSController::~GPSController()

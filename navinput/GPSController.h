@@ -37,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -213,6 +214,12 @@ public:
     // The system beep (links().beep when set).
     void beep();
 
+    // GPS ▸ Simulate: starts a simulation (onGPSSimulate).
+    QAction* gpsSimulateMenuItem() const { return gpsSimulateMenuItem_; }
+    // The simulate entry is enabled while not connected and no recorded file plays; any
+    // other entry always.
+    bool validateMenuItem(const QAction* item) const;
+
     // The panel's controls.
     QPushButton* settingsButton() const { return settingsButton_; }
     QPushButton* satellitesButton() const { return satellitesButton_; }
@@ -248,6 +255,7 @@ private:
     QPushButton* settingsButton_ = nullptr;
     QPushButton* satellitesButton_ = nullptr;
     QPushButton* monitorButton_ = nullptr;
+    QAction* gpsSimulateMenuItem_ = nullptr;
     bool closingPanel_ = false;
 
     // Own-ship state (written on the main thread only).

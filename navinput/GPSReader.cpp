@@ -92,9 +92,13 @@ std::optional<std::string> GPSReader::dataFromNMEAFile()
         if (!nmeaFileArray_)
             return std::nullopt;
         if (nmeaFileEnumerator_ < nmeaFileArray_->size()) {
-            const std::string& line = (*nmeaFileArray_)[nmeaFileEnumerator_++];
+            std::string_view line = (*nmeaFileArray_)[nmeaFileEnumerator_++];
+            // The lines of a CR LF file keep their CR: it goes, so the line ends in one CR LF
+            // and a blank line is empty.
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
             if (!line.empty())
-                return line + "\r\n";
+                return std::string(line) + "\r\n";
         }
         // The end of the file, or its first empty line: playing stops.
         nmeaFileArray_.reset();

@@ -39,14 +39,24 @@ void SerialQueue::run(const std::shared_ptr<State>& state, const std::string& na
                     state->closed = true;
                     return;
                 }
+                // A delayed task queued during the wait may fall due before the deadline the
+                // wait began with (or be the first one): the wait then ends, and the loop waits
+                // again for the earliest deadline.
+                const std::optional<Clock::time_point> deadline = state->delayed.empty()
+                    ? std::nullopt
+                    : std::optional<Clock::time_point>(state->delayed.begin()->first);
                 auto ready = [&] {
-                    return !state->tasks.empty()
-                        || (!state->delayed.empty() && state->delayed.begin()->first <= Clock::now());
+                    if (!state->tasks.empty())
+                        return true;
+                    if (state->delayed.empty())
+                        return false;
+                    const Clock::time_point first = state->delayed.begin()->first;
+                    return !deadline || first < *deadline || first <= Clock::now();
                 };
-                if (state->delayed.empty())
+                if (!deadline)
                     state->changed.wait(lock, stop, ready);
                 else
-                    state->changed.wait_until(lock, stop, state->delayed.begin()->first, ready);
+                    state->changed.wait_until(lock, stop, *deadline, ready);
             }
             task = std::move(state->tasks.front());
             state->tasks.pop_front();
