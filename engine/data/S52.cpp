@@ -72,7 +72,8 @@ std::shared_ptr<const S52Color> S52Color::init(std::string_view data)
     return std::make_shared<const S52Color>(std::string(data.substr(0, 5)),
                                             static_cast<float>(S52Text::doubleValue(pieces[0])),
                                             static_cast<float>(S52Text::doubleValue(pieces[1])),
-                                            static_cast<float>(S52Text::doubleValue(pieces[2])), std::string(pieces[3]));
+                                            static_cast<float>(S52Text::doubleValue(pieces[2])),
+                                            std::string(pieces[3]));
 }
 
 std::shared_ptr<const S52ColorScheme> S52ColorScheme::init(const S52Record& record, S52Messages& messages)
@@ -80,7 +81,8 @@ std::shared_ptr<const S52ColorScheme> S52ColorScheme::init(const S52Record& reco
     auto scheme = std::make_shared<S52ColorScheme>();
     if (const S52FileField* cols = record.field("COLS")) {
         const std::string_view head = cols->data;
-        scheme->name = std::string(S52Text::piece(head.substr(0, head.find(kUnitSeparator)), 10, std::string_view::npos));
+        const std::string_view name = head.substr(0, head.find(kUnitSeparator));
+        scheme->name = std::string(S52Text::piece(name, 10, std::string_view::npos));
     }
     for (const S52FileField& field : record.fields) {
         if (field.name != "CCIE")
@@ -183,7 +185,8 @@ std::shared_ptr<const S52Lookup> S52Lookup::init(std::shared_ptr<const S52Record
             if (std::optional<S52Instruction> instruction = S52Instruction::init(text))
                 row->instructions.push_back(std::move(*instruction));
             else
-                messages.add(at(*record) + "instruction \"" + S52Messages::excerpt(text) + "\" unknown or too short, skipped");
+                messages.add(at(*record) + "instruction \"" + S52Messages::excerpt(text)
+                             + "\" unknown or too short, skipped");
         }
     }
     row->record = std::move(record);

@@ -236,7 +236,8 @@ TEST(S52Test, LookupReportsCandidatesThatNoneQualifies)
 {
     using S = S52Lookup::StyleType;
     const S52 library({}, {row(ObjectType::LIGHTS, GeoType::point, S::paperPoint, {"CATLIT1"}, "L1")}, {}, {}, {});
-    const std::string head = "[ Lookup Not Found ] " + std::string(64, '=') + "\n\tObjectType: LIGHTS\n\tConditionals:\n";
+    const std::string head =
+        "[ Lookup Not Found ] " + std::string(64, '=') + "\n\tObjectType: LIGHTS\n\tConditionals:\n";
     const std::string tail = std::string(85, '=') + "\n";
 
     std::ostringstream none;

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     const S52File file = StringToS52File::convert(bytes);
-    if (file.messages.messages.size() > S52Messages::kMaxMessages || file.messages.count < file.messages.messages.size())
+    const S52Messages& messages = file.messages;
+    if (messages.messages.size() > S52Messages::kMaxMessages || messages.count < messages.messages.size())
         std::abort();
     for (const auto& record : file.records) {
         if (record->fields.size() < 2 || record->fields.front().name != "0001" || record->fields.back().name != "****")
