@@ -4,7 +4,7 @@
 #include "charts/s52/S52Text.h"
 
 #include <array>
-#include <atomic>
+#include <mutex>
 
 namespace marlix {
 
@@ -198,12 +198,20 @@ std::shared_ptr<const S52Lookup> S52Lookup::init(std::shared_ptr<const S52Record
 
 namespace {
 
-// The published library. An atomic shared pointer: tile threads read it while the main thread
-// may replace it, and a reader keeps the library it took.
-std::atomic<std::shared_ptr<const S52>>& sharedLibrary()
+// The published library: tile threads take it while the main thread may replace it, and a reader
+// keeps the library it took. A mutex around the pointer's copy rather than
+// std::atomic<std::shared_ptr>: libstdc++ 12 releases the latter's load with relaxed order, so a
+// reader's copy and the next store are not ordered (ThreadSanitizer reports it). The lock is held
+// for a reference-count change only.
+struct SharedLibrary {
+    std::mutex mutex;
+    std::shared_ptr<const S52> library;
+};
+
+SharedLibrary& sharedLibrary()
 {
-    static std::atomic<std::shared_ptr<const S52>> library;
-    return library;
+    static SharedLibrary shared;
+    return shared;
 }
 
 } // namespace
@@ -283,12 +291,19 @@ std::shared_ptr<const S52Lookup> S52::lookup(ObjectType objectType, std::span<co
 
 std::shared_ptr<const S52> S52::shared()
 {
-    return sharedLibrary().load();
+    SharedLibrary& shared = sharedLibrary();
+    const std::lock_guard lock(shared.mutex);
+    return shared.library;
 }
 
 void S52::setShared(std::shared_ptr<const S52> library)
 {
-    sharedLibrary().store(std::move(library));
+    SharedLibrary& shared = sharedLibrary();
+    {
+        const std::lock_guard lock(shared.mutex);
+        shared.library.swap(library);
+    }
+    // The replaced library (now in `library`) is released outside the lock.
 }
 
 bool S52::loadShared(const std::string& path, std::ostream& out)

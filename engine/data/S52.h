@@ -19,8 +19,8 @@
 // command (the instruction), a "CCIE" with fewer than four pieces (the colour), a symbol
 // without a usable "SYMD" (the symbol).
 //
-// Threads: the model is built once and published whole (S52::shared, an atomic shared
-// pointer); afterwards it is read without locks from the main thread and the tile threads. The
+// Threads: the model is built once and published whole (S52::shared, a shared pointer copied
+// under a lock); afterwards it is read without locks from the main thread and the tile threads. The
 // only thing made later is an S52Color's display colour, once per colour (std::call_once).
 //
 // Standard library only, except S52Color::color() and S52::loadShared() (S52Shared.cpp, Qt).
