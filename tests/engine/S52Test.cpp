@@ -11,7 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <algorithm>
+#include <map>
 #include <sstream>
 #include <thread>
 
