@@ -8,10 +8,16 @@
 //                          conversion of every colour, the tables and items
 //   BM_BuildSymbolPaths    the drawing paths of every symbol and line style for one colour
 //                          table (done at each colour-table change)
+//   BM_EngineTwoPasses     the second engine's load: the file's bytes cut into records
+//                          (StringToS52File) and turned into its model (S52FileToS52); its
+//                          colours are converted on first use, not here
+//
+// Both loads run at start-up on the main thread: goal under 100 ms each on a 2-core machine.
 
 #include "charts/s52/OldS52Color.h"
 #include "charts/s52/S52DaiReader.h"
 #include "charts/s52/S52Model.h"
+#include "engine/data/S52.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,6 +98,21 @@ void BM_BuildSymbolPaths(benchmark::State& state)
         model.buildSymbolPaths(day->ccie());
 }
 BENCHMARK(BM_BuildSymbolPaths)->Unit(benchmark::kMillisecond);
+
+void BM_EngineTwoPasses(benchmark::State& state)
+{
+    // One buffer for all rounds, as in the baseline.
+    std::string bytes;
+    for (auto _ : state) {
+        if (!S52DaiReader::readFile(kLibrary, bytes, nullptr)) {
+            state.SkipWithError("presentation library missing");
+            return;
+        }
+        const std::shared_ptr<const S52> library = S52FileToS52::convert(StringToS52File::convert(bytes));
+        benchmark::DoNotOptimize(library.get());
+    }
+}
+BENCHMARK(BM_EngineTwoPasses)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

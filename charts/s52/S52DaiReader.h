@@ -26,6 +26,12 @@ public:
     // Larger files are refused: the library is under 1 MB.
     static constexpr size_t maxFileSize = size_t(64) << 20;
 
+    // The one place that names the presentation library we ship (a resource: name and type);
+    // both chart engines read it. A later edition drops in by copying its DAI file to
+    // resources/ and changing this name.
+    static constexpr std::string_view kPresentationLibraryName = "PresLib_e4.0.0";
+    static constexpr std::string_view kPresentationLibraryType = "dai";
+
     // Reads and interprets the whole text.
     static S52DaiLibrary read(std::string_view bytes);
 

@@ -10,11 +10,6 @@ namespace marlix {
 
 namespace {
 
-// The one place that names the presentation library we ship: a later edition drops in by
-// copying its DAI file to resources/ and changing this name.
-const char* const kPresentationLibraryName = "PresLib_e4.0.0";
-const char* const kPresentationLibraryType = "dai";
-
 QString latin1(const std::string& text)
 {
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
@@ -44,12 +39,14 @@ S52Model* S52Model::s52()
 
 QString S52Model::presentationLibraryResourceName()
 {
-    return QString::fromLatin1(kPresentationLibraryName);
+    return QString::fromLatin1(S52DaiReader::kPresentationLibraryName.data(),
+                              qsizetype(S52DaiReader::kPresentationLibraryName.size()));
 }
 
 QString S52Model::presentationLibraryResourceType()
 {
-    return QString::fromLatin1(kPresentationLibraryType);
+    return QString::fromLatin1(S52DaiReader::kPresentationLibraryType.data(),
+                              qsizetype(S52DaiReader::kPresentationLibraryType.size()));
 }
 
 std::string_view S52Model::objectCodeAcronym(unsigned code)

@@ -1,12 +1,16 @@
-// libFuzzer target for the presentation-library (DAI) reader: any bytes must read without a
-// crash, and whatever is read must be consistent (views within bounds, numbers in range).
+// libFuzzer target for the presentation-library (DAI) readers: any bytes must read without a
+// crash, and whatever is read must be consistent (views within bounds, numbers in range). The
+// second engine's two passes run over the same bytes: records whole, and every row found by a
+// look-up with its own conditions.
 
 #include "charts/s52/S52DaiReader.h"
+#include "engine/data/S52.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string_view>
 
 using namespace marlix;
@@ -35,6 +39,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     std::abort();
             }
         }
+    }
+
+    const S52File file = StringToS52File::convert(bytes);
+    const S52Messages& messages = file.messages;
+    if (messages.messages.size() > S52Messages::kMaxMessages || messages.count < messages.messages.size())
+        std::abort();
+    for (const auto& record : file.records) {
+        if (record->fields.size() < 2 || record->fields.front().name != "0001" || record->fields.back().name != "****")
+            std::abort();
+    }
+    std::ostream discard(nullptr); // "New Field Token" and look-up reports go nowhere
+    const std::shared_ptr<const S52> engine = S52FileToS52::convert(file, discard);
+    if (engine->messages().count < file.messages.count)
+        std::abort();
+    for (const auto& row : engine->lookups()) {
+        for (const auto& instruction : row->instructions) {
+            if (instruction.params.empty())
+                std::abort();
+        }
+        const auto found = engine->lookup(row->objectType, row->conditionals, row->geoType, row->styleType, discard);
+        if (!found || found->conditionals.size() < row->conditionals.size())
+            std::abort();
     }
     return 0;
 }
