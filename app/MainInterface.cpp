@@ -30,6 +30,7 @@
 #include "navinput/TransponderController.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -125,7 +126,27 @@ void MainInterface::makeControllers()
             if (chart)
                 chart->setCog(degrees);
         };
+        // Track capture: the track window decides whether a fix becomes a point.
+        QPointer<TrackController> track(o.trackController);
+        links.trackPlotPosition = [track](QPointF position) {
+            if (track)
+                track->plotPosition(position);
+        };
+        links.trackCapture = [track] { return track && track->trackCapture(); };
+        links.trackCaptureInterval = [track] { return track ? double(track->trackCaptureInterval()) : 0.0; };
+        links.createTrackFromGPS = [track](const GPSLinks::TrackPoint& p) {
+            if (track)
+                track->createTrackFromGPS(QDateTime::currentDateTimeUtc(), p.position, p.cog, p.sog, p.heading, p.speed,
+                                          p.depth, p.temperature, p.windAngle, p.windSpeed, unsigned(p.interval));
+        };
         o.gpsController->setLinks(std::move(links));
+    }
+    {
+        QPointer<ChartController> chart(o.chartController);
+        o.trackController->setChartVisible([chart] { return chart && chart->isVisible(); });
+        QPointer<GPSSettingsController> gpsSettings(o.gpsSettingsController);
+        o.trackController->setTransferAllowed(
+            [gpsSettings] { return gpsSettings && gpsSettings->canConnect() && gpsSettings->type() <= 1; });
     }
     appController_->connectOutlets(o);
 }
@@ -179,6 +200,10 @@ void MainInterface::buildMenus()
     gpsMenu_->addAction(transponder->gpsTransponderMenuItem());
     validateWith(transponder->gpsTransponderMenuItem(),
                  [transponder](const QAction* a) { return transponder->validateMenuItem(a); });
+
+    // The Tracks menu: the tracks window, capture and the track file; its entries are
+    // validated by the track window as the menu opens.
+    bar->addMenu(appController_->outlets().trackController->tracksMenu());
 
     helpMenu_ = bar->addMenu(QStringLiteral("&Help"));
     helpMenu_->setObjectName(QStringLiteral("helpMenu"));

@@ -4,6 +4,7 @@
 #include "app/UnitsController.h"
 #include "navdata/AnnotateModel.h"
 #include "navdata/RoutesModel.h"
+#include "navdata/TrackController.h"
 #include "navdata/TracksModel.h"
 #include "navdata/WaypointsModel.h"
 #include "weather/GribModel.h"
@@ -12,32 +13,55 @@ namespace marlix {
 
 PreferencesPeers::~PreferencesPeers() = default;
 
-// stand-in: filled by the route, track and AIS lists and the simulator, which take the
-// variation; their bearings show true until they do.
-void PreferencesPeers::setCompassVariation(float) {}
+namespace {
 
-void PreferencesPeers::setTrackMagnetic(bool) {}
+TrackController* trackController()
+{
+    AppController* app = AppController::sharedInstance();
+    return app ? app->outlets().trackController : nullptr;
+}
 
-// stand-in: filled by the track list, which keeps its own interval; until then this keeps it
-// (900 s, the list's own default).
+} // namespace
+
+// stand-in: filled by the route and AIS lists and the simulator, which take the variation;
+// their bearings show true until they do. The track list's COG column takes it now.
+void PreferencesPeers::setCompassVariation(float degrees)
+{
+    TracksModel::tracks()->setCompassVariation(degrees);
+}
+
+void PreferencesPeers::setTrackMagnetic(bool magnetic)
+{
+    TracksModel::tracks()->setMagnetic(magnetic);
+}
+
 double PreferencesPeers::trackStartInterval() const
 {
-    return startTrackInterval_;
+    return TracksModel::tracks()->startTrackInterval();
 }
 
 void PreferencesPeers::setTrackStartInterval(double seconds)
 {
-    startTrackInterval_ = seconds;
+    TracksModel::tracks()->setStartTrackInterval(seconds);
 }
 
 void PreferencesPeers::markTracksChanged()
 {
+    TracksModel::tracks()->setChanged(nullptr);
     TracksModel::tracks()->reloadData();
 }
 
-void PreferencesPeers::updateTrackCumulative() {}
+void PreferencesPeers::updateTrackCumulative()
+{
+    if (TrackController* track = trackController())
+        track->updateCumulative();
+}
 
-void PreferencesPeers::chooseTrackPropertyList() {}
+void PreferencesPeers::chooseTrackPropertyList()
+{
+    if (TrackController* track = trackController())
+        track->onTrackPropertyList();
+}
 
 bool PreferencesPeers::runUnitsPanel()
 {
@@ -54,6 +78,7 @@ void PreferencesPeers::reloadUnitTables()
     WaypointsModel::waypoints()->reloadData();
     RoutesModel::routes()->reloadData();
     TracksModel::tracks()->reloadData();
+    updateTrackCumulative();
 }
 
 void PreferencesPeers::resetGribContours()
