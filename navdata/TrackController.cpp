@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -257,11 +258,19 @@ void TrackController::buildWindow()
     layout->addLayout(sums);
     layout->addLayout(buttons);
 
+    window->installEventFilter(this);
     QObject::connect(trackTableView_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         // A double click on the note edits it.
         if (index.column() != TracksTableModel::Description)
             onDoubleClick();
     });
+}
+
+bool TrackController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == trackWindow_ && (event->type() == QEvent::Close || event->type() == QEvent::WindowStateChange))
+        endEditing();
+    return WindowController::eventFilter(watched, event);
 }
 
 // ---- waking and settings ----

@@ -33,6 +33,7 @@
 #include <vector>
 
 class QAction;
+class QEvent;
 class QActionGroup;
 class QLineEdit;
 class QMenu;
@@ -184,6 +185,10 @@ public:
     QLineEdit* cumulativeTimeField() const { return cumulativeTimeField_; }
     QLineEdit* cumulativeAverageField() const { return cumulativeAverageField_; }
     TracksModel* list() const { return list_; }
+
+protected:
+    // Closing or minimizing the window ends any cell editing first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
     // stand-in: filled by the GPS-unit transfer panels, which open the track transfer panel
