@@ -6,12 +6,15 @@
 
 #include "core/NavMath.h"
 #include "navdata/TracksTableModel.h"
+#include "platform/Paths.h"
 #include "platform/Process.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -322,6 +325,34 @@ TEST(TracksModelTest, VariationTurnsOnlyTheCourseColumn)
     list.setCompassVariation(10.0f);
     EXPECT_NE(model->data(model->index(0, TracksTableModel::Cog)).toString(), before);
     EXPECT_EQ(model->data(model->index(0, TracksTableModel::Heading)).toString(), heading);
+}
+
+// Dragging rows out offers the whole list as "tracks.gpx" in the private temporary folder,
+// written through the list's GPX export; a failed export refuses the drag.
+TEST(TracksModelTest, DragOutWritesTheWholeListAsGpx)
+{
+    struct Exporting : TracksModel {
+        bool works = true;
+        QString written;
+        bool gpxExportTracks(const QString& path) override
+        {
+            written = path;
+            QFile f(path);
+            return works && f.open(QIODevice::WriteOnly) && f.write("<gpx/>") > 0;
+        }
+    } list;
+    list.add(point(0), 0);
+    list.add(point(10), 0);
+    list.reloadData();
+    TracksTableModel* model = list.tableModel();
+    std::unique_ptr<QMimeData> mime(model->mimeData({model->index(1, 0)}));
+    ASSERT_NE(mime, nullptr);
+    ASSERT_EQ(mime->urls().size(), 1);
+    EXPECT_EQ(mime->urls().first().toLocalFile(), QDir(Paths::tempDir()).filePath("tracks.gpx"));
+    EXPECT_EQ(list.written, mime->urls().first().toLocalFile());
+    EXPECT_EQ(model->supportedDragActions(), Qt::MoveAction);
+    list.works = false;
+    EXPECT_EQ(model->mimeData({model->index(0, 0)}), nullptr);
 }
 
 } // namespace
