@@ -36,6 +36,7 @@
 #include "navinput/TransponderController.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -172,7 +173,27 @@ void MainInterface::makeControllers()
         // A simulation that has nowhere to start from starts at the chart's centre.
         links.chartCenter = [chart] { return chart ? chart->centerPointOnGPS() : QPointF(0, 0); };
         linkSimulator(links, o.gpsSimulateController);
+        // Track capture: the track window decides whether a fix becomes a point.
+        QPointer<TrackController> track(o.trackController);
+        links.trackPlotPosition = [track](QPointF position) {
+            if (track)
+                track->plotPosition(position);
+        };
+        links.trackCapture = [track] { return track && track->trackCapture(); };
+        links.trackCaptureInterval = [track] { return track ? double(track->trackCaptureInterval()) : 0.0; };
+        links.createTrackFromGPS = [track](const GPSLinks::TrackPoint& p) {
+            if (track)
+                track->createTrackFromGPS(QDateTime::currentDateTimeUtc(), p.position, p.cog, p.sog, p.heading, p.speed,
+                                          p.depth, p.temperature, p.windAngle, p.windSpeed, unsigned(p.interval));
+        };
         o.gpsController->setLinks(std::move(links));
+    }
+    {
+        QPointer<ChartController> chart(o.chartController);
+        o.trackController->setChartVisible([chart] { return chart && chart->isVisible(); });
+        QPointer<GPSSettingsController> gpsSettings(o.gpsSettingsController);
+        o.trackController->setTransferAllowed(
+            [gpsSettings] { return gpsSettings && gpsSettings->canConnect() && gpsSettings->type() <= 1; });
     }
     connectWaypoints(o);
     appController_->connectOutlets(o);
@@ -316,6 +337,10 @@ void MainInterface::buildMenus()
         waypointsMenu_->addAction(item);
         validateWith(item, byWaypoints);
     }
+
+    // The Tracks menu: the tracks window, capture and the track file; its entries are
+    // validated by the track window as the menu opens.
+    bar->addMenu(appController_->outlets().trackController->tracksMenu());
 
     helpMenu_ = bar->addMenu(QStringLiteral("&Help"));
     helpMenu_->setObjectName(QStringLiteral("helpMenu"));

@@ -4,6 +4,7 @@
 #include "app/UnitsController.h"
 #include "navdata/AnnotateModel.h"
 #include "navdata/RoutesModel.h"
+#include "navdata/TrackController.h"
 #include "navdata/TracksModel.h"
 #include "navdata/WaypointsModel.h"
 #include "navinput/NMEASimulator.h"
@@ -13,36 +14,57 @@ namespace marlix {
 
 PreferencesPeers::~PreferencesPeers() = default;
 
-// The simulator takes the variation for its magnetic headings.
-// stand-in: filled by the route, track and AIS lists, which take the variation; their bearings
-// show true until they do.
+namespace {
+
+TrackController* trackController()
+{
+    AppController* app = AppController::sharedInstance();
+    return app ? app->outlets().trackController : nullptr;
+}
+
+} // namespace
+
+// The simulator takes the variation for its magnetic headings, the track list for its COG column.
+// stand-in: filled by the route and AIS lists, which take the variation; their bearings show true
+// until they do.
 void PreferencesPeers::setCompassVariation(float degrees)
 {
     NMEASimulator::nmeaSimulator()->setVariation(degrees);
+    TracksModel::tracks()->setCompassVariation(degrees);
 }
 
-void PreferencesPeers::setTrackMagnetic(bool) {}
+void PreferencesPeers::setTrackMagnetic(bool magnetic)
+{
+    TracksModel::tracks()->setMagnetic(magnetic);
+}
 
-// stand-in: filled by the track list, which keeps its own interval; until then this keeps it
-// (900 s, the list's own default).
 double PreferencesPeers::trackStartInterval() const
 {
-    return startTrackInterval_;
+    return TracksModel::tracks()->startTrackInterval();
 }
 
 void PreferencesPeers::setTrackStartInterval(double seconds)
 {
-    startTrackInterval_ = seconds;
+    TracksModel::tracks()->setStartTrackInterval(seconds);
 }
 
 void PreferencesPeers::markTracksChanged()
 {
+    TracksModel::tracks()->setChanged(nullptr);
     TracksModel::tracks()->reloadData();
 }
 
-void PreferencesPeers::updateTrackCumulative() {}
+void PreferencesPeers::updateTrackCumulative()
+{
+    if (TrackController* track = trackController())
+        track->updateCumulative();
+}
 
-void PreferencesPeers::chooseTrackPropertyList() {}
+void PreferencesPeers::chooseTrackPropertyList()
+{
+    if (TrackController* track = trackController())
+        track->onTrackPropertyList();
+}
 
 bool PreferencesPeers::runUnitsPanel()
 {
@@ -59,6 +81,7 @@ void PreferencesPeers::reloadUnitTables()
     WaypointsModel::waypoints()->reloadData();
     RoutesModel::routes()->reloadData();
     TracksModel::tracks()->reloadData();
+    updateTrackCumulative();
 }
 
 void PreferencesPeers::resetGribContours()

@@ -52,9 +52,6 @@ public:
     // main thread, with whether the update worked and whether the list changed.
     using SourcesUpdated = std::function<void(bool succeeded, bool changed)>;
     virtual void updateChartSources(SourcesUpdated done);
-
-private:
-    double startTrackInterval_ = 900.0;
 };
 
 } // namespace marlix

@@ -1,13 +1,17 @@
 #include "chartwindow/ChartOverlayNavigation.h"
 
+#include "navdata/TrackController.h"
+#include "navdata/TracksModel.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointsModel.h"
 
 namespace marlix {
 
-ChartOverlayNavigation::ChartOverlayNavigation(WaypointController* controller, WaypointsModel* list)
-    : controller_(controller), list_(list ? list : WaypointsModel::waypoints())
+ChartOverlayNavigation::ChartOverlayNavigation(WaypointController* controller, WaypointsModel* list,
+                                               TracksModel* tracks)
+    : controller_(controller), list_(list ? list : WaypointsModel::waypoints()),
+      tracks_(tracks ? tracks : TracksModel::tracks())
 {
 }
 
@@ -96,6 +100,44 @@ bool ChartOverlayNavigation::showWaypoint(Ref waypoint) const
         return true;
     const bool switchOn = !controller_ || controller_->showWaypoints();
     return switchOn && w->show() && list_->selectedGroupHasWaypoint(*w);
+}
+
+// ---- tracks ----
+
+Track* ChartOverlayNavigation::resolveTrack(Ref ref) const
+{
+    const qsizetype i = tracks_->indexOfTrack(static_cast<const Track*>(ref));
+    return i >= 0 ? tracks_->track(i).get() : nullptr;
+}
+
+NavPoint ChartOverlayNavigation::trackPosition(Ref point) const
+{
+    const Track* t = resolveTrack(point);
+    if (!t)
+        return NavPoint{kNoPosition, kNoPosition};
+    return NavPoint{double(t->longitude()), double(t->latitude())};
+}
+
+QPointF ChartOverlayNavigation::trackPositionOnChart(Ref point) const
+{
+    const Track* t = resolveTrack(point);
+    return t ? t->positionOnChart() : QPointF(kNoPosition, kNoPosition);
+}
+
+void ChartOverlayNavigation::setTrackPositionOnChart(Ref point, const QPointF& chartPoint)
+{
+    if (Track* t = resolveTrack(point))
+        t->setPositionOnChart(chartPoint);
+}
+
+OverlayNavigation::Ref ChartOverlayNavigation::previousTrack(Ref point) const
+{
+    return tracks_->previousTrack(static_cast<const Track*>(point)).get();
+}
+
+OverlayNavigation::Ref ChartOverlayNavigation::selectedTrack() const
+{
+    return trackController_ ? trackController_->selected().get() : nullptr;
 }
 
 } // namespace marlix

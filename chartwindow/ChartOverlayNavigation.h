@@ -4,16 +4,21 @@
 // (or is the goto waypoint) before it is read, so a Ref the overlay kept across a deletion is
 // answered with "nothing there" instead of being followed.
 //
-// The route, track and annotation queries keep the base's answers ("nothing there").
-// stand-in: filled by the route list, the track list and the annotation list as they come.
+// The track queries read the shared track list the same way (an index cache makes each lookup
+// constant time at 50000 points); the selected point is the tracks window's.
+// The route and annotation queries keep the base's answers ("nothing there").
+// stand-in: filled by the route list and the annotation list as they come.
 // Main thread only.
 
 #include "chartwindow/OverlayNavigation.h"
+#include "navdata/TrackController.h"
 
 #include <QPointer>
 
 namespace marlix {
 
+class Track;
+class TracksModel;
 class Waypoint;
 class WaypointController;
 class WaypointsModel;
@@ -21,7 +26,8 @@ class WaypointsModel;
 class ChartOverlayNavigation : public OverlayNavigation {
 public:
     // `controller` may be null (no goto); `list` is the shared list unless a test hands its own.
-    explicit ChartOverlayNavigation(WaypointController* controller, WaypointsModel* list = nullptr);
+    explicit ChartOverlayNavigation(WaypointController* controller, WaypointsModel* list = nullptr,
+                                    TracksModel* tracks = nullptr);
     ~ChartOverlayNavigation() override;
 
     Ref gotoWaypoint() const override;
@@ -37,13 +43,26 @@ public:
     // or it is the goto waypoint.
     bool showWaypoint(Ref waypoint) const override;
 
+    // `controller` may be null (no selection).
+    void setTrackController(TrackController* controller) { trackController_ = controller; }
+    NavPoint trackPosition(Ref point) const override;
+    QPointF trackPositionOnChart(Ref point) const override;
+    void setTrackPositionOnChart(Ref point, const QPointF& chartPoint) override;
+    Ref previousTrack(Ref point) const override;
+    Ref selectedTrack() const override;
+
 private:
     // The waypoint a Ref names when it is still in the list (or is the goto waypoint); null
     // otherwise.
     Waypoint* resolve(Ref ref) const;
 
+    // The track point a Ref names when it is in the track list; null otherwise.
+    Track* resolveTrack(Ref ref) const;
+
     QPointer<WaypointController> controller_;
     WaypointsModel* list_;
+    QPointer<TrackController> trackController_;
+    TracksModel* tracks_;
 };
 
 } // namespace marlix

@@ -8,6 +8,7 @@
 #include "chartwindow/ChartViewDelegate.h"
 #include "core/Alert.h"
 #include "navdata/AnnotateModel.h"
+#include "navdata/TracksModel.h"
 #include "navdata/WaypointsModel.h"
 #include "navinput/TransponderModel.h"
 #include "navinput/ais/AISModel.h"
@@ -83,9 +84,8 @@ bool ChartWindowPeers::hasGotoWaypoint() const
 
 void ChartWindowPeers::resetPositionsOnChart()
 {
-    // stand-in: filled by the track list, which caches chart points too; the lists that exist
-    // drop theirs.
     WaypointsModel::waypoints()->resetPositionOnChart();
+    TracksModel::tracks()->resetPositionOnChart();
     AnnotateModel* annotations = AnnotateModel::annotate();
     annotations->resetPositionOnChart();
     annotations->resetPath();
@@ -100,6 +100,7 @@ void ChartWindowPeers::rebuildChartExtents(S57Controller& projection, int scale,
     charts->setScale(scale);
     charts->setZoom(zoom);
     charts->buildExtents(projection);
+    TracksModel::tracks()->buildTrackPaths();
 }
 
 std::optional<float> ChartWindowPeers::chartMinimumDepth(S57Controller& projection, const NavPoint& chartPoint)

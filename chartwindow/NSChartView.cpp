@@ -9,6 +9,9 @@
 #include "charts/s52/S57ObjectRender.h"
 #include "charts/bsb/BSBChartsModel.h"
 #include "navdata/ChartMarkerView.h"
+#include "navdata/TrackChartView.h"
+#include "navdata/TrackController.h"
+#include "navdata/TracksModel.h"
 #include "navdata/WaypointChartView.h"
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointsModel.h"
@@ -55,7 +58,7 @@ NSChartView::NSChartView(QWidget* parent)
 
 // The chart view as the waypoint list sees it: redraws of one waypoint and of the cross-track
 // line, and scrolling to a waypoint (through the chart window, which comes forward).
-class NSChartView::WaypointView : public ChartMarkerView, public WaypointChartView {
+class NSChartView::WaypointView : public ChartMarkerView, public WaypointChartView, public TrackChartView {
 public:
     explicit WaypointView(NSChartView& view) : view_(view) {}
     void scrollToChartMarker(const ChartMarker& marker) override
@@ -71,6 +74,12 @@ public:
         return view_.setNeedsDisplayForWaypoint(static_cast<OverlayNavigation::Ref>(waypoint));
     }
     void setNeedsDisplayForCrossTrack() override { view_.setNeedsDisplayForCrossTrack(); }
+    // The track list's requests: the overlay keeps no track paths of its own, so both redraw.
+    void buildTrackPaths() override { view_.setNeedsDisplayForTrack(nullptr); }
+    void setNeedsDisplayForTrack(const Track* point) override
+    {
+        view_.setNeedsDisplayForTrack(static_cast<OverlayNavigation::Ref>(point));
+    }
 
 private:
     NSChartView& view_;
@@ -81,6 +90,9 @@ NSChartView::~NSChartView()
     WaypointsModel* waypoints = WaypointsModel::waypoints();
     if (waypointView_ && waypoints->chartView() == waypointView_.get())
         waypoints->setView(nullptr);
+    TracksModel* tracks = TracksModel::tracks();
+    if (waypointView_ && tracks->chartView() == waypointView_.get())
+        tracks->setView(nullptr);
 }
 
 // What the picture asks its container's delegate: the chart window's raster switch, and
@@ -129,6 +141,7 @@ void NSChartView::awakeFromNib()
     if (!waypointView_)
         waypointView_ = std::make_unique<WaypointView>(*this);
     WaypointsModel::waypoints()->setView(waypointView_.get());
+    TracksModel::tracks()->setView(waypointView_.get());
     if (overlay_) {
         overlay_->setChartView(this);
         overlay_->setDelegate(outlets_.delegate);
@@ -146,8 +159,10 @@ void NSChartView::awakeFromNib()
         overlay_->setS57ObjectRender(s57ObjectRender_);
         // The waypoint list, unless the overlay was handed its navigation already (tests).
         if (!overlay_->navigation()) {
-            ownedNavigation_ = std::make_unique<ChartOverlayNavigation>(
+            auto navigation = std::make_unique<ChartOverlayNavigation>(
                 qobject_cast<WaypointController*>(outlets_.waypointController));
+            navigation->setTrackController(qobject_cast<TrackController*>(outlets_.trackController));
+            ownedNavigation_ = std::move(navigation);
             overlay_->setNavigation(ownedNavigation_.get());
         }
         // The new-waypoint-in-route entry is not among them.

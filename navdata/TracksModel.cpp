@@ -1,6 +1,81 @@
 #include "navdata/TracksModel.h"
 
+#include "core/NSAwaFormatter.h"
+#include "core/NSAwsFormatter.h"
+#include "core/NSCogFormatter.h"
+#include "core/NSDptFormatter.h"
+#include "core/NSSogFormatter.h"
+#include "core/NSTmpFormatter.h"
+#include "core/NavMath.h"
+#include "core/NoPosition.h"
+#include "navdata/ChartMarkerView.h"
+#include "navdata/TrackChartView.h"
+#include "navdata/TracksTableModel.h"
+
+#include <QHeaderView>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <cmath>
+
 namespace marlix {
+
+namespace {
+
+NavPoint navPoint(const Track& t)
+{
+    return NavPoint{double(t.longitude()), double(t.latitude())};
+}
+
+// Counts the editors it opened that still exist, so the list knows a cell is being edited.
+class TracksTableDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor) {
+            ++open_;
+            QObject::connect(editor, &QObject::destroyed, this, [this] { --open_; });
+        }
+        return editor;
+    }
+    bool editing() const { return open_ > 0; }
+
+private:
+    mutable int open_ = 0;
+};
+
+// The base's view of the tracks table: its editing state and its column widths by identifier.
+class TracksMarkerTable : public ChartMarkerTable {
+public:
+    explicit TracksMarkerTable(QTableView* table) : table_(table) {}
+    bool editing() const override
+    {
+        const auto* delegate = table_ ? dynamic_cast<const TracksTableDelegate*>(table_->itemDelegate()) : nullptr;
+        return delegate && delegate->editing();
+    }
+    void reloadData() override {}
+    std::optional<double> columnWidth(const QString& identifier) const override
+    {
+        const int c = TracksTableModel::columnOf(identifier);
+        if (!table_ || c < 0)
+            return std::nullopt;
+        return table_->columnWidth(c);
+    }
+    void setColumnWidth(const QString& identifier, double width) override
+    {
+        const int c = TracksTableModel::columnOf(identifier);
+        if (table_ && c >= 0 && std::isfinite(width) && width > 0 && width < 100000)
+            table_->setColumnWidth(c, int(std::lround(width)));
+    }
+
+private:
+    QPointer<QTableView> table_;
+};
+
+} // namespace
 
 TracksModel* TracksModel::tracks()
 {
@@ -8,12 +83,248 @@ TracksModel* TracksModel::tracks()
     return instance;
 }
 
-TracksModel::TracksModel() = default;
+TracksModel::TracksModel()
+    : cogFormatter_(std::make_unique<NSCogFormatter>()), sogFormatter_(std::make_unique<NSSogFormatter>()),
+      headingFormatter_(std::make_unique<NSCogFormatter>()), speedFormatter_(std::make_unique<NSSogFormatter>()),
+      dptFormatter_(std::make_unique<NSDptFormatter>()), tmpFormatter_(std::make_unique<NSTmpFormatter>()),
+      awaFormatter_(std::make_unique<NSAwaFormatter>()), awsFormatter_(std::make_unique<NSAwsFormatter>()),
+      table_(new TracksTableModel(*this))
+{
+}
+
+TracksModel::~TracksModel() = default;
+
+// ---- the list ----
+
+bool TracksModel::add(std::shared_ptr<Track> point, unsigned interval)
+{
+    if (!point)
+        return false;
+    const std::shared_ptr<Track> last = lastTrack();
+    if (last && last->date().isValid() && point->date().isValid() && !addNext_ && interval != 0) {
+        if (last->date().msecsTo(point->date()) < qint64(interval) * 1000)
+            return false;
+    }
+    if (interval == 0 && point->date().isValid()) {
+        const Markers& markers = chartMarkerArray();
+        for (std::size_t i = 0; i < markers.size(); ++i) {
+            if (static_cast<const Track*>(markers[i].get())->date() == point->date()) {
+                replace(qsizetype(i), std::move(point));
+                return false;
+            }
+        }
+    }
+    const Track* added = point.get();
+    ChartMarkersModel::add(std::move(point));
+    if (count() > kMaximumCount) {
+        // One erase for the whole excess: the list may be over the cap after a file import.
+        const qsizetype excess = count() - kMaximumCount;
+        for (qsizetype i = 0; i < excess; ++i)
+            ChartMarkersModel::remove(0);
+    }
+    addNext_ = false;
+    if (interval != 0)
+        setChanged(added);
+    return true;
+}
+
+void TracksModel::remove(qsizetype index, bool notify)
+{
+    const std::shared_ptr<Track> t = track(index);
+    if (!t)
+        return;
+    if (notify)
+        setChanged(t.get());
+    ChartMarkersModel::remove(index);
+}
+
+void TracksModel::removeAll()
+{
+    if (count() == 0)
+        return;
+    ChartMarkersModel::removeAll();
+    reloadData();
+    setChanged(nullptr);
+}
+
+std::shared_ptr<Track> TracksModel::track(qsizetype index) const
+{
+    return std::static_pointer_cast<Track>(chartMarker(index));
+}
+
+qsizetype TracksModel::indexOfTrack(const Track* point) const
+{
+    if (!point)
+        return kNotFound;
+    const Markers& markers = chartMarkerArray();
+    const auto valid = [&](qsizetype i) {
+        return i >= 0 && i < qsizetype(markers.size()) && markers[std::size_t(i)].get() == point;
+    };
+    if (auto it = indexCache_.constFind(point); it != indexCache_.cend() && valid(*it))
+        return *it;
+    indexCache_.clear();
+    indexCache_.reserve(qsizetype(markers.size()));
+    for (std::size_t i = 0; i < markers.size(); ++i)
+        indexCache_.insert(static_cast<const Track*>(markers[i].get()), qsizetype(i));
+    const auto it = indexCache_.constFind(point);
+    return it != indexCache_.cend() && valid(*it) ? *it : kNotFound;
+}
+
+std::shared_ptr<Track> TracksModel::previousTrack(const Track* point) const
+{
+    const qsizetype i = indexOfTrack(point);
+    return i > 0 ? track(i - 1) : nullptr;
+}
+
+std::shared_ptr<Track> TracksModel::nextTrack(const Track* point) const
+{
+    const qsizetype i = indexOfTrack(point);
+    return i >= 0 ? track(i + 1) : nullptr;
+}
+
+bool TracksModel::isStartAt(qsizetype index) const
+{
+    if (index < 0 || index >= count())
+        return false;
+    if (index == 0)
+        return true;
+    const auto* p = static_cast<const Track*>(chartMarkerArray()[std::size_t(index)].get());
+    const auto* q = static_cast<const Track*>(chartMarkerArray()[std::size_t(index - 1)].get());
+    // A missing date gives no gap.
+    const double d = p->date().isValid() && q->date().isValid() ? q->date().msecsTo(p->date()) / 1000.0 : 0.0;
+    if (d > startTrackInterval_ + 30.0 && startTrackInterval_ < 10800.0)
+        return true;
+    return p->red() != q->red() || p->green() != q->green() || p->blue() != q->blue();
+}
+
+bool TracksModel::isStart(const Track* point) const
+{
+    return isStartAt(indexOfTrack(point));
+}
+
+void TracksModel::sort()
+{
+    if (count() == 0)
+        return;
+    ChartMarkersModel::sort([](const ChartMarker& a, const ChartMarker& b) {
+        const QDateTime& da = static_cast<const Track&>(a).date();
+        const QDateTime& db = static_cast<const Track&>(b).date();
+        if (!da.isValid() || !db.isValid())
+            return !da.isValid() && db.isValid();
+        return da < db;
+    });
+    const Markers& markers = chartMarkerArray();
+    for (std::size_t i = 0; i + 1 < markers.size(); ++i) {
+        auto* p = static_cast<Track*>(markers[i].get());
+        const auto* n = static_cast<const Track*>(markers[i + 1].get());
+        if (!isKnown(p->positionOnGPS()) || !isKnown(n->positionOnGPS()))
+            continue;
+        if (p->cog() == Track::kNoValue)
+            p->setCog(NavMath::bearingFromPoint(navPoint(*p), navPoint(*n)));
+        if (p->sog() == Track::kNoValue && p->hasDate() && n->hasDate()) {
+            // Equal dates give no speed: the quotient would not be a number.
+            const double seconds = p->date().msecsTo(n->date()) / 1000.0;
+            if (seconds > 0.0)
+                p->setSog(float(double(NavMath::distanceFromPoint(navPoint(*p), navPoint(*n))) / seconds * 3600.0));
+        }
+    }
+}
+
+std::shared_ptr<ChartMarker> TracksModel::newChartMarker() const
+{
+    return Track::track();
+}
+
+bool TracksModel::gpxImport(const QString& path, const QColor& color, WaypointController* delegate)
+{
+    if (!ChartMarkersModel::gpxImport(path, color, delegate))
+        return false;
+    sort();
+    return true;
+}
+
+bool TracksModel::kmlImport(const QString& path, WaypointController* delegate)
+{
+    if (!ChartMarkersModel::kmlImport(path, delegate))
+        return false;
+    sort();
+    return true;
+}
+
+// ---- changes and the chart ----
+
+void TracksModel::setChanged(const Track* point)
+{
+    ChartMarkersModel::setChanged();
+    buildTrackPaths();
+    setNeedsDisplayForTrack(point);
+}
+
+void TracksModel::buildTrackPaths()
+{
+    if (auto* view = dynamic_cast<TrackChartView*>(chartView()))
+        view->buildTrackPaths();
+}
+
+void TracksModel::setNeedsDisplayForTrack(const Track* point)
+{
+    if (auto* view = dynamic_cast<TrackChartView*>(chartView()))
+        view->setNeedsDisplayForTrack(point);
+}
 
 void TracksModel::reloadData()
 {
     ChartMarkersModel::reloadData();
+    if (editing())
+        return;
+    table_->reload();
     Q_EMIT dataReloaded();
+}
+
+// ---- the table ----
+
+void TracksModel::setCompassVariation(float degrees)
+{
+    if (cogFormatter_->variation() == degrees)
+        return;
+    cogFormatter_->setVariation(degrees);
+    reloadData();
+}
+
+void TracksModel::setMagnetic(bool magnetic)
+{
+    headingFormatter_->setMagnetic(magnetic);
+    reloadData();
+}
+
+void TracksModel::setupTableView(QTableView* table)
+{
+    if (!table)
+        return;
+    tableAdaptor_ = std::make_unique<TracksMarkerTable>(table);
+    ChartMarkersModel::setupTableView(tableAdaptor_.get());
+    table->setModel(table_);
+    table->setItemDelegate(new TracksTableDelegate(table));
+    QHeaderView* header = table->horizontalHeader();
+    header->setMinimumSectionSize(24);
+    for (int c = 0; c < TracksTableModel::ColumnCount; ++c)
+        header->resizeSection(c, table_->headerData(c, Qt::Horizontal, TracksTableModel::ColumnWidthRole).toInt());
+    setTableViewTrackInstruments(table, false);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    table->setDragEnabled(true);
+    table->setDragDropMode(QAbstractItemView::DragOnly);
+    table->setDefaultDropAction(Qt::MoveAction);
+    table_->reload();
+}
+
+void TracksModel::setTableViewTrackInstruments(QTableView* table, bool on)
+{
+    if (!table)
+        return;
+    for (int c = TracksTableModel::kFirstInstrumentColumn; c < TracksTableModel::ColumnCount; ++c)
+        table->setColumnHidden(c, !on);
 }
 
 } // namespace marlix

@@ -1,28 +1,148 @@
 #pragma once
-// The shared track-point list. stand-in: filled by the track list; until then it holds no
-// points of its own kind (the marker list's base does the rest).
+// The one recorded track of the application: a list of at most 50000 track points (Track) in
+// date order, shared by capture, transfers, the importers, the chart overlay and the tracks
+// window, and kept in the track file (by default "Preferences/MarlixTracks.plist") through the
+// marker-list file of the base.
+//
+// Segments are not stored: a point starts one when it is the first, when it follows its
+// predecessor by more than the segment interval plus 30 s (while that interval is below
+// 10800 s) or when its colour differs from its predecessor's (isStart). Everything that draws,
+// exports or sums the list uses that one test; walk by index (isStartAt) in loops, as a lookup
+// by identity costs a search of the list.
+//
+// The list is the tracks table's data source (tableModel()): thirteen columns, the last six
+// (the instruments) shown only on request; only the note is editable; dragging rows out
+// writes the whole list as "tracks.gpx" in the private temporary folder.
+// Main thread only.
 
 #include "navdata/ChartMarkersModel.h"
+#include "navdata/Track.h"
 
+#include <QHash>
 #include <QObject>
 
+#include <memory>
+
+class QTableView;
+
 namespace marlix {
+
+class NSAwaFormatter;
+class NSAwsFormatter;
+class NSCogFormatter;
+class NSDptFormatter;
+class NSSogFormatter;
+class NSTmpFormatter;
+class TracksTableModel;
 
 class TracksModel : public QObject, public ChartMarkersModel {
     Q_OBJECT
 public:
+    static constexpr qsizetype kMaximumCount = 50000;
+    static constexpr double kDefaultStartTrackInterval = 900.0;
+
     // The shared instance, made on first use and kept for the whole run.
     static TracksModel* tracks();
+    // The track file, relative to the library folder.
+    static QString defaultPath() { return QStringLiteral("Preferences/MarlixTracks.plist"); }
 
-    // Has the table that shows the list read it again.
+    TracksModel();
+    ~TracksModel() override;
+
+    // ---- the list ----
+    // Appends a point (interval in whole seconds; 0 for transfers and importers). With an
+    // interval above 0 a point less than that after the last point is refused unless addNext
+    // was set; with 0 a point whose date equals a listed point's replaces the first such point
+    // in place. Both answer false. Otherwise appends, drops the oldest beyond 50000, clears
+    // addNext, marks the list changed for the point when the interval is not 0 and answers true.
+    bool add(std::shared_ptr<Track> point, unsigned interval);
+    // The next add appends without the interval test.
+    void addNext() { addNext_ = true; }
+    bool addNextPending() const { return addNext_; }
+    // Ignored past the end. With `notify` the list is first marked changed for that point.
+    void remove(qsizetype index, bool notify);
+    // Removes every point, reloads the table and marks the list changed (nothing when empty).
+    void removeAll() override;
+
+    // Null past the end or for a point not in the list.
+    std::shared_ptr<Track> track(qsizetype index) const;
+    std::shared_ptr<Track> firstTrack() const { return track(0); }
+    std::shared_ptr<Track> lastTrack() const { return track(count() - 1); }
+    std::shared_ptr<Track> previousTrack(const Track* point) const;
+    std::shared_ptr<Track> nextTrack(const Track* point) const;
+    // The index of a point of the list, found through an index cache rebuilt when it misses;
+    // kNotFound when it is not in the list.
+    qsizetype indexOfTrack(const Track* point) const;
+
+    // Segment starts: by index (false past the end) and by identity (false for a point not
+    // in the list).
+    bool isStartAt(qsizetype index) const;
+    bool isStart(const Track* point) const;
+    double startTrackInterval() const { return startTrackInterval_; }
+    void setStartTrackInterval(double seconds) { startTrackInterval_ = seconds; }
+
+    // Date order (stable; a point without a date counts as the earliest), then a missing COG
+    // is the bearing to the next point and a missing SOG the distance over the time to it,
+    // both only between known positions; SOG only when both points have distinct dates.
+    void sort() override;
+
+    // ---- the track file ----
+    bool save(const QString& path) { return saveChartMarkers(path); }
+    bool load(const QString& path) { return loadChartMarkers(path); }
+    std::shared_ptr<ChartMarker> newChartMarker() const override;
+
+    // The base's importers, then sort when they answered true.
+    bool gpxImport(const QString& path, const QColor& color, WaypointController* delegate) override;
+    bool kmlImport(const QString& path, WaypointController* delegate) override;
+
+    // ---- changes and the chart ----
+    // Marks the list changed, asks the chart view to rebuild its track paths and to redraw the
+    // point's area (null: the whole track layer).
+    void setChanged(const Track* point);
+    void buildTrackPaths();
+    void setNeedsDisplayForTrack(const Track* point);
+    // Has the table (and the signal's listeners) read the list again, unless a cell is edited.
     void reloadData() override;
+
+    // ---- the table ----
+    // The COG column shows courses with this variation (the heading column does not).
+    void setCompassVariation(float degrees);
+    // The heading column shows magnetic or true.
+    void setMagnetic(bool magnetic);
+    TracksTableModel* tableModel() const { return table_; }
+    // Gives the table its model, the seven first columns with their widths and drag-out, and
+    // hands the base a view of it; the table is not held.
+    void setupTableView(QTableView* table);
+    // Shows or hides the six instrument columns on `table`.
+    void setTableViewTrackInstruments(QTableView* table, bool on);
+
+    const NSCogFormatter& cogFormatter() const { return *cogFormatter_; }
+    const NSCogFormatter& headingFormatter() const { return *headingFormatter_; }
+    const NSSogFormatter& sogFormatter() const { return *sogFormatter_; }
+    const NSSogFormatter& speedFormatter() const { return *speedFormatter_; }
+    const NSDptFormatter& dptFormatter() const { return *dptFormatter_; }
+    const NSTmpFormatter& tmpFormatter() const { return *tmpFormatter_; }
+    const NSAwaFormatter& awaFormatter() const { return *awaFormatter_; }
+    const NSAwsFormatter& awsFormatter() const { return *awsFormatter_; }
 
 Q_SIGNALS:
     // The list's table is to be read again.
     void dataReloaded();
 
-protected:
-    TracksModel();
+private:
+    std::unique_ptr<NSCogFormatter> cogFormatter_;
+    std::unique_ptr<NSSogFormatter> sogFormatter_;
+    std::unique_ptr<NSCogFormatter> headingFormatter_;
+    std::unique_ptr<NSSogFormatter> speedFormatter_;
+    std::unique_ptr<NSDptFormatter> dptFormatter_;
+    std::unique_ptr<NSTmpFormatter> tmpFormatter_;
+    std::unique_ptr<NSAwaFormatter> awaFormatter_;
+    std::unique_ptr<NSAwsFormatter> awsFormatter_;
+    bool addNext_ = false;
+    double startTrackInterval_ = kDefaultStartTrackInterval;
+    TracksTableModel* table_;
+    std::unique_ptr<ChartMarkerTable> tableAdaptor_;
+    mutable QHash<const Track*, qsizetype> indexCache_;
 };
 
 } // namespace marlix

@@ -13,6 +13,7 @@
 #include "library/ChartLibraryView.h"
 #include "platform/Process.h"
 #include "platform/ThreadRegistry.h"
+#include "navdata/TrackController.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -155,7 +156,7 @@ TEST(MainInterfaceTest, TheGPSMenuOpensThePositionTransponder)
     for (QAction* a : ui.menuBar()->actions())
         titles << a->text();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&GPS"),
-                                   QStringLiteral("&Waypoints"), QStringLiteral("&Help")}));
+                                   QStringLiteral("&Waypoints"), QStringLiteral("&Tracks"), QStringLiteral("&Help")}));
     QAction* entry = transponder->gpsTransponderMenuItem();
     ASSERT_TRUE(ui.gpsMenu()->actions().contains(entry));
     entry->setEnabled(false);
@@ -171,6 +172,27 @@ TEST(MainInterfaceTest, TheGPSMenuOpensThePositionTransponder)
     });
     entry->trigger();
     EXPECT_TRUE(opened);
+}
+
+// The tracks window is found where a user looks for it: Tracks ▸ Tracks Window.
+TEST(MainInterfaceTest, TheTracksMenuOpensTheTracksWindow)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    TrackController* track = ui.outlets().trackController;
+    QMenu* tracks = nullptr;
+    for (QAction* a : ui.menuBar()->actions())
+        if (a->text() == QLatin1String("&Tracks"))
+            tracks = a->menu();
+    ASSERT_NE(tracks, nullptr);
+    ASSERT_TRUE(tracks->actions().contains(track->trackOpenMenuItem()));
+    Q_EMIT tracks->aboutToShow();
+    EXPECT_TRUE(track->trackOpenMenuItem()->isEnabled());
+    EXPECT_FALSE(track->trackCaptureMenuItem()->isEnabled()) << "no position yet";
+    track->trackOpenMenuItem()->trigger();
+    EXPECT_TRUE(track->trackWindow()->isVisible());
+    track->trackWindow()->close();
 }
 
 // The built program: banner on standard output, then it runs, quits through the quit path

@@ -6,6 +6,8 @@
 #include "core/OldSettings.h"
 #include "app/PreferencesController.h"
 #include "app/PreferencesPeers.h"
+#include "core/NSCogFormatter.h"
+#include "navdata/TracksModel.h"
 #include "core/UnitsModel.h"
 #include "platform/NotificationCenter.h"
 #include "tests/support/TestSupport.h"
@@ -587,3 +589,23 @@ TEST(PreferencesController, GettersAnswerOtherThreadsWithoutTheMainThread)
 } // namespace marlix
 
 #include "PreferencesControllerTest.moc"
+
+// The real peers reach the shared track list: its segment interval, the COG column's
+// variation and the heading column's magnetic switch.
+TEST(PreferencesPeersTest, TrackPartsReachTheSharedTrackList)
+{
+    marlix::TracksModel* tracks = marlix::TracksModel::tracks();
+    const double interval = tracks->startTrackInterval();
+    marlix::PreferencesPeers peers;
+    peers.setTrackStartInterval(1200);
+    EXPECT_EQ(tracks->startTrackInterval(), 1200);
+    EXPECT_EQ(peers.trackStartInterval(), 1200);
+    peers.setCompassVariation(-12.5f);
+    EXPECT_EQ(tracks->cogFormatter().variation(), -12.5f);
+    EXPECT_EQ(tracks->headingFormatter().variation(), 0.0f) << "the heading column is not corrected";
+    peers.setTrackMagnetic(true);
+    EXPECT_TRUE(tracks->headingFormatter().magnetic());
+    peers.setTrackMagnetic(false);
+    peers.setCompassVariation(0.0f);
+    peers.setTrackStartInterval(interval);
+}

@@ -1,0 +1,161 @@
+// The track list at its cap of 50,000 points:
+// - updateCumulative over the whole list (the tracks window's figures after each capture)
+//   against a plain great-circle sum over the same positions; the goal is under 5 ms;
+// - the segment walk (isStartAt for every point, as the overlay and the exporters walk it);
+// - load and save of the track file against Python's plistlib loading and dumping the same
+//   file in the same run (its time measured inside Python, so no interpreter start counts).
+
+#include "BenchRatio.h"
+
+#include "core/NavMath.h"
+#include "navdata/TrackController.h"
+#include "navdata/TracksModel.h"
+#include "platform/Process.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+using marlix::Track;
+using marlix::TracksModel;
+
+constexpr int kCount = 50000;
+
+void fill(TracksModel& list)
+{
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    for (int i = 0; i < kCount; ++i) {
+        auto t = Track::track();
+        // A segment break (colour) every 1000 points and a time gap every 5000.
+        t->set(t0.addSecs(i * 10 + (i / 5000) * 3600), QString::number(i),
+               QPointF(-122.0 + i * 1e-4, 47.0 + (i % 100) * 1e-4), 90, 5, -1000, -1000, 12, -1000, -1000, -1000,
+               (i / 1000) % 2 ? QColor(Qt::red) : QColor(Qt::black));
+        list.ChartMarkersModel::add(t);
+    }
+}
+
+TracksModel& shared()
+{
+    static TracksModel* list = [] {
+        auto* l = new TracksModel;
+        fill(*l);
+        return l;
+    }();
+    return *list;
+}
+
+void BM_UpdateCumulative(benchmark::State& state)
+{
+    static marlix::TrackController* controller = new marlix::TrackController(&shared());
+    shared().setupTableView(controller->trackTableView());
+    for (auto _ : state)
+        controller->updateCumulative();
+}
+BENCHMARK(BM_UpdateCumulative)->Unit(benchmark::kMillisecond);
+
+void BM_PlainSum(benchmark::State& state)
+{
+    const auto& markers = shared().chartMarkerArray();
+    for (auto _ : state) {
+        double sum = 0;
+        for (std::size_t i = 1; i < markers.size(); ++i) {
+            const QPointF a = markers[i - 1]->positionOnGPS(), b = markers[i]->positionOnGPS();
+            sum += marlix::NavMath::distanceFromPoint({a.x(), a.y()}, {b.x(), b.y()});
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_PlainSum)->Unit(benchmark::kMillisecond);
+
+void BM_SegmentWalk(benchmark::State& state)
+{
+    for (auto _ : state) {
+        int segments = 0;
+        for (qsizetype i = 0; i < shared().count(); ++i)
+            segments += shared().isStartAt(i);
+        benchmark::DoNotOptimize(segments);
+    }
+}
+BENCHMARK(BM_SegmentWalk)->Unit(benchmark::kMillisecond);
+
+struct Files {
+    QTemporaryDir dir;
+    QString file = dir.filePath("MarlixTracks.plist");
+    QString out = dir.filePath("saved.plist");
+    Files()
+    {
+        if (!shared().save(file))
+            std::fprintf(stderr, "bench_tracks: cannot write %s\n", qPrintable(file));
+    }
+};
+
+Files& files()
+{
+    static Files* f = new Files;
+    return *f;
+}
+
+void BM_TracksLoadSave(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TracksModel list;
+        if (!list.load(files().file) || list.count() != kCount || !list.save(files().out)) {
+            state.SkipWithError("load or save failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_TracksLoadSave)->Unit(benchmark::kMillisecond);
+
+void BM_PlistlibLoadSave(benchmark::State& state)
+{
+    const char* script =
+        "import plistlib, sys, time\n"
+        "t = time.perf_counter()\n"
+        "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+        "plistlib.dump(d, open(sys.argv[2], 'wb'))\n"
+        "print(time.perf_counter() - t, len(d))\n";
+    for (auto _ : state) {
+        const marlix::ProcessResult r =
+            marlix::Process::run(QStringLiteral("python3"), {"-c", script, files().file, files().out + ".py"});
+        const QList<QByteArray> fields = r.output.trimmed().split(' ');
+        if (!r.started || r.exitCode != 0 || fields.size() != 2 || fields[1].toInt() != kCount) {
+            state.SkipWithError("python3 with plistlib is not available");
+            break;
+        }
+        state.SetIterationTime(fields[0].toDouble());
+    }
+}
+BENCHMARK(BM_PlistlibLoadSave)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    marlix::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    auto ratio = [&](const char* ours, const char* peer, const char* what) {
+        const auto o = reporter.times.find(ours);
+        const auto p = reporter.times.find(peer);
+        if (o != reporter.times.end() && p != reporter.times.end() && p->second > 0.0)
+            std::printf("%s ratio: %.2f\n", what, o->second / p->second);
+        else
+            std::printf("%s ratio: not measured\n", what);
+    };
+    ratio("BM_UpdateCumulative", "BM_PlainSum", "updateCumulative vs plain distance sum");
+    ratio("BM_TracksLoadSave", "BM_PlistlibLoadSave/iterations:3/manual_time", "track file load+save vs plistlib");
+    const auto u = reporter.times.find("BM_UpdateCumulative");
+    if (u != reporter.times.end())
+        std::printf("updateCumulative over %d points: %.2f ms (goal < 5 ms: %s)\n", kCount, u->second,
+                    u->second < 5.0 ? "met" : "NOT met");
+    return 0;
+}
