@@ -6,6 +6,7 @@
 #include "navinput/GPSMonitorController.h"
 #include "navinput/GPSNotification.h"
 #include "navinput/GPSReader.h"
+#include "navinput/NMEASimulator.h"
 #include "navinput/GPSSettingsController.h"
 #include "platform/Bundle.h"
 #include "platform/Format.h"
@@ -81,25 +82,6 @@ QString sentenceText(std::string_view sentence)
     const std::size_t end = sentence.find('\0');
     const std::string_view text = end == std::string_view::npos ? sentence : sentence.substr(0, end);
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// A recorded file's lines, without their line ends; none when it cannot be read.
-std::optional<std::vector<std::string>> readLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    std::vector<std::string> lines;
-    for (const QByteArray& line : data.split('\n')) {
-        std::string text(line.constData(), static_cast<std::size_t>(line.size()));
-        if (!text.empty() && text.back() == '\r')
-            text.pop_back();
-        lines.push_back(std::move(text));
-    }
-    return lines;
 }
 
 } // namespace
@@ -371,7 +353,7 @@ void GPSController::onGPSFile()
 
 void GPSController::playNMEAFile(const QString& path)
 {
-    std::optional<std::vector<std::string>> lines = links_.linesFromFile ? links_.linesFromFile(path) : readLines(path);
+    std::optional<std::vector<std::string>> lines = links_.linesFromFile ? links_.linesFromFile(path) : NMEASimulator::fromFile(path);
     reader_->playLines(lines ? std::move(*lines) : std::vector<std::string>());
 }
 

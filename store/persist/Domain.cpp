@@ -2,6 +2,7 @@
 
 #include "store/persist/DomainClass.h"
 #include "store/ui/Dates.h"
+#include "store/ui/Text.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -14,14 +15,6 @@
 namespace marlix {
 
 namespace {
-
-// One write, so lines of two threads do not interleave.
-void printOut(const QString& message)
-{
-    const QByteArray bytes = message.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
 
 const char* const kStatusNames[] = {"loading", "clean", "dirty", "deleted"};
 const char* const kActionNames[] = {"create", "edit", "delete", "added", "removed", "load", "save", "dirty"};
@@ -40,7 +33,7 @@ struct DepthGuard {
 
 void skipped(const Domain& object, const QString& key, const QString& why)
 {
-    printOut(QStringLiteral("unpack [%1] skipped \"%2\": %3").arg(object.className(), key, why));
+    text::printLine(QStringLiteral("unpack [%1] skipped \"%2\": %3").arg(object.className(), key, why));
 }
 
 QJsonValue packValue(const DomainValue& value)
@@ -233,7 +226,7 @@ void Domain::setStatus(DomainStatus to)
     };
     switch (kMoves[int(from)][int(to)]) {
     case refused:
-        printOut(QStringLiteral("transition error: [%1] moving from %2 to %3")
+        text::printLine(QStringLiteral("transition error: [%1] moving from %2 to %3")
                      .arg(className(), domainStatusName(from), domainStatusName(to)));
         break;
     case observe:

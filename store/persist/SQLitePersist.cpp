@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "store/ui/JSON.h"
+#include "store/ui/Text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,14 +23,6 @@
 namespace marlix {
 
 namespace {
-
-// One write, so lines of two threads do not interleave.
-void printOut(const QString& message)
-{
-    const QByteArray bytes = message.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
 
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS Document (Iden TEXT PRIMARY KEY, Type TEXT, Only TEXT, JSON TEXT, Fork INTEGER)",
@@ -172,16 +165,16 @@ void SQLitePersist::open(const QString& folder)
     if (!std::filesystem::is_directory(folderPath, error)) {
         std::filesystem::create_directories(folderPath, error);
         if (error)
-            printOut(QString::fromStdString(error.message()) + QStringLiteral(" [") + folder + QLatin1Char(']'));
+            text::printLine(QString::fromStdString(error.message()) + QStringLiteral(" [") + folder + QLatin1Char(']'));
     }
     path_ = folder + QLatin1Char('/') + name() + QStringLiteral(".sql");
-    printOut(QStringLiteral("opening [") + name() + QStringLiteral(".sql]"));
+    text::printLine(QStringLiteral("opening [") + name() + QStringLiteral(".sql]"));
     sqlite3* handle = nullptr;
     const int rc = sqlite3_open_v2(path_.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         // No half-open handle: the store answers empty from here on, and says so once.
-        printOut(QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc)));
-        printOut(QStringLiteral("SQLitePersist: cannot open database [") + path_ +
+        text::printLine(QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc)));
+        text::printLine(QStringLiteral("SQLitePersist: cannot open database [") + path_ +
                  QStringLiteral("]: every query answers nothing and no transaction is stored"));
         sqlite3_close_v2(handle);
         return;
@@ -232,7 +225,7 @@ QList<QVariantMap> SQLitePersist::query(const QString& sql, const QStringList& v
         return rows;
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK) {
-        printOut(QString::fromUtf8(sqlite3_errmsg(db_)));
+        text::printLine(QString::fromUtf8(sqlite3_errmsg(db_)));
         sqlite3_finalize(statement);
         return rows;
     }
@@ -271,7 +264,7 @@ QList<QVariantMap> SQLitePersist::query(const QString& sql, const QStringList& v
             continue;
         }
         if (rc != SQLITE_DONE)
-            printOut(QStringLiteral("SQLitePersist: error in database [") + name() + QStringLiteral("]\n\terror: ") +
+            text::printLine(QStringLiteral("SQLitePersist: error in database [") + name() + QStringLiteral("]\n\terror: ") +
                      QString::fromUtf8(sqlite3_errmsg(db_)));
         break;
     }
@@ -299,7 +292,7 @@ bool SQLitePersist::exec(const QString& sql)
         return sqlite3_exec(db_, utf8.constData(), nullptr, nullptr, &error);
     });
     if (error) {
-        printOut(QStringLiteral("SQLitePersist: error in database [") + name() + QStringLiteral("] @1\n\texecuting: ") + sql +
+        text::printLine(QStringLiteral("SQLitePersist: error in database [") + name() + QStringLiteral("] @1\n\texecuting: ") + sql +
                  QStringLiteral("\n\terror: ") + QString::fromUtf8(error));
         sqlite3_free(error);
     }
@@ -446,7 +439,7 @@ bool SQLitePersist::insertDocument(const QString& iden, const QJsonObject& docum
 {
     requireQueue("insertDocument");
     auto refuse = [&](const QString& why) {
-        printOut(QStringLiteral("SQLitePersist: document [") + iden + QStringLiteral("] not written: ") + why);
+        text::printLine(QStringLiteral("SQLitePersist: document [") + iden + QStringLiteral("] not written: ") + why);
         noteFailure();
         return false;
     };
@@ -521,7 +514,7 @@ bool SQLitePersist::transaction(const std::function<bool()>& body)
             keep = keep && !bodyFailed_;
             const int ended = run(keep ? "COMMIT TRANSACTION" : "ROLLBACK TRANSACTION", &error);
             if (error) {
-                printOut(QStringLiteral("SQLitePersist: error in database [") + name() + QStringLiteral("] @3\n\terror: ") +
+                text::printLine(QStringLiteral("SQLitePersist: error in database [") + name() + QStringLiteral("] @3\n\terror: ") +
                          QString::fromUtf8(error));
                 sqlite3_free(error);
                 error = nullptr;
@@ -564,26 +557,26 @@ void SQLitePersist::wipeDocuments()
 
 void SQLitePersist::printDatabase()
 {
-    printOut(QStringLiteral("\nprinting database [") + name() + QLatin1Char(']'));
-    printOut(kRule);
+    text::printLine(QStringLiteral("\nprinting database [") + name() + QLatin1Char(']'));
+    text::printLine(kRule);
     for (const QJsonObject& document : allDocuments()) {
-        printOut(json::jsonText(document));
-        printOut(kRule);
+        text::printLine(json::jsonText(document));
+        text::printLine(kRule);
     }
-    printOut(QStringLiteral("\n"));
+    text::printLine(QStringLiteral("\n"));
 }
 
 void SQLitePersist::printDocument(const QString& iden)
 {
-    printOut(kRule);
+    text::printLine(kRule);
     const std::optional<QJsonObject> found = document(iden);
-    printOut(found ? describe(*found, 0) : QStringLiteral("nil"));
+    text::printLine(found ? describe(*found, 0) : QStringLiteral("nil"));
 }
 
 void SQLitePersist::printCensus()
 {
-    printOut(QStringLiteral("\nprinting census [") + name() + QLatin1Char(']'));
-    printOut(kRule);
+    text::printLine(QStringLiteral("\nprinting census [") + name() + QLatin1Char(']'));
+    text::printLine(kRule);
     std::map<QString, int> census;
     for (const QJsonObject& document : allDocuments()) {
         const QJsonValue type = document.value(QStringLiteral("type"));
@@ -591,8 +584,8 @@ void SQLitePersist::printCensus()
             ++census[type.toString()];
     }
     for (const auto& [type, count] : census)
-        printOut(QLatin1Char('\t') + type + QLatin1Char(':') + QString::number(count));
-    printOut(QStringLiteral("\n"));
+        text::printLine(QLatin1Char('\t') + type + QLatin1Char(':') + QString::number(count));
+    text::printLine(QStringLiteral("\n"));
 }
 
 // --- Memories ---

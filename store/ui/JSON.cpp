@@ -1,5 +1,7 @@
 #include "store/ui/JSON.h"
 
+#include "store/ui/Text.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -12,14 +14,6 @@
 namespace marlix::json {
 
 namespace {
-
-// One write, so lines of two threads do not interleave.
-void printOut(const QString& message)
-{
-    const QByteArray bytes = message.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
 
 // Parses `text` as any JSON value, a bare number, string, true, false or null included (the
 // store's reader takes such fragments; QJsonDocument takes only an object or an array).
@@ -37,7 +31,7 @@ std::optional<QJsonValue> parse(const QString& text)
     const QJsonDocument wrapped = QJsonDocument::fromJson("[" + utf8 + "]", &wrappedError);
     if (wrappedError.error == QJsonParseError::NoError && wrapped.isArray() && wrapped.array().size() == 1)
         return wrapped.array().at(0);
-    printOut(QStringLiteral("Error Attempting to Parse [") + text + QStringLiteral("]\n") + error.errorString() +
+    marlix::text::printLine(QStringLiteral("Error Attempting to Parse [") + text + QStringLiteral("]\n") + error.errorString() +
              QStringLiteral(" (at offset %1)").arg(error.offset));
     return std::nullopt;
 }
@@ -137,7 +131,7 @@ QList<QJsonObject> jsonArray(const QString& text)
 QString jsonText(const QJsonObject& dictionary)
 {
     if (const QString reason = refusal(QJsonValue(dictionary)); !reason.isEmpty()) {
-        printOut(reason);
+        marlix::text::printLine(reason);
         return QString();
     }
     return QString::fromUtf8(QJsonDocument(dictionary).toJson(QJsonDocument::Indented));
@@ -146,7 +140,7 @@ QString jsonText(const QJsonObject& dictionary)
 QString jsonText(const QVariantMap& dictionary)
 {
     if (const QString reason = variantRefusal(QVariant(dictionary)); !reason.isEmpty()) {
-        printOut(reason);
+        marlix::text::printLine(reason);
         return QString();
     }
     return jsonText(QJsonObject::fromVariantMap(dictionary));

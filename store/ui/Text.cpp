@@ -5,6 +5,7 @@
 #include <QTextBoundaryFinder>
 #include <QUuid>
 
+#include <cstdio>
 #include <vector>
 
 namespace marlix::text {
@@ -171,5 +172,12 @@ std::optional<QByteArray> utf8CString(const QString& text)
 }
 
 QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+void printLine(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
 
 } // namespace marlix::text

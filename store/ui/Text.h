@@ -61,4 +61,8 @@ std::optional<QByteArray> utf8CString(const QString& text);
 // A new random UUID as 36 characters: upper-case hexadecimal digits 8-4-4-4-12 with hyphens.
 QString uuid();
 
+// Prints `line` and a line end on standard output in one write, so that lines printed by two
+// threads do not interleave.
+void printLine(const QString& line);
+
 } // namespace marlix::text
