@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QMetaMethod>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPainter>
