@@ -181,6 +181,7 @@ void RenderChartScene::draw(QPainter& painter, const QRectF& rect)
 void RenderChartScene::setPlainDrawing(bool on)
 {
     picture_->setPlainDrawing(on);
+    renderer_->s52Render().setCutOutlines(!on);
 }
 
 QImage RenderChartScene::render()

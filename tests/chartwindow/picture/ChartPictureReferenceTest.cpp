@@ -109,6 +109,10 @@ void expectSame(const QImage& drawn, const QImage& expected, const QString& what
     ASSERT_EQ(drawn.size(), expected.size()) << what.toStdString();
     const Difference d = compare(drawn, expected);
     const int cap = static_cast<int>(kDifferingShare * drawn.width() * drawn.height());
+    // MARLIX_PICTURE_DIFF_DIR keeps the picture that failed, to look at beside the stored one.
+    const QString keep = qEnvironmentVariable("MARLIX_PICTURE_DIFF_DIR");
+    if (d.pixels > cap && !keep.isEmpty())
+        drawn.save(QDir(keep).filePath(what + QStringLiteral(".png")));
     EXPECT_LE(d.pixels, cap) << what.toStdString() << ": " << d.pixels << " pixels differ (first at " << d.first.x()
                              << "," << d.first.y() << "), worst channel difference " << d.worst;
 }
