@@ -22,7 +22,8 @@ namespace marlix::PathCut {
 QPainterPath forFill(const QPainterPath& path, const QRectF& rect);
 
 // The runs of every subpath that lie in `rect`, as open polylines, for a stroke with no dash
-// (a dash would restart at every run).
+// (a dash would restart at every run). Where a line crosses itself, Qt blends the overlap of two
+// runs slightly differently from that of one subpath: a few pixels at the crossing.
 QPainterPath forStroke(const QPainterPath& path, const QRectF& rect);
 
 // The rectangle of `painter`'s clip (or its whole device) in the painter's own coordinates,
