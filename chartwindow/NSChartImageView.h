@@ -114,10 +114,6 @@ public:
     // Live resize of the window (the container sets it around a resize).
     void setInLiveResize(bool on) { inLiveResize_ = on; }
     bool inLiveResize() const { return inLiveResize_; }
-    // The plain path: every feature of every cell walked and drawn whole, without the economies
-    // (feature index, outlines cut to the pass). Kept as the benchmark's baseline; off by default.
-    void setPlainDrawing(bool on) { plainDrawing_ = on; }
-    bool plainDrawing() const { return plainDrawing_; }
 
     // ---- drawing ----
     // The display pass for the dirty rect (chart points, y up).
@@ -165,7 +161,6 @@ private:
     bool showBorders_ = false;
     NSChartImageViewDelegate* delegate_ = nullptr;
     bool inLiveResize_ = false;
-    bool plainDrawing_ = false;
     Sources sources_;
     // The dirty rect of the pass being drawn (the chart text layer's needs-to-draw test).
     QRectF passRect_;

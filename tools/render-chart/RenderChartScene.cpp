@@ -180,7 +180,6 @@ void RenderChartScene::draw(QPainter& painter, const QRectF& rect)
 
 void RenderChartScene::setPlainDrawing(bool on)
 {
-    picture_->setPlainDrawing(on);
     renderer_->s52Render().setCutOutlines(!on);
 }
 
