@@ -5,8 +5,8 @@
 //   - Zoom: the first frame after a zoom (the outlines of the previous scale dropped);
 //   - Strip: a pan, only the 1920x64 strip it uncovers redrawn.
 // Each is measured twice in one run: through the picture as it draws now, and through its plain
-// path (every feature of every cell walked and drawn whole, as the picture drew before its
-// economies), the baseline. Counters:
+// path (RenderChartScene::setPlainDrawing: outlines filled and stroked whole, as the picture drew
+// before they were cut to the painter's clip), the baseline. Counters:
 //   x_plain      this path's time over the plain path's (below 1: faster);
 //   x_unstyled   over an unstyled QPainter fill of every area outline of the cells, one colour;
 //   x_full       (Strip only) a strip over a full redraw of the same path (goal <= 0.15);
