@@ -1,15 +1,27 @@
-// The chart picture on US4MD81M (with its updates): a full redraw of a 1920x1080 view at two
-// scales with warm caches, the first frame after a zoom (outlines rebuilt for the new scale), and
-// a pan (only a 1920x64 strip dirty). Each is set against an unstyled QPainter fill of the same
-// polygons (every area outline of the cell, one flat colour, no culling) in the same run: the
-// counter "x_unstyled" is the picture's time over that baseline's.
-//
-// Target: a full view under 60 ms on a 2-core machine.
+// The chart picture of a 1920x1080 view, over US4MD81M (with its updates) and over the IHO's ECDIS
+// Chart 1 exchange set, at every scale step from 1:5,000 to 1:500,000 and at the two scales of the
+// first measurements (1:20,000 and 1:80,000):
+//   - Full: a full redraw with warm caches;
+//   - Zoom: the first frame after a zoom (the outlines of the previous scale dropped);
+//   - Strip: a pan, only the 1920x64 strip it uncovers redrawn.
+// Each is measured twice in one run: through the picture as it draws now, and through its plain
+// path (RenderChartScene::setPlainDrawing: outlines filled and stroked whole, as the picture drew
+// before they were cut to the painter's clip), the baseline. Counters:
+//   x_plain      this path's time over the plain path's (below 1: faster);
+//   x_unstyled   over an unstyled QPainter fill of every area outline of the cells, one colour;
+//   x_full       (Strip only) a strip over a full redraw of the same path (goal <= 0.15);
+//   plain_ms     the plain path's time;
+//   rss_MB, peak_MB  the process's resident and peak resident memory after the benchmark.
+// Goals: Strip <= 16 ms, Full <= 60 ms and Zoom <= 100 ms at every step, on 2 cores:
+//   taskset -c 0,1 build/bench/bench/bench_chart_render
+// The machine these run on is shared: compare ratios of one run, not times across runs.
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57ChartsModel.h"
 #include "charts/s57/S57Feature.h"
+#include "charts/s57/S57Chart.h"
 #include "tools/render-chart/RenderChartScene.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -18,6 +30,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace marlix;
@@ -25,36 +38,54 @@ using namespace marlix;
 namespace {
 
 const QSize kView(1920, 1080);
+constexpr int kStripHeight = 64;
 
+enum DataSet { us4md81m = 0, chart1 = 1 };
+
+QString dataSetPath(DataSet set)
+{
+    if (set == us4md81m) {
+        // MARLIX_SHARED_TESTDATA names the shared test data when it is not beside the tree.
+        const QString named = qEnvironmentVariable("MARLIX_SHARED_TESTDATA");
+        return (named.isEmpty() ? QStringLiteral(MARLIX_SHARED_TESTDATA) : named)
+               + QStringLiteral("/s57/US4MD81M/US4MD81M.000");
+    }
+    return QStringLiteral(MARLIX_SOURCE_DIR "/tests/data/ecdis-chart1/ENC_ROOT/CATALOG.031");
+}
+
+// One scene at a time lives in the shared charts model: a benchmark of the other set replaces it.
 struct Fixture {
+    DataSet set = us4md81m;
     std::unique_ptr<RenderChartScene> scene;
     NavPoint centre;
     QString error;
 };
 
-Fixture& fixture()
+Fixture& fixture(DataSet set)
 {
-    static Fixture* shared = [] {
-        auto* f = new Fixture;
-        f->scene = std::make_unique<RenderChartScene>();
-        const QString path = QStringLiteral(MARLIX_SHARED_TESTDATA "/s57/US4MD81M/US4MD81M.000");
-        if (!f->scene->load(path, &f->error))
-            return f;
-        f->scene->setView(NavPoint{}, 40000, kView);
-        f->centre = f->scene->dataCentre();
-        return f;
-    }();
+    static std::unique_ptr<Fixture> shared;
+    if (shared && shared->set == set)
+        return *shared;
+    shared.reset();
+    shared = std::make_unique<Fixture>();
+    shared->set = set;
+    shared->scene = std::make_unique<RenderChartScene>();
+    if (shared->scene->load(dataSetPath(set), &shared->error)) {
+        shared->scene->setView(NavPoint{}, 40000, kView);
+        shared->centre = shared->scene->dataCentre();
+    }
     return *shared;
 }
 
-bool ready(benchmark::State& state)
+double megabytes(const char* field)
 {
-    Fixture& f = fixture();
-    if (!f.error.isEmpty()) {
-        state.SkipWithError(("US4MD81M not available: " + f.error.toStdString()).c_str());
-        return false;
-    }
-    return true;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
 }
 
 void resetOutlines()
@@ -63,9 +94,8 @@ void resetOutlines()
         chart->resetPaths();
 }
 
-void drawPicture(QImage& image, const QRectF& rect)
+void drawPicture(RenderChartScene& scene, QImage& image, const QRectF& rect)
 {
-    RenderChartScene& scene = *fixture().scene;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setTransform(scene.viewTransform());
@@ -73,103 +103,118 @@ void drawPicture(QImage& image, const QRectF& rect)
     scene.draw(painter, rect);
 }
 
-// Every area outline of the loaded cells, filled in one colour.
-double unstyledFillSeconds(int scale)
+double seconds(const std::function<void()>& work, int rounds)
 {
-    RenderChartScene& scene = *fixture().scene;
-    scene.setView(fixture().centre, scale, kView);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i)
+        work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
+
+// Every area outline of the loaded cells, filled in one colour.
+double unstyledFillSeconds(RenderChartScene& scene)
+{
     QImage image(kView, QImage::Format_ARGB32_Premultiplied);
     std::vector<QPainterPath> paths;
     for (const std::shared_ptr<S57ChartItems>& cell : S57ChartsModel::s57Charts()->order())
         for (const std::shared_ptr<S57Feature>& feature : cell->s57Features())
             if (feature->geometry() == S57Feature::area)
                 paths.push_back(feature->edgePath(*cell, scene.projection()));
-    const int rounds = 5;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
+    return seconds(
+        [&] {
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setTransform(scene.viewTransform());
+            for (const QPainterPath& path : paths)
+                painter.fillPath(path, QColor(200, 200, 160));
+        },
+        3);
+}
+
+enum Kind { full = 0, zoom = 1, strip = 2 };
+
+// One measured operation of `kind` on the current view; the scene's path decides plain or not.
+void operation(RenderChartScene& scene, Kind kind, int scale, const NavPoint& centre, QImage& image)
+{
+    switch (kind) {
+    case full:
         image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setTransform(scene.viewTransform());
-        for (const QPainterPath& path : paths)
-            painter.fillPath(path, QColor(200, 200, 160));
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
-}
-
-void setRatio(benchmark::State& state, double baselineSeconds, double totalSeconds)
-{
-    if (state.iterations() > 0 && baselineSeconds > 0)
-        state.counters["x_unstyled"] = totalSeconds / state.iterations() / baselineSeconds;
-}
-
-void BM_FullRedraw(benchmark::State& state)
-{
-    if (!ready(state))
+        drawPicture(scene, image, scene.visibleRect());
         return;
-    const int scale = static_cast<int>(state.range(0));
-    const double baseline = unstyledFillSeconds(scale);
-    RenderChartScene& scene = *fixture().scene;
-    scene.setView(fixture().centre, scale, kView);
-    QImage image(kView, QImage::Format_ARGB32_Premultiplied);
-    drawPicture(image, scene.visibleRect()); // warm the outlines
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        image.fill(Qt::white);
-        drawPicture(image, scene.visibleRect());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    setRatio(state, baseline, total);
-}
-BENCHMARK(BM_FullRedraw)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
-
-void BM_FirstFrameAfterZoom(benchmark::State& state)
-{
-    if (!ready(state))
-        return;
-    const int scale = static_cast<int>(state.range(0));
-    const double baseline = unstyledFillSeconds(scale);
-    RenderChartScene& scene = *fixture().scene;
-    QImage image(kView, QImage::Format_ARGB32_Premultiplied);
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    case zoom:
+        // The step before this one was another scale: its outlines are of no use.
         resetOutlines();
-        scene.setView(fixture().centre, scale, kView);
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
+        scene.setView(centre, scale, kView);
         image.fill(Qt::white);
-        drawPicture(image, scene.visibleRect());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    setRatio(state, baseline, total);
-}
-BENCHMARK(BM_FirstFrameAfterZoom)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
-
-void BM_PanStrip(benchmark::State& state)
-{
-    if (!ready(state))
+        drawPicture(scene, image, scene.visibleRect());
         return;
-    const int scale = static_cast<int>(state.range(0));
-    const double baseline = unstyledFillSeconds(scale);
-    RenderChartScene& scene = *fixture().scene;
-    scene.setView(fixture().centre, scale, kView);
+    case strip: {
+        // The strip a 64-point pan uncovers at the top of the view.
+        const QRectF view = scene.visibleRect();
+        drawPicture(scene, image, QRectF(view.x(), view.y() + view.height() - kStripHeight, view.width(), kStripHeight));
+        return;
+    }
+    }
+}
+
+void BM_Picture(benchmark::State& state)
+{
+    const auto set = static_cast<DataSet>(state.range(0));
+    const auto kind = static_cast<Kind>(state.range(1));
+    const int scale = static_cast<int>(state.range(2));
+    Fixture& f = fixture(set);
+    if (!f.error.isEmpty()) {
+        state.SkipWithError(("data set not available: " + f.error.toStdString()).c_str());
+        return;
+    }
+    RenderChartScene& scene = *f.scene;
+    scene.setView(f.centre, scale, kView);
     QImage image(kView, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
-    drawPicture(image, scene.visibleRect());
-    const QRectF view = scene.visibleRect();
-    // The strip a 64-point pan uncovers at the top of the view.
-    const QRectF strip(view.x(), view.y() + view.height() - 64, view.width(), 64);
+    const double unstyled = unstyledFillSeconds(scene);
+
+    // The plain path first, from the same state (outlines of this scale built once).
+    scene.setPlainDrawing(true);
+    drawPicture(scene, image, scene.visibleRect());
+    const double plain = seconds([&] { operation(scene, kind, scale, f.centre, image); }, kind == strip ? 5 : 2);
+    const double plainFull =
+        kind == strip ? seconds([&] { operation(scene, full, scale, f.centre, image); }, 2) : plain;
+    scene.setPlainDrawing(false);
+    drawPicture(scene, image, scene.visibleRect()); // warm this path's caches
+
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        drawPicture(image, strip);
+        operation(scene, kind, scale, f.centre, image);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    setRatio(state, baseline, total);
+    const double each = state.iterations() > 0 ? total / state.iterations() : 0;
+    state.counters["plain_ms"] = plain * 1000;
+    if (plain > 0)
+        state.counters["x_plain"] = each / plain;
+    if (unstyled > 0)
+        state.counters["x_unstyled"] = each / unstyled;
+    if (kind == strip) {
+        const double fullEach = seconds([&] { operation(scene, full, scale, f.centre, image); }, 3);
+        if (fullEach > 0)
+            state.counters["x_full"] = each / fullEach;
+        if (plainFull > 0)
+            state.counters["x_full_plain"] = plain / plainFull;
+    }
+    state.counters["rss_MB"] = megabytes("VmRSS:");
+    state.counters["peak_MB"] = megabytes("VmHWM:");
 }
-BENCHMARK(BM_PanStrip)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+void pictureArguments(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"set", "kind", "scale"});
+    for (int set : {int(us4md81m), int(chart1)})
+        for (int scale : {5000, 10000, 15000, 20000, 25000, 50000, 75000, 80000, 150000, 250000, 500000})
+            for (int kind : {int(full), int(zoom), int(strip)})
+                b->Args({set, kind, scale});
+}
+BENCHMARK(BM_Picture)->Apply(pictureArguments)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 
 } // namespace
 

@@ -21,24 +21,43 @@ BaseChartModel* BaseChartModel::baseChart()
     return shared;
 }
 
-BaseChartModel::BaseChartModel(const QString& imagePath)
+BaseChartModel::BaseChartModel(const QString& imagePath) : imagePath_(imagePath)
 {
     if (!imagePath.isEmpty()) {
         QImageReader reader(imagePath);
-        // The world picture is larger than Qt's default allocation limit allows.
-        reader.setAllocationLimit(0);
-        QImage image = reader.read();
+        const QSize size = reader.canRead() ? reader.size() : QSize();
         const QRectF needed = srcRect();
-        if (image.isNull()) {
+        if (!size.isValid()) {
             qCWarning(logBaseChart) << "world base chart" << imagePath << "unreadable:" << reader.errorString();
-        } else if (image.width() < needed.right() || image.height() < needed.bottom()) {
-            qCWarning(logBaseChart) << "world base chart" << imagePath << "is" << image.size()
+        } else if (size.width() < needed.right() || size.height() < needed.bottom()) {
+            qCWarning(logBaseChart) << "world base chart" << imagePath << "is" << size
                                     << "and does not hold its source rectangle";
         } else {
-            baseChartImage_ = std::move(image);
+            imageSize_ = size;
+            valid_ = true;
         }
     }
     show_ = isValid();
+}
+
+const QImage& BaseChartModel::baseChartImage() const
+{
+    if (decoded_ || !valid_)
+        return baseChartImage_;
+    decoded_ = true;
+    QImageReader reader(imagePath_);
+    // The world picture is larger than Qt's default allocation limit allows.
+    reader.setAllocationLimit(0);
+    QImage image = reader.read();
+    if (image.isNull() || image.size() != imageSize_) {
+        qCWarning(logBaseChart) << "world base chart" << imagePath_ << "unreadable:" << reader.errorString();
+        // Never shown from now on.
+        valid_ = false;
+        show_ = false;
+        return baseChartImage_;
+    }
+    baseChartImage_ = std::move(image);
+    return baseChartImage_;
 }
 
 QRectF BaseChartModel::imageRect() const
@@ -46,7 +65,7 @@ QRectF BaseChartModel::imageRect() const
     if (!isValid())
         return {};
     const QRectF src = srcRect();
-    return QRectF(src.x(), baseChartImage_.height() - src.y() - src.height(), src.width(), src.height());
+    return QRectF(src.x(), imageSize_.height() - src.y() - src.height(), src.width(), src.height());
 }
 
 QRectF BaseChartModel::drawInRect() const
@@ -62,13 +81,16 @@ void BaseChartModel::draw(QPainter& painter, const QRectF& destination) const
 {
     if (!isValid() || destination.isEmpty())
         return;
+    const QImage& image = baseChartImage();
+    if (image.isNull())
+        return;
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setOpacity(1.0);
     // Upright in y-up coordinates: the picture's top row goes to the rectangle's top edge.
     painter.translate(destination.left(), destination.top() + destination.height());
     painter.scale(1.0, -1.0);
-    painter.drawImage(QRectF(0, 0, destination.width(), destination.height()), baseChartImage_, imageRect());
+    painter.drawImage(QRectF(0, 0, destination.width(), destination.height()), image, imageRect());
     painter.restore();
 }
 

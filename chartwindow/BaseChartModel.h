@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 namespace marlix {
@@ -21,11 +22,13 @@ class S57Controller;
 
 class BaseChartModel {
 public:
-    // The shared model; reads "world.jpg" at the first call; never freed.
+    // The shared model over "world.jpg"; never freed.
     static BaseChartModel* baseChart();
 
-    // Reads the picture at `imagePath`; a missing or unreadable picture makes the model
-    // invalid, and then it is never shown.
+    // Reads the header of the picture at `imagePath`; a missing or unreadable picture, or one
+    // too small for srcRect, makes the model invalid, and then it is never shown. The pixels
+    // (some 140 MB decoded) are read at the first use of baseChartImage or draw, so a session
+    // that never shows a scale of the base chart never holds them.
     explicit BaseChartModel(const QString& imagePath);
     BaseChartModel(const BaseChartModel&) = delete;
     BaseChartModel& operator=(const BaseChartModel&) = delete;
@@ -35,8 +38,10 @@ public:
     // Switching on an invalid model leaves it off.
     void setShow(bool on) { show_ = on && isValid(); }
     bool show() const { return show_; }
-    bool isValid() const { return !baseChartImage_.isNull(); }
-    const QImage& baseChartImage() const { return baseChartImage_; }
+    // False also once the pixels failed to decode.
+    bool isValid() const { return valid_; }
+    // Decodes the picture at the first call; a null image for an invalid model.
+    const QImage& baseChartImage() const;
 
     // The drawn part of the picture: origin (216, 270), size (7830, 4176), counted from the
     // bottom-left corner (y up).
@@ -54,8 +59,14 @@ public:
 
 private:
     const S57Controller* s57Controller_ = nullptr;
-    QImage baseChartImage_;
-    bool show_ = false;
+    QString imagePath_;
+    QSize imageSize_;
+    // Mutable: a picture that fails to decode at first use turns the model invalid and hidden.
+    mutable bool valid_ = false;
+    // Decoded on first use (see baseChartImage).
+    mutable QImage baseChartImage_;
+    mutable bool decoded_ = false;
+    mutable bool show_ = false;
 };
 
 } // namespace marlix

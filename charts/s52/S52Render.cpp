@@ -15,6 +15,7 @@
 #include "charts/s57/S57ObjectRenderParameter.h"
 #include "platform/Format.h"
 #include "platform/QFormat.h"
+#include "platform/PathCut.h"
 #include "platform/YUpPainter.h"
 
 #include <QPainter>
@@ -129,9 +130,48 @@ constexpr std::uint32_t kBuiltUpArea = 13;
 constexpr std::uint32_t kLight = 75;
 
 
+// Device pixels a cut outline reaches beyond the painter's clip: the anti-aliasing fringe.
+constexpr double kCutFringe = 2.0;
+
+// The part of the painter's clip (or device) a stroke of `width` can reach, in chart points: its
+// miter joins (limit 10) reach five widths from their point. Empty when the painter cannot tell.
+QRectF strokeReach(const QPainter& painter, qreal width)
+{
+    const double perUnit = PathCut::pixelsPerUnit(painter);
+    return PathCut::shownRect(painter, kCutFringe + 5.0 * std::max<qreal>(width, 1.0) * perUnit);
+}
+
+// A solid stroke, of the part of the path the painter shows when `cut`.
+void strokeSolid(QPainter& painter, const QPainterPath& path, const QPen& pen, bool cut)
+{
+    if (cut) {
+        const QRectF reach = strokeReach(painter, pen.widthF());
+        if (!reach.isEmpty()) {
+            painter.strokePath(PathCut::forStroke(path, reach), pen);
+            return;
+        }
+    }
+    painter.strokePath(path, pen);
+}
+
+// A fill of the part of the path the painter shows, when `cut`.
+void fillCut(QPainter& painter, const QPainterPath& path, const QColor& colour, bool cut)
+{
+    if (cut) {
+        const QRectF shown = PathCut::shownRect(painter, kCutFringe);
+        if (!shown.isEmpty()) {
+            painter.fillPath(PathCut::forFill(path, shown), colour);
+            return;
+        }
+    }
+    painter.fillPath(path, colour);
+}
+
 // Qt strokes a dashed path of more than about 10,000 dash periods solid. Such a path (a long
 // contour at a large scale) is cut to the part the painter can show, measured in double
 // precision, and each visible run is stroked with the dash phase it has along the whole subpath.
+// Shorter dashed paths are stroked whole: runs cut out of them did not keep the dashes of the
+// whole path in step (the reference pictures of the chart picture showed it).
 void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const QVector<qreal>& dashes)
 {
     qreal period = 0;
@@ -142,20 +182,9 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const Q
         painter.strokePath(path, pen);
         return;
     }
-    QRectF visible;
-    if (painter.hasClipping()) {
-        visible = painter.clipBoundingRect();
-    } else if (painter.device()) {
-        bool invertible = false;
-        const QTransform toChart = painter.combinedTransform().inverted(&invertible);
-        if (invertible)
-            visible = toChart.mapRect(QRectF(0, 0, painter.device()->width(), painter.device()->height()));
-    }
+    QRectF visible = strokeReach(painter, pen.widthF());
     if (visible.isEmpty())
         return;
-    const qreal margin = std::max<qreal>(pen.widthF(), 1.0) + 1.0;
-    visible.adjust(-margin, -margin, margin, margin);
-
     QPainterPath run;
     qreal runPhase = 0;
     auto flush = [&] {
@@ -491,7 +520,7 @@ void S52Render::drawAreaColor(QPainter& painter, const S57ObjectRenderParameter&
     // Outlines are built winding; setting it again would copy a large path on every fill.
     if (path.fillRule() != Qt::WindingFill)
         path.setFillRule(Qt::WindingFill);
-    painter.fillPath(path, colour);
+    fillCut(painter, path, colour, cutOutlines_);
     setHitPath(parameter, path);
 }
 
@@ -517,7 +546,7 @@ void S52Render::drawAreaPattern(QPainter& painter, const S57ObjectRenderParamete
     // Outlines are built winding; setting it again would copy a large path on every fill.
     if (path.fillRule() != Qt::WindingFill)
         path.setFillRule(Qt::WindingFill);
-    painter.fillPath(path, colour);
+    fillCut(painter, path, colour, cutOutlines_);
     setHitPath(parameter, path);
 }
 
@@ -546,7 +575,7 @@ void S52Render::drawLineStyle(QPainter& painter, const S57ObjectRenderParameter&
     else if (parts[0] == "DOTT")
         strokeDashed(painter, path, pen, kDottArray);
     else
-        painter.strokePath(path, pen);
+        strokeSolid(painter, path, pen, cutOutlines_);
     rememberPenWidth(parameter, width);
     setHitPath(parameter, path);
 }

@@ -121,6 +121,12 @@ public:
     bool showPlaceNames() const { return showPlaceNames_; }
     bool showSectors() const { return showSectors_; }
 
+    // Outlines cut to the part of the painter's clip they can reach before they are filled or
+    // stroked (the pixels drawn are the same; a pan's strip then costs what it shows). On by
+    // default; off draws every outline whole (the benchmark's baseline).
+    void setCutOutlines(bool on) { cutOutlines_ = on; }
+    bool cutOutlines() const { return cutOutlines_; }
+
     // Seams (see the top of this file). An empty function restores the default.
     void setDisplayScaleSource(DisplayScaleSource source);
     int displayScale() const;
@@ -233,6 +239,7 @@ private:
     bool showPlaceNames_ = true;
     bool showElevations_ = false;
     bool showSectors_ = true;
+    bool cutOutlines_ = true;
     DisplayScaleSource displayScaleSource_;
     TextSink textSink_;
     OutlineSource outlineSource_;

@@ -18,6 +18,7 @@
 #include "charts/s57/S57Vector.h"
 #include "platform/Fonts.h"
 #include "platform/Format.h"
+#include "platform/PathCut.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -243,12 +244,21 @@ bool S57ObjectRender::overviewNeedsDrawing(const QPainterPath& path) const
     return !path.isEmpty() && overviewNeedsToDraw_(path.boundingRect());
 }
 
+// Device pixels a cut outline reaches beyond the painter's clip: the anti-aliasing fringe.
+constexpr double kCutFringe = 2.0;
+
 void S57ObjectRender::fill(QPainter& painter, const QPainterPath& path, const QColor& color) const
 {
+    QPainterPath shown = path;
+    if (s52Render_->cutOutlines()) {
+        const QRectF reach = PathCut::shownRect(painter, kCutFringe);
+        if (!reach.isEmpty())
+            shown = PathCut::forFill(path, reach);
+    }
     if (color.isValid())
-        painter.fillPath(path, color);
+        painter.fillPath(shown, color);
     else
-        painter.fillPath(path, painter.brush());
+        painter.fillPath(shown, painter.brush());
 }
 
 void S57ObjectRender::stroke(QPainter& painter, const QPainterPath& path, const QColor& color, qreal width) const
@@ -257,6 +267,15 @@ void S57ObjectRender::stroke(QPainter& painter, const QPainterPath& path, const 
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
     pen.setMiterLimit(10);
+    if (s52Render_->cutOutlines()) {
+        // Miter joins (limit 10) reach five widths from their point.
+        const double perUnit = PathCut::pixelsPerUnit(painter);
+        const QRectF reach = PathCut::shownRect(painter, kCutFringe + 5.0 * std::max<qreal>(width, 1.0) * perUnit);
+        if (!reach.isEmpty()) {
+            painter.strokePath(PathCut::forStroke(path, reach), pen);
+            return;
+        }
+    }
     painter.strokePath(path, pen);
 }
 

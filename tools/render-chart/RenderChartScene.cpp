@@ -178,6 +178,11 @@ void RenderChartScene::draw(QPainter& painter, const QRectF& rect)
     picture_->drawRect(painter, rect);
 }
 
+void RenderChartScene::setPlainDrawing(bool on)
+{
+    renderer_->s52Render().setCutOutlines(!on);
+}
+
 QImage RenderChartScene::render()
 {
     QImage image(size_, QImage::Format_ARGB32_Premultiplied);

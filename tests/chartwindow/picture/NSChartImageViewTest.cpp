@@ -10,8 +10,10 @@
 #include "charts/s57/S57ObjectRenderParameter.h"
 #include "chartwindow/BaseChartModel.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +245,33 @@ TEST(BaseChartModelTest, InvalidPictureIsNeverShown)
     missing.setShow(true);
     EXPECT_FALSE(missing.show());
     EXPECT_TRUE(missing.imageRect().isNull());
+}
+
+// The pixels are read when first needed, not when the model is made: a picture removed before
+// then leaves the model invalid and hidden, with no crash and nothing drawn.
+TEST(BaseChartModelTest, PixelsAreReadAtFirstUse)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("world.png"));
+    QImage picture(8046, 4446, QImage::Format_Mono); // the smallest that holds srcRect, in little memory
+    picture.fill(1);
+    ASSERT_TRUE(picture.save(path));
+
+    BaseChartModel gone(path);
+    EXPECT_TRUE(gone.isValid());
+    EXPECT_TRUE(gone.show());
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(gone.baseChartImage().isNull());
+    EXPECT_FALSE(gone.isValid());
+    EXPECT_FALSE(gone.show());
+    gone.setShow(true);
+    EXPECT_FALSE(gone.show());
+
+    ASSERT_TRUE(picture.save(path));
+    BaseChartModel kept(path);
+    EXPECT_EQ(kept.baseChartImage().size(), QSize(8046, 4446));
+    EXPECT_TRUE(kept.isValid());
 }
 
 TEST(BaseChartModelTest, DrawRectFollowsTheProjectionAndTheSourceCountsFromTheBottom)

@@ -1,0 +1,37 @@
+#pragma once
+// Cuts a polygonal path to the part a painter can show, before it is filled or stroked.
+//
+// Qt's raster engine converts, and for strokes outlines, every element of a path however small
+// the painter's clip: a depth area of ten thousand points costs the same in a 64-pixel strip as
+// in the whole window. Cut first, a strip costs what the strip shows.
+//
+// Both cuts keep every pixel inside `rect` as it was, as long as `rect` is the painter's clip
+// grown by the anti-aliasing fringe (and, for strokes, by the reach of the pen's joins): the
+// parts they drop or add lie outside it. Paths with curves are answered whole.
+
+#include <QPainterPath>
+#include <QRectF>
+
+class QPainter;
+
+namespace marlix::PathCut {
+
+// Every subpath cut to `rect` as a closed polygon (Sutherland-Hodgman): the winding number of
+// every point inside `rect` is kept, so a fill with either rule paints the same there. The new
+// edges run along the border of `rect`.
+QPainterPath forFill(const QPainterPath& path, const QRectF& rect);
+
+// The runs of every subpath that lie in `rect`, as open polylines, for a stroke with no dash
+// (a dash would restart at every run). Where a line crosses itself, Qt blends the overlap of two
+// runs slightly differently from that of one subpath: a few pixels at the crossing.
+QPainterPath forStroke(const QPainterPath& path, const QRectF& rect);
+
+// The rectangle of `painter`'s clip (or its whole device) in the painter's own coordinates,
+// grown by `margin` device pixels; empty when the painter cannot tell (no device, a transform
+// that cannot be inverted).
+QRectF shownRect(const QPainter& painter, double margin);
+
+// Device pixels per unit of the painter's coordinates (the smaller axis), 0 when unknown.
+double pixelsPerUnit(const QPainter& painter);
+
+} // namespace marlix::PathCut

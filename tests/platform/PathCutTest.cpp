@@ -1,0 +1,173 @@
+// Outlines cut to a painter's clip paint exactly what the whole outline paints inside the clip:
+// fills with either rule (rings, holes, a self-crossing star), solid strokes with miter joins,
+// lines running along or through the rectangle's border. Each case is painted whole and cut,
+// with anti-aliasing, under a transform like the chart views' (y up, scaled, off the origin).
+#include "platform/PathCut.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+using namespace marlix;
+
+namespace {
+
+const QSize kImage(160, 120);
+const QRect kClip(40, 30, 64, 40); // device pixels
+
+QTransform chartTransform()
+{
+    // Chart points to pixels: y up, two pixels a point, origin far off.
+    return QTransform(2, 0, 0, -2, -2000, 2400);
+}
+
+QPainterPath polygon(std::initializer_list<QPointF> points, bool close = false)
+{
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF& p : points) {
+        if (first)
+            path.moveTo(p);
+        else
+            path.lineTo(p);
+        first = false;
+    }
+    if (close)
+        path.closeSubpath();
+    return path;
+}
+
+using Paint = std::function<void(QPainter&, const QPainterPath&)>;
+
+QImage paint(const QPainterPath& path, const Paint& how)
+{
+    QImage image(kImage, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setClipRect(kClip);
+    painter.setTransform(chartTransform());
+    how(painter, path);
+    return image;
+}
+
+// Pixels whose channels differ by more than `levels`.
+int differing(const QImage& a, const QImage& b, int levels)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))})
+                > levels)
+                ++count;
+        }
+    return count;
+}
+
+int worstDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
+
+struct Case {
+    const char* name;
+    QPainterPath path;
+    bool crossesItself = false;
+};
+
+std::vector<Case> cases()
+{
+    // The clip in chart points: x 1020..1052, y 1165..1185.
+    QPainterPath withHole = polygon({{1000, 1150}, {1070, 1150}, {1070, 1200}, {1000, 1200}});
+    withHole.addPath(polygon({{1030, 1170}, {1030, 1180}, {1040, 1180}, {1040, 1170}})); // reversed: a hole
+    QPainterPath twoRings = polygon({{990, 1160}, {1030, 1160}, {1030, 1190}, {990, 1190}});
+    twoRings.addPath(polygon({{1025, 1100}, {1060, 1100}, {1060, 1300}, {1025, 1300}})); // overlapping, same turn
+    twoRings.setFillRule(Qt::WindingFill);
+    QPainterPath star = polygon({{1036, 1230}, {1060, 1120}, {990, 1200}, {1080, 1200}, {1010, 1120}});
+    QPainterPath oddStar = star;
+    oddStar.setFillRule(Qt::OddEvenFill);
+    QPainterPath line = polygon({{900, 1175}, {1100, 1176}, {1030, 1300}, {1045, 1100}, {2000, 1101}});
+    line.addPath(polygon({{1000, 1165}, {1100, 1165}})); // along the clip's border
+    line.addPath(polygon({{1052, 1000}, {1052, 1400}}));
+    QPainterPath zigzag = polygon({{1010, 1150}, {1030, 1200}, {1033, 1150}, {1045, 1190}, {1060, 1140}});
+    QPainterPath outside = polygon({{0, 0}, {100, 0}, {100, 100}});
+    return {{"polygon with a hole", withHole}, {"overlapping rings", twoRings}, {"winding star", star, true},
+            {"odd-even star", oddStar, true},  {"crossing line", line, true},   {"zigzag", zigzag},
+            {"far outside", outside}};
+}
+
+TEST(PathCutTest, CutOutlinesPaintWhatTheWholeOnesPaintInsideTheClip)
+{
+    for (const Case& c : cases()) {
+        const Paint fill = [](QPainter& painter, const QPainterPath& path) { painter.fillPath(path, QColor(20, 90, 200)); };
+        const QImage wholeFill = paint(c.path, fill);
+        const QImage cutFill = paint(c.path, [&](QPainter& painter, const QPainterPath& path) {
+            const QRectF shown = PathCut::shownRect(painter, 2.0);
+            ASSERT_FALSE(shown.isEmpty());
+            fill(painter, PathCut::forFill(path, shown));
+        });
+        EXPECT_LE(worstDifference(wholeFill, cutFill), 4) << c.name << " filled";
+
+        for (qreal width : {0.5, 1.0, 2.0}) {
+            QPen pen(QColor(200, 30, 120), width);
+            pen.setCapStyle(Qt::FlatCap);
+            pen.setJoinStyle(Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            const Paint stroke = [&](QPainter& painter, const QPainterPath& path) { painter.strokePath(path, pen); };
+            const QImage wholeStroke = paint(c.path, stroke);
+            const QImage cutStroke = paint(c.path, [&](QPainter& painter, const QPainterPath& path) {
+                const double reach = 2.0 + 5.0 * std::max<qreal>(width, 1.0) * PathCut::pixelsPerUnit(painter);
+                stroke(painter, PathCut::forStroke(path, PathCut::shownRect(painter, reach)));
+            });
+            // Where a line crosses itself, Qt blends the overlap of one subpath differently from that
+            // of two runs: a few pixels at each crossing, no more.
+            if (c.crossesItself)
+                EXPECT_LE(differing(wholeStroke, cutStroke, 4), 12) << c.name << " stroked " << width;
+            else
+                EXPECT_LE(worstDifference(wholeStroke, cutStroke), 4) << c.name << " stroked " << width;
+        }
+    }
+}
+
+TEST(PathCutTest, CutsDropWhatLiesOutsideAndKeepWhatLiesInside)
+{
+    const QRectF rect(0, 0, 10, 10);
+    // Wholly inside: the same path back.
+    const QPainterPath inside = polygon({{1, 1}, {9, 1}, {9, 9}});
+    EXPECT_EQ(PathCut::forFill(inside, rect), inside);
+    EXPECT_EQ(PathCut::forStroke(inside, rect), inside);
+    // Wholly outside: nothing.
+    const QPainterPath outside = polygon({{20, 20}, {30, 20}, {30, 30}});
+    EXPECT_TRUE(PathCut::forFill(outside, rect).isEmpty());
+    EXPECT_TRUE(PathCut::forStroke(outside, rect).isEmpty());
+    // A long line through the rectangle keeps one run within it.
+    const QPainterPath through = polygon({{-1000, 5}, {1000, 5}});
+    const QPainterPath run = PathCut::forStroke(through, rect);
+    EXPECT_EQ(run.elementCount(), 2);
+    EXPECT_EQ(run.boundingRect(), QRectF(0, 5, 10, 0));
+    // Curves are answered whole.
+    QPainterPath curve;
+    curve.moveTo(-50, 0);
+    curve.cubicTo(0, 50, 10, -50, 60, 0);
+    EXPECT_EQ(PathCut::forFill(curve, rect), curve);
+    // A painter without a device cannot tell what it shows.
+    QPainter idle;
+    EXPECT_TRUE(PathCut::shownRect(idle, 2).isEmpty());
+}
+
+} // namespace
