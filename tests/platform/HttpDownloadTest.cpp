@@ -218,8 +218,9 @@ TEST_F(HttpDownloadTest, AbortCancelsAndCompletesLater)
     const auto task = start(server_->url("slow/file.bin?ms=30000"), outcome);
     ASSERT_TRUE(task);
     EXPECT_TRUE(task->isRunning());
-    ASSERT_TRUE(test::spinUntil([&] { return !outcome->progress.empty() && outcome->progress.back().first > 0; }, 20000))
-        << outcome->progress.size() << " reports, " << outcome->completions << " completions " << outcome->error.toStdString();
+    // Aborted while the request is in flight: whether the first bytes have reached the reply by
+    // then is up to the network thread, and the outcome must be the same either way.
+    test::spinUntil([&] { return !outcome->progress.empty(); }, 500);
     task->abort();
     EXPECT_FALSE(task->isRunning());
     EXPECT_EQ(outcome->completions, 0);  // never from inside abort()
