@@ -49,10 +49,13 @@ QString dataPath(const QString& relative)
 
 QString sharedDataPath(const QString& relative)
 {
-    QDir shared(QStringLiteral(MARLIX_SOURCE_DIR "/../shared/testdata"));
-    if (!shared.exists())
-        return {};
-    return shared.filePath(relative);
+    // Beside the checkout, or beside the folder that holds the checkouts of several branches.
+    for (const char* place : {MARLIX_SOURCE_DIR "/../shared/testdata", MARLIX_SOURCE_DIR "/../../shared/testdata"}) {
+        const QDir shared(QString::fromUtf8(place));
+        if (shared.exists())
+            return shared.filePath(relative);
+    }
+    return {};
 }
 
 QString sourcePath(const QString& relative)

@@ -18,7 +18,7 @@ void spinFor(int ms);
 // Absolute path of a file under tests/data.
 QString dataPath(const QString& relative);
 
-// Absolute path under ../shared/testdata (empty when that folder is absent on this machine).
+// Absolute path under ../shared/testdata or ../../shared/testdata (empty when neither is there).
 QString sharedDataPath(const QString& relative);
 
 // The source tree's root.
