@@ -492,10 +492,8 @@ TEST(S57CellReadTest, AWrongDumpIsCaught)
                 .toUtf8());
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString cell = dataPath("ecdis-chart1/ENC_ROOT/AA5C1CDE.000");
-    const Comparison right = compareWithGdal({cell});
-    EXPECT_EQ(right.exitCode, 0) << right.output;
-    const Comparison wrong = compareWithGdal({cell}, fake);
+    // The true dump of this cell agrees (EcdisChart1AndUS1AK90MAgreeWithGdal).
+    const Comparison wrong = compareWithGdal({dataPath("ecdis-chart1/ENC_ROOT/AA5C1CDE.000")}, fake);
     EXPECT_EQ(wrong.exitCode, 1) << wrong.output;
     EXPECT_NE(wrong.output.find(" 2 differences"), std::string::npos) << wrong.output;
 }
