@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QStandardPaths>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -56,6 +57,13 @@ QString sharedDataPath(const QString& relative)
             return shared.filePath(relative);
     }
     return {};
+}
+
+QString python3()
+{
+    if (QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable())
+        return QStringLiteral("/usr/bin/python3");
+    return QStandardPaths::findExecutable(QStringLiteral("python3"));
 }
 
 QString sourcePath(const QString& relative)

@@ -21,6 +21,11 @@ QString dataPath(const QString& relative);
 // Absolute path under ../shared/testdata or ../../shared/testdata (empty when neither is there).
 QString sharedDataPath(const QString& relative);
 
+// The Python that scripts/setup installs (/usr/bin/python3) before any other python3 on PATH:
+// a version manager's shim there can take seconds to start, which a loaded machine turns into
+// a peer timeout. Empty when there is none.
+QString python3();
+
 // The source tree's root.
 QString sourcePath(const QString& relative);
 
