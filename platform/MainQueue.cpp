@@ -137,6 +137,13 @@ int MainQueue::drain()
     return ran;
 }
 
+std::size_t MainQueue::queued()
+{
+    TaskList& list = taskList();
+    std::lock_guard lock(list.mutex);
+    return list.tasks.size();
+}
+
 bool MainQueue::waitServing(const std::function<bool()>& done, std::optional<std::chrono::milliseconds> timeout)
 {
     using Clock = std::chrono::steady_clock;

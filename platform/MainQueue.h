@@ -76,6 +76,9 @@ public:
     // Runs the tasks queued so far (main thread only); returns how many ran.
     static int drain();
 
+    // How many tasks wait to run: lets a test see that a thread has handed its work over.
+    static std::size_t queued();
+
     static bool isMainThread();
     static bool isQuitting();
 

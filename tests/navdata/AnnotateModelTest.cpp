@@ -6,6 +6,7 @@
 #include "navdata/ChartMarkerView.h"
 #include "platform/Process.h"
 #include "platform/PropertyList.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -191,7 +192,7 @@ assert all(abs(a - b) < 1e-4 for a, b in zip((e['red'], e['green'], e['blue']), 
 assert e['name'] == '0' and e['latitude'] == 58.5
 print('ok')
 )";
-    const ProcessResult r = Process::run(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), file}, {});
+    const ProcessResult r = Process::run(test::python3(), {QStringLiteral("-c"), QString::fromLatin1(script), file}, {});
     if (!r.started) {
         if (qEnvironmentVariable("CI") == QLatin1String("true"))
             ADD_FAILURE() << "python3 missing";

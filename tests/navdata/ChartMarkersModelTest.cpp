@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/PropertyList.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -158,7 +159,7 @@ for key, e in root.items():
     out[key] = {k: [type(v).__name__, v] for k, v in e.items()}
 print(json.dumps(out))
 )";
-    const ProcessResult r = Process::run(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), file}, {});
+    const ProcessResult r = Process::run(test::python3(), {QStringLiteral("-c"), QString::fromLatin1(script), file}, {});
     if (peerMissing(r, "python3"))
         GTEST_SKIP();
     ASSERT_TRUE(r.ok()) << r.errorOutput.toStdString();

@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "platform/Process.h"
 #include "platform/PropertyList.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -235,7 +236,7 @@ TEST_F(WaypointsModelTest, SavedFileReadsBackInPythonWithThePropertyListTypes)
         "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
         "out = {k: {f: [type(v).__name__, v] for f, v in e.items()} for k, e in d.items()}\n"
         "print(json.dumps(out, sort_keys=True))\n";
-    const ProcessResult r = Process::run(QStringLiteral("python3"), {"-c", script, file});
+    const ProcessResult r = Process::run(test::python3(), {"-c", script, file});
     if (!r.started) {
         if (qEnvironmentVariable("CI") == QLatin1String("true"))
             ADD_FAILURE() << "python3 missing";

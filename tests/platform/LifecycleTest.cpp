@@ -59,6 +59,7 @@ protected:
 
 TEST_F(LifecycleTest, QuitWakesAWorkerWaitingInSyncAndJoinsEveryThread)
 {
+    MainQueue::drain();
     std::atomic<bool> waiting{false};
     std::atomic<bool> taskRan{false};
     std::optional<std::optional<int>> answer;
@@ -75,11 +76,13 @@ TEST_F(LifecycleTest, QuitWakesAWorkerWaitingInSyncAndJoinsEveryThread)
     SerialQueue reader("reader");
     ASSERT_TRUE(reader.async([] {}));
 
-    // The worker is inside sync (or about to enter it) and nothing serves the main queue
-    // until the quit path does.
-    while (!waiting)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(20ms);
+    // The worker's task waits in the main queue (so the worker is inside sync) and nothing
+    // serves the queue until the quit path does.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (MainQueue::queued() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(MainQueue::queued(), 1u);
+    ASSERT_TRUE(waiting);
     Lifecycle::shared().quit(3);
 
     ASSERT_TRUE(exited.has_value());

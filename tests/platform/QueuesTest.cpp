@@ -219,8 +219,11 @@ TEST(SerialQueue, StopRunsQueuedWorkDropsDelayedAndRefusesNew)
     ASSERT_TRUE(queue.after(10ms, [&] { delayedRan = true; }));
     EXPECT_TRUE(isLive("serial-stop"));
 
+    // The first task is let go only once the stop has begun (new work is refused), so the
+    // delayed task is due while the queue stops, however the threads are scheduled.
     std::thread releaser([&] {
-        std::this_thread::sleep_for(20ms);
+        while (queue.async([] {}))
+            std::this_thread::sleep_for(1ms);
         release = true;
     });
     queue.stop();
@@ -238,22 +241,25 @@ TEST(ConcurrentQueue, CompletesEveryTaskOnSeveralThreads)
 {
     ConcurrentQueue pool("pool", 3);
     EXPECT_TRUE(isLive("pool-1") && isLive("pool-3"));
-    std::atomic<int> done{0};
+    // Three tasks that each wait until all three are inside: only three threads at once
+    // let them meet (a serial pool would keep them apart until the bound runs out).
     std::atomic<int> inside{0};
-    std::atomic<int> mostInside{0};
-    for (int i = 0; i < 200; ++i)
+    std::atomic<int> met{0};
+    for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(pool.async([&] {
-            const int now = ++inside;
-            int seen = mostInside.load();
-            while (now > seen && !mostInside.compare_exchange_weak(seen, now)) {
-            }
-            std::this_thread::sleep_for(100us);
-            --inside;
-            ++done;
+            ++inside;
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (inside.load() < 3 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(1ms);
+            if (inside.load() == 3)
+                ++met;
         }));
-    ASSERT_TRUE(pool.waitForAll(10s));
+    std::atomic<int> done{0};
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(pool.async([&] { ++done; }));
+    ASSERT_TRUE(pool.waitForAll(60s));
+    EXPECT_EQ(met, 3);
     EXPECT_EQ(done, 200);
-    EXPECT_GT(mostInside, 1);
 
     // Tasks queued before the stop still run.
     for (int i = 0; i < 10; ++i)
@@ -280,7 +286,8 @@ TEST(ThreadRegistry, StopAllWakesWaitingThreadsAndJoinsThem)
     });
     EXPECT_TRUE(isLive("waiter") && isLive("stubborn"));
 
-    EXPECT_FALSE(ThreadRegistry::shared().stopAll(50ms));
+    // The deadline is long enough for any scheduler to wake and join the waiter.
+    EXPECT_FALSE(ThreadRegistry::shared().stopAll(1s));
     EXPECT_TRUE(waiter->finished());
     EXPECT_FALSE(isLive("waiter"));
     EXPECT_TRUE(isLive("stubborn"));

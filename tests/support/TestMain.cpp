@@ -122,6 +122,10 @@ int main(int argc, char** argv)
 {
     prepareEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
+    // Suites named "...Child" are the bodies of child processes that a parent test starts with a
+    // filter naming them; an ordinary run leaves them out, so a skip always means a missing peer.
+    if (::testing::GTEST_FLAG(filter) == "*")
+        ::testing::GTEST_FLAG(filter) = "-*Child.*";
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

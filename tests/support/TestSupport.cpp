@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QStandardPaths>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -49,10 +50,20 @@ QString dataPath(const QString& relative)
 
 QString sharedDataPath(const QString& relative)
 {
-    QDir shared(QStringLiteral(MARLIX_SOURCE_DIR "/../shared/testdata"));
-    if (!shared.exists())
-        return {};
-    return shared.filePath(relative);
+    // Beside the checkout, or beside the folder that holds the checkouts of several branches.
+    for (const char* place : {MARLIX_SOURCE_DIR "/../shared/testdata", MARLIX_SOURCE_DIR "/../../shared/testdata"}) {
+        const QDir shared(QString::fromUtf8(place));
+        if (shared.exists())
+            return shared.filePath(relative);
+    }
+    return {};
+}
+
+QString python3()
+{
+    if (QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable())
+        return QStringLiteral("/usr/bin/python3");
+    return QStandardPaths::findExecutable(QStringLiteral("python3"));
 }
 
 QString sourcePath(const QString& relative)

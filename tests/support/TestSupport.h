@@ -18,8 +18,13 @@ void spinFor(int ms);
 // Absolute path of a file under tests/data.
 QString dataPath(const QString& relative);
 
-// Absolute path under ../shared/testdata (empty when that folder is absent on this machine).
+// Absolute path under ../shared/testdata or ../../shared/testdata (empty when neither is there).
 QString sharedDataPath(const QString& relative);
+
+// The Python that scripts/setup installs (/usr/bin/python3) before any other python3 on PATH:
+// a version manager's shim there can take seconds to start, which a loaded machine turns into
+// a peer timeout. Empty when there is none.
+QString python3();
 
 // The source tree's root.
 QString sourcePath(const QString& relative);

@@ -85,13 +85,14 @@ TEST(GribVsEccodes, DifferencesAreCaught)
 {
     if (!toolsPresent())
         GTEST_SKIP() << "eccodes tools or grib-dump missing";
-    // A dump that swaps two points' values and misstates the scanning mode must not pass.
+    // A dump that changes a point's value, misstates the scanning mode and leaves a header key
+    // out must not pass.
     QTemporaryDir dir;
     const QString fake = dir.filePath("fake-dump");
     QFile f(fake);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(("#!/bin/sh\n\"" + gribDump() + "\" \"$@\" | sed -e 's/^point 7 \\(.*\\) [^ ]*$/point 7 \\1 1.5/' "
-             "-e 's/^scanningMode 64$/scanningMode 0/'\n").toUtf8());
+             "-e 's/^scanningMode 64$/scanningMode 0/' -e '/^bitsPerValue /d'\n").toUtf8());
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcess p;
@@ -104,6 +105,7 @@ TEST(GribVsEccodes, DifferencesAreCaught)
     EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
     EXPECT_TRUE(out.contains("point 7 value 1.5 !=")) << out.toStdString();
     EXPECT_TRUE(out.contains("scanningMode 0 != 64")) << out.toStdString();
+    EXPECT_TRUE(out.contains("bitsPerValue missing from grib-dump")) << out.toStdString();
 }
 
 TEST(GribDump, RefusalsAreReportedAndTheRestPrinted)

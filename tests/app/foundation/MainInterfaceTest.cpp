@@ -9,7 +9,11 @@
 #include "chartwindow/ChartWindowPeers.h"
 #include "chartwindow/NSChartAnnotateView.h"
 #include "chartwindow/NSChartView.h"
+#include "core/NoPosition.h"
 #include "core/Preferences.h"
+#include "chartwindow/ChartController.h"
+#include "navinput/GPSController.h"
+#include "navinput/nmea/NMEA.h"
 #include "library/ChartLibraryView.h"
 #include "platform/Process.h"
 #include "platform/ThreadRegistry.h"
@@ -123,6 +127,34 @@ TEST(MainInterfaceTest, TheRootHandsTheControllersTheirOutlets)
     ASSERT_FALSE(o.chartManagerController->checkForCharts());
     o.chartController->peers().setCheckForCharts();
     EXPECT_TRUE(o.chartManagerController->checkForCharts());
+}
+
+// A sentence fed to the GPS input moves the chart window's own ship (position, course and
+// speed) through the links the composition root makes, not links a test made itself.
+TEST(MainInterfaceTest, AFixFromTheGPSInputMovesTheChartWindowsShip)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    const AppController::Outlets& o = ui.outlets();
+    ChartController* chart = o.chartController;
+    NSChartAnnotateView* overlay = chart->nsChartView()->chartAnnotateView();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_FALSE(isKnown(chart->positionOnGPSPoint()));
+
+    // 40 deg 30' N, 70 deg 15' W, 6.5 knots, course 123.4 (true).
+    o.gpsController->setRawSentenceFromTCPIP(
+        NMEA::withChecksum("$GPRMC,120000,A,4030.000,N,07015.000,W,6.5,123.4,131226,,"));
+    ASSERT_TRUE(spinUntil([&] { return isKnown(chart->positionOnGPSPoint()); }));
+    EXPECT_NEAR(chart->positionOnGPSPoint().x(), -70.25, 1e-5);
+    EXPECT_NEAR(chart->positionOnGPSPoint().y(), 40.5, 1e-5);
+    EXPECT_NEAR(chart->sog(), 6.5f, 1e-4);
+    EXPECT_NEAR(chart->cog(), 123.4f, 1e-3);
+    // The ship the overlay draws is there too.
+    EXPECT_NEAR(overlay->positionOnGPSPoint().x(), -70.25, 1e-5);
+    EXPECT_NEAR(overlay->positionOnGPSPoint().y(), 40.5, 1e-5);
+    EXPECT_NEAR(overlay->sog(), 6.5f, 1e-4);
+    EXPECT_NEAR(overlay->cog(), 123.4f, 1e-3);
 }
 
 // An entry is validated, when its menu opens, by the controller whose action it runs; an entry

@@ -323,30 +323,48 @@ TEST(S52Model, UnreadableOrEmptyFilesLeaveTheLibraryEmpty)
     EXPECT_EQ(grey.symb().size(), 9);
 }
 
+// Both sides run a fixed number of turns each, however the scheduler interleaves them, and
+// every read must be one of the states the main thread publishes.
 TEST(S52Model, PathsAndFlagsMayBeReadWhileTheMainThreadChangesThem)
 {
     const auto model = fixtureModel("symbols.dai");
     const auto symbol = model->symb().value("COLOUR01");
-    std::atomic<bool> done{false};
+    const auto red = model->cols()["DAY"]->ccie()["CHRED"];
+    model->buildSymbolPaths(model->cols()["DAY"]->ccie());
+    const qsizetype pathCount = symbol->s52Path().size();
+    ASSERT_GT(pathCount, 0);
+    model->setSymbols(false, false);
+    const S52Model::LuptTable* const simplified = &model->luptForPoints();
+    model->setSymbols(false, true);
+    const S52Model::LuptTable* const paper = &model->luptForPoints();
+    ASSERT_NE(simplified, paper);
+
+    constexpr int kTurns = 200;
     std::atomic<int> reads{0};
+    std::atomic<int> writes{0};
+    std::atomic<int> bad{0};
     std::thread reader([&] {
-        while (!done.load()) {
+        while (reads.load() < kTurns || writes.load() < kTurns) {
             const QVector<S52Path> paths = symbol->s52Path();
+            bool whole = paths.size() == pathCount;
             for (const S52Path& p : paths)
-                (void)p.path.elementCount();
-            (void)model->luptForPoints().size();
-            (void)symbol->s52Ccie();
+                whole = whole && p.path.elementCount() > 0;
+            const S52Model::LuptTable* table = &model->luptForPoints();
+            const auto ccie = symbol->s52Ccie();
+            if (!whole || (table != simplified && table != paper) || (ccie && ccie != red))
+                bad.fetch_add(1);
             reads.fetch_add(1);
         }
     });
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kTurns || reads.load() < kTurns; ++i) {
         model->buildSymbolPaths(model->cols()["DAY"]->ccie());
         model->setSymbols(i % 2 == 0, i % 3 == 0);
-        symbol->setS52Ccie(i % 2 ? model->cols()["DAY"]->ccie()["CHRED"] : nullptr);
+        symbol->setS52Ccie(i % 2 ? red : nullptr);
+        writes.fetch_add(1);
     }
-    done.store(true);
     reader.join();
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_GE(reads.load(), kTurns);
+    EXPECT_EQ(bad.load(), 0);
 }
 
 TEST(S52Model, SharedLibraryIsTheShippedResource)

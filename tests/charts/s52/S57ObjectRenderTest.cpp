@@ -28,6 +28,15 @@ namespace {
 
 constexpr int kSize = 100;
 
+// A colour as the presentation library gives it, not as the renderer under test hands it out.
+QColor library(const char* token, const char* table = "DAY")
+{
+    const auto cols = S52Model::s52()->cols().value(QLatin1String(table));
+    const auto entry = cols ? cols->ccie().value(QLatin1String(token)) : nullptr;
+    EXPECT_TRUE(entry) << token << " in " << table;
+    return entry ? entry->color() : QColor();
+}
+
 // Every rect needs drawing; the rects asked about are kept.
 class RecordingView : public S52Render::View {
 public:
@@ -110,12 +119,12 @@ TEST_F(S57ObjectRenderTest, DepthAreasAreFilledByTheirRangeAndAllCanBePicked)
     struct Case {
         double drval1;
         double drval2;
-        const char* fill; // colour method, or null for no fill
+        const char* fill; // colour token, or null for no fill
     };
     const Case cases[] = {
-        {-1.5, 2, "coast"},
-        {0, 5, "shallow"},
-        {0, -1, "coast"},
+        {-1.5, 2, "DEPIT"},
+        {0, 5, "DEPVS"},
+        {0, -1, "DEPIT"},
         {5, 10, nullptr},
     };
     for (const Case& c : cases) {
@@ -125,16 +134,11 @@ TEST_F(S57ObjectRenderTest, DepthAreasAreFilledByTheirRangeAndAllCanBePicked)
         f.object->add(c.drval2, "depth maximum");
         draw(f);
         SCOPED_TRACE(c.drval1);
-        if (!c.fill)
-            EXPECT_EQ(centre(), QColor(Qt::white));
-        else if (std::string(c.fill) == "coast")
-            EXPECT_EQ(centre(), render.coastFillColor());
-        else
-            EXPECT_EQ(centre(), render.shallowFillColor());
+        EXPECT_EQ(centre(), c.fill ? library(c.fill) : QColor(Qt::white));
         ASSERT_NE(f.object->hitPath(), nullptr);
         EXPECT_TRUE(f.object->containsPoint(QPointF(50, 50)));
     }
-    EXPECT_NE(render.coastFillColor(), render.shallowFillColor());
+    EXPECT_NE(library("DEPIT"), library("DEPVS"));
 }
 
 TEST_F(S57ObjectRenderTest, CoverageWithoutDataIsNotFilled)
@@ -142,7 +146,7 @@ TEST_F(S57ObjectRenderTest, CoverageWithoutDataIsNotFilled)
     Feature covered(S57ObjectRender::coverage, S57Feature::area);
     covered.object->add(S57Object::Codes{1}, "coverage");
     draw(covered);
-    EXPECT_EQ(centre(), render.coverageColor());
+    EXPECT_EQ(centre(), library("DEPDW"));
 
     Feature none(S57ObjectRender::coverage, S57Feature::area);
     none.object->add(S57Object::Codes{2}, "coverage");
@@ -178,7 +182,7 @@ TEST_F(S57ObjectRenderTest, LandAreaIsFilledAndNamedLineIsStroked)
     area.feature->setHasName();
     area.object->add(std::string("Isle"), "name");
     draw(area);
-    EXPECT_EQ(centre(), render.landColor());
+    EXPECT_EQ(centre(), library("LANDA"));
     EXPECT_NE(area.object->hitPath(), nullptr);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].string, QStringLiteral("Isle"));
@@ -186,7 +190,7 @@ TEST_F(S57ObjectRenderTest, LandAreaIsFilledAndNamedLineIsStroked)
     Feature line(S57ObjectRender::landArea, S57Feature::line);
     draw(line);
     EXPECT_EQ(centre(), QColor(Qt::white));
-    EXPECT_TRUE(contains(render.coastLineColor()));
+    EXPECT_TRUE(contains(library("CSTLN")));
 }
 
 TEST_F(S57ObjectRenderTest, SoundingsOnlyFromOneIsolatedNodeInTheUnitAndSizeChosen)
@@ -338,7 +342,7 @@ TEST_F(S57ObjectRenderTest, AnchorBerthDrawsItsRadiusOnlyWhenPositive)
     draw(zero);
     // The look-up's area colour alone, no circle.
     EXPECT_NE(centre(), QColor(Qt::white));
-    EXPECT_FALSE(contains(render.radiusColor()));
+    EXPECT_FALSE(contains(library("CHGRN")));
 
     // 1:40000 at 72 dpi or less: a 200 m radius is a few points.
     Feature circle(S57ObjectRender::anchorBerth, S57Feature::point);
@@ -360,20 +364,20 @@ TEST_F(S57ObjectRenderTest, AnchorBerthDrawsItsRadiusOnlyWhenPositive)
     EXPECT_GT(r, 1.0);
     // The circle is stroked in the radius colour, the centre is left alone.
     EXPECT_EQ(centre(), QColor(Qt::white));
-    EXPECT_TRUE(contains(render.radiusColor()));
+    EXPECT_TRUE(contains(library("CHGRN")));
 }
 
 TEST_F(S57ObjectRenderTest, LowLightSelectsTheNightTable)
 {
-    const QColor dayLand = render.landColor();
+    Feature land(S57ObjectRender::landArea, S57Feature::area);
     render.setLowLight(1);
     EXPECT_EQ(render.s52Render().colorTable(), S52Render::night);
-    const auto night = render.s52Render().s52CcieForToken(QStringLiteral("LANDA"));
-    ASSERT_TRUE(night);
-    EXPECT_EQ(render.landColor(), night->color());
-    EXPECT_NE(render.landColor(), dayLand);
+    draw(land);
+    EXPECT_EQ(centre(), library("LANDA", "NIGHT"));
+    EXPECT_NE(library("LANDA", "NIGHT"), library("LANDA"));
     render.setLowLight(0);
-    EXPECT_EQ(render.landColor(), dayLand);
+    draw(land);
+    EXPECT_EQ(centre(), library("LANDA"));
 }
 
 TEST_F(S57ObjectRenderTest, ContoursSwitchOffInTheChartAndTheOverview)
@@ -402,9 +406,7 @@ TEST_F(S57ObjectRenderTest, OtherClassesFollowTheirLookUpAndNothingWithoutOne)
     Feature with(112, S57Feature::area);
     with.feature->setS52Lupt(lupt);
     draw(with);
-    const auto red = render.s52Render().s52CcieForToken(QStringLiteral("CHRED"));
-    ASSERT_TRUE(red);
-    EXPECT_EQ(centre(), red->color());
+    EXPECT_EQ(centre(), library("CHRED"));
 }
 
 TEST_F(S57ObjectRenderTest, OutlinesMoveToTheCellOriginOnlyWhenAsked)

@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -187,11 +189,11 @@ struct Comparison {
     std::string output;
 };
 
-Comparison compareWithGdal(const QStringList& paths)
+Comparison compareWithGdal(const QStringList& paths, const QString& dump = marlix::test::binaryPath("tools/s57-dump"))
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("S57_DUMP", marlix::test::binaryPath("tools/s57-dump"));
+    env.insert("S57_DUMP", dump);
     p.setProcessEnvironment(env);
     p.start(sourcePath("tools/s57-vs-gdal"), paths);
     EXPECT_TRUE(p.waitForFinished(240000));
@@ -473,6 +475,27 @@ TEST(S57CellReadTest, EcdisChart1AndUS1AK90MAgreeWithGdal)
         paths << dataPath(QString("s58/%1/%1.000").arg(cell));
     const Comparison c = compareWithGdal(paths);
     EXPECT_EQ(c.exitCode, 0) << c.output;
+}
+
+// A dump that moves one coordinate and changes one attribute value must not pass.
+TEST(S57CellReadTest, AWrongDumpIsCaught)
+{
+    if (!gdalPresent())
+        GTEST_SKIP() << "ogrinfo or s57-dump missing";
+    QTemporaryDir dir;
+    const QString fake = dir.filePath("fake-dump");
+    QFile f(fake);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("#!/bin/sh\n\"" + binaryPath("tools/s57-dump") + "\" \"$@\" | awk '"
+             "/^  C / && !c { c = 1; printf \"  C %.7f %s\\n\", $2 + 0.01, $3; next } "
+             "/^  A / && !a { a = 1; print \"  A \" $2 \" 999\"; next } { print }'\n")
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The true dump of this cell agrees (EcdisChart1AndUS1AK90MAgreeWithGdal).
+    const Comparison wrong = compareWithGdal({dataPath("ecdis-chart1/ENC_ROOT/AA5C1CDE.000")}, fake);
+    EXPECT_EQ(wrong.exitCode, 1) << wrong.output;
+    EXPECT_NE(wrong.output.find(" 2 differences"), std::string::npos) << wrong.output;
 }
 
 TEST(S57CellReadTest, US4MD81MAgreesWithGdal)

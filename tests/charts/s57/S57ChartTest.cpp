@@ -11,6 +11,7 @@
 #include "charts/s57/S57ChartsModel.h"
 #include "charts/s57/S57Object.h"
 #include "charts/s57/S57ObjectsModel.h"
+#include "platform/MainQueue.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -174,12 +175,18 @@ TEST_F(CellFolder, TheLoadingThreadHandsTheCellToTheMainThread)
     const auto base = baseOf(*chart);
     std::atomic<bool> done{false};
     bool loaded = false;
+    MainQueue::drain();
+    ASSERT_EQ(MainQueue::queued(), 0u);
     std::thread worker([&] {
         loaded = chart->load(base, &emptyLibrary(), nullptr);
         done = true;
     });
-    // The worker reads and prepares the cell, then waits for the main thread to take it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The worker reads and prepares the cell, then waits for the main thread to take it. The
+    // main thread serves nothing meanwhile, so the worker cannot finish before the hand-over.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done.load() && MainQueue::queued() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(MainQueue::queued(), 1u);
     EXPECT_FALSE(done.load());
     EXPECT_TRUE(chart->s57ChartItems().empty());
     EXPECT_FALSE(base->loaded());

@@ -6,6 +6,7 @@
 
 #include "chartwindow/NSChartScrollView.h"
 #include "chartwindow/NSChartView.h"
+#include "charts/s52/S52Model.h"
 #include "tests/support/TestSupport.h"
 #include "tools/render-chart/RenderChartScene.h"
 
@@ -17,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <cmath>
 
 namespace marlix {
 namespace {
@@ -40,6 +41,7 @@ TEST(ChartWindow, DrawsTheLoadedCellAndWarnsOnceOfShallowWaterAhead)
     };
     const QPointF deep = positionOfPixel({50, 60});
     const QPointF shallow = positionOfPixel({700, 120});
+    const QPointF land = positionOfPixel({60, 290});
 
     PreferencesController prefs;
     ChartSettingsController palette;
@@ -64,23 +66,43 @@ TEST(ChartWindow, DrawsTheLoadedCellAndWarnsOnceOfShallowWaterAhead)
     EXPECT_NEAR(centre.x(), -5.05, 1e-4);
     EXPECT_NEAR(centre.y(), 15.114, 1e-4);
 
+    // A colour no table holds shows what the window left unpainted.
+    const QColor unpainted(1, 2, 3);
     QImage image(visible.size().toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
+    image.fill(unpainted);
     {
         QPainter painter(&image);
         view->renderChart(painter, visible, 1.0);
     }
-    std::set<QRgb> colours;
-    int drawn = 0;
-    for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 4) {
-            const QRgb c = image.pixel(x, y);
-            colours.insert(c);
-            drawn += c != qRgb(255, 255, 255);
-        }
-    // Land and depth areas fill most of the window in several colours.
-    EXPECT_GT(drawn, image.width() * image.height() / 16 / 4);
-    EXPECT_GE(colours.size(), 3u);
+    // Land, shallow and deep water at known positions, in the presentation library's day colours
+    // (the image's y runs down from the rect's northern edge). Deeper water (DRVAL1 5 m) is not
+    // filled, so the coverage colour DEPDW would show; this cell has no coverage outline, so
+    // nothing is drawn there at all.
+    const auto library = [&](const char* token) {
+        if (!token)
+            return unpainted;
+        const auto cols = S52Model::s52()->cols().value(QStringLiteral("DAY"));
+        const auto entry = cols ? cols->ccie().value(QLatin1String(token)) : nullptr;
+        EXPECT_TRUE(entry) << token;
+        return entry ? entry->color() : QColor();
+    };
+    const auto pixelAt = [&](const QPointF& p) {
+        const NavPoint point = chart.s57Controller().positionToPoint(NavPoint{p.x(), p.y()});
+        return QPoint(int(std::floor(point.x - visible.left())), int(std::floor(visible.bottom() - point.y)));
+    };
+    const struct {
+        const char* what;
+        QPointF position;
+        const char* token;
+    } probes[] = {{"land", land, "LANDA"}, {"shallow", shallow, "DEPVS"}, {"deep", deep, nullptr}};
+    for (const auto& probe : probes) {
+        const QPoint pixel = pixelAt(probe.position);
+        ASSERT_TRUE(image.rect().contains(pixel)) << probe.what;
+        EXPECT_EQ(image.pixelColor(pixel), library(probe.token))
+            << probe.what << " at " << pixel.x() << "," << pixel.y() << " should be "
+            << (probe.token ? probe.token : "unpainted");
+    }
+    EXPECT_NE(library("LANDA"), library("DEPVS"));
 
     // The charts know the depths there, through the window's projection (this cell has no
     // coverage outline: its depth areas decide).

@@ -113,16 +113,18 @@ TEST_F(ChartPictureRenderTest, LandAndDepthAreasOfAA5C1CDEInDayAndNight)
         {{50, 60}, "DEPARE 5", nullptr},   // deeper: unfilled, whatever lies below shows
     };
     const QTransform toChart = scene.viewTransform().inverted();
+    bool gdalMissing = false;
     for (const Probe& probe : probes) {
         const QPointF chart = toChart.map(QPointF(probe.pixel) + QPointF(0.5, 0.5));
         const NavPoint position = scene.projection().pointToPosition(NavPoint{chart.x(), chart.y()});
         const std::string gdal = gdalAreaAt(cell("AA5C1CDE.000"), position);
-        if (gdal != "?") {
+        gdalMissing = gdal == "?";
+        if (!gdalMissing) {
             EXPECT_EQ(gdal, probe.gdal) << "pixel " << probe.pixel.x() << "," << probe.pixel.y();
-        } else if (qgetenv("CI") == "true") {
-            ADD_FAILURE() << "ogrinfo (gdal-bin) is missing";
         }
     }
+    if (gdalMissing && qgetenv("CI") == "true")
+        ADD_FAILURE() << "ogrinfo (gdal-bin) is missing";
     for (int table : {int(S52Render::day), int(S52Render::night)}) {
         scene.setColorTable(table);
         const QImage image = scene.render();
@@ -133,6 +135,8 @@ TEST_F(ChartPictureRenderTest, LandAndDepthAreasOfAA5C1CDEInDayAndNight)
                 << probe.pixel.y() << " table " << table;
     }
     EXPECT_NE(token(scene, "LANDA"), token(scene, "DEPVS"));
+    if (gdalMissing)
+        GTEST_SKIP() << "ogrinfo (gdal-bin) is missing: the probe positions were not checked with GDAL";
 }
 
 TEST_F(ChartPictureRenderTest, BuoysLightsAndSoundingsOfAA4C1XMS)

@@ -205,7 +205,11 @@ TEST_F(ChartLoadingThreadTest, CellsLeavingTheViewAreUnloadedTenSecondsLaterUnle
     view.rect = box(-4.10, 16.00, -4.00, 16.10);
     clock.advance(10100ms);
     EXPECT_TRUE(there->loaded()) << "back in view when its unload came due";
-    EXPECT_TRUE(home.isValid());
+
+    // Back home: the unloaded cell is loaded again.
+    view.rect = home;
+    settle();
+    EXPECT_TRUE(here->loaded());
 }
 
 TEST_F(ChartLoadingThreadTest, AnUnloadDueForARemovedExchangeSetFindsNothingToDo)

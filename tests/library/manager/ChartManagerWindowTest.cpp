@@ -429,7 +429,7 @@ TEST_F(ChartManagerWindowTest, TheShowColumnWritesTheLibraryFileAtOnce)
         "import plistlib,sys\n"
         "d=plistlib.load(open(sys.argv[1],'rb'))\n"
         "print(';'.join('%s=%s:%d' % (k, d[k]['name'], d[k]['hidden']) for k in sorted(d)))\n");
-    const ProcessResult peer = Process::run("python3", {"-c", script, model.filePath()}, {});
+    const ProcessResult peer = Process::run(test::python3(), {"-c", script, model.filePath()}, {});
     if (!peer.started) {
         if (qEnvironmentVariable("CI") == "true")
             FAIL() << "python3 missing";

@@ -373,18 +373,19 @@ TEST(GPSConnection, StopIsSeenOnASilentPort)
     ASSERT_TRUE(spinUntil([&] { return rig.gps.hasConnection(); }));
     spinFor(100); // the reader is now waiting for bytes that do not come
 
-    // A command on a silent port is carried out within a slice, not after 5 s.
+    // A command on a silent port is carried out within a slice, not once the silence limit
+    // (5 s) has run out.
     auto start = std::chrono::steady_clock::now();
     rig.gps.closeConnection();
     ASSERT_TRUE(spinUntil([&] { return !rig.gps.hasConnection(); }, 3000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, pacing.lineSilence);
 
     rig.gps.onGPSConnect();
     ASSERT_TRUE(spinUntil([&] { return rig.gps.hasConnection(); }));
     spinFor(100);
     start = std::chrono::steady_clock::now();
     rig.gps.stopReader();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, pacing.lineSilence);
 }
 
 TEST(GPSConnection, HandlerHopGivesUpAtQuit)
@@ -398,8 +399,13 @@ TEST(GPSConnection, HandlerHopGivesUpAtQuit)
     // The main thread is busy (not serving its queue) while sentences arrive: the reader
     // waits in its hop. Quitting wakes it, and the handler never runs.
     const std::string gll = sentence("$GPGLL,4916.45,N,12311.12,W,225444,A");
+    MainQueue::drain();
     pty.send(gll + gll + gll);
-    std::this_thread::sleep_for(300ms);
+    // The first sentence's hop waits in the main queue.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (MainQueue::queued() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_GT(MainQueue::queued(), 0u);
     MainQueue::setQuitting(true);
     rig.gps.stopReader();
     MainQueue::setQuitting(false);

@@ -102,17 +102,32 @@ TEST(GPSNotification, ThrottleAndTheSignalOnTheBus)
 
 TEST(GPSNotification, WithoutABusNothingIsSentAndTheWaitStillRestarts)
 {
-    // The tests run without a session bus.
     GPSNotification::setBus(std::nullopt);
     GPSNotification::reset();
     FakeClock clock;
+    EXPECT_EQ(GPSNotification::addObserver([](const QString&) {}), nullptr);
     const auto start = clock.now;
     EXPECT_FALSE(GPSNotification::postGPSPosition(QPointF(1, 2), 0, 0, -1000));
     clock.now = start + 2500ms;
     EXPECT_FALSE(GPSNotification::postGPSPosition(QPointF(1, 2), 0, 0, -1000)); // passes the test, no bus
-    clock.now = start + 4s;
-    // Only 1.5 s since the last attempt: held back. (Observable through a bus only; here it
-    // must simply not fail.)
+
+    // The bus comes back: what is held back now shows whether the call without a bus
+    // restarted the wait.
+    PrivateBus bus;
+    if (!bus.connection) {
+        if (ci())
+            FAIL() << "no private dbus-daemon";
+        GTEST_SKIP() << "dbus-daemon is not available";
+    }
+    GPSNotification::setBus(bus.connection);
+    std::vector<QString> received;
+    auto observer = GPSNotification::addObserver([&](const QString& payload) { received.push_back(payload); });
+    ASSERT_TRUE(observer);
+    clock.now = start + 4s; // 4 s since the first call, 1.5 s since the restart
     EXPECT_FALSE(GPSNotification::postGPSPosition(QPointF(1, 2), 0, 0, -1000));
-    EXPECT_EQ(GPSNotification::addObserver([](const QString&) {}), nullptr);
+    clock.now = start + 5s;
+    EXPECT_TRUE(GPSNotification::postGPSPosition(QPointF(3, 4), 0, 0, -1000));
+    ASSERT_TRUE(test::spinUntil([&] { return !received.empty(); }, 5000));
+    EXPECT_EQ(received.size(), 1u);
+    EXPECT_TRUE(received[0].startsWith("3.000000 4.000000")) << received[0].toStdString();
 }

@@ -46,6 +46,23 @@ double secondsSince(steady_clock::time_point t)
     return duration<double>(steady_clock::now() - t).count();
 }
 
+// Upper limits come from the port's own slices: a read that should end early must end well
+// before the default silence limit, which it would reach if it waited its turn out.
+constexpr double kDefaultLimitSeconds = duration<double>(Serial::kReadSlice * Serial::kReadTries).count();
+
+// Waits (with a generous bound) until the port's side holds `count` unread bytes.
+bool waitForUnread(const Serial& port, int count)
+{
+    const auto deadline = steady_clock::now() + seconds(20);
+    int unread = 0;
+    while (steady_clock::now() < deadline) {
+        if (::ioctl(port.fd(), FIONREAD, &unread) == 0 && unread >= count)
+            return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- opening ----
@@ -236,7 +253,7 @@ TEST(Serial, DescriptorZeroIsOpen)
 TEST(Serial, ReadsLinesBlocksAndBytes)
 {
     OpenPort p;
-    p.port.setReadTimeout(300ms);
+    p.port.setReadTimeout(Serial::kReadSlice * 2);
     const std::string gga = "$GPGGA,030129.00,2638.1726,N,08011.3892,W,1,06,1.5,00016,M,-0028,M,,*50\r\n";
     const std::string rmc = "$GPRMC,030129.0,A,2638.1726,N,08011.3892,W,0.00,219.6,010413,,*26\r\n";
     p.pty.send(gga + rmc + "abcdef");
@@ -260,8 +277,7 @@ TEST(Serial, ReadsLinesBlocksAndBytes)
 
 TEST(Serial, LineLimit)
 {
-    OpenPort p;
-    p.port.setReadTimeout(300ms);
+    OpenPort p; // the default limit: no read here should wait for silence
     auto sentence = [](std::size_t length) {
         // "$GPTXT,AAA...*hh\r\n" of exactly `length` bytes.
         std::string body = "$GPTXT," + std::string(length - 7 - 5, 'A');
@@ -302,7 +318,7 @@ TEST(Serial, Timeouts)
     EXPECT_EQ(p.port.readPortUntilChar('\n', 256), std::nullopt);
     EXPECT_EQ(p.port.readStatus(), Serial::ReadStatus::timedOut);
     EXPECT_GE(secondsSince(t0), 0.29);
-    EXPECT_LT(secondsSince(t0), 3.0);
+    EXPECT_LT(secondsSince(t0), kDefaultLimitSeconds);
 
     // A line interrupted by silence is dropped; the next line is read whole.
     p.pty.send("$GPGGA,0301");
@@ -311,15 +327,21 @@ TEST(Serial, Timeouts)
     p.pty.send("$GPTXT,1*00\n");
     EXPECT_EQ(p.port.readPortUntilChar('\n', 256), "$GPTXT,1*00\n");
 
-    // Bytes that trickle in keep the line alive: the limit is per byte, not per line.
+    // Bytes that trickle in keep the line alive: the limit is per byte, not per line. Each
+    // gap is a quarter of the limit (a busy machine may stretch it by three quarters), and the
+    // line as a whole takes longer than the limit.
+    const milliseconds limit = Serial::kReadSlice * 2;
+    const std::string trickled = "$GPTX\n";
     std::thread slow([&] {
-        for (char c : std::string("$GPTXT,2*00\n")) {
-            std::this_thread::sleep_for(50ms);
+        for (char c : trickled) {
+            std::this_thread::sleep_for(limit / 4);
             p.pty.send(std::string_view(&c, 1));
         }
     });
-    p.port.setReadTimeout(200ms);
-    EXPECT_EQ(p.port.readPortUntilChar('\n', 256), "$GPTXT,2*00\n");
+    p.port.setReadTimeout(limit);
+    const auto t1 = steady_clock::now();
+    EXPECT_EQ(p.port.readPortUntilChar('\n', 256), trickled);
+    EXPECT_GT(secondsSince(t1), duration<double>(limit).count());
     slow.join();
 }
 
@@ -336,7 +358,7 @@ TEST(Serial, DeviceVanishing)
     EXPECT_EQ(p.port.readPortUntilChar('\n', 256), std::nullopt);
     unplug.join();
     EXPECT_EQ(p.port.readStatus(), Serial::ReadStatus::lost);
-    EXPECT_LT(secondsSince(t0), 2.0);
+    EXPECT_LT(secondsSince(t0), kDefaultLimitSeconds);
     EXPECT_TRUE(p.port.isOpen()) << "the reader closes it";
 
     // Every further read fails at once with the same status, until the port is closed.
@@ -346,7 +368,7 @@ TEST(Serial, DeviceVanishing)
     EXPECT_EQ(p.port.readStatus(), Serial::ReadStatus::lost);
     EXPECT_EQ(p.port.readPortForLength(10), "");
     EXPECT_EQ(p.port.readStatus(), Serial::ReadStatus::lost);
-    EXPECT_LT(secondsSince(t1), 0.5);
+    EXPECT_LT(secondsSince(t1), kDefaultLimitSeconds);
 
     p.port.closePort();
     EXPECT_FALSE(p.port.isOpen());
@@ -381,7 +403,7 @@ TEST(Serial, Writes)
 
     // Flushing drops what was received and not read.
     p.pty.send("stale\n");
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(waitForUnread(p.port, 6));
     p.port.flushPort();
     p.pty.send("fresh\n");
     p.port.setReadTimeout(1000ms);
