@@ -32,7 +32,7 @@ TEST(DerovozUnzip, GoodPackagesUnpackAndHostileOnesLeaveNothing)
 {
     QTemporaryDir site;
     QProcess make;
-    make.start(test::HttpTestServer::python(),
+    make.start(marlix::test::python3(),
                {test::sourcePath("tools/http-test-server/make-site"), site.path(), "https://127.0.0.1:1/"});
     ASSERT_TRUE(make.waitForFinished(60000));
     ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();

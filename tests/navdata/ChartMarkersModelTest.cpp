@@ -24,6 +24,8 @@
 #include <map>
 
 namespace marlix {
+
+using test::peerMissing;
 namespace {
 
 std::shared_ptr<ChartMarker> marker(const QString& name, float lat, float lon)
@@ -47,15 +49,6 @@ void writeAll(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
-}
-
-bool peerMissing(const ProcessResult& r, const char* name)
-{
-    if (r.started)
-        return false;
-    if (qEnvironmentVariable("CI") == QLatin1String("true"))
-        ADD_FAILURE() << name << " missing";
-    return true;
 }
 
 class ChartMarkersModelTest : public ::testing::Test {

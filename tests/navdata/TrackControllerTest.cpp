@@ -31,18 +31,11 @@
 #include <cmath>
 
 namespace marlix {
+
+using test::peerMissing;
 namespace {
 
 const QDateTime kT0 = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);  // a multiple of 5 s
-
-bool peerMissing(const ProcessResult& r, const char* name)
-{
-    if (r.started)
-        return false;
-    if (qEnvironmentVariable("CI") == QLatin1String("true"))
-        ADD_FAILURE() << name << " missing";
-    return true;
-}
 
 // Clicks the message box's button with this role (the first button is the accept role).
 std::function<void(QWidget*)> answer(QMessageBox::ButtonRole role, QStringList* texts = nullptr)

@@ -8,6 +8,7 @@
 #include "navdata/TracksTableModel.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 namespace marlix {
+
+using test::peerMissing;
 namespace {
 
 const QDateTime kT0 = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
@@ -33,15 +36,6 @@ std::shared_ptr<Track> point(qint64 seconds, float lat = 45.0f, float lon = -122
            Track::kNoValue, Track::kNoValue, Track::kNoValue, Track::kNoValue, Track::kNoValue, Track::kNoValue,
            Track::kNoValue, Track::kNoValue, QColor(0, 0, 0));
     return t;
-}
-
-bool peerMissing(const ProcessResult& r, const char* name)
-{
-    if (r.started)
-        return false;
-    if (qEnvironmentVariable("CI") == QLatin1String("true"))
-        ADD_FAILURE() << name << " missing";
-    return true;
 }
 
 TEST(TrackTest, NewPointAndTheNoDateRule)

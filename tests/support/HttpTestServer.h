@@ -25,13 +25,6 @@ class HttpTestServer {
 public:
     enum class Scheme { http, https };
 
-    // The system's python3 (the one the Debian packages install), else the first in PATH.
-    static QString python()
-    {
-        return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                     : QStandardPaths::findExecutable(QStringLiteral("python3"));
-    }
-
     // Starts the server on `root`; `error()` says why when it did not start.
     HttpTestServer(const QString& root, Scheme scheme)
     {
@@ -40,7 +33,7 @@ public:
             args << QStringLiteral("--cert") << dataPath(QStringLiteral("tls/cert.pem")) << QStringLiteral("--key")
                  << dataPath(QStringLiteral("tls/key.pem"));
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(python(), args);
+        process_.start(python3(), args);
         if (!process_.waitForStarted(10000)) {
             error_ = QStringLiteral("python3 did not start: %1").arg(process_.errorString());
             return;
@@ -96,7 +89,7 @@ public:
     {
         QProcess make;
         make.setProcessChannelMode(QProcess::MergedChannels);
-        make.start(python(),
+        make.start(python3(),
                    {sourcePath(QStringLiteral("tools/http-test-server/make-site")), root, base_});
         if (!make.waitForFinished(60000) || make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0)
             return QStringLiteral("make-site failed: %1").arg(QString::fromUtf8(make.readAll()));

@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -74,6 +81,67 @@ public:
 
 private:
     int master_ = -1;
+    QString path_;
+};
+
+// A serial device a test plays a log into: socat's pseudo-terminal fed from its standard input
+// where socat is installed (the peer a receiver's log is usually replayed with), else a
+// pseudo-terminal of our own. `path()` is empty when neither could be made (the test has failed).
+class LogDevice {
+public:
+    explicit LogDevice(const QString& name)
+    {
+        const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
+        if (socat.isEmpty()) {
+            pty_ = std::make_unique<Pty>();
+            path_ = pty_->path();
+            return;
+        }
+        const QString link = QDir::temp().filePath(name);
+        QFile::remove(link);
+        feeder_.start(socat, {QStringLiteral("-u"), QStringLiteral("STDIN"), QStringLiteral("PTY,link=") + link});
+        if (!feeder_.waitForStarted()) {
+            ADD_FAILURE() << "socat did not start";
+            return;
+        }
+        if (!spinUntil([&] { return QFile::exists(link); })) {
+            ADD_FAILURE() << "socat made no pseudo-terminal";
+            return;
+        }
+        path_ = link;
+    }
+    ~LogDevice()
+    {
+        if (feeder_.state() != QProcess::NotRunning) {
+            feeder_.kill();
+            feeder_.waitForFinished();
+        }
+    }
+    LogDevice(const LogDevice&) = delete;
+    LogDevice& operator=(const LogDevice&) = delete;
+
+    const QString& path() const { return path_; }
+
+    void send(const QByteArray& bytes)
+    {
+        if (pty_)
+            pty_->send(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        else
+            feeder_.write(bytes);
+    }
+
+    // The device goes away, as a receiver unplugged.
+    void hangUp()
+    {
+        if (pty_)
+            pty_->hangUp();
+        else
+            feeder_.closeWriteChannel();
+    }
+
+private:
+    QProcess feeder_;
+    std::unique_ptr<Pty> pty_;
     QString path_;
 };
 

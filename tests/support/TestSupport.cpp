@@ -2,6 +2,8 @@
 
 #include "platform/Process.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -64,6 +66,15 @@ QString python3()
     if (QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable())
         return QStringLiteral("/usr/bin/python3");
     return QStandardPaths::findExecutable(QStringLiteral("python3"));
+}
+
+bool peerMissing(const ProcessResult& run, const char* name)
+{
+    if (run.started)
+        return false;
+    if (qEnvironmentVariable("CI") == QLatin1String("true"))
+        ADD_FAILURE() << name << " missing";
+    return true;
 }
 
 QString sourcePath(const QString& relative)

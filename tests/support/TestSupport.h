@@ -7,6 +7,10 @@
 
 class QWidget;
 
+namespace marlix {
+struct ProcessResult;
+}
+
 namespace marlix::test {
 
 // Runs the Qt event loop until `condition` holds or `timeoutMs` passes; returns whether it held.
@@ -25,6 +29,10 @@ QString sharedDataPath(const QString& relative);
 // a version manager's shim there can take seconds to start, which a loaded machine turns into
 // a peer timeout. Empty when there is none.
 QString python3();
+
+// Whether the peer program `name` failed to start (`run` is its outcome). Under CI=true, where
+// scripts/setup has installed every peer, a missing one also fails the test.
+bool peerMissing(const ProcessResult& run, const char* name);
 
 // The source tree's root.
 QString sourcePath(const QString& relative);

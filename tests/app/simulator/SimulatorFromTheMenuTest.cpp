@@ -35,7 +35,9 @@ TEST(SimulatorFromTheMenu, SimulatingMovesTheOwnShipOnTheChart)
 
     // A vessel that has never been anywhere starts at the chart's centre (a chart window
     // without a chart has none, and the vessel stays where it is).
+    // The vessel is the process's one: an earlier test's fixes may have moved it.
     NMEASimulator* vessel = NMEASimulator::nmeaSimulator();
+    vessel->setPosition(QPointF(0, 0));
     ASSERT_EQ(vessel->position(), QPointF(0, 0));
     simulate->trigger();
     const QPointF centre = isKnown(o.chartController->centerPointOnGPS()) ? o.chartController->centerPointOnGPS()

@@ -74,41 +74,19 @@ QByteArray withDestination(const QByteArray& log)
 // Plays `log` into a fresh pseudo-terminal and waits until every line was handled.
 void play(const QByteArray& log, GPSWaypointController& drawer, WaypointController& waypoints)
 {
-    const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
-    QProcess feeder;
-    std::unique_ptr<Pty> pty;
-    QString device;
-    if (!socat.isEmpty()) {
-        device = QDir::temp().filePath(QStringLiteral("marlix-receiver-goto"));
-        QFile::remove(device);
-        feeder.start(socat, {QStringLiteral("-u"), QStringLiteral("STDIN"), QStringLiteral("PTY,link=") + device});
-        ASSERT_TRUE(feeder.waitForStarted());
-        ASSERT_TRUE(spinUntil([&] { return QFile::exists(device); })) << "socat made no pseudo-terminal";
-    } else {
-        pty = std::make_unique<Pty>();
-        device = pty->path();
-    }
-    GPSRig rig({device});
+    LogDevice device(QStringLiteral("marlix-receiver-goto"));
+    ASSERT_FALSE(device.path().isEmpty());
+    GPSRig rig({device.path()});
     MainInterface::connectWaypointLinks(rig.gps, &drawer, &waypoints, nullptr);
     rig.gps.startReader();
     rig.gps.onGPSConnect();
     ASSERT_TRUE(spinUntil([&] { return rig.gps.hasConnection(); }));
-    if (pty)
-        pty->send(std::string_view(log.constData(), static_cast<std::size_t>(log.size())));
-    else
-        feeder.write(log);
+    device.send(log);
     const std::size_t expected = handledLines(log);
     ASSERT_TRUE(spinUntil([&] { return rig.gps.count() >= expected; }, 20000)) << rig.gps.count() << " of " << expected;
-    if (pty)
-        pty->hangUp();
-    else
-        feeder.closeWriteChannel();
+    device.hangUp();
     EXPECT_TRUE(spinUntil([&] { return rig.closedNotifications == 1; }));
     rig.gps.stopReader();
-    if (feeder.state() != QProcess::NotRunning) {
-        feeder.kill();
-        feeder.waitForFinished();
-    }
 }
 
 struct ReceiverGoto : ::testing::Test {

@@ -447,7 +447,7 @@ TEST_F(DownloadManagerCatalogTest, StateFileReadsBackWithPlistlib)
                          "print(json.dumps({'catalog_date': s['catalog_date'].isoformat(),\n"
                          "                  'items': {k: v.isoformat() for k, v in s['item_dates'].items()}}))\n";
     QProcess python;
-    python.start(HttpTestServer::python(), {"-c", script, v1->catalogStatePath()});
+    python.start(marlix::test::python3(), {"-c", script, v1->catalogStatePath()});
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QJsonObject read = QJsonDocument::fromJson(python.readAllStandardOutput()).object();

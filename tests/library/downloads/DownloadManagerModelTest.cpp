@@ -96,7 +96,7 @@ TEST_F(DownloadManagerModelTest, SourcesRoundTripThroughTheFileWithoutLosingAnyt
                          "with open(sys.argv[1], 'rb') as f:\n"
                          "    print(json.dumps(plistlib.load(f, fmt=plistlib.FMT_XML)))\n";
     QProcess python;
-    python.start(test::HttpTestServer::python(), {"-c", script, path_});
+    python.start(marlix::test::python3(), {"-c", script, path_});
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QJsonArray read = QJsonDocument::fromJson(python.readAllStandardOutput()).array();

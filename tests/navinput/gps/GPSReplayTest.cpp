@@ -56,31 +56,15 @@ TEST(GPSReplay, RecordedLogThroughAPseudoTerminal)
     if (socat.isEmpty() && qEnvironmentVariable("CI") == QLatin1String("true"))
         FAIL() << "socat is missing";
 
-    // The device: socat's pseudo-terminal fed from its standard input, or, without socat, a
-    // pseudo-terminal that the test feeds itself.
-    QProcess feeder;
-    std::unique_ptr<Pty> pty;
-    QString device;
-    if (!socat.isEmpty()) {
-        device = QDir::temp().filePath(QStringLiteral("marlix-gps-replay"));
-        QFile::remove(device);
-        feeder.start(socat, { QStringLiteral("-u"), QStringLiteral("STDIN"), QStringLiteral("PTY,link=") + device });
-        ASSERT_TRUE(feeder.waitForStarted());
-        ASSERT_TRUE(spinUntil([&] { return QFile::exists(device); })) << "socat made no pseudo-terminal";
-    } else {
-        pty = std::make_unique<Pty>();
-        device = pty->path();
-    }
+    LogDevice device(QStringLiteral("marlix-gps-replay"));
+    ASSERT_FALSE(device.path().isEmpty());
 
-    GPSRig rig({ device });
+    GPSRig rig({ device.path() });
     rig.gps.startReader();
     rig.gps.onGPSConnect();
     ASSERT_TRUE(spinUntil([&] { return rig.gps.hasConnection(); }));
 
-    if (pty)
-        pty->send(std::string_view(log.constData(), static_cast<std::size_t>(log.size())));
-    else
-        feeder.write(log);
+    device.send(log);
     ASSERT_TRUE(spinUntil([&] { return rig.gps.count() >= expected.size(); }, 15000))
         << rig.gps.count() << " of " << expected.size();
     spinFor(100);
@@ -90,15 +74,8 @@ TEST(GPSReplay, RecordedLogThroughAPseudoTerminal)
     EXPECT_TRUE(rig.monitor().contains(QStringLiteral("$GPRTE,1,1,c,")));
 
     // The feeder goes away with the device: the reader closes the connection by itself.
-    if (pty)
-        pty->hangUp();
-    else
-        feeder.closeWriteChannel();
+    device.hangUp();
     EXPECT_TRUE(spinUntil([&] { return rig.closedNotifications == 1; }, 5000));
     EXPECT_FALSE(rig.gps.hasConnection());
     rig.gps.stopReader();
-    if (feeder.state() != QProcess::NotRunning) {
-        feeder.kill();
-        feeder.waitForFinished();
-    }
 }
