@@ -380,7 +380,8 @@ TEST_F(PersistDocument, DeepNestingAndMutatedDocumentsNeverCrash)
 }
 
 // Runs in a child per time zone: dates round-trip to the second and carry the zone's offset.
-TEST_F(PersistDocument, ZoneChildDatesRoundTrip)
+using PersistDocumentZoneChild = PersistDocument;
+TEST_F(PersistDocumentZoneChild, DatesRoundTrip)
 {
     if (!isZoneChild())
         GTEST_SKIP() << "runs in the zone children";
@@ -417,7 +418,7 @@ TEST_F(PersistDocument, DatesRoundTripInEveryZone)
         const ProcessResult child = Process::run(
             "/usr/bin/env",
             {QStringLiteral("TZ=") + zone, "MARLIX_PERSIST_ZONE_CHILD=1", QCoreApplication::applicationFilePath(),
-             "--gtest_filter=PersistDocument.ZoneChild*"},
+             "--gtest_filter=PersistDocumentZoneChild.*"},
             {{}, 120000});
         ASSERT_TRUE(child.started);
         EXPECT_EQ(child.exitCode, 0) << child.output.toStdString() << child.errorOutput.toStdString();

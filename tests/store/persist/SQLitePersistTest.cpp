@@ -426,7 +426,7 @@ TEST(PersistStore, UnopenableAndDamagedFiles)
 
 // The child of the crash test: commits numbered transactions of 20 documents, printing
 // "committed N" after each, and pauses forever inside transaction MARLIX_CRASH_PAUSE.
-TEST(PersistStoreCrash, Child)
+TEST(PersistStoreCrashChild, CommitsNumberedTransactions)
 {
     const QString dir = qEnvironmentVariable("MARLIX_CRASH_FOLDER");
     if (dir.isEmpty())
@@ -475,7 +475,7 @@ TEST(PersistStoreCrash, KilledChildLosesNoCommittedTransaction)
         env.insert("MARLIX_CRASH_FOLDER", dir);
         env.insert("MARLIX_CRASH_PAUSE", QString::number(r.pauseAt));
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PersistStoreCrash.Child"});
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PersistStoreCrashChild.*"});
         ASSERT_TRUE(child.waitForStarted(30000));
         QByteArray output;
         int reported = 0;
