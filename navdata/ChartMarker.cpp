@@ -107,7 +107,7 @@ void ChartMarker::getDictionary(const QVariantMap& entry)
     setLongitude(floatValue(entry, QStringLiteral("longitude")));
 }
 
-float ChartMarker::floatValue(const QVariantMap& entry, const QString& key)
+float ChartMarker::floatValue(const QVariantMap& entry, const QString& key, float missing)
 {
     const QVariant v = entry.value(key);
     switch (v.typeId()) {
@@ -117,7 +117,7 @@ float ChartMarker::floatValue(const QVariantMap& entry, const QString& key)
     case QMetaType::Int:
         return v.toFloat();
     default:
-        return 0.0f;
+        return missing;
     }
 }
 

@@ -65,8 +65,8 @@ public:
     // "longitude" (absent or not a number: 0).
     virtual void getDictionary(const QVariantMap& entry);
 
-    // A number of an entry as a float: integers and reals count; anything else reads 0.
-    static float floatValue(const QVariantMap& entry, const QString& key);
+    // A number of an entry as a float: integers and reals count; anything else reads `missing`.
+    static float floatValue(const QVariantMap& entry, const QString& key, float missing = 0.0f);
 
     // Reads the entries of a marker-list file's root dictionary: every value that is a
     // dictionary fills a marker made by `make`, which is appended to `out` when its position

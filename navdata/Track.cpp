@@ -2,25 +2,6 @@
 
 namespace marlix {
 
-namespace {
-
-// A quantity of an entry: a number read as a float; missing or not a number is no reading.
-float quantity(const QVariantMap& entry, const QString& key)
-{
-    const QVariant v = entry.value(key);
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-        return v.toFloat();
-    default:
-        return Track::kNoValue;
-    }
-}
-
-} // namespace
-
 Track::Track() : date_(QDateTime::currentDateTimeUtc()) {}
 
 std::shared_ptr<Track> Track::track()
@@ -95,16 +76,16 @@ void Track::getDictionary(const QVariantMap& entry)
     ChartMarker::getDictionary(entry);
     const QVariant date = entry.value(QStringLiteral("date"));
     date_ = date.typeId() == QMetaType::QDateTime ? date.toDateTime().toUTC() : QDateTime();
-    cog_ = quantity(entry, QStringLiteral("cog"));
-    sog_ = quantity(entry, QStringLiteral("sog"));
+    cog_ = floatValue(entry, QStringLiteral("cog"), kNoValue);
+    sog_ = floatValue(entry, QStringLiteral("sog"), kNoValue);
     const QVariant description = entry.value(QStringLiteral("description"));
     description_ = description.typeId() == QMetaType::QString ? description.toString() : QString(QLatin1String(""));
-    heading_ = quantity(entry, QStringLiteral("heading"));
-    speed_ = quantity(entry, QStringLiteral("speed"));
-    depth_ = quantity(entry, QStringLiteral("depth"));
-    temperature_ = quantity(entry, QStringLiteral("temperature"));
-    windAngle_ = quantity(entry, QStringLiteral("windAngle"));
-    windSpeed_ = quantity(entry, QStringLiteral("windSpeed"));
+    heading_ = floatValue(entry, QStringLiteral("heading"), kNoValue);
+    speed_ = floatValue(entry, QStringLiteral("speed"), kNoValue);
+    depth_ = floatValue(entry, QStringLiteral("depth"), kNoValue);
+    temperature_ = floatValue(entry, QStringLiteral("temperature"), kNoValue);
+    windAngle_ = floatValue(entry, QStringLiteral("windAngle"), kNoValue);
+    windSpeed_ = floatValue(entry, QStringLiteral("windSpeed"), kNoValue);
     // A colour component missing reads 0, as the colour of a new point is black.
     setRgb(ChartMarker::floatValue(entry, QStringLiteral("red")), ChartMarker::floatValue(entry, QStringLiteral("green")),
            ChartMarker::floatValue(entry, QStringLiteral("blue")));

@@ -329,6 +329,20 @@ bool SQLitePersist::stepAndFinalize(sqlite3_stmt* statement)
     return rc == SQLITE_DONE;
 }
 
+bool SQLitePersist::runWrite(sqlite3_stmt* statement, bool bound)
+{
+    if (!statement || !bound) {
+        sqlite3_finalize(statement);  // nothing for a statement that was never prepared
+        noteFailure();
+        return false;
+    }
+    if (!stepAndFinalize(statement)) {
+        noteFailure();
+        return false;
+    }
+    return true;
+}
+
 // --- Documents ---
 
 QList<QJsonObject> SQLitePersist::parsedDocuments(const QList<QVariantMap>& rows)
@@ -423,16 +437,7 @@ bool SQLitePersist::deleteDocument(const QString& iden)
 {
     requireQueue("deleteDocument");
     sqlite3_stmt* statement = prepareWrite("DELETE FROM Document WHERE Iden=?");
-    if (!statement || !bindText(statement, 1, iden)) {
-        sqlite3_finalize(statement);
-        noteFailure();
-        return false;
-    }
-    if (!stepAndFinalize(statement)) {
-        noteFailure();
-        return false;
-    }
-    return true;
+    return runWrite(statement, statement && bindText(statement, 1, iden));
 }
 
 bool SQLitePersist::insertDocument(const QString& iden, const QJsonObject& document)
@@ -460,24 +465,11 @@ bool SQLitePersist::insertDocument(const QString& iden, const QJsonObject& docum
         only = onlyText(document.value(*key));
 
     sqlite3_stmt* statement = prepareWrite("INSERT OR REPLACE INTO Document (Iden, Type, Only, JSON, Fork) VALUES (?, ?, ?, ?, ?)");
-    if (!statement) {
-        noteFailure();
-        return false;
-    }
-    bool bound = bindText(statement, 1, iden) && bindText(statement, 2, type.toString());
+    bool bound = statement && bindText(statement, 1, iden) && bindText(statement, 2, type.toString());
     bound = bound && (only ? bindText(statement, 3, *only) : sqlite3_bind_null(statement, 3) == SQLITE_OK);
     bound = bound && sqlite3_bind_text(statement, 4, jsonText.constData(), int(jsonText.size()), SQLITE_TRANSIENT) == SQLITE_OK;
     bound = bound && sqlite3_bind_int(statement, 5, int(*fork)) == SQLITE_OK;
-    if (!bound) {
-        sqlite3_finalize(statement);
-        noteFailure();
-        return false;
-    }
-    if (!stepAndFinalize(statement)) {
-        noteFailure();
-        return false;
-    }
-    return true;
+    return runWrite(statement, bound);
 }
 
 bool SQLitePersist::transaction(const std::function<bool()>& body)
@@ -601,21 +593,11 @@ void SQLitePersist::writeMemory(const QString& name, const QString& value, bool 
     (void)queue_.sync([&] {
         const qint64 generation = Persist::generation(readMemoryInPlace(QStringLiteral("fork")));
         sqlite3_stmt* statement = prepareWrite("INSERT OR REPLACE INTO Memory (Name, Value, Server, Fork, Gone) VALUES (?, ?, ?, ?, ?)");
-        if (!statement) {
-            noteFailure();
-            return;
-        }
-        const bool bound = bindText(statement, 1, name) && bindText(statement, 2, value) &&
+        const bool bound = statement && bindText(statement, 1, name) && bindText(statement, 2, value) &&
                            sqlite3_bind_int(statement, 3, server ? 1 : 0) == SQLITE_OK &&
                            sqlite3_bind_int64(statement, 4, generation) == SQLITE_OK &&
                            sqlite3_bind_int(statement, 5, 0) == SQLITE_OK;
-        if (!bound) {
-            sqlite3_finalize(statement);
-            noteFailure();
-            return;
-        }
-        if (!stepAndFinalize(statement))
-            noteFailure();
+        runWrite(statement, bound);
     });
 }
 
@@ -641,13 +623,7 @@ void SQLitePersist::deleteMemory(const QString& name)
         return;
     (void)queue_.sync([&] {
         sqlite3_stmt* statement = prepareWrite("DELETE FROM Memory WHERE Name=?");
-        if (!statement || !bindText(statement, 1, name)) {
-            sqlite3_finalize(statement);
-            noteFailure();
-            return;
-        }
-        if (!stepAndFinalize(statement))
-            noteFailure();
+        runWrite(statement, statement && bindText(statement, 1, name));
     });
 }
 

@@ -92,6 +92,9 @@ private:
     bool bindText(sqlite3_stmt* statement, int index, const QString& text);
     // Steps a write to its end with the busy rule and finalizes it; true when it completed.
     bool stepAndFinalize(sqlite3_stmt* statement);
+    // Runs a prepared write whose values are `bound` and finalizes it; a statement that was not
+    // prepared, not bound or did not run marks the transaction failed and answers false.
+    bool runWrite(sqlite3_stmt* statement, bool bound);
     QList<QJsonObject> parsedDocuments(const QList<QVariantMap>& rows);
     std::optional<QJsonObject> singleDocument(const QList<QVariantMap>& rows);
     // Inside a transaction body: a failed statement makes the whole transaction roll back.
