@@ -2,6 +2,8 @@
 // fills with either rule (rings, holes, a self-crossing star), solid strokes with miter joins,
 // lines running along or through the rectangle's border. Each case is painted whole and cut,
 // with anti-aliasing, under a transform like the chart views' (y up, scaled, off the origin).
+// Dashed strokes cut keep every dash where the whole line's stroke puts it, through both of Qt's
+// dashers.
 #include "platform/PathCut.h"
 
 #include <QImage>
@@ -12,6 +14,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 using namespace marlix;
 
