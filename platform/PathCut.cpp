@@ -1,9 +1,12 @@
 #include "platform/PathCut.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace marlix::PathCut {
@@ -124,6 +127,329 @@ bool cutSegment(const QPointF& p, const QPointF& q, const QRectF& r, double& t0,
     return true;
 }
 
+// How the raster engine will dash a pen: its pixel stroker for lines of at most one device pixel,
+// its dasher (whose dashes are then outlined and filled) for wider ones.
+enum class Dasher { unknown, pixel, outline };
+
+Dasher dasherFor(const QPainter& painter, const QPen& pen)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice())
+        return Dasher::unknown;
+    if (pen.style() != Qt::CustomDashLine || pen.capStyle() != Qt::FlatCap || pen.isCosmetic()
+        || !(pen.widthF() > 0) || pen.brush().style() != Qt::SolidPattern)
+        return Dasher::unknown;
+    const QVector<qreal> pattern = pen.dashPattern();
+    if (pattern.isEmpty() || pattern.size() % 2 != 0 || pattern.size() > 32)
+        return Dasher::unknown;
+    qreal period = 0;
+    for (qreal dash : pattern)
+        period += std::max<qreal>(dash, 0);
+    if (!(period * pen.widthF() > 1e-6))
+        return Dasher::unknown;
+    const QTransform& t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale)
+        return Dasher::unknown;
+    // The engine's own test: a pen of at most one pixel under a uniform scale goes to the pixel
+    // stroker, whose dashes follow the anti-aliased line only when anti-aliasing is on.
+    const qreal sx = std::abs(t.m11());
+    const qreal sy = std::abs(t.m22());
+    const bool uniform = t.type() <= QTransform::TxTranslate || qFuzzyCompare(sx, sy);
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    const qreal scale = t.type() <= QTransform::TxTranslate ? 1.0 : std::max(sx, sy);
+    if ((uniform || !antialiased) && pen.widthF() * scale <= 1)
+        return antialiased ? Dasher::pixel : Dasher::unknown;
+    return Dasher::outline;
+}
+
+// The pixel stroker's rough clip of a device segment (one pixel beyond the device's near edges,
+// two beyond its far ones); false when nothing of it is left. Its dash phase only advances over
+// what is left, so this repeats its arithmetic.
+bool clipToDevice(double& x1, double& y1, double& x2, double& y2, const QRectF& bounds)
+{
+    const double xmin = bounds.left();
+    const double xmax = bounds.right();
+    const double ymin = bounds.top();
+    const double ymax = bounds.bottom();
+    if (x1 < xmin) {
+        if (x2 <= xmin)
+            return false;
+        y1 += (y2 - y1) / (x2 - x1) * (xmin - x1);
+        x1 = xmin;
+    } else if (x1 > xmax) {
+        if (x2 >= xmax)
+            return false;
+        y1 += (y2 - y1) / (x2 - x1) * (xmax - x1);
+        x1 = xmax;
+    }
+    if (x2 < xmin) {
+        y2 += (y2 - y1) / (x2 - x1) * (xmin - x2);
+        x2 = xmin;
+    } else if (x2 > xmax) {
+        y2 += (y2 - y1) / (x2 - x1) * (xmax - x2);
+        x2 = xmax;
+    }
+    if (y1 < ymin) {
+        if (y2 <= ymin)
+            return false;
+        x1 += (x2 - x1) / (y2 - y1) * (ymin - y1);
+        y1 = ymin;
+    } else if (y1 > ymax) {
+        if (y2 >= ymax)
+            return false;
+        x1 += (x2 - x1) / (y2 - y1) * (ymax - y1);
+        y1 = ymax;
+    }
+    if (y2 < ymin) {
+        x2 += (x2 - x1) / (y2 - y1) * (ymin - y2);
+        y2 = ymin;
+    } else if (y2 > ymax) {
+        x2 += (x2 - x1) / (y2 - y1) * (ymax - y2);
+        y2 = ymax;
+    }
+    return true;
+}
+
+// The pixel stroker's dash advance over one segment: the segment's extent along its longer
+// device axis, in 1/64 pixels (26.6 fixed point, truncated as it truncates).
+long long pixelAdvance(const QPointF& from, const QPointF& to, const QRectF& bounds)
+{
+    double x1 = from.x(), y1 = from.y(), x2 = to.x(), y2 = to.y();
+    if (!clipToDevice(x1, y1, x2, y2, bounds))
+        return 0;
+    const long long dx = std::llabs(static_cast<long long>(x2 * 64.) - static_cast<long long>(x1 * 64.));
+    const long long dy = std::llabs(static_cast<long long>(y2 * 64.) - static_cast<long long>(y1 * 64.));
+    return dx < dy ? dy : dx;
+}
+
+void strokePixelDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect)
+{
+    // The pattern in 1/64 pixels, each dash at least one unit, as the pixel stroker rounds it.
+    long long period = 0;
+    for (qreal dash : pen.dashPattern())
+        period += static_cast<long long>(std::max(1.0, dash * 64.));
+    const long long start = static_cast<long long>(pen.dashOffset() * 64.);
+    const QTransform& toDevice = painter.deviceTransform();
+    const QPaintDevice* device = painter.paintEngine()->paintDevice();
+    const QRectF bounds(-1, -1, device->width() + 2, device->height() + 2);
+
+    QPainterPath run;
+    long long runPhase = 0;
+    auto flush = [&] {
+        if (run.elementCount() > 1) {
+            QPen runPen = pen;
+            runPen.setDashOffset(static_cast<double>(runPhase) / 64.);
+            painter.strokePath(run, runPen);
+        }
+        // A new path, not clear(): Qt 6.4 keeps the cleared path's cached vector form and strokes
+        // the old piece again.
+        run = QPainterPath();
+    };
+    long long phase = 0;
+    QPointF previous;
+    QPointF previousDevice;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPointF p(e.x, e.y);
+        const QPointF pDevice = toDevice.map(p);
+        if (e.isMoveTo()) {
+            flush();
+            phase = start;
+        } else {
+            double t0 = 0;
+            double t1 = 1;
+            if (cutSegment(previous, p, rect, t0, t1)) {
+                // Whole segments: the stroker then clips and steps them as it does the whole path's.
+                if (run.elementCount() == 0) {
+                    run.moveTo(previous);
+                    runPhase = ((phase % period) + period) % period;
+                }
+                run.lineTo(p);
+            } else {
+                flush();
+            }
+            phase = (phase + pixelAdvance(previousDevice, pDevice, bounds)) % period;
+        }
+        previous = p;
+        previousDevice = pDevice;
+    }
+    flush();
+}
+
+// Qt's dasher (QDashStroker) as far as the phase goes: the dash it is in and how far into it.
+// Along a segment that meets the device (grown by a padding) it walks dash by dash, which keeps
+// the phase; a segment that misses it is skipped in whole patterns and then walked at most
+// `dashes` boundaries, after which the phase restarts at the next dash. That loss is repeated
+// here, as every dash after it on the whole path depends on it.
+class OutlineDashPhase {
+public:
+    OutlineDashPhase(const QPen& pen)
+    {
+        for (qreal dash : pen.dashPattern()) {
+            dashes_.push_back(std::max<qreal>(dash, 0) * pen.widthF());
+            period_ += dashes_.back();
+            longest_ = std::max(longest_, dashes_.back());
+        }
+        double offset = std::fmod(pen.dashOffset() * pen.widthF(), period_);
+        if (offset < 0)
+            offset += period_;
+        start_ = offset;
+        restart();
+    }
+
+    double period() const { return period_; }
+    double longest() const { return longest_; }
+
+    // At the start of a subpath.
+    void restart() { set(start_); }
+
+    // Where in the pattern the dasher is, from the pattern's start.
+    double phase() const
+    {
+        double before = 0;
+        for (std::size_t i = 0; i < index_; ++i)
+            before += dashes_[i];
+        return before + offset_;
+    }
+
+    // After `length` walked dash by dash.
+    void walk(double length) { set(std::fmod(phase() + length, period_)); }
+
+    // After a segment of `length` skipped outside the device.
+    void skip(double length)
+    {
+        const double rest = length - std::floor(length / period_) * period_;
+        double pos = 0;
+        std::size_t boundaries = dashes_.size();
+        for (bool done = !(length > 0); !done;) {
+            const double dpos = pos + dashes_[index_] - offset_;
+            if (dpos > rest) {
+                offset_ = dashes_[index_] - (dpos - rest);
+                done = true;
+            } else {
+                pos = --boundaries > 0 ? dpos : length;
+                done = pos >= length;
+                index_ = (index_ + 1) % dashes_.size();
+                offset_ = 0;
+            }
+        }
+    }
+
+private:
+    void set(double phase)
+    {
+        index_ = 0;
+        // Bounded: rounding may leave the phase a hair past the last dash.
+        for (std::size_t n = 0; n < 2 * dashes_.size() && phase >= dashes_[index_]; ++n) {
+            phase -= dashes_[index_];
+            index_ = (index_ + 1) % dashes_.size();
+        }
+        offset_ = std::max(phase, 0.0);
+    }
+
+    std::vector<double> dashes_;
+    double period_ = 0;
+    double longest_ = 0;
+    double start_ = 0;
+    std::size_t index_ = 0;
+    double offset_ = 0;
+};
+
+// The dasher's test of a segment against its padded clip (strict on the box, then the sides of
+// the segment's line the corners lie on).
+bool dasherMeets(QPointF p1, QPointF p2, const QPointF& tl, const QPointF& br)
+{
+    if (!((p1.x() > tl.x() || p2.x() > tl.x()) && (p1.x() < br.x() || p2.x() < br.x())
+          && (p1.y() > tl.y() || p2.y() > tl.y()) && (p1.y() < br.y() || p2.y() < br.y())))
+        return false;
+    if (p1.x() == p2.x() || p1.y() == p2.y())
+        return true;
+    if (p1.y() > p2.y())
+        std::swap(p1, p2);
+    const QPointF w = p2 - p1;
+    QPointF u;
+    QPointF v;
+    if (p1.x() < p2.x()) {
+        u = QPointF(tl.x() - p1.x(), br.y() - p1.y());
+        v = QPointF(br.x() - p1.x(), tl.y() - p1.y());
+    } else {
+        u = QPointF(tl.x() - p1.x(), tl.y() - p1.y());
+        v = QPointF(br.x() - p1.x(), br.y() - p1.y());
+    }
+    const double val1 = u.x() * w.y() - u.y() * w.x();
+    const double val2 = v.x() * w.y() - v.y() * w.x();
+    return (val1 < 0 && val2 > 0) || (val1 > 0 && val2 < 0);
+}
+
+void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, QRectF rect)
+{
+    OutlineDashPhase dasher(pen);
+    // The dasher's clip: the device in the painter's units, grown by the longest dash times the
+    // larger of the pen's width and its miter limit.
+    const QPaintDevice* device = painter.paintEngine()->paintDevice();
+    const QRectF clip = painter.deviceTransform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()));
+    const double padding = std::max<double>(pen.widthF(), pen.miterLimit()) * dasher.longest();
+    const QPointF tl(clip.left() - padding, clip.top() - padding);
+    const QPointF br(clip.right() + padding, clip.bottom() + padding);
+    // Pieces lie where the dasher walks them.
+    rect &= QRectF(tl, br);
+    if (rect.isEmpty())
+        return;
+    const double startPhase = dasher.phase();
+
+    QPainterPath cut;
+    bool open = false; // the last piece ends where the next segment starts
+    QPointF previous;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPointF p(e.x, e.y);
+        if (e.isMoveTo()) {
+            open = false;
+            dasher.restart();
+            previous = p;
+            continue;
+        }
+        const QPointF d = p - previous;
+        const double length = QLineF(previous, p).length();
+        if (!(length > 0)) {
+            previous = p;
+            continue;
+        }
+        if (!dasherMeets(previous, p, tl, br)) {
+            dasher.skip(length);
+            open = false;
+            previous = p;
+            continue;
+        }
+        double t0 = 0;
+        double t1 = 1;
+        if (cutSegment(previous, p, rect, t0, t1)) {
+            if (!open || t0 > 0) {
+                const QPointF from = previous + t0 * d;
+                // Led in by the phase the whole path has here, so the piece's own pattern,
+                // restarted at its lead-in, puts its dashes where the whole path's fall.
+                OutlineDashPhase here = dasher;
+                here.walk(t0 * length);
+                const double lead = std::fmod(here.phase() - startPhase + dasher.period(), dasher.period());
+                if (lead > 0) {
+                    cut.moveTo(from - d * (lead / length));
+                    cut.lineTo(from);
+                } else {
+                    cut.moveTo(from);
+                }
+            }
+            cut.lineTo(t1 < 1 ? previous + t1 * d : p);
+            open = t1 >= 1;
+        } else {
+            open = false;
+        }
+        dasher.walk(length);
+        previous = p;
+    }
+    if (!cut.isEmpty())
+        painter.strokePath(cut, pen);
+}
+
 } // namespace
 
 QPainterPath forFill(const QPainterPath& path, const QRectF& rect)
@@ -180,6 +506,26 @@ QPainterPath forStroke(const QPainterPath& path, const QRectF& rect)
         previous = p;
     }
     return cut;
+}
+
+bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect)
+{
+    const Dasher dasher = dasherFor(painter, pen);
+    if (dasher == Dasher::unknown || rect.isEmpty() || !polygonal(path))
+        return false;
+    const QRectF box = path.controlPointRect();
+    // Nothing of the path reaches the rectangle (a line along one axis has a box without area).
+    if (box.right() < rect.left() || box.left() > rect.right() || box.bottom() < rect.top() || box.top() > rect.bottom())
+        return true;
+    if (rect.contains(box)) {
+        painter.strokePath(path, pen);
+        return true;
+    }
+    if (dasher == Dasher::pixel)
+        strokePixelDashed(painter, path, pen, rect);
+    else
+        strokeOutlineDashed(painter, path, pen, rect);
+    return true;
 }
 
 double pixelsPerUnit(const QPainter& painter)

@@ -26,6 +26,23 @@ QPainterPath forFill(const QPainterPath& path, const QRectF& rect);
 // runs slightly differently from that of one subpath: a few pixels at the crossing.
 QPainterPath forStroke(const QPainterPath& path, const QRectF& rect);
 
+// Strokes the parts of `path` that reach `rect` with `pen`, a dashed pen (Qt::CustomDashLine,
+// flat caps, a solid brush), each dash where the whole path's stroke puts it. Qt restarts a dash
+// pattern at every subpath, so each cut piece carries the pattern's phase at its start, measured
+// as the stroker that will draw it measures:
+// - a pen of at most one device pixel (Qt's pixel stroker, anti-aliased): along the line's longer
+//   device axis, in 1/64 pixels, over each segment clipped to the device; pieces are whole
+//   segments, one stroke each (that stroker paints segment by segment, so nothing is lost);
+// - a wider pen (Qt's dasher, then the outline filled): along the line in the painter's units;
+//   pieces are cut at `rect` and led in, along their first segment, by the phase they start
+//   with, so every piece starts its pattern afresh and all are stroked at once (dashes that
+//   cross are filled once, as in the whole path); segments the dasher skips outside the device
+//   lose phase as they do there.
+// False, with nothing drawn, where the painter's stroker is not one these follow (another paint
+// engine, a rotated or sheared transform, an aliased pixel pen, curves, another cap): the caller
+// strokes the path whole.
+bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect);
+
 // The rectangle of `painter`'s clip (or its whole device) in the painter's own coordinates,
 // grown by `margin` device pixels; empty when the painter cannot tell (no device, a transform
 // that cannot be inverted).

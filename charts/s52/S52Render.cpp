@@ -167,18 +167,26 @@ void fillCut(QPainter& painter, const QPainterPath& path, const QColor& colour, 
     painter.fillPath(path, colour);
 }
 
-// Qt strokes a dashed path of more than about 10,000 dash periods solid. Such a path (a long
-// contour at a large scale) is cut to the part the painter can show, measured in double
-// precision, and each visible run is stroked with the dash phase it has along the whole subpath.
-// Shorter dashed paths are stroked whole: runs cut out of them did not keep the dashes of the
-// whole path in step (the reference pictures of the chart picture showed it).
-void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const QVector<qreal>& dashes)
+// A dashed stroke. Qt strokes a dashed path of more than about 10,000 dash periods solid, so such
+// a path (a long contour at a large scale) is cut to the part the painter can show, measured in
+// double precision, and each visible run is stroked with the dash phase it has along the whole
+// subpath. A shorter one, when `cut`, has only the parts the painter's clip can show stroked,
+// each carrying the dash phase Qt's own stroke of the whole path has there
+// (PathCut::strokeDashed): a pan's strip then costs what it shows and its dashes meet those
+// drawn before. Otherwise, or where the painter's stroker is not one the cut follows, it is
+// stroked whole.
+void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const QVector<qreal>& dashes, bool cut)
 {
     qreal period = 0;
     for (qreal length : dashes)
         period += length;
+    YUpPainter::setDash(pen, dashes);
     if (period <= 0 || path.length() / period < 5000) {
-        YUpPainter::setDash(pen, dashes);
+        if (cut) {
+            const QRectF reach = strokeReach(painter, pen.widthF());
+            if (!reach.isEmpty() && PathCut::strokeDashed(painter, path, pen, reach))
+                return;
+        }
         painter.strokePath(path, pen);
         return;
     }
@@ -571,9 +579,9 @@ void S52Render::drawLineStyle(QPainter& painter, const S57ObjectRenderParameter&
     const qreal width = std::min(numberOf(parts[1]), double(S52Item::maxPenWidth));
     const QPen pen = YUpPainter::pen(ccie->color(), width);
     if (parts[0] == "DASH")
-        strokeDashed(painter, path, pen, kDashArray);
+        strokeDashed(painter, path, pen, kDashArray, cutOutlines_);
     else if (parts[0] == "DOTT")
-        strokeDashed(painter, path, pen, kDottArray);
+        strokeDashed(painter, path, pen, kDottArray, cutOutlines_);
     else
         strokeSolid(painter, path, pen, cutOutlines_);
     rememberPenWidth(parameter, width);
@@ -598,7 +606,8 @@ void S52Render::drawLineComplex(QPainter& painter, const S57ObjectRenderParamete
         return;
     }
     // The instruction gives no width: the outline keeps the one it was last stroked with.
-    strokeDashed(painter, path, YUpPainter::pen(ccie->color(), lastPenWidth(parameter)), kDashArray);
+    strokeDashed(painter, path, YUpPainter::pen(ccie->color(), lastPenWidth(parameter)), kDashArray,
+                 cutOutlines_);
 }
 
 // ---------------------------------------------------------------------------------------------

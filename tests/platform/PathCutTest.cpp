@@ -2,6 +2,8 @@
 // fills with either rule (rings, holes, a self-crossing star), solid strokes with miter joins,
 // lines running along or through the rectangle's border. Each case is painted whole and cut,
 // with anti-aliasing, under a transform like the chart views' (y up, scaled, off the origin).
+// Dashed strokes cut keep every dash where the whole line's stroke puts it, through both of Qt's
+// dashers.
 #include "platform/PathCut.h"
 
 #include <QImage>
@@ -12,6 +14,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 using namespace marlix;
 
@@ -142,6 +145,103 @@ TEST(PathCutTest, CutOutlinesPaintWhatTheWholeOnesPaintInsideTheClip)
                 EXPECT_LE(worstDifference(wholeStroke, cutStroke), 4) << c.name << " stroked " << width;
         }
     }
+}
+
+// A line weaving in and out of the clip, long enough that its dash phase where it comes back has
+// run over many segments outside, some far beyond the image (where Qt's dashers skip them), with
+// a closed ring and a line along one axis after it.
+QPainterPath weavingLine(double scale)
+{
+    QPainterPath path;
+    unsigned seed = 7;
+    auto next = [&seed](double low, double high) {
+        seed = seed * 1103515245u + 12345u;
+        return low + (high - low) * ((seed >> 8) % 10000) / 10000.0;
+    };
+    // The clip spans x 20..52, y 5..25 in units of the transform below at scale 2 (twice that at 1).
+    const double k = 2 / scale;
+    path.moveTo(-40 * k, 10 * k);
+    for (int i = 0; i < 60; ++i) {
+        if (i % 6 >= 3)
+            path.lineTo(next(-900, 1000) * k, next(-900, 1000) * k);
+        else
+            path.lineTo(next(-30, 110) * k, next(-30, 90) * k);
+    }
+    path.addPath(polygon({{10 * k, 0}, {60 * k, 12 * k}, {30 * k, 40 * k}}, true));
+    path.addPath(polygon({{-50 * k, 17 * k}, {70 * k, 17 * k}}));
+    return path;
+}
+
+TEST(PathCutTest, DashedStrokesCutKeepEveryDashWhereTheWholeLinePutsIt)
+{
+    // Widths and scales that reach both of Qt's dashers: the pixel stroker (at most one device
+    // pixel) and the outlining dasher (wider), with the chart's patterns.
+    struct Dashed {
+        double scale;
+        qreal width;
+        QVector<qreal> dashes; // in pen widths
+    };
+    const Dashed dashedCases[] = {
+        {1, 1, {12, 6}}, {2, 0.5, {24, 12}}, {1, 1, {2, 4}}, {0.7, 1, {12, 6}},
+        {2, 1, {12, 6}}, {1, 2, {6, 3}},     {1, 3, {4, 2}}, {2, 2, {1, 2}},
+    };
+    for (const Dashed& c : dashedCases) {
+        const QTransform transform(c.scale, 0, 0, -c.scale, 0, kImage.height());
+        QPen pen(QColor(30, 30, 30), c.width);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        pen.setDashPattern(c.dashes);
+        const QPainterPath path = weavingLine(c.scale);
+        const auto draw = [&](bool cut) {
+            QImage image(kImage, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setClipRect(kClip);
+            painter.setTransform(transform);
+            if (!cut) {
+                painter.strokePath(path, pen);
+            } else {
+                const double reach = 2.0 + 5.0 * std::max<qreal>(c.width, 1.0) * PathCut::pixelsPerUnit(painter);
+                EXPECT_TRUE(PathCut::strokeDashed(painter, path, pen, PathCut::shownRect(painter, reach)));
+            }
+            return image;
+        };
+        const QImage whole = draw(false);
+        const QImage cut = draw(true);
+        const std::string what = "width " + std::to_string(c.width) + " at scale " + std::to_string(c.scale);
+        // Something dashed is drawn, and it is the same.
+        EXPECT_GT(differing(whole, QImage(kImage, QImage::Format_ARGB32_Premultiplied), 0), 0) << what;
+        EXPECT_LE(worstDifference(whole, cut), 4) << what;
+    }
+}
+
+TEST(PathCutTest, DashedStrokesThePainterCannotFollowAreLeftToTheCaller)
+{
+    QImage image(kImage, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QPainterPath line = polygon({{0, 0}, {100, 50}});
+    const QRectF rect(10, 10, 20, 20);
+    QPen dashed(Qt::black, 1);
+    dashed.setCapStyle(Qt::FlatCap);
+    dashed.setDashPattern({12, 6});
+    QPen square = dashed;
+    square.setCapStyle(Qt::SquareCap);
+    EXPECT_FALSE(PathCut::strokeDashed(painter, line, square, rect));
+    EXPECT_FALSE(PathCut::strokeDashed(painter, line, QPen(Qt::black, 1), rect)); // not dashed
+    painter.setTransform(QTransform().rotate(30));
+    EXPECT_FALSE(PathCut::strokeDashed(painter, line, dashed, rect));
+    painter.resetTransform();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    EXPECT_FALSE(PathCut::strokeDashed(painter, line, dashed, rect));
+    QPainterPath curve;
+    curve.moveTo(0, 0);
+    curve.cubicTo(10, 50, 20, -50, 60, 0);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    EXPECT_FALSE(PathCut::strokeDashed(painter, curve, dashed, rect));
+    EXPECT_TRUE(PathCut::strokeDashed(painter, line, dashed, rect));
 }
 
 TEST(PathCutTest, CutsDropWhatLiesOutsideAndKeepWhatLiesInside)

@@ -1,18 +1,25 @@
 // render-chart: draws S-57 charts through the chart picture into a PNG, without the window.
 //
-//   render-chart PATH [--center LAT,LON] [--scale N] [--size WxH] [--table DAY|DUSK|NIGHT] -o OUT.png
+//   render-chart PATH [--center LAT,LON] [--scale N] [--size WxH] [--table DAY|DUSK|NIGHT]
+//                [--strip ROWS] -o OUT.png
 //
 // PATH is a cell (.000, its updates beside it) or a CATALOG.031. Without --center the view is
 // centred on the data; without --scale it uses the compilation scale of the most detailed cell.
+// --strip draws the top ROWS of the picture again, clipped to them, as a pan uncovers them, in
+// `drawPanStrip` (count its instructions alone with
+// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*drawPanStrip*').
 #include "platform/Format.h"
 #include "tools/render-chart/RenderChartScene.h"
 
 #include "charts/s52/S52Render.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QLocale>
+#include <QPainter>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -27,7 +34,7 @@ int usage(const char* why)
         std::fprintf(stderr, "render-chart: %s\n", why);
     std::fprintf(stderr,
                  "usage: render-chart PATH [--center LAT,LON] [--scale N] [--size WxH] "
-                 "[--table DAY|DUSK|NIGHT] -o OUT.png\n");
+                 "[--table DAY|DUSK|NIGHT] [--strip ROWS] -o OUT.png\n");
     return 2;
 }
 
@@ -36,6 +43,18 @@ bool parsePair(const std::string& text, char separator, double& a, double& b)
     const size_t at = text.find(separator);
     return at != std::string::npos && parseDouble(std::string_view(text).substr(0, at), a)
            && parseDouble(std::string_view(text).substr(at + 1), b);
+}
+
+// The strip a pan uncovers at the top of the view, drawn over `image`.
+[[gnu::noinline]] void drawPanStrip(RenderChartScene& scene, QImage& image, int rows)
+{
+    const QRectF view = scene.visibleRect();
+    const QRectF strip(view.x(), view.y() + view.height() - rows, view.width(), rows);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setTransform(scene.viewTransform());
+    painter.setClipRect(strip);
+    scene.draw(painter, strip);
 }
 
 } // namespace
@@ -56,6 +75,7 @@ int main(int argc, char** argv)
     int width = 1024;
     int height = 768;
     int table = S52Render::day;
+    int stripRows = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -85,6 +105,11 @@ int main(int argc, char** argv)
                 table = S52Render::night;
             else
                 return usage("--table wants DAY, DUSK or NIGHT");
+        } else if (arg == "--strip" && hasValue) {
+            long long value = 0;
+            if (!parseInt(argv[++i], value) || value < 1 || value > 16384)
+                return usage("--strip wants a number of rows from 1 to 16384");
+            stripRows = static_cast<int>(value);
         } else if (arg == "-o" && hasValue) {
             output = argv[++i];
         } else if (!arg.empty() && arg[0] != '-' && path.empty()) {
@@ -111,7 +136,9 @@ int main(int argc, char** argv)
     scene.setView(NavPoint{}, scale, QSize(width, height));
     const NavPoint at = centre ? *centre : scene.dataCentre();
     scene.setView(at, scale, QSize(width, height));
-    const QImage image = scene.render();
+    QImage image = scene.render();
+    if (stripRows > 0)
+        drawPanStrip(scene, image, std::min(stripRows, height));
 
     QSaveFile file(QString::fromStdString(output));
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
