@@ -162,52 +162,38 @@ Dasher dasherFor(const QPainter& painter, const QPen& pen)
     return Dasher::outline;
 }
 
+// One axis of the pixel stroker's clip below: the segment's coordinates u limited to lo..hi, the
+// other coordinate v moved along the segment with them; false when nothing is left.
+bool clipAxis(double& u1, double& v1, double& u2, double& v2, double lo, double hi)
+{
+    if (u1 < lo) {
+        if (u2 <= lo)
+            return false;
+        v1 += (v2 - v1) / (u2 - u1) * (lo - u1);
+        u1 = lo;
+    } else if (u1 > hi) {
+        if (u2 >= hi)
+            return false;
+        v1 += (v2 - v1) / (u2 - u1) * (hi - u1);
+        u1 = hi;
+    }
+    if (u2 < lo) {
+        v2 += (v2 - v1) / (u2 - u1) * (lo - u2);
+        u2 = lo;
+    } else if (u2 > hi) {
+        v2 += (v2 - v1) / (u2 - u1) * (hi - u2);
+        u2 = hi;
+    }
+    return true;
+}
+
 // The pixel stroker's rough clip of a device segment (one pixel beyond the device's near edges,
 // two beyond its far ones); false when nothing of it is left. Its dash phase only advances over
 // what is left, so this repeats its arithmetic.
 bool clipToDevice(double& x1, double& y1, double& x2, double& y2, const QRectF& bounds)
 {
-    const double xmin = bounds.left();
-    const double xmax = bounds.right();
-    const double ymin = bounds.top();
-    const double ymax = bounds.bottom();
-    if (x1 < xmin) {
-        if (x2 <= xmin)
-            return false;
-        y1 += (y2 - y1) / (x2 - x1) * (xmin - x1);
-        x1 = xmin;
-    } else if (x1 > xmax) {
-        if (x2 >= xmax)
-            return false;
-        y1 += (y2 - y1) / (x2 - x1) * (xmax - x1);
-        x1 = xmax;
-    }
-    if (x2 < xmin) {
-        y2 += (y2 - y1) / (x2 - x1) * (xmin - x2);
-        x2 = xmin;
-    } else if (x2 > xmax) {
-        y2 += (y2 - y1) / (x2 - x1) * (xmax - x2);
-        x2 = xmax;
-    }
-    if (y1 < ymin) {
-        if (y2 <= ymin)
-            return false;
-        x1 += (x2 - x1) / (y2 - y1) * (ymin - y1);
-        y1 = ymin;
-    } else if (y1 > ymax) {
-        if (y2 >= ymax)
-            return false;
-        x1 += (x2 - x1) / (y2 - y1) * (ymax - y1);
-        y1 = ymax;
-    }
-    if (y2 < ymin) {
-        x2 += (x2 - x1) / (y2 - y1) * (ymin - y2);
-        y2 = ymin;
-    } else if (y2 > ymax) {
-        x2 += (x2 - x1) / (y2 - y1) * (ymax - y2);
-        y2 = ymax;
-    }
-    return true;
+    return clipAxis(x1, y1, x2, y2, bounds.left(), bounds.right()) &&
+           clipAxis(y1, x1, y2, x2, bounds.top(), bounds.bottom());
 }
 
 // The pixel stroker's dash advance over one segment: the segment's extent along its longer
