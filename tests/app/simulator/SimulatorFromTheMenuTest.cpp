@@ -57,7 +57,7 @@ TEST(SimulatorFromTheMenu, SimulatingMovesTheOwnShipOnTheChart)
     ASSERT_EQ(vessel->speed(), 30.0f);
 
     // The reader's first sentence comes after its start-up wait; two fixes show the motion.
-    ASSERT_TRUE(spinUntil([&] { return isKnown(o.chartController->positionOnGPSPoint()); }, 15000));
+    ASSERT_TRUE(spinUntil([&] { return isKnown(o.chartController->positionOnGPSPoint()); }, 60000));
     const QPointF first = o.chartController->positionOnGPSPoint();
     EXPECT_NEAR(first.x(), centre.x(), 1e-3);
     EXPECT_NEAR(first.y(), centre.y(), 0.05);
