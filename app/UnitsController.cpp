@@ -128,12 +128,7 @@ void UnitsController::buildPanel()
     layout->addLayout(form);
     layout->addWidget(buttons);
 
-    panel->adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = panel->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        panel->move(frame.topLeft());
-    }
+    centreOnScreen(panel);
 }
 
 void UnitsController::selectCurrentCodes()

@@ -11,6 +11,8 @@
 
 #include <QObject>
 
+class QWidget;
+
 namespace marlix {
 
 class WindowController : public QObject {
@@ -24,6 +26,10 @@ public:
     virtual void saveSettings() {}
     virtual void applicationWillSleep(const Notification&) {}
     virtual void applicationWillWake(const Notification&) {}
+
+protected:
+    // A panel sized to its contents, in the middle of the primary screen's free area.
+    static void centreOnScreen(QWidget* panel);
 };
 
 } // namespace marlix

@@ -131,12 +131,7 @@ void TransponderController::buildPanel()
     layout->addLayout(form);
     layout->addWidget(buttons);
 
-    panel->adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = panel->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        panel->move(frame.topLeft());
-    }
+    centreOnScreen(panel);
 }
 
 void TransponderController::onGPSTransponder()

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSaveFile>
 #include <QtEndian>
 
 #include <cmath>
@@ -73,8 +74,8 @@ bool writeBmp(const QImage& source, const QString& path)
         for (int x = 0; x < image.width(); ++x)
             put32(out, row[x]);                      // 0xAARRGGBB little-endian = B G R A
     }
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size() && file.flush();
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size() && file.commit();
 }
 
 void setPen(QPainter& p, const QColor& color, double width = 1.5)

@@ -537,6 +537,9 @@ TEST_F(ChartManagerWindowTest, ThePanelsAddAnExchangeSetOrAFolderAndRasterFolder
             ASSERT_FALSE(views.isEmpty());
             EXPECT_EQ(views.front()->selectionMode(), QAbstractItemView::ExtendedSelection) << "several folders";
             panel->selectFile(test::dataPath("kap"));
+            // The panel's folder model lists on a thread of its own; a loaded machine may not
+            // have listed the folder yet, and the selection holds only once it has.
+            test::spinUntil([&] { return panel->selectedFiles() == QStringList{test::dataPath("kap")}; });
             static_cast<QDialog*>(panel)->accept();
         });
         controller.chartManagerWindow()->findChild<QPushButton*>(QStringLiteral("addFolderButton"))->click();
