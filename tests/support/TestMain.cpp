@@ -3,6 +3,8 @@
 
 #include "support/TestSupport.h"
 
+#include "platform/ThreadRegistry.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,8 +14,10 @@
 #include <QWidget>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -138,5 +142,11 @@ int main(int argc, char** argv)
     QObject::connect(&watchdog, &QTimer::timeout, &watchModals);
     watchdog.start(50);
 
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The threads tests left running (shared queues, readers) stop here, while the application
+    // still serves the main queue, rather than during the leak check at exit, which cannot
+    // suspend a thread that is ending under it.
+    if (!marlix::ThreadRegistry::shared().stopAll(std::chrono::seconds(30)))
+        std::fprintf(stderr, "TestMain: some registered threads did not stop\n");
+    return result;
 }
