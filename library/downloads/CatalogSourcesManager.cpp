@@ -55,11 +55,19 @@ CatalogSourcesManager::CatalogSourcesManager(QString storedPath, QString shipped
     reload();
 }
 
+// A running download is cancelled; its completions are told the update failed.
 CatalogSourcesManager::~CatalogSourcesManager()
 {
     *self_ = nullptr;
     if (download_)
         download_->abort();
+    removeIgnoringFailure(temporaryPath());
+    MainQueue::async([waiting = std::exchange(waiting_, {})] {
+        for (const Completion& completion : waiting) {
+            if (completion)
+                completion(false, false);
+        }
+    });
 }
 
 std::shared_ptr<const PredefinedChartCatalogSource> CatalogSourcesManager::loadFromPath(const QString& path)
@@ -103,6 +111,10 @@ QUrl CatalogSourcesManager::publishedUrl()
 
 void CatalogSourcesManager::updateSourcesWithCompletion(Completion completion)
 {
+    if (download_) {
+        waiting_.push_back(std::move(completion));
+        return;
+    }
     const QString temporary = temporaryPath();
     removeIgnoringFailure(temporary);
     const QUrl url = publishedUrl();
@@ -119,24 +131,17 @@ void CatalogSourcesManager::updateSourcesWithCompletion(Completion completion)
     }
     // HttpDownload needs the destination's folder; a failure here shows as the download's error.
     QDir().mkpath(QFileInfo(temporary).absolutePath());
+    waiting_.push_back(std::move(completion));
     std::weak_ptr<CatalogSourcesManager*> self = self_;
-    download_ = HttpDownload::start(
-        url, temporary, nullptr,
-        [self, temporary, completion = std::move(completion)](const QString& location, const QString& error) {
-            const auto manager = self.lock();
-            if (!manager || !*manager) {
-                removeIgnoringFailure(temporary);
-                if (completion)
-                    completion(false, false);
-                return;
-            }
-            (*manager)->download_.reset();
-            (*manager)->finishUpdate(location, error, completion);
-        });
+    download_ = HttpDownload::start(url, temporary, nullptr, [self](const QString& location, const QString& error) {
+        if (const auto manager = self.lock(); manager && *manager)
+            (*manager)->finishUpdate(location, error);
+    });
 }
 
-void CatalogSourcesManager::finishUpdate(const QString& location, const QString& error, const Completion& completion)
+void CatalogSourcesManager::finishUpdate(const QString& location, const QString& error)
 {
+    download_.reset();
     const QString temporary = temporaryPath();
     bool success = false;
     bool updated = false;
@@ -166,8 +171,11 @@ void CatalogSourcesManager::finishUpdate(const QString& location, const QString&
         }
     }
     removeIgnoringFailure(temporary);
-    if (completion)
-        completion(success, updated);
+    const std::vector<Completion> waiting = std::exchange(waiting_, {});
+    for (const Completion& completion : waiting) {
+        if (completion)
+            completion(success, updated);
+    }
 }
 
 } // namespace marlix

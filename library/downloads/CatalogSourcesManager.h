@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace marlix {
 
@@ -42,7 +43,8 @@ public:
     static QString defaultStoredPath();
     static QString defaultShippedPath();
 
-    // A manager over other files (tests); loads at once. An empty path is never read.
+    // A manager over other files (tests); loads at once. An empty path is never read. Going
+    // away cancels a running update, whose completions then get (false, false).
     CatalogSourcesManager(QString storedPath, QString shippedPath);
     ~CatalogSourcesManager();
     CatalogSourcesManager(const CatalogSourcesManager&) = delete;
@@ -59,7 +61,8 @@ public:
     // Fetches the published copy and installs it over the stored copy when its "lastUpdated"
     // differs from the current list's (later or earlier). Returns at once; `completion` runs
     // once, later, on the main thread. A file that is not an acceptable list never replaces
-    // the stored copy, and no ".tmp" file is left behind.
+    // the stored copy, and no ".tmp" file is left behind. A request made while an update runs
+    // joins it (both share one ".tmp" copy) and gets its outcome.
     void updateSourcesWithCompletion(Completion completion);
 
     // The published copy's address for `host`; an invalid QUrl when `host` is not a host with
@@ -72,13 +75,15 @@ public:
     QString temporaryPath() const { return storedPath_ + QStringLiteral(".tmp"); }
 
 private:
-    void finishUpdate(const QString& location, const QString& error, const Completion& completion);
+    void finishUpdate(const QString& location, const QString& error);
 
     QString storedPath_;
     QString shippedPath_;
     std::shared_ptr<const PredefinedChartCatalogSource> catalogSources_;
     std::shared_ptr<HttpDownload> download_;
-    // Completions of downloads still running when this manager goes find it gone.
+    // The completions of the running update, in the order they were asked for.
+    std::vector<Completion> waiting_;
+    // The download's completion finds the manager gone through this.
     std::shared_ptr<CatalogSourcesManager*> self_;
 };
 

@@ -17,6 +17,8 @@
 #include <QUrl>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace marlix {
 namespace {
@@ -197,6 +199,36 @@ TEST_F(CatalogSourcesUpdate, AMoveThatFailsReportsUpdatedButNotSucceeded)
     EXPECT_TRUE(QFileInfo(stored + "/occupied").isDir());
     EXPECT_FALSE(QFileInfo::exists(manager.temporaryPath()));
     EXPECT_EQ(manager.catalogSources()->sections().front()->catalogs().front()->name(), "a") << "the list as it was";
+}
+
+// A second request while one runs joins it; a manager that goes mid-update still answers.
+TEST_F(CatalogSourcesUpdate, RequestsDuringAnUpdateShareItsOutcome)
+{
+    ASSERT_TRUE(write(publishedPath(), listDated("2026-06-01T00:00:00Z", "later")));
+    const QString stored = home_.filePath("Preferences/MarlixChartCatalogSources.plist");
+    ASSERT_TRUE(write(stored, listDated("2026-05-01T12:00:00Z")));
+    std::vector<std::pair<bool, bool>> outcomes;
+    {
+        CatalogSourcesManager manager(stored, QString());
+        for (int i = 0; i < 2; ++i)
+            manager.updateSourcesWithCompletion([&](bool s, bool u) { outcomes.emplace_back(s, u); });
+        ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() >= 2; }, 20000));
+        test::spinFor(20);
+        EXPECT_EQ(outcomes, (std::vector<std::pair<bool, bool>>{{true, true}, {true, true}}));
+        EXPECT_FALSE(QFileInfo::exists(manager.temporaryPath()));
+    }
+
+    outcomes.clear();
+    ASSERT_TRUE(write(stored, listDated("2026-05-01T12:00:00Z")));
+    {
+        CatalogSourcesManager manager(stored, QString());
+        manager.updateSourcesWithCompletion([&](bool s, bool u) { outcomes.emplace_back(s, u); });
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return !outcomes.empty(); }, 20000));
+    test::spinFor(20);
+    EXPECT_EQ(outcomes, (std::vector<std::pair<bool, bool>>{{false, false}}));
+    EXPECT_EQ(readAll(stored), listDated("2026-05-01T12:00:00Z")) << "a cancelled update installs nothing";
+    EXPECT_FALSE(QFileInfo::exists(stored + ".tmp"));
 }
 
 TEST_F(CatalogSourcesUpdate, TheHostSettingNamesOnlyAHost)
