@@ -2,6 +2,7 @@
 
 #include "account/Derovoz.h"
 #include "app/AppChartManagerPeers.h"
+#include "app/AppChartSources.h"
 #include "app/AppChartWindowPeers.h"
 #include "app/ChartWindowLibraryView.h"
 #include "app/PreferencesController.h"
@@ -18,6 +19,7 @@
 #include "library/ChartManagerController.h"
 #include "library/DownloadManagerController.h"
 #include "library/downloads/DownloadManagerCatalogItem.h"
+#include "library/downloads/DownloadManagerModel.h"
 #include "navdata/RouteController.h"
 #include "navdata/TrackController.h"
 #include "navdata/Waypoint.h"
@@ -294,6 +296,12 @@ void MainInterface::buildMenus()
     QAction* manager = fileMenu_->addAction(QStringLiteral("Chart &Manager…"));
     manager->setObjectName(QStringLiteral("fileChartManagerMenuItem"));
     QObject::connect(manager, &QAction::triggered, chartManager, [chartManager] { chartManager->onFileChartManager(); });
+    QAction* addSource = fileMenu_->addAction(QStringLiteral("Add Chart &Source…"));
+    addSource->setObjectName(QStringLiteral("fileAddChartSourceMenuItem"));
+    QObject::connect(addSource, &QAction::triggered, preferences, [this, preferences] {
+        addChartSourceFromPanel(menuBar()->window(), preferences->downloadManagerDefaultChartsPath(),
+                                *DownloadManagerModel::sharedManager());
+    });
     fileMenu_->addSeparator();
     fileMenu_->addAction(preferences->preferencesMenuItem());
     validateWith(preferences->preferencesMenuItem(), byPreferences);

@@ -2,6 +2,7 @@
 
 #include "app/AppController.h"
 #include "app/UnitsController.h"
+#include "library/downloads/CatalogSourcesManager.h"
 #include "navdata/AnnotateModel.h"
 #include "navdata/RoutesModel.h"
 #include "navdata/TrackController.h"
@@ -9,6 +10,8 @@
 #include "navdata/WaypointsModel.h"
 #include "navinput/NMEASimulator.h"
 #include "weather/GribModel.h"
+
+#include <utility>
 
 namespace marlix {
 
@@ -102,11 +105,9 @@ void PreferencesPeers::removeAllAnnotations()
 
 void PreferencesPeers::dockOverviewIfNeeded() {}
 
-// Without a chart-source manager the update cannot run: the user is told it failed.
 void PreferencesPeers::updateChartSources(SourcesUpdated done)
 {
-    if (done)
-        done(false, false);
+    CatalogSourcesManager::sharedManager()->updateSourcesWithCompletion(std::move(done));
 }
 
 } // namespace marlix
