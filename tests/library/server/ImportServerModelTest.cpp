@@ -179,6 +179,13 @@ TEST_F(ImportServerModelTest, AccountAnswerFillsFiguresAndWeatherService)
     const QVariantList layers = res["layers"].toList();
     ASSERT_EQ(layers.size(), 1);  // the layer without a name is not added
     EXPECT_EQ(layers[0].toMap(), (QVariantMap{{"name", "wind"}, {"mode", 1}, {"meteo", 2}, {"scale_id", 3}}));
+
+    // Asked again where no account answers (an HTML 404 page): the figures are cleared first.
+    at("s404");
+    EXPECT_FALSE(offMain([&] { return model_.getAccount(); }));
+    EXPECT_EQ(model_.accountStorageUsed(), 0);
+    EXPECT_EQ(model_.accountTransferAllowed(), 0);
+    EXPECT_FALSE(model_.facebook());
 }
 
 TEST_F(ImportServerModelTest, CatalogKeepsAcceptedTypesAndSortsBothWays)
