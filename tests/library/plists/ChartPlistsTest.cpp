@@ -3,9 +3,11 @@
 // by us and by plistutil, the object list over a chart library of test cells).
 
 #include "library/plists/BSBChartList.h"
+#include "library/plists/PlistText.h"
 #include "library/plists/S57Properties.h"
 #include "library/server/ImportServerModel.h"
 
+#include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/PropertyList.h"
 #include "support/TestSupport.h"
@@ -192,6 +194,11 @@ TEST(S57Properties, NameRules)
         EXPECT_TRUE(S57Properties::isListedClass(code)) << code;
     for (unsigned code : {0u, 3u, 12u, 20u, 38u, 46u, 78u, 85u, 154u, 300u})
         EXPECT_FALSE(S57Properties::isListedClass(code)) << code;
+
+    // The program's "~/Desktop" is the XDG desktop folder.
+    EXPECT_EQ(plists::expandTilde("~/Desktop/index.plist"), Paths::desktopDir() + "/index.plist");
+    EXPECT_EQ(plists::expandTilde("~/x.plist"), QDir::homePath() + "/x.plist");
+    EXPECT_EQ(plists::expandTilde("/abs/~/x"), "/abs/~/x");
 }
 
 TEST(S57Properties, LocationListReadsEveryLineEnd)
