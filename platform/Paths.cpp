@@ -52,6 +52,12 @@ QString Paths::documentsDir()
     return dir.isEmpty() ? QDir::homePath() + QStringLiteral("/Documents") : dir;
 }
 
+QString Paths::desktopDir()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return dir.isEmpty() ? QDir::homePath() + QStringLiteral("/Desktop") : dir;
+}
+
 QString Paths::tempDir()
 {
     static std::mutex mutex;

@@ -21,6 +21,8 @@ public:
     static QString applicationSupportDir();
     // The XDG documents folder (~/Documents unless the user moved it).
     static QString documentsDir();
+    // The XDG desktop folder (~/Desktop unless the user moved it): the program's "~/Desktop".
+    static QString desktopDir();
     // A private per-user folder for temporary files, mode 0700, created on demand. It is
     // checked to be a real folder (not a link) owned by us with mode 0700; when the usual
     // one fails that check a fresh private folder is made for this process instead.

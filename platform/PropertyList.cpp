@@ -26,7 +26,9 @@
 // - XML files are read by our own strict pass (QXmlStreamReader; values parsed locale-free,
 //   each one checked, with a reason and a line number), and libplist must also read the same
 //   text to a tree of the same shape, so what we accept is what libplist-based tools accept.
-// Writing is ours too: libplist 2.2 has no signed integers and keeps dates as 32-bit seconds.
+// Writing XML is ours too: libplist 2.2 has no signed integers and keeps dates as 32-bit seconds.
+// Binary files are written by libplist (its 8-byte integers are signed, as the format wants),
+// after the XML writer's checks and a date range check of our own.
 
 namespace marlix {
 
@@ -839,6 +841,106 @@ private:
     QByteArray out_;
 };
 
+// ---- QVariant -> libplist tree (binary writing) ----
+
+class TreeBuilder {
+public:
+    // Null on failure, with `error` said. The value has passed the XML writer's checks.
+    PlistPtr build(const QVariant& value) { return PlistPtr(node(value, 0, QStringLiteral("the value")), &plist_free); }
+
+    QString error;
+
+private:
+    plist_t node(const QVariant& v, int depth, const QString& where)
+    {
+        if (depth > kMaxDepth)
+            return fail(QStringLiteral("%1 is nested deeper than %2 levels").arg(where).arg(kMaxDepth));
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            return plist_new_bool(v.toBool() ? 1 : 0);
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::LongLong:
+            return plist_new_uint(uint64_t(v.toLongLong()));
+        case QMetaType::ULong:
+        case QMetaType::ULongLong: {
+            const qulonglong u = v.toULongLong();
+            if (u > qulonglong(std::numeric_limits<qint64>::max()))
+                return fail(QStringLiteral("%1: integer %2 is out of range").arg(where).arg(u));
+            return plist_new_uint(uint64_t(u));
+        }
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return plist_new_real(v.toDouble());
+        case QMetaType::QString:
+            return plist_new_string(v.toString().toUtf8().constData());
+        case QMetaType::QByteArray: {
+            const QByteArray data = v.toByteArray();
+            return plist_new_data(data.constData(), uint64_t(data.size()));
+        }
+        case QMetaType::QDateTime: {
+            const QDateTime dt = v.toDateTime();
+            if (!dt.isValid())
+                return fail(QStringLiteral("%1: date is invalid").arg(where));
+            const qint64 ms = dt.toMSecsSinceEpoch() - kPlistEpoch * 1000;
+            const qint64 sec = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+            // libplist keeps 32-bit seconds, and hands INT32_MIN out as "out of range".
+            if (sec <= std::numeric_limits<int32_t>::min() || sec > std::numeric_limits<int32_t>::max())
+                return fail(QStringLiteral("%1: date %2 is outside what a binary property list holds")
+                                .arg(where, dt.toUTC().toString(Qt::ISODate)));
+            return plist_new_date(int32_t(sec), int32_t((ms - sec * 1000) * 1000));
+        }
+        case QMetaType::QStringList:
+        case QMetaType::QVariantList: {
+            const QVariantList list = v.toList();
+            PlistPtr array(plist_new_array(), &plist_free);
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                plist_t item = node(list[i], depth + 1, QStringLiteral("%1[%2]").arg(where).arg(i));
+                if (!item)
+                    return nullptr;
+                plist_array_append_item(array.get(), item);
+            }
+            return array.release();
+        }
+        case QMetaType::QVariantMap:
+            return dict(v.toMap(), depth, where);
+        case QMetaType::QVariantHash: {
+            const QVariantHash hash = v.toHash();
+            QVariantMap map;
+            for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+                map.insert(it.key(), it.value());
+            return dict(map, depth, where);
+        }
+        default:
+            return fail(QStringLiteral("%1 has no property-list form").arg(where));
+        }
+    }
+
+    plist_t dict(const QVariantMap& map, int depth, const QString& where)
+    {
+        PlistPtr dict(plist_new_dict(), &plist_free);
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            plist_t item = node(it.value(), depth + 1, QStringLiteral("%1[\"%2\"]").arg(where, it.key()));
+            if (!item)
+                return nullptr;
+            plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), item);
+        }
+        return dict.release();
+    }
+
+    plist_t fail(const QString& why)
+    {
+        if (error.isEmpty())
+            error = why;
+        return nullptr;
+    }
+};
+
 bool setError(QString* error, const QString& why)
 {
     if (error)
@@ -920,18 +1022,18 @@ QByteArray PropertyList::toXml(const QVariant& value)
     return toXml(value, out, nullptr) ? out : QByteArray();
 }
 
-bool PropertyList::writeFile(const QString& path, const QVariant& value, QString* error)
+namespace {
+
+// `bytes` replace the file at `path` whole, or the old file stays.
+bool saveWhole(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QByteArray xml;
     QString why;
-    if (!toXml(value, xml, &why))
-        return setError(error, QStringLiteral("%1: %2").arg(path, why));
     if (!Paths::ensureDir(QFileInfo(path).absolutePath(), &why))
         return setError(error, QStringLiteral("%1: %2").arg(path, why));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return setError(error, QStringLiteral("%1: cannot write: %2").arg(path, file.errorString()));
-    if (file.write(xml) != xml.size()) {
+    if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return setError(error, QStringLiteral("%1: write failed: %2").arg(path, reason));
@@ -939,6 +1041,48 @@ bool PropertyList::writeFile(const QString& path, const QVariant& value, QString
     if (!file.commit())
         return setError(error, QStringLiteral("%1: write failed: %2").arg(path, file.errorString()));
     return true;
+}
+
+} // namespace
+
+bool PropertyList::writeFile(const QString& path, const QVariant& value, QString* error)
+{
+    QByteArray xml;
+    QString why;
+    if (!toXml(value, xml, &why))
+        return setError(error, QStringLiteral("%1: %2").arg(path, why));
+    return saveWhole(path, xml, error);
+}
+
+bool PropertyList::toBinary(const QVariant& value, QByteArray& out, QString* error)
+{
+    // The XML writer's checks first, so both forms refuse the same values.
+    QByteArray xml;
+    if (!toXml(value, xml, error))
+        return false;
+    TreeBuilder builder;
+    PlistPtr root = builder.build(value);
+    if (!root)
+        return setError(error, builder.error);
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root.get(), &bytes, &length);
+    if (!bytes || length == 0) {
+        plist_to_bin_free(bytes);
+        return setError(error, QStringLiteral("libplist could not write the binary form"));
+    }
+    out = QByteArray(bytes, qsizetype(length));
+    plist_to_bin_free(bytes);
+    return true;
+}
+
+bool PropertyList::writeBinaryFile(const QString& path, const QVariant& value, QString* error)
+{
+    QByteArray bytes;
+    QString why;
+    if (!toBinary(value, bytes, &why))
+        return setError(error, QStringLiteral("%1: %2").arg(path, why));
+    return saveWhole(path, bytes, error);
 }
 
 } // namespace marlix

@@ -34,6 +34,11 @@ public:
     // was when anything fails). False with a reason for a value that has no plist form.
     static bool writeFile(const QString& path, const QVariant& value, QString* error = nullptr);
 
+    // Writes `value` as a binary property list (libplist's writer), whole or not at all, with
+    // the checks of writeFile; dates only within what the binary form is read for (above).
+    static bool writeBinaryFile(const QString& path, const QVariant& value, QString* error = nullptr);
+    static bool toBinary(const QVariant& value, QByteArray& out, QString* error = nullptr);
+
     // The XML text of `value`; empty when `value` (or something inside it) has no plist form.
     static QByteArray toXml(const QVariant& value);
     static bool toXml(const QVariant& value, QByteArray& out, QString* error);

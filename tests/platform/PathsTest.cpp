@@ -107,3 +107,15 @@ TEST(Paths, TempDirIsPrivateAndNeverSomeoneElses)
     EXPECT_EQ(Paths::tempDir(), first);
     QDir(fresh).removeRecursively();
 }
+
+TEST(Paths, DesktopDirFollowsTheUserDirsFile)
+{
+    QTemporaryDir config;
+    ScopedEnv env("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    EXPECT_EQ(Paths::desktopDir(), QDir::homePath() + "/Desktop");
+    QFile dirs(config.filePath("user-dirs.dirs"));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    dirs.close();
+    EXPECT_EQ(Paths::desktopDir(), QDir::homePath() + "/Schreibtisch");
+}

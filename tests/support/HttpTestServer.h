@@ -25,10 +25,12 @@ class HttpTestServer {
 public:
     enum class Scheme { http, https };
 
-    // Starts the server on `root`; `error()` says why when it did not start.
-    HttpTestServer(const QString& root, Scheme scheme)
+    // Starts the server on `root`; `error()` says why when it did not start. `extraArgs` go to
+    // serve.py as they stand (e.g. "--log", a file for the request lines).
+    HttpTestServer(const QString& root, Scheme scheme, const QStringList& extraArgs = {})
     {
         QStringList args{sourcePath(QStringLiteral("tools/http-test-server/serve.py")), QStringLiteral("--root"), root};
+        args << extraArgs;
         if (scheme == Scheme::https)
             args << QStringLiteral("--cert") << dataPath(QStringLiteral("tls/cert.pem")) << QStringLiteral("--key")
                  << dataPath(QStringLiteral("tls/key.pem"));

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""serve.py --root DIR [--cert FILE --key FILE]: a loopback HTTP(S) server for the download tests.
+"""serve.py --root DIR [--cert FILE --key FILE] [--log FILE]: a loopback HTTP(S) server for the download tests.
 
 Binds 127.0.0.1 on a port the system picks and prints that port alone on its first line. Serves
-the files below DIR (GET and HEAD, Python's http.server), plus fault paths:
+the files below DIR (GET and HEAD, Python's http.server; a POST is answered as a GET of its
+path, its body read and otherwise ignored), plus fault paths:
 
     /status/<code>[/...]     answers <code> with a short text body
     /garbage[/...]           writes bytes that are not HTTP at all, then closes the connection
@@ -11,6 +12,10 @@ the files below DIR (GET and HEAD, Python's http.server), plus fault paths:
                              N ms (default 30000), then the rest
     /redirect/<path>         302 to /<path> on the same server
     /chunked/<path>          the file in chunks of 4096 bytes, no length announced
+
+With --log, every request line received ("POST /PutData.xml?... HTTP/1.1") is appended to FILE,
+followed for a request with a body by one line "body <the body>", before the answer is sent:
+once a client has its answer, the line is in the file.
 
 It stops when its standard input closes (the test that started it ended) or after 120 s, so a
 crashed test never leaves it running. Files are read when asked for, so a test may add or change
@@ -57,7 +62,26 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def _not_found(self):
         self.send_error(404)
 
+    def _log_request(self, body=b""):
+        if not self.server.log_path:
+            return
+        with self.server.log_lock:
+            with open(self.server.log_path, "a", encoding="utf-8", errors="backslashreplace") as f:
+                f.write(self.requestline + "\n")
+                if body:
+                    f.write("body " + body.decode("utf-8", "backslashreplace") + "\n")
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length > 0 else b""
+        self._log_request(body)
+        self._serve()
+
     def do_GET(self):
+        self._log_request()
+        self._serve()
+
+    def _serve(self):
         path = urllib.parse.urlsplit(self.path).path
         if path.startswith("/status/"):
             code = int(path.split("/")[2])
@@ -148,11 +172,14 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    parser.add_argument("--log")
     args = parser.parse_args()
 
     server = Server(("127.0.0.1", 0), Handler)
     server.root = os.path.realpath(args.root)
     server.stopping = threading.Event()
+    server.log_path = args.log
+    server.log_lock = threading.Lock()
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
