@@ -13,6 +13,7 @@
 // Main thread only.
 
 #include "chartwindow/OverlayNavigation.h"
+#include "navdata/RouteController.h"
 #include "navdata/TrackController.h"
 
 #include <QPointer>
@@ -20,7 +21,6 @@
 namespace marlix {
 
 class Route;
-class RouteController;
 class RoutesModel;
 class Track;
 class TracksModel;

@@ -40,6 +40,11 @@ RouteController::RouteController(QObject* parent, RoutesModel* routes, Waypoints
 
 RouteController::~RouteController() = default;
 
+void RouteController::setWaypointController(WaypointController* controller)
+{
+    waypointController_ = controller;
+}
+
 void RouteController::awakeFromNib()
 {
     clearRoute();

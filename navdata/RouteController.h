@@ -57,7 +57,7 @@ public:
     bool sleeping() const { return sleeping_; }
 
     // ---- outlets (not owned) ----
-    void setWaypointController(WaypointController* controller) { waypointController_ = controller; }
+    void setWaypointController(WaypointController* controller);
     void setPreferences(Preferences* preferences) { preferences_ = preferences; }
     // Whether the chart window is visible (the advance item is enabled only then). Empty: it is.
     void setChartVisible(std::function<bool()> visible) { chartVisible_ = std::move(visible); }
