@@ -160,8 +160,17 @@ TEST(SharedRoutes, DeletingAWaypointRemovesItFromEveryRoute)
     waypoints->removeMatch(waypoints->indexOfMatch(w.get()));
     EXPECT_EQ(r->count(), 1u);
     EXPECT_TRUE(routes->changed());
+    // Leave the shared lists as found: empty and unchanged.
     routes->remove(routes->indexOf(r.get()));
     waypoints->removeMatch(waypoints->indexOfMatch(keep.get()));
+    const ChartMarkersModel::FileAccess nowhere{[](const QString&) { return true; },
+                                                [](const QString&, const QVariant&, QString*) { return true; }};
+    routes->setFileAccess(nowhere);
+    waypoints->setFileAccess(nowhere);
+    EXPECT_TRUE(routes->save(QStringLiteral("Preferences/unused-routes.plist")));
+    EXPECT_TRUE(waypoints->save(QStringLiteral("Preferences/unused-waypoints.plist")));
+    routes->setFileAccess(ChartMarkersModel::defaultFileAccess());
+    waypoints->setFileAccess(ChartMarkersModel::defaultFileAccess());
 }
 
 TEST_F(RoutesModelTest, SearchMatchesByNameAndThroughTheWaypointSearch)

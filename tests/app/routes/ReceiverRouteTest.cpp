@@ -129,8 +129,11 @@ TEST(RouteMenus, TheAdvanceSwitchIsInTheRoutesMenu)
     Q_EMIT ui.routesMenu()->aboutToShow();
     EXPECT_FALSE(routes->routesAutoNextMenuItem()->isEnabled()); // no position, no route
 
-    ui.outlets().chartController->plotPosition(QPointF(4.5, 52.0));
+    ChartController* chart = ui.outlets().chartController;
+    chart->plotPosition(QPointF(4.5, 52.0));
     EXPECT_EQ(routes->positionOnGPS(), QPointF(4.5, 52.0));
+    // The chart takes the fix from a queued notification: let it arrive before this chart goes.
+    ASSERT_TRUE(spinUntil([&] { return chart->positionOnGPSPoint() == QPointF(4.5, 52.0); }));
     Q_EMIT ui.routesMenu()->aboutToShow();
     EXPECT_FALSE(routes->routesAutoNextMenuItem()->isEnabled()); // still no route
     routes->setAutoNext(true);

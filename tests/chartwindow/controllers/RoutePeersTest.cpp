@@ -81,8 +81,12 @@ TEST(RoutePeersTest, QuitSavesChangedRoutesAndTellsAFailedSave)
     ASSERT_EQ(again.count(), 1);
     EXPECT_EQ(again.route(0)->name(), QStringLiteral("Out"));
 
+    // Leave the shared lists as found: empty and unchanged (a later quit would ask otherwise).
     routes->remove(0);
     waypoints->removeAll();
+    routes->setFileAccess({[](const QString&) { return true; }, [](const QString&, const QVariant&, QString*) { return true; }});
+    ASSERT_TRUE(routes->save(RoutesModel::defaultPath()));
+    routes->setFileAccess(ChartMarkersModel::defaultFileAccess());
     QFile::remove(ChartMarkersModel::resolvedPath(RoutesModel::defaultPath()));
 }
 
