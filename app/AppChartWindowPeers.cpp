@@ -1,6 +1,7 @@
 #include "app/AppChartWindowPeers.h"
 
 #include "library/ChartManagerController.h"
+#include "navdata/RouteController.h"
 #include "navdata/WaypointController.h"
 
 namespace marlix {
@@ -43,6 +44,12 @@ void AppChartWindowPeers::setCheckForCharts()
 {
     if (chartManager_)
         chartManager_->setCheckForCharts();
+}
+
+void AppChartWindowPeers::routePlotPosition(const QPointF& fix)
+{
+    if (routes_)
+        routes_->plotPosition(fix);
 }
 
 } // namespace marlix

@@ -12,6 +12,7 @@
 namespace marlix {
 
 class ChartManagerController;
+class RouteController;
 class WaypointController;
 
 class AppChartWindowPeers : public ChartWindowPeers {
@@ -25,10 +26,14 @@ public:
     void waypointSetSog(float knots) override;
     bool hasGotoWaypoint() const override;
     void setCheckForCharts() override;
+    // The own ship to the route window (leg advance); after the waypoint window's.
+    void setRouteController(RouteController* routes) { routes_ = routes; }
+    void routePlotPosition(const QPointF& fix) override;
 
 private:
     QPointer<ChartManagerController> chartManager_;
     QPointer<WaypointController> waypoints_;
+    QPointer<RouteController> routes_;
 };
 
 } // namespace marlix

@@ -44,6 +44,8 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include <cstdint>
+
 namespace marlix {
 
 namespace {
@@ -137,6 +139,7 @@ void MainInterface::makeControllers()
     o.chartController->setPeers(chartWindowPeers_.get());
     o.chartSettingsController->setPeers(chartWindowPeers_.get());
     chartWindowPeers_->setAnnotateController(o.annotateController);
+    chartWindowPeers_->setRouteController(o.routeController);
     o.annotateController->setChartView(o.chartController->markerView());
     o.gpsController->setGPSSettingsController(o.gpsSettingsController);
     o.gpsController->setPreferences(o.preferencesController);
@@ -218,6 +221,28 @@ void MainInterface::connectWaypoints(const AppController::Outlets& o)
     gpsWaypointController_ = new GPSWaypointController(controllerOwner_.get());
     gpsWaypointController_->setPanel(o.gpsController->window());
     connectWaypointLinks(*o.gpsController, gpsWaypointController_, waypoints, o.chartSettingsController);
+
+    // The route window drives the waypoint window's goto leg by leg.
+    RouteController* routes = o.routeController;
+    routes->setWaypointController(waypoints);
+    routes->setPreferences(o.preferencesController);
+    routes->setChartVisible([chartRef] { return chartRef && chartRef->isVisible(); });
+    connectRouteLinks(*o.gpsController, routes);
+}
+
+void MainInterface::connectRouteLinks(GPSController& gps, RouteController* routes)
+{
+    QPointer<RouteController> routesRef(routes);
+    GPSLinks links = gps.links();
+    links.createRouteFromGPS = [routesRef](const QString& route, int index, const QString& waypoint) {
+        if (routesRef && index >= 0)
+            routesRef->createRouteFromGPS(route, std::uint32_t(index), waypoint);
+    };
+    links.setActiveRouteWaypointsFromGPS = [routesRef](const QString& origin, const QString& destination) {
+        if (routesRef)
+            routesRef->setActiveRouteWaypointsFromGPS(origin, destination);
+    };
+    gps.setLinks(std::move(links));
 }
 
 void MainInterface::connectWaypointLinks(GPSController& gps, GPSWaypointController* drawer, WaypointController* waypoints,
@@ -346,6 +371,13 @@ void MainInterface::buildMenus()
         validateWith(item, byWaypoints);
     }
 
+    // The Routes menu: automatic advance along the active route.
+    RouteController* routes = appController_->outlets().routeController;
+    routesMenu_ = bar->addMenu(QStringLiteral("&Routes"));
+    routesMenu_->setObjectName(QStringLiteral("routesMenu"));
+    routesMenu_->addAction(routes->routesAutoNextMenuItem());
+    validateWith(routes->routesAutoNextMenuItem(), [routes](const QAction* a) { return routes->validateMenuItem(a); });
+
     // The Tracks menu: the tracks window, capture and the track file; its entries are
     // validated by the track window as the menu opens.
     bar->addMenu(appController_->outlets().trackController->tracksMenu());
@@ -362,7 +394,7 @@ void MainInterface::buildMenus()
     QObject::connect(support, &QAction::triggered, app, [app] { app->onHelpContactSupport(); });
     validateWith(support, byApp);
 
-    for (QMenu* menu : {fileMenu_, viewMenu_, gpsMenu_, waypointsMenu_, helpMenu_})
+    for (QMenu* menu : {fileMenu_, viewMenu_, gpsMenu_, waypointsMenu_, routesMenu_, helpMenu_})
         validateOnOpen(menu);
 }
 

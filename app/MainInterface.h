@@ -27,6 +27,7 @@ class AppChartWindowPeers;
 class ChartSettingsController;
 class GPSController;
 class GPSWaypointController;
+class RouteController;
 class WaypointController;
 
 class MainInterface {
@@ -47,6 +48,7 @@ public:
     QMenu* viewMenu() const { return viewMenu_; }
     QMenu* gpsMenu() const { return gpsMenu_; }
     QMenu* waypointsMenu() const { return waypointsMenu_; }
+    QMenu* routesMenu() const { return routesMenu_; }
     QMenu* helpMenu() const { return helpMenu_; }
     // The GPS panel's active-waypoint drawer (not a window controller of the list: the GPS
     // input is its only user).
@@ -57,6 +59,9 @@ public:
     // window must outlive the GPS input's reader. `chartSettings` may be null.
     static void connectWaypointLinks(GPSController& gps, GPSWaypointController* drawer, WaypointController* waypoints,
         ChartSettingsController* chartSettings);
+    // The GPS input's links to the route window: the receiver's route and active leg. Set
+    // before the reader starts; the route window must outlive the GPS input's reader.
+    static void connectRouteLinks(GPSController& gps, RouteController* routes);
     QAction* quitAction() const { return quitAction_; }
 
 private:
@@ -86,6 +91,7 @@ private:
     QMenu* viewMenu_ = nullptr;
     QMenu* gpsMenu_ = nullptr;
     QMenu* waypointsMenu_ = nullptr;
+    QMenu* routesMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;
     GPSWaypointController* gpsWaypointController_ = nullptr;
     QAction* quitAction_ = nullptr;

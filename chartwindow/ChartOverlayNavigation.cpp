@@ -1,9 +1,13 @@
 #include "chartwindow/ChartOverlayNavigation.h"
 
+#include "navdata/Route.h"
+#include "navdata/RouteController.h"
+#include "navdata/RoutesModel.h"
 #include "navdata/TrackController.h"
 #include "navdata/TracksModel.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointController.h"
+#include "navdata/WaypointReference.h"
 #include "navdata/WaypointsModel.h"
 
 namespace marlix {
@@ -138,6 +142,41 @@ OverlayNavigation::Ref ChartOverlayNavigation::previousTrack(Ref point) const
 OverlayNavigation::Ref ChartOverlayNavigation::selectedTrack() const
 {
     return trackController_ ? trackController_->selected().get() : nullptr;
+}
+
+// ---- routes ----
+
+const Route* ChartOverlayNavigation::resolveRoute(Ref ref) const
+{
+    if (!ref)
+        return nullptr;
+    if (routeController_ && routeController_->gotoRoute().get() == ref)
+        return routeController_->gotoRoute().get();
+    RoutesModel* routes = routes_ ? routes_ : RoutesModel::routes();
+    const qsizetype i = routes->indexOf(static_cast<const Route*>(ref));
+    return i >= 0 ? routes->route(i).get() : nullptr;
+}
+
+OverlayNavigation::Ref ChartOverlayNavigation::gotoRoute() const
+{
+    return routeController_ ? routeController_->gotoRoute().get() : nullptr;
+}
+
+QString ChartOverlayNavigation::routeName(Ref route) const
+{
+    const Route* r = resolveRoute(route);
+    return r ? r->name() : QString();
+}
+
+std::vector<OverlayNavigation::Ref> ChartOverlayNavigation::routeWaypoints(Ref route) const
+{
+    std::vector<Ref> out;
+    if (const Route* r = resolveRoute(route)) {
+        out.reserve(r->count());
+        for (const auto& reference : r->waypointReferenceArray())
+            out.push_back(reference->waypoint().get());
+    }
+    return out;
 }
 
 } // namespace marlix

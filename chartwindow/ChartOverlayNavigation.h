@@ -6,17 +6,22 @@
 //
 // The track queries read the shared track list the same way (an index cache makes each lookup
 // constant time at 50000 points); the selected point is the tracks window's.
-// The route and annotation queries keep the base's answers ("nothing there").
-// stand-in: filled by the route list and the annotation list as they come.
+// The route queries read the shared route list the same way (or the active route of the route
+// window); the drawn route path is not kept here yet.
+// The annotation queries keep the base's answers ("nothing there").
+// stand-in: filled by the annotation list as it comes.
 // Main thread only.
 
 #include "chartwindow/OverlayNavigation.h"
+#include "navdata/RouteController.h"
 #include "navdata/TrackController.h"
 
 #include <QPointer>
 
 namespace marlix {
 
+class Route;
+class RoutesModel;
 class Track;
 class TracksModel;
 class Waypoint;
@@ -51,6 +56,14 @@ public:
     Ref previousTrack(Ref point) const override;
     Ref selectedTrack() const override;
 
+    // `controller` may be null (no active route); `routes` is the shared list unless a test
+    // hands its own.
+    void setRouteController(RouteController* controller) { routeController_ = controller; }
+    void setRoutes(RoutesModel* routes) { routes_ = routes; }
+    Ref gotoRoute() const override;
+    QString routeName(Ref route) const override;
+    std::vector<Ref> routeWaypoints(Ref route) const override;
+
 private:
     // The waypoint a Ref names when it is still in the list (or is the goto waypoint); null
     // otherwise.
@@ -59,10 +72,15 @@ private:
     // The track point a Ref names when it is in the track list; null otherwise.
     Track* resolveTrack(Ref ref) const;
 
+    // The route a Ref names when it is in the route list or is the active route; null otherwise.
+    const Route* resolveRoute(Ref ref) const;
+
     QPointer<WaypointController> controller_;
     WaypointsModel* list_;
     QPointer<TrackController> trackController_;
     TracksModel* tracks_;
+    QPointer<RouteController> routeController_;
+    RoutesModel* routes_ = nullptr;
 };
 
 } // namespace marlix

@@ -8,6 +8,7 @@
 #include "chartwindow/ChartViewDelegate.h"
 #include "core/Alert.h"
 #include "navdata/AnnotateModel.h"
+#include "navdata/RoutesModel.h"
 #include "navdata/TracksModel.h"
 #include "navdata/WaypointsModel.h"
 #include "navinput/TransponderModel.h"
@@ -55,7 +56,7 @@ void ChartWindowPeers::viewMenuOptionDidChangeToValue(int option, bool value)
 void ChartWindowPeers::waypointPlotPosition(const QPointF&) {}
 void ChartWindowPeers::waypointSetCog(float) {}
 void ChartWindowPeers::waypointSetSog(float) {}
-// stand-in: filled by the route list (leg advance); it takes no fix yet.
+// The route window is the composition root's to reach (AppChartWindowPeers).
 void ChartWindowPeers::routePlotPosition(const QPointF&) {}
 
 // The position mailer is the shared transponder.
@@ -162,9 +163,17 @@ void ChartWindowPeers::saveWaypoints()
         Alert::showMessageWithKey(QStringLiteral("NSFailSaveWaypoints"));
 }
 
-// stand-in: filled by the route list; nothing to offer while it cannot say it changed.
-bool ChartWindowPeers::routesChanged() const { return false; }
-void ChartWindowPeers::saveRoutes() {}
+bool ChartWindowPeers::routesChanged() const
+{
+    return RoutesModel::routes()->changed();
+}
+
+void ChartWindowPeers::saveRoutes()
+{
+    // A failed save keeps the changed flag: the user is told and the list is offered again.
+    if (!RoutesModel::routes()->save(RoutesModel::defaultPath()))
+        Alert::showMessageWithKey(QStringLiteral("NSFailSaveRoutes"));
+}
 
 void ChartWindowPeers::setAnnotateController(AnnotateController* controller)
 {

@@ -9,6 +9,9 @@
 #include "charts/s52/S57ObjectRender.h"
 #include "charts/bsb/BSBChartsModel.h"
 #include "navdata/ChartMarkerView.h"
+#include "navdata/RouteChartView.h"
+#include "navdata/RouteController.h"
+#include "navdata/RoutesModel.h"
 #include "navdata/TrackChartView.h"
 #include "navdata/TrackController.h"
 #include "navdata/TracksModel.h"
@@ -58,7 +61,8 @@ NSChartView::NSChartView(QWidget* parent)
 
 // The chart view as the waypoint list sees it: redraws of one waypoint and of the cross-track
 // line, and scrolling to a waypoint (through the chart window, which comes forward).
-class NSChartView::WaypointView : public ChartMarkerView, public WaypointChartView, public TrackChartView {
+class NSChartView::WaypointView : public ChartMarkerView, public WaypointChartView, public TrackChartView,
+                                  public RouteChartView {
 public:
     explicit WaypointView(NSChartView& view) : view_(view) {}
     void scrollToChartMarker(const ChartMarker& marker) override
@@ -80,6 +84,13 @@ public:
     {
         view_.setNeedsDisplayForTrack(static_cast<OverlayNavigation::Ref>(point));
     }
+    // The route list's requests; the overlay keeps no drawn route path of its own yet.
+    void setNeedsDisplayForRoute(const Route* route, const Waypoint* waypoint) override
+    {
+        view_.setNeedsDisplayForRoute(static_cast<OverlayNavigation::Ref>(route),
+                                      static_cast<OverlayNavigation::Ref>(waypoint));
+    }
+    void buildRoutePath(const Route*) override {}
 
 private:
     NSChartView& view_;
@@ -93,6 +104,9 @@ NSChartView::~NSChartView()
     TracksModel* tracks = TracksModel::tracks();
     if (waypointView_ && tracks->chartView() == waypointView_.get())
         tracks->setView(nullptr);
+    RoutesModel* routes = RoutesModel::routes();
+    if (waypointView_ && routes->chartView() == waypointView_.get())
+        routes->setView(nullptr);
 }
 
 // What the picture asks its container's delegate: the chart window's raster switch, and
@@ -142,6 +156,7 @@ void NSChartView::awakeFromNib()
         waypointView_ = std::make_unique<WaypointView>(*this);
     WaypointsModel::waypoints()->setView(waypointView_.get());
     TracksModel::tracks()->setView(waypointView_.get());
+    RoutesModel::routes()->setView(waypointView_.get());
     if (overlay_) {
         overlay_->setChartView(this);
         overlay_->setDelegate(outlets_.delegate);
@@ -162,6 +177,7 @@ void NSChartView::awakeFromNib()
             auto navigation = std::make_unique<ChartOverlayNavigation>(
                 qobject_cast<WaypointController*>(outlets_.waypointController));
             navigation->setTrackController(qobject_cast<TrackController*>(outlets_.trackController));
+            navigation->setRouteController(qobject_cast<RouteController*>(outlets_.routeController));
             ownedNavigation_ = std::move(navigation);
             overlay_->setNavigation(ownedNavigation_.get());
         }

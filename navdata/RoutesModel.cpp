@@ -1,6 +1,48 @@
 #include "navdata/RoutesModel.h"
 
+#include "core/NameOrder.h"
+#include "navdata/ChartMarkerView.h"
+#include "navdata/Group.h"
+#include "navdata/Route.h"
+#include "navdata/RouteChartView.h"
+#include "navdata/Waypoint.h"
+#include "navdata/WaypointReference.h"
+#include "navdata/WaypointsModel.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QWidget>
+
+#include <algorithm>
+#include <unordered_set>
+
 namespace marlix {
+
+namespace {
+
+bool sameContents(const QString& a, const QString& b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    return fa.size() == fb.size() && fa.readAll() == fb.readAll();
+}
+
+qsizetype find(const RoutesModel::Routes& routes, const Route* route)
+{
+    if (!route)
+        return RoutesModel::kNotFound;
+    const auto it = std::find_if(routes.begin(), routes.end(), [route](const auto& r) { return r.get() == route; });
+    return it == routes.end() ? RoutesModel::kNotFound : qsizetype(it - routes.begin());
+}
+
+} // namespace
 
 RoutesModel* RoutesModel::routes()
 {
@@ -8,26 +50,332 @@ RoutesModel* RoutesModel::routes()
     return instance;
 }
 
-RoutesModel::RoutesModel() = default;
+RoutesModel::RoutesModel(WaypointsModel* waypoints)
+    : waypoints_(waypoints ? waypoints : WaypointsModel::waypoints()), access_(ChartMarkersModel::defaultFileAccess())
+{
+}
+
+RoutesModel::~RoutesModel() = default;
+
+// ---- the list ----
+
+std::shared_ptr<Route> RoutesModel::route(qsizetype index) const
+{
+    return index >= 0 && index < count() ? routes_[std::size_t(index)] : nullptr;
+}
+
+std::shared_ptr<Route> RoutesModel::routeMatch(qsizetype index) const
+{
+    return index >= 0 && index < countMatch() ? matches_[std::size_t(index)] : nullptr;
+}
+
+qsizetype RoutesModel::indexOf(const Route* route) const
+{
+    return find(routes_, route);
+}
+
+qsizetype RoutesModel::indexOfMatch(const Route* route) const
+{
+    return find(matches_, route);
+}
+
+std::shared_ptr<Route> RoutesModel::routeFromName(const QString& text) const
+{
+    const QString name = Group::trimmedName(text);
+    for (const auto& r : routes_) {
+        if (r->name() == name)
+            return r;
+    }
+    return nullptr;
+}
+
+QString RoutesModel::uniqueName() const
+{
+    QSet<QString> taken;
+    for (const auto& r : routes_)
+        taken.insert(r->name());
+    for (unsigned n = 1; n <= 9999; ++n) {
+        const QString name = QStringLiteral("RT%1").arg(n, 4, 10, QLatin1Char('0'));
+        if (!taken.contains(name))
+            return name;
+    }
+    return QString();
+}
+
+void RoutesModel::setUniqueName(Route& route) const
+{
+    const QString name = uniqueName();
+    if (!name.isNull())
+        route.setName(name);
+}
+
+void RoutesModel::add(std::shared_ptr<Route> route)
+{
+    if (!route)
+        return;
+    Route* r = route.get();
+    routes_.push_back(std::move(route));
+    setChanged(r, nullptr);
+}
+
+void RoutesModel::remove(qsizetype index)
+{
+    const std::shared_ptr<Route> r = route(index);
+    if (!r)
+        return;
+    setChanged(r.get(), nullptr);
+    routes_.erase(routes_.begin() + index);
+    // The outline shows the match list: a route gone from the list must not stay on view.
+    if (const qsizetype m = indexOfMatch(r.get()); m != kNotFound)
+        matches_.erase(matches_.begin() + m);
+    reloadData();
+}
+
+void RoutesModel::removeMatch(qsizetype index)
+{
+    const std::shared_ptr<Route> r = routeMatch(index);
+    if (!r)
+        return;
+    matches_.erase(matches_.begin() + index);
+    if (const qsizetype at = indexOf(r.get()); at != kNotFound)
+        remove(at);
+}
+
+bool RoutesModel::removeWaypoint(const Waypoint* waypoint)
+{
+    if (!waypoint)
+        return false;
+    bool removed = false;
+    for (const auto& r : routes_) {
+        for (std::size_t i = r->count(); i-- > 0;) {
+            if (r->waypointReference(i)->waypoint().get() == waypoint) {
+                r->removeWaypointReference(i);
+                removed = true;
+            }
+        }
+    }
+    return removed;
+}
+
+bool RoutesModel::hasWaypoint(const Waypoint* waypoint) const
+{
+    return waypoint && std::any_of(routes_.begin(), routes_.end(), [waypoint](const auto& r) {
+        return r->hasWaypoint(waypoint);
+    });
+}
+
+// ---- search ----
+
+void RoutesModel::setMatch(const QString& text)
+{
+    matches_ = routesThatMatch(text.isNull() ? QString() : Group::trimmedName(text));
+}
+
+RoutesModel::Routes RoutesModel::routesThatMatch(const QString& text) const
+{
+    if (text.isEmpty())
+        return routes_;
+    // Once per text: the waypoint search walks the whole waypoint list.
+    std::unordered_set<const Waypoint*> found;
+    for (const std::shared_ptr<Waypoint>& w : waypoints_->waypointsThatMatch(text))
+        found.insert(w.get());
+    const bool anywhere = text.size() >= 2;
+    Routes out;
+    for (const auto& r : routes_) {
+        const QString& name = r->name();
+        bool match = name.startsWith(text, Qt::CaseInsensitive) || (anywhere && name.contains(text, Qt::CaseInsensitive));
+        if (!match && !found.empty()) {
+            for (const auto& ref : r->waypointReferenceArray()) {
+                if (ref->waypoint() && found.count(ref->waypoint().get())) {
+                    match = true;
+                    break;
+                }
+            }
+        }
+        if (match)
+            out.push_back(r);
+    }
+    return out;
+}
+
+// ---- changes and the chart view ----
+
+void RoutesModel::setChanged(Route* route, const Waypoint* waypoint)
+{
+    changed_ = true;
+    if (saveButton_)
+        saveButton_->setEnabled(true);
+    if (view_) {
+        resetRoutePath(view_);
+        const std::shared_ptr<Route> selected = selectedRoute();
+        setNeedsDisplay(view_, route ? route : selected.get(), waypoint);
+    }
+    if (parentWindow_)
+        parentWindow_->setWindowModified(true);
+}
+
+void RoutesModel::setSaveButton(QAbstractButton* button)
+{
+    saveButton_ = button;
+}
+
+void RoutesModel::setParentWindow(QWidget* window)
+{
+    parentWindow_ = window;
+}
+
+void RoutesModel::setNeedsDisplay(ChartMarkerView* view, const Route* route, const Waypoint* waypoint)
+{
+    if (auto* v = dynamic_cast<RouteChartView*>(view); v && route)
+        v->setNeedsDisplayForRoute(route, waypoint);
+}
+
+void RoutesModel::resetRoutePath(ChartMarkerView* view)
+{
+    if (auto* v = dynamic_cast<RouteChartView*>(view))
+        v->buildRoutePath(nullptr);
+}
+
+void RoutesModel::restoreSelected()
+{
+    const std::shared_ptr<Route> r = saveSelectedRoute_.lock();
+    if (r && indexOf(r.get()) != kNotFound)
+        selected_ = r;
+    saveSelectedRoute_.reset();
+}
 
 void RoutesModel::reloadData()
 {
     Q_EMIT dataReloaded();
 }
 
-// stand-in: filled by the route list; without routes there is nothing to redraw, remove or mark.
-void RoutesModel::setNeedsDisplay(ChartMarkerView*, Route*, const Waypoint*) {}
+// ---- the routes file ----
 
-bool RoutesModel::removeWaypoint(const Waypoint*)
+bool RoutesModel::save(const QString& path)
 {
+    const QString file = ChartMarkersModel::resolvedPath(path);
+    if (file.isEmpty())
+        return false;
+    const QString folder = QFileInfo(file).absolutePath();
+    // Our own folders under the library (Preferences) do not exist before the first save.
+    const bool ours = !QDir::isAbsolutePath(path) && !path.startsWith(QLatin1Char('~'));
+    if (ours && !QFileInfo(folder).isDir() && !Paths::ensureDir(folder)) {
+        qCWarning(lcNavData).noquote() << "cannot make the folder" << folder << "for" << file;
+        return false;
+    }
+    if (!access_.folderWritable(folder))
+        return false;
+    if (unsafeToOverwrite_.contains(file) && QFileInfo::exists(file) && !keepUnreadableFile(file)) {
+        qCWarning(lcNavData).noquote() << "not saving over the unreadable file" << file
+                                       << "while no copy of it could be kept";
+        return false;
+    }
+
+    QStringList keys;
+    QVariantList entries;
+    for (const auto& r : routes_) {
+        r->buildKey(keys);
+        r->buildDictionary(entries);
+    }
+    if (keys.size() != entries.size())
+        return false;
+    // A second route of one name goes under a key of its own: the key is not read back, the
+    // entry's "name" is, so neither route is lost.
+    QVariantMap root;
+    QSet<QString> names;
+    for (const QString& k : keys)
+        names.insert(k);
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        QString key = keys.at(i);
+        for (int n = 2; root.contains(key); ++n) {
+            key = QStringLiteral("%1 (%2)").arg(keys.at(i)).arg(n);
+            if (names.contains(key))
+                key = keys.at(i); // taken by a route's own name: try the next number
+        }
+        root.insert(key, entries.at(i));
+    }
+
+    QString error;
+    if (!access_.write(file, root, &error)) {
+        qCWarning(lcNavData).noquote() << "cannot save" << file << ":" << error;
+        return false;
+    }
+    changed_ = false;
+    if (parentWindow_)
+        parentWindow_->setWindowModified(false);
+    return true;
+}
+
+bool RoutesModel::load(const QString& path)
+{
+    const QString file = ChartMarkersModel::resolvedPath(path);
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return false;
+    QVariant root;
+    QString error;
+    if (!PropertyList::readFile(file, root, &error)) {
+        qCWarning(lcNavData).noquote() << "routes file unreadable:" << error;
+        keepUnreadableFile(file);
+        return false;
+    }
+    if (root.typeId() != QMetaType::QVariantMap) {
+        qCWarning(lcNavData).noquote() << "routes file" << file << "does not hold a dictionary";
+        keepUnreadableFile(file);
+        return false;
+    }
+    const QVariantMap entries = root.toMap();
+    Routes loaded;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        if (it->typeId() != QMetaType::QVariantMap)
+            continue;
+        auto r = Route::route();
+        r->getDictionary(it->toMap(), *waypoints_);
+        loaded.push_back(std::move(r));
+    }
+    if (loaded.empty() && !entries.isEmpty()) {
+        // Nothing in it is a route entry: not a routes file, and a save would lose it.
+        qCWarning(lcNavData).noquote() << "routes file" << file << "holds no routes";
+        keepUnreadableFile(file);
+        return false;
+    }
+    std::stable_sort(loaded.begin(), loaded.end(),
+                     [](const auto& a, const auto& b) { return NameOrder::less(a->name(), b->name()); });
+    routes_ = std::move(loaded);
+    return true;
+}
+
+bool RoutesModel::keepUnreadableFile(const QString& file)
+{
+    const QString base = file + QStringLiteral(".unreadable");
+    // An earlier damaged file kept there may hold what the user still wants: never replace it.
+    for (int n = 0; n < 100; ++n) {
+        const QString aside = n == 0 ? base : base + QLatin1Char('.') + QString::number(n);
+        if (QFileInfo::exists(aside)) {
+            if (sameContents(file, aside)) {
+                unsafeToOverwrite_.remove(file);
+                return true;
+            }
+            continue;
+        }
+        if (QFile::copy(file, aside)) {
+            qCWarning(lcNavData).noquote() << "kept the unreadable file" << file << "as" << aside;
+            unsafeToOverwrite_.remove(file);
+            return true;
+        }
+        break;
+    }
+    qCWarning(lcNavData).noquote() << "could not keep a copy of the unreadable file" << file;
+    unsafeToOverwrite_.insert(file);
     return false;
 }
 
-bool RoutesModel::hasWaypoint(const Waypoint*) const
-{
-    return false;
-}
+// ---- import and export ----
 
-void RoutesModel::setChanged(Route*, const Waypoint*) {}
+bool RoutesModel::csvImportRoute(const QString&, WaypointController*, Route*) { return false; }
+bool RoutesModel::csvExportRoute(const QString&, const Route*) { return false; }
+bool RoutesModel::kmlImport(const QString&, WaypointController*) { return false; }
+bool RoutesModel::kmlExportRoute(const QString&, const Route*) { return false; }
+bool RoutesModel::gpxImport(const QString&, const QColor&, WaypointController*) { return false; }
+bool RoutesModel::gpxExportRoute(const QString&, const Route*) { return false; }
 
 } // namespace marlix

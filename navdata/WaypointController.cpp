@@ -60,12 +60,13 @@ WaypointController::WaypointController(QObject* parent, WaypointsModel* list)
     , waypointsArrivalAlarmMenuItem_(makeSwitch(this, "waypointsArrivalAlarmMenuItem", "NSWaypointArrivalAlarmItem"))
     , waypointsCrossTrackMenuItem_(makeSwitch(this, "waypointsCrossTrackMenuItem", "NSCrossTrackAlarmItem"))
 {
-    // The waypoints first, then the groups their memberships name; routes, loaded after this,
+    // The waypoints first, then the groups their memberships name, then the routes, which
     // refer to waypoints by name. The table's search starts empty: every waypoint is listed.
     if (!list) {
         list_->load(WaypointsModel::defaultPath());
         list_->createGroupsFromWaypoints();
         list_->setMatch(QString());
+        RoutesModel::routes()->load(RoutesModel::defaultPath());
     }
     // Waypoints are shown from the start; the switch is not kept between runs.
     waypointsShowMenuItem_->setChecked(true);
@@ -517,7 +518,7 @@ std::shared_ptr<Waypoint> WaypointController::createWaypointFromGPS(const QStrin
         if (!same) {
             list_->setNeedsDisplayForWaypoint(waypoint.get());
             RoutesModel* routes = RoutesModel::routes();
-            routes->setNeedsDisplay(list_->chartView(), routes->selectedRoute(), waypoint.get());
+            routes->setNeedsDisplay(list_->chartView(), routes->selectedRoute().get(), waypoint.get());
             waypoint->setPositionOnGPS(position);
             if (!description.isEmpty())
                 waypoint->setDescription(description);

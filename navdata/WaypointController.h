@@ -1,6 +1,7 @@
 #pragma once
 // The waypoint window; it owns the active goto. Made, it loads the waypoints file
-// ("Preferences/MarlixWaypoints.plist") into the shared list and rebuilds the groups from it.
+// ("Preferences/MarlixWaypoints.plist") into the shared list, rebuilds the groups from it and
+// then loads the routes file ("Preferences/MarlixRoutes.plist") into the shared route list.
 // stand-in: filled by the waypoints window; until then it has no window and no settings of its own,
 // and the defaults of WindowController answer for it.
 // Created and woken by the main interface (MainInterface); lives for the whole run.

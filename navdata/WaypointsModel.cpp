@@ -219,7 +219,7 @@ void WaypointsModel::removeMatch(qsizetype index)
         return;
     const std::shared_ptr<Waypoint> w = matches_[std::size_t(index)];
     RoutesModel* routes = RoutesModel::routes();
-    routes->setNeedsDisplay(chartView(), routes->selectedRoute(), w.get());
+    routes->setNeedsDisplay(chartView(), routes->selectedRoute().get(), w.get());
     routes->saveSelected();
     const bool routeChanged = routes->removeWaypoint(w.get());
     setChanged(w.get());

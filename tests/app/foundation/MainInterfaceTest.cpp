@@ -188,7 +188,8 @@ TEST(MainInterfaceTest, TheGPSMenuOpensThePositionTransponder)
     for (QAction* a : ui.menuBar()->actions())
         titles << a->text();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&GPS"),
-                                   QStringLiteral("&Waypoints"), QStringLiteral("&Tracks"), QStringLiteral("&Help")}));
+                                   QStringLiteral("&Waypoints"), QStringLiteral("&Routes"), QStringLiteral("&Tracks"),
+                                   QStringLiteral("&Help")}));
     QAction* entry = transponder->gpsTransponderMenuItem();
     ASSERT_TRUE(ui.gpsMenu()->actions().contains(entry));
     entry->setEnabled(false);
