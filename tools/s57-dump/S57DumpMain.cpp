@@ -150,7 +150,7 @@ int engine(const std::string& path, bool report)
         return 1;
     }
     if (!message.empty())
-        std::fprintf(stderr, "s57-dump: %s: reading stopped: %s\n", path.c_str(), message.c_str());
+        std::fprintf(stderr, "s57-dump: %s: %s\n", path.c_str(), message.c_str());
     std::ostringstream failure;
     const std::shared_ptr<const IHOChart> chart = ISO8211toIHOS57::convertChartFrom(*tree, path, failure);
     if (!chart) {
