@@ -158,7 +158,10 @@ private:
             fail("DSID", "subfield UPDN \"" + *updn + "\" is not a decimal integer");
             return false;
         }
-        key_ = "[" + std::to_string(*agen) + "][" + *dsnm + "]";
+        // Made in a new string: GCC 12 warns falsely (-Wrestrict) when "[" starts a concatenation.
+        std::string key(1, '[');
+        key.append(std::to_string(*agen)).append("][").append(*dsnm).push_back(']');
+        key_ = std::move(key);
         updateNo_ = *number;
         dataSetName_ = *dsnm;
         return true;
