@@ -35,6 +35,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -159,6 +160,18 @@ void engineCell(benchmark::State& state, const std::string& path)
 
 std::string testData(const std::string& relative) { return MARLIX_SOURCE_DIR "/tests/data/" + relative; }
 
+// The shared test data: $MARLIX_SHARED_TESTDATA, else beside the checkout, else beside the folder
+// that holds the checkouts of several branches.
+std::string sharedData(const std::string& relative)
+{
+    if (const char* named = std::getenv("MARLIX_SHARED_TESTDATA"); named && *named)
+        return std::string(named) + "/" + relative;
+    const std::string beside = MARLIX_SHARED_TESTDATA;
+    if (std::filesystem::exists(beside))
+        return beside + "/" + relative;
+    return std::string(MARLIX_SOURCE_DIR "/../../shared/testdata/") + relative;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -170,7 +183,7 @@ int main(int argc, char** argv)
     marlix::S52Model::s52();
 
     std::vector<std::string> cells{testData("s57/US1AK90M_ENC_ROOT/US1AK90M/US1AK90M.000"),
-                                   MARLIX_SHARED_TESTDATA "/s57/US4MD81M/US4MD81M.000"};
+                                   sharedData("s57/US4MD81M/US4MD81M.000")};
     for (const auto& entry : std::filesystem::directory_iterator(testData("ecdis-chart1/ENC_ROOT"))) {
         if (entry.path().extension() == ".000")
             cells.push_back(entry.path().string());
