@@ -9,22 +9,36 @@
 //
 // Reported per cell: "features", "read_ms_per_10k" and "load_ms_per_10k" (wall time per 10,000
 // features of the loaded cell), and "ratio" = load / read: what preparation adds to reading.
+//
+// The second engine (engine/<cell>, base cells alone, as that engine reads no update): the whole
+// file read into its object tree ("tree_ms") and converted into its record model (ISO8211toIHOS57,
+// "convert_ms"), against the plain read of the same base cell above ("read_ms"), both in this
+// run; "ratio" = (tree + convert) / read. "kept_bytes_per_mb": the heap a converted cell keeps
+// (its model and the records its features and vectors keep) once the tree is gone, per MB of
+// file, measured by glibc's mallinfo2. Goal: US4MD81M (3.6 MB) read and converted in under
+// 0.5 s on a 2-core machine.
 
 #include "charts/s52/S52Model.h"
+#include "charts/s57/ISO8211Wrap.h"
 #include "charts/s57/S57CatalogRecords.h"
 #include "charts/s57/S57Chart.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57ObjectsModel.h"
 #include "charts/s57/S57Paths.h"
+#include "engine/data/ISO8211toIHOS57.h"
 
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,14 +62,15 @@ std::shared_ptr<marlix::S57Chart> exchangeSet(const std::string& basePath)
     return chart;
 }
 
-// The reader alone: every file in name order into one cell.
-std::size_t readOnly(const std::string& basePath)
+// The reader alone: every file in name order into one cell (the base cell alone without
+// `updates`).
+std::size_t readOnly(const std::string& basePath, bool updates = true)
 {
     marlix::S57CatalogRecord base;
     base.setPath(basePath);
     marlix::S57ChartItems cell;
     cell.load(base, base);
-    for (const std::string& update : marlix::S57Paths::updatePaths(basePath)) {
+    for (const std::string& update : updates ? marlix::S57Paths::updatePaths(basePath) : std::vector<std::string>{}) {
         marlix::S57CatalogRecord record;
         record.setPath(update);
         cell.load(base, record);
@@ -99,7 +114,63 @@ void loadCell(benchmark::State& state, const std::string& path)
     state.counters["ratio"] = loadSeconds / readSeconds;
 }
 
+// The second engine's read of a base cell: the object tree, then the record model.
+void engineCell(benchmark::State& state, const std::string& path)
+{
+    if (!std::filesystem::exists(path)) {
+        state.SkipWithError((path + " is missing").c_str());
+        return;
+    }
+    double readSeconds = 0, treeSeconds = 0, convertSeconds = 0;
+    double keptBytes = 0;
+    std::size_t features = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(readOnly(path, false));
+        readSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+
+        const std::size_t before = mallinfo2().uordblks;
+        start = Clock::now();
+        std::shared_ptr<marlix::ISOFile> tree = marlix::ISO8211Wrap::pathToISOFile(path);
+        const Clock::time_point read = Clock::now();
+        std::ostringstream log;
+        std::shared_ptr<const marlix::IHOChart> chart =
+            tree ? marlix::ISO8211toIHOS57::convertChartFrom(*tree, path, log) : nullptr;
+        const Clock::time_point converted = Clock::now();
+        treeSeconds += std::chrono::duration<double>(read - start).count();
+        convertSeconds += std::chrono::duration<double>(converted - read).count();
+        tree.reset();
+        keptBytes = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before);
+        if (!chart) {
+            state.SkipWithError(("the cell did not convert: " + log.str()).c_str());
+            return;
+        }
+        features = chart->features().size();
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    state.counters["features"] = static_cast<double>(features);
+    state.counters["file_mb"] = megabytes;
+    state.counters["read_ms"] = 1e3 * readSeconds / iterations;
+    state.counters["tree_ms"] = 1e3 * treeSeconds / iterations;
+    state.counters["convert_ms"] = 1e3 * convertSeconds / iterations;
+    state.counters["ratio"] = (treeSeconds + convertSeconds) / readSeconds;
+    state.counters["kept_bytes_per_mb"] = keptBytes / megabytes;
+}
+
 std::string testData(const std::string& relative) { return MARLIX_SOURCE_DIR "/tests/data/" + relative; }
+
+// The shared test data: $MARLIX_SHARED_TESTDATA, else beside the checkout, else beside the folder
+// that holds the checkouts of several branches.
+std::string sharedData(const std::string& relative)
+{
+    if (const char* named = std::getenv("MARLIX_SHARED_TESTDATA"); named && *named)
+        return std::string(named) + "/" + relative;
+    const std::string beside = MARLIX_SHARED_TESTDATA;
+    if (std::filesystem::exists(beside))
+        return beside + "/" + relative;
+    return std::string(MARLIX_SOURCE_DIR "/../../shared/testdata/") + relative;
+}
 
 } // namespace
 
@@ -112,7 +183,7 @@ int main(int argc, char** argv)
     marlix::S52Model::s52();
 
     std::vector<std::string> cells{testData("s57/US1AK90M_ENC_ROOT/US1AK90M/US1AK90M.000"),
-                                   MARLIX_SHARED_TESTDATA "/s57/US4MD81M/US4MD81M.000"};
+                                   sharedData("s57/US4MD81M/US4MD81M.000")};
     for (const auto& entry : std::filesystem::directory_iterator(testData("ecdis-chart1/ENC_ROOT"))) {
         if (entry.path().extension() == ".000")
             cells.push_back(entry.path().string());
@@ -121,6 +192,11 @@ int main(int argc, char** argv)
     for (const std::string& cell : cells) {
         benchmark::RegisterBenchmark(("load/" + std::filesystem::path(cell).stem().string()).c_str(),
                                      [cell](benchmark::State& state) { loadCell(state, cell); })
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const std::string& cell : {cells[0], cells[1]}) {
+        benchmark::RegisterBenchmark(("engine/" + std::filesystem::path(cell).stem().string()).c_str(),
+                                     [cell](benchmark::State& state) { engineCell(state, cell); })
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -7,24 +7,24 @@ namespace marlix {
 
 std::string ISOData::valueText() const
 {
-    if (int_)
-        return std::to_string(*int_);
-    if (uint_)
-        return std::to_string(*uint_);
-    if (float_) {
+    if (const auto& value = intValue())
+        return std::to_string(*value);
+    if (const auto& value = uintValue())
+        return std::to_string(*value);
+    if (const auto& value = floatValue()) {
         char buffer[64];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, *float_);
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, *value);
         std::string text(buffer, result.ptr);
         if (text.find_first_of(".eEn") == std::string::npos)
             text += ".0";
         return text;
     }
-    if (string_)
-        return *string_;
-    if (record_)
-        return record_->description();
-    if (agency_)
-        return agency_->description();
+    if (const auto& value = stringValue())
+        return *value;
+    if (const auto& value = recordValue())
+        return value->description();
+    if (const auto& value = agencyValue())
+        return value->description();
     return {};
 }
 

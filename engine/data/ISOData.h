@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace marlix {
 
@@ -16,37 +17,45 @@ class ISOData {
 public:
     explicit ISOData(std::string name) : name_(std::move(name)) {}
 
-    // Each stores its one value and leaves the others as they are.
-    void setInt(std::int64_t value) { int_ = value; }
-    void setUInt(std::uint64_t value) { uint_ = value; }
-    void setFloat(float value) { float_ = value; }
+    // A value has one kind: each setter stores its value in place of any other. The tree holds
+    // hundreds of thousands of values, so only the one present takes room.
+    void setInt(std::int64_t value) { value_ = std::optional<std::int64_t>(value); }
+    void setUInt(std::uint64_t value) { value_ = std::optional<std::uint64_t>(value); }
+    void setFloat(float value) { value_ = std::optional<float>(value); }
     // UTF-8.
-    void setString(std::string value) { string_ = std::move(value); }
-    void setRecord(const ISODataRecord& value) { record_ = value; }
-    void setAgency(const ISODataAgency& value) { agency_ = value; }
+    void setString(std::string value) { value_ = std::optional<std::string>(std::move(value)); }
+    void setRecord(const ISODataRecord& value) { value_ = std::optional<ISODataRecord>(value); }
+    void setAgency(const ISODataAgency& value) { value_ = std::optional<ISODataAgency>(value); }
 
     const std::string& name() const { return name_; }
-    const std::optional<std::int64_t>& intValue() const { return int_; }
-    const std::optional<std::uint64_t>& uintValue() const { return uint_; }
-    const std::optional<float>& floatValue() const { return float_; }
-    const std::optional<std::string>& stringValue() const { return string_; }
-    const std::optional<ISODataRecord>& recordValue() const { return record_; }
-    const std::optional<ISODataAgency>& agencyValue() const { return agency_; }
+    // Empty unless the value is of that kind; valid as long as this value.
+    const std::optional<std::int64_t>& intValue() const { return held<std::int64_t>(); }
+    const std::optional<std::uint64_t>& uintValue() const { return held<std::uint64_t>(); }
+    const std::optional<float>& floatValue() const { return held<float>(); }
+    const std::optional<std::string>& stringValue() const { return held<std::string>(); }
+    const std::optional<ISODataRecord>& recordValue() const { return held<ISODataRecord>(); }
+    const std::optional<ISODataAgency>& agencyValue() const { return held<ISODataAgency>(); }
 
-    // The first present value as text (int, uint, float as the shortest text that reads back
-    // as the same float with ".0" on whole numbers, string, record, agency); empty without one.
+    // The value as text (int, uint, float as the shortest text that reads back as the same float
+    // with ".0" on whole numbers, string, record, agency); empty without one.
     std::string valueText() const;
     // "[" + name + ": " + value text + "]", without a line feed.
     void report(std::ostream& out) const;
 
 private:
+    template <typename T>
+    const std::optional<T>& held() const
+    {
+        if (const auto* value = std::get_if<std::optional<T>>(&value_))
+            return *value;
+        static const std::optional<T> none;
+        return none;
+    }
+
     std::string name_;
-    std::optional<std::int64_t> int_;
-    std::optional<std::uint64_t> uint_;
-    std::optional<float> float_;
-    std::optional<std::string> string_;
-    std::optional<ISODataRecord> record_;
-    std::optional<ISODataAgency> agency_;
+    std::variant<std::monostate, std::optional<std::int64_t>, std::optional<std::uint64_t>, std::optional<float>,
+                 std::optional<std::string>, std::optional<ISODataRecord>, std::optional<ISODataAgency>>
+        value_;
 };
 
 } // namespace marlix

@@ -24,10 +24,15 @@ public:
         tag_ = std::string(tag);
         rows_.clear();
         datas_.clear();
+        rowSize_ = 0;
     }
     void value(const ISO8211Wrap::TreeValue& value, bool endsRow) override
     {
         using Kind = ISO8211Wrap::TreeValue::Kind;
+        // The rows of a field have one size: after the first, each row is made to measure, so a
+        // row of 3 or 5 values does not keep room for 4 or 8 (the tree holds a row per point).
+        if (datas_.empty() && rowSize_ > 0)
+            datas_.reserve(rowSize_);
         ISOData data{std::string(value.subfield)};
         switch (value.kind) {
         case Kind::none: break;
@@ -40,6 +45,10 @@ public:
         }
         datas_.push_back(std::move(data));
         if (endsRow) {
+            if (rowSize_ == 0) {
+                rowSize_ = datas_.size();
+                datas_.shrink_to_fit();
+            }
             rows_.emplace_back(std::move(datas_));
             datas_.clear();
         }
@@ -74,6 +83,7 @@ private:
     std::vector<ISORow> rows_;
     std::vector<ISOData> datas_;
     std::string tag_;
+    std::size_t rowSize_ = 0; // of the field's first row
     std::size_t leftOut_ = 0;
 };
 

@@ -1,5 +1,6 @@
 // libFuzzer target for reading S-57 cells with their updates into the record model, and for the
-// second engine's whole-file object tree. The input is a base cell followed by any number of
+// second engine's whole-file object tree and its conversion into the engine's record model
+// (ISO8211toIHOS57), whose every model operation then runs over the result. The input is a base cell followed by any number of
 // update files, each introduced by the 8 bytes "S57UPDT:". Every file is read into one cell as
 // the chart loader does, then the cell is walked the way drawing walks it (features, their
 // pointers, the vectors they name, edge nodes).
@@ -9,7 +10,9 @@
 #include "charts/s57/ISO8211Wrap.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
+#include "engine/data/ISO8211toIHOS57.h"
 #include "engine/data/ISOFile.h"
+#include "engine/data/S52.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +48,30 @@ void walk(const S57ChartItems& cell)
         for (const S57Depth& depth : vector->s57Depths())
             sink = sink + depth.depthInFathomsLarge().text.size();
     }
+}
+
+// The engine's model as its later stages read it: every operation of every feature and vector.
+void walk(const IHOChart& chart, const S52& library)
+{
+    sink = sink + chart.key().size() + chart.dataSetName().size() + static_cast<std::size_t>(chart.updateNo() & 1);
+    for (const auto& feature : chart.features()) {
+        sink = sink + feature->objectIdentifier().size() + feature->key().size() + feature->sortedAttributes().size()
+               + feature->conditionals(&library).size() + feature->objectType().caseName().size();
+        for (const auto& [type, value] : feature->attributes())
+            sink = sink + feature->value(type).value_or(std::string()).size() + type.name().size();
+        for (const IHOFSPT& fspt : feature->fspts())
+            sink = sink + fspt.key.size() + fspt.ornt;
+    }
+    for (const auto& vector : chart.vectors()) {
+        sink = sink + vector->vectorType().caseName().size() + vector->vrpts().size();
+        for (const IHOLatLon& latlon : vector->latlons())
+            sink = sink + (latlon.latitude() < latlon.longitude());
+        for (const IHODepth& sounding : vector->soundings())
+            sink = sink + (sounding.depth() > 0.0f);
+    }
+    std::ostringstream report;
+    chart.report(report);
+    sink = sink + report.str().size();
 }
 
 } // namespace
@@ -90,6 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ostringstream census;
         tree->report(census);
         sink = sink + census.str().size();
+
+        // The conversion: a chart, or one line saying why not.
+        static const S52 library({}, {}, {}, {}, {});
+        std::ostringstream log;
+        if (const std::shared_ptr<const IHOChart> chart = ISO8211toIHOS57::convertChartFrom(*tree, "FUZZ.000", log))
+            walk(*chart, library);
+        else
+            sink = sink + log.str().size();
     }
     return 0;
 }

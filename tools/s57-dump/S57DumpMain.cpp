@@ -1,4 +1,4 @@
-// s57-dump PATH [--no-updates] | --class-table | --census PATH
+// s57-dump PATH [--no-updates] | --class-table | --census PATH | --engine PATH [--report] | --attribute-table
 //
 // Reads an S-57 cell (with the update files beside it, NAME.001, NAME.002 ..., unless told not
 // to) into the record model and prints a canonical, sorted text form of it: the data set
@@ -24,19 +24,32 @@
 // prints its report: every record, field, row and value, then the number of records of each
 // kind and of fields of each tag per kind (ISOFile::report). Records without a kind, and an
 // early stop at a damaged record, are said on standard error.
+//
+// --engine PATH reads the base cell alone (the second engine applies no update) into the object
+// tree, converts it into the second engine's record model (ISO8211toIHOS57) and prints the
+// same canonical form from it: "DSID DSNM=<text> UPDN=<n> CSCL=<n>", features by RCID with the
+// class code as the record states it, the attributes the model keeps (by code, then record
+// order), FSPT, and FFPT read from the record each feature keeps; vectors by name and id with
+// VRPT and coordinates (9 decimals, as the model keeps them in double; a sounding's depth in
+// tenths of a metre, as the model keeps it). A cell the conversion refuses: its line on
+// standard error, exit status 1. With --report it prints IHOChart::report instead.
+// --attribute-table lists the codes of the second engine's attribute cases, one a line.
 
 #include "charts/s57/ISO8211Wrap.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57Feature.h"
 #include "charts/s57/S57Paths.h"
+#include "engine/data/ISO8211toIHOS57.h"
 #include "engine/data/ISOFile.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,7 +111,8 @@ std::set<std::pair<std::int64_t, std::int64_t>> deletedVectors(const std::vector
 
 int usage()
 {
-    std::fprintf(stderr, "usage: s57-dump PATH [--no-updates] | s57-dump --class-table | s57-dump --census PATH\n");
+    std::fprintf(stderr, "usage: s57-dump PATH [--no-updates] | s57-dump --class-table | s57-dump --census PATH |"
+                         " s57-dump --engine PATH [--report] | s57-dump --attribute-table\n");
     return 2;
 }
 
@@ -116,6 +130,94 @@ int census(const std::string& path)
     return 0;
 }
 
+// "130:7" -> "130 7".
+std::string keyColumns(const std::string& key)
+{
+    std::string out = key;
+    for (char& c : out) {
+        if (c == ':')
+            c = ' ';
+    }
+    return out;
+}
+
+int engine(const std::string& path, bool report)
+{
+    std::string message;
+    const std::shared_ptr<ISOFile> tree = ISO8211Wrap::pathToISOFile(path, &message);
+    if (!tree) {
+        std::fprintf(stderr, "s57-dump: %s: not an ISO 8211 file: %s\n", path.c_str(), message.c_str());
+        return 1;
+    }
+    if (!message.empty())
+        std::fprintf(stderr, "s57-dump: %s: %s\n", path.c_str(), message.c_str());
+    std::ostringstream failure;
+    const std::shared_ptr<const IHOChart> chart = ISO8211toIHOS57::convertChartFrom(*tree, path, failure);
+    if (!chart) {
+        std::fprintf(stderr, "s57-dump: %s", failure.str().c_str());
+        return 1;
+    }
+    if (report) {
+        chart->report();
+        return 0;
+    }
+
+    std::printf("DSID DSNM=%s UPDN=%lld CSCL=%llu\n", escaped(chart->dataSetName()).c_str(),
+                static_cast<long long>(chart->updateNo()), static_cast<unsigned long long>(chart->scale()));
+    std::vector<std::shared_ptr<const IHOFeature>> features = chart->features();
+    std::stable_sort(features.begin(), features.end(), [](const auto& a, const auto& b) { return a->rcid() < b->rcid(); });
+    for (const auto& feature : features) {
+        std::string identifier = keyColumns(feature->objectIdentifier());
+        std::istringstream parts(identifier);
+        std::string agen, fidn, fids;
+        parts >> agen >> fidn >> fids;
+        std::printf("F %llu OBJL=%llu PRIM=%llu GRUP=%llu AGEN=%s FIDN=%s FIDS=%s\n",
+                    static_cast<unsigned long long>(feature->rcid()), static_cast<unsigned long long>(feature->objl()),
+                    static_cast<unsigned long long>(feature->prim()), static_cast<unsigned long long>(feature->grup()),
+                    agen.c_str(), fidn.c_str(), fids.c_str());
+        std::vector<IHOFeature::Attribute> attributes = feature->attributes();
+        std::stable_sort(attributes.begin(), attributes.end(),
+                         [](const auto& a, const auto& b) { return a.first.rawValue() < b.first.rawValue(); });
+        for (const auto& [type, value] : attributes)
+            std::printf("  A %lld %s\n", static_cast<long long>(type.rawValue()), escaped(value).c_str());
+        for (const IHOFSPT& fspt : feature->fspts())
+            std::printf("  FSPT %s %llu %llu %llu\n", keyColumns(fspt.key).c_str(),
+                        static_cast<unsigned long long>(fspt.ornt), static_cast<unsigned long long>(fspt.usag),
+                        static_cast<unsigned long long>(fspt.mask));
+        // The model copies no feature-to-feature pointer: they are read from the kept record.
+        for (const ISOField& field : feature->isoRecord()->fields()) {
+            if (field.name() != "FFPT")
+                continue;
+            for (const ISORow& row : field.rows()) {
+                for (const ISOData& data : row.datas()) {
+                    if (data.agencyValue())
+                        std::printf("  FFPT %s\n", data.agencyValue()->key().c_str());
+                }
+            }
+            break;
+        }
+    }
+
+    std::vector<std::shared_ptr<const IHOVector>> vectors = chart->vectors();
+    std::stable_sort(vectors.begin(), vectors.end(), [](const auto& a, const auto& b) {
+        return std::make_pair(a->rcnm(), a->rcid()) < std::make_pair(b->rcnm(), b->rcid());
+    });
+    for (const auto& vector : vectors) {
+        std::printf("V %llu %llu\n", static_cast<unsigned long long>(vector->rcnm()),
+                    static_cast<unsigned long long>(vector->rcid()));
+        for (const IHOVRPT& vrpt : vector->vrpts())
+            std::printf("  VRPT %s %llu %llu %llu %llu\n", keyColumns(vrpt.key).c_str(),
+                        static_cast<unsigned long long>(vrpt.ornt), static_cast<unsigned long long>(vrpt.usag),
+                        static_cast<unsigned long long>(vrpt.topi), static_cast<unsigned long long>(vrpt.mask));
+        for (const IHOLatLon& latlon : vector->latlons())
+            std::printf("  C %.9f %.9f\n", latlon.longitude(), latlon.latitude());
+        for (const IHODepth& sounding : vector->soundings())
+            std::printf("  S %.9f %.9f %.4f\n", sounding.longitude(), sounding.latitude(),
+                        static_cast<double>(sounding.depth()));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,6 +231,18 @@ int main(int argc, char** argv)
             if (argc != 3 || i != 1)
                 return usage();
             return census(argv[2]);
+        } else if (std::strcmp(argv[i], "--engine") == 0) {
+            if (i != 1 || argc < 3 || argc > 4 || (argc == 4 && std::strcmp(argv[3], "--report") != 0))
+                return usage();
+            return engine(argv[2], argc == 4);
+        } else if (std::strcmp(argv[i], "--attribute-table") == 0) {
+            if (argc != 2)
+                return usage();
+            for (const AttributeType type : AttributeType::allCases()) {
+                if (type != AttributeType::unknown)
+                    std::printf("%lld\n", static_cast<long long>(type.rawValue()));
+            }
+            return 0;
         } else if (std::strcmp(argv[i], "--class-table") == 0) {
             for (const std::uint32_t code : S57Feature::classCodes())
                 std::printf("%u\n", code);
