@@ -36,6 +36,15 @@ bool spinUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+bool spinUntilReached(const std::function<std::size_t()>& progress, std::size_t target, int stallMs)
+{
+    for (std::size_t seen = progress(); seen < target; seen = progress()) {
+        if (!spinUntil([&] { return progress() != seen; }, stallMs))
+            return false;
+    }
+    return true;
+}
+
 void spinFor(int ms)
 {
     QDeadlineTimer deadline(ms);

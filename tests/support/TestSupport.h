@@ -3,6 +3,7 @@
 // modal-dialog watchdog's answer hook.
 
 #include <QString>
+#include <cstddef>
 #include <functional>
 
 class QWidget;
@@ -15,6 +16,10 @@ namespace marlix::test {
 
 // Runs the Qt event loop until `condition` holds or `timeoutMs` passes; returns whether it held.
 bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// Runs the event loop until `progress()` reaches `target`, failing only when it stays put for
+// `stallMs`: a loaded machine works through a long log slowly, a broken one stops.
+bool spinUntilReached(const std::function<std::size_t()>& progress, std::size_t target, int stallMs = 20000);
 
 // Runs the event loop for `ms` milliseconds.
 void spinFor(int ms);

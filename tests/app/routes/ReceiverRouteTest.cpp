@@ -74,7 +74,7 @@ TEST(ReceiverRoute, TheReceiversRouteBecomesActiveAndFollowsItsLegs)
     const auto play = [&](const QByteArray& bytes, std::size_t count) {
         device.send(bytes);
         handled += count;
-        return spinUntil([&] { return rig.gps.count() >= handled; }, 20000);
+        return spinUntilReached([&] { return rig.gps.count(); }, handled);
     };
 
     // The waypoints, the receiver's goto to P, then its route P, Q, R.

@@ -83,7 +83,7 @@ void play(const QByteArray& log, GPSWaypointController& drawer, WaypointControll
     ASSERT_TRUE(spinUntil([&] { return rig.gps.hasConnection(); }));
     device.send(log);
     const std::size_t expected = handledLines(log);
-    ASSERT_TRUE(spinUntil([&] { return rig.gps.count() >= expected; }, 20000)) << rig.gps.count() << " of " << expected;
+    ASSERT_TRUE(spinUntilReached([&] { return rig.gps.count(); }, expected)) << rig.gps.count() << " of " << expected;
     device.hangUp();
     EXPECT_TRUE(spinUntil([&] { return rig.closedNotifications == 1; }, 20000));
     rig.gps.stopReader();

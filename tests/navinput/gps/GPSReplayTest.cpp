@@ -65,7 +65,7 @@ TEST(GPSReplay, RecordedLogThroughAPseudoTerminal)
     ASSERT_TRUE(spinUntil([&] { return rig.gps.hasConnection(); }));
 
     device.send(log);
-    ASSERT_TRUE(spinUntil([&] { return rig.gps.count() >= expected.size(); }, 15000))
+    ASSERT_TRUE(spinUntilReached([&] { return rig.gps.count(); }, expected.size()))
         << rig.gps.count() << " of " << expected.size();
     spinFor(100);
     EXPECT_EQ(rig.gps.handlers(), expected);
