@@ -447,7 +447,7 @@ void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen
 // ---- pieces ----
 
 // A cut outline of more elements than this is drawn in pieces.
-constexpr int kPieceElements = 2000;
+constexpr int kPieceElements = 1000;
 // Pieces are not split below this many device pixels on a side.
 constexpr double kSmallestPiece = 32;
 constexpr int kMaxDepth = 12;

@@ -134,10 +134,11 @@ constexpr std::uint32_t kLight = 75;
 constexpr double kCutFringe = 2.0;
 
 // Device pixels a stroke of `width` reaches beyond the painter's clip: the anti-aliasing fringe
-// and its miter joins (limit 10), which reach five widths from their point.
+// and its miter joins, which reach the limit (10) times the pen width from their point (Qt counts
+// the limit in whole widths).
 double strokeReachPixels(const QPainter& painter, qreal width)
 {
-    return kCutFringe + 5.0 * std::max<qreal>(width, 1.0) * PathCut::pixelsPerUnit(painter);
+    return kCutFringe + 10.0 * std::max<qreal>(width, 1.0) * PathCut::pixelsPerUnit(painter);
 }
 
 // The part of the painter's clip (or device) a stroke of `width` can reach, in chart points.

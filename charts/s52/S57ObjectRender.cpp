@@ -263,8 +263,8 @@ void S57ObjectRender::stroke(QPainter& painter, const QPainterPath& path, const 
     pen.setJoinStyle(Qt::MiterJoin);
     pen.setMiterLimit(10);
     if (s52Render_->cutOutlines()) {
-        // Miter joins (limit 10) reach five widths from their point.
-        PathCut::stroke(painter, path, pen, kCutFringe + 5.0 * std::max<qreal>(width, 1.0) * PathCut::pixelsPerUnit(painter));
+        // Miter joins reach the limit (10) times the pen width from their point.
+        PathCut::stroke(painter, path, pen, kCutFringe + 10.0 * std::max<qreal>(width, 1.0) * PathCut::pixelsPerUnit(painter));
         return;
     }
     painter.strokePath(path, pen);

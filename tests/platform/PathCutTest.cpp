@@ -282,7 +282,7 @@ TEST(PathCutTest, LargeOutlinesDrawnInPiecesPaintWhatTheWholeOnesPaint)
                 painter.setRenderHint(QPainter::Antialiasing, true);
                 painter.setClipRect(clip);
                 painter.setTransform(transform);
-                operation(painter, pieces, 2.0 + 5.0 * 2 * PathCut::pixelsPerUnit(painter));
+                operation(painter, pieces, 2.0 + 10.0 * 2 * PathCut::pixelsPerUnit(painter));
                 return image;
             };
             const QImage whole = draw(false);
