@@ -449,7 +449,7 @@ void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen
 // A cut outline of more elements than this is drawn in pieces.
 constexpr int kPieceElements = 1000;
 // Pieces are not split below this many device pixels on a side.
-constexpr double kSmallestPiece = 32;
+constexpr double kSmallestPiece = 128;
 constexpr int kMaxDepth = 12;
 
 // Whether pieces can be split along whole device rows and columns: the raster engine under a

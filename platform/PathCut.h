@@ -52,7 +52,7 @@ bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, 
 // every band, so the cost of one large fill or stroke grows with the square of its size (a
 // coastline of 100,000 points at a small scale cost ten times what the same line cost in
 // pieces). A cut part of more than 1,000 elements is halved at the whole device row or column
-// nearest the middle of its longer side, and cut again, until each piece is small or 32 pixels
+// nearest the middle of its longer side, and cut again, until each piece is small or 128 pixels
 // across. Fill pieces meet exactly on the pixel border and are not clipped: every pixel's
 // coverage comes from one piece, as from the whole outline. Stroke pieces are cut with the
 // reach around them and clipped at the border they share, so each pixel is painted by the one
