@@ -367,7 +367,9 @@ bool dasherMeets(QPointF p1, QPointF p2, const QPointF& tl, const QPointF& br)
     return (val1 < 0 && val2 > 0) || (val1 > 0 && val2 < 0);
 }
 
-void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, QRectF rect)
+// The pieces of `path` the dasher walks in `rect`, each led in by its phase (see strokeDashed);
+// a path of such pieces cut again gives the same dashes, as each starts its pattern afresh.
+QPainterPath cutOutlineDashed(const QPainter& painter, const QPainterPath& path, const QPen& pen, QRectF rect)
 {
     OutlineDashPhase dasher(pen);
     // The dasher's clip: the device in the painter's units, grown by the longest dash times the
@@ -380,7 +382,7 @@ void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen
     // Pieces lie where the dasher walks them.
     rect &= QRectF(tl, br);
     if (rect.isEmpty())
-        return;
+        return {};
     const double startPhase = dasher.phase();
 
     QPainterPath cut;
@@ -432,11 +434,184 @@ void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen
         dasher.walk(length);
         previous = p;
     }
+    return cut;
+}
+
+void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect)
+{
+    const QPainterPath cut = cutOutlineDashed(painter, path, pen, rect);
     if (!cut.isEmpty())
         painter.strokePath(cut, pen);
 }
 
+// ---- pieces ----
+
+// A cut outline of more elements than this is drawn in pieces.
+constexpr int kPieceElements = 1000;
+// Pieces are not split below this many device pixels on a side.
+constexpr double kSmallestPiece = 128;
+constexpr int kMaxDepth = 12;
+
+// Whether pieces can be split along whole device rows and columns: the raster engine under a
+// transform that neither turns nor shears.
+bool splittable(const QPainter& painter)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster && painter.combinedTransform().type() <= QTransform::TxScale;
+}
+
+// Halves `piece` (painter units) at the whole device row or column nearest its middle, across
+// its longer device side; false when both device sides are too short. `a` and `b` share the
+// cut line exactly; `alongX` tells which coordinate it is.
+bool splitPiece(const QRectF& piece, const QTransform& t, QRectF& a, QRectF& b, bool& alongX)
+{
+    const QRectF device = t.mapRect(piece);
+    alongX = device.width() >= device.height();
+    const double lo = alongX ? device.left() : device.top();
+    const double hi = alongX ? device.right() : device.bottom();
+    if (!(hi - lo >= 2 * kSmallestPiece))
+        return false;
+    const double row = std::round((lo + hi) / 2);
+    const double scale = alongX ? t.m11() : t.m22();
+    const double offset = alongX ? t.dx() : t.dy();
+    if (scale == 0)
+        return false;
+    const double at = (row - offset) / scale;
+    a = piece;
+    b = piece;
+    if (alongX) {
+        if (!(at > piece.left() && at < piece.right()))
+            return false;
+        a.setRight(at);
+        b.setLeft(at);
+    } else {
+        if (!(at > piece.top() && at < piece.bottom()))
+            return false;
+        a.setBottom(at);
+        b.setTop(at);
+    }
+    return true;
+}
+
+void fillPieces(QPainter& painter, const QPainterPath& cut, const QBrush& brush, const QRectF& piece,
+                const QTransform& t, int depth)
+{
+    QRectF a;
+    QRectF b;
+    bool alongX = false;
+    if (cut.elementCount() > kPieceElements && depth < kMaxDepth && splitPiece(piece, t, a, b, alongX)) {
+        // Cut exactly at a pixel border: every pixel is covered by one piece as by the whole.
+        fillPieces(painter, forFill(cut, a), brush, a, t, depth + 1);
+        fillPieces(painter, forFill(cut, b), brush, b, t, depth + 1);
+        return;
+    }
+    if (!cut.isEmpty())
+        painter.fillPath(cut, brush);
+}
+
+// Strokes `cut` (already cut to `piece` grown by `grow`) in pieces, each clipped at the pixel
+// border it shares with its neighbour; `recut` cuts a piece's part again, `draw` strokes it.
+template <typename Recut, typename Draw>
+void strokePieces(QPainter& painter, const QPainterPath& cut, const QRectF& piece, double grow, const QTransform& t,
+                  int depth, const Recut& recut, const Draw& draw)
+{
+    QRectF halves[2];
+    bool alongX = false;
+    if (cut.elementCount() > kPieceElements && depth < kMaxDepth && splitPiece(piece, t, halves[0], halves[1], alongX)) {
+        // The shared border as a whole device row or column; the clip is set in device pixels,
+        // where a rectangle clips exactly (in the painter's units it would be rounded).
+        const QRectF device = t.mapRect(halves[0]);
+        const QRectF other = t.mapRect(halves[1]);
+        const double border = std::round(alongX ? (device.center().x() < other.center().x() ? device.right() : device.left())
+                                                : (device.center().y() < other.center().y() ? device.bottom() : device.top()));
+        for (int i = 0; i < 2; ++i) {
+            const QRectF& half = halves[i];
+            const QPainterPath part = recut(cut, half.adjusted(-grow, -grow, grow, grow));
+            if (part.isEmpty())
+                continue;
+            // Only the shared border clips: the other sides stay the painter's own clip.
+            constexpr int kFar = 1 << 28;
+            const double centre = alongX ? t.mapRect(half).center().x() : t.mapRect(half).center().y();
+            const int at = static_cast<int>(border);
+            QRect clip(QPoint(-kFar, -kFar), QPoint(kFar, kFar));
+            if (alongX)
+                centre < border ? clip.setRight(at - 1) : clip.setLeft(at);
+            else
+                centre < border ? clip.setBottom(at - 1) : clip.setTop(at);
+            painter.save();
+            const QTransform own = painter.worldTransform();
+            painter.resetTransform();
+            painter.setClipRect(clip, Qt::IntersectClip);
+            painter.setWorldTransform(own);
+            strokePieces(painter, part, half, grow, t, depth + 1, recut, draw);
+            painter.restore();
+        }
+        return;
+    }
+    if (!cut.isEmpty())
+        draw(cut);
+}
+
 } // namespace
+
+void fill(QPainter& painter, const QPainterPath& path, const QBrush& brush, double fringe)
+{
+    const QRectF shown = shownRect(painter, fringe);
+    if (shown.isEmpty()) {
+        painter.fillPath(path, brush);
+        return;
+    }
+    const QPainterPath cut = forFill(path, shown);
+    if (cut.elementCount() <= kPieceElements || !splittable(painter) || !polygonal(cut)) {
+        painter.fillPath(cut, brush);
+        return;
+    }
+    fillPieces(painter, cut, brush, shown, painter.combinedTransform(), 0);
+}
+
+void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach)
+{
+    const double perUnit = pixelsPerUnit(painter);
+    const QRectF shown = shownRect(painter, 0);
+    if (shown.isEmpty() || !(perUnit > 0)) {
+        painter.strokePath(path, pen);
+        return;
+    }
+    const double grow = reach / perUnit;
+    const QPainterPath cut = forStroke(path, shown.adjusted(-grow, -grow, grow, grow));
+    if (cut.elementCount() <= kPieceElements || !splittable(painter) || !polygonal(cut)) {
+        painter.strokePath(cut, pen);
+        return;
+    }
+    strokePieces(
+        painter, cut, shown, grow, painter.combinedTransform(), 0,
+        [](const QPainterPath& part, const QRectF& rect) { return forStroke(part, rect); },
+        [&](const QPainterPath& part) { painter.strokePath(part, pen); });
+}
+
+bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach)
+{
+    const double perUnit = pixelsPerUnit(painter);
+    const QRectF shown = shownRect(painter, 0);
+    if (shown.isEmpty() || !(perUnit > 0))
+        return false;
+    const double grow = reach / perUnit;
+    const QRectF rect = shown.adjusted(-grow, -grow, grow, grow);
+    // Pieces only for the dasher whose outline is filled; the pixel stroker draws segment by
+    // segment, at a cost that follows the path's length.
+    if (path.elementCount() <= kPieceElements || dasherFor(painter, pen) != Dasher::outline || !polygonal(path))
+        return strokeDashed(painter, path, pen, rect);
+    const QRectF box = path.controlPointRect();
+    if (box.right() < rect.left() || box.left() > rect.right() || box.bottom() < rect.top() || box.top() > rect.bottom())
+        return true;
+    const QPainterPath cut = cutOutlineDashed(painter, path, pen, rect);
+    strokePieces(
+        painter, cut, shown, grow, painter.combinedTransform(), 0,
+        [&](const QPainterPath& part, const QRectF& r) { return cutOutlineDashed(painter, part, pen, r); },
+        [&](const QPainterPath& part) { painter.strokePath(part, pen); });
+    return true;
+}
+
 
 QPainterPath forFill(const QPainterPath& path, const QRectF& rect)
 {

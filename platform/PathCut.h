@@ -9,7 +9,9 @@
 // grown by the anti-aliasing fringe (and, for strokes, by the reach of the pen's joins): the
 // parts they drop or add lie outside it. Paths with curves are answered whole.
 
+#include <QBrush>
 #include <QPainterPath>
+#include <QPen>
 #include <QRectF>
 
 class QPainter;
@@ -42,6 +44,25 @@ QPainterPath forStroke(const QPainterPath& path, const QRectF& rect);
 // engine, a rotated or sheared transform, an aliased pixel pen, curves, another cap): the caller
 // strokes the path whole.
 bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect);
+
+// Fill, solid stroke and dashed stroke of the part of `path` the painter shows (its clip, or
+// its device, grown by `fringe` or `reach` device pixels: the anti-aliasing fringe, and for
+// strokes the reach of the pen's joins), drawn in pieces when that part is large.
+// Qt's rasterizer renders an outline in bands of rows and walks the whole outline again for
+// every band, so the cost of one large fill or stroke grows with the square of its size (a
+// coastline of 100,000 points at a small scale cost ten times what the same line cost in
+// pieces). A cut part of more than 1,000 elements is halved at the whole device row or column
+// nearest the middle of its longer side, and cut again, until each piece is small or 128 pixels
+// across. Fill pieces meet exactly on the pixel border and are not clipped: every pixel's
+// coverage comes from one piece, as from the whole outline. Stroke pieces are cut with the
+// reach around them and clipped at the border they share, so each pixel is painted by the one
+// piece whose clip holds it, with every segment that reaches it; dashed pieces carry their
+// phase as strokeDashed's do. Only under the raster engine and a transform that neither
+// turns nor shears; otherwise the part is drawn at once. Without a shown rectangle the whole
+// path is drawn (fill, stroke) or nothing is and the answer is false (dashed, as strokeDashed).
+void fill(QPainter& painter, const QPainterPath& path, const QBrush& brush, double fringe);
+void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach);
+bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach);
 
 // The rectangle of `painter`'s clip (or its whole device) in the painter's own coordinates,
 // grown by `margin` device pixels; empty when the painter cannot tell (no device, a transform

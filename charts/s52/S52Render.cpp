@@ -133,38 +133,37 @@ constexpr std::uint32_t kLight = 75;
 // Device pixels a cut outline reaches beyond the painter's clip: the anti-aliasing fringe.
 constexpr double kCutFringe = 2.0;
 
-// The part of the painter's clip (or device) a stroke of `width` can reach, in chart points: its
-// miter joins (limit 10) reach five widths from their point. Empty when the painter cannot tell.
+// Device pixels a stroke of `width` reaches beyond the painter's clip: the anti-aliasing fringe
+// and its miter joins, which reach the limit (10) times the pen width from their point (Qt counts
+// the limit in whole widths).
+double strokeReachPixels(const QPainter& painter, qreal width)
+{
+    return kCutFringe + 10.0 * std::max<qreal>(width, 1.0) * PathCut::pixelsPerUnit(painter);
+}
+
+// The part of the painter's clip (or device) a stroke of `width` can reach, in chart points.
+// Empty when the painter cannot tell.
 QRectF strokeReach(const QPainter& painter, qreal width)
 {
-    const double perUnit = PathCut::pixelsPerUnit(painter);
-    return PathCut::shownRect(painter, kCutFringe + 5.0 * std::max<qreal>(width, 1.0) * perUnit);
+    return PathCut::shownRect(painter, strokeReachPixels(painter, width));
 }
 
-// A solid stroke, of the part of the path the painter shows when `cut`.
+// A solid stroke, of the part of the path the painter shows when `cut` (in pieces, see PathCut).
 void strokeSolid(QPainter& painter, const QPainterPath& path, const QPen& pen, bool cut)
 {
-    if (cut) {
-        const QRectF reach = strokeReach(painter, pen.widthF());
-        if (!reach.isEmpty()) {
-            painter.strokePath(PathCut::forStroke(path, reach), pen);
-            return;
-        }
-    }
-    painter.strokePath(path, pen);
+    if (cut)
+        PathCut::stroke(painter, path, pen, strokeReachPixels(painter, pen.widthF()));
+    else
+        painter.strokePath(path, pen);
 }
 
-// A fill of the part of the path the painter shows, when `cut`.
+// A fill of the part of the path the painter shows, when `cut` (in pieces, see PathCut).
 void fillCut(QPainter& painter, const QPainterPath& path, const QColor& colour, bool cut)
 {
-    if (cut) {
-        const QRectF shown = PathCut::shownRect(painter, kCutFringe);
-        if (!shown.isEmpty()) {
-            painter.fillPath(PathCut::forFill(path, shown), colour);
-            return;
-        }
-    }
-    painter.fillPath(path, colour);
+    if (cut)
+        PathCut::fill(painter, path, colour, kCutFringe);
+    else
+        painter.fillPath(path, colour);
 }
 
 // A dashed stroke. Qt strokes a dashed path of more than about 10,000 dash periods solid, so such
@@ -182,11 +181,8 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const Q
         period += length;
     YUpPainter::setDash(pen, dashes);
     if (period <= 0 || path.length() / period < 5000) {
-        if (cut) {
-            const QRectF reach = strokeReach(painter, pen.widthF());
-            if (!reach.isEmpty() && PathCut::strokeDashed(painter, path, pen, reach))
-                return;
-        }
+        if (cut && PathCut::strokeDashed(painter, path, pen, strokeReachPixels(painter, pen.widthF())))
+            return;
         painter.strokePath(path, pen);
         return;
     }

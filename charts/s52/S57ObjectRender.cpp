@@ -249,16 +249,11 @@ constexpr double kCutFringe = 2.0;
 
 void S57ObjectRender::fill(QPainter& painter, const QPainterPath& path, const QColor& color) const
 {
-    QPainterPath shown = path;
-    if (s52Render_->cutOutlines()) {
-        const QRectF reach = PathCut::shownRect(painter, kCutFringe);
-        if (!reach.isEmpty())
-            shown = PathCut::forFill(path, reach);
-    }
-    if (color.isValid())
-        painter.fillPath(shown, color);
+    const QBrush brush = color.isValid() ? QBrush(color) : painter.brush();
+    if (s52Render_->cutOutlines())
+        PathCut::fill(painter, path, brush, kCutFringe);
     else
-        painter.fillPath(shown, painter.brush());
+        painter.fillPath(path, brush);
 }
 
 void S57ObjectRender::stroke(QPainter& painter, const QPainterPath& path, const QColor& color, qreal width) const
@@ -268,13 +263,9 @@ void S57ObjectRender::stroke(QPainter& painter, const QPainterPath& path, const 
     pen.setJoinStyle(Qt::MiterJoin);
     pen.setMiterLimit(10);
     if (s52Render_->cutOutlines()) {
-        // Miter joins (limit 10) reach five widths from their point.
-        const double perUnit = PathCut::pixelsPerUnit(painter);
-        const QRectF reach = PathCut::shownRect(painter, kCutFringe + 5.0 * std::max<qreal>(width, 1.0) * perUnit);
-        if (!reach.isEmpty()) {
-            painter.strokePath(PathCut::forStroke(path, reach), pen);
-            return;
-        }
+        // Miter joins reach the limit (10) times the pen width from their point.
+        PathCut::stroke(painter, path, pen, kCutFringe + 10.0 * std::max<qreal>(width, 1.0) * PathCut::pixelsPerUnit(painter));
+        return;
     }
     painter.strokePath(path, pen);
 }

@@ -1,4 +1,5 @@
 // Outlines of features in chart points (Qt paths).
+#include "core/ChartProjection.h"
 #include "core/S57Controller.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57Feature.h"
@@ -12,7 +13,7 @@ namespace marlix {
 
 namespace {
 
-QPointF chartPoint(const S57Controller& projection, const S57Coordinate& coordinate)
+QPointF chartPoint(const ChartProjection& projection, const S57Coordinate& coordinate)
 {
     const NavPoint point = projection.positionToPoint(coordinate.positionOnGPS());
     return {point.x, point.y};
@@ -20,7 +21,7 @@ QPointF chartPoint(const S57Controller& projection, const S57Coordinate& coordin
 
 } // namespace
 
-void S57FeatureSpatial::buildEdgePath(QPainterPath& path, const S57Controller& projection, bool moveFirst,
+void S57FeatureSpatial::buildEdgePath(QPainterPath& path, const ChartProjection& projection, bool moveFirst,
                                       const EdgeNodes& nodes) const
 {
     if (!nodes.edge)
@@ -50,6 +51,8 @@ QPainterPath S57Feature::buildEdgePath(const S57ChartItems& cell, const S57Contr
 {
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
+    // One published state for every point: the controller would load it once per point.
+    const std::shared_ptr<const ChartProjection> state = projection.projection();
     if (geometry_ == area) {
         bool moveNext = true;
         std::shared_ptr<const S57Vector> ringStart;
@@ -57,13 +60,13 @@ QPainterPath S57Feature::buildEdgePath(const S57ChartItems& cell, const S57Contr
             const S57FeatureSpatial::EdgeNodes nodes = spatial.edgeConnectedNodes(cell);
             if (moveNext)
                 ringStart = nodes.beginNode;
-            spatial.buildEdgePath(path, projection, moveNext, nodes);
+            spatial.buildEdgePath(path, *state, moveNext, nodes);
             // The ring closes at the edge that ends where its first edge began.
             moveNext = ringStart && nodes.endNode == ringStart;
         }
     } else if (geometry_ == line) {
         for (const S57FeatureSpatial& spatial : spatials_)
-            spatial.buildEdgePath(path, projection, true, spatial.edgeConnectedNodes(cell));
+            spatial.buildEdgePath(path, *state, true, spatial.edgeConnectedNodes(cell));
     }
     return path;
 }

@@ -11,8 +11,8 @@ class QPainterPath;
 
 namespace marlix {
 
+struct ChartProjection;
 class S57ChartItems;
-class S57Controller;
 class S57Vector;
 
 class S57FeatureSpatial {
@@ -48,7 +48,9 @@ public:
     // the begin node as a move (moveFirst) or a line, then the edge's coordinates as lines
     // (reversed for orientation 2), then the end node. Nothing without an edge; nothing but the
     // move when the path is still empty after the begin node (no begin node).
-    void buildEdgePath(QPainterPath& path, const S57Controller& projection, bool moveFirst,
+    // `projection` is one published state of a view's projection (S57Controller::projection()),
+    // taken once for the whole outline.
+    void buildEdgePath(QPainterPath& path, const ChartProjection& projection, bool moveFirst,
                        const EdgeNodes& nodes) const;
 
 private:

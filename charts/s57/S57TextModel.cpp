@@ -93,9 +93,19 @@ S57TextModel::Placement S57TextModel::place(const S57Text& item) const
 {
     Placement placement;
     placement.attributes = inUse_[item.largeText() ? 1 : 0][item.italic() ? 1 : 0];
-    const QFontMetricsF metrics(placement.attributes->font);
-    const qreal width = metrics.horizontalAdvance(item.text());
-    const qreal height = metrics.height();
+    // Every text of a cell is placed on every pass, however small the part redrawn: measured
+    // once per font and kept (the fonts of the sets never change).
+    Measures& measures = measures_[placement.attributes];
+    if (measures.height < 0)
+        measures.height = QFontMetricsF(placement.attributes->font).height();
+    auto found = measures.widths.constFind(item.text());
+    if (found == measures.widths.constEnd()) {
+        if (measures.widths.size() > kMeasuresKept)
+            measures.widths.clear();
+        found = measures.widths.insert(item.text(), QFontMetricsF(placement.attributes->font).horizontalAdvance(item.text()));
+    }
+    const qreal width = found.value();
+    const qreal height = measures.height;
     const QPointF anchor = item.positionOnChart();
     const qreal x = anchor.x() + (item.filledFrame() ? 20 : 3);
     const qreal y = item.filledFrame() ? anchor.y() - height / 2 : anchor.y();

@@ -15,10 +15,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QRectF>
+#include <QString>
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -78,6 +81,13 @@ private:
     TextAttributes sets_[2][2][2][2];
     // In use: [item class large][italic].
     const TextAttributes* inUse_[2][2] = {};
+    // Text widths and the line height measured per font set, for place.
+    struct Measures {
+        qreal height = -1;
+        QHash<QString, qreal> widths;
+    };
+    static constexpr qsizetype kMeasuresKept = 50000;
+    mutable std::unordered_map<const TextAttributes*, Measures> measures_;
     QColor whiteColor_;
     QColor darkGrayColor_;
     std::vector<std::shared_ptr<const S57Text>> items_;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -214,6 +215,81 @@ TEST(PathCutTest, DashedStrokesCutKeepEveryDashWhereTheWholeLinePutsIt)
         // Something dashed is drawn, and it is the same.
         EXPECT_GT(differing(whole, QImage(kImage, QImage::Format_ARGB32_Premultiplied), 0), 0) << what;
         EXPECT_LE(worstDifference(whole, cut), 4) << what;
+    }
+}
+
+// Outlines of many points drawn in pieces (PathCut::fill, stroke, strokeDashed) paint what the
+// whole outline paints: pieces meet on pixel borders, so a translucent fill is not painted twice
+// along a seam, a stroke keeps its joins across one and dashes keep their places. With and
+// without a strip clip, under a y-up transform off the origin.
+TEST(PathCutTest, LargeOutlinesDrawnInPiecesPaintWhatTheWholeOnesPaint)
+{
+    const QSize size(480, 360);
+    const QTransform transform(1.5, 0, 0, -1.5, -300, 900);
+    // A wavy ring and a spiral line of 6,000 points each, a little ragged, inside the image (at
+    // its border Qt's own stroker drops joins of segments outside, whole or not).
+    QPainterPath ring;
+    QPainterPath spiral;
+    unsigned seed = 11;
+    auto noise = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return ((seed >> 8) % 1000) / 1000.0 - 0.5;
+    };
+    constexpr int kPoints = 6000;
+    for (int i = 0; i < kPoints; ++i) {
+        const double a = 2 * M_PI * i / kPoints;
+        const QPointF r(360 + (120 + 8 * std::sin(40 * a) + 0.3 * noise()) * std::cos(a),
+                        480 + (100 + 0.3 * noise()) * std::sin(a));
+        const double b = 6 * M_PI * i / kPoints;
+        const QPointF s(360 + (10 + 15 * b / M_PI) * std::cos(b) + 0.3 * noise(), 480 + (10 + 15 * b / M_PI) * std::sin(b));
+        i == 0 ? ring.moveTo(r) : ring.lineTo(r);
+        i == 0 ? spiral.moveTo(s) : spiral.lineTo(s);
+    }
+    ring.setFillRule(Qt::WindingFill);
+    QPen solid(QColor(200, 30, 120), 2);
+    solid.setCapStyle(Qt::FlatCap);
+    solid.setJoinStyle(Qt::MiterJoin);
+    solid.setMiterLimit(10);
+    QPen dashed = solid;
+    dashed.setColor(QColor(30, 30, 30));
+    dashed.setDashPattern({6, 3});
+    const QColor translucent(20, 90, 200, 40);
+
+    using Draw = std::function<void(QPainter&, bool pieces, double reach)>;
+    const std::pair<const char*, Draw> operations[] = {
+        {"fill", [&](QPainter& painter, bool pieces, double) {
+             pieces ? PathCut::fill(painter, ring, QColor(240, 220, 150), 2.0) : painter.fillPath(ring, QColor(240, 220, 150));
+         }},
+        {"translucent fill", [&](QPainter& painter, bool pieces, double) {
+             pieces ? PathCut::fill(painter, spiral, translucent, 2.0) : painter.fillPath(spiral, translucent);
+         }},
+        {"stroke", [&](QPainter& painter, bool pieces, double reach) {
+             pieces ? PathCut::stroke(painter, ring, solid, reach) : painter.strokePath(ring, solid);
+         }},
+        {"dashed stroke", [&](QPainter& painter, bool pieces, double reach) {
+             if (pieces)
+                 EXPECT_TRUE(PathCut::strokeDashed(painter, spiral, dashed, reach));
+             else
+                 painter.strokePath(spiral, dashed);
+         }},
+    };
+    for (const auto& [name, operation] : operations) {
+        for (const QRect& clip : {QRect(QPoint(0, 0), size), QRect(0, 100, 480, 64)}) {
+            const auto draw = [&](bool pieces) {
+                QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                painter.setClipRect(clip);
+                painter.setTransform(transform);
+                operation(painter, pieces, 2.0 + 10.0 * 2 * PathCut::pixelsPerUnit(painter));
+                return image;
+            };
+            const QImage whole = draw(false);
+            const QImage pieces = draw(true);
+            EXPECT_GT(differing(whole, QImage(size, QImage::Format_ARGB32_Premultiplied), 0), 0) << name;
+            EXPECT_LE(worstDifference(whole, pieces), 4) << name << ", clip from row " << clip.y();
+        }
     }
 }
 
