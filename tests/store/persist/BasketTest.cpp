@@ -496,6 +496,7 @@ TEST_F(PersistBasket, ConcurrentTransactions)
 {
     // The commits need not reach the disk here: this is about the basket, not durability.
     ASSERT_TRUE(store_->exec("PRAGMA synchronous=OFF"));
+    ASSERT_TRUE(store_->exec("PRAGMA journal_mode=MEMORY"));
     constexpr int kAnchors = 8;
     constexpr int kTurns = 1500;
     std::vector<std::shared_ptr<TestPlace>> places;
@@ -519,12 +520,18 @@ TEST_F(PersistBasket, ConcurrentTransactions)
     };
     std::thread first(writer, 0);
     std::thread second(writer, 3);
+    // The marker stops once the writers are done or after a fixed number of turns; it yields
+    // between marks so that its turns spread over the writers' (pacing, not a handshake).
+    std::atomic<bool> writing{true};
     std::thread marker([&] {
-        for (int turn = 0; turn < 4 * kTurns; ++turn)
+        for (int turn = 0; turn < 4 * kTurns && writing; ++turn) {
             places[turn % kAnchors]->markDirty();
+            std::this_thread::yield();
+        }
     });
     first.join();
     second.join();
+    writing = false;
     marker.join();
     basket_->transaction({});
 
