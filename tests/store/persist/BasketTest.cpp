@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <thread>
 
 using namespace marlix;
@@ -97,10 +98,26 @@ class CountingStore : public SQLitePersist {
 public:
     using SQLitePersist::SQLitePersist;
     std::atomic<int> transactions{0};
+    // Widens the gap between a transaction's packing and its write (pacing, not a handshake):
+    // a basket that wrote after releasing its queue would let another transaction overtake.
+    std::atomic<bool> hesitate{false};
     bool transaction(const std::function<bool()>& body) override
     {
         ++transactions;
+        for (int i = 0; hesitate && i < 100; ++i)
+            std::this_thread::yield();
         return SQLitePersist::transaction(body);
+    }
+    // Writes that put an older "depth" over a newer one (the store runs them one at a time).
+    int regressions = 0;
+    std::map<QString, qint64> depths;
+    bool insertDocument(const QString& iden, const QJsonObject& document) override
+    {
+        const qint64 depth = document.value("depth").toInteger();
+        if (depth < depths[iden])
+            ++regressions;
+        depths[iden] = depth;
+        return SQLitePersist::insertDocument(iden, document);
     }
 };
 
@@ -497,6 +514,7 @@ TEST_F(PersistBasket, ConcurrentTransactions)
     // The commits need not reach the disk here: this is about the basket, not durability.
     ASSERT_TRUE(store_->exec("PRAGMA synchronous=OFF"));
     ASSERT_TRUE(store_->exec("PRAGMA journal_mode=MEMORY"));
+    store_->hesitate = true;
     constexpr int kAnchors = 8;
     constexpr int kTurns = 1500;
     std::vector<std::shared_ptr<TestPlace>> places;
@@ -511,15 +529,18 @@ TEST_F(PersistBasket, ConcurrentTransactions)
             basket_->transaction([&] {
                 if (inside.fetch_add(1) != 0)
                     ++overlaps;
-                auto& place = places[(turn + offset) % kAnchors];
-                place->setDepth(place->depth() + 1);
-                place->setCode(QString::number(turn));
+                // Both threads change the same two anchors at about the same time.
+                for (const int at : {turn, turn + 1}) {
+                    auto& place = places[at % kAnchors];
+                    place->setDepth(place->depth() + 1);
+                    place->setCode(QString::number(turn + offset));
+                }
                 inside.fetch_sub(1);
             });
         }
     };
     std::thread first(writer, 0);
-    std::thread second(writer, 3);
+    std::thread second(writer, kTurns);
     // The marker stops once the writers are done or after a fixed number of turns; it yields
     // between marks so that its turns spread over the writers' (pacing, not a handshake).
     std::atomic<bool> writing{true};
@@ -533,15 +554,28 @@ TEST_F(PersistBasket, ConcurrentTransactions)
     second.join();
     writing = false;
     marker.join();
+    // What is clean and out of the dirty set is stored as it is: each write landed in the order
+    // of its transaction, as that transaction settled it.
+    std::set<Anchor*> marked;
+    for (const auto& anchor : basket_->dirty())
+        marked.insert(anchor.get());
+    {
+        SQLitePersist fresh(name_, folder_);
+        for (const auto& place : places) {
+            if (place->status() == DomainStatus::clean && !marked.count(place.get()))
+                EXPECT_EQ(fresh.document(*place->iden()), place->pack());
+        }
+    }
     basket_->transaction({});
 
     EXPECT_EQ(overlaps, 0);
+    EXPECT_EQ(store_->regressions, 0);
     qint64 depths = 0;
     for (const auto& place : places) {
         depths += place->depth();
         EXPECT_EQ(place->status(), DomainStatus::clean);
     }
-    EXPECT_EQ(depths, 2 * kTurns);
+    EXPECT_EQ(depths, 2 * 2 * kTurns);
     EXPECT_EQ(basket_->dirty().count(), 0u);
     expectStored(std::vector<std::shared_ptr<Anchor>>(places.begin(), places.end()));
 }
