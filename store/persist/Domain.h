@@ -78,6 +78,8 @@ using DomainUnpacker = std::function<DomainValue(const QJsonValue&)>;
 class Domain : public std::enable_shared_from_this<Domain> {
 public:
     static constexpr const char* kQualifiedName = "Marlix.Domain";
+    // False for a class that must not be made with a parent (an anchor is made by its basket).
+    static constexpr bool kMadeWithParent = true;
 
     Domain();
     virtual ~Domain();
@@ -88,6 +90,7 @@ public:
     template <class T>
     static std::shared_ptr<T> make(const std::shared_ptr<Domain>& parent)
     {
+        static_assert(T::kMadeWithParent, "this class is not made with a parent");
         auto object = std::make_shared<T>();
         object->initWithParent(parent);
         return object;
@@ -216,7 +219,9 @@ private:
     std::optional<QDateTime> modified_;
     std::weak_ptr<Domain> parent_;
     std::atomic<DomainStatus> status_{DomainStatus::loading};
-    bool subscribed_ = false;
+    // Read by the change observation on the thread that edits, written by a status change
+    // that another thread may make (an anchor marked dirty outside a transaction).
+    std::atomic<bool> subscribed_{false};
     std::recursive_mutex mutex_;
     mutable std::atomic<const DomainClass*> class_{nullptr};
 };

@@ -1,5 +1,8 @@
 #include "store/persist/DomainClass.h"
 
+#include "store/persist/Anchor.h"
+#include "store/persist/Settings.h"
+
 #include <atomic>
 
 namespace marlix {
@@ -110,6 +113,8 @@ void registerPersistedClasses(DomainRegistry& registry)
         .property<Domain>(QStringLiteral("type"), &Domain::type, &Domain::setType)
         .property<Domain>(QStringLiteral("modified"), &Domain::modified, &Domain::setModified);
     registry.add(std::move(domain));
+    registerAnchorClass(registry);
+    registerSettingsClass(registry);
 }
 
 namespace {

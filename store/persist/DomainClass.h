@@ -94,7 +94,7 @@ private:
     std::map<QString, DomainClass> classes_;
 };
 
-// Every persisted class of the program. stand-in: filled by the anchor, settings, chart
+// Every persisted class of the program: Domain, Anchor, Settings. stand-in: filled by the chart
 // library and account issues as they add their classes.
 void registerPersistedClasses(DomainRegistry& registry);
 

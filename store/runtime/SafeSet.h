@@ -64,6 +64,21 @@ public:
         return std::optional<T>(std::move(removed.value()));
     }
 
+    // Every member, removing them all in the same locked step: an element inserted meanwhile
+    // is either among those answered or stays in the set, never neither.
+    std::vector<T> takeAll()
+    {
+        SharedContents<Contents> taken{Contents{}};
+        {
+            std::lock_guard lock(mutex_);
+            contents_.swap(taken);
+        }
+        // The taken node is no longer the set's: no writer reaches it, and a walk that still
+        // holds it only reads.
+        const Contents& members = taken.read();
+        return std::vector<T>(members.begin(), members.end());
+    }
+
 private:
     template <class List>
     void insertAll(const List& elements)

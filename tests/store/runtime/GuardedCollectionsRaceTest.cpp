@@ -180,3 +180,32 @@ TEST(GuardedCollectionsRaceTest, SafeProfilerCountsEveryCallAndPrintsWholeLines)
     EXPECT_NE(SafeProfiler::report().find("\nrace\t" + std::to_string(kThreads * kRounds) + ".0\t"),
               std::string::npos);
 }
+
+TEST(GuardedCollectionsRaceTest, SetTakeAllLosesAndRepeatsNothingWhileOthersInsert)
+{
+    // Half the threads insert their own numbers, the other half take everything there is, and
+    // walk the set too. Every number ends in exactly one taker's hands or in the set.
+    constexpr int kInserts = 3000;
+    SafeSet<int> set;
+    std::vector<std::vector<int>> taken(kThreads);
+    together([&](int t) {
+        if (t % 2 == 0) {
+            for (int i = 0; i < kInserts; ++i)
+                set.insert(t * kInserts + i);
+            return;
+        }
+        for (int round = 0; round < 500; ++round) {
+            for (const int element : set.takeAll())
+                taken[t].push_back(element);
+            for ([[maybe_unused]] const int element : set) {
+            }
+        }
+    });
+    std::multiset<int> all;
+    for (const int element : set)
+        all.insert(element);
+    for (const auto& hands : taken)
+        all.insert(hands.begin(), hands.end());
+    ASSERT_EQ(all.size(), size_t(kThreads / 2 * kInserts));
+    EXPECT_EQ(std::set<int>(all.begin(), all.end()).size(), all.size());
+}
