@@ -185,7 +185,8 @@ TEST_F(NotificationQueueTest, AsapPostsAfterTheCurrentCodeAndIdleAfterThat)
     queue.enqueue({"asap", 2, nullptr, {}}, PostingStyle::asap);
     queue.enqueue({"now", 3, nullptr, {}}, PostingStyle::now);
     EXPECT_EQ(heardText(), std::vector<QString>{"now:3"});
-    runLoop();
+    // Bounded by arrival, not by a time the queue "should" have met on a loaded machine.
+    ASSERT_TRUE(test::spinUntil([&] { return heard.size() >= 3; }, 10000));
     EXPECT_EQ(heardText(), (std::vector<QString>{"now:3", "asap:2", "idle:1"}));
 }
 
@@ -214,7 +215,9 @@ TEST_F(NotificationQueueTest, CoalescesOnNameAndSender)
         queue.enqueue({"b", 2, &chartWindow, {}}, c.style, c.mask);
         queue.enqueue({"a", 3, &chartWindow, {}}, c.style, c.mask);
         queue.enqueue({"a", 4, &overview, {}}, c.style, c.mask);
-        runLoop();
+        // Every notification of one style leaves in one flush: once the expected number arrived,
+        // an uncoalesced extra would have come with them.
+        ASSERT_TRUE(test::spinUntil([&] { return heard.size() >= c.expected.size(); }, 10000));
         EXPECT_EQ(heardText(), c.expected);
     }
 }

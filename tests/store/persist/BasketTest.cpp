@@ -562,8 +562,9 @@ TEST_F(PersistBasket, ConcurrentTransactions)
     {
         SQLitePersist fresh(name_, folder_);
         for (const auto& place : places) {
-            if (place->status() == DomainStatus::clean && !marked.count(place.get()))
+            if (place->status() == DomainStatus::clean && !marked.count(place.get())) {
                 EXPECT_EQ(fresh.document(*place->iden()), place->pack());
+            }
         }
     }
     basket_->transaction({});
