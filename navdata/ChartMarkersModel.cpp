@@ -24,15 +24,6 @@ QString columnWidthKey(const QString& identifier)
     return QStringLiteral("%1ColumnWidth").arg(identifier);
 }
 
-bool sameContents(const QString& a, const QString& b)
-{
-    QFile fa(a);
-    QFile fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
-        return false;
-    return fa.size() == fb.size() && fa.readAll() == fb.readAll();
-}
-
 } // namespace
 
 ChartMarkersModel::FileAccess ChartMarkersModel::defaultFileAccess()
@@ -207,11 +198,8 @@ bool ChartMarkersModel::saveChartMarkers(const QString& path)
     }
     if (!access_.folderWritable(folder))
         return false;
-    if (unsafeToOverwrite_.contains(file) && QFileInfo::exists(file) && !keepUnreadableFile(file)) {
-        qCWarning(lcNavData).noquote() << "not saving over the unreadable file" << file
-                                       << "while no copy of it could be kept";
+    if (!unreadable_.mayOverwrite(file))
         return false;
-    }
 
     QStringList keys;
     QVariantList entries;
@@ -250,12 +238,12 @@ bool ChartMarkersModel::loadChartMarkers(const QString& path)
     QString error;
     if (!PropertyList::readFile(file, root, &error)) {
         qCWarning(lcNavData).noquote() << "marker list unreadable:" << error;
-        keepUnreadableFile(file);
+        unreadable_.keep(file);
         return false;
     }
     if (root.typeId() != QMetaType::QVariantMap) {
         qCWarning(lcNavData).noquote() << "marker list" << file << "does not hold a dictionary";
-        keepUnreadableFile(file);
+        unreadable_.keep(file);
         return false;
     }
     const QVariantMap entries = root.toMap();
@@ -267,38 +255,13 @@ bool ChartMarkersModel::loadChartMarkers(const QString& path)
     if (read.dictionaries == 0) {
         // Nothing in it is a marker entry: not a marker list at all, and a save would lose it.
         qCWarning(lcNavData).noquote() << "marker list" << file << "holds no entries";
-        keepUnreadableFile(file);
+        unreadable_.keep(file);
         return false;
     }
     if (read.kept == 0)
         return false;
     sort();
     return true;
-}
-
-bool ChartMarkersModel::keepUnreadableFile(const QString& file)
-{
-    const QString base = file + QStringLiteral(".unreadable");
-    // An earlier damaged file kept there may hold what the user still wants: never replace it.
-    for (int n = 0; n < 100; ++n) {
-        const QString aside = n == 0 ? base : base + QLatin1Char('.') + QString::number(n);
-        if (QFileInfo::exists(aside)) {
-            if (sameContents(file, aside)) {
-                unsafeToOverwrite_.remove(file);
-                return true;
-            }
-            continue;
-        }
-        if (QFile::copy(file, aside)) {
-            qCWarning(lcNavData).noquote() << "kept the unreadable file" << file << "as" << aside;
-            unsafeToOverwrite_.remove(file);
-            return true;
-        }
-        break;
-    }
-    qCWarning(lcNavData).noquote() << "could not keep a copy of the unreadable file" << file;
-    unsafeToOverwrite_.insert(file);
-    return false;
 }
 
 // ---- import and export ----

@@ -14,6 +14,7 @@
 // of them is held. Main thread only.
 
 #include "navdata/ChartMarker.h"
+#include "navdata/UnreadableFiles.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -132,9 +133,6 @@ public:
     virtual bool kmlExportTracks(const QString& path);
 
 private:
-    // Copies an unreadable file aside; false when no copy could be made.
-    bool keepUnreadableFile(const QString& file);
-
     Markers markers_;
     QPointer<QWidget> parentWindow_;
     ChartMarkerTable* table_ = nullptr;
@@ -144,8 +142,7 @@ private:
     bool changed_ = false;
     QDateTime lastSaveDate_;
     FileAccess access_;
-    // Unreadable files that could not be copied aside: never overwritten until a copy exists.
-    QSet<QString> unsafeToOverwrite_;
+    UnreadableFiles unreadable_;
 };
 
 } // namespace marlix

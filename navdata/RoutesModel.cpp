@@ -25,15 +25,6 @@ namespace marlix {
 
 namespace {
 
-bool sameContents(const QString& a, const QString& b)
-{
-    QFile fa(a);
-    QFile fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
-        return false;
-    return fa.size() == fb.size() && fa.readAll() == fb.readAll();
-}
-
 qsizetype find(const RoutesModel::Routes& routes, const Route* route)
 {
     if (!route)
@@ -265,11 +256,8 @@ bool RoutesModel::save(const QString& path)
     }
     if (!access_.folderWritable(folder))
         return false;
-    if (unsafeToOverwrite_.contains(file) && QFileInfo::exists(file) && !keepUnreadableFile(file)) {
-        qCWarning(lcNavData).noquote() << "not saving over the unreadable file" << file
-                                       << "while no copy of it could be kept";
+    if (!unreadable_.mayOverwrite(file))
         return false;
-    }
 
     QStringList keys;
     QVariantList entries;
@@ -315,12 +303,12 @@ bool RoutesModel::load(const QString& path)
     QString error;
     if (!PropertyList::readFile(file, root, &error)) {
         qCWarning(lcNavData).noquote() << "routes file unreadable:" << error;
-        keepUnreadableFile(file);
+        unreadable_.keep(file);
         return false;
     }
     if (root.typeId() != QMetaType::QVariantMap) {
         qCWarning(lcNavData).noquote() << "routes file" << file << "does not hold a dictionary";
-        keepUnreadableFile(file);
+        unreadable_.keep(file);
         return false;
     }
     const QVariantMap entries = root.toMap();
@@ -335,38 +323,13 @@ bool RoutesModel::load(const QString& path)
     if (loaded.empty() && !entries.isEmpty()) {
         // Nothing in it is a route entry: not a routes file, and a save would lose it.
         qCWarning(lcNavData).noquote() << "routes file" << file << "holds no routes";
-        keepUnreadableFile(file);
+        unreadable_.keep(file);
         return false;
     }
     std::stable_sort(loaded.begin(), loaded.end(),
                      [](const auto& a, const auto& b) { return NameOrder::less(a->name(), b->name()); });
     routes_ = std::move(loaded);
     return true;
-}
-
-bool RoutesModel::keepUnreadableFile(const QString& file)
-{
-    const QString base = file + QStringLiteral(".unreadable");
-    // An earlier damaged file kept there may hold what the user still wants: never replace it.
-    for (int n = 0; n < 100; ++n) {
-        const QString aside = n == 0 ? base : base + QLatin1Char('.') + QString::number(n);
-        if (QFileInfo::exists(aside)) {
-            if (sameContents(file, aside)) {
-                unsafeToOverwrite_.remove(file);
-                return true;
-            }
-            continue;
-        }
-        if (QFile::copy(file, aside)) {
-            qCWarning(lcNavData).noquote() << "kept the unreadable file" << file << "as" << aside;
-            unsafeToOverwrite_.remove(file);
-            return true;
-        }
-        break;
-    }
-    qCWarning(lcNavData).noquote() << "could not keep a copy of the unreadable file" << file;
-    unsafeToOverwrite_.insert(file);
-    return false;
 }
 
 // ---- import and export ----

@@ -17,6 +17,7 @@
 // the selected route, kept as state. Main thread only.
 
 #include "navdata/ChartMarkersModel.h"
+#include "navdata/UnreadableFiles.h"
 
 #include <QColor>
 #include <QObject>
@@ -151,8 +152,6 @@ Q_SIGNALS:
     void dataReloaded();
 
 private:
-    bool keepUnreadableFile(const QString& file);
-
     WaypointsModel* waypoints_;
     Routes routes_;
     Routes matches_;
@@ -163,8 +162,7 @@ private:
     QPointer<QWidget> parentWindow_;
     bool changed_ = false;
     ChartMarkersModel::FileAccess access_;
-    // Unreadable files that could not be copied aside: never overwritten until a copy exists.
-    QSet<QString> unsafeToOverwrite_;
+    UnreadableFiles unreadable_;
 };
 
 } // namespace marlix

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+namespace marlix {
+
+// The list files the user keeps (markers, routes) may be damaged by a crash or another program.
+// Such a file is copied aside before anything saves over it, so what it still holds can be
+// recovered by hand; a file that could not be copied is never overwritten.
+class UnreadableFiles {
+public:
+    // Copies `file` aside as "<file>.unreadable" (or ".unreadable.N", never replacing an earlier
+    // copy that differs); false when no copy could be made.
+    bool keep(const QString& file);
+    // False, with a printed line, while `file` is a damaged file of which no copy exists yet
+    // and none can be made now.
+    bool mayOverwrite(const QString& file);
+
+private:
+    QSet<QString> unsafeToOverwrite_;
+};
+
+} // namespace marlix
