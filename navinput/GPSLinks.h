@@ -152,7 +152,7 @@ struct GPSLinks {
     // The anchor alarm's arming.
     std::function<void(bool armed)> setAnchorAlarm;
 
-    // The GPS window's data lamp: 0 no data, 1 data not handled, 2 handled data.
+    // Another view of the GPS data lamp (the panel draws its own): 0 no data, 1 not handled, 2 handled.
     std::function<void(int state)> setDataReady;
     // The GPS window's own-ship display is emptied at the end of a connection: position, speed,
     // course and UTC fields, compass, satellite table and dilution values, course smoothing.
