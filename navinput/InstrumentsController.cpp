@@ -55,7 +55,8 @@ constexpr NMEA::Row<InstrumentsController> kSentences[] = {
 };
 
 constexpr double kFeetPerMetre = 3.28084;
-constexpr double kMinimumDepthMetres = 0.1;
+// Compared in single precision, so that a depth of "0.1" is ignored too.
+constexpr float kMinimumDepthMetres = 0.1f;
 
 bool isEmpty(const std::optional<std::string>& text)
 {
