@@ -4,6 +4,7 @@
 
 #include "core/Preferences.h"
 #include "navinput/InstrumentsController.h"
+#include "navinput/InstrumentsMonitorController.h"
 #include "navinput/InstrumentsReader.h"
 #include "navinput/InstrumentsSettingsController.h"
 #include "navinput/nmea/NMEA.h"
