@@ -12,10 +12,10 @@
 #include "core/OSXUtil.h"
 #include "core/OldSettings.h"
 #include "core/Preferences.h"
+#include "navinput/InstrumentFields.h"
 #include "navinput/InstrumentsMonitorController.h"
 #include "navinput/InstrumentsReader.h"
 #include "navinput/InstrumentsSettingsController.h"
-#include "platform/Format.h"
 #include "platform/MainQueue.h"
 #include "platform/NSDataReadyView.h"
 #include "platform/NotificationCenter.h"
@@ -53,36 +53,6 @@ constexpr NMEA::Row<InstrumentsController> kSentences[] = {
     { "VWR", &InstrumentsController::updateVWR, 0 },
     { "VWT", &InstrumentsController::updateVWT, 0 },
 };
-
-constexpr double kFeetPerMetre = 3.28084;
-// Compared in single precision, so that a depth of "0.1" is ignored too.
-constexpr float kMinimumDepthMetres = 0.1f;
-
-bool isEmpty(const std::optional<std::string>& text)
-{
-    return !text || text->empty();
-}
-
-bool beginsWith(const std::optional<std::string>& text, char c)
-{
-    return !isEmpty(text) && text->front() == c;
-}
-
-// A number field in the C locale; none for an empty field, and none for one that is not a
-// finite number (a garbage field is not read as 0, which would pass for a real reading).
-std::optional<float> numberField(std::string_view sentence, std::uint32_t index)
-{
-    const std::optional<std::string> text = NMEA::parse(sentence, index);
-    if (isEmpty(text))
-        return std::nullopt;
-    double value = 0.0;
-    if (!parseDouble(*text, value) || !std::isfinite(value))
-        return std::nullopt;
-    const auto f = static_cast<float>(value);
-    if (!std::isfinite(f))
-        return std::nullopt;
-    return f;
-}
 
 // The text of a sentence buffer up to its cut (the first zero byte).
 QString sentenceText(std::string_view sentence)
@@ -639,7 +609,7 @@ void InstrumentsController::updateHDM(std::string_view sentence)
     if (!headingMagnetic())
         return;
     showMagneticCaption();
-    if (const std::optional<float> h = numberField(sentence, 1))
+    if (const std::optional<float> h = InstrumentFields::number(sentence, 1))
         takeHeading(*h, true);
 }
 
@@ -649,14 +619,14 @@ void InstrumentsController::updateHDT(std::string_view sentence)
     if (headingMagnetic())
         return;
     showTrueCaption();
-    if (const std::optional<float> h = numberField(sentence, 1))
+    if (const std::optional<float> h = InstrumentFields::number(sentence, 1))
         takeHeading(*h, false);
 }
 
 void InstrumentsController::updateHDG(std::string_view sentence)
 {
     handled(sentence);
-    const std::optional<float> sensor = numberField(sentence, 1);
+    const std::optional<float> sensor = InstrumentFields::number(sentence, 1);
     if (!sensor)
         return;
     if (headingMagnetic()) {
@@ -665,11 +635,7 @@ void InstrumentsController::updateHDG(std::string_view sentence)
         return;
     }
     showTrueCaption();
-    float var = variation(true);
-    const std::optional<std::string> hemisphere = NMEA::parse(sentence, 5);
-    if (!isEmpty(NMEA::parse(sentence, 4)) && !isEmpty(hemisphere))
-        if (const std::optional<float> given = numberField(sentence, 4))
-            var = beginsWith(hemisphere, 'W') ? -*given : *given;
+    const float var = InstrumentFields::hdgVariation(sentence).value_or(variation(true));
     // The sensor's own variation makes a true heading at once: not damped.
     heading_ = NavMath::trueBearing(*sensor, var);
     setCompass();
@@ -678,69 +644,60 @@ void InstrumentsController::updateHDG(std::string_view sentence)
         links_.setHeading(heading_);
 }
 
-void InstrumentsController::updateDBT(std::string_view sentence)
+void InstrumentsController::takeDepth(float feet)
 {
-    handled(sentence);
-    const std::optional<float> feet = numberField(sentence, 1);
-    if (!feet)
-        return;
-    depth_ = *feet;
+    depth_ = feet;
     show(depthField_, *dptFormatter_, depth_);
     if (links_.setDepth)
         links_.setDepth(depth_);
+}
+
+void InstrumentsController::updateDBT(std::string_view sentence)
+{
+    handled(sentence);
+    if (const std::optional<float> feet = InstrumentFields::number(sentence, 1))
+        takeDepth(*feet);
 }
 
 void InstrumentsController::updateDPT(std::string_view sentence)
 {
     handled(sentence);
-    const std::optional<float> metres = numberField(sentence, 1);
-    if (!metres || *metres <= kMinimumDepthMetres)
-        return;
-    const std::optional<float> offset = numberField(sentence, 2);
-    depth_ = static_cast<float>((offset ? double(*metres) + double(*offset) : double(*metres)) * kFeetPerMetre);
-    show(depthField_, *dptFormatter_, depth_);
-    if (links_.setDepth)
-        links_.setDepth(depth_);
+    if (const std::optional<float> feet = InstrumentFields::dptFeet(sentence))
+        takeDepth(*feet);
 }
 
 void InstrumentsController::updateMTW(std::string_view sentence)
 {
     handled(sentence);
-    const std::optional<float> value = numberField(sentence, 1);
-    if (!value)
-        return;
-    temperature_ = beginsWith(NMEA::parse(sentence, 2), 'C') ? float(*value * 1.8 + 32.0) : *value;
-    show(tempField_, *tmpFormatter_, temperature_);
+    if (const std::optional<float> t = InstrumentFields::mtwTemperature(sentence)) {
+        temperature_ = *t;
+        show(tempField_, *tmpFormatter_, temperature_);
+    }
+}
+
+void InstrumentsController::takeWind(const InstrumentFields::Wind& wind, bool apparent)
+{
+    showWindCaptions(apparent);
+    if (wind.angle) {
+        windAngle_ = *wind.angle;
+        show(windAngleField_, *awaFormatter_, windAngle_);
+        if (links_.setWindAngle)
+            links_.setWindAngle(windAngle_, apparent);
+    }
+    if (wind.speed) {
+        windSpeed_ = *wind.speed;
+        show(windSpeedField_, *awsFormatter_, windSpeed_);
+        if (links_.setWindSpeed)
+            links_.setWindSpeed(windSpeed_, apparent);
+    }
 }
 
 void InstrumentsController::updateMWV(std::string_view sentence)
 {
     handled(sentence);
     const bool apparent = windApparent();
-    if (!beginsWith(NMEA::parse(sentence, 2), apparent ? 'R' : 'T'))
-        return;
-    showWindCaptions(apparent);
-    if (const std::optional<float> angle = numberField(sentence, 1)) {
-        windAngle_ = *angle > 180.0f ? *angle - 360.0f : *angle;
-        show(windAngleField_, *awaFormatter_, windAngle_);
-        if (links_.setWindAngle)
-            links_.setWindAngle(windAngle_, apparent);
-    }
-    const std::optional<float> speed = numberField(sentence, 3);
-    const std::optional<std::string> unit = NMEA::parse(sentence, 4);
-    if (!speed || isEmpty(unit))
-        return;
-    double factor = 1.0;
-    switch (unit->front()) {
-    case 'K': factor = 0.5396; break;
-    case 'M': factor = 1.9438; break;
-    case 'S': factor = 0.8684; break;
-    default: break; // knots
-    }
-    windSpeed_ = static_cast<float>(*speed * factor);
-    show(windSpeedField_, *awsFormatter_, windSpeed_);
-    if (links_.setWindSpeed)
-        links_.setWindSpeed(windSpeed_, apparent);
+    if (const std::optional<InstrumentFields::Wind> wind = InstrumentFields::mwv(sentence, apparent))
+        takeWind(*wind, apparent);
 }
 
 void InstrumentsController::updateVHW(std::string_view sentence)
@@ -748,53 +705,31 @@ void InstrumentsController::updateVHW(std::string_view sentence)
     handled(sentence);
     if (headingMagnetic()) {
         showMagneticCaption();
-        if (const std::optional<float> h = numberField(sentence, 3))
+        if (const std::optional<float> h = InstrumentFields::number(sentence, 3))
             takeHeading(*h, true);
     } else {
         showTrueCaption();
-        if (const std::optional<float> h = numberField(sentence, 1))
+        if (const std::optional<float> h = InstrumentFields::number(sentence, 1))
             takeHeading(*h, false);
     }
-    if (const std::optional<float> knots = numberField(sentence, 5)) {
+    if (const std::optional<float> knots = InstrumentFields::number(sentence, 5)) {
         speed_ = *knots;
         show(speedField_, *sogFormatter_, speed_);
     }
-}
-
-void InstrumentsController::updateWind(std::string_view sentence, bool apparent)
-{
-    showWindCaptions(apparent);
-    if (const std::optional<float> angle = numberField(sentence, 1)) {
-        windAngle_ = beginsWith(NMEA::parse(sentence, 2), 'L') ? -*angle : *angle;
-        show(windAngleField_, *awaFormatter_, windAngle_);
-        if (links_.setWindAngle)
-            links_.setWindAngle(windAngle_, apparent);
-    }
-    float speed = 0.0f;
-    if (const std::optional<float> knots = numberField(sentence, 3))
-        speed = *knots;
-    else if (const std::optional<float> metres = numberField(sentence, 5))
-        speed = static_cast<float>(*metres * 1.9438);
-    else
-        return;
-    windSpeed_ = speed;
-    show(windSpeedField_, *awsFormatter_, windSpeed_);
-    if (links_.setWindSpeed)
-        links_.setWindSpeed(windSpeed_, apparent);
 }
 
 void InstrumentsController::updateVWR(std::string_view sentence)
 {
     handled(sentence);
     if (windApparent())
-        updateWind(sentence, true);
+        takeWind(InstrumentFields::relativeWind(sentence), true);
 }
 
 void InstrumentsController::updateVWT(std::string_view sentence)
 {
     handled(sentence);
     if (!windApparent())
-        updateWind(sentence, false);
+        takeWind(InstrumentFields::relativeWind(sentence), false);
 }
 
 void InstrumentsController::updateUnknown(std::string_view sentence)

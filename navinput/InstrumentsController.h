@@ -24,6 +24,7 @@
 #include "core/NoPosition.h"
 #include "core/WindowController.h"
 #include "navinput/Damper.h"
+#include "navinput/InstrumentFields.h"
 #include "navinput/nmea/NMEA.h"
 #include "platform/ObserverToken.h"
 
@@ -257,7 +258,8 @@ private:
     void show(QLabel* field, const NSFormatter& formatter, float value);
     QString scriptValue(const QLabel* field) const;
     void takeHeading(float heading, bool magnetic);
-    void updateWind(std::string_view sentence, bool apparent);
+    void takeDepth(float feet);
+    void takeWind(const InstrumentFields::Wind& wind, bool apparent);
     bool headingMagnetic() const;
     bool windApparent() const;
     float variation(bool ignoreTrueBearings) const;
