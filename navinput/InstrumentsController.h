@@ -97,6 +97,7 @@ struct InstrumentsLinks {
 
 class InstrumentsController : public WindowController {
     Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.marlix.Marlix.Instruments")
     // Scripting ("/instruments"): the six values as the panel shows them, trimmed; empty text
     // while the instruments neither have a port of their own nor share the GPS port.
     Q_PROPERTY(QString speed READ scriptSpeed)
