@@ -103,7 +103,7 @@ void InstrumentsController::buildPanel()
         value = new QLabel(panel_.get());
         value->setObjectName(QString::fromLatin1(name) + QStringLiteral("Field"));
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setMinimumWidth(90);
+        value->setMinimumWidth(180); // room for a wind angle with its side ("45° Starboard")
         grid->addWidget(caption, row, 0);
         grid->addWidget(value, row, 1);
         ++row;
@@ -114,6 +114,8 @@ void InstrumentsController::buildPanel()
     addPair("temp", "NSTemperature", tempLabelField_, tempField_);
     addPair("windAngle", "NSAWA", windAngleLabelField_, windAngleField_);
     addPair("windSpeed", "NSAWS", windSpeedLabelField_, windSpeedField_);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
 
     compassView_ = new NSCompassView(panel_.get());
@@ -171,6 +173,8 @@ void InstrumentsController::awakeFromNib()
              speedLabelField_, depthLabelField_, tempLabelField_, headingLabelField_, windAngleLabelField_,
              windSpeedLabelField_ })
         OSXUtil::sizeTextforControl(field);
+    // The smallest panel is the one that shows the sized texts whole; resizing keeps its shape.
+    panel_->setMinimumSize(panel_->minimumSizeHint());
     headingDamper_ = Damper(kHeadingDamperLength);
     compassView_->setRange(90);
     lightToken_ = NotificationCenter::defaultCenter().addObserver(QStringLiteral("lightNotification"), nullptr,
