@@ -239,7 +239,8 @@ void MainInterface::connectInstruments(const AppController::Outlets& o)
     // The GPS input is destroyed (its reader joined) before the instruments, so the links it
     // calls on its reader thread never outlive them.
     GPSLinks links = o.gpsController->links();
-    links.instrumentsRawSentence = [instruments](std::string_view raw) { instruments->setRawSentenceFromGPS(raw); };
+    links.instrumentsRawSentence = [instruments](std::string_view raw) { instruments->takeRawCopyFromGPS(raw); };
+    links.instrumentsSentence = [instruments](std::string_view sentence) { instruments->handleSentenceFromGPS(sentence); };
     links.instrumentsConnected = [instruments] { return instruments->hasConnection(); };
     links.instrumentsRepeat = [instruments](std::string_view raw) { (void)instruments->sendRepeat(raw); };
     links.instrumentsPlotPosition = [instruments](QPointF position) { instruments->plotPosition(position); };

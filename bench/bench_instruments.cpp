@@ -25,15 +25,21 @@
 
 namespace {
 
-const QString kLogPath = QStringLiteral(MARLIX_SHARED_TESTDATA "/nmea/signalk/plaka.log");
+// The shared test data beside the checkout, or where MARLIX_SHARED_TESTDATA says (a worktree
+// whose parent folder holds no shared data).
+QString logPath()
+{
+    return qEnvironmentVariable("MARLIX_SHARED_TESTDATA", QStringLiteral(MARLIX_SHARED_TESTDATA))
+        + QStringLiteral("/nmea/signalk/plaka.log");
+}
 
 const std::vector<std::string>& logLines()
 {
     static const std::vector<std::string>* lines = [] {
         auto* out = new std::vector<std::string>();
-        QFile file(kLogPath);
+        QFile file(logPath());
         if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "bench_instruments: %s is missing\n", qPrintable(kLogPath));
+            std::fprintf(stderr, "bench_instruments: %s is missing\n", qPrintable(logPath()));
             return out;
         }
         for (const QByteArray& line : file.readAll().split('\n'))
@@ -60,7 +66,8 @@ void BM_GPSRoad(benchmark::State& state)
     instruments.setInstrumentsSettingsController(&settings);
     if (sharing) {
         marlix::GPSLinks links = gps.links();
-        links.instrumentsRawSentence = [&instruments](std::string_view raw) { instruments.setRawSentenceFromGPS(raw); };
+        links.instrumentsRawSentence = [&instruments](std::string_view raw) { instruments.takeRawCopyFromGPS(raw); };
+        links.instrumentsSentence = [&instruments](std::string_view s) { instruments.handleSentenceFromGPS(s); };
         gps.setLinks(std::move(links));
     }
     for (auto _ : state) {
@@ -75,8 +82,10 @@ void BM_GPSRoad(benchmark::State& state)
         reader->join();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
-    if (sharing && instruments.lastHeading() == marlix::InstrumentsController::kMissing)
-        state.SkipWithError("the instruments took no heading from the log");
+    // The log's headings are empty; its depth and wind are not.
+    if (sharing && (instruments.lastDepth() == marlix::InstrumentsController::kMissing
+                       || instruments.lastWindAngle() == marlix::InstrumentsController::kMissing))
+        state.SkipWithError("the instruments took no depth or wind from the log");
 }
 BENCHMARK(BM_GPSRoad)->Arg(0)->Arg(1)->ArgName("instruments")->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -500,11 +500,16 @@ void GPSController::processRawSentence(std::string_view raw)
     const std::string_view sentence(buffer);
     const NMEA* entry = NMEA::nmeaWithData(sentence, &nmeaDictionary_);
     const bool known = entry && entry->accepts(sentence);
-    if (known && !entry->selector())
+    const bool instruments = static_cast<bool>(links_.instrumentsSentence);
+    if (known && !entry->selector() && !instruments)
         return; // known, ignored
     // The handler runs on the main thread and the reader waits for it; at quit it does not
-    // run at all.
+    // run at all. The instruments' handler of their copy runs first, in the same wait.
     (void)MainQueue::sync([&] {
+        if (instruments)
+            links_.instrumentsSentence(sentence);
+        if (known && !entry->selector())
+            return;
         if (known)
             entry->selector()(sentence);
         else

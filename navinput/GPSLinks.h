@@ -28,6 +28,11 @@ struct GPSLinks {
     // before the checksum test: each input decides by its own settings whether to take a copy.
     std::function<void(std::string_view raw)> aisRawSentence;         // AIS input
     std::function<void(std::string_view raw)> instrumentsRawSentence; // instruments input
+    // The instruments' handling of their copy of a sentence past the checksum test (cut at its
+    // checksum, not proprietary), on the main thread inside the GPS input's own wait for that
+    // line, so that sharing the GPS port costs the GPS road no second wait per line. With it
+    // set, instrumentsRawSentence only hands the raw copy on (to the AIS input).
+    std::function<void(std::string_view sentence)> instrumentsSentence;
 
     // The repeat through the instruments' port: whether that port is open, and the queueing
     // of one sentence for the instruments' own reader to write.

@@ -278,6 +278,18 @@ void InstrumentsController::setRawSentenceFromGPS(std::string_view bytes)
         setRawSentence(bytes, true);
 }
 
+void InstrumentsController::takeRawCopyFromGPS(std::string_view raw)
+{
+    if (!raw.empty() && useGPSPort() && links_.aisRawSentence)
+        links_.aisRawSentence(raw, true);
+}
+
+void InstrumentsController::handleSentenceFromGPS(std::string_view sentence)
+{
+    if (useGPSPort())
+        dispatch(sentence);
+}
+
 void InstrumentsController::setRawSentence(std::string_view bytes, bool fromGPS)
 {
     const std::string copy(bytes);
@@ -304,16 +316,18 @@ void InstrumentsController::processRawSentence(std::string_view raw, bool fromGP
     const std::optional<std::string> prefix = NMEA::prefix(buffer);
     if (!prefix || *prefix == "P")
         return;
-    const std::string_view sentence(buffer);
-    const NMEA* entry = NMEA::nmeaWithData(sentence, &nmeaDictionary_);
     // The handler runs on the main thread and the reading thread waits for it; at quit it does
     // not run at all.
-    (void)MainQueue::sync([&] {
-        if (entry && entry->selector())
-            entry->selector()(sentence);
-        else
-            updateUnknown(sentence);
-    });
+    (void)MainQueue::sync([&] { dispatch(buffer); });
+}
+
+void InstrumentsController::dispatch(std::string_view sentence)
+{
+    const NMEA* entry = NMEA::nmeaWithData(sentence, &nmeaDictionary_);
+    if (entry && entry->selector())
+        entry->selector()(sentence);
+    else
+        updateUnknown(sentence);
 }
 
 // ---- repeat output ----
@@ -471,7 +485,9 @@ void InstrumentsController::clearFields()
 
 void InstrumentsController::show(QLabel* field, const NSFormatter& formatter, float value)
 {
-    field->setText(formatter.stringForObjectValue(QVariant(value)).value_or(QString()));
+    const QString text = formatter.stringForObjectValue(QVariant(value)).value_or(QString());
+    if (field->text() != text)
+        field->setText(text);
 }
 
 void InstrumentsController::setCompass()
@@ -579,6 +595,10 @@ void InstrumentsController::handled(std::string_view sentence)
 
 void InstrumentsController::showMagneticCaption()
 {
+    // Every heading sentence asks for its caption: it is looked up only when it changes.
+    if (headingCaption_ == Caption::magnetic)
+        return;
+    headingCaption_ = Caption::magnetic;
     headingLabelField_->setText(Alert::localizedStringWithKey(QStringLiteral("NSHDM")));
     cogFormatter_->setMagnetic(true);
     cogFormatter_->setVariation(0);
@@ -586,6 +606,9 @@ void InstrumentsController::showMagneticCaption()
 
 void InstrumentsController::showTrueCaption()
 {
+    if (headingCaption_ == Caption::trueNorth)
+        return;
+    headingCaption_ = Caption::trueNorth;
     headingLabelField_->setText(Alert::localizedStringWithKey(QStringLiteral("NSHDT")));
     cogFormatter_->setMagnetic(false);
     cogFormatter_->setVariation(0);
@@ -593,6 +616,10 @@ void InstrumentsController::showTrueCaption()
 
 void InstrumentsController::showWindCaptions(bool apparent)
 {
+    const Caption wanted = apparent ? Caption::apparent : Caption::trueWind;
+    if (windCaption_ == wanted)
+        return;
+    windCaption_ = wanted;
     windAngleLabelField_->setText(Alert::localizedStringWithKey(apparent ? QStringLiteral("NSAWA") : QStringLiteral("NSTWA")));
     windSpeedLabelField_->setText(Alert::localizedStringWithKey(apparent ? QStringLiteral("NSAWS") : QStringLiteral("NSTWS")));
 }

@@ -18,7 +18,9 @@
 //
 // Threads: the handlers, the panel and the commands run on the main thread. processRawSentence
 // runs on the thread that read the line (the instruments reader, the GPS reader, or the main
-// thread for lines from TCP/IP) and waits for the handler on the main thread. sendRepeat,
+// thread for lines from TCP/IP) and waits for the handler on the main thread. On the GPS input's
+// road the handler of a copy runs inside the GPS input's own wait for that line
+// (handleSentenceFromGPS), so sharing the port adds no second wait per line. sendRepeat,
 // sendNMEACommand, hasConnection and setRawSentenceFromGPS may be called from any thread.
 
 #include "core/NoPosition.h"
@@ -146,8 +148,14 @@ public:
     // ---- input (see the threads note above) ----
     void processRawSentence(std::string_view raw, bool fromGPS = false);
     void setRawSentence(std::string_view bytes, bool fromGPS = false);
-    // Taken only while the instruments share the GPS port.
+    // Taken only while the instruments share the GPS port: the whole road for one copy.
     void setRawSentenceFromGPS(std::string_view bytes);
+    // The same road in two halves, for the GPS input's own road: the raw copy on the GPS
+    // reader's thread (the AIS copy), then, on the main thread inside the GPS input's wait for
+    // that line, the sentence the GPS input cut at its checksum (the handler). Both only while
+    // sharing the GPS port.
+    void takeRawCopyFromGPS(std::string_view raw);
+    void handleSentenceFromGPS(std::string_view sentence);
     bool isKnownSentence(std::string_view sentence) const;
     const NMEA::Table& nmeaDictionary() const { return nmeaDictionary_; }
 
@@ -249,6 +257,8 @@ protected:
 
 private:
     void buildPanel();
+    // The handler of a sentence past the checksum test, or updateUnknown (main thread).
+    void dispatch(std::string_view sentence);
     void bringPanelForward();
     void closePanel();
     // The two steps every table handler starts with.
@@ -296,6 +306,10 @@ private:
     QPushButton* monitorButton_ = nullptr;
     QAction* instrumentsConnectMenuItem_ = nullptr;
     bool resizing_ = false;
+    // What the heading and wind captions show (none until a sentence set them).
+    enum class Caption { none, magnetic, trueNorth, apparent, trueWind };
+    Caption headingCaption_ = Caption::none;
+    Caption windCaption_ = Caption::none;
 
     std::unique_ptr<NSCogFormatter> cogFormatter_;
     std::unique_ptr<NSDptFormatter> dptFormatter_;

@@ -122,7 +122,10 @@ TEST(InstrumentsReader, RecordedLogAsCopiesOfTheGPSLines)
     GPSRig gps({ device.path() });
     GPSLinks gpsLinks = gps.gps.links();
     InstrumentsController* instruments = &rig.controller;
-    gpsLinks.instrumentsRawSentence = [instruments](std::string_view raw) { instruments->setRawSentenceFromGPS(raw); };
+    // As the main interface wires them: the raw copy on the reader's thread, the handler in
+    // the GPS input's own wait.
+    gpsLinks.instrumentsRawSentence = [instruments](std::string_view raw) { instruments->takeRawCopyFromGPS(raw); };
+    gpsLinks.instrumentsSentence = [instruments](std::string_view s) { instruments->handleSentenceFromGPS(s); };
     gps.gps.setLinks(std::move(gpsLinks));
     gps.gps.startReader();
     gps.gps.onGPSConnect();
