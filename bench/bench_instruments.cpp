@@ -2,8 +2,9 @@
 // instrument log, ../shared/testdata/nmea/signalk/plaka.log (116,000 lines of a sailing
 // yacht's NMEA 0183 network, most of them instrument sentences), goes through
 // GPSController::processRawSentence from a registered reader thread as the GPS reader feeds it,
-// once with the instruments taking a copy of every line (their codec and their handler on the
-// main thread, with a wait) and once without them. The line printed after the table is the
+// once with the instruments taking a copy of every line as the main interface wires them (the
+// raw copy on the reader's thread, their handler inside the GPS input's own wait for the line)
+// and once without them. The line printed after the table is the
 // sharing road's rate against the plain road's; the goal is a cost under 10 % of the rate.
 
 #include "navinput/GPSController.h"
