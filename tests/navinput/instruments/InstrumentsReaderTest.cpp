@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QMessageBox>
+#include <QWidget>
 #include <QStandardPaths>
 
 #include <atomic>
@@ -195,4 +197,53 @@ TEST(InstrumentsReader, TheGPSRepeatReachesAListenOnlyInstrumentsPortAtOnce)
     MainQueue::drain();
     ASSERT_FALSE(rig.controller.hasConnection());
     EXPECT_FALSE(rig.controller.sendRepeat(sentences[0]));
+}
+
+TEST(InstrumentsReader, SharingTheGPSPortClosesTheirOwnAndOpensNone)
+{
+    Pty device;
+    InstrumentsRig rig;
+    rig.settings.fillLists({ device.path() });
+    rig.settings.portComboBox()->setCurrentIndex(0);
+    rig.settings.rateComboBox()->setCurrentIndex(0);
+    ASSERT_TRUE(rig.settings.getInstrumentsSettingsSelection());
+    rig.controller.reader().setPacing(fastInstrumentsPacing());
+    rig.controller.setThreadCommand(InstrumentsReader::kOpen);
+    rig.controller.reader().turn(std::stop_token());
+    MainQueue::drain();
+    ASSERT_TRUE(rig.controller.hasConnection());
+    rig.controller.processRawSentence(NMEA::withChecksum("$SDDBT,20.2,f,6.1,M,3.3,F"));
+
+    rig.settings.useGPSPortButton()->click(); // a settings change: command 1
+    EXPECT_EQ(rig.controller.threadCommand(), InstrumentsReader::kOpen);
+    rig.controller.reader().turn(std::stop_token());
+    MainQueue::drain();
+    EXPECT_FALSE(rig.controller.hasConnection());
+    // The connection closed: readings cleared, the chart told.
+    EXPECT_EQ(rig.controller.lastDepth(), InstrumentsController::kMissing);
+    EXPECT_EQ(rig.calls.depths.back(), InstrumentsController::kMissing);
+    EXPECT_TRUE(rig.controller.scriptIsConnected()); // sharing counts as connected
+}
+
+TEST(InstrumentsReader, APortThatDoesNotOpenIsNamedInTheAlert)
+{
+    const QString missing = QStringLiteral("/dev/marlix-no-such-instruments");
+    InstrumentsRig rig;
+    rig.settings.fillLists({ missing });
+    rig.settings.portComboBox()->setCurrentIndex(0);
+    rig.settings.rateComboBox()->setCurrentIndex(0);
+    ASSERT_TRUE(rig.settings.getInstrumentsSettingsSelection());
+    QString informative;
+    ModalAnswerer answer([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            informative = box->informativeText();
+            box->accept();
+        }
+    });
+    rig.controller.setThreadCommand(InstrumentsReader::kOpen);
+    rig.controller.reader().turn(std::stop_token());
+    EXPECT_TRUE(spinUntil([&] { return !informative.isEmpty(); }, 2000));
+    EXPECT_EQ(informative, missing);
+    EXPECT_FALSE(rig.controller.hasConnection());
+    EXPECT_EQ(rig.controller.serialPort(), nullptr);
 }
