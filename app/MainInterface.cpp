@@ -201,7 +201,68 @@ void MainInterface::makeControllers()
             [gpsSettings] { return gpsSettings && gpsSettings->canConnect() && gpsSettings->type() <= 1; });
     }
     connectWaypoints(o);
+    connectInstruments(o);
     appController_->connectOutlets(o);
+}
+
+// The instruments input: its settings, the chart window that shows heading, depth and wind, the
+// goto for its compass, and its place on the GPS input's road (copies of the GPS lines, the
+// fix, the readings for track capture, the repeat through its port).
+void MainInterface::connectInstruments(const AppController::Outlets& o)
+{
+    InstrumentsController* instruments = o.instrumentsController;
+    InstrumentsSettingsController* settings = o.instrumentsSettingsController;
+    instruments->setInstrumentsSettingsController(settings);
+    instruments->setPreferences(o.preferencesController);
+    {
+        InstrumentsLinks links = instruments->links();
+        QPointer<ChartController> chart(o.chartController);
+        links.setHeading = [chart](float degrees) {
+            if (chart)
+                chart->setHeading(degrees);
+        };
+        links.setDepth = [chart](float feet) {
+            if (chart)
+                chart->setDepth(feet);
+        };
+        links.setWindAngle = [chart](float degrees, bool apparent) {
+            if (chart)
+                chart->setWindAngle(degrees, apparent);
+        };
+        links.setWindSpeed = [chart](float knots, bool apparent) {
+            if (chart)
+                chart->setWindSpeed(knots, apparent);
+        };
+        QPointer<WaypointController> waypoints(o.waypointController);
+        links.gotoWaypoint = [waypoints]() -> std::optional<InstrumentsLinks::Goto> {
+            if (!waypoints || !waypoints->gotoWaypoint())
+                return std::nullopt;
+            return InstrumentsLinks::Goto { waypoints->gotoWaypoint()->positionOnGPS(), waypoints->startPositionOnGPS() };
+        };
+        instruments->setLinks(std::move(links));
+    }
+    // The GPS input is destroyed (its reader joined) before the instruments, so the links it
+    // calls on its reader thread never outlive them.
+    GPSLinks links = o.gpsController->links();
+    links.instrumentsRawSentence = [instruments](std::string_view raw) { instruments->takeRawCopyFromGPS(raw); };
+    links.instrumentsSentence = [instruments](std::string_view sentence) { instruments->handleSentenceFromGPS(sentence); };
+    links.instrumentsConnected = [instruments] { return instruments->hasConnection(); };
+    links.instrumentsRepeat = [instruments](std::string_view raw) { (void)instruments->sendRepeat(raw); };
+    links.instrumentsPlotPosition = [instruments](QPointF position) { instruments->plotPosition(position); };
+    links.instrumentReadings = [instruments] {
+        GPSLinks::InstrumentReadings r;
+        r.heading = instruments->lastHeading();
+        r.speed = instruments->lastSpeed();
+        r.depth = instruments->lastDepth();
+        r.temperature = instruments->lastTemperature();
+        r.windAngle = instruments->lastWindAngle();
+        r.windSpeed = instruments->lastWindSpeed();
+        return r;
+    };
+    o.gpsController->setLinks(std::move(links));
+    o.gpsSettingsController->setInstrumentsPort([settings] {
+        return GPSSettingsController::InstrumentsPort { settings->useGPSPort(), settings->port() };
+    });
 }
 
 void MainInterface::connectWaypoints(const AppController::Outlets& o)
@@ -359,6 +420,12 @@ void MainInterface::buildMenus()
 
     // The receiver's active waypoint: the GPS panel's drawer.
     gpsMenu_->addAction(gpsWaypointController_->gpsWaypointMenuItem());
+
+    // The instruments: their connect command opens their panel.
+    InstrumentsController* instruments = appController_->outlets().instrumentsController;
+    gpsMenu_->addAction(instruments->instrumentsConnectMenuItem());
+    validateWith(instruments->instrumentsConnectMenuItem(),
+                 [instruments](const QAction* a) { return instruments->validateMenuItem(a); });
 
     // The Waypoints menu: the show switch and the two alarm switches.
     WaypointController* waypoints = appController_->outlets().waypointController;

@@ -75,6 +75,7 @@ private:
     // The waypoint window's goto and the GPS panel's active-waypoint drawer, joined to the GPS
     // input and the chart window.
     void connectWaypoints(const AppController::Outlets& o);
+    void connectInstruments(const AppController::Outlets& o);
     // The entry is enabled, when its menu opens, by the controller whose action it runs (the
     // entry's target), never by another. Entries nobody validates keep their state.
     void validateWith(QAction* entry, std::function<bool(const QAction*)> validate);

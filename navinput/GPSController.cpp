@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "platform/Format.h"
 #include "platform/MainQueue.h"
+#include "platform/NSDataReadyView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadRegistry.h"
 
@@ -131,7 +132,13 @@ void GPSController::buildPanel()
     auto* layout = new QVBoxLayout(panel_.get());
     fixField_ = new QLabel(panel_.get());
     fixField_->setObjectName(QStringLiteral("fixField"));
-    layout->addWidget(fixField_);
+    auto* top = new QHBoxLayout;
+    top->addWidget(fixField_, 1);
+    dataReadyView_ = new NSDataReadyView(panel_.get());
+    dataReadyView_->setObjectName(QStringLiteral("dataReadyView"));
+    dataReadyView_->setFixedSize(16, 16);
+    top->addWidget(dataReadyView_);
+    layout->addLayout(top);
     auto* buttons = new QHBoxLayout;
     auto makeButton = [&](const char* name, const char* key, bool checkable) {
         auto* button = new QPushButton(Alert::localizedStringWithKey(QString::fromLatin1(key)), panel_.get());
@@ -406,8 +413,7 @@ void GPSController::connectionClosed()
         links_.resetOwnShipDisplay();
     fixField_->setStyleSheet(QString());
     fixField_->clear();
-    if (links_.setDataReady)
-        links_.setDataReady(0);
+    setDataReady(0);
 
     positionOnGPSPoint_ = noPosition<QPointF>();
     if (links_.setAnchorAlarm)
@@ -494,11 +500,16 @@ void GPSController::processRawSentence(std::string_view raw)
     const std::string_view sentence(buffer);
     const NMEA* entry = NMEA::nmeaWithData(sentence, &nmeaDictionary_);
     const bool known = entry && entry->accepts(sentence);
-    if (known && !entry->selector())
+    const bool instruments = static_cast<bool>(links_.instrumentsSentence);
+    if (known && !entry->selector() && !instruments)
         return; // known, ignored
     // The handler runs on the main thread and the reader waits for it; at quit it does not
-    // run at all.
+    // run at all. The instruments' handler of their copy runs first, in the same wait.
     (void)MainQueue::sync([&] {
+        if (instruments)
+            links_.instrumentsSentence(sentence);
+        if (known && !entry->selector())
+            return;
         if (known)
             entry->selector()(sentence);
         else
@@ -544,10 +555,16 @@ void GPSController::autopilotPass()
 
 // ---- handlers ----
 
+void GPSController::setDataReady(int state)
+{
+    dataReadyView_->drawDataReady(static_cast<std::uint32_t>(state));
+    if (links_.setDataReady)
+        links_.setDataReady(state);
+}
+
 void GPSController::handled(std::string_view sentence)
 {
-    if (links_.setDataReady)
-        links_.setDataReady(2);
+    setDataReady(2);
     updateMonitor(sentence, true);
 }
 
@@ -568,8 +585,7 @@ void GPSController::updateUnknown(std::string_view sentence)
 {
     if (sentence.empty() || (sentence.front() != '$' && sentence.front() != '!'))
         return;
-    if (links_.setDataReady)
-        links_.setDataReady(1);
+    setDataReady(1);
     updateMonitor(sentence, false);
 }
 

@@ -47,6 +47,7 @@ namespace marlix {
 class GPSMonitorController;
 class GPSReader;
 class GPSSettingsController;
+class NSDataReadyView;
 class Preferences;
 class RegisteredThread;
 
@@ -224,11 +225,15 @@ public:
     QPushButton* settingsButton() const { return settingsButton_; }
     QPushButton* satellitesButton() const { return satellitesButton_; }
     QLabel* fixField() const { return fixField_; }
+    // The data lamp: 0 no data, 1 data not handled, 2 handled data.
+    NSDataReadyView* dataReadyView() const { return dataReadyView_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The lamp, and the link of whoever else shows it.
+    void setDataReady(int state);
     // The two steps every handler but updateUnknown starts with.
     void handled(std::string_view sentence);
     void bringPanelForward();
@@ -252,6 +257,7 @@ private:
 
     std::unique_ptr<QWidget> panel_;
     QLabel* fixField_ = nullptr;
+    NSDataReadyView* dataReadyView_ = nullptr;
     QPushButton* settingsButton_ = nullptr;
     QPushButton* satellitesButton_ = nullptr;
     QPushButton* monitorButton_ = nullptr;

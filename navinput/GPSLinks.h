@@ -28,6 +28,11 @@ struct GPSLinks {
     // before the checksum test: each input decides by its own settings whether to take a copy.
     std::function<void(std::string_view raw)> aisRawSentence;         // AIS input
     std::function<void(std::string_view raw)> instrumentsRawSentence; // instruments input
+    // The instruments' handling of their copy of a sentence past the checksum test (cut at its
+    // checksum, not proprietary), on the main thread inside the GPS input's own wait for that
+    // line, so that sharing the GPS port costs the GPS road no second wait per line. With it
+    // set, instrumentsRawSentence only hands the raw copy on (to the AIS input).
+    std::function<void(std::string_view sentence)> instrumentsSentence;
 
     // The repeat through the instruments' port: whether that port is open, and the queueing
     // of one sentence for the instruments' own reader to write.
@@ -152,7 +157,7 @@ struct GPSLinks {
     // The anchor alarm's arming.
     std::function<void(bool armed)> setAnchorAlarm;
 
-    // The GPS window's data lamp: 0 no data, 1 data not handled, 2 handled data.
+    // Another view of the GPS data lamp (the panel draws its own): 0 no data, 1 not handled, 2 handled.
     std::function<void(int state)> setDataReady;
     // The GPS window's own-ship display is emptied at the end of a connection: position, speed,
     // course and UTC fields, compass, satellite table and dilution values, course smoothing.

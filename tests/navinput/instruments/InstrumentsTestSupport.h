@@ -1,0 +1,105 @@
+#pragma once
+// Shared pieces of the instruments tests: preferences a test sets, a controller whose chart,
+// AIS and goto links record what they are given, and the reader's test pacing.
+
+#include "core/Preferences.h"
+#include "navinput/InstrumentsController.h"
+#include "navinput/InstrumentsMonitorController.h"
+#include "navinput/InstrumentsReader.h"
+#include "navinput/InstrumentsSettingsController.h"
+#include "navinput/nmea/NMEA.h"
+
+#include <QColor>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marlix::test {
+
+class InstrumentPreferences : public Preferences {
+public:
+    bool magnetic = false;
+    bool apparent = true;
+    float variation = 0.0f;
+    bool connectAtStartup = false;
+
+    bool connectGPSAtStartup() const override { return false; }
+    bool disconnectGPSAtClose() const override { return false; }
+    bool connectInstrumentsAtStartup() const override { return connectAtStartup; }
+    bool connectAISAtStartup() const override { return false; }
+    float compassVariation(bool) const override { return variation; }
+    bool trueBearings() const override { return variation == 0.0f; }
+    bool windApparent() const override { return apparent; }
+    bool headingMagnetic() const override { return magnetic; }
+    bool positionIconTransparent() const override { return false; }
+    QColor positionIconColor() const override { return Qt::red; }
+    float positionIconSize() const override { return 1; }
+    bool positionIconGPSSource() const override { return true; }
+    bool positionIconInstrumentsSource() const override { return false; }
+    int velocityVector() const override { return 0; }
+    float anchorDragDistance() const override { return 0.1f; }
+    float waypointApproachDistance() const override { return 0.1f; }
+    float aisProximityDistance() const override { return 1; }
+    float crossTrackDistance() const override { return 0.5f; }
+    double startTrackInterval() const override { return 10; }
+    float waterDepth() const override { return 10; }
+    bool audio() const override { return false; }
+    bool visual() const override { return false; }
+    QString gribEmail() const override { return {}; }
+    bool gribManual() const override { return false; }
+    QString downloadManagerDefaultChartsPath() const override { return {}; }
+    bool downloadManagerAfterUpdateSelectAllUpdated() const override { return false; }
+    bool downloadManagerAfterUpdateSelectAllNew() const override { return false; }
+    bool downloadManagerAllowBulkUpdate() const override { return false; }
+    bool doubleClickAddsWaypointToRoute() const override { return false; }
+    bool dockOverviewToChartView() const override { return false; }
+    QString depthUnits() const override { return {}; }
+    void setCompassVariation(bool, float) override {}
+};
+
+// What the chart window and the AIS input were handed.
+struct InstrumentCalls {
+    std::vector<float> headings;
+    std::vector<float> depths;
+    std::vector<std::pair<float, bool>> windAngles;
+    std::vector<std::pair<float, bool>> windSpeeds;
+    std::vector<std::pair<std::string, bool>> ais; // line, came from the GPS
+};
+
+// A controller with recording links (not woken: no reader thread runs unless a test starts one).
+struct InstrumentsRig {
+    InstrumentPreferences prefs;
+    InstrumentsSettingsController settings;
+    InstrumentsController controller;
+    InstrumentCalls calls;
+    std::optional<InstrumentsLinks::Goto> activeGoto;
+
+    InstrumentsRig()
+    {
+        controller.setPreferences(&prefs);
+        controller.setInstrumentsSettingsController(&settings);
+        InstrumentsLinks links;
+        links.setHeading = [this](float d) { calls.headings.push_back(d); };
+        links.setDepth = [this](float f) { calls.depths.push_back(f); };
+        links.setWindAngle = [this](float a, bool apparent) { calls.windAngles.push_back({ a, apparent }); };
+        links.setWindSpeed = [this](float s, bool apparent) { calls.windSpeeds.push_back({ s, apparent }); };
+        links.aisRawSentence = [this](std::string_view raw, bool fromGPS) {
+            calls.ais.push_back({ std::string(raw), fromGPS });
+        };
+        links.gotoWaypoint = [this] { return activeGoto; };
+        controller.setLinks(std::move(links));
+    }
+};
+
+inline InstrumentsReader::Pacing fastInstrumentsPacing()
+{
+    InstrumentsReader::Pacing p;
+    p.startDelay = std::chrono::milliseconds(0);
+    p.idle = std::chrono::milliseconds(20);
+    p.lineSilence = std::chrono::milliseconds(300);
+    p.readSlice = std::chrono::milliseconds(50);
+    return p;
+}
+
+} // namespace marlix::test
