@@ -114,26 +114,9 @@ std::optional<std::string> GPSReader::dataFromNMEAFile()
 
 // ---- the loop ----
 
-void GPSReader::wake()
-{
-    {
-        std::lock_guard lock(pauseMutex_);
-        woken_ = true;
-    }
-    pauseWake_.notify_all();
-}
-
-bool GPSReader::pause(std::chrono::milliseconds duration, std::stop_token stop)
-{
-    std::unique_lock lock(pauseMutex_);
-    pauseWake_.wait_for(lock, stop, duration, [this] { return woken_; });
-    woken_ = false;
-    return !stop.stop_requested();
-}
-
 void GPSReader::run(std::stop_token stop)
 {
-    if (pause(pacing_.startDelay, stop)) {
+    if (loop_.pause(pacing_.startDelay, stop)) {
         QPointer<GPSController> controller(&controller_);
         const std::optional<bool> connect = MainQueue::sync([controller] {
             return controller && controller->shouldConnectAtStartup();
@@ -152,10 +135,7 @@ void GPSReader::run(std::stop_token stop)
 void GPSReader::turn(std::stop_token stop)
 {
     // A pause before this turn may have been cut short by a wake that is now used up.
-    {
-        std::lock_guard lock(pauseMutex_);
-        woken_ = false;
-    }
+    loop_.clearWake();
     const std::uint32_t command = threadCommand_.exchange(kNone);
     if (command != kNone)
         carryOut(command, stop);
@@ -166,13 +146,13 @@ void GPSReader::turn(std::stop_token stop)
     const bool playing = nmeaFile();
     std::shared_ptr<Serial> port = serialPort();
     if (!simulating && !playing && !(port && port->isOpen())) {
-        pause(pacing_.idle, stop);
+        loop_.pause(pacing_.idle, stop);
         return;
     }
 
     std::optional<std::string> line;
     if (simulating) {
-        if (!pause(pacing_.simulated, stop))
+        if (!loop_.pause(pacing_.simulated, stop))
             return;
         const GPSLinks& links = controller_.links();
         if (links.nextSimulatedSentence)
@@ -181,10 +161,11 @@ void GPSReader::turn(std::stop_token stop)
         line = dataFromNMEAFile();
         if (!line)
             return;
-        if (!pause(pacing_.fileLine, stop))
+        if (!loop_.pause(pacing_.fileLine, stop))
             return;
     } else {
-        line = readLine(*port, stop);
+        line = loop_.readLine(*port, stop, pacing_.readSlice, pacing_.lineSilence,
+                              [this] { return threadCommand_.load() != kNone; }, "GPS");
         if (!line) {
             if (port->readStatus() == Serial::ReadStatus::lost)
                 portLost();
@@ -204,48 +185,6 @@ void GPSReader::turn(std::stop_token stop)
         && controller_.shouldRepeat(sentence))
         links.serverWrite(*line); // the line as read, before the cut
     controller_.processRawSentence(sentence);
-}
-
-std::optional<std::string> GPSReader::readLine(Serial& port, std::stop_token stop)
-{
-    // Bytes are taken one slice of silence at a time, so that a stop or a command waiting
-    // on a silent port is seen within a slice; a line is dropped only after lineSilence.
-    port.setReadTimeout(pacing_.readSlice);
-    std::string line;
-    auto heard = std::chrono::steady_clock::now();
-    for (;;) {
-        char c;
-        if (port.readPortChar(c)) {
-            heard = std::chrono::steady_clock::now();
-            if (skippingLongLine_) {
-                if (c == '\n')
-                    skippingLongLine_ = false;
-                continue;
-            }
-            line.push_back(c);
-            if (c == '\n')
-                return line;
-            if (line.size() >= kMaximumLine) {
-                // Longer than a sentence may be: the whole line goes, up to its line feed.
-                qCDebug(lcNavInput) << "GPS: dropped a line longer than" << kMaximumLine << "bytes";
-                skippingLongLine_ = true;
-                line.clear();
-            }
-            continue;
-        }
-        switch (port.readStatus()) {
-        case Serial::ReadStatus::timedOut:
-            if (stop.stop_requested())
-                return std::nullopt;
-            if (line.empty() && threadCommand_.load() != kNone)
-                return std::nullopt; // nothing is lost by carrying the command out now
-            if (std::chrono::steady_clock::now() - heard >= pacing_.lineSilence)
-                return std::nullopt; // a silent line: what came of it is dropped
-            continue;
-        default:
-            return std::nullopt;
-        }
-    }
 }
 
 void GPSReader::portLost()
@@ -304,7 +243,7 @@ void GPSReader::open(std::stop_token stop)
         return;
     closeRepeat();
     closeGPSPort(stop);
-    skippingLongLine_ = false; // a new line begins with a new port
+    loop_.newPort(); // a new line begins with a new port
 
     GPSSettingsController* settings = controller_.gpsSettingsController();
     if (!settings)
@@ -391,7 +330,7 @@ bool GPSReader::closeGPSPort(std::stop_token stop)
             rate = portRate_;
         }
         links.receiverClosing(GPSSettingsController::kSiRF, *port, name, rate);
-        pause(pacing_.receiverSettle, stop);
+        loop_.pause(pacing_.receiverSettle, stop);
     }
     {
         std::lock_guard lock(portMutex_);

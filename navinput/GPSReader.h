@@ -19,6 +19,7 @@
 // dropped whole. A device that goes away (unplugged) closes the connection, is reported in the
 // monitor and the log, and leaves the reader idle, never spinning on a dead port.
 
+#include "navinput/serial/ReaderLoop.h"
 #include "navinput/serial/Serial.h"
 
 #include <QString>
@@ -50,7 +51,7 @@ public:
     };
 
     // The longest line, line feed included.
-    static constexpr std::size_t kMaximumLine = 255;
+    static constexpr std::size_t kMaximumLine = ReaderLoop::kMaximumLine;
 
     struct Pacing {
         std::chrono::milliseconds startDelay { 3000 };
@@ -101,7 +102,7 @@ public:
     void closePorts();
 
     // Cuts a pause short (a command was written, or stop was requested).
-    void wake();
+    void wake() { loop_.wake(); }
 
 private:
     void carryOut(std::uint32_t command, std::stop_token stop);
@@ -113,9 +114,6 @@ private:
     // Closes and releases the GPS port; true when there was one.
     bool closeGPSPort(std::stop_token stop);
     void portLost();
-    std::optional<std::string> readLine(Serial& port, std::stop_token stop);
-    // Sleeps `duration` unless woken or stopped; false when stop was requested.
-    bool pause(std::chrono::milliseconds duration, std::stop_token stop);
 
     void performConnectionClosed();
     void performUpdateMonitor(const QString& text);
@@ -137,12 +135,7 @@ private:
     std::optional<std::vector<std::string>> nmeaFileArray_;
     std::size_t nmeaFileEnumerator_ = 0;
 
-    // The rest of an over-long line is being skipped.
-    bool skippingLongLine_ = false;
-
-    std::mutex pauseMutex_;
-    std::condition_variable_any pauseWake_;
-    bool woken_ = false;
+    ReaderLoop loop_;
 };
 
 } // namespace marlix

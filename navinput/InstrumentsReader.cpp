@@ -48,26 +48,9 @@ void InstrumentsReader::closePort()
         port->closePort();
 }
 
-void InstrumentsReader::wake()
-{
-    {
-        std::lock_guard lock(pauseMutex_);
-        woken_ = true;
-    }
-    pauseWake_.notify_all();
-}
-
-bool InstrumentsReader::pause(std::chrono::milliseconds duration, std::stop_token stop)
-{
-    std::unique_lock lock(pauseMutex_);
-    pauseWake_.wait_for(lock, stop, duration, [this] { return woken_; });
-    woken_ = false;
-    return !stop.stop_requested();
-}
-
 void InstrumentsReader::run(std::stop_token stop)
 {
-    if (pause(pacing_.startDelay, stop)) {
+    if (loop_.pause(pacing_.startDelay, stop)) {
         QPointer<InstrumentsController> controller(&controller_);
         const std::optional<bool> connect = MainQueue::sync([controller] {
             return controller && controller->shouldConnectAtStartup();
@@ -85,10 +68,7 @@ void InstrumentsReader::run(std::stop_token stop)
 
 void InstrumentsReader::turn(std::stop_token stop)
 {
-    {
-        std::lock_guard lock(pauseMutex_);
-        woken_ = false;
-    }
+    loop_.clearWake();
     switch (threadCommand_.exchange(kNone)) {
     case kClose:
         closeOwnPort();
@@ -104,10 +84,11 @@ void InstrumentsReader::turn(std::stop_token stop)
 
     std::shared_ptr<Serial> port = serialPort();
     if (!(port && port->isOpen())) {
-        pause(pacing_.idle, stop);
+        loop_.pause(pacing_.idle, stop);
         return;
     }
-    std::optional<std::string> line = readLine(*port, stop);
+    std::optional<std::string> line = loop_.readLine(*port, stop, pacing_.readSlice, pacing_.lineSilence,
+                              [this] { return threadCommand_.load() != kNone; }, "instruments");
     if (!line) {
         if (port->readStatus() == Serial::ReadStatus::lost) {
             qCWarning(lcNavInput) << "instruments: the port" << portName_ << "is gone; the connection is closed";
@@ -129,7 +110,7 @@ void InstrumentsReader::turn(std::stop_token stop)
 void InstrumentsReader::open()
 {
     closeOwnPort();
-    skippingLongLine_ = false;
+    loop_.newPort();
     if (controller_.useGPSPort())
         return;
     InstrumentsSettingsController* settings = controller_.instrumentsSettingsController();
@@ -174,42 +155,6 @@ bool InstrumentsReader::closeOwnPort()
             controller->connectionClosed();
     });
     return true;
-}
-
-std::optional<std::string> InstrumentsReader::readLine(Serial& port, std::stop_token stop)
-{
-    // One slice of silence at a time, so a stop or a command on a silent port is seen soon.
-    port.setReadTimeout(pacing_.readSlice);
-    std::string line;
-    auto heard = std::chrono::steady_clock::now();
-    for (;;) {
-        char c;
-        if (port.readPortChar(c)) {
-            heard = std::chrono::steady_clock::now();
-            if (skippingLongLine_) {
-                if (c == '\n')
-                    skippingLongLine_ = false;
-                continue;
-            }
-            line.push_back(c);
-            if (c == '\n')
-                return line;
-            if (line.size() >= kMaximumLine) {
-                qCDebug(lcNavInput) << "instruments: dropped a line longer than" << kMaximumLine << "bytes";
-                skippingLongLine_ = true;
-                line.clear();
-            }
-            continue;
-        }
-        if (port.readStatus() != Serial::ReadStatus::timedOut)
-            return std::nullopt;
-        if (stop.stop_requested())
-            return std::nullopt;
-        if (line.empty() && threadCommand_.load() != kNone)
-            return std::nullopt;
-        if (std::chrono::steady_clock::now() - heard >= pacing_.lineSilence)
-            return std::nullopt;
-    }
 }
 
 } // namespace marlix

@@ -17,6 +17,7 @@
 // its line feed, or one that stays silent for 5 s, is dropped whole. A device that goes away
 // closes the connection and leaves the reader idle.
 
+#include "navinput/serial/ReaderLoop.h"
 #include "navinput/serial/Serial.h"
 
 #include <QString>
@@ -44,7 +45,7 @@ public:
     };
 
     // The longest line, line feed included.
-    static constexpr std::size_t kMaximumLine = 255;
+    static constexpr std::size_t kMaximumLine = ReaderLoop::kMaximumLine;
 
     struct Pacing {
         std::chrono::milliseconds startDelay { 3000 };
@@ -70,14 +71,13 @@ public:
     void turn(std::stop_token stop);
     // Closes the port without telling anyone (the end of the thread).
     void closePort();
-    void wake();
+    // Cuts a pause short (a command was written, or stop was requested).
+    void wake() { loop_.wake(); }
 
 private:
     void open();
     // Closes and releases the port, and tells the main thread; true when there was one.
     bool closeOwnPort();
-    std::optional<std::string> readLine(Serial& port, std::stop_token stop);
-    bool pause(std::chrono::milliseconds duration, std::stop_token stop);
 
     InstrumentsController& controller_;
     Pacing pacing_;
@@ -87,11 +87,7 @@ private:
     std::shared_ptr<Serial> serialPort_;
     QString portName_;
 
-    bool skippingLongLine_ = false;
-
-    std::mutex pauseMutex_;
-    std::condition_variable_any pauseWake_;
-    bool woken_ = false;
+    ReaderLoop loop_;
 };
 
 } // namespace marlix
