@@ -184,21 +184,27 @@ QString ChartMarkersModel::resolvedPath(const QString& path)
     return QDir::cleanPath(OSXUtil::systemPath(OSXUtil::libraryFolder, path));
 }
 
-bool ChartMarkersModel::saveChartMarkers(const QString& path)
+QString ChartMarkersModel::savableFile(const QString& path, const FileAccess& access, UnreadableFiles& unreadable)
 {
     const QString file = resolvedPath(path);
     if (file.isEmpty())
-        return false;
+        return QString();
     const QString folder = QFileInfo(file).absolutePath();
     // Our own folders under the library (Preferences) do not exist before the first save.
     const bool ours = !QDir::isAbsolutePath(path) && !path.startsWith(QLatin1Char('~'));
     if (ours && !QFileInfo(folder).isDir() && !Paths::ensureDir(folder)) {
         qCWarning(lcNavData).noquote() << "cannot make the folder" << folder << "for" << file;
-        return false;
+        return QString();
     }
-    if (!access_.folderWritable(folder))
-        return false;
-    if (!unreadable_.mayOverwrite(file))
+    if (!access.folderWritable(folder) || !unreadable.mayOverwrite(file))
+        return QString();
+    return file;
+}
+
+bool ChartMarkersModel::saveChartMarkers(const QString& path)
+{
+    const QString file = savableFile(path, access_, unreadable_);
+    if (file.isEmpty())
         return false;
 
     QStringList keys;

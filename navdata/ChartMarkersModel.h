@@ -115,6 +115,9 @@ public:
     // The file a path names: relative to the library folder, absolute as given, "~" expanded.
     // Empty for an empty path.
     static QString resolvedPath(const QString& path);
+    // The file a save of `path` may write: its folder made when it is one of ours under the
+    // library, writable, and no damaged file there left without a copy. Empty otherwise.
+    static QString savableFile(const QString& path, const FileAccess& access, UnreadableFiles& unreadable);
     void setFileAccess(FileAccess access) { access_ = std::move(access); }
 
     // ---- import and export ----

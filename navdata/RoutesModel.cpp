@@ -244,19 +244,8 @@ void RoutesModel::reloadData()
 
 bool RoutesModel::save(const QString& path)
 {
-    const QString file = ChartMarkersModel::resolvedPath(path);
+    const QString file = ChartMarkersModel::savableFile(path, access_, unreadable_);
     if (file.isEmpty())
-        return false;
-    const QString folder = QFileInfo(file).absolutePath();
-    // Our own folders under the library (Preferences) do not exist before the first save.
-    const bool ours = !QDir::isAbsolutePath(path) && !path.startsWith(QLatin1Char('~'));
-    if (ours && !QFileInfo(folder).isDir() && !Paths::ensureDir(folder)) {
-        qCWarning(lcNavData).noquote() << "cannot make the folder" << folder << "for" << file;
-        return false;
-    }
-    if (!access_.folderWritable(folder))
-        return false;
-    if (!unreadable_.mayOverwrite(file))
         return false;
 
     QStringList keys;
