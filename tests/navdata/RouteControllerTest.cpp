@@ -202,7 +202,7 @@ TEST_F(RouteControllerTest, TheReceiversGotoIsLeftAloneAndSwitchesAdvanceOff)
 
 TEST_F(RouteControllerTest, AsleepPositionsAreIgnored)
 {
-    prefs.connectAtStartup = true;
+    prefs.connectGPS = true;
     fix(0, -0.1);
     controller.onRouteGoto(route, nullptr);
     controller.applicationWillSleep(Notification{});
@@ -218,7 +218,7 @@ TEST_F(RouteControllerTest, AsleepPositionsAreIgnored)
     EXPECT_EQ(controller.gotoRoute(), nullptr);
 
     // Without connect at start-up the machine's sleep does not stop anything.
-    prefs.connectAtStartup = false;
+    prefs.connectGPS = false;
     controller.applicationWillSleep(Notification{});
     EXPECT_FALSE(controller.sleeping());
 }

@@ -4,7 +4,7 @@
 // (GeodSolve -e 6366707.02 0: one arc-minute of a great circle is one nautical mile), and a
 // chart view that records the route list's requests.
 
-#include "core/Preferences.h"
+#include "support/FakePreferences.h"
 #include "navdata/ChartMarkerView.h"
 #include "navdata/Route.h"
 #include "navdata/RouteChartView.h"
@@ -24,43 +24,13 @@
 
 namespace marlix::test {
 
-class RoutePreferences : public Preferences {
-public:
-    bool connectAtStartup = false;
-    float approach = 0.0f;
-
-    bool connectGPSAtStartup() const override { return connectAtStartup; }
-    bool disconnectGPSAtClose() const override { return false; }
-    bool connectInstrumentsAtStartup() const override { return false; }
-    bool connectAISAtStartup() const override { return false; }
-    float compassVariation(bool) const override { return 0; }
-    bool trueBearings() const override { return true; }
-    bool windApparent() const override { return false; }
-    bool headingMagnetic() const override { return false; }
-    bool positionIconTransparent() const override { return false; }
-    QColor positionIconColor() const override { return Qt::red; }
-    float positionIconSize() const override { return 1; }
-    bool positionIconGPSSource() const override { return true; }
-    bool positionIconInstrumentsSource() const override { return false; }
-    int velocityVector() const override { return 0; }
-    float anchorDragDistance() const override { return 0.1f; }
-    float waypointApproachDistance() const override { return approach; }
-    float aisProximityDistance() const override { return 1; }
-    float crossTrackDistance() const override { return 1; }
-    double startTrackInterval() const override { return 10; }
-    float waterDepth() const override { return 10; }
-    bool audio() const override { return false; }
-    bool visual() const override { return false; }
-    QString gribEmail() const override { return {}; }
-    bool gribManual() const override { return false; }
-    QString downloadManagerDefaultChartsPath() const override { return {}; }
-    bool downloadManagerAfterUpdateSelectAllUpdated() const override { return false; }
-    bool downloadManagerAfterUpdateSelectAllNew() const override { return false; }
-    bool downloadManagerAllowBulkUpdate() const override { return false; }
-    bool doubleClickAddsWaypointToRoute() const override { return false; }
-    bool dockOverviewToChartView() const override { return false; }
-    QString depthUnits() const override { return {}; }
-    void setCompassVariation(bool, float) override {}
+// No arrival until a test sets its distance; a cross-track limit of 1 NM.
+struct RoutePreferences : FakePreferences {
+    RoutePreferences()
+    {
+        approach = 0.0f;
+        crossTrackLimit = 1.0f;
+    }
 };
 
 // Every request of the route list, as "reset" or "route <name> <waypoint name or ->".

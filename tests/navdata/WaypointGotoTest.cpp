@@ -5,7 +5,7 @@
 // circle is one nautical mile).
 
 #include "core/NavMath.h"
-#include "core/Preferences.h"
+#include "support/FakePreferences.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointsModel.h"
@@ -30,47 +30,13 @@ using namespace marlix;
 
 namespace {
 
-class FakePreferences : public Preferences {
-public:
-    bool connectAtStartup = false;
-    bool audible = true;
-    bool visible = true;
-    float approach = 0.1f;
-    float crossTrackLimit = 0.5f;
-    float variation = 0.0f;
-
-    bool connectGPSAtStartup() const override { return connectAtStartup; }
-    bool disconnectGPSAtClose() const override { return false; }
-    bool connectInstrumentsAtStartup() const override { return false; }
-    bool connectAISAtStartup() const override { return false; }
-    float compassVariation(bool) const override { return variation; }
-    bool trueBearings() const override { return variation == 0.0f; }
-    bool windApparent() const override { return false; }
-    bool headingMagnetic() const override { return false; }
-    bool positionIconTransparent() const override { return false; }
-    QColor positionIconColor() const override { return Qt::red; }
-    float positionIconSize() const override { return 1; }
-    bool positionIconGPSSource() const override { return true; }
-    bool positionIconInstrumentsSource() const override { return false; }
-    int velocityVector() const override { return 0; }
-    float anchorDragDistance() const override { return 0.1f; }
-    float waypointApproachDistance() const override { return approach; }
-    float aisProximityDistance() const override { return 1; }
-    float crossTrackDistance() const override { return crossTrackLimit; }
-    double startTrackInterval() const override { return 10; }
-    float waterDepth() const override { return 10; }
-    bool audio() const override { return audible; }
-    bool visual() const override { return visible; }
-    QString gribEmail() const override { return {}; }
-    bool gribManual() const override { return false; }
-    QString downloadManagerDefaultChartsPath() const override { return {}; }
-    bool downloadManagerAfterUpdateSelectAllUpdated() const override { return false; }
-    bool downloadManagerAfterUpdateSelectAllNew() const override { return false; }
-    bool downloadManagerAllowBulkUpdate() const override { return false; }
-    bool doubleClickAddsWaypointToRoute() const override { return false; }
-    bool dockOverviewToChartView() const override { return false; }
-    QString depthUnits() const override { return {}; }
-    void setCompassVariation(bool, float) override {}
+// The alarms sound and show.
+struct GotoPreferences : test::FakePreferences {
+    GotoPreferences()
+    {
+        audible = true;
+        visible = true;
+    }
 };
 
 // Records every alarm it raises, and how often the buttons were brought up to date (once per
@@ -96,7 +62,7 @@ protected:
 
 struct WaypointGoto : ::testing::Test {
     WaypointsModel list;
-    FakePreferences prefs;
+    GotoPreferences prefs;
     bool chartVisible = true;
     QPointF chartCentre{kNoPosition, kNoPosition};
     Goto controller{&list};
@@ -426,7 +392,7 @@ TEST_F(WaypointGoto, AMissingFixCancelsTheGotoUnlessAsleepWithConnectAtStartup)
     } cases[] = {{false, false, false}, {true, false, false}, {true, true, true}, {false, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sleep << c.connectAtStartup);
-        prefs.connectAtStartup = c.connectAtStartup;
+        prefs.connectGPS = c.connectAtStartup;
         controller.plotPosition(QPointF(2.0, 2.0));
         userGoto(a);
         if (c.sleep)
@@ -581,7 +547,7 @@ TEST_F(WaypointGoto, MenuItemsAreEnabledOnlyWhenTheyCanAct)
 TEST(WaypointAlarmSheet, ShowsTheMessageAndTheWaypointName)
 {
     WaypointsModel list;
-    FakePreferences prefs;
+    GotoPreferences prefs;
     prefs.audible = false;
     QWidget chart;
     chart.show();

@@ -2,7 +2,7 @@
 // Shared pieces of the instruments tests: preferences a test sets, a controller whose chart,
 // AIS and goto links record what they are given, and the reader's test pacing.
 
-#include "core/Preferences.h"
+#include "support/FakePreferences.h"
 #include "navinput/InstrumentsController.h"
 #include "navinput/InstrumentsMonitorController.h"
 #include "navinput/InstrumentsReader.h"
@@ -17,45 +17,9 @@
 
 namespace marlix::test {
 
-class InstrumentPreferences : public Preferences {
-public:
-    bool magnetic = false;
-    bool apparent = true;
-    float variation = 0.0f;
-    bool connectAtStartup = false;
-
-    bool connectGPSAtStartup() const override { return false; }
-    bool disconnectGPSAtClose() const override { return false; }
-    bool connectInstrumentsAtStartup() const override { return connectAtStartup; }
-    bool connectAISAtStartup() const override { return false; }
-    float compassVariation(bool) const override { return variation; }
-    bool trueBearings() const override { return variation == 0.0f; }
-    bool windApparent() const override { return apparent; }
-    bool headingMagnetic() const override { return magnetic; }
-    bool positionIconTransparent() const override { return false; }
-    QColor positionIconColor() const override { return Qt::red; }
-    float positionIconSize() const override { return 1; }
-    bool positionIconGPSSource() const override { return true; }
-    bool positionIconInstrumentsSource() const override { return false; }
-    int velocityVector() const override { return 0; }
-    float anchorDragDistance() const override { return 0.1f; }
-    float waypointApproachDistance() const override { return 0.1f; }
-    float aisProximityDistance() const override { return 1; }
-    float crossTrackDistance() const override { return 0.5f; }
-    double startTrackInterval() const override { return 10; }
-    float waterDepth() const override { return 10; }
-    bool audio() const override { return false; }
-    bool visual() const override { return false; }
-    QString gribEmail() const override { return {}; }
-    bool gribManual() const override { return false; }
-    QString downloadManagerDefaultChartsPath() const override { return {}; }
-    bool downloadManagerAfterUpdateSelectAllUpdated() const override { return false; }
-    bool downloadManagerAfterUpdateSelectAllNew() const override { return false; }
-    bool downloadManagerAllowBulkUpdate() const override { return false; }
-    bool doubleClickAddsWaypointToRoute() const override { return false; }
-    bool dockOverviewToChartView() const override { return false; }
-    QString depthUnits() const override { return {}; }
-    void setCompassVariation(bool, float) override {}
+// Apparent wind, true headings, no variation until a test sets them.
+struct InstrumentPreferences : FakePreferences {
+    InstrumentPreferences() { apparent = true; }
 };
 
 // What the chart window and the AIS input were handed.
