@@ -1,5 +1,6 @@
 #include "engine/data/ISO8211toIHOS57.h"
 
+#include <array>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -133,6 +134,25 @@ private:
                               static_cast<std::uint64_t>(data->recordValue()->rcid()));
     }
 
+    // A pointer row: the record pointer, then N unsigned values (three in a feature's FSPT,
+    // four in a vector's VRPT). False, with the failure logged, when one is missing or of
+    // another kind.
+    template <std::size_t N>
+    bool pointerRow(const ISOField& field, std::size_t row, std::string& key, std::array<std::uint64_t, N>& values)
+    {
+        std::optional<std::string> pointer = pointerAt(field, row);
+        if (!pointer)
+            return false;
+        for (std::size_t i = 0; i < N; ++i) {
+            const std::optional<std::uint64_t> value = unsignedAt(field, row, i + 1);
+            if (!value)
+                return false;
+            values[i] = *value;
+        }
+        key = std::move(*pointer);
+        return true;
+    }
+
     static const ISOField* firstField(const ISORecord& record, std::string_view tag)
     {
         for (const ISOField& field : record.fields()) {
@@ -207,17 +227,11 @@ private:
         if (const ISOField* field = firstField(*record, "FSPT")) {
             fspts.reserve(field->rows().size());
             for (std::size_t row = 0; row < field->rows().size(); ++row) {
-                std::optional<std::string> key = pointerAt(*field, row);
-                if (!key)
+                std::string key;
+                std::array<std::uint64_t, 3> flags;
+                if (!pointerRow(*field, row, key, flags))
                     return false;
-                std::uint64_t flags[3];
-                for (std::size_t i = 0; i < 3; ++i) {
-                    const std::optional<std::uint64_t> value = unsignedAt(*field, row, i + 1);
-                    if (!value)
-                        return false;
-                    flags[i] = *value;
-                }
-                fspts.push_back(IHOFSPT{std::move(*key), flags[0], flags[1], flags[2]});
+                fspts.push_back(IHOFSPT{std::move(key), flags[0], flags[1], flags[2]});
             }
         }
 
@@ -266,17 +280,11 @@ private:
         if (const ISOField* field = firstField(*record, "VRPT")) {
             vrpts.reserve(field->rows().size());
             for (std::size_t row = 0; row < field->rows().size(); ++row) {
-                std::optional<std::string> key = pointerAt(*field, row);
-                if (!key)
+                std::string key;
+                std::array<std::uint64_t, 4> flags;
+                if (!pointerRow(*field, row, key, flags))
                     return false;
-                std::uint64_t flags[4];
-                for (std::size_t i = 0; i < 4; ++i) {
-                    const std::optional<std::uint64_t> value = unsignedAt(*field, row, i + 1);
-                    if (!value)
-                        return false;
-                    flags[i] = *value;
-                }
-                vrpts.push_back(IHOVRPT{std::move(*key), flags[0], flags[1], flags[2], flags[3]});
+                vrpts.push_back(IHOVRPT{std::move(key), flags[0], flags[1], flags[2], flags[3]});
             }
         }
 
