@@ -22,22 +22,6 @@ namespace marlix {
 
 namespace {
 
-// First letter of each word (words end at white space) upper case, the rest lower case.
-QString capitalized(const QString& text)
-{
-    QString out = text;
-    bool wordStart = true;
-    for (QChar& c : out) {
-        if (c.isSpace()) {
-            wordStart = true;
-            continue;
-        }
-        c = wordStart ? c.toUpper() : c.toLower();
-        wordStart = false;
-    }
-    return out;
-}
-
 QString latin1(const std::string& s)
 {
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
@@ -89,6 +73,21 @@ std::shared_ptr<std::uint8_t[]> allocate(std::uint64_t bytes)
 }
 
 } // namespace
+
+QString BSBChart::capitalized(const QString& text)
+{
+    QString out = text;
+    bool wordStart = true;
+    for (QChar& c : out) {
+        if (c.isSpace()) {
+            wordStart = true;
+            continue;
+        }
+        c = wordStart ? c.toUpper() : c.toLower();
+        wordStart = false;
+    }
+    return out;
+}
 
 // What one opening of the file gives, built without the chart's lock.
 struct BSBChart::Header {

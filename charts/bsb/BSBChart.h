@@ -97,6 +97,10 @@ public:
     QRectF hitRect() const;
     void setHitRect(const QRectF& rect);
 
+    // First letter of each word (words end at white space) upper case, the rest lower case, as
+    // the headers' texts are shown.
+    static QString capitalized(const QString& text);
+
     // Header texts with each word capitalized.
     QString description() const;
     QString projection() const;

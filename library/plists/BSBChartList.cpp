@@ -1,5 +1,6 @@
 #include "library/plists/BSBChartList.h"
 
+#include "charts/bsb/BSBChart.h"
 #include "library/plists/PlistText.h"
 #include "library/server/ImportServerModel.h"
 #include "platform/Log.h"
@@ -27,21 +28,6 @@ QString withoutExtension(const QString& name)
 }
 
 } // namespace
-
-QString BSBChartList::capitalized(const QString& text)
-{
-    QString out = text;
-    bool wordStart = true;
-    for (QChar& c : out) {
-        if (c.isSpace()) {
-            wordStart = true;
-            continue;
-        }
-        c = wordStart ? c.toUpper() : c.toLower();
-        wordStart = false;
-    }
-    return out;
-}
 
 std::optional<QVariantMap> BSBChartList::chartListFromFile(const QString& path)
 {
@@ -103,7 +89,7 @@ std::optional<QVariantMap> BSBChartList::chartListFromData(const QByteArray& dat
             } else if (chart && name == QLatin1String("file_name")) {
                 chart->insert(QStringLiteral("name"), lastPathComponent(value));
             } else if (chart && (name == QLatin1String("panel_title") || name == QLatin1String("description"))) {
-                chart->insert(QStringLiteral("description"), capitalized(value));
+                chart->insert(QStringLiteral("description"), BSBChart::capitalized(value));
             } else if (chart && vertex && (name == QLatin1String("vertix") || name == QLatin1String("vertex"))) {
                 extents->insert(QString::number(vertexCount++), *vertex);
                 vertex.reset();

@@ -34,9 +34,6 @@ public:
 
     const QVariantMap& chartsDictionary() const { return chartsDictionary_; }
 
-    // Every word's first letter upper case, the rest lower case.
-    static QString capitalized(const QString& text);
-
 private:
     QVariantMap chartsDictionary_;
 };
