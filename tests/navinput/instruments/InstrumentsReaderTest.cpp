@@ -67,8 +67,8 @@ TEST(InstrumentsReader, RecordedLogOnTheirOwnPort)
     LogDevice device(QStringLiteral("marlix-instruments-replay"));
     ASSERT_FALSE(device.path().isEmpty());
 
+    std::atomic<std::size_t> lines { 0 }; // outlives the rig, whose reader counts into it
     InstrumentsRig rig;
-    std::atomic<std::size_t> lines { 0 };
     InstrumentsLinks links = rig.controller.links();
     links.aisRawSentence = [&](std::string_view, bool fromGPS) {
         EXPECT_FALSE(fromGPS);
@@ -91,7 +91,8 @@ TEST(InstrumentsReader, RecordedLogOnTheirOwnPort)
 
     device.send(log);
     const std::size_t expected = nonEmptyLines(log);
-    ASSERT_TRUE(spinUntil([&] { return lines.load() >= expected; }, 20000)) << lines.load() << " of " << expected;
+    ASSERT_TRUE(spinUntilReached([&] { return std::size_t(lines.load()); }, std::size_t(expected)))
+        << lines.load() << " of " << expected;
     // The last line's handler runs on this thread while the reader waits for it.
     ASSERT_TRUE(spinUntil([&] { return rig.controller.lastHeading() > 234.65f; }));
     expectZeusEnd(rig.controller, true);
@@ -108,9 +109,9 @@ TEST(InstrumentsReader, RecordedLogAsCopiesOfTheGPSLines)
     LogDevice device(QStringLiteral("marlix-instruments-gps-replay"));
     ASSERT_FALSE(device.path().isEmpty());
 
+    std::atomic<std::size_t> lines { 0 }; // outlives both rigs
     InstrumentsRig rig;
     rig.prefs.apparent = false;
-    std::atomic<std::size_t> lines { 0 };
     InstrumentsLinks links = rig.controller.links();
     links.aisRawSentence = [&](std::string_view, bool fromGPS) {
         EXPECT_TRUE(fromGPS);
@@ -135,7 +136,8 @@ TEST(InstrumentsReader, RecordedLogAsCopiesOfTheGPSLines)
 
     device.send(log);
     const std::size_t expected = nonEmptyLines(log);
-    ASSERT_TRUE(spinUntil([&] { return lines.load() >= expected; }, 20000)) << lines.load() << " of " << expected;
+    ASSERT_TRUE(spinUntilReached([&] { return std::size_t(lines.load()); }, std::size_t(expected)))
+        << lines.load() << " of " << expected;
     ASSERT_TRUE(spinUntil([&] { return rig.controller.lastHeading() > 234.65f; }));
     expectZeusEnd(rig.controller, false);
     // Sharing the GPS port counts as connected for scripting, without a port of their own.

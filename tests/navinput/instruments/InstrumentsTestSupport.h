@@ -33,11 +33,13 @@ struct InstrumentCalls {
 
 // A controller with recording links (not woken: no reader thread runs unless a test starts one).
 struct InstrumentsRig {
+    // What the links write to outlives the controller, whose reader may still hand over lines
+    // while it stops (a test that failed half-way leaves it running).
+    InstrumentCalls calls;
+    std::optional<InstrumentsLinks::Goto> activeGoto;
     InstrumentPreferences prefs;
     InstrumentsSettingsController settings;
     InstrumentsController controller;
-    InstrumentCalls calls;
-    std::optional<InstrumentsLinks::Goto> activeGoto;
 
     InstrumentsRig()
     {
@@ -54,6 +56,7 @@ struct InstrumentsRig {
         links.gotoWaypoint = [this] { return activeGoto; };
         controller.setLinks(std::move(links));
     }
+    ~InstrumentsRig() { controller.stopReader(); }
 };
 
 inline InstrumentsReader::Pacing fastInstrumentsPacing()
