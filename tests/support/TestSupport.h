@@ -3,6 +3,9 @@
 // modal-dialog watchdog's answer hook.
 
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
 #include <cstddef>
 #include <functional>
 
@@ -20,6 +23,26 @@ bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 // Runs the event loop until `progress()` reaches `target`, failing only when it stays put for
 // `stallMs`: a loaded machine works through a long log slowly, a broken one stops.
 bool spinUntilReached(const std::function<std::size_t()>& progress, std::size_t target, int stallMs = 20000);
+
+// Collects the messages logged while it lives.
+class LogCapture {
+public:
+    LogCapture() { previous_ = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous_);
+        lines().clear();
+    }
+    static QStringList& lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); }
+    QtMessageHandler previous_ = nullptr;
+};
 
 // Runs the event loop for `ms` milliseconds.
 void spinFor(int ms);
