@@ -492,7 +492,10 @@ void S57ObjectRender::drawSounding(QPainter& painter, const S57ObjectRenderParam
     if (!node || !node->hasDepth())
         return;
     const unsigned unit = depthUnitSource_();
-    for (const S57Depth& depth : node->s57Depths()) {
+    const std::vector<S57Depth>& depths = node->s57Depths();
+    const std::vector<NavPoint>& points = feature->depthPoints(depths, *s57Controller_);
+    for (std::size_t i = 0; i < depths.size(); ++i) {
+        const S57Depth& depth = depths[i];
         const S57DepthText* text = nullptr;
         switch (unit) {
         case S57Depth::feet: text = largeText_ ? &depth.depthInFeetLarge() : &depth.depthInFeetSmall(); break;
@@ -502,8 +505,7 @@ void S57ObjectRender::drawSounding(QPainter& painter, const S57ObjectRenderParam
             break;
         default: break;
         }
-        NavPoint point = s57Controller_->positionToPoint(NavPoint{depth.longitude(), depth.latitude()});
-        point = renderPointForParameter(parameter, point, atOrigin);
+        const NavPoint point = renderPointForParameter(parameter, points[i], atOrigin);
         // Measuring a text costs far more than this test: a box larger than any sounding text
         // that misses the part being redrawn rules the sounding out first.
         if (!needsToDrawS57ChartRect(QRectF(point.x - kSoundingReach, point.y - kSoundingReach, 2 * kSoundingReach,

@@ -16,6 +16,7 @@
 // over. The path caches are filled by whichever thread asks first, without a lock, as the cell is
 // only shared once it is complete.
 
+#include "core/NavMath.h"
 #include "charts/s57/S57Coordinate.h"
 #include "charts/s57/S57FeatureAttribute.h"
 #include "charts/s57/S57FeatureRecord.h"
@@ -37,6 +38,7 @@ namespace marlix {
 class S52Lupt;
 class S57ChartItems;
 class S57Controller;
+class S57Depth;
 class S57Object;
 
 class S57Feature {
@@ -124,6 +126,10 @@ public:
     // A cached copy of edgePath scaled by `factor`, built at the first call.
     const QPainterPath& scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection,
                                        double factor);
+    // The chart points of the soundings `depths` (an isolated node's, in its order), projected
+    // at the first call and kept like the outline until resetEdgePath: a pan redraws strips many
+    // times at one scale and would project every sounding of the cell on each.
+    const std::vector<NavPoint>& depthPoints(const std::vector<S57Depth>& depths, const S57Controller& projection);
     void resetEdgePath();
 
     // ---- the object-class table ----
@@ -154,6 +160,7 @@ private:
     // code without Qt can destroy a feature).
     std::shared_ptr<QPainterPath> edgePath_;
     std::shared_ptr<QPainterPath> scaledEdgePath_;
+    std::optional<std::vector<NavPoint>> depthPoints_;
     std::string description_;
     std::shared_ptr<S57Object> object_;
     std::optional<S57Coordinate> anchor_;

@@ -2,6 +2,7 @@
 #include "core/ChartProjection.h"
 #include "core/S57Controller.h"
 #include "charts/s57/S57ChartItems.h"
+#include "charts/s57/S57Depth.h"
 #include "charts/s57/S57Feature.h"
 #include "charts/s57/S57FeatureSpatial.h"
 #include "charts/s57/S57Vector.h"
@@ -88,8 +89,24 @@ const QPainterPath& S57Feature::scaledEdgePath(const S57ChartItems& cell, const 
     return *scaledEdgePath_;
 }
 
+const std::vector<NavPoint>& S57Feature::depthPoints(const std::vector<S57Depth>& depths,
+                                                     const S57Controller& projection)
+{
+    // A node changed since (an update applied to a loaded cell) is projected again.
+    if (!depthPoints_ || depthPoints_->size() != depths.size()) {
+        const std::shared_ptr<const ChartProjection> state = projection.projection();
+        std::vector<NavPoint> points;
+        points.reserve(depths.size());
+        for (const S57Depth& depth : depths)
+            points.push_back(state->positionToPoint(NavPoint{depth.longitude(), depth.latitude()}));
+        depthPoints_ = std::move(points);
+    }
+    return *depthPoints_;
+}
+
 void S57Feature::resetEdgePath()
 {
+    depthPoints_.reset();
     edgePath_.reset();
     scaledEdgePath_.reset();
 }
