@@ -305,7 +305,7 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
             if (!feature)
                 continue;
             parameter.setS57Feature(feature);
-            parameter.setPositionOnChartPoint(s57ObjectRender_->positionOnChartForFeature(parameter));
+            parameter.setPositionOnChartPoint(s57ObjectRender_->keptPositionOnChartForFeature(parameter));
             const unsigned code = feature->objectCode();
             const std::shared_ptr<S57Object>& object = feature->s57Object();
             if (isMetaClass(code)) {

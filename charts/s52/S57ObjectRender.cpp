@@ -314,6 +314,14 @@ NavPoint S57ObjectRender::renderPointForParameter(const S57ObjectRenderParameter
     return NavPoint{point.x - origin.x(), point.y - origin.y()};
 }
 
+NavPoint S57ObjectRender::keptPositionOnChartForFeature(const S57ObjectRenderParameter& parameter) const
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature || !s57Controller_)
+        return noPosition<NavPoint>();
+    return feature->anchorPoint(*s57Controller_).value_or(noPosition<NavPoint>());
+}
+
 NavPoint S57ObjectRender::positionOnChartForFeature(const S57ObjectRenderParameter& parameter) const
 {
     const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
@@ -477,6 +485,25 @@ void S57ObjectRender::drawSoundingText(QPainter& painter, const QRectF& rect, co
     painter.restore();
 }
 
+S57TextSize S57ObjectRender::soundingSize(const S57DepthText& text) const
+{
+    // A cell has a few hundred distinct sounding texts; the bound only keeps a stray one small.
+    constexpr std::size_t kSizesKept = 10000;
+    std::string key = text.text;
+    key += '\0';
+    key += std::to_string(text.smallIndex);
+    key += '\0';
+    key += std::to_string(text.fontSize);
+    const auto found = soundingSizes_.find(key);
+    if (found != soundingSizes_.end())
+        return found->second;
+    if (soundingSizes_.size() >= kSizesKept)
+        soundingSizes_.clear();
+    const S57TextSize size = S57Depth::size(text);
+    soundingSizes_.emplace(std::move(key), size);
+    return size;
+}
+
 void S57ObjectRender::drawSounding(QPainter& painter, const S57ObjectRenderParameter& parameter, bool atOrigin)
 {
     if (!showSoundings_ || !s57Controller_)
@@ -512,7 +539,7 @@ void S57ObjectRender::drawSounding(QPainter& painter, const S57ObjectRenderParam
                                             2 * kSoundingReach),
                                      parameter))
             continue;
-        const S57TextSize size = text ? S57Depth::size(*text) : S57TextSize{1, 1};
+        const S57TextSize size = text ? soundingSize(*text) : S57TextSize{1, 1};
         const QRectF rect(point.x - size.width / 2.0, point.y - size.height / 2.0, size.width, size.height);
         if (!text || text->text.empty() || !needsToDrawS57ChartRect(rect, parameter))
             continue;

@@ -111,7 +111,11 @@ public:
     // ---- attached by the loaded cell ----
     void setS57Object(std::shared_ptr<S57Object> object) { object_ = std::move(object); }
     const std::shared_ptr<S57Object>& s57Object() const { return object_; }
-    void setS57Coordinate(std::optional<S57Coordinate> anchor) { anchor_ = anchor; }
+    void setS57Coordinate(std::optional<S57Coordinate> anchor)
+    {
+        anchor_ = anchor;
+        anchorPoint_.reset();
+    }
     const std::optional<S57Coordinate>& s57Coordinate() const { return anchor_; }
     void setS52Lupt(std::shared_ptr<const S52Lupt> lupt) { lupt_ = std::move(lupt); }
     const std::shared_ptr<const S52Lupt>& s52Lupt() const { return lupt_; }
@@ -130,6 +134,9 @@ public:
     // at the first call and kept like the outline until resetEdgePath: a pan redraws strips many
     // times at one scale and would project every sounding of the cell on each.
     const std::vector<NavPoint>& depthPoints(const std::vector<S57Depth>& depths, const S57Controller& projection);
+    // The anchor's chart point (std::nullopt without an anchor), projected at the first call and
+    // kept like the outline until resetEdgePath or a new anchor.
+    std::optional<NavPoint> anchorPoint(const S57Controller& projection);
     void resetEdgePath();
 
     // ---- the object-class table ----
@@ -161,6 +168,8 @@ private:
     std::shared_ptr<QPainterPath> edgePath_;
     std::shared_ptr<QPainterPath> scaledEdgePath_;
     std::optional<std::vector<NavPoint>> depthPoints_;
+    // Outer: projected; inner: an anchor to project.
+    std::optional<std::optional<NavPoint>> anchorPoint_;
     std::string description_;
     std::shared_ptr<S57Object> object_;
     std::optional<S57Coordinate> anchor_;

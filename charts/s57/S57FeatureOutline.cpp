@@ -104,9 +104,21 @@ const std::vector<NavPoint>& S57Feature::depthPoints(const std::vector<S57Depth>
     return *depthPoints_;
 }
 
+std::optional<NavPoint> S57Feature::anchorPoint(const S57Controller& projection)
+{
+    if (!anchorPoint_) {
+        if (anchor_)
+            anchorPoint_ = projection.positionToPoint(NavPoint{anchor_->longitude(), anchor_->latitude()});
+        else
+            anchorPoint_ = std::optional<NavPoint>();
+    }
+    return *anchorPoint_;
+}
+
 void S57Feature::resetEdgePath()
 {
     depthPoints_.reset();
+    anchorPoint_.reset();
     edgePath_.reset();
     scaledEdgePath_.reset();
 }

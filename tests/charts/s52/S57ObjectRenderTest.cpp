@@ -311,6 +311,35 @@ TEST_F(S57ObjectRenderTest, SoundingsKeepTheirChartPointsUntilTheProjectionIsRes
     EXPECT_NEAR(points[1].y(), added.y, 1e-6);
 }
 
+// The drawing pass's anchor is kept like the outline: a new scale shows after resetEdgePath, a
+// new anchor at once, and a feature without one has no position.
+TEST_F(S57ObjectRenderTest, KeptAnchorFollowsTheResetAndANewAnchor)
+{
+    Feature f(S57ObjectRender::sounding, S57Feature::point, false);
+    EXPECT_FALSE(isKnown(render.keptPositionOnChartForFeature(f.parameter)));
+    S57Coordinate anchor;
+    anchor.setLongitude(1.5f);
+    anchor.setLatitude(2.5f);
+    f.feature->setS57Coordinate(anchor);
+    auto same = [](const NavPoint& a, const NavPoint& b) { return a.x == b.x && a.y == b.y; };
+    const NavPoint before = render.positionOnChartForFeature(f.parameter);
+    EXPECT_TRUE(same(render.keptPositionOnChartForFeature(f.parameter), before));
+
+    projection.setScale(projection.scale() * 4);
+    projection.chartSize();
+    const NavPoint after = render.positionOnChartForFeature(f.parameter);
+    ASSERT_FALSE(same(before, after));
+    EXPECT_TRUE(same(render.keptPositionOnChartForFeature(f.parameter), before));
+    f.feature->resetEdgePath();
+    EXPECT_TRUE(same(render.keptPositionOnChartForFeature(f.parameter), after));
+
+    anchor.setLongitude(-1.5f);
+    f.feature->setS57Coordinate(anchor);
+    EXPECT_TRUE(same(render.keptPositionOnChartForFeature(f.parameter), render.positionOnChartForFeature(f.parameter)));
+    f.feature->setS57Coordinate(std::nullopt);
+    EXPECT_FALSE(isKnown(render.keptPositionOnChartForFeature(f.parameter)));
+}
+
 TEST_F(S57ObjectRenderTest, SeabedAndTurbulenceLabelsGoToTheTextLayerInItalic)
 {
     S57ObjectRender::Vocabulary words;
