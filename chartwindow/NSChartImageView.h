@@ -37,6 +37,8 @@ namespace marlix {
 
 class BSBChart;
 class ChartSettingsController;
+class ConcurrentQueue;
+class S57Feature;
 class S57CatalogRecord;
 class S57ChartItems;
 class S57Controller;
@@ -153,6 +155,10 @@ public:
 
 private:
     int displayScale() const;
+    // The first pass at a new scale builds the outlines it will draw on the outline workers
+    // first (S57Feature::buildEdgePaths); later passes find them built.
+    void buildOutlines(const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features,
+                       double scale, const FilterOptions& options);
 
     QRectF frame_;
     S57Controller* s57Controller_ = nullptr;
@@ -164,6 +170,8 @@ private:
     Sources sources_;
     // The dirty rect of the pass being drawn (the chart text layer's needs-to-draw test).
     QRectF passRect_;
+    // Made at the first pass that needs it; joined with the picture.
+    std::unique_ptr<ConcurrentQueue> outlineQueue_;
 };
 
 } // namespace marlix

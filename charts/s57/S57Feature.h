@@ -35,6 +35,8 @@ class QPainterPath;
 
 namespace marlix {
 
+class ChartProjection;
+class ConcurrentQueue;
 class S52Lupt;
 class S57ChartItems;
 class S57Controller;
@@ -127,6 +129,16 @@ public:
     QPainterPath buildEdgePath(const S57ChartItems& cell, const S57Controller& projection) const;
     // The cached outline, built at the first call.
     const QPainterPath& edgePath(const S57ChartItems& cell, const S57Controller& projection);
+    bool hasEdgePath() const { return edgePath_ != nullptr; }
+    // Builds the outlines not built yet of `features` (of `cell`) in slices on `queue`'s workers
+    // and keeps them, on the calling thread, once every slice is done: the first frame at a new
+    // scale builds thousands. The workers only read the cell, the features and one published
+    // projection state; the caller waits for them without serving its main queue (the slices
+    // wait on nothing), so nothing can change the cell meanwhile. Inline without a queue, for
+    // fewer than kParallelOutlines outlines, and for slices the queue refuses (quitting).
+    static constexpr std::size_t kParallelOutlines = 256;
+    static void buildEdgePaths(const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features,
+                               const S57Controller& projection, ConcurrentQueue* queue);
     // A cached copy of edgePath scaled by `factor`, built at the first call.
     const QPainterPath& scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection,
                                        double factor);
@@ -147,6 +159,8 @@ public:
     static std::vector<std::uint32_t> classCodes();
 
 private:
+    QPainterPath buildEdgePath(const S57ChartItems& cell, const ChartProjection& state) const;
+
     std::int32_t recordName_ = 0;
     std::int32_t recordID_ = 0;
     std::uint32_t recordUpdate_ = 1;
