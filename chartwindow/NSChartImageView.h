@@ -17,7 +17,8 @@
 // What the picture asks of classes it does not own goes through small seams (Sources), each
 // filled by default from the shared models; tests and the developer tools replace them.
 //
-// Main thread only.
+// Main thread only. The first pass at a new scale hands the building of its outlines to its own
+// small pool ("chart-outlines") and waits for it; nothing else of the pass leaves the main thread.
 
 #include "charts/s52/S52Render.h"
 #include "chartwindow/ChartViewLayer.h"
