@@ -119,24 +119,39 @@ void S57Feature::buildEdgePaths(const S57ChartItems& cell, const std::vector<std
     const std::size_t slices = (missing.size() + kSlice - 1) / kSlice;
     job->remaining = slices;
     const auto build = [job, state, &cell, &missing](std::size_t first, std::size_t last) {
+        // Counted done even when a build throws (the queue logs it): the caller must not wait
+        // forever; a path left empty is built again by the walk.
+        struct Done {
+            Job& job;
+            ~Done()
+            {
+                std::lock_guard lock(job.mutex);
+                if (--job.remaining == 0)
+                    job.done.notify_all();
+            }
+        } done{*job};
         for (std::size_t i = first; i < last; ++i)
             job->paths[i] = missing[i]->buildEdgePath(cell, *state);
-        std::lock_guard lock(job->mutex);
-        if (--job->remaining == 0)
-            job->done.notify_all();
     };
     for (std::size_t slice = 0; slice < slices; ++slice) {
         const std::size_t first = slice * kSlice;
         const std::size_t last = std::min(missing.size(), first + kSlice);
-        if (!queue->async([build, first, last] { build(first, last); }))
+        if (queue->async([build, first, last] { build(first, last); }))
+            continue;
+        // The workers still read `missing` and the cell: wait for them before anything leaves.
+        try {
             build(first, last);
+        } catch (...) {
+        }
     }
     {
         std::unique_lock lock(job->mutex);
         job->done.wait(lock, [&job] { return job->remaining == 0; });
     }
-    for (std::size_t i = 0; i < missing.size(); ++i)
-        missing[i]->edgePath_ = std::make_shared<QPainterPath>(std::move(job->paths[i]));
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        if (!job->paths[i].isEmpty())
+            missing[i]->edgePath_ = std::make_shared<QPainterPath>(std::move(job->paths[i]));
+    }
 }
 
 const QPainterPath& S57Feature::scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection, double factor)
