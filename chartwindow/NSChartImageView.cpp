@@ -2,6 +2,7 @@
 
 #include "core/OSXUtil.h"
 #include "core/S57Controller.h"
+#include "platform/ConcurrentQueue.h"
 #include "charts/s52/S57ObjectRender.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57ChartsModel.h"
@@ -17,7 +18,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace marlix {
 
@@ -298,6 +301,7 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
         parameter.setS57ChartItems(cell);
         // Copied: a feature list changed by the drawing code must not move under the walk.
         const std::vector<std::shared_ptr<S57Feature>> features = cell->s57Features();
+        buildOutlines(*cell, features, scale, options);
         // Reset on every pass, not only detailed ones: texts collected while the window is resized
         // are never drawn, and would otherwise pile up until the next detailed pass.
         sources_.resetTexts();
@@ -305,7 +309,7 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
             if (!feature)
                 continue;
             parameter.setS57Feature(feature);
-            parameter.setPositionOnChartPoint(s57ObjectRender_->positionOnChartForFeature(parameter));
+            parameter.setPositionOnChartPoint(s57ObjectRender_->keptPositionOnChartForFeature(parameter));
             const unsigned code = feature->objectCode();
             const std::shared_ptr<S57Object>& object = feature->s57Object();
             if (isMetaClass(code)) {
@@ -326,6 +330,38 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
         if (fullDetail)
             sources_.drawTexts(painter, s57ObjectRender_->largeText());
     }
+}
+
+void NSChartImageView::buildOutlines(const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features,
+                                     double scale, const FilterOptions& options)
+{
+    // Only what the walk below draws: outlines of features out of scale are never built.
+    std::vector<std::shared_ptr<S57Feature>> wanted;
+    for (const std::shared_ptr<S57Feature>& feature : features) {
+        if (!feature || feature->hasEdgePath()
+            || (feature->geometry() != S57Feature::area && feature->geometry() != S57Feature::line))
+            continue;
+        const unsigned code = feature->objectCode();
+        const std::shared_ptr<S57Object>& object = feature->s57Object();
+        if (isMetaClass(code)) {
+            if (options.detail && object && feature->geometry() == S57Feature::area)
+                wanted.push_back(feature);
+            continue;
+        }
+        std::optional<int> minimumScale;
+        if (object)
+            minimumScale = object->scale();
+        if (passesClassFilter(code, minimumScale, scale, options))
+            wanted.push_back(feature);
+    }
+    if (wanted.size() < S57Feature::kParallelOutlines) {
+        // Left to the walk, which builds each as it draws it.
+        return;
+    }
+    if (!outlineQueue_ && std::thread::hardware_concurrency() >= 2)
+        outlineQueue_ = std::make_unique<ConcurrentQueue>(
+            "chart-outlines", static_cast<int>(std::min(4u, std::thread::hardware_concurrency())));
+    S57Feature::buildEdgePaths(cell, wanted, *s57Controller_, outlineQueue_.get());
 }
 
 void NSChartImageView::drawBSBChart(QPainter& painter, const QRectF& rect)

@@ -17,7 +17,8 @@
 // What the picture asks of classes it does not own goes through small seams (Sources), each
 // filled by default from the shared models; tests and the developer tools replace them.
 //
-// Main thread only.
+// Main thread only. The first pass at a new scale hands the building of its outlines to its own
+// small pool ("chart-outlines") and waits for it; nothing else of the pass leaves the main thread.
 
 #include "charts/s52/S52Render.h"
 #include "chartwindow/ChartViewLayer.h"
@@ -37,6 +38,8 @@ namespace marlix {
 
 class BSBChart;
 class ChartSettingsController;
+class ConcurrentQueue;
+class S57Feature;
 class S57CatalogRecord;
 class S57ChartItems;
 class S57Controller;
@@ -153,6 +156,10 @@ public:
 
 private:
     int displayScale() const;
+    // The first pass at a new scale builds the outlines it will draw on the outline workers
+    // first (S57Feature::buildEdgePaths); later passes find them built.
+    void buildOutlines(const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features,
+                       double scale, const FilterOptions& options);
 
     QRectF frame_;
     S57Controller* s57Controller_ = nullptr;
@@ -164,6 +171,8 @@ private:
     Sources sources_;
     // The dirty rect of the pass being drawn (the chart text layer's needs-to-draw test).
     QRectF passRect_;
+    // Made at the first pass that needs it; joined with the picture.
+    std::unique_ptr<ConcurrentQueue> outlineQueue_;
 };
 
 } // namespace marlix

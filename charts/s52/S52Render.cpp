@@ -76,6 +76,8 @@ std::string_view argumentsOf(std::string_view instruction)
 std::vector<std::string_view> splitCommas(std::string_view text)
 {
     std::vector<std::string_view> parts;
+    // One allocation: every pass splits the instructions of every feature it draws again.
+    parts.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1);
     size_t start = 0;
     while (true) {
         const size_t comma = text.find(',', start);

@@ -314,6 +314,14 @@ NavPoint S57ObjectRender::renderPointForParameter(const S57ObjectRenderParameter
     return NavPoint{point.x - origin.x(), point.y - origin.y()};
 }
 
+NavPoint S57ObjectRender::keptPositionOnChartForFeature(const S57ObjectRenderParameter& parameter) const
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature || !s57Controller_)
+        return noPosition<NavPoint>();
+    return feature->anchorPoint(*s57Controller_).value_or(noPosition<NavPoint>());
+}
+
 NavPoint S57ObjectRender::positionOnChartForFeature(const S57ObjectRenderParameter& parameter) const
 {
     const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
@@ -477,6 +485,25 @@ void S57ObjectRender::drawSoundingText(QPainter& painter, const QRectF& rect, co
     painter.restore();
 }
 
+S57TextSize S57ObjectRender::soundingSize(const S57DepthText& text) const
+{
+    // A cell has a few hundred distinct sounding texts; the bound only keeps a stray one small.
+    constexpr std::size_t kSizesKept = 10000;
+    std::string key = text.text;
+    key += '\0';
+    key += std::to_string(text.smallIndex);
+    key += '\0';
+    key += std::to_string(text.fontSize);
+    const auto found = soundingSizes_.find(key);
+    if (found != soundingSizes_.end())
+        return found->second;
+    if (soundingSizes_.size() >= kSizesKept)
+        soundingSizes_.clear();
+    const S57TextSize size = S57Depth::size(text);
+    soundingSizes_.emplace(std::move(key), size);
+    return size;
+}
+
 void S57ObjectRender::drawSounding(QPainter& painter, const S57ObjectRenderParameter& parameter, bool atOrigin)
 {
     if (!showSoundings_ || !s57Controller_)
@@ -492,7 +519,10 @@ void S57ObjectRender::drawSounding(QPainter& painter, const S57ObjectRenderParam
     if (!node || !node->hasDepth())
         return;
     const unsigned unit = depthUnitSource_();
-    for (const S57Depth& depth : node->s57Depths()) {
+    const std::vector<S57Depth>& depths = node->s57Depths();
+    const std::vector<NavPoint>& points = feature->depthPoints(depths, *s57Controller_);
+    for (std::size_t i = 0; i < depths.size(); ++i) {
+        const S57Depth& depth = depths[i];
         const S57DepthText* text = nullptr;
         switch (unit) {
         case S57Depth::feet: text = largeText_ ? &depth.depthInFeetLarge() : &depth.depthInFeetSmall(); break;
@@ -502,15 +532,14 @@ void S57ObjectRender::drawSounding(QPainter& painter, const S57ObjectRenderParam
             break;
         default: break;
         }
-        NavPoint point = s57Controller_->positionToPoint(NavPoint{depth.longitude(), depth.latitude()});
-        point = renderPointForParameter(parameter, point, atOrigin);
+        const NavPoint point = renderPointForParameter(parameter, points[i], atOrigin);
         // Measuring a text costs far more than this test: a box larger than any sounding text
         // that misses the part being redrawn rules the sounding out first.
         if (!needsToDrawS57ChartRect(QRectF(point.x - kSoundingReach, point.y - kSoundingReach, 2 * kSoundingReach,
                                             2 * kSoundingReach),
                                      parameter))
             continue;
-        const S57TextSize size = text ? S57Depth::size(*text) : S57TextSize{1, 1};
+        const S57TextSize size = text ? soundingSize(*text) : S57TextSize{1, 1};
         const QRectF rect(point.x - size.width / 2.0, point.y - size.height / 2.0, size.width, size.height);
         if (!text || text->text.empty() || !needsToDrawS57ChartRect(rect, parameter))
             continue;

@@ -23,6 +23,7 @@
 
 #include "core/NavMath.h"
 #include "charts/s52/S52Render.h"
+#include "charts/s57/S57Depth.h"
 
 #include <QColor>
 #include <QPainterPath>
@@ -32,7 +33,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -43,7 +46,6 @@ class S52Model;
 class S57Controller;
 class S57Object;
 class S57ObjectRenderParameter;
-struct S57DepthText;
 
 class S57ObjectRender {
 public:
@@ -147,6 +149,9 @@ public:
     void drawObject(QPainter& painter, S57ObjectRenderParameter& parameter, bool atOrigin = false);
     // The chart point of the feature's anchor; (-10000, -10000) without one.
     NavPoint positionOnChartForFeature(const S57ObjectRenderParameter& parameter) const;
+    // The same, kept on the feature with its outline (S57Feature::anchorPoint) for a drawing
+    // pass, which asks it of every feature of a cell however small the part redrawn.
+    NavPoint keptPositionOnChartForFeature(const S57ObjectRenderParameter& parameter) const;
     // Asks the view; false without one.
     bool needsToDrawS57ChartRect(const QRectF& rect, const S57ObjectRenderParameter& parameter) const;
 
@@ -194,6 +199,7 @@ private:
     void stroke(QPainter& painter, const QPainterPath& path, const QColor& color, qreal width = 1.0) const;
     void drawDepthFill(QPainter& painter, const QPainterPath& path, S57Object& object) const;
     void drawSoundingText(QPainter& painter, const QRectF& rect, const S57DepthText& text) const;
+    S57TextSize soundingSize(const S57DepthText& text) const;
 
     const S57Controller* s57Controller_ = nullptr;
     std::unique_ptr<S52Render> s52Render_;
@@ -216,6 +222,9 @@ private:
     bool showAtAllScales_ = false;
     bool largeText_ = false;
 
+    // Sounding text sizes by text, lowered part and font size: the chart face never changes,
+    // and a pass would measure every sounding near the part redrawn again.
+    mutable std::unordered_map<std::string, S57TextSize> soundingSizes_;
     S52Render::TextSink textSink_;
     std::function<unsigned()> depthUnitSource_;
     Vocabulary vocabulary_;

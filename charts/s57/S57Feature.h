@@ -16,6 +16,7 @@
 // over. The path caches are filled by whichever thread asks first, without a lock, as the cell is
 // only shared once it is complete.
 
+#include "core/NavMath.h"
 #include "charts/s57/S57Coordinate.h"
 #include "charts/s57/S57FeatureAttribute.h"
 #include "charts/s57/S57FeatureRecord.h"
@@ -34,9 +35,12 @@ class QPainterPath;
 
 namespace marlix {
 
+class ChartProjection;
+class ConcurrentQueue;
 class S52Lupt;
 class S57ChartItems;
 class S57Controller;
+class S57Depth;
 class S57Object;
 
 class S57Feature {
@@ -109,7 +113,11 @@ public:
     // ---- attached by the loaded cell ----
     void setS57Object(std::shared_ptr<S57Object> object) { object_ = std::move(object); }
     const std::shared_ptr<S57Object>& s57Object() const { return object_; }
-    void setS57Coordinate(std::optional<S57Coordinate> anchor) { anchor_ = anchor; }
+    void setS57Coordinate(std::optional<S57Coordinate> anchor)
+    {
+        anchor_ = anchor;
+        anchorPoint_.reset();
+    }
     const std::optional<S57Coordinate>& s57Coordinate() const { return anchor_; }
     void setS52Lupt(std::shared_ptr<const S52Lupt> lupt) { lupt_ = std::move(lupt); }
     const std::shared_ptr<const S52Lupt>& s52Lupt() const { return lupt_; }
@@ -121,9 +129,26 @@ public:
     QPainterPath buildEdgePath(const S57ChartItems& cell, const S57Controller& projection) const;
     // The cached outline, built at the first call.
     const QPainterPath& edgePath(const S57ChartItems& cell, const S57Controller& projection);
+    bool hasEdgePath() const { return edgePath_ != nullptr; }
+    // Builds the outlines not built yet of `features` (of `cell`) in slices on `queue`'s workers
+    // and keeps them, on the calling thread, once every slice is done: the first frame at a new
+    // scale builds thousands. The workers only read the cell, the features and one published
+    // projection state; the caller waits for them without serving its main queue (the slices
+    // wait on nothing), so nothing can change the cell meanwhile. Inline without a queue, for
+    // fewer than kParallelOutlines outlines, and for slices the queue refuses (quitting).
+    static constexpr std::size_t kParallelOutlines = 256;
+    static void buildEdgePaths(const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features,
+                               const S57Controller& projection, ConcurrentQueue* queue);
     // A cached copy of edgePath scaled by `factor`, built at the first call.
     const QPainterPath& scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection,
                                        double factor);
+    // The chart points of the soundings `depths` (an isolated node's, in its order), projected
+    // at the first call and kept like the outline until resetEdgePath: a pan redraws strips many
+    // times at one scale and would project every sounding of the cell on each.
+    const std::vector<NavPoint>& depthPoints(const std::vector<S57Depth>& depths, const S57Controller& projection);
+    // The anchor's chart point (std::nullopt without an anchor), projected at the first call and
+    // kept like the outline until resetEdgePath or a new anchor.
+    std::optional<NavPoint> anchorPoint(const S57Controller& projection);
     void resetEdgePath();
 
     // ---- the object-class table ----
@@ -134,6 +159,8 @@ public:
     static std::vector<std::uint32_t> classCodes();
 
 private:
+    QPainterPath buildEdgePath(const S57ChartItems& cell, const ChartProjection& state) const;
+
     std::int32_t recordName_ = 0;
     std::int32_t recordID_ = 0;
     std::uint32_t recordUpdate_ = 1;
@@ -154,6 +181,9 @@ private:
     // code without Qt can destroy a feature).
     std::shared_ptr<QPainterPath> edgePath_;
     std::shared_ptr<QPainterPath> scaledEdgePath_;
+    std::optional<std::vector<NavPoint>> depthPoints_;
+    // Outer: projected; inner: an anchor to project.
+    std::optional<std::optional<NavPoint>> anchorPoint_;
     std::string description_;
     std::shared_ptr<S57Object> object_;
     std::optional<S57Coordinate> anchor_;

@@ -1,13 +1,19 @@
 // Outlines of features in chart points (Qt paths).
 #include "core/ChartProjection.h"
 #include "core/S57Controller.h"
+#include "platform/ConcurrentQueue.h"
 #include "charts/s57/S57ChartItems.h"
+#include "charts/s57/S57Depth.h"
 #include "charts/s57/S57Feature.h"
 #include "charts/s57/S57FeatureSpatial.h"
 #include "charts/s57/S57Vector.h"
 
 #include <QPainterPath>
 #include <QTransform>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 namespace marlix {
 
@@ -49,10 +55,16 @@ void S57FeatureSpatial::buildEdgePath(QPainterPath& path, const ChartProjection&
 
 QPainterPath S57Feature::buildEdgePath(const S57ChartItems& cell, const S57Controller& projection) const
 {
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
     // One published state for every point: the controller would load it once per point.
     const std::shared_ptr<const ChartProjection> state = projection.projection();
+    return buildEdgePath(cell, *state);
+}
+
+QPainterPath S57Feature::buildEdgePath(const S57ChartItems& cell, const ChartProjection& projection) const
+{
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    const ChartProjection* state = &projection;
     if (geometry_ == area) {
         bool moveNext = true;
         std::shared_ptr<const S57Vector> ringStart;
@@ -78,6 +90,70 @@ const QPainterPath& S57Feature::edgePath(const S57ChartItems& cell, const S57Con
     return *edgePath_;
 }
 
+void S57Feature::buildEdgePaths(const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features,
+                                const S57Controller& projection, ConcurrentQueue* queue)
+{
+    std::vector<S57Feature*> missing;
+    for (const std::shared_ptr<S57Feature>& feature : features) {
+        if (feature && !feature->edgePath_)
+            missing.push_back(feature.get());
+    }
+    if (missing.empty())
+        return;
+    if (!queue || missing.size() < kParallelOutlines) {
+        for (S57Feature* feature : missing)
+            feature->edgePath(cell, projection);
+        return;
+    }
+    // Each slice writes only its own entries of `paths`; the features get them here.
+    struct Job {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::size_t remaining = 0;
+        std::vector<QPainterPath> paths;
+    };
+    const auto job = std::make_shared<Job>();
+    job->paths.resize(missing.size());
+    const std::shared_ptr<const ChartProjection> state = projection.projection();
+    constexpr std::size_t kSlice = 64;
+    const std::size_t slices = (missing.size() + kSlice - 1) / kSlice;
+    job->remaining = slices;
+    const auto build = [job, state, &cell, &missing](std::size_t first, std::size_t last) {
+        // Counted done even when a build throws (the queue logs it): the caller must not wait
+        // forever; a path left empty is built again by the walk.
+        struct Done {
+            Job& job;
+            ~Done()
+            {
+                std::lock_guard lock(job.mutex);
+                if (--job.remaining == 0)
+                    job.done.notify_all();
+            }
+        } done{*job};
+        for (std::size_t i = first; i < last; ++i)
+            job->paths[i] = missing[i]->buildEdgePath(cell, *state);
+    };
+    for (std::size_t slice = 0; slice < slices; ++slice) {
+        const std::size_t first = slice * kSlice;
+        const std::size_t last = std::min(missing.size(), first + kSlice);
+        if (queue->async([build, first, last] { build(first, last); }))
+            continue;
+        // The workers still read `missing` and the cell: wait for them before anything leaves.
+        try {
+            build(first, last);
+        } catch (...) {
+        }
+    }
+    {
+        std::unique_lock lock(job->mutex);
+        job->done.wait(lock, [&job] { return job->remaining == 0; });
+    }
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        if (!job->paths[i].isEmpty())
+            missing[i]->edgePath_ = std::make_shared<QPainterPath>(std::move(job->paths[i]));
+    }
+}
+
 const QPainterPath& S57Feature::scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection, double factor)
 {
     if (!scaledEdgePath_) {
@@ -88,8 +164,36 @@ const QPainterPath& S57Feature::scaledEdgePath(const S57ChartItems& cell, const 
     return *scaledEdgePath_;
 }
 
+const std::vector<NavPoint>& S57Feature::depthPoints(const std::vector<S57Depth>& depths,
+                                                     const S57Controller& projection)
+{
+    // A node changed since (an update applied to a loaded cell) is projected again.
+    if (!depthPoints_ || depthPoints_->size() != depths.size()) {
+        const std::shared_ptr<const ChartProjection> state = projection.projection();
+        std::vector<NavPoint> points;
+        points.reserve(depths.size());
+        for (const S57Depth& depth : depths)
+            points.push_back(state->positionToPoint(NavPoint{depth.longitude(), depth.latitude()}));
+        depthPoints_ = std::move(points);
+    }
+    return *depthPoints_;
+}
+
+std::optional<NavPoint> S57Feature::anchorPoint(const S57Controller& projection)
+{
+    if (!anchorPoint_) {
+        if (anchor_)
+            anchorPoint_ = projection.positionToPoint(NavPoint{anchor_->longitude(), anchor_->latitude()});
+        else
+            anchorPoint_ = std::optional<NavPoint>();
+    }
+    return *anchorPoint_;
+}
+
 void S57Feature::resetEdgePath()
 {
+    depthPoints_.reset();
+    anchorPoint_.reset();
     edgePath_.reset();
     scaledEdgePath_.reset();
 }

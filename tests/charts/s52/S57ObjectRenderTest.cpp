@@ -253,6 +253,93 @@ TEST_F(S57ObjectRenderTest, SoundingsOnlyFromOneIsolatedNodeInTheUnitAndSizeChos
     EXPECT_TRUE(view.asked.empty());
 }
 
+// Soundings are projected once per scale: a pan redraws with the kept chart points, a zoom
+// (resetEdgePath, as the charts model's resetPaths does) and a node given another sounding
+// project again.
+TEST_F(S57ObjectRenderTest, SoundingsKeepTheirChartPointsUntilTheProjectionIsReset)
+{
+    auto node = std::make_shared<S57Vector>();
+    node->setRecordName(110);
+    node->setRecordID(3);
+    S57Depth depth;
+    depth.setLongitude(1.5f);
+    depth.setLatitude(2.5f);
+    depth.setDepth(8.0f);
+    node->addS57Depth(depth);
+    Feature f(S57ObjectRender::sounding, S57Feature::point, false);
+    f.cell->addS57Vector(node);
+    S57FeatureSpatial spatial;
+    spatial.setRecordName(110);
+    spatial.setRecordID(3);
+    f.feature->addS57FeatureSpatial(spatial);
+    render.setDepthUnitSource([] { return unsigned(S57Depth::meters); });
+
+    auto centres = [&] {
+        view.asked.clear();
+        draw(f);
+        std::vector<QPointF> points;
+        for (std::size_t i = 1; i < view.asked.size(); i += 2)
+            points.push_back(view.asked[i].center());
+        return points;
+    };
+    const NavPoint before = projection.positionToPoint(NavPoint{1.5, 2.5});
+    ASSERT_EQ(centres().size(), 1u);
+
+    projection.setScale(projection.scale() * 4);
+    projection.chartSize();
+    const NavPoint after = projection.positionToPoint(NavPoint{1.5, 2.5});
+    ASSERT_GT(std::abs(after.x - before.x), 1.0);
+    std::vector<QPointF> points = centres();
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_NEAR(points[0].x(), before.x, 1e-6);
+
+    f.feature->resetEdgePath();
+    points = centres();
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_NEAR(points[0].x(), after.x, 1e-6);
+    EXPECT_NEAR(points[0].y(), after.y, 1e-6);
+
+    S57Depth second;
+    second.setLongitude(-1.5f);
+    second.setLatitude(-2.5f);
+    second.setDepth(3.0f);
+    node->addS57Depth(second);
+    points = centres();
+    ASSERT_EQ(points.size(), 2u);
+    const NavPoint added = projection.positionToPoint(NavPoint{-1.5, -2.5});
+    EXPECT_NEAR(points[1].x(), added.x, 1e-6);
+    EXPECT_NEAR(points[1].y(), added.y, 1e-6);
+}
+
+// The drawing pass's anchor is kept like the outline: a new scale shows after resetEdgePath, a
+// new anchor at once, and a feature without one has no position.
+TEST_F(S57ObjectRenderTest, KeptAnchorFollowsTheResetAndANewAnchor)
+{
+    Feature f(S57ObjectRender::sounding, S57Feature::point, false);
+    EXPECT_FALSE(isKnown(render.keptPositionOnChartForFeature(f.parameter)));
+    S57Coordinate anchor;
+    anchor.setLongitude(1.5f);
+    anchor.setLatitude(2.5f);
+    f.feature->setS57Coordinate(anchor);
+    auto same = [](const NavPoint& a, const NavPoint& b) { return a.x == b.x && a.y == b.y; };
+    const NavPoint before = render.positionOnChartForFeature(f.parameter);
+    EXPECT_TRUE(same(render.keptPositionOnChartForFeature(f.parameter), before));
+
+    projection.setScale(projection.scale() * 4);
+    projection.chartSize();
+    const NavPoint after = render.positionOnChartForFeature(f.parameter);
+    ASSERT_FALSE(same(before, after));
+    EXPECT_TRUE(same(render.keptPositionOnChartForFeature(f.parameter), before));
+    f.feature->resetEdgePath();
+    EXPECT_TRUE(same(render.keptPositionOnChartForFeature(f.parameter), after));
+
+    anchor.setLongitude(-1.5f);
+    f.feature->setS57Coordinate(anchor);
+    EXPECT_TRUE(same(render.keptPositionOnChartForFeature(f.parameter), render.positionOnChartForFeature(f.parameter)));
+    f.feature->setS57Coordinate(std::nullopt);
+    EXPECT_FALSE(isKnown(render.keptPositionOnChartForFeature(f.parameter)));
+}
+
 TEST_F(S57ObjectRenderTest, SeabedAndTurbulenceLabelsGoToTheTextLayerInItalic)
 {
     S57ObjectRender::Vocabulary words;

@@ -5,6 +5,7 @@
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57Depth.h"
 #include "charts/s57/S57Feature.h"
+#include "platform/ConcurrentQueue.h"
 #include "charts/s57/S57Vector.h"
 
 #include <QPainterPath>
@@ -319,6 +320,51 @@ TEST(S57RecordModelTest, AreaOutlinesHaveOneSubpathPerRing)
     const QPainterPath& scaled = area.scaledEdgePath(grid.cell, projection, 2.0);
     EXPECT_DOUBLE_EQ(scaled.boundingRect().width(), 2 * cached.boundingRect().width());
     area.resetEdgePath();
+}
+
+// The first frame at a new scale builds its outlines on workers: the same outlines as one by
+// one, outlines already built kept as they are, and every one built when the queue refuses work.
+TEST(S57RecordModelTest, OutlinesBuiltOnWorkersMatchTheOnesBuiltInline)
+{
+    S57Controller projection;
+    projection.setScale(2500);
+    projection.chartSize();
+    OutlineCell grid;
+    const std::uint32_t edges[][2] = {{1, 31}, {31, 34}, {34, 4}, {4, 1}, {12, 22}, {22, 23}, {23, 13}, {13, 12}};
+    for (std::uint32_t i = 0; i < 8; ++i)
+        grid.edge(i + 1, edges[i][0], edges[i][1]);
+    std::vector<std::shared_ptr<S57Feature>> features;
+    for (std::size_t n = 0; n < 3 * S57Feature::kParallelOutlines; ++n) {
+        auto feature = std::make_shared<S57Feature>();
+        feature->setGeometry(n % 3 == 0 ? S57Feature::area : S57Feature::line);
+        for (std::uint32_t i = 0; i < 1 + n % 8; ++i) {
+            S57FeatureSpatial s;
+            s.setRecordName(130);
+            s.setRecordID(static_cast<std::int32_t>(1 + (n + i) % 8));
+            s.setOrient(1 + (n + i) % 2);
+            feature->addS57FeatureSpatial(s);
+        }
+        features.push_back(std::move(feature));
+    }
+    features.push_back(nullptr);
+    const QPainterPath* kept = &features[5]->edgePath(grid.cell, projection);
+
+    ConcurrentQueue queue("outline-test", 3);
+    S57Feature::buildEdgePaths(grid.cell, features, projection, &queue);
+    for (std::size_t n = 0; n + 1 < features.size(); ++n) {
+        ASSERT_TRUE(features[n]->hasEdgePath()) << n;
+        EXPECT_EQ(features[n]->edgePath(grid.cell, projection), features[n]->buildEdgePath(grid.cell, projection)) << n;
+    }
+    EXPECT_EQ(&features[5]->edgePath(grid.cell, projection), kept);
+
+    for (const auto& feature : features) {
+        if (feature)
+            feature->resetEdgePath();
+    }
+    queue.stop();
+    S57Feature::buildEdgePaths(grid.cell, features, projection, &queue);
+    for (std::size_t n = 0; n + 1 < features.size(); ++n)
+        EXPECT_EQ(features[n]->edgePath(grid.cell, projection), features[n]->buildEdgePath(grid.cell, projection)) << n;
 }
 
 TEST(S57RecordModelTest, AMissingEndNodeKeepsTheRingOpen)
