@@ -240,19 +240,10 @@ bool ChartMarkersModel::loadChartMarkers(const QString& path)
     const QString file = resolvedPath(path);
     if (file.isEmpty() || !QFileInfo::exists(file))
         return false;
-    QVariant root;
-    QString error;
-    if (!PropertyList::readFile(file, root, &error)) {
-        qCWarning(lcNavData).noquote() << "marker list unreadable:" << error;
-        unreadable_.keep(file);
+    const std::optional<QVariantMap> dictionary = unreadable_.readDictionary(file, "marker list");
+    if (!dictionary)
         return false;
-    }
-    if (root.typeId() != QMetaType::QVariantMap) {
-        qCWarning(lcNavData).noquote() << "marker list" << file << "does not hold a dictionary";
-        unreadable_.keep(file);
-        return false;
-    }
-    const QVariantMap entries = root.toMap();
+    const QVariantMap& entries = *dictionary;
     if (entries.isEmpty())
         return false;
 

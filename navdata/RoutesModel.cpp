@@ -288,19 +288,10 @@ bool RoutesModel::load(const QString& path)
     const QString file = ChartMarkersModel::resolvedPath(path);
     if (file.isEmpty() || !QFileInfo::exists(file))
         return false;
-    QVariant root;
-    QString error;
-    if (!PropertyList::readFile(file, root, &error)) {
-        qCWarning(lcNavData).noquote() << "routes file unreadable:" << error;
-        unreadable_.keep(file);
+    const std::optional<QVariantMap> dictionary = unreadable_.readDictionary(file, "routes file");
+    if (!dictionary)
         return false;
-    }
-    if (root.typeId() != QMetaType::QVariantMap) {
-        qCWarning(lcNavData).noquote() << "routes file" << file << "does not hold a dictionary";
-        unreadable_.keep(file);
-        return false;
-    }
-    const QVariantMap entries = root.toMap();
+    const QVariantMap& entries = *dictionary;
     Routes loaded;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         if (it->typeId() != QMetaType::QVariantMap)

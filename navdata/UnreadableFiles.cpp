@@ -1,6 +1,7 @@
 #include "navdata/UnreadableFiles.h"
 
 #include "platform/Log.h"
+#include "platform/PropertyList.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +52,23 @@ bool UnreadableFiles::mayOverwrite(const QString& file)
         return true;
     qCWarning(lcNavData).noquote() << "not saving over the unreadable file" << file << "while no copy of it could be kept";
     return false;
+}
+
+std::optional<QVariantMap> UnreadableFiles::readDictionary(const QString& file, const char* what)
+{
+    QVariant root;
+    QString error;
+    if (!PropertyList::readFile(file, root, &error)) {
+        qCWarning(lcNavData).noquote() << what << "unreadable:" << error;
+        keep(file);
+        return std::nullopt;
+    }
+    if (root.typeId() != QMetaType::QVariantMap) {
+        qCWarning(lcNavData).noquote() << what << file << "does not hold a dictionary";
+        keep(file);
+        return std::nullopt;
+    }
+    return root.toMap();
 }
 
 } // namespace marlix

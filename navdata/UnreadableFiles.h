@@ -2,6 +2,9 @@
 
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
+
+#include <optional>
 
 namespace marlix {
 
@@ -16,6 +19,9 @@ public:
     // False, with a printed line, while `file` is a damaged file of which no copy exists yet
     // and none can be made now.
     bool mayOverwrite(const QString& file);
+    // The property-list dictionary in `file`; none, with a printed line naming `what` and the
+    // file kept aside, when it cannot be read or holds something else.
+    std::optional<QVariantMap> readDictionary(const QString& file, const char* what);
 
 private:
     QSet<QString> unsafeToOverwrite_;
