@@ -128,14 +128,9 @@ int main(int argc, char** argv)
     marlix::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const char* size : {"1", "100", "1000"}) {
-        const auto ours = reporter.times.find(std::string("BM_Basket/") + size + "/real_time");
-        const auto peer = reporter.times.find(std::string("BM_Direct/") + size + "/real_time");
-        if (ours != reporter.times.end() && peer != reporter.times.end() && peer->second > 0.0)
-            std::printf("basket transaction ratio %s anchors: %.2f (basket / store writing the packed documents)\n", size,
-                        ours->second / peer->second);
-        else
-            std::printf("basket transaction ratio %s anchors: not measured\n", size);
-    }
+    for (const char* size : {"1", "100", "1000"})
+        marlix::bench::printRatio(reporter, std::string("BM_Basket/") + size + "/real_time",
+                                  std::string("BM_Direct/") + size + "/real_time", "basket transaction",
+                                  std::string(size) + " anchors", "basket / store writing the packed documents");
     return 0;
 }

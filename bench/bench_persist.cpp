@@ -106,14 +106,9 @@ int main(int argc, char** argv)
     marlix::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const char* size : {"1", "100", "1000"}) {
-        const auto ours = reporter.times.find(std::string("BM_Store/") + size + "/real_time");
-        const auto peer = reporter.times.find(std::string("BM_CApi/") + size + "/real_time");
-        if (ours != reporter.times.end() && peer != reporter.times.end() && peer->second > 0.0)
-            std::printf("store transaction ratio %s documents: %.2f (store / C API; goal: one document under 50 ms)\n", size,
-                        ours->second / peer->second);
-        else
-            std::printf("store transaction ratio %s documents: not measured\n", size);
-    }
+    for (const char* size : {"1", "100", "1000"})
+        marlix::bench::printRatio(reporter, std::string("BM_Store/") + size + "/real_time",
+                                  std::string("BM_CApi/") + size + "/real_time", "store transaction",
+                                  std::string(size) + " documents", "store / C API; goal: one document under 50 ms");
     return 0;
 }

@@ -39,8 +39,8 @@ S57Properties::S57Properties(ChartManagerModel* library, const QString& folder, 
         qCWarning(lcLibrary).noquote() << "Error:" << why;
         return;
     }
-    // Written in place in the original design; here through a save file, so a run that fails
-    // half-way leaves no half-written list (and an earlier one stays).
+    // Through a save file, so a run that fails half-way leaves no half-written list (and an
+    // earlier one stays).
     auto file = std::make_unique<QSaveFile>(pathString_);
     if (!file->open(QIODevice::WriteOnly)) {
         qCWarning(lcLibrary).noquote() << "Error:" << pathString_ << file->errorString();
@@ -126,8 +126,8 @@ int S57Properties::writeObjects(const S57ChartItems& cell)
         const auto& coordinate = feature->s57Coordinate();
         if (!key || !coordinate || !coordinate->hasPosition())
             continue;
-        const QString y = QString::asprintf("%f", double(coordinate->latitude()));
-        const QString x = QString::asprintf("%f", double(coordinate->longitude()));
+        const QString y = QString::number(double(coordinate->latitude()), 'f', 6);
+        const QString x = QString::number(double(coordinate->longitude()), 'f', 6);
         writeString(QStringLiteral("<key>%1</key>\n").arg(OSXUtil::stringByEncodingXMLCharacters(*key)));
         writeString(QStringLiteral("<dict>\n"));
         writeString(QStringLiteral("<key>y</key>\n"));
@@ -230,7 +230,7 @@ bool S57Properties::createLocationPropertyList(const QString& textPath, const QS
     }
     const QString text = QString::fromUtf8(file.readAll());
     QVariantMap locations;
-    // CR (the original's line end), LF and CR LF: a Linux text file must not read as one line.
+    // CR (classic Mac text), LF and CR LF: a Linux text file must not read as one line.
     static const QRegularExpression kLineEnd(QStringLiteral("\r\n|\r|\n"));
     for (const QString& line : text.split(kLineEnd)) {
         const QStringList fields = line.split(QLatin1Char(','));
