@@ -1,6 +1,7 @@
 #include "store/persist/DomainClass.h"
 
 #include "store/persist/Anchor.h"
+#include "store/persist/Catalog.h"
 #include "store/persist/Settings.h"
 
 #include <atomic>
@@ -115,6 +116,7 @@ void registerPersistedClasses(DomainRegistry& registry)
     registry.add(std::move(domain));
     registerAnchorClass(registry);
     registerSettingsClass(registry);
+    registerChartLibraryClasses(registry);
 }
 
 namespace {

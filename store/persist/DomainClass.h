@@ -62,7 +62,8 @@ public:
 
     // Registers a property from its getter and notifying setter; the kind follows the field's
     // type: optional text, qint64, double, bool, optional date, shared_ptr of a Domain class,
-    // vector of shared_ptr of a Domain class, QStringList.
+    // vector of shared_ptr of a Domain class, QStringList. A setter answering bool refuses a
+    // value with false (unpacking skips it with its line).
     template <class C, class Getter, class Setter>
     DomainClass& property(const QString& name, Getter get, Setter set);
 
@@ -94,8 +95,8 @@ private:
     std::map<QString, DomainClass> classes_;
 };
 
-// Every persisted class of the program: Domain, Anchor, Settings. stand-in: filled by the chart
-// library and account issues as they add their classes.
+// Every persisted class of the program: Domain, Anchor, Settings, Catalog, Cell, Delta.
+// stand-in: filled by the account issue as it adds its classes.
 void registerPersistedClasses(DomainRegistry& registry);
 
 class Loom {
@@ -148,8 +149,13 @@ DomainClass& DomainClass::property(const QString& name, Getter get, Setter set)
         T typed{};
         if (!fromDomainValue(value, typed))
             return false;
-        std::invoke(set, static_cast<C&>(object), std::move(typed));
-        return true;
+        // A setter that answers a flag may refuse a value of the right kind (out of range).
+        if constexpr (std::is_same_v<std::invoke_result_t<Setter, C&, T>, bool>) {
+            return std::invoke(set, static_cast<C&>(object), std::move(typed));
+        } else {
+            std::invoke(set, static_cast<C&>(object), std::move(typed));
+            return true;
+        }
     };
     properties_.push_back(std::move(p));
     return *this;
