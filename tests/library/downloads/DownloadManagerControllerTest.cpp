@@ -300,6 +300,9 @@ TEST_F(DownloadManagerControllerTest, UpdateAllWithoutSelectionSwitchesAsksNothi
 {
     prefs.allowBulkUpdate = true;
     addSource("Vector", "v1/vector.xml", "vector");
+    // A catalog download that cannot start (no folder) counts as a failure and the walk goes on.
+    sources->addCatalog(std::make_shared<DownloadManagerCatalog>(QStringLiteral("No folder"),
+                                                                 server_->url("v0/vector.xml"), std::nullopt));
     addSource("Raster", "r1/raster.xml", "raster");
     manager.open();
     manager.updateAllButton()->click();  // a question would fail the test (no answerer)
@@ -310,7 +313,7 @@ TEST_F(DownloadManagerControllerTest, UpdateAllWithoutSelectionSwitchesAsksNothi
     EXPECT_FALSE(QFileInfo::exists(folder("vector/CHART1")));
     EXPECT_FALSE(QFileInfo::exists(folder("raster/RASTER1")));
     EXPECT_TRUE(manager.pathsForChartsDownloadedByType().empty());
-    EXPECT_EQ(manager.catalogsOutlineView()->selectionModel()->selectedRows().value(0).row(), 1) << "walked in order";
+    EXPECT_EQ(manager.catalogsOutlineView()->selectionModel()->selectedRows().value(0).row(), 2) << "walked in order";
 }
 
 TEST_F(DownloadManagerControllerTest, AnInstallationThatAddsNothingLeavesTheChartManagerAlone)
