@@ -2,7 +2,6 @@
 
 #include "account/Derovoz.h"
 #include "app/AppChartManagerPeers.h"
-#include "app/AppChartSources.h"
 #include "app/AppChartWindowPeers.h"
 #include "app/ChartWindowLibraryView.h"
 #include "app/PreferencesController.h"
@@ -19,7 +18,6 @@
 #include "library/ChartManagerController.h"
 #include "library/DownloadManagerController.h"
 #include "library/downloads/DownloadManagerCatalogItem.h"
-#include "library/downloads/DownloadManagerModel.h"
 #include "navdata/RouteController.h"
 #include "navdata/TrackController.h"
 #include "navdata/Waypoint.h"
@@ -158,6 +156,9 @@ void MainInterface::makeControllers()
     o.chartManagerController->adoptScrollView(std::make_unique<ChartWindowLibraryView>(o.chartController));
     chartManagerPeers_ = std::make_unique<AppChartManagerPeers>(appController_.get());
     o.chartManagerController->setPeers(chartManagerPeers_.get());
+    // The download manager installs into the chart library and reads its switches.
+    o.downloadManagerController->setPreferences(o.preferencesController);
+    o.downloadManagerController->setChartManager(o.chartManagerController);
     // The own ship reaches the chart window from the GPS handlers; the other receivers of a fix
     // are linked as their controllers come to take it.
     {
@@ -382,11 +383,16 @@ void MainInterface::buildMenus()
     QAction* manager = fileMenu_->addAction(QStringLiteral("Chart &Manager…"));
     manager->setObjectName(QStringLiteral("fileChartManagerMenuItem"));
     QObject::connect(manager, &QAction::triggered, chartManager, [chartManager] { chartManager->onFileChartManager(); });
+    // Chart downloads: the window, and adding a source straight into it.
+    DownloadManagerController* downloads = appController_->outlets().downloadManagerController;
+    QAction* downloadManager = fileMenu_->addAction(QStringLiteral("Chart &Downloads…"));
+    downloadManager->setObjectName(QStringLiteral("fileDownloadManagerMenuItem"));
+    QObject::connect(downloadManager, &QAction::triggered, downloads, [downloads] { downloads->open(); });
     QAction* addSource = fileMenu_->addAction(QStringLiteral("Add Chart &Source…"));
     addSource->setObjectName(QStringLiteral("fileAddChartSourceMenuItem"));
-    QObject::connect(addSource, &QAction::triggered, preferences, [this, preferences] {
-        addChartSourceFromPanel(menuBar()->window(), preferences->downloadManagerDefaultChartsPath(),
-                                *DownloadManagerModel::sharedManager());
+    QObject::connect(addSource, &QAction::triggered, downloads, [downloads] {
+        downloads->open();
+        downloads->onAddCatalog();
     });
     fileMenu_->addSeparator();
     fileMenu_->addAction(preferences->preferencesMenuItem());

@@ -1,18 +1,213 @@
 #pragma once
-// The download manager window.
-// stand-in: filled by the download manager window; until then it has no window and no settings of
-// its own, and the defaults of WindowController answer for it.
-// Created and woken by the main interface (MainInterface); lives for the whole run.
+// The download manager window: the user's chart sources (DownloadManagerModel) and the entries of
+// the selected source's product catalog with their status. The user adds, edits and deletes
+// sources (through CatalogPanelController), updates one source's catalog or all of them,
+// downloads selected entries one at a time through a queue, and installs what was unpacked into
+// the chart library with one command (onApply), which hands each unpacked exchange set or raster
+// folder to the chart manager.
+//
+// Activity states: idle; a catalog download (updatingCatalog); the entry queue
+// (downloadingCatalogItems); a bulk update (bulkUpdateIndex >= 0), which alternates between the
+// two for each source in list order; an installation (installing). The unpacked folders waiting
+// for installation collect across queue runs and bulk updates until Apply; they are not kept
+// across restarts.
+//
+// Threads: everything runs on the main thread except the installation walk, a registered thread
+// ("chartInstallation", joined at quit and when the controller goes) that performs each addition
+// to the chart library and each status-line change through MainQueue::sync and ends when that
+// answers nothing (quitting). The walk works on a copy of the waiting folders taken when Apply
+// starts; folders unpacked meanwhile wait for the next Apply. Moving to the next queue entry, to
+// the next bulk source and starting a bulk update always go through MainQueue::async: the
+// completion that schedules them returns first.
+//
+// The window is laid out in code and made on first use. The controller keeps no settings.
 
 #include "core/WindowController.h"
 
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <stop_token>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QTreeView;
+class QWidget;
+
 namespace marlix {
+
+class ChartListModel;
+class ChartListView;
+class ChartManagerController;
+class DownloadManagerCatalog;
+class DownloadManagerCatalogItem;
+class DownloadManagerModel;
+class HttpDownload;
+class Preferences;
+class RegisteredThread;
 
 class DownloadManagerController : public WindowController {
     Q_OBJECT
 public:
+    // Catalog type (0 vector, 1 raster) -> unpacked folders waiting for installation, in order.
+    using PathsByType = std::map<qint32, QStringList>;
+
     explicit DownloadManagerController(QObject* parent = nullptr);
     ~DownloadManagerController() override;
+
+    // ---- wiring (main thread, before the window is used) ----
+    // The user's sources (default: DownloadManagerModel::sharedManager()).
+    void setModel(DownloadManagerModel* model);
+    DownloadManagerModel* model() const;
+    // The three after-update and bulk switches and the default charts folder (not owned).
+    void setPreferences(const Preferences* preferences) { preferences_ = preferences; }
+    // The chart library that installs what was downloaded (not owned).
+    void setChartManager(ChartManagerController* chartManager);
+
+    // The fields to their initial values and the window made; no settings.
+    void awakeFromNib() override;
+
+    // ---- actions ----
+    // Brings the window to the front, reloads the sources and runs the selection updates.
+    void open();
+    void onAddCatalog();
+    void onDeleteCatalog();
+    void onEditCatalog();
+    void onUpdateCatalog();
+    void onUpdateAll();
+    void onAbortDownload();
+    void onDownloadSelected();
+    void onShowLocalFiles();
+    void onApply();
+    // Closes the window and deselects every entry; downloads and an installation go on.
+    void onClose();
+
+    // ---- the entry list's data source: one level, the selected source's entries ----
+    int numberOfChildrenOfItem() const;
+    std::shared_ptr<DownloadManagerCatalogItem> child(int index) const;
+    // "title": the name; "status": stringFromStatus; "latest": the date "%Y-%m-%d %H:%M" UTC;
+    // empty text otherwise.
+    QString objectValue(const QString& column, DownloadManagerCatalogItem& item) const;
+
+    // ---- operations ----
+    void reloadCatalogs();
+    void updateForCatalogSelection();
+    void updateForChartSelection();
+    void reloadChartStatusLabel();
+    void updateCatalogManagementButtons();
+    void updateChartManagementButtons();
+    void updateCatalogItemDownloadButtons();
+    std::shared_ptr<DownloadManagerCatalog> selectedCatalog() const;
+    // In row order.
+    std::vector<std::shared_ptr<DownloadManagerCatalogItem>> selectedCatalogItems() const;
+    // Rows of the selected source's entries with status 1 (updated) and/or 0 (isNew).
+    std::vector<int> rowIndexesForCatalogItemsUpdated(bool updated, bool isNew) const;
+    void processNextCatalogItemInDownloadQueue();
+    // Forgets the folders of `installed` (those an installation took) and keeps the ones added
+    // since; a name stays while its folder still waits.
+    void resetPathsForChartsDownloaded(const PathsByType& installed);
+    void resetChartSelection();
+    bool isUpdatingAllCatalogs() const { return bulkUpdateIndex_ >= 0; }
+    void startUpdateAll();
+    // Selects and updates the next source; false (and the bulk update ends) past the last.
+    bool bulkUpdateNextCatalog();
+
+    // The folder to install for an entry's charts folder: down through every folder that holds
+    // exactly one entry (hidden ones count) when that entry is a folder.
+    static QString chartsFolderToInstall(const QString& chartsDirectory);
+    // "%@ (%@ / %@)" of the label and the byte counts while fewer than expected have arrived,
+    // else "%@ (%@)"; sizes in decimal units.
+    static QString progressText(const QString& label, qint64 received, qint64 expected);
+    static QString fileSizeText(qint64 bytes);
+
+    // ---- state ----
+    bool updatingCatalog() const { return updatingCatalog_; }
+    bool downloadingCatalogItems() const { return downloadingCatalogItems_; }
+    bool installing() const { return installing_; }
+    qint64 bulkUpdateIndex() const { return bulkUpdateIndex_; }
+    std::size_t queuedCatalogItems() const { return catalogItemDownloadQueue_.size(); }
+    const PathsByType& pathsForChartsDownloadedByType() const { return pathsForChartsDownloadedByType_; }
+    const std::map<QString, QString>& namesForChartsDownloadedByPath() const { return namesForChartsDownloadedByPath_; }
+
+    // ---- outlets (made on first use) ----
+    QWidget* downloadManagerWindow();
+    QTreeView* catalogsOutlineView();
+    QLabel* catalogsStatusLabel();
+    ChartListView* chartsOutlineView();
+    QLabel* chartsStatusLabel();
+    QPushButton* addCatalogButton();
+    QPushButton* deleteCatalogButton();
+    QPushButton* editCatalogButton();
+    QPushButton* updateCatalogButton();
+    QPushButton* updateAllButton();
+    QPushButton* abortDownloadButton();
+    QPushButton* downloadSelectedButton();
+    QPushButton* showLocalFilesButton();
+    QPushButton* applyButton();
+    QPushButton* closeButton();
+
+Q_SIGNALS:
+    // The installation walk ended (added: an addition answered true).
+    void installationFinished(bool added);
+    // The entry status line shows a progress or run text (downloads, installation).
+    void chartsStatusChanged(const QString& text);
+
+private:
+    void ensureWindow();
+    void catalogDownloadDidFinish(bool success);
+    void catalogItemDownloadDidFinish(const std::shared_ptr<DownloadManagerCatalogItem>& item, bool success,
+                                      const QString& chartsDirectory);
+    void selectChartRows(const std::vector<int>& rows);
+    void reloadChartList();
+    void refreshChartList();
+    // The installation walk (worker thread) and its steps (main thread).
+    void installWalk(std::stop_token stop, const PathsByType& paths, const std::map<QString, QString>& names);
+    bool installPath(qint32 type, const QString& path, const QString& name, qsizetype position, qsizetype count);
+    void finishInstallation(const PathsByType& installed, bool added);
+    void setChartsStatus(const QString& text);
+    QString baseChartsPath() const;
+
+    DownloadManagerModel* model_ = nullptr;
+    const Preferences* preferences_ = nullptr;
+    QPointer<ChartManagerController> chartManager_;
+
+    bool updatingCatalog_ = false;
+    bool downloadingCatalogItems_ = false;
+    bool installing_ = false;
+    std::shared_ptr<HttpDownload> currentItemDownloadOperation_;
+    std::deque<std::shared_ptr<DownloadManagerCatalogItem>> catalogItemDownloadQueue_;
+    quint64 catalogItemDownloadsSucceeded_ = 0;
+    quint64 catalogItemDownloadsFailed_ = 0;
+    PathsByType pathsForChartsDownloadedByType_;
+    std::map<QString, QString> namesForChartsDownloadedByPath_;
+    qint64 bulkUpdateIndex_ = -1;
+    // The source whose catalog is downloading (to cancel it when the controller goes).
+    std::shared_ptr<DownloadManagerCatalog> updatingSource_;
+    // The entries the entry list shows, taken when it is reloaded.
+    std::vector<std::shared_ptr<DownloadManagerCatalogItem>> shownItems_;
+    std::shared_ptr<RegisteredThread> installation_;
+
+    std::unique_ptr<QWidget> downloadManagerWindow_;
+    QTreeView* catalogsOutlineView_ = nullptr;
+    QLabel* catalogsStatusLabel_ = nullptr;
+    ChartListModel* chartListModel_ = nullptr;
+    ChartListView* chartsOutlineView_ = nullptr;
+    QLabel* chartsStatusLabel_ = nullptr;
+    QPushButton* addCatalogButton_ = nullptr;
+    QPushButton* deleteCatalogButton_ = nullptr;
+    QPushButton* editCatalogButton_ = nullptr;
+    QPushButton* updateCatalogButton_ = nullptr;
+    QPushButton* updateAllButton_ = nullptr;
+    QPushButton* abortDownloadButton_ = nullptr;
+    QPushButton* downloadSelectedButton_ = nullptr;
+    QPushButton* showLocalFilesButton_ = nullptr;
+    QPushButton* applyButton_ = nullptr;
+    QPushButton* closeButton_ = nullptr;
 };
 
 } // namespace marlix

@@ -122,6 +122,12 @@ bool DownloadManagerModel::deleteCatalog(const std::shared_ptr<DownloadManagerCa
     return true;
 }
 
+void DownloadManagerModel::reloadData()
+{
+    if (!userCatalogs_.empty())
+        Q_EMIT dataChanged(index(0, 0), index(int(userCatalogs_.size()) - 1, ColumnCount - 1));
+}
+
 QString DownloadManagerModel::columnIdentifier(int column)
 {
     switch (column) {
@@ -172,6 +178,10 @@ QVariant DownloadManagerModel::headerData(int section, Qt::Orientation orientati
         return {};
     if (role == ColumnIdentifierRole)
         return columnIdentifier(section);
+    if (role == Qt::DisplayRole) {
+        static const char* const kHeaders[] = {"Name", "Released", "Folder"};
+        return Bundle::localizedString(QString::fromLatin1(kHeaders[section]));
+    }
     return {};
 }
 

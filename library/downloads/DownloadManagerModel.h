@@ -61,6 +61,10 @@ public:
     // false. Downloaded catalogs, packages and charts stay on disk.
     bool deleteCatalog(const std::shared_ptr<DownloadManagerCatalog>& catalog);
 
+    // Every cell asked again (a catalog download changes a source's release date); rows and
+    // the selection stay.
+    void reloadData();
+
     // The text of a source list cell by column identifier; empty for any other identifier.
     QString objectValue(const QString& column, DownloadManagerCatalog& catalog) const;
 

@@ -20,6 +20,10 @@ public:
     float crossTrackLimit = 0.5f;
     bool audible = false;
     bool visible = false;
+    QString chartsPath;
+    bool selectUpdated = false;
+    bool selectNew = false;
+    bool allowBulkUpdate = false;
 
     bool connectGPSAtStartup() const override { return connectGPS; }
     bool disconnectGPSAtClose() const override { return false; }
@@ -45,10 +49,10 @@ public:
     bool visual() const override { return visible; }
     QString gribEmail() const override { return {}; }
     bool gribManual() const override { return false; }
-    QString downloadManagerDefaultChartsPath() const override { return {}; }
-    bool downloadManagerAfterUpdateSelectAllUpdated() const override { return false; }
-    bool downloadManagerAfterUpdateSelectAllNew() const override { return false; }
-    bool downloadManagerAllowBulkUpdate() const override { return false; }
+    QString downloadManagerDefaultChartsPath() const override { return chartsPath; }
+    bool downloadManagerAfterUpdateSelectAllUpdated() const override { return selectUpdated; }
+    bool downloadManagerAfterUpdateSelectAllNew() const override { return selectNew; }
+    bool downloadManagerAllowBulkUpdate() const override { return allowBulkUpdate; }
     bool doubleClickAddsWaypointToRoute() const override { return false; }
     bool dockOverviewToChartView() const override { return false; }
     QString depthUnits() const override { return {}; }

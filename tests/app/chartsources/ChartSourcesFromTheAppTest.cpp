@@ -1,9 +1,11 @@
 // The predefined chart sources as a user meets them: the preferences window's update button runs
-// a real update against the loopback HTTPS server and shows its three outcomes, and File ▸ Add
-// Chart Source… adds a source the panel answers to the user's chart sources.
+// a real update against the loopback HTTPS server and shows its three outcomes; File ▸ Chart
+// Downloads… opens the download manager window, and File ▸ Add Chart Source… opens it and adds a
+// source the panel answers to the user's chart sources and to the window's list.
 
 #include "app/MainInterface.h"
 #include "app/PreferencesController.h"
+#include "library/DownloadManagerController.h"
 #include "core/OldSettings.h"
 #include "core/foundation/CoreFixtures.h"
 #include "library/downloads/CatalogSourcesManager.h"
@@ -25,6 +27,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -118,6 +121,14 @@ TEST(ChartSourcesFromTheApp, TheFileMenuAddsASourceThroughThePanel)
     test::ScopedDataHome home;
     MainInterface ui;
     ui.load();
+    DownloadManagerController* downloads = ui.outlets().downloadManagerController;
+    QAction* window = ui.fileMenu()->findChild<QAction*>(QStringLiteral("fileDownloadManagerMenuItem"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ui.fileMenu()->actions().contains(window));
+    EXPECT_FALSE(downloads->downloadManagerWindow()->isVisible());
+    window->trigger();
+    EXPECT_TRUE(downloads->downloadManagerWindow()->isVisible());
+    downloads->onClose();
     QAction* add = ui.fileMenu()->findChild<QAction*>(QStringLiteral("fileAddChartSourceMenuItem"));
     ASSERT_NE(add, nullptr);
     ASSERT_TRUE(ui.fileMenu()->actions().contains(add));
@@ -147,6 +158,8 @@ TEST(ChartSourcesFromTheApp, TheFileMenuAddsASourceThroughThePanel)
     EXPECT_EQ(added->name(), "Harbour charts");
     EXPECT_EQ(added->url(), "https://charts.example/cat.xml");
     EXPECT_EQ(added->directory(), folder);
+    EXPECT_TRUE(downloads->downloadManagerWindow()->isVisible());
+    EXPECT_EQ(downloads->catalogsOutlineView()->model()->rowCount(), int(before + 1)) << "listed in the window";
     DownloadManagerModel reread(model->userCatalogsPath());
     ASSERT_EQ(reread.userCatalogs().size(), before + 1) << "saved";
     EXPECT_EQ(reread.userCatalogs().back()->name(), "Harbour charts");

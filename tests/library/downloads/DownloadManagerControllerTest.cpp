@@ -1,0 +1,519 @@
+// The download manager window against the loopback HTTPS server (tools/http-test-server) and a
+// real chart library (the manager fixture): catalog updates one source or all, the entry queue
+// with its failures and abort, the folder each download leaves for installation, Apply into the
+// chart library (also while downloads finish), the button table over the activity states, and
+// the entry list with its selection menu.
+
+#include "library/DownloadManagerController.h"
+
+#include "account/Derovoz.h"
+#include "charts/s57/S57CatalogRecord.h"
+#include "library/ChartListModel.h"
+#include "library/ChartListView.h"
+#include "library/downloads/DownloadManagerCatalog.h"
+#include "library/downloads/DownloadManagerCatalogItem.h"
+#include "library/downloads/DownloadManagerModel.h"
+#include "library/manager/ManagerWindowFixture.h"
+#include "platform/MainQueue.h"
+#include "platform/PropertyList.h"
+
+#include "support/FakePreferences.h"
+#include "support/HttpTestServer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+#include <algorithm>
+#include <memory>
+
+namespace marlix {
+namespace {
+
+using test::HttpTestServer;
+using PathsByType = DownloadManagerController::PathsByType;
+using Names = std::map<QString, QString>;
+
+class DownloadManagerControllerTest : public test::ManagerWindowFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        DownloadManagerCatalogItem::setUnzipper(&Derovoz::unzipFileAtPath);
+        site_ = new QTemporaryDir;
+        HttpTestServer::trustTestCertificate();
+        server_ = new HttpTestServer(site_->path(), HttpTestServer::Scheme::https);
+        siteError_ = new QString(server_->error().isEmpty() ? server_->makeSite(site_->path()) : server_->error());
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        delete site_;
+        delete siteError_;
+    }
+
+    void SetUp() override
+    {
+        ManagerWindowFixture::SetUp();
+        if (!siteError_->isEmpty()) {
+            if (qgetenv("CI") == "true")
+                FAIL() << siteError_->toStdString();
+            GTEST_SKIP() << siteError_->toStdString();
+        }
+        sources = std::make_unique<DownloadManagerModel>(dir.filePath("Preferences/MarlixChartCatalogs.plist"));
+        manager.setModel(sources.get());
+        manager.setPreferences(&prefs);
+        manager.setChartManager(&controller);
+        QObject::connect(&manager, &DownloadManagerController::chartsStatusChanged,
+                         [this](const QString& text) { statusTexts << text; });
+        QObject::connect(&manager, &DownloadManagerController::installationFinished, [this](bool added) {
+            ++installations;
+            lastAdded = added;
+        });
+    }
+
+    QString folder(const QString& name) const { return dir.filePath(name); }
+
+    std::shared_ptr<DownloadManagerCatalog> addSource(const QString& name, const QString& path, const QString& local)
+    {
+        auto source = std::make_shared<DownloadManagerCatalog>(name, server_->url(path), folder(local));
+        EXPECT_TRUE(sources->addCatalog(source));
+        return source;
+    }
+    void selectSource(int row)
+    {
+        manager.catalogsOutlineView()->selectionModel()->select(
+            sources->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    bool idle() const
+    {
+        return !manager.updatingCatalog() && !manager.downloadingCatalogItems() && !manager.isUpdatingAllCatalogs()
+            && !manager.installing();
+    }
+    void waitIdle() { ASSERT_TRUE(test::spinUntil([&] { return idle(); }, 30000)); }
+    // Updates the source of `row` through its button.
+    void update(int row)
+    {
+        selectSource(row);
+        manager.updateCatalogButton()->click();
+        waitIdle();
+    }
+    // Downloads every entry of the selected source.
+    void downloadAll()
+    {
+        manager.chartsOutlineView()->selectAll();
+        manager.downloadSelectedButton()->click();
+        waitIdle();
+    }
+    void apply()
+    {
+        const int before = installations;
+        manager.applyButton()->click();
+        ASSERT_TRUE(test::spinUntil([&] { return installations > before; }, 30000));
+    }
+    std::shared_ptr<OldCatalog> catalogAt(const QString& path) const
+    {
+        for (const auto& c : model.catalogs())
+            if (c->path() == path)
+                return c;
+        return nullptr;
+    }
+    std::vector<int> selectedEntryRows()
+    {
+        std::vector<int> rows;
+        for (const QModelIndex& index : manager.chartsOutlineView()->selectionModel()->selectedRows())
+            rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    // The buttons as one line: a name is prefixed "-" when disabled and put in brackets when
+    // hidden.
+    std::string buttons()
+    {
+        QStringList out;
+        const std::pair<const char*, QPushButton*> all[] = {
+            {"add", manager.addCatalogButton()},        {"delete", manager.deleteCatalogButton()},
+            {"edit", manager.editCatalogButton()},      {"update", manager.updateCatalogButton()},
+            {"all", manager.updateAllButton()},         {"download", manager.downloadSelectedButton()},
+            {"abort", manager.abortDownloadButton()},   {"show", manager.showLocalFilesButton()},
+            {"apply", manager.applyButton()},
+        };
+        for (const auto& [name, button] : all) {
+            const QString text = (button->isEnabled() ? QString() : QStringLiteral("-")) + QLatin1String(name);
+            out << (button->isHidden() ? QStringLiteral("(%1)").arg(text) : text);
+        }
+        return out.join(QLatin1Char(' ')).toStdString();
+    }
+
+    static inline QTemporaryDir* site_ = nullptr;
+    static inline HttpTestServer* server_ = nullptr;
+    static inline QString* siteError_ = nullptr;
+    test::FakePreferences prefs;
+    std::unique_ptr<DownloadManagerModel> sources;
+    DownloadManagerController manager;
+    QStringList statusTexts;
+    int installations = 0;
+    bool lastAdded = false;
+};
+
+TEST_F(DownloadManagerControllerTest, UpdateAllSelectNewDownloadAndApplyFillTheChartLibrary)
+{
+    prefs.selectNew = true;
+    prefs.allowBulkUpdate = true;
+    addSource("Vector", "v1/vector.xml", "vector");
+    addSource("Raster", "r1/raster.xml", "raster");
+    manager.open();
+    ASSERT_FALSE(manager.updateAllButton()->isHidden());
+
+    QString question;
+    {
+        test::ModalAnswerer ok([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_TRUE(box);
+            question = box->text() + "|" + box->informativeText();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == "OK")
+                    b->click();
+        });
+        manager.updateAllButton()->click();
+        ASSERT_TRUE(test::spinUntil([&] { return manager.isUpdatingAllCatalogs(); }));
+    }
+    EXPECT_EQ(question, "Update All Catalogs|You have chosen to update all chart catalogs.\nThen download all new "
+                        "charts.\nThis may take a long time.");
+    waitIdle();
+
+    // The exchange set's folder below the package's own; the raster source's folder itself.
+    const QString exchangeSet = folder("vector/CHART1/DOD_ROOT");
+    EXPECT_EQ(manager.pathsForChartsDownloadedByType(), (PathsByType{{0, {exchangeSet}}, {1, {folder("raster")}}}));
+    EXPECT_EQ(manager.namesForChartsDownloadedByPath(),
+              (Names{{exchangeSet, "ECDIS Chart 1"}, {folder("raster"), "Test raster charts"}}));
+    ASSERT_TRUE(manager.applyButton()->isEnabled());
+    EXPECT_TRUE(model.catalogs().empty());
+
+    statusTexts.clear();
+    manager.applyButton()->click();
+    EXPECT_TRUE(manager.installing());
+    EXPECT_FALSE(manager.applyButton()->isEnabled()) << "while installing";
+    ASSERT_TRUE(test::spinUntil([&] { return installations == 1; }, 30000));
+    EXPECT_TRUE(lastAdded);
+    EXPECT_EQ(statusTexts, (QStringList{"Adding charts to chart manager...", "Added 1 of 1 DOD chart(s)...",
+                                        "Added 1 of 1 RNC chart(s)...", "Finished adding charts to chart manager."}));
+    EXPECT_TRUE(manager.pathsForChartsDownloadedByType().empty());
+    EXPECT_TRUE(manager.namesForChartsDownloadedByPath().empty());
+    EXPECT_FALSE(manager.applyButton()->isEnabled());
+
+    const auto set = catalogAt(exchangeSet + "/CATALOG.031");
+    ASSERT_TRUE(set) << "the unpacked DOD_ROOT folder is no DOD_ROOT volume";
+    EXPECT_EQ(set->name(), "ECDIS Chart 1");
+    const auto raster = catalogAt(folder("raster"));
+    ASSERT_TRUE(raster);
+    EXPECT_EQ(raster->name(), "Test raster charts");
+    EXPECT_TRUE(controller.chartManagerWindow()->isVisible());
+    EXPECT_TRUE(controller.checkForCharts());
+
+    // Scrolled there, the chart library loads the downloaded cells.
+    ASSERT_GT(loadAround(-5.07, 15.07), 0u);
+    for (const auto& cell : charts.order())
+        EXPECT_TRUE(QString::fromStdString(cell->s57CatalogRecord()->path()).startsWith(exchangeSet));
+}
+
+TEST_F(DownloadManagerControllerTest, AFailedEntryIsCountedAndTheQueueGoesOn)
+{
+    addSource("Three", "three/vector.xml", "three");
+    manager.open();
+    EXPECT_EQ(manager.catalogsStatusLabel()->text(), "");
+    update(0);
+    EXPECT_EQ(manager.chartsStatusLabel()->text(), "3 total, 0 updated, 3 new");
+    statusTexts.clear();
+    downloadAll();
+
+    const auto startsWith = [&](const QString& prefix) {
+        return std::any_of(statusTexts.begin(), statusTexts.end(), [&](const QString& t) { return t.startsWith(prefix); });
+    };
+    EXPECT_TRUE(startsWith("Downloading chart 1 of 3, 0 downloads failed ("));
+    EXPECT_TRUE(startsWith("Downloading chart 3 of 3, 1 downloads failed (")) << statusTexts.join('\n').toStdString();
+    EXPECT_FALSE(startsWith("Downloading chart 3 of 3, 0"));
+    ASSERT_FALSE(statusTexts.isEmpty());
+    EXPECT_EQ(statusTexts.back(), "Downloads complete (1 failed)");
+    EXPECT_EQ(manager.chartsStatusLabel()->text(), "Downloads complete (1 failed)");
+    EXPECT_EQ(manager.pathsForChartsDownloadedByType(),
+              (PathsByType{{0, {folder("three/CHART1/DOD_ROOT"), folder("three/CHART3/DOD_ROOT")}}}));
+    EXPECT_EQ(manager.namesForChartsDownloadedByPath(), (Names{{folder("three/CHART1/DOD_ROOT"), "First chart"},
+                                                               {folder("three/CHART3/DOD_ROOT"), "Third chart"}}));
+    // The list shows the new statuses.
+    EXPECT_EQ(manager.chartsOutlineView()->model()->index(0, ChartListModel::StatusColumn).data().toString(), "Up to Date");
+    EXPECT_EQ(manager.chartsOutlineView()->model()->index(1, ChartListModel::StatusColumn).data().toString(), "New");
+}
+
+TEST_F(DownloadManagerControllerTest, TheFolderToInstallStopsAtAHiddenFile)
+{
+    addSource("Hidden", "hidden/vector.xml", "hidden");
+    manager.open();
+    update(0);
+    downloadAll();
+    ASSERT_TRUE(QFileInfo(folder("hidden/CHART1/.marker")).isFile());
+    EXPECT_EQ(manager.pathsForChartsDownloadedByType(), (PathsByType{{0, {folder("hidden/CHART1")}}}));
+
+    // A chain of single folders is followed to its end; a folder holding one file is not left.
+    QTemporaryDir local;
+    QDir(local.path()).mkpath("a/b/c/d");
+    QFile file(local.filePath("a/b/c/d/only.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(DownloadManagerController::chartsFolderToInstall(local.filePath("a")), local.filePath("a/b/c/d"));
+}
+
+TEST_F(DownloadManagerControllerTest, AnAbortDuringABulkUpdateEndsItAfterOneFailure)
+{
+    prefs.selectNew = true;
+    prefs.allowBulkUpdate = true;
+    addSource("Slow", "slowentry/vector.xml", "slow");
+    addSource("Slow too", "slowentry2/vector.xml", "slow2");
+    manager.open();
+    manager.startUpdateAll();
+    ASSERT_TRUE(test::spinUntil([&] { return manager.downloadingCatalogItems(); }, 30000));
+    EXPECT_TRUE(manager.abortDownloadButton()->isEnabled());
+    manager.abortDownloadButton()->click();
+    EXPECT_FALSE(manager.isUpdatingAllCatalogs());
+    waitIdle();
+    EXPECT_EQ(manager.chartsStatusLabel()->text(), "Downloads complete (1 failed)");
+    // What the run's end scheduled has run.
+    ASSERT_TRUE(test::spinUntil([] { return MainQueue::queued() == 0; }));
+    EXPECT_TRUE(idle());
+    EXPECT_FALSE(QFileInfo::exists(folder("slow2/vector.xml"))) << "no next source";
+    EXPECT_TRUE(manager.pathsForChartsDownloadedByType().empty());
+    EXPECT_TRUE(manager.updateCatalogButton()->isEnabled());
+}
+
+TEST_F(DownloadManagerControllerTest, UpdateAllWithoutSelectionSwitchesAsksNothingAndDownloadsNoEntry)
+{
+    prefs.allowBulkUpdate = true;
+    addSource("Vector", "v1/vector.xml", "vector");
+    // A catalog download that cannot start (no folder) counts as a failure and the walk goes on.
+    sources->addCatalog(std::make_shared<DownloadManagerCatalog>(QStringLiteral("No folder"),
+                                                                 server_->url("v0/vector.xml"), std::nullopt));
+    addSource("Raster", "r1/raster.xml", "raster");
+    manager.open();
+    manager.updateAllButton()->click();  // a question would fail the test (no answerer)
+    EXPECT_TRUE(manager.isUpdatingAllCatalogs());
+    waitIdle();
+    EXPECT_TRUE(QFileInfo(folder("vector/vector.xml")).isFile());
+    EXPECT_TRUE(QFileInfo(folder("raster/raster.xml")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(folder("vector/CHART1")));
+    EXPECT_FALSE(QFileInfo::exists(folder("raster/RASTER1")));
+    EXPECT_TRUE(manager.pathsForChartsDownloadedByType().empty());
+    EXPECT_EQ(manager.catalogsOutlineView()->selectionModel()->selectedRows().value(0).row(), 2) << "walked in order";
+}
+
+TEST_F(DownloadManagerControllerTest, AnInstallationThatAddsNothingLeavesTheChartManagerAlone)
+{
+    addSource("Vector", "v1/vector.xml", "vector");
+    manager.open();
+    update(0);
+    downloadAll();
+    ASSERT_EQ(manager.pathsForChartsDownloadedByType().size(), 1u);
+    ASSERT_TRUE(QDir(folder("vector/CHART1")).removeRecursively());
+    int reloads = 0;
+    QObject::connect(&controller, &ChartManagerController::chartsReloaded, [&] { ++reloads; });
+    ASSERT_FALSE(controller.checkForCharts());
+    apply();
+    EXPECT_FALSE(lastAdded);
+    EXPECT_EQ(reloads, 0);
+    EXPECT_FALSE(controller.checkForCharts());
+    EXPECT_FALSE(controller.chartManagerWindow()->isVisible());
+    EXPECT_TRUE(model.catalogs().empty());
+    EXPECT_EQ(manager.chartsStatusLabel()->text(), "Finished adding charts to chart manager.");
+    EXPECT_TRUE(manager.pathsForChartsDownloadedByType().empty());
+}
+
+TEST_F(DownloadManagerControllerTest, ADownloadFinishingDuringAnInstallationWaitsForTheNextApply)
+{
+    addSource("Hidden", "hidden/vector.xml", "a");  // leaves a/CHART1, which has no catalogue file
+    addSource("Vector", "v1/vector.xml", "b");
+    manager.open();
+    update(0);
+    downloadAll();
+    const QString first = folder("a/CHART1");
+    const QString second = folder("b/CHART1/DOD_ROOT");
+    ASSERT_EQ(manager.pathsForChartsDownloadedByType(), (PathsByType{{0, {first}}}));
+    update(1);
+    manager.chartsOutlineView()->selectAll();
+
+    // The chart library asks about the folder without a catalogue file in a modal panel: while it
+    // is open the installation stands still, and the second source's download runs to its end.
+    bool during = false;
+    bool applyEnabledDuring = true;
+    PathsByType waitingDuring;
+    {
+        test::ModalAnswerer answer([&](QWidget* w) {
+            if (!during) {
+                during = true;
+                manager.downloadSelectedButton()->click();
+                EXPECT_TRUE(test::spinUntil([&] { return !manager.downloadingCatalogItems(); }, 30000));
+                applyEnabledDuring = manager.applyButton()->isEnabled();
+                waitingDuring = manager.pathsForChartsDownloadedByType();
+            }
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->accept();
+            else
+                w->close();
+        });
+        apply();
+    }
+    ASSERT_TRUE(during);
+    EXPECT_FALSE(applyEnabledDuring);
+    EXPECT_EQ(waitingDuring, (PathsByType{{0, {first, second}}}));
+    EXPECT_EQ(manager.pathsForChartsDownloadedByType(), (PathsByType{{0, {second}}}));
+    EXPECT_EQ(manager.namesForChartsDownloadedByPath(), (Names{{second, "ECDIS Chart 1"}}));
+    EXPECT_FALSE(catalogAt(second + "/CATALOG.031")) << "not taken by the walk that was running";
+    EXPECT_TRUE(manager.applyButton()->isEnabled());
+
+    apply();
+    EXPECT_TRUE(lastAdded);
+    EXPECT_TRUE(catalogAt(second + "/CATALOG.031"));
+    EXPECT_TRUE(manager.pathsForChartsDownloadedByType().empty());
+}
+
+TEST_F(DownloadManagerControllerTest, ButtonsFollowTheActivityStates)
+{
+    addSource("Slow entry", "slowentry/vector.xml", "slow");
+    addSource("Slow catalog", "slow/v1/vector.xml?ms=30000", "slowcatalog");
+    addSource("Vector", "v1/vector.xml", "vector");
+    manager.open();
+    EXPECT_EQ(buttons(), "add -delete -edit -update (all) -download (-abort) -show -apply") << "nothing selected";
+
+    prefs.allowBulkUpdate = true;
+    selectSource(0);
+    EXPECT_EQ(buttons(), "add delete edit update all -download (-abort) -show -apply") << "a source, no catalog";
+    update(0);
+    EXPECT_EQ(buttons(), "add delete edit update all -download (-abort) show -apply") << "its catalog";
+    manager.chartsOutlineView()->selectAll();
+    EXPECT_EQ(buttons(), "add delete edit update all download (-abort) show -apply") << "entries selected";
+
+    // A catalog download, seen also by opening the window.
+    selectSource(1);
+    manager.updateCatalogButton()->click();
+    EXPECT_EQ(buttons(), "add -delete -edit -update -all -download (-abort) -show -apply") << "catalog download";
+    EXPECT_EQ(manager.catalogsStatusLabel()->text(), "Contacting server...");
+    manager.open();
+    EXPECT_EQ(manager.catalogsStatusLabel()->text(), "Updating catalog...");
+    sources->userCatalogs()[1]->currentDownload()->abort();
+    waitIdle();
+    EXPECT_EQ(manager.catalogsStatusLabel()->text(), "") << "a failure shows nothing";
+
+    // The entry queue.
+    selectSource(0);
+    manager.chartsOutlineView()->selectAll();
+    manager.downloadSelectedButton()->click();
+    EXPECT_EQ(buttons(), "add -delete -edit -update -all (download) abort show -apply") << "entries downloading";
+    manager.abortDownloadButton()->click();
+    waitIdle();
+
+    // A bulk update (with the switch off now, Update All stays visible while it runs).
+    prefs.selectNew = true;
+    manager.startUpdateAll();
+    prefs.allowBulkUpdate = false;
+    ASSERT_TRUE(test::spinUntil([&] { return manager.downloadingCatalogItems(); }, 30000));
+    EXPECT_EQ(buttons(), "add -delete -edit -update -all (-download) abort show -apply") << "bulk update";
+    manager.abortDownloadButton()->click();
+    waitIdle();
+    EXPECT_EQ(buttons(), "add delete edit update (all) download (-abort) show -apply") << "bulk update over";
+
+    // Charts waiting, then installing.
+    prefs.selectNew = false;
+    update(2);
+    downloadAll();
+    EXPECT_EQ(buttons(), "add delete edit update (all) download (-abort) show apply") << "charts waiting";
+    manager.applyButton()->click();
+    EXPECT_EQ(buttons(), "add delete edit update (all) download (-abort) show -apply") << "installing";
+    ASSERT_TRUE(test::spinUntil([&] { return installations == 1; }, 30000));
+}
+
+TEST_F(DownloadManagerControllerTest, TheEntryListItsMenuAndDeletingASource)
+{
+    // A source whose catalog is already on disk: CHART1 installed at an older edition, CHART3
+    // at the current one, BROKEN never.
+    ASSERT_TRUE(QDir().mkpath(folder("local/CHART1")));
+    ASSERT_TRUE(QDir().mkpath(folder("local/CHART3")));
+    ASSERT_TRUE(QFile::copy(site_->filePath("three/vector.xml"), folder("local/vector.xml")));
+    const QVariantMap state{{"item_dates", QVariantMap{{"CHART1", QDateTime(QDate(2023, 6, 1), QTime(0, 0), Qt::UTC)},
+                                                       {"CHART3", QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)}}}};
+    ASSERT_TRUE(PropertyList::writeFile(folder("local/marlix.dat"), state));
+    addSource("Local", "three/vector.xml", "local");
+    manager.open();
+    selectSource(0);
+
+    ChartListView* list = manager.chartsOutlineView();
+    QStringList rows;
+    for (int r = 0; r < list->model()->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < ChartListModel::ColumnCount; ++c)
+            cells << list->model()->index(r, c).data().toString();
+        rows << cells.join('|');
+    }
+    EXPECT_EQ(rows, (QStringList{"First chart|Update Available|2024-01-01 00:00", "Second chart|New|2024-01-01 00:00",
+                                 "Third chart|Up to Date|2024-01-01 00:00"}));
+    EXPECT_EQ(list->model()->headerData(2, Qt::Horizontal, ColumnIdentifierRole).toString(), "latest");
+    EXPECT_EQ(manager.chartsStatusLabel()->text(), "3 total, 1 updated, 1 new");
+    EXPECT_TRUE(manager.showLocalFilesButton()->isEnabled());
+
+    std::unique_ptr<QMenu> menu(list->menuForEvent(nullptr));
+    const QList<QAction*> items = menu->actions();
+    QStringList titles;
+    for (QAction* a : items) {
+        titles << a->text();
+        EXPECT_TRUE(a->shortcut().isEmpty());
+    }
+    ASSERT_EQ(titles, (QStringList{"Select all", "Deselect all", "Invert selection", "Select updated", "Select new"}));
+    items[0]->trigger();
+    EXPECT_EQ(selectedEntryRows(), (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(manager.downloadSelectedButton()->isEnabled());
+    items[1]->trigger();
+    EXPECT_EQ(selectedEntryRows(), std::vector<int>{});
+    EXPECT_FALSE(manager.downloadSelectedButton()->isEnabled());
+    list->selectRows({0});
+    items[2]->trigger();
+    EXPECT_EQ(selectedEntryRows(), (std::vector<int>{1, 2}));
+    items[3]->trigger();
+    EXPECT_EQ(selectedEntryRows(), std::vector<int>{0});
+    items[4]->trigger();
+    EXPECT_EQ(selectedEntryRows(), std::vector<int>{1});
+    EXPECT_EQ(manager.selectedCatalogItems().front()->key(), "BROKEN");
+
+    // Deleting asks first; Cancel keeps the source, Delete removes it and its state file only.
+    for (const char* choice : {"Cancel", "Delete"}) {
+        QString asked;
+        test::ModalAnswerer answer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_TRUE(box);
+            asked = box->text() + "|" + box->informativeText();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == choice)
+                    b->click();
+        });
+        manager.deleteCatalogButton()->click();
+        ASSERT_TRUE(test::spinUntil([&] { return answer.count() > 0 && !QApplication::activeModalWidget(); }));
+        EXPECT_EQ(asked, "Chart Downloader|Do you really want to delete the chart source?\nThe local chart files will "
+                         "not be removed but you will not be able to update the charts anymore.");
+    }
+    EXPECT_TRUE(sources->userCatalogs().empty());
+    EXPECT_FALSE(QFileInfo::exists(folder("local/marlix.dat")));
+    EXPECT_TRUE(QFileInfo(folder("local/vector.xml")).isFile());
+    EXPECT_EQ(list->model()->rowCount(), 0);
+    EXPECT_EQ(manager.chartsStatusLabel()->text(), "");
+    EXPECT_FALSE(manager.deleteCatalogButton()->isEnabled());
+}
+
+} // namespace
+} // namespace marlix
