@@ -8,8 +8,6 @@
 #include "platform/Fonts.h"
 #include "store/runtime/ListSet.h"
 
-#include <QFontInfo>
-
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -178,7 +176,6 @@ TEST(TextPensTest, TheLabelPens)
         EXPECT_EQ(c.pen.color().rgba(), c.color.rgba());
         EXPECT_EQ(c.pen.alignment(), TextAlignment::left);
         EXPECT_FALSE(c.pen.kern());
-        EXPECT_EQ(&c.pen, &c.pen) << "kept";
     }
     EXPECT_EQ(&TextPens::lake(), &TextPens::lake());
 
