@@ -229,6 +229,25 @@ S52::S52(std::vector<std::shared_ptr<const S52ColorScheme>> colorSchemes, Rows l
     }
 }
 
+std::shared_ptr<const S52ColorScheme> S52::scheme(std::string_view name,
+                                                 std::span<const std::shared_ptr<const S52ColorScheme>> schemes)
+{
+    for (const auto& scheme : schemes) {
+        if (scheme && scheme->name == name)
+            return scheme;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<const S52Color> S52::color(std::string_view token, std::span<const std::shared_ptr<const S52Color>> colors)
+{
+    for (const auto& color : colors) {
+        if (color && color->token() == token)
+            return color;
+    }
+    return nullptr;
+}
+
 bool S52::listsConditional(std::string_view conditional) const
 {
     return conditionals_.find(conditional) != conditionals_.end();

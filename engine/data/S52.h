@@ -167,6 +167,13 @@ public:
     // Why parts of the library were dropped or skipped, by both passes.
     const S52Messages& messages() const { return messages_; }
 
+    // The first table named `name` of `schemes`, or null; the first colour with `token` of
+    // `colors`, or null. The style's colour look-ups and the symbol pen both use them.
+    static std::shared_ptr<const S52ColorScheme> scheme(std::string_view name,
+                                                        std::span<const std::shared_ptr<const S52ColorScheme>> schemes);
+    static std::shared_ptr<const S52Color> color(std::string_view token,
+                                                 std::span<const std::shared_ptr<const S52Color>> colors);
+
     // Whether some row lists `conditional` among its conditions (exact text). The record model
     // keeps only a feature's conditionals that some row can ask for.
     bool listsConditional(std::string_view conditional) const;

@@ -83,4 +83,11 @@ std::shared_ptr<const S52Symbol> S52Symbol::init(std::shared_ptr<const S52Record
     return symbol;
 }
 
+S52Symbol::Box S52Symbol::placementRect(Point point) const
+{
+    return {point.x - (pivot_.x - rect_.x + kPadding) * kViewScale,
+            point.y - (rect_.height - (pivot_.y - rect_.y) + kPadding) * kViewScale,
+            (rect_.width + 2 * kPadding) * kViewScale, (rect_.height + 2 * kPadding) * kViewScale};
+}
+
 } // namespace marlix

@@ -8,19 +8,27 @@
 //   "SCRF"  6-character entries: a colour letter and a 5-character colour token;
 //   "SVCT"  pen commands cut at ";", each a 2-letter command and its parameters cut at ",".
 //
-// Made once by S52FileToS52, then only read. Standard library only.
-// stand-in: filled by the symbol drawing (style and vector symbols): the rendered image, made on
-// first use, and the placement rectangle of a view point.
+// Made once by S52FileToS52, then only read, except the image, which is rendered once on
+// first use. Standard library only, except the image (S52SymbolImage.cpp, Qt).
+//
+// The image: the pen commands drawn by the interpreter of S52SymbolImage.cpp straight at the
+// final size, 0.043 view units per symbol unit times the device pixel ratio, into a transparent
+// image the size of the box and its margin (rounded up to whole pixels), rows flipped so y
+// grows upward. placementRect tells where it goes so that the pivot lands on a view point.
 
 #include "engine/data/S52File.h"
 
 #include <cstdint>
+#include <iostream>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QImage;
 
 namespace marlix {
 
@@ -48,6 +56,8 @@ public:
     static constexpr double kPenUnit = 30;
     // The margin added on every side of the box when the symbol is rendered.
     static constexpr double kPadding = 60;
+    // View units (points) per symbol unit.
+    static constexpr double kViewScale = 0.043;
 
     // The symbol of a "SYMB" record; null (with a message) without a "SYMD" field of 39
     // characters. Pen commands of no known name are skipped with a message.
@@ -70,6 +80,20 @@ public:
     // Nothing reads it; false for every symbol.
     bool pivotOn() const { return false; }
 
+    // The rectangle (view units, y up) to draw the image into so that the pivot lands on
+    // `point`: x = px − (pivot column − box column + 60) × 0.043, y = py − (box height −
+    // (pivot row − box row) + 60) × 0.043, size (box + 2 × 60) × 0.043. Fractional.
+    Box placementRect(Point point) const;
+
+    // The image, rendered the first time it is asked for at that caller's device pixel ratio
+    // (the image carries it) and kept; every later call, from any thread, gets the same image.
+    // Steps that cannot be carried out (see S52SymbolImage.cpp) are skipped and named in one
+    // line on `out`. Qt.
+    std::shared_ptr<const QImage> renderImage(double devicePixelRatio = 1, std::ostream& out = std::cout) const;
+    // The symbol drawn at `pixelsPerUnit` image pixels per symbol unit into a new image of the
+    // canvas size times that (rounded up); renderImage draws through it once. Qt.
+    QImage paintImage(double pixelsPerUnit, std::ostream& out = std::cout) const;
+
 private:
     std::shared_ptr<const S52Record> record_;
     std::string token_;
@@ -77,6 +101,8 @@ private:
     Point pivot_;
     std::map<char, std::string> colorTokens_;
     std::vector<Step> steps_;
+    mutable std::once_flag imageMade_;
+    mutable std::shared_ptr<const QImage> image_;
 };
 
 } // namespace marlix
