@@ -364,8 +364,10 @@ bool Archive::readEntry(const QString& zipPath, const QString& entryName, quint6
                         QString* error)
 {
     int code = 0;
+    // Without ZIP_CHECKCONS: archives with harmless header mismatches (a DOS date of zero)
+    // are common among KMZ writers; the entry's data is still checked through its CRC.
     std::unique_ptr<zip_t, decltype(&zip_discard)> zip(
-        zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code), &zip_discard);
+        zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &code), &zip_discard);
     if (!zip) {
         zip_error_t err;
         zip_error_init_with_code(&err, code);

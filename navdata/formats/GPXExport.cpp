@@ -1,6 +1,7 @@
 #include "navdata/formats/GPXExport.h"
 
 #include "navdata/Route.h"
+#include "navdata/RoutesModel.h"
 #include "navdata/Track.h"
 #include "navdata/TracksModel.h"
 #include "navdata/Waypoint.h"
@@ -87,24 +88,11 @@ bool GPXExport::exportWaypointsFromGroup(const Group* group, const QString& path
     return w.finish(path);
 }
 
-bool GPXExport::exportRoute(const QString& path, const Route* route)
-{
-    if (path.isEmpty() || !route)
-        return false;
-    Writer w;
-    w.line(QStringLiteral("<rte>"));
-    w.element("name", route->name());
-    w.waypoints("rtept", formats::routeWaypoints(*route));
-    w.line(QStringLiteral("</rte>"));
-    return w.finish(path);
-}
+namespace {
 
-bool GPXExport::exportTracks(const QString& path)
+void writeTracks(Writer& w, const QString& path)
 {
-    if (path.isEmpty())
-        return false;
     TracksModel* tracks = TracksModel::tracks();
-    Writer w;
     w.line(QStringLiteral("<trk>"));
     w.element("name", formats::baseName(path));
     const qsizetype n = tracks->count();
@@ -128,6 +116,47 @@ bool GPXExport::exportTracks(const QString& path)
     if (n > 0)
         w.line(QStringLiteral("</trkseg>"));
     w.line(QStringLiteral("</trk>"));
+}
+
+void writeRoute(Writer& w, const Route& route)
+{
+    w.line(QStringLiteral("<rte>"));
+    w.element("name", route.name());
+    w.waypoints("rtept", formats::routeWaypoints(route));
+    w.line(QStringLiteral("</rte>"));
+}
+
+} // namespace
+
+bool GPXExport::exportRoute(const QString& path, const Route* route)
+{
+    if (path.isEmpty() || !route)
+        return false;
+    Writer w;
+    writeRoute(w, *route);
+    return w.finish(path);
+}
+
+bool GPXExport::exportTracks(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    Writer w;
+    writeTracks(w, path);
+    return w.finish(path);
+}
+
+bool GPXExport::exportAll(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    Writer w;
+    w.waypoints("wpt", WaypointsModel::waypoints()->matchArray());
+    for (const auto& route : RoutesModel::routes()->routeArray())
+        if (route)
+            writeRoute(w, *route);
+    if (TracksModel::tracks()->count() > 0)
+        writeTracks(w, path);
     return w.finish(path);
 }
 

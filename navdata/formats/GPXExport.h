@@ -20,6 +20,9 @@ public:
     bool exportRoute(const QString& path, const Route* route);
     // An empty list gives a "trk" with its name and no segment.
     bool exportTracks(const QString& path);
+    // Everything in one file: the shown waypoints, every route of the route list, the track
+    // list (only when it holds points); the developer tool's output.
+    bool exportAll(const QString& path);
     // The extension is "GPX" in any case.
     static bool isGPX(const QString& path);
 };
