@@ -7,6 +7,7 @@
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointsModel.h"
 #include "navdata/formats/FormatFiles.h"
+#include "platform/QFormat.h"
 
 #include <QFileInfo>
 #include <QTimeZone>
@@ -63,7 +64,7 @@ bool CSVExport::exportTracks(const QString& path)
     if (path.isEmpty())
         return false;
     const auto value = [](float v, const char* format) {
-        return v == Track::kNoValue ? QString() : QString::asprintf(format, double(v));
+        return v == Track::kNoValue ? QString() : qformat(format, double(v));
     };
     QByteArray out;
     for (const auto& marker : TracksModel::tracks()->chartMarkerArray()) {
@@ -72,8 +73,8 @@ bool CSVExport::exportTracks(const QString& path)
         if (p->date().isValid())
             line += p->date().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                     QStringLiteral(" +0000");
-        line += u',' + QString::asprintf("%.6f", double(p->latitude()));
-        line += u',' + QString::asprintf("%.6f", double(p->longitude()));
+        line += u',' + qformat("%.6f", double(p->latitude()));
+        line += u',' + qformat("%.6f", double(p->longitude()));
         line += u',' + value(p->cog(), "%03.0f");
         line += u',' + value(p->sog(), "%.1f");
         line += u',' + value(p->heading(), "%03.0f");

@@ -7,6 +7,7 @@
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointsModel.h"
 #include "navdata/formats/FormatFiles.h"
+#include "platform/QFormat.h"
 
 #include <QFileInfo>
 #include <QTimeZone>
@@ -46,7 +47,7 @@ public:
             const QString icon = formats::iconImageName(*w);
             if (icon.isEmpty())
                 continue;
-            line(QString::asprintf("<%s lat=\"%f\" lon=\"%f\">", tag, double(w->latitude()), double(w->longitude())));
+            line(qformat("<%s lat=\"%f\" lon=\"%f\">", tag, double(w->latitude()), double(w->longitude())));
             element("name", w->name());
             if (!w->description().isEmpty())
                 element("desc", w->description());
@@ -103,14 +104,14 @@ void writeTracks(Writer& w, const QString& path)
                 w.line(QStringLiteral("</trkseg>"));
             w.line(QStringLiteral("<trkseg>"));
         }
-        w.line(QString::asprintf("<trkpt lat=\"%f\" lon=\"%f\">", double(p->latitude()), double(p->longitude())));
+        w.line(qformat("<trkpt lat=\"%f\" lon=\"%f\">", double(p->latitude()), double(p->longitude())));
         if (p->hasDate())
             w.line(QStringLiteral("<time>%1</time>")
                        .arg(p->date().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))));
         if (p->cog() != Track::kNoValue)
-            w.line(QString::asprintf("<course>%.1f</course>", double(p->cog())));
+            w.line(qformat("<course>%.1f</course>", double(p->cog())));
         if (p->sog() != Track::kNoValue)
-            w.line(QString::asprintf("<speed>%.1f</speed>", double(p->sog() * 0.5144f)));
+            w.line(qformat("<speed>%.1f</speed>", double(p->sog() * 0.5144f)));
         w.line(QStringLiteral("</trkpt>"));
     }
     if (n > 0)

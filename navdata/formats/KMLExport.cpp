@@ -8,6 +8,7 @@
 #include "navdata/WaypointIcons.h"
 #include "navdata/WaypointsModel.h"
 #include "navdata/formats/FormatFiles.h"
+#include "platform/QFormat.h"
 #include "platform/Bundle.h"
 
 #include <QDir>
@@ -48,7 +49,7 @@ public:
 
     void coordinates(const ChartMarker& m)
     {
-        line(QString::asprintf("%f,%f,0", double(m.longitude()), double(m.latitude())));
+        line(qformat("%f,%f,0", double(m.longitude()), double(m.latitude())));
     }
 
     void pointPlacemark(const Track& p)
@@ -58,7 +59,7 @@ public:
             element("name", p.date().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                                 QStringLiteral(" +0000"));
         line(QStringLiteral("<Point>"));
-        line(QString::asprintf("<coordinates>%f,%f,0</coordinates>", double(p.longitude()), double(p.latitude())));
+        line(qformat("<coordinates>%f,%f,0</coordinates>", double(p.longitude()), double(p.latitude())));
         line(QStringLiteral("</Point>"));
         line(QStringLiteral("</Placemark>"));
     }
@@ -74,7 +75,7 @@ public:
             const float c = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
             return unsigned(c * 255.0f);
         };
-        line(QString::asprintf("<color>%02x%02x%02x%02x</color>", 255u, byte(p.blue()), byte(p.green()),
+        line(qformat("<color>%02x%02x%02x%02x</color>", 255u, byte(p.blue()), byte(p.green()),
                                byte(p.red())));
         line(QStringLiteral("<width>2</width>"));
         line(QStringLiteral("</LineStyle>"));
@@ -112,7 +113,7 @@ public:
             line(QStringLiteral("</IconStyle>"));
             line(QStringLiteral("</Style>"));
             line(QStringLiteral("<Point>"));
-            line(QString::asprintf("<coordinates>%f,%f,0</coordinates>", double(w->longitude()), double(w->latitude())));
+            line(qformat("<coordinates>%f,%f,0</coordinates>", double(w->longitude()), double(w->latitude())));
             line(QStringLiteral("</Point>"));
             line(QStringLiteral("</Placemark>"));
         }
@@ -192,8 +193,8 @@ bool KMLExport::exportPosition(const QString& path, const QPointF& position)
         return false;
     Writer w;
     w.line(QStringLiteral("<LookAt>"));
-    w.line(QString::asprintf("<longitude>%f</longitude>", double(float(position.x()))));
-    w.line(QString::asprintf("<latitude>%f</latitude>", double(float(position.y()))));
+    w.line(qformat("<longitude>%f</longitude>", double(float(position.x()))));
+    w.line(qformat("<latitude>%f</latitude>", double(float(position.y()))));
     w.line(QStringLiteral("<range>5000</range>"));
     w.line(QStringLiteral("<tilt>0</tilt>"));
     w.line(QStringLiteral("<heading>0</heading>"));
