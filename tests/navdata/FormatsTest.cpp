@@ -90,6 +90,12 @@ struct Formats : ::testing::Test {
     {
         clear();
         UnitsModel::units()->setPositionFormatUnits(0);
+        // The shared lists go back as the other suites expect them: no import group, unchanged.
+        while (waypoints->groups()->count() > 1)
+            waypoints->groups()->remove(1);
+        EXPECT_TRUE(waypoints->save(path("w.plist")));
+        EXPECT_TRUE(tracks->save(path("t.plist")));
+        EXPECT_TRUE(routes->save(path("r.plist")));
     }
     void clear()
     {
