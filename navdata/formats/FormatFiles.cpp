@@ -76,7 +76,8 @@ namespace marlix::formats {
 
 ImportedTrackPoints::ImportedTrackPoints() : key_(QDateTime::currentSecsSinceEpoch()) {}
 
-std::shared_ptr<Track> ImportedTrackPoints::make(const QPointF& position, float red, float green, float blue)
+std::shared_ptr<Track> ImportedTrackPoints::make(const QPointF& position, float red, float green, float blue,
+                                                 const QDateTime& date)
 {
     if (!loaded_) {
         loaded_ = true;
@@ -90,7 +91,7 @@ std::shared_ptr<Track> ImportedTrackPoints::make(const QPointF& position, float 
     used_.insert(name);
     auto point = Track::track();
     point->setName(name);
-    point->setDate(QDateTime::fromSecsSinceEpoch(key_, Qt::UTC));
+    point->setDate(date.isValid() ? date : QDateTime::fromSecsSinceEpoch(key_, Qt::UTC));
     point->setPositionOnGPS(position);
     point->setRgb(red, green, blue);
     return point;

@@ -35,6 +35,7 @@ QString baseName(const QString& path);
 } // namespace formats
 } // namespace marlix
 
+#include <QDateTime>
 #include <QPointF>
 #include <QSet>
 
@@ -52,7 +53,9 @@ namespace formats {
 class ImportedTrackPoints {
 public:
     ImportedTrackPoints();
-    std::shared_ptr<Track> make(const QPointF& position, float red, float green, float blue);
+    // `date` replaces the counter's date when valid (the name stays the counter's).
+    std::shared_ptr<Track> make(const QPointF& position, float red, float green, float blue,
+                                const QDateTime& date = QDateTime());
     void append(const std::shared_ptr<Track>& point);
     qsizetype appended() const { return appended_; }
 

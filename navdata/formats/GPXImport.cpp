@@ -71,9 +71,7 @@ public:
     {
         if (!p.hasPosition)
             return;
-        std::shared_ptr<Track> t = points_.make(p.position, rgb_[0], rgb_[1], rgb_[2]);
-        if (p.time.isValid())
-            t->setDate(p.time);
+        std::shared_ptr<Track> t = points_.make(p.position, rgb_[0], rgb_[1], rgb_[2], p.time);
         t->setCog(p.cog);
         t->setSog(p.sog);
         points_.append(t);
