@@ -766,3 +766,26 @@ TEST_F(Formats, WeReadGpsbabelsGpxAndKmlOfTheSameTrip)
     for (qsizetype i = 0; i < 58; ++i)
         EXPECT_EQ(tracks->track(i)->positionOnGPS(), originalTrack[std::size_t(i)]) << i;
 }
+
+TEST_F(Formats, NavdataConvertExitsZeroOnlyForAWholeInput)
+{
+    const QString tool = test::binaryPath("tools/navdata-convert");
+    if (!QFileInfo::exists(tool))
+        GTEST_SKIP() << "navdata-convert not built";
+    const ProcessResult good = Process::run(tool, {test::dataPath("gpx/sand_point1.gpx"), path("out.gpx")});
+    ASSERT_TRUE(good.ok()) << good.errorOutput.toStdString();
+    const QByteArray out = readAll(path("out.gpx"));
+    EXPECT_EQ(out.count("<wpt "), 8);
+    EXPECT_EQ(out.count("<trkpt "), 58);
+
+    writeFile(path("cut.gpx"), "<gpx><wpt lat=\"1\" lon=\"1\"><name>A</name></wpt><wpt");
+    const ProcessResult cut = Process::run(tool, {path("cut.gpx"), path("out2.gpx")});
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_TRUE(cut.errorOutput.contains(path("cut.gpx").toUtf8())) << cut.errorOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("out2.gpx")));
+
+    writeFile(path("w.csv"), "A,47.500000N,122.250000W,d\n");
+    const ProcessResult csv = Process::run(tool, {"--position-format", "2", path("w.csv"), path("out3.gpx")});
+    ASSERT_TRUE(csv.ok()) << csv.errorOutput.toStdString();
+    EXPECT_TRUE(readAll(path("out3.gpx")).contains("<wpt lat=\"47.500000\" lon=\"-122.250000\">"));
+}
