@@ -1,5 +1,13 @@
 #include "navdata/ChartMarkersModel.h"
 
+#include "navdata/WaypointController.h"
+#include "navdata/formats/CSVExport.h"
+#include "navdata/formats/CSVImport.h"
+#include "navdata/formats/GPXExport.h"
+#include "navdata/formats/GPXImport.h"
+#include "navdata/formats/KMLExport.h"
+#include "navdata/formats/KMLImport.h"
+
 #include "core/NSPositionFormatter.h"
 #include "core/OSXUtil.h"
 #include "core/OldSettings.h"
@@ -263,15 +271,43 @@ bool ChartMarkersModel::loadChartMarkers(const QString& path)
 
 // ---- import and export ----
 
-bool ChartMarkersModel::csvImportWaypoints(const QString&, WaypointController*) { return false; }
-bool ChartMarkersModel::csvImportTracks(const QString&, const QColor&) { return false; }
-bool ChartMarkersModel::gpxImport(const QString&, const QColor&, WaypointController*) { return false; }
-bool ChartMarkersModel::kmlImport(const QString&, WaypointController*) { return false; }
-bool ChartMarkersModel::csvExportWaypoints(const QString&) { return false; }
-bool ChartMarkersModel::csvExportTracks(const QString&) { return false; }
-bool ChartMarkersModel::gpxExportWaypoints(const QString&) { return false; }
-bool ChartMarkersModel::gpxExportTracks(const QString&) { return false; }
-bool ChartMarkersModel::kmlExportWaypoints(const QString&) { return false; }
-bool ChartMarkersModel::kmlExportTracks(const QString&) { return false; }
+bool ChartMarkersModel::csvImportWaypoints(const QString& path, WaypointController* delegate)
+{
+    CSVImport importer;
+    const bool ok = importer.importWaypoints(path, delegate);
+    importError_ = ok ? QString() : importer.errorString();
+    return ok;
+}
+
+bool ChartMarkersModel::csvImportTracks(const QString& path, const QColor& color)
+{
+    CSVImport importer;
+    const bool ok = importer.importTracks(path, color);
+    importError_ = ok ? QString() : importer.errorString();
+    return ok;
+}
+
+bool ChartMarkersModel::gpxImport(const QString& path, const QColor& color, WaypointController* delegate)
+{
+    GPXImport importer;
+    const bool ok = importer.import(path, color, delegate);
+    importError_ = ok ? QString() : importer.errorString();
+    return ok;
+}
+
+bool ChartMarkersModel::kmlImport(const QString& path, WaypointController* delegate)
+{
+    KMLImport importer;
+    const bool ok = importer.import(path, delegate);
+    importError_ = ok ? QString() : importer.errorString();
+    return ok;
+}
+
+bool ChartMarkersModel::csvExportWaypoints(const QString& path) { return CSVExport().exportWaypoints(path); }
+bool ChartMarkersModel::csvExportTracks(const QString& path) { return CSVExport().exportTracks(path); }
+bool ChartMarkersModel::gpxExportWaypoints(const QString& path) { return GPXExport().exportWaypoints(path); }
+bool ChartMarkersModel::gpxExportTracks(const QString& path) { return GPXExport().exportTracks(path); }
+bool ChartMarkersModel::kmlExportWaypoints(const QString& path) { return KMLExport().exportWaypoints(path); }
+bool ChartMarkersModel::kmlExportTracks(const QString& path) { return KMLExport().exportTracks(path); }
 
 } // namespace marlix

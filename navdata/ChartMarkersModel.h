@@ -121,8 +121,10 @@ public:
     void setFileAccess(FileAccess access) { access_ = std::move(access); }
 
     // ---- import and export ----
-    // stand-in: filled by the GPS transfer base and the GPX, KML and CSV readers and writers;
-    // until then nothing is imported or exported and each answers false.
+    // Through the readers and writers of navdata/formats, one object per call. Imports deliver
+    // waypoints through the delegate (null: none), routes to the route list and track points to
+    // the track list; true when the whole file was read (importError() says what was wrong
+    // otherwise). Exports write whole or not at all.
     virtual bool csvImportWaypoints(const QString& path, WaypointController* delegate);
     virtual bool csvImportTracks(const QString& path, const QColor& color);
     // An invalid colour means black.
@@ -134,6 +136,8 @@ public:
     virtual bool gpxExportTracks(const QString& path);
     virtual bool kmlExportWaypoints(const QString& path);
     virtual bool kmlExportTracks(const QString& path);
+    // Why the last import of this list answered false; empty after a good one.
+    const QString& importError() const { return importError_; }
 
 private:
     Markers markers_;
@@ -146,6 +150,7 @@ private:
     QDateTime lastSaveDate_;
     FileAccess access_;
     UnreadableFiles unreadable_;
+    QString importError_;
 };
 
 } // namespace marlix

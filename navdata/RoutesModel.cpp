@@ -1,5 +1,13 @@
 #include "navdata/RoutesModel.h"
 
+#include "navdata/WaypointController.h"
+#include "navdata/formats/CSVExport.h"
+#include "navdata/formats/CSVImport.h"
+#include "navdata/formats/GPXExport.h"
+#include "navdata/formats/GPXImport.h"
+#include "navdata/formats/KMLExport.h"
+#include "navdata/formats/KMLImport.h"
+
 #include "core/NameOrder.h"
 #include "navdata/ChartMarkerView.h"
 #include "navdata/Group.h"
@@ -314,11 +322,34 @@ bool RoutesModel::load(const QString& path)
 
 // ---- import and export ----
 
-bool RoutesModel::csvImportRoute(const QString&, WaypointController*, Route*) { return false; }
-bool RoutesModel::csvExportRoute(const QString&, const Route*) { return false; }
-bool RoutesModel::kmlImport(const QString&, WaypointController*) { return false; }
-bool RoutesModel::kmlExportRoute(const QString&, const Route*) { return false; }
-bool RoutesModel::gpxImport(const QString&, const QColor&, WaypointController*) { return false; }
-bool RoutesModel::gpxExportRoute(const QString&, const Route*) { return false; }
+bool RoutesModel::csvImportRoute(const QString& path, WaypointController* delegate, Route* route)
+{
+    CSVImport importer;
+    const bool ok = importer.importRoute(path, delegate, route);
+    importError_ = ok ? QString() : importer.errorString();
+    return ok;
+}
+
+bool RoutesModel::csvExportRoute(const QString& path, const Route* route) { return CSVExport().exportRoute(path, route); }
+
+bool RoutesModel::kmlImport(const QString& path, WaypointController* delegate)
+{
+    KMLImport importer;
+    const bool ok = importer.import(path, delegate);
+    importError_ = ok ? QString() : importer.errorString();
+    return ok;
+}
+
+bool RoutesModel::kmlExportRoute(const QString& path, const Route* route) { return KMLExport().exportRoute(path, route); }
+
+bool RoutesModel::gpxImport(const QString& path, const QColor& color, WaypointController* delegate)
+{
+    GPXImport importer;
+    const bool ok = importer.import(path, color, delegate);
+    importError_ = ok ? QString() : importer.errorString();
+    return ok;
+}
+
+bool RoutesModel::gpxExportRoute(const QString& path, const Route* route) { return GPXExport().exportRoute(path, route); }
 
 } // namespace marlix

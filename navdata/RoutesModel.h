@@ -138,14 +138,15 @@ public:
     void setFileAccess(ChartMarkersModel::FileAccess access) { access_ = std::move(access); }
 
     // ---- import and export ----
-    // stand-in: filled by the GPS transfer base and the GPX, KML and CSV readers and writers;
-    // until then nothing is imported or exported and each answers false.
+    // Through the readers and writers of navdata/formats, one object per call (see
+    // ChartMarkersModel); importError() says why the last import answered false.
     bool csvImportRoute(const QString& path, WaypointController* delegate, Route* route);
     bool csvExportRoute(const QString& path, const Route* route);
     bool kmlImport(const QString& path, WaypointController* delegate);
     bool kmlExportRoute(const QString& path, const Route* route);
     bool gpxImport(const QString& path, const QColor& color, WaypointController* delegate);
     bool gpxExportRoute(const QString& path, const Route* route);
+    const QString& importError() const { return importError_; }
 
 Q_SIGNALS:
     // The list's outline is to be read again.
@@ -163,6 +164,7 @@ private:
     bool changed_ = false;
     ChartMarkersModel::FileAccess access_;
     UnreadableFiles unreadable_;
+    QString importError_;
 };
 
 } // namespace marlix

@@ -19,6 +19,7 @@
 // thread only.
 
 #include "core/WindowController.h"
+#include "navinput/devices/GPSTransfer.h"
 #include "platform/ObserverToken.h"
 
 #include <QColor>
@@ -48,7 +49,7 @@ class NSSogFormatter;
 class Track;
 class TracksModel;
 
-class TrackController : public WindowController {
+class TrackController : public WindowController, public GPSTransferDelegate {
     Q_OBJECT
 public:
     // The nine capture intervals of the Interval menu, in seconds.
@@ -96,7 +97,7 @@ public:
     // Answers the point, added or not.
     std::shared_ptr<Track> createTrackFromGPS(const QDateTime& date, QPointF position, float cog, float sog,
                                               float heading, float speed, float depth, float temperature,
-                                              float windAngle, float windSpeed, unsigned interval);
+                                              float windAngle, float windSpeed, unsigned interval) override;
 
     // ---- from the chart ----
     bool showTrack() const;

@@ -23,6 +23,7 @@
 #include "core/NoPosition.h"
 #include "core/WindowController.h"
 #include "navdata/WaypointsModel.h"
+#include "navinput/devices/GPSTransfer.h"
 
 #include <QObject>
 #include <QPointF>
@@ -43,7 +44,7 @@ namespace marlix {
 class Preferences;
 class Waypoint;
 
-class WaypointController : public WindowController {
+class WaypointController : public WindowController, public GPSTransferDelegate {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.marlix.Marlix.Waypoints")
     // The goto and the nearest waypoint as text, for scripting ("/waypoints").
@@ -179,7 +180,10 @@ public:
     // entirely alone), or a new one appended in the import group; with `makeGoto` it becomes
     // the goto from GPS.
     std::shared_ptr<Waypoint> createWaypointFromGPS(const QString& name, const QPointF& position,
-        const QString& description, bool makeGoto);
+        const QString& description, bool makeGoto) override;
+    // GPS units are sent the waypoints the list shows (its match list).
+    qsizetype transferWaypointCount() const override { return list_->countMatch(); }
+    std::shared_ptr<Waypoint> transferWaypoint(qsizetype index) const override { return list_->waypointMatch(index); }
 
     // ---- the window (stand-in: filled by the waypoints window; these keep only the selection) ----
     virtual void openWaypoints(bool activate) { (void)activate; }

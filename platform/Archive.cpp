@@ -360,4 +360,58 @@ bool Archive::unpack(const QString& zipPath, const QString& destDir, const Archi
     return true;
 }
 
+bool Archive::readEntry(const QString& zipPath, const QString& entryName, quint64 maxBytes, QByteArray* out,
+                        QString* error)
+{
+    int code = 0;
+    // Without ZIP_CHECKCONS: archives with harmless header mismatches (a DOS date of zero)
+    // are common among KMZ writers; the entry's data is still checked through its CRC.
+    std::unique_ptr<zip_t, decltype(&zip_discard)> zip(
+        zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &code), &zip_discard);
+    if (!zip) {
+        zip_error_t err;
+        zip_error_init_with_code(&err, code);
+        const QString why = QString::fromUtf8(zip_error_strerror(&err));
+        zip_error_fini(&err);
+        return setError(error, QStringLiteral("%1: not a readable ZIP archive (%2)").arg(zipPath, why));
+    }
+    const QByteArray name = entryName.toUtf8();
+    const zip_int64_t index = zip_name_locate(zip.get(), name.constData(), 0);
+    if (index < 0)
+        return setError(error, QStringLiteral("%1: no entry \"%2\"").arg(zipPath, entryName));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip.get(), zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return setError(error, QStringLiteral("%1: cannot read the size of \"%2\"").arg(zipPath, entryName));
+    if (st.size > maxBytes)
+        return setError(error, QStringLiteral("%1: \"%2\" has %3 bytes, more than the limit of %4")
+                                   .arg(zipPath, entryName)
+                                   .arg(quint64(st.size))
+                                   .arg(maxBytes));
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(zip.get(), zip_uint64_t(index), 0),
+                                                            &zip_fclose);
+    if (!file)
+        return setError(error, QStringLiteral("%1: cannot read \"%2\": %3")
+                                   .arg(zipPath, entryName, QString::fromUtf8(zip_strerror(zip.get()))));
+    QByteArray data;
+    data.reserve(qsizetype(st.size));
+    char buffer[65536];
+    // Read to the end: libzip checks the CRC only once the whole entry has been read.
+    while (true) {
+        const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
+        if (n < 0)
+            return setError(error, QStringLiteral("%1: damaged entry \"%2\": %3")
+                                       .arg(zipPath, entryName, QString::fromUtf8(zip_file_strerror(file.get()))));
+        if (n == 0)
+            break;
+        // The size in the directory was checked against the limit; the data must keep to it.
+        if (quint64(data.size()) + quint64(n) > st.size)
+            return setError(error, QStringLiteral("%1: \"%2\" is larger than the archive says").arg(zipPath, entryName));
+        data.append(buffer, qsizetype(n));
+    }
+    if (out)
+        *out = std::move(data);
+    return true;
+}
+
 } // namespace marlix

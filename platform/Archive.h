@@ -4,6 +4,7 @@
 // overwritten, sizes are capped, every entry's CRC is checked, and nothing is left
 // half-unpacked.
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -24,6 +25,12 @@ public:
     static bool unpack(const QString& zipPath, const QString& destDir, QString* error = nullptr);
     static bool unpack(const QString& zipPath, const QString& destDir, const ArchiveLimits& limits,
                        QString* error);
+
+    // The bytes of the one entry named exactly `entryName` (a KMZ's "doc.kml"), read in memory
+    // to its end so that its CRC is checked. False, with `error` saying why, when the archive
+    // cannot be read, has no such entry, the entry is larger than `maxBytes` or damaged.
+    static bool readEntry(const QString& zipPath, const QString& entryName, quint64 maxBytes, QByteArray* out,
+                          QString* error);
 };
 
 } // namespace marlix

@@ -463,17 +463,15 @@ TEST_F(ChartMarkersModelTest, TableAndViewAreReachedOnlyWhenSet)
     OldSettings::removeItem(QStringLiteral("iconColumnWidth"));
 }
 
-TEST_F(ChartMarkersModelTest, ImportAndExportAnswerNoUntilTheirReadersExist)
+TEST_F(ChartMarkersModelTest, ImportsOfAMissingFileAnswerNoAndSayWhy)
 {
     const QString f = path(QStringLiteral("x"));
     EXPECT_FALSE(model.csvImportWaypoints(f, nullptr));
+    EXPECT_FALSE(model.importError().isEmpty());
     EXPECT_FALSE(model.csvImportTracks(f, QColor()));
     EXPECT_FALSE(model.gpxImport(f, QColor(), nullptr));
-    EXPECT_FALSE(model.kmlImport(f, nullptr));
-    for (auto op : {&ChartMarkersModel::csvExportWaypoints, &ChartMarkersModel::csvExportTracks,
-                    &ChartMarkersModel::gpxExportWaypoints, &ChartMarkersModel::gpxExportTracks,
-                    &ChartMarkersModel::kmlExportWaypoints, &ChartMarkersModel::kmlExportTracks})
-        EXPECT_FALSE((model.*op)(f));
+    EXPECT_FALSE(model.kmlImport(f + QStringLiteral(".kmz"), nullptr));
+    EXPECT_FALSE(model.importError().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(f));
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+// Writes CSV files (UTF-8, LF): the waypoints the waypoint list shows or one route's waypoints
+// as "name,latitude,longitude,description" in the user's current position format, and the
+// track list as eleven columns with UTC dates ("2010-05-01 10:00:00 +0000") and empty fields
+// for missing readings. Line breaks inside a text are written as blanks, so a record stays one
+// line. Written whole or not at all.
+
+#include <QString>
+
+namespace marlix {
+
+class Route;
+
+class CSVExport {
+public:
+    bool exportWaypoints(const QString& path);
+    bool exportRoute(const QString& path, const Route* route);
+    bool exportTracks(const QString& path);
+    static bool isCSV(const QString& path);
+};
+
+} // namespace marlix

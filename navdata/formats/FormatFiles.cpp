@@ -1,0 +1,106 @@
+#include "navdata/formats/FormatFiles.h"
+
+#include "navdata/Route.h"
+#include "navdata/Waypoint.h"
+#include "navdata/WaypointIcons.h"
+#include "navdata/WaypointReference.h"
+#include "navdata/WaypointsModel.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace marlix::formats {
+
+bool writeWhole(const QString& path, const QByteArray& bytes)
+{
+    if (path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QString escapeXML(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == u'&')
+            out += QLatin1String("&amp;");
+        else if (c == u'<')
+            out += QLatin1String("&lt;");
+        else if (c == u'>')
+            out += QLatin1String("&gt;");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString iconImageName(const Waypoint& waypoint)
+{
+    const qint64 index = waypoint.iconIndex();
+    if (WaypointsModel::waypoints()->iconImage(index).isNull())
+        return {};
+    for (const WaypointIconEntry& entry : WaypointIcons::entries())
+        if (entry.index == index)
+            return WaypointIcons::imageName(entry.fileName);
+    return {};
+}
+
+std::vector<std::shared_ptr<Waypoint>> routeWaypoints(const Route& route)
+{
+    std::vector<std::shared_ptr<Waypoint>> out;
+    for (const auto& reference : route.waypointReferenceArray())
+        if (reference && reference->waypoint())
+            out.push_back(reference->waypoint());
+    return out;
+}
+
+QString baseName(const QString& path) { return QFileInfo(path).completeBaseName(); }
+
+} // namespace marlix::formats
+
+#include "navdata/Track.h"
+#include "navdata/TracksModel.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+namespace marlix::formats {
+
+ImportedTrackPoints::ImportedTrackPoints() : key_(QDateTime::currentSecsSinceEpoch()) {}
+
+std::shared_ptr<Track> ImportedTrackPoints::make(const QPointF& position, float red, float green, float blue,
+                                                 const QDateTime& date)
+{
+    if (!loaded_) {
+        loaded_ = true;
+        for (const auto& marker : TracksModel::tracks()->chartMarkerArray())
+            used_.insert(marker->name());
+    }
+    QString name = QString::number(key_);
+    while (used_.contains(name))
+        name = QString::number(++key_);
+    ++key_;
+    used_.insert(name);
+    auto point = Track::track();
+    point->setName(name);
+    point->setDate(date.isValid() ? date : QDateTime::fromSecsSinceEpoch(key_, Qt::UTC));
+    point->setPositionOnGPS(position);
+    point->setRgb(red, green, blue);
+    return point;
+}
+
+void ImportedTrackPoints::append(const std::shared_ptr<Track>& point)
+{
+    TracksModel::tracks()->ChartMarkersModel::add(point);
+    ++appended_;
+}
+
+} // namespace marlix::formats

@@ -1,0 +1,301 @@
+#include "navdata/formats/GPXReader.h"
+
+#include <QIODevice>
+#include <QTimeZone>
+#include <QXmlStreamReader>
+
+#include <cmath>
+
+namespace marlix {
+
+std::optional<double> GPXReader::coordinate(QStringView text, double limit)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < -limit || v > limit)
+        return std::nullopt;
+    return v;
+}
+
+namespace {
+
+// Reads `n` digits at `at`; -1 when any is not a digit or the text ends.
+int digits(QStringView t, qsizetype at, int n)
+{
+    if (at + n > t.size())
+        return -1;
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = t[at + i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+} // namespace
+
+// By hand: one call per track point, where a regular expression costs more than the rest of the
+// point together.
+QDateTime GPXReader::parseTime(const QString& text)
+{
+    const QStringView t = QStringView(text).trimmed();
+    const int year = digits(t, 0, 4);
+    const int month = digits(t, 5, 2);
+    const int day = digits(t, 8, 2);
+    if (year < 0 || month < 0 || day < 0 || t[4] != u'-' || t[7] != u'-')
+        return {};
+    const QDate date(year, month, day);
+    QTime time(0, 0);
+    qsizetype at = 10;
+    if (at < t.size() && (t[at] == u'T' || t[at] == u' ') && at + 1 < t.size() && t[at + 1].isDigit()) {
+        const int h = digits(t, 11, 2);
+        const int m = digits(t, 14, 2);
+        const int sec = digits(t, 17, 2);
+        if (h < 0 || m < 0 || sec < 0 || t[13] != u':' || t[16] != u':')
+            return {};
+        time = QTime(h, m, sec);
+        at = 19;
+        if (at < t.size() && (t[at] == u'.' || t[at] == u',')) {
+            ++at;
+            const qsizetype first = at;
+            while (at < t.size() && t[at].isDigit())
+                ++at;
+            if (at == first)
+                return {};
+        }
+    }
+    while (at < t.size() && t[at].isSpace())
+        ++at;
+    int offset = 0;
+    if (at < t.size()) {
+        const QChar c = t[at];
+        if (c == u'Z' || c == u'z') {
+            ++at;
+        } else if (c == u'+' || c == u'-') {
+            const int hours = digits(t, at + 1, 2);
+            if (hours < 0 || hours > 23)
+                return {};
+            at += 3;
+            int minutes = 0;
+            if (at < t.size()) {
+                if (t[at] == u':')
+                    ++at;
+                minutes = digits(t, at, 2);
+                if (minutes < 0 || minutes > 59)
+                    return {};
+                at += 2;
+            }
+            offset = (hours * 3600 + minutes * 60) * (c == u'-' ? -1 : 1);
+        }
+    }
+    if (at != t.size() || !date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::UTC).addSecs(-offset);
+}
+
+namespace {
+
+enum class Tag { other, wpt, rtept, rte, trkseg, trkpt, name, desc, cmt, sym, type, time, course, speed };
+
+// The element's tag among those read, by length first: this runs for every start and end.
+Tag tagOf(QStringView n)
+{
+    switch (n.size()) {
+    case 3:
+        if (n == u"wpt")
+            return Tag::wpt;
+        if (n == u"rte")
+            return Tag::rte;
+        if (n == u"cmt")
+            return Tag::cmt;
+        if (n == u"sym")
+            return Tag::sym;
+        break;
+    case 4:
+        if (n == u"name")
+            return Tag::name;
+        if (n == u"desc")
+            return Tag::desc;
+        if (n == u"type")
+            return Tag::type;
+        if (n == u"time")
+            return Tag::time;
+        break;
+    case 5:
+        if (n == u"rtept")
+            return Tag::rtept;
+        if (n == u"trkpt")
+            return Tag::trkpt;
+        if (n == u"speed")
+            return Tag::speed;
+        break;
+    case 6:
+        if (n == u"trkseg")
+            return Tag::trkseg;
+        if (n == u"course")
+            return Tag::course;
+        break;
+    default:
+        break;
+    }
+    return Tag::other;
+}
+
+class Walker {
+public:
+    Walker(QXmlStreamReader& xml, GPXReader::Sink& sink) : xml_(xml), sink_(sink) {}
+
+    void run()
+    {
+        while (!xml_.atEnd()) {
+            switch (xml_.readNext()) {
+            case QXmlStreamReader::StartElement:
+                start();
+                break;
+            case QXmlStreamReader::EndElement:
+                end();
+                text_.clear();
+                break;
+            case QXmlStreamReader::Characters:
+                text_ += xml_.text();
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+private:
+    void readPosition(bool& has, QPointF& position)
+    {
+        const QXmlStreamAttributes a = xml_.attributes();
+        const auto lat = GPXReader::coordinate(a.value(QLatin1String("lat")), 90.0);
+        const auto lon = GPXReader::coordinate(a.value(QLatin1String("lon")), 180.0);
+        has = lat && lon;
+        position = has ? QPointF(*lon, *lat) : QPointF();
+    }
+
+    void start()
+    {
+        text_.clear();
+        const Tag tag = tagOf(xml_.qualifiedName());
+        if (tag == Tag::wpt || tag == Tag::rtept) {
+            point_ = GPXPoint();
+            inPoint_ = true;
+            readPosition(point_.hasPosition, point_.position);
+        } else if (tag == Tag::rte) {
+            inRoute_ = true;
+            routeName_.clear();
+            sink_.routeStart();
+        } else if (tag == Tag::trkseg) {
+            sink_.segmentStart();
+        } else if (tag == Tag::trkpt) {
+            track_ = GPXTrackPoint();
+            inTrack_ = true;
+            readPosition(track_.hasPosition, track_.position);
+        }
+    }
+
+    void end()
+    {
+        const Tag tag = tagOf(xml_.qualifiedName());
+        if (tag == Tag::other)
+            return;
+        if (tag == Tag::wpt) {
+            if (inPoint_)
+                sink_.waypoint(point_);
+            inPoint_ = false;
+        } else if (tag == Tag::rtept) {
+            if (inPoint_ && inRoute_)
+                sink_.routePoint(point_);
+            inPoint_ = false;
+        } else if (tag == Tag::rte) {
+            if (inRoute_)
+                sink_.routeEnd(routeName_);
+            inRoute_ = false;
+        } else if (tag == Tag::trkpt) {
+            if (inTrack_)
+                sink_.trackPoint(track_);
+            inTrack_ = false;
+        } else if (tag == Tag::name) {
+            if (inPoint_ && point_.name.isEmpty())
+                point_.name = text_;
+            if (inRoute_ && routeName_.isEmpty())
+                routeName_ = text_;
+        } else if (tag == Tag::desc) {
+            if (inPoint_) {
+                point_.description = text_;
+            }
+        } else if (tag == Tag::cmt) {
+            if (inPoint_ && point_.description.isEmpty())
+                point_.description = text_;
+        } else if (tag == Tag::sym) {
+            if (inPoint_)
+                point_.icon = text_.trimmed();
+        } else if (tag == Tag::type) {
+            const QString type = text_.trimmed();
+            if (inPoint_ && type == QLatin1String("Tide Station"))
+                point_.icon = QStringLiteral("TIDESTATION");
+            else if (inPoint_ && type == QLatin1String("Current Station"))
+                point_.icon = QStringLiteral("CURRENTSTATION");
+        } else if (tag == Tag::time) {
+            if (inTrack_) {
+                const QDateTime t = GPXReader::parseTime(text_);
+                if (t.isValid())
+                    track_.time = t;
+            }
+        } else if (tag == Tag::course) {
+            if (inTrack_)
+                track_.cog = number(track_.cog);
+        } else if (tag == Tag::speed) {
+            if (inTrack_) {
+                const float mps = number(kNone);
+                if (mps != kNone)
+                    track_.sog = mps / 0.5144f;
+            }
+        }
+    }
+
+    // The text as a float; `otherwise` when it is no finite number.
+    float number(float otherwise) const
+    {
+        bool ok = false;
+        const float v = text_.trimmed().toFloat(&ok);
+        return ok && std::isfinite(v) ? v : otherwise;
+    }
+
+    static constexpr float kNone = -1000.0f;
+
+    QXmlStreamReader& xml_;
+    GPXReader::Sink& sink_;
+    QString text_;
+    GPXPoint point_;
+    bool inPoint_ = false;
+    bool inRoute_ = false;
+    QString routeName_;
+    GPXTrackPoint track_;
+    bool inTrack_ = false;
+};
+
+} // namespace
+
+bool GPXReader::read(QIODevice& device, Sink& sink, QString* error)
+{
+    QXmlStreamReader xml(&device);
+    xml.setNamespaceProcessing(false);
+    Walker walker(xml, sink);
+    walker.run();
+    if (xml.hasError()) {
+        if (error)
+            *error = QStringLiteral("line %1, column %2: %3")
+                         .arg(xml.lineNumber())
+                         .arg(xml.columnNumber())
+                         .arg(xml.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace marlix

@@ -1,0 +1,44 @@
+#pragma once
+// Writes KML 2.0 for a globe viewer: the track list (a marker at each segment's ends and a line
+// in the segment's colour), the waypoints the waypoint list shows (as icons), one route (icons
+// and a line) and one viewing position. LF only, no indentation; written whole or not at all.
+//
+// Icons are named "<icon base URL><icon name>.png". The base URL is the setting "KMLIconBaseURL";
+// by default the file: URL of the shipped icon folder, so a viewer finds them offline.
+// openGoogleEarth starts the first globe viewer of its table that starts, detached, with the
+// file as its one argument.
+
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace marlix {
+
+class Route;
+
+class KMLExport {
+public:
+    bool exportTracks(const QString& path);
+    bool exportWaypoints(const QString& path);
+    bool exportRoute(const QString& path, const Route* route);
+    // x longitude, y latitude.
+    bool exportPosition(const QString& path, const QPointF& position);
+
+    static bool isKML(const QString& path);
+    static QString iconBaseURL();
+
+    // False when no file is at the path or no viewer of the table started.
+    static bool openGoogleEarth(const QString& path);
+    // How a viewer is started (program, arguments) -> started; tests replace it. An empty
+    // function restores the detached start.
+    using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
+    static void setLauncher(Launcher launcher);
+    // The viewers in the order they are tried: application name and executable.
+    static const std::vector<std::pair<QString, QString>>& viewers();
+};
+
+} // namespace marlix

@@ -1,0 +1,42 @@
+// Feeds arbitrary bytes to the CSV line splitting and field readers of the waypoint, route and
+// track files and checks their promises: no crash; a waypoint line gives at most three fields,
+// none of them empty, and a description only after three; a track line's values are finite;
+// a track description keeps no CR or LF at its end.
+
+#include "navdata/formats/CSVReader.h"
+
+#include <QByteArray>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    for (const QString& line : marlix::CSVReader::lines(text)) {
+        const marlix::CSVWaypointLine w = marlix::CSVReader::waypointLine(line);
+        check(w.fields.size() <= 3);
+        for (const QString& f : w.fields)
+            check(!f.isEmpty());
+        check(w.fields.size() == 3 || w.description.isEmpty());
+        if (const auto t = marlix::CSVReader::trackLine(line)) {
+            check(std::isfinite(t->position.x()) && std::isfinite(t->position.y()));
+            for (float v : t->values)
+                check(std::isfinite(v));
+            check(!t->dateGiven || t->date.isValid());
+            check(!t->description.endsWith(u'\r') && !t->description.endsWith(u'\n'));
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,791 @@
+// The GPX, KML/KMZ and CSV readers and writers over the shared lists, byte for byte where the
+// layout is fixed, and against gpsbabel and xmllint where they are installed.
+
+#include "core/UnitsModel.h"
+#include "navdata/Route.h"
+#include "navdata/RoutesModel.h"
+#include "navdata/Track.h"
+#include "navdata/TracksModel.h"
+#include "navdata/Waypoint.h"
+#include "navdata/WaypointController.h"
+#include "navdata/WaypointReference.h"
+#include "navdata/WaypointsModel.h"
+#include "navdata/formats/CSVExport.h"
+#include "navdata/formats/CSVImport.h"
+#include "navdata/formats/GPXExport.h"
+#include "navdata/formats/GPXImport.h"
+#include "navdata/formats/GPXReader.h"
+#include "navdata/formats/KMLExport.h"
+#include "navdata/formats/KMLImport.h"
+#include "platform/Process.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <zip.h>
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace marlix;
+using test::peerMissing;
+
+namespace {
+
+const QDateTime kJuly = QDateTime(QDate(2009, 7, 14), QTime(8, 15, 30), Qt::UTC);
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A KMZ of the given entries, written with libzip.
+void writeZip(const QString& path, const std::vector<std::pair<std::string, QByteArray>>& entries)
+{
+    QFile::remove(path);
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(z, nullptr);
+    std::vector<QByteArray> keep;
+    for (const auto& [name, data] : entries) {
+        keep.push_back(data);
+        zip_source_t* s = zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+        ASSERT_GE(zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+bool xmllintAccepts(const QString& path, QString* why)
+{
+    const ProcessResult r = Process::run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+    if (peerMissing(r, "xmllint"))
+        return true;
+    *why = QString::fromUtf8(r.errorOutput);
+    return r.ok();
+}
+
+struct Formats : ::testing::Test {
+    QTemporaryDir dir;
+    WaypointsModel* waypoints = WaypointsModel::waypoints();
+    RoutesModel* routes = RoutesModel::routes();
+    TracksModel* tracks = TracksModel::tracks();
+    WaypointController controller{nullptr, WaypointsModel::waypoints()};
+
+    void SetUp() override { clear(); }
+    void TearDown() override
+    {
+        clear();
+        UnitsModel::units()->setPositionFormatUnits(0);
+        // The shared lists go back as the other suites expect them: no import group, unchanged.
+        while (waypoints->groups()->count() > 1)
+            waypoints->groups()->remove(1);
+        EXPECT_TRUE(waypoints->save(path("w.plist")));
+        EXPECT_TRUE(tracks->save(path("t.plist")));
+        EXPECT_TRUE(routes->save(path("r.plist")));
+    }
+    void clear()
+    {
+        while (routes->count() > 0)
+            routes->remove(0);
+        waypoints->ChartMarkersModel::removeAll();
+        waypoints->setMatch(QString());
+        tracks->ChartMarkersModel::removeAll();
+        tracks->setStartTrackInterval(TracksModel::kDefaultStartTrackInterval);
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    std::shared_ptr<Waypoint> addWaypoint(const char* name, double lat, double lon, const char* description = "",
+                                          unsigned icon = 1)
+    {
+        auto w = Waypoint::waypoint();
+        w->setName(QString::fromUtf8(name));
+        w->setPositionOnGPS(QPointF(lon, lat));
+        w->setDescription(QString::fromUtf8(description));
+        w->setIconIndex(icon);
+        waypoints->add(w, false);
+        waypoints->setMatch(QString());
+        return w;
+    }
+    std::shared_ptr<Track> addTrack(double lat, double lon, const QDateTime& date, float cog, float sog,
+                                    const QColor& color = Qt::black)
+    {
+        auto t = Track::track();
+        t->set(date, QString::number(tracks->count() + 1), QPointF(lon, lat), cog, sog, -1000, -1000, -1000, -1000,
+               -1000, -1000, color);
+        tracks->ChartMarkersModel::add(t);
+        return t;
+    }
+    std::shared_ptr<Waypoint> named(const char* name) const { return waypoints->waypointFromName(QString::fromUtf8(name)); }
+};
+
+const char kGpxHead[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<gpx version=\"1.1\" creator=\"Marlix\"\n"
+    "xmlns=\"http://www.topografix.com/GPX/1/1\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd\">\n";
+
+} // namespace
+
+// ---- GPX ----
+
+TEST_F(Formats, GpxTrackExportIsByteExact)
+{
+    addTrack(47.5, -122.25, kJuly, 123.4f, 10.0f, Qt::black);
+    auto undated = addTrack(47.6, -122.2, QDateTime(), -1000, -1000, Qt::black);
+    addTrack(47.7, -122.1, kJuly.addSecs(60), -1000, 2.0f, Qt::red); // a new colour: a second segment
+    const QString file = path("my & tracks.gpx");
+    ASSERT_TRUE(GPXExport().exportTracks(file));
+    const QByteArray expected = QByteArray(kGpxHead) +
+        "<trk>\n<name>my &amp; tracks</name>\n<trkseg>\n"
+        "<trkpt lat=\"47.500000\" lon=\"-122.250000\">\n<time>2009-07-14T08:15:30Z</time>\n"
+        "<course>123.4</course>\n<speed>5.1</speed>\n</trkpt>\n"
+        "<trkpt lat=\"47.599998\" lon=\"-122.199997\">\n</trkpt>\n"
+        "</trkseg>\n<trkseg>\n"
+        "<trkpt lat=\"47.700001\" lon=\"-122.099998\">\n<time>2009-07-14T08:16:30Z</time>\n"
+        "<speed>1.0</speed>\n</trkpt>\n"
+        "</trkseg>\n</trk>\n</gpx>\n";
+    EXPECT_EQ(readAll(file).toStdString(), (QByteArray() + expected).toStdString());
+    QString why;
+    EXPECT_TRUE(xmllintAccepts(file, &why)) << why.toStdString();
+}
+
+TEST_F(Formats, GpxWaypointAndRouteExportIsByteExact)
+{
+    auto a = addWaypoint("A&B", 10.5, -20.25, "x < y");
+    addWaypoint("NoImage", 1, 1, "", 9999); // no image for the icon: not written
+    auto c = addWaypoint("C", -1, 2);
+    const QString file = path("w.gpx");
+    ASSERT_TRUE(GPXExport().exportWaypoints(file));
+    const QByteArray wptA = "<wpt lat=\"10.500000\" lon=\"-20.250000\">\n<name>A&amp;B</name>\n<desc>x &lt; y</desc>\n"
+                            "<sym>BOATSLIP</sym>\n</wpt>\n";
+    const QByteArray wptC = "<wpt lat=\"-1.000000\" lon=\"2.000000\">\n<name>C</name>\n<sym>BOATSLIP</sym>\n</wpt>\n";
+    EXPECT_EQ(readAll(file).toStdString(), (QByteArray() + QByteArray(kGpxHead) + wptA + wptC + "</gpx>\n").toStdString());
+
+    auto route = Route::route();
+    route->setName(QStringLiteral("R&R"));
+    route->addWaypointReference(WaypointReference::withWaypoint(c));
+    route->addWaypointReference(WaypointReference::withWaypoint(nullptr));
+    route->addWaypointReference(WaypointReference::withWaypoint(a));
+    ASSERT_TRUE(GPXExport().exportRoute(path("r.gpx"), route.get()));
+    QByteArray rte = "<rte>\n<name>R&amp;R</name>\n" + wptC + wptA + "</rte>\n";
+    rte.replace("<wpt", "<rtept").replace("</wpt>", "</rtept>");
+    EXPECT_EQ(readAll(path("r.gpx")).toStdString(), (QByteArray() + QByteArray(kGpxHead) + rte + "</gpx>\n").toStdString());
+    EXPECT_FALSE(GPXExport().exportRoute(path("r.gpx"), nullptr));
+}
+
+TEST_F(Formats, GpxImportDeliversWhatTheFileHolds)
+{
+    const QByteArray gpx = R"(<?xml version="1.0"?>
+<gpx version="1.1">
+<wpt lat="10.5" lon="20.25"><name>Buoy</name><cmt>from cmt</cmt><sym> ANCHOR </sym></wpt>
+<wpt lat="11" lon="21"><name></name><desc>d</desc><cmt>c</cmt><type>Tide Station</type></wpt>
+<wpt lon="22"><name>NoLatitude</name></wpt>
+<wpt lat="north" lon="22"><name>Garbage</name></wpt>
+<rte><rtept lat="1" lon="2"><name>First</name></rtept><rtept lat="3" lon="4"><name>Second</name></rtept></rte>
+<rte><name>Empty</name></rte>
+<trk><trkseg>
+<trkpt lat="50" lon="1"><time>2009-07-14T10:15:30+02:00</time><course>123.4</course><speed>5.144</speed></trkpt>
+<trkpt lat="bad" lon="1"></trkpt>
+</trkseg><trkseg>
+<trkpt lat="51" lon="2"><time>2009-07-14T08:15:31.5Z</time></trkpt>
+<trkpt lat="52" lon="3"></trkpt>
+</trkseg></trk>
+</gpx>
+)";
+    writeFile(path("in.gpx"), gpx);
+    ASSERT_TRUE(GPXImport::isGPX(path("in.gpx")));
+    ASSERT_TRUE(waypoints->gpxImport(path("in.gpx"), QColor(), &controller));
+
+    ASSERT_EQ(waypoints->count(), 4); // Buoy, WP0001, First, Second
+    auto buoy = named("Buoy");
+    ASSERT_TRUE(buoy);
+    EXPECT_EQ(buoy->positionOnGPS(), QPointF(20.25, 10.5));
+    EXPECT_EQ(buoy->description(), "from cmt");
+    EXPECT_EQ(buoy->iconIndex(), WaypointsModel::iconIndex("ANCHOR"));
+    auto unnamed = named("WP0001");
+    ASSERT_TRUE(unnamed);
+    EXPECT_EQ(unnamed->description(), "d");
+    EXPECT_EQ(unnamed->iconIndex(), WaypointsModel::iconIndex("TIDESTATION"));
+    EXPECT_FALSE(named("NoLatitude"));
+    EXPECT_FALSE(named("Garbage"));
+
+    ASSERT_EQ(routes->count(), 2);
+    EXPECT_EQ(routes->routeArray()[0]->name(), "First"); // the first name inside names the route
+    EXPECT_EQ(routes->routeArray()[0]->count(), 2u);
+    EXPECT_EQ(routes->routeArray()[1]->name(), "Empty");
+    EXPECT_EQ(routes->routeArray()[1]->count(), 0u);
+
+    ASSERT_EQ(tracks->count(), 3);
+    auto t0 = tracks->track(0), t1 = tracks->track(1), t2 = tracks->track(2);
+    EXPECT_EQ(t0->date(), kJuly); // the offset is honoured
+    EXPECT_FLOAT_EQ(t0->cog(), 123.4f);
+    EXPECT_NEAR(t0->sog(), 10.0f, 1e-5);
+    EXPECT_EQ(t1->date(), kJuly.addSecs(1)); // fractions are dropped
+    EXPECT_FLOAT_EQ(t0->red(), 0.05f);
+    EXPECT_FLOAT_EQ(t1->red(), 0.10f);
+    EXPECT_FLOAT_EQ(t2->green(), 0.10f);
+    EXPECT_EQ(t2->cog(), -1000.0f);
+    // Without a time: dated from the counter, one second after the point before it.
+    EXPECT_EQ(t2->date().toSecsSinceEpoch(), t1->name().toLongLong() + 2);
+}
+
+TEST_F(Formats, GpxImportWithoutDelegateAddsOnlyRoutesAndTracks)
+{
+    writeFile(path("in.gpx"), "<gpx><wpt lat=\"1\" lon=\"1\"><name>A</name></wpt><rte><name>R</name>"
+                              "<rtept lat=\"1\" lon=\"2\"/></rte><trk><trkseg><trkpt lat=\"1\" lon=\"1\"/>"
+                              "</trkseg></trk></gpx>");
+    ASSERT_TRUE(tracks->gpxImport(path("in.gpx"), Qt::black, nullptr));
+    EXPECT_EQ(waypoints->count(), 0);
+    ASSERT_EQ(routes->count(), 1);
+    EXPECT_EQ(routes->routeArray()[0]->count(), 0u);
+    EXPECT_EQ(tracks->count(), 1);
+}
+
+TEST_F(Formats, TruncatedGpxAnswersFalseAndKeepsWhatCameBefore)
+{
+    writeFile(path("cut.gpx"), "<gpx><wpt lat=\"1\" lon=\"1\"><name>Kept</name></wpt><wpt lat=\"2\" lon=\"2\"><na");
+    EXPECT_FALSE(waypoints->gpxImport(path("cut.gpx"), QColor(), &controller));
+    EXPECT_TRUE(named("Kept"));
+    EXPECT_FALSE(waypoints->importError().isEmpty());
+    EXPECT_FALSE(waypoints->gpxImport(path("missing.gpx"), QColor(), &controller));
+}
+
+TEST_F(Formats, RepeatedImportsNeverReuseATrackPointName)
+{
+    QByteArray gpx = "<gpx><trk><trkseg>";
+    for (int i = 0; i < 50; ++i)
+        gpx += QByteArray("<trkpt lat=\"1\" lon=\"") + QByteArray::number(i * 0.01) + "\"/>";
+    gpx += "</trkseg></trk></gpx>";
+    writeFile(path("t.gpx"), gpx);
+    ASSERT_TRUE(tracks->gpxImport(path("t.gpx"), Qt::black, nullptr));
+    ASSERT_TRUE(tracks->gpxImport(path("t.gpx"), Qt::black, nullptr));
+    QSet<QString> names;
+    for (const auto& m : tracks->chartMarkerArray())
+        names.insert(m->name());
+    EXPECT_EQ(tracks->count(), 100);
+    EXPECT_EQ(names.size(), 100);
+}
+
+TEST_F(Formats, GpxTimesAreUtcInAnyTimeZone)
+{
+    const QByteArray saved = qgetenv("TZ");
+    const auto restore = qScopeGuard([&saved] {
+        if (saved.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", saved);
+        tzset();
+    });
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    struct Case {
+        const char* text;
+        QDateTime utc;
+    };
+    const std::vector<Case> cases = {
+        {"2009-01-14T08:15:30Z", QDateTime(QDate(2009, 1, 14), QTime(8, 15, 30), Qt::UTC)},
+        {"2009-07-14T08:15:30Z", kJuly},
+        {"2009-07-14T08:15:30", kJuly},
+        {"2009-07-14 08:15:30", kJuly},
+        {"2009-07-14T03:15:30-0500", kJuly},
+        {"2009-07-14T10:15:30+02", kJuly},
+        {"2009-07-14", QDateTime(QDate(2009, 7, 14), QTime(0, 0), Qt::UTC)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GPXReader::parseTime(QString::fromLatin1(c.text)), c.utc) << c.text;
+    for (const char* bad : {"", "yesterday", "2009-13-01", "2009-07-14T25:00:00Z", "2009-07-14T08:15:30+2"})
+        EXPECT_FALSE(GPXReader::parseTime(QString::fromLatin1(bad)).isValid()) << bad;
+}
+
+TEST_F(Formats, GpxIsRecognisedByContentForReadingAndByExtensionForWriting)
+{
+    writeFile(path("a.txt"), "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\">");
+    writeFile(path("b.gpx"), "<!-- " + QByteArray(200, 'x') + " --><gpx>");
+    EXPECT_TRUE(GPXImport::isGPX(path("a.txt")));
+    EXPECT_FALSE(GPXImport::isGPX(path("b.gpx")));
+    EXPECT_FALSE(GPXImport::isGPX(path("none.gpx")));
+    EXPECT_TRUE(GPXExport::isGPX("x.GpX"));
+    EXPECT_FALSE(GPXExport::isGPX("x.gpx.kml"));
+}
+
+// ---- exports write whole or not at all ----
+
+TEST_F(Formats, AFailedExportAnswersFalseAndLeavesTheOldFile)
+{
+    addWaypoint("A", 1, 1);
+    addTrack(1, 1, kJuly, 1, 1);
+    const QString missing = path("no/such/folder/x");
+    EXPECT_FALSE(GPXExport().exportWaypoints(missing + ".gpx"));
+    EXPECT_FALSE(KMLExport().exportTracks(missing + ".kml"));
+    EXPECT_FALSE(CSVExport().exportTracks(missing + ".csv"));
+    EXPECT_FALSE(GPXExport().exportWaypoints(QString()));
+    // A folder where the file should go cannot be replaced: the folder stays as it was.
+    QDir(dir.path()).mkpath("taken.gpx/inside");
+    EXPECT_FALSE(GPXExport().exportTracks(path("taken.gpx")));
+    EXPECT_TRUE(QFileInfo(path("taken.gpx/inside")).isDir());
+    // A good export replaces the old file whole.
+    writeFile(path("old.csv"), QByteArray(10000, 'x'));
+    ASSERT_TRUE(CSVExport().exportWaypoints(path("old.csv")));
+    EXPECT_FALSE(readAll(path("old.csv")).contains('x'));
+}
+
+// ---- KML ----
+
+TEST_F(Formats, KmlExportIsByteExact)
+{
+    addTrack(10, 20, kJuly, -1000, -1000, QColor::fromRgbF(1.0, 0.5, 0.0));
+    addTrack(11, 21, QDateTime(), -1000, -1000, QColor::fromRgbF(1.0, 0.5, 0.0));
+    addTrack(12, 22, kJuly.addSecs(5), -1000, -1000, Qt::white); // a one-point segment
+    ASSERT_TRUE(KMLExport().exportTracks(path("t.kml")));
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<kml xmlns=\"http://earth.google.com/kml/2.0\">\n"
+                            "<Folder>\n";
+    const QByteArray foot = "</Folder>\n</kml>\n";
+    const auto marker = [](const char* name, const char* coordinates) {
+        QByteArray m = "<Placemark>\n";
+        if (name)
+            m += QByteArray("<name>") + name + "</name>\n";
+        return m + "<Point>\n<coordinates>" + coordinates + "</coordinates>\n</Point>\n</Placemark>\n";
+    };
+    const auto line = [](const char* colour) {
+        return QByteArray("<Placemark>\n<Style>\n<LineStyle>\n<color>") + colour +
+               "</color>\n<width>2</width>\n</LineStyle>\n</Style>\n<LineString>\n<coordinates>\n";
+    };
+    const QByteArray lineEnd = "</coordinates>\n</LineString>\n</Placemark>\n";
+    const QByteArray expected = head + marker("2009-07-14 08:15:30 +0000", "20.000000,10.000000,0") + line("ff007fff") +
+        "20.000000,10.000000,0\n21.000000,11.000000,0\n" + lineEnd + marker(nullptr, "21.000000,11.000000,0") +
+        marker("2009-07-14 08:15:35 +0000", "22.000000,12.000000,0") + line("ffffffff") + "22.000000,12.000000,0\n" +
+        lineEnd + marker("2009-07-14 08:15:35 +0000", "22.000000,12.000000,0") + foot;
+    EXPECT_EQ(readAll(path("t.kml")).toStdString(), (QByteArray() + expected).toStdString());
+
+    ASSERT_TRUE(KMLExport().exportPosition(path("p.kml"), QPointF(-122.5, 47.25)));
+    EXPECT_EQ(readAll(path("p.kml")).toStdString(), (QByteArray() + head + "<LookAt>\n<longitude>-122.500000</longitude>\n<latitude>47.250000</latitude>\n"
+                                             "<range>5000</range>\n<tilt>0</tilt>\n<heading>0</heading>\n</LookAt>\n" + foot).toStdString());
+
+    auto a = addWaypoint("A&B", 1, 2, "");
+    auto route = Route::route();
+    route->setName("A&B");
+    route->addWaypointReference(WaypointReference::withWaypoint(a));
+    ASSERT_TRUE(KMLExport().exportRoute(path("r.kml"), route.get()));
+    const QByteArray r = readAll(path("r.kml"));
+    EXPECT_EQ(r.count("<name>A&amp;B</name>"), 2);
+    EXPECT_TRUE(r.contains("<description></description>\n"));
+    EXPECT_TRUE(r.contains("<href>" + KMLExport::iconBaseURL().toUtf8() + "BOATSLIP.png</href>\n"));
+    EXPECT_TRUE(r.contains("<color>FFFF7F00</color>\n<width>3</width>"));
+    for (const char* f : {"t.kml", "p.kml", "r.kml"}) {
+        QString why;
+        EXPECT_TRUE(xmllintAccepts(path(f), &why)) << f << why.toStdString();
+    }
+}
+
+TEST_F(Formats, KmlLinesAreRoutesAfterAPointAndTracksWithoutADelegate)
+{
+    const QByteArray kml = R"(<kml><Document>
+<Placemark><name>Start</name><Point><coordinates>1.5,2.5,0</coordinates></Point></Placemark>
+<Placemark><name>NoWhere</name><Point><coordinates> </coordinates></Point></Placemark>
+<Placemark><name>Half</name><Point><coordinates>7</coordinates></Point></Placemark>
+<Placemark><name>Start</name><LineString><coordinates>1.5,2.5,0 3,4,0	5,6
+</coordinates></LineString></Placemark>
+<Placemark><Style><LineStyle><color>7f0000ff</color></LineStyle></Style><LineString><coordinates>8,9 10,11,0</coordinates></LineString></Placemark>
+</Document></kml>)";
+    writeFile(path("in.kml"), kml);
+    ASSERT_TRUE(routes->kmlImport(path("in.kml"), &controller));
+    EXPECT_EQ(waypoints->count(), 5); // Start, then WP0001..WP0004 for the unmatched route points
+    EXPECT_FALSE(named("NoWhere"));
+    EXPECT_FALSE(named("Half"));
+    ASSERT_EQ(routes->count(), 2);
+    const auto& first = routes->routeArray()[0];
+    EXPECT_EQ(first->name(), "Start"); // the line's placemark names the route
+    ASSERT_EQ(first->count(), 3u);
+    EXPECT_EQ(first->waypointReference(0)->waypoint(), named("Start")); // found by exact position
+    EXPECT_EQ(first->waypointReference(2)->waypoint()->positionOnGPS(), QPointF(5, 6));
+    EXPECT_FALSE(routes->routeArray()[1]->name().isEmpty()); // an unnamed route gets a unique name
+    EXPECT_EQ(tracks->count(), 0);
+
+    clear();
+    ASSERT_TRUE(tracks->kmlImport(path("in.kml"), nullptr));
+    EXPECT_EQ(waypoints->count(), 0);
+    EXPECT_EQ(routes->count(), 0);
+    ASSERT_EQ(tracks->count(), 5);
+    EXPECT_EQ(tracks->track(3)->positionOnGPS(), QPointF(8, 9));
+    EXPECT_FLOAT_EQ(tracks->track(3)->red(), 1.0f);
+    EXPECT_FLOAT_EQ(tracks->track(3)->blue(), 0.0f);
+    EXPECT_FLOAT_EQ(tracks->track(0)->red(), 0.0f);
+}
+
+TEST_F(Formats, KmzDocumentsAreReadInMemory)
+{
+    struct Case {
+        const char* file;
+        qsizetype waypoints;
+    };
+    for (const Case& c : std::vector<Case>{{"kmz/time-stamp-point.kmz", 361},
+                                           {"kmz/content.kmz", 0},
+                                           {"kmz/spaceInLink1.kmz", 0},
+                                           {"kmz/bad-zip-timestamp.kmz", 1}}) {
+        clear();
+        // An upper-case extension is a KMZ too.
+        const QString copy = path("copy.KMZ");
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(test::dataPath(c.file), copy));
+        EXPECT_TRUE(waypoints->kmlImport(copy, &controller)) << c.file << " " << waypoints->importError().toStdString();
+        EXPECT_EQ(waypoints->count(), c.waypoints) << c.file;
+    }
+    const auto w = waypoints->waypoint(0);
+    EXPECT_NEAR(w->latitude(), 45.0182, 1e-4);
+    EXPECT_NEAR(w->longitude(), 0.0677, 1e-4);
+}
+
+TEST_F(Formats, DamagedKmzAnswersFalseWithoutTouchingTheDisk)
+{
+    const QByteArray doc = "<kml><Placemark><name>P</name><Point><coordinates>1,2</coordinates></Point></Placemark></kml>";
+    writeZip(path("evil.kmz"), {{"../doc.kml", doc}});
+    EXPECT_FALSE(waypoints->kmlImport(path("evil.kmz"), &controller));
+    writeZip(path("none.kmz"), {{"other.kml", doc}});
+    EXPECT_FALSE(waypoints->kmlImport(path("none.kmz"), &controller));
+    EXPECT_TRUE(waypoints->importError().contains("doc.kml"));
+    writeFile(path("garbage.kmz"), "PK\x03\x04 not really");
+    EXPECT_FALSE(waypoints->kmlImport(path("garbage.kmz"), &controller));
+    EXPECT_EQ(waypoints->count(), 0);
+    // An older doc.kml lying around is never read.
+    writeFile(QDir::temp().filePath("doc.kml"), doc);
+    EXPECT_FALSE(waypoints->kmlImport(path("none.kmz"), &controller));
+    EXPECT_EQ(waypoints->count(), 0);
+
+    writeZip(path("good.kmz"), {{"doc.kml", doc}});
+    EXPECT_TRUE(waypoints->kmlImport(path("good.kmz"), &controller));
+    EXPECT_EQ(waypoints->count(), 1);
+}
+
+TEST_F(Formats, OversizedKmzDocumentIsRefusedBeforeReading)
+{
+    QByteArray big = "<kml>";
+    big += QByteArray(qsizetype(KMLImport::kMaxDocumentBytes), ' ');
+    big += "</kml>";
+    writeZip(path("big.kmz"), {{"doc.kml", big}});
+    big.clear();
+    EXPECT_FALSE(waypoints->kmlImport(path("big.kmz"), &controller));
+    EXPECT_TRUE(waypoints->importError().contains("limit"));
+}
+
+TEST_F(Formats, OpenGoogleEarthTriesTheViewersInOrder)
+{
+    writeFile(path("v.kml"), "<kml/>");
+    QStringList tried;
+    bool startSecond = true;
+    KMLExport::setLauncher([&](const QString& program, const QStringList& args) {
+        tried << program + " " + args.join(' ');
+        return program == "google-earth-pro" && startSecond;
+    });
+    const auto reset = qScopeGuard([] { KMLExport::setLauncher({}); });
+    EXPECT_TRUE(KMLExport::openGoogleEarth(path("v.kml")));
+    EXPECT_EQ(tried, QStringList({"google-earth " + path("v.kml"), "google-earth-pro " + path("v.kml")}));
+    startSecond = false;
+    EXPECT_FALSE(KMLExport::openGoogleEarth(path("v.kml")));
+    tried.clear();
+    EXPECT_FALSE(KMLExport::openGoogleEarth(path("missing.kml")));
+    EXPECT_TRUE(tried.isEmpty());
+}
+
+// ---- CSV ----
+
+TEST_F(Formats, CsvWaypointsRoundTripInEveryPositionFormat)
+{
+    for (uint32_t format = 0; format < 4; ++format) {
+        clear();
+        UnitsModel::units()->setPositionFormatUnits(format);
+        addWaypoint("North East", 47.6543, 122.3456, "Fuel, water");
+        addWaypoint("South West", -33.8765, -70.1234, "");
+        ASSERT_TRUE(waypoints->csvExportWaypoints(path("w.csv")));
+        const auto before = waypoints->chartMarkerArray();
+        waypoints->ChartMarkersModel::removeAll();
+        ASSERT_TRUE(waypoints->csvImportWaypoints(path("w.csv"), &controller)) << format;
+        ASSERT_EQ(waypoints->count(), 2) << format;
+        for (const char* name : {"North East", "South West"}) {
+            auto w = named(name);
+            ASSERT_TRUE(w) << name;
+            // Format 0 keeps hundredths of minutes, the coarsest of the four.
+            EXPECT_NEAR(w->latitude(), std::string(name) == "North East" ? 47.6543 : -33.8765, 0.005 / 60 + 1e-6);
+        }
+        EXPECT_EQ(named("North East")->description(), "Fuel, water") << format;
+    }
+}
+
+TEST_F(Formats, CsvWaypointLinesFollowTheirRules)
+{
+    UnitsModel::units()->setPositionFormatUnits(2);
+    struct Case {
+        const char* text;
+        bool ok;
+        QStringList names;
+    };
+    const std::vector<Case> cases = {
+        {"A,10.000000N,020.000000E,d\rB,11.000000N,021.000000E,", true, {"A", "B"}},     // CR only
+        {"A,10.000000N,020.000000E,last\r\nB,11.000000N,021.000000E\r\n", true, {"A", "B"}}, // CR LF
+        {"A,10.000000N,020.000000E\n\nB,11.000000N,021.000000E\n", true, {"A"}},            // a blank line ends it
+        {"A,,10.000000N,020.000000E,d\n", true, {"A"}},                                      // empty fields skipped
+        {"\nA,10.000000N,020.000000E\n", false, {}},
+        {"A,10.000000N\nB,11.000000N,021.000000E\n", false, {}},
+    };
+    for (const Case& c : cases) {
+        clear();
+        writeFile(path("c.csv"), c.text);
+        EXPECT_EQ(waypoints->csvImportWaypoints(path("c.csv"), &controller), c.ok) << c.text;
+        QStringList names;
+        for (const auto& m : waypoints->chartMarkerArray())
+            names << m->name();
+        EXPECT_EQ(names, c.names) << c.text;
+    }
+    clear();
+    writeFile(path("c.csv"), "A,10.000000N,020.000000E,last\r\n");
+    ASSERT_TRUE(waypoints->csvImportWaypoints(path("c.csv"), &controller));
+    EXPECT_EQ(named("A")->description(), "last");
+}
+
+TEST_F(Formats, CsvPositionThatDoesNotParseShowsNameAndReason)
+{
+    UnitsModel::units()->setPositionFormatUnits(2);
+    QString shown;
+    test::ModalAnswerer answer([&shown](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    writeFile(path("bad.csv"), "Good,10.000000N,020.000000E\nBad,99.000000N,020.000000E\nLater,1.000000N,1.000000E\n");
+    EXPECT_FALSE(waypoints->csvImportWaypoints(path("bad.csv"), &controller));
+    EXPECT_TRUE(shown.startsWith("Bad\n")) << shown.toStdString();
+    EXPECT_GT(shown.size(), 4);
+    EXPECT_TRUE(named("Good"));
+    EXPECT_FALSE(named("Later"));
+}
+
+TEST_F(Formats, CsvRouteImportAppendsReferences)
+{
+    UnitsModel::units()->setPositionFormatUnits(2);
+    writeFile(path("r.csv"), "A,10.000000N,020.000000E\nB,11.000000N,021.000000E\n");
+    auto route = Route::route();
+    EXPECT_TRUE(routes->csvImportRoute(path("r.csv"), &controller, route.get()));
+    EXPECT_EQ(route->count(), 2u);
+    EXPECT_FALSE(routes->csvImportRoute(path("r.csv"), &controller, nullptr));
+    ASSERT_TRUE(routes->csvExportRoute(path("out.csv"), route.get()));
+    EXPECT_EQ(readAll(path("out.csv")).toStdString(), (QByteArray() + "A,10.000000N,020.000000E,\nB,11.000000N,021.000000E,\n").toStdString());
+}
+
+TEST_F(Formats, CsvTrackFileRoundTripsWithEmptyFieldsForMissingReadings)
+{
+    auto t = addTrack(47.5, -122.25, kJuly, 5, 6.25f);
+    t->setHeading(7);
+    t->setDescription("note, with comma");
+    addTrack(47.6, -122.2, kJuly.addSecs(10), -1000, -1000);
+    ASSERT_TRUE(tracks->csvExportTracks(path("t.csv")));
+    EXPECT_EQ(readAll(path("t.csv")).toStdString(), (QByteArray() + "2009-07-14 08:15:30 +0000,47.500000,-122.250000,005,6.2,007,,,,,note, with comma\n"
+                                      "2009-07-14 08:15:40 +0000,47.599998,-122.199997,,,,,,,,\n").toStdString());
+    tracks->ChartMarkersModel::removeAll();
+    writeFile(path("t2.csv"), readAll(path("t.csv")).replace("\n", "\r\n") +
+                                  "2009-07-14 08:15:50 +0000,47.7,-122.1\nxx\nnot a date,1,1\n");
+    ASSERT_TRUE(tracks->csvImportTracks(path("t2.csv"), Qt::blue));
+    ASSERT_EQ(tracks->count(), 3);
+    auto a = tracks->track(0), b = tracks->track(1), c = tracks->track(2);
+    EXPECT_EQ(a->date(), kJuly);
+    EXPECT_EQ(a->name(), QString::number(kJuly.toSecsSinceEpoch()));
+    EXPECT_FLOAT_EQ(a->cog(), 5);
+    EXPECT_FLOAT_EQ(a->sog(), 6.2f);
+    EXPECT_FLOAT_EQ(a->heading(), 7);
+    EXPECT_EQ(a->depth(), -1000.0f);
+    EXPECT_EQ(a->description(), "note, with comma");
+    EXPECT_EQ(b->description(), "");
+    for (const auto& p : {b, c}) {
+        EXPECT_EQ(p->cog(), -1000.0f);
+        EXPECT_EQ(p->windSpeed(), -1000.0f);
+    }
+    EXPECT_EQ(c->positionOnGPS(), QPointF(double(-122.1f), double(47.7f)));
+    EXPECT_FLOAT_EQ(c->blue(), 1.0f);
+    writeFile(path("none.csv"), "xx\n");
+    EXPECT_FALSE(tracks->csvImportTracks(path("none.csv"), Qt::blue));
+}
+
+// ---- peers ----
+
+namespace {
+
+// gpsbabel's unicsv of a file as rows of named columns.
+std::vector<QMap<QString, QString>> unicsv(const QStringList& args, bool* missing)
+{
+    const ProcessResult r = Process::run(QStringLiteral("gpsbabel"), args + QStringList{"-o", "unicsv", "-F", "-"});
+    *missing = peerMissing(r, "gpsbabel");
+    std::vector<QMap<QString, QString>> rows;
+    if (*missing)
+        return rows;
+    EXPECT_TRUE(r.ok()) << r.errorOutput.toStdString();
+    const QStringList lines = QString::fromUtf8(r.output).split('\n', Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return rows;
+    const QStringList header = lines[0].trimmed().split(',');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList f = lines[i].trimmed().split(',');
+        QMap<QString, QString> row;
+        for (qsizetype c = 0; c < header.size() && c < f.size(); ++c) {
+            QString v = f[c];
+            if (v.size() >= 2 && v.startsWith('"') && v.endsWith('"'))
+                v = v.mid(1, v.size() - 2);
+            row[header[c]] = v;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(Formats, GpsbabelReadsOurGpxAndKml)
+{
+    auto a = addWaypoint("Alpha", 47.5, -122.25, "first & best");
+    auto b = addWaypoint("Bravo", -33.75, 151.125, "");
+    auto route = Route::route();
+    route->setName("Passage");
+    route->addWaypointReference(WaypointReference::withWaypoint(a));
+    route->addWaypointReference(WaypointReference::withWaypoint(b));
+    addTrack(10, 20, kJuly, 90, 10);
+    addTrack(10.5, 20.5, kJuly.addSecs(60), -1000, -1000);
+    ASSERT_TRUE(GPXExport().exportWaypoints(path("w.gpx")));
+    ASSERT_TRUE(GPXExport().exportRoute(path("r.gpx"), route.get()));
+    ASSERT_TRUE(GPXExport().exportTracks(path("t.gpx")));
+    ASSERT_TRUE(KMLExport().exportWaypoints(path("w.kml")));
+
+    bool missing = false;
+    auto w = unicsv({"-i", "gpx", "-f", path("w.gpx")}, &missing);
+    if (missing)
+        GTEST_SKIP() << "gpsbabel missing";
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0]["Name"], "Alpha");
+    EXPECT_EQ(w[0]["Description"], "first & best");
+    EXPECT_DOUBLE_EQ(w[1]["Latitude"].toDouble(), -33.75);
+    EXPECT_DOUBLE_EQ(w[1]["Longitude"].toDouble(), 151.125);
+
+    auto r = unicsv({"-r", "-i", "gpx", "-f", path("r.gpx")}, &missing);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1]["Name"], "Bravo");
+
+    auto t = unicsv({"-t", "-i", "gpx", "-f", path("t.gpx")}, &missing);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0]["Date"], "2009/07/14");
+    EXPECT_EQ(t[0]["Time"], "08:15:30");
+    EXPECT_DOUBLE_EQ(t[1]["Latitude"].toDouble(), 10.5);
+
+    auto k = unicsv({"-i", "kml", "-f", path("w.kml")}, &missing);
+    ASSERT_EQ(k.size(), 2u);
+    EXPECT_EQ(k[0]["Name"], "Alpha");
+    EXPECT_DOUBLE_EQ(k[0]["Longitude"].toDouble(), -122.25);
+}
+
+TEST_F(Formats, GpsbabelReadsOurCsvThroughAStyle)
+{
+    const QString style = path("marlix.style");
+    writeFile(style, "FIELD_DELIMITER COMMA\nRECORD_DELIMITER NEWLINE\nBADCHARS COMMA\n"
+                     "IFIELD SHORTNAME, \"\", \"%s\"\nIFIELD LAT_HUMAN_READABLE, \"\", \"%s\"\n"
+                     "IFIELD LON_HUMAN_READABLE, \"\", \"%s\"\nIFIELD DESCRIPTION, \"\", \"%s\"\n");
+    addWaypoint("Alpha", 47.5, -122.25, "d");
+    addWaypoint("Bravo", -33.75, 151.125, "");
+    for (uint32_t format : {0u, 2u, 3u}) {
+        UnitsModel::units()->setPositionFormatUnits(format);
+        ASSERT_TRUE(CSVExport().exportWaypoints(path("w.csv")));
+        bool missing = false;
+        auto w = unicsv({"-i", "xcsv,style=" + style, "-f", path("w.csv")}, &missing);
+        if (missing)
+            GTEST_SKIP() << "gpsbabel missing";
+        ASSERT_EQ(w.size(), 2u) << format;
+        EXPECT_EQ(w[0]["Name"], "Alpha");
+        EXPECT_NEAR(w[0]["Latitude"].toDouble(), 47.5, 1e-4) << format;
+        EXPECT_NEAR(w[0]["Longitude"].toDouble(), -122.25, 1e-4) << format;
+        EXPECT_NEAR(w[1]["Latitude"].toDouble(), -33.75, 1e-4) << format;
+        EXPECT_NEAR(w[1]["Longitude"].toDouble(), 151.125, 1e-4) << format;
+    }
+
+    addTrack(10, 20, kJuly, 90, 10);
+    ASSERT_TRUE(CSVExport().exportTracks(path("t.csv")));
+    writeFile(style, "FIELD_DELIMITER COMMA\nRECORD_DELIMITER NEWLINE\nDATATYPE TRACK\n"
+                     "IFIELD GMT_TIME, \"\", \"%Y-%m-%d %H:%M:%S +0000\"\nIFIELD LAT_DECIMAL, \"\", \"%f\"\n"
+                     "IFIELD LON_DECIMAL, \"\", \"%f\"\n");
+    bool missing = false;
+    auto t = unicsv({"-t", "-i", "xcsv,style=" + style, "-f", path("t.csv")}, &missing);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0]["Time"], "08:15:30");
+    EXPECT_DOUBLE_EQ(t[0]["Latitude"].toDouble(), 10.0);
+}
+
+TEST_F(Formats, WeReadGpsbabelsGpxAndKmlOfTheSameTrip)
+{
+    const QString source = test::dataPath("gpx/sand_point1.gpx");
+    const ProcessResult gpx = Process::run("gpsbabel", {"-i", "gpx", "-f", source, "-o", "gpx", "-F", path("b.gpx")});
+    if (peerMissing(gpx, "gpsbabel"))
+        GTEST_SKIP() << "gpsbabel missing";
+    ASSERT_TRUE(gpx.ok());
+    const ProcessResult kml =
+        Process::run("gpsbabel", {"-i", "gpx", "-f", source, "-o", "kml,points=0,line_width=2", "-F", path("b.kml")});
+    ASSERT_TRUE(kml.ok());
+
+    ASSERT_TRUE(waypoints->gpxImport(source, QColor(), &controller));
+    const auto original = waypoints->chartMarkerArray();
+    std::vector<QPointF> originalTrack;
+    for (const auto& m : tracks->chartMarkerArray())
+        originalTrack.push_back(m->positionOnGPS());
+    ASSERT_EQ(original.size(), 8u);
+    ASSERT_EQ(originalTrack.size(), 58u);
+
+    for (const char* file : {"b.gpx", "b.kml"}) {
+        clear();
+        const bool ok = QString(file).endsWith("gpx") ? waypoints->gpxImport(path(file), QColor(), &controller)
+                                                      : waypoints->kmlImport(path(file), &controller);
+        ASSERT_TRUE(ok) << file << waypoints->importError().toStdString();
+        for (const auto& m : original) {
+            auto w = waypoints->waypointFromName(m->name());
+            ASSERT_TRUE(w) << file << " " << m->name().toStdString();
+            // gpsbabel writes KML coordinates with fewer digits than the source has.
+            EXPECT_NEAR(w->longitude(), m->longitude(), 1e-5) << file;
+            EXPECT_NEAR(w->latitude(), m->latitude(), 1e-5) << file;
+        }
+    }
+    // gpsbabel's GPX keeps the track: the same points at the same times.
+    clear();
+    ASSERT_TRUE(tracks->gpxImport(path("b.gpx"), Qt::black, nullptr));
+    ASSERT_EQ(tracks->count(), 58);
+    for (qsizetype i = 0; i < 58; ++i)
+        EXPECT_EQ(tracks->track(i)->positionOnGPS(), originalTrack[std::size_t(i)]) << i;
+}
+
+TEST_F(Formats, NavdataConvertExitsZeroOnlyForAWholeInput)
+{
+    const QString tool = test::binaryPath("tools/navdata-convert");
+    if (!QFileInfo::exists(tool))
+        GTEST_SKIP() << "navdata-convert not built";
+    const ProcessResult good = Process::run(tool, {test::dataPath("gpx/sand_point1.gpx"), path("out.gpx")});
+    ASSERT_TRUE(good.ok()) << good.errorOutput.toStdString();
+    const QByteArray out = readAll(path("out.gpx"));
+    EXPECT_EQ(out.count("<wpt "), 8);
+    EXPECT_EQ(out.count("<trkpt "), 58);
+
+    writeFile(path("cut.gpx"), "<gpx><wpt lat=\"1\" lon=\"1\"><name>A</name></wpt><wpt");
+    const ProcessResult cut = Process::run(tool, {path("cut.gpx"), path("out2.gpx")});
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_TRUE(cut.errorOutput.contains(path("cut.gpx").toUtf8())) << cut.errorOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("out2.gpx")));
+
+    writeFile(path("w.csv"), "A,47.500000N,122.250000W,d\n");
+    const ProcessResult csv = Process::run(tool, {"--position-format", "2", path("w.csv"), path("out3.gpx")});
+    ASSERT_TRUE(csv.ok()) << csv.errorOutput.toStdString();
+    EXPECT_TRUE(readAll(path("out3.gpx")).contains("<wpt lat=\"47.500000\" lon=\"-122.250000\">"));
+}

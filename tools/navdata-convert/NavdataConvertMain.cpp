@@ -1,0 +1,116 @@
+// navdata-convert [--position-format N] IN OUT.gpx: reads a GPX, KML, KMZ or CSV file through
+// the program's own readers into the waypoint, route and track lists (a private settings
+// folder, no window) and writes them with the program's GPX writer (waypoints, routes, the
+// track list). A CSV file whose first field is a date is read as a track file, any other as a
+// waypoint file in position format N (0-3, default 0).
+// Exit 0 only when the input was read whole and the output written; 1 with a message naming
+// the file and what was wrong otherwise; 2 for a usage error.
+
+#include "core/UnitsModel.h"
+#include "navdata/RoutesModel.h"
+#include "navdata/TracksModel.h"
+#include "navdata/WaypointController.h"
+#include "navdata/WaypointsModel.h"
+#include "navdata/formats/CSVReader.h"
+#include "navdata/formats/GPXExport.h"
+#include "navdata/formats/GPXImport.h"
+#include "navdata/formats/KMLImport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace marlix;
+
+namespace {
+
+bool isTrackCSV(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString first = QString::fromUtf8(file.readLine(1024));
+    const QString field = first.section(u',', 0, 0).trimmed();
+    return CSVReader::trackDate(field).isValid();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int format = 0;
+    int at = 1;
+    if (argc >= 3 && std::string(argv[1]) == "--position-format") {
+        format = std::atoi(argv[2]);
+        at = 3;
+    }
+    if (argc - at != 2 || format < 0 || format > 3) {
+        std::fprintf(stderr, "usage: navdata-convert [--position-format 0-3] IN OUT.gpx\n");
+        return 2;
+    }
+    // A private settings and library folder: nothing of the user's is read or written.
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        std::fprintf(stderr, "navdata-convert: cannot make a private folder\n");
+        return 1;
+    }
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+    QDir(home.path()).mkdir(QStringLiteral("runtime"));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath(QStringLiteral("runtime"))));
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    UnitsModel::units()->setPositionFormatUnits(uint32_t(format));
+
+    // A message the readers show goes to standard error instead of a window.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            std::fprintf(stderr, "navdata-convert: %s\n", qPrintable(box->text().replace(u'\n', u' ')));
+            box->accept();
+        }
+    });
+    answer.start(0);
+
+    const QString in = QString::fromLocal8Bit(argv[at]);
+    const QString out = QString::fromLocal8Bit(argv[at + 1]);
+    WaypointsModel* waypoints = WaypointsModel::waypoints();
+    WaypointController delegate(nullptr, waypoints);
+    TracksModel* tracks = TracksModel::tracks();
+
+    bool ok;
+    QString error;
+    if (GPXImport::isGPX(in)) {
+        ok = RoutesModel::routes()->gpxImport(in, QColor(), &delegate);
+        error = RoutesModel::routes()->importError();
+    } else if (KMLImport::isKML(in)) {
+        ok = RoutesModel::routes()->kmlImport(in, &delegate);
+        error = RoutesModel::routes()->importError();
+    } else if (isTrackCSV(in)) {
+        ok = tracks->csvImportTracks(in, QColor());
+        error = tracks->importError();
+    } else {
+        ok = waypoints->csvImportWaypoints(in, &delegate);
+        error = waypoints->importError();
+    }
+    if (!ok) {
+        std::fprintf(stderr, "navdata-convert: %s: %s\n", qPrintable(in),
+                     qPrintable(error.isEmpty() ? QStringLiteral("not read") : error));
+        return 1;
+    }
+    waypoints->setMatch(QString());
+    if (!GPXExport().exportAll(out)) {
+        std::fprintf(stderr, "navdata-convert: %s: cannot be written\n", qPrintable(out));
+        return 1;
+    }
+    return 0;
+}
