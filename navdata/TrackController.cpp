@@ -362,8 +362,15 @@ std::shared_ptr<Track> TrackController::createTrackFromGPS(const QDateTime& date
                                                            float temperature, float windAngle, float windSpeed,
                                                            unsigned interval)
 {
+    // The name is the point's key in the track file. An import names its points by counting up
+    // from its own second, so a fix in the seconds that follow can meet a name already taken;
+    // the file would keep only one of the two points.
+    qint64 key = date.toSecsSinceEpoch();
+    QString name = QString::number(key);
+    while (list_->hasPointNamed(name))
+        name = QString::number(++key);
     std::shared_ptr<Track> point = Track::track();
-    point->set(date, QString::number(date.toSecsSinceEpoch()), position, cog, sog, heading, speed, depth, temperature,
+    point->set(date, name, position, cog, sog, heading, speed, depth, temperature,
                windAngle, windSpeed, trackColor_);
     const bool added = list_->add(point, interval);
     if (interval != 0 && list_->lastSaveDate().msecsTo(now()) >= qint64(kAutoSaveSeconds * 1000.0)) {

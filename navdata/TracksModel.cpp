@@ -1,5 +1,7 @@
 #include "navdata/TracksModel.h"
 
+#include <algorithm>
+
 #include "core/NSAwaFormatter.h"
 #include "core/NSAwsFormatter.h"
 #include "core/NSCogFormatter.h"
@@ -17,6 +19,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <algorithm>
 #include <cmath>
 
 namespace marlix {
@@ -150,6 +153,13 @@ void TracksModel::removeAll()
 std::shared_ptr<Track> TracksModel::track(qsizetype index) const
 {
     return std::static_pointer_cast<Track>(chartMarker(index));
+}
+
+bool TracksModel::hasPointNamed(const QString& name) const
+{
+    // Newest first: a taken name is almost always a recent import's.
+    const auto& markers = chartMarkerArray();
+    return std::any_of(markers.rbegin(), markers.rend(), [&name](const auto& m) { return m->name() == name; });
 }
 
 qsizetype TracksModel::indexOfTrack(const Track* point) const

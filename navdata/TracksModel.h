@@ -74,6 +74,9 @@ public:
     // kNotFound when it is not in the list.
     qsizetype indexOfTrack(const Track* point) const;
 
+    // Whether a point of the list carries this name (its key in the track file).
+    bool hasPointNamed(const QString& name) const;
+
     // Segment starts: by index (false past the end) and by identity (false for a point not
     // in the list).
     bool isStartAt(qsizetype index) const;

@@ -47,8 +47,8 @@ namespace formats {
 
 // Track points of a file import: named "%ld" of a counter that starts at the import's second
 // (their key in the track file) and dated 1970 plus the counter, the next second each. Names the
-// track list already holds are skipped, so a second import or a capture never makes a point
-// that the track file would keep only once. Points are appended without the list's interval,
+// track list already holds are skipped (as captures skip them), so no two points share the
+// key under which the track file keeps one of them. Points are appended without the list's interval,
 // equal-date and size rules (the caller sorts).
 class ImportedTrackPoints {
 public:

@@ -119,6 +119,16 @@ TEST_F(Capture, IntervalAndRecordNextFix)
                                         -1000, -1000, -1000, 0);
     EXPECT_EQ(p->name(), QString::number(kT0.toSecsSinceEpoch() + 200));
 
+    // A name an import already took (it counts up from its own second) moves the fix's name on.
+    auto imported = Track::track();
+    imported->set(kT0.addSecs(-3600), QString::number(kT0.toSecsSinceEpoch() + 300), QPointF(-122, 46), -1000, -1000,
+                  -1000, -1000, -1000, -1000, -1000, -1000, Qt::black);
+    ASSERT_TRUE(list.add(imported, 0));
+    const auto moved = c.createTrackFromGPS(kT0.addSecs(300), QPointF(-122, 47), -1000, -1000, -1000, -1000, -1000,
+                                            -1000, -1000, -1000, 0);
+    EXPECT_EQ(moved->name(), QString::number(kT0.toSecsSinceEpoch() + 301));
+    EXPECT_EQ(moved->date(), kT0.addSecs(300));
+
     // A lost position disables the button.
     c.plotPosition(QPointF(kNoPosition, kNoPosition));
     EXPECT_FALSE(c.trackNewButton()->isEnabled());
