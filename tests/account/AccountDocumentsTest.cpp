@@ -4,6 +4,8 @@
 #include "AccountStore.h"
 
 #include "account/Subscription.h"
+#include "platform/Process.h"
+#include "support/TestSupport.h"
 #include "store/ui/Text.h"
 
 #include <QDir>
@@ -37,6 +39,16 @@ TEST_F(AccountDocuments, NewAccountHasTheDefaultsAndStoresExactlyItsKeys)
     const QStringList keys = stored(*account).keys();
     EXPECT_EQ(std::set<QString>(keys.begin(), keys.end()),
               (std::set<QString>{"iden", "type", "modified", "fork", "vers", "email", "node", "autoOn", "accountStatusToken"}));
+
+    // The same keys as SQLite's own JSON reader sees them in the stored row.
+    const ProcessResult shell = Process::run(
+        "sqlite3", {persist->path(), "SELECT key FROM Document, json_each(Document.JSON) WHERE Iden='" + *account->iden() +
+                                         "' ORDER BY key"});
+    if (!peerMissing(shell, "sqlite3")) {
+        ASSERT_TRUE(shell.ok()) << shell.errorOutput.toStdString();
+        EXPECT_EQ(QString::fromUtf8(shell.output).split('\n', Qt::SkipEmptyParts),
+                  QStringList({"accountStatusToken", "autoOn", "email", "fork", "iden", "modified", "node", "type", "vers"}));
+    }
 
     const Subscription fresh;
     EXPECT_EQ(fresh.persistedKeys(),
