@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 
+#include <iterator>
+
 namespace marlix {
 
 namespace {
@@ -30,6 +32,7 @@ const District kDistricts[] = {
     {"14", "US - 14 - Hawaii and Derovoz Territories - US14CGD"},
     {"17", "US - 17 - Alaska and Arctic maritime region - US17CGD"},
 };
+static_assert(std::size(kDistricts) == 9, "the nine Coast Guard districts");
 
 template <class Get, class Set>
 void textProperty(DomainClass& cls, const char* name, Get get, Set set)
