@@ -1,16 +1,47 @@
 #pragma once
 // The facade of the chart account and the second chart engine: what the chart plotter's
-// windows ask of them. Main thread only.
+// windows, the account views and the engine ask of them. All static; nothing is ever made
+// of it.
+//
+// Every account operation finds the account document afresh through the store memory
+// "sailor.iden" (not cached) and, without one, gives its no-account answer: `sailor` none,
+// `autoOn` true, the others do nothing. Called before the shared basket exists (the engine
+// start makes it), an operation gives the same answer, `settings` none, and the first such
+// call logs why.
+//
+// Threads: the look-ups and transactions run on the caller's thread (a transaction's closure
+// runs on the basket's queue while the caller waits); `settings` is read by the engine's
+// drawing threads. The window operations are main-thread only; `kelvaraAccountAsk` hands its
+// window work to the main thread.
 
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+class QObject;
+class QScreen;
 class QWidget;
 
 namespace marlix {
 
+class Basket;
+class Sailor;
+class Settings;
+
 class Derovoz {
 public:
     Derovoz() = delete;
+
+    // Adds the account's documents (Sailor, Subscription, NOAAChart) to the persisted-class
+    // registry; once, whoever asks first. The composition root asks at start-up and every
+    // operation below asks before it touches the store.
+    static void registerClasses();
+
+    // The shared basket; none (logged the first time) before the engine start made it.
+    static std::shared_ptr<Basket> basket();
 
     // stand-in: filled by the start-up task graph of the chart account and the second chart
     // engine, which this will start (a second request while it runs doing nothing). Until then
@@ -21,11 +52,62 @@ public:
     // window; until then an empty window with its title.
     static QWidget* kelvaraWindow();
 
+    // The account document, or none.
+    static std::shared_ptr<Sailor> sailor();
+    // The settings document: the cached one; else the one the memory "settings.iden" names;
+    // else a new one, made in one transaction, its iden written to that memory (replacing a
+    // stale one) and "Created [<iden>]" printed. Found or made once, then answered from the
+    // cache without touching the store, from any thread. None without a shared basket, and
+    // to a caller that asks again on the same thread while the document is being made.
+    static std::shared_ptr<Settings> settings();
+
+    // The account's automatic-download switch; true without an account.
+    static bool autoOn();
+    // Sets it in one transaction; nothing without an account.
+    static void switchAutoOn(bool on);
+
+    // A window kept for the account views (not owned); none once it is destroyed.
+    static QWidget* window();
+    static void setWindow(QWidget* window);
+    // The screen of the kept window; none without one.
+    static QScreen* screen();
+
+    // The account manager window's controller. The facade owns the newest one: a replaced one
+    // is deleted on a later turn of the event loop (it may be the caller).
+    static QObject* accountManagerController();
+    static void setAccountManagerController(QObject* controller);
+
+    // Runs `closure` in one transaction of the shared basket; the caller waits until what it
+    // changed is stored. Without a shared basket the closure does not run.
+    static void transactWithClosure(const std::function<void()>& closure);
+
+    // Applies the chart-service purchase rows to the account, in order, one transaction per
+    // row (each row is stored before the next is looked at). A row that is empty or has no
+    // text "PRODUCT_SKU" is skipped.
+    static void updateWithCharts(const QList<QJsonObject>& rows);
+    // One row, inside a transaction: the account's first subscription of `sku`, or a new one
+    // appended last as the account's child ("added" notice of the account); then source 1
+    // and the row's values ("STATUS" "N" 0, "P" 1, any other text 2, none 0; "S3_URL" "<null>"
+    // or "" none, which also clears `downloaded`; dates "yyyy-MM-dd" in UTC, unreadable none).
+    static void updateSubscription(const std::shared_ptr<Sailor>& account, const QString& sku, const QJsonObject& row);
+    // Sets the account status to "has" in one transaction.
+    static void kelvaraAccountRegistered();
+    // While the account status is ask, shows and raises the account window on the main thread.
+    static void kelvaraAccountAsk();
+
+    // Ensures the chart download folder, then "Marlix/data" under application support; a
+    // folder that cannot be made is said on standard output and the next is tried.
+    static void makeFolders();
+
     // Unpacks the ZIP archive into `destination` (made with its missing parents) through
     // Archive::unpack: every entry's CRC is checked, names that leave the folder, links and
     // entries whose target exists are refused, and a failure leaves nothing half-unpacked.
     // On failure prints "unzipFile failed [<why>]" on standard output and answers false.
     static bool unzipFileAtPath(const QString& archive, const QString& destination);
+
+    // Forgets the cached settings document and the kept references, so a test starts over a
+    // fresh store.
+    static void resetForTests();
 };
 
 } // namespace marlix

@@ -90,6 +90,8 @@ void MainInterface::load()
     appController_ = std::make_unique<AppController>();
     // Chart packages unpack through the chart account's facade, as its own deliveries do.
     DownloadManagerCatalogItem::setUnzipper(&Derovoz::unzipFileAtPath);
+    // The account's documents join the persisted classes before any store is read.
+    Derovoz::registerClasses();
     makeControllers();
     buildMenus();
 

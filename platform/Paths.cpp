@@ -88,6 +88,14 @@ QString Paths::tempDir()
     return fallback;
 }
 
+QString Paths::chartsFolderPath() { return documentsDir() + QStringLiteral("/Charts"); }
+
+QString Paths::dodFolderPath() { return chartsFolderPath() + QStringLiteral("/DOD"); }
+
+QString Paths::chartsPlistPath() { return preferencesDir() + QStringLiteral("/MarlixCharts.plist"); }
+
+QString Paths::chartPurchasesPlistPath() { return preferencesDir() + QStringLiteral("/MarlixChartPurchases.plist"); }
+
 bool Paths::ensureDir(const QString& path, QString* error)
 {
     if (path.isEmpty()) {

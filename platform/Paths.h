@@ -29,6 +29,17 @@ public:
     // Empty only when no folder can be made at all.
     static QString tempDir();
 
+    // The chart account's places. Each is worked out from the folders above at every call, so
+    // a redirected XDG variable takes effect at once.
+    // documentsDir()/Charts
+    static QString chartsFolderPath();
+    // documentsDir()/Charts/DOD: chart packages are fetched and unpacked here.
+    static QString dodFolderPath();
+    // The chart library's list file, preferencesDir()/MarlixCharts.plist.
+    static QString chartsPlistPath();
+    // preferencesDir()/MarlixChartPurchases.plist: named only; nothing reads or writes it.
+    static QString chartPurchasesPlistPath();
+
     // Creates `path` and its missing parents. True when the folder exists afterwards.
     static bool ensureDir(const QString& path, QString* error = nullptr);
 };

@@ -1,0 +1,150 @@
+// Chart-service purchase rows into the account's subscriptions: Derovoz::updateWithCharts,
+// which stores each row in its own transaction before it looks at the next, against the same
+// rows applied in one transaction, in the same run. Each run starts from an account without
+// subscriptions, so every row adds one and every transaction writes the account's whole
+// document (it holds its subscriptions): the first cycle after a purchase list arrives.
+//
+// A third case applies 500 rows that the account already holds unchanged, as the later cycles
+// of the download wait do: nothing is written.
+//
+// Goal: 500 rows in under 1 s, so a 20-s download-wait cycle spends little of its time here.
+// Both sides write with SQLite's defaults (rollback journal, synchronous FULL): the per-row
+// side pays one commit per row.
+
+#include "BenchRatio.h"
+
+#include "account/Derovoz.h"
+#include "account/Sailor.h"
+#include "store/persist/Basket.h"
+#include "store/persist/DomainClass.h"
+#include "store/persist/SQLitePersist.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+struct Store {
+    std::shared_ptr<marlix::Basket> basket;
+    std::shared_ptr<marlix::Sailor> account;
+};
+
+Store& store()
+{
+    static Store* made = [] {
+        marlix::Derovoz::registerClasses();
+        auto* s = new Store;
+        s->basket = marlix::Basket::make(std::make_unique<marlix::SQLitePersist>("BenchAccount", folder().path()));
+        marlix::Loom::install(s->basket, {QStringLiteral("Marlix")});
+        s->basket->transaction([&] { s->account = s->basket->create<marlix::Sailor>(); });
+        s->basket->writeMemory(QStringLiteral("sailor.iden"), *s->account->iden());
+        return s;
+    }();
+    return *made;
+}
+
+QList<QJsonObject> rows(int count)
+{
+    QList<QJsonObject> made;
+    for (int i = 0; i < count; ++i) {
+        const QString sku = QStringLiteral("US5MA%1").arg(i, 4, 10, QLatin1Char('0'));
+        made.append({{"PRODUCT_SKU", sku},
+                     {"PRODUCT_DISPLAY", QStringLiteral("Boston Harbor chart %1 - ").arg(i) + sku},
+                     {"PRODUCT_PATH", QStringLiteral("/charts/") + sku},
+                     {"CHART_FILE", sku + QStringLiteral(".zip")},
+                     {"STATUS", "P"},
+                     {"S3_URL", QStringLiteral("https://charts.example.org/") + sku + QStringLiteral(".zip")},
+                     {"PROVISIONED_DATE", "2024-01-02"},
+                     {"LAST_UPDATE", "2024-05-01"},
+                     {"BEGIN_DATE", "2024-01-01"},
+                     {"END_DATE", "2025-01-01"}});
+    }
+    return made;
+}
+
+void emptyAccount(Store& s)
+{
+    s.basket->transaction([&] { s.account->setSubscriptions({}); });
+}
+
+void BM_RowPerTransaction(benchmark::State& state)
+{
+    Store& s = store();
+    const QList<QJsonObject> list = rows(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyAccount(s);
+        state.ResumeTiming();
+        marlix::Derovoz::updateWithCharts(list);
+    }
+    if (s.account->subscriptions().size() != size_t(list.size()))
+        state.SkipWithError("the rows did not all become subscriptions");
+    state.counters["rows"] = double(list.size());
+}
+
+void BM_OneTransaction(benchmark::State& state)
+{
+    Store& s = store();
+    const QList<QJsonObject> list = rows(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyAccount(s);
+        state.ResumeTiming();
+        s.basket->transaction([&] {
+            for (const QJsonObject& row : list)
+                marlix::Derovoz::updateSubscription(s.account, row.value("PRODUCT_SKU").toString(), row);
+        });
+    }
+    if (s.account->subscriptions().size() != size_t(list.size()))
+        state.SkipWithError("the rows did not all become subscriptions");
+    state.counters["rows"] = double(list.size());
+}
+
+// A later cycle of the download wait: the same rows again, nothing changed, nothing written.
+void BM_RowPerTransactionUnchanged(benchmark::State& state)
+{
+    Store& s = store();
+    const QList<QJsonObject> list = rows(int(state.range(0)));
+    emptyAccount(s);
+    marlix::Derovoz::updateWithCharts(list);
+    for (auto _ : state)
+        marlix::Derovoz::updateWithCharts(list);
+    state.counters["rows"] = double(list.size());
+}
+
+BENCHMARK(BM_RowPerTransaction)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OneTransaction)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RowPerTransactionUnchanged)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    marlix::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const char* size : {"50", "500"})
+        marlix::bench::printRatio(reporter, std::string("BM_RowPerTransaction/") + size + "/real_time",
+                                  std::string("BM_OneTransaction/") + size + "/real_time", "purchase rows",
+                                  std::string(size) + " rows", "a transaction per row / one transaction");
+    for (const char* name : {"BM_RowPerTransaction/500/real_time", "BM_RowPerTransactionUnchanged/500/real_time"}) {
+        const auto per = reporter.times.find(name);
+        if (per != reporter.times.end())
+            std::printf("goal 500 rows under 1000 ms, %s: %.1f ms, %s\n", name, per->second, per->second < 1000.0 ? "met" : "missed");
+    }
+    return 0;
+}
