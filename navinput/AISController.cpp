@@ -878,9 +878,11 @@ QString AISController::stringForType(const AISPosition& position)
         const char* base = tens == 2 ? "WIG" : "HSC";
         if (unit == 0 || unit == 9)
             return QLatin1String(base);
-        if (unit <= 4)
-            return hazard(base, unit - 1);
-        return QString();
+        if (unit > 4)
+            return QString();
+        // High-speed craft carry their category without the word "Hazard".
+        return tens == 2 ? hazard(base, unit - 1)
+                         : QStringLiteral("HSC Category %1").arg(QLatin1String(kCategory[unit - 1]));
     }
     if (tens == 3) {
         static const std::array<const char*, 10> kThirties = { "Vessel Fishing", "Vessel Towing", "Vessel Towing",
@@ -956,7 +958,8 @@ QString AISController::infoText(const AISPosition& p) const
     line("NSName", p.name());
     line("NSCallSign", p.callSign());
     line("NSMMSI", QString::number(p.mmsi() < 0 ? 0 : p.mmsi()));
-    line("NSType", stringForType(p));
+    // "NSType" names the GPS receiver's type elsewhere; the ship's type has a key of its own.
+    line("NSAISType", stringForType(p));
     line("NSClass", stringForClass(p));
     line("NSDestination", p.destination());
     line("NSHeading", format(cog, value(p.hdg())));

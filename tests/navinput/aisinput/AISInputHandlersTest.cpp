@@ -349,7 +349,8 @@ TEST(AISInput, ReloadsCoalesceIntoOneIdlePass)
     rig.controller.plotPosition(kOwn);
     rig.controller.setCog(0.0f);
     int reloads = 0;
-    QObject::connect(AISModel::ais(), &QAbstractItemModel::dataChanged, [&] { ++reloads; });
+    QObject scope; // the shared table outlives this test
+    QObject::connect(AISModel::ais(), &QAbstractItemModel::dataChanged, &scope, [&] { ++reloads; });
     for (int i = 1; i <= 5; ++i)
         rig.receive("$RATTM,0" + std::to_string(i) + ",1.0,10.0,T,5.0,20.0,T,,,N,,T,,A");
     EXPECT_FALSE(AISModel::ais()->dataReloaded());
