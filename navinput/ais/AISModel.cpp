@@ -18,9 +18,9 @@ namespace {
 constexpr TableColumn kColumns[AISModel::ColumnCount] = {
     {"aisShow", "NSShow", 32, 32},
     {"aisName", "NSName", 160, 0},
-    {"aisLength", "NSLength", 40, 0},
-    {"aisBeam", "NSBeam", 40, 0},
-    {"aisTime", "NSTime", 40, 0},
+    {"aisLength", "NSLength", 56, 0},
+    {"aisBeam", "NSBeam", 48, 0},
+    {"aisTime", "NSTime", 72, 0},
     {"aisCog", "NSCOG", 70, 0},
     {"aisSog", "NSSOG", 70, 0},
     {"aisBearing", "NSBearing", 80, 0},
