@@ -1,6 +1,7 @@
 #include "app/MainInterface.h"
 
 #include "account/Derovoz.h"
+#include "app/AppAISChartView.h"
 #include "app/AppChartManagerPeers.h"
 #include "app/AppChartWindowPeers.h"
 #include "app/ChartWindowLibraryView.h"
@@ -12,6 +13,7 @@
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/ChartViewDelegate.h"
 #include "chartwindow/NSChartScrollView.h"
+#include "chartwindow/NSChartAnnotateView.h"
 #include "chartwindow/NSChartView.h"
 #include "chartwindow/GribController.h"
 #include "chartwindow/OverViewController.h"
@@ -34,6 +36,7 @@
 #include "navinput/InstrumentsSettingsController.h"
 #include "navinput/TCPIPController.h"
 #include "navinput/TransponderController.h"
+#include "navinput/ais/AISModel.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -103,6 +106,24 @@ void MainInterface::load()
     // The preferences window's redraw requests go to the chart view, which exists now.
     if (ChartDocumentView* view = o.chartController->chartView(); view && view->widget())
         o.preferencesController->setView(view->widget());
+    connectAISChart(o);
+}
+
+// The chart draws the AIS table through the AIS input's filter and redraws and centres on its
+// targets; a click on a target and the chart's "hide" reach the AIS panel.
+void MainInterface::connectAISChart(const AppController::Outlets& o)
+{
+    NSChartView* chartView = o.chartController->nsChartView();
+    NSChartAnnotateView* overlay = chartView ? chartView->chartAnnotateView() : nullptr;
+    AISModel::ais()->setView(new AppAISChartView(o.chartController, overlay, controllerOwner_.get()));
+    if (!overlay)
+        return;
+    overlay->setAISController(o.aisController);
+    QPointer<AISController> ais(o.aisController);
+    NSChartAnnotateView::TargetSource source;
+    source.showPosition = [ais](const AISPosition& p) { return ais ? ais->showPosition(p) : p.show(); };
+    source.showVesselNames = [ais] { return ais && ais->showVesselNames(); };
+    overlay->setTargetSource(std::move(source));
 }
 
 void MainInterface::connectDelegateOutlets()
@@ -205,6 +226,7 @@ void MainInterface::makeControllers()
     }
     connectWaypoints(o);
     connectInstruments(o);
+    connectAIS(o);
     appController_->connectOutlets(o);
 }
 
@@ -266,6 +288,52 @@ void MainInterface::connectInstruments(const AppController::Outlets& o)
     o.gpsSettingsController->setInstrumentsPort([settings] {
         return GPSSettingsController::InstrumentsPort { settings->useGPSPort(), settings->port() };
     });
+}
+
+// The AIS input: its settings, the "RADAR" waypoint, and its place on the GPS and instruments
+// inputs' roads (copies of their lines, the fix, the own speed and course). The GPS and
+// instruments inputs are destroyed (their readers joined) before the AIS input, so the copies
+// they hand over on their reader threads never outlive it.
+void MainInterface::connectAIS(const AppController::Outlets& o)
+{
+    AISController* ais = o.aisController;
+    ais->setAISSettingsController(o.aisSettingsController);
+    ais->setPreferences(o.preferencesController);
+    {
+        AISLinks links = ais->links();
+        QPointer<WaypointController> waypoints(o.waypointController);
+        links.createWaypointFromGPS = [waypoints](const QString& name, QPointF position, const QString& description,
+                                                  bool makeGoto) {
+            if (waypoints)
+                waypoints->createWaypointFromGPS(name, position, description, makeGoto);
+        };
+        ais->setLinks(std::move(links));
+    }
+    {
+        InstrumentsLinks links = o.instrumentsController->links();
+        links.aisRawSentence = [ais](std::string_view raw, bool fromGPS) { ais->setRawSentenceFromInstruments(raw, fromGPS); };
+        o.instrumentsController->setLinks(std::move(links));
+    }
+    GPSLinks links = o.gpsController->links();
+    links.aisRawSentence = [ais](std::string_view raw) { ais->setRawSentenceFromGPS(raw); };
+    QPointer<AISController> aisRef(ais);
+    links.aisPlotPosition = [aisRef](QPointF position) {
+        if (aisRef)
+            aisRef->plotPosition(position);
+    };
+    links.setSog = [aisRef, before = links.setSog](float knots) {
+        if (before)
+            before(knots);
+        if (aisRef)
+            aisRef->setSog(knots);
+    };
+    links.setCog = [aisRef, before = links.setCog](float degrees) {
+        if (before)
+            before(degrees);
+        if (aisRef)
+            aisRef->setCog(degrees);
+    };
+    o.gpsController->setLinks(std::move(links));
 }
 
 void MainInterface::connectWaypoints(const AppController::Outlets& o)
@@ -434,6 +502,16 @@ void MainInterface::buildMenus()
     gpsMenu_->addAction(instruments->instrumentsConnectMenuItem());
     validateWith(instruments->instrumentsConnectMenuItem(),
                  [instruments](const QAction* a) { return instruments->validateMenuItem(a); });
+
+    // The AIS input: connect (it opens the AIS panel), the four display filters and the
+    // proximity alarm; their states are switches of the AIS input, not saved.
+    AISController* ais = appController_->outlets().aisController;
+    gpsMenu_->addSeparator();
+    for (QAction* item : {ais->aisConnectMenuItem(), ais->aisShowStationaryMenuItem(), ais->aisShowUnderwayMenuItem(),
+             ais->aisShowVesselNamesMenuItem(), ais->aisShowClassBMenuItem(), ais->aisProximityAlarmMenuItem()}) {
+        gpsMenu_->addAction(item);
+        validateWith(item, [ais](const QAction* a) { return ais->validateMenuItem(a); });
+    }
 
     // The Waypoints menu: the show switch and the two alarm switches.
     WaypointController* waypoints = appController_->outlets().waypointController;

@@ -9,6 +9,7 @@
 #include "navdata/TracksModel.h"
 #include "navdata/WaypointsModel.h"
 #include "navinput/NMEASimulator.h"
+#include "navinput/ais/AISModel.h"
 #include "weather/GribModel.h"
 
 #include <utility>
@@ -27,13 +28,14 @@ TrackController* trackController()
 
 } // namespace
 
-// The simulator takes the variation for its magnetic headings, the track list for its COG column.
-// stand-in: filled by the route and AIS lists, which take the variation; their bearings show true
-// until they do.
+// The simulator takes the variation for its magnetic headings, the track list for its COG column,
+// the AIS table for its courses and bearings.
+// stand-in: filled by the route list, which takes the variation; its bearings show true until it does.
 void PreferencesPeers::setCompassVariation(float degrees)
 {
     NMEASimulator::nmeaSimulator()->setVariation(degrees);
     TracksModel::tracks()->setCompassVariation(degrees);
+    AISModel::ais()->setCompassVariation(degrees);
 }
 
 void PreferencesPeers::setTrackMagnetic(bool magnetic)
@@ -85,6 +87,7 @@ void PreferencesPeers::reloadUnitTables()
     RoutesModel::routes()->reloadData();
     TracksModel::tracks()->reloadData();
     updateTrackCumulative();
+    AISModel::ais()->reloadData();
 }
 
 void PreferencesPeers::resetGribContours()

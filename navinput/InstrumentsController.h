@@ -71,7 +71,6 @@ struct InstrumentsLinks {
     // ---- on the thread that processes a line ----
     // The AIS input's copy of every non-empty line, before any test; `fromGPS` tells that the
     // line came as a copy of the GPS input's (the AIS input may have taken it there already).
-    // stand-in: filled by the AIS input.
     std::function<void(std::string_view raw, bool fromGPS)> aisRawSentence;
     // The TCP server's echo of lines read from the instruments' own port: whether it runs and
     // sends instrument data, whether it limits itself to sentences of our table, and the write.

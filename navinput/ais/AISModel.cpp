@@ -18,9 +18,9 @@ namespace {
 constexpr TableColumn kColumns[AISModel::ColumnCount] = {
     {"aisShow", "NSShow", 32, 32},
     {"aisName", "NSName", 160, 0},
-    {"aisLength", "NSLength", 40, 0},
-    {"aisBeam", "NSBeam", 40, 0},
-    {"aisTime", "NSTime", 40, 0},
+    {"aisLength", "NSLength", 56, 0},
+    {"aisBeam", "NSBeam", 48, 0},
+    {"aisTime", "NSTime", 72, 0},
     {"aisCog", "NSCOG", 70, 0},
     {"aisSog", "NSSOG", 70, 0},
     {"aisBearing", "NSBearing", 80, 0},
@@ -35,7 +35,7 @@ AISModel* AISModel::ais()
     return shared;
 }
 
-AISModel::AISModel(QObject* parent) : QAbstractTableModel(parent), lastSortDate_(QDateTime::currentDateTimeUtc()) {}
+AISModel::AISModel(QObject* parent) : QAbstractTableModel(parent), lastSortDate_(AISPosition::now()) {}
 
 AISModel::~AISModel() = default;
 
@@ -111,7 +111,7 @@ void AISModel::removeAll()
     sorted_.clear();
     positions_.clear();
     endResetModel();
-    lastSortDate_ = QDateTime::currentDateTimeUtc();
+    lastSortDate_ = AISPosition::now();
 }
 
 std::vector<AISPosition*> AISModel::positionEnumerator() const
@@ -137,7 +137,7 @@ void AISModel::positionChanged(const AISPosition* position)
 void AISModel::plotPosition(const NavPoint& own)
 {
     lastFix_ = own;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = AISPosition::now();
     if (lastSortDate_.msecsTo(now) >= kSortInterval * 1000 || !isKnown(own)) {
         positionOnGPS_ = own;
         sortPositions();
@@ -169,7 +169,7 @@ void AISModel::sortPositions()
         });
     }
     applyOrder(std::move(order));
-    lastSortDate_ = QDateTime::currentDateTimeUtc();
+    lastSortDate_ = AISPosition::now();
 }
 
 void AISModel::applyOrder(std::vector<AISPosition*> order)

@@ -4,7 +4,7 @@
 
 namespace marlix {
 
-AISPosition::AISPosition() : date_(QDateTime::currentDateTimeUtc()) {}
+AISPosition::AISPosition() : date_(now()) {}
 
 void AISPosition::setPositionOnGPS(const NavPoint& position)
 {
@@ -25,24 +25,44 @@ void AISPosition::setReferencePoint(const QPointF& feet)
     resetPositionOnChart();
 }
 
+namespace {
+
+std::function<QDateTime()>& clock()
+{
+    static std::function<QDateTime()> c;
+    return c;
+}
+
+} // namespace
+
+void AISPosition::setClock(std::function<QDateTime()> c)
+{
+    clock() = std::move(c);
+}
+
+QDateTime AISPosition::now()
+{
+    return clock() ? clock()() : QDateTime::currentDateTimeUtc();
+}
+
 void AISPosition::markDate()
 {
-    date_ = QDateTime::currentDateTimeUtc();
+    date_ = now();
 }
 
 void AISPosition::markDateAsTimedOut()
 {
-    date_ = QDateTime::currentDateTimeUtc().addSecs(-kTimeOut);
+    date_ = now().addSecs(-kTimeOut);
 }
 
 void AISPosition::markDateAsExpired()
 {
-    date_ = QDateTime::currentDateTimeUtc().addSecs(-kExpiry);
+    date_ = now().addSecs(-kExpiry);
 }
 
 qint64 AISPosition::ageMsecs() const
 {
-    return date_.msecsTo(QDateTime::currentDateTimeUtc());
+    return date_.msecsTo(now());
 }
 
 bool AISPosition::timedOut() const

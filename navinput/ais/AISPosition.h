@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace marlix {
 
@@ -105,6 +106,10 @@ public:
     QRectF hitRect() const { return hitRect_; }
 
     // ---- age ----
+    // Now, for every target's report time and age, and for the table's sorting throttle: the
+    // system clock (UTC) unless a test set its own; an empty clock restores it.
+    static void setClock(std::function<QDateTime()> clock);
+    static QDateTime now();
     void markDate();             // the last report is now
     void markDateAsTimedOut();   // now minus 300 s
     void markDateAsExpired();    // now minus 900 s
