@@ -64,7 +64,7 @@ TEST_F(DerovozFacade, SettingsAreMadeOnceThenAnsweredFromTheCache)
 TEST_F(DerovozFacade, AStaleSettingsIdenMakesANewDocument)
 {
     const auto account = makeAccount();
-    for (const QString stale : {QString("NO-SUCH-DOCUMENT"), *account->iden()}) {
+    for (const QString& stale : {QString("NO-SUCH-DOCUMENT"), *account->iden()}) {
         SCOPED_TRACE(stale.toStdString());
         Derovoz::resetForTests();
         basket->writeMemory("settings.iden", stale);
