@@ -140,6 +140,8 @@ void MainInterface::makeControllers()
     o.chartSettingsController->setPeers(chartWindowPeers_.get());
     chartWindowPeers_->setAnnotateController(o.annotateController);
     chartWindowPeers_->setRouteController(o.routeController);
+    o.chartSettingsController->setWaypointController(o.waypointController);
+    o.chartSettingsController->setRouteController(o.routeController);
     o.annotateController->setChartView(o.chartController->markerView());
     o.gpsController->setGPSSettingsController(o.gpsSettingsController);
     o.gpsController->setPreferences(o.preferencesController);
