@@ -138,6 +138,7 @@ bool ChartWindowPeers::writeRasterChartTiff(const QString&) { return false; }
 void ChartWindowPeers::setCheckForCharts() {}
 // stand-in: filled by the chart manager window's outline, which selects the cell.
 void ChartWindowPeers::selectS57CatalogRecord(const S57CatalogRecord*) {}
+void ChartWindowPeers::selectS57CatalogRecordForChartMarker(const QPointF&) {}
 
 // stand-in: filled by the overview map.
 void ChartWindowPeers::overviewOpen() {}

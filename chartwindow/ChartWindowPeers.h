@@ -87,6 +87,7 @@ public:
     // ---- chart manager (nothing here) ----
     virtual void setCheckForCharts();
     virtual void selectS57CatalogRecord(const S57CatalogRecord* record);
+    virtual void selectS57CatalogRecordForChartMarker(const QPointF& position);
 
     // ---- overview ----
     virtual void overviewOpen();
