@@ -28,6 +28,7 @@ namespace marlix {
 
 class AnnotateController;
 class ChartViewDelegate;
+class OverViewController;
 class S57CatalogRecord;
 class S57Controller;
 
@@ -90,6 +91,8 @@ public:
     virtual void selectS57CatalogRecordForChartMarker(const QPointF& position);
 
     // ---- overview ----
+    // Not owned; without one the overview operations do nothing.
+    void setOverViewController(OverViewController* controller);
     virtual void overviewOpen();
     virtual void overviewClose();
     virtual void overviewUpdate();
@@ -127,6 +130,7 @@ public:
 private:
     ChartViewDelegate* delegate_ = nullptr;
     QPointer<AnnotateController> annotateController_;
+    QPointer<OverViewController> overViewController_;
 };
 
 } // namespace marlix

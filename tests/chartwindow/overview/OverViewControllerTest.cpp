@@ -1,0 +1,157 @@
+// The overview map: following the chart window through one idle follow-up, the base chart's
+// scale rule, the marked rectangle kept out of stored tiles, and dragging the rectangle.
+
+#include "../controllers/ControllerFixtures.h"
+
+#include "charts/s57/S57ChartsModel.h"
+#include "chartwindow/BaseChartModel.h"
+#include "chartwindow/ChartTileImageCache.h"
+#include "chartwindow/OverViewController.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace marlix {
+namespace {
+
+struct OverviewFixture : test::ChartWindowFixture {
+    OverViewController overview;
+    int savedScale = S57ChartsModel::s57Charts()->scale();
+    OverviewFixture()
+    {
+        OldSettings::removeItem(QStringLiteral("showOverView"));
+        ChartTileImageCache::overviewCache().reset();
+        overview.setDelegate(&chart);
+        overview.setS57Controller(&chart.s57Controller());
+        overview.awakeFromNib();
+        overview.overViewPanel()->resize(256, 192);
+        overview.open();
+        view.origin = QPointF(1600, 3200);
+        overview.update();
+    }
+    ~OverviewFixture()
+    {
+        S57ChartsModel::s57Charts()->setScale(savedScale);
+        ChartTileImageCache::overviewCache().reset();
+        OldSettings::removeItem(QStringLiteral("showOverView"));
+    }
+    NSOverView& v() { return *overview.chartView(); }
+    void mouse(QEvent::Type type, const QPointF& overviewPoint, Qt::MouseButtons buttons)
+    {
+        const QPointF p = v().chartTransform().map(overviewPoint);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, p, v().mapToGlobal(p), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&v(), &event);
+    }
+    void drag(const QPointF& from, const QPointF& to)
+    {
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        mouse(QEvent::MouseMove, from + QPointF(1, 1), Qt::LeftButton);
+        mouse(QEvent::MouseMove, to, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+};
+
+TEST(OverView, ScrollsQueueOneFollowUpThatUpdatesOnceWhenIdle)
+{
+    OverviewFixture f;
+    EXPECT_EQ(f.v().visibleRect(), QRectF(100, 200, 50, 37.5));
+    const int updates = f.overview.updateCount();
+
+    f.view.origin = QPointF(3200, 1600);
+    for (int i = 0; i < 3; ++i)
+        f.overview.chartViewScrolled();
+    EXPECT_TRUE(f.overview.followUpPending());
+    EXPECT_EQ(f.overview.updateCount(), updates);
+    ASSERT_TRUE(test::spinUntil([&] { return !f.overview.followUpPending(); }));
+    EXPECT_EQ(f.overview.updateCount(), updates + 1);
+    EXPECT_EQ(f.v().visibleRect(), QRectF(200, 100, 50, 37.5));
+    // The view is centred on the marked rectangle.
+    EXPECT_EQ(f.v().visiblePart().center(), f.v().visibleRect().center());
+
+    // Nothing moved: the follow-up does nothing.
+    f.overview.chartViewScrolled();
+    ASSERT_TRUE(test::spinUntil([&] { return !f.overview.followUpPending(); }));
+    EXPECT_EQ(f.overview.updateCount(), updates + 1);
+
+    // Hidden, it neither follows nor updates.
+    f.overview.windowOverViewMenuItem()->trigger();
+    EXPECT_FALSE(f.overview.show());
+    f.overview.chartViewScrolled();
+    EXPECT_FALSE(f.overview.followUpPending());
+    f.overview.saveSettings();
+    EXPECT_FALSE(OldSettings::boolItem(QStringLiteral("showOverView"), true));
+}
+
+TEST(OverView, TheBaseChartShowsAboveOneToFiftyThousandAndAlwaysAtTheSmallestScale)
+{
+    OverviewFixture f;
+    if (!BaseChartModel::baseChart()->isValid())
+        GTEST_SKIP() << "no world picture";
+    BaseChartModel::baseChart()->setShow(false);
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    const QRectF rect(0, 0, 64, 64);
+    S57ChartsModel::s57Charts()->setScale(50000);
+    f.v().drawRectReal(painter, rect);
+    EXPECT_EQ(f.v().baseChartDraws(), 0);
+    S57ChartsModel::s57Charts()->setScale(20000000);
+    f.v().drawRectReal(painter, rect);
+    EXPECT_EQ(f.v().baseChartDraws(), 1);
+}
+
+TEST(OverView, TheMarkedRectangleNeverEntersAStoredTile)
+{
+    OverviewFixture f;
+    ChartTileImageCache& cache = ChartTileImageCache::overviewCache();
+    cache.applyEvent(ChartTileImageCache::kEventZoom, 1500000);
+    S57ChartsModel::s57Charts()->setScale(1500000);
+    BaseChartModel::baseChart()->setShow(false);
+    ASSERT_TRUE(cache.isActive());
+    const QRectF rect(64, 160, 128, 128);
+    auto draw = [&] {
+        QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setTransform(QTransform(1, 0, 0, -1, -rect.x(), rect.height() + rect.y()));
+        f.v().drawRect(painter, rect);
+        return image;
+    };
+    // The rectangle's left edge at x = 100 overview points, 36 pixels into the image.
+    const QPoint edge(36, 128 - int(200 + 18 - rect.y()));
+    const QImage first = draw();
+    EXPECT_GT(cache.renderCount(), 0u);
+    EXPECT_GT(qAlpha(first.pixel(edge)), 128);
+    // Moved away, the same tiles show no trace of it.
+    const uint64_t rendered = cache.renderCount();
+    f.v().setVisibleRect(QRectF(1000, 1000, 50, 37.5));
+    const QImage second = draw();
+    EXPECT_EQ(cache.renderCount(), rendered);
+    EXPECT_EQ(qAlpha(second.pixel(edge)), 0);
+}
+
+TEST(OverView, DraggingTheRectangleScrollsTheChartWindowOnlyFromInsideIt)
+{
+    OverviewFixture f;
+    ASSERT_EQ(f.v().visibleRect(), QRectF(100, 200, 50, 37.5));
+    f.view.scrolls.clear();
+    // From outside: nothing moves.
+    f.drag(QPointF(90, 190), QPointF(120, 220));
+    EXPECT_TRUE(f.view.scrolls.empty());
+    EXPECT_EQ(f.v().visibleRect(), QRectF(100, 200, 50, 37.5));
+    // From inside: the chart window scrolls 16 times as far.
+    f.drag(QPointF(110, 210), QPointF(121, 216));
+    EXPECT_FALSE(f.v().mouseDragging());
+    EXPECT_EQ(f.v().visibleRect().topLeft(), QPointF(110, 205));
+    ASSERT_FALSE(f.view.scrolls.empty());
+    EXPECT_EQ(f.view.scrolls.back(), QPointF(1760, 3280));
+}
+
+} // namespace
+} // namespace marlix
