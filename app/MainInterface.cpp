@@ -157,10 +157,12 @@ void MainInterface::makeControllers()
                 prefs->onDockOverviewToChartView();
             }
         });
-        o.preferencesController->peers()->setDockOverview([prefs, overview, chart] {
+        const auto dock = [prefs, overview, chart] {
             if (prefs && overview && chart && prefs->dockOverviewToChartView())
                 overview->dockChartWindowToParentWindow(chart->window());
-        });
+        };
+        o.preferencesController->peers()->setDockOverview(dock);
+        o.overViewController->setDock(dock);
     }
     o.chartSettingsController->setWaypointController(o.waypointController);
     o.chartSettingsController->setRouteController(o.routeController);

@@ -431,6 +431,8 @@ void OverViewController::open()
         return;
     overViewPanel_->show();
     overViewPanel_->raise();
+    if (dock_)
+        dock_();
     update();
 }
 

@@ -137,6 +137,8 @@ public:
     void setChartViewDelegate(ChartViewDelegate* delegate) { chartViewDelegate_ = delegate; }
     // Turns the docking preference off (moving the panel by hand undocks it).
     void setUndock(std::function<void()> undock) { undock_ = std::move(undock); }
+    // Docks the panel when the preference says so; run at every open.
+    void setDock(std::function<void()> dock) { dock_ = std::move(dock); }
 
     void awakeFromNib() override;
     // "showOverView": the state of Window ▸ Overview.
@@ -188,6 +190,7 @@ private:
     ChartViewDelegate* chartViewDelegate_ = nullptr;
     S57Controller* s57Controller_ = nullptr;
     std::function<void()> undock_;
+    std::function<void()> dock_;
     bool pending_ = false;
     bool docking_ = false;
     QRectF lastScrollOnChartRect_{-10000, -10000, 0, 0};
