@@ -153,5 +153,23 @@ TEST(OverView, DraggingTheRectangleScrollsTheChartWindowOnlyFromInsideIt)
     EXPECT_EQ(f.view.scrolls.back(), QPointF(1760, 3280));
 }
 
+TEST(OverView, DockingMeetsTheChartWindowsRightAndBottomEdgesAndAMoveByHandUndocks)
+{
+    OverviewFixture f;
+    int undocks = 0;
+    f.overview.setUndock([&] { ++undocks; });
+    QWidget chartWindow;
+    chartWindow.setGeometry(100, 80, 800, 600);
+    chartWindow.show();
+    f.overview.dockChartWindowToParentWindow(&chartWindow);
+    const QRect parent = chartWindow.frameGeometry(), own = f.overview.overViewPanel()->frameGeometry();
+    EXPECT_EQ(own.right(), parent.right());
+    EXPECT_EQ(own.bottom(), parent.bottom());
+    EXPECT_EQ(undocks, 0);
+    f.overview.overViewPanel()->move(own.topLeft() + QPoint(-30, -20));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(undocks, 1);
+}
+
 } // namespace
 } // namespace marlix
