@@ -3,13 +3,17 @@
 
 #include "../controllers/ControllerFixtures.h"
 
+#include "charts/bsb/BSBChart.h"
+#include "charts/bsb/BSBChartsModel.h"
 #include "charts/s57/S57ChartsModel.h"
+#include "tools/render-chart/RenderChartScene.h"
 #include "chartwindow/BaseChartModel.h"
 #include "chartwindow/ChartTileImageCache.h"
 #include "chartwindow/OverViewController.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QFile>
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -23,6 +27,7 @@ namespace {
 struct OverviewFixture : test::ChartWindowFixture {
     OverViewController overview;
     int savedScale = S57ChartsModel::s57Charts()->scale();
+    bool savedBaseShow = BaseChartModel::baseChart()->show();
     OverviewFixture()
     {
         OldSettings::removeItem(QStringLiteral("showOverView"));
@@ -38,6 +43,7 @@ struct OverviewFixture : test::ChartWindowFixture {
     ~OverviewFixture()
     {
         S57ChartsModel::s57Charts()->setScale(savedScale);
+        BaseChartModel::baseChart()->setShow(savedBaseShow);
         ChartTileImageCache::overviewCache().reset();
         OldSettings::removeItem(QStringLiteral("showOverView"));
     }
@@ -151,6 +157,56 @@ TEST(OverView, DraggingTheRectangleScrollsTheChartWindowOnlyFromInsideIt)
     EXPECT_EQ(f.v().visibleRect().topLeft(), QPointF(110, 205));
     ASSERT_FALSE(f.view.scrolls.empty());
     EXPECT_EQ(f.view.scrolls.back(), QPointF(1760, 3280));
+}
+
+// The NOAA raster chart 19347 over the Maui approach cell: where it covers the drawn rect, the
+// cell's areas are not walked; without the raster view they are.
+TEST(OverView, ARasterChartCoveringTheRectSuppressesTheVectorAreas)
+{
+    const QString cells = test::sharedDataPath(QStringLiteral("s57/US4HA23M_ENC_ROOT/CATALOG.031"));
+    const QString kap = test::sharedDataPath(QStringLiteral("kap/noaa-19347/19347_2.KAP"));
+    if (cells.isEmpty() || kap.isEmpty() || !QFile::exists(cells) || !QFile::exists(kap))
+        GTEST_SKIP() << "shared test data missing";
+    OverviewFixture f;
+    RenderChartScene scene;
+    QString error;
+    ASSERT_TRUE(scene.load(cells, &error)) << error.toStdString();
+    scene.setView(scene.dataCentre(), 150000, QSize(800, 600));
+    S57ChartsModel::s57Charts()->setScale(150000);
+    f.overview.setS57Controller(&scene.projection());
+    auto chart = BSBChart::bsbChart();
+    ASSERT_TRUE(chart->loadHeader(kap));
+    ASSERT_TRUE(BSBChartsModel::bsbCharts()->loadChart(chart));
+    ASSERT_TRUE(chart->buildImageRefs());
+    scene.projection().setBSBChart(chart);
+    chart->buildExtentOnChartPath(scene.projection());
+    chart->buildScaledExtentOnChart();
+    ASSERT_TRUE(chart->scaledExtentOnChart());
+    const QRectF extent = chart->scaledExtentOnChart()->boundingRect();
+    // The chart is small at this scale: a square a tenth of its height around its centre.
+    const double side = extent.height() / 10;
+    const QRectF inside(extent.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    f.chart.viewRasterChartMenuItem()->setChecked(true);
+    ASSERT_EQ(BSBChartsModel::bsbCharts()->loadedChart(), chart);
+    ASSERT_TRUE(f.overview.rasterChart());
+    ASSERT_TRUE(chart->scaledExtentOnChart()->contains(inside)) << extent.x() << " " << extent.y() << " "
+                                                                << extent.width() << " " << extent.height();
+    EXPECT_TRUE(f.v().onlyDrawRaster(inside));
+    f.v().drawRectReal(painter, inside);
+    EXPECT_EQ(f.v().cellsWalked(), 0);
+    // A rect reaching past the chart's edge still shows the cells.
+    EXPECT_FALSE(f.v().onlyDrawRaster(extent.adjusted(-20, -20, 20, 20)));
+    f.chart.viewRasterChartMenuItem()->setChecked(false);
+    f.v().drawRectReal(painter, inside);
+    EXPECT_GT(f.v().cellsWalked(), 0);
+
+    painter.end();
+    BSBChartsModel::bsbCharts()->unloadChart(chart);
+    scene.projection().setBSBChart(nullptr);
+    f.overview.setS57Controller(&f.chart.s57Controller());
 }
 
 TEST(OverView, DockingMeetsTheChartWindowsRightAndBottomEdgesAndAMoveByHandUndocks)
