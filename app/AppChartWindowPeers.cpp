@@ -46,6 +46,12 @@ void AppChartWindowPeers::setCheckForCharts()
         chartManager_->setCheckForCharts();
 }
 
+void AppChartWindowPeers::selectS57CatalogRecordForChartMarker(const QPointF& position)
+{
+    if (chartManager_)
+        chartManager_->selectS57CatalogRecordForChartMarker(position);
+}
+
 void AppChartWindowPeers::routePlotPosition(const QPointF& fix)
 {
     if (routes_)

@@ -26,6 +26,7 @@ public:
     void waypointSetSog(float knots) override;
     bool hasGotoWaypoint() const override;
     void setCheckForCharts() override;
+    void selectS57CatalogRecordForChartMarker(const QPointF& position) override;
     // The own ship to the route window (leg advance); after the waypoint window's.
     void setRouteController(RouteController* routes) { routes_ = routes; }
     void routePlotPosition(const QPointF& fix) override;

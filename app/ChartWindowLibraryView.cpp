@@ -146,9 +146,11 @@ void ChartWindowLibraryView::bestZoom(const QRectF& visible, const QRectF& fit)
         p->bestZoom(visible, fit);
 }
 
-void ChartWindowLibraryView::showS57Objects(const std::vector<std::shared_ptr<S57Object>>&, const QPointF&)
+void ChartWindowLibraryView::showS57Objects(const std::vector<std::shared_ptr<S57Object>>& objects,
+                                            const QPointF& position)
 {
-    // stand-in: filled by the palette's information tab, which lists the picked objects.
+    if (ChartSettingsController* p = palette())
+        p->showS57Objects(objects, position);
 }
 
 void ChartWindowLibraryView::clearObjectsFields()

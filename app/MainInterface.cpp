@@ -6,6 +6,7 @@
 #include "app/AppChartWindowPeers.h"
 #include "app/ChartWindowLibraryView.h"
 #include "app/PreferencesController.h"
+#include "app/PreferencesPeers.h"
 #include "app/UnitsController.h"
 #include "chartwindow/AnnotateController.h"
 #include "chartwindow/ChartController.h"
@@ -39,6 +40,7 @@
 #include "navinput/ais/AISModel.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QMainWindow>
 #include <QMenu>
@@ -132,6 +134,7 @@ void MainInterface::connectDelegateOutlets()
     ChartViewDelegate* delegate = appController_->chartViewDelegate();
     chartWindowPeers_->setChartViewDelegate(delegate);
     o.chartManagerController->setChartViewDelegate(delegate);
+    o.overViewController->setChartViewDelegate(delegate);
 }
 
 void MainInterface::disconnectDelegateOutlets()
@@ -142,6 +145,7 @@ void MainInterface::disconnectDelegateOutlets()
     o.chartManagerController->stopLoadingThread();
     o.chartManagerController->setChartViewDelegate(nullptr);
     chartWindowPeers_->setChartViewDelegate(nullptr);
+    o.overViewController->setChartViewDelegate(nullptr);
     if (NSChartView* view = o.chartController->nsChartView(); view && view->scrollView())
         view->scrollView()->setChartViewDelegate(nullptr);
 }
@@ -161,6 +165,28 @@ void MainInterface::makeControllers()
     o.chartSettingsController->setPeers(chartWindowPeers_.get());
     chartWindowPeers_->setAnnotateController(o.annotateController);
     chartWindowPeers_->setRouteController(o.routeController);
+    chartWindowPeers_->setOverViewController(o.overViewController);
+    o.overViewController->setDelegate(o.chartController);
+    o.overViewController->setS57Controller(&o.chartController->s57Controller());
+    {
+        QPointer<PreferencesController> prefs(o.preferencesController);
+        QPointer<OverViewController> overview(o.overViewController);
+        QPointer<ChartController> chart(o.chartController);
+        o.overViewController->setUndock([prefs] {
+            if (prefs && prefs->dockOverviewToChartView()) {
+                prefs->dockOverviewToChartViewButton()->setChecked(false);
+                prefs->onDockOverviewToChartView();
+            }
+        });
+        const auto dock = [prefs, overview, chart] {
+            if (prefs && overview && chart && prefs->dockOverviewToChartView())
+                overview->dockChartWindowToParentWindow(chart->window());
+        };
+        o.preferencesController->peers()->setDockOverview(dock);
+        o.overViewController->setDock(dock);
+    }
+    o.chartSettingsController->setWaypointController(o.waypointController);
+    o.chartSettingsController->setRouteController(o.routeController);
     o.annotateController->setChartView(o.chartController->markerView());
     o.gpsController->setGPSSettingsController(o.gpsSettingsController);
     o.gpsController->setPreferences(o.preferencesController);
@@ -535,6 +561,18 @@ void MainInterface::buildMenus()
     // validated by the track window as the menu opens.
     bar->addMenu(appController_->outlets().trackController->tracksMenu());
 
+    // The Window menu: the chart palette and the overview (enabled while the chart window shows).
+    QMenu* windowMenu = bar->addMenu(QStringLiteral("&Window"));
+    windowMenu->setObjectName(QStringLiteral("windowMenu"));
+    ChartSettingsController* palette = appController_->outlets().chartSettingsController;
+    windowMenu->addAction(palette->windowChartSettingsMenuItem());
+    validateWith(palette->windowChartSettingsMenuItem(),
+                 [palette](const QAction* a) { return palette->validateMenuItem(a); });
+    OverViewController* overview = appController_->outlets().overViewController;
+    windowMenu->addAction(overview->windowOverViewMenuItem());
+    validateWith(overview->windowOverViewMenuItem(),
+                 [overview](const QAction* a) { return overview->validateMenuItem(a); });
+
     helpMenu_ = bar->addMenu(QStringLiteral("&Help"));
     helpMenu_->setObjectName(QStringLiteral("helpMenu"));
     QAction* help = helpMenu_->addAction(QStringLiteral("Marlix &Help"));
@@ -547,7 +585,7 @@ void MainInterface::buildMenus()
     QObject::connect(support, &QAction::triggered, app, [app] { app->onHelpContactSupport(); });
     validateWith(support, byApp);
 
-    for (QMenu* menu : {fileMenu_, viewMenu_, gpsMenu_, waypointsMenu_, routesMenu_, helpMenu_})
+    for (QMenu* menu : {fileMenu_, viewMenu_, gpsMenu_, waypointsMenu_, routesMenu_, windowMenu, helpMenu_})
         validateOnOpen(menu);
 }
 

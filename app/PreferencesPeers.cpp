@@ -106,7 +106,11 @@ void PreferencesPeers::removeAllAnnotations()
     AnnotateModel::annotate()->removeAll();
 }
 
-void PreferencesPeers::dockOverviewIfNeeded() {}
+void PreferencesPeers::dockOverviewIfNeeded()
+{
+    if (dockOverview_)
+        dockOverview_();
+}
 
 void PreferencesPeers::updateChartSources(SourcesUpdated done)
 {

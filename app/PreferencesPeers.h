@@ -47,11 +47,16 @@ public:
 
     // The chart window docks the overview when the preference says so.
     virtual void dockOverviewIfNeeded();
+    // What docking does (the composition root sets it); nothing without it.
+    void setDockOverview(std::function<void()> dock) { dockOverview_ = std::move(dock); }
 
     // Asks the chart-source manager to update its list of sources; `done` runs once, on the
     // main thread, with whether the update worked and whether the list changed.
     using SourcesUpdated = std::function<void(bool succeeded, bool changed)>;
     virtual void updateChartSources(SourcesUpdated done);
+
+private:
+    std::function<void()> dockOverview_;
 };
 
 } // namespace marlix

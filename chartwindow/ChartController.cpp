@@ -646,6 +646,11 @@ void ChartController::selectS57CatalogRecord(const S57CatalogRecord* record)
     peers().selectS57CatalogRecord(record);
 }
 
+void ChartController::selectS57CatalogRecordForChartMarker(const QPointF& position)
+{
+    peers().selectS57CatalogRecordForChartMarker(position);
+}
+
 void ChartController::chartViewScrolled()
 {
     peers().overviewChartViewScrolled();

@@ -138,6 +138,8 @@ public:
     void setChartImageNeedsDisplayInRect(const QRectF& rect);
     void setCheckForCharts();
     void selectS57CatalogRecord(const class S57CatalogRecord* record);
+    // The chart manager selects the vector catalogue record covering the position.
+    void selectS57CatalogRecordForChartMarker(const QPointF& position);
     void chartViewScrolled();
     // Fixed answers, not stand-ins: the window never reports loading and has no auto-open.
     bool isLoading() const { return false; }

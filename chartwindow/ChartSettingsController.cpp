@@ -3,7 +3,22 @@
 #include "charts/s57/S57CatalogRecord.h"
 #include "chartwindow/ChartController.h"
 #include "chartwindow/ChartWindowPeers.h"
+#include "charts/s57/S57Feature.h"
 #include "core/Alert.h"
+#include "core/NSCogFormatter.h"
+#include "core/NSDtwFormatter.h"
+#include "core/NSEtaFormatter.h"
+#include "core/NSPositionFormatter.h"
+#include "core/NSSogFormatter.h"
+#include "core/NSXteFormatter.h"
+#include "core/NavMath.h"
+#include "core/Preferences.h"
+#include "library/ChartManagerModel.h"
+#include "navdata/Route.h"
+#include "navdata/RouteController.h"
+#include "navdata/Waypoint.h"
+#include "navdata/WaypointController.h"
+#include "navdata/WaypointsModel.h"
 #include "core/NoPosition.h"
 #include "core/OSXUtil.h"
 #include "core/OldSettings.h"
@@ -22,9 +37,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
-#include <QTableWidget>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QItemSelectionModel>
+#include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -104,6 +124,13 @@ ChartSettingsController::ChartSettingsController(QObject* parent) : WindowContro
         windowChartSettingsMenuItem_->setChecked(!windowChartSettingsMenuItem_->isChecked());
         onWindowChartSettings();
     });
+    cogFormatter_ = std::make_unique<NSCogFormatter>();
+    dtwFormatter_ = std::make_unique<NSDtwFormatter>();
+    etaFormatter_ = std::make_unique<NSEtaFormatter>();
+    sogFormatter_ = std::make_unique<NSSogFormatter>();
+    xteFormatter_ = std::make_unique<NSXteFormatter>();
+    latitudePositionFormatter_ = std::make_unique<NSPositionFormatter>(0);
+    longitudePositionFormatter_ = std::make_unique<NSPositionFormatter>(1);
     buildPalette();
     buildToolbar();
 }
@@ -152,25 +179,7 @@ void ChartSettingsController::buildPalette()
     scrollRow->addWidget(gpsButton_);
     layout->addLayout(scrollRow);
 
-    // The information tabs' fields: recoloured for day, dusk and night.
-    const char* fieldNames[8] = {"waypointVelocityField",    "waypointBearingField",  "waypointDistanceField",
-                                 "waypointNameField",        "waypointDescriptionField", "waypointCrossTrackField",
-                                 "waypointTimeToGoField",    "routeNameField"};
-    for (const char* name : fieldNames) {
-        auto* field = new QLineEdit;
-        field->setObjectName(QString::fromLatin1(name));
-        field->setReadOnly(true);
-        layout->addWidget(field);
-    }
-    auto* proximity = new QTableWidget;
-    proximity->setObjectName(QStringLiteral("proximityTableView"));
-    auto* route = new QTableWidget;
-    route->setObjectName(QStringLiteral("routeTableView"));
-    auto* info = new QTreeWidget;
-    info->setObjectName(QStringLiteral("infoOutlineView"));
-    layout->addWidget(proximity);
-    layout->addWidget(route);
-    layout->addWidget(info);
+    buildInfoTabs(layout);
 
     progressIndicator_ = new QProgressBar;
     progressIndicator_->setObjectName(QStringLiteral("progressIndicator"));
@@ -312,6 +321,7 @@ void ChartSettingsController::loadSettings()
     onTransparent();
     windowChartSettingsMenuItem_->setChecked(showPalette);
     if (showPalette) {
+        placePalette();
         settingsPanel_->show();
         settingsPanel_->raise();
     } else {
@@ -328,13 +338,64 @@ void ChartSettingsController::saveSettings()
     OldSettings::setItem(QStringLiteral("annotateColorGreen"), double(float(c.greenF())));
     OldSettings::setItem(QStringLiteral("annotateColorBlue"), double(float(c.blueF())));
     OldSettings::setItem(QStringLiteral("showChartSettings"), windowChartSettingsMenuItem_->isChecked());
+    if (palettePlaced_) {
+        const QRect g = settingsPanel_->geometry();
+        OldSettings::setItem(QStringLiteral("chartSettingsWindowFrame"),
+                             QStringLiteral("%1 %2 %3 %4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()));
+    }
 }
 
 // ---- windows ----
 
+QPoint ChartSettingsController::paletteOrigin(const QRect& chartFrame, const QSize& paletteSize,
+                                              const QRect& screen)
+{
+    int x = 0;
+    if (chartFrame.right() + 1 + paletteSize.width() <= screen.right() + 1)
+        x = chartFrame.right() + 1;
+    else if (chartFrame.left() - paletteSize.width() >= screen.left())
+        x = chartFrame.left() - paletteSize.width();
+    else
+        x = std::max(chartFrame.right() + 1 - paletteSize.width(), screen.left());
+    int y = chartFrame.top();
+    if (y + paletteSize.height() > screen.bottom() + 1)
+        y = screen.bottom() + 1 - paletteSize.height();
+    return QPoint(x, std::max(y, screen.top()));
+}
+
+void ChartSettingsController::placePalette()
+{
+    if (palettePlaced_)
+        return;
+    // A frame the user left is kept as saved.
+    const QStringList saved =
+        OldSettings::stringItem(QStringLiteral("chartSettingsWindowFrame"), QString()).split(QLatin1Char(' '));
+    if (saved.size() == 4) {
+        bool ok[4] = {};
+        const int v[4] = {saved[0].toInt(&ok[0]), saved[1].toInt(&ok[1]), saved[2].toInt(&ok[2]),
+                          saved[3].toInt(&ok[3])};
+        if (ok[0] && ok[1] && ok[2] && ok[3] && v[2] > 0 && v[3] > 0) {
+            settingsPanel_->setGeometry(v[0], v[1], v[2], v[3]);
+            palettePlaced_ = true;
+            return;
+        }
+    }
+    // Placed beside the chart window once that has its place on the screen.
+    if (!chartWindow_ || !chartWindow_->isVisible())
+        return;
+    palettePlaced_ = true;
+    QScreen* screen = chartWindow_->screen() ? chartWindow_->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    settingsPanel_->adjustSize();
+    settingsPanel_->move(
+        paletteOrigin(chartWindow_->frameGeometry(), settingsPanel_->frameGeometry().size(), screen->availableGeometry()));
+}
+
 void ChartSettingsController::open()
 {
     if (show()) {
+        placePalette();
         settingsPanel_->show();
         settingsPanel_->raise();
     }
@@ -378,6 +439,7 @@ void ChartSettingsController::onWindowChartSettings()
     const bool on = !windowChartSettingsMenuItem_->isChecked();
     windowChartSettingsMenuItem_->setChecked(on);
     if (on) {
+        placePalette();
         settingsPanel_->show();
         settingsPanel_->raise();
     } else {
@@ -752,6 +814,397 @@ void ChartSettingsController::light(const Notification& notification)
                                     lightColorType_);
 }
 
-void ChartSettingsController::onCancelGoto(QObject*) {}
+// ---- the information tabs ----
+
+namespace {
+
+QLineEdit* readOnlyField(const char* name)
+{
+    auto* field = new QLineEdit;
+    field->setObjectName(QString::fromLatin1(name));
+    field->setReadOnly(true);
+    return field;
+}
+
+QTableView* paletteTable(const char* name, QAbstractItemModel* model)
+{
+    auto* table = new QTableView;
+    table->setObjectName(QString::fromLatin1(name));
+    table->setModel(model);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    const int widths[4] = {144, 70, 90, 70};
+    for (int c = 0; c < 4; ++c)
+        table->setColumnWidth(c, widths[c]);
+    return table;
+}
+
+} // namespace
+
+void ChartSettingsController::buildInfoTabs(QLayout* layout)
+{
+    waypointTabView_ = new QTabWidget;
+    waypointTabView_->setObjectName(QStringLiteral("waypointTabView"));
+    layout->addWidget(waypointTabView_);
+
+    // Objects: the pick report.
+    infoTabViewItem_ = new QWidget;
+    infoTabViewItem_->setObjectName(QStringLiteral("infoTabViewItem"));
+    auto* info = new QVBoxLayout(infoTabViewItem_);
+    pickReport_ = new PickReportModel(this);
+    infoOutlineView_ = new QTreeView;
+    infoOutlineView_->setObjectName(QStringLiteral("infoOutlineView"));
+    infoOutlineView_->setModel(pickReport_);
+    infoOutlineView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    infoOutlineView_->setColumnWidth(PickReportModel::kObjectColumn, 200);
+    infoOutlineView_->setColumnWidth(PickReportModel::kValueColumn, 1024);
+    connect(infoOutlineView_, &QTreeView::doubleClicked, this,
+            [this](const QModelIndex& index) { onInfoDoubleClick(index); });
+    info->addWidget(infoOutlineView_);
+    moreInfoButton_ = new QPushButton(QStringLiteral("More Info"));
+    moreInfoButton_->setObjectName(QStringLiteral("moreInfoButton"));
+    moreInfoButton_->setEnabled(false);
+    connect(moreInfoButton_, &QPushButton::clicked, this, [this] { onMoreInfo(); });
+    info->addWidget(moreInfoButton_);
+    waypointTabView_->addTab(infoTabViewItem_, Alert::localizedStringWithKey(QStringLiteral("NSObjects")));
+
+    // Waypoint: the goto's figures.
+    waypointTabViewItem_ = new QWidget(waypointTabView_);
+    waypointTabViewItem_->setObjectName(QStringLiteral("waypointTabViewItem"));
+    waypointTabViewItem_->hide();
+    auto* waypoint = new QVBoxLayout(waypointTabViewItem_);
+    waypointNameField_ = readOnlyField("waypointNameField");
+    waypointDescriptionField_ = readOnlyField("waypointDescriptionField");
+    waypointDistanceField_ = readOnlyField("waypointDistanceField");
+    waypointBearingField_ = readOnlyField("waypointBearingField");
+    waypointVelocityField_ = readOnlyField("waypointVelocityField");
+    waypointTimeToGoField_ = readOnlyField("waypointTimeToGoField");
+    waypointCrossTrackField_ = readOnlyField("waypointCrossTrackField");
+    for (QLineEdit* field : {waypointNameField_, waypointDescriptionField_, waypointDistanceField_,
+                             waypointBearingField_, waypointVelocityField_, waypointTimeToGoField_,
+                             waypointCrossTrackField_})
+        waypoint->addWidget(field);
+    cancelGotoButton_ = new QPushButton(QStringLiteral("Cancel Goto"));
+    cancelGotoButton_->setObjectName(QStringLiteral("cancelGotoButton"));
+    cancelGotoButton_->setEnabled(false);
+    connect(cancelGotoButton_, &QPushButton::clicked, this, [this] { onCancelGoto(cancelGotoButton_); });
+    waypoint->addWidget(cancelGotoButton_);
+
+    // Route: the legs from the goto on.
+    routeTabViewItem_ = new QWidget(waypointTabView_);
+    routeTabViewItem_->setObjectName(QStringLiteral("routeTabViewItem"));
+    routeTabViewItem_->hide();
+    auto* route = new QVBoxLayout(routeTabViewItem_);
+    routeNameField_ = readOnlyField("routeNameField");
+    routeModel_ = new PaletteTableModel(this);
+    routeModel_->setFormatters(cogFormatter_.get(), dtwFormatter_.get(), etaFormatter_.get());
+    routeTableView_ = paletteTable("routeTableView", routeModel_);
+    route->addWidget(routeNameField_);
+    route->addWidget(routeTableView_);
+
+    // Proximity: every waypoint by distance.
+    proximityTabViewItem_ = new QWidget(waypointTabView_);
+    proximityTabViewItem_->setObjectName(QStringLiteral("proximityTabViewItem"));
+    proximityTabViewItem_->hide();
+    auto* proximity = new QVBoxLayout(proximityTabViewItem_);
+    proximityModel_ = new PaletteTableModel(this);
+    proximityModel_->setFormatters(cogFormatter_.get(), dtwFormatter_.get(), etaFormatter_.get());
+    proximityTableView_ = paletteTable("proximityTableView", proximityModel_);
+    proximity->addWidget(proximityTableView_);
+
+    connect(infoOutlineView_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        moreInfoButton_->setEnabled(selectedMoreInfo(nullptr, nullptr, nullptr));
+    });
+}
+
+void ChartSettingsController::setWaypointController(WaypointController* controller)
+{
+    waypointController_ = controller;
+}
+
+void ChartSettingsController::setRouteController(RouteController* controller)
+{
+    routeController_ = controller;
+}
+
+QLineEdit* ChartSettingsController::waypointField(const char* name) const
+{
+    return settingsPanel_->findChild<QLineEdit*>(QString::fromLatin1(name));
+}
+
+void ChartSettingsController::addTab(QWidget* page, const QString& labelKey, bool select)
+{
+    if (waypointTabView_->indexOf(page) < 0)
+        waypointTabView_->addTab(page, Alert::localizedStringWithKey(labelKey));
+    if (select)
+        waypointTabView_->setCurrentWidget(page);
+}
+
+void ChartSettingsController::removeTab(QWidget* page)
+{
+    const int index = waypointTabView_->indexOf(page);
+    if (index >= 0)
+        waypointTabView_->removeTab(index);
+}
+
+// ---- pick report ----
+
+void ChartSettingsController::labelObjectsTab(bool hasObjects, const QPointF& position)
+{
+    QString label = Alert::localizedStringWithKey(QStringLiteral("NSObjects"));
+    if (hasObjects) {
+        waypointTabView_->setCurrentWidget(infoTabViewItem_);
+        if (isKnown(position)) {
+            const QString latitude =
+                latitudePositionFormatter_->stringForObjectValue(QVariant(position.y())).value_or(QString());
+            const QString longitude =
+                longitudePositionFormatter_->stringForObjectValue(QVariant(position.x())).value_or(QString());
+            label = QStringLiteral("%1: %2 %3").arg(label, latitude, longitude);
+        }
+    }
+    waypointTabView_->setTabText(waypointTabView_->indexOf(infoTabViewItem_), label);
+}
+
+void ChartSettingsController::expandReport()
+{
+    QAbstractItemModel* model = infoOutlineView_->model();
+    infoOutlineView_->expandAll();
+    const QModelIndex first = model->index(0, 0);
+    if (first.isValid()) {
+        infoOutlineView_->setCurrentIndex(first);
+        infoOutlineView_->scrollTo(first);
+    }
+}
+
+void ChartSettingsController::showS57Objects(const std::vector<PickedItem>* items, const QPointF& position)
+{
+    moreInfoButton_->setEnabled(false);
+    if (!items) {
+        // The outline keeps what it shows; only the held list goes.
+        pickReport_->blockSignals(true);
+        pickReport_->setItems({});
+        pickReport_->blockSignals(false);
+        return;
+    }
+    if (infoOutlineView_->model() != pickReport_) {
+        infoOutlineView_->setModel(pickReport_);
+        connect(infoOutlineView_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+            moreInfoButton_->setEnabled(selectedMoreInfo(nullptr, nullptr, nullptr));
+        });
+    }
+    pickReport_->setItems(*items);
+    expandReport();
+    moreInfoButton_->setEnabled(selectedMoreInfo(nullptr, nullptr, nullptr));
+    labelObjectsTab(!items->empty(), position);
+}
+
+void ChartSettingsController::showS57Objects(const std::vector<std::shared_ptr<S57Object>>& objects,
+                                             const QPointF& position)
+{
+    const std::vector<PickedItem> items(objects.begin(), objects.end());
+    showS57Objects(&items, position);
+}
+
+void ChartSettingsController::clearObjectsFields()
+{
+    const std::vector<PickedItem> none;
+    showS57Objects(&none, noPosition<QPointF>());
+}
+
+void ChartSettingsController::setDataSource(QAbstractItemModel* model, const QPointF& position)
+{
+    dataSource_ = model;
+    infoOutlineView_->setModel(model ? model : pickReport_);
+    expandReport();
+    labelObjectsTab(!pickReport_->items().empty(), position);
+}
+
+bool ChartSettingsController::selectedMoreInfo(QString* key, QString* value,
+                                               std::shared_ptr<S57Object>* object) const
+{
+    if (infoOutlineView_->model() != pickReport_)
+        return false;
+    QString k;
+    const S57Object::Value* v = nullptr;
+    std::shared_ptr<S57Object> o;
+    if (!pickReport_->attributeAt(infoOutlineView_->currentIndex(), &k, &v, &o))
+        return false;
+    if (k != QLatin1String("text") && k != QLatin1String("picture"))
+        return false;
+    if (key)
+        *key = k;
+    if (value)
+        *value = v && std::holds_alternative<std::string>(*v) ? QString::fromStdString(std::get<std::string>(*v))
+                                                               : QString();
+    if (object)
+        *object = o;
+    return true;
+}
+
+bool ChartSettingsController::openMoreInformation(const S57Feature& feature, const QString& fileName)
+{
+    return ChartManagerModel::chartManager()->open(feature, fileName);
+}
+
+void ChartSettingsController::onMoreInfo()
+{
+    QString value;
+    std::shared_ptr<S57Object> object;
+    if (!selectedMoreInfo(nullptr, &value, &object))
+        return;
+    const std::shared_ptr<S57Feature> feature = object ? object->s57Feature() : nullptr;
+    if (!feature || value.isEmpty() || !openMoreInformation(*feature, value))
+        Alert::showMessageWithKey(settingsPanel_.get(), QStringLiteral("NSNoMoreInformation"));
+}
+
+void ChartSettingsController::onInfoDoubleClick(const QModelIndex& index)
+{
+    if (index.isValid() && index.model() == infoOutlineView_->model())
+        infoOutlineView_->setCurrentIndex(index);
+    onMoreInfo();
+}
+
+// ---- Waypoint tab ----
+
+void ChartSettingsController::showFigure(QLineEdit* field, float& figure, std::optional<float> value,
+                                         const NSFormatter& formatter)
+{
+    figure = value.value_or(0.0f);
+    field->setText(value ? formatter.stringForObjectValue(QVariant(double(*value))).value_or(QString()) : QString());
+}
+
+void ChartSettingsController::refreshVariation()
+{
+    const Preferences* prefs = delegate_ ? delegate_->preferences() : nullptr;
+    cogFormatter_->setVariation(prefs ? prefs->compassVariation(false) : 0.0f);
+}
+
+void ChartSettingsController::showWaypointName(const QString& name)
+{
+    if (name.isNull())
+        return;
+    if (!name.isEmpty()) {
+        if (waypointNameField_->text().isEmpty()) {
+            addTab(waypointTabViewItem_, QStringLiteral("NSWaypoint"), true);
+            placePalette();
+            settingsPanel_->show();
+            settingsPanel_->raise();
+            windowChartSettingsMenuItem_->setChecked(true);
+        }
+        waypointNameField_->setText(name);
+        cancelGotoButton_->setEnabled(!(waypointController_ && waypointController_->gotoWaypointFromGPS()));
+    } else if (!waypointNameField_->text().isEmpty()) {
+        removeTab(waypointTabViewItem_);
+        waypointNameField_->clear();
+        cancelGotoButton_->setEnabled(false);
+    }
+}
+
+void ChartSettingsController::showWaypointDescription(const QString& text)
+{
+    waypointDescriptionField_->setText(text);
+}
+
+void ChartSettingsController::showWaypointDistance(const QPointF& from, const QPointF& to)
+{
+    std::optional<float> value;
+    if (from != to)
+        value = NavMath::distanceFromPoint(NavPoint{from.x(), from.y()}, NavPoint{to.x(), to.y()});
+    showFigure(waypointDistanceField_, distanceToWaypoint_, value, *dtwFormatter_);
+}
+
+void ChartSettingsController::showWaypointBearing(const QPointF& from, const QPointF& to)
+{
+    refreshVariation();
+    std::optional<float> value;
+    if (from != to)
+        value = NavMath::bearingFromPoint(NavPoint{from.x(), from.y()}, NavPoint{to.x(), to.y()});
+    showFigure(waypointBearingField_, bearingToWaypoint_, value, *cogFormatter_);
+}
+
+void ChartSettingsController::showWaypointVelocity(const QPointF& from, const QPointF& to)
+{
+    std::optional<float> value;
+    if (from != to && sog_ != 0.0f && sog_ != -1000.0f && cog_ != -1000.0f)
+        value = NavMath::vmgFromPoint(NavPoint{from.x(), from.y()}, NavPoint{to.x(), to.y()}, cog_, sog_);
+    showFigure(waypointVelocityField_, vmgToWaypoint_, value, *sogFormatter_);
+}
+
+void ChartSettingsController::showWaypointTimeToGo(const QPointF& from, const QPointF& to)
+{
+    std::optional<float> value;
+    if (from != to && sog_ != 0.0f && sog_ != -1000.0f && cog_ != -1000.0f)
+        value = NavMath::timeFromPoint(NavPoint{from.x(), from.y()}, NavPoint{to.x(), to.y()}, cog_, sog_);
+    showFigure(waypointTimeToGoField_, timeToWaypoint_, value, *etaFormatter_);
+}
+
+void ChartSettingsController::showWaypointCrossTrack(const QPointF& from, const QPointF& to)
+{
+    const QPointF start = waypointController_ ? waypointController_->startPositionOnGPS() : noPosition<QPointF>();
+    std::optional<float> value;
+    if (isKnown(start) && from != to && from != start)
+        value = NavMath::crossTrackFromPoint(NavPoint{from.x(), from.y()}, NavPoint{to.x(), to.y()},
+                                             NavPoint{start.x(), start.y()});
+    showFigure(waypointCrossTrackField_, crossTrackToWaypoint_, value, *xteFormatter_);
+}
+
+void ChartSettingsController::clearWaypointFields()
+{
+    showWaypointName(QStringLiteral(""));
+    showWaypointDescription(QStringLiteral(""));
+    for (QLineEdit* field : {waypointDistanceField_, waypointBearingField_, waypointVelocityField_,
+                             waypointTimeToGoField_, waypointCrossTrackField_})
+        field->clear();
+    showRouteName(QStringLiteral(""));
+}
+
+void ChartSettingsController::onCancelGoto(QObject*)
+{
+    if (!waypointController_ || !waypointController_->gotoWaypoint() || waypointController_->gotoWaypointFromGPS())
+        return;
+    waypointController_->cancelWaypoint();
+    if (routeController_)
+        routeController_->update();
+}
+
+// ---- Route and Proximity tabs ----
+
+void ChartSettingsController::showRouteName(const QString& name)
+{
+    if (!name.isEmpty() && routeNameField_->text().isEmpty())
+        addTab(routeTabViewItem_, QStringLiteral("NSRoute"), false);
+    else if (name.isEmpty() && !routeNameField_->text().isEmpty())
+        removeTab(routeTabViewItem_);
+    routeNameField_->setText(name);
+    refreshVariation();
+    reloadRouteTable();
+}
+
+bool ChartSettingsController::routeViewSelected() const
+{
+    return waypointTabView_->currentIndex() == 1;
+}
+
+void ChartSettingsController::reloadRouteTable()
+{
+    const Route* route = routeController_ ? routeController_->gotoRoute().get() : nullptr;
+    const WaypointReference* active = routeController_ ? routeController_->gotoWaypointReference().get() : nullptr;
+    routeModel_->setRows(PaletteTableModel::routeRows(route, active, distanceToWaypoint_, bearingToWaypoint_,
+                                                      vmgToWaypoint_));
+}
+
+void ChartSettingsController::showProximity(bool show)
+{
+    const bool present = waypointTabView_->indexOf(proximityTabViewItem_) >= 0;
+    if (show && !present)
+        addTab(proximityTabViewItem_, QStringLiteral("NSProximity"), false);
+    else if (!show && present)
+        removeTab(proximityTabViewItem_);
+    const std::shared_ptr<Waypoint> gotoWaypoint = waypointController_ ? waypointController_->gotoWaypoint() : nullptr;
+    proximityModel_->setRows(PaletteTableModel::proximityRows(
+        WaypointsModel::waypoints()->sortedByDistanceFromPosition(), gotoWaypoint.get()));
+    refreshVariation();
+}
 
 } // namespace marlix

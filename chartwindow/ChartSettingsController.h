@@ -11,6 +11,7 @@
 // Created and woken by the main interface (MainInterface); lives for the whole run. Main thread
 // only, except startProgress()/stopProgress(), which may be called from any thread.
 
+#include "chartwindow/ChartSettingsControllerTabs.h"
 #include "core/NoPosition.h"
 #include "core/WindowController.h"
 #include "platform/Notification.h"
@@ -32,14 +33,31 @@ class QCheckBox;
 class QProgressBar;
 class QPushButton;
 class QSlider;
+class QAbstractItemModel;
+class QLayout;
+class QModelIndex;
+class QLineEdit;
+class QTabWidget;
+class QTableView;
 class QToolButton;
+class QTreeView;
 class QWidget;
 
 namespace marlix {
 
 class ChartController;
 class ChartWindowPeers;
+class NSCogFormatter;
+class NSDtwFormatter;
+class NSEtaFormatter;
+class NSPositionFormatter;
+class NSSogFormatter;
+class NSXteFormatter;
+class RouteController;
+class NSFormatter;
 class S57CatalogRecord;
+class S57Feature;
+class WaypointController;
 
 class ChartSettingsController : public WindowController {
     Q_OBJECT
@@ -82,6 +100,10 @@ public:
     // ---- windows ----
     void open();
     void close();
+    // Where the palette goes without a saved frame: beside the chart window where the screen has
+    // room (right, else left), else inside the chart window's right edge, over the least of the
+    // chart; top edges aligned and kept on the screen.
+    static QPoint paletteOrigin(const QRect& chartFrame, const QSize& paletteSize, const QRect& screen);
     bool show() const;
     void sizeChartToolbar();
     void onShowChartSettings();
@@ -171,11 +193,56 @@ public:
     void light(const Notification& notification);
     int lightColorType() const { return lightColorType_; }
 
-    // The information tabs.
-    virtual void clearObjectsFields() {}
-    virtual void clearWaypointFields() {}
+    // ---- the information tabs ----
+    // The goto and the active route (not owned); without them there is no goto to show or cancel.
+    void setWaypointController(WaypointController* controller);
+    void setRouteController(RouteController* controller);
+
+    // The pick report: null leaves the outline as it was (the held list is dropped); otherwise
+    // the whole tree opens with row 0 selected, and a non-empty report selects the Objects tab,
+    // labelled with the position when it is known.
+    void showS57Objects(const std::vector<PickedItem>* items, const QPointF& position);
+    void showS57Objects(const std::vector<std::shared_ptr<S57Object>>& objects, const QPointF& position);
+    virtual void clearObjectsFields();
+    // Any outline model (the second chart engine's) in the report's place; labelled from the
+    // held object list as showS57Objects does. Null puts the report's own model back.
+    void setDataSource(QAbstractItemModel* model, const QPointF& position);
+    void onMoreInfo();
+    void onInfoDoubleClick(const QModelIndex& index);
+
+    // The Waypoint tab; the overlay sends these on every update of the own ship or the goto,
+    // `from` being the own ship and `to` the goto waypoint.
+    Q_INVOKABLE void showWaypointName(const QString& name);
+    Q_INVOKABLE void showWaypointDescription(const QString& text);
+    Q_INVOKABLE void showWaypointDistance(const QPointF& from, const QPointF& to);
+    Q_INVOKABLE void showWaypointBearing(const QPointF& from, const QPointF& to);
+    Q_INVOKABLE void showWaypointVelocity(const QPointF& from, const QPointF& to);
+    Q_INVOKABLE void showWaypointTimeToGo(const QPointF& from, const QPointF& to);
+    Q_INVOKABLE void showWaypointCrossTrack(const QPointF& from, const QPointF& to);
+    virtual void clearWaypointFields();
     // Cancels a goto the user set (not one the GPS receiver drives).
     virtual void onCancelGoto(QObject* sender);
+
+    // The Route and Proximity tabs.
+    Q_INVOKABLE void showRouteName(const QString& name);
+    Q_INVOKABLE void showProximity(bool show);
+    bool routeViewSelected() const;
+    void reloadRouteTable();
+
+    QTabWidget* waypointTabView() const { return waypointTabView_; }
+    QWidget* infoTabViewItem() const { return infoTabViewItem_; }
+    QWidget* waypointTabViewItem() const { return waypointTabViewItem_; }
+    QWidget* routeTabViewItem() const { return routeTabViewItem_; }
+    QWidget* proximityTabViewItem() const { return proximityTabViewItem_; }
+    QTreeView* infoOutlineView() const { return infoOutlineView_; }
+    QTableView* routeTableView() const { return routeTableView_; }
+    QTableView* proximityTableView() const { return proximityTableView_; }
+    PickReportModel* pickReport() const { return pickReport_; }
+    PaletteTableModel* routeModel() const { return routeModel_; }
+    PaletteTableModel* proximityModel() const { return proximityModel_; }
+    QPushButton* moreInfoButton() const { return moreInfoButton_; }
+    QPushButton* cancelGotoButton() const { return cancelGotoButton_; }
+    QLineEdit* waypointField(const char* name) const;
 
     // ---- widgets (for the main interface, the chart window and tests) ----
     QWidget* settingsPanel() const { return settingsPanel_.get(); }
@@ -195,8 +262,21 @@ public:
     QAction* viewZoomOutMenuItem() const { return viewZoomOutMenuItem_; }
     QAction* windowChartSettingsMenuItem() const { return windowChartSettingsMenuItem_; }
 
+protected:
+    // Opens the named file beside the feature's cell; false when it cannot. A seam for tests.
+    virtual bool openMoreInformation(const S57Feature& feature, const QString& fileName);
+
 private:
     void buildPalette();
+    void buildInfoTabs(QLayout* layout);
+    void placePalette();
+    void labelObjectsTab(bool hasObjects, const QPointF& position);
+    void expandReport();
+    void addTab(QWidget* page, const QString& labelKey, bool select);
+    void removeTab(QWidget* page);
+    void showFigure(QLineEdit* field, float& figure, std::optional<float> value, const NSFormatter& formatter);
+    void refreshVariation();
+    bool selectedMoreInfo(QString* key, QString* value, std::shared_ptr<S57Object>* object) const;
     void buildToolbar();
     bool invokeOnChartView(const char* signature, const char* name) const;
 
@@ -240,6 +320,39 @@ private:
     QPointF positionOnGPSPoint_{kNoPosition, kNoPosition};
     int lightColorType_ = 1;
     ObserverToken lightObserver_;
+    bool palettePlaced_ = false;
+
+    QPointer<WaypointController> waypointController_;
+    QPointer<RouteController> routeController_;
+    QTabWidget* waypointTabView_ = nullptr;
+    QWidget* infoTabViewItem_ = nullptr;
+    QWidget* waypointTabViewItem_ = nullptr;
+    QWidget* routeTabViewItem_ = nullptr;
+    QWidget* proximityTabViewItem_ = nullptr;
+    QTreeView* infoOutlineView_ = nullptr;
+    QTableView* routeTableView_ = nullptr;
+    QTableView* proximityTableView_ = nullptr;
+    QPushButton* moreInfoButton_ = nullptr;
+    QPushButton* cancelGotoButton_ = nullptr;
+    QLineEdit* waypointNameField_ = nullptr;
+    QLineEdit* waypointDescriptionField_ = nullptr;
+    QLineEdit* waypointDistanceField_ = nullptr;
+    QLineEdit* waypointBearingField_ = nullptr;
+    QLineEdit* waypointVelocityField_ = nullptr;
+    QLineEdit* waypointTimeToGoField_ = nullptr;
+    QLineEdit* waypointCrossTrackField_ = nullptr;
+    QLineEdit* routeNameField_ = nullptr;
+    PickReportModel* pickReport_ = nullptr;
+    QPointer<QAbstractItemModel> dataSource_;
+    PaletteTableModel* routeModel_ = nullptr;
+    PaletteTableModel* proximityModel_ = nullptr;
+    std::unique_ptr<NSCogFormatter> cogFormatter_;
+    std::unique_ptr<NSDtwFormatter> dtwFormatter_;
+    std::unique_ptr<NSEtaFormatter> etaFormatter_;
+    std::unique_ptr<NSSogFormatter> sogFormatter_;
+    std::unique_ptr<NSXteFormatter> xteFormatter_;
+    std::unique_ptr<NSPositionFormatter> latitudePositionFormatter_;
+    std::unique_ptr<NSPositionFormatter> longitudePositionFormatter_;
 };
 
 } // namespace marlix

@@ -1,5 +1,7 @@
 #include "chartwindow/ChartWindowPeers.h"
 
+#include "chartwindow/OverViewController.h"
+
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57ChartsModel.h"
@@ -138,14 +140,48 @@ bool ChartWindowPeers::writeRasterChartTiff(const QString&) { return false; }
 void ChartWindowPeers::setCheckForCharts() {}
 // stand-in: filled by the chart manager window's outline, which selects the cell.
 void ChartWindowPeers::selectS57CatalogRecord(const S57CatalogRecord*) {}
+void ChartWindowPeers::selectS57CatalogRecordForChartMarker(const QPointF&) {}
 
-// stand-in: filled by the overview map.
-void ChartWindowPeers::overviewOpen() {}
-void ChartWindowPeers::overviewClose() {}
-void ChartWindowPeers::overviewUpdate() {}
-void ChartWindowPeers::overviewSetSize(const QSizeF&) {}
-void ChartWindowPeers::overviewChartViewScrolled() {}
-void ChartWindowPeers::overviewSetShowExtents(bool) {}
+void ChartWindowPeers::setOverViewController(OverViewController* controller)
+{
+    overViewController_ = controller;
+}
+
+void ChartWindowPeers::overviewOpen()
+{
+    if (overViewController_)
+        overViewController_->open();
+}
+
+void ChartWindowPeers::overviewClose()
+{
+    if (overViewController_)
+        overViewController_->close();
+}
+
+void ChartWindowPeers::overviewUpdate()
+{
+    if (overViewController_)
+        overViewController_->update();
+}
+
+void ChartWindowPeers::overviewSetSize(const QSizeF& chartSize)
+{
+    if (overViewController_)
+        overViewController_->setSize(chartSize);
+}
+
+void ChartWindowPeers::overviewChartViewScrolled()
+{
+    if (overViewController_)
+        overViewController_->chartViewScrolled();
+}
+
+void ChartWindowPeers::overviewSetShowExtents(bool show)
+{
+    if (overViewController_)
+        overViewController_->setShowExtents(show);
+}
 
 bool ChartWindowPeers::baseChartValid() const { return false; }
 void ChartWindowPeers::setBaseChartShow(bool) {}

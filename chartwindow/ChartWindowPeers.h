@@ -28,6 +28,7 @@ namespace marlix {
 
 class AnnotateController;
 class ChartViewDelegate;
+class OverViewController;
 class S57CatalogRecord;
 class S57Controller;
 
@@ -87,8 +88,11 @@ public:
     // ---- chart manager (nothing here) ----
     virtual void setCheckForCharts();
     virtual void selectS57CatalogRecord(const S57CatalogRecord* record);
+    virtual void selectS57CatalogRecordForChartMarker(const QPointF& position);
 
     // ---- overview ----
+    // Not owned; without one the overview operations do nothing.
+    void setOverViewController(OverViewController* controller);
     virtual void overviewOpen();
     virtual void overviewClose();
     virtual void overviewUpdate();
@@ -126,6 +130,7 @@ public:
 private:
     ChartViewDelegate* delegate_ = nullptr;
     QPointer<AnnotateController> annotateController_;
+    QPointer<OverViewController> overViewController_;
 };
 
 } // namespace marlix

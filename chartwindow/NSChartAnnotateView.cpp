@@ -11,6 +11,7 @@
 #include "charts/s57/S57ChartsModel.h"
 #include "chartwindow/ChartController.h"
 #include "chartwindow/ChartSettingsController.h"
+#include "navdata/ChartMarker.h"
 #include "chartwindow/NSChartScrollView.h"
 #include "chartwindow/NSChartView.h"
 #include "charts/bsb/BSBChart.h"
@@ -1347,7 +1348,48 @@ void NSChartAnnotateView::selectS57CatalogRecord(const S57CatalogRecord* record)
 
 void NSChartAnnotateView::selectBSBChart(const std::shared_ptr<BSBChart>& chart) { (void)chart; }
 
-void NSChartAnnotateView::selectS57CatalogRecordForChartMarker(OverlayNavigation::Ref marker) { (void)marker; }
+void NSChartAnnotateView::selectS57CatalogRecordForChartMarker(const ChartMarker& marker)
+{
+    if (delegate_)
+        delegate_->selectS57CatalogRecordForChartMarker(marker.positionOnGPS());
+}
+
+void NSChartAnnotateView::scrollToChartMarker(const ChartMarker& marker)
+{
+    const QPointF position = marker.positionOnGPS();
+    if (!isKnown(position))
+        return;
+    open();
+    selectS57CatalogRecordForChartMarker(marker);
+    centerToGPS(position);
+    if (chartSettingsController_)
+        chartSettingsController_->clearObjectsFields();
+}
+
+void NSChartAnnotateView::scrollToAISPosition(const AISPosition& target)
+{
+    const QPointF position = toQ(target.positionOnGPS());
+    if (!isKnown(position))
+        return;
+    open();
+    centerToGPS(position);
+    if (chartSettingsController_)
+        chartSettingsController_->clearObjectsFields();
+}
+
+void NSChartAnnotateView::scrollAndZoomToGPSPosition(const QPointF& a, const QPointF& b)
+{
+    if (!isKnown(a) || !isKnown(b))
+        return;
+    const QPointF pa = chartPointForPosition(a), pb = chartPointForPosition(b);
+    if (!isKnown(pa) || !isKnown(pb))
+        return;
+    if (chartSettingsController_) {
+        const QPointF size(std::abs(pb.x() - pa.x()) - 1.0, std::abs(pb.y() - pa.y()) - 1.0);
+        chartSettingsController_->bestZoom(scrollOnChartRect(), QRectF(pa, QSizeF(size.x(), size.y())));
+    }
+    centerToGPS(a, b);
+}
 
 bool NSChartAnnotateView::rasterChart() const { return delegate_ && delegate_->rasterChart(); }
 

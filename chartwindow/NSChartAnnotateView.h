@@ -48,6 +48,7 @@ namespace marlix {
 
 class BSBChart;
 class ChartController;
+class ChartMarker;
 class ChartSettingsController;
 class NSChartView;
 class NSDtwFormatter;
@@ -303,12 +304,23 @@ public:
     void selectS57CatalogRecord(const S57CatalogRecord* record);
     // stand-in: filled by the chart window controller's raster chart choice; nothing is sent.
     void selectBSBChart(const std::shared_ptr<BSBChart>& chart);
-    void selectS57CatalogRecordForChartMarker(OverlayNavigation::Ref marker);
+    // The chart manager selects the vector catalogue record that covers the marker.
+    void selectS57CatalogRecordForChartMarker(const ChartMarker& marker);
     bool rasterChart() const;                              // [NO]
     void setCheckForCharts();
     void chartViewScrolled();
     QRectF scrollOnChartRect() const;                      // [zero rectangle]
     void setChartImageNeedsDisplayInRect(const QRectF& chartRect);
+
+    // ---- centring requests (the waypoint, route, track and AIS windows, the scroll-to panel) ----
+    // Each does nothing unless its positions are known. A marker: the chart window comes
+    // forward, the catalogue record covering it is selected, the chart centres on it and the
+    // palette's pick report is cleared.
+    void scrollToChartMarker(const ChartMarker& marker);
+    // The same without the catalogue selection.
+    void scrollToAISPosition(const AISPosition& target);
+    // The largest scale at which the area from a to b fits the view, centred between them.
+    void scrollAndZoomToGPSPosition(const QPointF& a, const QPointF& b);
 
     // The palette's waypoint figures, shown by its information tabs, are sent to its
     // invokable methods or slots of these signatures when it has them:

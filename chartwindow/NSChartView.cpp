@@ -65,13 +65,7 @@ class NSChartView::WaypointView : public ChartMarkerView, public WaypointChartVi
                                   public RouteChartView {
 public:
     explicit WaypointView(NSChartView& view) : view_(view) {}
-    void scrollToChartMarker(const ChartMarker& marker) override
-    {
-        if (ChartController* controller = view_.outlets_.delegate) {
-            controller->open();
-            controller->centerToGPS(marker.positionOnGPS());
-        }
-    }
+    void scrollToChartMarker(const ChartMarker& marker) override { view_.scrollToChartMarker(marker); }
     QRectF setNeedsDisplayForWaypoint(const Waypoint* waypoint) override
     {
         // A Ref is the waypoint's address, as the overlay's navigation hands them out.
@@ -780,6 +774,24 @@ bool NSChartView::print(QPrinter& printer)
         return false;
     renderChart(painter, rectForPage(1), printer.resolution() / 72.0);
     return painter.end();
+}
+
+void NSChartView::scrollToChartMarker(const ChartMarker& marker)
+{
+    if (overlay_)
+        overlay_->scrollToChartMarker(marker);
+}
+
+void NSChartView::scrollToAISPosition(const AISPosition& target)
+{
+    if (overlay_)
+        overlay_->scrollToAISPosition(target);
+}
+
+void NSChartView::scrollAndZoomToGPSPosition(const QPointF& a, const QPointF& b)
+{
+    if (overlay_)
+        overlay_->scrollAndZoomToGPSPosition(a, b);
 }
 
 } // namespace marlix

@@ -47,6 +47,7 @@ namespace marlix {
 class AISPosition;
 class BSBChart;
 class ChartController;
+class ChartMarker;
 class ChartSettingsController;
 class NSChartAnnotateView;
 class NSChartImageView;
@@ -173,6 +174,10 @@ public:
     void setNeedsDisplayForAnnotate(OverlayNavigation::Ref startPoint);
     void setNeedsDisplayForCrossTrack();
     void setNeedsDisplayForAISPosition(const AISPosition* position);
+    // The overlay's centring requests; nothing without an overlay.
+    void scrollToChartMarker(const ChartMarker& marker);
+    void scrollToAISPosition(const AISPosition& target);
+    void scrollAndZoomToGPSPosition(const QPointF& a, const QPointF& b);
     QPointF centerPointOnGPS() const;
     bool hasActivePosition() const;
     bool mouseDragging() const override;

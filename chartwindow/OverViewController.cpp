@@ -1,9 +1,577 @@
 #include "chartwindow/OverViewController.h"
 
+#include "charts/bsb/BSBChart.h"
+#include "charts/bsb/BSBChartsFolder.h"
+#include "charts/bsb/BSBChartsModel.h"
+#include "charts/s52/S57ObjectRender.h"
+#include "charts/s57/S57CatalogRecord.h"
+#include "charts/s57/S57CatalogRecords.h"
+#include "charts/s57/S57Chart.h"
+#include "charts/s57/S57ChartItems.h"
+#include "charts/s57/S57ChartsModel.h"
+#include "charts/s57/S57Feature.h"
+#include "charts/s57/S57ObjectRenderParameter.h"
+#include "charts/s57/S57TextModel.h"
+#include "chartwindow/BaseChartModel.h"
+#include "chartwindow/ChartController.h"
+#include "chartwindow/ChartTileImageCache.h"
+#include "chartwindow/ChartViewDelegate.h"
+#include "core/OSXUtil.h"
+#include "core/OldSettings.h"
+#include "core/S57Controller.h"
+#include "platform/Bundle.h"
+#include "platform/NotificationCenter.h"
+#include "platform/NotificationQueue.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+
 namespace marlix {
 
-OverViewController::OverViewController(QObject* parent) : WindowController(parent) {}
+namespace {
+
+QRectF scaled(const QRectF& r, double f)
+{
+    return QRectF(r.x() * f, r.y() * f, r.width() * f, r.height() * f);
+}
+
+// Wayland does not let a program place its own windows.
+bool canPlaceWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
+
+// ================================================================ NSOverView
+
+NSOverView::NSOverView(QWidget* parent) : QWidget(parent), render_(std::make_unique<S57ObjectRender>())
+{
+    setObjectName(QStringLiteral("overView"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    render_->setOverviewNeedsToDraw([this](const QRectF& r) { return r.intersects(drawingRect_); });
+    QPointer<NSOverView> self(this);
+    ChartTileImageCache::overviewCache().bindView(this, [self](bool) {
+        if (self)
+            self->update();
+    });
+}
+
+NSOverView::~NSOverView()
+{
+    // The shared base chart must not keep a projection that may go with this view.
+    BaseChartModel* base = BaseChartModel::baseChart();
+    if (s57Controller_ && base->s57Controller() == s57Controller_)
+        base->setS57Controller(nullptr);
+}
+
+void NSOverView::setS57Controller(S57Controller* projection)
+{
+    s57Controller_ = projection;
+    render_->setS57Controller(projection);
+}
+
+void NSOverView::scrollPoint(const QPointF& origin)
+{
+    origin_ = origin;
+}
+
+QRectF NSOverView::visiblePart() const
+{
+    return QRectF(origin_, QSizeF(width(), height()));
+}
+
+QTransform NSOverView::chartTransform() const
+{
+    // (x, y) -> (x - ox, height - (y - oy)).
+    return QTransform(1, 0, 0, -1, -origin_.x(), height() + origin_.y());
+}
+
+QPointF NSOverView::chartPoint(const QPointF& widgetPoint) const
+{
+    return chartTransform().inverted().map(widgetPoint);
+}
+
+void NSOverView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setTransform(chartTransform());
+    const QRectF rect = chartTransform().inverted().mapRect(QRectF(event->rect()));
+    painter.setClipRect(rect);
+    drawRect(painter, rect);
+}
+
+void NSOverView::drawRect(QPainter& painter, const QRectF& rect)
+{
+    if (S57ChartsModel::s57Charts()->scale() == 0)
+        return;
+    ChartTileImageCache& cache = ChartTileImageCache::overviewCache();
+    cache.drawThroughCache(painter, rect, [this](QPainter& p, const QRectF& r) { drawRectReal(p, r); });
+    // Drawn over the chart outside tile building only, so it never enters a stored tile.
+    if (cache.rendering() || !rect.intersects(visibleRect_.adjusted(-2, -2, 2, 2)))
+        return;
+    painter.save();
+    QPainterPath marked;
+    marked.addRoundedRect(visibleRect_, 3, 3);
+    painter.fillPath(marked, OSXUtil::transparentColor(QColor(0, 0, 255), 0.1));
+    QPen pen(S57TextModel::s57Text()->lowLight() ? QColor(Qt::lightGray) : QColor(Qt::black));
+    pen.setWidthF(2);
+    painter.strokePath(marked, pen);
+    painter.restore();
+}
+
+void NSOverView::drawRectReal(QPainter& painter, const QRectF& rect)
+{
+    drawingRect_ = rect;
+    const int scale = S57ChartsModel::s57Charts()->scale();
+
+    // 1. World base chart.
+    BaseChartModel* base = BaseChartModel::baseChart();
+    if (scale > kBaseChartLargestScale && (base->show() || scale >= kBaseChartAlways) && base->isValid()) {
+        if (!base->s57Controller())
+            base->setS57Controller(s57Controller_);
+        base->draw(painter, scaled(base->drawInRect(), kScale));
+        ++baseChartDraws_;
+    }
+
+    // 2. Vector areas, the last drawn cell first.
+    if (!onlyDrawRaster(rect)) {
+        S57ChartsModel* charts = S57ChartsModel::s57Charts();
+        const std::vector<std::shared_ptr<S57ChartItems>> order = charts->order();
+        S57ObjectRenderParameter parameter;
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            const std::shared_ptr<S57ChartItems>& cell = *it;
+            if (!cell || !cell->s57CatalogRecord() || !cell->s57CatalogRecord()->loaded()
+                || !charts->s57CatalogRecordWithInScale(*cell->s57CatalogRecord()))
+                continue;
+            ++cellsWalked_;
+            parameter.setS57ChartItems(cell);
+            bool walking = true;
+            for (const std::shared_ptr<S57Feature>& feature : cell->s57Features()) {
+                if (!walking || !feature)
+                    break;
+                parameter.setS57Feature(feature);
+                switch (feature->objectCode()) {
+                case S57ObjectRender::depthArea:
+                    render_->drawDepth(painter, parameter, float(kScale), false);
+                    break;
+                case S57ObjectRender::depthContour:
+                    render_->drawDepthContour(painter, parameter, float(kScale), false);
+                    break;
+                case S57ObjectRender::landArea:
+                    render_->drawLandArea(painter, parameter, float(kScale), false);
+                    break;
+                case S57ObjectRender::coverage:
+                    render_->drawCoverage(painter, parameter, float(kScale), false);
+                    break;
+                case 73:
+                case 155:
+                    break;
+                default:
+                    // Cells store their area classes first: the first other class ends the walk.
+                    walking = false;
+                    break;
+                }
+            }
+        }
+    }
+
+    // 3. The raster chart's small picture.
+    if (delegate_ && delegate_->rasterChart() && s57Controller_) {
+        if (const std::shared_ptr<BSBChart> chart = BSBChartsModel::bsbCharts()->loadedChart()) {
+            const std::optional<QPainterPath> extent = chart->scaledExtentOnChart();
+            const QImage image = chart->smallImageRef();
+            if (extent && !extent->isEmpty() && extent->boundingRect().intersects(rect) && !image.isNull()) {
+                const NavPoint origin = s57Controller_->bsbPositionToPoint(chart->originOnGPSPosition());
+                const NavPoint corner = s57Controller_->bsbPositionToPoint(chart->extentOnGPSPosition());
+                const NavPoint size = chart->rotatedPoint(
+                    NavPoint{std::fabs(float(origin.x) - float(corner.x) + 1.0f),
+                             std::fabs(float(origin.y) - float(corner.y) + 1.0f)});
+                painter.save();
+                painter.setClipPath(*extent, Qt::IntersectClip);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.scale(kScale, kScale);
+                painter.translate(origin.x, origin.y);
+                painter.rotate(double(chart->angle() + s57Controller_->rotate()));
+                // The picture's rows run down; the chart's y runs up.
+                const QRectF target(0, 0, std::fabs(size.x), std::fabs(size.y));
+                painter.translate(0, target.height());
+                painter.scale(1, -1);
+                painter.drawImage(target, image);
+                painter.restore();
+            }
+        }
+    }
+
+    // 4. Chart outlines.
+    if (showExtents_) {
+        if (delegate_ && delegate_->rasterChart()) {
+            for (const auto& folder : BSBChartsModel::bsbCharts()->chartFolders())
+                for (const auto& chart : folder ? folder->charts() : std::vector<std::shared_ptr<BSBChart>>{})
+                    if (chart)
+                        if (const std::optional<QPainterPath> path = chart->extentOnChart())
+                            drawExtent(painter, *path, chart->loaded());
+        } else {
+            for (const auto& set : S57ChartsModel::s57Charts()->s57ChartsArray()) {
+                if (!set || !set->s57CatalogRecords())
+                    continue;
+                for (const auto& record : set->s57CatalogRecords()->s57CatalogRecords())
+                    if (record && record->binaryPrimary() && record->extentOnChart())
+                        drawExtent(painter, *record->extentOnChart(), record->loaded());
+            }
+        }
+    }
+}
+
+void NSOverView::drawExtent(QPainter& painter, const QPainterPath& outline, bool loaded)
+{
+    const QPainterPath path = QTransform::fromScale(kScale, kScale).map(outline);
+    if (path.isEmpty() || !path.boundingRect().intersects(drawingRect_))
+        return;
+    QPen pen(loaded ? QColor(Qt::red) : QColor(Qt::gray));
+    pen.setWidthF(1);
+    painter.strokePath(path, pen);
+}
+
+bool NSOverView::onlyDrawRaster(const QRectF& rect) const
+{
+    if (!delegate_ || !delegate_->rasterChart())
+        return false;
+    const std::shared_ptr<BSBChart> chart = BSBChartsModel::bsbCharts()->loadedChart();
+    if (!chart)
+        return false;
+    const std::optional<QPainterPath> extent = chart->scaledExtentOnChart();
+    return extent && !extent->isEmpty() && OSXUtil::pathContainsRect(*extent, rect);
+}
+
+void NSOverView::resetCursor(const QPointF& point)
+{
+    if (mouseDragging_)
+        setCursor(Qt::ClosedHandCursor);
+    else if (visibleRect_.contains(point))
+        setCursor(Qt::OpenHandCursor);
+    else
+        unsetCursor();
+}
+
+void NSOverView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    dragStartPoint_ = QPointF(-10000, -10000);
+    event->accept();
+}
+
+void NSOverView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF point = chartPoint(event->position());
+    if (!(event->buttons() & Qt::LeftButton)) {
+        resetCursor(point);
+        return;
+    }
+    if (!mouseDragging_) {
+        if (dragStartPoint_.x() != -10000.0)
+            return; // this press began outside the rectangle
+        dragStartPoint_ = point;
+        if (!visibleRect_.contains(point))
+            return;
+        mouseDragging_ = true;
+        dragOffsetPoint_ = visibleRect_.topLeft() - dragStartPoint_;
+        resetCursor(point);
+    }
+    const QTransform t = chartTransform();
+    update(t.mapRect(visibleRect_.adjusted(-2, -2, 2, 2)).toAlignedRect());
+    visibleRect_.moveTopLeft(point + dragOffsetPoint_);
+    update(t.mapRect(visibleRect_.adjusted(-2, -2, 2, 2)).toAlignedRect());
+}
+
+void NSOverView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool dragged = mouseDragging_;
+    mouseDragging_ = false;
+    dragStartPoint_ = QPointF(-10000, -10000);
+    resetCursor(chartPoint(event->position()));
+    // A click (or a drag that began outside the rectangle) leaves the chart where it is.
+    if (dragged && delegate_)
+        delegate_->scrollToRect(visibleRect_);
+}
+
+// ================================================================ NSOverViewScrollView
+
+NSOverViewScrollView::NSOverViewScrollView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("overViewScrollView"));
+    view_ = new NSOverView(this);
+    // The grid shows where the overview has nothing to draw.
+    const QImage grid(Bundle::pathForResource(QStringLiteral("grid"), QStringLiteral("png")));
+    if (!grid.isNull()) {
+        QPalette p = palette();
+        p.setBrush(QPalette::Window, QBrush(grid));
+        setPalette(p);
+        setAutoFillBackground(true);
+    }
+}
+
+void NSOverViewScrollView::setDelegate(ChartController* delegate)
+{
+    delegate_ = delegate;
+}
+
+void NSOverViewScrollView::wheelEvent(QWheelEvent* event)
+{
+    if (delegate_)
+        delegate_->scrollWheel(event);
+    event->accept();
+}
+
+void NSOverViewScrollView::resizeEvent(QResizeEvent*)
+{
+    view_->setGeometry(rect());
+}
+
+// ================================================================ OverViewController
+
+class OverViewPanelWatcher : public QObject {
+public:
+    explicit OverViewPanelWatcher(OverViewController* controller) : QObject(controller), controller_(controller) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move)
+            controller_->panelMoved();
+        else if (event->type() == QEvent::Close)
+            controller_->panelClosed();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    OverViewController* controller_;
+};
+
+OverViewController::OverViewController(QObject* parent) : WindowController(parent)
+{
+    windowOverViewMenuItem_ = new QAction(QStringLiteral("Overview"), this);
+    windowOverViewMenuItem_->setObjectName(QStringLiteral("windowOverViewMenuItem"));
+    windowOverViewMenuItem_->setCheckable(true);
+    windowOverViewMenuItem_->setChecked(true);
+    connect(windowOverViewMenuItem_, &QAction::triggered, this, [this] {
+        // The entry toggled itself; the action flips it once more.
+        windowOverViewMenuItem_->setChecked(!windowOverViewMenuItem_->isChecked());
+        onWindowOverView();
+    });
+    overViewPanel_ = std::make_unique<QWidget>(nullptr, Qt::Tool);
+    overViewPanel_->setObjectName(QStringLiteral("overViewPanel"));
+    overViewPanel_->setWindowTitle(QStringLiteral("Overview"));
+    overViewPanel_->resize(256, 192);
+    auto* layout = new QVBoxLayout(overViewPanel_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    scrollView_ = new NSOverViewScrollView;
+    layout->addWidget(scrollView_);
+    scrollView_->documentView()->setDelegate(this);
+    overViewPanel_->installEventFilter(new OverViewPanelWatcher(this));
+}
 
 OverViewController::~OverViewController() = default;
+
+void OverViewController::setDelegate(ChartController* delegate)
+{
+    delegate_ = delegate;
+    scrollView_->setDelegate(delegate);
+}
+
+ChartController* OverViewController::delegate() const
+{
+    return delegate_;
+}
+
+void OverViewController::setS57Controller(S57Controller* projection)
+{
+    s57Controller_ = projection;
+    chartView()->setS57Controller(projection);
+}
+
+void OverViewController::awakeFromNib()
+{
+    idleObserver_ = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kIdleNotification), nullptr, [this](const Notification& n) { chartViewScrolled(n); });
+    lightObserver_ = NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("lightNotification"), nullptr, [this](const Notification& n) { light(n); });
+    loadSettings();
+}
+
+void OverViewController::loadSettings()
+{
+    const QVariant stored = OldSettings::item(QStringLiteral("showOverView"), SettingClass::Number);
+    if (stored.isValid())
+        windowOverViewMenuItem_->setChecked(OldSettings::boolItem(QStringLiteral("showOverView"), true));
+}
+
+void OverViewController::saveSettings()
+{
+    OldSettings::setItem(QStringLiteral("showOverView"), windowOverViewMenuItem_->isChecked());
+}
+
+bool OverViewController::show() const
+{
+    return windowOverViewMenuItem_->isChecked();
+}
+
+void OverViewController::open()
+{
+    if (!show())
+        return;
+    overViewPanel_->show();
+    overViewPanel_->raise();
+    if (dock_)
+        dock_();
+    update();
+}
+
+void OverViewController::close()
+{
+    overViewPanel_->hide();
+}
+
+void OverViewController::onWindowOverView()
+{
+    const bool wasOn = windowOverViewMenuItem_->isChecked();
+    windowOverViewMenuItem_->setChecked(!wasOn);
+    if (wasOn)
+        close();
+    else
+        open();
+}
+
+bool OverViewController::validateMenuItem(const QAction* item) const
+{
+    if (item == windowOverViewMenuItem_)
+        return delegate_ && delegate_->isVisible();
+    return true;
+}
+
+void OverViewController::panelMoved()
+{
+    if (docking_ || !overViewPanel_->isVisible())
+        return;
+    // Moved by hand: the panel stays where the user put it.
+    if (undock_)
+        undock_();
+}
+
+void OverViewController::panelClosed()
+{
+    windowOverViewMenuItem_->setChecked(false);
+}
+
+void OverViewController::dockChartWindowToParentWindow(QWidget* window)
+{
+    if (!window || !canPlaceWindows())
+        return;
+    const QRect parent = window->frameGeometry();
+    const QRect own = overViewPanel_->frameGeometry();
+    // Bottom edges meet: the platform's y runs down, so the panel's bottom is the window's.
+    const QPoint origin(parent.x() + parent.width() - own.width(), parent.y() + parent.height() - own.height());
+    docking_ = true;
+    overViewPanel_->move(origin);
+    docking_ = false;
+}
+
+void OverViewController::setSize(const QSizeF&)
+{
+    if (!s57Controller_)
+        return;
+    const auto size = s57Controller_->chartSize();
+    chartView()->setFrameSize(QSizeF(size.width, size.height));
+}
+
+void OverViewController::setShowExtents(bool on)
+{
+    chartView()->setShowExtents(on);
+    update();
+}
+
+void OverViewController::setShowDepthContours(bool on)
+{
+    chartView()->s57ObjectRender().setShowDepthContours(on);
+    update();
+}
+
+void OverViewController::light(const Notification& notification)
+{
+    const QString object = notification.object.toString();
+    if (object == QLatin1String("dayLight"))
+        chartView()->s57ObjectRender().setLowLight(0);
+    else if (object == QLatin1String("duskLight") || object == QLatin1String("nightLight"))
+        chartView()->s57ObjectRender().setLowLight(1);
+    ChartTileImageCache::overviewCache().clear(true);
+    update();
+}
+
+QRectF OverViewController::scrollOnChartRect() const
+{
+    return delegate_ ? delegate_->scrollOnChartRect() : QRectF();
+}
+
+bool OverViewController::mouseDragging() const
+{
+    return delegate_ && delegate_->mouseDragging();
+}
+
+bool OverViewController::rasterChart() const
+{
+    return delegate_ && delegate_->rasterChart();
+}
+
+void OverViewController::scrollToRect(const QRectF& rect)
+{
+    if (delegate_)
+        delegate_->scrollToRect(scaled(rect, 16.0));
+}
+
+void OverViewController::chartViewScrolled()
+{
+    if (!show() || pending_)
+        return;
+    pending_ = true;
+    Notification n;
+    n.name = QString::fromLatin1(kIdleNotification);
+    NotificationQueue::defaultQueue().enqueue(n, PostingStyle::whenIdle);
+}
+
+void OverViewController::chartViewScrolled(const Notification&)
+{
+    pending_ = false;
+    if (show() && scrollOnChartRect() != lastScrollOnChartRect_)
+        update();
+}
+
+void OverViewController::update()
+{
+    if (!show())
+        return;
+    ++updateCount_;
+    const QRectF r = scrollOnChartRect();
+    NSOverView* view = chartView();
+    const QSizeF bounds = view->size();
+    const QPointF q((r.x() + r.width() / 2) / 16 - bounds.width() / 2,
+                    (r.y() + r.height() / 2) / 16 - bounds.height() / 2);
+    view->setVisibleRect(scaled(r, NSOverView::kScale));
+    if (chartViewDelegate_)
+        chartViewDelegate_->chartOverviewWillScrollToPoint(q);
+    view->scrollPoint(q);
+    if (chartViewDelegate_)
+        chartViewDelegate_->chartOverviewDidScrollToPoint(q);
+    view->update();
+    lastScrollOnChartRect_ = r;
+}
 
 } // namespace marlix

@@ -1,18 +1,202 @@
 #pragma once
-// The overview map.
-// stand-in: filled by the overview map; until then it has no window and no settings of its own, and
-// the defaults of WindowController answer for it.
-// Created and woken by the main interface (MainInterface); lives for the whole run.
+// The overview map: a small floating panel showing the neighbourhood of the chart window at one
+// sixteenth of its size (the world base chart, the depth and land areas and coverage of the
+// loaded cells or the loaded raster chart, the chart outlines) with a rounded rectangle marking
+// what the chart window shows. Dragging the rectangle scrolls the chart window; the overview
+// follows the chart window through one idle notification at a time and draws through the
+// overview's tile cache.
+//
+// Overview coordinates are the chart window's chart points (y up) times 1/16. Created and woken
+// by the main interface (MainInterface); lives for the whole run. Main thread only.
 
 #include "core/WindowController.h"
+#include "platform/Notification.h"
+#include "platform/ObserverToken.h"
+
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QPainter;
 
 namespace marlix {
+
+class ChartController;
+class ChartViewDelegate;
+class OverViewController;
+class S57Controller;
+class S57ObjectRender;
+
+// The overview view: draws the chart neighbourhood and the marked rectangle, and lets the user
+// drag the rectangle. Its own scroll origin (bottom-left of the visible part, overview points)
+// stands for the platform's scroll position.
+class NSOverView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kScale = 0.0625;
+    // The base chart shows above this scale (1:n) when switched on, and from kBaseChartAlways
+    // whatever the switch says.
+    static constexpr int kBaseChartLargestScale = 50000;
+    static constexpr int kBaseChartAlways = 20000000;
+
+    explicit NSOverView(QWidget* parent = nullptr);
+    ~NSOverView() override;
+
+    void setDelegate(OverViewController* delegate) { delegate_ = delegate; }
+    void setS57Controller(S57Controller* projection);
+    S57ObjectRender& s57ObjectRender() { return *render_; }
+
+    void setVisibleRect(const QRectF& rect) { visibleRect_ = rect; }
+    QRectF visibleRect() const { return visibleRect_; }
+    void setShowExtents(bool on) { showExtents_ = on; }
+    bool showExtents() const { return showExtents_; }
+    bool mouseDragging() const { return mouseDragging_; }
+    void setFrameSize(const QSizeF& size) { frameSize_ = size; }
+    QSizeF frameSize() const { return frameSize_; }
+    void scrollPoint(const QPointF& origin);
+    QPointF scrollOrigin() const { return origin_; }
+    // The visible part in overview points.
+    QRectF visiblePart() const;
+
+    // One pass over `rect` (overview points): through the tile cache, then the marked rectangle
+    // unless a tile is being built.
+    void drawRect(QPainter& painter, const QRectF& rect);
+    // The chart itself: base chart, vector areas (unless a raster chart covers the rect), the
+    // raster chart, the outlines.
+    void drawRectReal(QPainter& painter, const QRectF& rect);
+    bool onlyDrawRaster(const QRectF& rect) const;
+    // The painter transform from overview points (y up) to this widget.
+    QTransform chartTransform() const;
+
+    // Counts for tests: base chart drawings, vector cells walked.
+    int baseChartDraws() const { return baseChartDraws_; }
+    int cellsWalked() const { return cellsWalked_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPointF chartPoint(const QPointF& widgetPoint) const;
+    void drawExtent(QPainter& painter, const QPainterPath& outline, bool loaded);
+    void resetCursor(const QPointF& chartPoint);
+
+    QPointer<OverViewController> delegate_;
+    S57Controller* s57Controller_ = nullptr;
+    std::unique_ptr<S57ObjectRender> render_;
+    QRectF visibleRect_;
+    QPointF dragStartPoint_{-10000, -10000};
+    QPointF dragOffsetPoint_;
+    bool mouseDragging_ = false;
+    bool showExtents_ = false;
+    QSizeF frameSize_;
+    QPointF origin_;
+    QRectF drawingRect_;
+    int baseChartDraws_ = 0;
+    int cellsWalked_ = 0;
+};
+
+// The frame around the overview view; the wheel over it scrolls the chart window.
+class NSOverViewScrollView : public QWidget {
+    Q_OBJECT
+public:
+    explicit NSOverViewScrollView(QWidget* parent = nullptr);
+    void setDelegate(ChartController* delegate);
+    NSOverView* documentView() const { return view_; }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QPointer<ChartController> delegate_;
+    NSOverView* view_ = nullptr;
+};
 
 class OverViewController : public WindowController {
     Q_OBJECT
 public:
+    static constexpr const char* kIdleNotification = "idleOverViewControllerNotification";
+
     explicit OverViewController(QObject* parent = nullptr);
     ~OverViewController() override;
+
+    // ---- outlets ----
+    void setDelegate(ChartController* delegate);
+    ChartController* delegate() const;
+    void setS57Controller(S57Controller* projection);
+    // The application's chart-view delegate (the tile caches listen); not owned.
+    void setChartViewDelegate(ChartViewDelegate* delegate) { chartViewDelegate_ = delegate; }
+    // Turns the docking preference off (moving the panel by hand undocks it).
+    void setUndock(std::function<void()> undock) { undock_ = std::move(undock); }
+    // Docks the panel when the preference says so; run at every open.
+    void setDock(std::function<void()> dock) { dock_ = std::move(dock); }
+
+    void awakeFromNib() override;
+    // "showOverView": the state of Window ▸ Overview.
+    void loadSettings() override;
+    void saveSettings() override;
+
+    bool show() const;
+    void open();
+    void close();
+    void onWindowOverView();
+    bool validateMenuItem(const QAction* item) const;
+    // Right edges and bottom edges meet. Where the display server does not let a program place
+    // its windows (Wayland) nothing moves.
+    void dockChartWindowToParentWindow(QWidget* window);
+    void setSize(const QSizeF& ignored);
+    void setShowExtents(bool on);
+    void setShowDepthContours(bool on);
+    void light(const Notification& notification);
+
+    QRectF scrollOnChartRect() const;
+    bool mouseDragging() const;
+    bool rasterChart() const;
+    // The dragged rectangle (overview points) times 16 to the chart window.
+    void scrollToRect(const QRectF& rect);
+
+    // The follow-up: queued when idle, one at a time, while shown.
+    void chartViewScrolled();
+    void chartViewScrolled(const Notification& notification);
+    bool followUpPending() const { return pending_; }
+    // Brings the overview to the chart window's visible rect.
+    void update();
+    int updateCount() const { return updateCount_; }
+
+    // ---- widgets ----
+    QWidget* overViewPanel() const { return overViewPanel_.get(); }
+    NSOverView* chartView() const { return scrollView_->documentView(); }
+    NSOverViewScrollView* scrollView() const { return scrollView_; }
+    QAction* windowOverViewMenuItem() const { return windowOverViewMenuItem_; }
+
+private:
+    friend class OverViewPanelWatcher;
+    void panelMoved();
+    void panelClosed();
+
+    std::unique_ptr<QWidget> overViewPanel_;
+    NSOverViewScrollView* scrollView_ = nullptr;
+    QAction* windowOverViewMenuItem_ = nullptr;
+    QPointer<ChartController> delegate_;
+    ChartViewDelegate* chartViewDelegate_ = nullptr;
+    S57Controller* s57Controller_ = nullptr;
+    std::function<void()> undock_;
+    std::function<void()> dock_;
+    bool pending_ = false;
+    bool docking_ = false;
+    QRectF lastScrollOnChartRect_{-10000, -10000, 0, 0};
+    int updateCount_ = 0;
+    ObserverToken idleObserver_;
+    ObserverToken lightObserver_;
 };
 
 } // namespace marlix

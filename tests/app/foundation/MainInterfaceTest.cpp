@@ -12,6 +12,8 @@
 #include "core/NoPosition.h"
 #include "core/Preferences.h"
 #include "chartwindow/ChartController.h"
+#include "chartwindow/ChartSettingsController.h"
+#include "chartwindow/OverViewController.h"
 #include "navinput/GPSController.h"
 #include "navinput/nmea/NMEA.h"
 #include "library/ChartLibraryView.h"
@@ -189,7 +191,7 @@ TEST(MainInterfaceTest, TheGPSMenuOpensThePositionTransponder)
         titles << a->text();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&GPS"),
                                    QStringLiteral("&Waypoints"), QStringLiteral("&Routes"), QStringLiteral("&Tracks"),
-                                   QStringLiteral("&Help")}));
+                                   QStringLiteral("&Window"), QStringLiteral("&Help")}));
     QAction* entry = transponder->gpsTransponderMenuItem();
     ASSERT_TRUE(ui.gpsMenu()->actions().contains(entry));
     entry->setEnabled(false);
@@ -205,6 +207,27 @@ TEST(MainInterfaceTest, TheGPSMenuOpensThePositionTransponder)
     });
     entry->trigger();
     EXPECT_TRUE(opened);
+}
+
+// The overview and the palette are found under Window; the overview's entry follows the chart
+// window's visibility and shows or hides the panel.
+TEST(MainInterfaceTest, TheWindowMenuHoldsThePaletteAndTheOverview)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    QMenu* window = ui.menuBar()->findChild<QMenu*>(QStringLiteral("windowMenu"));
+    ASSERT_NE(window, nullptr);
+    OverViewController* overview = ui.outlets().overViewController;
+    QAction* entry = overview->windowOverViewMenuItem();
+    ASSERT_TRUE(window->actions().contains(entry));
+    EXPECT_TRUE(window->actions().contains(ui.outlets().chartSettingsController->windowChartSettingsMenuItem()));
+    Q_EMIT window->aboutToShow();
+    EXPECT_EQ(entry->isEnabled(), ui.outlets().chartController->isVisible());
+    const bool shown = overview->show();
+    entry->trigger();
+    EXPECT_NE(overview->show(), shown);
+    EXPECT_EQ(overview->overViewPanel()->isVisible(), overview->show());
 }
 
 // The tracks window is found where a user looks for it: Tracks ▸ Tracks Window.

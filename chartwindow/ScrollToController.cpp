@@ -1,0 +1,133 @@
+#include "chartwindow/ScrollToController.h"
+
+#include "chartwindow/PositionInputController.h"
+#include "core/Alert.h"
+#include "core/NSPositionFormatter.h"
+#include "navdata/Waypoint.h"
+
+#include <QDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace marlix {
+
+ScrollToController::ScrollToController(QObject* parent)
+    : QObject(parent),
+      waypoint_(Waypoint::waypoint()),
+      latitudePositionFormatter_(std::make_unique<NSPositionFormatter>(0)),
+      longitudePositionFormatter_(std::make_unique<NSPositionFormatter>(1))
+{
+    scrollToPanel_ = std::make_unique<QDialog>();
+    scrollToPanel_->setObjectName(QStringLiteral("scrollToPanel"));
+    scrollToPanel_->setWindowTitle(Alert::localizedStringWithKey(QStringLiteral("NSScrollTo")));
+    scrollToPanel_->setModal(true);
+    auto* grid = new QGridLayout(scrollToPanel_.get());
+    latitudeField_ = new QLineEdit;
+    latitudeField_->setObjectName(QStringLiteral("latitudeField"));
+    latitudeField_->setValidator(NSPositionFormatter::makeValidator(latitudeField_));
+    longitudeField_ = new QLineEdit;
+    longitudeField_->setObjectName(QStringLiteral("longitudeField"));
+    longitudeField_->setValidator(NSPositionFormatter::makeValidator(longitudeField_));
+    setLatitudeButton_ = new QPushButton(QStringLiteral("…"));
+    setLatitudeButton_->setObjectName(QStringLiteral("setLatitudeButton"));
+    setLongitudeButton_ = new QPushButton(QStringLiteral("…"));
+    setLongitudeButton_->setObjectName(QStringLiteral("setLongitudeButton"));
+    grid->addWidget(new QLabel(Alert::localizedStringWithKey(QStringLiteral("NSLatitude"))), 0, 0);
+    grid->addWidget(latitudeField_, 0, 1);
+    grid->addWidget(setLatitudeButton_, 0, 2);
+    grid->addWidget(new QLabel(Alert::localizedStringWithKey(QStringLiteral("NSLongitude"))), 1, 0);
+    grid->addWidget(longitudeField_, 1, 1);
+    grid->addWidget(setLongitudeButton_, 1, 2);
+    cancelButton_ = new QPushButton(Alert::localizedStringWithKey(QStringLiteral("NSCancel")));
+    cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+    scrollToButton_ = new QPushButton(Alert::localizedStringWithKey(QStringLiteral("NSScrollTo")));
+    scrollToButton_->setObjectName(QStringLiteral("scrollToButton"));
+    scrollToButton_->setDefault(true);
+    grid->addWidget(cancelButton_, 2, 1);
+    grid->addWidget(scrollToButton_, 2, 2);
+    connect(setLatitudeButton_, &QPushButton::clicked, this, [this] { onSetLatitude(); });
+    connect(setLongitudeButton_, &QPushButton::clicked, this, [this] { onSetLongitude(); });
+    connect(cancelButton_, &QPushButton::clicked, this, [this] { onCancel(); });
+    connect(scrollToButton_, &QPushButton::clicked, this, [this] { onScrollTo(); });
+}
+
+ScrollToController::~ScrollToController() = default;
+
+void ScrollToController::awakeFromNib()
+{
+    scrollToPanel_->adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = scrollToPanel_->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        scrollToPanel_->move(frame.topLeft());
+    }
+}
+
+void ScrollToController::showWaypoint()
+{
+    latitudeField_->setText(latitudePositionFormatter_->stringForObjectValue(double(waypoint_->latitude())).value_or(QString()));
+    longitudeField_->setText(
+        longitudePositionFormatter_->stringForObjectValue(double(waypoint_->longitude())).value_or(QString()));
+}
+
+void ScrollToController::open()
+{
+    scrollToPoint_ = noPosition<QPointF>();
+    waypoint_->setLatitude(0.0f);
+    waypoint_->setLongitude(0.0f);
+    showWaypoint();
+    scrollToPanel_->exec();
+}
+
+void ScrollToController::close()
+{
+    scrollToPanel_->done(0);
+    scrollToPanel_->hide();
+}
+
+std::optional<double> ScrollToController::fieldValue(const QLineEdit* field, const NSPositionFormatter& formatter) const
+{
+    QVariant value;
+    if (!formatter.getObjectValue(value, field->text(), nullptr))
+        return std::nullopt;
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+void ScrollToController::takeFields()
+{
+    // A field that does not read keeps the holder's coordinate (0 after open).
+    if (const std::optional<double> v = fieldValue(latitudeField_, *latitudePositionFormatter_))
+        waypoint_->setLatitude(float(*v));
+    if (const std::optional<double> v = fieldValue(longitudeField_, *longitudePositionFormatter_))
+        waypoint_->setLongitude(float(*v));
+}
+
+void ScrollToController::editPosition(int which)
+{
+    takeFields();
+    if (positionInputController_) {
+        positionInputController_->setWaypoint(waypoint_, which);
+        positionInputController_->open();
+    }
+    showWaypoint();
+}
+
+void ScrollToController::onScrollTo()
+{
+    takeFields();
+    close();
+    scrollToPoint_ = waypoint_->positionOnGPS();
+}
+
+void ScrollToController::onCancel()
+{
+    close();
+}
+
+} // namespace marlix

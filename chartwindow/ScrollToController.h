@@ -1,0 +1,74 @@
+#pragma once
+// The scroll-to-position panel the chart's context menu opens: the user types (or edits
+// through the position entry panel) a latitude and a longitude, and the chart scrolls there.
+// A modal dialog; the overlay opens it and then asks scrollTo() for the chosen position
+// ((-10000, -10000) after Cancel). Main thread only.
+
+#include "core/NoPosition.h"
+
+#include <QObject>
+#include <QPointF>
+
+#include <memory>
+
+class QDialog;
+class QLineEdit;
+class QPushButton;
+
+namespace marlix {
+
+class NSPositionFormatter;
+class PositionInputController;
+class Waypoint;
+
+class ScrollToController : public QObject {
+    Q_OBJECT
+public:
+    explicit ScrollToController(QObject* parent = nullptr);
+    ~ScrollToController() override;
+
+    // The position entry panel (not owned); without one the Set buttons do nothing.
+    void setPositionInputController(PositionInputController* controller) { positionInputController_ = controller; }
+    void awakeFromNib();
+
+    // Resets the point and the fields to 0, then runs the panel modally until it closes.
+    void open();
+    void close();
+    void onSetLatitude() { editPosition(0); }
+    void onSetLongitude() { editPosition(1); }
+    // The fields' values go to the holder waypoint, the entry panel edits one coordinate of it,
+    // and both fields show the result.
+    void editPosition(int which);
+    void onScrollTo();
+    void onCancel();
+    QPointF scrollTo() const { return scrollToPoint_; }
+
+    QDialog* scrollToPanel() const { return scrollToPanel_.get(); }
+    QLineEdit* latitudeField() const { return latitudeField_; }
+    QLineEdit* longitudeField() const { return longitudeField_; }
+    QPushButton* scrollToButton() const { return scrollToButton_; }
+    QPushButton* cancelButton() const { return cancelButton_; }
+    QPushButton* setLatitudeButton() const { return setLatitudeButton_; }
+    QPushButton* setLongitudeButton() const { return setLongitudeButton_; }
+
+private:
+    // A field's text as signed degrees; nullopt when it does not read in the current format.
+    std::optional<double> fieldValue(const QLineEdit* field, const NSPositionFormatter& formatter) const;
+    void showWaypoint();
+    void takeFields();
+
+    PositionInputController* positionInputController_ = nullptr;
+    std::shared_ptr<Waypoint> waypoint_;
+    std::unique_ptr<QDialog> scrollToPanel_;
+    QPushButton* cancelButton_ = nullptr;
+    QPushButton* scrollToButton_ = nullptr;
+    QPushButton* setLatitudeButton_ = nullptr;
+    QPushButton* setLongitudeButton_ = nullptr;
+    QLineEdit* latitudeField_ = nullptr;
+    QLineEdit* longitudeField_ = nullptr;
+    QPointF scrollToPoint_ = noPosition<QPointF>();
+    std::unique_ptr<NSPositionFormatter> latitudePositionFormatter_;
+    std::unique_ptr<NSPositionFormatter> longitudePositionFormatter_;
+};
+
+} // namespace marlix

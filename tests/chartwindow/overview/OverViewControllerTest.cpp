@@ -1,0 +1,231 @@
+// The overview map: following the chart window through one idle follow-up, the base chart's
+// scale rule, the marked rectangle kept out of stored tiles, and dragging the rectangle.
+
+#include "../controllers/ControllerFixtures.h"
+
+#include "charts/bsb/BSBChart.h"
+#include "charts/bsb/BSBChartsModel.h"
+#include "charts/s57/S57ChartsModel.h"
+#include "tools/render-chart/RenderChartScene.h"
+#include "chartwindow/BaseChartModel.h"
+#include "chartwindow/ChartTileImageCache.h"
+#include "chartwindow/OverViewController.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QFile>
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace marlix {
+namespace {
+
+struct OverviewFixture : test::ChartWindowFixture {
+    OverViewController overview;
+    int savedScale = S57ChartsModel::s57Charts()->scale();
+    bool savedBaseShow = BaseChartModel::baseChart()->show();
+    OverviewFixture()
+    {
+        OldSettings::removeItem(QStringLiteral("showOverView"));
+        ChartTileImageCache::overviewCache().reset();
+        overview.setDelegate(&chart);
+        overview.setS57Controller(&chart.s57Controller());
+        overview.awakeFromNib();
+        overview.overViewPanel()->resize(256, 192);
+        overview.open();
+        view.origin = QPointF(1600, 3200);
+        overview.update();
+    }
+    ~OverviewFixture()
+    {
+        S57ChartsModel::s57Charts()->setScale(savedScale);
+        BaseChartModel::baseChart()->setShow(savedBaseShow);
+        ChartTileImageCache::overviewCache().reset();
+        OldSettings::removeItem(QStringLiteral("showOverView"));
+    }
+    NSOverView& v() { return *overview.chartView(); }
+    void mouse(QEvent::Type type, const QPointF& overviewPoint, Qt::MouseButtons buttons)
+    {
+        const QPointF p = v().chartTransform().map(overviewPoint);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, p, v().mapToGlobal(p), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&v(), &event);
+    }
+    void drag(const QPointF& from, const QPointF& to)
+    {
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        mouse(QEvent::MouseMove, from + QPointF(1, 1), Qt::LeftButton);
+        mouse(QEvent::MouseMove, to, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+};
+
+TEST(OverView, ScrollsQueueOneFollowUpThatUpdatesOnceWhenIdle)
+{
+    OverviewFixture f;
+    EXPECT_EQ(f.v().visibleRect(), QRectF(100, 200, 50, 37.5));
+    const int updates = f.overview.updateCount();
+
+    f.view.origin = QPointF(3200, 1600);
+    for (int i = 0; i < 3; ++i)
+        f.overview.chartViewScrolled();
+    EXPECT_TRUE(f.overview.followUpPending());
+    EXPECT_EQ(f.overview.updateCount(), updates);
+    ASSERT_TRUE(test::spinUntil([&] { return !f.overview.followUpPending(); }));
+    EXPECT_EQ(f.overview.updateCount(), updates + 1);
+    EXPECT_EQ(f.v().visibleRect(), QRectF(200, 100, 50, 37.5));
+    // The view is centred on the marked rectangle.
+    EXPECT_EQ(f.v().visiblePart().center(), f.v().visibleRect().center());
+
+    // Nothing moved: the follow-up does nothing.
+    f.overview.chartViewScrolled();
+    ASSERT_TRUE(test::spinUntil([&] { return !f.overview.followUpPending(); }));
+    EXPECT_EQ(f.overview.updateCount(), updates + 1);
+
+    // Hidden, it neither follows nor updates.
+    f.overview.windowOverViewMenuItem()->trigger();
+    EXPECT_FALSE(f.overview.show());
+    f.overview.chartViewScrolled();
+    EXPECT_FALSE(f.overview.followUpPending());
+    f.overview.saveSettings();
+    EXPECT_FALSE(OldSettings::boolItem(QStringLiteral("showOverView"), true));
+}
+
+TEST(OverView, TheBaseChartShowsAboveOneToFiftyThousandAndAlwaysAtTheSmallestScale)
+{
+    OverviewFixture f;
+    if (!BaseChartModel::baseChart()->isValid())
+        GTEST_SKIP() << "no world picture";
+    BaseChartModel::baseChart()->setShow(false);
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    const QRectF rect(0, 0, 64, 64);
+    S57ChartsModel::s57Charts()->setScale(50000);
+    f.v().drawRectReal(painter, rect);
+    EXPECT_EQ(f.v().baseChartDraws(), 0);
+    S57ChartsModel::s57Charts()->setScale(20000000);
+    f.v().drawRectReal(painter, rect);
+    EXPECT_EQ(f.v().baseChartDraws(), 1);
+}
+
+TEST(OverView, TheMarkedRectangleNeverEntersAStoredTile)
+{
+    OverviewFixture f;
+    ChartTileImageCache& cache = ChartTileImageCache::overviewCache();
+    cache.applyEvent(ChartTileImageCache::kEventZoom, 1500000);
+    S57ChartsModel::s57Charts()->setScale(1500000);
+    BaseChartModel::baseChart()->setShow(false);
+    ASSERT_TRUE(cache.isActive());
+    const QRectF rect(64, 160, 128, 128);
+    auto draw = [&] {
+        QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setTransform(QTransform(1, 0, 0, -1, -rect.x(), rect.height() + rect.y()));
+        f.v().drawRect(painter, rect);
+        return image;
+    };
+    // The rectangle's left edge at x = 100 overview points, 36 pixels into the image.
+    const QPoint edge(36, 128 - int(200 + 18 - rect.y()));
+    const QImage first = draw();
+    EXPECT_GT(cache.renderCount(), 0u);
+    EXPECT_GT(qAlpha(first.pixel(edge)), 128);
+    // Moved away, the same tiles show no trace of it.
+    const uint64_t rendered = cache.renderCount();
+    f.v().setVisibleRect(QRectF(1000, 1000, 50, 37.5));
+    const QImage second = draw();
+    EXPECT_EQ(cache.renderCount(), rendered);
+    EXPECT_EQ(qAlpha(second.pixel(edge)), 0);
+}
+
+TEST(OverView, DraggingTheRectangleScrollsTheChartWindowOnlyFromInsideIt)
+{
+    OverviewFixture f;
+    ASSERT_EQ(f.v().visibleRect(), QRectF(100, 200, 50, 37.5));
+    f.view.scrolls.clear();
+    // From outside: nothing moves.
+    f.drag(QPointF(90, 190), QPointF(120, 220));
+    EXPECT_TRUE(f.view.scrolls.empty());
+    EXPECT_EQ(f.v().visibleRect(), QRectF(100, 200, 50, 37.5));
+    // From inside: the chart window scrolls 16 times as far.
+    f.drag(QPointF(110, 210), QPointF(121, 216));
+    EXPECT_FALSE(f.v().mouseDragging());
+    EXPECT_EQ(f.v().visibleRect().topLeft(), QPointF(110, 205));
+    ASSERT_FALSE(f.view.scrolls.empty());
+    EXPECT_EQ(f.view.scrolls.back(), QPointF(1760, 3280));
+}
+
+// The NOAA raster chart 19347 over the Maui approach cell: where it covers the drawn rect, the
+// cell's areas are not walked; without the raster view they are.
+TEST(OverView, ARasterChartCoveringTheRectSuppressesTheVectorAreas)
+{
+    const QString cells = test::sharedDataPath(QStringLiteral("s57/US4HA23M_ENC_ROOT/CATALOG.031"));
+    const QString kap = test::sharedDataPath(QStringLiteral("kap/noaa-19347/19347_2.KAP"));
+    if (cells.isEmpty() || kap.isEmpty() || !QFile::exists(cells) || !QFile::exists(kap))
+        GTEST_SKIP() << "shared test data missing";
+    OverviewFixture f;
+    RenderChartScene scene;
+    QString error;
+    ASSERT_TRUE(scene.load(cells, &error)) << error.toStdString();
+    scene.setView(scene.dataCentre(), 150000, QSize(800, 600));
+    S57ChartsModel::s57Charts()->setScale(150000);
+    f.overview.setS57Controller(&scene.projection());
+    auto chart = BSBChart::bsbChart();
+    ASSERT_TRUE(chart->loadHeader(kap));
+    ASSERT_TRUE(BSBChartsModel::bsbCharts()->loadChart(chart));
+    ASSERT_TRUE(chart->buildImageRefs());
+    scene.projection().setBSBChart(chart);
+    chart->buildExtentOnChartPath(scene.projection());
+    chart->buildScaledExtentOnChart();
+    ASSERT_TRUE(chart->scaledExtentOnChart());
+    const QRectF extent = chart->scaledExtentOnChart()->boundingRect();
+    // The chart is small at this scale: a square a tenth of its height around its centre.
+    const double side = extent.height() / 10;
+    const QRectF inside(extent.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    f.chart.viewRasterChartMenuItem()->setChecked(true);
+    ASSERT_EQ(BSBChartsModel::bsbCharts()->loadedChart(), chart);
+    ASSERT_TRUE(f.overview.rasterChart());
+    ASSERT_TRUE(chart->scaledExtentOnChart()->contains(inside)) << extent.x() << " " << extent.y() << " "
+                                                                << extent.width() << " " << extent.height();
+    EXPECT_TRUE(f.v().onlyDrawRaster(inside));
+    f.v().drawRectReal(painter, inside);
+    EXPECT_EQ(f.v().cellsWalked(), 0);
+    // A rect reaching past the chart's edge still shows the cells.
+    EXPECT_FALSE(f.v().onlyDrawRaster(extent.adjusted(-20, -20, 20, 20)));
+    f.chart.viewRasterChartMenuItem()->setChecked(false);
+    f.v().drawRectReal(painter, inside);
+    EXPECT_GT(f.v().cellsWalked(), 0);
+
+    painter.end();
+    BSBChartsModel::bsbCharts()->unloadChart(chart);
+    scene.projection().setBSBChart(nullptr);
+    f.overview.setS57Controller(&f.chart.s57Controller());
+}
+
+TEST(OverView, DockingMeetsTheChartWindowsRightAndBottomEdgesAndAMoveByHandUndocks)
+{
+    OverviewFixture f;
+    int undocks = 0;
+    f.overview.setUndock([&] { ++undocks; });
+    QWidget chartWindow;
+    chartWindow.setGeometry(100, 80, 800, 600);
+    chartWindow.show();
+    f.overview.dockChartWindowToParentWindow(&chartWindow);
+    const QRect parent = chartWindow.frameGeometry(), own = f.overview.overViewPanel()->frameGeometry();
+    EXPECT_EQ(own.right(), parent.right());
+    EXPECT_EQ(own.bottom(), parent.bottom());
+    EXPECT_EQ(undocks, 0);
+    f.overview.overViewPanel()->move(own.topLeft() + QPoint(-30, -20));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(undocks, 1);
+}
+
+} // namespace
+} // namespace marlix

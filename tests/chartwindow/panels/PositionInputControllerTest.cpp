@@ -1,0 +1,148 @@
+// The position entry panel: what it shows for a coordinate in each format, and what OK and
+// Cancel do with a typed one.
+
+#include "chartwindow/PositionInputController.h"
+#include "core/UnitsModel.h"
+#include "navdata/Waypoint.h"
+#include "support/TestSupport.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QValidator>
+
+#include <gtest/gtest.h>
+
+namespace marlix {
+namespace {
+
+class FormatGuard {
+public:
+    explicit FormatGuard(uint32_t format) : saved_(UnitsModel::units()->positionFormatUnits())
+    {
+        UnitsModel::units()->setPositionFormatUnits(format);
+    }
+    ~FormatGuard() { UnitsModel::units()->setPositionFormatUnits(saved_); }
+
+private:
+    uint32_t saved_;
+};
+
+std::shared_ptr<Waypoint> waypointAt(float latitude, float longitude)
+{
+    auto w = Waypoint::waypoint();
+    w->setLatitude(latitude);
+    w->setLongitude(longitude);
+    return w;
+}
+
+TEST(PositionInputController, FillsTheFieldsOfEachFormat)
+{
+    struct Case {
+        uint32_t format;
+        int orientation;
+        float value;
+        const char *degrees, *minutes, *seconds, *hemisphere;
+        bool minutesOn, secondsOn;
+    };
+    const Case cases[] = {
+        {0, 0, 45.5f, "45", "30.00", "", "N", true, false},
+        {3, 0, 45.5f, "45", "30", "0.0", "N", true, true},
+        {2, 0, 45.5f, "45.500000", "", "", "N", false, false},
+        {1, 1, -0.25f, "0", "15.000", "", "W", true, false},
+        // 0 counts as south.
+        {0, 0, 0.0f, "0", "0.00", "", "S", true, false},
+        {3, 1, -122.5125f, "122", "30", "45.0", "W", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << " value " << c.value);
+        FormatGuard guard(c.format);
+        PositionInputController panel;
+        auto w = c.orientation == 0 ? waypointAt(c.value, 10.0f) : waypointAt(10.0f, c.value);
+        panel.setWaypoint(w, c.orientation);
+        EXPECT_EQ(panel.degreesField()->text(), QString::fromLatin1(c.degrees));
+        EXPECT_EQ(panel.minutesField()->text(), QString::fromLatin1(c.minutes));
+        EXPECT_EQ(panel.secondsField()->text(), QString::fromLatin1(c.seconds));
+        EXPECT_EQ(panel.hemisphereComboBox()->currentText(), QString::fromLatin1(c.hemisphere));
+        EXPECT_EQ(panel.hemisphereComboBox()->count(), 2);
+        EXPECT_EQ(panel.minutesField()->isEnabled(), c.minutesOn);
+        EXPECT_EQ(panel.secondsField()->isEnabled(), c.secondsOn);
+        EXPECT_EQ(panel.positionPanel()->windowTitle(), c.orientation == 0 ? "Latitude" : "Longitude");
+        // What is shown reads back as the coordinate.
+        EXPECT_NEAR(panel.position(), c.value, 1e-3);
+    }
+}
+
+TEST(PositionInputController, OkTakesOnlyCoordinatesInsideTheOpenRange)
+{
+    struct Case {
+        uint32_t format;
+        int orientation;
+        const char *degrees, *minutes;
+        int hemisphereItem;
+        float expected; // the coordinate afterwards (it starts at 10)
+    };
+    const Case cases[] = {
+        {2, 0, "90", "", 1, 10.0f},         // 90 is refused
+        {2, 0, "89.99", "", 1, 89.99f},     // just inside
+        {2, 0, "90", "", 0, 10.0f},         // -90 too
+        {2, 1, "179.5", "", 0, -179.5f},
+        {2, 1, "180", "", 1, 10.0f},
+        {0, 0, "12", "75", 1, 13.25f},      // 75 minutes are taken
+        {0, 0, "0", "0", 1, 0.0f},          // 0 with "N" is the equator, asked for
+        {0, 0, "12", "30", -1, 10.0f},      // no hemisphere: the waypoint stays
+        {9, 0, "12", "30", 1, 10.0f},       // unknown format: -10000 is refused
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.degrees << " " << c.minutes << " item " << c.hemisphereItem);
+        FormatGuard guard(c.format);
+        PositionInputController panel;
+        auto w = waypointAt(10.0f, 10.0f);
+        panel.setWaypoint(w, c.orientation);
+        panel.degreesField()->setText(QString::fromLatin1(c.degrees));
+        panel.minutesField()->setText(QString::fromLatin1(c.minutes));
+        panel.hemisphereComboBox()->setCurrentIndex(c.hemisphereItem);
+        panel.onOK();
+        EXPECT_NEAR(c.orientation == 0 ? w->latitude() : w->longitude(), c.expected, 1e-4);
+        EXPECT_FLOAT_EQ(c.orientation == 0 ? w->longitude() : w->latitude(), 10.0f);
+    }
+}
+
+TEST(PositionInputController, RunsModallyAndCancelLeavesTheWaypoint)
+{
+    FormatGuard guard(0);
+    PositionInputController panel;
+    auto w = waypointAt(45.5f, 10.0f);
+    panel.setWaypoint(w, 0);
+    // The fields read with a point whatever the locale, and the hemisphere is not typed.
+    EXPECT_FALSE(panel.hemisphereComboBox()->isEditable());
+    EXPECT_EQ(panel.degreesField()->validator()->locale(), QLocale::c());
+    int answered = 0;
+    {
+        test::ModalAnswerer answer([&](QWidget* dialog) {
+            if (dialog != panel.positionPanel())
+                return;
+            ++answered;
+            panel.degreesField()->setText(QStringLiteral("3"));
+            panel.cancelButton()->click();
+        });
+        panel.open();
+    }
+    EXPECT_EQ(answered, 1);
+    EXPECT_FLOAT_EQ(w->latitude(), 45.5f);
+
+    {
+        test::ModalAnswerer answer([&](QWidget* dialog) {
+            if (dialog == panel.positionPanel())
+                panel.okButton()->click();
+        });
+        panel.degreesField()->setText(QStringLiteral("3"));
+        panel.open();
+    }
+    EXPECT_FLOAT_EQ(w->latitude(), 3.5f);
+}
+
+} // namespace
+} // namespace marlix

@@ -1,0 +1,92 @@
+// The centring requests the list windows send through the chart view: a marker, an AIS
+// target, an area.
+
+#include "../controllers/ControllerFixtures.h"
+
+#include "chartwindow/NSChartView.h"
+#include "navdata/Waypoint.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractItemModel>
+#include <QMainWindow>
+
+#include <gtest/gtest.h>
+
+namespace marlix {
+namespace {
+
+struct MarkerPeers : test::RecordingPeers {
+    std::vector<QPointF> selected;
+    void selectS57CatalogRecordForChartMarker(const QPointF& position) override { selected.push_back(position); }
+};
+
+struct CentringFixture {
+    MarkerPeers peers;
+    PreferencesController prefs;
+    ChartSettingsController palette;
+    ChartController chart;
+    NSChartView* view = nullptr;
+    CentringFixture()
+    {
+        test::clearChartSettings();
+        chart.setPeers(&peers);
+        chart.setChartSettingsController(&palette);
+        chart.setPreferences(&prefs);
+        palette.setPeers(&peers);
+        palette.awakeFromNib();
+        chart.awakeFromNib();
+        view = chart.nsChartView();
+        chart.window()->resize(900, 700);
+        palette.selectScaleIndex(9); // 1:500,000
+        palette.onZoom();
+        chart.centerToGPS(QPointF(0.0, 0.0));
+    }
+    ~CentringFixture() { test::clearChartSettings(); }
+    QPointF centre() const { return chart.centerPointOnChart(); }
+    int reportRows() const { return palette.pickReport()->rowCount(); }
+};
+
+TEST(Centring, AMarkerSelectsItsCellCentresAndClearsTheReport)
+{
+    CentringFixture f;
+    ASSERT_NE(f.view, nullptr);
+    f.palette.showS57Objects({S57Object::s57Object()}, QPointF(1, 2));
+    ASSERT_EQ(f.reportRows(), 1);
+
+    auto marker = Waypoint::waypoint(); // no position yet
+    f.view->scrollToChartMarker(*marker);
+    EXPECT_TRUE(f.peers.selected.empty());
+    EXPECT_EQ(f.reportRows(), 1);
+    EXPECT_NEAR(f.centre().x(), 0.0, 1e-3);
+
+    marker->setPositionOnGPS(QPointF(0.5, 0.25));
+    f.view->scrollToChartMarker(*marker);
+    ASSERT_EQ(f.peers.selected.size(), 1u);
+    EXPECT_EQ(f.peers.selected[0], marker->positionOnGPS());
+    EXPECT_NEAR(f.centre().x(), 0.5, 1e-3);
+    EXPECT_NEAR(f.centre().y(), 0.25, 1e-3);
+    EXPECT_EQ(f.reportRows(), 0);
+}
+
+TEST(Centring, AnAreaZoomsToFitAndCentresBetweenItsCorners)
+{
+    CentringFixture f;
+    const int scale = f.palette.scale();
+    f.view->scrollAndZoomToGPSPosition(QPointF(0.2, 0.2), noPosition<QPointF>());
+    f.view->scrollAndZoomToGPSPosition(noPosition<QPointF>(), QPointF(0.2, 0.2));
+    EXPECT_EQ(f.palette.scale(), scale);
+    EXPECT_NEAR(f.centre().x(), 0.0, 1e-3);
+
+    // A tenth of a degree square fits at a larger scale than 1:500,000.
+    f.view->scrollAndZoomToGPSPosition(QPointF(1.0, 1.0), QPointF(1.1, 1.1));
+    EXPECT_LT(f.palette.scale(), scale);
+    EXPECT_NEAR(f.centre().x(), 1.05, 2e-3);
+    EXPECT_NEAR(f.centre().y(), 1.05, 2e-3);
+    const QRectF visible = f.view->visibleRect();
+    const NavPoint a = f.chart.s57Controller().positionToPoint(NavPoint{1.0, 1.0});
+    const NavPoint b = f.chart.s57Controller().positionToPoint(NavPoint{1.1, 1.1});
+    EXPECT_TRUE(visible.contains(QPointF(a.x, a.y)) && visible.contains(QPointF(b.x, b.y)));
+}
+
+} // namespace
+} // namespace marlix
