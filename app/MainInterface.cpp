@@ -18,6 +18,8 @@
 #include "chartwindow/NSChartView.h"
 #include "chartwindow/GribController.h"
 #include "chartwindow/OverViewController.h"
+#include "chartwindow/PositionInputController.h"
+#include "chartwindow/ScrollToController.h"
 #include "library/ChartManagerController.h"
 #include "library/DownloadManagerController.h"
 #include "library/downloads/DownloadManagerCatalogItem.h"
@@ -508,6 +510,23 @@ void MainInterface::buildMenus()
     AnnotateController* annotate = appController_->outlets().annotateController;
     viewMenu_->addAction(annotate->viewAnnotationMenuItem());
     validateWith(annotate->viewAnnotationMenuItem(), [annotate](const QAction* a) { return annotate->validateMenuItem(a); });
+
+    // Scroll To Position: the scroll-to panel (its Set buttons open the position entry panel),
+    // then the chart centred on the chosen position; enabled while the chart window shows.
+    auto* positionInput = new PositionInputController(controllerOwner_.get());
+    positionInput->awakeFromNib();
+    auto* scrollTo = new ScrollToController(controllerOwner_.get());
+    scrollTo->setPositionInputController(positionInput);
+    scrollTo->awakeFromNib();
+    ChartController* chart = appController_->outlets().chartController;
+    QAction* scrollToEntry = viewMenu_->addAction(QStringLiteral("Scroll To Position…"));
+    scrollToEntry->setObjectName(QStringLiteral("viewScrollToMenuItem"));
+    QObject::connect(scrollToEntry, &QAction::triggered, scrollTo, [scrollTo, chart] {
+        scrollTo->open();
+        if (const QPointF p = scrollTo->scrollTo(); isKnown(p))
+            chart->centerToGPS(p);
+    });
+    validateWith(scrollToEntry, [chart](const QAction*) { return chart->isVisible(); });
 
     // The GPS menu: the simulator, the position transponder's panel.
     TransponderController* transponder = appController_->outlets().transponderController;

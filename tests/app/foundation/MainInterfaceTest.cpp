@@ -230,6 +230,38 @@ TEST(MainInterfaceTest, TheWindowMenuHoldsThePaletteAndTheOverview)
     EXPECT_EQ(overview->overViewPanel()->isVisible(), overview->show());
 }
 
+// The scroll-to panel is found under View; Cancel leaves the chart where it was.
+TEST(MainInterfaceTest, TheViewMenuOpensTheScrollToPanel)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    QMenu* view = ui.menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu"));
+    ASSERT_NE(view, nullptr);
+    QAction* entry = nullptr;
+    for (QAction* a : view->actions())
+        if (a->objectName() == QLatin1String("viewScrollToMenuItem"))
+            entry = a;
+    ASSERT_NE(entry, nullptr);
+    Q_EMIT view->aboutToShow();
+    EXPECT_EQ(entry->isEnabled(), ui.outlets().chartController->isVisible());
+    const QPointF before = ui.outlets().chartController->centerPointOnGPS();
+    int opened = 0;
+    {
+        ModalAnswerer answer([&](QWidget* dialog) {
+            if (dialog->objectName() != QLatin1String("scrollToPanel"))
+                return;
+            ++opened;
+            auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+            ASSERT_NE(cancel, nullptr);
+            cancel->click();
+        });
+        entry->trigger();
+    }
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(ui.outlets().chartController->centerPointOnGPS(), before);
+}
+
 // The tracks window is found where a user looks for it: Tracks ▸ Tracks Window.
 TEST(MainInterfaceTest, TheTracksMenuOpensTheTracksWindow)
 {
