@@ -327,6 +327,7 @@ bool NSChartImageView::passesClassFilter(unsigned objectCode, std::optional<int>
 
 void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
 {
+    lastPassBands_ = 0;
     if (onlyDrawRaster(rect))
         return;
     const bool fullDetail = detail();
@@ -414,6 +415,8 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
     const int count = std::min(kBandsPerThread * threads, rows.height() / kMinBandRows);
     if (count < 2)
         return false;
+
+    lastPassBands_ = count;
 
     // ---- made on the main thread: everything the drawing would keep ----
     const bool fullDetail = options.detail;

@@ -123,6 +123,8 @@ public:
     // default text sink turn it on (the chart container, render-chart).
     void setDrawsInBands(bool on) { drawsInBands_ = on; }
     bool drawsInBands() const { return drawsInBands_; }
+    // How many bands the last pass's cells were drawn in (0: on the main thread alone).
+    int lastPassBands() const { return lastPassBands_; }
 
     // Live resize of the window (the container sets it around a resize).
     void setInLiveResize(bool on) { inLiveResize_ = on; }
@@ -196,6 +198,7 @@ private:
     // Made at the first pass that needs it; joined with the picture.
     std::unique_ptr<ConcurrentQueue> outlineQueue_;
     bool drawsInBands_ = false;
+    int lastPassBands_ = 0;
     // Sources::resetTexts and drawTexts are the shared layer's (bands draw their own layers).
     bool sharedTexts_ = true;
     // Kept from pass to pass, so each band's renderer keeps its caches (text sizes).
