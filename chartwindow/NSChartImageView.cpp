@@ -69,9 +69,10 @@ QPainterPath catalogueRectangle(const S57ChartItems& cell, const S57Controller& 
 }
 
 // Bands: at least this many device rows each (a pan strip stays on the main thread), and this
-// many per drawing thread, so a thread that finishes a light band takes another.
-constexpr int kMinBandRows = 64;
-constexpr int kBandsPerThread = 2;
+// many per drawing thread. Each band walks every feature and cuts every outline that crosses it,
+// so more bands than threads cost more than their balance saves (two per thread ran at 1.76 and
+// 1.05 of one thread at 1:20,000 and 1:80,000 on two cores, one per thread at 0.84 and 0.80).
+constexpr int kBandsPerThread = 1;
 
 } // namespace
 
