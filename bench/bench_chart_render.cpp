@@ -64,9 +64,12 @@ struct Fixture {
     QString error;
 };
 
+// Released before the application: the picture's workers paint, and Qt wants threads that used
+// its per-thread storage gone before the application is.
+std::unique_ptr<Fixture> shared;
+
 Fixture& fixture(DataSet set)
 {
-    static std::unique_ptr<Fixture> shared;
     if (shared && shared->set == set)
         return *shared;
     shared.reset();
@@ -237,5 +240,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    shared.reset();
     return 0;
 }

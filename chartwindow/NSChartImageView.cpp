@@ -72,6 +72,7 @@ QPainterPath catalogueRectangle(const S57ChartItems& cell, const S57Controller& 
 // many per drawing thread. Each band walks every feature and cuts every outline that crosses it,
 // so more bands than threads cost more than their balance saves (two per thread ran at 1.76 and
 // 1.05 of one thread at 1:20,000 and 1:80,000 on two cores, one per thread at 0.84 and 0.80).
+constexpr int kMinBandRows = 64;
 constexpr int kBandsPerThread = 1;
 
 } // namespace
