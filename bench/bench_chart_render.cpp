@@ -9,6 +9,9 @@
 // before they were cut to the painter's clip), the baseline. Counters:
 //   x_plain      this path's time over the plain path's (below 1: faster);
 //   x_unstyled   over an unstyled QPainter fill of every area outline of the cells, one colour;
+//   x_serial     over the same path drawn on the main thread alone (full redraws and zoom frames
+//                are drawn in bands of rows on every core; a strip always runs on the main thread);
+//   bands        how many bands the last pass was drawn in (0: the main thread alone);
 //   x_full       (Strip only) a strip over a full redraw of the same path (goal <= 0.15);
 //   plain_ms     the plain path's time;
 //   rss_MB, peak_MB  the process's resident and peak resident memory after the benchmark.
@@ -61,9 +64,12 @@ struct Fixture {
     QString error;
 };
 
+// Released before the application: the picture's workers paint, and Qt wants threads that used
+// its per-thread storage gone before the application is.
+std::unique_ptr<Fixture> shared;
+
 Fixture& fixture(DataSet set)
 {
-    static std::unique_ptr<Fixture> shared;
     if (shared && shared->set == set)
         return *shared;
     shared.reset();
@@ -190,6 +196,14 @@ void BM_Picture(benchmark::State& state)
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const double each = state.iterations() > 0 ? total / state.iterations() : 0;
+    state.counters["bands"] = scene.picture().lastPassBands();
+    if (kind != strip) {
+        scene.picture().setDrawsInBands(false);
+        const double serial = seconds([&] { operation(scene, kind, scale, f.centre, image); }, 2);
+        scene.picture().setDrawsInBands(true);
+        if (serial > 0)
+            state.counters["x_serial"] = each / serial;
+    }
     state.counters["plain_ms"] = plain * 1000;
     if (plain > 0)
         state.counters["x_plain"] = each / plain;
@@ -226,5 +240,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    shared.reset();
     return 0;
 }

@@ -16,11 +16,18 @@
 #include "charts/bsb/BSBChart.h"
 #include "charts/bsb/BSBChartsModel.h"
 
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace marlix {
 
@@ -61,7 +68,47 @@ QPainterPath catalogueRectangle(const S57ChartItems& cell, const S57Controller& 
     return path;
 }
 
+// Bands: at least this many device rows each (a pan strip stays on the main thread), and this
+// many per drawing thread. Each band walks every feature and cuts every outline that crosses it,
+// so more bands than threads cost more than their balance saves (two per thread ran at 1.76 and
+// 1.05 of one thread at 1:20,000 and 1:80,000 on two cores, one per thread at 0.84 and 0.80).
+constexpr int kMinBandRows = 64;
+constexpr int kBandsPerThread = 1;
+
 } // namespace
+
+struct NSChartImageView::BandCell {
+    std::shared_ptr<S57ChartItems> cell;
+    // The part of the pass's rect the cell's coverage meets.
+    QRectF needed;
+    std::vector<std::pair<std::shared_ptr<S57Feature>, NavPoint>> features;
+};
+
+struct NSChartImageView::Band final : S52Render::View {
+    // The band's pixels of the target image, and its rows in chart points (grown by a device
+    // row at each side: the renderers' needs-to-draw tests and the text layer's; the clip is the
+    // device rows).
+    QRect device;
+    QRectF chart;
+    std::unique_ptr<S57ObjectRender> render;
+    std::unique_ptr<S57TextModel> texts;
+    std::unordered_map<const S57ChartItems*, QRectF> needed;
+    std::vector<std::pair<S57Object*, QPainterPath>> hits;
+
+    bool needsToDrawS57ChartRect(const QRectF& rect, const S57ObjectRenderParameter& parameter) const override
+    {
+        const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
+        if (!cell)
+            return false;
+        const auto found = needed.find(cell.get());
+        if (found == needed.end() || found->second.isEmpty())
+            return false;
+        const QRectF& need = found->second;
+        const QRectF box = rect.normalized();
+        return box.left() <= need.right() && need.left() <= box.right() && box.top() <= need.bottom()
+               && need.top() <= box.bottom();
+    }
+};
 
 NSChartImageView::NSChartImageView(const QRectF& frame) : frame_(frame)
 {
@@ -88,6 +135,7 @@ NSChartImageView::~NSChartImageView()
 void NSChartImageView::setSources(Sources sources)
 {
     sources_ = std::move(sources);
+    sharedTexts_ = !sources_.resetTexts && !sources_.drawTexts;
     if (!sources_.displayScale)
         sources_.displayScale = [] { return S57ChartsModel::s57Charts()->scale(); };
     if (!sources_.drawOrder)
@@ -281,6 +329,7 @@ bool NSChartImageView::passesClassFilter(unsigned objectCode, std::optional<int>
 
 void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
 {
+    lastPassBands_ = 0;
     if (onlyDrawRaster(rect))
         return;
     const bool fullDetail = detail();
@@ -294,6 +343,9 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
     options.showCautionAreas = s57ObjectRender_->showCautionAreas();
     options.showRestrictedAreas = s57ObjectRender_->showRestrictedAreas();
     options.showAtAllScales = s57ObjectRender_->showAtAllScales();
+
+    if (drawsInBands_ && drawS57ChartsInBands(painter, rect, cells, scale, options))
+        return;
 
     S57ObjectRenderParameter parameter;
     for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
@@ -329,6 +381,218 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
         }
         if (fullDetail)
             sources_.drawTexts(painter, s57ObjectRender_->largeText());
+    }
+}
+
+bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rect,
+                                            const std::vector<std::shared_ptr<S57ChartItems>>& cells, double scale,
+                                            const FilterOptions& options)
+{
+    // ---- whether this pass can be drawn in bands ----
+    const int cores = std::max(1, QThread::idealThreadCount());
+    if (cores < 2 || !sharedTexts_ || !s57ObjectRender_->s52Render().cutOutlines())
+        return false;
+    QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image || !painter.paintEngine()
+        || painter.paintEngine()->type() != QPaintEngine::Raster)
+        return false;
+    auto* target = static_cast<QImage*>(device);
+    if ((target->format() != QImage::Format_ARGB32_Premultiplied && target->format() != QImage::Format_RGB32)
+        || target->devicePixelRatio() != 1.0 || !target->isDetached())
+        return false;
+    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
+        return false;
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxScale || !transform.isInvertible())
+        return false;
+    QRectF shown = rect.normalized();
+    if (painter.hasClipping()) {
+        // Bands draw within the clip's bounds: a clip of another shape stays on the main thread.
+        if (painter.clipRegion().rectCount() != 1)
+            return false;
+        shown = shown.intersected(painter.clipBoundingRect());
+    }
+    const QRect rows = transform.mapRect(shown).toAlignedRect().intersected(target->rect());
+    const int threads = std::min(cores, outlineQueue_ ? outlineQueue_->threadCount() + 1 : 5);
+    const int count = std::min(kBandsPerThread * threads, rows.height() / kMinBandRows);
+    if (count < 2)
+        return false;
+
+    lastPassBands_ = count;
+
+    // ---- made on the main thread: everything the drawing would keep ----
+    const bool fullDetail = options.detail;
+    std::vector<BandCell> drawn;
+    drawn.reserve(cells.size());
+    S57ObjectRenderParameter parameter;
+    for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
+        const std::shared_ptr<S57ChartItems>& cell = *it;
+        BandCell& entry = drawn.emplace_back();
+        entry.cell = cell;
+        entry.needed = toQRect(cell->needsToDrawRect());
+        parameter.setS57ChartItems(cell);
+        const std::vector<std::shared_ptr<S57Feature>> features = cell->s57Features();
+        buildOutlines(*cell, features, scale, options);
+        sources_.resetTexts();
+        for (const std::shared_ptr<S57Feature>& feature : features) {
+            if (!feature)
+                continue;
+            parameter.setS57Feature(feature);
+            const unsigned code = feature->objectCode();
+            const std::shared_ptr<S57Object>& object = feature->s57Object();
+            if (isMetaClass(code)) {
+                if (fullDetail && object && feature->geometry() == S57Feature::area) {
+                    const QPainterPath& outline = feature->edgePath(*cell, *s57Controller_);
+                    if (!outline.isEmpty())
+                        object->setHitPath(outline);
+                }
+                continue;
+            }
+            std::optional<int> minimumScale;
+            if (object)
+                minimumScale = object->scale();
+            if (!passesClassFilter(code, minimumScale, scale, options))
+                continue;
+            s57ObjectRender_->prepareObject(parameter);
+            entry.features.emplace_back(feature, s57ObjectRender_->keptPositionOnChartForFeature(parameter));
+        }
+    }
+
+    if (!outlineQueue_)
+        outlineQueue_ = std::make_unique<ConcurrentQueue>(
+            "chart-outlines", static_cast<int>(std::min(4u, std::max(2u, std::thread::hardware_concurrency()))));
+    while (static_cast<int>(bands_.size()) < count) {
+        auto band = std::make_unique<Band>();
+        band->render = std::make_unique<S57ObjectRender>(s57ObjectRender_->s52Render().library());
+        band->texts = std::make_unique<S57TextModel>();
+        Band* raw = band.get();
+        band->render->setView(raw);
+        band->render->setTextSink([raw](const S52Render::Text& text) {
+            raw->texts->add(S57Text::s57TextWithString(text.string, text.filledFrame, text.largeText, text.italic,
+                                                       text.point));
+        });
+        band->render->setHitPathSink([raw](S57Object& object, const QPainterPath& path) {
+            // The object keeps the first path it gets: later ones of this pass are dropped anyway.
+            if (!object.hitPath())
+                raw->hits.emplace_back(&object, path);
+        });
+        band->texts->setView([raw](const QRectF& box) { return raw->chart.intersects(box); });
+        bands_.push_back(std::move(band));
+    }
+    const QTransform toChart = transform.inverted();
+    for (int i = 0; i < count; ++i) {
+        Band& band = *bands_[i];
+        const int top = rows.top() + static_cast<int>(static_cast<long long>(rows.height()) * i / count);
+        const int bottom = rows.top() + static_cast<int>(static_cast<long long>(rows.height()) * (i + 1) / count);
+        band.device = QRect(rows.left(), top, rows.width(), bottom - top);
+        band.chart = toChart.mapRect(QRectF(rows.left(), top - 1, rows.width(), bottom - top + 2)).intersected(shown);
+        band.render->takeSettingsFrom(*s57ObjectRender_);
+        band.render->s52Render().resetMisses();
+        band.texts->setLowLight(S57TextModel::s57Text()->lowLight());
+        band.needed.clear();
+        for (const BandCell& cell : drawn) {
+            const QRectF overlap = cell.needed.intersected(band.chart);
+            if (!overlap.isEmpty())
+                band.needed.emplace(cell.cell.get(), overlap);
+        }
+        band.hits.clear();
+    }
+
+    // ---- the bands, on the workers and this thread ----
+    // Each band paints its own rows of the target through an image over the target's pixels,
+    // clipped to those rows, so no pixel is written by two bands; the main painter is not used
+    // meanwhile, and the pass waits for every band before it goes on.
+    uchar* const bits = target->bits();
+    const qsizetype stride = target->bytesPerLine();
+    const QImage::Format format = target->format();
+    const QPainter::RenderHints hints = painter.renderHints();
+    struct Job {
+        std::atomic<int> next{0};
+        std::mutex mutex;
+        std::condition_variable done;
+        int running = 0;
+    };
+    Job job;
+    const auto run = [&] {
+        for (int i = job.next++; i < count; i = job.next++) {
+            Band& band = *bands_[i];
+            // The whole target, as the main painter sees it (dashes take their phase from
+            // segments clipped to the device), clipped to the band's rows in device pixels and
+            // then to the pass's clip as the main painter has it.
+            QImage image(bits, target->width(), target->height(), static_cast<int>(stride), format);
+            QPainter bandPainter(&image);
+            bandPainter.setRenderHints(hints);
+            bandPainter.setClipRect(band.device);
+            bandPainter.setTransform(transform);
+            bandPainter.setClipRect(shown, Qt::IntersectClip);
+            try {
+                drawBand(bandPainter, band, drawn, fullDetail);
+            } catch (...) {
+                // The band is left as far as it got, like a serial pass that throws; the other
+                // bands and the wait below must still finish.
+            }
+        }
+    };
+    for (int i = 0; i + 1 < threads; ++i) {
+        {
+            std::lock_guard lock(job.mutex);
+            ++job.running;
+        }
+        const bool accepted = outlineQueue_->async([&job, &run] {
+            // Counted done even when the run throws, so the wait below ends.
+            struct Done {
+                Job& job;
+                ~Done()
+                {
+                    std::lock_guard lock(job.mutex);
+                    if (--job.running == 0)
+                        job.done.notify_all();
+                }
+            } done{job};
+            run();
+        });
+        if (!accepted) {
+            std::lock_guard lock(job.mutex);
+            --job.running;
+            break;
+        }
+    }
+    run();
+    {
+        // The runners wait on nothing but the bands they draw, so this wait is bounded; the main
+        // queue is not served meanwhile, so nothing changes the cells under them.
+        std::unique_lock lock(job.mutex);
+        job.done.wait(lock, [&job] { return job.running == 0; });
+    }
+
+    // ---- back on the main thread: what the bands collected ----
+    for (int i = 0; i < count; ++i) {
+        Band& band = *bands_[i];
+        for (auto& [object, path] : band.hits)
+            object->setHitPath(path);
+        band.hits.clear();
+        s57ObjectRender_->s52Render().addMisses(band.render->s52Render().misses());
+    }
+    return true;
+}
+
+void NSChartImageView::drawBand(QPainter& painter, Band& band, const std::vector<BandCell>& cells, bool fullDetail) const
+{
+    S57ObjectRenderParameter parameter;
+    for (const BandCell& cell : cells) {
+        if (band.needed.find(cell.cell.get()) == band.needed.end())
+            continue;
+        parameter.setS57ChartItems(cell.cell);
+        band.texts->reset();
+        for (const auto& [feature, anchor] : cell.features) {
+            parameter.setS57Feature(feature);
+            parameter.setPositionOnChartPoint(anchor);
+            band.render->drawObject(painter, parameter, false);
+        }
+        if (fullDetail) {
+            band.texts->setLargeText(band.render->largeText());
+            band.texts->draw(painter);
+        }
     }
 }
 

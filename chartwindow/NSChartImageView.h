@@ -18,7 +18,9 @@
 // filled by default from the shared models; tests and the developer tools replace them.
 //
 // Main thread only. The first pass at a new scale hands the building of its outlines to its own
-// small pool ("chart-outlines") and waits for it; nothing else of the pass leaves the main thread.
+// small pool ("chart-outlines") and waits for it. With setDrawsInBands, a pass over many device
+// rows also draws its cells in bands of rows on that pool and the main thread together (see
+// drawS57ChartsInBands); nothing else of the pass leaves the main thread.
 
 #include "charts/s52/S52Render.h"
 #include "chartwindow/ChartViewLayer.h"
@@ -114,6 +116,16 @@ public:
     void setSources(Sources sources);
     const Sources& sources() const { return sources_; }
 
+    // Passes of at least two bands' rows drawn in bands on all cores. Only for a painter on a
+    // plain image (32-bit, device pixel ratio 1, no turned transform, a rectangular clip) with
+    // the text layer seams at their defaults and outlines cut to the clip; other passes, and pan
+    // strips, run on the main thread as before. Off by default: owners whose renderer keeps its
+    // default text sink turn it on (the chart container, render-chart).
+    void setDrawsInBands(bool on) { drawsInBands_ = on; }
+    bool drawsInBands() const { return drawsInBands_; }
+    // How many bands the last pass's cells were drawn in (0: on the main thread alone).
+    int lastPassBands() const { return lastPassBands_; }
+
     // Live resize of the window (the container sets it around a resize).
     void setInLiveResize(bool on) { inLiveResize_ = on; }
     bool inLiveResize() const { return inLiveResize_; }
@@ -161,6 +173,18 @@ private:
     void buildOutlines(const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features,
                        double scale, const FilterOptions& options);
 
+    // The cells of a pass drawn in bands, back to front, with the features each band draws and
+    // their anchors, all made on the main thread before the bands start.
+    struct BandCell;
+    // One band's own renderer, text layer, needs-to-draw rectangles and collected hit paths:
+    // nothing a band writes is shared with another.
+    struct Band;
+    // False (nothing drawn) when the painter or the pass does not allow bands.
+    bool drawS57ChartsInBands(QPainter& painter, const QRectF& rect,
+                              const std::vector<std::shared_ptr<S57ChartItems>>& cells, double scale,
+                              const FilterOptions& options);
+    void drawBand(QPainter& painter, Band& band, const std::vector<BandCell>& cells, bool fullDetail) const;
+
     QRectF frame_;
     S57Controller* s57Controller_ = nullptr;
     ChartSettingsController* chartSettingsController_ = nullptr;
@@ -173,6 +197,12 @@ private:
     QRectF passRect_;
     // Made at the first pass that needs it; joined with the picture.
     std::unique_ptr<ConcurrentQueue> outlineQueue_;
+    bool drawsInBands_ = false;
+    int lastPassBands_ = 0;
+    // Sources::resetTexts and drawTexts are the shared layer's (bands draw their own layers).
+    bool sharedTexts_ = true;
+    // Kept from pass to pass, so each band's renderer keeps its caches (text sizes).
+    std::vector<std::unique_ptr<Band>> bands_;
 };
 
 } // namespace marlix

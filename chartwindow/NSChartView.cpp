@@ -123,6 +123,8 @@ void NSChartView::createLayers()
 {
     const QRectF frame(QPointF(0, 0), frameSize_);
     ownedPicture_ = std::make_unique<NSChartImageView>(frame);
+    // Its renderer keeps the shared text layer as its sink: full redraws may use every core.
+    ownedPicture_->setDrawsInBands(true);
     ownedOverlay_ = std::make_unique<NSChartAnnotateView>();
     setChartImageView(ownedPicture_.get());
     setChartAnnotateView(ownedOverlay_.get());

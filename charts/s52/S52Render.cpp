@@ -413,7 +413,38 @@ void S52Render::setHitPath(const S57ObjectRenderParameter& parameter, const QPai
 {
     const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
     if (feature && feature->s57Object())
-        feature->s57Object()->setHitPath(path);
+        keepHitPath(*feature->s57Object(), path);
+}
+
+void S52Render::keepHitPath(S57Object& object, const QPainterPath& path) const
+{
+    if (hitPathSink_)
+        hitPathSink_(object, path);
+    else
+        object.setHitPath(path);
+}
+
+void S52Render::takeSettingsFrom(const S52Render& other)
+{
+    if (other.currentCols_ != currentCols_ || other.colorTable_ != colorTable_)
+        setColorTable(other.colorTable_);
+    s57Controller_ = other.s57Controller_;
+    hitS57Object_ = other.hitS57Object_;
+    showMarkNames_ = other.showMarkNames_;
+    showPlaceNames_ = other.showPlaceNames_;
+    showElevations_ = other.showElevations_;
+    showSectors_ = other.showSectors_;
+    cutOutlines_ = other.cutOutlines_;
+    displayScaleSource_ = other.displayScaleSource_;
+    outlineSource_ = other.outlineSource_;
+}
+
+void S52Render::addMisses(const Misses& more)
+{
+    misses_.symbols += more.symbols;
+    misses_.lineStyles += more.lineStyles;
+    misses_.patterns += more.patterns;
+    misses_.colours += more.colours;
 }
 
 void S52Render::addText(const QString& string, const QPointF& point, bool framed, bool large, bool italic)

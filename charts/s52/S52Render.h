@@ -132,6 +132,19 @@ public:
     int displayScale() const;
     void setTextSink(TextSink sink) { textSink_ = std::move(sink); }
     void setOutlineSource(OutlineSource source);
+    // Where the hit paths of drawn features go (default: the feature's readable object, which
+    // keeps the first it gets). A pass drawn on several threads collects them per thread and
+    // hands them to the objects after.
+    using HitPathSink = std::function<void(S57Object&, const QPainterPath&)>;
+    void setHitPathSink(HitPathSink sink) { hitPathSink_ = std::move(sink); }
+    void keepHitPath(S57Object& object, const QPainterPath& path) const;
+
+    // The library drawn from.
+    S52Model& library() const { return library_; }
+    // Takes `other`'s colour table, projection, switches and the display-scale and outline
+    // seams; not its view, text or hit-path sink, caches or misses. For a renderer that draws
+    // one part of `other`'s pass on another thread.
+    void takeSettingsFrom(const S52Render& other);
 
     // ---- drawing ----
     // Draws the parameter's current instruction; an unknown code draws nothing.
@@ -212,6 +225,7 @@ public:
     };
     const Misses& misses() const { return misses_; }
     void resetMisses() { misses_ = {}; }
+    void addMisses(const Misses& more);
 
     // The current colour table (empty when none is selected).
     const S52Ccie::Dictionary& ccieDictionary() const { return ccieDictionary_; }
@@ -243,6 +257,7 @@ private:
     DisplayScaleSource displayScaleSource_;
     TextSink textSink_;
     OutlineSource outlineSource_;
+    HitPathSink hitPathSink_;
     // The width each feature's outline was last stroked with (a complex line reuses it).
     struct PenWidth {
         std::weak_ptr<S57Feature> feature;

@@ -97,6 +97,67 @@ void S57ObjectRender::configureInterpreter()
     setColors();
 }
 
+void S57ObjectRender::takeSettingsFrom(const S57ObjectRender& other)
+{
+    s52Render_->takeSettingsFrom(*other.s52Render_);
+    s57Controller_ = other.s57Controller_;
+    coverageColor_ = other.coverageColor_;
+    landColor_ = other.landColor_;
+    coastLineColor_ = other.coastLineColor_;
+    lakeColor_ = other.lakeColor_;
+    radiusColor_ = other.radiusColor_;
+    coastFillColor_ = other.coastFillColor_;
+    shallowFillColor_ = other.shallowFillColor_;
+    contourLineColor_ = other.contourLineColor_;
+    soundingColor_ = other.soundingColor_;
+    showDepthContours_ = other.showDepthContours_;
+    showSoundings_ = other.showSoundings_;
+    showSurface_ = other.showSurface_;
+    showRecommendedRoutes_ = other.showRecommendedRoutes_;
+    showCautionAreas_ = other.showCautionAreas_;
+    showRestrictedAreas_ = other.showRestrictedAreas_;
+    showAtAllScales_ = other.showAtAllScales_;
+    largeText_ = other.largeText_;
+    depthUnitSource_ = other.depthUnitSource_;
+    vocabulary_ = other.vocabulary_;
+    overviewNeedsToDraw_ = other.overviewNeedsToDraw_;
+    outlineSource_ = other.outlineSource_;
+}
+
+void S57ObjectRender::prepareObject(const S57ObjectRenderParameter& parameter)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
+    if (!feature || !cell || !s57Controller_)
+        return;
+    feature->anchorPoint(*s57Controller_);
+    if (!outlineSource_) {
+        // A path's bounds are computed at the first ask and kept inside the path, which every
+        // copy shares: asked here, the drawing threads only read them.
+        const QPainterPath& outline = feature->edgePath(*cell, *s57Controller_);
+        outline.boundingRect();
+        outline.controlPointRect();
+    }
+    if (feature->objectCode() == sounding) {
+        const std::vector<S57FeatureSpatial>& spatials = feature->s57FeatureSpatials();
+        if (spatials.size() == 1 && spatials.front().recordName() == kIsolatedNode) {
+            const std::shared_ptr<S57Vector> node = cell->s57VectorForS57FeatureSpatial(spatials.front());
+            if (node && node->hasDepth())
+                feature->depthPoints(node->s57Depths(), *s57Controller_);
+        }
+    }
+    // A light's sectors take the colour of its child when it has none, kept on the light at the
+    // first ask.
+    const std::shared_ptr<S57Object>& object = feature->s57Object();
+    if (object && object->sector1() && object->sector2())
+        s52Render_->colorForS57Object(*object);
+}
+
+void S57ObjectRender::setHitPathSink(S52Render::HitPathSink sink)
+{
+    s52Render_->setHitPathSink(std::move(sink));
+}
+
 void S57ObjectRender::setS57Controller(const S57Controller* projection)
 {
     s57Controller_ = projection;
@@ -397,7 +458,7 @@ void S57ObjectRender::drawLandArea(QPainter& painter, const S57ObjectRenderParam
     case S57Feature::area: {
         const QPainterPath path = renderEdgePathForParameter(parameter, atOrigin);
         if (object && pathNeedsDrawing(path, parameter)) {
-            object->setHitPath(path);
+            s52Render_->keepHitPath(*object, path);
             fill(painter, path, landColor_);
         }
         s52Render_->drawObjectName(parameter);
@@ -418,7 +479,7 @@ void S57ObjectRender::drawLake(QPainter& painter, const S57ObjectRenderParameter
         return;
     const std::shared_ptr<S57Object>& object = feature->s57Object();
     if (object && pathNeedsDrawing(path, parameter)) {
-        object->setHitPath(path);
+        s52Render_->keepHitPath(*object, path);
         fill(painter, path, lakeColor_);
     }
     s52Render_->drawObjectName(parameter);
@@ -445,7 +506,7 @@ void S57ObjectRender::drawDepth(QPainter& painter, const S57ObjectRenderParamete
     if (!pathNeedsDrawing(path, parameter))
         return;
     S57Object& object = *feature->s57Object();
-    object.setHitPath(path);
+    s52Render_->keepHitPath(object, path);
     drawDepthFill(painter, path, object);
 }
 
@@ -607,7 +668,7 @@ void S57ObjectRender::drawRadius(QPainter& painter, const S57ObjectRenderParamet
     if (!pathNeedsDrawing(arc, parameter))
         return;
     stroke(painter, arc, radiusColor_);
-    object.setHitPath(arc);
+    s52Render_->keepHitPath(object, arc);
 }
 
 S57ObjectRender::AnnotationStyle S57ObjectRender::parseAnnotation(std::string_view text)

@@ -19,7 +19,8 @@
 // chart text layer), the water depth unit (default: the units model), the object vocabulary's
 // texts (default: S57ObjectsModel) and the overview's redraw test (default: everything).
 //
-// Main thread only, inside the owning view's drawing pass.
+// One renderer is used by one thread at a time: the chart picture gives each thread of a pass
+// drawn in bands its own (takeSettingsFrom) after prepareObject has made what drawing keeps.
 
 #include "core/NavMath.h"
 #include "charts/s52/S52Render.h"
@@ -142,6 +143,18 @@ public:
     // The feature's kept outline in chart points (default: its cached edge path built with the
     // cell and the projection). Also handed to the interpreter, so both draw the same outline.
     void setOutlineSource(S52Render::OutlineSource source);
+
+    // Where drawn features' hit paths go (S52Render::setHitPathSink), for this renderer's own
+    // routines and its interpreter's.
+    void setHitPathSink(S52Render::HitPathSink sink);
+    // Takes `other`'s switches, colours, projection, colour table and seams (display scale,
+    // depth unit, vocabulary, overview test, outline); not its view, text or hit-path sink or its
+    // caches. For a renderer that draws one part of `other`'s pass on another thread.
+    void takeSettingsFrom(const S57ObjectRender& other);
+    // Makes now what drawObject would keep on the feature and its object at the first draw
+    // (anchor point, outline and its bounds, sounding points, the colour taken from a child),
+    // so renderers on several threads drawing the same feature only read them.
+    void prepareObject(const S57ObjectRenderParameter& parameter);
 
     // ---- drawing ----
     // Draws one feature. The origin flag moves outlines to the cell's own origin (the

@@ -31,6 +31,8 @@ RenderChartScene::RenderChartScene()
     // No tile cache and no window: every pass is a full-detail pass.
     sources.tileCacheInactive = [] { return true; };
     picture_->setSources(std::move(sources));
+    // As in the chart window: a whole view is drawn in bands on every core.
+    picture_->setDrawsInBands(true);
     picture_->setS57ObjectRender(renderer_.get());
     picture_->setS57Controller(&projection_);
     renderer_->setS57Controller(&projection_);

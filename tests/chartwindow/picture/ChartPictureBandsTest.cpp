@@ -1,0 +1,113 @@
+// A whole view drawn in bands of rows on the picture's workers must be the view drawn in one pass
+// on the main thread: the same pixels (up to anti-aliasing noise where a band's clip cuts an
+// outline) and the same hit paths handed to the objects. The ThreadSanitizer tree runs this as
+// the race test of the bands (tests/tsan).
+#include "tools/render-chart/RenderChartScene.h"
+
+#include "charts/s52/S52Render.h"
+#include "charts/s57/S57ChartItems.h"
+#include "charts/s57/S57ChartsModel.h"
+#include "charts/s57/S57Chart.h"
+#include "charts/s57/S57Feature.h"
+#include "charts/s57/S57Object.h"
+#include "tests/support/TestSupport.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+using namespace marlix;
+using namespace marlix::test;
+
+namespace {
+
+// Every object's hit path, by object, as its bounds and element count.
+std::map<const S57Object*, std::pair<QRectF, int>> hitPaths()
+{
+    std::map<const S57Object*, std::pair<QRectF, int>> paths;
+    for (const std::shared_ptr<S57ChartItems>& cell : S57ChartsModel::s57Charts()->order())
+        for (const std::shared_ptr<S57Feature>& feature : cell->s57Features())
+            if (feature && feature->s57Object() && feature->s57Object()->hitPath())
+                paths[feature->s57Object().get()] = {feature->s57Object()->hitPath()->boundingRect(),
+                                                     feature->s57Object()->hitPath()->elementCount()};
+    return paths;
+}
+
+// Outlines, kept points and hit paths dropped, as after a zoom.
+void forgetEverythingKept()
+{
+    for (const std::shared_ptr<S57Chart>& chart : S57ChartsModel::s57Charts()->s57ChartsArray())
+        chart->resetPaths();
+    for (const std::shared_ptr<S57ChartItems>& cell : S57ChartsModel::s57Charts()->order())
+        for (const std::shared_ptr<S57Feature>& feature : cell->s57Features())
+            if (feature && feature->s57Object())
+                feature->s57Object()->resetHitPath();
+}
+
+// Pixels with a channel more than 48 levels apart.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                          std::abs(qAlpha(p) - qAlpha(q))})
+                > 48)
+                ++count;
+        }
+    return count;
+}
+
+TEST(ChartPictureBands, BandsDrawWhatOnePassDraws)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "one core: every pass runs on the main thread";
+    RenderChartScene scene;
+    QString error;
+    ASSERT_TRUE(scene.load(dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/AA4C1XMS.000")), &error))
+        << error.toStdString();
+    scene.renderer().setDepthUnitSource([] { return 1u; });
+    // Buoys, lights with sectors, soundings, texts and dashed boundaries in view.
+    for (int table : {S52Render::day, S52Render::night}) {
+        scene.setColorTable(table);
+        scene.setView(NavPoint{-5.11, 15.06}, 60000, QSize(800, 600));
+
+        forgetEverythingKept();
+        scene.picture().setDrawsInBands(false);
+        const QImage one = scene.render();
+        EXPECT_EQ(scene.picture().lastPassBands(), 0);
+        const auto onePaths = hitPaths();
+        ASSERT_FALSE(onePaths.empty());
+
+        forgetEverythingKept();
+        scene.picture().setDrawsInBands(true);
+        const QImage bands = scene.render();
+        EXPECT_GE(scene.picture().lastPassBands(), 2);
+        EXPECT_LE(differingPixels(bands, one), one.width() * one.height() / 500) << "table " << table;
+        EXPECT_EQ(hitPaths(), onePaths) << "table " << table;
+
+        // A pan strip is drawn on the main thread, over what the bands drew.
+        QImage strip = bands;
+        {
+            QPainter painter(&strip);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setTransform(scene.viewTransform());
+            const QRectF view = scene.visibleRect();
+            const QRectF top(view.left(), view.bottom() - 64, view.width(), 64);
+            painter.setClipRect(top);
+            scene.draw(painter, top);
+        }
+        EXPECT_EQ(scene.picture().lastPassBands(), 0);
+        EXPECT_LE(differingPixels(strip, bands), one.width() * one.height() / 500);
+    }
+}
+
+} // namespace
