@@ -1,93 +1,32 @@
 #pragma once
-// The instruments reader: the loop that owns the instruments' own serial port, carries out the
-// command the main thread leaves in its command field, reads one line per turn and hands it to
-// InstrumentsController::processRawSentence (which performs its handler on the main thread and
-// waits for it).
-//
-// A plain object that runs one turn at a time: InstrumentsController drives it from the
-// registered thread "Instruments reader" (run()); tests call turn() themselves. The port is
-// opened, read and closed only by the thread that runs the turns; other threads take the port
-// under the lock to write repeat output to it (Serial serialises the writes).
-//
-// Commands (threadCommand): 0 none, 1 (re)connect with the current settings (no port of its own
-// while the instruments share the GPS port), 2 close. The field holds one command; writing one
-// wakes a pausing reader so it is carried out at once.
-//
-// Pacing: 3 s before the start-up question, 1 s per idle turn. A line longer than 255 bytes with
-// its line feed, or one that stays silent for 5 s, is dropped whole. A device that goes away
-// closes the connection and leaves the reader idle.
+// The instruments reader: the own-port loop of the instruments (its thread is "Instruments
+// reader"). It has no port of its own while the instruments share the GPS port, and hands each
+// line, after the server's echo, to InstrumentsController::processRawSentence. Repeat output is
+// written to its port from other threads under the port lock.
 
-#include "navinput/serial/ReaderLoop.h"
-#include "navinput/serial/Serial.h"
-
-#include <QString>
-
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <stop_token>
-#include <string>
+#include "navinput/serial/OwnPortReader.h"
 
 namespace marlix {
 
 class InstrumentsController;
 
-class InstrumentsReader {
+class InstrumentsReader : public OwnPortReader {
 public:
-    enum Command : std::uint32_t {
-        kNone = 0,
-        kOpen = 1,
-        kClose = 2,
-    };
-
-    // The longest line, line feed included.
-    static constexpr std::size_t kMaximumLine = ReaderLoop::kMaximumLine;
-
-    struct Pacing {
-        std::chrono::milliseconds startDelay { 3000 };
-        std::chrono::milliseconds idle { 1000 };
-        std::chrono::milliseconds lineSilence { Serial::kReadSlice * Serial::kReadTries };
-        std::chrono::milliseconds readSlice { Serial::kReadSlice };
-    };
-
     explicit InstrumentsReader(InstrumentsController& controller);
-    ~InstrumentsReader();
-    InstrumentsReader(const InstrumentsReader&) = delete;
-    InstrumentsReader& operator=(const InstrumentsReader&) = delete;
+    ~InstrumentsReader() override;
 
-    void setPacing(const Pacing& pacing) { pacing_ = pacing; }
-
-    void setThreadCommand(std::uint32_t command);
-    std::uint32_t threadCommand() const { return threadCommand_.load(); }
-
-    bool hasConnection() const;
-    std::shared_ptr<Serial> serialPort() const;
-
-    void run(std::stop_token stop);
-    void turn(std::stop_token stop);
-    // Closes the port without telling anyone (the end of the thread).
-    void closePort();
-    // Cuts a pause short (a command was written, or stop was requested).
-    void wake() { loop_.wake(); }
+protected:
+    bool portShared() const override;
+    std::optional<std::pair<QString, QString>> portSetting() const override;
+    void handleLine(const std::string& line) override;
+    bool shouldConnectAtStartup() override;
+    void connectAtStartup() override;
+    void openPortFail(const QString& name) override;
+    void updateMonitor(const QString& text) override;
+    void connectionClosed() override;
 
 private:
-    void open();
-    // Closes and releases the port, and tells the main thread; true when there was one.
-    bool closeOwnPort();
-
     InstrumentsController& controller_;
-    Pacing pacing_;
-    std::atomic<std::uint32_t> threadCommand_ { kNone };
-
-    mutable std::mutex portMutex_;
-    std::shared_ptr<Serial> serialPort_;
-    QString portName_;
-
-    ReaderLoop loop_;
 };
 
 } // namespace marlix
