@@ -21,7 +21,6 @@
 #include "platform/NSDataReadyView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationQueue.h"
-#include "platform/ThreadRegistry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -286,20 +285,12 @@ bool AISController::shouldConnectAtStartup() const
 
 void AISController::startReader()
 {
-    if (thread_)
-        return;
-    AISReader* reader = reader_.get();
-    thread_ = ThreadRegistry::shared().start("AIS reader", [reader](std::stop_token stop) { reader->run(stop); });
+    reader_->startThread("AIS reader");
 }
 
 void AISController::stopReader()
 {
-    if (!thread_)
-        return;
-    thread_->requestStop();
-    reader_->wake();
-    thread_->join();
-    thread_.reset();
+    reader_->stopThread();
 }
 
 void AISController::setThreadCommand(std::uint32_t command)

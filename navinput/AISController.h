@@ -55,7 +55,6 @@ class AISReader;
 class AISSettingsController;
 class NSDataReadyView;
 class Preferences;
-class RegisteredThread;
 class Serial;
 struct Notification;
 
@@ -251,7 +250,6 @@ private:
     NMEA::Table nmeaDictionary_;
     AISDecoder decoder_;
     std::unique_ptr<AISReader> reader_;
-    std::shared_ptr<RegisteredThread> thread_;
     AISSettingsController* settings_ = nullptr;
     AISMonitorController* monitor_ = nullptr;
     Preferences* preferences_ = nullptr;

@@ -19,7 +19,6 @@
 #include "platform/MainQueue.h"
 #include "platform/NSDataReadyView.h"
 #include "platform/NotificationCenter.h"
-#include "platform/ThreadRegistry.h"
 
 #include <QAction>
 #include <QEvent>
@@ -219,20 +218,12 @@ bool InstrumentsController::shouldConnectAtStartup() const
 
 void InstrumentsController::startReader()
 {
-    if (thread_)
-        return;
-    InstrumentsReader* reader = reader_.get();
-    thread_ = ThreadRegistry::shared().start("Instruments reader", [reader](std::stop_token stop) { reader->run(stop); });
+    reader_->startThread("Instruments reader");
 }
 
 void InstrumentsController::stopReader()
 {
-    if (!thread_)
-        return;
-    thread_->requestStop();
-    reader_->wake();
-    thread_->join();
-    thread_.reset();
+    reader_->stopThread();
 }
 
 std::uint32_t InstrumentsController::threadCommand() const

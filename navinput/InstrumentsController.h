@@ -61,7 +61,6 @@ class NSFormatter;
 class NSSogFormatter;
 class NSTmpFormatter;
 class Preferences;
-class RegisteredThread;
 class Serial;
 struct Notification;
 
@@ -279,7 +278,6 @@ private:
     InstrumentsLinks links_;
     NMEA::Table nmeaDictionary_;
     std::unique_ptr<InstrumentsReader> reader_;
-    std::shared_ptr<RegisteredThread> thread_;
     InstrumentsSettingsController* settings_ = nullptr;
     InstrumentsMonitorController* monitor_ = nullptr;
     Preferences* preferences_ = nullptr;

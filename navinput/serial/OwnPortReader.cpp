@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/ThreadRegistry.h"
 
 #include <QObject>
 
@@ -49,6 +50,23 @@ void OwnPortReader::onMainThread(std::function<void()> work)
         if (owner)
             work();
     });
+}
+
+void OwnPortReader::startThread(std::string name)
+{
+    if (thread_)
+        return;
+    thread_ = ThreadRegistry::shared().start(std::move(name), [this](std::stop_token stop) { run(stop); });
+}
+
+void OwnPortReader::stopThread()
+{
+    if (!thread_)
+        return;
+    thread_->requestStop();
+    wake();
+    thread_->join();
+    thread_.reset();
 }
 
 void OwnPortReader::run(std::stop_token stop)

@@ -42,6 +42,8 @@ class QObject;
 
 namespace marlix {
 
+class RegisteredThread;
+
 class OwnPortReader {
 public:
     enum Command : std::uint32_t {
@@ -72,6 +74,10 @@ public:
     bool hasConnection() const;
     std::shared_ptr<Serial> serialPort() const;
 
+    // Runs the loop on a registered thread of that name (nothing while one runs); stopThread
+    // asks it to stop, wakes it and joins it.
+    void startThread(std::string name);
+    void stopThread();
     void run(std::stop_token stop);
     void turn(std::stop_token stop);
     // Closes the port without telling anyone (the end of the thread).
@@ -114,6 +120,7 @@ private:
     QString portName_;
 
     ReaderLoop loop_;
+    std::shared_ptr<RegisteredThread> thread_;
 };
 
 } // namespace marlix
