@@ -2,7 +2,7 @@
 
 #include "core/Alert.h"
 #include "core/OldSettings.h"
-#include "navinput/GPSSettingsController.h"
+#include "navinput/PortChoice.h"
 #include "navinput/serial/Serial.h"
 
 #include <QCheckBox>
@@ -10,7 +10,6 @@
 #include <QFormLayout>
 #include <QWidget>
 
-#include <algorithm>
 
 namespace marlix {
 
@@ -21,13 +20,6 @@ const QString kUseInstrumentsPortKey = QStringLiteral("aisUseInstrumentsPort");
 const QString kSerialPortKey = QStringLiteral("aisSerialPort");
 const QString kRateKey = QStringLiteral("aisRate");
 
-void selectItem(QComboBox* box, const QString& text)
-{
-    const int index = box->findText(text, Qt::MatchExactly);
-    if (index >= 0)
-        box->setCurrentIndex(index);
-}
-
 } // namespace
 
 AISSettingsController::AISSettingsController(QObject* parent)
@@ -37,12 +29,7 @@ AISSettingsController::AISSettingsController(QObject* parent)
     settingsView_->setObjectName(QStringLiteral("aisSettingsView"));
     settingsView_->setWindowTitle(Alert::localizedStringWithKey(QStringLiteral("NSAISSettings")));
     auto* layout = new QFormLayout(settingsView_.get());
-    portComboBox_ = new QComboBox(settingsView_.get());
-    portComboBox_->setObjectName(QStringLiteral("portComboBox"));
-    layout->addRow(Alert::localizedStringWithKey(QStringLiteral("NSPort")), portComboBox_);
-    rateComboBox_ = new QComboBox(settingsView_.get());
-    rateComboBox_->setObjectName(QStringLiteral("rateComboBox"));
-    layout->addRow(Alert::localizedStringWithKey(QStringLiteral("NSRate")), rateComboBox_);
+    ports_ = std::make_unique<PortChoice>(layout, settingsView_.get());
     useGPSPortButton_ = new QCheckBox(Alert::localizedStringWithKey(QStringLiteral("NSUseGPSPort")),
         settingsView_.get());
     useGPSPortButton_->setObjectName(QStringLiteral("useGPSPortButton"));
@@ -57,13 +44,23 @@ AISSettingsController::AISSettingsController(QObject* parent)
     // thread to answer whether it takes a line.
     connect(useGPSPortButton_, &QCheckBox::toggled, this, [this](bool on) { useGPSPort_.store(on); });
     connect(useInstrumentsPortButton_, &QCheckBox::toggled, this, [this](bool on) { useInstrumentsPort_.store(on); });
-    for (QComboBox* box : { portComboBox_, rateComboBox_ })
+    for (QComboBox* box : { portComboBox(), rateComboBox() })
         connect(box, &QComboBox::activated, this, &AISSettingsController::selectionChanged);
     for (QCheckBox* box : { useGPSPortButton_, useInstrumentsPortButton_ })
         connect(box, &QCheckBox::clicked, this, &AISSettingsController::selectionChanged);
 }
 
 AISSettingsController::~AISSettingsController() = default;
+
+QComboBox* AISSettingsController::portComboBox() const
+{
+    return ports_->portComboBox();
+}
+
+QComboBox* AISSettingsController::rateComboBox() const
+{
+    return ports_->rateComboBox();
+}
 
 void AISSettingsController::awakeFromNib()
 {
@@ -73,15 +70,7 @@ void AISSettingsController::awakeFromNib()
 
 void AISSettingsController::fillLists(const QStringList& ports)
 {
-    rateComboBox_->clear();
-    rateComboBox_->addItems(GPSSettingsController::rates());
-    rateComboBox_->setMaxVisibleItems(static_cast<int>(GPSSettingsController::rates().size()));
-    rateComboBox_->setCurrentIndex(-1);
-
-    portComboBox_->clear();
-    portComboBox_->addItems(ports);
-    portComboBox_->setMaxVisibleItems(std::clamp(static_cast<int>(ports.size()), 1, 4));
-    portComboBox_->setCurrentIndex(-1);
+    ports_->fillLists(ports);
 }
 
 void AISSettingsController::loadSettings()
@@ -90,13 +79,7 @@ void AISSettingsController::loadSettings()
         useGPSPortButton_->setChecked(OldSettings::boolItem(kUseGPSPortKey, false));
     if (OldSettings::hasItem(kUseInstrumentsPortKey))
         useInstrumentsPortButton_->setChecked(OldSettings::boolItem(kUseInstrumentsPortKey, false));
-    const bool portsExist = canConnect();
-    const QString port = OldSettings::stringItem(kSerialPortKey);
-    if (!port.isNull() && portsExist)
-        selectItem(portComboBox_, Serial::shortPortName(port));
-    const QString rate = OldSettings::stringItem(kRateKey);
-    if (!rate.isNull() && portsExist)
-        selectItem(rateComboBox_, rate);
+    ports_->load(kSerialPortKey, kRateKey);
     getAISSettingsSelection();
 }
 
@@ -104,49 +87,29 @@ void AISSettingsController::saveSettings()
 {
     OldSettings::setItem(kUseGPSPortKey, useGPSPortButton_->isChecked());
     OldSettings::setItem(kUseInstrumentsPortKey, useInstrumentsPortButton_->isChecked());
-    const QString p = port();
-    if (!p.isNull())
-        OldSettings::setItem(kSerialPortKey, p);
-    const QString r = rate();
-    if (!r.isNull())
-        OldSettings::setItem(kRateKey, r);
+    ports_->save(kSerialPortKey, kRateKey);
 }
 
 bool AISSettingsController::getAISSettingsSelection()
 {
-    const bool portsExist = canConnect();
-    if (!portsExist)
+    if (!canConnect())
         useGPSPortButton_->setChecked(true);
-    const bool shared = useGPSPortButton_->isChecked() || useInstrumentsPortButton_->isChecked();
-    portComboBox_->setEnabled(!shared);
-    rateComboBox_->setEnabled(!shared);
-    if (!portsExist)
-        return false;
-    if (!shared) {
-        if (portComboBox_->currentIndex() < 0 || rateComboBox_->currentIndex() < 0)
-            return false;
-        std::lock_guard lock(mutex_);
-        portString_ = portComboBox_->currentText();
-        rateString_ = rateComboBox_->currentText();
-    }
-    return true;
+    return ports_->take(useGPSPortButton_->isChecked() || useInstrumentsPortButton_->isChecked());
 }
 
 QString AISSettingsController::port() const
 {
-    std::lock_guard lock(mutex_);
-    return portString_;
+    return ports_->port();
 }
 
 QString AISSettingsController::rate() const
 {
-    std::lock_guard lock(mutex_);
-    return rateString_;
+    return ports_->rate();
 }
 
 bool AISSettingsController::canConnect() const
 {
-    return portComboBox_->count() > 0;
+    return ports_->canConnect();
 }
 
 void AISSettingsController::open()

@@ -16,13 +16,14 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 class QCheckBox;
 class QComboBox;
 class QWidget;
 
 namespace marlix {
+
+class PortChoice;
 
 class AISSettingsController : public WindowController {
     Q_OBJECT
@@ -56,8 +57,8 @@ public:
     void close();
     bool isOpen() const { return open_; }
     QWidget* settingsView() const { return settingsView_.get(); }
-    QComboBox* portComboBox() const { return portComboBox_; }
-    QComboBox* rateComboBox() const { return rateComboBox_; }
+    QComboBox* portComboBox() const;
+    QComboBox* rateComboBox() const;
     QCheckBox* useGPSPortButton() const { return useGPSPortButton_; }
     QCheckBox* useInstrumentsPortButton() const { return useInstrumentsPortButton_; }
 
@@ -67,15 +68,11 @@ Q_SIGNALS:
 
 private:
     std::unique_ptr<QWidget> settingsView_;
-    QComboBox* portComboBox_ = nullptr;
-    QComboBox* rateComboBox_ = nullptr;
+    std::unique_ptr<PortChoice> ports_;
     QCheckBox* useGPSPortButton_ = nullptr;
     QCheckBox* useInstrumentsPortButton_ = nullptr;
     bool open_ = false;
 
-    mutable std::mutex mutex_;
-    QString portString_;
-    QString rateString_;
     std::atomic<bool> useGPSPort_ { false };
     std::atomic<bool> useInstrumentsPort_ { false };
 };

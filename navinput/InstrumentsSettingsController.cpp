@@ -2,7 +2,7 @@
 
 #include "core/Alert.h"
 #include "core/OldSettings.h"
-#include "navinput/GPSSettingsController.h"
+#include "navinput/PortChoice.h"
 #include "navinput/serial/Serial.h"
 
 #include <QCheckBox>
@@ -10,7 +10,6 @@
 #include <QFormLayout>
 #include <QWidget>
 
-#include <algorithm>
 
 namespace marlix {
 
@@ -19,13 +18,6 @@ namespace {
 const QString kUseGPSPortKey = QStringLiteral("instrumentsUseGPSPort");
 const QString kSerialPortKey = QStringLiteral("instrumentsSerialPort");
 const QString kRateKey = QStringLiteral("instrumentsRate");
-
-void selectItem(QComboBox* box, const QString& text)
-{
-    const int index = box->findText(text, Qt::MatchExactly);
-    if (index >= 0)
-        box->setCurrentIndex(index);
-}
 
 } // namespace
 
@@ -36,12 +28,7 @@ InstrumentsSettingsController::InstrumentsSettingsController(QObject* parent)
     settingsView_->setObjectName(QStringLiteral("instrumentsSettingsView"));
     settingsView_->setWindowTitle(Alert::localizedStringWithKey(QStringLiteral("NSInstrumentsSettings")));
     auto* layout = new QFormLayout(settingsView_.get());
-    portComboBox_ = new QComboBox(settingsView_.get());
-    portComboBox_->setObjectName(QStringLiteral("portComboBox"));
-    layout->addRow(Alert::localizedStringWithKey(QStringLiteral("NSPort")), portComboBox_);
-    rateComboBox_ = new QComboBox(settingsView_.get());
-    rateComboBox_->setObjectName(QStringLiteral("rateComboBox"));
-    layout->addRow(Alert::localizedStringWithKey(QStringLiteral("NSRate")), rateComboBox_);
+    ports_ = std::make_unique<PortChoice>(layout, settingsView_.get());
     useGPSPortButton_ = new QCheckBox(Alert::localizedStringWithKey(QStringLiteral("NSUseGPSPort")),
         settingsView_.get());
     useGPSPortButton_->setObjectName(QStringLiteral("useGPSPortButton"));
@@ -50,12 +37,22 @@ InstrumentsSettingsController::InstrumentsSettingsController(QObject* parent)
 
     // The mirror follows the box however it changes, so no reader ever waits for the main thread.
     connect(useGPSPortButton_, &QCheckBox::toggled, this, [this](bool on) { useGPSPort_.store(on); });
-    for (QComboBox* box : { portComboBox_, rateComboBox_ })
+    for (QComboBox* box : { portComboBox(), rateComboBox() })
         connect(box, &QComboBox::activated, this, &InstrumentsSettingsController::selectionChanged);
     connect(useGPSPortButton_, &QCheckBox::clicked, this, &InstrumentsSettingsController::selectionChanged);
 }
 
 InstrumentsSettingsController::~InstrumentsSettingsController() = default;
+
+QComboBox* InstrumentsSettingsController::portComboBox() const
+{
+    return ports_->portComboBox();
+}
+
+QComboBox* InstrumentsSettingsController::rateComboBox() const
+{
+    return ports_->rateComboBox();
+}
 
 void InstrumentsSettingsController::awakeFromNib()
 {
@@ -65,16 +62,7 @@ void InstrumentsSettingsController::awakeFromNib()
 
 void InstrumentsSettingsController::fillLists(const QStringList& ports)
 {
-    rateComboBox_->clear();
-    rateComboBox_->addItems(GPSSettingsController::rates());
-    rateComboBox_->setMaxVisibleItems(static_cast<int>(GPSSettingsController::rates().size()));
-    // No default rate: until one is chosen or loaded the instruments open no port of their own.
-    rateComboBox_->setCurrentIndex(-1);
-
-    portComboBox_->clear();
-    portComboBox_->addItems(ports);
-    portComboBox_->setMaxVisibleItems(std::clamp(static_cast<int>(ports.size()), 1, 4));
-    portComboBox_->setCurrentIndex(-1);
+    ports_->fillLists(ports);
 }
 
 void InstrumentsSettingsController::setUseGPSPort(bool on)
@@ -87,63 +75,37 @@ void InstrumentsSettingsController::loadSettings()
 {
     if (OldSettings::hasItem(kUseGPSPortKey))
         setUseGPSPort(OldSettings::boolItem(kUseGPSPortKey, false));
-    const bool portsExist = canConnect();
-    const QString port = OldSettings::stringItem(kSerialPortKey);
-    if (!port.isNull() && portsExist)
-        selectItem(portComboBox_, Serial::shortPortName(port));
-    const QString rate = OldSettings::stringItem(kRateKey);
-    if (!rate.isNull() && portsExist)
-        selectItem(rateComboBox_, rate);
+    ports_->load(kSerialPortKey, kRateKey);
     getInstrumentsSettingsSelection();
 }
 
 void InstrumentsSettingsController::saveSettings()
 {
     OldSettings::setItem(kUseGPSPortKey, useGPSPortButton_->isChecked());
-    const QString p = port();
-    if (!p.isNull())
-        OldSettings::setItem(kSerialPortKey, p);
-    const QString r = rate();
-    if (!r.isNull())
-        OldSettings::setItem(kRateKey, r);
+    ports_->save(kSerialPortKey, kRateKey);
 }
 
 bool InstrumentsSettingsController::getInstrumentsSettingsSelection()
 {
-    const bool portsExist = canConnect();
     // Without a port of its own the only source left is the GPS port.
-    if (!portsExist)
+    if (!canConnect())
         setUseGPSPort(true);
-    const bool shared = useGPSPortButton_->isChecked();
-    portComboBox_->setEnabled(!shared);
-    rateComboBox_->setEnabled(!shared);
-    if (!portsExist)
-        return false;
-    if (!shared) {
-        if (portComboBox_->currentIndex() < 0 || rateComboBox_->currentIndex() < 0)
-            return false;
-        std::lock_guard lock(mutex_);
-        portString_ = portComboBox_->currentText();
-        rateString_ = rateComboBox_->currentText();
-    }
-    return true;
+    return ports_->take(useGPSPortButton_->isChecked());
 }
 
 QString InstrumentsSettingsController::port() const
 {
-    std::lock_guard lock(mutex_);
-    return portString_;
+    return ports_->port();
 }
 
 QString InstrumentsSettingsController::rate() const
 {
-    std::lock_guard lock(mutex_);
-    return rateString_;
+    return ports_->rate();
 }
 
 bool InstrumentsSettingsController::canConnect() const
 {
-    return portComboBox_->count() > 0;
+    return ports_->canConnect();
 }
 
 void InstrumentsSettingsController::open()
