@@ -145,7 +145,8 @@ enum class Tag { other, wpt, rtept, rte, trkseg, trkpt, name, desc, cmt, sym, ty
 // Exact comparison inline: QStringView's operator== is a library call per name.
 template <qsizetype N> bool is(QStringView n, const char16_t (&s)[N])
 {
-    return n.size() == N - 1 && std::char_traits<char16_t>::compare(reinterpret_cast<const char16_t*>(n.utf16()), s, N - 1) == 0;
+    return n.size() == N - 1 &&
+           std::char_traits<char16_t>::compare(reinterpret_cast<const char16_t*>(n.utf16()), s, N - 1) == 0;
 }
 
 // The element's tag among those read, by length first: this runs for every start and end.

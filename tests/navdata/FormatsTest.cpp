@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -339,19 +340,31 @@ TEST_F(Formats, GpxNumbersReadAsQtReadsThem)
     for (const QString& t : texts)
         EXPECT_TRUE(same(GPXReader::number(t), qtDouble(t))) << t.toStdString();
 
-    // Course and speed are floats: as QString::toFloat, out of float's range is no reading.
+    // Course and speed are floats: as QString::toFloat, out of float's range is no reading. Read
+    // through the reader itself: the track list fills a missing course from the next point.
+    struct Courses : GPXReader::Sink {
+        std::vector<float> cogs;
+        void waypoint(const GPXPoint&) override {}
+        void routeStart() override {}
+        void routePoint(const GPXPoint&) override {}
+        void routeEnd(const QString&) override {}
+        void segmentStart() override {}
+        void trackPoint(const GPXTrackPoint& p) override { cogs.push_back(p.cog); }
+    } sink;
     const QStringList courses = {"123.4", " 7.25 ", "+3", "1e39", "1e-50", "1e-40", "nan", "inf", "x", "-0.0"};
     QByteArray gpx = "<gpx><trk><trkseg>\n";
     for (const QString& c : courses)
         gpx += "<trkpt lat=\"1\" lon=\"2\"><course>" + c.toUtf8() + "</course></trkpt>\n";
-    writeFile(path("courses.gpx"), gpx + "</trkseg></trk></gpx>\n");
-    ASSERT_TRUE(tracks->gpxImport(path("courses.gpx"), QColor(), nullptr));
-    ASSERT_EQ(tracks->count(), courses.size());
+    gpx += "</trkseg></trk></gpx>\n";
+    QBuffer buffer(&gpx);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(GPXReader::read(buffer, sink, nullptr));
+    ASSERT_EQ(qsizetype(sink.cogs.size()), courses.size());
     for (qsizetype i = 0; i < courses.size(); ++i) {
         bool ok = false;
         const float qt = courses[i].trimmed().toFloat(&ok);
         const float expected = ok && std::isfinite(qt) ? qt : -1000.0f;
-        const float cog = tracks->track(i)->cog();
+        const float cog = sink.cogs[std::size_t(i)];
         EXPECT_EQ(std::memcmp(&cog, &expected, sizeof(float)), 0) << courses[i].toStdString() << " " << cog;
     }
 }
