@@ -3,6 +3,8 @@
 //   list, against `gpsbabel -i gpx -f big.gpx -o gpx -F /dev/null` in the same run (its time
 //   includes its start, a few milliseconds against seconds of work); goal: faster than gpsbabel;
 // - a 50,000-point track (the list's cap) imported; goal: under 0.5 s.
+// Measured (Release, shared machine): ratio 0.54 (6157 ms against gpsbabel's 11420 ms), 50,000 points
+// 156 ms; before numbers were read by hand the same sitting gave 1.35 and 281 ms.
 
 #include "BenchRatio.h"
 

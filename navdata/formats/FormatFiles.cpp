@@ -87,8 +87,9 @@ std::shared_ptr<Track> ImportedTrackPoints::make(const QPointF& position, float 
     QString name = QString::number(key_);
     while (used_.contains(name))
         name = QString::number(++key_);
+    // The key only grows, so the names given here never come round again: only the list's own
+    // names need looking up, and a million-point import builds no set of its own names.
     ++key_;
-    used_.insert(name);
     auto point = Track::track();
     point->setName(name);
     point->setDate(date.isValid() ? date : QDateTime::fromSecsSinceEpoch(key_, Qt::UTC));

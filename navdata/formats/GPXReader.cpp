@@ -4,15 +4,58 @@
 #include <QTimeZone>
 #include <QXmlStreamReader>
 
+#include <charconv>
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace marlix {
 
+std::optional<double> GPXReader::number(QStringView text)
+{
+    text = text.trimmed();
+    // The plain form "-?digits[.digits]" by hand: Qt's reader costs a third of a track import.
+    // Both round correctly, so they agree; anything else ("+", exponents, "nan", very long
+    // numbers) goes through Qt's reader as before.
+    constexpr qsizetype kLongest = 32; // no float overflow or underflow within this length
+    if (!text.isEmpty() && text.size() <= kLongest) {
+        char plain[kLongest];
+        qsizetype at = 0;
+        if (text[0] == u'-')
+            plain[at++] = '-';
+        const qsizetype whole = at;
+        while (at < text.size() && text[at] >= u'0' && text[at] <= u'9') {
+            plain[at] = char(text[at].unicode());
+            ++at;
+        }
+        bool plainForm = at > whole;
+        if (plainForm && at < text.size() && text[at] == u'.') {
+            plain[at++] = '.';
+            const qsizetype fraction = at;
+            while (at < text.size() && text[at] >= u'0' && text[at] <= u'9') {
+                plain[at] = char(text[at].unicode());
+                ++at;
+            }
+            plainForm = at > fraction;
+        }
+        if (plainForm && at == text.size()) {
+            double v = 0.0;
+            const auto [end, ec] = std::from_chars(plain, plain + at, v);
+            if (ec == std::errc() && end == plain + at)
+                return v;
+        }
+    }
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
 std::optional<double> GPXReader::coordinate(QStringView text, double limit)
 {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < -limit || v > limit)
+    const std::optional<double> v = number(text);
+    if (!v || !std::isfinite(*v) || *v < -limit || *v > limit)
         return std::nullopt;
     return v;
 }
@@ -99,42 +142,49 @@ namespace {
 
 enum class Tag { other, wpt, rtept, rte, trkseg, trkpt, name, desc, cmt, sym, type, time, course, speed };
 
+// Exact comparison inline: QStringView's operator== is a library call per name.
+template <qsizetype N> bool is(QStringView n, const char16_t (&s)[N])
+{
+    return n.size() == N - 1 &&
+           std::char_traits<char16_t>::compare(reinterpret_cast<const char16_t*>(n.utf16()), s, N - 1) == 0;
+}
+
 // The element's tag among those read, by length first: this runs for every start and end.
 Tag tagOf(QStringView n)
 {
     switch (n.size()) {
     case 3:
-        if (n == u"wpt")
+        if (is(n, u"wpt"))
             return Tag::wpt;
-        if (n == u"rte")
+        if (is(n, u"rte"))
             return Tag::rte;
-        if (n == u"cmt")
+        if (is(n, u"cmt"))
             return Tag::cmt;
-        if (n == u"sym")
+        if (is(n, u"sym"))
             return Tag::sym;
         break;
     case 4:
-        if (n == u"name")
+        if (is(n, u"name"))
             return Tag::name;
-        if (n == u"desc")
+        if (is(n, u"desc"))
             return Tag::desc;
-        if (n == u"type")
+        if (is(n, u"type"))
             return Tag::type;
-        if (n == u"time")
+        if (is(n, u"time"))
             return Tag::time;
         break;
     case 5:
-        if (n == u"rtept")
+        if (is(n, u"rtept"))
             return Tag::rtept;
-        if (n == u"trkpt")
+        if (is(n, u"trkpt"))
             return Tag::trkpt;
-        if (n == u"speed")
+        if (is(n, u"speed"))
             return Tag::speed;
         break;
     case 6:
-        if (n == u"trkseg")
+        if (is(n, u"trkseg"))
             return Tag::trkseg;
-        if (n == u"course")
+        if (is(n, u"course"))
             return Tag::course;
         break;
     default:
@@ -156,7 +206,7 @@ public:
                 break;
             case QXmlStreamReader::EndElement:
                 end();
-                text_.clear();
+                text_.resize(0); // keeps the buffer: a clear() would free it for every element
                 break;
             case QXmlStreamReader::Characters:
                 text_ += xml_.text();
@@ -179,7 +229,7 @@ private:
 
     void start()
     {
-        text_.clear();
+        text_.resize(0);
         const Tag tag = tagOf(xml_.qualifiedName());
         if (tag == Tag::wpt || tag == Tag::rtept) {
             point_ = GPXPoint();
@@ -221,19 +271,19 @@ private:
             inTrack_ = false;
         } else if (tag == Tag::name) {
             if (inPoint_ && point_.name.isEmpty())
-                point_.name = text_;
+                point_.name = text();
             if (inRoute_ && routeName_.isEmpty())
-                routeName_ = text_;
+                routeName_ = text();
         } else if (tag == Tag::desc) {
             if (inPoint_) {
-                point_.description = text_;
+                point_.description = text();
             }
         } else if (tag == Tag::cmt) {
             if (inPoint_ && point_.description.isEmpty())
-                point_.description = text_;
+                point_.description = text();
         } else if (tag == Tag::sym) {
             if (inPoint_)
-                point_.icon = text_.trimmed();
+                point_.icon = text().trimmed();
         } else if (tag == Tag::type) {
             const QString type = text_.trimmed();
             if (inPoint_ && type == QLatin1String("Tide Station"))
@@ -261,10 +311,22 @@ private:
     // The text as a float; `otherwise` when it is no finite number.
     float number(float otherwise) const
     {
-        bool ok = false;
-        const float v = text_.trimmed().toFloat(&ok);
-        return ok && std::isfinite(v) ? v : otherwise;
+        const std::optional<double> plain = GPXReader::number(text_);
+        if (!plain)
+            return otherwise;
+        // As QString::toFloat: a finite double beyond float's range, or one that underflows
+        // to zero, is no number.
+        const double d = *plain;
+        if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max()))
+            return otherwise;
+        const float v = float(d);
+        if (d != 0.0 && v == 0.0f)
+            return otherwise;
+        return v;
     }
+
+    // The element's text as the lists have always had it: null when empty.
+    QString text() const { return text_.isEmpty() ? QString() : text_; }
 
     static constexpr float kNone = -1000.0f;
 

@@ -54,6 +54,9 @@ public:
     // "YYYY-MM-DD", or with "Thh:mm:ss" (or a blank for the "T"), fractions of seconds dropped,
     // then "Z", "+hh:mm", "+hhmm", "+hh" or nothing (UTC). Invalid for anything else.
     static QDateTime parseTime(const QString& text);
+    // A number as QStringView::toDouble reads it (surrounding white space ignored); nullopt when
+    // it is none.
+    static std::optional<double> number(QStringView text);
     // A coordinate attribute: a finite number within +-limit; nullopt otherwise.
     static std::optional<double> coordinate(QStringView text, double limit);
 };

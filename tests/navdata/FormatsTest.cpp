@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -31,7 +32,10 @@
 #include <zip.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <optional>
+#include <random>
 
 using namespace marlix;
 using test::peerMissing;
@@ -309,6 +313,60 @@ TEST_F(Formats, GpxTimesAreUtcInAnyTimeZone)
         EXPECT_EQ(GPXReader::parseTime(QString::fromLatin1(c.text)), c.utc) << c.text;
     for (const char* bad : {"", "yesterday", "2009-13-01", "2009-07-14T25:00:00Z", "2009-07-14T08:15:30+2"})
         EXPECT_FALSE(GPXReader::parseTime(QString::fromLatin1(bad)).isValid()) << bad;
+}
+
+// The reader's own number reading must give what Qt's gives, bit for bit, for every form a file
+// may hold: the plain form is read by hand, the rest falls back.
+TEST_F(Formats, GpxNumbersReadAsQtReadsThem)
+{
+    const auto qtDouble = [](const QString& text) -> std::optional<double> {
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        return ok ? std::optional<double>(v) : std::nullopt;
+    };
+    const auto same = [](std::optional<double> a, std::optional<double> b) {
+        return a.has_value() == b.has_value() &&
+               (!a || std::memcmp(&*a, &*b, sizeof(double)) == 0); // -0 differs from 0
+    };
+    QStringList texts = {"0", "-0", "47.6062", "-122.3321", " 12.5\t", "007.50", "0.1", "0.30000000000000004",
+                         "179.99999999999999999", "123456789012345678901234567890.5", "1e3", "+5", "-", ".",
+                         "5.", ".5", "1.2.3", "12a", "", " ", "nan", "inf", "-1.5e-3", "1,5", "١٢",
+                         QString(40, u'9'), "0." + QString(31, u'1')};
+    std::mt19937_64 random(30);
+    for (int i = 0; i < 2000; ++i) {
+        const double v = std::uniform_real_distribution<double>(-200.0, 200.0)(random);
+        texts << QString::number(v, 'f', int(random() % 18)) << QString::number(v, 'g', 17);
+    }
+    for (const QString& t : texts)
+        EXPECT_TRUE(same(GPXReader::number(t), qtDouble(t))) << t.toStdString();
+
+    // Course and speed are floats: as QString::toFloat, out of float's range is no reading. Read
+    // through the reader itself: the track list fills a missing course from the next point.
+    struct Courses : GPXReader::Sink {
+        std::vector<float> cogs;
+        void waypoint(const GPXPoint&) override {}
+        void routeStart() override {}
+        void routePoint(const GPXPoint&) override {}
+        void routeEnd(const QString&) override {}
+        void segmentStart() override {}
+        void trackPoint(const GPXTrackPoint& p) override { cogs.push_back(p.cog); }
+    } sink;
+    const QStringList courses = {"123.4", " 7.25 ", "+3", "1e39", "1e-50", "1e-40", "nan", "inf", "x", "-0.0"};
+    QByteArray gpx = "<gpx><trk><trkseg>\n";
+    for (const QString& c : courses)
+        gpx += "<trkpt lat=\"1\" lon=\"2\"><course>" + c.toUtf8() + "</course></trkpt>\n";
+    gpx += "</trkseg></trk></gpx>\n";
+    QBuffer buffer(&gpx);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(GPXReader::read(buffer, sink, nullptr));
+    ASSERT_EQ(qsizetype(sink.cogs.size()), courses.size());
+    for (qsizetype i = 0; i < courses.size(); ++i) {
+        bool ok = false;
+        const float qt = courses[i].trimmed().toFloat(&ok);
+        const float expected = ok && std::isfinite(qt) ? qt : -1000.0f;
+        const float cog = sink.cogs[std::size_t(i)];
+        EXPECT_EQ(std::memcmp(&cog, &expected, sizeof(float)), 0) << courses[i].toStdString() << " " << cog;
+    }
 }
 
 TEST_F(Formats, GpxIsRecognisedByContentForReadingAndByExtensionForWriting)
