@@ -6,11 +6,14 @@
 
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
+#include <unordered_map>
 
 namespace marlix {
 
@@ -36,6 +39,25 @@ void skipped(const Domain& object, const QString& key, const QString& why)
     text::printLine(QStringLiteral("unpack [%1] skipped \"%2\": %3").arg(object.className(), key, why));
 }
 
+// Packing a document is one moment: each instant in it is written in the local zone once. The
+// zone look-up behind every local date is a file check and a table read, and a document with
+// hundreds of children holds the same few dates hundreds of times; the memo lives as long as the
+// outermost pack on this thread, so a later document sees a zone change as before.
+struct PackedDates {
+    std::unordered_map<qint64, QString> texts;
+};
+thread_local PackedDates* tPackedDates = nullptr;
+
+QString packedDate(const QDateTime& date)
+{
+    if (!tPackedDates)
+        return dates::storeString(date);
+    const auto [entry, fresh] = tPackedDates->texts.try_emplace(date.toMSecsSinceEpoch());
+    if (fresh)
+        entry->second = dates::storeString(date);
+    return entry->second;
+}
+
 QJsonValue packValue(const DomainValue& value)
 {
     if (const auto* text = std::get_if<QString>(&value))
@@ -47,7 +69,7 @@ QJsonValue packValue(const DomainValue& value)
     if (const auto* flag = std::get_if<bool>(&value))
         return *flag;
     if (const auto* date = std::get_if<QDateTime>(&value))
-        return date->isValid() ? QJsonValue(dates::storeString(*date)) : QJsonValue(QJsonValue::Undefined);
+        return date->isValid() ? QJsonValue(packedDate(*date)) : QJsonValue(QJsonValue::Undefined);
     if (const auto* object = std::get_if<std::shared_ptr<Domain>>(&value))
         return *object ? QJsonValue((*object)->pack()) : QJsonValue(QJsonValue::Undefined);
     if (const auto* list = std::get_if<DomainList>(&value)) {
@@ -409,6 +431,13 @@ DomainPacker Domain::packer(const QString&) const { return {}; }
 
 QJsonObject Domain::pack() const
 {
+    std::optional<PackedDates> outermost;
+    if (!tPackedDates)
+        tPackedDates = &outermost.emplace();
+    const auto release = qScopeGuard([&outermost] {
+        if (outermost)
+            tPackedDates = nullptr;
+    });
     QJsonObject document;
     for (const QString& key : persistedKeys()) {
         const DomainValue held = value(key);

@@ -458,7 +458,7 @@ bool SQLitePersist::insertDocument(const QString& iden, const QJsonObject& docum
         return refuse(QStringLiteral("\"fork\" %1 is beyond 32 bits").arg(*fork));
     if (!allFinite(document))
         return refuse(QStringLiteral("a number that is not finite has no JSON form"));
-    const QByteArray jsonText = QJsonDocument(document).toJson(QJsonDocument::Compact);
+    const QByteArray jsonText = json::compactText(document);
 
     std::optional<QString> only;
     if (const auto key = Persist::only(type.toString()); key && document.contains(*key))

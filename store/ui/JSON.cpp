@@ -102,6 +102,71 @@ QString variantRefusal(const QVariant& value)
     }
 }
 
+// Arrays up to this size, and containers without a larger one inside, go to Qt's writer whole.
+constexpr qsizetype kWholeElements = 16;
+
+QByteArray qtCompact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+QByteArray qtCompact(const QJsonArray& array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); }
+
+bool holdsLargeArray(const QJsonValue& value)
+{
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        if (array.size() > kWholeElements)
+            return true;
+        for (const QJsonValue element : array) {
+            if (holdsLargeArray(element))
+                return true;
+        }
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (holdsLargeArray(it.value()))
+                return true;
+        }
+    }
+    return false;
+}
+
+void appendCompact(QByteArray& out, const QJsonValue& value)
+{
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        if (!holdsLargeArray(value)) {
+            out += qtCompact(object);
+            return;
+        }
+        out += '{';
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (it != object.constBegin())
+                out += ',';
+            // Qt's own text of the key: {"key":null} without "{" and "null}".
+            const QByteArray entry = qtCompact(QJsonObject{{it.key(), QJsonValue::Null}});
+            out += QByteArrayView(entry).sliced(1, entry.size() - 6);
+            appendCompact(out, it.value());
+        }
+        out += '}';
+        return;
+    }
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        if (!holdsLargeArray(value)) {
+            out += qtCompact(array);
+            return;
+        }
+        out += '[';
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendCompact(out, array.at(i));
+        }
+        out += ']';
+        return;
+    }
+    const QByteArray single = qtCompact(QJsonArray{value});  // [value]
+    out += QByteArrayView(single).sliced(1, single.size() - 2);
+}
+
 } // namespace
 
 QJsonObject jsonObject(const QString& text)
@@ -152,6 +217,15 @@ QString jsonText(const QMap<QString, QString>& dictionary)
     for (auto it = dictionary.begin(); it != dictionary.end(); ++it)
         object.insert(it.key(), it.value());
     return jsonText(object);
+}
+
+QByteArray compactText(const QJsonObject& dictionary)
+{
+    if (!holdsLargeArray(dictionary))
+        return qtCompact(dictionary);
+    QByteArray out;
+    appendCompact(out, dictionary);
+    return out;
 }
 
 } // namespace marlix::json

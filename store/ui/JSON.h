@@ -33,4 +33,10 @@ QString jsonText(const QJsonObject& dictionary);
 QString jsonText(const QVariantMap& dictionary);
 QString jsonText(const QMap<QString, QString>& dictionary);
 
+// The same bytes as QJsonDocument(dictionary).toJson(QJsonDocument::Compact), in time linear in
+// the text's length. Qt's writer grows its buffer by a little at every nested container, and
+// a document holding hundreds of children cost the square of its size; here the large arrays
+// are pieced together and each of their elements is written by Qt.
+QByteArray compactText(const QJsonObject& dictionary);
+
 } // namespace marlix::json

@@ -127,3 +127,41 @@ TEST(JSON, DictionariesJSONCannotHoldPrintAndAnswerEmpty)
               "Invalid number value (infinite) in JSON write\n");
     EXPECT_EQ(written, "");
 }
+
+// The pieced writer answers Qt's compact text byte for byte: large arrays at the top, inside
+// children and inside arrays, next to keys and texts that need escapes, numbers of each kind,
+// and empty containers.
+TEST(JSON, CompactTextIsQtsCompactText)
+{
+    auto child = [](int i) {
+        return QJsonObject{{"iden", QString("C%1").arg(i)},
+                           {"na\"me\\", QString::fromUtf8("Bøje \u00e9 \"q\" \n\t\x01 ") + QString::number(i)},
+                           {"n", i},
+                           {"big", qint64(9007199254740993LL) + i},
+                           {"x", 0.1 * i},
+                           {"flag", i % 2 == 0},
+                           {"none", QJsonValue::Null},
+                           {"empty", QJsonArray()},
+                           {"nothing", QJsonObject()}};
+    };
+    QJsonArray many;
+    for (int i = 0; i < 40; ++i)
+        many.append(child(i));
+    QJsonArray nested;
+    for (int i = 0; i < 20; ++i)
+        nested.append(QJsonObject{{"kids", many}, {"i", i}});
+    QJsonArray mixed;
+    for (int i = 0; i < 30; ++i)
+        mixed.append(i % 3 == 0 ? QJsonValue(many) : i % 3 == 1 ? QJsonValue(QString("t%1").arg(i)) : QJsonValue(i * 1.5));
+    const std::vector<QJsonObject> documents = {
+        QJsonObject(),
+        child(7),
+        QJsonObject{{"subscriptions", many}, {"type", "sailor"}, {"fork", 1}},
+        QJsonObject{{"a", nested}, {"\xc3\xa9t\xc3\xa9", many}, {"z", QJsonObject{{"inner", many}}}},
+        QJsonObject{{"mixed", mixed}, {"few", QJsonArray{1, "two", 3.5}}},
+    };
+    for (const QJsonObject& document : documents) {
+        const QByteArray expected = QJsonDocument(document).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(json::compactText(document), expected) << expected.left(200).toStdString();
+    }
+}

@@ -2,12 +2,16 @@
 
 #include "store/Printers.h"
 #include "store/persist/TestDomains.h"
+#include "store/ui/Dates.h"
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimeZone>
 
+#include <ctime>
 #include <sstream>
 
 using namespace marlix;
@@ -266,4 +270,36 @@ TEST_F(PersistDomain, InitialisersAndLifecycle)
     EXPECT_EQ(t.kid->status(), DomainStatus::deleted);
     EXPECT_EQ(t.parent->status(), DomainStatus::deleted);
     EXPECT_EQ(sink.keys(), QStringList({"TestParent_delete", "TestChild_delete", "TestChild_delete"}));
+}
+
+// Children holding the same instant are packed with one zone look-up, yet each document is
+// packed in the zone of its own moment: a zone change between two packs shows in the second.
+TEST(DomainPackDates, EachPackUsesTheZoneOfItsMoment)
+{
+    registerTestDomains();
+    const QByteArray saved = qgetenv("TZ");
+    const auto restore = qScopeGuard([&saved] {
+        if (saved.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", saved);
+        tzset();
+    });
+    const QDateTime instant = QDateTime::fromMSecsSinceEpoch(1720000000000LL, QTimeZone::utc());
+    auto parent = Domain::makeFromDictionary<TestParent>({}, nullptr);
+    std::vector<std::shared_ptr<TestChild>> kids;
+    for (int i = 0; i < 3; ++i) {
+        kids.push_back(Domain::makeFromDictionary<TestChild>({}, parent));
+        kids.back()->setModified(instant);
+    }
+    parent->setKids(kids);
+    for (const char* zone : {"UTC", "Asia/Kolkata", "America/St_Johns"}) {
+        qputenv("TZ", zone);
+        tzset();
+        const QString expected = dates::storeString(instant);
+        const QJsonArray packed = parent->pack().value("kids").toArray();
+        ASSERT_EQ(packed.size(), 3) << zone;
+        for (const QJsonValue kid : packed)
+            EXPECT_EQ(kid.toObject().value("modified").toString(), expected) << zone;
+    }
 }
