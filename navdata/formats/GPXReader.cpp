@@ -1,5 +1,7 @@
 #include "navdata/formats/GPXReader.h"
 
+#include "navdata/formats/XmlElements.h"
+
 #include <QIODevice>
 #include <QTimeZone>
 #include <QXmlStreamReader>
@@ -197,27 +199,12 @@ class Walker {
 public:
     Walker(QXmlStreamReader& xml, GPXReader::Sink& sink) : xml_(xml), sink_(sink) {}
 
-    void run()
-    {
-        while (!xml_.atEnd()) {
-            switch (xml_.readNext()) {
-            case QXmlStreamReader::StartElement:
-                start();
-                break;
-            case QXmlStreamReader::EndElement:
-                end();
-                text_.resize(0); // keeps the buffer: a clear() would free it for every element
-                break;
-            case QXmlStreamReader::Characters:
-                text_ += xml_.text();
-                break;
-            default:
-                break;
-            }
-        }
-    }
+    void run() { formats::walkElements(xml_, text_, *this, true); }
 
 private:
+    template <class W>
+    friend void formats::walkElements(QXmlStreamReader&, QString&, W&, bool);
+
     void readPosition(bool& has, QPointF& position)
     {
         const QXmlStreamAttributes a = xml_.attributes();

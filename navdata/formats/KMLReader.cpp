@@ -1,6 +1,7 @@
 #include "navdata/formats/KMLReader.h"
 
 #include "navdata/formats/GPXReader.h"
+#include "navdata/formats/XmlElements.h"
 
 #include <QIODevice>
 #include <QXmlStreamReader>
@@ -46,27 +47,12 @@ class Walker {
 public:
     Walker(QXmlStreamReader& xml, KMLReader::Sink& sink) : xml_(xml), sink_(sink) {}
 
-    void run()
-    {
-        while (!xml_.atEnd()) {
-            switch (xml_.readNext()) {
-            case QXmlStreamReader::StartElement:
-                start();
-                break;
-            case QXmlStreamReader::EndElement:
-                end();
-                text_.clear();
-                break;
-            case QXmlStreamReader::Characters:
-                text_ += xml_.text();
-                break;
-            default:
-                break;
-            }
-        }
-    }
+    void run() { formats::walkElements(xml_, text_, *this, false); }
 
 private:
+    template <class W>
+    friend void formats::walkElements(QXmlStreamReader&, QString&, W&, bool);
+
     void start()
     {
         text_.clear();
