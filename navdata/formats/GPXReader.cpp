@@ -332,19 +332,7 @@ private:
 
 bool GPXReader::read(QIODevice& device, Sink& sink, QString* error)
 {
-    QXmlStreamReader xml(&device);
-    xml.setNamespaceProcessing(false);
-    Walker walker(xml, sink);
-    walker.run();
-    if (xml.hasError()) {
-        if (error)
-            *error = QStringLiteral("line %1, column %2: %3")
-                         .arg(xml.lineNumber())
-                         .arg(xml.columnNumber())
-                         .arg(xml.errorString());
-        return false;
-    }
-    return true;
+    return formats::readDocument<Walker>(device, sink, error);
 }
 
 } // namespace marlix
