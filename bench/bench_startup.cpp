@@ -102,15 +102,17 @@ Run firstStart()
         return run;
     }
 
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
+    // The bench's own environment without what would point the program at a real home or display.
+    auto kept = [](const std::string& entry) {
         for (const char* drop : {"HOME=", "XDG_", "QT_QPA_PLATFORM=", "MARLIX_", "DISPLAY=", "WAYLAND_DISPLAY="})
             if (entry.rfind(drop, 0) == 0)
-                goto skip;
-        env.push_back(entry);
-    skip:;
-    }
+                return false;
+        return true;
+    };
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (kept(*e))
+            env.emplace_back(*e);
     env.push_back("HOME=" + home.string());
     env.push_back("XDG_DATA_HOME=" + (home / "data").string());
     env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
