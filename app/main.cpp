@@ -8,6 +8,7 @@
 #include "chartwindow/ChartController.h"
 #include "platform/Lifecycle.h"
 #include "platform/SingleInstance.h"
+#include "platform/StartupTrace.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -22,10 +23,12 @@
 
 int main(int argc, char** argv)
 {
+    marlix::StartupTrace::mark("main");
     // The banner is the first thing on standard output, before Qt can print anything.
     marlix::Banner::write(stdout);
 
     QApplication app(argc, argv);
+    marlix::StartupTrace::mark("application");
     // QApplication takes LC_NUMERIC from the environment; files and the wire use ".".
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
@@ -56,6 +59,7 @@ int main(int argc, char** argv)
 
     marlix::MainInterface ui;
     ui.load();
+    marlix::StartupTrace::mark("interface");
     marlix::AppController* delegate = ui.appController();
     delegate->connectToLifecycle(lifecycle);
     lifecycle.quitWhenClosed(delegate->chart()->window());
@@ -88,7 +92,10 @@ int main(int argc, char** argv)
 
     for (const QString& path : files)
         delegate->openFile(path);
-    QTimer::singleShot(0, delegate, [delegate] { delegate->applicationDidFinishLaunching(); });
+    QTimer::singleShot(0, delegate, [delegate] {
+        marlix::StartupTrace::mark("event loop");
+        delegate->applicationDidFinishLaunching();
+    });
 
     // For scripted runs and tests: quit through the quit path after so many milliseconds.
     if (const char* after = std::getenv("MARLIX_QUIT_AFTER_MS"); after && *after) {

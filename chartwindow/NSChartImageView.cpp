@@ -3,6 +3,7 @@
 #include "core/OSXUtil.h"
 #include "core/S57Controller.h"
 #include "platform/ConcurrentQueue.h"
+#include "platform/StartupTrace.h"
 #include "charts/s52/S57ObjectRender.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57ChartsModel.h"
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
@@ -336,6 +338,7 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
     const std::vector<std::shared_ptr<S57ChartItems>> cells = needsToDrawS57Charts(rect);
     if (cells.empty() || !s57ObjectRender_ || !s57Controller_)
         return;
+    const auto drawn = qScopeGuard([] { StartupTrace::mark("chart drawn"); });
     const double scale = static_cast<double>(displayScale());
     FilterOptions options;
     options.detail = fullDetail;

@@ -522,8 +522,14 @@ void NSChartView::paintEvent(QPaintEvent* event)
 void NSChartView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // A resize of a shown window is a live resize until it rests; the first layout is not.
-    if (isVisible() && !event->oldSize().isEmpty() && event->oldSize().isValid()) {
+    // A resize of a shown window is a live resize until it rests; the first layout is not, nor is
+    // a resize inside a window that keeps its size (a scroll bar shown at start-up): a live resize
+    // holds the chart loading and drops the fixes, which only the user's resize may do. Once one
+    // runs, every resize moves its end, or a layout step within it would leave it on for good.
+    const QSize windowSize = window() ? window()->size() : QSize();
+    const bool windowResized = windowSize != windowSizeAtResize_;
+    windowSizeAtResize_ = windowSize;
+    if (isVisible() && (windowResized || liveResize_) && !event->oldSize().isEmpty() && event->oldSize().isValid()) {
         setInLiveResize(true);
         QTimer::singleShot(kLiveResizeEndMs, this, [this, size = size()] {
             if (size == this->size())

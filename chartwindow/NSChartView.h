@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QRegion>
+#include <QSize>
 #include <QSizeF>
 #include <QTransform>
 #include <QVariantMap>
@@ -242,6 +243,7 @@ private:
     QSizeF frameSize_;
     QPointF origin_;
     bool liveResize_ = false;
+    QSize windowSizeAtResize_; // the window's size at the last resize of this view
     bool lowLight_ = false;
     QBrush background_;
 

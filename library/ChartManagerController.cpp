@@ -23,6 +23,7 @@
 #include "library/S57ChartsModelLibrary.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/StartupTrace.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadRegistry.h"
 
@@ -94,9 +95,14 @@ void ChartManagerController::awakeFromNib()
     QPointer<ChartManagerController> self(this);
     // The controller outlives the thread: its destructor joins it.
     thread_ = ThreadRegistry::shared().start("chartLoading", [this](std::stop_token stop) { threadBody(stop); });
-    clock_->after(1000ms, [self] {
-        if (self)
-            self->loadCatalog(QStringLiteral("lastPosition"));
+    // The listed catalogs are read on the first turn of the event loop, after the windows were
+    // shown (it used to be a second later, which a first start spent waiting).
+    clock_->after(0ms, [self] {
+        if (!self)
+            return;
+        self->loadCatalog(QStringLiteral("lastPosition"));
+        StartupTrace::mark("catalogs read");
+        self->startupCatalogsRead_.store(true);
     });
 }
 

@@ -281,6 +281,9 @@ private:
     std::atomic<ChartLibraryView*> view_{nullptr};
 
     std::atomic<bool> checkForCharts_{false};
+    // Set once the start-up read of the listed catalogs has run: the loading thread's first pass
+    // waits for it (at most kStartupWait), not a fixed second.
+    std::atomic<bool> startupCatalogsRead_{false};
     mutable std::mutex stateMutex_;
     std::weak_ptr<S57CatalogRecord> firstToLoad_;
     std::weak_ptr<S57CatalogRecord> container_;

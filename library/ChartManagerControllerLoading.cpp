@@ -23,12 +23,18 @@
 #include "charts/bsb/BSBChartsModel.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/StartupTrace.h"
 
 #include <QPointer>
 
 namespace marlix {
 
 using namespace std::chrono_literals;
+
+namespace {
+constexpr std::chrono::milliseconds kStartupWait = 1000ms;
+constexpr std::chrono::milliseconds kStartupPoll = 20ms;
+} // namespace
 
 struct ChartManagerController::PassState {
     QRectF passRect;
@@ -40,8 +46,11 @@ struct ChartManagerController::PassState {
 
 void ChartManagerController::threadBody(std::stop_token stop)
 {
-    if (!clock_->sleepFor(1000ms, stop))
-        return;
+    // The first pass waits for the start-up read of the catalogs (a pass before it finds no cell
+    // and would leave the next one a second away), but never longer than it always used to wait.
+    for (auto waited = 0ms; waited < kStartupWait && !startupCatalogsRead_.load(); waited += kStartupPoll)
+        if (!clock_->sleepFor(kStartupPoll, stop))
+            return;
     {
         std::lock_guard lock(stateMutex_);
         lastRect_ = QRectF();
@@ -95,6 +104,7 @@ std::chrono::milliseconds ChartManagerController::loadingCycle(std::stop_token s
     if (!check)
         return 500ms;
 
+    StartupTrace::mark("loading pass");
     PassState pass;
     pass.passRect = passRect;
     pass.checkRect = *check;
@@ -215,6 +225,7 @@ ChartManagerController::StepResult ChartManagerController::passStep(PassState& p
         view->startProgress();
     bool quitting = false;
     if (loadS57CatalogRecord(record)) {
+        StartupTrace::mark("cell read");
         const QRectF area = pass.passRect;
         quitting = !MainQueue::sync([this, record, area] {
             update(record);

@@ -245,7 +245,9 @@ TEST(MainInterfaceTest, TheViewMenuOpensTheScrollToPanel)
     ASSERT_NE(entry, nullptr);
     Q_EMIT view->aboutToShow();
     EXPECT_EQ(entry->isEnabled(), ui.outlets().chartController->isVisible());
-    const QPointF before = ui.outlets().chartController->centerPointOnGPS();
+    // Taken while the panel is open: the start-up (the library's first read places the chart
+    // on the first turn of the event loop, the window's first layout) runs in the panel's loop.
+    QPointF before;
     int opened = 0;
     {
         ModalAnswerer answer([&](QWidget* dialog) {
@@ -254,6 +256,7 @@ TEST(MainInterfaceTest, TheViewMenuOpensTheScrollToPanel)
             ++opened;
             auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"));
             ASSERT_NE(cancel, nullptr);
+            before = ui.outlets().chartController->centerPointOnGPS();
             cancel->click();
         });
         entry->trigger();

@@ -175,6 +175,22 @@ TEST_F(ChartViewTest, ScrollRendersOnlyTheUncoveredStrips)
 
 // One wheel step of 1 point scrolls 2 points; up and left are positive, as the platform's
 // wheel deltas.
+// A live resize (loading held, fixes dropped, less detail) is the window's resize by the user,
+// not the view shrinking inside a window that keeps its size, as when a scroll bar appears.
+TEST_F(ChartViewTest, OnlyAResizeOfTheWindowIsALiveResize)
+{
+    ASSERT_TRUE(test::spinUntil([&] { return !view->inLiveResize(); }));
+    const int width = view->width();
+    scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ASSERT_TRUE(test::spinUntil([&] { return view->width() < width; }));
+    EXPECT_FALSE(view->inLiveResize()) << "a scroll bar shown inside the window";
+
+    scroll.resize(260, 140);
+    ASSERT_TRUE(test::spinUntil([&] { return view->height() > 100; }));
+    EXPECT_TRUE(view->inLiveResize());
+    EXPECT_TRUE(test::spinUntil([&] { return !view->inLiveResize(); })) << "ends once the size rests";
+}
+
 TEST_F(ChartViewTest, WheelScrollsTwicePerPointOfDelta)
 {
     int scrolled = 0;

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 namespace marlix {
 namespace {
@@ -343,6 +345,69 @@ TEST_F(ChartLoadingThreadTest, TheThreadRunsUntilStoppedAndIsJoined)
     EXPECT_FALSE(running.loadingThreadRunning());
     const auto after = ThreadRegistry::shared().liveThreads();
     EXPECT_EQ(std::find(after.begin(), after.end(), "chartLoading"), after.end());
+}
+
+// A clock whose sleeps hold the thread until the test opens the gate; every sleep is noted.
+class GateClock : public ManualClock {
+public:
+    bool sleepFor(std::chrono::milliseconds duration, std::stop_token stop) override
+    {
+        std::unique_lock lock(mutex_);
+        slept_.push_back(duration);
+        wake_.wait(lock, stop, [this] { return open_; });
+        return !stop.stop_requested();
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        wake_.notify_all();
+    }
+    std::vector<std::chrono::milliseconds> slept() const
+    {
+        std::lock_guard lock(mutex_);
+        return slept_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable_any wake_;
+    bool open_ = false;
+    std::vector<std::chrono::milliseconds> slept_;
+};
+
+// A first start: the listed catalogs are read on the first turn of the event loop, and the
+// thread's first pass follows that read instead of a fixed second; without a read it still
+// starts after the second it always waited.
+TEST_F(ChartLoadingThreadTest, TheFirstPassFollowsTheStartupReadOfTheCatalogs)
+{
+    for (const bool read : {true, false}) {
+        SCOPED_TRACE(read ? "catalogs read" : "no read");
+        // A cell of its own each time: the first run leaves its cell loaded.
+        listSet({cell(read ? "AA5READ" : "AA5NOREAD", -5.08, 15.02, -5.02, 15.08)});
+        s57.loads.clear();
+        GateClock gate;
+        ChartManagerController running;
+        running.setModel(model.get());
+        running.setS57Model(&s57);
+        running.setS57Controller(projection.get());
+        running.setClock(&gate);
+        running.awakeFromNib();
+        running.setScrollView(&view);
+        ASSERT_TRUE(test::spinUntil([&] { return !gate.slept().empty(); }));
+        if (read) {
+            gate.advance(0ms);
+            EXPECT_EQ(gate.pending(), 0u) << "the start-up read is due at once";
+        }
+        gate.open();
+        EXPECT_TRUE(test::spinUntil([&] { return !s57.loads.empty(); }));
+        running.stopLoadingThread();
+        const auto slept = gate.slept();
+        const auto startWait = std::count(slept.begin(), slept.end(), 20ms);
+        EXPECT_EQ(startWait, read ? 1 : 50) << "the start wait is the read, or at most one second";
+    }
 }
 
 } // namespace
