@@ -266,7 +266,12 @@ QString OldSettings::stringItem(const QString& key, const QString& fallback)
 QVariantMap OldSettings::dictionary()
 {
     auto lock = lockLoaded();
-    return store().values;
+    // A copy with a tree of its own: handing out a shared one would let the next write under the
+    // lock find the tree unshared through Qt's relaxed count, and change it in place while this
+    // copy's holder may still be reading it on another thread.
+    QVariantMap copy = store().values;
+    copy.detach();
+    return copy;
 }
 
 bool OldSettings::save()
