@@ -96,6 +96,7 @@ void ChartWindowPeers::resetPositionsOnChart()
     S57ObjectsModel::s57Objects().resetHitPath();
     GribModel::grib()->resetContourPathsAndLabels();
 }
+
 void ChartWindowPeers::rebuildChartExtents(S57Controller& projection, int scale, int zoom)
 {
     S57ChartsModel* charts = S57ChartsModel::s57Charts();
