@@ -87,8 +87,9 @@ TEST(CompassView, ScaleOfNinetyDegreesOnOneHundredEightyPoints)
     // (and on multiples of 30).
     for (int x = 10; x < W; x += 10) {
         EXPECT_TRUE(isBlack(at(image, x, 2))) << x;
-        if (x < 80 || x > 100)
+        if (x < 80 || x > 100) {
             EXPECT_FALSE(isBlack(at(image, x + 5, 2))) << x + 5;
+        }
     }
     EXPECT_TRUE(isBlack(at(image, 10, 8)));  // 320
     EXPECT_FALSE(isBlack(at(image, 20, 8))); // 325
