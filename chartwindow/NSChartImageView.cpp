@@ -363,23 +363,13 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
         for (const std::shared_ptr<S57Feature>& feature : features) {
             if (!feature)
                 continue;
+            const FeatureUse use = featureUse(*feature, scale, options);
+            if (use == FeatureUse::hitPath)
+                setHitPath(*cell, *feature);
+            if (use != FeatureUse::draw)
+                continue;
             parameter.setS57Feature(feature);
             parameter.setPositionOnChartPoint(s57ObjectRender_->keptPositionOnChartForFeature(parameter));
-            const unsigned code = feature->objectCode();
-            const std::shared_ptr<S57Object>& object = feature->s57Object();
-            if (isMetaClass(code)) {
-                if (fullDetail && object && feature->geometry() == S57Feature::area) {
-                    const QPainterPath& outline = feature->edgePath(*cell, *s57Controller_);
-                    if (!outline.isEmpty())
-                        object->setHitPath(outline);
-                }
-                continue;
-            }
-            std::optional<int> minimumScale;
-            if (object)
-                minimumScale = object->scale();
-            if (!passesClassFilter(code, minimumScale, scale, options))
-                continue;
             s57ObjectRender_->drawObject(painter, parameter, false);
         }
         if (fullDetail)
@@ -440,22 +430,12 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
         for (const std::shared_ptr<S57Feature>& feature : features) {
             if (!feature)
                 continue;
+            const FeatureUse use = featureUse(*feature, scale, options);
+            if (use == FeatureUse::hitPath)
+                setHitPath(*cell, *feature);
+            if (use != FeatureUse::draw)
+                continue;
             parameter.setS57Feature(feature);
-            const unsigned code = feature->objectCode();
-            const std::shared_ptr<S57Object>& object = feature->s57Object();
-            if (isMetaClass(code)) {
-                if (fullDetail && object && feature->geometry() == S57Feature::area) {
-                    const QPainterPath& outline = feature->edgePath(*cell, *s57Controller_);
-                    if (!outline.isEmpty())
-                        object->setHitPath(outline);
-                }
-                continue;
-            }
-            std::optional<int> minimumScale;
-            if (object)
-                minimumScale = object->scale();
-            if (!passesClassFilter(code, minimumScale, scale, options))
-                continue;
             s57ObjectRender_->prepareObject(parameter);
             entry.features.emplace_back(feature, s57ObjectRender_->keptPositionOnChartForFeature(parameter));
         }
@@ -599,6 +579,27 @@ void NSChartImageView::drawBand(QPainter& painter, Band& band, const std::vector
     }
 }
 
+NSChartImageView::FeatureUse NSChartImageView::featureUse(const S57Feature& feature, double scale,
+                                                          const FilterOptions& options)
+{
+    const unsigned code = feature.objectCode();
+    const std::shared_ptr<S57Object>& object = feature.s57Object();
+    if (isMetaClass(code))
+        return options.detail && object && feature.geometry() == S57Feature::area ? FeatureUse::hitPath
+                                                                                   : FeatureUse::none;
+    std::optional<int> minimumScale;
+    if (object)
+        minimumScale = object->scale();
+    return passesClassFilter(code, minimumScale, scale, options) ? FeatureUse::draw : FeatureUse::none;
+}
+
+void NSChartImageView::setHitPath(const S57ChartItems& cell, S57Feature& feature) const
+{
+    const QPainterPath& outline = feature.edgePath(cell, *s57Controller_);
+    if (!outline.isEmpty())
+        feature.s57Object()->setHitPath(outline);
+}
+
 void NSChartImageView::buildOutlines(const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features,
                                      double scale, const FilterOptions& options)
 {
@@ -608,17 +609,7 @@ void NSChartImageView::buildOutlines(const S57ChartItems& cell, const std::vecto
         if (!feature || feature->hasEdgePath()
             || (feature->geometry() != S57Feature::area && feature->geometry() != S57Feature::line))
             continue;
-        const unsigned code = feature->objectCode();
-        const std::shared_ptr<S57Object>& object = feature->s57Object();
-        if (isMetaClass(code)) {
-            if (options.detail && object && feature->geometry() == S57Feature::area)
-                wanted.push_back(feature);
-            continue;
-        }
-        std::optional<int> minimumScale;
-        if (object)
-            minimumScale = object->scale();
-        if (passesClassFilter(code, minimumScale, scale, options))
+        if (featureUse(*feature, scale, options) != FeatureUse::none)
             wanted.push_back(feature);
     }
     if (wanted.size() < S57Feature::kParallelOutlines) {

@@ -168,6 +168,11 @@ public:
 
 private:
     int displayScale() const;
+    // What a pass does with a feature: a meta object's area outline becomes its hit path (full
+    // detail only); any other feature is drawn when it passes the class filter.
+    enum class FeatureUse { none, hitPath, draw };
+    static FeatureUse featureUse(const S57Feature& feature, double scale, const FilterOptions& options);
+    void setHitPath(const S57ChartItems& cell, S57Feature& feature) const;
     // The first pass at a new scale builds the outlines it will draw on the outline workers
     // first (S57Feature::buildEdgePaths); later passes find them built.
     void buildOutlines(const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features,
