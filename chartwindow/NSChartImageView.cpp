@@ -406,7 +406,7 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
         shown = shown.intersected(painter.clipBoundingRect());
     }
     const QRect rows = transform.mapRect(shown).toAlignedRect().intersected(target->rect());
-    const int threads = std::min(cores, outlineQueue_ ? outlineQueue_->threadCount() + 1 : 5);
+    const int threads = std::min(cores, outlineQueue().threadCount() + 1);
     const int count = std::min(kBandsPerThread * threads, rows.height() / kMinBandRows);
     if (count < 2)
         return false;
@@ -441,9 +441,6 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
         }
     }
 
-    if (!outlineQueue_)
-        outlineQueue_ = std::make_unique<ConcurrentQueue>(
-            "chart-outlines", static_cast<int>(std::min(4u, std::max(2u, std::thread::hardware_concurrency()))));
     while (static_cast<int>(bands_.size()) < count) {
         auto band = std::make_unique<Band>();
         band->render = std::make_unique<S57ObjectRender>(s57ObjectRender_->s52Render().library());
@@ -616,10 +613,17 @@ void NSChartImageView::buildOutlines(const S57ChartItems& cell, const std::vecto
         // Left to the walk, which builds each as it draws it.
         return;
     }
-    if (!outlineQueue_ && std::thread::hardware_concurrency() >= 2)
+    S57Feature::buildEdgePaths(cell, wanted, *s57Controller_,
+                               std::thread::hardware_concurrency() >= 2 ? &outlineQueue() : nullptr);
+}
+
+ConcurrentQueue& NSChartImageView::outlineQueue()
+{
+    // One worker a core, at most four: the outline builds and the bands share it.
+    if (!outlineQueue_)
         outlineQueue_ = std::make_unique<ConcurrentQueue>(
-            "chart-outlines", static_cast<int>(std::min(4u, std::thread::hardware_concurrency())));
-    S57Feature::buildEdgePaths(cell, wanted, *s57Controller_, outlineQueue_.get());
+            "chart-outlines", static_cast<int>(std::min(4u, std::max(2u, std::thread::hardware_concurrency()))));
+    return *outlineQueue_;
 }
 
 void NSChartImageView::drawBSBChart(QPainter& painter, const QRectF& rect)

@@ -173,6 +173,8 @@ private:
     enum class FeatureUse { none, hitPath, draw };
     static FeatureUse featureUse(const S57Feature& feature, double scale, const FilterOptions& options);
     void setHitPath(const S57ChartItems& cell, S57Feature& feature) const;
+    // The pool "chart-outlines", made on first use.
+    ConcurrentQueue& outlineQueue();
     // The first pass at a new scale builds the outlines it will draw on the outline workers
     // first (S57Feature::buildEdgePaths); later passes find them built.
     void buildOutlines(const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features,
