@@ -20,6 +20,7 @@
 #include "chartwindow/OverViewController.h"
 #include "chartwindow/PositionInputController.h"
 #include "chartwindow/ScrollToController.h"
+#include "engine/render/Librarian.h"
 #include "library/ChartManagerController.h"
 #include "library/DownloadManagerController.h"
 #include "library/downloads/DownloadManagerCatalogItem.h"
@@ -207,6 +208,9 @@ void MainInterface::makeControllers()
     o.chartManagerController->adoptScrollView(std::make_unique<ChartWindowLibraryView>(o.chartController));
     chartManagerPeers_ = std::make_unique<AppChartManagerPeers>(appController_.get());
     o.chartManagerController->setPeers(chartManagerPeers_.get());
+    // Every reload of the chart list rebuilds the second engine's chart index (main thread).
+    QObject::connect(o.chartManagerController, &ChartManagerController::chartsReloaded, o.chartManagerController,
+                     [] { Librarian::reloadCatalogs(); });
     // The download manager installs into the chart library and reads its switches.
     o.downloadManagerController->setPreferences(o.preferencesController);
     o.downloadManagerController->setChartManager(o.chartManagerController);
