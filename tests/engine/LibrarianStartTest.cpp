@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 
 namespace marlix::test {
@@ -60,8 +61,10 @@ struct Launch {
 Launch launch(const QString& folder, const QString& library = QString(), bool setLargeText = false)
 {
     Launch l;
+    // The child runs its one test whatever shard of the suite the parent is.
     l.run = Process::run("/usr/bin/env",
-                         {QString::fromLatin1(kFolderVariable) + "=" + folder,
+                         {"-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
+                          QString::fromLatin1(kFolderVariable) + "=" + folder,
                           QString::fromLatin1(kLibraryVariable) + "=" + library,
                           QString::fromLatin1(kLargeTextVariable) + "=" + (setLargeText ? "1" : "0"),
                           QCoreApplication::applicationFilePath(), "--gtest_filter=LibrarianStartChild.*"},
@@ -117,6 +120,37 @@ TEST(LibrarianStart, FirstLaunchCreatesTheAccountLaterOnesFindIt)
     }
     EXPECT_EQ(sql(folder, "SELECT count(*) FROM Document WHERE Type = 'sailor'", &missing), "1");
     EXPECT_EQ(sql(folder, "SELECT Value FROM Memory WHERE Name = 'sailor.iden'", &missing), "gone");
+}
+
+// A store that refuses the account document: the memory is not made to name it, so the next
+// launch makes the account rather than reporting it missing for ever.
+TEST(LibrarianStart, AnAccountTheStoreDidNotKeepIsNotNamed)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    bool missing = false;
+    sql(folder,
+        "CREATE TABLE Document (Iden TEXT PRIMARY KEY, Type TEXT, Only TEXT, JSON TEXT, Fork INTEGER);"
+        "CREATE TRIGGER refuseSailor BEFORE INSERT ON Document WHEN NEW.Type = 'sailor' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+        &missing);
+    if (missing)
+        GTEST_SKIP() << "no sqlite3 shell";
+
+    const Launch refused = launch(folder);
+    EXPECT_EQ(refused.run.output.count(kCreating), 1);
+    EXPECT_TRUE(refused.out().contains("account none")) << refused.out().toStdString();
+    EXPECT_EQ(sql(folder, "SELECT count(*) FROM Memory WHERE Name = 'sailor.iden'", &missing), "0");
+
+    sql(folder, "DROP TRIGGER refuseSailor", &missing);
+    const Launch next = launch(folder);
+    EXPECT_EQ(next.run.output.count(kCreating), 1);
+    EXPECT_FALSE(next.run.output.contains("SAILOR MISSING"));
+    const QString iden = sql(folder, "SELECT Value FROM Memory WHERE Name = 'sailor.iden'", &missing);
+    ASSERT_FALSE(iden.isEmpty());
+    EXPECT_EQ(sql(folder, "SELECT Iden FROM Document WHERE Type = 'sailor'", &missing), iden);
+    EXPECT_TRUE(next.out().contains("account " + iden));
 }
 
 TEST(LibrarianStart, WithoutThePresentationLibraryTheStoreAndAccountStillComeUp)
