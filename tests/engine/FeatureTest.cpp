@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <latch>
+#include <thread>
 #include <set>
 #include <sstream>
 
@@ -576,6 +578,40 @@ TEST_F(FeatureTest, DrawingPaintsDepthAreasCoastlinesAndSoundings)
     }
 }
 
+// Tile threads draw, path and hit-test one feature at once: each sees the same picture and the
+// same hit rectangle as a lone drawing.
+TEST_F(FeatureTest, OneFeatureDrawsOnSeveralThreadsAtOnce)
+{
+    const auto symbol = featureOf<SymbolFeature>(ObjectType::BOYLAT, 1, {{point(10, 20), false}});
+    const Map m = map();
+    const QRectF tile = tileAround(m, 10, 20);
+    std::ostringstream out;
+    const QImage alone = drawn(*symbol, m, tile, out);
+    const std::optional<QRectF> hit = symbol->hitRect(m);
+    ASSERT_TRUE(hit);
+
+    controller_->setRotate(45);
+    const Map turned = map();
+    std::vector<QImage> images(6);
+    std::vector<int> hits(6);
+    std::latch start(6);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < images.size(); ++i)
+        threads.emplace_back([&, i] {
+            std::ostringstream mine;
+            const Map& which = i % 2 ? turned : m;
+            start.arrive_and_wait();
+            images[i] = drawn(*symbol, which, i % 2 ? tileAround(turned, 10, 20) : tile, mine);
+            hits[i] = symbol->contains(which, which.pointOf(QPointF(20, 10)));
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < images.size(); i += 2)
+        EXPECT_EQ(images[i], alone) << i;
+    EXPECT_EQ(symbol->hitRect(m), hit);
+    EXPECT_EQ(hits, std::vector<int>(6, 1));
+}
+
 TEST(SoundingTextTest, DepthsAndElevationsReadInTheUsersUnits)
 {
     EXPECT_EQ(SoundingFeature::depthText(123, 1), "12");
@@ -657,6 +693,15 @@ TEST_F(FeatureTest, NamesUseTheirPenAndPlace)
     const QRectF beside = inked(drawn(*tss, m, tileAround(m, 10, 20), out));
     ASSERT_FALSE(beside.isEmpty());
     EXPECT_GT(beside.right(), 128 + 17 + 10) << "the name starts 17 points right of the symbol's point";
+
+    // A point geoshape of two positions places no symbol, says so, and the name is centred.
+    LatLons two{std::make_shared<const LatLon>(10, 20), std::make_shared<const LatLon>(10, 20)};
+    auto pair = std::make_shared<IsolatedGeoshape>(GeoType::point, nullptr, two, LatLon::boundingRect(two));
+    const auto odd = featureOf<TextFeature>(ObjectType::LNDRGN, 255, {{pair, false}}, {{AttributeType::OBJNAM, "Lane"}});
+    std::ostringstream said;
+    const QRectF oddInk = inked(drawn(*odd, m, tileAround(m, 10, 20), said));
+    EXPECT_EQ(said.str(), "[WTF] Point Geoshape has [2] LatLons!\n");
+    EXPECT_NEAR(oddInk.center().x(), 128, 2);
 
     // No positions: no name at latitude 0, longitude 0.
     const auto lost = featureOf<TextFeature>(ObjectType::SEAARE, 255, {}, {{AttributeType::OBJNAM, "Nowhere"}});
