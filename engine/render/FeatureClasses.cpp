@@ -296,6 +296,9 @@ bool ElevationFeature::intersects(const GeoRect& rect) const
 
 std::optional<QString> ElevationFeature::elevationText(float elevation, std::uint32_t unit)
 {
+    // A land elevation without ELEVAT is not a number: no "nanm" on the chart.
+    if (!std::isfinite(elevation))
+        return std::nullopt;
     switch (unit) {
     case 1:
     case 3:

@@ -151,8 +151,8 @@ public:
 
     bool intersects(const GeoRect& rect) const override;
     void draw(QPainter& painter, const Map& map, const QRectF& rect, std::ostream& out = std::cout) const override;
-    // The text of an elevation by the surface distance unit; none for a unit outside 0 to 4 or a
-    // foot value that is not finite or does not fit an integer.
+    // The text of an elevation by the surface distance unit; none for a unit outside 0 to 4, an
+    // elevation that is not finite (no ELEVAT) or a foot value that does not fit an integer.
     static std::optional<QString> elevationText(float elevation, std::uint32_t unit);
 };
 

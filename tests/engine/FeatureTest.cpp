@@ -626,7 +626,7 @@ TEST(SoundingTextTest, DepthsAndElevationsReadInTheUsersUnits)
         std::optional<QString> text;
     } elevations[] = {
         {12.4f, 3, "12m"}, {12.4f, 1, "12m"}, {12.4f, 0, "41'"},         {12.4f, 2, "41'"}, {12.4f, 4, "41'"},
-        {12.4f, 5, {}},    {-12.4f, 2, "-41'"}, {NAN, 2, {}},          {INFINITY, 0, {}}, {3e18f, 2, {}},
+        {12.4f, 5, {}},    {-12.4f, 2, "-41'"}, {NAN, 2, {}}, {NAN, 1, {}},          {INFINITY, 0, {}}, {3e18f, 2, {}},
     };
     for (const auto& c : elevations)
         EXPECT_EQ(ElevationFeature::elevationText(c.elevation, c.unit), c.text) << c.elevation << " " << c.unit;
