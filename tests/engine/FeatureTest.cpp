@@ -703,6 +703,20 @@ TEST_F(FeatureTest, NamesUseTheirPenAndPlace)
     EXPECT_EQ(said.str(), "[WTF] Point Geoshape has [2] LatLons!\n");
     EXPECT_NEAR(oddInk.center().x(), 128, 2);
 
+    // The diagnostic label: class and conditions at the extent centre + (10, 10); a PRIM outside
+    // 1 to 3 draws nothing else.
+    Cell cell;
+    cell.feature(ObjectType::TSSLPT, 255, {});
+    const auto lane = std::make_shared<SymbolFeature>(cell.features.back(), true);
+    lane->setToGeoshapes({{point(10, 20), false}});
+    const QRectF label = inked(drawn(*lane, m, tileAround(m, 10, 20), out));
+    ASSERT_FALSE(label.isEmpty());
+    EXPECT_NEAR(label.left(), 128 + 10, 2);
+    // (inked's y is the lowest y-up row: the line box's lower edge, the ink just above the descent)
+    EXPECT_NEAR(label.y(), 128 + 10 + 2, 3);
+    EXPECT_GT(label.width(), 40) << "[TSSLPT]";
+    EXPECT_FALSE(lane->hitRect(m));
+
     // No positions: no name at latitude 0, longitude 0.
     const auto lost = featureOf<TextFeature>(ObjectType::SEAARE, 255, {}, {{AttributeType::OBJNAM, "Nowhere"}});
     EXPECT_TRUE(inked(drawn(*lost, m, tileAround(m, 0, 0), out)).isEmpty());
