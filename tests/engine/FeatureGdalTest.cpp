@@ -1,17 +1,24 @@
-// Cells converted into engine features against GDAL's reading of the same files: the features
-// per object class, the assembled geometry of every line and area feature, and the children.
+// Real cells converted into engine features: against GDAL's reading of the same files (the
+// features per object class, the assembled geometry of every line and area feature, and the
+// children), and the hostile S-58 cells drawn whole.
 
 #include "charts/s57/ISO8211Wrap.h"
+#include "core/S57Controller.h"
 #include "engine/data/IHOChart.h"
 #include "engine/data/ISO8211toIHOS57.h"
 #include "engine/data/S52.h"
 #include "engine/render/Chart.h"
 #include "engine/render/IHOS57toDrellow.h"
+#include "engine/render/Map.h"
+#include "platform/YUpPainter.h"
 #include "platform/Format.h"
 #include "store/runtime/ListSet.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QImage>
+#include <QPainter>
 #include <QFileInfo>
 #include <QFile>
 #include <QProcess>
@@ -178,6 +185,52 @@ TEST_F(FeatureGdalTest, FeaturesPerObjectClassAreGdalsLessTheClassesWithoutFeatu
         EXPECT_EQ(IHOS57toDrellow::kindOf(*type), IHOS57toDrellow::Kind::plain) << member.toStdString();
     }
     EXPECT_GE(plain.size(), 10u);
+}
+
+// The S-58 cells built to trip an ECDIS's checks and the ECDIS Chart 1 cells: every feature of
+// every cell that converts is selected, drawn into a tile over the cell's centre and hit-tested
+// there, under a turned chart too, without a crash or a sanitizer report.
+TEST_F(FeatureGdalTest, HostileCellsConvertAndDraw)
+{
+    QStringList paths = cells();
+    QDirIterator s58(test::dataPath("s58"), {"*.000"}, QDir::Files, QDirIterator::Subdirectories);
+    while (s58.hasNext())
+        paths << s58.next();
+    int drawnFeatures = 0;
+    for (const QString& path : paths) {
+        const std::shared_ptr<ISOFile> tree = ISO8211Wrap::pathToISOFile(path.toStdString());
+        std::ostringstream log;
+        const auto model = tree ? ISO8211toIHOS57::convertChartFrom(*tree, "cell", log) : nullptr;
+        if (!model)
+            continue;
+        const std::shared_ptr<Chart> chart = IHOS57toDrellow::convert(*model, log);
+        for (const float rotate : {0.0f, 30.0f}) {
+            auto controller = std::make_shared<S57Controller>();
+            controller->setScale(20000);
+            controller->setRotate(rotate);
+            controller->chartSize();
+            const Map map(nullptr, controller);
+            const QPointF c = map.pointOf(chart->extent().center());
+            const QRectF tile(c.x() - 128, c.y() - 128, 256, 256);
+            const NavPoint low = map.projection().mercatorPointToPosition({tile.left(), tile.top()});
+            const NavPoint high = map.projection().mercatorPointToPosition({tile.right(), tile.bottom()});
+            const GeoRect area = GeoRect{low.x, low.y, high.x - low.x, high.y - low.y}.standardized();
+            QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            {
+                YUpPainter yUp(painter, 256);
+                for (const auto& feature : chart->features(map.scale(), area)) {
+                    if (feature->isDrawn())
+                        feature->draw(painter, map, tile, log);
+                    ++drawnFeatures;
+                }
+            }
+            painter.end();
+            chart->features(map, c);
+        }
+    }
+    EXPECT_GT(drawnFeatures, 500);
 }
 
 // ---- geometry ----
