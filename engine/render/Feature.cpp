@@ -1,8 +1,19 @@
 #include "engine/render/Feature.h"
 
+#include "engine/data/IHORecord.h"
+#include "engine/data/S52.h"
+#include "engine/data/S52Symbol.h"
 #include "engine/render/EdgeGeoshape.h"
+#include "engine/render/Style.h"
+#include "engine/render/TextPens.h"
+#include "platform/YUpPainter.h"
+#include "store/ui/TextDrawing.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace marlix {
 
@@ -41,6 +52,17 @@ std::vector<Feature::Geopath> Feature::Geopath::assemble(std::span<const ToGeosh
     return result;
 }
 
+Feature::Feature(std::shared_ptr<const IHOFeature> ihoFeature, bool showObjectType)
+    : ihoFeature_(std::move(ihoFeature)), showObjectType_(showObjectType)
+{
+    if (!ihoFeature_)
+        return;
+    objectType_ = ihoFeature_->objectType();
+    if (const std::optional<std::string> objnam = ihoFeature_->value(AttributeType::OBJNAM))
+        name_ = QString::fromStdString(*objnam);
+    conditionals_ = ihoFeature_->conditionals();
+}
+
 std::vector<ToGeoshape> Feature::toGeoshapes() const
 {
     std::lock_guard lock(mutex_);
@@ -67,21 +89,228 @@ GeoRect Feature::extent() const
     return extent_;
 }
 
+bool Feature::hasPositions() const
+{
+    std::lock_guard lock(mutex_);
+    return hasPositions_;
+}
+
 void Feature::updateExtent()
 {
     std::vector<GeoRect> extents;
     extents.reserve(toGeoshapes_.size());
+    hasPositions_ = false;
     for (const ToGeoshape& reference : toGeoshapes_) {
-        if (reference.geoshape)
-            extents.push_back(reference.geoshape->extent());
+        if (!reference.geoshape)
+            continue;
+        extents.push_back(reference.geoshape->extent());
+        if (!hasPositions_)
+            hasPositions_ = !reference.geoshape->allLatlons().empty();
     }
     extent_ = GeoRect::unionRect(extents);
+}
+
+std::vector<std::shared_ptr<Feature>> Feature::children() const
+{
+    std::vector<std::shared_ptr<Feature>> result;
+    result.reserve(children_.size());
+    for (const std::weak_ptr<Feature>& child : children_) {
+        if (std::shared_ptr<Feature> alive = child.lock())
+            result.push_back(std::move(alive));
+    }
+    return result;
 }
 
 const std::vector<Feature::Geopath>& Feature::geopaths() const
 {
     std::call_once(geopathsMade_, [this] { geopaths_ = Geopath::assemble(toGeoshapes()); });
     return geopaths_;
+}
+
+bool Feature::isArea() const
+{
+    return ihoFeature_ && ihoFeature_->prim() == 3;
+}
+
+void Feature::linkRelations(const ByIdentifier& features)
+{
+    if (!ihoFeature_ || !ihoFeature_->isoRecord())
+        return;
+    const std::vector<ISOField>& fields = ihoFeature_->isoRecord()->fields();
+    const auto ffpt = std::find_if(fields.begin(), fields.end(), [](const ISOField& f) { return f.name() == "FFPT"; });
+    if (ffpt == fields.end())
+        return;
+    for (const ISORow& row : ffpt->rows()) {
+        const auto& datas = row.datas();
+        const auto lnam = std::find_if(datas.begin(), datas.end(), [](const ISOData& d) { return d.name() == "LNAM"; });
+        if (lnam == datas.end() || !lnam->agencyValue())
+            continue;
+        const auto found = features.find(lnam->agencyValue()->key());
+        if (found != features.end() && found->second)
+            children_.push_back(found->second);
+    }
+}
+
+QPainterPath Feature::path(const Map& map, const QPointF& origin) const
+{
+    std::optional<QPainterPath> whole = paths_[map.key()];
+    if (!whole) {
+        QPainterPath made;
+        made.setFillRule(Qt::WindingFill);
+        const bool area = isArea();
+        for (const Geopath& geopath : geopaths()) {
+            if (geopath.latlons.empty())
+                continue;
+            made.moveTo(map.pointOf(*geopath.latlons.front()));
+            for (std::size_t i = 1; i < geopath.latlons.size(); ++i)
+                made.lineTo(map.pointOf(*geopath.latlons[i]));
+            if (area)
+                made.closeSubpath();
+        }
+        paths_[map.key()] = made;
+        whole = std::move(made);
+    }
+    return whole->translated(-origin);
+}
+
+std::optional<QPainterPath> Feature::cachedPath(const Map& map) const
+{
+    return std::as_const(paths_)[map.key()];
+}
+
+std::optional<QRectF> Feature::hitRect(const Map& map) const
+{
+    return std::as_const(hitPaths_)[map.key()];
+}
+
+QPointF Feature::centerPoint(const Map& map) const
+{
+    return map.pointOf(extent().center());
+}
+
+void Feature::drawDiagnostic(QPainter& painter, const Map& map, const QPointF& origin) const
+{
+    if (!showObjectType_ || !hasPositions())
+        return;
+    QString label = "[" + QString::fromUtf8(objectType_.caseName()) + "]";
+    for (const std::string& condition : conditionals_)
+        label += "[" + QString::fromStdString(condition) + "]";
+    text::draw(painter, label, centerPoint(map) + QPointF(10, 10) - origin, TextPens::diagnostic());
+}
+
+namespace {
+
+struct SymbolIndex {
+    std::shared_ptr<const S52> library; // kept, so a new library is never mistaken for this one
+    std::unordered_map<std::string_view, std::shared_ptr<const S52Symbol>> byToken;
+};
+
+} // namespace
+
+std::shared_ptr<const S52Symbol> Feature::symbolNamed(std::string_view token)
+{
+    static std::mutex mutex;
+    static std::shared_ptr<const SymbolIndex> index;
+    const std::shared_ptr<const S52> library = S52::shared();
+    if (!library)
+        return nullptr;
+    std::shared_ptr<const SymbolIndex> current;
+    {
+        std::lock_guard lock(mutex);
+        if (!index || index->library != library) {
+            auto made = std::make_shared<SymbolIndex>();
+            made->library = library;
+            for (const auto& symbol : library->symbols())
+                made->byToken.emplace(symbol->token(), symbol); // the first of a token stays
+            index = std::move(made);
+        }
+        current = index;
+    }
+    const auto found = current->byToken.find(token);
+    return found == current->byToken.end() ? nullptr : found->second;
+}
+
+QRectF Feature::drawSymbol(QPainter& painter, const Map& map, const S52Symbol& symbol, const QPointF& at,
+                           const QPointF& origin)
+{
+    const std::shared_ptr<const QImage> image = symbol.renderImage(map.devicePixelRatio());
+    const S52Symbol::Box local = symbol.placementRect({at.x() - origin.x(), at.y() - origin.y()});
+    if (image && !image->isNull()) {
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setOpacity(1);
+        YUpPainter::drawImage(painter, QRectF(local.x, local.y, local.width, local.height), *image);
+        painter.restore();
+    }
+    const S52Symbol::Box whole = symbol.placementRect({at.x(), at.y()});
+    return {whole.x, whole.y, whole.width, whole.height};
+}
+
+void Feature::draw(QPainter& painter, const Map& map, const QRectF& rect, std::ostream& out) const
+{
+    drawBase(painter, map, rect, out);
+}
+
+void Feature::drawBase(QPainter& painter, const Map& map, const QRectF& rect, std::ostream& out) const
+{
+    const QPointF origin = rect.topLeft();
+    drawDiagnostic(painter, map, origin);
+    if (!ihoFeature_)
+        return;
+    GeoType geoType = GeoType::point;
+    S52Lookup::StyleType table = S52Lookup::StyleType::paperPoint;
+    switch (ihoFeature_->prim()) {
+    case 1:
+        break;
+    case 2:
+        geoType = GeoType::line;
+        table = S52Lookup::StyleType::line;
+        break;
+    case 3:
+        geoType = GeoType::area;
+        table = S52Lookup::StyleType::plainArea;
+        break;
+    default:
+        return;
+    }
+    const std::shared_ptr<const S52> library = S52::shared();
+    if (!library)
+        return;
+    const std::shared_ptr<const S52Lookup> row = library->lookup(objectType_, conditionals_, geoType, table, out);
+    if (!row)
+        return;
+    const Style style(row->instructions, out);
+
+    if (drawsPath()) {
+        painter.save();
+        const std::optional<QColor> stroke = style.strokeColor ? style.strokeColor : strokeColor();
+        const std::optional<QColor> fill = style.fillColor ? style.fillColor : fillColor();
+        QPen pen = stroke ? YUpPainter::pen(*stroke, style.lineWidth.value_or(1)) : QPen(Qt::NoPen);
+        if (stroke && style.lineStyle == LineStyle::dashed)
+            YUpPainter::setDash(pen, {12, 6});
+        else if (stroke && style.lineStyle == LineStyle::dotted)
+            YUpPainter::setDash(pen, {2, 4});
+        painter.setPen(pen);
+        painter.setBrush(isArea() && fill ? QBrush(*fill) : QBrush(Qt::NoBrush));
+        painter.drawPath(path(map, origin));
+        painter.restore();
+    }
+
+    if (!style.symbol || !hasPositions())
+        return;
+    const std::int64_t limit = maxScale().value_or(150000);
+    if (limit < 0 || static_cast<std::int64_t>(map.scale()) > limit)
+        return;
+    const std::shared_ptr<const S52Symbol> symbol = symbolNamed(style.symbol->rawValue());
+    if (!symbol)
+        return;
+    hitPaths_[map.key()] = drawSymbol(painter, map, *symbol, centerPoint(map), origin);
+}
+
+bool rectContains(const QRectF& rect, const QPointF& point)
+{
+    const QRectF r = rect.normalized();
+    return point.x() >= r.left() && point.x() < r.right() && point.y() >= r.top() && point.y() < r.bottom();
 }
 
 } // namespace marlix

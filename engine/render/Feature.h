@@ -1,23 +1,56 @@
 #pragma once
-// The engine's drawable chart object, one per S-57 feature record of a converted base cell.
-// stand-in: filled by the feature base: object class, look-up conditions, drawing, hit tests and
-// the per-scale path caches. What is here is the geometry every later part reads: the directed
-// references to geoshapes, the extent they give and the geopaths built from them.
+// The engine's drawable chart object, one per S-57 feature record of a converted base cell: its
+// object class, name and look-up conditions, its directed references to geoshapes, and the
+// drawing of its outline or area and point symbol into a tile. Fifteen subclasses
+// (FeatureClasses.h), chosen by object class, change the answers and the drawing.
 //
-// Threads: the converter sets the references on its own thread before the feature is shared;
-// afterwards tile threads read them. The geopaths are assembled on the first request, once
-// (std::call_once): two tile threads asking at the same moment get the same list, and a
-// reference added after that request no longer changes it.
+// Drawing: `draw` paints with a QPainter on the tile's image in y-up chart points (a YUpPainter
+// flip is already on the painter), every point being the whole-view point minus the tile
+// rectangle's origin o.
+//
+// Caches: the whole-view path and the rectangle the symbol was last drawn in are kept per
+// projection key of the map (scale, chart size and rotation), not per scale alone: a chart turned
+// at the same scale puts positions elsewhere, and a path or hit rectangle made before the turn
+// would draw and pick the feature in the wrong place.
+//
+// A feature without positions (no references, or only references to geoshapes without any)
+// draws no symbol, name or diagnostic label and records no hit rectangle: its extent centre
+// would be latitude 0, longitude 0, where nothing is charted.
+//
+// Threads: the converter makes the feature and sets its references and relations on its own
+// thread before the chart is shared; afterwards tile threads draw, path and hit-test one feature
+// at once. The two caches are guarded maps; the geopaths are assembled once (std::call_once).
 
+#include "engine/data/ISO8211IHOS57Enums.h"
 #include "engine/render/GeoRect.h"
 #include "engine/render/LatLon.h"
+#include "engine/render/Map.h"
 #include "engine/render/ToGeoshape.h"
+#include "store/runtime/SafeMap.h"
 
+#include <QColor>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
+class QPainter;
+
 namespace marlix {
+
+class IHOFeature;
+class S52Symbol;
+class Style;
 
 class Feature {
 public:
@@ -33,10 +66,24 @@ public:
         static std::vector<Geopath> assemble(std::span<const ToGeoshape> references);
     };
 
+    // Features of one chart by object identifier ("550:1:5").
+    using ByIdentifier = std::unordered_map<std::string, std::shared_ptr<Feature>>;
+
+    // A feature without a record (geometry only): no class, name or conditions; it draws
+    // nothing but its path cache answers.
     Feature() = default;
+    // The feature of `ihoFeature`: its class, OBJNAM and conditions (against the shared
+    // presentation library); `showObjectType` draws the diagnostic label.
+    Feature(std::shared_ptr<const IHOFeature> ihoFeature, bool showObjectType);
     virtual ~Feature() = default;
     Feature(const Feature&) = delete;
     Feature& operator=(const Feature&) = delete;
+
+    ObjectType objectType() const { return objectType_; }
+    const std::optional<QString>& name() const { return name_; }
+    const std::vector<std::string>& conditionals() const { return conditionals_; }
+    bool showObjectType() const { return showObjectType_; }
+    const std::shared_ptr<const IHOFeature>& ihoFeature() const { return ihoFeature_; }
 
     // The geometry references in record order. Every assignment recomputes the extent.
     std::vector<ToGeoshape> toGeoshapes() const;
@@ -45,18 +92,95 @@ public:
     // The union of the referenced geoshapes' extents, in reference order; (0, 0, 0, 0) without
     // references.
     GeoRect extent() const;
+    // Whether some referenced geoshape has a position.
+    bool hasPositions() const;
+
+    // Nothing in the engine sets a parent.
+    std::shared_ptr<Feature> parent() const { return parent_.lock(); }
+    void setParent(const std::shared_ptr<Feature>& parent) { parent_ = parent; }
+    // The features this record's feature-to-feature pointers name, in row order, repeats kept;
+    // the chart owns them (a child that names its parent makes no ownership cycle).
+    std::vector<std::shared_ptr<Feature>> children() const;
 
     // The feature's runs, assembled from the references on the first request and kept.
     const std::vector<Geopath>& geopaths() const;
 
+    // ---- answers of the class (FeatureClasses.h changes them) ----
+    virtual bool isDrawn() const { return true; }
+    // The largest scale denominator the feature (and its symbol) shows at; none: no limit for
+    // the feature, 150000 for its symbol.
+    virtual std::optional<std::int64_t> maxScale() const { return std::nullopt; }
+    // Features draw in ascending order.
+    virtual int drawOrder() const { return 20; }
+    // Used when the look-up row gives no line or area colour.
+    virtual std::optional<QColor> strokeColor() const { return QColor(Qt::black); }
+    virtual std::optional<QColor> fillColor() const { return std::nullopt; }
+    // PRIM 3: the path is closed and may be filled.
+    virtual bool isArea() const;
+    virtual bool drawsPath() const { return true; }
+    virtual bool isHitTestable() const { return false; }
+    // Of two features of one draw order, whether this one draws first.
+    virtual bool drawsBefore(const Feature&) const { return true; }
+    virtual bool intersects(const GeoRect& rect) const { return rect.intersects(extent()); }
+    // Hit test of a whole-view point under the map's projection.
+    virtual bool contains(const Map&, const QPointF&) const { return false; }
+
+    // Fills `children` from the record's first "FFPT" field: each row's first LNAM value names
+    // a feature of `features`; rows without one, or naming no feature there, add nothing.
+    void linkRelations(const ByIdentifier& features);
+
+    // The whole-view path under the map's projection (made on the first request for its key,
+    // non-zero winding), moved by −origin.
+    QPainterPath path(const Map& map, const QPointF& origin) const;
+    // The whole-view path kept for the map's projection key; none when the feature has not been
+    // pathed under it.
+    std::optional<QPainterPath> cachedPath(const Map& map) const;
+    // The whole-view rectangle the symbol was last drawn in under the map's projection key.
+    std::optional<QRectF> hitRect(const Map& map) const;
+
+    // Draws into `painter` (y-up tile points); `rect` is the tile in whole-view points, only its
+    // origin is used. Messages (a look-up that finds no row) go to `out`.
+    virtual void draw(QPainter& painter, const Map& map, const QRectF& rect, std::ostream& out = std::cout) const;
+
+protected:
+    // The drawing of a plain feature: diagnostic label, look-up, path, symbol.
+    void drawBase(QPainter& painter, const Map& map, const QRectF& rect, std::ostream& out) const;
+    void drawDiagnostic(QPainter& painter, const Map& map, const QPointF& origin) const;
+    // The first vector symbol of the shared library with the token (an index made once per
+    // library); null when none.
+    static std::shared_ptr<const S52Symbol> symbolNamed(std::string_view token);
+    // Draws `symbol` with its pivot at the whole-view point `at` − origin; answers the
+    // whole-view rectangle it covers.
+    static QRectF drawSymbol(QPainter& painter, const Map& map, const S52Symbol& symbol, const QPointF& at,
+                             const QPointF& origin);
+    // The whole-view point of the extent's centre.
+    QPointF centerPoint(const Map& map) const;
+
 private:
     void updateExtent();
 
-    mutable std::mutex mutex_; // toGeoshapes_ and extent_
+    std::shared_ptr<const IHOFeature> ihoFeature_;
+    ObjectType objectType_ = ObjectType::unknown;
+    std::optional<QString> name_;
+    std::vector<std::string> conditionals_;
+    bool showObjectType_ = false;
+
+    mutable std::mutex mutex_; // toGeoshapes_, extent_, hasPositions_
     std::vector<ToGeoshape> toGeoshapes_;
     GeoRect extent_;
+    bool hasPositions_ = false;
+
+    std::weak_ptr<Feature> parent_;
+    std::vector<std::weak_ptr<Feature>> children_;
+
     mutable std::once_flag geopathsMade_;
     mutable std::vector<Geopath> geopaths_;
+    mutable SafeMap<ProjectionKey, QPainterPath> paths_;
+    mutable SafeMap<ProjectionKey, QRectF> hitPaths_;
 };
+
+// Half-open containment, as the platform's rectangles: the minimum edges are inside, the maximum
+// edges outside.
+bool rectContains(const QRectF& rect, const QPointF& point);
 
 } // namespace marlix

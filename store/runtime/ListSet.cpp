@@ -66,6 +66,16 @@ void ListSet::report(const QString& key) const
         print(it->first, it->second);
 }
 
+std::vector<QString> ListSet::members(const QString& key) const
+{
+    const QString k = canonical(key);
+    std::lock_guard lock(mutex_);
+    const auto it = data_.find(k);
+    if (it == data_.end())
+        return {};
+    return {it->second.begin(), it->second.end()};
+}
+
 void ListSet::report()
 {
     const ListSet& registry = shared();

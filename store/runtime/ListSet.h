@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace marlix {
 
@@ -37,6 +38,8 @@ public:
     // Prints the set under the key: its header line, then one line per member in ascending
     // order; nothing at all for a key never added to.
     void report(const QString& key) const;
+    // The members of the set under the key, in ascending order; none for a key never added to.
+    std::vector<QString> members(const QString& key) const;
 
     // The shared registry's report of every key, in ascending key order.
     static void report();
