@@ -61,6 +61,8 @@ std::shared_ptr<BackendClient> BackendClient::make(BackendConfig config)
 
 BackendClient::~BackendClient()
 {
+    // Later, never at once: the manager's own objects may still wait for their deferred
+    // deletion.
     if (d_->manager)
         d_->manager->deleteLater();
 }
@@ -91,10 +93,11 @@ bool BackendClient::ready(const FaultCallback& fault)
     return false;
 }
 
-void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteArray& body, ResponseCallback done)
+void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteArray& body, ResponseCallback done,
+                         const QStringList& hidden)
 {
     auto self = shared_from_this();
-    MainQueue::async([self, method, url, body, done = std::move(done)]() mutable {
+    MainQueue::async([self, method, url, body, hidden, done = std::move(done)]() mutable {
         State& d = *self->d_;
         if (!d.manager)
             d.manager = new QNetworkAccessManager(QCoreApplication::instance());
@@ -107,7 +110,7 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
         if (!body.isEmpty())
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         QNetworkReply* reply = d.manager->sendCustomRequest(request, method, body);
-        QObject::connect(reply, &QNetworkReply::finished, d.manager, [self, reply, url, done = std::move(done)] {
+        QObject::connect(reply, &QNetworkReply::finished, d.manager, [self, reply, url, hidden, done = std::move(done)] {
             reply->deleteLater();
             Response response;
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -135,8 +138,10 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
             }
             if (response.fault) {
                 // A key must never reach a printed text, whatever the server echoed.
-                response.fault->message = BackendReply::redactText(response.fault->message, self->config_.secrets());
-                qCInfo(lcAccount).noquote() << "backend request" << self->redact(url) << "failed:" << response.fault->description();
+                const QStringList secrets = self->config_.secrets() + hidden;
+                response.fault->message = BackendReply::redactText(response.fault->message, secrets);
+                qCInfo(lcAccount).noquote() << "backend request" << BackendReply::redact(url, secrets)
+                                            << "failed:" << response.fault->description();
             }
             self->deliver([done, response] { done(response); });
         });
@@ -156,7 +161,7 @@ void BackendClient::findById(const QString& table, const QString& objectId, RowC
             return found(*object);
         why.status = r.status;
         fault(why);
-    });
+    }, {objectId});
 }
 
 void BackendClient::find(const QString& table, const std::optional<QString>& where, RowsCallback found, FaultCallback fault)

@@ -85,8 +85,10 @@ private:
     explicit BackendClient(BackendConfig config);
 
     QString dataPrefix() const;
-    // Sends on the main thread; `done` runs on the backend queue.
-    void send(const QByteArray& method, const QUrl& url, const QByteArray& body, ResponseCallback done);
+    // Sends on the main thread; `done` runs on the backend queue. `hidden` are more path
+    // segments never printed (the customer object id).
+    void send(const QByteArray& method, const QUrl& url, const QByteArray& body, ResponseCallback done,
+              const QStringList& hidden = {});
     void page(const QString& table, std::optional<QString> where, int offset, std::shared_ptr<QList<QJsonObject>> rows,
               RowsCallback found, FaultCallback fault);
     // Runs `task` on the backend queue.

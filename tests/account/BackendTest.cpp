@@ -11,6 +11,7 @@
 #include "support/AccountStandIn.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QTimeZone>
 #include <QUrl>
@@ -64,6 +65,8 @@ protected:
     {
         BackendClient::setShared(nullptr);
         client.reset();
+        // The clients' network managers go now, while the application is there.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SecretStore::setShared(std::make_shared<MemorySecretStore>());
         AccountTest::TearDown();
     }
@@ -125,6 +128,24 @@ protected:
     std::shared_ptr<MemorySecretStore> secrets;
     std::shared_ptr<BackendClient> client;
 };
+
+TEST(BackendRedaction, PrintedAddressesHoldNoKeyUserInfoOrQuery)
+{
+    const QStringList secrets{"KEY-1", "KEY-2", ""};
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://api.example.org/APP/KEY-1/data/CUSTOMERS/x", "https://api.example.org/APP/…/data/CUSTOMERS/x"},
+        {"https://user:pw@api.example.org:8443/APP/KEY-2/services/s?where=a&key=KEY-1#KEY-2",
+         "https://api.example.org:8443/APP/…/services/s"},
+        {"https://api.example.org/APP/xKEY-1x/data", "https://api.example.org/APP/x…x/data"},
+        {"https://api.example.org/APP/KEY%2D1/data", "https://api.example.org/APP/…/data"},
+    };
+    for (const auto& [url, shown] : cases)
+        EXPECT_EQ(BackendReply::redact(QUrl(url), secrets), shown) << url;
+    EXPECT_EQ(BackendReply::quoted("o'brien@x' OR '1'='1"), "'o''brien@x'' OR ''1''=''1'");
+    for (const char* bad : {"a@b\nc", "a@b\rc", "a@b\tc", "a\x7f", "a\u0085b", "a\u2028b"})
+        EXPECT_TRUE(BackendReply::hasControlCharacter(QString::fromUtf8(bad))) << bad;
+    EXPECT_FALSE(BackendReply::hasControlCharacter("José.O'Brien+charts@example.org"));
+}
 
 struct FindCase {
     const char* name;

@@ -94,6 +94,7 @@ TEST_F(SecretStoreKeyringChild, LinksAndReadsBack)
     ASSERT_TRUE(spinUntil([&] { std::lock_guard lock(mutex); return answer.has_value(); }, 60000));
     ASSERT_TRUE(answer->first) << qPrintable(answer->second);
     BackendClient::setShared(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // Read back by a fresh store and by the documented attribute from a shell.
     EXPECT_EQ(SecretStore::makeLibsecret()->read(QString::fromLatin1(SecretStore::kCustomerObjectId)), code);
