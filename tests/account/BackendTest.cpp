@@ -225,31 +225,12 @@ TEST_F(Backend, PurchasesAreReadPageByPageWithTheEmailAsAQuotedLiteral)
                   {"crafted", QJsonObject{{"EMAIL", "x' OR CUSTOMER.EMAIL<>'"}}},
                   {"linefeed", QJsonObject{{"EMAIL", "a@example.org\nOR 1=1"}}},
                   {"noemail", QJsonObject{{"NAME", "Nobody"}}}});
-    secrets->write(SecretStore::kCustomerObjectId, "c1");
-
-    const auto outcome = fetchPurchases();
-    // One store transaction per row: 230 of them take a while under the sanitizers.
-    ASSERT_TRUE(wait(outcome, 240000));
-    ASSERT_TRUE(outcome->ok) << qPrintable(outcome->fault.description());
-    basket->clearCache();
-    const auto account = Derovoz::sailor();
-    ASSERT_EQ(account->subscriptions().size(), 230u);
-    EXPECT_EQ(account->subscriptions().back()->sku(), "SKU229");
-    EXPECT_FALSE(account->firstSubscription("NOT-MINE"));
-    const QStringList pages = standIn.requests().filter("CHARTPURCHASES");
-    ASSERT_EQ(pages.size(), 3);
-    for (int i = 0; i < 3; ++i) {
-        const QString seen = QUrl::fromPercentEncoding(pages[i].toUtf8());
-        EXPECT_TRUE(seen.contains("where=CUSTOMER.EMAIL='o''brien@example.org'")) << qPrintable(seen);
-        EXPECT_TRUE(seen.contains(QString("offset=%1").arg(i * 100))) << qPrintable(seen);
-    }
-
     // An address crafted to widen the clause stays one literal: it matches nobody.
     secrets->write(SecretStore::kCustomerObjectId, "crafted");
     const auto crafted = fetchPurchases();
     ASSERT_TRUE(wait(crafted));
     EXPECT_TRUE(crafted->ok) << qPrintable(crafted->fault.description());
-    EXPECT_FALSE(Derovoz::sailor()->firstSubscription("NOT-MINE"));
+    EXPECT_TRUE(Derovoz::sailor()->subscriptions().empty());
 
     // A control character or no e-mail at all: failure, and no query is made.
     for (const char* id : {"linefeed", "noemail"}) {
@@ -259,7 +240,39 @@ TEST_F(Backend, PurchasesAreReadPageByPageWithTheEmailAsAQuotedLiteral)
         ASSERT_TRUE(wait(refused));
         EXPECT_FALSE(refused->ok);
     }
-    EXPECT_EQ(standIn.requests().filter("CHARTPURCHASES").size(), 4);
+    EXPECT_EQ(standIn.requests().filter("CHARTPURCHASES").size(), 1);
+
+    // Every page read and applied; the rows of another customer's e-mail are not.
+    secrets->write(SecretStore::kCustomerObjectId, "c1");
+    const auto outcome = fetchPurchases();
+    // One store transaction per row: 230 of them take a while under the sanitizers.
+    ASSERT_TRUE(wait(outcome, 240000));
+    ASSERT_TRUE(outcome->ok) << qPrintable(outcome->fault.description());
+    basket->clearCache();
+    const auto account = Derovoz::sailor();
+    ASSERT_EQ(account->subscriptions().size(), 230u);
+    EXPECT_EQ(account->subscriptions().back()->sku(), "SKU229");
+    EXPECT_FALSE(account->firstSubscription("NOT-MINE"));
+    const QStringList pages = standIn.requests().filter("CHARTPURCHASES").mid(1);
+    ASSERT_EQ(pages.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QString seen = QUrl::fromPercentEncoding(pages[i].toUtf8());
+        EXPECT_TRUE(seen.contains("where=CUSTOMER.EMAIL='o''brien@example.org'")) << qPrintable(seen);
+        EXPECT_TRUE(seen.contains(QString("offset=%1").arg(i * 100))) << qPrintable(seen);
+    }
+}
+
+TEST_F(Backend, ThePingCountsStatus200Only)
+{
+    for (const auto& [fault, reachable] : {std::pair{QJsonObject{}, true}, std::pair{QJsonObject{{"status", 204}}, false},
+                                           std::pair{QJsonObject{{"status", 503}}, false}}) {
+        standIn.setFault("ping", fault);
+        auto outcome = std::make_shared<Outcome>();
+        client->ping([outcome](bool up) { outcome->finish([&](Outcome& o) { o.ok = up; }); });
+        ASSERT_TRUE(wait(outcome));
+        EXPECT_EQ(outcome->ok, reachable);
+    }
+    EXPECT_EQ(standIn.requests(), QStringList(3, "HEAD / HTTP/1.1"));
 }
 
 TEST_F(Backend, WithoutACustomerIdOrAccountTheOperationsFailAtOnce)
