@@ -216,9 +216,13 @@ TEST_F(Backend, PurchasesAreReadPageByPageWithTheEmailAsAQuotedLiteral)
 {
     makeAccount();
     const QString email = "o'brien@example.org";
+    // 230 rows over 23 packages: each package's last row is on the third page, so its values
+    // show that every page was read and applied in order (and the account's document stays
+    // small: each row is its own store transaction).
     QJsonArray purchases;
     for (int i = 0; i < 230; ++i)
-        purchases.append(QJsonObject{{"CUSTOMER.EMAIL", email}, {"PRODUCT_SKU", QString("SKU%1").arg(i)}, {"STATUS", "P"}});
+        purchases.append(QJsonObject{{"CUSTOMER.EMAIL", email}, {"PRODUCT_SKU", QString("SKU%1").arg(i % 23)},
+                                     {"PRODUCT_DISPLAY", QString("row %1").arg(i)}, {"STATUS", "P"}});
     purchases.append(QJsonObject{{"CUSTOMER.EMAIL", "other@example.org"}, {"PRODUCT_SKU", "NOT-MINE"}});
     standIn.fixture()["purchases"] = purchases;
     setCustomers({{"c1", QJsonObject{{"EMAIL", email}}},
@@ -245,13 +249,15 @@ TEST_F(Backend, PurchasesAreReadPageByPageWithTheEmailAsAQuotedLiteral)
     // Every page read and applied; the rows of another customer's e-mail are not.
     secrets->write(SecretStore::kCustomerObjectId, "c1");
     const auto outcome = fetchPurchases();
-    // One store transaction per row: 230 of them take a while under the sanitizers.
-    ASSERT_TRUE(wait(outcome, 240000));
+    ASSERT_TRUE(wait(outcome, 120000));
     ASSERT_TRUE(outcome->ok) << qPrintable(outcome->fault.description());
     basket->clearCache();
     const auto account = Derovoz::sailor();
-    ASSERT_EQ(account->subscriptions().size(), 230u);
-    EXPECT_EQ(account->subscriptions().back()->sku(), "SKU229");
+    ASSERT_EQ(account->subscriptions().size(), 23u);
+    for (int k = 0; k < 23; ++k) {
+        EXPECT_EQ(account->subscriptions()[k]->sku(), QString("SKU%1").arg(k));
+        EXPECT_EQ(account->subscriptions()[k]->display(), QString("row %1").arg(207 + k));
+    }
     EXPECT_FALSE(account->firstSubscription("NOT-MINE"));
     const QStringList pages = standIn.requests().filter("CHARTPURCHASES").mid(1);
     ASSERT_EQ(pages.size(), 3);
