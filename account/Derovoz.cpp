@@ -1,6 +1,9 @@
 #include "account/Derovoz.h"
 
-#include "account/BackendDate.h"
+#include "account/BackendClient.h"
+#include "account/BackendReply.h"
+#include "account/Nimbrel.h"
+#include "account/SecretStore.h"
 #include "account/NOAAChart.h"
 #include "account/Sailor.h"
 #include "account/Subscription.h"
@@ -15,6 +18,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <atomic>
@@ -55,19 +59,6 @@ QPointer<QObject>& keptController()
 {
     static QPointer<QObject> controller;
     return controller;
-}
-
-// A row's text under `key`; the empty text when it is missing or not text.
-QString rowText(const QJsonObject& row, const char* key)
-{
-    const QJsonValue v = row.value(QLatin1String(key));
-    return v.isString() ? v.toString() : QString();
-}
-
-std::optional<QDateTime> rowDay(const QJsonObject& row, const char* key)
-{
-    const QJsonValue v = row.value(QLatin1String(key));
-    return v.isString() ? BackendDate::day(v.toString()) : std::nullopt;
 }
 
 } // namespace
@@ -224,31 +215,22 @@ void Derovoz::updateSubscription(const std::shared_ptr<Sailor>& account, const Q
         // The store's add-child: parent, edit, the account type's "added" notices.
         account->addChild(subscription);
     }
+    QJsonObject keyed = row;
+    keyed.insert(QStringLiteral("PRODUCT_SKU"), sku);
+    const PurchaseFields f = BackendReply::purchaseFields(keyed).value_or(PurchaseFields{});
     subscription->setSource(qint64(Subscription::Source::purchase));
-    subscription->setDisplay(rowText(row, "PRODUCT_DISPLAY"));
-    subscription->setPath(rowText(row, "PRODUCT_PATH"));
-    subscription->setFilename(rowText(row, "CHART_FILE"));
+    subscription->setDisplay(f.display);
+    subscription->setPath(f.path);
+    subscription->setFilename(f.filename);
     subscription->setSku(sku);
-    const QJsonValue status = row.value(QLatin1String("STATUS"));
-    Subscription::Status subStatus = Subscription::Status::purchased;
-    if (status.isString()) {
-        const QString token = status.toString();
-        subStatus = token == QLatin1String("N")   ? Subscription::Status::purchased
-                    : token == QLatin1String("P") ? Subscription::Status::provisioned
-                                                  : Subscription::Status::expired;
-    }
-    subscription->setSubStatus(qint64(subStatus));
-    const QJsonValue url = row.value(QLatin1String("S3_URL"));
-    std::optional<QString> s3URL;
-    if (url.isString() && url.toString() != QLatin1String("<null>") && !url.toString().isEmpty())
-        s3URL = url.toString();
-    subscription->setS3URL(s3URL);
-    if (!s3URL)
+    subscription->setSubStatus(f.subStatus);
+    subscription->setS3URL(f.s3URL);
+    if (!f.s3URL)
         subscription->setDownloaded(std::nullopt);
-    subscription->setProvisioned(rowDay(row, "PROVISIONED_DATE"));
-    subscription->setUpdated(rowDay(row, "LAST_UPDATE"));
-    subscription->setStarted(rowDay(row, "BEGIN_DATE"));
-    subscription->setExpires(rowDay(row, "END_DATE"));
+    subscription->setProvisioned(f.provisioned);
+    subscription->setUpdated(f.updated);
+    subscription->setStarted(f.started);
+    subscription->setExpires(f.expires);
 }
 
 void Derovoz::kelvaraAccountRegistered()
@@ -258,6 +240,46 @@ void Derovoz::kelvaraAccountRegistered()
         return;
     basket()->transaction([&] { account->setAccountStatusToken(Sailor::accountStatusName(Sailor::AccountStatus::has)); });
 }
+
+void Derovoz::linkAccount(const QString& code, std::function<void(bool, const QString&)> done)
+{
+    auto answer = [done](bool linked, const QString& message) {
+        MainQueue::async([done, linked, message] { done(linked, message); });
+    };
+    static const QRegularExpression kCode(QStringLiteral("\\A[A-Za-z0-9-]{1,64}\\z"));
+    if (!kCode.match(code).hasMatch())
+        return answer(false, text::localized(QStringLiteral("AccountLinkBadCode")));
+    if (!sailor())
+        return answer(false, text::localized(QStringLiteral("AccountLinkNoAccount")));
+    const auto backend = BackendClient::shared();
+    if (!backend)
+        return answer(false, text::localized(QStringLiteral("AccountLinkFailed")) + QStringLiteral(" (backend not configured)"));
+    backend->findById(
+        QStringLiteral("CUSTOMERS"), code,
+        [code, answer](const QJsonObject& customer) {
+            const QJsonValue email = customer.value(QLatin1String("EMAIL"));
+            if (!email.isString() || email.toString().isEmpty())
+                return answer(false, text::localized(QStringLiteral("AccountLinkNoEmail")));
+            const auto account = sailor();
+            if (!account)
+                return answer(false, text::localized(QStringLiteral("AccountLinkNoAccount")));
+            QString why;
+            if (!SecretStore::shared()->write(QString::fromLatin1(SecretStore::kCustomerObjectId), code, &why)) {
+                qCWarning(lcAccount).noquote() << "the customer id could not be stored in the secret store:" << why;
+                return answer(false, text::localized(QStringLiteral("AccountLinkNoSecretStore")) + QStringLiteral(" (") + why +
+                                         QLatin1Char(')'));
+            }
+            basket()->transaction([&] { account->setEmail(email.toString()); });
+            kelvaraAccountRegistered();
+            answer(true, QString());
+        },
+        [answer](const BackendFault& fault) {
+            const QString key = fault.status == 404 ? QStringLiteral("AccountLinkUnknownCode") : QStringLiteral("AccountLinkFailed");
+            answer(false, text::localized(key) + QStringLiteral(" (") + fault.description() + QLatin1Char(')'));
+        });
+}
+
+bool Derovoz::hasCustomerObjectId() { return Nimbrel::customerObjectId().has_value(); }
 
 void Derovoz::kelvaraAccountAsk()
 {

@@ -92,6 +92,17 @@ public:
     static void updateSubscription(const std::shared_ptr<Sailor>& account, const QString& sku, const QJsonObject& row);
     // Sets the account status to "has" in one transaction.
     static void kelvaraAccountRegistered();
+
+    // Links the account with its customer record of the chart service: `code` is the customer
+    // object id the chart store shows its buyer (letters, digits and "-", at most 64; anything
+    // else is refused without a request). The record is fetched; when it holds a text "EMAIL",
+    // the id goes to the secret store, the e-mail to the account and the account status
+    // becomes "has" (kelvaraAccountRegistered). A fault, a record without an e-mail or a
+    // secret store that refuses stores nothing. `done` runs once, on the main thread, with an
+    // empty message after a success and the user's message otherwise.
+    static void linkAccount(const QString& code, std::function<void(bool linked, const QString& message)> done);
+    // Whether the secret store holds a customer object id: the start-up graph syncs only then.
+    static bool hasCustomerObjectId();
     // While the account status is ask, shows and raises the account window on the main thread.
     static void kelvaraAccountAsk();
 

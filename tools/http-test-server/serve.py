@@ -13,6 +13,33 @@ path, its body read and otherwise ignored), plus fault paths:
     /redirect/<path>         302 to /<path> on the same server
     /chunked/<path>          the file in chunks of 4096 bytes, no length announced
 
+With --backend FILE it is also the stand-in of the chart service's backend, taught by the JSON
+fixture FILE (read again at every request, so a test may rewrite it between requests; keep it
+mode 0600 in the test's private folder: it holds the run's throwaway keys, which never go on
+the command line):
+
+    {"applicationId": "...", "clientApiKey": "...", "restApiKey": "...",
+     "customers": {"<objectId>": {...row...}},
+     "purchases": [{..., "CUSTOMER.EMAIL": "..."}],
+     "noaa": [{...}],
+     "sync": {"stale": true},                    the sync's answer (any JSON object)
+     "faults": {"<route>": {"status": N, "body": "...", "bodyHex": "...", "delayMs": N,
+                            "short": true, "silent": true, "empty": true}}}
+
+    GET  /<applicationId>/<clientApiKey>/data/CUSTOMERS/<objectId>     the row; 404 unknown
+    GET  /<applicationId>/<clientApiKey>/data/CHARTPURCHASES?where=CUSTOMER.EMAIL='x'
+                                              &pageSize=N&offset=N    the matching rows' page
+    GET  /<applicationId>/<clientApiKey>/data/NOAA_CHARTS?pageSize=N&offset=N
+    POST /<applicationId>/<restApiKey>/services/chartaccountservice/sync   JSON body only (else 415)
+    HEAD /                                    the web site's reachability test
+
+Routes ("customers", "purchases", "noaa", "sync", "ping") answer their fault instead when the
+fixture names one: the status and body given (bodyHex for bytes that are not text), after a
+delay, a body shorter than its Content-Length ("short"), no body at all ("empty"), or no
+answer at all ("silent"). The only where clause taken is CUSTOMER.EMAIL='literal' with '' for
+a quote inside (else 400); a wrong application id or key gets 401. Faults have the body
+{"code": N, "message": "..."}. The package files under /packages/ and /ENCs/ are files of DIR.
+
 With --log, every request line received ("POST /PutData.xml?... HTTP/1.1") is appended to FILE,
 followed for a request with a body by one line "body <the body>", before the answer is sent:
 once a client has its answer, the line is in the file.
@@ -23,6 +50,8 @@ files below DIR while the server runs.
 """
 
 import argparse
+import json
+import re
 import http.server
 import os
 import socketserver
@@ -65,9 +94,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def _log_request(self, body=b""):
         if not self.server.log_path:
             return
+        line = self.requestline
+        if self.server.backend_path:
+            # The key segment of a backend path, right or wrong, is never written down.
+            line = re.sub(r"^(\S+ /[^/ ]*/)[^/ ]+(/(?:data|services)/)", "\\1\u2026\\2", line)
         with self.server.log_lock:
             with open(self.server.log_path, "a", encoding="utf-8", errors="backslashreplace") as f:
-                f.write(self.requestline + "\n")
+                f.write(line + "\n")
                 if body:
                     f.write("body " + body.decode("utf-8", "backslashreplace") + "\n")
 
@@ -75,11 +108,143 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length > 0 else b""
         self._log_request(body)
-        self._serve()
+        if not self._backend("POST", body):
+            self._serve()
 
     def do_GET(self):
         self._log_request()
-        self._serve()
+        if not self._backend("GET"):
+            self._serve()
+
+    def do_HEAD(self):
+        if self.server.backend_path and urllib.parse.urlsplit(self.path).path == "/":
+            self._log_request()
+            self._backend("HEAD")
+            return
+        super().do_HEAD()
+
+    # ---- the stand-in of the chart service's backend ----
+
+    def _fixture(self):
+        if not self.server.backend_path:
+            return None
+        with open(self.server.backend_path, encoding="utf-8") as f:
+            return json.load(f)
+
+    def _answer(self, code, body=b"", content_type="application/json", declared=None):
+        self.send_response(code)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body) if declared is None else declared))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        if self.command != "HEAD" and body:
+            self.wfile.write(body)
+        self.wfile.flush()
+
+    def _fault_answer(self, code, message):
+        self._answer(code, json.dumps({"code": code, "message": message}).encode())
+
+    def _route_answer(self, fixture, route, code, payload):
+        """Answers `payload` (JSON) with `code`, or the route's fault when the fixture names one."""
+        fault = (fixture.get("faults") or {}).get(route)
+        if fault is None:
+            self._answer(code, json.dumps(payload).encode() if payload is not None else b"")
+            return
+        if fault.get("silent"):
+            while not self.server.stopping.is_set():
+                time.sleep(0.05)
+            self.close_connection = True
+            return
+        if fault.get("delayMs"):
+            deadline = time.monotonic() + fault["delayMs"] / 1000.0
+            while time.monotonic() < deadline and not self.server.stopping.is_set():
+                time.sleep(0.02)
+        status = fault.get("status", code)
+        if "bodyHex" in fault:
+            body = bytes.fromhex(fault["bodyHex"])
+        elif "body" in fault:
+            body = fault["body"].encode()
+        elif fault.get("empty"):
+            body = b""
+        elif status != code:
+            body = json.dumps({"code": status, "message": "fault of " + route}).encode()
+        else:
+            body = json.dumps(payload).encode()
+        if fault.get("short"):
+            self._answer(status, body[: len(body) // 2], declared=len(body))
+            return
+        self._answer(status, body)
+
+    def _page(self, rows, query):
+        try:
+            size = int(query.get("pageSize", ["10"])[0])
+            offset = int(query.get("offset", ["0"])[0])
+        except ValueError:
+            return None
+        if size < 1 or size > 100 or offset < 0:
+            return None
+        return rows[offset: offset + size]
+
+    def _backend(self, method, body=b""):
+        """Answers a request of the backend's routes; False when the path is not one."""
+        fixture = self._fixture()
+        if fixture is None:
+            return False
+        parts = urllib.parse.urlsplit(self.path)
+        if method == "HEAD":
+            self._route_answer(fixture, "ping", 200, None)
+            return True
+        segments = parts.path.strip("/").split("/")
+        if len(segments) < 3 or segments[2] not in ("data", "services"):
+            return False
+        app, key = segments[0], segments[1]
+        wanted = fixture.get("clientApiKey") if segments[2] == "data" else fixture.get("restApiKey")
+        if app != fixture.get("applicationId") or not wanted or key != wanted:
+            self._fault_answer(401, "invalid application id or key")
+            return True
+        rest = segments[2:]
+        query = urllib.parse.parse_qs(parts.query, keep_blank_values=True)
+        if method == "POST" and rest == ["services", "chartaccountservice", "sync"]:
+            if (self.headers.get("Content-Type") or "").split(";")[0].strip() != "application/json":
+                self._fault_answer(415, "the body must be application/json")
+                return True
+            self._route_answer(fixture, "sync", 200, fixture.get("sync", {"stale": False}))
+            return True
+        if method != "GET" or rest[0] != "data" or len(rest) < 2:
+            self._fault_answer(404, "no such service")
+            return True
+        table = rest[1]
+        if table == "CUSTOMERS" and len(rest) == 3:
+            row = (fixture.get("customers") or {}).get(rest[2])
+            if row is None and "customers" not in (fixture.get("faults") or {}):
+                self._fault_answer(404, "no object with that id")
+                return True
+            self._route_answer(fixture, "customers", 200, row)
+            return True
+        if table == "CHARTPURCHASES" and len(rest) == 2:
+            clause = query.get("where", [None])[0]
+            m = re.fullmatch(r"CUSTOMER\.EMAIL='((?:[^']|'')*)'", clause or "")
+            if m is None:
+                self._fault_answer(400, "unsupported where clause")
+                return True
+            email = m.group(1).replace("''", "'")
+            rows = [r for r in fixture.get("purchases", []) if r.get("CUSTOMER.EMAIL") == email]
+            page = self._page(rows, query)
+            if page is None:
+                self._fault_answer(400, "bad paging")
+                return True
+            self._route_answer(fixture, "purchases", 200, page)
+            return True
+        if table == "NOAA_CHARTS" and len(rest) == 2:
+            page = self._page(fixture.get("noaa", []), query)
+            if page is None:
+                self._fault_answer(400, "bad paging")
+                return True
+            self._route_answer(fixture, "noaa", 200, page)
+            return True
+        self._fault_answer(404, "no such table")
+        return True
 
     def _serve(self):
         path = urllib.parse.urlsplit(self.path).path
@@ -173,12 +338,14 @@ def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--log")
+    parser.add_argument("--backend")
     args = parser.parse_args()
 
     server = Server(("127.0.0.1", 0), Handler)
     server.root = os.path.realpath(args.root)
     server.stopping = threading.Event()
     server.log_path = args.log
+    server.backend_path = args.backend
     server.log_lock = threading.Lock()
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
