@@ -1332,10 +1332,14 @@ void GPSController::showPositionAlarm(bool connected)
     // One alert at a time: while the last one is still open the buzz, the plot and the lamp say
     // the same again, and a second window would only pile up on the first.
     if (!positionAlert_) {
-        positionAlert_ = connected
-            ? makeAlert(panel_.get(), QStringLiteral("NSNoGPSPositionData"), Qt::WindowModal)
-            : makeAlert(nullptr, QStringLiteral("NSNoAISPositionData"), Qt::ApplicationModal);
-        positionAlert_->open();
+        // Neither waits here: the watch runs on, and the alert closes itself.
+        if (connected) {
+            positionAlert_ = makeAlert(panel_.get(), QStringLiteral("NSNoGPSPositionData"), Qt::WindowModal);
+            positionAlert_->open();
+        } else {
+            positionAlert_ = makeAlert(nullptr, QStringLiteral("NSNoAISPositionData"), Qt::ApplicationModal);
+            positionAlert_->show();
+        }
     }
     for (const auto& plot : { links_.chartPlotPosition, links_.trackPlotPosition, links_.instrumentsPlotPosition })
         if (plot)
@@ -1413,7 +1417,10 @@ void GPSController::checkAnchorAlarm(QPointF position)
     const float distance = NavMath::distanceFromPoint(NavPoint { position.x(), position.y() },
         NavPoint { anchorAlarmPositionOnGPSPoint_.x(), anchorAlarmPositionOnGPSPoint_.y() });
     const float limit = preferences_ ? preferences_->anchorDragDistance() : kDefaultAnchorDragDistance;
-    if (distance >= limit)
+    // "At or beyond": a fix exactly at the drag distance must fire, and the single-precision
+    // distance may come out just short of it. Within the distance's stated accuracy (NavMath.h:
+    // 1e-5 NM + 2e-5 of the distance; under 4 cm at 0.1 NM) the fix counts as at the limit.
+    if (distance >= limit - (1e-5f + 2e-5f * limit))
         showAnchorArrivalAlarm();
 }
 
