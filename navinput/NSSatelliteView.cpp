@@ -60,6 +60,16 @@ QFont NSSatelliteView::textFont()
     return font;
 }
 
+QStringList NSSatelliteView::figures() const
+{
+    const auto word = [](const char* key) { return Alert::localizedStringWithKey(QString::fromLatin1(key)); };
+    return {
+        QStringLiteral("%1 %2").arg(word("NSHDOP"), QString::asprintf("%.1f", double(controller_->hDop()))),
+        QStringLiteral("%1 %2").arg(word("NSHPE"), distance(controller_->epe())),
+        QStringLiteral("%1 %2").arg(word("NSALT"), distance(controller_->altitude())),
+    };
+}
+
 void NSSatelliteView::paintEvent(QPaintEvent*)
 {
     if (!window()->isVisible() || !controller_)
@@ -78,14 +88,10 @@ void NSSatelliteView::paintEvent(QPaintEvent*)
 
     painter.setPen(Qt::black);
     const auto text = [&](double x, double y, const QString& s) { YUpPainter::drawText(painter, QPointF(x, y), s); };
-    text(h + 10, h + 20,
-        QStringLiteral("%1 %2").arg(Alert::localizedStringWithKey(QStringLiteral("NSHDOP")),
-            QString::number(double(controller_->hDop()), 'f', 1)));
-    text(h + 80, h + 20,
-        QStringLiteral("%1 %2").arg(Alert::localizedStringWithKey(QStringLiteral("NSHPE")), distance(controller_->epe())));
-    text(h + 160, h + 20,
-        QStringLiteral("%1 %2").arg(Alert::localizedStringWithKey(QStringLiteral("NSALT")),
-            distance(controller_->altitude())));
+    const QStringList shownFigures = figures();
+    text(h + 10, h + 20, shownFigures[0]);
+    text(h + 80, h + 20, shownFigures[1]);
+    text(h + 160, h + 20, shownFigures[2]);
 
     painter.setPen(QPen(Qt::black, 2));
     painter.setBrush(Qt::NoBrush);

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace marlix {
@@ -26,6 +27,8 @@ public:
     static QString distance(float feet);
     // The bold system font of size 12 the drawing uses.
     static QFont textFont();
+    // The three figures as drawn: HDOP, horizontal position error, altitude.
+    QStringList figures() const;
 
     QSize sizeHint() const override { return kPreferredSize; }
 
