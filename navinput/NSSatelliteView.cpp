@@ -54,8 +54,9 @@ QString NSSatelliteView::distance(float feet)
 
 QFont NSSatelliteView::textFont()
 {
+    // The design's 12 points are 12 logical pixels (its figures and bars are placed in pixels).
     QFont font;
-    font.setPointSize(12);
+    font.setPixelSize(12);
     font.setBold(true);
     return font;
 }

@@ -25,7 +25,7 @@ public:
 
     // A length in feet, cut to a whole number, in the user's length units.
     static QString distance(float feet);
-    // The bold system font of size 12 the drawing uses.
+    // The bold system font of size 12 (pixels) the drawing uses.
     static QFont textFont();
     // The three figures as drawn: HDOP, horizontal position error, altitude.
     QStringList figures() const;
