@@ -284,6 +284,9 @@ QPointF GPSController::instrumentsPosition() const
 GPSController::~GPSController()
 {
     stopReader();
+    // The IP-only no-fix alert has no parent to take it along.
+    if (positionAlert_ && !positionAlert_->parent())
+        delete positionAlert_.data();
     if (panel_)
         panel_->removeEventFilter(this);
 }
