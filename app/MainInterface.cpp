@@ -240,6 +240,12 @@ void MainInterface::makeControllers()
             if (track)
                 track->plotPosition(position);
         };
+        links.chartAnchorAlarm = [chart](QPointF anchor) {
+            if (chart)
+                chart->setAnchorAlarm(anchor);
+        };
+        // stand-in: filled by the GPS-unit issue (the Garmin, Magellan and SiRF identity queries).
+        links.receiverIdent = [](unsigned, const QString&, const QString&) { return std::optional<QString>(); };
         links.trackCapture = [track] { return track && track->trackCapture(); };
         links.trackCaptureInterval = [track] { return track ? double(track->trackCaptureInterval()) : 0.0; };
         links.createTrackFromGPS = [track](const GPSLinks::TrackPoint& p) {
@@ -306,6 +312,7 @@ void MainInterface::connectInstruments(const AppController::Outlets& o)
     links.instrumentsConnected = [instruments] { return instruments->hasConnection(); };
     links.instrumentsRepeat = [instruments](std::string_view raw) { (void)instruments->sendRepeat(raw); };
     links.instrumentsPlotPosition = [instruments](QPointF position) { instruments->plotPosition(position); };
+    links.instrumentsPosition = [instruments] { return instruments->positionOnGPS(); };
     links.instrumentReadings = [instruments] {
         GPSLinks::InstrumentReadings r;
         r.heading = instruments->lastHeading();
@@ -353,6 +360,7 @@ void MainInterface::connectAIS(const AppController::Outlets& o)
         if (aisRef)
             aisRef->plotPosition(position);
     };
+    links.aisConnected = [aisRef] { return aisRef && aisRef->hasConnection(); };
     links.setSog = [aisRef, before = links.setSog](float knots) {
         if (before)
             before(knots);
@@ -384,6 +392,8 @@ void MainInterface::connectWaypoints(const AppController::Outlets& o)
     // input (which stops its reader) goes first and the reader never asks a drawer that is gone.
     gpsWaypointController_ = new GPSWaypointController(controllerOwner_.get());
     gpsWaypointController_->setPanel(o.gpsController->window());
+    o.gpsController->setGPSWaypointController(gpsWaypointController_);
+    o.gpsController->setGPSSimulateController(o.gpsSimulateController);
     connectWaypointLinks(*o.gpsController, gpsWaypointController_, waypoints, o.chartSettingsController);
 
     // The route window drives the waypoint window's goto leg by leg.
@@ -545,6 +555,13 @@ void MainInterface::buildMenus()
 
     // The receiver's active waypoint: the GPS panel's drawer.
     gpsMenu_->addAction(gpsWaypointController_->gpsWaypointMenuItem());
+
+    // The GPS panel's own entries: connect, recorded file, receiver information, anchor alarm.
+    for (QAction* item : {gps->gpsConnectMenuItem(), gps->gpsFileMenuItem(), gps->gpsInfoMenuItem(),
+             gps->gpsAnchorAlarmMenuItem()}) {
+        gpsMenu_->addAction(item);
+        validateWith(item, [gps](const QAction* a) { return gps->validateMenuItem(a); });
+    }
 
     // The instruments: their connect command opens their panel.
     InstrumentsController* instruments = appController_->outlets().instrumentsController;

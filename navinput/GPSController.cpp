@@ -1,11 +1,21 @@
 #include "navinput/GPSController.h"
 
 #include "core/Alert.h"
+#include "core/NSCogFormatter.h"
+#include "core/NSCompassView.h"
+#include "core/NSPositionFormatter.h"
+#include "core/NSSogFormatter.h"
 #include "core/NavMath.h"
+#include "core/OSXUtil.h"
+#include "core/OldSettings.h"
 #include "core/Preferences.h"
+#include "core/UnitsModel.h"
 #include "navinput/GPSMonitorController.h"
 #include "navinput/GPSNotification.h"
 #include "navinput/GPSReader.h"
+#include "navinput/GPSSatelliteController.h"
+#include "navinput/GPSSimulateController.h"
+#include "navinput/GPSWaypointController.h"
 #include "navinput/NMEASimulator.h"
 #include "navinput/GPSSettingsController.h"
 #include "platform/Bundle.h"
@@ -13,6 +23,7 @@
 #include "platform/MainQueue.h"
 #include "platform/NSDataReadyView.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SystemSound.h"
 #include "platform/ThreadRegistry.h"
 
 #include <QAction>
@@ -20,9 +31,13 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -91,7 +106,15 @@ GPSController::GPSController(QObject* parent)
     : WindowController(parent)
     , reader_(std::make_unique<GPSReader>(*this))
     , gpsMonitorController_(new GPSMonitorController(this))
+    , gpsSatelliteController_(new GPSSatelliteController(this))
+    , latitudePositionFormatter_(std::make_unique<NSPositionFormatter>(NSPositionFormatter::latitude))
+    , longitudePositionFormatter_(std::make_unique<NSPositionFormatter>(NSPositionFormatter::longitude))
+    , cogFormatter_(std::make_unique<NSCogFormatter>())
+    , sogFormatter_(std::make_unique<NSSogFormatter>())
+    , clock_([] { return std::chrono::system_clock::now(); })
 {
+    latitudePositionFormatter_->setAlign(true);
+    longitudePositionFormatter_->setAlign(true);
     nmeaDictionary_.reserve(std::size(kSentences));
     for (const NMEA::Row<GPSController>& row : kSentences) {
         NMEA::Handler handler;
@@ -105,21 +128,165 @@ GPSController::GPSController(QObject* parent)
     positionDate_ = waypointDate_ = now;
     repeatDate_.store(now);
     buildPanel();
-    gpsSimulateMenuItem_ = new QAction(Alert::localizedStringWithKey(QStringLiteral("NSSimulateMenu")), this);
-    gpsSimulateMenuItem_->setObjectName(QStringLiteral("gpsSimulateMenuItem"));
+    gpsSatelliteController_->setPanel(panel_.get());
+    const auto makeItem = [this](const char* name, const char* key) {
+        auto* item = new QAction(Alert::localizedStringWithKey(QString::fromLatin1(key)), this);
+        item->setObjectName(QString::fromLatin1(name));
+        return item;
+    };
+    gpsConnectMenuItem_ = makeItem("gpsConnectMenuItem", "NSGPSConnectMenu");
+    connect(gpsConnectMenuItem_, &QAction::triggered, this, &GPSController::onGPSConnect);
+    gpsSimulateMenuItem_ = makeItem("gpsSimulateMenuItem", "NSSimulateMenu");
     connect(gpsSimulateMenuItem_, &QAction::triggered, this, &GPSController::onGPSSimulate);
+    gpsFileMenuItem_ = makeItem("gpsFileMenuItem", "NSGPSFileMenu");
+    connect(gpsFileMenuItem_, &QAction::triggered, this, &GPSController::onGPSFile);
+    gpsInfoMenuItem_ = makeItem("gpsInfoMenuItem", "NSGPSInfoMenu");
+    connect(gpsInfoMenuItem_, &QAction::triggered, this, &GPSController::onGPSInfo);
+    gpsAnchorAlarmMenuItem_ = makeItem("gpsAnchorAlarmMenuItem", "NSGPSAnchorAlarmMenu");
+    gpsAnchorAlarmMenuItem_->setCheckable(true);
+    connect(gpsAnchorAlarmMenuItem_, &QAction::triggered, this, &GPSController::onGPSAnchorAlarm);
+
+    positionWatch_ = new QTimer(this);
+    positionWatch_->setInterval(kPositionWatchPeriod);
+    connect(positionWatch_, &QTimer::timeout, this, &GPSController::positionTimer);
+    waypointWatch_ = new QTimer(this);
+    waypointWatch_->setInterval(kWaypointWatchPeriod);
+    connect(waypointWatch_, &QTimer::timeout, this, &GPSController::waypointTimer);
+    anchorRepeatTimer_ = new QTimer(this);
+    anchorRepeatTimer_->setSingleShot(true);
+    anchorRepeatTimer_->setInterval(kAnchorRepeat);
+    connect(anchorRepeatTimer_, &QTimer::timeout, this, &GPSController::anchorAlarmSound);
+    playSound_ = [](const QString& name) { SystemSound::play(name); };
+    speak_ = [](const QString& key) { Alert::speakMessageWithKey(key); };
+    setLinks(GPSLinks());
+}
+
+void GPSController::setLinks(GPSLinks links)
+{
+    outside_ = std::move(links);
+    links_ = withPanel(outside_);
+}
+
+GPSLinks GPSController::withPanel(const GPSLinks& given)
+{
+    GPSLinks l = given;
+    // Each seam: the panel first, then whoever else was linked.
+    l.showPosition = [this, next = given.showPosition](QPointF position) {
+        showPosition(position);
+        if (next)
+            next(position);
+    };
+    l.showSpeed = [this, next = given.showSpeed](float knots) {
+        sogField_->setText(sogFormatter_->stringForObjectValue(QVariant(knots)).value_or(QString()));
+        if (next)
+            next(knots);
+    };
+    l.showCourse = [this, next = given.showCourse](float degrees) {
+        cogField_->setText(cogFormatter_->stringForObjectValue(QVariant(degrees)).value_or(QString()));
+        if (next)
+            next(degrees);
+    };
+    l.showUtc = [this, next = given.showUtc](const QString& time) {
+        utcField_->setText(time);
+        if (next)
+            next(time);
+    };
+    l.setVariation = [this, next = given.setVariation](float degrees) {
+        cogFormatter_->setVariation(degrees);
+        compassView_->setVariation(degrees);
+        if (next)
+            next(degrees);
+    };
+    l.compassHeading = [this, next = given.compassHeading](int degrees) {
+        compassView_->setHeading(degrees);
+        if (next)
+            next(degrees);
+    };
+    l.compassCourse = [this, next = given.compassCourse](int degrees) {
+        compassView_->setCourse(degrees);
+        if (next)
+            next(degrees);
+    };
+    l.compassXte = [this, next = given.compassXte](float nauticalMiles) {
+        compassView_->setXte(nauticalMiles);
+        if (next)
+            next(nauticalMiles);
+    };
+    l.setAltitude = [this, next = given.setAltitude](float feet) {
+        gpsSatelliteController_->setAltitude(feet);
+        if (next)
+            next(feet);
+    };
+    l.clearSatellites = [this, next = given.clearSatellites] {
+        gpsSatelliteController_->clear();
+        if (next)
+            next();
+    };
+    l.setSatellite = [this, next = given.setSatellite](int slot, int number, int elevation, int azimuth, int snr) {
+        gpsSatelliteController_->setSatellite(slot, number, elevation, azimuth, snr);
+        if (next)
+            next(slot, number, elevation, azimuth, snr);
+    };
+    l.updateSatellites = [this, next = given.updateSatellites] {
+        gpsSatelliteController_->update();
+        if (next)
+            next();
+    };
+    l.setDop = [this, next = given.setDop](float pdop, float hdop, float vdop) {
+        gpsSatelliteController_->setDop(pdop, hdop, vdop);
+        if (next)
+            next(pdop, hdop, vdop);
+    };
+    l.checkAnchorAlarm = [this, next = given.checkAnchorAlarm](QPointF position) {
+        checkAnchorAlarm(position);
+        if (next)
+            next(position);
+    };
+    l.setAnchorAlarm = [this, next = given.setAnchorAlarm](bool armed) {
+        setAnchorAlarm(armed);
+        if (next)
+            next(armed);
+    };
+    l.resetOwnShipDisplay = [this, next = given.resetOwnShipDisplay] {
+        resetOwnShipDisplay();
+        if (next)
+            next();
+    };
+    return l;
+}
+
+void GPSController::setClock(Clock clock)
+{
+    clock_ = clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); });
 }
 
 bool GPSController::validateMenuItem(const QAction* item) const
 {
+    const bool canConnect = settingsCanConnect();
+    if (item == gpsConnectMenuItem_)
+        return (canConnect || (links_.tcpClientConnected && links_.tcpClientConnected())) && !simulate();
     if (item == gpsSimulateMenuItem_)
         return !hasConnection() && !nmeaFile();
+    if (item == gpsFileMenuItem_)
+        return !nmeaFile() && !simulate();
+    if (item == gpsInfoMenuItem_)
+        return canConnect && !simulate() && !nmeaFile() && gpsSettingsController_->type() <= GPSSettingsController::kSiRF;
+    if (item == gpsAnchorAlarmMenuItem_)
+        return isKnown(instrumentsPosition());
     return true;
+}
+
+QPointF GPSController::instrumentsPosition() const
+{
+    return links_.instrumentsPosition ? links_.instrumentsPosition() : noPosition<QPointF>();
 }
 
 GPSController::~GPSController()
 {
     stopReader();
+    // The IP-only no-fix alert has no parent to take it along.
+    if (positionAlert_ && !positionAlert_->parent())
+        delete positionAlert_.data();
     if (panel_)
         panel_->removeEventFilter(this);
 }
@@ -130,41 +297,73 @@ void GPSController::buildPanel()
     panel_->setObjectName(QStringLiteral("gpsPanel"));
     panel_->setWindowTitle(QStringLiteral("GPS"));
     auto* layout = new QVBoxLayout(panel_.get());
-    fixField_ = new QLabel(panel_.get());
-    fixField_->setObjectName(QStringLiteral("fixField"));
+    auto* grid = new QGridLayout;
+    int row = 0;
+    auto addPair = [&](const char* name, const char* key, QLabel*& caption, QLabel*& value) {
+        caption = new QLabel(Alert::localizedStringWithKey(QString::fromLatin1(key)), panel_.get());
+        caption->setObjectName(QString::fromLatin1(name) + QStringLiteral("LabelField"));
+        value = new QLabel(panel_.get());
+        value->setObjectName(QString::fromLatin1(name) + QStringLiteral("Field"));
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setMinimumWidth(160); // room for a fix text ("DGPS-Auto-3D") and a longitude
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(value, row, 1);
+        ++row;
+    };
+    addPair("utc", "NSUTC", utcLabelField_, utcField_);
+    addPair("latitude", "NSLatitude", latitudeLabelField_, latitudeField_);
+    addPair("longitude", "NSLongitude", longitudeLabelField_, longitudeField_);
+    addPair("cog", "NSCOG", cogLabelField_, cogField_);
+    addPair("sog", "NSSOG", sogLabelField_, sogField_);
+    addPair("fix", "NSFix", fixLabelField_, fixField_);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    layout->addLayout(grid);
+
+    compassView_ = new NSCompassView(panel_.get());
+    compassView_->setObjectName(QStringLiteral("compassView"));
+    compassView_->setMinimumHeight(20);
+    layout->addWidget(compassView_);
+
     auto* top = new QHBoxLayout;
-    top->addWidget(fixField_, 1);
     dataReadyView_ = new NSDataReadyView(panel_.get());
     dataReadyView_->setObjectName(QStringLiteral("dataReadyView"));
     dataReadyView_->setFixedSize(16, 16);
     top->addWidget(dataReadyView_);
-    layout->addLayout(top);
+    top->addStretch();
     auto* buttons = new QHBoxLayout;
-    auto makeButton = [&](const char* name, const char* key, bool checkable) {
+    auto makeButton = [&](QHBoxLayout* row, const char* name, const char* key, bool checkable) {
         auto* button = new QPushButton(Alert::localizedStringWithKey(QString::fromLatin1(key)), panel_.get());
         button->setObjectName(QString::fromLatin1(name));
         button->setCheckable(checkable);
-        buttons->addWidget(button);
+        row->addWidget(button);
         return button;
     };
-    QPushButton* connectButton = makeButton("connectButton", "NSConnect", false);
-    QPushButton* simulateButton = makeButton("simulateButton", "NSSimulate", false);
-    QPushButton* fileButton = makeButton("fileButton", "NSNMEAFile", false);
-    settingsButton_ = makeButton("settingsButton", "NSSettings", true);
-    satellitesButton_ = makeButton("satellitesButton", "NSSatellites", true);
-    monitorButton_ = makeButton("monitorButton", "NSMonitor", true);
+    QPushButton* connectButton = makeButton(top, "connectButton", "NSConnect", false);
+    QPushButton* simulateButton = makeButton(top, "simulateButton", "NSSimulate", false);
+    QPushButton* fileButton = makeButton(top, "fileButton", "NSNMEAFile", false);
+    transparentButton_ = makeButton(buttons, "transparentButton", "NSTransparent", true);
+    satellitesButton_ = makeButton(buttons, "satellitesButton", "NSSatellites", true);
+    settingsButton_ = makeButton(buttons, "settingsButton", "NSSettings", true);
+    monitorButton_ = makeButton(buttons, "monitorButton", "NSMonitor", true);
+    layout->addLayout(top);
     layout->addLayout(buttons);
     connect(connectButton, &QPushButton::clicked, this, &GPSController::onGPSConnect);
     connect(simulateButton, &QPushButton::clicked, this, &GPSController::onGPSSimulate);
     connect(fileButton, &QPushButton::clicked, this, &GPSController::onGPSFile);
+    connect(transparentButton_, &QPushButton::toggled, this, &GPSController::onTransparent);
     connect(settingsButton_, &QPushButton::toggled, this, [this](bool on) {
         if (!gpsSettingsController_)
             return;
         on ? gpsSettingsController_->open() : gpsSettingsController_->close();
     });
+    connect(satellitesButton_, &QPushButton::toggled, this, [this](bool on) {
+        on ? gpsSatelliteController_->open() : gpsSatelliteController_->close();
+    });
     connect(monitorButton_, &QPushButton::toggled, this, [this](bool on) {
         on ? gpsMonitorController_->open() : gpsMonitorController_->close();
     });
+    panel_->setMinimumSize(panel_->minimumSizeHint());
     panel_->installEventFilter(this);
 }
 
@@ -175,9 +374,85 @@ QWidget* GPSController::window() const
 
 bool GPSController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == panel_.get() && event->type() == QEvent::Close)
-        windowWillClose();
+    if (watched == panel_.get()) {
+        if (event->type() == QEvent::Close) {
+            windowWillClose();
+        } else if (event->type() == QEvent::Resize && !resizing_) {
+            // The panel keeps the shape of its minimum size.
+            const QSize wanted = sizeForWidth(static_cast<QResizeEvent*>(event)->size().width());
+            if (wanted != panel_->size()) {
+                resizing_ = true;
+                panel_->resize(wanted);
+                resizing_ = false;
+            }
+            for (QLabel* field : { utcField_, latitudeField_, longitudeField_, cogField_, sogField_, fixField_,
+                     utcLabelField_, latitudeLabelField_, longitudeLabelField_, cogLabelField_, sogLabelField_,
+                     fixLabelField_ })
+                OSXUtil::sizeTextforControl(field);
+        }
+    }
     return QObject::eventFilter(watched, event);
+}
+
+QSize GPSController::sizeForWidth(int width) const
+{
+    const QSize minimum = panel_->minimumSize();
+    if (minimum.width() <= 0 || minimum.height() <= 0)
+        return { width, panel_->height() };
+    const double ratio = double(minimum.width()) / double(minimum.height());
+    return { width, static_cast<int>(std::lround(width / ratio)) };
+}
+
+// ---- the panel ----
+
+void GPSController::showPosition(QPointF position)
+{
+    latitudeField_->setText(
+        latitudePositionFormatter_->stringForObjectValue(QVariant(position.y())).value_or(QString()));
+    longitudeField_->setText(
+        longitudePositionFormatter_->stringForObjectValue(QVariant(position.x())).value_or(QString()));
+}
+
+void GPSController::clearFields()
+{
+    for (QLabel* field : { utcField_, latitudeField_, longitudeField_, cogField_, sogField_, fixField_ })
+        field->clear();
+    compassView_->disable();
+    if (gpsWaypointController_)
+        gpsWaypointController_->clearFields();
+}
+
+void GPSController::resetOwnShipDisplay()
+{
+    clearFields();
+    gpsSatelliteController_->reset();
+}
+
+void GPSController::setLightMode(int mode)
+{
+    for (QWidget* view : std::initializer_list<QWidget*> { utcField_, latitudeField_, longitudeField_, cogField_,
+             sogField_, fixField_, compassView_ })
+        OSXUtil::setBackgroundColor(view, mode);
+    compassView_->setBackgroundColor(compassView_->palette().color(QPalette::Window));
+    if (gpsWaypointController_)
+        gpsWaypointController_->setTime(mode);
+}
+
+void GPSController::onTransparent(bool on)
+{
+    if (transparentButton_->isChecked() != on)
+        transparentButton_->setChecked(on);
+    const bool visible = panel_->isVisible();
+    panel_->setWindowOpacity(on ? 0.7 : 1.0);
+    panel_->setWindowFlag(Qt::NoDropShadowWindowHint, on);
+    if (visible)
+        panel_->show(); // a change of flags hides a shown window
+    // The drawers take "opaque": they fade with the panel.
+    gpsSatelliteController_->setTransparent(!on);
+    if (gpsWaypointController_)
+        gpsWaypointController_->setTransparent(!on);
+    if (gpsSimulateController_)
+        gpsSimulateController_->setTransparent(!on);
 }
 
 // ---- waking, settings, sleep ----
@@ -198,15 +473,39 @@ void GPSController::setGPSSettingsController(GPSSettingsController* controller)
 void GPSController::awakeFromNib()
 {
     loadSettings();
-    const auto now = std::chrono::system_clock::now();
-    positionDate_ = waypointDate_ = now;
-    repeatDate_.store(now);
+    clearFields();
+    gpsSatelliteController_->reset();
+    for (QLabel* field : { utcField_, latitudeField_, longitudeField_, cogField_, sogField_, fixField_,
+             utcLabelField_, latitudeLabelField_, longitudeLabelField_, cogLabelField_, sogLabelField_,
+             fixLabelField_ })
+        OSXUtil::sizeTextforControl(field);
+    // The smallest panel is the one that shows the sized texts whole; resizing keeps its shape.
+    panel_->setMinimumSize(panel_->minimumSizeHint());
+    if (gpsSettingsController_)
+        gpsSettingsController_->setPanel(panel_.get());
+    compassView_->setRange(90);
+    lightToken_ = NotificationCenter::defaultCenter().addObserver(QStringLiteral("lightNotification"), nullptr,
+        [this](const Notification& n) {
+            const QString object = n.object.toString();
+            setLightMode(object == QLatin1String("nightLight") ? 3 : object == QLatin1String("duskLight") ? 2 : 1);
+        });
+    positionDate_ = waypointDate_ = clock_();
+    repeatDate_.store(std::chrono::system_clock::now());
     startReader();
+    positionWatch_->start();
+    waypointWatch_->start();
 }
 
-void GPSController::loadSettings() {}
+void GPSController::loadSettings()
+{
+    if (OldSettings::boolItem(QStringLiteral("gpsWindowTransparent"), false))
+        transparentButton_->setChecked(true); // applies onTransparent
+}
 
-void GPSController::saveSettings() {}
+void GPSController::saveSettings()
+{
+    OldSettings::setItem(QStringLiteral("gpsWindowTransparent"), transparentButton_->isChecked());
+}
 
 void GPSController::applicationWillSleep(const Notification&)
 {
@@ -1015,6 +1314,271 @@ void GPSController::updateTimeZDA(std::string_view sentence)
     const std::string time = NMEA::formatUtcToLocal(utc);
     if (!time.empty())
         links_.showUtc(QString::fromStdString(time));
+}
+
+// ---- the watches ----
+
+void GPSController::positionTimer()
+{
+    const bool connected = hasConnection();
+    const bool ipOnly = gpsSettingsController_ && gpsSettingsController_->type() == GPSSettingsController::kIPOnly;
+    const bool watched = (connected && !nmeaFile())
+        || (!connected && ipOnly && links_.aisConnected && links_.aisConnected());
+    if (watched && clock_() - positionDate_ >= kPositionLimit)
+        showPositionAlarm(connected);
+}
+
+void GPSController::showPositionAlarm(bool connected)
+{
+    resetPositionDate();
+    buzzSound();
+    // One alert at a time: while the last one is still open the buzz, the plot and the lamp say
+    // the same again, and a second window would only pile up on the first.
+    if (!positionAlert_) {
+        // Neither waits here: the watch runs on, and the alert closes itself.
+        if (connected) {
+            positionAlert_ = makeAlert(panel_.get(), QStringLiteral("NSNoGPSPositionData"), Qt::WindowModal);
+            positionAlert_->open();
+        } else {
+            positionAlert_ = makeAlert(nullptr, QStringLiteral("NSNoAISPositionData"), Qt::ApplicationModal);
+            positionAlert_->show();
+        }
+    }
+    for (const auto& plot : { links_.chartPlotPosition, links_.trackPlotPosition, links_.instrumentsPlotPosition })
+        if (plot)
+            plot(noPosition<QPointF>());
+    setDataReady(0);
+}
+
+QMessageBox* GPSController::makeAlert(QWidget* window, const QString& key, Qt::WindowModality modality)
+{
+    auto* box = new QMessageBox(window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(Alert::localizedStringWithKey(QStringLiteral("CFBundleName")));
+    box->setText(Alert::localizedStringWithKey(key));
+    box->setIcon(QMessageBox::Warning);
+    box->addButton(Alert::localizedStringWithKey(QStringLiteral("NSOK")), QMessageBox::AcceptRole);
+    box->setWindowModality(modality);
+    return box;
+}
+
+QMessageBox* GPSController::positionAlert() const
+{
+    return positionAlert_.data();
+}
+
+QMessageBox* GPSController::anchorAlert() const
+{
+    return anchorAlert_.data();
+}
+
+void GPSController::waypointTimer()
+{
+    if (!hasConnection() || clock_() - waypointDate_ <= kWaypointLimit)
+        return;
+    if (links_.cancelWaypointFromGPS)
+        links_.cancelWaypointFromGPS();
+    if (gpsWaypointController_)
+        gpsWaypointController_->clearFields();
+    resetWaypointDate();
+}
+
+void GPSController::buzzSound()
+{
+    if (playSound_)
+        playSound_(QStringLiteral("buzz"));
+}
+
+// ---- the anchor alarm ----
+
+void GPSController::onGPSAnchorAlarm()
+{
+    setAnchorAlarm(!isKnown(anchorAlarmPositionOnGPSPoint_));
+}
+
+void GPSController::setAnchorAlarm(bool on)
+{
+    if (on) {
+        const QPointF position = instrumentsPosition();
+        if (isKnown(position)) {
+            anchorAlarmPositionOnGPSPoint_ = position;
+            repeatAnchorAlarm_ = false;
+        }
+    } else {
+        anchorAlarmPositionOnGPSPoint_ = noPosition<QPointF>();
+    }
+    // The item shows the armed state (a triggered check item has already flipped itself).
+    gpsAnchorAlarmMenuItem_->setChecked(isKnown(anchorAlarmPositionOnGPSPoint_));
+    if (links_.chartAnchorAlarm)
+        links_.chartAnchorAlarm(anchorAlarmPositionOnGPSPoint_);
+}
+
+void GPSController::checkAnchorAlarm(QPointF position)
+{
+    if (!isKnown(anchorAlarmPositionOnGPSPoint_) || !isKnown(position))
+        return;
+    const float distance = NavMath::distanceFromPoint(NavPoint { position.x(), position.y() },
+        NavPoint { anchorAlarmPositionOnGPSPoint_.x(), anchorAlarmPositionOnGPSPoint_.y() });
+    const float limit = preferences_ ? preferences_->anchorDragDistance() : kDefaultAnchorDragDistance;
+    // "At or beyond": a fix exactly at the drag distance must fire, and the single-precision
+    // distance may come out just short of it. Within the distance's stated accuracy (NavMath.h:
+    // 1e-5 NM + 2e-5 of the distance; under 4 cm at 0.1 NM) the fix counts as at the limit.
+    if (distance >= limit - (1e-5f + 2e-5f * limit))
+        showAnchorArrivalAlarm();
+}
+
+void GPSController::showAnchorArrivalAlarm()
+{
+    setAnchorAlarm(false);
+    const bool audio = preferences_ && preferences_->audio();
+    const bool visual = preferences_ && preferences_->visual();
+    if (audio) {
+        repeatAnchorAlarm_ = visual;
+        anchorAlarmSound();
+    }
+    if (visual) {
+        bringPanelForward();
+        if (!anchorAlert_) {
+            anchorAlert_ = makeAlert(panel_.get(), QStringLiteral("NSAnchorAlarm"), Qt::WindowModal);
+            connect(anchorAlert_.data(), &QDialog::finished, this, &GPSController::alertDidEnd);
+            anchorAlert_->open();
+        }
+    }
+}
+
+void GPSController::anchorAlarmSound()
+{
+    if (playSound_)
+        playSound_(QStringLiteral("anchor"));
+    if (speak_)
+        speak_(QStringLiteral("NSAnchorAlarm"));
+    if (repeatAnchorAlarm_)
+        anchorRepeatTimer_->start();
+}
+
+void GPSController::alertDidEnd()
+{
+    repeatAnchorAlarm_ = false;
+    anchorRepeatTimer_->stop();
+}
+
+// ---- receiver information ----
+
+void GPSController::onGPSInfo()
+{
+    if (hasConnection()) {
+        infoToken_ = NotificationCenter::defaultCenter().addObserver(kGPSConnectionClosedNotification, nullptr,
+            [this](const Notification&) {
+                // Asked after the closing has run to its end, not inside it.
+                QTimer::singleShot(0, this, &GPSController::showGPSInfo);
+            });
+        releaseSerial();
+    } else {
+        showGPSInfo();
+    }
+}
+
+void GPSController::showGPSInfo()
+{
+    infoToken_.reset();
+    if (!gpsSettingsController_)
+        return;
+    const unsigned type = gpsSettingsController_->type();
+    if (type > GPSSettingsController::kSiRF)
+        return;
+    const std::optional<QString> ident = links_.receiverIdent
+        ? links_.receiverIdent(type, gpsSettingsController_->port(), gpsSettingsController_->rate())
+        : std::nullopt;
+    if (ident && !ident->isEmpty())
+        Alert::showMessage(*ident);
+    else
+        Alert::showMessageWithKey(QStringLiteral("NSUnableToObtainInfo"));
+}
+
+// ---- scripting ----
+
+namespace {
+
+QString formatted(const NSFormatter& formatter, double value)
+{
+    return formatter.stringForObjectValue(QVariant(value)).value_or(QString()).trimmed();
+}
+
+} // namespace
+
+QString GPSController::scriptLatitude() const
+{
+    const QPointF position = instrumentsPosition();
+    if (!scriptIsConnected() || !isKnown(position))
+        return QString();
+    return formatted(*latitudePositionFormatter_, position.y());
+}
+
+QString GPSController::scriptLongitude() const
+{
+    // Empty when the own position is missing (the receiver's last fix was not valid) and, as a
+    // longitude of -10000 is no longitude, when the instruments have no position either.
+    const QPointF position = instrumentsPosition();
+    if (!scriptIsConnected() || !hasPosition() || !isKnown(position))
+        return QString();
+    return formatted(*longitudePositionFormatter_, position.x());
+}
+
+QString GPSController::scriptSog() const
+{
+    if (!scriptIsConnected() || !isKnown(instrumentsPosition()) || sog_ == kMissing)
+        return QString();
+    return formatted(*sogFormatter_, sog_);
+}
+
+QString GPSController::scriptCog() const
+{
+    if (!scriptIsConnected() || !isKnown(instrumentsPosition()) || cog_ == kMissing)
+        return QString();
+    return formatted(*cogFormatter_, cog_);
+}
+
+QString GPSController::scriptFix() const
+{
+    if (simulate())
+        return Alert::localizedStringWithKey(QStringLiteral("NSSimulate"));
+    return hasConnection() ? fixField_->text() : QString();
+}
+
+QString GPSController::scriptUtc() const
+{
+    return scriptIsConnected() ? utcField_->text() : QString();
+}
+
+QString GPSController::scriptAltitude() const
+{
+    if (simulate() || !hasConnection())
+        return QString();
+    const float feet = gpsSatelliteController_->altitude();
+    switch (UnitsModel::units()->surfaceDistanceUnits()) {
+    case 0:
+    case 2:
+    case 4:
+        return QString::asprintf("%.0f'", double(feet));
+    case 1:
+    case 3:
+        return QString::asprintf("%.0fm", double(feet) * 0.3048);
+    default:
+        return QString();
+    }
+}
+
+bool GPSController::scriptCanConnect() const
+{
+    if (simulate())
+        return true;
+    return settingsCanConnect() && !gpsSettingsController_->port().isEmpty()
+        && !gpsSettingsController_->rate().isEmpty();
+}
+
+bool GPSController::scriptIsConnected() const
+{
+    return hasConnection() || simulate();
 }
 
 } // namespace marlix

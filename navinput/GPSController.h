@@ -16,6 +16,17 @@
 // Threads: everything here runs on the main thread except processRawSentence() and the
 // reader's own work; hasConnection(), hasRepeatConnection(), simulate() and nmeaFile() may be
 // asked from any thread.
+//
+// The panel: UTC, latitude, longitude, course, speed and fix fields, the compass strip, the data
+// lamp and the transparent, satellites, settings and monitor buttons; the GPS menu's connect,
+// simulate, recorded file, receiver information and anchor alarm entries. The panel's own
+// display seams of GPSLinks (showPosition, compassHeading, the satellite table, ...) are filled
+// here; a link set from outside is called after the panel.
+//
+// The watches (main thread, on two repeating timers): no valid fix for 90 s raises the no-fix
+// alarm (at most one of its alerts open at a time); a receiver waypoint not announced for 20 s
+// is dropped. The anchor alarm fires once per arming when a fix lies at or beyond the
+// anchor-drag distance. Their dates come from one clock that tests replace (setClock).
 
 #include "core/NoPosition.h"
 #include "core/WindowController.h"
@@ -24,13 +35,18 @@
 #include "navinput/nmea/NMEA.h"
 #include "platform/Notification.h"
 
+#include "platform/ObserverToken.h"
+
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,15 +55,24 @@
 
 class QAction;
 class QLabel;
+class QMessageBox;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 namespace marlix {
 
 class GPSMonitorController;
 class GPSReader;
+class GPSSatelliteController;
 class GPSSettingsController;
+class GPSSimulateController;
+class GPSWaypointController;
+class NSCogFormatter;
+class NSCompassView;
 class NSDataReadyView;
+class NSPositionFormatter;
+class NSSogFormatter;
 class Preferences;
 class RegisteredThread;
 
@@ -56,7 +81,27 @@ inline const QString kGPSConnectionClosedNotification = QStringLiteral("gpsConne
 
 class GPSController : public WindowController {
     Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.marlix.Marlix.GPS")
+    // Scripting ("/gps"): texts as the panel shows them, trimmed; empty text while neither
+    // connected nor simulating.
+    Q_PROPERTY(QString latitude READ scriptLatitude)
+    Q_PROPERTY(QString longitude READ scriptLongitude)
+    Q_PROPERTY(QString sog READ scriptSog)
+    Q_PROPERTY(QString cog READ scriptCog)
+    Q_PROPERTY(QString fix READ scriptFix)
+    Q_PROPERTY(QString utc READ scriptUtc)
+    Q_PROPERTY(QString altitude READ scriptAltitude)
+    Q_PROPERTY(bool canConnect READ scriptCanConnect)
+    Q_PROPERTY(bool isConnected READ scriptIsConnected)
 public:
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    // The watches' periods and limits.
+    static constexpr std::chrono::seconds kPositionWatchPeriod { 15 };
+    static constexpr std::chrono::seconds kPositionLimit { 90 };
+    static constexpr std::chrono::seconds kWaypointWatchPeriod { 10 };
+    static constexpr std::chrono::seconds kWaypointLimit { 20 };
+    static constexpr std::chrono::seconds kAnchorRepeat { 10 };
+
     explicit GPSController(QObject* parent = nullptr);
     // Stops and joins the reader (serving the main queue meanwhile).
     ~GPSController() override;
@@ -81,8 +126,19 @@ public:
     void setPreferences(Preferences* preferences) { preferences_ = preferences; }
     GPSMonitorController* gpsMonitorController() const { return gpsMonitorController_; }
     // Set before the reader starts (the reader reads them without a lock).
-    void setLinks(GPSLinks links) { links_ = std::move(links); }
-    const GPSLinks& links() const { return links_; }
+    // The links as given (the panel's own seams are not among them).
+    void setLinks(GPSLinks links);
+    const GPSLinks& links() const { return outside_; }
+    // The drawers that fade with the panel and share its light mode; not owned.
+    void setGPSWaypointController(GPSWaypointController* controller) { gpsWaypointController_ = controller; }
+    void setGPSSimulateController(GPSSimulateController* controller) { gpsSimulateController_ = controller; }
+    GPSSatelliteController* gpsSatelliteController() const { return gpsSatelliteController_; }
+    // The clock of the watches (default: the system clock).
+    void setClock(Clock clock);
+    // The sound and speech of the alarms: a sound by its resource name ("anchor", "buzz") and
+    // a spoken text by its localization key. Default: the sound resources and Alert.
+    void setSoundPlayer(std::function<void(const QString& name)> play) { playSound_ = std::move(play); }
+    void setSpeaker(std::function<void(const QString& key)> speak) { speak_ = std::move(speak); }
     // The GPS panel.
     QWidget* window() const;
 
@@ -102,8 +158,6 @@ public:
     Q_INVOKABLE void releaseSerial();
     void onGPSSettingsChange();
     void windowWillClose();
-    void onConnectCommand();
-    void onDisconnectCommand();
     // The end of a connection or simulation (performed by the reader).
     void connectionClosed();
     void openPortFail(const QString& port);
@@ -174,6 +228,8 @@ public:
     static constexpr float kMissing = -1000.0f;
     // Below this speed over ground (knots) the course keeps its last value.
     static constexpr float kMinimumCourseSpeed = 0.25f;
+    // The anchor-drag distance (nautical miles) without preferences: the preferences' default.
+    static constexpr float kDefaultAnchorDragDistance = 0.02f;
     static constexpr int kSatelliteSlots = 12;
     QPointF positionOnGPS() const { return positionOnGPSPoint_; }
     bool hasPosition() const { return isKnown(positionOnGPSPoint_); }
@@ -206,8 +262,8 @@ public:
         const std::optional<std::string>& distance, const std::optional<QString>& vmg, bool active);
 
     // ---- the clocks of the watches and of the autopilot output ----
-    void resetPositionDate() { positionDate_ = std::chrono::system_clock::now(); }
-    void resetWaypointDate() { waypointDate_ = std::chrono::system_clock::now(); }
+    void resetPositionDate() { positionDate_ = clock_(); }
+    void resetWaypointDate() { waypointDate_ = clock_(); }
     void resetRepeatDate() { repeatDate_.store(std::chrono::system_clock::now()); }
     std::chrono::system_clock::time_point positionDate() const { return positionDate_; }
     std::chrono::system_clock::time_point waypointDate() const { return waypointDate_; }
@@ -215,23 +271,100 @@ public:
     // The system beep (links().beep when set).
     void beep();
 
-    // GPS ▸ Simulate: starts a simulation (onGPSSimulate).
+    // ---- the watches and the anchor alarm (main thread) ----
+    // Every 15 s: the no-fix alarm when no valid fix came for 90 s, while connected with no
+    // recorded file playing, or (IP only) unconnected with the AIS input connected.
+    void positionTimer();
+    // Every 10 s while connected: a receiver waypoint not announced for 20 s is dropped.
+    void waypointTimer();
+    // The no-fix alarm: restart, buzz, the alert (one at a time), no position to the chart,
+    // track and instruments, lamp red. The own position is kept.
+    void showPositionAlarm(bool connected);
+    // The open no-fix alert, if any.
+    QMessageBox* positionAlert() const;
+    void onGPSAnchorAlarm();
+    // Arms at the instruments' position (nothing without one) or disarms.
+    void setAnchorAlarm(bool on);
+    // A fix at or beyond the anchor-drag distance from an armed anchor fires the alarm.
+    void checkAnchorAlarm(QPointF position);
+    void showAnchorArrivalAlarm();
+    void anchorAlarmSound();
+    void buzzSound();
+    // The anchor sheet ended: the repeating sound stops.
+    void alertDidEnd();
+    QPointF anchorAlarmPosition() const { return anchorAlarmPositionOnGPSPoint_; }
+    bool repeatAnchorAlarm() const { return repeatAnchorAlarm_; }
+    // The 10 s repeat of the anchor sound (active while it repeats) and the open anchor sheet.
+    QTimer* anchorRepeatTimer() const { return anchorRepeatTimer_; }
+    QMessageBox* anchorAlert() const;
+    QTimer* positionWatch() const { return positionWatch_; }
+    QTimer* waypointWatch() const { return waypointWatch_; }
+
+    // ---- receiver information ----
+    // Connected: the port is given up first and the answer comes when the connection closed.
+    void onGPSInfo();
+    void showGPSInfo();
+
+    // ---- the panel ----
+    // Empties the fields, the compass and the GPS-waypoint drawer.
+    void clearFields();
+    void onTransparent(bool on);
+    // 1 day, 2 dusk, 3 night ("lightNotification").
+    void setLightMode(int mode);
+    // The panel's height for `width`, keeping the shape of its minimum size.
+    QSize sizeForWidth(int width) const;
+
+    // ---- the GPS menu ----
+    QAction* gpsConnectMenuItem() const { return gpsConnectMenuItem_; }
     QAction* gpsSimulateMenuItem() const { return gpsSimulateMenuItem_; }
-    // The simulate entry is enabled while not connected and no recorded file plays; any
-    // other entry always.
+    QAction* gpsFileMenuItem() const { return gpsFileMenuItem_; }
+    QAction* gpsInfoMenuItem() const { return gpsInfoMenuItem_; }
+    QAction* gpsAnchorAlarmMenuItem() const { return gpsAnchorAlarmMenuItem_; }
     bool validateMenuItem(const QAction* item) const;
+
+    // ---- scripting ----
+    QString scriptLatitude() const;
+    QString scriptLongitude() const;
+    QString scriptSog() const;
+    QString scriptCog() const;
+    QString scriptFix() const;
+    QString scriptUtc() const;
+    QString scriptAltitude() const;
+    bool scriptCanConnect() const;
+    bool scriptIsConnected() const;
 
     // The panel's controls.
     QPushButton* settingsButton() const { return settingsButton_; }
     QPushButton* satellitesButton() const { return satellitesButton_; }
+    QPushButton* transparentButton() const { return transparentButton_; }
+    QPushButton* monitorButton() const { return monitorButton_; }
     QLabel* fixField() const { return fixField_; }
+    QLabel* utcField() const { return utcField_; }
+    QLabel* latitudeField() const { return latitudeField_; }
+    QLabel* longitudeField() const { return longitudeField_; }
+    QLabel* cogField() const { return cogField_; }
+    QLabel* sogField() const { return sogField_; }
+    NSCompassView* compassView() const { return compassView_; }
+    const NSCogFormatter& cogFormatter() const { return *cogFormatter_; }
     // The data lamp: 0 no data, 1 data not handled, 2 handled data.
     NSDataReadyView* dataReadyView() const { return dataReadyView_; }
+
+public Q_SLOTS:
+    // Scripting: connect when the settings can and not connected (the simulator while
+    // simulating); disconnect releases the port.
+    Q_SCRIPTABLE void onConnectCommand();
+    Q_SCRIPTABLE void onDisconnectCommand();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The links with the panel's own seams in front of the given ones.
+    GPSLinks withPanel(const GPSLinks& given);
+    void showPosition(QPointF position);
+    void resetOwnShipDisplay();
+    QPointF instrumentsPosition() const;
+    QMessageBox* makeAlert(QWidget* window, const QString& key, Qt::WindowModality modality);
     // The lamp, and the link of whoever else shows it.
     void setDataReady(int state);
     // The two steps every handler but updateUnknown starts with.
@@ -245,6 +378,7 @@ private:
     void buildPanel();
 
     GPSLinks links_;
+    GPSLinks outside_;
     NMEA::Table nmeaDictionary_;
     std::unique_ptr<GPSReader> reader_;
     std::shared_ptr<RegisteredThread> thread_;
@@ -255,7 +389,48 @@ private:
     Preferences* preferences_ = nullptr;
     GPSMonitorController* gpsMonitorController_ = nullptr;
 
+    GPSWaypointController* gpsWaypointController_ = nullptr;
+    GPSSimulateController* gpsSimulateController_ = nullptr;
+    GPSSatelliteController* gpsSatelliteController_ = nullptr;
+    std::unique_ptr<NSPositionFormatter> latitudePositionFormatter_;
+    std::unique_ptr<NSPositionFormatter> longitudePositionFormatter_;
+    std::unique_ptr<NSCogFormatter> cogFormatter_;
+    std::unique_ptr<NSSogFormatter> sogFormatter_;
+
     std::unique_ptr<QWidget> panel_;
+    QLabel* utcField_ = nullptr;
+    QLabel* latitudeField_ = nullptr;
+    QLabel* longitudeField_ = nullptr;
+    QLabel* cogField_ = nullptr;
+    QLabel* sogField_ = nullptr;
+    QLabel* utcLabelField_ = nullptr;
+    QLabel* latitudeLabelField_ = nullptr;
+    QLabel* longitudeLabelField_ = nullptr;
+    QLabel* cogLabelField_ = nullptr;
+    QLabel* sogLabelField_ = nullptr;
+    QLabel* fixLabelField_ = nullptr;
+    NSCompassView* compassView_ = nullptr;
+    QPushButton* transparentButton_ = nullptr;
+    QAction* gpsConnectMenuItem_ = nullptr;
+    QAction* gpsFileMenuItem_ = nullptr;
+    QAction* gpsInfoMenuItem_ = nullptr;
+    QAction* gpsAnchorAlarmMenuItem_ = nullptr;
+    bool resizing_ = false;
+    ObserverToken lightToken_;
+    ObserverToken infoToken_;
+
+    // The watches and the anchor alarm.
+    Clock clock_;
+    QTimer* positionWatch_ = nullptr;
+    QTimer* waypointWatch_ = nullptr;
+    QTimer* anchorRepeatTimer_ = nullptr;
+    QPointer<QMessageBox> positionAlert_;
+    QPointer<QMessageBox> anchorAlert_;
+    QPointF anchorAlarmPositionOnGPSPoint_ { kNoPosition, kNoPosition };
+    bool repeatAnchorAlarm_ = false;
+    std::function<void(const QString&)> playSound_;
+    std::function<void(const QString&)> speak_;
+
     QLabel* fixField_ = nullptr;
     NSDataReadyView* dataReadyView_ = nullptr;
     QPushButton* settingsButton_ = nullptr;

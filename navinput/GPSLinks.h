@@ -167,6 +167,18 @@ struct GPSLinks {
 
     // The system beep (a recorded file ended). Empty: the application's beep.
     std::function<void()> beep;
+
+    // The last fix the instruments input took (the anchor alarm arms there; the scripting
+    // latitude reads it); (-10000, -10000) when none. Empty: none.
+    std::function<QPointF()> instrumentsPosition;
+    // Whether the AIS input is connected (with receiver type IP only, the position watch then
+    // runs without a GPS port).
+    std::function<bool()> aisConnected;
+    // The anchor circle on the chart: the anchor position, (-10000, -10000) for none.
+    std::function<void(QPointF anchor)> chartAnchorAlarm;
+    // The receiver's identity text for receiver types 0 (Garmin), 1 (Magellan) and 2 (SiRF),
+    // asked on the closed port named in the settings at their rate; none when it does not answer.
+    std::function<std::optional<QString>(unsigned type, const QString& port, const QString& rate)> receiverIdent;
 };
 
 } // namespace marlix
