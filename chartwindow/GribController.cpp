@@ -90,8 +90,8 @@ double foldLongitude(double x)
 GribController::GribController(QObject* parent) : WindowController(parent)
 {
     markerColor_ = QColor::fromRgbF(1.0f, 0.5f, 0.0f);  // orange
-    buildPanel();
     buildMenu();
+    buildPanel();
     QPointer<GribController> self(this);
     layer_ = std::make_shared<GribLayer>(GribModel::grib(), [self] { return self ? self->display() : GribDisplay{}; });
     GribModel::grib()->setKmlExporter([](const QString& path) { return KMLExport().exportGrib(path); });
