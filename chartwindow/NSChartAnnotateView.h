@@ -233,6 +233,8 @@ public:
     // Whether `rect` meets the dirty area of the pass under way (a rectangle with zero width or
     // height never does).
     bool needsToDrawRect(const QRectF& rect) const;
+    // The dirty area of the pass under way (chart points); empty outside a pass.
+    const QRectF& dirtyRect() const { return dirtyRect_; }
     // The straight-line exception: a path whose bounds have zero width or height is drawn
     // without the dirty-rect test.
     bool needsToDrawPath(const OverlayPath& path) const;

@@ -3,6 +3,7 @@
 #include "chartwindow/NSChartAnnotateView.h"
 #include "chartwindow/grib/CurrentColorModel.h"
 #include "core/NoPosition.h"
+#include "core/S57Controller.h"
 #include "core/UnitsModel.h"
 #include "platform/YUpPainter.h"
 #include "weather/ContourTracer.h"
@@ -38,6 +39,28 @@ float markerLineWidth(const GribDisplay& d)
 {
     const float w = d.markerSize * 1.25f;
     return w < 1.0f ? 1.0f : w;
+}
+
+// The latitudes a repaint can reach: the dirty rectangle grown by `reach`, its corners taken
+// back to positions (the extremes of a turned rectangle are at its corners, and latitude only
+// grows with y). False when a corner has no position: then every row is walked.
+bool latitudeWindow(const NSChartAnnotateView& view, float reach, double& south, double& north)
+{
+    const S57Controller* projection = view.s57Controller();
+    const QRectF dirty = view.dirtyRect();
+    if (!projection || dirty.isEmpty())
+        return false;
+    const QRectF grown = dirty.adjusted(-reach, -reach, reach, reach);
+    south = 1e9;
+    north = -1e9;
+    for (const QPointF& c : {grown.topLeft(), grown.topRight(), grown.bottomLeft(), grown.bottomRight()}) {
+        const NavPoint p = projection->pointToPosition(NavPoint{c.x(), c.y()});
+        if (!isKnown(p) || !std::isfinite(p.y))
+            return false;
+        south = std::min(south, p.y);
+        north = std::max(north, p.y);
+    }
+    return true;
 }
 
 } // namespace
@@ -258,8 +281,27 @@ void GribLayer::draw(QPainter& painter, NSChartAnnotateView& view)
         if (rows != 0 && columns != 0 && (s.wind || s.current || s.waves || needValues)) {
             const float latitudeStep = g.latitudeIncrement();
             const float longitudeStep = g.longitudeIncrement();
+            // Rows whose markers cannot reach the dirty area are passed over before any point is
+            // projected, unless this pass fills the contour grid, which needs every point.
+            float gridReach = 0.0f;
+            if (s.wind)
+                gridReach = windReach;
+            if (s.waves)
+                gridReach = std::max(gridReach, waveReach);
+            if (s.current) {
+                float fastest = 0.0f;
+                for (unsigned k = 0, n = rows * columns; k < n; ++k)
+                    fastest = std::max(fastest, g.currentSpeed(k));
+                gridReach = std::max(gridReach, currentExtent(fastest, d));
+            }
+            double south = 0.0;
+            double north = 0.0;
+            const bool cull = !needValues && latitudeWindow(view, gridReach, south, north);
+            const double margin = std::fabs(double(latitudeStep));
             float latitude = float(g.positionOnGPS().y());
             for (unsigned row = 0; row < rows; ++row, latitude += latitudeStep) {
+                if (cull && (double(latitude) < south - margin || double(latitude) > north + margin))
+                    continue;
                 float longitude = float(g.positionOnGPS().x());
                 for (unsigned column = 0; column < columns; ++column, longitude += longitudeStep) {
                     longitude = foldLongitude(longitude);
