@@ -73,14 +73,16 @@ protected:
         view.setVisibleRect(QRectF(c.x() - width / 2.0, c.y() - height / 2.0, width, height));
     }
 
-    QImage render()
+    QImage render(const QRectF& dirty = QRectF())
     {
         const QRectF v = view.visibleRect();
         QImage image(int(v.width()), int(v.height()), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
-        view.drawRect(painter, v);
+        if (!dirty.isNull())
+            painter.setClipRect(dirty);
+        view.drawRect(painter, dirty.isNull() ? v : dirty);
         return image;
     }
 
@@ -270,6 +272,35 @@ TEST_F(GribLayerTest, RealFileMarkerAtEveryPointAndBarbsMatchEccodes)
         EXPECT_EQ(segments(layer.buildWindPath(grid->windSpeed(k), 0, display, view).path()),
                   segments(layer.buildWindPath(float(speed), 0, display, view).path()));
     }
+}
+
+TEST_F(GribLayerTest, ASmallRepaintDrawsWhatTheFullOneDrawsThere)
+{
+    GribModel* model = GribModel::grib();
+    ASSERT_TRUE(model->loadGrib(test::dataPath("grib/uv_on_different_levels.grib")));
+    model->setViewForecastDate(model->gribPoints().front()->forecastDate());
+    display.markerSize = 2.0f;  // markers reach 64 points from their grid point
+    centreOn(QPointF(-30.0, 30.0), 600, 400);
+    const QImage full = render();
+    const QRectF v = view.visibleRect();
+    // The window repainted in tiles: what each tile shows must be what the full repaint shows
+    // there, including the parts of markers whose grid points lie in other tiles.
+    int painted = 0;
+    for (int ty = 0; ty < 400; ty += 40)
+        for (int tx = 0; tx < 600; tx += 60) {
+            const QRectF dirty(v.x() + tx, v.y() + ty, 60, 40);
+            const QImage part = render(dirty);
+            for (int y = 400 - ty - 40 + 1; y < 400 - ty - 1; ++y)
+                for (int x = tx + 1; x < tx + 59; ++x) {
+                    // Antialiasing at a clip edge may differ a little; a missing marker differs by far more.
+                    const QRgb a = part.pixel(x, y), b = full.pixel(x, y);
+                    ASSERT_TRUE(std::abs(qAlpha(a) - qAlpha(b)) <= 16 && std::abs(qRed(a) - qRed(b)) <= 16
+                                && std::abs(qGreen(a) - qGreen(b)) <= 16 && std::abs(qBlue(a) - qBlue(b)) <= 16)
+                        << x << "," << y << ": " << std::hex << a << " != " << b;
+                    painted += qAlpha(full.pixel(x, y)) > 0;
+                }
+        }
+    EXPECT_GT(painted, 1000);
 }
 
 // A grid of the same values stored south to north or north to south.
