@@ -45,6 +45,8 @@ const QString kReducedDownloadSize = QStringLiteral("gribReducedDownloadSize");
 const QString kInterval = QStringLiteral("gribInterval");
 const QString kDays = QStringLiteral("gribDays");
 const QString kResolution = QStringLiteral("gribResolution");
+// The farthest latitude a scroll-to asks the chart for.
+constexpr double kChartLatitudeLimit = 84.0;
 // The step of the animation.
 constexpr int kPlayMilliseconds = 1500;
 // The size slider works in tenths.
@@ -620,7 +622,13 @@ void GribController::onScrollTo(QObject*)
     const auto& grids = GribModel::grib()->gribPoints();
     if (grids.empty())
         return;
-    scrollAndZoomToGPSPosition(grids.front()->positionOnGPS(), grids.front()->extentOnGPS());
+    // A global grid reaches the poles and beyond (extentOnGPS is count x step from the origin),
+    // which no chart projection shows: the corners stop at the chart's latitude limits.
+    QPointF a = grids.front()->positionOnGPS();
+    QPointF b = grids.front()->extentOnGPS();
+    a.setY(std::clamp(a.y(), -kChartLatitudeLimit, kChartLatitudeLimit));
+    b.setY(std::clamp(b.y(), -kChartLatitudeLimit, kChartLatitudeLimit));
+    scrollAndZoomToGPSPosition(a, b);
 }
 
 // ---------------------------------------------------------------- animation

@@ -167,7 +167,7 @@ public:
     void setShowScale(bool on) override;
     void setNeedsDisplayForScale() override;
     void setNeedsDisplayForPosition(float iconSize);
-    void setNeedsDisplayForGrib();
+    Q_INVOKABLE void setNeedsDisplayForGrib();
     void setNeedsDisplayForTrack(OverlayNavigation::Ref point);
     // The rect invalidated; the empty rect without an overlay.
     QRectF setNeedsDisplayForWaypoint(OverlayNavigation::Ref waypoint);
