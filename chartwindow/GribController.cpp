@@ -25,6 +25,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -308,6 +309,10 @@ void GribController::loadSettings()
                                         float(std::clamp(OldSettings::doubleItem(kColorBlue, 0.0), 0.0, 1.0))));
     else
         setMarkerColor(QColor::fromRgbF(1.0f, 0.5f, 0.0f));
+    // Restoring the controls is not a user's change: it must not show the layer and its panel.
+    const QSignalBlocker blockSlider(weatherMarkerSizeSlider_);
+    const QSignalBlocker blockBarbs(weatherBarbsButtonCell_);
+    const QSignalBlocker blockBeaufort(weatherBeaufortButtonCell_);
     if (OldSettings::hasItem(kMarkerBarbs)) {
         const bool barbs = OldSettings::boolItem(kMarkerBarbs, true);
         (barbs ? weatherBarbsButtonCell_ : weatherBeaufortButtonCell_)->setChecked(true);

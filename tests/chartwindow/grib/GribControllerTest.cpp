@@ -284,6 +284,9 @@ TEST_F(GribControllerTest, SettingsAndTheAccountKeysRemoved)
 
     GribController again;
     again.loadSettings();
+    // Restoring the controls at wake shows neither the layer nor the panel.
+    EXPECT_FALSE(again.showGrib());
+    EXPECT_FALSE(again.weatherPanel()->isVisible());
     EXPECT_EQ(again.markerColor().rgb(), QColor(0, 0, 255).rgb());
     EXPECT_TRUE(again.markerBeaufort());
     EXPECT_TRUE(again.reducedDownloadSize());
