@@ -112,6 +112,8 @@ void MainInterface::load()
     if (ChartDocumentView* view = o.chartController->chartView(); view && view->widget())
         o.preferencesController->setView(view->widget());
     connectAISChart(o);
+    // The weather layer draws in the chart overlay; the Weather menu's requests go through it.
+    o.gribController->setChartView(o.chartController->nsChartView());
 }
 
 // The chart draws the AIS table through the AIS input's filter and redraws and centres on its
@@ -600,6 +602,14 @@ void MainInterface::buildMenus()
     // The Tracks menu: the tracks window, capture and the track file; its entries are
     // validated by the track window as the menu opens.
     bar->addMenu(appController_->outlets().trackController->tracksMenu());
+
+    // The Weather menu: GRIB files, the layer, the KML export and the GRIB requests by e-mail.
+    GribController* grib = appController_->outlets().gribController;
+    bar->addMenu(grib->weatherMenu());
+    for (QAction* item : grib->weatherMenu()->actions())
+        if (!item->isSeparator() && !item->menu())
+            validateWith(item, [grib](const QAction* a) { return grib->validateMenuItem(a); });
+    validateOnOpen(grib->weatherMenu());
 
     // The Window menu: the chart palette and the overview (enabled while the chart window shows).
     QMenu* windowMenu = bar->addMenu(QStringLiteral("&Window"));

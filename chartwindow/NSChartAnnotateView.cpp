@@ -20,6 +20,7 @@
 #include "navinput/ais/AISModel.h"
 #include "platform/Bundle.h"
 #include "platform/YUpPainter.h"
+#include "weather/GribModel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1411,6 +1412,89 @@ void NSChartAnnotateView::setChartImageNeedsDisplayInRect(const QRectF& chartRec
 {
     if (delegate_)
         delegate_->setChartImageNeedsDisplayInRect(chartRect);
+}
+
+// ---------------------------------------------------------------- GRIB requests
+
+void NSChartAnnotateView::gribArea(const QPointF& centre, unsigned size, QPointF& lowerLeft, QPointF& upperRight)
+{
+    const double h = double(size / 2u);
+    lowerLeft = QPointF(std::max(-179.0, centre.x() - h), std::max(-89.0, centre.y() - h));
+    upperRight = QPointF(std::min(179.0, centre.x() + h), std::min(89.0, centre.y() + h));
+}
+
+bool NSChartAnnotateView::setGribPoints(QPointF& lowerLeft, QPointF& upperRight) const
+{
+    const QPointF centre = centerPointOnGPS();
+    if (!isKnown(centre) || !gribController_)
+        return false;
+    int size = 0;
+    if (!QMetaObject::invokeMethod(gribController_.data(), "gribSize", Qt::DirectConnection, Q_RETURN_ARG(int, size))
+        || size <= 0)
+        return false;
+    gribArea(centre, unsigned(size), lowerLeft, upperRight);
+    return true;
+}
+
+namespace {
+
+using GribRequest = bool (GribModel::*)(const QString&, bool, QPointF, QPointF);
+
+bool sendGribRequest(const NSChartAnnotateView& view, const Preferences* preferences, GribRequest request)
+{
+    QPointF lowerLeft;
+    QPointF upperRight;
+    // No centre: nothing can be asked for, and saying so beats mailing an area of no position.
+    if (!view.setGribPoints(lowerLeft, upperRight))
+        return false;
+    const QString sender = preferences ? preferences->gribEmail() : QString();
+    const bool manual = preferences && preferences->gribManual();
+    return (GribModel::grib()->*request)(sender, manual, lowerLeft, upperRight);
+}
+
+} // namespace
+
+bool NSChartAnnotateView::requestGribWindSurface()
+{
+    return sendGribRequest(*this, preferences_, &GribModel::requestGribWindSurface);
+}
+bool NSChartAnnotateView::requestGribWindSurfaceCoamps()
+{
+    return sendGribRequest(*this, preferences_, &GribModel::requestGribWindSurfaceCoamps);
+}
+bool NSChartAnnotateView::requestGribCurrents()
+{
+    return sendGribRequest(*this, preferences_, &GribModel::requestGribCurrents);
+}
+bool NSChartAnnotateView::requestGribHeight500mb()
+{
+    return sendGribRequest(*this, preferences_, &GribModel::requestGribHeight500mb);
+}
+bool NSChartAnnotateView::requestGribWave()
+{
+    return sendGribRequest(*this, preferences_, &GribModel::requestGribWave);
+}
+bool NSChartAnnotateView::requestGribAirTemperature()
+{
+    return sendGribRequest(*this, preferences_, &GribModel::requestGribAirTemperature);
+}
+bool NSChartAnnotateView::requestGribSeaTemperature()
+{
+    return sendGribRequest(*this, preferences_, &GribModel::requestGribSeaTemperature);
+}
+bool NSChartAnnotateView::requestGribPrecipitationRate()
+{
+    return sendGribRequest(*this, preferences_, &GribModel::requestGribPrecipitationRate);
+}
+
+bool NSChartAnnotateView::canRequestGrib() const
+{
+    if (!preferences_)
+        return false;
+    if (preferences_->gribManual())
+        return true;
+    const QString email = preferences_->gribEmail();
+    return !email.isEmpty() && email.contains(QLatin1Char('@')) && email.contains(QLatin1Char('.'));
 }
 
 } // namespace marlix

@@ -233,6 +233,8 @@ public:
     // Whether `rect` meets the dirty area of the pass under way (a rectangle with zero width or
     // height never does).
     bool needsToDrawRect(const QRectF& rect) const;
+    // The dirty area of the pass under way (chart points); empty outside a pass.
+    const QRectF& dirtyRect() const { return dirtyRect_; }
     // The straight-line exception: a path whose bounds have zero width or height is drawn
     // without the dirty-rect test.
     bool needsToDrawPath(const OverlayPath& path) const;
@@ -321,6 +323,26 @@ public:
     void scrollToAISPosition(const AISPosition& target);
     // The largest scale at which the area from a to b fits the view, centred between them.
     void scrollAndZoomToGPSPosition(const QPointF& a, const QPointF& b);
+
+    // ---- GRIB requests by e-mail (the Weather menu, through the chart container) ----
+    // The request area around the chart centre: h = the GRIB window's gribSize() / 2 (whole
+    // degrees), lower-left (max(-179, lon - h), max(-89, lat - h)), upper-right (min(179, lon + h),
+    // min(89, lat + h)). False, with both corners left as they were, without a centre or without
+    // the GRIB window.
+    bool setGribPoints(QPointF& lowerLeft, QPointF& upperRight) const;
+    static void gribArea(const QPointF& centre, unsigned size, QPointF& lowerLeft, QPointF& upperRight);
+    // Each sends the GRIB model's request of the same name for that area from the preferences'
+    // GRIB e-mail address and manual flag; false when there is no area or the model refused.
+    Q_INVOKABLE bool requestGribWindSurface();
+    Q_INVOKABLE bool requestGribWindSurfaceCoamps();
+    Q_INVOKABLE bool requestGribCurrents();
+    Q_INVOKABLE bool requestGribHeight500mb();
+    Q_INVOKABLE bool requestGribWave();
+    Q_INVOKABLE bool requestGribAirTemperature();
+    Q_INVOKABLE bool requestGribSeaTemperature();
+    Q_INVOKABLE bool requestGribPrecipitationRate();
+    // The manual flag is on, or the address holds both "@" and ".".
+    Q_INVOKABLE bool canRequestGrib() const;
 
     // The palette's waypoint figures, shown by its information tabs, are sent to its
     // invokable methods or slots of these signatures when it has them:

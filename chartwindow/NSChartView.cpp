@@ -802,4 +802,14 @@ void NSChartView::scrollAndZoomToGPSPosition(const QPointF& a, const QPointF& b)
         overlay_->scrollAndZoomToGPSPosition(a, b);
 }
 
+bool NSChartView::requestGribWindSurface() { return overlay_ && overlay_->requestGribWindSurface(); }
+bool NSChartView::requestGribWindSurfaceCoamps() { return overlay_ && overlay_->requestGribWindSurfaceCoamps(); }
+bool NSChartView::requestGribCurrents() { return overlay_ && overlay_->requestGribCurrents(); }
+bool NSChartView::requestGribHeight500mb() { return overlay_ && overlay_->requestGribHeight500mb(); }
+bool NSChartView::requestGribWave() { return overlay_ && overlay_->requestGribWave(); }
+bool NSChartView::requestGribAirTemperature() { return overlay_ && overlay_->requestGribAirTemperature(); }
+bool NSChartView::requestGribSeaTemperature() { return overlay_ && overlay_->requestGribSeaTemperature(); }
+bool NSChartView::requestGribPrecipitationRate() { return overlay_ && overlay_->requestGribPrecipitationRate(); }
+bool NSChartView::canRequestGrib() const { return overlay_ && overlay_->canRequestGrib(); }
+
 } // namespace marlix

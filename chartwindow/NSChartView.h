@@ -167,7 +167,7 @@ public:
     void setShowScale(bool on) override;
     void setNeedsDisplayForScale() override;
     void setNeedsDisplayForPosition(float iconSize);
-    void setNeedsDisplayForGrib();
+    Q_INVOKABLE void setNeedsDisplayForGrib();
     void setNeedsDisplayForTrack(OverlayNavigation::Ref point);
     // The rect invalidated; the empty rect without an overlay.
     QRectF setNeedsDisplayForWaypoint(OverlayNavigation::Ref waypoint);
@@ -182,6 +182,16 @@ public:
     QPointF centerPointOnGPS() const;
     bool hasActivePosition() const;
     bool mouseDragging() const override;
+    // The overlay's GRIB requests by e-mail (the Weather menu); NO without an overlay.
+    bool requestGribWindSurface();
+    bool requestGribWindSurfaceCoamps();
+    bool requestGribCurrents();
+    bool requestGribHeight500mb();
+    bool requestGribWave();
+    bool requestGribAirTemperature();
+    bool requestGribSeaTemperature();
+    bool requestGribPrecipitationRate();
+    bool canRequestGrib() const;
     // A switch of the renderer by its settings key ("viewObjectsSoundings", ..., "largeText").
     void setRenderSwitch(const QString& key, bool on) override;
 

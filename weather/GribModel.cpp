@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMetaObject>
 #include <QObject>
 #include <QUrl>
@@ -366,6 +367,11 @@ QList<QDateTime> GribModel::forecastDates() const
         if (!dates.contains(g->forecastDate()))
             dates << g->forecastDate();
     return dates;
+}
+
+QString GribModel::forecastTitle(const QDateTime& date)
+{
+    return QLocale::c().toString(date.toLocalTime(), QStringLiteral("MMM-dd-yy HH:mm"));
 }
 
 bool GribModel::canBarb() const

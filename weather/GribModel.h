@@ -72,6 +72,9 @@ public:
     static std::shared_ptr<GribPoints> gribPointsWithPosition(
         const std::vector<std::shared_ptr<GribPoints>>& grids, const QDateTime& date, double latitude,
         double longitude);
+    // A forecast date as the weather panel and the KML folders name it: "%b-%d-%y %H:%M" in
+    // the C locale, in local time ("Jan-15-24 06:00").
+    static QString forecastTitle(const QDateTime& date);
     // The distinct forecast dates, ascending.
     QList<QDateTime> forecastDates() const;
 

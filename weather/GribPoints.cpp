@@ -63,6 +63,22 @@ QSizeF GribPoints::size() const
                   std::fabs(extent.y() - positionOnGPSPoint_.y()));
 }
 
+QPointF GribPoints::contourPositionOnGPS(float u, float v) const
+{
+    const float columns = longitudeCount_ > 0 ? float(longitudeCount_ - 1) : 0.0f;
+    const float rows = latitudeCount_ > 0 ? float(latitudeCount_ - 1) : 0.0f;
+    const float width = columns * longitudeIncrement_;  // signed: u runs in the file's column order
+    const float height = rows * std::fabs(latitudeIncrement_);
+    const float south = latitudeIncrement_ > 0.0f ? float(positionOnGPSPoint_.y())
+                                                  : float(positionOnGPSPoint_.y()) - height;
+    float longitude = u * width + float(positionOnGPSPoint_.x());
+    if (longitude < -180.0f)
+        longitude += 360.0f;
+    if (longitude > 180.0f)
+        longitude -= 360.0f;
+    return QPointF(double(longitude), double(v * height + south));
+}
+
 QPointF GribPoints::centerOnGPS() const
 {
     return QPointF(positionOnGPSPoint_.x() + double(longitudeCount_) * double(longitudeIncrement_) / 2.0,

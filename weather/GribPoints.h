@@ -128,6 +128,11 @@ public:
     QPointF extentOnGPS() const;
     QSizeF size() const;
     QPointF centerOnGPS() const;
+    // Where a point of the contour tracer lies (x longitude, y latitude, degrees): the tracer
+    // spans its value grid, stored south row first, from 0 at the first column and the southern
+    // row to 1 at the last column and the northern row, i.e. over (count - 1) x step, not over
+    // size(). Computed in single precision, the longitude folded into -180 ... 180.
+    QPointF contourPositionOnGPS(float u, float v) const;
 
     // Flow from its components (metres per second): speed in knots, sqrt(u^2 + v^2) x 1.9438;
     // the direction it comes from in degrees [0, 360). Either component FLT_MAX gives 0, and so

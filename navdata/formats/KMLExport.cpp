@@ -10,12 +10,18 @@
 #include "navdata/formats/FormatFiles.h"
 #include "platform/QFormat.h"
 #include "platform/Bundle.h"
+#include "weather/ContourTracer.h"
+#include "weather/GribModel.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimeZone>
 #include <QUrl>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 namespace marlix {
 
@@ -119,6 +125,24 @@ public:
         }
     }
 
+    // One symbol overlay covering the middle two thirds of a grid cell, turned by `direction`.
+    // Latitudes stop at the poles: a box past 90 degrees is refused by KML readers.
+    void groundOverlay(const QString& image, float lat, float lon, float dLat, float dLon, float direction)
+    {
+        line(QStringLiteral("<GroundOverlay>"));
+        line(QStringLiteral("<Icon>"));
+        line(QStringLiteral("<href>") + formats::escapeXML(KMLExport::iconBaseURL() + image) + QStringLiteral("</href>"));
+        line(QStringLiteral("</Icon>"));
+        line(QStringLiteral("<LatLonBox>"));
+        line(qformat("<north>%f</north>", double(std::min(90.0f, lat + dLat / 3.0f))));
+        line(qformat("<south>%f</south>", double(std::max(-90.0f, lat - dLat / 3.0f))));
+        line(qformat("<east>%f</east>", double(lon + dLon / 3.0f)));
+        line(qformat("<west>%f</west>", double(lon - dLon / 3.0f)));
+        line(qformat("<rotation>%f</rotation>", double(360.0f - direction)));
+        line(QStringLiteral("</LatLonBox>"));
+        line(QStringLiteral("</GroundOverlay>"));
+    }
+
     bool finish(const QString& path)
     {
         line(QStringLiteral("</Folder>"));
@@ -200,6 +224,167 @@ bool KMLExport::exportPosition(const QString& path, const QPointF& position)
     w.line(QStringLiteral("<heading>0</heading>"));
     w.line(QStringLiteral("</LookAt>"));
     return w.finish(path);
+}
+
+namespace {
+
+constexpr float kMissingValue = -1000.0f;
+
+void writeWind(Writer& w, float lat, float lon, float dLat, float dLon, float speed, float direction)
+{
+    const int index = GribModel::grib()->beaufortIndex(speed);
+    if (!(speed >= 0.1f) || index < 0)
+        return;
+    w.groundOverlay(qformat("beaufort-%02d.png", index), lat, lon, dLat, dLon, direction);
+}
+
+void writeCurrent(Writer& w, float lat, float lon, float dLat, float dLon, float speed, float direction)
+{
+    if (!(speed >= 0.1f))
+        return;
+    const int image = speed >= 12.0f ? 12 : int(speed);
+    w.groundOverlay(qformat("beaufort-%02d.png", image), lat, lon, dLat, dLon, direction);
+}
+
+void writeWave(Writer& w, float lat, float lon, float dLat, float dLon, float direction)
+{
+    w.groundOverlay(QStringLiteral("beaufort-12.png"), lat, lon, dLat, dLon, direction);
+}
+
+// The contour value of point k by the first scalar field the grid has; -1000 when missing.
+float gribContourValue(const GribPoints& g, unsigned k, int distanceUnits)
+{
+    float v = FLT_MAX;
+    if (g.hasPressure()) {
+        v = g.pressure(k);
+        if (v != FLT_MAX)
+            v /= 100.0f;
+    } else if (g.hasAirTemperature()) {
+        v = g.airTemperature(k);
+        if (v != FLT_MAX)
+            v = g.temperature(v);
+    } else if (g.hasSeaTemperature()) {
+        v = g.seaTemperature(k);
+        if (v != FLT_MAX)
+            v = g.temperature(v);
+    } else if (g.hasGeopotentialHeight()) {
+        v = g.geopotentialHeight(k);
+    } else if (g.hasWaveHeight()) {
+        v = g.waveHeight(k);
+        if (v != FLT_MAX) {
+            if (distanceUnits == 0 || distanceUnits == 2 || distanceUnits == 4)
+                v *= 3.28084f;
+            else if (distanceUnits != 1 && distanceUnits != 3)
+                v = FLT_MAX;
+        }
+    }
+    return v == FLT_MAX || !std::isfinite(v) ? kMissingValue : v;
+}
+
+void writeContour(Writer& w, const GribPoints& g, const std::vector<float>& values)
+{
+    if (!(g.hasPressure() || g.hasAirTemperature() || g.hasSeaTemperature() || g.hasGeopotentialHeight()
+          || g.hasWaveHeight()))
+        return;
+    ContourGrid grid;
+    grid.nx = int(g.longitudeCount());
+    grid.ny = int(g.latitudeCount());
+    grid.values = values.data();
+    contourBuild(grid, 0.0);
+    const auto inside = [](float x, float y) { return x >= 0.0f && x <= 1.0f && y >= 0.0f && y <= 1.0f; };
+    for (const ContourLine& l : grid.lines) {
+        w.line(QStringLiteral("<Placemark>"));
+        w.line(QStringLiteral("<Style>"));
+        w.line(QStringLiteral("<LineStyle>"));
+        w.line(QStringLiteral("<color>FFFFFFFF</color>"));
+        w.line(QStringLiteral("<width>2</width>"));
+        w.line(QStringLiteral("</LineStyle>"));
+        w.line(QStringLiteral("</Style>"));
+        w.line(QStringLiteral("<LineString>"));
+        w.line(QStringLiteral("<coordinates>"));
+        for (const ContourPoint& p : l.points) {
+            if (!inside(p.x, p.y))
+                continue;
+            const QPointF c = g.contourPositionOnGPS(p.x, p.y);
+            w.line(qformat("%f,%f,0", c.x(), c.y()));
+        }
+        w.line(QStringLiteral("</coordinates>"));
+        w.line(QStringLiteral("</LineString>"));
+        w.line(QStringLiteral("</Placemark>"));
+    }
+    for (const ContourLabel& label : grid.labels) {
+        if (!inside(label.x, label.y))
+            continue;
+        const QPointF c = g.contourPositionOnGPS(label.x, label.y);
+        w.line(QStringLiteral("<Placemark>"));
+        w.element("name", QString::fromUtf8(label.text, int(qstrnlen(label.text, sizeof label.text))));
+        w.line(QStringLiteral("<Point>"));
+        w.line(qformat("<coordinates>%f,%f,0</coordinates>", c.x(), c.y()));
+        w.line(QStringLiteral("</Point>"));
+        w.line(QStringLiteral("</Placemark>"));
+    }
+}
+
+} // namespace
+
+bool KMLExport::exportGrib(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    GribModel* model = GribModel::grib();
+    const QDateTime shown = model->viewForecastDate();
+    const int distanceUnits = GribModel::distanceUnits();
+    Writer w;
+    bool wrote = false;
+    for (const auto& gp : model->gribPoints()) {
+        const GribPoints& g = *gp;
+        if (!shown.isValid() || g.forecastDate() != shown)
+            continue;
+        wrote = true;
+        w.line(QStringLiteral("<Folder>"));
+        w.element("name", GribModel::forecastTitle(g.forecastDate()));
+        w.line(QStringLiteral("<visibility>1</visibility>"));
+        const unsigned rows = g.latitudeCount();
+        const unsigned columns = g.longitudeCount();
+        std::vector<float> values(std::size_t(rows) * columns, kMissingValue);
+        const bool wind = g.hasWind();
+        const bool current = g.hasCurrent();
+        const bool waves = g.hasWaveDirection();
+        const float latitudeStep = g.latitudeIncrement();
+        const float dLat = std::fabs(latitudeStep);
+        const float dLon = std::fabs(g.longitudeIncrement());
+        float latitude = float(g.positionOnGPS().y());
+        for (unsigned i = 0; i < rows; ++i, latitude += latitudeStep) {
+            float longitude = float(g.positionOnGPS().x());
+            for (unsigned j = 0; j < columns; ++j, longitude += g.longitudeIncrement()) {
+                if (longitude < -180.0f)
+                    longitude += 360.0f;
+                if (longitude > 180.0f)
+                    longitude -= 360.0f;
+                const unsigned k = i * columns + j;
+                if (wind)
+                    writeWind(w, latitude, longitude, dLat, dLon, g.windSpeed(k), g.windDirection(k));
+                if (current)
+                    writeCurrent(w, latitude, longitude, dLat, dLon, g.currentSpeed(k), g.currentDirection(k));
+                if (waves && g.waveDirection(k) != FLT_MAX)
+                    writeWave(w, latitude, longitude, dLat, dLon, g.waveDirection(k));
+                const unsigned slot = latitudeStep > 0.0f ? k : (rows - 1 - i) * columns + j;
+                values[slot] = gribContourValue(g, k, distanceUnits);
+            }
+        }
+        if (wind || current) {
+            w.line(QStringLiteral("<ScreenOverlay>"));
+            w.line(QStringLiteral("<name>Marlix</name>"));
+            w.line(QStringLiteral("<Icon>"));
+            w.line(QStringLiteral("<href>") + formats::escapeXML(iconBaseURL() + QStringLiteral("beaufort.jpg"))
+                   + QStringLiteral("</href>"));
+            w.line(QStringLiteral("</Icon>"));
+            w.line(QStringLiteral("</ScreenOverlay>"));
+        }
+        writeContour(w, g, values);
+        w.line(QStringLiteral("</Folder>"));
+    }
+    return w.finish(path) && wrote;
 }
 
 bool KMLExport::isKML(const QString& path)

@@ -27,6 +27,11 @@ public:
     bool exportRoute(const QString& path, const Route* route);
     // x longitude, y latitude.
     bool exportPosition(const QString& path, const QPointF& position);
+    // The GRIB forecast on show (GribModel): per grid at the viewed date a folder of symbol
+    // overlays (wind as Beaufort images, current, wave direction), a legend with wind or current,
+    // and the contour lines and labels of its scalar field. True when a folder was written; the
+    // file is written (header and footer only) whenever the path is not empty.
+    bool exportGrib(const QString& path);
 
     static bool isKML(const QString& path);
     static QString iconBaseURL();

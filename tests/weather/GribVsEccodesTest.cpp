@@ -1,6 +1,7 @@
 // tools/grib-dump against eccodes through tools/grib-vs-eccodes, on the GRIB test files.
 
 #include "support/TestSupport.h"
+#include "weather/Grib1Builder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -126,6 +127,62 @@ TEST(GribDump, RefusalsAreReportedAndTheRestPrinted)
 
     r = runTool(gribDump(), {test::dataPath("grib/no-such-file.grib")});
     EXPECT_EQ(r.exitCode, 2);
+}
+
+TEST(GribVsEccodes, SignedJIncrementRowsAreComparedWithTheCornersGrid)
+{
+    if (!toolsPresent())
+        GTEST_SKIP() << "eccodes tools or grib-dump missing";
+    // As some GFS files store it: the j-increment 0.5 degrees with its sign bit set (0x81F4),
+    // which eccodes reads as 33.268 degrees, putting the later rows far south of the corners.
+    test::Grib1Build b;
+    b.ni = 2;
+    b.nj = 3;
+    b.la1 = 10000;
+    b.la2 = 9000;
+    b.lo1 = 0;
+    b.lo2 = 500;
+    b.di = 500;
+    b.dj = 0x81F4;
+    b.packed = {1, 2, 3, 4, 5, 6};
+    const auto bytes = test::buildGrib1(b);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gfs-signed-dj.grb");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    f.close();
+    ToolRun r = runTool(test::sourcePath("tools/grib-vs-eccodes"), {path});
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString() << r.errors.toStdString();
+    EXPECT_TRUE(r.output.contains("rule eccodes-rows-outside-corners")) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains("1 messages, 6 points compared, 0 differences")) << r.output.toStdString();
+
+    // A row of our own off the corners' grid is still a difference.
+    const QString fake = dir.filePath("fake-dump");
+    QFile script(fake);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\n\"" + gribDump() + "\" \"$@\" | sed -e 's/^point 5 9.000000 /point 5 9.250000 /'\n").toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GRIB_DUMP", fake);
+    p.setProcessEnvironment(env);
+    p.start(test::sourcePath("tools/grib-vs-eccodes"), {path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains("point 5 latitude 9.250000")) << out.toStdString();
+}
+
+TEST(GribDump, Bzip2FilesAreRefusedNotReadAsEmpty)
+{
+    if (!QFileInfo(gribDump()).isExecutable())
+        GTEST_SKIP() << "grib-dump is not built";
+    const ToolRun r = runTool(gribDump(), {test::dataPath("grib/uv_on_different_levels.grib.bz2")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.errors.contains("compressed with bzip2")) << r.errors.toStdString();
+    EXPECT_FALSE(r.output.contains("0 messages"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // grib-dump FILE...: prints every message of GRIB edition 1 files in the canonical form of
-// Grib1Dump.h (header keys, then one line per point). A compressed ".bz2" file is not read:
-// unpack it first.
+// Grib1Dump.h (header keys, then one line per point). A bzip2-compressed file (".bz2", or
+// bytes starting "BZh") is refused with status 2: unpack it first (bunzip2 -k). Reading it as
+// it stands would print "0 messages" and pass for an empty file.
 //
 // Exit status: 0 when every message found decoded with values, 1 when a message was refused
 // or a file ended inside a message, 2 when a file could not be read or the usage was wrong.
@@ -31,6 +32,16 @@ int main(int argc, char** argv)
         std::string error;
         if (!marlix::grib1LoadFile(argv[f], bytes, &error)) {
             std::fprintf(stderr, "grib-dump: %s\n", error.c_str());
+            status = 2;
+            continue;
+        }
+        const std::string name = argv[f];
+        const bool bz2Name = name.size() >= 4 && (name.compare(name.size() - 4, 4, ".bz2") == 0
+                                                  || name.compare(name.size() - 4, 4, ".BZ2") == 0
+                                                  || name.compare(name.size() - 4, 4, ".Bz2") == 0
+                                                  || name.compare(name.size() - 4, 4, ".bZ2") == 0);
+        if (bz2Name || (bytes.size() >= 3 && bytes[0] == 'B' && bytes[1] == 'Z' && bytes[2] == 'h')) {
+            std::fprintf(stderr, "grib-dump: %s is compressed with bzip2; unpack it first (bunzip2 -k)\n", argv[f]);
             status = 2;
             continue;
         }

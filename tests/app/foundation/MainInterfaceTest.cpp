@@ -191,7 +191,7 @@ TEST(MainInterfaceTest, TheGPSMenuOpensThePositionTransponder)
         titles << a->text();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&GPS"),
                                    QStringLiteral("&Waypoints"), QStringLiteral("&Routes"), QStringLiteral("&Tracks"),
-                                   QStringLiteral("&Window"), QStringLiteral("&Help")}));
+                                   QStringLiteral("W&eather"), QStringLiteral("&Window"), QStringLiteral("&Help")}));
     QAction* entry = transponder->gpsTransponderMenuItem();
     ASSERT_TRUE(ui.gpsMenu()->actions().contains(entry));
     entry->setEnabled(false);
