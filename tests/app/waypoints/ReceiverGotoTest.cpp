@@ -199,8 +199,7 @@ TEST(WaypointMenus, TheDrawerAndTheSwitchesAreInTheMenus)
     EXPECT_TRUE(menu.constFirst()->isEnabled());
     menu.constFirst()->trigger();
     EXPECT_TRUE(waypoints->waypointWindow()->isVisible());
-    // No serial port in the test: nothing to transfer with.
-    EXPECT_FALSE(waypoints->waypointsTransferMenuItem()->isEnabled());
+    EXPECT_TRUE(menu.contains(waypoints->waypointsTransferMenuItem()));
 
     // The chart window's fixes reach the goto.
     ui.outlets().chartController->plotPosition(QPointF(4.5, 52.0));
