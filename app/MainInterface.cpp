@@ -404,6 +404,13 @@ void MainInterface::connectWaypoints(const AppController::Outlets& o)
     routes->setPreferences(o.preferencesController);
     routes->setChartVisible([chartRef] { return chartRef && chartRef->isVisible(); });
     connectRouteLinks(*o.gpsController, routes);
+
+    // The waypoint window's transfer item follows the GPS settings.
+    QPointer<GPSSettingsController> gpsSettings(o.gpsSettingsController);
+    waypoints->setGPSSettings(WaypointController::GPSSettings{
+        [gpsSettings] { return gpsSettings && gpsSettings->canConnect(); },
+        [gpsSettings] { return gpsSettings ? gpsSettings->type() : 5u; },
+    });
 }
 
 void MainInterface::connectRouteLinks(GPSController& gps, RouteController* routes)
@@ -591,6 +598,21 @@ void MainInterface::buildMenus()
         waypointsMenu_->addAction(item);
         validateWith(item, byWaypoints);
     }
+    // The window, the waypoints file, import, the three exports and the transfer; the "..."
+    // cells of its table open the position entry.
+    waypointsMenu_->insertAction(waypoints->waypointsShowMenuItem(), waypoints->waypointsOpenMenuItem());
+    validateWith(waypoints->waypointsOpenMenuItem(), byWaypoints);
+    waypointsMenu_->addSeparator();
+    for (QAction* item : {waypoints->waypointsSaveMenuItem(), waypoints->waypointsImportMenuItem(),
+             waypoints->waypointsExportMenuItem(), waypoints->waypointsExportGoogleEarthMenuItem(),
+             waypoints->waypointsExportGPXMenuItem(), waypoints->waypointsTransferMenuItem()}) {
+        waypointsMenu_->addAction(item);
+        validateWith(item, byWaypoints);
+    }
+    waypoints->setPositionEntry([positionInput](const std::shared_ptr<Waypoint>& waypoint, int coordinate) {
+        positionInput->setWaypoint(waypoint, coordinate);
+        positionInput->open();
+    });
 
     // The Routes menu: automatic advance along the active route.
     RouteController* routes = appController_->outlets().routeController;

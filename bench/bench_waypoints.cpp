@@ -5,16 +5,25 @@
 // - setMatch (one keystroke in the search field: the match list rebuilt with the four search
 //   rules and the group filter) against a plain case-insensitive substring scan of the names.
 //   The goal is under 16 ms a keystroke (one frame); the last line says whether it was met.
+// - importing a GPX file of 10,000 waypoints with the waypoints window open (every waypoint
+//   goes through createWaypointFromGPS, as from any file or GPS unit, into an empty list, and
+//   the window's one coalesced update runs), against `gpsbabel -i gpx -f big.gpx -o gpx
+//   -F /dev/null` on the same file in the same run (its start included); goal: under 1 s.
+//   Measured (Release, a shared machine at load 40): 222 ms against gpsbabel's 479 ms, ratio 0.46.
 
 #include "BenchRatio.h"
 
+#include "navdata/GroupsModel.h"
+#include "navdata/WaypointController.h"
 #include "navdata/WaypointsModel.h"
 #include "platform/Process.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -144,11 +153,83 @@ void BM_SubstringScan(benchmark::State& state)
 }
 BENCHMARK(BM_SubstringScan)->Unit(benchmark::kMillisecond);
 
+// A GPX file of kCount named waypoints, written once.
+const QString& bigGpx()
+{
+    static const QString path = [] {
+        const QString file = files().dir.filePath("big.gpx");
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return QString();
+        out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
+                  "xmlns=\"http://www.topografix.com/GPX/1/1\">\n");
+        for (int i = 0; i < kCount; ++i)
+            out.write(QStringLiteral("<wpt lat=\"%1\" lon=\"%2\"><name>Mark %3</name><desc>buoy %3</desc></wpt>\n")
+                          .arg(50.0 + i * 1e-4, 0, 'f', 6)
+                          .arg(-4.0 - i * 1e-4, 0, 'f', 6)
+                          .arg(i)
+                          .toUtf8());
+        out.write("</gpx>\n");
+        return file;
+    }();
+    return path;
+}
+
+void clearShared()
+{
+    WaypointsModel* list = WaypointsModel::waypoints();
+    list->ChartMarkersModel::removeAll();
+    while (list->groups()->count() > 1)
+        list->groups()->remove(1);
+    list->groups()->reloadData();
+    list->setMatch(QString());
+}
+
+void BM_ImportWithWindowOpen(benchmark::State& state)
+{
+    if (bigGpx().isEmpty()) {
+        state.SkipWithError("cannot write big.gpx");
+        return;
+    }
+    clearShared();
+    marlix::WaypointController controller(nullptr, WaypointsModel::waypoints());
+    controller.awakeFromNib();
+    controller.onWaypointOpen();
+    for (auto _ : state) {
+        if (!controller.importWaypoints(bigGpx()) || WaypointsModel::waypoints()->count() != kCount) {
+            state.SkipWithError("import failed");
+            break;
+        }
+        // What the window does once the event loop idles, and a paint of it.
+        QApplication::processEvents();
+        controller.waypointWindow()->repaint();
+        state.PauseTiming();
+        clearShared();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ImportWithWindowOpen)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_GpsbabelGpx(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const marlix::ProcessResult r = marlix::Process::run(
+            QStringLiteral("gpsbabel"), {"-i", "gpx", "-f", bigGpx(), "-o", "gpx", "-F", "/dev/null"});
+        if (!r.ok()) {
+            state.SkipWithError("gpsbabel did not run");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_GpsbabelGpx)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     marlix::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -163,6 +244,11 @@ int main(int argc, char** argv)
     };
     ratio("BM_WaypointsLoadSave", "BM_PlistlibLoadSave/iterations:5/manual_time", "waypoints file load+save vs plistlib");
     ratio("BM_SetMatch", "BM_SubstringScan", "setMatch vs plain substring scan");
+    ratio("BM_ImportWithWindowOpen/iterations:3", "BM_GpsbabelGpx/iterations:3",
+          "10,000-waypoint GPX import with the window open vs gpsbabel gpx->gpx");
+    if (const auto i = reporter.times.find("BM_ImportWithWindowOpen/iterations:3"); i != reporter.times.end())
+        std::printf("GPX import of %d waypoints with the window open: %.1f ms (goal < 1000 ms: %s)\n", kCount,
+                    i->second, i->second < 1000.0 ? "met" : "NOT met");
     const auto m = reporter.times.find("BM_SetMatch");
     if (m != reporter.times.end()) {
         // Adjusted real time is in the benchmark's unit (ms) for all keystrokes of one iteration.

@@ -61,31 +61,40 @@ ChartMarkersModel::~ChartMarkersModel() = default;
 
 void ChartMarkersModel::add(std::shared_ptr<ChartMarker> marker)
 {
-    if (marker)
+    if (marker) {
         markers_.push_back(std::move(marker));
+        ++revision_;
+    }
 }
 
 void ChartMarkersModel::insert(std::shared_ptr<ChartMarker> marker)
 {
-    if (marker)
+    if (marker) {
         markers_.insert(markers_.begin(), std::move(marker));
+        ++revision_;
+    }
 }
 
 void ChartMarkersModel::replace(qsizetype index, std::shared_ptr<ChartMarker> marker)
 {
-    if (index >= 0 && index < count() && marker)
+    if (index >= 0 && index < count() && marker) {
         markers_[static_cast<std::size_t>(index)] = std::move(marker);
+        ++revision_;
+    }
 }
 
 void ChartMarkersModel::remove(qsizetype index)
 {
-    if (index >= 0 && index < count())
+    if (index >= 0 && index < count()) {
         markers_.erase(markers_.begin() + index);
+        ++revision_;
+    }
 }
 
 void ChartMarkersModel::removeAll()
 {
     markers_.clear();
+    ++revision_;
 }
 
 std::shared_ptr<ChartMarker> ChartMarkersModel::chartMarker(qsizetype index) const
@@ -127,6 +136,7 @@ void ChartMarkersModel::sort(const std::function<bool(const ChartMarker&, const 
         return;
     std::stable_sort(markers_.begin(), markers_.end(),
                      [&less](const auto& a, const auto& b) { return less(*a, *b); });
+    ++revision_;
 }
 
 void ChartMarkersModel::resetPositionOnChart()

@@ -73,6 +73,9 @@ public:
     std::shared_ptr<ChartMarker> lastChartMarker() const;
     // kNotFound when the marker is not in the list.
     qsizetype indexOf(const ChartMarker* marker) const;
+    // Counts the changes of the list's membership and order (add, insert, replace, remove,
+    // sort); an index over the list is good while it is unchanged.
+    quint64 revision() const { return revision_; }
 
     // The factory the loader fills each entry with; subclasses make their own kind.
     virtual std::shared_ptr<ChartMarker> newChartMarker() const;
@@ -147,6 +150,7 @@ private:
     std::unique_ptr<NSPositionFormatter> latitudeFormatter_;
     std::unique_ptr<NSPositionFormatter> longitudeFormatter_;
     bool changed_ = false;
+    quint64 revision_ = 0;
     QDateTime lastSaveDate_;
     FileAccess access_;
     UnreadableFiles unreadable_;

@@ -1,9 +1,14 @@
 #include "navdata/GroupsModel.h"
 
 #include "core/NameOrder.h"
+#include "navdata/GroupsTableModel.h"
+#include "navdata/NSTextFieldImageCell.h"
 #include "platform/Bundle.h"
 
+#include <QAbstractItemView>
+#include <QHeaderView>
 #include <QSet>
+#include <QTableView>
 
 #include <algorithm>
 
@@ -107,8 +112,51 @@ std::shared_ptr<Group> GroupsModel::selectedGroup() const
 
 void GroupsModel::reloadData()
 {
-    if (!editing_)
-        Q_EMIT dataReloaded();
+    if (editing_)
+        return;
+    if (tableModel_)
+        tableModel_->refresh();
+    Q_EMIT dataReloaded();
+}
+
+GroupsTableModel* GroupsModel::tableModel()
+{
+    if (!tableModel_ && waypoints_)
+        tableModel_ = new GroupsTableModel(*this, *waypoints_, this);
+    return tableModel_;
+}
+
+QTableView* GroupsModel::tableView() const
+{
+    return table_;
+}
+
+void GroupsModel::setupTableView(QTableView* table)
+{
+    table_ = table;
+    if (!table || !tableModel())
+        return;
+    if (QAbstractItemModel* current = table->model(); current && current != tableModel_) {
+        bool hasColumn = false;
+        for (int c = 0; c < current->columnCount(); ++c)
+            hasColumn |= current->headerData(c, Qt::Horizontal, ColumnIdentifierRole).toString() == QLatin1String("groupName");
+        if (!hasColumn)
+            return;
+    }
+    auto* cell = new NSTextFieldImageCell(table);
+    cell->setCellImage(tableModel_->folderImage());
+    table->setModel(tableModel_);
+    table->setItemDelegateForColumn(0, cell);
+    table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setDragEnabled(true);
+    table->setAcceptDrops(true);
+    table->setDropIndicatorShown(true);
+    table->setDragDropMode(QAbstractItemView::DragDrop);
+    table->setDefaultDropAction(Qt::CopyAction);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->verticalHeader()->setDefaultSectionSize(GroupsTableModel::kFolderSide + 2);
 }
 
 void GroupsModel::sort()

@@ -10,12 +10,19 @@
 #include "navdata/Group.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 #include <vector>
 
+class QTableView;
+
 namespace marlix {
+
+class GroupsTableModel;
+class NSTextFieldImageCell;
+class WaypointsModel;
 
 class GroupsModel : public QObject {
     Q_OBJECT
@@ -67,6 +74,18 @@ public:
     // Sorts the user groups by name (NameOrder).
     void sort();
 
+    // ---- the groups table ----
+    // The waypoint list whose memberships the table's renames, drops and drags touch (the
+    // list that owns these groups sets itself; not owned).
+    void setWaypoints(WaypointsModel* waypoints) { waypoints_ = waypoints; }
+    // The table's model, made on first use; null without a waypoint list.
+    GroupsTableModel* tableModel();
+    // Keeps the table; when its model has a column "groupName" (or it has none yet) the table
+    // gets this model, the image-and-text cell with the folder image, editing of renamable
+    // rows, drops of waypoint rows (on a row, as a copy) and drags of group rows out.
+    void setupTableView(QTableView* table);
+    QTableView* tableView() const;
+
 Q_SIGNALS:
     // The list's table is to be read again.
     void dataReloaded();
@@ -74,6 +93,9 @@ Q_SIGNALS:
 private:
     std::shared_ptr<Group> allGroup_;
     std::vector<std::shared_ptr<Group>> groups_;
+    WaypointsModel* waypoints_ = nullptr;
+    GroupsTableModel* tableModel_ = nullptr;
+    QPointer<QTableView> table_;
     qsizetype selectedRow_ = -1;
     bool editing_ = false;
 };

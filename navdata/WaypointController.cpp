@@ -8,6 +8,7 @@
 #include "core/NSXteFormatter.h"
 #include "core/NavMath.h"
 #include "core/Preferences.h"
+#include "navdata/Group.h"
 #include "navdata/RoutesModel.h"
 #include "navdata/Waypoint.h"
 
@@ -68,6 +69,8 @@ WaypointController::WaypointController(QObject* parent, WaypointsModel* list)
         list_->setMatch(QString());
         RoutesModel::routes()->load(RoutesModel::defaultPath());
     }
+    buildMenuItems();
+    buildWindow();
     // Waypoints are shown from the start; the switch is not kept between runs.
     waypointsShowMenuItem_->setChecked(true);
     // Qt flips a checkable item before it reports; the actions decide from the mark it had.
@@ -85,15 +88,14 @@ WaypointController::WaypointController(QObject* parent, WaypointsModel* list)
     });
 }
 
-WaypointController::~WaypointController() = default;
-
-void WaypointController::awakeFromNib()
+WaypointController::~WaypointController()
 {
-    setGoto(nullptr, false);
-    positionOnGPSPoint_ = noPosition<QPointF>();
-    startPositionOnGPSPoint_ = noPosition<QPointF>();
-    update();
-    WindowController::awakeFromNib();
+    if (awake_) {
+        // The list outlives the window: its questions and its groups selection go with it.
+        list_->setShouldEdit({});
+        list_->groups()->setSelectedRow(-1);
+    }
+    delete waypointWindow_;
 }
 
 void WaypointController::applicationWillSleep(const Notification&)
@@ -109,6 +111,14 @@ void WaypointController::applicationWillWake(const Notification&)
 
 bool WaypointController::validateMenuItem(const QAction* item) const
 {
+    if (item == waypointsOpenMenuItem_)
+        return !list_->editing();
+    if (item == waypointsSaveMenuItem_)
+        return list_->changed();
+    if (item == waypointsExportMenuItem_ || item == waypointsExportGoogleEarthMenuItem_ || item == waypointsExportGPXMenuItem_)
+        return transferWaypointCount() > 0;
+    if (item == waypointsTransferMenuItem_)
+        return canTransfer();
     if (item == waypointsShowMenuItem_)
         return chartWindowVisible();
     if (item == waypointsArrivalAlarmMenuItem_ || item == waypointsCrossTrackMenuItem_)
@@ -169,6 +179,8 @@ void WaypointController::onWaypointGoto()
     list_->setNeedsDisplayForWaypoint(waypoint.get());
     startPositionOnGPSPoint_ = positionOnGPSPoint_;
     setWaypointArrivalAlarm(true);
+    // Delete no longer applies to its row.
+    update();
 }
 
 bool WaypointController::gotoRouteWaypoint(const std::shared_ptr<Waypoint>& waypoint, const QPointF& start)
@@ -320,6 +332,11 @@ void WaypointController::showCrossTrackAlarm()
         soundAlarm(key);
     if (preferences_ && preferences_->visual())
         showAlarmSheet(key, QString(), QImage());
+}
+
+void WaypointController::beep()
+{
+    QApplication::beep();
 }
 
 void WaypointController::soundAlarm(const QString& key)
@@ -497,11 +514,20 @@ std::shared_ptr<Waypoint> WaypointController::createWaypoint(const std::optional
     waypoint->setPositionOnGPS(at);
     if (!description.isEmpty())
         waypoint->setDescription(description);
+    const bool indexCurrent = nameIndex_ && nameIndexRevision_ == list_->revision();
     list_->add(waypoint, insert);
     list_->assignGroup(waypoint.get(), rule);
-    openWaypoints(false);
-    clearSearch();
-    selectWaypoint(waypoint);
+    if (indexCurrent) {
+        const QString key = Group::trimmedName(waypoint->name());
+        if (insert || !nameIndex_->contains(key))
+            nameIndex_->insert(key, waypoint);
+        nameIndexRevision_ = list_->revision();
+    }
+    // The window comes forward, the search is cleared and the waypoint selected once the
+    // event loop idles: a burst of creations does it once, for the last.
+    pendingOpen_ = true;
+    pendingSelect_ = waypoint;
+    schedulePending();
     if (!showWaypoints())
         onWaypointShow();
     return waypoint;
@@ -510,7 +536,7 @@ std::shared_ptr<Waypoint> WaypointController::createWaypoint(const std::optional
 std::shared_ptr<Waypoint> WaypointController::createWaypointFromGPS(const QString& name, const QPointF& position,
     const QString& description, bool makeGoto)
 {
-    std::shared_ptr<Waypoint> waypoint = list_->waypointFromName(name);
+    std::shared_ptr<Waypoint> waypoint = waypointNamed(name);
     if (waypoint) {
         // Compared as stored: a delivery of the same file again leaves the waypoint alone.
         const bool same = waypoint->longitude() == static_cast<float>(position.x())
@@ -524,7 +550,8 @@ std::shared_ptr<Waypoint> WaypointController::createWaypointFromGPS(const QStrin
                 waypoint->setDescription(description);
             list_->assignGroup(waypoint.get(), WaypointsModel::AssignRule::importGroup);
             list_->setChanged(waypoint.get());
-            list_->reloadData();
+            pendingReload_ = true;
+            schedulePending();
         }
     } else {
         waypoint = createWaypoint(name, position, description, false, WaypointsModel::AssignRule::importGroup);

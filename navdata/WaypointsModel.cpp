@@ -82,6 +82,7 @@ WaypointsModel* WaypointsModel::waypoints()
 WaypointsModel::WaypointsModel()
     : groups_(new GroupsModel(this)), table_(new WaypointsTableModel(*this))
 {
+    groups_->setWaypoints(this);
 }
 
 WaypointsModel::~WaypointsModel() = default;

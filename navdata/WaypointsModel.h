@@ -131,6 +131,10 @@ public:
     // Tests replace it.
     void setRefusal(std::function<void(const QString& key)> refuse) { refuse_ = std::move(refuse); }
     void refuse(const QString& key) const;
+    // Whether a cell of the waypoint's row may start editing (the waypoint window refuses the
+    // goto waypoint's row); without a question every row may.
+    void setShouldEdit(std::function<bool(const std::shared_ptr<Waypoint>&)> ask) { shouldEdit_ = std::move(ask); }
+    bool shouldEdit(const std::shared_ptr<Waypoint>& waypoint) const { return !shouldEdit_ || shouldEdit_(waypoint); }
 
     // ---- groups ----
     GroupsModel* groups() const { return groups_; }
@@ -163,6 +167,7 @@ private:
     QPointer<QAbstractButton> saveButton_;
     std::unique_ptr<ChartMarkerTable> tableAdaptor_;
     std::function<void(const QString&)> refuse_;
+    std::function<bool(const std::shared_ptr<Waypoint>&)> shouldEdit_;
     mutable std::vector<QImage> icons_;
 };
 

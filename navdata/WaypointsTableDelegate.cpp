@@ -34,6 +34,8 @@ QWidget* WaypointsTableDelegate::createEditor(QWidget* parent, const QStyleOptio
 {
     if (isEditButton(index))
         return nullptr;
+    if (!list_.shouldEdit(list_.waypointMatch(index.row())))
+        return nullptr;
     if (index.column() != WaypointsTableModel::IconColumn) {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (editor)

@@ -182,15 +182,24 @@ TEST(WaypointMenus, TheDrawerAndTheSwitchesAreInTheMenus)
     EXPECT_TRUE(ui.outlets().gpsController->window()->isVisible());
 
     WaypointController* waypoints = ui.outlets().waypointController;
-    const QList<QAction*> items = ui.waypointsMenu()->actions();
-    ASSERT_EQ(items, (QList<QAction*>{waypoints->waypointsShowMenuItem(), waypoints->waypointsArrivalAlarmMenuItem(),
-                         waypoints->waypointsCrossTrackMenuItem()}));
+    const QList<QAction*> items{waypoints->waypointsShowMenuItem(), waypoints->waypointsArrivalAlarmMenuItem(),
+        waypoints->waypointsCrossTrackMenuItem()};
+    const QList<QAction*> menu = ui.waypointsMenu()->actions();
+    for (QAction* item : items)
+        ASSERT_TRUE(menu.contains(item)) << item->objectName().toStdString();
     Q_EMIT ui.waypointsMenu()->aboutToShow();
     EXPECT_TRUE(items[0]->isEnabled()); // the chart window is open
     EXPECT_FALSE(items[1]->isEnabled()); // no position, no goto
     EXPECT_FALSE(items[2]->isEnabled());
     items[0]->trigger();
     EXPECT_FALSE(waypoints->showWaypoints());
+
+    // The waypoints window opens from the menu's first item.
+    ASSERT_EQ(menu.constFirst(), waypoints->waypointsOpenMenuItem());
+    EXPECT_TRUE(menu.constFirst()->isEnabled());
+    menu.constFirst()->trigger();
+    EXPECT_TRUE(waypoints->waypointWindow()->isVisible());
+    EXPECT_TRUE(menu.contains(waypoints->waypointsTransferMenuItem()));
 
     // The chart window's fixes reach the goto.
     ui.outlets().chartController->plotPosition(QPointF(4.5, 52.0));

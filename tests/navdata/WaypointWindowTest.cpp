@@ -1,0 +1,594 @@
+// The waypoints window offscreen: New, Delete (all waypoints and a user group), the search, the
+// selection rules, the groups table (add, rename, remove, drops, the drag out as GPX read back
+// by gpsbabel), import merging by name, export of what the table lists, the transfer item's
+// rule, the settings, the image-and-text cell, and a burst of deliveries coalesced into one
+// window update.
+
+#include "core/OldSettings.h"
+#include "navdata/GroupsModel.h"
+#include "navdata/GroupsTableModel.h"
+#include "navdata/NSTextFieldImageCell.h"
+#include "navdata/RoutesModel.h"
+#include "navdata/TracksModel.h"
+#include "navdata/Waypoint.h"
+#include "navdata/WaypointController.h"
+#include "navdata/WaypointsModel.h"
+#include "navdata/WaypointsTableModel.h"
+#include "core/NoPosition.h"
+#include "platform/Bundle.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace marlix;
+
+namespace {
+
+class Window : public WaypointController {
+public:
+    explicit Window(WaypointsModel* list) : WaypointController(nullptr, list) {}
+    int beeps = 0;
+
+protected:
+    void beep() override { ++beeps; }
+};
+
+// Clicks a message box's OK and keeps its text.
+std::function<void(QWidget*)> okRecording(QStringList* texts)
+{
+    return [texts](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return;
+        texts->append(box->text());
+        box->accept();
+    };
+}
+
+struct WaypointWindow : ::testing::Test {
+    QTemporaryDir dir;
+    WaypointsModel* list = WaypointsModel::waypoints();
+    GroupsModel* groups = list->groups();
+    QPointF centre{-122.5, 47.5};
+    QStringList refusals;
+    std::unique_ptr<Window> c;
+
+    void SetUp() override
+    {
+        clear();
+        list->setRefusal([this](const QString& key) { refusals.append(key); });
+        wake();
+    }
+    void TearDown() override
+    {
+        c.reset();
+        clear();
+        list->setRefusal({});
+        for (const char* key : {"waypointVisible", "waypointMiniaturized", "selectedGroup", "waypointShowColumnWidth",
+                 "waypointNameColumnWidth", "waypointIconColumnWidth", "waypointLatitudeColumnWidth",
+                 "waypointLongitudeColumnWidth", "waypointDescriptionColumnWidth", "waypointGroupsColumnWidth"})
+            OldSettings::removeItem(QLatin1String(key));
+        // The shared list goes back unchanged for the other suites.
+        ASSERT_TRUE(list->save(dir.filePath("w.plist")));
+    }
+    void wake()
+    {
+        c = std::make_unique<Window>(list);
+        c->setChartWindow(WaypointController::ChartWindow{nullptr, [] { return true; }, [this] { return centre; }});
+        c->awakeFromNib();
+    }
+    void clear()
+    {
+        RoutesModel* routes = RoutesModel::routes();
+        while (routes->count() > 0)
+            routes->remove(0);
+        list->ChartMarkersModel::removeAll();
+        while (groups->count() > 1)
+            groups->remove(1);
+        groups->reloadData();
+        list->setMatch(QString());
+        TracksModel::tracks()->ChartMarkersModel::removeAll();
+    }
+    std::shared_ptr<Waypoint> add(const QString& name, const QStringList& memberships = {})
+    {
+        auto w = Waypoint::waypoint();
+        w->setName(name);
+        w->setPositionOnGPS(QPointF(10.0 + list->count(), 20.0));
+        QVariantMap map;
+        for (const QString& g : memberships)
+            map.insert(g, true);
+        w->setGroups(map);
+        list->add(w, false);
+        return w;
+    }
+    // Waypoints "W0" .. "W<n-1>", listed.
+    void addListed(int n, const QStringList& memberships = {})
+    {
+        for (int i = 0; i < n; ++i)
+            add(QStringLiteral("W%1").arg(i), memberships);
+        c->clearSearch();
+    }
+    QStringList listed() const
+    {
+        QStringList names;
+        for (const auto& w : list->matchArray())
+            names.append(w->name());
+        return names;
+    }
+    // The user selects rows first..last (the table's own path, through the selection veto).
+    void selectRows(int first, int last)
+    {
+        QAbstractItemModel* m = c->waypointTableView()->model();
+        c->waypointTableView()->selectionModel()->select(QItemSelection(m->index(first, 0), m->index(last, 0)),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    int selectedGroupRow() const
+    {
+        const QModelIndexList rows = c->groupTableView()->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.constFirst().row();
+    }
+    GroupsTableModel* groupsTable() const { return groups->tableModel(); }
+};
+
+} // namespace
+
+TEST_F(WaypointWindow, NewWithoutAFixGoesAtTheChartCentreOnTopInTheSelectedGroup)
+{
+    add(QStringLiteral("WP0001"));
+    add(QStringLiteral("Other"), {QStringLiteral("Crew")});
+    list->createGroupsFromWaypoints();
+    c->clearSearch();
+
+    c->onWaypointNew();
+    const auto first = list->waypoint(0);
+    EXPECT_EQ(first->name(), "WP0002");
+    EXPECT_EQ(first->positionOnGPS(), centre);
+    EXPECT_TRUE(first->groups().isEmpty()) << "the all-waypoints row gives no membership";
+    EXPECT_EQ(c->selected(), first);
+    EXPECT_TRUE(c->waypointWindow()->isVisible());
+
+    c->selectGroup(groups->groupFromName(QStringLiteral("Crew")).get());
+    c->onWaypointNew();
+    const auto second = list->waypoint(0);
+    EXPECT_EQ(second->name(), "WP0003");
+    EXPECT_TRUE(second->hasGroup(QStringLiteral("Crew")));
+    EXPECT_EQ(c->selected(), second);
+    EXPECT_EQ(listed(), (QStringList{"WP0003", "Other"}));
+}
+
+TEST_F(WaypointWindow, DeleteSelectsTheRowBeforeAndNeverTheGoto)
+{
+    addListed(8);
+    selectRows(3, 5);
+    c->onWaypointDelete();
+    EXPECT_EQ(listed(), (QStringList{"W0", "W1", "W2", "W6", "W7"}));
+    EXPECT_EQ(c->selected()->name(), "W2");
+
+    selectRows(0, 1);
+    c->onWaypointDelete();
+    EXPECT_EQ(listed(), (QStringList{"W2", "W6", "W7"}));
+    EXPECT_EQ(c->selected()->name(), "W2");
+
+    // The goto waypoint stays, the others of the selection go.
+    c->plotPosition(QPointF(1.0, 1.0));
+    c->selectWaypoint(list->waypointFromName("W6"));
+    c->onWaypointGoto();
+    ASSERT_EQ(c->gotoWaypoint()->name(), "W6");
+    selectRows(1, 1);
+    EXPECT_FALSE(c->deleteButton()->isEnabled());
+    selectRows(0, 0);
+    EXPECT_TRUE(c->deleteButton()->isEnabled());
+    selectRows(0, 2);
+    c->onWaypointDelete();
+    EXPECT_EQ(listed(), QStringList{"W6"});
+    EXPECT_EQ(list->count(), 1);
+}
+
+TEST_F(WaypointWindow, DeleteUnderAUserGroupOnlyEndsTheMembership)
+{
+    const QString crew = QStringLiteral("Crew");
+    add(QStringLiteral("A"), {crew, QStringLiteral("Dive")});
+    add(QStringLiteral("B"), {crew});
+    add(QStringLiteral("C"), {crew});
+    list->createGroupsFromWaypoints();
+    c->selectGroup(groups->groupFromName(crew).get());
+    ASSERT_EQ(listed(), (QStringList{"A", "B", "C"}));
+    list->setChanged(nullptr);
+    ASSERT_TRUE(list->save(dir.filePath("before.plist")));
+
+    selectRows(0, 1);
+    c->onWaypointDelete();
+    EXPECT_EQ(list->count(), 3);
+    EXPECT_EQ(listed(), QStringList{"C"});
+    EXPECT_FALSE(list->waypointFromName("A")->hasGroup(crew));
+    EXPECT_TRUE(list->waypointFromName("A")->hasGroup(QStringLiteral("Dive")));
+    EXPECT_TRUE(list->changed());
+    EXPECT_EQ(c->selected()->name(), "C");
+}
+
+TEST_F(WaypointWindow, ASearchThatHidesTheSelectedWaypointUnderAGroupSwitchesToAllWaypoints)
+{
+    const QString crew = QStringLiteral("Crew");
+    add(QStringLiteral("Alpha"), {crew});
+    add(QStringLiteral("Bravo"), {crew});
+    add(QStringLiteral("Charlie"));
+    list->createGroupsFromWaypoints();
+    c->selectGroup(groups->groupFromName(crew).get());
+    c->selectWaypoint(list->waypointFromName("Bravo"));
+
+    // A search that keeps it keeps the selection.
+    c->waypointSearchField()->setText(QStringLiteral("b"));
+    EXPECT_EQ(c->selected()->name(), "Bravo");
+    EXPECT_EQ(selectedGroupRow(), 1);
+
+    c->waypointSearchField()->setText(QStringLiteral("Al"));
+    EXPECT_EQ(selectedGroupRow(), 0);
+    EXPECT_TRUE(c->waypointSearchField()->text().isEmpty());
+    EXPECT_EQ(listed(), (QStringList{"Alpha", "Bravo", "Charlie"}));
+    EXPECT_EQ(c->selected()->name(), "Bravo");
+}
+
+TEST_F(WaypointWindow, LeavingARowNamesItAndTheGotoRowRefusesEdits)
+{
+    addListed(3);
+    auto nameless = list->waypointFromName("W1");
+    nameless->setName(QString(""));
+    selectRows(1, 1);
+    selectRows(2, 2);
+    EXPECT_EQ(nameless->name(), "WP0001");
+    EXPECT_EQ(c->selected()->name(), "W2");
+
+    c->plotPosition(QPointF(1.0, 1.0));
+    c->onWaypointGoto();
+    QTableView* table = c->waypointTableView();
+    table->edit(table->model()->index(2, WaypointsTableModel::NameColumn));
+    EXPECT_FALSE(list->editing());
+    EXPECT_EQ(c->beeps, 1);
+
+    auto other = list->waypointFromName("W0");
+    other->setPositionOnChart(QPointF(5, 5));
+    table->edit(table->model()->index(0, WaypointsTableModel::DescriptionColumn));
+    EXPECT_TRUE(list->editing());
+    EXPECT_FALSE(isKnown(other->positionOnChart())) << "the chart computes the point again";
+    EXPECT_EQ(c->beeps, 1);
+    c->onWaypointAddGroup(); // abandons the edit first
+    EXPECT_FALSE(list->editing());
+}
+
+TEST_F(WaypointWindow, GroupsAreAddedRenamedAndRemoved)
+{
+    c->onWaypointAddGroup();
+    c->onWaypointAddGroup();
+    ASSERT_EQ(groups->count(), 3);
+    EXPECT_EQ(groupsTable()->rowCount(), 3);
+    EXPECT_EQ(groups->group(2)->name(), "GP0002");
+
+    auto a = add(QStringLiteral("A"), {QStringLiteral("GP0001")});
+    auto b = add(QStringLiteral("B"), {QStringLiteral("GP0001")});
+    list->setChanged(nullptr);
+    ASSERT_TRUE(list->save(dir.filePath("saved.plist")));
+    ASSERT_FALSE(list->changed());
+
+    // Only renamable rows edit; a taken name (typed with a blank) is refused, row order stays.
+    EXPECT_FALSE(groupsTable()->flags(groupsTable()->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(groupsTable()->setData(groupsTable()->index(2, 0), QStringLiteral("GP0001 ")));
+    EXPECT_EQ(refusals, QStringList{"NSGroupAlreadyExists"});
+    EXPECT_FALSE(groupsTable()->setData(groupsTable()->index(2, 0), Bundle::localizedString("NSAll")));
+    // Blanks only would take the members' membership away.
+    EXPECT_FALSE(groupsTable()->setData(groupsTable()->index(1, 0), QStringLiteral("  ")));
+    EXPECT_TRUE(a->hasGroup(QStringLiteral("GP0001")));
+    EXPECT_TRUE(groupsTable()->setData(groupsTable()->index(1, 0), QStringLiteral("Harbour")));
+    EXPECT_EQ(groups->group(1)->name(), "Harbour");
+    EXPECT_TRUE(a->hasGroup(QStringLiteral("Harbour")));
+    EXPECT_FALSE(a->hasGroup(QStringLiteral("GP0001")));
+    EXPECT_TRUE(list->changed());
+
+    // Remove: only the members the table lists leave the group.
+    c->selectGroup(groups->group(1).get());
+    EXPECT_TRUE(c->removeButton()->isEnabled());
+    c->waypointSearchField()->setText(QStringLiteral("A"));
+    ASSERT_EQ(listed(), QStringList{"A"});
+    c->onWaypointRemoveGroup();
+    EXPECT_EQ(groups->count(), 2);
+    EXPECT_EQ(groupsTable()->rowCount(), 2);
+    EXPECT_FALSE(a->hasGroup(QStringLiteral("Harbour")));
+    EXPECT_TRUE(b->hasGroup(QStringLiteral("Harbour"))) << "hidden by the search, it comes back at the next start";
+    EXPECT_EQ(selectedGroupRow(), 0);
+    EXPECT_FALSE(c->removeButton()->isEnabled());
+}
+
+TEST_F(WaypointWindow, WaypointRowsDroppedOnAGroupJoinIt)
+{
+    add(QStringLiteral("A"));
+    add(QStringLiteral("B"));
+    add(QStringLiteral("C"));
+    groups->createGroup(QStringLiteral("Crew"));
+    groups->createGroup(QStringLiteral("Dive"));
+    c->clearSearch();
+    std::unique_ptr<QMimeData> rows(list->tableModel()->mimeData(
+        {list->tableModel()->index(0, 0), list->tableModel()->index(2, 0)}));
+    ASSERT_TRUE(rows);
+    GroupsTableModel* table = groupsTable();
+    list->setChanged(nullptr);
+    ASSERT_TRUE(list->save(dir.filePath("saved.plist")));
+
+    struct Case {
+        const char* what;
+        int row;          // -1: between rows
+        int parentRow;    // -1: none
+        Qt::DropAction action;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"between rows", 1, -1, Qt::CopyAction, false},
+        {"as a move", -1, 2, Qt::MoveAction, false},
+        {"on row 0", -1, 0, Qt::CopyAction, true},
+    };
+    for (const Case& k : cases) {
+        const QModelIndex parent = k.parentRow >= 0 ? table->index(k.parentRow, 0) : QModelIndex();
+        EXPECT_EQ(table->canDropMimeData(rows.get(), k.action, k.row, 0, parent), k.accepted) << k.what;
+        EXPECT_EQ(table->dropMimeData(rows.get(), k.action, k.row, 0, parent), k.accepted) << k.what;
+    }
+    EXPECT_FALSE(list->changed()) << "nothing joined the all-waypoints group";
+
+    EXPECT_TRUE(table->dropMimeData(rows.get(), Qt::CopyAction, -1, 0, table->index(2, 0)));
+    EXPECT_TRUE(list->waypointFromName("A")->hasGroup(QStringLiteral("Dive")));
+    EXPECT_FALSE(list->waypointFromName("B")->hasGroup(QStringLiteral("Dive")));
+    EXPECT_TRUE(list->waypointFromName("C")->hasGroup(QStringLiteral("Dive")));
+    EXPECT_TRUE(list->changed());
+
+    // Names that match nothing are skipped and the drop still counts; data that is no list
+    // of names is refused.
+    QMimeData stale;
+    stale.setData(WaypointsTableModel::mimeType(), R"(["Gone","B"])");
+    EXPECT_TRUE(table->dropMimeData(&stale, Qt::CopyAction, -1, 0, table->index(1, 0)));
+    EXPECT_TRUE(list->waypointFromName("B")->hasGroup(QStringLiteral("Crew")));
+    QMimeData garbage;
+    garbage.setData(WaypointsTableModel::mimeType(), "\x01not json");
+    EXPECT_FALSE(table->dropMimeData(&garbage, Qt::CopyAction, -1, 0, table->index(1, 0)));
+}
+
+TEST_F(WaypointWindow, AGroupDraggedOutIsAGpxFileOfItsWaypoints)
+{
+    add(QStringLiteral("Alpha"), {QStringLiteral("Crew")});
+    add(QStringLiteral("Bravo & Co"));
+    add(QStringLiteral("Charlie"), {QStringLiteral("Crew")});
+    groups->createGroup(QStringLiteral("Crew"));
+    groups->createGroup(QStringLiteral("Empty"));
+
+    std::unique_ptr<QMimeData> data(groupsTable()->mimeData({groupsTable()->index(0, 0)}));
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->urls().size(), 1);
+    const QString file = data->urls().constFirst().toLocalFile();
+    EXPECT_EQ(file, GroupsTableModel::dragFilePath());
+    EXPECT_TRUE(file.startsWith(Paths::tempDir()));
+    EXPECT_TRUE(data->hasFormat(QStringLiteral("text/uri-list")));
+    // A group without waypoints has no file to give: the drag is refused.
+    EXPECT_FALSE(groupsTable()->mimeData({groupsTable()->index(2, 0)}));
+
+    const ProcessResult r = Process::run(QStringLiteral("gpsbabel"),
+        {QStringLiteral("-i"), QStringLiteral("gpx"), QStringLiteral("-f"), file, QStringLiteral("-o"),
+            QStringLiteral("unicsv"), QStringLiteral("-F"), QStringLiteral("-")});
+    if (test::peerMissing(r, "gpsbabel"))
+        GTEST_SKIP() << "gpsbabel missing";
+    ASSERT_TRUE(r.ok()) << r.errorOutput.toStdString();
+    const QString text = QString::fromUtf8(r.output);
+    for (const char* name : {"Alpha", "Bravo & Co", "Charlie"})
+        EXPECT_TRUE(text.contains(QLatin1String(name))) << name << "\n" << text.toStdString();
+    EXPECT_EQ(text.trimmed().split('\n').size(), 4) << "a header and three waypoints";
+}
+
+TEST_F(WaypointWindow, ImportingTheSameFileTwiceMovesInsteadOfCopying)
+{
+    const QString source = test::dataPath("gpx/sand_point1.gpx");
+    QStringList texts;
+    test::ModalAnswerer answerer(okRecording(&texts));
+    WaypointController::Panels panels;
+    QStringList asked;
+    panels.open = [&](const QString& title, const QString& prompt) {
+        asked << title << prompt;
+        return source;
+    };
+    c->setPanels(panels);
+
+    c->waypointsImportMenuItem()->trigger();
+    ASSERT_TRUE(test::spinUntil([&] { return !texts.isEmpty(); }));
+    EXPECT_EQ(asked, (QStringList{Bundle::localizedString("NSImportWaypoints"), Bundle::localizedString("NSImport")}));
+    EXPECT_EQ(texts, QStringList{Bundle::localizedString("NSImportComplete")});
+    const qsizetype count = list->count();
+    ASSERT_EQ(count, 8);
+    EXPECT_EQ(groups->selectedGroup()->name(), Bundle::localizedString("NSImported"));
+    EXPECT_EQ(list->countMatch(), count);
+
+    // Moved away, then imported again: the same waypoints come back to their places.
+    const auto first = list->waypoint(0);
+    const QPointF at = first->positionOnGPS();
+    first->setPositionOnGPS(QPointF(0.5, 0.5));
+    c->waypointsImportMenuItem()->trigger();
+    ASSERT_TRUE(test::spinUntil([&] { return texts.size() == 2; }));
+    EXPECT_EQ(list->count(), count);
+    EXPECT_EQ(first->positionOnGPS(), at);
+
+    // A file that is not whole says so.
+    const QString broken = dir.filePath("broken.gpx");
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><wpt lat=\"1\" lon=\"2\"><name>X</name></wpt><wpt");
+    f.close();
+    panels.open = [&](const QString&, const QString&) { return broken; };
+    c->setPanels(panels);
+    c->onWaypointImport();
+    ASSERT_TRUE(test::spinUntil([&] { return texts.size() == 3; }));
+    EXPECT_EQ(texts.last(), Bundle::localizedString("NSImportIncomplete"));
+    EXPECT_TRUE(list->waypointFromName("X")) << "what came before the damage stays";
+}
+
+TEST_F(WaypointWindow, ExportWritesWhatTheTableLists)
+{
+    add(QStringLiteral("Alpha"));
+    add(QStringLiteral("Bravo"));
+    add(QStringLiteral("Albatross"));
+    c->clearSearch();
+    c->waypointSearchField()->setText(QStringLiteral("Al"));
+    QStringList texts;
+    test::ModalAnswerer answerer(okRecording(&texts));
+    QStringList asked;
+    const QString out = dir.filePath("Waypoints.gpx");
+    WaypointController::Panels panels;
+    panels.save = [&](const QString& title, const QString& prompt, const QString& name, const QString& extension) {
+        asked << title << prompt << name << extension;
+        return out;
+    };
+    c->setPanels(panels);
+
+    c->waypointsExportGPXMenuItem()->trigger();
+    EXPECT_EQ(asked, (QStringList{Bundle::localizedString("NSExportWaypoints"), Bundle::localizedString("NSExport"),
+                         "Waypoints", "gpx"}));
+    EXPECT_EQ(texts, QStringList{Bundle::localizedString("NSExportComplete")});
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray gpx = f.readAll();
+    EXPECT_EQ(gpx.count("<wpt "), 2);
+    EXPECT_FALSE(gpx.contains("Bravo"));
+
+    // The sender picks the extension; a path of another kind writes nothing.
+    asked.clear();
+    c->onWaypointExport(c->waypointsExportGoogleEarthMenuItem());
+    c->onWaypointExport(nullptr);
+    EXPECT_EQ(asked.at(3), "kml");
+    EXPECT_EQ(asked.at(7), "csv");
+    EXPECT_FALSE(c->exportWaypoints(dir.filePath("Waypoints.txt")));
+
+    // Nothing listed: the export items are off.
+    c->waypointSearchField()->setText(QStringLiteral("zzz"));
+    EXPECT_FALSE(c->validateMenuItem(c->waypointsExportGPXMenuItem()));
+}
+
+TEST_F(WaypointWindow, TransferNeedsAPortAndAReceiverThatTakesWaypoints)
+{
+    bool port = true;
+    unsigned type = 0;
+    c->setGPSSettings({[&] { return port; }, [&] { return type; }});
+    const struct {
+        bool port;
+        unsigned type;
+        bool enabled;
+    } cases[] = {{true, 0, true}, {true, 1, true}, {true, 2, false}, {true, 3, true}, {true, 4, true},
+        {true, 5, false}, {false, 0, false}};
+    for (const auto& k : cases) {
+        port = k.port;
+        type = k.type;
+        EXPECT_EQ(c->validateMenuItem(c->waypointsTransferMenuItem()), k.enabled) << k.port << " " << k.type;
+    }
+
+    // It clears the search so every waypoint of the group goes.
+    add(QStringLiteral("A"));
+    add(QStringLiteral("B"));
+    c->waypointSearchField()->setText(QStringLiteral("A"));
+    QSignalSpy requested(c.get(), &WaypointController::transferRequested);
+    c->waypointsTransferMenuItem()->trigger();
+    EXPECT_EQ(requested.count(), 1);
+    EXPECT_EQ(c->transferWaypointCount(), 2);
+}
+
+TEST_F(WaypointWindow, SettingsRoundTrip)
+{
+    add(QStringLiteral("A"), {QStringLiteral("Crew")});
+    list->createGroupsFromWaypoints();
+    c->selectGroup(groups->groupFromName(QStringLiteral("Crew")).get());
+    c->onWaypointOpen();
+    QTableView* table = c->waypointTableView();
+    table->setColumnWidth(WaypointsTableModel::NameColumn, 123);
+    c->saveSettings();
+    EXPECT_EQ(OldSettings::stringItem(QStringLiteral("selectedGroup")), "Crew");
+    EXPECT_TRUE(OldSettings::boolItem(QStringLiteral("waypointVisible"), false));
+    EXPECT_FALSE(OldSettings::hasItem(QStringLiteral("waypointLatitudeEditColumnWidth")));
+
+    c.reset();
+    OldSettings::setItem(QStringLiteral("waypointMiniaturized"), QStringLiteral("yes")); // wrong kind: absent
+    wake();
+    EXPECT_TRUE(c->waypointWindow()->isVisible());
+    EXPECT_EQ(selectedGroupRow(), 1);
+    EXPECT_EQ(groups->selectedGroup()->name(), "Crew");
+    EXPECT_EQ(c->waypointTableView()->columnWidth(WaypointsTableModel::NameColumn), 123);
+    EXPECT_FALSE(c->saveButton()->isEnabled());
+    EXPECT_TRUE(c->addButton()->isEnabled());
+}
+
+TEST_F(WaypointWindow, ABurstOfDeliveriesUpdatesTheWindowOnceWithTheSameOutcome)
+{
+    add(QStringLiteral("Known"));
+    c->clearSearch();
+    QSignalSpy resets(list->tableModel(), &QAbstractItemModel::modelReset);
+    for (int i = 0; i < 500; ++i)
+        c->createWaypointFromGPS(QStringLiteral("N%1").arg(i), QPointF(1.0, 1.0 + i * 0.001), QString(), false);
+    // Delivered twice in one burst, and a name the list had: merged by name, not copied.
+    c->createWaypointFromGPS(QStringLiteral("N7"), QPointF(3.0, 3.0), QStringLiteral("again"), false);
+    c->createWaypointFromGPS(QStringLiteral(" Known "), QPointF(4.0, 4.0), QString(), false);
+    EXPECT_EQ(list->count(), 501);
+    EXPECT_EQ(list->waypointFromName("N7")->description(), "again");
+    EXPECT_EQ(list->waypointFromName("Known")->positionOnGPS(), QPointF(4.0, 4.0));
+    EXPECT_EQ(resets.count(), 0) << "nothing reloaded yet";
+
+    ASSERT_TRUE(test::spinUntil([&] { return resets.count() > 0; }));
+    test::spinFor(20);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(list->countMatch(), 501);
+    EXPECT_EQ(c->selected()->name(), "N499");
+    EXPECT_TRUE(c->waypointWindow()->isVisible());
+
+    // Removed behind the burst's back, a name is made again rather than found stale.
+    auto n3 = list->waypointFromName("N3");
+    c->createWaypointFromGPS(QStringLiteral("N3"), QPointF(5.0, 5.0), QString(), false);
+    list->ChartMarkersModel::remove(list->indexOf(list->waypointFromName("N3").get()));
+    EXPECT_NE(c->createWaypointFromGPS(QStringLiteral("N3"), QPointF(6.0, 6.0), QString(), false), n3);
+}
+
+TEST(NSTextFieldImageCell, TheImageLeftOfTheTextAndTheWholeFrameWithout)
+{
+    const QRect frame(10, 20, 100, 18);
+    const struct {
+        int width;
+        QRect image;
+        QRect text;
+    } cases[] = {
+        {18, QRect(12, 20, 18, 17), QRect(32, 20, 78, 18)},
+        {0, QRect(), frame},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(NSTextFieldImageCell::imageFrame(frame, k.width), k.image) << k.width;
+        EXPECT_EQ(NSTextFieldImageCell::textFrame(frame, k.width), k.text) << k.width;
+    }
+}
+
+TEST_F(WaypointWindow, TheGroupNameIsEditedRightOfItsFolder)
+{
+    groups->createGroup(QStringLiteral("Crew"));
+    c->onWaypointOpen();
+    QTableView* table = c->groupTableView();
+    ASSERT_FALSE(groupsTable()->folderImage().isNull()) << "folder.tif needs Qt's TIFF plugin";
+    EXPECT_EQ(groupsTable()->folderImage().size(), QSize(18, 18));
+    const QModelIndex crew = groupsTable()->index(1, 0);
+    table->edit(crew);
+    EXPECT_TRUE(groups->editing());
+    auto* editor = table->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->geometry().x(), table->visualRect(crew).x() + 18 + 4);
+    c->onWaypointAddGroup(); // abandons the edit
+    EXPECT_FALSE(groups->editing());
+}
