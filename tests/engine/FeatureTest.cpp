@@ -319,8 +319,9 @@ TEST_F(FeatureTest, ConversionReadsCoverageAndSeabedAttributes)
         const auto chart = cell.convert(out);
         const auto seabed = only<SeaBedFeature>(*chart);
         EXPECT_EQ(bool(seabed), bool(c.natures)) << c.attributes[0].second;
-        if (seabed && c.natures)
+        if (seabed && c.natures) {
             EXPECT_EQ(seabed->natures, *c.natures) << c.attributes[0].second;
+        }
     }
 
     const std::pair<std::optional<std::string>, bool> coverages[] = {

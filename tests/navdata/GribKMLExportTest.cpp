@@ -186,8 +186,9 @@ TEST_F(GribKMLExport, ContoursReadBackByGdalAndXmllint)
     EXPECT_GT(points, 10);
 
     const ProcessResult lint = Process::run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
-    if (!test::peerMissing(lint, "xmllint"))
+    if (!test::peerMissing(lint, "xmllint")) {
         EXPECT_TRUE(lint.ok()) << lint.errorOutput.toStdString();
+    }
     const ProcessResult ogr = Process::run(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-al"),
                                                                       QStringLiteral("-so"), path});
     if (test::peerMissing(ogr, "ogrinfo"))
