@@ -291,12 +291,25 @@ void NetSocket::write(const char* bytes, std::size_t length)
 {
     if (length == 0 || !connected_ || !tcp_)
         return;
-    if (tcp_->write(bytes, qint64(length)) < 0)
+    // Handed to the system at once, as far as it takes them; the rest waits in the outgoing
+    // buffer for the socket to become writable.
+    if (tcp_->write(bytes, qint64(length)) < 0) {
         disconnectAndReport();
+        return;
+    }
+    tcp_->flush();
+}
+
+void NetSocket::setSendBufferSize(int bytes)
+{
+    if (tcp_)
+        tcp_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, bytes);
 }
 
 QByteArray NetSocket::readData()
 {
+    if (incoming_.isEmpty())
+        return {};
     QByteArray all;
     all.swap(incoming_);
     return all;

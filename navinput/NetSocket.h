@@ -90,6 +90,9 @@ public:
     // created, not connected and not listening, or when the host cannot be resolved.
     bool connectToHost(const QString& host, quint16 port, double timeout = -1.0);
 
+    // The system's send buffer of a TCP socket (bytes; the system may double it).
+    void setSendBufferSize(int bytes);
+
     void write(const char* bytes, std::size_t length);
     void writeData(const QByteArray& data) { write(data.constData(), std::size_t(data.size())); }
 

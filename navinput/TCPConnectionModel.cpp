@@ -1,9 +1,11 @@
 #include "navinput/TCPConnectionModel.h"
 
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QThread>
 
 #include <algorithm>
@@ -250,8 +252,14 @@ bool TCPConnectionModel::writeNMEASentence(std::string_view bytes)
                 drainQueued_ = post = true;
         }
     }
-    if (post)
-        QMetaObject::invokeMethod(this, [this] { drainOutboxes(); }, Qt::QueuedConnection);
+    if (post) {
+        // Through the main queue: a main thread that waits for a reader thread still serves it.
+        QPointer<TCPConnectionModel> self(this);
+        MainQueue::async([self] {
+            if (self)
+                self->drainOutboxes();
+        });
+    }
     if (any && QThread::currentThread() == thread() && serverDelegate_)
         serverDelegate_->writeNMEASentence(bytes);
     return any;
@@ -452,6 +460,9 @@ void TCPConnectionModel::netsocketConnectionAccepted(NetSocket* listener, std::u
     if (listener != server_.get() || !client || !client->isConnected())
         return;
     client->setDelegate(this);
+    // A fixed send buffer of about one backlog: the system's own growth of it (megabytes on
+    // the loopback) would hide a stalled client for minutes of sentences.
+    client->setSendBufferSize(int(kClientBacklog));
     auto outbox = std::make_shared<Outbox>();
     {
         std::lock_guard lock(outboxMutex_);
