@@ -460,9 +460,10 @@ void TCPConnectionModel::netsocketConnectionAccepted(NetSocket* listener, std::u
     if (listener != server_.get() || !client || !client->isConnected())
         return;
     client->setDelegate(this);
-    // A fixed send buffer of about one backlog: the system's own growth of it (megabytes on
-    // the loopback) would hide a stalled client for minutes of sentences.
-    client->setSendBufferSize(int(kClientBacklog));
+    // A small fixed send buffer (the system doubles it): its own growth of it (megabytes on the
+    // loopback) would hide a stalled client for minutes of sentences. NMEA comes at a few
+    // kilobytes a second at most.
+    client->setSendBufferSize(16 * 1024);
     auto outbox = std::make_shared<Outbox>();
     {
         std::lock_guard lock(outboxMutex_);

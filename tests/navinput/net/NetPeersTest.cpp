@@ -208,12 +208,12 @@ TEST(NetPeers, GpsdReadsTheServerAsGpsdecodeReadsTheLog)
 TEST(NetPeers, TenClientsOneStalledWhilePlakaPlays)
 {
     REQUIRE_PEERS("socat");
-    // The first 400 kB of the log: several times what the stalled client's buffers (ours, the
-    // system's and socat's) can hold, and what the GPS road takes in seconds.
+    // The first 300 kB of the log: well past what the stalled client's buffers (ours, the
+    // system's, socat's and its pipe's, about 180 kB) can hold.
     QByteArray log = readAll(sharedDataPath(QStringLiteral("nmea/signalk/plaka.log")));
     if (log.isEmpty())
         GTEST_SKIP() << "plaka.log is not there";
-    log.truncate(log.indexOf('\n', 400 * 1024) + 1);
+    log.truncate(log.indexOf('\n', 300 * 1024) + 1);
     // The last line the reader sends says the log is through.
     const std::string end = NMEA::withChecksum("$GPTXT,01,01,02,MARLIX END");
     log += QByteArray::fromStdString(end) + "\r\n";
