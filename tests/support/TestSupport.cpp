@@ -143,7 +143,8 @@ QString germanLocaleChildFailure(const QString& localeFolder, const QString& fil
 {
     const ProcessResult child = Process::run(
         "/usr/bin/env",
-        {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8", "LOCPATH=" + localeFolder, "MARLIX_LOCALE_CHILD=1",
+        // The child runs the one test it names, whatever shard of the suite its parent is.
+        {"-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX", "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8", "LOCPATH=" + localeFolder, "MARLIX_LOCALE_CHILD=1",
          QCoreApplication::applicationFilePath(), "--gtest_filter=" + filter},
         {{}, 120000});
     if (!child.started)

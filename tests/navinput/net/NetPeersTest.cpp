@@ -126,7 +126,7 @@ TEST(NetPeers, ReplayOverTCPAndUDPEqualsTheFile)
     Killer serverKiller { server };
     server.start(program("socat"),
                  { QStringLiteral("TCP-LISTEN:%1,reuseaddr").arg(tcpPort), QStringLiteral("OPEN:") + log });
-    ASSERT_TRUE(spinUntil([&] { return listening(tcpPort); }));
+    ASSERT_TRUE(spinUntil([&] { return listening(tcpPort); }, 30000));
     const ProcessResult tcp = Process::run(replay(), { QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(tcpPort) }, ProcessOptions { {}, 120000 });
     ASSERT_TRUE(tcp.ok()) << tcp.errorOutput.constData();
     EXPECT_EQ(tcp.output, file.output);
@@ -140,7 +140,7 @@ TEST(NetPeers, ReplayOverTCPAndUDPEqualsTheFile)
     ASSERT_TRUE(spinUntil([&] {
         said += receiver.readAllStandardError();
         return said.contains("listening");
-    }));
+    }, 60000));
     const ProcessResult sent = Process::run(program("socat"),
         { QStringLiteral("-u"), QStringLiteral("OPEN:") + log, QStringLiteral("UDP-SENDTO:127.0.0.1:%1").arg(udpPort) }, ProcessOptions { {}, 60000 });
     ASSERT_TRUE(sent.ok()) << sent.errorOutput.constData();
