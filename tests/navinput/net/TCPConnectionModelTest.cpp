@@ -248,7 +248,7 @@ TEST(TCPConnectionModel, StalledClientIsDroppedWhileTheOthersGetEveryLineInOrder
 
     // A reader thread writes, waiting for the main thread now and then as the GPS reader does
     // with every line; the main thread serves the sockets meanwhile.
-    constexpr int kLines = 20000;
+    constexpr int kLines = 6000; // 288 kB: past what the stalled client's buffers hold (about 100 kB)
     std::atomic<int> written { 0 };
     std::thread writer([&] {
         char line[64];
@@ -256,7 +256,7 @@ TEST(TCPConnectionModel, StalledClientIsDroppedWhileTheOthersGetEveryLineInOrder
             const int n = std::snprintf(line, sizeof line, "$GPTXT,%08d,abcdefghijklmnopqrstuvwxyz*00\r\n", i);
             model.writeNMEASentence(std::string_view(line, std::size_t(n)));
             written.store(i + 1);
-            if (i % 10 == 0)
+            if (i % 20 == 0)
                 (void)MainQueue::sync([] {});
         }
     });
