@@ -38,6 +38,7 @@
 #include "navinput/InstrumentsController.h"
 #include "navinput/NMEASimulator.h"
 #include "navinput/InstrumentsSettingsController.h"
+#include "navinput/TCPConnectionModel.h"
 #include "navinput/TCPIPController.h"
 #include "navinput/TransponderController.h"
 #include "navinput/ais/AISModel.h"
@@ -267,6 +268,7 @@ void MainInterface::makeControllers()
     connectWaypoints(o);
     connectInstruments(o);
     connectAIS(o);
+    connectTCPIP(o);
     appController_->connectOutlets(o);
 }
 
@@ -376,6 +378,43 @@ void MainInterface::connectAIS(const AppController::Outlets& o)
             aisRef->setCog(degrees);
     };
     o.gpsController->setLinks(std::move(links));
+}
+
+// NMEA over the network: lines the TCP/IP client receives go into the GPS input; the GPS,
+// instruments and AIS readers send theirs to the server's clients (asked and written on their
+// reader threads: the model answers from atomics and hands writes to the main thread). The
+// model outlives every input, so the links never point at something gone.
+void MainInterface::connectTCPIP(const AppController::Outlets& o)
+{
+    o.tcpipController->setGPSController(o.gpsController);
+    TCPConnectionModel* model = o.tcpipController->model();
+    const auto limit = [model] { return model->serverLimitToProcessed(); };
+    const auto write = [model](std::string_view line) { (void)model->writeNMEASentence(line); };
+    const auto clientConnected = [model] { return model->clientConnected(); };
+    {
+        GPSLinks links = o.gpsController->links();
+        links.serverSendsGPS = [model] { return model->serverConnected() && model->serverTransmitGPS(); };
+        links.serverLimitToProcessed = limit;
+        links.serverWrite = write;
+        links.tcpClientConnected = clientConnected;
+        o.gpsController->setLinks(std::move(links));
+    }
+    {
+        InstrumentsLinks links = o.instrumentsController->links();
+        links.serverTransmitsInstruments = [model] {
+            return model->serverConnected() && model->serverTransmitInstruments();
+        };
+        links.serverLimitToProcessed = limit;
+        links.serverWrite = write;
+        links.tcpClientConnected = clientConnected;
+        o.instrumentsController->setLinks(std::move(links));
+    }
+    AISLinks links = o.aisController->links();
+    links.serverTransmitAIS = [model] { return model->serverConnected() && model->serverTransmitAIS(); };
+    links.serverLimitToProcessed = limit;
+    links.serverWrite = write;
+    links.tcpClientConnected = clientConnected;
+    o.aisController->setLinks(std::move(links));
 }
 
 void MainInterface::connectWaypoints(const AppController::Outlets& o)
@@ -587,6 +626,12 @@ void MainInterface::buildMenus()
         gpsMenu_->addAction(item);
         validateWith(item, [ais](const QAction* a) { return ais->validateMenuItem(a); });
     }
+
+    // NMEA over the network: the TCP/IP window.
+    TCPIPController* tcpip = appController_->outlets().tcpipController;
+    gpsMenu_->addSeparator();
+    gpsMenu_->addAction(tcpip->gpstcpipMenuItem());
+    validateWith(tcpip->gpstcpipMenuItem(), [tcpip](const QAction* a) { return tcpip->validateMenuItem(a); });
 
     // The Waypoints menu: the show switch and the two alarm switches.
     WaypointController* waypoints = appController_->outlets().waypointController;

@@ -64,13 +64,13 @@ struct AISLinks {
     // ---- on the AIS reader ----
     // The TCP server's echo of lines read from the AIS port: whether it runs and sends AIS
     // data, whether it limits itself to sentences of our table, and the write.
-    // stand-in: filled by the socket wrapper and the TCP/IP window.
+    // Linked to the shared TCPConnectionModel by the main interface.
     std::function<bool()> serverTransmitAIS;
     std::function<bool()> serverLimitToProcessed;
     std::function<void(std::string_view line)> serverWrite;
 
     // ---- on the main thread ----
-    // Whether the TCP/IP client is connected. stand-in: filled by the TCP/IP window.
+    // Whether the TCP/IP client is connected (TCPConnectionModel, linked by the main interface).
     std::function<bool()> tcpClientConnected;
     // The one waypoint "RADAR" of a TLL sentence, created or moved (name, position,
     // description, goto flag).

@@ -73,7 +73,7 @@ struct InstrumentsLinks {
     std::function<void(std::string_view raw, bool fromGPS)> aisRawSentence;
     // The TCP server's echo of lines read from the instruments' own port: whether it runs and
     // sends instrument data, whether it limits itself to sentences of our table, and the write.
-    // stand-in: filled by the socket wrapper and the TCP/IP window.
+    // Linked to the shared TCPConnectionModel by the main interface.
     std::function<bool()> serverTransmitsInstruments;
     std::function<bool()> serverLimitToProcessed;
     std::function<void(std::string_view line)> serverWrite;
@@ -85,7 +85,7 @@ struct InstrumentsLinks {
     std::function<void(float feet)> setDepth;
     std::function<void(float degrees, bool apparent)> setWindAngle;
     std::function<void(float knots, bool apparent)> setWindSpeed;
-    // Whether the TCP/IP client is connected. stand-in: filled by the TCP/IP window.
+    // Whether the TCP/IP client is connected (TCPConnectionModel, linked by the main interface).
     std::function<bool()> tcpClientConnected;
     // The system's active goto: the waypoint's position and the goto's start position.
     struct Goto {
