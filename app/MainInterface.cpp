@@ -111,6 +111,9 @@ void MainInterface::load()
     if (ChartDocumentView* view = o.chartController->chartView(); view && view->widget())
         o.preferencesController->setView(view->widget());
     connectAISChart(o);
+    // A zoom shows the previous scale's picture scaled until the new frame is drawn.
+    if (NSChartView* chartView = o.chartController->nsChartView())
+        chartView->setZoomStandIns(true);
 }
 
 // The chart draws the AIS table through the AIS input's filter and redraws and centres on its
