@@ -115,6 +115,9 @@ void MainInterface::load()
     connectAISChart(o);
     // The weather layer draws in the chart overlay; the Weather menu's requests go through it.
     o.gribController->setChartView(o.chartController->nsChartView());
+    // A zoom shows the previous scale's picture scaled until the new frame is drawn.
+    if (NSChartView* chartView = o.chartController->nsChartView())
+        chartView->setZoomStandIns(true);
 }
 
 // The chart draws the AIS table through the AIS input's filter and redraws and centres on its

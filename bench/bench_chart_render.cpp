@@ -11,6 +11,12 @@
 //   x_unstyled   over an unstyled QPainter fill of every area outline of the cells, one colour;
 //   x_serial     over the same path drawn on the main thread alone (full redraws and zoom frames
 //                are drawn in bands of rows on every core; a strip always runs on the main thread);
+//   x_even       over the same path with bands of equal rows (not cut where they are predicted
+//                to cost the same);
+//   balance, balance_even  the longest band's processor time over the bands' mean (1: even),
+//                with bands cut by predicted cost and in equal rows;
+//   x_even_cpu   the longest band's processor time, cut by cost over in equal rows (what the
+//                pass waits for, less subject to the machine's other load than x_even);
 //   bands        how many bands the last pass was drawn in (0: the main thread alone);
 //   x_full       (Strip only) a strip over a full redraw of the same path (goal <= 0.15);
 //   plain_ms     the plain path's time;
@@ -31,6 +37,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -198,11 +205,37 @@ void BM_Picture(benchmark::State& state)
     const double each = state.iterations() > 0 ? total / state.iterations() : 0;
     state.counters["bands"] = scene.picture().lastPassBands();
     if (kind != strip) {
+        // The longest band's processor time over the mean, balanced and in equal rows: wall
+        // times on a shared machine say little about how evenly two cores were kept busy.
+        const auto balance = [&] {
+            double longest = 0;
+            double sum = 0;
+            const std::vector<double>& bands = scene.picture().lastPassBandSeconds();
+            for (double band : bands) {
+                longest = std::max(longest, band);
+                sum += band;
+            }
+            return sum > 0 ? longest * static_cast<double>(bands.size()) / sum : 0.0;
+        };
+        const auto longest = [&] {
+            const std::vector<double>& bands = scene.picture().lastPassBandSeconds();
+            return bands.empty() ? 0.0 : *std::max_element(bands.begin(), bands.end());
+        };
+        state.counters["balance"] = balance();
+        const double longestBalanced = longest();
         scene.picture().setDrawsInBands(false);
         const double serial = seconds([&] { operation(scene, kind, scale, f.centre, image); }, 2);
         scene.picture().setDrawsInBands(true);
         if (serial > 0)
             state.counters["x_serial"] = each / serial;
+        scene.picture().setBalancesBands(false);
+        const double even = seconds([&] { operation(scene, kind, scale, f.centre, image); }, 3);
+        state.counters["balance_even"] = balance();
+        if (longest() > 0)
+            state.counters["x_even_cpu"] = longestBalanced / longest();
+        scene.picture().setBalancesBands(true);
+        if (even > 0)
+            state.counters["x_even"] = each / even;
     }
     state.counters["plain_ms"] = plain * 1000;
     if (plain > 0)

@@ -830,6 +830,12 @@ void ChartController::showImage()
     peers().resetPositionsOnChart();
 
     const int scale = paletteScale();
+    // The picture of the previous scale stands in, scaled, until the new one is drawn (not on a
+    // turned chart or a raster chart: their pixels do not scale about the plane's corner).
+    const bool standIn =
+        chartView_ && s57Controller_->scale() != scale && s57Controller_->rotate() == 0 && !rasterChart();
+    if (standIn)
+        chartView_->holdZoomStandIn(s57Controller_->scale());
     s57Controller_->setScale(scale);
     const ChartSize size = s57Controller_->chartSize();
     if (chartView_) {
@@ -858,6 +864,8 @@ void ChartController::showImage()
     }
 
     peers().overviewUpdate();
+    if (standIn && s57Controller_->rotate() == 0 && !rasterChart())
+        chartView_->showZoomStandIn(scale);
     if (chartView_) {
         chartView_->setChartImageNeedsDisplay();
         chartView_->setChartAnnotateNeedsDisplay();

@@ -55,6 +55,10 @@ public:
     virtual void setChartImageNeedsDisplayInRect(const QRectF&) {}
     virtual void setChartAnnotateNeedsDisplay() {}
     virtual void setNeedsDisplayForScale() {}
+    // A zoom: the picture at `previousScale` is held before the scale changes, and shown scaled
+    // as a stand-in once the new scale's frame and origin are set, until the new frame is drawn.
+    virtual void holdZoomStandIn(int /*previousScale*/) {}
+    virtual void showZoomStandIn(int /*scale*/) {}
 
     // Display switches.
     virtual void setShowExtents(bool) {}

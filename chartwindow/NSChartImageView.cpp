@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -77,6 +78,81 @@ QPainterPath catalogueRectangle(const S57ChartItems& cell, const S57Controller& 
 constexpr int kMinBandRows = 64;
 constexpr int kBandsPerThread = 1;
 
+// Bands are cut where they are predicted to cost the same: rows of equal count did not (the
+// creeks of a coast in one half of a 1:80,000 view took 2.5 times the open water of the
+// other). A feature's drawing time follows the points of its outline where they lie (the cuts,
+// the dashes and the rasterizer all walk them), plus a share for its symbols and texts at its
+// anchor; outlines are sampled, at most this many points each, so the estimate stays a small
+// part of the main thread's preparation.
+constexpr int kCostSamples = 32;
+constexpr double kFeatureBaseCost = 40;
+
+double threadSeconds()
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return 0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+class RowCosts {
+public:
+    RowCosts(const QRect& rows, const QTransform& toDevice)
+        : top_(rows.top()), scale_(toDevice.m22()), offset_(toDevice.dy()), costs_(std::max(0, rows.height()), 0.0)
+    {
+    }
+
+    void add(double chartY, double cost)
+    {
+        const double row = std::floor(scale_ * chartY + offset_) - top_;
+        if (row >= 0 && row < static_cast<double>(costs_.size()))
+            costs_[static_cast<std::size_t>(row)] += cost;
+    }
+
+    void addOutline(const QPainterPath& path)
+    {
+        const int count = path.elementCount();
+        if (count == 0)
+            return;
+        const int step = std::max(1, count / kCostSamples);
+        for (int i = step / 2; i < count; i += step)
+            add(path.elementAt(i).y, step);
+    }
+
+    // The first row of each of `count` bands (and the end), each band at least `least` rows;
+    // rows of equal count when not `balanced`.
+    std::vector<int> cuts(int count, int least, bool balanced) const
+    {
+        const int rows = static_cast<int>(costs_.size());
+        std::vector<int> at(count + 1, rows);
+        at[0] = 0;
+        double total = 0;
+        for (double cost : costs_)
+            total += cost;
+        double sum = 0;
+        int row = 0;
+        for (int band = 1; band < count; ++band) {
+            const double target = total * band / count;
+            while (row < rows && sum + costs_[row] <= target)
+                sum += costs_[row++];
+            at[band] = row;
+        }
+        // Rows of equal count where nothing was predicted, and no band under `least` rows.
+        if (!balanced || !(total > 0))
+            for (int band = 1; band < count; ++band)
+                at[band] = static_cast<int>(static_cast<long long>(rows) * band / count);
+        for (int band = 1; band < count; ++band)
+            at[band] = std::clamp(at[band], at[band - 1] + least, rows - (count - band) * least);
+        return at;
+    }
+
+private:
+    int top_;
+    double scale_;
+    double offset_;
+    std::vector<double> costs_;
+};
+
 } // namespace
 
 struct NSChartImageView::BandCell {
@@ -96,6 +172,8 @@ struct NSChartImageView::Band final : S52Render::View {
     std::unique_ptr<S57TextModel> texts;
     std::unordered_map<const S57ChartItems*, QRectF> needed;
     std::vector<std::pair<S57Object*, QPainterPath>> hits;
+    // Processor time of the band's last drawing.
+    double seconds = 0;
 
     bool needsToDrawS57ChartRect(const QRectF& rect, const S57ObjectRenderParameter& parameter) const override
     {
@@ -332,6 +410,8 @@ bool NSChartImageView::passesClassFilter(unsigned objectCode, std::optional<int>
 void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
 {
     lastPassBands_ = 0;
+    lastPassBandRows_.clear();
+    lastPassBandSeconds_.clear();
     if (onlyDrawRaster(rect))
         return;
     const bool fullDetail = detail();
@@ -412,6 +492,7 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
         return false;
 
     lastPassBands_ = count;
+    RowCosts costs(rows, transform);
 
     // ---- made on the main thread: everything the drawing would keep ----
     const bool fullDetail = options.detail;
@@ -438,6 +519,9 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
             parameter.setS57Feature(feature);
             s57ObjectRender_->prepareObject(parameter);
             entry.features.emplace_back(feature, s57ObjectRender_->keptPositionOnChartForFeature(parameter));
+            costs.add(entry.features.back().second.y, kFeatureBaseCost);
+            if (feature->hasEdgePath())
+                costs.addOutline(feature->edgePath(*cell, *s57Controller_));
         }
     }
 
@@ -460,11 +544,13 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
         bands_.push_back(std::move(band));
     }
     const QTransform toChart = transform.inverted();
+    const std::vector<int> cuts = costs.cuts(count, balancesBands_ ? kMinBandRows / 2 : 0, balancesBands_);
     for (int i = 0; i < count; ++i) {
         Band& band = *bands_[i];
-        const int top = rows.top() + static_cast<int>(static_cast<long long>(rows.height()) * i / count);
-        const int bottom = rows.top() + static_cast<int>(static_cast<long long>(rows.height()) * (i + 1) / count);
+        const int top = rows.top() + cuts[i];
+        const int bottom = rows.top() + cuts[i + 1];
         band.device = QRect(rows.left(), top, rows.width(), bottom - top);
+        lastPassBandRows_.push_back(band.device);
         band.chart = toChart.mapRect(QRectF(rows.left(), top - 1, rows.width(), bottom - top + 2)).intersected(shown);
         band.render->takeSettingsFrom(*s57ObjectRender_);
         band.render->s52Render().resetMisses();
@@ -505,12 +591,14 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
             bandPainter.setClipRect(band.device);
             bandPainter.setTransform(transform);
             bandPainter.setClipRect(shown, Qt::IntersectClip);
+            const double start = threadSeconds();
             try {
                 drawBand(bandPainter, band, drawn, fullDetail);
             } catch (...) {
                 // The band is left as far as it got, like a serial pass that throws; the other
                 // bands and the wait below must still finish.
             }
+            band.seconds = threadSeconds() - start;
         }
     };
     for (int i = 0; i + 1 < threads; ++i) {
@@ -548,6 +636,7 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
     // ---- back on the main thread: what the bands collected ----
     for (int i = 0; i < count; ++i) {
         Band& band = *bands_[i];
+        lastPassBandSeconds_.push_back(band.seconds);
         for (auto& [object, path] : band.hits)
             object->setHitPath(path);
         band.hits.clear();

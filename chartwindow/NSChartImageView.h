@@ -26,6 +26,7 @@
 #include "chartwindow/ChartViewLayer.h"
 
 #include <QPainterPath>
+#include <QRect>
 #include <QRectF>
 
 #include <functional>
@@ -125,6 +126,13 @@ public:
     bool drawsInBands() const { return drawsInBands_; }
     // How many bands the last pass's cells were drawn in (0: on the main thread alone).
     int lastPassBands() const { return lastPassBands_; }
+    // Bands cut where their drawing is predicted to cost the same (on by default); off, bands of
+    // equal rows, the benchmark's baseline. The device rows of each band of the last pass.
+    void setBalancesBands(bool on) { balancesBands_ = on; }
+    const std::vector<QRect>& lastPassBandRows() const { return lastPassBandRows_; }
+    // The processor time each band of the last pass took on its thread, in seconds (what the
+    // pass waits for is the longest; the benchmark's measure of how even they are).
+    const std::vector<double>& lastPassBandSeconds() const { return lastPassBandSeconds_; }
 
     // Live resize of the window (the container sets it around a resize).
     void setInLiveResize(bool on) { inLiveResize_ = on; }
@@ -205,7 +213,10 @@ private:
     // Made at the first pass that needs it; joined with the picture.
     std::unique_ptr<ConcurrentQueue> outlineQueue_;
     bool drawsInBands_ = false;
+    bool balancesBands_ = true;
     int lastPassBands_ = 0;
+    std::vector<QRect> lastPassBandRows_;
+    std::vector<double> lastPassBandSeconds_;
     // Sources::resetTexts and drawTexts are the shared layer's (bands draw their own layers).
     bool sharedTexts_ = true;
     // Kept from pass to pass, so each band's renderer keeps its caches (text sizes).

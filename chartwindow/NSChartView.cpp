@@ -31,6 +31,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <utility>
 
 namespace marlix {
 
@@ -495,10 +497,81 @@ void NSChartView::renderPicture(const QRegion& region)
     }
 }
 
+void NSChartView::holdZoomStandIn(int previousScale)
+{
+    heldPicture_ = QImage();
+    // Only a whole picture (or a stand-in, which is whole at the scale it stands for).
+    if (!zoomStandIns_ || buffer_.isNull() || previousScale <= 0 || (!standIn_ && !pictureDirty_.isEmpty()))
+        return;
+    heldPicture_ = buffer_;
+    heldOrigin_ = bufferOrigin_;
+    heldScale_ = standIn_ ? standInScale_ : previousScale;
+}
+
+void NSChartView::showZoomStandIn(int scale)
+{
+    const QImage held = std::exchange(heldPicture_, QImage());
+    if (held.isNull() || scale <= 0 || scale == heldScale_)
+        return;
+    // Chart points grow as the scale's denominator shrinks, from one corner of the plane: a
+    // point p of the held picture is p * f now. Its pixel (u, v) is the point
+    // (u + held.x, H - v + held.y) (y up), so it goes to (f u + f held.x - x, f v + H - f H -
+    // f held.y + y) of this view at origin (x, y).
+    const double f = static_cast<double>(heldScale_) / scale;
+    const double w = width();
+    const double h = height();
+    const QRectF target(f * heldOrigin_.x() - origin_.x(), h - f * h - f * heldOrigin_.y() + origin_.y(), f * w, f * h);
+    const qreal ratio = devicePixelRatioF();
+    QImage standIn(QSize(static_cast<int>(std::ceil(w * ratio)), static_cast<int>(std::ceil(h * ratio))),
+                   QImage::Format_ARGB32_Premultiplied);
+    standIn.setDevicePixelRatio(ratio);
+    standIn.fill(Qt::transparent);
+    {
+        QPainter painter(&standIn);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(target, held);
+    }
+    buffer_ = std::move(standIn);
+    bufferOrigin_ = origin_;
+    pictureDirty_ = QRegion(rect());
+    standIn_ = true;
+    standInScale_ = scale;
+    update();
+}
+
+void NSChartView::finishZoomFrame()
+{
+    finishQueued_ = false;
+    if (!standIn_)
+        return;
+    standIn_ = false;
+    ensureBuffer();
+    // All of it: no pixel of the stand-in may stay.
+    pictureDirty_ = QRegion();
+    bool drawn = false;
+    try {
+        renderPicture(QRegion(rect()));
+        drawn = true;
+    } catch (const std::exception& error) {
+        qWarning("chart frame not drawn: %s", error.what());
+    } catch (...) {
+        qWarning("chart frame not drawn");
+    }
+    if (!drawn)
+        buffer_.fill(Qt::transparent);
+    update();
+}
+
 void NSChartView::paintEvent(QPaintEvent* event)
 {
     ensureBuffer();
-    if (!pictureDirty_.isEmpty()) {
+    if (standIn_) {
+        // The stand-in is painted now; its frame is drawn once this paint is on the screen.
+        if (!finishQueued_) {
+            finishQueued_ = true;
+            QMetaObject::invokeMethod(this, [this] { finishZoomFrame(); }, Qt::QueuedConnection);
+        }
+    } else if (!pictureDirty_.isEmpty()) {
         const QRegion dirty = pictureDirty_;
         pictureDirty_ = QRegion();
         renderPicture(dirty);

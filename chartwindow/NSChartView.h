@@ -220,6 +220,17 @@ public:
     // Picture renders made since creation (a redraw of the overlay alone makes none).
     quint64 pictureRenderCount() const { return pictureRenderCount_; }
 
+    // ---- zoom frames ----
+    // With stand-ins on (the chart window; off by default), a zoom shows the previous scale's
+    // picture scaled at once, under the overlay of the new scale, and the new frame is drawn on
+    // the next turn of the event loop, after that paint. The stand-in is never the final chart:
+    // the new frame replaces all of it, and a frame that fails leaves the background, not the
+    // stand-in. A turned chart (course up) gets none.
+    void setZoomStandIns(bool on) { zoomStandIns_ = on; }
+    void holdZoomStandIn(int previousScale) override;
+    void showZoomStandIn(int scale) override;
+    bool showsStandIn() const { return standIn_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -229,6 +240,8 @@ private:
     void clampOrigin();
     void ensureBuffer();
     void renderPicture(const QRegion& region);
+    // Draws the frame a stand-in stands for, in place of all of it.
+    void finishZoomFrame();
     QRect deviceRectFor(const QRectF& chartRect) const;
 
     class PictureDelegate;
@@ -263,6 +276,15 @@ private:
     QPointF bufferOrigin_;
     QRegion pictureDirty_;
     quint64 pictureRenderCount_ = 0;
+    // The picture held for a zoom's stand-in: the buffer, its origin, its scale.
+    QImage heldPicture_;
+    QPointF heldOrigin_;
+    int heldScale_ = 0;
+    bool zoomStandIns_ = false;
+    // The buffer holds a stand-in (its scale), and its frame is queued.
+    bool standIn_ = false;
+    int standInScale_ = 0;
+    bool finishQueued_ = false;
 
     std::function<bool()> rasterChartQuery_;
     std::function<void(bool)> lowLightHandler_;

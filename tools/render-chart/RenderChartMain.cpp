@@ -1,17 +1,23 @@
 // render-chart: draws S-57 charts through the chart picture into a PNG, without the window.
 //
 //   render-chart PATH [--center LAT,LON] [--scale N] [--size WxH] [--table DAY|DUSK|NIGHT]
-//                [--strip ROWS] -o OUT.png
+//                [--strip ROWS] [--redraw N [--zoom]] [--even-bands] -o OUT.png
 //
 // PATH is a cell (.000, its updates beside it) or a CATALOG.031. Without --center the view is
 // centred on the data; without --scale it uses the compilation scale of the most detailed cell.
 // --strip draws the top ROWS of the picture again, clipped to them, as a pan uncovers them, in
 // `drawPanStrip` (count its instructions alone with
 // valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*drawPanStrip*').
+// --redraw draws the whole view N more times, with --zoom each after its outlines were dropped
+// as a zoom drops them: the bands draw on worker threads, so count them by the difference of
+// whole runs with and without it. --even-bands cuts the bands in equal rows, not by their
+// predicted cost (valgrind --separate-threads=yes shows each band's thread).
 #include "platform/Format.h"
 #include "tools/render-chart/RenderChartScene.h"
 
 #include "charts/s52/S52Render.h"
+#include "charts/s57/S57Chart.h"
+#include "charts/s57/S57ChartsModel.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -34,7 +40,7 @@ int usage(const char* why)
         std::fprintf(stderr, "render-chart: %s\n", why);
     std::fprintf(stderr,
                  "usage: render-chart PATH [--center LAT,LON] [--scale N] [--size WxH] "
-                 "[--table DAY|DUSK|NIGHT] [--strip ROWS] -o OUT.png\n");
+                 "[--table DAY|DUSK|NIGHT] [--strip ROWS] [--redraw N [--zoom]] [--even-bands] -o OUT.png\n");
     return 2;
 }
 
@@ -57,6 +63,15 @@ bool parsePair(const std::string& text, char separator, double& a, double& b)
     scene.draw(painter, strip);
 }
 
+// The whole view drawn again into `image`, after dropping the outlines when `zoom`.
+[[gnu::noinline]] void redraw(RenderChartScene& scene, QImage& image, bool zoom)
+{
+    if (zoom)
+        for (const std::shared_ptr<S57Chart>& chart : S57ChartsModel::s57Charts()->s57ChartsArray())
+            chart->resetPaths();
+    image = scene.render();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -76,6 +91,9 @@ int main(int argc, char** argv)
     int height = 768;
     int table = S52Render::day;
     int stripRows = 0;
+    int redraws = 0;
+    bool zoom = false;
+    bool evenBands = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -110,6 +128,15 @@ int main(int argc, char** argv)
             if (!parseInt(argv[++i], value) || value < 1 || value > 16384)
                 return usage("--strip wants a number of rows from 1 to 16384");
             stripRows = static_cast<int>(value);
+        } else if (arg == "--redraw" && hasValue) {
+            long long value = 0;
+            if (!parseInt(argv[++i], value) || value < 0 || value > 1000)
+                return usage("--redraw wants a count from 0 to 1000");
+            redraws = static_cast<int>(value);
+        } else if (arg == "--zoom") {
+            zoom = true;
+        } else if (arg == "--even-bands") {
+            evenBands = true;
         } else if (arg == "-o" && hasValue) {
             output = argv[++i];
         } else if (!arg.empty() && arg[0] != '-' && path.empty()) {
@@ -132,11 +159,14 @@ int main(int argc, char** argv)
     if (scale == 0)
         scale = scene.compilationScale() > 0 ? scene.compilationScale() : 50000;
     scene.setColorTable(table);
+    scene.picture().setBalancesBands(!evenBands);
     // The centre needs a projection at the chosen scale.
     scene.setView(NavPoint{}, scale, QSize(width, height));
     const NavPoint at = centre ? *centre : scene.dataCentre();
     scene.setView(at, scale, QSize(width, height));
     QImage image = scene.render();
+    for (int i = 0; i < redraws; ++i)
+        redraw(scene, image, zoom);
     if (stripRows > 0)
         drawPanStrip(scene, image, std::min(stripRows, height));
 

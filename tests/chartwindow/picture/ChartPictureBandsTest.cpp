@@ -5,6 +5,7 @@
 #include "tools/render-chart/RenderChartScene.h"
 
 #include "charts/s52/S52Render.h"
+#include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57ChartsModel.h"
 #include "charts/s57/S57Chart.h"
@@ -108,6 +109,51 @@ TEST(ChartPictureBands, BandsDrawWhatOnePassDraws)
         EXPECT_EQ(scene.picture().lastPassBands(), 0);
         EXPECT_LE(differingPixels(strip, bands), one.width() * one.height() / 500);
     }
+}
+
+// With the cell in the upper half of the view and nothing below it, the bands are cut where
+// their drawing is predicted to cost the same: the upper bands are the narrow ones. The picture
+// stays the one pass's; without the balance the bands have equal rows.
+TEST(ChartPictureBands, BandsAreCutWhereTheChartIsDrawn)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "one core: every pass runs on the main thread";
+    RenderChartScene scene;
+    QString error;
+    ASSERT_TRUE(scene.load(dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/AA4C1XMS.000")), &error))
+        << error.toStdString();
+    scene.renderer().setDepthUnitSource([] { return 1u; });
+    const std::vector<std::shared_ptr<S57ChartItems>> cells = S57ChartsModel::s57Charts()->order();
+    ASSERT_EQ(cells.size(), 1u);
+    const std::shared_ptr<S57CatalogRecord>& record = cells.front()->s57CatalogRecord();
+    ASSERT_TRUE(record);
+    // The view's centre on the cell's southern border.
+    scene.setView(NavPoint{(record->westLongitude() + record->eastLongitude()) / 2.0, record->southLatitude()}, 60000,
+                  QSize(800, 600));
+
+    forgetEverythingKept();
+    scene.picture().setDrawsInBands(false);
+    const QImage one = scene.render();
+
+    scene.picture().setDrawsInBands(true);
+    const QImage balanced = scene.render();
+    const std::vector<QRect> rows = scene.picture().lastPassBandRows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_LT(rows.front().height(), rows.back().height());
+    EXPECT_GT(rows.back().height(), 300) << "the empty lower half is one band's";
+    // Whole, in order, without overlap.
+    EXPECT_EQ(rows.front().top(), 0);
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].top(), rows[i - 1].bottom() + 1);
+    EXPECT_EQ(rows.back().bottom(), 599);
+    EXPECT_EQ(scene.picture().lastPassBandSeconds().size(), rows.size());
+    EXPECT_LE(differingPixels(balanced, one), one.width() * one.height() / 500);
+
+    scene.picture().setBalancesBands(false);
+    const QImage even = scene.render();
+    for (const QRect& band : scene.picture().lastPassBandRows())
+        EXPECT_LE(std::abs(band.height() - 600 / static_cast<int>(rows.size())), 1);
+    EXPECT_LE(differingPixels(even, one), one.width() * one.height() / 500);
 }
 
 } // namespace

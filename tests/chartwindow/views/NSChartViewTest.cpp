@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <stdexcept>
+
 namespace marlix {
 namespace {
 
@@ -171,6 +174,94 @@ TEST_F(ChartViewTest, ScrollRendersOnlyTheUncoveredStrips)
     settle();
     ASSERT_EQ(picture.rects.size(), 1u);
     EXPECT_EQ(picture.rects[0], view->visibleRect());
+}
+
+// Blocks of 20 chart points, each of its own colour.
+QColor blockColour(double x, double y)
+{
+    const int bx = static_cast<int>(std::floor(x / 20));
+    const int by = static_cast<int>(std::floor(y / 20));
+    return QColor((bx * 37) % 200 + 40, (by * 53) % 200 + 40, 200);
+}
+
+void paintBlocks(QPainter& painter, const QRectF& rect)
+{
+    for (double x = std::floor(rect.left() / 20) * 20; x < rect.right(); x += 20)
+        for (double y = std::floor(rect.top() / 20) * 20; y < rect.bottom(); y += 20)
+            painter.fillRect(QRectF(x, y, 20, 20), blockColour(x, y));
+}
+
+// A zoom from 1:2,000 to 1:1,000 about the view's centre: the chart points double.
+void zoomIn(NSChartView& view)
+{
+    view.holdZoomStandIn(2000);
+    view.setFrameSize(QSizeF(10000, 6000));
+    view.scrollPoint(QPointF(2100, 2050)); // the centre 1100, 1050 is 2200, 2100 now
+    view.showZoomStandIn(1000);
+    view.setChartImageNeedsDisplay();
+}
+
+// The previous scale's picture is shown scaled at once, each old chart point where it lies at
+// the new scale, and the new frame replaces all of it on the next turn; a pan meanwhile keeps
+// nothing of the stand-in.
+TEST_F(ChartViewTest, ZoomShowsThePreviousPictureScaledUntilTheNewFrameIsDrawn)
+{
+    view->setZoomStandIns(true);
+    picture.paint = paintBlocks;
+    view->setChartImageNeedsDisplay();
+    settle();
+    picture.rects.clear();
+
+    picture.paint = [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, Qt::darkGreen); };
+    zoomIn(*view);
+    const QImage standIn = view->grab().toImage();
+    EXPECT_TRUE(view->showsStandIn());
+    EXPECT_TRUE(picture.rects.empty()) << "the new frame is drawn after the stand-in is painted";
+    // Widget pixel (u, v) is the new chart point (2100 + u, 2150 - v), the old one half of it;
+    // sampled at the middle of old blocks, away from the smoothing at their edges.
+    for (const QPointF& old : {QPointF(1070, 1030), QPointF(1110, 1070), QPointF(1130, 1050)}) {
+        const QPoint pixel(static_cast<int>(2 * old.x() - 2100), static_cast<int>(2150 - 2 * old.y()));
+        EXPECT_EQ(standIn.pixelColor(pixel), blockColour(old.x(), old.y())) << pixel.x() << "," << pixel.y();
+    }
+
+    view->scrollPoint(QPointF(2110, 2050)); // a pan while it is shown
+    settle();
+    EXPECT_FALSE(view->showsStandIn());
+    ASSERT_EQ(picture.rects.size(), 1u);
+    EXPECT_EQ(picture.rects[0], view->visibleRect());
+    const QImage frame = view->grab().toImage();
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            ASSERT_EQ(frame.pixelColor(x, y), QColor(Qt::darkGreen)) << x << "," << y;
+}
+
+// A new frame that fails leaves the background, never the stand-in as the chart.
+TEST_F(ChartViewTest, AFailedZoomFrameDoesNotKeepTheStandIn)
+{
+    view->setZoomStandIns(true);
+    view->setBackgroundBrush(Qt::white);
+    picture.paint = [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, Qt::red); };
+    view->setChartImageNeedsDisplay();
+    settle();
+
+    picture.paint = [](QPainter&, const QRectF&) { throw std::runtime_error("no outlines"); };
+    zoomIn(*view);
+    EXPECT_EQ(view->grab().toImage().pixelColor(100, 50), QColor(Qt::red));
+    settle();
+    EXPECT_FALSE(view->showsStandIn());
+    const QImage after = view->grab().toImage();
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            ASSERT_NE(after.pixelColor(x, y), QColor(Qt::red)) << x << "," << y;
+
+    // Off (the default), a zoom draws its frame at once, as before.
+    view->setZoomStandIns(false);
+    picture.paint = [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, Qt::blue); };
+    view->holdZoomStandIn(1000);
+    view->showZoomStandIn(500);
+    view->setChartImageNeedsDisplay();
+    EXPECT_FALSE(view->showsStandIn());
+    EXPECT_EQ(view->grab().toImage().pixelColor(100, 50), QColor(Qt::blue));
 }
 
 // One wheel step of 1 point scrolls 2 points; up and left are positive, as the platform's
