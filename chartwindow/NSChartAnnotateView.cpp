@@ -357,7 +357,7 @@ QTransform NSChartAnnotateView::rotationForDirection(float direction) const
 {
     const float rotate = s57Controller_ ? s57Controller_->rotate() : 0.0f;
     QTransform t;
-    // QTransform turns counter-clockwise in y-up coordinates, like the original platform.
+    // QTransform turns counter-clockwise in y-up coordinates, as the chart's bearings expect.
     t.rotate(NavMath::fixBearing(double(rotate) - double(direction) + 360.0));
     return t;
 }
