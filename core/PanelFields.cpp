@@ -5,9 +5,13 @@
 #include "platform/NSDataReadyView.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
+
+#include <cmath>
 
 namespace marlix {
 
@@ -42,6 +46,25 @@ void setPanelTransparent(QWidget* panel, QPushButton* button, bool on)
     panel->setWindowFlag(Qt::NoDropShadowWindowHint, on);
     if (visible)
         panel->show(); // a change of flags hides a shown window
+}
+
+bool keepPanelShape(QWidget* panel, const QEvent* event, bool& resizing)
+{
+    if (event->type() != QEvent::Resize || resizing)
+        return false;
+    const int width = static_cast<const QResizeEvent*>(event)->size().width();
+    QSize wanted(width, panel->height());
+    const QSize minimum = panel->minimumSize();
+    if (minimum.width() > 0 && minimum.height() > 0) {
+        const double ratio = double(minimum.width()) / double(minimum.height());
+        wanted.setHeight(static_cast<int>(std::lround(width / ratio)));
+    }
+    if (wanted != panel->size()) {
+        resizing = true;
+        panel->resize(wanted);
+        resizing = false;
+    }
+    return true;
 }
 
 NSCompassView* addPanelCompassView(QBoxLayout* layout, QWidget* owner)

@@ -1,10 +1,12 @@
 #pragma once
 // The pieces the GPS, instruments and AIS panels build alike: the grid of localized captions
-// with their right-aligned values, the compass strip, the data lamp and the see-through look. The object names
+// with their right-aligned values, the compass strip, the data lamp, the see-through look and
+// the fixed shape. The object names
 // ("<name>LabelField", "<name>Field", "compassView", "dataReadyView") are what scripts and
 // tests find the widgets by. Main thread only.
 
 class QBoxLayout;
+class QEvent;
 class QGridLayout;
 class QLabel;
 class QPushButton;
@@ -37,6 +39,11 @@ private:
 // Shows the panel see-through (70 % opaque, no shadow) or solid, and keeps its "transparent"
 // button in step when the change came from elsewhere (settings, scripting).
 void setPanelTransparent(QWidget* panel, QPushButton* button, bool on);
+
+// Whether `event` is a resize of `panel` the user (or the system) made; after one the panel
+// takes the shape of its minimum size again at the new width. `resizing` is the panel's own flag
+// that keeps this from answering its own resize.
+bool keepPanelShape(QWidget* panel, const QEvent* event, bool& resizing);
 
 // Adds the compass strip of a panel to `layout`.
 NSCompassView* addPanelCompassView(QBoxLayout* layout, QWidget* owner);

@@ -37,7 +37,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -358,14 +357,7 @@ bool GPSController::eventFilter(QObject* watched, QEvent* event)
     if (watched == panel_.get()) {
         if (event->type() == QEvent::Close) {
             windowWillClose();
-        } else if (event->type() == QEvent::Resize && !resizing_) {
-            // The panel keeps the shape of its minimum size.
-            const QSize wanted = sizeForWidth(static_cast<QResizeEvent*>(event)->size().width());
-            if (wanted != panel_->size()) {
-                resizing_ = true;
-                panel_->resize(wanted);
-                resizing_ = false;
-            }
+        } else if (keepPanelShape(panel_.get(), event, resizing_)) {
             for (QLabel* field : { utcField_, latitudeField_, longitudeField_, cogField_, sogField_, fixField_,
                      utcLabelField_, latitudeLabelField_, longitudeLabelField_, cogLabelField_, sogLabelField_,
                      fixLabelField_ })
@@ -373,15 +365,6 @@ bool GPSController::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QObject::eventFilter(watched, event);
-}
-
-QSize GPSController::sizeForWidth(int width) const
-{
-    const QSize minimum = panel_->minimumSize();
-    if (minimum.width() <= 0 || minimum.height() <= 0)
-        return { width, panel_->height() };
-    const double ratio = double(minimum.width()) / double(minimum.height());
-    return { width, static_cast<int>(std::lround(width / ratio)) };
 }
 
 // ---- the panel ----

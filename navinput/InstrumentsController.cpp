@@ -27,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -506,28 +505,12 @@ void InstrumentsController::onTransparent(bool on)
     setPanelTransparent(panel_.get(), transparentButton_, on);
 }
 
-QSize InstrumentsController::sizeForWidth(int width) const
-{
-    const QSize minimum = panel_->minimumSize();
-    if (minimum.width() <= 0 || minimum.height() <= 0)
-        return { width, panel_->height() };
-    const double ratio = double(minimum.width()) / double(minimum.height());
-    return { width, static_cast<int>(std::lround(width / ratio)) };
-}
-
 bool InstrumentsController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == panel_.get()) {
         if (event->type() == QEvent::Close) {
             windowWillClose();
-        } else if (event->type() == QEvent::Resize && !resizing_) {
-            // The panel keeps the shape of its minimum size.
-            const QSize wanted = sizeForWidth(static_cast<QResizeEvent*>(event)->size().width());
-            if (wanted != panel_->size()) {
-                resizing_ = true;
-                panel_->resize(wanted);
-                resizing_ = false;
-            }
+        } else if (keepPanelShape(panel_.get(), event, resizing_)) {
             for (QLabel* field : { speedField_, depthField_, tempField_, headingField_, windAngleField_,
                      windSpeedField_ })
                 OSXUtil::sizeTextforControl(field);
