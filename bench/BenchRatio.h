@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,17 +24,43 @@ public:
     }
 };
 
+// Runs the benchmarks named on the command line (all by default) through `reporter`.
+inline void runBenchmarks(int& argc, char** argv, RatioReporter& reporter)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
+
+// The kept time of `ours` over that of `peer`; none when either did not run.
+inline std::optional<double> ratioOf(const RatioReporter& reporter, const std::string& ours, const std::string& peer)
+{
+    const auto o = reporter.times.find(ours);
+    const auto p = reporter.times.find(peer);
+    if (o == reporter.times.end() || p == reporter.times.end() || p->second <= 0.0)
+        return std::nullopt;
+    return o->second / p->second;
+}
+
 // Prints "<what> ratio <label>: x.xx (<note>)" from the two kept times of `ours` and `peer`, or
 // "<what> ratio <label>: not measured" when either did not run.
 inline void printRatio(const RatioReporter& reporter, const std::string& ours, const std::string& peer,
                        const char* what, const std::string& label, const char* note)
 {
-    const auto o = reporter.times.find(ours);
-    const auto p = reporter.times.find(peer);
-    if (o != reporter.times.end() && p != reporter.times.end() && p->second > 0.0)
-        std::printf("%s ratio %s: %.2f (%s)\n", what, label.c_str(), o->second / p->second, note);
+    if (const auto r = ratioOf(reporter, ours, peer))
+        std::printf("%s ratio %s: %.2f (%s)\n", what, label.c_str(), *r, note);
     else
         std::printf("%s ratio %s: not measured\n", what, label.c_str());
+}
+
+// Prints "<what> ratio: x.xx", or "<what> ratio: not measured" when either did not run.
+inline void printRatio(const RatioReporter& reporter, const std::string& ours, const std::string& peer,
+                       const char* what)
+{
+    if (const auto r = ratioOf(reporter, ours, peer))
+        std::printf("%s ratio: %.2f\n", what, *r);
+    else
+        std::printf("%s ratio: not measured\n", what);
 }
 
 // Runs the benchmarks, then prints "<what> ratio <label>: x.xx (<note>)", or that the ratio was
@@ -41,14 +68,10 @@ inline void printRatio(const RatioReporter& reporter, const std::string& ours, c
 inline int runWithRatio(int argc, char** argv, const char* ours, const char* peer, const char* what,
                         const char* label, const char* note, const char* missing)
 {
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto o = reporter.times.find(ours);
-    const auto p = reporter.times.find(peer);
-    if (o != reporter.times.end() && p != reporter.times.end() && p->second > 0.0)
-        std::printf("%s ratio %s: %.2f (%s)\n", what, label, o->second / p->second, note);
+    runBenchmarks(argc, argv, reporter);
+    if (const auto r = ratioOf(reporter, ours, peer))
+        std::printf("%s ratio %s: %.2f (%s)\n", what, label, *r, note);
     else
         std::printf("%s ratio: not measured (%s)\n", what, missing);
     return 0;

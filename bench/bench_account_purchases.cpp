@@ -136,10 +136,8 @@ BENCHMARK(BM_RowPerTransactionUnchanged)->Arg(500)->Unit(benchmark::kMillisecond
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     marlix::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    marlix::bench::runBenchmarks(argc, argv, reporter);
     for (const char* size : {"50", "500"})
         marlix::bench::printRatio(reporter, std::string("BM_RowPerTransaction/") + size + "/real_time",
                                   std::string("BM_OneTransaction/") + size + "/real_time", "purchase rows",

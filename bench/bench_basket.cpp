@@ -124,10 +124,8 @@ BENCHMARK(BM_Direct)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
     marlix::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    marlix::bench::runBenchmarks(argc, argv, reporter);
     for (const char* size : {"1", "100", "1000"})
         marlix::bench::printRatio(reporter, std::string("BM_Basket/") + size + "/real_time",
                                   std::string("BM_Direct/") + size + "/real_time", "basket transaction",

@@ -110,10 +110,8 @@ BENCHMARK(BM_CatalogueReads)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
     marlix::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    marlix::bench::runBenchmarks(argc, argv, reporter);
     marlix::bench::printRatio(reporter, "BM_ChartHeadersPerTile", "BM_PlainCopyPerTile", "index/plain",
                               "tile query over 5,000 records", "goal: under 1 ms per query");
     marlix::bench::printRatio(reporter, "BM_Rebuild", "BM_CatalogueReads", "rebuild/reads",

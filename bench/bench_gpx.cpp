@@ -109,10 +109,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     marlix::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    marlix::bench::runBenchmarks(argc, argv, reporter);
     marlix::bench::printRatio(reporter, "BM_OurGpxImport1M/iterations:2", "BM_GpsbabelGpx1M/iterations:2",
                               "GPX import", "1,000,000 points vs gpsbabel gpx->gpx", "goal < 1");
     const auto s = reporter.times.find("BM_OurGpxImport50k/iterations:5");

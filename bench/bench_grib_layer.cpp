@@ -157,10 +157,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     marlix::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    marlix::bench::runBenchmarks(argc, argv, reporter);
     marlix::bench::printRatio(reporter, "BM_GribFullRepaint", "BM_PlainPathsFullRepaint", "GRIB layer",
                               "full repaint to plain paths", "the layer's walk, projection and tests over stroking alone");
     marlix::bench::printRatio(reporter, "BM_GribFixRepaint", "BM_NoGribFixRepaint", "GRIB layer",

@@ -201,10 +201,8 @@ BENCHMARK(BM_VectorWalk)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
     marlix::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    marlix::bench::runBenchmarks(argc, argv, reporter);
     const struct {
         const char* ours;
         const char* unguarded;
@@ -219,10 +217,8 @@ int main(int argc, char** argv)
         {"BM_SafeArrayWalk", "BM_VectorWalk", "walk of 1,024 elements"},
     };
     for (const auto& pair : pairs) {
-        const auto o = reporter.times.find(pair.ours);
-        const auto u = reporter.times.find(pair.unguarded);
-        if (o != reporter.times.end() && u != reporter.times.end() && u->second > 0.0)
-            std::printf("guarded/unguarded ratio %s: %.2f\n", pair.label, o->second / u->second);
+        if (const auto r = marlix::bench::ratioOf(reporter, pair.ours, pair.unguarded))
+            std::printf("guarded/unguarded ratio %s: %.2f\n", pair.label, *r);
         else
             std::printf("guarded/unguarded ratio %s: not measured (filtered out)\n", pair.label);
     }

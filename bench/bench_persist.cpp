@@ -102,10 +102,8 @@ BENCHMARK(BM_CApi)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
     marlix::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    marlix::bench::runBenchmarks(argc, argv, reporter);
     for (const char* size : {"1", "100", "1000"})
         marlix::bench::printRatio(reporter, std::string("BM_Store/") + size + "/real_time",
                                   std::string("BM_CApi/") + size + "/real_time", "store transaction",

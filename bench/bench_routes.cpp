@@ -103,10 +103,8 @@ BENCHMARK(BM_RoutesPerRouteSearch)->Iterations(1)->Unit(benchmark::kMillisecond)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     marlix::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    marlix::bench::runBenchmarks(argc, argv, reporter);
     const double keystrokes = double(std::size(kKeystrokes));
     const auto ours = reporter.times.find("BM_RoutesSetMatch");
     const auto base = reporter.times.find("BM_RoutesPerRouteSearch/iterations:1");

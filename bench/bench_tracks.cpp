@@ -139,20 +139,11 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     marlix::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    auto ratio = [&](const char* ours, const char* peer, const char* what) {
-        const auto o = reporter.times.find(ours);
-        const auto p = reporter.times.find(peer);
-        if (o != reporter.times.end() && p != reporter.times.end() && p->second > 0.0)
-            std::printf("%s ratio: %.2f\n", what, o->second / p->second);
-        else
-            std::printf("%s ratio: not measured\n", what);
-    };
-    ratio("BM_UpdateCumulative", "BM_PlainSum", "updateCumulative vs plain distance sum");
-    ratio("BM_TracksLoadSave", "BM_PlistlibLoadSave/iterations:3/manual_time", "track file load+save vs plistlib");
+    marlix::bench::runBenchmarks(argc, argv, reporter);
+    marlix::bench::printRatio(reporter, "BM_UpdateCumulative", "BM_PlainSum", "updateCumulative vs plain distance sum");
+    marlix::bench::printRatio(reporter, "BM_TracksLoadSave", "BM_PlistlibLoadSave/iterations:3/manual_time",
+                              "track file load+save vs plistlib");
     const auto u = reporter.times.find("BM_UpdateCumulative");
     if (u != reporter.times.end())
         std::printf("updateCumulative over %d points: %.2f ms (goal < 5 ms: %s)\n", kCount, u->second,

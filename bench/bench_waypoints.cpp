@@ -230,22 +230,13 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     marlix::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    auto ratio = [&](const char* ours, const char* peer, const char* what) {
-        const auto o = reporter.times.find(ours);
-        const auto p = reporter.times.find(peer);
-        if (o != reporter.times.end() && p != reporter.times.end() && p->second > 0.0)
-            std::printf("%s ratio: %.2f\n", what, o->second / p->second);
-        else
-            std::printf("%s ratio: not measured\n", what);
-    };
-    ratio("BM_WaypointsLoadSave", "BM_PlistlibLoadSave/iterations:5/manual_time", "waypoints file load+save vs plistlib");
-    ratio("BM_SetMatch", "BM_SubstringScan", "setMatch vs plain substring scan");
-    ratio("BM_ImportWithWindowOpen/iterations:3", "BM_GpsbabelGpx/iterations:3",
-          "10,000-waypoint GPX import with the window open vs gpsbabel gpx->gpx");
+    marlix::bench::runBenchmarks(argc, argv, reporter);
+    marlix::bench::printRatio(reporter, "BM_WaypointsLoadSave", "BM_PlistlibLoadSave/iterations:5/manual_time",
+                              "waypoints file load+save vs plistlib");
+    marlix::bench::printRatio(reporter, "BM_SetMatch", "BM_SubstringScan", "setMatch vs plain substring scan");
+    marlix::bench::printRatio(reporter, "BM_ImportWithWindowOpen/iterations:3", "BM_GpsbabelGpx/iterations:3",
+                              "10,000-waypoint GPX import with the window open vs gpsbabel gpx->gpx");
     if (const auto i = reporter.times.find("BM_ImportWithWindowOpen/iterations:3"); i != reporter.times.end())
         std::printf("GPX import of %d waypoints with the window open: %.1f ms (goal < 1000 ms: %s)\n", kCount,
                     i->second, i->second < 1000.0 ? "met" : "NOT met");

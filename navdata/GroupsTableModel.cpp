@@ -22,7 +22,7 @@ constexpr TableColumn kGroupColumn{"groupName", "NSGroups", 150, 0};
 } // namespace
 
 GroupsTableModel::GroupsTableModel(GroupsModel& groups, WaypointsModel& waypoints, QObject* parent)
-    : QAbstractTableModel(parent), groups_(groups), waypoints_(waypoints), rows_(int(groups.count()))
+    : ReloadingTableModel(parent, int(groups.count())), groups_(groups), waypoints_(waypoints)
 {
 }
 
@@ -174,18 +174,7 @@ bool GroupsTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action
 
 void GroupsTableModel::refresh()
 {
-    const int now = int(groups_.count());
-    if (now > rows_) {
-        beginInsertRows(QModelIndex(), rows_, now - 1);
-        rows_ = now;
-        endInsertRows();
-    } else if (now < rows_) {
-        beginRemoveRows(QModelIndex(), now, rows_ - 1);
-        rows_ = now;
-        endRemoveRows();
-    }
-    if (rows_ > 0)
-        Q_EMIT dataChanged(index(0, 0), index(rows_ - 1, 0));
+    reloadRows(int(groups_.count()));
 }
 
 } // namespace marlix

@@ -21,9 +21,9 @@
 //
 // Main thread only.
 
+#include "core/ReloadingTableModel.h"
 #include "core/TableColumn.h"
 
-#include <QAbstractTableModel>
 #include <QImage>
 
 namespace marlix {
@@ -31,7 +31,7 @@ namespace marlix {
 class GroupsModel;
 class WaypointsModel;
 
-class GroupsTableModel : public QAbstractTableModel {
+class GroupsTableModel : public ReloadingTableModel {
     Q_OBJECT
 public:
     static constexpr int kFolderSide = 18;
@@ -66,7 +66,6 @@ public:
 private:
     GroupsModel& groups_;
     WaypointsModel& waypoints_;
-    int rows_;
     mutable QImage folder_;
 };
 

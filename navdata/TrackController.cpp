@@ -15,6 +15,7 @@
 #include "navdata/TracksTableModel.h"
 #include "navdata/WaypointsModel.h"
 #include "platform/Bundle.h"
+#include "platform/FilePanels.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 
@@ -23,7 +24,6 @@
 #include <QColorDialog>
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -57,27 +57,8 @@ NavPoint navPoint(QPointF p)
 TrackController::Panels defaultPanels()
 {
     TrackController::Panels p;
-    p.save = [](const QString& title, const QString& prompt, const QString& folder, const QString& name,
-                const QString& extension) {
-        QFileDialog dialog(nullptr, title, folder);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setLabelText(QFileDialog::Accept, prompt);
-        dialog.setDefaultSuffix(extension);
-        dialog.setNameFilter(QStringLiteral("*.%1").arg(extension));
-        dialog.selectFile(name);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return QString();
-        return dialog.selectedFiles().constFirst();
-    };
-    p.open = [](const QString& title, const QString& prompt) {
-        QFileDialog dialog(nullptr, title);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setLabelText(QFileDialog::Accept, prompt);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return QString();
-        return dialog.selectedFiles().constFirst();
-    };
+    p.save = runSavePanel;
+    p.open = runOpenPanel;
     p.color = [](const QColor& start) { return QColorDialog::getColor(start); };
     return p;
 }

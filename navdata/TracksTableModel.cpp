@@ -54,7 +54,7 @@ QString formatted(const NSFormatter& formatter, float value)
 
 } // namespace
 
-TracksTableModel::TracksTableModel(TracksModel& list) : QAbstractTableModel(&list), list_(list) {}
+TracksTableModel::TracksTableModel(TracksModel& list) : ReloadingTableModel(&list), list_(list) {}
 
 QString TracksTableModel::identifier(int column)
 {
@@ -190,22 +190,9 @@ QMimeData* TracksTableModel::mimeData(const QModelIndexList&) const
     return mime;
 }
 
-// As a table reloads: the rows that stay keep their numbers (and so the selection), rows are
-// added or removed at the end, and every cell is read again.
 void TracksTableModel::reload()
 {
-    const int now = int(list_.count());
-    if (now > rows_) {
-        beginInsertRows(QModelIndex(), rows_, now - 1);
-        rows_ = now;
-        endInsertRows();
-    } else if (now < rows_) {
-        beginRemoveRows(QModelIndex(), now, rows_ - 1);
-        rows_ = now;
-        endRemoveRows();
-    }
-    if (rows_ > 0)
-        Q_EMIT dataChanged(index(0, 0), index(rows_ - 1, ColumnCount - 1));
+    reloadRows(int(list_.count()));
 }
 
 } // namespace marlix

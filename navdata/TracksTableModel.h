@@ -5,14 +5,15 @@
 // "tracks.gpx" in the private temporary folder and offers that file (a move).
 // Main thread only.
 
-#include <QAbstractTableModel>
+#include "core/ReloadingTableModel.h"
+
 #include <QString>
 
 namespace marlix {
 
 class TracksModel;
 
-class TracksTableModel : public QAbstractTableModel {
+class TracksTableModel : public ReloadingTableModel {
     Q_OBJECT
 public:
     enum Column {
@@ -50,8 +51,6 @@ public:
 
 private:
     TracksModel& list_;
-    // The rows the views know of; the list may hold more or fewer until reload.
-    int rows_ = 0;
 };
 
 } // namespace marlix

@@ -20,13 +20,13 @@
 #include "navdata/formats/KMLExport.h"
 #include "navdata/formats/KMLImport.h"
 #include "platform/Bundle.h"
+#include "platform/FilePanels.h"
 #include "platform/NotificationCenter.h"
 
 #include <QAbstractItemDelegate>
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -96,25 +96,9 @@ WaypointController::Panels defaultPanels()
 {
     WaypointController::Panels p;
     p.save = [](const QString& title, const QString& prompt, const QString& name, const QString& extension) {
-        QFileDialog dialog(nullptr, title, OSXUtil::documentsFolder());
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setLabelText(QFileDialog::Accept, prompt);
-        dialog.setDefaultSuffix(extension);
-        dialog.setNameFilter(QStringLiteral("*.%1").arg(extension));
-        dialog.selectFile(name + QLatin1Char('.') + extension);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return QString();
-        return dialog.selectedFiles().constFirst();
+        return runSavePanel(title, prompt, OSXUtil::documentsFolder(), name + QLatin1Char('.') + extension, extension);
     };
-    p.open = [](const QString& title, const QString& prompt) {
-        QFileDialog dialog(nullptr, title);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setLabelText(QFileDialog::Accept, prompt);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return QString();
-        return dialog.selectedFiles().constFirst();
-    };
+    p.open = runOpenPanel;
     return p;
 }
 

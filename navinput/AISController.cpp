@@ -9,6 +9,7 @@
 #include "core/NavMath.h"
 #include "core/OSXUtil.h"
 #include "core/OldSettings.h"
+#include "core/PanelFields.h"
 #include "core/Preferences.h"
 #include "navinput/AISMonitorController.h"
 #include "navinput/AISReader.h"
@@ -172,10 +173,7 @@ void AISController::buildPanel()
     });
 
     auto* bottom = new QHBoxLayout;
-    dataReadyView_ = new NSDataReadyView(panel_.get());
-    dataReadyView_->setObjectName(QStringLiteral("dataReadyView"));
-    dataReadyView_->setFixedSize(16, 16);
-    bottom->addWidget(dataReadyView_);
+    dataReadyView_ = addPanelDataReadyView(bottom, panel_.get());
     bottom->addStretch();
     auto makeButton = [&](const char* name, const char* key, bool checkable) {
         auto* button = new QPushButton(localized(key), panel_.get());
@@ -747,13 +745,7 @@ void AISController::onAISProximityAlarm()
 
 void AISController::onTransparent(bool on)
 {
-    if (transparentButton_->isChecked() != on)
-        transparentButton_->setChecked(on);
-    const bool visible = panel_->isVisible();
-    panel_->setWindowOpacity(on ? 0.7 : 1.0);
-    panel_->setWindowFlag(Qt::NoDropShadowWindowHint, on);
-    if (visible)
-        panel_->show(); // a change of flags hides a shown window
+    setPanelTransparent(panel_.get(), transparentButton_, on);
 }
 
 void AISController::onAISInfo()

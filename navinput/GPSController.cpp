@@ -8,6 +8,7 @@
 #include "core/NavMath.h"
 #include "core/OSXUtil.h"
 #include "core/OldSettings.h"
+#include "core/PanelFields.h"
 #include "core/Preferences.h"
 #include "core/UnitsModel.h"
 #include "navinput/GPSMonitorController.h"
@@ -36,7 +37,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -297,39 +297,19 @@ void GPSController::buildPanel()
     panel_->setObjectName(QStringLiteral("gpsPanel"));
     panel_->setWindowTitle(QStringLiteral("GPS"));
     auto* layout = new QVBoxLayout(panel_.get());
-    auto* grid = new QGridLayout;
-    int row = 0;
-    auto addPair = [&](const char* name, const char* key, QLabel*& caption, QLabel*& value) {
-        caption = new QLabel(Alert::localizedStringWithKey(QString::fromLatin1(key)), panel_.get());
-        caption->setObjectName(QString::fromLatin1(name) + QStringLiteral("LabelField"));
-        value = new QLabel(panel_.get());
-        value->setObjectName(QString::fromLatin1(name) + QStringLiteral("Field"));
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setMinimumWidth(160); // room for a fix text ("DGPS-Auto-3D") and a longitude
-        grid->addWidget(caption, row, 0);
-        grid->addWidget(value, row, 1);
-        ++row;
-    };
-    addPair("utc", "NSUTC", utcLabelField_, utcField_);
-    addPair("latitude", "NSLatitude", latitudeLabelField_, latitudeField_);
-    addPair("longitude", "NSLongitude", longitudeLabelField_, longitudeField_);
-    addPair("cog", "NSCOG", cogLabelField_, cogField_);
-    addPair("sog", "NSSOG", sogLabelField_, sogField_);
-    addPair("fix", "NSFix", fixLabelField_, fixField_);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    layout->addLayout(grid);
+    PanelFieldGrid grid(panel_.get(), 160); // room for a fix text ("DGPS-Auto-3D") and a longitude
+    grid.add("utc", "NSUTC", utcLabelField_, utcField_);
+    grid.add("latitude", "NSLatitude", latitudeLabelField_, latitudeField_);
+    grid.add("longitude", "NSLongitude", longitudeLabelField_, longitudeField_);
+    grid.add("cog", "NSCOG", cogLabelField_, cogField_);
+    grid.add("sog", "NSSOG", sogLabelField_, sogField_);
+    grid.add("fix", "NSFix", fixLabelField_, fixField_);
+    layout->addLayout(grid.layout());
 
-    compassView_ = new NSCompassView(panel_.get());
-    compassView_->setObjectName(QStringLiteral("compassView"));
-    compassView_->setMinimumHeight(20);
-    layout->addWidget(compassView_);
+    compassView_ = addPanelCompassView(layout, panel_.get());
 
     auto* top = new QHBoxLayout;
-    dataReadyView_ = new NSDataReadyView(panel_.get());
-    dataReadyView_->setObjectName(QStringLiteral("dataReadyView"));
-    dataReadyView_->setFixedSize(16, 16);
-    top->addWidget(dataReadyView_);
+    dataReadyView_ = addPanelDataReadyView(top, panel_.get());
     top->addStretch();
     auto* buttons = new QHBoxLayout;
     auto makeButton = [&](QHBoxLayout* row, const char* name, const char* key, bool checkable) {
@@ -377,14 +357,7 @@ bool GPSController::eventFilter(QObject* watched, QEvent* event)
     if (watched == panel_.get()) {
         if (event->type() == QEvent::Close) {
             windowWillClose();
-        } else if (event->type() == QEvent::Resize && !resizing_) {
-            // The panel keeps the shape of its minimum size.
-            const QSize wanted = sizeForWidth(static_cast<QResizeEvent*>(event)->size().width());
-            if (wanted != panel_->size()) {
-                resizing_ = true;
-                panel_->resize(wanted);
-                resizing_ = false;
-            }
+        } else if (keepPanelShape(panel_.get(), event, resizing_)) {
             for (QLabel* field : { utcField_, latitudeField_, longitudeField_, cogField_, sogField_, fixField_,
                      utcLabelField_, latitudeLabelField_, longitudeLabelField_, cogLabelField_, sogLabelField_,
                      fixLabelField_ })
@@ -392,15 +365,6 @@ bool GPSController::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QObject::eventFilter(watched, event);
-}
-
-QSize GPSController::sizeForWidth(int width) const
-{
-    const QSize minimum = panel_->minimumSize();
-    if (minimum.width() <= 0 || minimum.height() <= 0)
-        return { width, panel_->height() };
-    const double ratio = double(minimum.width()) / double(minimum.height());
-    return { width, static_cast<int>(std::lround(width / ratio)) };
 }
 
 // ---- the panel ----
@@ -440,13 +404,7 @@ void GPSController::setLightMode(int mode)
 
 void GPSController::onTransparent(bool on)
 {
-    if (transparentButton_->isChecked() != on)
-        transparentButton_->setChecked(on);
-    const bool visible = panel_->isVisible();
-    panel_->setWindowOpacity(on ? 0.7 : 1.0);
-    panel_->setWindowFlag(Qt::NoDropShadowWindowHint, on);
-    if (visible)
-        panel_->show(); // a change of flags hides a shown window
+    setPanelTransparent(panel_.get(), transparentButton_, on);
     // The drawers take "opaque": they fade with the panel.
     gpsSatelliteController_->setTransparent(!on);
     if (gpsWaypointController_)

@@ -311,8 +311,6 @@ public:
     void onTransparent(bool on);
     // 1 day, 2 dusk, 3 night ("lightNotification").
     void setLightMode(int mode);
-    // The panel's height for `width`, keeping the shape of its minimum size.
-    QSize sizeForWidth(int width) const;
 
     // ---- the GPS menu ----
     QAction* gpsConnectMenuItem() const { return gpsConnectMenuItem_; }

@@ -11,6 +11,7 @@
 #include "core/NavMath.h"
 #include "core/OSXUtil.h"
 #include "core/OldSettings.h"
+#include "core/PanelFields.h"
 #include "core/Preferences.h"
 #include "navinput/InstrumentFields.h"
 #include "navinput/InstrumentsMonitorController.h"
@@ -26,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -94,39 +94,19 @@ void InstrumentsController::buildPanel()
     panel_->setObjectName(QStringLiteral("instrumentsPanel"));
     panel_->setWindowTitle(Alert::localizedStringWithKey(QStringLiteral("NSInstruments")));
     auto* layout = new QVBoxLayout(panel_.get());
-    auto* grid = new QGridLayout;
-    int row = 0;
-    auto addPair = [&](const char* name, const char* key, QLabel*& caption, QLabel*& value) {
-        caption = new QLabel(Alert::localizedStringWithKey(QString::fromLatin1(key)), panel_.get());
-        caption->setObjectName(QString::fromLatin1(name) + QStringLiteral("LabelField"));
-        value = new QLabel(panel_.get());
-        value->setObjectName(QString::fromLatin1(name) + QStringLiteral("Field"));
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setMinimumWidth(180); // room for a wind angle with its side ("45° Starboard")
-        grid->addWidget(caption, row, 0);
-        grid->addWidget(value, row, 1);
-        ++row;
-    };
-    addPair("heading", "NSHDT", headingLabelField_, headingField_);
-    addPair("speed", "NSSpeed", speedLabelField_, speedField_);
-    addPair("depth", "NSDepth", depthLabelField_, depthField_);
-    addPair("temp", "NSTemperature", tempLabelField_, tempField_);
-    addPair("windAngle", "NSAWA", windAngleLabelField_, windAngleField_);
-    addPair("windSpeed", "NSAWS", windSpeedLabelField_, windSpeedField_);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    layout->addLayout(grid);
+    PanelFieldGrid grid(panel_.get(), 180); // room for a wind angle with its side ("45° Starboard")
+    grid.add("heading", "NSHDT", headingLabelField_, headingField_);
+    grid.add("speed", "NSSpeed", speedLabelField_, speedField_);
+    grid.add("depth", "NSDepth", depthLabelField_, depthField_);
+    grid.add("temp", "NSTemperature", tempLabelField_, tempField_);
+    grid.add("windAngle", "NSAWA", windAngleLabelField_, windAngleField_);
+    grid.add("windSpeed", "NSAWS", windSpeedLabelField_, windSpeedField_);
+    layout->addLayout(grid.layout());
 
-    compassView_ = new NSCompassView(panel_.get());
-    compassView_->setObjectName(QStringLiteral("compassView"));
-    compassView_->setMinimumHeight(20);
-    layout->addWidget(compassView_);
+    compassView_ = addPanelCompassView(layout, panel_.get());
 
     auto* bottom = new QHBoxLayout;
-    dataReadyView_ = new NSDataReadyView(panel_.get());
-    dataReadyView_->setObjectName(QStringLiteral("dataReadyView"));
-    dataReadyView_->setFixedSize(16, 16);
-    bottom->addWidget(dataReadyView_);
+    dataReadyView_ = addPanelDataReadyView(bottom, panel_.get());
     bottom->addStretch();
     auto makeButton = [&](const char* name, const char* key) {
         auto* button = new QPushButton(Alert::localizedStringWithKey(QString::fromLatin1(key)), panel_.get());
@@ -522,22 +502,7 @@ void InstrumentsController::setLightMode(int mode)
 
 void InstrumentsController::onTransparent(bool on)
 {
-    if (transparentButton_->isChecked() != on)
-        transparentButton_->setChecked(on);
-    const bool visible = panel_->isVisible();
-    panel_->setWindowOpacity(on ? 0.7 : 1.0);
-    panel_->setWindowFlag(Qt::NoDropShadowWindowHint, on);
-    if (visible)
-        panel_->show(); // a change of flags hides a shown window
-}
-
-QSize InstrumentsController::sizeForWidth(int width) const
-{
-    const QSize minimum = panel_->minimumSize();
-    if (minimum.width() <= 0 || minimum.height() <= 0)
-        return { width, panel_->height() };
-    const double ratio = double(minimum.width()) / double(minimum.height());
-    return { width, static_cast<int>(std::lround(width / ratio)) };
+    setPanelTransparent(panel_.get(), transparentButton_, on);
 }
 
 bool InstrumentsController::eventFilter(QObject* watched, QEvent* event)
@@ -545,14 +510,7 @@ bool InstrumentsController::eventFilter(QObject* watched, QEvent* event)
     if (watched == panel_.get()) {
         if (event->type() == QEvent::Close) {
             windowWillClose();
-        } else if (event->type() == QEvent::Resize && !resizing_) {
-            // The panel keeps the shape of its minimum size.
-            const QSize wanted = sizeForWidth(static_cast<QResizeEvent*>(event)->size().width());
-            if (wanted != panel_->size()) {
-                resizing_ = true;
-                panel_->resize(wanted);
-                resizing_ = false;
-            }
+        } else if (keepPanelShape(panel_.get(), event, resizing_)) {
             for (QLabel* field : { speedField_, depthField_, tempField_, headingField_, windAngleField_,
                      windSpeedField_ })
                 OSXUtil::sizeTextforControl(field);

@@ -226,8 +226,6 @@ public:
     // 1 day, 2 dusk, 3 night.
     void setLightMode(int mode);
     void onTransparent(bool on);
-    // The height for a proposed width that keeps the shape of the minimum size.
-    QSize sizeForWidth(int width) const;
     void windowWillClose();
 
     NSCompassView* compassView() const { return compassView_; }

@@ -9,6 +9,7 @@
 // (verification stays on). A server that exits before the stand-in goes fails the test.
 
 #include "account/BackendConfig.h"
+#include "support/HttpTestServer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <optional>
 
 namespace marlix::test {
 
@@ -34,45 +36,24 @@ public:
         QFile::setPermissions(folder_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         fixture_ = QJsonObject{{"applicationId", applicationId_}, {"clientApiKey", clientApiKey_}, {"restApiKey", restApiKey_}};
         writeFixture();
-        const QStringList args{sourcePath(QStringLiteral("tools/http-test-server/serve.py")),
-                               QStringLiteral("--root"), folder_.filePath(QStringLiteral("site")),
-                               QStringLiteral("--backend"), fixturePath(),
-                               QStringLiteral("--log"), logPath(),
-                               QStringLiteral("--cert"), dataPath(QStringLiteral("tls/cert.pem")),
-                               QStringLiteral("--key"), dataPath(QStringLiteral("tls/key.pem"))};
-        QDir().mkpath(folder_.filePath(QStringLiteral("site")));
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(python3(), args);
-        if (!process_.waitForStarted(10000)) {
-            error_ = QStringLiteral("python3 did not start: %1").arg(process_.errorString());
-            return;
-        }
-        while (!process_.canReadLine() && process_.state() == QProcess::Running)
-            process_.waitForReadyRead(10000);
-        bool ok = false;
-        const int port = process_.readLine().trimmed().toInt(&ok);
-        if (!ok || port <= 0) {
-            error_ = QStringLiteral("serve.py gave no port");
-            return;
-        }
-        base_ = QStringLiteral("https://127.0.0.1:%1/").arg(port);
+        const QString site = folder_.filePath(QStringLiteral("site"));
+        QDir().mkpath(site);
+        server_.emplace(site, HttpTestServer::Scheme::https,
+            QStringList{QStringLiteral("--backend"), fixturePath(), QStringLiteral("--log"), logPath()});
+        if (server_->error().isEmpty())
+            base_ = server_->baseUrl();
     }
 
     ~AccountStandIn()
     {
-        if (error_.isEmpty() && process_.state() != QProcess::Running)
-            ADD_FAILURE() << "the backend stand-in exited early (exit code " << process_.exitCode() << ")";
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
+        if (server_->error().isEmpty() && !server_->running())
+            ADD_FAILURE() << "the backend stand-in exited early (exit code " << server_->exitCode() << ")";
     }
 
     AccountStandIn(const AccountStandIn&) = delete;
     AccountStandIn& operator=(const AccountStandIn&) = delete;
 
-    const QString& error() const { return error_; }
+    const QString& error() const { return server_->error(); }
     const QString& baseUrl() const { return base_; }
 
     // The fixture; `writeFixture` hands a changed one to the server (it reads it at every
@@ -138,12 +119,12 @@ private:
 
     QTemporaryDir folder_;
     QJsonObject fixture_;
-    QProcess process_;
     QString applicationId_;
     QString clientApiKey_;
     QString restApiKey_;
     QString base_;
-    QString error_;
+    // Declared after the folder it serves, so it stops first.
+    std::optional<HttpTestServer> server_;
 };
 
 } // namespace marlix::test

@@ -65,6 +65,9 @@ public:
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
     const QString& error() const { return error_; }
+    // Whether the server still runs, and how it ended once it has not.
+    bool running() const { return process_.state() == QProcess::Running; }
+    int exitCode() const { return process_.exitCode(); }
     // "https://127.0.0.1:<port>/"
     const QString& baseUrl() const { return base_; }
     QString url(const QString& path) const { return base_ + path; }

@@ -6,63 +6,15 @@
 
 #include "../instruments/InstrumentsTestSupport.h"
 #include "core/Alert.h"
+#include "support/ScriptingBus.h"
 #include "support/TestSupport.h"
 
 #include <QDBusConnection>
-#include <QProcess>
-#include <QStandardPaths>
 
 using namespace marlix;
 using namespace marlix::test;
 
 namespace {
-
-bool peersMissing()
-{
-    for (const char* name : { "dbus-daemon", "gdbus" })
-        if (QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty()) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                ADD_FAILURE() << name << " is missing";
-            return true;
-        }
-    return false;
-}
-
-// A bus of this test's own, ended with the test.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        daemon_.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                         QStringLiteral("--print-address") });
-        if (!daemon_.waitForStarted())
-            return;
-        spinUntil([&] { return daemon_.canReadLine(); }, 10000);
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("gps-test"));
-        daemon_.kill();
-        daemon_.waitForFinished();
-    }
-    const QString& address() const { return address_; }
-
-    // gdbus's answer, run while this thread serves the exported objects.
-    std::string call(const QString& destination, const QString& path, const QStringList& method)
-    {
-        QProcess gdbus;
-        const QStringList args { QStringLiteral("call"), QStringLiteral("--address"), address_,
-            QStringLiteral("--dest"), destination, QStringLiteral("--object-path"), path, QStringLiteral("--method") };
-        gdbus.start(QStringLiteral("gdbus"), args + method);
-        EXPECT_TRUE(spinUntil([&] { return gdbus.state() == QProcess::NotRunning; }, 20000));
-        return (gdbus.readAllStandardOutput() + gdbus.readAllStandardError()).trimmed().toStdString();
-    }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
 
 const QString kGet = QStringLiteral("org.freedesktop.DBus.Properties.Get");
 const QString kGPS = QStringLiteral("com.marlix.Marlix.GPS");
@@ -72,11 +24,11 @@ const QString kInstruments = QStringLiteral("com.marlix.Marlix.Instruments");
 
 TEST(GPSScriptingBus, PropertiesAndCommandsOfGPSAndInstruments)
 {
-    if (peersMissing())
+    if (scriptingBusPeersMissing())
         GTEST_SKIP() << "dbus-daemon or gdbus is missing";
-    PrivateBus bus;
+    ScriptingBus bus(QStringLiteral("gps-test"));
     ASSERT_FALSE(bus.address().isEmpty());
-    QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), QStringLiteral("gps-test"));
+    QDBusConnection connection = bus.connect();
     ASSERT_TRUE(connection.isConnected());
 
     Pty pty;
