@@ -76,7 +76,10 @@ TEST(GPSPanel, AFixFillsTheFieldsAndTheEndOfAConnectionEmptiesThem)
     pty.send(kGga);
     pty.send(kRmc);
     pty.send(sentence("$GPGSA,A,3,03,09,,,,,,,,,,,2.5,1.3,2.1"));
-    p.rig.step(3);
+    ASSERT_TRUE(p.rig.stepUntil([&] {
+        return !p.gps().utcField()->text().isEmpty() && p.gps().gpsSatelliteController()->altitude() != 0
+            && p.gps().gpsSatelliteController()->hDop() != 0;
+    }));
     EXPECT_EQ(p.gps().utcField()->text(), QStringLiteral("12:51:06"));
     EXPECT_TRUE(p.gps().latitudeField()->text().contains(QStringLiteral("38")));
     EXPECT_TRUE(p.gps().latitudeField()->text().contains(QStringLiteral("N")));
@@ -241,9 +244,10 @@ TEST(GPSPanel, ScriptingProperties)
 
     gps.onGPSConnect();
     p.rig.step();
+    const std::size_t handled = p.rig.gps.count();
     pty.send(kGga);
     pty.send(kRmc);
-    p.rig.step(2);
+    ASSERT_TRUE(p.rig.stepUntilHandled(handled, 2));
     EXPECT_TRUE(gps.scriptIsConnected());
     EXPECT_EQ(gps.scriptLatitude(), gps.latitudeField()->text().trimmed());
     EXPECT_FALSE(gps.scriptLatitude().startsWith(QLatin1Char(' ')));
@@ -268,8 +272,9 @@ TEST(GPSPanel, ScriptingProperties)
     EXPECT_EQ(gps.scriptSog(), QString());
     EXPECT_EQ(gps.scriptLongitude(), QString()); // not "-10000" as a longitude
     // The receiver's own fix invalid while the instruments still hold one: longitude empty.
+    const std::size_t beforeInvalid = p.rig.gps.count();
     pty.send(sentence("$GPRMC,125107,V,,,,,,,241011,,,N"));
-    p.rig.step();
+    ASSERT_TRUE(p.rig.stepUntilHandled(beforeInvalid));
     p.instruments = QPointF(-77.4, 38.9);
     EXPECT_FALSE(gps.scriptLatitude().isEmpty());
     EXPECT_EQ(gps.scriptLongitude(), QString());

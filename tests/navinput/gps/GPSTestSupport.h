@@ -18,7 +18,9 @@
 #include <QPushButton>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -146,6 +148,25 @@ struct GPSRig {
             gps.reader().turn(std::stop_token());
             MainQueue::drain();
         }
+    }
+
+    // Reader turns until `reached` holds: a loaded machine can hand a pseudo-terminal's bytes
+    // over later than a few turns' read slices. Gives up after `limitMs` without it.
+    bool stepUntil(const std::function<bool()>& reached, int limitMs = 20000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (!reached()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            step();
+        }
+        return true;
+    }
+
+    // Reader turns until the handlers have taken `added` more sentences than `before`.
+    bool stepUntilHandled(std::size_t before, std::size_t added = 1)
+    {
+        return stepUntil([&] { return gps.count() >= before + added; });
     }
 
     QString monitor() const { return gps.gpsMonitorController()->monitorTextView()->toPlainText(); }

@@ -82,8 +82,9 @@ TEST(GPSWatches, NoFixAlarmEvery90To105SecondsOneAlertAtATime)
     std::vector<unsigned> lampAfterAlarm;
     for (int tick = 1; tick <= 14; ++tick) { // 210 s of 15 s watch periods
         clock.now += 15s;
+        const std::size_t handled = rig.gps.count();
         pty.send(gsv);
-        rig.step();
+        ASSERT_TRUE(rig.stepUntilHandled(handled));
         const int before = alarms.count(QStringLiteral("sound buzz"));
         rig.gps.positionTimer();
         if (alarms.count(QStringLiteral("sound buzz")) > before) {
@@ -121,8 +122,9 @@ TEST(GPSWatches, NoFixAlarmEvery90To105SecondsOneAlertAtATime)
     rig.gps.positionAlert()->close();
 
     // A fix restarts the watch and the own position survives the alarm.
+    const std::size_t beforeFix = rig.gps.count();
     pty.send(sentence("$GPRMC,125106,A,3854.5087,N,07726.4523,W,0.0,0.0,241011,10.5,W,A"));
-    rig.step();
+    ASSERT_TRUE(rig.stepUntilHandled(beforeFix));
     clock.now += 90s;
     rig.gps.positionTimer();
     EXPECT_TRUE(rig.gps.hasPosition());
@@ -201,8 +203,9 @@ TEST(GPSWatches, AReceiverWaypointIsDropped20To30SecondsAfterItsLastRMB)
     ASSERT_TRUE(rig.gps.hasConnection());
 
     const auto lastRmb = clock.now;
+    const std::size_t beforeRmb = rig.gps.count();
     pty.send(sentence("$GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V"));
-    rig.step();
+    ASSERT_TRUE(rig.stepUntilHandled(beforeRmb));
     alarms.cancelledWaypoints = 0;
     std::chrono::seconds dropped {};
     for (int tick = 1; tick <= 6 && alarms.cancelledWaypoints == 0; ++tick) {

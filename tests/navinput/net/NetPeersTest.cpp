@@ -267,7 +267,9 @@ TEST(NetPeers, TenClientsOneStalledWhilePlakaPlays)
         return ended ? std::size_t(log.size()) : std::size_t(sent.size()) / 2;
     };
     ASSERT_TRUE(spinUntilReached(progress, std::size_t(log.size())));
-    // Every reader has all that went out (a line may still follow the last one's bytes).
+    // The reader stops, so what went out stays as it is while the clients catch up.
+    rig.gps.stopReader();
+    // Every reader has all that went out.
     const auto sentSize = [&] {
         std::lock_guard lock(sentMutex);
         return sent.size();
