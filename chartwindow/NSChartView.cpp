@@ -21,6 +21,7 @@
 #include "core/NoPosition.h"
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StartupTrace.h"
 
 #include <QEvent>
 #include <QPaintEvent>
@@ -590,6 +591,7 @@ void NSChartView::paintEvent(QPaintEvent* event)
             chartAnnotateView_->drawRect(painter, chartRect);
         }
     }
+    StartupTrace::markEach("chart frame");
 }
 
 void NSChartView::resizeEvent(QResizeEvent* event)

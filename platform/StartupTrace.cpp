@@ -43,7 +43,9 @@ bool StartupTrace::enabled()
     return trace() != nullptr;
 }
 
-void StartupTrace::mark(const char* name)
+namespace {
+
+void writeMark(const char* name, bool once)
 {
     Trace* t = trace();
     if (!t || !name)
@@ -52,10 +54,22 @@ void StartupTrace::mark(const char* name)
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
     const std::lock_guard<std::mutex> guard(t->lock);
-    if (!t->written.insert(name).second)
+    if (once && !t->written.insert(name).second)
         return;
     std::fprintf(t->file, "%s %lld\n", name, ns);
     std::fflush(t->file);
+}
+
+} // namespace
+
+void StartupTrace::mark(const char* name)
+{
+    writeMark(name, true);
+}
+
+void StartupTrace::markEach(const char* name)
+{
+    writeMark(name, false);
 }
 
 } // namespace marlix

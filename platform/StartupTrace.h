@@ -10,6 +10,9 @@ namespace StartupTrace {
 // Writes the mark once per name (later calls of the same name are ignored). Thread-safe.
 void mark(const char* name);
 
+// Writes the mark at every call (the chart's frames, for the drag-rate bench). Thread-safe.
+void markEach(const char* name);
+
 // Whether marks are written at all (the variable was set when the first mark was asked).
 bool enabled();
 
