@@ -70,6 +70,8 @@ TEST(GPSPanel, AFixFillsTheFieldsAndTheEndOfAConnectionEmptiesThem)
     Pty pty;
     PanelRig p({ pty.path() });
     p.gps().awakeFromNib();
+    // Waking starts the reader's own thread; the test turns the reader itself.
+    p.gps().stopReader();
     p.gps().onGPSConnect();
     p.rig.step();
     ASSERT_TRUE(p.gps().hasConnection());
