@@ -434,26 +434,33 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
     for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
         const std::shared_ptr<S57ChartItems>& cell = *it;
         parameter.setS57ChartItems(cell);
-        // Copied: a feature list changed by the drawing code must not move under the walk.
-        const std::vector<std::shared_ptr<S57Feature>> features = cell->s57Features();
-        buildOutlines(*cell, features, scale, options);
-        // Reset on every pass, not only detailed ones: texts collected while the window is resized
-        // are never drawn, and would otherwise pile up until the next detailed pass.
-        sources_.resetTexts();
-        for (const std::shared_ptr<S57Feature>& feature : features) {
-            if (!feature)
-                continue;
-            const FeatureUse use = featureUse(*feature, scale, options);
-            if (use == FeatureUse::hitPath)
-                setHitPath(*cell, *feature);
-            if (use != FeatureUse::draw)
-                continue;
+        walkCell(*cell, scale, options, [&](const std::shared_ptr<S57Feature>& feature) {
             parameter.setS57Feature(feature);
             parameter.setPositionOnChartPoint(s57ObjectRender_->keptPositionOnChartForFeature(parameter));
             s57ObjectRender_->drawObject(painter, parameter, false);
-        }
+        });
         if (fullDetail)
             sources_.drawTexts(painter, s57ObjectRender_->largeText());
+    }
+}
+
+void NSChartImageView::walkCell(S57ChartItems& cell, double scale, const FilterOptions& options,
+                                const std::function<void(const std::shared_ptr<S57Feature>&)>& draw)
+{
+    // Copied: a feature list changed by the drawing code must not move under the walk.
+    const std::vector<std::shared_ptr<S57Feature>> features = cell.s57Features();
+    buildOutlines(cell, features, scale, options);
+    // Reset on every pass, not only detailed ones: texts collected while the window is resized
+    // are never drawn, and would otherwise pile up until the next detailed pass.
+    sources_.resetTexts();
+    for (const std::shared_ptr<S57Feature>& feature : features) {
+        if (!feature)
+            continue;
+        const FeatureUse use = featureUse(*feature, scale, options);
+        if (use == FeatureUse::hitPath)
+            setHitPath(cell, *feature);
+        if (use == FeatureUse::draw)
+            draw(feature);
     }
 }
 
@@ -505,24 +512,14 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
         entry.cell = cell;
         entry.needed = toQRect(cell->needsToDrawRect());
         parameter.setS57ChartItems(cell);
-        const std::vector<std::shared_ptr<S57Feature>> features = cell->s57Features();
-        buildOutlines(*cell, features, scale, options);
-        sources_.resetTexts();
-        for (const std::shared_ptr<S57Feature>& feature : features) {
-            if (!feature)
-                continue;
-            const FeatureUse use = featureUse(*feature, scale, options);
-            if (use == FeatureUse::hitPath)
-                setHitPath(*cell, *feature);
-            if (use != FeatureUse::draw)
-                continue;
+        walkCell(*cell, scale, options, [&](const std::shared_ptr<S57Feature>& feature) {
             parameter.setS57Feature(feature);
             s57ObjectRender_->prepareObject(parameter);
             entry.features.emplace_back(feature, s57ObjectRender_->keptPositionOnChartForFeature(parameter));
             costs.add(entry.features.back().second.y, kFeatureBaseCost);
             if (feature->hasEdgePath())
                 costs.addOutline(feature->edgePath(*cell, *s57Controller_));
-        }
+        });
     }
 
     while (static_cast<int>(bands_.size()) < count) {

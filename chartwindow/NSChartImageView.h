@@ -187,6 +187,10 @@ private:
     // first (S57Feature::buildEdgePaths); later passes find them built.
     void buildOutlines(const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features,
                        double scale, const FilterOptions& options);
+    // One cell's walk of a pass, in both the single pass and the bands' preparation: its outlines
+    // built, its texts reset, hit paths set, and each feature to draw handed to `draw`.
+    void walkCell(S57ChartItems& cell, double scale, const FilterOptions& options,
+                  const std::function<void(const std::shared_ptr<S57Feature>&)>& draw);
 
     // The cells of a pass drawn in bands, back to front, with the features each band draws and
     // their anchors, all made on the main thread before the bands start.

@@ -53,6 +53,19 @@ public:
         line(QStringLiteral("<%1>%2</%1>").arg(QLatin1String(tag), formats::escapeXML(text)));
     }
 
+    // A placemark's line style and the start of its line, up to the open coordinates.
+    void startLine(const QString& color, int width)
+    {
+        line(QStringLiteral("<Style>"));
+        line(QStringLiteral("<LineStyle>"));
+        line(QStringLiteral("<color>%1</color>").arg(color));
+        line(QStringLiteral("<width>%1</width>").arg(width));
+        line(QStringLiteral("</LineStyle>"));
+        line(QStringLiteral("</Style>"));
+        line(QStringLiteral("<LineString>"));
+        line(QStringLiteral("<coordinates>"));
+    }
+
     void coordinates(const ChartMarker& m)
     {
         line(qformat("%f,%f,0", double(m.longitude()), double(m.latitude())));
@@ -74,20 +87,12 @@ public:
     {
         pointPlacemark(p);
         line(QStringLiteral("<Placemark>"));
-        line(QStringLiteral("<Style>"));
-        line(QStringLiteral("<LineStyle>"));
         // A component above 1 would give three digits: clamped here only.
         const auto byte = [](float v) {
             const float c = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
             return unsigned(c * 255.0f);
         };
-        line(qformat("<color>%02x%02x%02x%02x</color>", 255u, byte(p.blue()), byte(p.green()),
-                               byte(p.red())));
-        line(QStringLiteral("<width>2</width>"));
-        line(QStringLiteral("</LineStyle>"));
-        line(QStringLiteral("</Style>"));
-        line(QStringLiteral("<LineString>"));
-        line(QStringLiteral("<coordinates>"));
+        startLine(qformat("%02x%02x%02x%02x", 255u, byte(p.blue()), byte(p.green()), byte(p.red())), 2);
     }
 
     void endTrack(const Track& p)
@@ -195,14 +200,7 @@ bool KMLExport::exportRoute(const QString& path, const Route* route)
     w.waypoints(points);
     w.line(QStringLiteral("<Placemark>"));
     w.element("name", route->name());
-    w.line(QStringLiteral("<Style>"));
-    w.line(QStringLiteral("<LineStyle>"));
-    w.line(QStringLiteral("<color>FFFF7F00</color>"));
-    w.line(QStringLiteral("<width>3</width>"));
-    w.line(QStringLiteral("</LineStyle>"));
-    w.line(QStringLiteral("</Style>"));
-    w.line(QStringLiteral("<LineString>"));
-    w.line(QStringLiteral("<coordinates>"));
+    w.startLine(QStringLiteral("FFFF7F00"), 3);
     for (const auto& p : points)
         w.coordinates(*p);
     w.line(QStringLiteral("</coordinates>"));
@@ -294,14 +292,7 @@ void writeContour(Writer& w, const GribPoints& g, const std::vector<float>& valu
     const auto inside = [](float x, float y) { return x >= 0.0f && x <= 1.0f && y >= 0.0f && y <= 1.0f; };
     for (const ContourLine& l : grid.lines) {
         w.line(QStringLiteral("<Placemark>"));
-        w.line(QStringLiteral("<Style>"));
-        w.line(QStringLiteral("<LineStyle>"));
-        w.line(QStringLiteral("<color>FFFFFFFF</color>"));
-        w.line(QStringLiteral("<width>2</width>"));
-        w.line(QStringLiteral("</LineStyle>"));
-        w.line(QStringLiteral("</Style>"));
-        w.line(QStringLiteral("<LineString>"));
-        w.line(QStringLiteral("<coordinates>"));
+        w.startLine(QStringLiteral("FFFFFFFF"), 2);
         for (const ContourPoint& p : l.points) {
             if (!inside(p.x, p.y))
                 continue;
