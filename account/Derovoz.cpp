@@ -89,6 +89,8 @@ std::shared_ptr<Basket> Derovoz::basket()
 
 void Derovoz::launchSyncPond() {}
 
+void Derovoz::waitAndDownloadCharts(std::function<void()>) {}
+
 QWidget* Derovoz::kelvaraWindow()
 {
     static QWidget* window = [] {

@@ -48,6 +48,12 @@ public:
     // it starts nothing.
     static void launchSyncPond();
 
+    // Waits for and downloads the account's new chart packages (status has), or makes one
+    // download pass over the stored subscriptions (any other status); `complete` runs on each
+    // report. Without an account document nothing happens and `complete` never runs.
+    // stand-in: filled by the chart package download and its wait; until then it does nothing.
+    static void waitAndDownloadCharts(std::function<void()> complete);
+
     // The single chart-account window, made on first use. stand-in: filled by the chart-account
     // window; until then an empty window with its title.
     static QWidget* kelvaraWindow();
