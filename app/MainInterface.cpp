@@ -445,6 +445,7 @@ void MainInterface::connectWaypoints(const AppController::Outlets& o)
     routes->setWaypointController(waypoints);
     routes->setPreferences(o.preferencesController);
     routes->setChartVisible([chartRef] { return chartRef && chartRef->isVisible(); });
+    routes->setTrackController(o.trackController);
     connectRouteLinks(*o.gpsController, routes);
 
     // The waypoint window's transfer item follows the GPS settings.

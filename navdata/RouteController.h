@@ -127,6 +127,40 @@ public:
     // True while a cell of the outline is being edited.
     virtual bool editing() const { return false; }
 
+    // ---- routes from tracks and annotation drawings (RouteFromLines.cpp) ----
+    // A line of track or drawing points becomes route legs: its first and last points and each
+    // point where the summed cross-track distance from the last kept point runs past
+    // kLineTolerance (signed: wiggles to both sides cancel). Each kept point becomes a new
+    // waypoint (a unique name, appended, in the import group) and the route a reference to it.
+    // Points without a known position are left out of the line.
+    static constexpr float kLineTolerance = 0.05f; // nautical miles, compared in single precision
+
+    // Outlets (not owned): the tracks window, whose selected points (else its whole list) make
+    // a route, and the annotation list (the shared one unless set).
+    void setTrackController(class TrackController* controller);
+    void setAnnotateModel(class AnnotateModel* annotations) { annotations_ = annotations; }
+    // A new route with a unique name, selected, made from the selected track points when two or
+    // more are selected, else from the whole track list. Null when no route could be made; the
+    // route also when it got no reference (fewer than 2 points, no waypoint made).
+    std::shared_ptr<Route> createRouteFromTrack();
+    // The Routes menu's new-route-from-track: a route that got no reference is removed again
+    // and "NSFailCreateRoute" shown.
+    void onRouteNewFromTrack();
+    // Appends the drawing of `point`, from `point` up to the point before the next drawing's
+    // start (or the list's end), to the selected route; `point` itself is kept only when it
+    // starts its drawing. Answers the selected route (null: nothing was done).
+    std::shared_ptr<Route> createRouteFromAnnotation(const class Annotate* point);
+    // stand-in: filled by the routes window: shows the route's references in the outline.
+    virtual void expandRoute(const std::shared_ptr<Route>& route) { (void)route; }
+
+private:
+    // Walks the line and appends a reference to each kept point's new waypoint to the route;
+    // the first point is kept only with `keepFirst`. Answers how many references were added.
+    std::size_t appendLine(Route& route, const QList<QPointF>& line, bool keepFirst);
+
+    QPointer<class TrackController> trackController_;
+    class AnnotateModel* annotations_ = nullptr;
+
 private:
     // The goto to `waypoint` from `start`; true when it is now the goto.
     bool startGoto(const std::shared_ptr<Waypoint>& waypoint, const QPointF& start);
