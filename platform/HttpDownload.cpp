@@ -43,6 +43,7 @@ struct HttpDownload::State {
     bool cancelled = false;
     QString writeError;
     qint64 written = 0;
+    int status = 0;
 };
 
 HttpDownload::HttpDownload() : d_(std::make_unique<State>()) {}
@@ -60,6 +61,7 @@ HttpDownload::~HttpDownload()
 const QUrl& HttpDownload::url() const { return d_->url; }
 const QString& HttpDownload::destination() const { return d_->destination; }
 bool HttpDownload::isRunning() const { return d_->running; }
+int HttpDownload::httpStatus() const { return d_->status; }
 
 std::shared_ptr<HttpDownload> HttpDownload::start(const QUrl& url, const QString& destination, Progress progress,
                                                   Completion completion, HttpDownloadOptions options)
@@ -164,6 +166,7 @@ void HttpDownload::finished()
 
     const QString address = d.url.toString(QUrl::RemoveUserInfo);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    d.status = status;
     QString error;
     if (!d.writeError.isEmpty()) {
         error = d.writeError;
