@@ -23,6 +23,8 @@ namespace {
 
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
+constexpr qint64 kReadBufferBytes = qint64(4) << 20;
+
 } // namespace
 
 struct HttpDownload::State {
@@ -97,6 +99,9 @@ std::shared_ptr<HttpDownload> HttpDownload::start(const QUrl& url, const QString
     d.manager = new QNetworkAccessManager(QCoreApplication::instance());
     d.manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     d.reply = d.manager->get(request);
+    // Qt reads the socket on its own thread; without a cap it buffers what the file has not
+    // taken yet, and a package of hundreds of megabytes would sit in memory.
+    d.reply->setReadBufferSize(kReadBufferBytes);
     HttpDownload* self = task.get();
     QNetworkReply* reply = d.reply;
     QObject::connect(reply, &QNetworkReply::redirected, reply, [self] {
