@@ -25,6 +25,7 @@
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -227,8 +228,12 @@ void install(const std::shared_ptr<Package>& package)
     // Recorded only while the subscription is still the account's: a district switched off
     // meanwhile must not come back.
     bool recorded = false;
+    const auto account = Derovoz::sailor();
     Derovoz::transactWithClosure([&] {
-        if (!stillInAccount(package->subscription))
+        if (!account)
+            return;
+        const auto& list = account->subscriptions();
+        if (std::find(list.begin(), list.end(), package->subscription) == list.end())
             return;
         package->subscription->setDownloaded(package->edition);
         package->subscription->setInstalled(QDateTime::currentDateTimeUtc());
@@ -294,7 +299,12 @@ void fetch(const std::shared_ptr<Package>& package)
                                 QStringLiteral(" ] ") + QString(51, QLatin1Char('=')));
                 return failDownload(package, QString());
             }
-            failDownload(package, BackendReply::redactText(error, {package->urlText}));
+            // The reason may name the address: never with its query.
+            const QUrl url(package->urlText);
+            QString why = error;
+            for (const QString& form : {package->urlText, url.toString(), QString::fromUtf8(url.toEncoded())})
+                why.replace(form, package->shown);
+            failDownload(package, why);
         },
         std::move(options));
 }

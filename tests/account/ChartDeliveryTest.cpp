@@ -471,7 +471,8 @@ TEST_F(Delivery, FailuresKeepTheInstalledEditionAndLeaveNothingNew)
             writeFile(dod + "/" + name, QByteArray("old ") + name);
         const auto before = snapshot(dod);
         const bool district = c.source == Subscription::Source::noaaDistrict;
-        const auto subscription = subscribe("ABC_DEF", c.source, url(c.path), kNew);
+        // A presigned address: its signature is never printed.
+        const auto subscription = subscribe("ABC_DEF", c.source, url(c.path) + "?X-Amz-Signature=SIGNATURE", kNew);
         basket->transaction([&] {
             subscription->setDownloaded(kOld);
             subscription->setDevicePath(dod + (district ? "/05CGD_ENCs.zip" : "/ABC_DEF_202301011200.zip"));
@@ -483,6 +484,7 @@ TEST_F(Delivery, FailuresKeepTheInstalledEditionAndLeaveNothingNew)
         EXPECT_NE(out.find(c.said), std::string::npos) << out;
         EXPECT_TRUE(out.find("S3 download failed [") != std::string::npos || out.find("error: ") != std::string::npos) << out;
         EXPECT_EQ(out.find("deleting ["), std::string::npos) << out;
+        EXPECT_EQ(out.find("SIGNATURE"), std::string::npos) << out;
         EXPECT_EQ(snapshot(dod), before);
         EXPECT_TRUE(added.empty());
         EXPECT_FALSE(subscription->downloading());
