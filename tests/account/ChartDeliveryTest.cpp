@@ -4,10 +4,17 @@
 // account sync driven through a stepped clock.
 
 #include "AccountStore.h"
+#include "../library/manager/LibraryFakes.h"
 
 #include "account/BackendClient.h"
 #include "account/ChartDelivery.h"
 #include "account/SecretStore.h"
+#include "charts/s57/S57ChartsModel.h"
+#include "charts/s57/S57ObjectsModel.h"
+#include "library/ChartManagerController.h"
+#include "library/ChartManagerModel.h"
+#include "library/OldCatalog.h"
+#include "library/S57ChartsModelLibrary.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "support/AccountStandIn.h"
@@ -161,6 +168,36 @@ std::map<QString, QByteArray> snapshot(const QString& root)
     }
     return found;
 }
+
+// A chart library over the real S-57 reader, for the catalogues the installation adds.
+struct ChartLibrary {
+    ChartLibrary()
+    {
+        S57ObjectsModel::install();
+        charts.setScale(50000);
+        library.setProjection(projection.get());
+        controller.setModel(&model);
+        controller.setS57Model(&library);
+        controller.setS57Controller(projection.get());
+        controller.setClock(&clock);
+        controller.setScrollView(&view);
+    }
+    ~ChartLibrary()
+    {
+        for (const auto& catalog : model.catalogs()) {
+            catalog->setLoading(false);
+            controller.removeCatalog(catalog);
+        }
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<S57Controller> projection = makeProjection();
+    S57ChartsModel charts;
+    S57ChartsModelLibrary library{&charts};
+    ChartManagerModel model{dir.filePath("Preferences/MarlixCharts.plist")};
+    FakeView view;
+    ManualClock clock;
+    ChartManagerController controller;
+};
 
 class Delivery : public AccountTest {
 protected:
@@ -519,6 +556,13 @@ TEST_F(Delivery, TheWaitPollsEveryTwentySecondsAndCompletesOnceWhenNothingIsLeft
         standIn.writeFixture();
     };
     rows(false);
+    ChartLibrary library;
+    ChartDelivery::setCatalogAdder([&](const QString& catalogue, const QString& name) {
+        added.emplace_back(catalogue, name);
+        const bool ok = library.controller.addCatalogWithPath(catalogue, name, false);
+        EXPECT_TRUE(ok) << catalogue.toStdString();
+        return ok;
+    });
     secrets->write(SecretStore::kCustomerObjectId, "c1");
     Derovoz::kelvaraAccountRegistered();
     subscribe("US5CGD", Subscription::Source::noaaDistrict, url("ENCs/05CGD_ENCs.zip"), kNew);
@@ -556,6 +600,15 @@ TEST_F(Delivery, TheWaitPollsEveryTwentySecondsAndCompletesOnceWhenNothingIsLeft
                          {dod + "/AAA_CHART/DOD_ROOT/CATALOG.031", "AAA Chart"},
                          {dod + "/BBB_CHART/DOD_ROOT/CATALOG.031", "BBB Chart"}}));
     EXPECT_TRUE(ChartDelivery::nothingToDownload());
+    // The chart library lists and has loaded the three under their display names.
+    QStringList listed;
+    for (const auto& catalog : library.model.catalogs()) {
+        listed.append(catalog->name());
+        EXPECT_TRUE(catalog->loaded()) << catalog->name().toStdString();
+    }
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"AAA Chart", "BBB Chart", "US5CGD charts"}));
+    ChartDelivery::setCatalogAdder(nullptr);
 }
 
 TEST_F(Delivery, AnUnreachableBackendEndsTheWaitOnceAfterTenMinutes)
