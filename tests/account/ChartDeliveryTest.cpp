@@ -390,7 +390,7 @@ TEST_F(Delivery, APassInstallsEachReadyPackageOnceBesideTheOldEdition)
     // What the download folder holds: older editions of the purchase (one in upper case),
     // another package whose name begins with the same stem, other files, the old unpack folder.
     for (const char* name : {"ABC_DEF_202301011200.zip", "ABC_DEF_202301011200.ZIP", "ABC_DEF.txt", "ABCX_202301011200.zip",
-                             "ABC_DEFG_202301011200.zip", "ABC_DEF/DOD_ROOT/STALE.000"})
+                             "ABC_DEFG_202301011200.zip", "ABC_DEF/DOD_ROOT/STALE.000", "05CGD_ENCs.zip"})
         writeFile(dod + "/" + name, name);
 
     const auto purchase = subscribe("ABC_DEF", Subscription::Source::purchase,
@@ -426,6 +426,7 @@ TEST_F(Delivery, APassInstallsEachReadyPackageOnceBesideTheOldEdition)
     EXPECT_FALSE(QFileInfo::exists(dod + "/ABC_DEF/DOD_ROOT/STALE.000"));  // the old edition's folder went whole
     EXPECT_EQ(readFile(dod + "/ABC_DEF/DOD_ROOT/CATALOG.031"), readFile(dataPath("ecdis-chart1/ENC_ROOT/CATALOG.031")));
     EXPECT_TRUE(QFileInfo(dod + "/05CGD_ENCs/ENC_ROOT/CATALOG.031").isFile());
+    EXPECT_EQ(readFile(dod + "/05CGD_ENCs.zip"), readFile(site("ENCs/05CGD_ENCs.zip")));  // the earlier archive replaced
 
     std::sort(added.begin(), added.end());
     EXPECT_EQ(added, (std::vector<std::pair<QString, QString>>{
