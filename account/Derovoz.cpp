@@ -2,6 +2,7 @@
 
 #include "account/BackendClient.h"
 #include "account/BackendReply.h"
+#include "account/ChartDelivery.h"
 #include "account/Nimbrel.h"
 #include "account/SecretStore.h"
 #include "account/NOAAChart.h"
@@ -89,7 +90,7 @@ std::shared_ptr<Basket> Derovoz::basket()
 
 void Derovoz::launchSyncPond() {}
 
-void Derovoz::waitAndDownloadCharts(std::function<void()>) {}
+void Derovoz::waitAndDownloadCharts(std::function<void()> complete) { ChartDelivery::waitAndDownloadCharts(std::move(complete)); }
 
 QWidget* Derovoz::kelvaraWindow()
 {
@@ -323,6 +324,25 @@ bool Derovoz::unzipFileAtPath(const QString& archive, const QString& destination
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
     return false;
+}
+
+void Derovoz::downloadChartsWithComplete(std::function<void()> complete) { ChartDelivery::downloadCharts(std::move(complete)); }
+
+void Derovoz::updateWaitAndDownloadChartsWithComplete(std::function<void()> complete)
+{
+    ChartDelivery::waitAndDownloadCharts(std::move(complete));
+}
+
+void Derovoz::syncWithDownload(bool download, std::function<void()> complete)
+{
+    ChartDelivery::syncAccount(download, std::move(complete));
+}
+
+void Derovoz::setAccountTableReload(std::function<void()> reload) { ChartDelivery::setTableReload(std::move(reload)); }
+
+void Derovoz::setChartCatalogAdder(std::function<bool(const QString&, const QString&)> add)
+{
+    ChartDelivery::setCatalogAdder(std::move(add));
 }
 
 void Derovoz::resetForTests()

@@ -48,10 +48,11 @@ public:
     // it starts nothing.
     static void launchSyncPond();
 
-    // Waits for and downloads the account's new chart packages (status has), or makes one
-    // download pass over the stored subscriptions (any other status); `complete` runs on each
-    // report. Without an account document nothing happens and `complete` never runs.
-    // stand-in: filled by the chart package download and its wait; until then it does nothing.
+    // Waits for and downloads the account's new chart packages (status has): every 20 s, for
+    // at most 600 s, the purchases are refreshed and a download pass made until no package
+    // needs a download; `complete` then runs once. Any other status: one download pass over
+    // the stored subscriptions, `complete` running once per ready package (or once when none
+    // is). Without an account document nothing happens and `complete` never runs.
     static void waitAndDownloadCharts(std::function<void()> complete);
 
     // The single chart-account window, made on first use. stand-in: filled by the chart-account
@@ -121,6 +122,23 @@ public:
     // entries whose target exists are refused, and a failure leaves nothing half-unpacked.
     // On failure prints "unzipFile failed [<why>]" on standard output and answers false.
     static bool unzipFileAtPath(const QString& archive, const QString& destination);
+
+    // One download pass over the account's subscriptions (the account manager window's
+    // download action): `complete` runs once per package that has been installed or has
+    // failed, or once at once when there is no account or nothing is ready.
+    static void downloadChartsWithComplete(std::function<void()> complete);
+    // The download wait with a block (see waitAndDownloadCharts).
+    static void updateWaitAndDownloadChartsWithComplete(std::function<void()> complete);
+    // The account sync. Status has: the backend sync, then (with `download`) the wait, whose
+    // completion prints "- charts complete" and runs `complete` (when given); a failed sync
+    // ends it without either. Any other status: one download pass, each report printing
+    // "- charts complete" and running `complete`. Without an account nothing happens.
+    static void syncWithDownload(bool download, std::function<void()> complete);
+    // The window-side steps of an installed package, on the main thread: the account window
+    // reloads its subscription table; the catalogue joins the chart library under the
+    // subscription's display name. Set by the account window and the composition root.
+    static void setAccountTableReload(std::function<void()> reload);
+    static void setChartCatalogAdder(std::function<bool(const QString& catalogue, const QString& name)> add);
 
     // Forgets the cached settings document and the kept references, so a test starts over a
     // fresh store.

@@ -69,6 +69,8 @@ public:
     // Not stored: every launch starts with no download under way.
     virtual bool downloading() const { return downloading_.load(); }
     virtual void setDownloading(bool downloading) { downloading_.store(downloading); }
+    // Claims the package for one download: true for the one caller that found it free.
+    bool claimDownloading() { return !downloading_.exchange(true); }
 
     // Whether the installed edition is missing or out of date: `downloaded` differs from
     // `updated` (one of them none counts as different; dates compare as instants); or both

@@ -101,6 +101,12 @@ void MainInterface::load()
     DownloadManagerCatalogItem::setUnzipper(&Derovoz::unzipFileAtPath);
     // The account's documents join the persisted classes before any store is read.
     Derovoz::registerClasses();
+    // Installed chart packages of the account join the chart library, unopened.
+    Derovoz::setChartCatalogAdder([](const QString& catalogue, const QString& name) {
+        AppController* app = AppController::sharedInstance();
+        ChartManagerController* manager = app ? app->chartManager() : nullptr;
+        return manager && manager->addCatalogWithPath(catalogue, name, false);
+    });
     makeControllers();
     buildMenus();
 

@@ -23,6 +23,12 @@ namespace {
 
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
+// An address fit for errors and the log: a presigned package address carries its signature in
+// the query.
+QString shown(const QUrl& url) { return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment); }
+
+constexpr qint64 kReadBufferBytes = qint64(4) << 20;
+
 } // namespace
 
 struct HttpDownload::State {
@@ -43,6 +49,7 @@ struct HttpDownload::State {
     bool cancelled = false;
     QString writeError;
     qint64 written = 0;
+    int status = 0;
 };
 
 HttpDownload::HttpDownload() : d_(std::make_unique<State>()) {}
@@ -60,6 +67,7 @@ HttpDownload::~HttpDownload()
 const QUrl& HttpDownload::url() const { return d_->url; }
 const QString& HttpDownload::destination() const { return d_->destination; }
 bool HttpDownload::isRunning() const { return d_->running; }
+int HttpDownload::httpStatus() const { return d_->status; }
 
 std::shared_ptr<HttpDownload> HttpDownload::start(const QUrl& url, const QString& destination, Progress progress,
                                                   Completion completion, HttpDownloadOptions options)
@@ -77,7 +85,7 @@ std::shared_ptr<HttpDownload> HttpDownload::start(const QUrl& url, const QString
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) || url.host().isEmpty()) {
         task->finish(QStringLiteral("only http and https addresses are downloaded, not \"%1\"")
-                         .arg(url.toString(QUrl::RemoveUserInfo)));
+                         .arg(shown(url)));
         return task;
     }
     // Hidden, with a short name of its own: the destination's name may already be as long as a
@@ -95,6 +103,9 @@ std::shared_ptr<HttpDownload> HttpDownload::start(const QUrl& url, const QString
     d.manager = new QNetworkAccessManager(QCoreApplication::instance());
     d.manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     d.reply = d.manager->get(request);
+    // Qt reads the socket on its own thread; without a cap it buffers what the file has not
+    // taken yet, and a package of hundreds of megabytes would sit in memory.
+    d.reply->setReadBufferSize(kReadBufferBytes);
     HttpDownload* self = task.get();
     QNetworkReply* reply = d.reply;
     QObject::connect(reply, &QNetworkReply::redirected, reply, [self] {
@@ -162,8 +173,9 @@ void HttpDownload::finished()
     d.manager->deleteLater();
     d.manager = nullptr;
 
-    const QString address = d.url.toString(QUrl::RemoveUserInfo);
+    const QString address = shown(d.url);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    d.status = status;
     QString error;
     if (!d.writeError.isEmpty()) {
         error = d.writeError;
@@ -172,7 +184,10 @@ void HttpDownload::finished()
     } else if (reply->error() == QNetworkReply::OperationCanceledError) {
         error = QStringLiteral("no data from %1 for %2 s").arg(address).arg(d.options.transferTimeoutMs / 1000.0);
     } else if (reply->error() != QNetworkReply::NoError) {
-        error = reply->errorString();
+        // Qt's text names the whole address.
+        error = reply->errorString()
+                    .replace(d.url.toString(), address)
+                    .replace(QString::fromUtf8(d.url.toEncoded()), address);
     } else if (status < 200 || status > 299) {
         error = QStringLiteral("%1 answered with HTTP status %2").arg(address).arg(status);
     } else {
@@ -212,7 +227,7 @@ void HttpDownload::finish(const QString& error)
     d.running = false;
     d.body.reset();  // removes the temporary file unless it became the destination
     if (!error.isEmpty())
-        qCInfo(lcPlatform).noquote() << "download of" << d.url.toString(QUrl::RemoveUserInfo) << "failed:" << error;
+        qCInfo(lcPlatform).noquote() << "download of" << shown(d.url) << "failed:" << error;
     const QString location = error.isEmpty() ? d.destination : QString();
     // From the event loop, never inside start() or abort(); the task lives until it has run.
     QMetaObject::invokeMethod(

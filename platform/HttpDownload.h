@@ -55,6 +55,9 @@ public:
     bool isRunning() const;
     const QUrl& url() const;
     const QString& destination() const;
+    // The HTTP status of the answer (of the last one after redirects); 0 while none has come and
+    // after a failure without one (no connection, TLS, an address that is not fetched).
+    int httpStatus() const;
 
 private:
     struct State;

@@ -144,17 +144,26 @@ TEST_F(HttpDownloadTest, WholeTwoHundredAnswersReplaceTheDestination)
 
 TEST_F(HttpDownloadTest, FailuresLeaveTheDestinationAsItWas)
 {
-    const char* const paths[] = {
-        "status/404",
-        "status/500",
-        "status/302",  // a redirect without a place to go is no file
-        "missing.bin",
-        "garbage",        // not HTTP at all
-        "cut/file.bin",   // closed after half of the announced length
+    struct Case {
+        const char* path;
+        int status;  // what httpStatus() says afterwards
     };
-    for (const char* path : paths) {
-        SCOPED_TRACE(path);
-        const Outcome outcome = run(server_->url(path));
+    const Case cases[] = {
+        {"status/404", 404},
+        {"status/500", 500},
+        {"status/302", 302},  // a redirect without a place to go is no file
+        {"missing.bin", 404},
+        {"garbage", 0},       // not HTTP at all
+        {"cut/file.bin", 200},  // closed after half of the announced length
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto started = std::make_shared<Outcome>();
+        const auto task = start(server_->url(c.path), started);
+        ASSERT_TRUE(test::spinUntil([&] { return started->completions > 0; }, 20000));
+        test::spinFor(20);  // a second completion would be queued by now
+        EXPECT_EQ(task->httpStatus(), c.status);
+        const Outcome& outcome = *started;
         EXPECT_EQ(outcome.completions, 1);
         EXPECT_FALSE(outcome.error.isEmpty());
         EXPECT_TRUE(outcome.location.isEmpty());

@@ -55,6 +55,8 @@ public:
 
     const QString& error() const { return server_->error(); }
     const QString& baseUrl() const { return base_; }
+    // The folder whose files the server also serves (packages a test puts there).
+    QString sitePath() const { return folder_.filePath(QStringLiteral("site")); }
 
     // The fixture; `writeFixture` hands a changed one to the server (it reads it at every
     // request).

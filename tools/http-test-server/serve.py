@@ -308,10 +308,17 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         full = self._local(path)
         if full is None:
             return self._not_found()
+        # Streamed: a package of hundreds of megabytes is never held whole.
         with open(full, "rb") as f:
-            data = f.read()
-        self._file_headers(200, len(data))
-        self.wfile.write(data)
+            self._file_headers(200, os.fstat(f.fileno()).st_size)
+            try:
+                while True:
+                    chunk = f.read(1 << 20)
+                    if not chunk:
+                        break
+                    self.wfile.write(chunk)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                pass
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

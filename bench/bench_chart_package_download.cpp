@@ -1,0 +1,158 @@
+// Fetching a chart package of the account: a 500 MB package from the loopback server of
+// tools/http-test-server by HttpDownload into the chart download folder (streamed into a
+// hidden file, flushed, renamed into place), against the same transfer with its body read and
+// discarded, in the same run. Goals: within 1.3x of the discarded transfer, and the process's
+// resident memory growing by less than 64 MB meanwhile (the counter rss_growth_mb).
+
+#include "BenchRatio.h"
+
+#include "platform/HttpDownload.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <clocale>
+#include <memory>
+
+namespace {
+
+constexpr qint64 kPackageBytes = qint64(500) << 20;
+
+struct Fixture {
+    QTemporaryDir root;
+    QString base;  // the server's address
+    std::unique_ptr<QProcess> server;
+    QString error;
+};
+
+// Resident memory in kB, from /proc/self/statm.
+qint64 residentKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * 4 : 0;
+}
+
+Fixture& fixture()
+{
+    static Fixture* f = [] {
+        auto* made = new Fixture;
+        const QString site = made->root.filePath(QStringLiteral("site"));
+        QDir().mkpath(site + QStringLiteral("/packages"));
+        QFile package(site + QStringLiteral("/packages/BENCH_PACKAGE_202401011200.zip"));
+        if (!package.open(QIODevice::WriteOnly)) {
+            made->error = "cannot write the package";
+            return made;
+        }
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        QRandomGenerator random(71);
+        for (qint64 written = 0; written < kPackageBytes; written += block.size()) {
+            random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+            package.write(block);
+        }
+        package.close();
+        made->server = std::make_unique<QProcess>();
+        made->server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        made->server->start(QStringLiteral("python3"),
+                            {QStringLiteral(MARLIX_SOURCE_DIR "/tools/http-test-server/serve.py"), QStringLiteral("--root"), site});
+        if (!made->server->waitForStarted(10000) || !made->server->waitForReadyRead(10000)) {
+            made->error = "the test server did not start";
+            return made;
+        }
+        made->base = QStringLiteral("http://127.0.0.1:%1/").arg(QString::fromLatin1(made->server->readLine().trimmed()));
+        return made;
+    }();
+    return *f;
+}
+
+QString packageUrl() { return fixture().base + QStringLiteral("packages/BENCH_PACKAGE_202401011200.zip"); }
+
+void BM_DownloadIntoDodFolder(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    if (!f.error.isEmpty())
+        return state.SkipWithError(f.error.toStdString().c_str());
+    const QString dod = f.root.filePath(QStringLiteral("Documents/Charts/DOD"));
+    QDir().mkpath(dod);
+    const qint64 before = residentKb();
+    qint64 peak = before;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentKb()); });
+    sampler.start(10);
+    for (auto _ : state) {
+        QString failure;
+        bool done = false;
+        marlix::HttpDownload::start(QUrl(packageUrl()), dod + QStringLiteral("/BENCH_PACKAGE_202401011200.zip"), nullptr,
+                                    [&](const QString&, const QString& error) {
+                                        failure = error;
+                                        done = true;
+                                        QCoreApplication::exit();
+                                    });
+        if (!done)
+            QCoreApplication::exec();
+        if (!failure.isEmpty())
+            return state.SkipWithError(failure.toStdString().c_str());
+    }
+    sampler.stop();
+    state.counters["rss_growth_mb"] = double(peak - before) / 1024.0;
+    state.SetBytesProcessed(state.iterations() * kPackageBytes);
+}
+
+void BM_DownloadDiscarded(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    if (!f.error.isEmpty())
+        return state.SkipWithError(f.error.toStdString().c_str());
+    const qint64 before = residentKb();
+    qint64 peak = before;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentKb()); });
+    sampler.start(10);
+    for (auto _ : state) {
+        QNetworkAccessManager manager;
+        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(packageUrl())));
+        reply->setReadBufferSize(qint64(4) << 20);  // as HttpDownload reads
+        qint64 received = 0;
+        QObject::connect(reply, &QNetworkReply::readyRead, [&] { received += reply->readAll().size(); });
+        QObject::connect(reply, &QNetworkReply::finished, [] { QCoreApplication::exit(); });
+        QCoreApplication::exec();
+        received += reply->readAll().size();
+        const bool ok = reply->error() == QNetworkReply::NoError && received == kPackageBytes;
+        reply->deleteLater();
+        if (!ok)
+            return state.SkipWithError("the discarded transfer failed");
+    }
+    sampler.stop();
+    state.counters["rss_growth_mb"] = double(peak - before) / 1024.0;
+    state.SetBytesProcessed(state.iterations() * kPackageBytes);
+}
+
+BENCHMARK(BM_DownloadIntoDodFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_DownloadDiscarded)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    marlix::bench::RatioReporter reporter;
+    marlix::bench::runBenchmarks(argc, argv, reporter);
+    marlix::bench::printRatio(reporter, "BM_DownloadIntoDodFolder/iterations:2/real_time",
+                              "BM_DownloadDiscarded/iterations:2/real_time", "Chart package download against discarding it");
+    std::printf("(goal <= 1.30; resident memory growth of the download under 64 MB)\n");
+    if (fixture().server) {
+        fixture().server->closeWriteChannel();  // the server stops when its input closes
+        fixture().server->waitForFinished(5000);
+    }
+    return 0;
+}
