@@ -1,6 +1,7 @@
 #include "app/MainInterface.h"
 
 #include "account/Derovoz.h"
+#include "account/SyncPond.h"
 #include "app/AppAISChartView.h"
 #include "app/AppChartManagerPeers.h"
 #include "app/AppChartWindowPeers.h"
@@ -101,6 +102,8 @@ void MainInterface::load()
     DownloadManagerCatalogItem::setUnzipper(&Derovoz::unzipFileAtPath);
     // The account's documents join the persisted classes before any store is read.
     Derovoz::registerClasses();
+    // The start-up graph starts the second engine; the account's floor cannot name it.
+    SyncPond::setEngineStart([] { Librarian::start(); });
     makeControllers();
     buildMenus();
 
