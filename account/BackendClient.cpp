@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace marlix {
 
@@ -109,8 +110,9 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
         request.setSslConfiguration(tls);
         if (!body.isEmpty())
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply* reply = d.manager->sendCustomRequest(request, method, body);
-        QObject::connect(reply, &QNetworkReply::finished, d.manager, [self, reply, url, hidden, done = std::move(done)] {
+        // HEAD through its own call: as a custom verb Qt waits for the body its length announces.
+        QNetworkReply* reply = method == "HEAD" ? d.manager->head(request) : d.manager->sendCustomRequest(request, method, body);
+        QObject::connect(reply, &QNetworkReply::finished, d.manager, [self, reply, method, url, hidden, done = std::move(done)] {
             reply->deleteLater();
             Response response;
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -128,7 +130,9 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
                     response.fault = BackendFault{response.status, transportName(reply->error(), self->config_.transferTimeoutMs)};
                 } else {
                     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-                    if (length.isValid() && !reply->hasRawHeader("Content-Encoding") && length.toLongLong() != data.size())
+                    // A HEAD answer announces the length of a body it never sends.
+                    if (method != "HEAD" && length.isValid() && !reply->hasRawHeader("Content-Encoding") &&
+                        length.toLongLong() != data.size())
                         response.fault = BackendFault{response.status, QStringLiteral("the reply ended after %1 of %2 bytes")
                                                                            .arg(data.size())
                                                                            .arg(length.toLongLong())};
@@ -211,15 +215,20 @@ void BackendClient::postSync(const QByteArray& body, ResponseCallback done)
 
 void BackendClient::ping(std::function<void(bool)> done)
 {
+    headSite([done](const Response& r) { done(!r.fault && r.status == 200); });
+}
+
+void BackendClient::headSite(ResponseCallback done)
+{
     QUrl site(config_.siteURL);
     if (!site.isValid() || site.scheme() != QLatin1String("https") || site.host().isEmpty()) {
-        deliver([done] { done(false); });
+        deliver([done] { done(Response{0, std::nullopt, BackendFault{0, QStringLiteral("the chart service's web site is not configured")}}); });
         return;
     }
     site.setPath(QStringLiteral("/"));
     site.setQuery(QString());
     site.setFragment(QString());
-    send("HEAD", site, {}, [done](const Response& r) { done(!r.fault && r.status == 200); });
+    send("HEAD", site, {}, std::move(done));
 }
 
 std::shared_ptr<BackendClient> BackendClient::shared()
@@ -230,8 +239,14 @@ std::shared_ptr<BackendClient> BackendClient::shared()
 
 void BackendClient::setShared(std::shared_ptr<BackendClient> client)
 {
-    std::lock_guard lock(sharedMutex());
-    sharedClient() = std::move(client);
+    std::shared_ptr<BackendClient> replaced;
+    {
+        std::lock_guard lock(sharedMutex());
+        replaced = std::exchange(sharedClient(), std::move(client));
+    }
+    // Dropped outside the lock: the last reference stops the client's queue, and on the main
+    // thread that wait serves main-queue work, which may ask for the shared client.
+    replaced.reset();
 }
 
 std::shared_ptr<BackendClient> BackendClient::initialise(SecretStore& secrets)

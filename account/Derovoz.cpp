@@ -8,6 +8,7 @@
 #include "account/NOAAChart.h"
 #include "account/Sailor.h"
 #include "account/Subscription.h"
+#include "account/SyncPond.h"
 #include "platform/Archive.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -88,7 +89,7 @@ std::shared_ptr<Basket> Derovoz::basket()
     return shared;
 }
 
-void Derovoz::launchSyncPond() {}
+void Derovoz::launchSyncPond() { SyncPond::shared()->start(); }
 
 void Derovoz::waitAndDownloadCharts(std::function<void()> complete) { ChartDelivery::waitAndDownloadCharts(std::move(complete)); }
 

@@ -43,9 +43,8 @@ public:
     // The shared basket; none (logged the first time) before the engine start made it.
     static std::shared_ptr<Basket> basket();
 
-    // stand-in: filled by the start-up task graph of the chart account and the second chart
-    // engine, which this will start (a second request while it runs doing nothing). Until then
-    // it starts nothing.
+    // Starts a run of the start-up task graph (SyncPond::shared, made on first use); a request
+    // while a run is under way does nothing.
     static void launchSyncPond();
 
     // Waits for and downloads the account's new chart packages (status has): every 20 s, for

@@ -1,6 +1,7 @@
 #include "app/MainInterface.h"
 
 #include "account/Derovoz.h"
+#include "account/SyncPond.h"
 #include "app/AppAISChartView.h"
 #include "app/AppChartManagerPeers.h"
 #include "app/AppChartWindowPeers.h"
@@ -107,6 +108,8 @@ void MainInterface::load()
         ChartManagerController* manager = app ? app->chartManager() : nullptr;
         return manager && manager->addCatalogWithPath(catalogue, name, false);
     });
+    // The start-up graph starts the second engine; the account's floor cannot name it.
+    SyncPond::setEngineStart([] { Librarian::start(); });
     makeControllers();
     buildMenus();
 

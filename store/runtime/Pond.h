@@ -144,12 +144,16 @@ public:
     // The run banner of a pebble name.
     static std::string banner(std::string_view name);
 
-private:
+protected:
     // The pending pebbles whose rule holds become running and their payloads are queued to
     // the main queue (on the pond's queue).
     void launchPass();
-    void run(const PebbleRef& pebble);
+    // A pebble's report: its state, then a launch pass and the settle check (on the pond's
+    // queue).
     void finish(const PebbleRef& pebble, bool ok);
+
+private:
+    void run(const PebbleRef& pebble);
     std::size_t pendingCount() const;
 
     std::vector<PebbleRef> pebbles_;

@@ -270,15 +270,17 @@ TEST_F(Backend, PurchasesAreReadPageByPageWithTheEmailAsAQuotedLiteral)
 
 TEST_F(Backend, ThePingCountsStatus200Only)
 {
+    // A web site's HEAD answer announces the length of the page it does not send.
     for (const auto& [fault, reachable] : {std::pair{QJsonObject{}, true}, std::pair{QJsonObject{{"status", 204}}, false},
-                                           std::pair{QJsonObject{{"status", 503}}, false}}) {
+                                           std::pair{QJsonObject{{"status", 503}}, false},
+                                           std::pair{QJsonObject{{"status", 200}, {"body", "<html>a site</html>"}}, true}}) {
         standIn.setFault("ping", fault);
         auto outcome = std::make_shared<Outcome>();
         client->ping([outcome](bool up) { outcome->finish([&](Outcome& o) { o.ok = up; }); });
         ASSERT_TRUE(wait(outcome));
         EXPECT_EQ(outcome->ok, reachable);
     }
-    EXPECT_EQ(standIn.requests(), QStringList(3, "HEAD / HTTP/1.1"));
+    EXPECT_EQ(standIn.requests(), QStringList(4, "HEAD / HTTP/1.1"));
 }
 
 TEST_F(Backend, WithoutACustomerIdOrAccountTheOperationsFailAtOnce)
