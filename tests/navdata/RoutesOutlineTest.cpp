@@ -315,7 +315,7 @@ TEST_F(RoutesOutlineTest, ADraggedRouteIsAGPXFileGpsbabelReadsInOrder)
     ASSERT_GE(nameColumn, 0) << lines[0].toStdString();
     QStringList order;
     for (int i = 1; i < lines.size(); ++i)
-        order.append(lines[i].split(',').at(nameColumn).remove(QLatin1Char('"')));
+        order.append(QString(lines[i].split(',').at(nameColumn)).remove(QLatin1Char('"')));
     EXPECT_EQ(order, (QStringList{"A", "B", "C"}));
 }
 
