@@ -230,7 +230,7 @@ void RouteController::awakeFromNib()
             selectionDidChange(true);
     });
     // A reload keeps the selection by identity; what it could not keep shows in the buttons.
-    connect(routes_, &RoutesModel::dataReloaded, this, [this] { selectionDidChange(false); }, Qt::UniqueConnection);
+    connect(routes_, &RoutesModel::dataReloaded, this, [this] { selectionDidChange(false); });
 
     addButton_->setEnabled(waypoints_->count() > 0);
     moveUpButton_->setEnabled(false);
