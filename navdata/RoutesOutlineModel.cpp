@@ -497,6 +497,12 @@ void RoutesModel::setSelectedRoute(const std::shared_ptr<Route>& route)
         selectItem(route.get());
         return;
     }
+    if (outline_) {
+        const bool was = selecting_;
+        selecting_ = true;
+        outline_->selectionModel()->clear();
+        selecting_ = was;
+    }
     selected_ = route;
     selectedReference_.reset();
 }

@@ -202,8 +202,8 @@ TEST_F(RouteWindow, NewAndCopyTakeUniqueNamesAndAreSelected)
     EXPECT_TRUE(c->routeWindow()->isVisible());
 
     // Nothing selected: nothing to copy.
-    routes->outlineView()->selectionModel()->clear();
     routes->setSelectedRoute(nullptr);
+    EXPECT_FALSE(c->routeOutlineView()->selectionModel()->hasSelection());
     QStringList messages;
     test::ModalAnswerer answerer(answering(&messages));
     c->onRouteCopy();
@@ -478,4 +478,31 @@ TEST_F(RouteWindow, SettingsKeepTheSelectedRouteTheWindowAndTheColumnWidths)
     EXPECT_EQ(routes->selectedRoute(), bravo);
     EXPECT_EQ(c->routeOutlineView()->columnWidth(RoutesOutlineModel::BearingColumn), 123);
     EXPECT_TRUE(c->routeWindow()->isVisible());
+}
+
+TEST_F(RouteWindow, GotoStartsTheSelectedRouteOnceThereIsAFixAndThenMeansNext)
+{
+    auto r = route("R", {a, b, cc});
+    wake();
+    c->selectWaypointReference(r, r->waypointReference(1));
+    EXPECT_FALSE(c->gotoButton()->isEnabled()) << "no fix";
+    const QPointF fix(0.001, -0.01);
+    waypoints->plotPosition(fix);
+    c->plotPosition(fix);
+    ASSERT_TRUE(c->gotoButton()->isEnabled());
+    EXPECT_EQ(c->gotoButton()->text(), text("NSGoto"));
+    c->gotoButton()->click();
+    EXPECT_EQ(c->gotoRoute(), r);
+    EXPECT_EQ(c->gotoWaypointReference(), r->waypointReference(1));
+    EXPECT_EQ(waypoints->gotoWaypoint(), b);
+    EXPECT_EQ(c->gotoButton()->text(), text("NSNext"));
+    // Next, whatever is selected; the last leg leaves nothing to advance to.
+    c->selectRoute(r);
+    ASSERT_TRUE(c->gotoButton()->isEnabled());
+    c->gotoButton()->click();
+    EXPECT_EQ(c->gotoWaypointReference(), r->waypointReference(2));
+    EXPECT_EQ(waypoints->gotoWaypoint(), cc);
+    EXPECT_FALSE(c->gotoButton()->isEnabled());
+    // The active route's row is not deleted.
+    EXPECT_FALSE(c->deleteButton()->isEnabled());
 }
