@@ -329,6 +329,7 @@ QMimeData* RoutesOutlineModel::mimeData(const QModelIndexList& indexes) const
     const std::shared_ptr<Route> route = routeAt(*first);
     auto* data = new QMimeData;
     if (first->internalId() != 0) {
+        dragged_ = route->waypointReference(std::size_t(first->row()));
         const QJsonArray archive{route->name(), first->row()};
         data->setData(mimeType(), QJsonDocument(archive).toJson(QJsonDocument::Compact));
         return data;
@@ -397,6 +398,9 @@ bool RoutesOutlineModel::dropReference(const QMimeData* data, Route& route, int 
         return false;
     const std::size_t from = std::size_t(at);
     const std::shared_ptr<WaypointReference> reference = route.waypointReference(from);
+    // Dragged from this outline: the index must still name that very reference.
+    if (const std::shared_ptr<WaypointReference> dragged = dragged_.lock(); dragged && dragged != reference)
+        return false;
     route.removeWaypointReference(from);
     route.insertWaypointReference(row < 0 ? route.count() : std::size_t(row), reference);
     return true;

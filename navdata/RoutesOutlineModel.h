@@ -20,7 +20,7 @@
 // name and its index in that route; a route row is written as "route.gpx" in the private
 // temporary folder (Paths::tempDir, overwritten by each drag) and offered as a file URL.
 // Drops onto a route (on its row or between its references): a reference of the same route
-// (moved), rows of the waypoints table ("WaypointTableViewDataType", inserted in the dragged
+// (moved; refused when the route no longer has it at its index), rows of the waypoints table ("WaypointTableViewDataType", inserted in the dragged
 // order), a GPX file (its route points that name existing waypoints, appended). Main thread
 // only.
 
@@ -94,6 +94,9 @@ private:
 
     RoutesModel& routes_;
     mutable QImage folder_;
+    // The reference of this outline's last reference drag: a drop of it must still find it at
+    // its archived index.
+    mutable std::weak_ptr<WaypointReference> dragged_;
 };
 
 } // namespace marlix

@@ -228,7 +228,11 @@ TEST_F(RoutesOutlineTest, DropsThatDoNotFitAreRefusedAndChangeNothing)
     EXPECT_FALSE(model->dropMimeData(fromR.get(), Qt::MoveAction, 0, 0, routeRow(s)));
     EXPECT_FALSE(model->canDropMimeData(fromR.get(), Qt::MoveAction, -1, 0, referenceRow(r, 1, 0)));
     EXPECT_FALSE(model->canDropMimeData(fromR.get(), Qt::MoveAction, 0, 0, QModelIndex()));
-    // The route lost references while the drag was under way: the archived index names none.
+    // The route changed while the drag was under way: the archived index names another
+    // reference, or none.
+    r->insertWaypointReference(0, WaypointReference::withWaypoint(x));
+    EXPECT_FALSE(model->dropMimeData(fromR.get(), Qt::MoveAction, 0, 0, routeRow(r)));
+    r->removeWaypointReference(0);
     r->removeWaypointReference(2);
     EXPECT_FALSE(model->dropMimeData(fromR.get(), Qt::MoveAction, 0, 0, routeRow(r)));
     for (double stale : {-1.0, 0.5, 2.0, 1e300}) {
