@@ -568,9 +568,18 @@ void RoutesModel::reloadData()
         }
         selected_.reset();
         selectedReference_.reset();
-        // The reference's row when it is still there, else its route's.
-        if (route && !(reference && selectItem(route.get(), reference.get())))
-            selectItem(route.get());
+        // The reference's row when it is still there, else its route's. Quietly: the reset
+        // repaints the whole view anyway, and a shown view told of a new current row lays out
+        // every row for it, once per waypoint of a large import (each marks the list).
+        QModelIndex at = route && reference ? model_->indexOf(route.get(), reference.get()) : QModelIndex();
+        if (!at.isValid() && route)
+            at = model_->indexOf(route.get());
+        if (at.isValid()) {
+            const QSignalBlocker quiet(outline_->selectionModel());
+            outline_->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            selected_ = model_->routeAt(at);
+            selectedReference_ = model_->referenceAt(at);
+        }
     } else {
         expanded_ = expanded;
     }
