@@ -130,8 +130,9 @@ public:
     // Only while a route is active and the goto is the receiver's.
     void setActiveRouteWaypointsFromGPS(const QString& origin, const QString& destination);
 
-    // A new route in the list: the name trimmed, or a unique one when there is none. Null when
-    // none could be made.
+    // A new route in the list: the name trimmed, or a unique one when there is none. Unless a
+    // cell is being edited, the search is cleared, the window comes to the front (not key) and
+    // the route is selected. Null when none could be made.
     std::shared_ptr<Route> createRoute(const std::optional<QString>& name);
 
     // ---- the window ----
