@@ -2,6 +2,7 @@
 
 #include "library/ChartManagerController.h"
 #include "navdata/RouteController.h"
+#include "navdata/Waypoint.h"
 #include "navdata/WaypointController.h"
 
 namespace marlix {
@@ -56,6 +57,16 @@ void AppChartWindowPeers::routePlotPosition(const QPointF& fix)
 {
     if (routes_)
         routes_->plotPosition(fix);
+}
+
+void AppChartWindowPeers::popUpWaypointMenu(QWidget* anchor, const QPointF& position,
+                                            std::function<void(const QPointF&)> picked)
+{
+    if (!routes_)
+        return;
+    const std::shared_ptr<Waypoint> chosen = routes_->showWaypointPopUpButton(anchor, nullptr, position);
+    if (chosen && picked)
+        picked(chosen->positionOnGPS());
 }
 
 } // namespace marlix

@@ -30,6 +30,8 @@ public:
     // The own ship to the route window (leg advance); after the waypoint window's.
     void setRouteController(RouteController* routes) { routes_ = routes; }
     void routePlotPosition(const QPointF& fix) override;
+    // The route window's waypoint pop-up ("NSPosition" first when the position is known).
+    void popUpWaypointMenu(QWidget* anchor, const QPointF& position, std::function<void(const QPointF&)> picked) override;
 
 private:
     QPointer<ChartManagerController> chartManager_;

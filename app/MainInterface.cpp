@@ -456,6 +456,12 @@ void MainInterface::connectWaypoints(const AppController::Outlets& o)
     routes->setChartVisible([chartRef] { return chartRef && chartRef->isVisible(); });
     routes->setTrackController(o.trackController);
     connectRouteLinks(*o.gpsController, routes);
+    // The routes window's transfer item follows the same GPS settings.
+    QPointer<GPSSettingsController> routeGPSSettings(o.gpsSettingsController);
+    routes->setGPSSettings(RouteController::GPSSettings{
+        [routeGPSSettings] { return routeGPSSettings && routeGPSSettings->canConnect(); },
+        [routeGPSSettings] { return routeGPSSettings ? routeGPSSettings->type() : 5u; },
+    });
 
     // The waypoint window's transfer item follows the GPS settings.
     QPointer<GPSSettingsController> gpsSettings(o.gpsSettingsController);
@@ -678,6 +684,19 @@ void MainInterface::buildMenus()
     routesMenu_->setObjectName(QStringLiteral("routesMenu"));
     routesMenu_->addAction(routes->routesAutoNextMenuItem());
     validateWith(routes->routesAutoNextMenuItem(), [routes](const QAction* a) { return routes->validateMenuItem(a); });
+    // The routes window, the routes file, invert, show on the chart, transfer, import and the
+    // three exports.
+    routesMenu_->insertAction(routes->routesAutoNextMenuItem(), routes->routesOpenMenuItem());
+    validateWith(routes->routesOpenMenuItem(), [routes](const QAction* a) { return routes->validateMenuItem(a); });
+    routesMenu_->insertAction(routes->routesAutoNextMenuItem(), routes->routesShowSelectedMenuItem());
+    validateWith(routes->routesShowSelectedMenuItem(), [routes](const QAction* a) { return routes->validateMenuItem(a); });
+    routesMenu_->addSeparator();
+    for (QAction* item : {routes->routesSaveMenuItem(), routes->routesInvertMenuItem(), routes->routesImportMenuItem(),
+             routes->routesExportMenuItem(), routes->routesExportGoogleEarthMenuItem(), routes->routesExportGPXMenuItem(),
+             routes->routesTransferMenuItem()}) {
+        routesMenu_->addAction(item);
+        validateWith(item, [routes](const QAction* a) { return routes->validateMenuItem(a); });
+    }
 
     // The Tracks menu: the tracks window, capture and the track file; its entries are
     // validated by the track window as the menu opens.

@@ -29,13 +29,14 @@ TrackController* trackController()
 } // namespace
 
 // The simulator takes the variation for its magnetic headings, the track list for its COG column,
-// the AIS table for its courses and bearings.
-// stand-in: filled by the route list, which takes the variation; its bearings show true until it does.
+// the AIS table for its courses and bearings, the routes outline for its bearings (true or
+// magnetic).
 void PreferencesPeers::setCompassVariation(float degrees)
 {
     NMEASimulator::nmeaSimulator()->setVariation(degrees);
     TracksModel::tracks()->setCompassVariation(degrees);
     AISModel::ais()->setCompassVariation(degrees);
+    RoutesModel::routes()->setCompassVariation(degrees);
 }
 
 void PreferencesPeers::setTrackMagnetic(bool magnetic)

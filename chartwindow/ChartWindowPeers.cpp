@@ -228,7 +228,7 @@ void ChartWindowPeers::setShowAnnotation(bool show)
         annotateController_->setShowAnnotation(show);
 }
 
-// stand-in: filled by the routes window's waypoint menu.
+// The base offers no menu; the application's peers open the routes window's waypoint pop-up.
 void ChartWindowPeers::popUpWaypointMenu(QWidget*, const QPointF&, std::function<void(const QPointF&)>) {}
 
 void ChartWindowPeers::setChartsZoom(int zoom)

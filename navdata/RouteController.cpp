@@ -10,6 +10,7 @@
 #include "navdata/WaypointsModel.h"
 
 #include <QAction>
+#include <QPushButton>
 
 namespace marlix {
 
@@ -36,22 +37,25 @@ RouteController::RouteController(QObject* parent, RoutesModel* routes, Waypoints
         routesAutoNextMenuItem_->setChecked(!checked);
         onRoutesAutoNext(!checked);
     });
+    buildMenuItems();
+    buildWindow();
 }
 
-RouteController::~RouteController() = default;
+RouteController::~RouteController()
+{
+    if (awake_) {
+        // The list outlives the window: its questions go with it.
+        routes_->setShouldEdit({});
+        routes_->setSelectionShouldChange({});
+    }
+    delete routeWindow_;
+}
 
 void RouteController::setWaypointController(WaypointController* controller)
 {
     waypointController_ = controller;
 }
 
-void RouteController::awakeFromNib()
-{
-    clearRoute();
-    positionOnGPSPoint_ = noPosition<QPointF>();
-    setTitle("NSGoto");
-    WindowController::awakeFromNib();
-}
 
 void RouteController::applicationWillSleep(const Notification&)
 {
@@ -67,6 +71,8 @@ void RouteController::applicationWillWake(const Notification&)
 void RouteController::setTitle(const char* key)
 {
     gotoButtonTitle_ = QString::fromLatin1(key);
+    if (gotoButton_)
+        gotoButton_->setText(Alert::localizedStringWithKey(gotoButtonTitle_));
 }
 
 void RouteController::clearRoute()
@@ -172,15 +178,6 @@ bool RouteController::autoNext() const
     return routesAutoNextMenuItem_->isChecked();
 }
 
-bool RouteController::validateMenuItem(const QAction* item) const
-{
-    if (item != routesAutoNextMenuItem_)
-        return true;
-    const bool visible = !chartVisible_ || chartVisible_();
-    return visible && isKnown(positionOnGPSPoint_) && gotoRoute_ && waypointController_
-        && !waypointController_->gotoWaypointFromGPS()
-        && gotoRoute_->nextWaypointReference(gotoWaypointReference_.get()) != nullptr;
-}
 
 // ---- the Goto / Next action ----
 
@@ -293,11 +290,6 @@ std::shared_ptr<Route> RouteController::createRoute(const std::optional<QString>
         selectRoute(route);
     }
     return route;
-}
-
-void RouteController::selectRoute(const std::shared_ptr<Route>& route)
-{
-    routes_->setSelectedRoute(route);
 }
 
 } // namespace marlix

@@ -8,20 +8,27 @@
 // Automatic advance is the check mark of routesAutoNextMenuItem (not saved); it can go on only
 // while the own position is known, and goes off once the route's last leg is under way.
 //
-// stand-in: filled by the routes window; until then the window's parts are kept as state here:
-// the Goto button's title (gotoButtonTitle), the selection the Goto action takes (onRouteGoto's
-// arguments), the refresh of its controls (updateControls) and what createRoute asks of it
-// (clearSearch, openRoutes, selectRoute).
+// The window (RouteControllerWindow.cpp): the routes outline (RoutesModel's, with its drags and
+// drops), a search field, the buttons New, Copy, Add, Up, Down, Delete, Save, Goto/Next and
+// Scroll To, and the Routes menu: open, save, invert, show the selected route on the chart,
+// automatic advance, transfer, import and the three exports. Only a route's name cell is
+// edited in place, never the active route's; the active route and its current reference are
+// neither deleted nor replaced. Leaving a route whose name was edited to blanks names it
+// ("RT0001"...), so it is not left out of the routes file.
+// Settings: "selectedRoute", "routeVisible", "routeMiniaturized" and "<column>ColumnWidth" for
+// "routeName", "routeBearing", "routeDistance".
 //
 // Created and woken by the main interface (MainInterface); lives for the whole run. Main thread
 // only: the NMEA output reads the active route through its own hop to the main thread.
 
 #include "core/NoPosition.h"
 #include "core/WindowController.h"
+#include "platform/ObserverToken.h"
 
 #include <QPointF>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +36,11 @@
 #include <optional>
 
 class QAction;
+class QEvent;
+class QLineEdit;
+class QPushButton;
+class QTreeView;
+class QWidget;
 
 namespace marlix {
 
@@ -88,8 +100,11 @@ public:
     void onRoutesAutoNext(bool wasChecked) { setAutoNext(!wasChecked); }
     QAction* routesAutoNextMenuItem() const { return routesAutoNextMenuItem_; }
     // The advance item: the chart window is visible, the own position is known, a route is
-    // active, its goto is not the receiver's and the current reference has a next one. Any
-    // other item: enabled.
+    // active, its goto is not the receiver's and the current reference has a next one. Open:
+    // no cell is edited. Save: the list changed. Invert: the selected route has two references
+    // or more; the exports: one or more. Show selected: the chart window is visible and a row
+    // is selected. Transfer: a port, a row, and a Garmin, Magellan or other NMEA receiver. New
+    // from track: the track list holds two points or more. Any other item: enabled.
     bool validateMenuItem(const QAction* item) const;
 
     // ---- the Goto / Next action ----
@@ -115,17 +130,132 @@ public:
     // Only while a route is active and the goto is the receiver's.
     void setActiveRouteWaypointsFromGPS(const QString& origin, const QString& destination);
 
-    // A new route in the list: the name trimmed, or a unique one when there is none. Null when
-    // none could be made.
+    // A new route in the list: the name trimmed, or a unique one when there is none. Unless a
+    // cell is being edited, the search is cleared, the window comes to the front (not key) and
+    // the route is selected. Null when none could be made.
     std::shared_ptr<Route> createRoute(const std::optional<QString>& name);
 
-    // ---- the window (stand-in: filled by the routes window; these keep only the selection) ----
-    virtual void updateControls() {}
-    virtual void clearSearch() {}
-    virtual void openRoutes(bool activate) { (void)activate; }
-    virtual void selectRoute(const std::shared_ptr<Route>& route);
+    // ---- the window ----
+    // The dialogs and menus the window opens, replaceable by tests; each answers an empty text
+    // (or -1) when the user cancels.
+    struct Panels {
+        // A save panel: title, prompt, proposed name, required extension.
+        std::function<QString(const QString& title, const QString& prompt, const QString& name,
+                              const QString& extension)>
+            save;
+        // An open panel for one file (no folders): title, prompt.
+        std::function<QString(const QString& title, const QString& prompt)> open;
+        // A pop-up menu of `items` over `anchor`, `selected` pre-selected (-1: none): the
+        // chosen item's index.
+        std::function<int(QWidget* anchor, const QStringList& items, int selected)> popUp;
+    };
+    // The GPS settings a transfer depends on: whether a port is available and the receiver
+    // type (0 Garmin, 1 Magellan, 2 SiRF, 3 Furuno, 4 other NMEA, 5 network only).
+    struct GPSSettings {
+        std::function<bool()> canConnect;
+        std::function<unsigned()> type;
+    };
+    void setPanels(Panels panels) { panels_ = std::move(panels); }
+    void setGPSSettings(GPSSettings settings) { gpsSettings_ = std::move(settings); }
+
+    void loadSettings() override;
+    void saveSettings() override;
+    // The window comes to the front, key only with `activate`; minimized and not activated,
+    // nothing happens. Then the outline is reloaded.
+    void openRoutes(bool activate);
+    // Empties the search field, lists every route and reloads the outline.
+    void clearSearch();
+    // Selects the route's row and scrolls to it (when listed and the selection may move).
+    void selectRoute(const std::shared_ptr<Route>& route);
+    // Expands the route, selects the reference's row and scrolls to it.
+    void selectWaypointReference(const std::shared_ptr<Route>& route, const std::shared_ptr<WaypointReference>& reference);
     // True while a cell of the outline is being edited.
-    virtual bool editing() const { return false; }
+    bool editing() const;
+    // The selected route while the show option is on (the chart draws it), else null.
+    std::shared_ptr<Route> showSelectedRoute() const;
+    bool showRoute() const;
+    // Brings the buttons up to date with the selection and the active route; `user`: the
+    // selection really changed (the newly selected route is drawn when it is shown).
+    void updateControls() { selectionDidChange(false); }
+    void selectionDidChange(bool user);
+    // Whether the user may move the selection: not while a cell is edited. A route left with a
+    // blank name gets a unique one; with the show option on, the route left is redrawn away.
+    bool selectionShouldChange();
+    // The waypoint goes into the selected route: after a route row at its end, after a reference
+    // row right after it; an empty list gets a new route first. Null when nothing is selected.
+    std::shared_ptr<WaypointReference> addWaypoint(const std::shared_ptr<Waypoint>& waypoint);
+    // The waypoint pop-up over `anchor`: "NSPosition" first when `position` is known, then the
+    // waypoints the waypoints window lists, `current` pre-selected. Null when dismissed or
+    // empty ("NSNoWaypointAvailable"); "NSPosition" gives a new blank waypoint at the position
+    // that no list holds.
+    std::shared_ptr<Waypoint> showWaypointPopUpButton(QWidget* anchor, const std::shared_ptr<Waypoint>& current,
+                                                      const QPointF& position);
+    // GPX by content, KML/KMZ by extension, else CSV into a new route named after the file;
+    // true when the whole file was read.
+    bool importRoute(const QString& path);
+    // The selected route by the path's extension (KML, GPX, CSV); false for another one.
+    bool exportRoute(const QString& path);
+    // "lightNotification": the outline and the search field in day, dusk or night colours.
+    void light(const Notification& notification);
+
+    // ---- actions ----
+    void onRouteOpen();
+    void onRouteNew();
+    void onRouteCopy();
+    void onRouteAdd();
+    void onRouteDelete();
+    void onRouteMoveUp();
+    void onRouteMoveDown();
+    void onRouteInvert();
+    void onRouteSave();
+    void onRouteShowSelected();
+    void onRouteScrollTo();
+    void onRouteImport();
+    // KML, GPX or CSV by the item (CSV for any other sender).
+    void onRouteExport(const QAction* item);
+    void onRouteTransfer();
+    void onRouteDoubleClick();
+    // The Goto button: the selection to onRouteGoto.
+    void onRouteGotoButton();
+    // A click on a column header: leg or cumulative distances.
+    void onColumnClicked();
+
+    // ---- the window and the menu items (owned) ----
+    QWidget* routeWindow() const { return routeWindow_; }
+    QTreeView* routeOutlineView() const { return routeOutlineView_; }
+    QLineEdit* routeSearchField() const { return routeSearchField_; }
+    QPushButton* newButton() const { return newButton_; }
+    QPushButton* copyButton() const { return copyButton_; }
+    QPushButton* addButton() const { return addButton_; }
+    QPushButton* moveUpButton() const { return moveUpButton_; }
+    QPushButton* moveDownButton() const { return moveDownButton_; }
+    QPushButton* deleteButton() const { return deleteButton_; }
+    QPushButton* saveButton() const { return saveButton_; }
+    QPushButton* gotoButton() const { return gotoButton_; }
+    QPushButton* scrollToButton() const { return scrollToButton_; }
+    QAction* routesOpenMenuItem() const { return routesOpenMenuItem_; }
+    QAction* routesSaveMenuItem() const { return routesSaveMenuItem_; }
+    QAction* routesInvertMenuItem() const { return routesInvertMenuItem_; }
+    QAction* routesShowSelectedMenuItem() const { return routesShowSelectedMenuItem_; }
+    QAction* routesTransferMenuItem() const { return routesTransferMenuItem_; }
+    QAction* routesExportMenuItem() const { return routesExportMenuItem_; }
+    QAction* routesExportGPXMenuItem() const { return routesExportGPXMenuItem_; }
+    QAction* routesExportGoogleEarthMenuItem() const { return routesExportGoogleEarthMenuItem_; }
+    QAction* routesImportMenuItem() const { return routesImportMenuItem_; }
+    // Validated here (the track list holds two points or more); its action is the routes from
+    // tracks' own.
+    QAction* routesNewFromTrackMenuItem() const { return routesNewFromTrackMenuItem_; }
+
+Q_SIGNALS:
+    // stand-in: filled by the GPS-unit transfer panels, which open the route transfer panel
+    // for the route (this controller its delegate).
+    void transferRequested(std::shared_ptr<marlix::Route> route);
+
+protected:
+    // Closing or minimizing the window abandons any cell editing first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // A refused action's beep.
+    virtual void beep();
 
     // ---- routes from tracks and annotation drawings (RouteFromLines.cpp) ----
     // A line of track or drawing points becomes route legs: its first and last points and each
@@ -166,6 +296,15 @@ private:
     bool startGoto(const std::shared_ptr<Waypoint>& waypoint, const QPointF& start);
     void setTitle(const char* key);
     void clearRoute();
+    void buildWindow();
+    void buildMenuItems();
+    void abandonEditing();
+    void searchChanged();
+    bool chartVisible() const;
+    // The selected reference's route and index; false for a route row or no selection.
+    bool selectedReferenceRow(std::shared_ptr<Route>& route, std::size_t& index) const;
+    void moveReference(int step);
+    void createRouteFromSelectedRoute();
 
     RoutesModel* routes_;
     WaypointsModel* waypoints_;
@@ -179,6 +318,33 @@ private:
     QPointF positionOnGPSPoint_ = noPosition<QPointF>();
     QString gotoButtonTitle_ = QStringLiteral("NSGoto");
     bool sleeping_ = false;
+    bool awake_ = false;
+
+    Panels panels_;
+    GPSSettings gpsSettings_;
+    ObserverToken lightObserver_;
+    QWidget* routeWindow_ = nullptr;
+    QTreeView* routeOutlineView_ = nullptr;
+    QLineEdit* routeSearchField_ = nullptr;
+    QPushButton* newButton_ = nullptr;
+    QPushButton* copyButton_ = nullptr;
+    QPushButton* addButton_ = nullptr;
+    QPushButton* moveUpButton_ = nullptr;
+    QPushButton* moveDownButton_ = nullptr;
+    QPushButton* deleteButton_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+    QPushButton* gotoButton_ = nullptr;
+    QPushButton* scrollToButton_ = nullptr;
+    QAction* routesOpenMenuItem_ = nullptr;
+    QAction* routesSaveMenuItem_ = nullptr;
+    QAction* routesInvertMenuItem_ = nullptr;
+    QAction* routesShowSelectedMenuItem_ = nullptr;
+    QAction* routesTransferMenuItem_ = nullptr;
+    QAction* routesExportMenuItem_ = nullptr;
+    QAction* routesExportGPXMenuItem_ = nullptr;
+    QAction* routesExportGoogleEarthMenuItem_ = nullptr;
+    QAction* routesImportMenuItem_ = nullptr;
+    QAction* routesNewFromTrackMenuItem_ = nullptr;
 };
 
 } // namespace marlix

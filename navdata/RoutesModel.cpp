@@ -13,6 +13,7 @@
 #include "navdata/Group.h"
 #include "navdata/Route.h"
 #include "navdata/RouteChartView.h"
+#include "navdata/RoutesOutlineModel.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointReference.h"
 #include "navdata/WaypointsModel.h"
@@ -52,6 +53,7 @@ RoutesModel* RoutesModel::routes()
 RoutesModel::RoutesModel(WaypointsModel* waypoints)
     : waypoints_(waypoints ? waypoints : WaypointsModel::waypoints()), access_(ChartMarkersModel::defaultFileAccess())
 {
+    model_ = new RoutesOutlineModel(*this, this);
 }
 
 RoutesModel::~RoutesModel() = default;
@@ -233,19 +235,6 @@ void RoutesModel::resetRoutePath(ChartMarkerView* view)
 {
     if (auto* v = dynamic_cast<RouteChartView*>(view))
         v->buildRoutePath(nullptr);
-}
-
-void RoutesModel::restoreSelected()
-{
-    const std::shared_ptr<Route> r = saveSelectedRoute_.lock();
-    if (r && indexOf(r.get()) != kNotFound)
-        selected_ = r;
-    saveSelectedRoute_.reset();
-}
-
-void RoutesModel::reloadData()
-{
-    Q_EMIT dataReloaded();
 }
 
 // ---- the routes file ----

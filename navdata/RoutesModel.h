@@ -13,8 +13,9 @@
 // at all; a file that exists but cannot be read is copied aside as "<file>.unreadable" before
 // anything may overwrite it (as the marker lists do).
 //
-// The outline side (its rows, drag and drop) is the routes window's; what it leaves here is
-// the selected route, kept as state. Main thread only.
+// It is also the routes outline's data (RoutesOutlineModel: rows, cells, renames, drags and
+// drops) and keeps the outline's selection, expanded routes and column widths across reloads.
+// Main thread only.
 
 #include "navdata/ChartMarkersModel.h"
 #include "navdata/UnreadableFiles.h"
@@ -24,7 +25,9 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTreeView>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,8 +38,10 @@ namespace marlix {
 
 class ChartMarkerView;
 class Route;
+class RoutesOutlineModel;
 class Waypoint;
 class WaypointController;
+class WaypointReference;
 class WaypointsModel;
 
 class RoutesModel : public QObject {
@@ -117,15 +122,68 @@ public:
     // Has such a view drop its cached drawn route path.
     static void resetRoutePath(ChartMarkerView* view);
 
-    // ---- the outline (stand-in: filled by the routes window's outline; kept as state) ----
-    // The route selected in the routes window, or null.
-    std::shared_ptr<Route> selectedRoute() const { return selected_.lock(); }
-    void setSelectedRoute(const std::shared_ptr<Route>& route) { selected_ = route; }
-    // Remember and restore the selection around a deletion.
-    void saveSelected() { saveSelectedRoute_ = selected_; }
+    // ---- the outline (RoutesOutlineModel.cpp) ----
+    // The routes window's outline: the match list's routes with their references below them,
+    // columns "routeName", "routeBearing", "routeDistance". The outline is not owned; its item
+    // model (outlineModel) is, and outlives it.
+    void setupOutlineView(QTreeView* outline);
+    QTreeView* outlineView() const { return outline_; }
+    RoutesOutlineModel* outlineModel() const { return model_; }
+    // True while a cell of the outline is being edited.
+    bool editing() const;
+    // True while reloadData rebuilds the outline: selection changes then are not the user's.
+    bool reloading() const { return reloading_; }
+    // The route of the selected row, or of the selected reference's row; null when nothing is
+    // selected. Without an outline, what setSelectedRoute left.
+    std::shared_ptr<Route> selectedRoute() const;
+    // The selected reference; null when a route row or nothing is selected.
+    std::shared_ptr<WaypointReference> selectedReference() const;
+    void setSelectedRoute(const std::shared_ptr<Route>& route);
+    // Selects the route's row (a reference given: the route expanded and the reference's row)
+    // and scrolls to it; nothing when it is not listed. The selection question is not asked.
+    // False when nothing was selected.
+    bool selectItem(const Route* route, const WaypointReference* reference = nullptr);
+    void expandRoute(const Route* route);
+    // Remember the selected route; later select its row again (when it is still listed) and
+    // forget it.
+    void saveSelected();
     void restoreSelected();
-    // Has the outline read the list again.
+    // Has the outline read the list again (expanded routes and the selection kept by identity),
+    // unless a cell is being edited; then dataReloaded.
     void reloadData();
+    // Asked before the user moves the outline's selection (null: always yes), and before a
+    // route's name cell opens an editor (null: always yes).
+    void setSelectionShouldChange(std::function<bool()> ask) { selectionShouldChange_ = std::move(ask); }
+    void setShouldEdit(std::function<bool(const Route&)> ask) { shouldEdit_ = std::move(ask); }
+    bool shouldEdit(const Route& route) const { return !shouldEdit_ || shouldEdit_(route); }
+    // A refused rename ("NSRouteAlreadyExists"): by default the message and a beep. Tests
+    // replace it.
+    void setRefusal(std::function<void(const QString& key)> refuse) { refuse_ = std::move(refuse); }
+    void refuse(const QString& key) const;
+
+    // The bearing column: true below 0.01 degrees of variation in size, magnetic otherwise; the
+    // outline reloads only when that changes.
+    void setCompassVariation(float degrees);
+    bool trueBearings() const { return trueBearings_; }
+    // The distance column: leg lengths or the distance from the route's start.
+    void toggleDistance() { cumulativeDistance_ = !cumulativeDistance_; }
+    bool cumulativeDistance() const { return cumulativeDistance_; }
+    // The setting "<identifier>ColumnWidth"; loading applies it only when both exist.
+    void loadColumnWidth(const QString& identifier);
+    void saveColumnWidth(const QString& identifier);
+
+    // The reference row's figures; -1 for the first reference, one without waypoint, or (the
+    // bearing) a leg from the same waypoint object or from or to a missing position. The
+    // bearing is true; `variation`, when given, gets the variation at the reference's waypoint
+    // unless the bearings are true (then 0).
+    float waypointDistance(const Route& route, std::size_t index, bool cumulative) const;
+    float waypointBearing(const Route& route, std::size_t index, float* variation) const;
+    // Renames a route as the outline's name cell does: trimmed; a name routeFromName finds is
+    // refused (refuse "NSRouteAlreadyExists"). True when the name changed.
+    bool renameRoute(Route& route, const QString& text);
+    // The route points of a GPX file that name existing waypoints, in file order; the rest of
+    // the file is not looked at. Empty when the file cannot be read as XML.
+    std::vector<std::shared_ptr<Waypoint>> routePointsFromGPX(const QString& path) const;
 
     // ---- the routes file ----
     // False when the path cannot be resolved, the folder is not writable or the write fails;
@@ -156,8 +214,20 @@ private:
     WaypointsModel* waypoints_;
     Routes routes_;
     Routes matches_;
+    // The outline's selection as the user or selectItem left it (by identity).
     std::weak_ptr<Route> selected_;
+    std::weak_ptr<WaypointReference> selectedReference_;
     std::weak_ptr<Route> saveSelectedRoute_;
+    QPointer<QTreeView> outline_;
+    RoutesOutlineModel* model_ = nullptr;
+    std::vector<std::weak_ptr<Route>> expanded_;
+    std::function<bool()> selectionShouldChange_;
+    std::function<bool(const Route&)> shouldEdit_;
+    std::function<void(const QString&)> refuse_;
+    bool trueBearings_ = false;
+    bool cumulativeDistance_ = false;
+    bool reloading_ = false;
+    bool selecting_ = false;
     ChartMarkerView* view_ = nullptr;
     QPointer<QAbstractButton> saveButton_;
     QPointer<QWidget> parentWindow_;

@@ -115,8 +115,8 @@ TEST(ReceiverRoute, TheReceiversRouteBecomesActiveAndFollowsItsLegs)
     rig.gps.stopReader();
 }
 
-// As a user looks for it: the Routes menu holds the advance switch, which the route window
-// enables; the chart window's fixes reach the route window.
+// As a user looks for it: the Routes menu holds the routes window and the advance switch, which
+// the route window enables; the chart window's fixes reach the route window.
 TEST(RouteMenus, TheAdvanceSwitchIsInTheRoutesMenu)
 {
     ScopedDataHome home;
@@ -124,7 +124,19 @@ TEST(RouteMenus, TheAdvanceSwitchIsInTheRoutesMenu)
     ui.load();
     RouteController* routes = ui.outlets().routeController;
     ASSERT_NE(ui.routesMenu(), nullptr);
-    ASSERT_EQ(ui.routesMenu()->actions(), QList<QAction*>{routes->routesAutoNextMenuItem()});
+    QList<QAction*> entries;
+    for (QAction* a : ui.routesMenu()->actions()) {
+        if (!a->isSeparator())
+            entries.append(a);
+    }
+    ASSERT_EQ(entries, (QList<QAction*>{routes->routesOpenMenuItem(), routes->routesShowSelectedMenuItem(),
+                           routes->routesAutoNextMenuItem(), routes->routesSaveMenuItem(), routes->routesInvertMenuItem(),
+                           routes->routesImportMenuItem(), routes->routesExportMenuItem(),
+                           routes->routesExportGoogleEarthMenuItem(), routes->routesExportGPXMenuItem(),
+                           routes->routesTransferMenuItem()}));
+    // The window is where a user looks for it.
+    routes->routesOpenMenuItem()->trigger();
+    EXPECT_TRUE(routes->routeWindow()->isVisible());
     EXPECT_TRUE(routes->routesAutoNextMenuItem()->isCheckable());
     Q_EMIT ui.routesMenu()->aboutToShow();
     EXPECT_FALSE(routes->routesAutoNextMenuItem()->isEnabled()); // no position, no route
