@@ -691,7 +691,7 @@ void MainInterface::buildMenus()
     routesMenu_->insertAction(routes->routesAutoNextMenuItem(), routes->routesShowSelectedMenuItem());
     validateWith(routes->routesShowSelectedMenuItem(), [routes](const QAction* a) { return routes->validateMenuItem(a); });
     routesMenu_->addSeparator();
-    for (QAction* item : {routes->routesSaveMenuItem(), routes->routesInvertMenuItem(), routes->routesImportMenuItem(),
+    for (QAction* item : {routes->routesNewFromTrackMenuItem(), routes->routesSaveMenuItem(), routes->routesInvertMenuItem(), routes->routesImportMenuItem(),
              routes->routesExportMenuItem(), routes->routesExportGoogleEarthMenuItem(), routes->routesExportGPXMenuItem(),
              routes->routesTransferMenuItem()}) {
         routesMenu_->addAction(item);

@@ -246,17 +246,6 @@ public:
     // tracks' own.
     QAction* routesNewFromTrackMenuItem() const { return routesNewFromTrackMenuItem_; }
 
-Q_SIGNALS:
-    // stand-in: filled by the GPS-unit transfer panels, which open the route transfer panel
-    // for the route (this controller its delegate).
-    void transferRequested(std::shared_ptr<marlix::Route> route);
-
-protected:
-    // Closing or minimizing the window abandons any cell editing first.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    // A refused action's beep.
-    virtual void beep();
-
     // ---- routes from tracks and annotation drawings (RouteFromLines.cpp) ----
     // A line of track or drawing points becomes route legs: its first and last points and each
     // point where the summed cross-track distance from the last kept point runs past
@@ -280,8 +269,19 @@ protected:
     // start (or the list's end), to the selected route; `point` itself is kept only when it
     // starts its drawing. Answers the selected route (null: nothing was done).
     std::shared_ptr<Route> createRouteFromAnnotation(const class Annotate* point);
-    // stand-in: filled by the routes window: shows the route's references in the outline.
-    virtual void expandRoute(const std::shared_ptr<Route>& route) { (void)route; }
+    // Shows the route's references in the outline.
+    void expandRoute(const std::shared_ptr<Route>& route);
+
+Q_SIGNALS:
+    // stand-in: filled by the GPS-unit transfer panels, which open the route transfer panel
+    // for the route (this controller its delegate).
+    void transferRequested(std::shared_ptr<marlix::Route> route);
+
+protected:
+    // Closing or minimizing the window abandons any cell editing first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // A refused action's beep.
+    virtual void beep();
 
 private:
     // Walks the line and appends a reference to each kept point's new waypoint to the route;

@@ -128,6 +128,7 @@ void RouteController::buildMenuItems()
         onRouteShowSelected();
     });
     connect(routesTransferMenuItem_, &QAction::triggered, this, [this] { onRouteTransfer(); });
+    connect(routesNewFromTrackMenuItem_, &QAction::triggered, this, [this] { onRouteNewFromTrack(); });
     connect(routesImportMenuItem_, &QAction::triggered, this, [this] { onRouteImport(); });
     for (QAction* exporter : {routesExportMenuItem_, routesExportGoogleEarthMenuItem_, routesExportGPXMenuItem_})
         connect(exporter, &QAction::triggered, this, [this, exporter] { onRouteExport(exporter); });
@@ -713,6 +714,12 @@ void RouteController::onRouteShowSelected()
         if (route)
             routes_->setNeedsDisplayForRoute(route.get(), nullptr);
     }
+}
+
+void RouteController::expandRoute(const std::shared_ptr<Route>& route)
+{
+    if (routes_ && route)
+        routes_->expandRoute(route.get());
 }
 
 void RouteController::onRouteScrollTo()

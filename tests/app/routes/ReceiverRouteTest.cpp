@@ -130,7 +130,7 @@ TEST(RouteMenus, TheAdvanceSwitchIsInTheRoutesMenu)
             entries.append(a);
     }
     ASSERT_EQ(entries, (QList<QAction*>{routes->routesOpenMenuItem(), routes->routesShowSelectedMenuItem(),
-                           routes->routesAutoNextMenuItem(), routes->routesSaveMenuItem(), routes->routesInvertMenuItem(),
+                           routes->routesAutoNextMenuItem(), routes->routesNewFromTrackMenuItem(), routes->routesSaveMenuItem(), routes->routesInvertMenuItem(),
                            routes->routesImportMenuItem(), routes->routesExportMenuItem(),
                            routes->routesExportGoogleEarthMenuItem(), routes->routesExportGPXMenuItem(),
                            routes->routesTransferMenuItem()}));
@@ -140,6 +140,7 @@ TEST(RouteMenus, TheAdvanceSwitchIsInTheRoutesMenu)
     EXPECT_TRUE(routes->routesAutoNextMenuItem()->isCheckable());
     Q_EMIT ui.routesMenu()->aboutToShow();
     EXPECT_FALSE(routes->routesAutoNextMenuItem()->isEnabled()); // no position, no route
+    EXPECT_FALSE(routes->routesNewFromTrackMenuItem()->isEnabled()); // no track points
 
     ChartController* chart = ui.outlets().chartController;
     chart->plotPosition(QPointF(4.5, 52.0));
