@@ -11,6 +11,7 @@
 #include "library/ChartManagerController.h"
 #include "library/ChartManagerModel.h"
 #include "library/S57ChartsModelLibrary.h"
+#include "platform/SerialQueue.h"
 #include "store/runtime/AsyncRepeat.h"
 #include "support/TestSupport.h"
 
@@ -36,9 +37,16 @@
 namespace marlix::test {
 
 // The waits' clock and queue, moved by the test. Cycles may be queued from any thread (the
-// done callback runs where the pass reports); they run on the test's thread.
+// done callback runs where the pass reports); a step runs its item on the test's thread, or on
+// a serial queue of the scheduler's own (`offTheTestThread`), as the repeats' queue does.
 class SteppedScheduler : public AsyncRepeat::Scheduler {
 public:
+    SteppedScheduler() = default;
+    explicit SteppedScheduler(bool offTheTestThread)
+    {
+        if (offTheTestThread)
+            queue_ = std::make_unique<SerialQueue>("steppedRepeat");
+    }
     std::chrono::system_clock::time_point now() override
     {
         std::lock_guard lock(mutex_);
@@ -70,7 +78,10 @@ public:
             work = std::move(first->second);
             work_.erase(first);
         }
-        work();
+        if (queue_)
+            queue_->async(std::move(work));
+        else
+            work();
         return true;
     }
     double seconds()
@@ -89,6 +100,7 @@ private:
     double seconds_ = 0;
     std::multimap<double, std::function<void()>> work_;
     std::vector<double> delays_;
+    std::unique_ptr<SerialQueue> queue_;
 };
 
 // Standard output while it lives; what a test did not take (it stopped early) goes to the

@@ -1,6 +1,6 @@
 // A linked account's launch end to end: the start-up graph started through the facade, against
 // the backend's stand-in over TLS, with the real download wait, installation and chart library.
-// Only the wait's clock is the test's.
+// Only the wait's clock is the test's; its cycles run on a queue of their own, as in the program.
 
 #include "AccountStore.h"
 #include "DeliveryFixtures.h"
@@ -58,7 +58,7 @@ protected:
 
     AccountStandIn standIn;
     std::shared_ptr<MemorySecretStore> secrets;
-    std::shared_ptr<SteppedScheduler> scheduler = std::make_shared<SteppedScheduler>();
+    std::shared_ptr<SteppedScheduler> scheduler = std::make_shared<SteppedScheduler>(true);
     QString dod;
 };
 
