@@ -56,30 +56,59 @@ protected:
     QString site(const QString& path) const { return standIn.sitePath() + "/" + path; }
     int requestsTo(const QString& what) const { return int(standIn.requests().filter(what).size()); }
 
+    // District 05 on the stand-in, announced by its NOAA table and switched on in an earlier
+    // session; answers the district's name.
+    QString switchOnDistrict(const std::shared_ptr<Sailor>& account)
+    {
+        writeZip(site("ENCs/05CGD_ENCs.zip"), chart1("ENC_ROOT"));
+        standIn.fixture()["noaa"] = QJsonArray{QJsonObject{{"SKU", "US05CGD"}, {"ZIPFILE_DATETIME", "2026-02-03 14:05:00"}}};
+        standIn.writeFixture();
+        basket->transaction(&NOAAChart::seed);
+        basket->transaction([&] { EXPECT_TRUE(basket->find<NOAAChart>("US05CGD")->switchOn(account)); });
+        return basket->find<NOAAChart>("US05CGD")->name();
+    }
+    // The one graph of the process on the stand-in, its installed catalogues added to `library`.
+    void prepareLaunch(ChartLibrary& library)
+    {
+        Derovoz::setChartCatalogAdder([this, &library](const QString& catalogue, const QString& name) {
+            added.emplace_back(catalogue, name);
+            return library.controller.addCatalogWithPath(catalogue, name, false);
+        });
+        SyncPond::shared()->setBackendConfig([this] { return standIn.config(); });
+    }
+    // The catalogues the chart library lists, each loaded.
+    static QStringList loaded(ChartLibrary& library)
+    {
+        QStringList listed;
+        for (const auto& catalog : library.model.catalogs()) {
+            listed.append(catalog->name());
+            EXPECT_TRUE(catalog->loaded()) << catalog->name().toStdString();
+        }
+        listed.sort();
+        return listed;
+    }
+
     AccountStandIn standIn;
     std::shared_ptr<MemorySecretStore> secrets;
     std::shared_ptr<SteppedScheduler> scheduler = std::make_shared<SteppedScheduler>(true);
     QString dod;
+    std::vector<std::pair<QString, QString>> added;
 };
 
 TEST_F(StartupDelivery, ALaunchInstallsTheLinkedAccountsPurchasesAndDistrictIntoTheChartLibrary)
 {
     writeZip(site("packages/AAA_CHART_202305011200.zip"), chart1("DOD_ROOT"));
     writeZip(site("packages/BBB_CHART_202305011200.zip"), chart1("DOD_ROOT"));
-    writeZip(site("ENCs/05CGD_ENCs.zip"), chart1("ENC_ROOT"));
 
     // A linked account, its data stale, with district 05 switched on in an earlier session.
     const QString email = "sailor@example.org";
     standIn.fixture()["customers"] = QJsonObject{{"c1", QJsonObject{{"EMAIL", email}}}};
     standIn.fixture()["sync"] = QJsonObject{{"stale", true}};
-    standIn.fixture()["noaa"] = QJsonArray{QJsonObject{{"SKU", "US05CGD"}, {"ZIPFILE_DATETIME", "2026-02-03 14:05:00"}}};
     secrets->write(SecretStore::kCustomerObjectId, "c1");
     const auto account = makeAccount();
     Derovoz::kelvaraAccountRegistered();
     ASSERT_TRUE(account->autoOn());
-    basket->transaction(&NOAAChart::seed);
-    basket->transaction([&] { ASSERT_TRUE(basket->find<NOAAChart>("US05CGD")->switchOn(account)); });
-    const QString districtName = basket->find<NOAAChart>("US05CGD")->name();
+    const QString districtName = switchOnDistrict(account);
 
     // The purchases become ready one poll at a time: none at the first, AAA at the second, BBB
     // at the third.
@@ -98,13 +127,8 @@ TEST_F(StartupDelivery, ALaunchInstallsTheLinkedAccountsPurchasesAndDistrictInto
     purchasesAtPoll(0);
 
     ChartLibrary library;
-    std::vector<std::pair<QString, QString>> added;
-    Derovoz::setChartCatalogAdder([&](const QString& catalogue, const QString& name) {
-        added.emplace_back(catalogue, name);
-        return library.controller.addCatalogWithPath(catalogue, name, false);
-    });
+    prepareLaunch(library);
     const auto pond = SyncPond::shared();
-    pond->setBackendConfig([this] { return standIn.config(); });
 
     Captured captured;
     Derovoz::launchSyncPond();
@@ -146,19 +170,47 @@ TEST_F(StartupDelivery, ALaunchInstallsTheLinkedAccountsPurchasesAndDistrictInto
     EXPECT_EQ(added, (std::vector<std::pair<QString, QString>>{{dod + "/05CGD_ENCs/ENC_ROOT/CATALOG.031", districtName},
                                                                {dod + "/AAA_CHART/DOD_ROOT/CATALOG.031", "AAA Chart"},
                                                                {dod + "/BBB_CHART/DOD_ROOT/CATALOG.031", "BBB Chart"}}));
-    QStringList listed;
-    for (const auto& catalog : library.model.catalogs()) {
-        listed.append(catalog->name());
-        EXPECT_TRUE(catalog->loaded()) << catalog->name().toStdString();
-    }
-    listed.sort();
-    EXPECT_EQ(listed, QStringList({"AAA Chart", "BBB Chart", districtName}));
+    EXPECT_EQ(loaded(library), QStringList({"AAA Chart", "BBB Chart", districtName}));
 
     // The district holds the edition the NOAA refresh of this launch announced.
     const auto district = account->firstSubscription("US05CGD");
     ASSERT_TRUE(district);
     EXPECT_TRUE(district->downloaded().has_value());
     EXPECT_EQ(district->downloaded(), basket->find<NOAAChart>("US05CGD")->updated());
+}
+
+// Without a chart-service account the graph's download step is one pass over what is stored:
+// its one package installed is the step's one report, and the backend is asked nothing of
+// the account.
+TEST_F(StartupDelivery, ALaunchWithoutAChartServiceAccountInstallsTheDistrictOnce)
+{
+    const auto account = makeAccount();
+    basket->transaction([&] { account->setAccountStatusToken("dontAsk"); });
+    const QString districtName = switchOnDistrict(account);
+    ChartLibrary library;
+    prepareLaunch(library);
+    const auto pond = SyncPond::shared();
+
+    Captured captured;
+    Derovoz::launchSyncPond();
+    const bool settled = spinUntil([&] { return !pond->underway(); }, 60000);
+    spinFor(50);
+    const std::string out = captured.take();
+    ASSERT_TRUE(settled) << out;
+
+    EXPECT_EQ(out.find("[ Pond Complete ]"), out.rfind("[ Pond Complete ]")) << "one report\n" << out;
+    EXPECT_EQ(lastPondReport(out), pondReport({"start", "ping", "updateNOAACharts", "updateWaitAndDownloadCharts"},
+                                              {"isCustomerConnected", "isAskOn"}))
+        << out;
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    EXPECT_EQ(requestsTo("05CGD_ENCs.zip"), 1);
+    EXPECT_EQ(requestsTo("services/chartaccountservice/sync"), 0);
+    EXPECT_EQ(requestsTo("data/CUSTOMERS"), 0);
+    EXPECT_EQ(requestsTo("CHARTPURCHASES"), 0);
+    EXPECT_TRUE(scheduler->delays().empty());
+    EXPECT_EQ(added, (std::vector<std::pair<QString, QString>>{{dod + "/05CGD_ENCs/ENC_ROOT/CATALOG.031", districtName}}));
+    EXPECT_EQ(loaded(library), QStringList({districtName}));
+    EXPECT_TRUE(ChartDelivery::nothingToDownload());
 }
 
 } // namespace
