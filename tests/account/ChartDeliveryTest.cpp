@@ -4,17 +4,13 @@
 // account sync driven through a stepped clock.
 
 #include "AccountStore.h"
-#include "../library/manager/LibraryFakes.h"
+#include "DeliveryFixtures.h"
 
 #include "account/BackendClient.h"
 #include "account/ChartDelivery.h"
 #include "account/SecretStore.h"
-#include "charts/s57/S57ChartsModel.h"
-#include "charts/s57/S57ObjectsModel.h"
 #include "library/ChartManagerController.h"
-#include "library/ChartManagerModel.h"
 #include "library/OldCatalog.h"
-#include "library/S57ChartsModelLibrary.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "support/AccountStandIn.h"
@@ -26,136 +22,11 @@
 #include <QJsonArray>
 #include <QTimeZone>
 
-#include <zip.h>
-
 #include <map>
 #include <mutex>
 
 namespace marlix::test {
 namespace {
-
-using std::chrono::duration;
-using std::chrono::duration_cast;
-using std::chrono::hours;
-using std::chrono::system_clock;
-
-// The waits' clock and queue, moved by the test. Cycles may be queued from any thread (the
-// done callback runs where the pass reports); they run on the test's thread.
-class SteppedScheduler : public AsyncRepeat::Scheduler {
-public:
-    system_clock::time_point now() override
-    {
-        std::lock_guard lock(mutex_);
-        return system_clock::time_point(hours(500000)) + duration_cast<system_clock::duration>(duration<double>(seconds_));
-    }
-    void async(std::function<void()> work) override { after(0, std::move(work)); }
-    void after(double delay, std::function<void()> work) override
-    {
-        std::lock_guard lock(mutex_);
-        work_.emplace(seconds_ + delay, std::move(work));
-        delays_.push_back(delay);
-    }
-    bool waiting()
-    {
-        std::lock_guard lock(mutex_);
-        return !work_.empty();
-    }
-    // Runs the earliest item, the clock moved to its time.
-    bool step()
-    {
-        std::function<void()> work;
-        {
-            std::lock_guard lock(mutex_);
-            if (work_.empty())
-                return false;
-            auto first = work_.begin();
-            seconds_ = std::max(seconds_, first->first);
-            work = std::move(first->second);
-            work_.erase(first);
-        }
-        work();
-        return true;
-    }
-    double seconds()
-    {
-        std::lock_guard lock(mutex_);
-        return seconds_;
-    }
-    std::vector<double> delays()
-    {
-        std::lock_guard lock(mutex_);
-        return delays_;
-    }
-
-private:
-    std::mutex mutex_;
-    double seconds_ = 0;
-    std::multimap<double, std::function<void()>> work_;
-    std::vector<double> delays_;
-};
-
-// Standard output while it lives; what a test did not take (it stopped early) goes to the
-// error output, so the next capture can start and the failure shows what was printed.
-class Captured {
-public:
-    Captured() { testing::internal::CaptureStdout(); }
-    ~Captured()
-    {
-        if (!taken_)
-            std::fprintf(stderr, "%s", testing::internal::GetCapturedStdout().c_str());
-    }
-    std::string take()
-    {
-        taken_ = true;
-        return testing::internal::GetCapturedStdout();
-    }
-
-private:
-    bool taken_ = false;
-};
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-}
-
-using Entries = std::vector<std::pair<QString, QByteArray>>;
-
-// A stored (uncompressed) ZIP of `entries`.
-void writeZip(const QString& path, const Entries& entries)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    int code = 0;
-    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    ASSERT_NE(zip, nullptr);
-    for (const auto& [name, bytes] : entries) {
-        zip_source_t* source = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        const zip_int64_t index = zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
-        ASSERT_GE(index, 0);
-        zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
-    }
-    ASSERT_EQ(zip_close(zip), 0);
-}
-
-// The ECDIS Chart 1 exchange set under `root` ("DOD_ROOT" as the chart service packs it, or
-// "ENC_ROOT" as published exchange sets are).
-Entries chart1(const QString& root)
-{
-    Entries entries;
-    const QDir source(dataPath("ecdis-chart1/ENC_ROOT"));
-    for (const QString& name : source.entryList(QDir::Files, QDir::Name))
-        entries.emplace_back(root + "/" + name, readFile(source.filePath(name)));
-    return entries;
-}
 
 // Every entry below `root`, hidden ones too, with the bytes of each file.
 std::map<QString, QByteArray> snapshot(const QString& root)
@@ -168,36 +39,6 @@ std::map<QString, QByteArray> snapshot(const QString& root)
     }
     return found;
 }
-
-// A chart library over the real S-57 reader, for the catalogues the installation adds.
-struct ChartLibrary {
-    ChartLibrary()
-    {
-        S57ObjectsModel::install();
-        charts.setScale(50000);
-        library.setProjection(projection.get());
-        controller.setModel(&model);
-        controller.setS57Model(&library);
-        controller.setS57Controller(projection.get());
-        controller.setClock(&clock);
-        controller.setScrollView(&view);
-    }
-    ~ChartLibrary()
-    {
-        for (const auto& catalog : model.catalogs()) {
-            catalog->setLoading(false);
-            controller.removeCatalog(catalog);
-        }
-    }
-    QTemporaryDir dir;
-    std::unique_ptr<S57Controller> projection = makeProjection();
-    S57ChartsModel charts;
-    S57ChartsModelLibrary library{&charts};
-    ChartManagerModel model{dir.filePath("Preferences/MarlixCharts.plist")};
-    FakeView view;
-    ManualClock clock;
-    ChartManagerController controller;
-};
 
 class Delivery : public AccountTest {
 protected:

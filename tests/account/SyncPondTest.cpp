@@ -3,6 +3,7 @@
 // second launch during a run (through the facade and the one graph of the process).
 
 #include "AccountStore.h"
+#include "DeliveryFixtures.h"
 
 #include "account/BackendClient.h"
 #include "account/SecretStore.h"
@@ -22,35 +23,6 @@
 
 namespace marlix::test {
 namespace {
-
-const char* const kSteps[] = {"start",  "ping",    "isCustomerConnected", "isAskOn",
-                              "showKelvaraAccount", "dataIsStale", "autoOn", "updateNOAACharts",
-                              "updateWaitAndDownloadCharts"};
-
-// The report a settled run prints: the steps of each list in the graph's order.
-std::string report(const std::vector<std::string>& succeeded, const std::vector<std::string>& failed)
-{
-    auto names = [](auto keep) {
-        std::string out;
-        for (const char* step : kSteps) {
-            if (keep(std::string(step)))
-                out += "\t\t - " + std::string(step) + "\n";
-        }
-        return out;
-    };
-    auto in = [](const std::vector<std::string>& list, const std::string& s) { return std::find(list.begin(), list.end(), s) != list.end(); };
-    return "\n[ Pond Complete ] ====================================\n\n\t Succeeded Pebbles ===========\n" +
-           names([&](const std::string& s) { return in(succeeded, s); }) + "\n\t Failed Pebbles ==============\n" +
-           names([&](const std::string& s) { return in(failed, s); }) + "\n\t Skipped Pebbles =============\n" +
-           names([&](const std::string& s) { return !in(succeeded, s) && !in(failed, s); }) + "\n =======================\n\n";
-}
-
-// The last report in `out`.
-std::string lastReport(const std::string& out)
-{
-    const std::size_t at = out.rfind("\n[ Pond Complete ]");
-    return at == std::string::npos ? std::string() : out.substr(at);
-}
 
 // A port on the loopback where nothing listens.
 int closedPort()
@@ -211,7 +183,7 @@ TEST_F(StartupGraph, EachLaunchRunsTheStepsItsAccountAndNetworkAllow)
 
         const bool downloaded = std::find(c.succeeded.begin(), c.succeeded.end(), "updateWaitAndDownloadCharts") != c.succeeded.end();
         EXPECT_EQ(downloadCount(), downloaded ? 1 : 0);
-        EXPECT_EQ(lastReport(out), report(c.succeeded, c.failed)) << out;
+        EXPECT_EQ(lastPondReport(out), pondReport(c.succeeded, c.failed)) << out;
         if (c.printed) {
             EXPECT_NE(out.find(c.printed), std::string::npos) << out;
         }
@@ -275,7 +247,7 @@ TEST_F(StartupGraph, ASecondLaunchDuringARunLaunchesNothing)
     reportDownload(1);
     (void)pond->queue().sync([] {});
     out = testing::internal::GetCapturedStdout();
-    const std::string expected = report({"start", "ping", "isAskOn", "showKelvaraAccount", "updateNOAACharts", "updateWaitAndDownloadCharts"},
+    const std::string expected = pondReport({"start", "ping", "isAskOn", "showKelvaraAccount", "updateNOAACharts", "updateWaitAndDownloadCharts"},
                                         {"isCustomerConnected"});
     std::size_t reports = 0;
     for (std::size_t at = out.find(expected); at != std::string::npos; at = out.find(expected, at + 1))
