@@ -234,17 +234,20 @@ std::vector<QRectF> Atlas::tileGrid(const QRectF& rect, const QRectF& visibleRec
     if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h) || !std::isfinite(rect.x())
         || !std::isfinite(rect.y()) || !visibleRect.isValid())
         return {};
-    // By division, so a dirty rectangle far from the visible origin costs no loop of steps.
+    // The last step of the dirty rectangle's grid at or before the visible origin, by division:
+    // a dirty rectangle far from the visible origin costs no loop of steps, and one far before
+    // it yields no columns of tiles nobody sees.
     auto start = [](double at, double visible, double size) {
-        return at > visible ? at - std::ceil((at - visible) / size) * size : at;
+        double first = at - std::ceil((at - visible) / size) * size;
+        // Rounding may leave it one step off.
+        while (first > visible)
+            first -= size;
+        while (first + size <= visible)
+            first += size;
+        return first;
     };
-    double x0 = start(rect.x(), visibleRect.x(), w);
-    double y0 = start(rect.y(), visibleRect.y(), h);
-    // Rounding may leave the start one step short of the visible origin.
-    while (x0 > visibleRect.x())
-        x0 -= w;
-    while (y0 > visibleRect.y())
-        y0 -= h;
+    const double x0 = start(rect.x(), visibleRect.x(), w);
+    const double y0 = start(rect.y(), visibleRect.y(), h);
     const double right = visibleRect.x() + visibleRect.width();
     const double top = visibleRect.y() + visibleRect.height();
     std::vector<QRectF> grid;

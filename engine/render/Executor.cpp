@@ -17,6 +17,7 @@ thread_local const void* currentStrand = nullptr;
 class PoolExecutor : public Executor {
 public:
     explicit PoolExecutor(int threads) : pool_("engine", threads) {}
+    bool stopped() const { return pool_.stopRequested(); }
     void post(std::function<void()> task) override
     {
         pool_.async([task = std::move(task)] {
@@ -35,9 +36,13 @@ private:
 std::shared_ptr<Executor> Executor::engine()
 {
     // Never destroyed: work in flight at exit may still post to it; the quit path joins the
-    // threads through the thread registry.
-    static auto* shared = new std::shared_ptr<Executor>(
-        std::make_shared<PoolExecutor>(static_cast<int>(std::max(2u, std::thread::hardware_concurrency()))));
+    // threads through the thread registry. A pool stopped by a quit that was then called off
+    // (the tests do that) is made again.
+    static auto* mutex = new std::mutex;
+    static auto* shared = new std::shared_ptr<PoolExecutor>;
+    std::lock_guard lock(*mutex);
+    if (!*shared || ((*shared)->stopped() && !MainQueue::isQuitting()))
+        *shared = std::make_shared<PoolExecutor>(static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
     return *shared;
 }
 

@@ -171,6 +171,8 @@ TEST(AtlasGrid, TilesOfTheVisibleArea)
         {"column by column, each from the lowest y", {256, 256, 256, 256}, {0, 0, 1000, 600}, twelve},
         {"a dirty rectangle far away steps back by division", {256.0 * 100000, 0, 256, 600}, {0, 0, 300, 600},
          {{0, 0, 256, 600}, {256, 0, 256, 600}}},
+        {"one far before it starts at the visible origin", {-256.0 * 100000, -600, 256, 600}, {0, 0, 300, 600},
+         {{0, 0, 256, 600}, {256, 0, 256, 600}}},
         {"no width", {0, 0, 0, 256}, {0, 0, 1000, 600}, {}},
         {"no height", {0, 0, 256, -1}, {0, 0, 1000, 600}, {}},
     };
