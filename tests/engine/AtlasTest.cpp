@@ -373,6 +373,26 @@ TEST_F(AtlasTest, ChartCacheBatchOfThreeWithOneFailing)
     EXPECT_EQ(view_->whole, before + 3);
 }
 
+TEST_F(AtlasTest, OneCacheEntryPerCellFileName)
+{
+    // The same cell name in two exchange sets: the first asked for is loaded, the other shares it.
+    auto header = [](const QString& path) {
+        auto record = std::make_shared<S57CatalogRecord>();
+        record->setPath(path.toStdString());
+        return ChartHeader::make(record);
+    };
+    const auto real = header(dataPath("s57/maui/US4HA23M_ENC_ROOT/US4HA23M/US4HA23M.000"));
+    const auto other = header(QDir::temp().filePath("elsewhere/US4HA23M.000"));
+    ASSERT_TRUE(real && other);
+    atlas_->chartAsyncMap().request({real, other});
+    pump();
+    const std::string report = report_.str();
+    EXPECT_EQ(report.find("request [ US4HA23M.000 ]"), report.rfind("request [ US4HA23M.000 ]"));
+    const auto shared = atlas_->chartAsyncMap().value(other);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(*shared, atlas_->chartAsyncMap().value(real));
+}
+
 TEST_F(AtlasTest, Chart1CellsWithoutCoverageAreClippedByTheirExtent)
 {
     Library library;
