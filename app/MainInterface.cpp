@@ -22,6 +22,7 @@
 #include "chartwindow/PositionInputController.h"
 #include "chartwindow/ScrollToController.h"
 #include "engine/render/Librarian.h"
+#include "engine/render/SettingsEnginePeers.h"
 #include "library/ChartManagerController.h"
 #include "library/DownloadManagerController.h"
 #include "library/downloads/DownloadManagerCatalogItem.h"
@@ -226,6 +227,8 @@ void MainInterface::makeControllers()
     // Every reload of the chart list rebuilds the second engine's chart index (main thread).
     QObject::connect(o.chartManagerController, &ChartManagerController::chartsReloaded, o.chartManagerController,
                      [] { Librarian::reloadCatalogs(); });
+    // A save of the settings document drops the second engine's tiles.
+    SettingsPeers::install(std::make_shared<SettingsEnginePeers>());
     // The download manager installs into the chart library and reads its switches.
     o.downloadManagerController->setPreferences(o.preferencesController);
     o.downloadManagerController->setChartManager(o.chartManagerController);

@@ -3,6 +3,7 @@
 #include "account/Derovoz.h"
 #include "account/NOAAChart.h"
 #include "account/Sailor.h"
+#include "engine/render/Atlas.h"
 #include "engine/data/S52.h"
 #include "engine/render/StringToISO8211.h"
 #include "engine/render/TextPens.h"
@@ -75,6 +76,8 @@ void Librarian::reloadCatalogs(const std::vector<std::shared_ptr<OldCatalog>>& c
     IndexHolder& shared = holder();
     shared.index.store(std::move(index));
     shared.loaded.store(true);
+    // Tiles finished over the old index would keep showing (or never show) what changed.
+    Atlas::indexReloaded();
 }
 
 bool Librarian::chartHeadersLoaded() { return holder().loaded.load(); }

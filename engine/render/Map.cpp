@@ -42,6 +42,12 @@ QPointF Map::pointOf(const QPointF& lonLat) const
     return {p.x, p.y};
 }
 
+QPointF Map::positionOf(const QPointF& point) const
+{
+    const NavPoint p = projection_->mercatorPointToPosition({point.x(), point.y()});
+    return {p.x, p.y};
+}
+
 } // namespace marlix
 
 std::size_t std::hash<marlix::ProjectionKey>::operator()(const marlix::ProjectionKey& key) const noexcept

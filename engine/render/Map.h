@@ -60,6 +60,8 @@ public:
     // The whole-view point of a position: Mercator with the rotation, through the snapshot.
     QPointF pointOf(const LatLon& position) const;
     QPointF pointOf(const QPointF& lonLat) const;
+    // The position (x longitude, y latitude) of a whole-view point, through the snapshot.
+    QPointF positionOf(const QPointF& point) const;
 
 private:
     QPointer<QWidget> view_;

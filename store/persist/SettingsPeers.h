@@ -15,8 +15,7 @@ public:
     SettingsPeers& operator=(const SettingsPeers&) = delete;
 
     // Drops every rendered tile of the second engine (a new tile map of the same kind) and
-    // has its view redraw. stand-in: filled by the second engine's tile issue; until then
-    // there are no tiles to drop.
+    // has its view redraw; the engine's SettingsEnginePeers does it, this base does nothing.
     virtual void resetEngineTiles();
 
     // The installed peers (the base until something is installed); never none.

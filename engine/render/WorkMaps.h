@@ -1,0 +1,347 @@
+#pragma once
+// Keyed background work without duplicate effort. `AsyncMap` loads values: its worker makes the
+// value of a key, the map keeps it, and `complete` announces each finished key, whether a value
+// came or not (the chart cache). `ScramMap` refines values in place: its work callback improves
+// the value kept for a key, a key counts as done only once its value says so, and `onProgress`
+// announces each improvement (the tile map).
+//
+// Both keep their bookkeeping (requested and completed keys, the values, the running flag) on a
+// strand of their own, "<label>.automaton.serial", and run the work on the executor under it (the
+// engine pool), one batch at a time: keys asked for while a batch runs go into the next batch
+// of the same chain. The strand's blocks never wait on the work. Every piece of work holds the
+// map's state, so a replaced map lets what runs finish and then goes away.
+//
+// Report lines, when reporting, one at a time on `out`:
+//   [ LABEL ] concurrent starting        a chain starts
+//   [ LABEL ] request [ KEY ]            a key of a batch goes to work
+//   [ LABEL ] complete [ KEY ]           (AsyncMap) the worker made a value for the key
+//   [ LABEL ] concurrent completed       a batch finds nothing requested: the chain ends
+//   [ LABEL ] wiped                      (AsyncMap) the map was emptied at the end of a chain
+//
+// A worker or work callback that throws counts as having made nothing, so its batch still ends.
+//
+// `Traits` gives the keys' hash, equality and text: static `hash(key)`, `equal(a, b)`,
+// `text(key)` (a QString).
+
+#include "engine/render/Executor.h"
+#include "platform/Log.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace marlix {
+
+namespace workmaps {
+
+template <class Key, class Traits>
+struct Hash {
+    std::size_t operator()(const Key& key) const { return Traits::hash(key); }
+};
+template <class Key, class Traits>
+struct Equal {
+    bool operator()(const Key& a, const Key& b) const { return Traits::equal(a, b); }
+};
+
+// What both maps share: the key sets, the chain of batches and the report.
+template <class Key, class Traits>
+struct Core {
+    using KeySet = std::unordered_set<Key, Hash<Key, Traits>, Equal<Key, Traits>>;
+
+    Core(QString label, bool report, std::shared_ptr<Executor> executor, std::ostream* out)
+        : label(std::move(label)), report(report), out(out ? out : &std::cout),
+          serial(this->label.toStdString() + ".automaton.serial", std::move(executor))
+    {
+    }
+    virtual ~Core() = default;
+
+    QString label;
+    bool report;
+    std::ostream* out;
+    Strand serial;
+    // Strand only, from here on.
+    KeySet requestedKeys;
+    KeySet completedKeys;
+    bool working = false;
+
+    void print(const QString& ending) const
+    {
+        if (!report)
+            return;
+        const std::string line = ("[ " + label + ending + "\n").toStdString();
+        *out << line << std::flush;
+    }
+    void printKey(const char* ending, const Key& key) const
+    {
+        print(QString::fromLatin1(ending) + " [ " + Traits::text(key) + " ]");
+    }
+
+    // Runs one key's work and, on the strand, calls `done()` once.
+    virtual void work(const std::shared_ptr<Core>& self, const Key& key, std::function<void()> done) = 0;
+    // Every key of a batch has finished (strand).
+    virtual void batchFinished(const std::vector<Key>&) {}
+    // The chain has ended (strand).
+    virtual void chainEnded() {}
+
+    static void enqueue(const std::shared_ptr<Core>& self, std::vector<Key> keys)
+    {
+        KeySet fresh;
+        for (Key& key : keys)
+            if (!self->completedKeys.contains(key) && !self->requestedKeys.contains(key))
+                fresh.insert(std::move(key));
+        if (fresh.empty())
+            return;
+        const bool wasEmpty = self->requestedKeys.empty();
+        self->requestedKeys.merge(fresh);
+        if (wasEmpty && !self->working) {
+            self->print(QStringLiteral(" ] concurrent starting"));
+            // Marked at once, so a request queued before the batch block runs joins this chain.
+            self->working = true;
+            self->serial.async([self] { batch(self); });
+        }
+    }
+
+    static void batch(const std::shared_ptr<Core>& self)
+    {
+        self->working = true;
+        std::vector<Key> snapshot(self->requestedKeys.begin(), self->requestedKeys.end());
+        if (snapshot.empty()) {
+            self->print(QStringLiteral(" ] concurrent completed"));
+            self->chainEnded();
+            self->working = false;
+            return;
+        }
+        auto remaining = std::make_shared<std::size_t>(snapshot.size());
+        auto keys = std::make_shared<const std::vector<Key>>(snapshot);
+        for (const Key& key : *keys) {
+            self->printKey(" ] request", key);
+            self->work(self, key, [self, remaining, keys] {
+                if (--*remaining > 0)
+                    return;
+                self->batchFinished(*keys);
+                self->serial.async([self] { batch(self); });
+            });
+        }
+    }
+
+    void request(const std::shared_ptr<Core>& self, std::vector<Key> keys)
+    {
+        if (keys.empty())
+            return;
+        serial.async([self, keys = std::move(keys)]() mutable { enqueue(self, std::move(keys)); });
+    }
+
+    bool isCompleted(const Key& key)
+    {
+        return serial.sync([&] { return completedKeys.contains(key); });
+    }
+    bool isRequested(const Key& key)
+    {
+        return serial.sync([&] { return requestedKeys.contains(key); });
+    }
+};
+
+} // namespace workmaps
+
+template <class Key, class Value, class Traits>
+class AsyncMap {
+public:
+    using Worker = std::function<std::optional<Value>(const Key&)>;
+    using Complete = std::function<void(const Key&)>;
+
+    // `executor`: none for the engine pool; `out`: none for standard output.
+    AsyncMap(QString label, bool report, Worker worker, Complete complete,
+             std::shared_ptr<Executor> executor = nullptr, std::ostream* out = nullptr)
+        : state_(std::make_shared<State>(std::move(label), report, std::move(executor), out))
+    {
+        state_->worker = std::move(worker);
+        state_->complete = std::move(complete);
+    }
+    AsyncMap(const AsyncMap&) = delete;
+    AsyncMap& operator=(const AsyncMap&) = delete;
+
+    const QString& label() const { return state_->label; }
+    Strand& serial() const { return state_->serial; }
+
+    // Returns at once; the keys are taken on the strand. An empty list does nothing.
+    void request(std::vector<Key> keys) { state_->request(state_, std::move(keys)); }
+    // The cached value of the key (none while it loads or when it gave nothing).
+    std::optional<Value> value(const Key& key) const
+    {
+        return state_->serial.sync([&]() -> std::optional<Value> {
+            const auto at = state_->cache.find(key);
+            if (at == state_->cache.end())
+                return std::nullopt;
+            return at->second;
+        });
+    }
+    // Whether the key has finished, with or without a value: a settled key is never loaded again.
+    bool isCompleted(const Key& key) const { return state_->isCompleted(key); }
+    // Both in one look: none while the key is not completed, else its value (none when the
+    // worker made nothing). Two separate looks could miss a value stored between them.
+    std::optional<std::optional<Value>> settled(const Key& key) const
+    {
+        return state_->serial.sync([&]() -> std::optional<std::optional<Value>> {
+            if (!state_->completedKeys.contains(key))
+                return std::nullopt;
+            const auto at = state_->cache.find(key);
+            return at == state_->cache.end() ? std::optional<Value>() : std::optional<Value>(at->second);
+        });
+    }
+    bool isRequested(const Key& key) const { return state_->isRequested(key); }
+    // Empty the map when the running chain ends (nothing in the program asks for it).
+    void setNeedsWipe()
+    {
+        state_->serial.async([state = state_] {
+            state->needsWipe = true;
+            if (!state->working)
+                state->wipe();
+        });
+    }
+
+private:
+    using CoreBase = workmaps::Core<Key, Traits>;
+    struct State : CoreBase {
+        using CoreBase::CoreBase;
+        Worker worker;
+        Complete complete;
+        std::unordered_map<Key, Value, workmaps::Hash<Key, Traits>, workmaps::Equal<Key, Traits>> cache;
+        bool needsWipe = false;
+
+        void work(const std::shared_ptr<CoreBase>& self, const Key& key, std::function<void()> done) override
+        {
+            this->serial.executor()->post([self, key, done = std::move(done)] {
+                auto* state = static_cast<State*>(self.get());
+                std::optional<Value> value;
+                try {
+                    value = state->worker(key);
+                } catch (const std::exception& e) {
+                    qCWarning(lcEngine, "[ %s ] worker threw: [%s]", qPrintable(state->label), e.what());
+                }
+                state->serial.async([self, key, value = std::move(value), done] {
+                    auto* state = static_cast<State*>(self.get());
+                    if (value) {
+                        state->printKey(" ] complete", key);
+                        state->cache.insert_or_assign(key, *value);
+                    }
+                    state->completedKeys.insert(key);
+                    state->requestedKeys.erase(key);
+                    done();
+                });
+            });
+        }
+        void batchFinished(const std::vector<Key>& keys) override
+        {
+            if (!complete)
+                return;
+            for (const Key& key : keys)
+                complete(key);
+        }
+        void chainEnded() override
+        {
+            if (needsWipe) {
+                wipe();
+                needsWipe = false;
+            }
+        }
+        void wipe()
+        {
+            this->requestedKeys.clear();
+            this->completedKeys.clear();
+            cache.clear();
+            this->print(QStringLiteral(" ] wiped"));
+        }
+    };
+
+    std::shared_ptr<State> state_;
+};
+
+template <class Key, class Value, class Traits>
+class ScramMap {
+public:
+    using Scrape = std::function<void(const Key&, const Value&)>;
+    using Progress = std::function<void(const Key&)>;
+    // What the map reads of its values: a fresh one for a key, whether one is finished, and
+    // whether the last work on it improved it.
+    struct Rules {
+        std::function<Value(const Key&)> make;
+        std::function<bool(const Value&)> finished;
+        std::function<bool(const Value&)> progressed;
+    };
+
+    ScramMap(QString label, bool report, Scrape onScrape, Progress onProgress, Rules rules,
+             std::shared_ptr<Executor> executor = nullptr, std::ostream* out = nullptr)
+        : state_(std::make_shared<State>(std::move(label), report, std::move(executor), out))
+    {
+        state_->onScrape = std::move(onScrape);
+        state_->onProgress = std::move(onProgress);
+        state_->rules = std::move(rules);
+    }
+    ScramMap(const ScramMap&) = delete;
+    ScramMap& operator=(const ScramMap&) = delete;
+
+    const QString& label() const { return state_->label; }
+    Strand& serial() const { return state_->serial; }
+
+    void request(std::vector<Key> keys) { state_->request(state_, std::move(keys)); }
+    // The value of the key, made and kept when absent; never none.
+    Value tile(const Key& key) const
+    {
+        return state_->serial.sync([&] { return state_->tile(key); });
+    }
+    bool isCompleted(const Key& key) const { return state_->isCompleted(key); }
+    bool isRequested(const Key& key) const { return state_->isRequested(key); }
+
+private:
+    using CoreBase = workmaps::Core<Key, Traits>;
+    struct State : CoreBase {
+        using CoreBase::CoreBase;
+        Scrape onScrape;
+        Progress onProgress;
+        Rules rules;
+        std::unordered_map<Key, Value, workmaps::Hash<Key, Traits>, workmaps::Equal<Key, Traits>> cache;
+
+        Value tile(const Key& key)
+        {
+            const auto at = cache.find(key);
+            if (at != cache.end())
+                return at->second;
+            return cache.emplace(key, rules.make(key)).first->second;
+        }
+        void work(const std::shared_ptr<CoreBase>& self, const Key& key, std::function<void()> done) override
+        {
+            this->serial.executor()->post([self, key, done = std::move(done)] {
+                auto* state = static_cast<State*>(self.get());
+                const Value value = state->serial.sync([&] { return state->tile(key); });
+                try {
+                    state->onScrape(key, value);
+                } catch (const std::exception& e) {
+                    qCWarning(lcEngine, "[ %s ] work threw: [%s]", qPrintable(state->label), e.what());
+                }
+                state->serial.async([self, key, value, done] {
+                    auto* state = static_cast<State*>(self.get());
+                    if (state->rules.finished(value))
+                        state->completedKeys.insert(key);
+                    state->requestedKeys.erase(key);
+                    if (state->rules.progressed(value) && state->onProgress)
+                        state->onProgress(key);
+                    done();
+                });
+            });
+        }
+    };
+
+    std::shared_ptr<State> state_;
+};
+
+} // namespace marlix

@@ -1,0 +1,82 @@
+#include "engine/render/World.h"
+
+#include "chartwindow/BaseChartModel.h"
+#include "engine/render/Map.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+
+#include <QPainter>
+
+namespace marlix {
+
+World& World::shared()
+{
+    static World* shared = new World([] { return BaseChartModel::baseChart()->baseChartImage(); });
+    return *shared;
+}
+
+World::World(std::function<QImage()> load, std::shared_ptr<Executor> executor)
+    : load_(std::move(load)), queue_("World", std::move(executor))
+{
+}
+
+void World::prepare()
+{
+    if (queue_.sync([this] { return prepared_; }))
+        return;
+    // Outside the strand: the decode takes a while and the tile threads only read the flag.
+    QImage picture = load_ ? load_() : QImage();
+    if (picture.isNull())
+        qCWarning(lcEngine) << "the world picture is missing: tiles get no quick image and so no charts";
+    queue_.sync([&] {
+        prepared_ = true;
+        picture_ = std::move(picture);
+    });
+}
+
+bool World::hasPicture()
+{
+    return queue_.sync([this] { return !picture_.isNull(); });
+}
+
+QPointF World::pixelOf(const Map& map, const QPointF& point, double height) const
+{
+    const QPointF c = map.pointOf(QPointF(-180, -60));
+    const QPointF d = map.pointOf(QPointF(180, 75));
+    const double tx = (point.x() - c.x()) / (d.x() - c.x());
+    const double ty = (point.y() - c.y()) / (d.y() - c.y());
+    return {kLeft + (kRight - kLeft) * tx, (height - kTop) + (kTop - kBottom) * (1 - ty)};
+}
+
+QPointF World::pixel(const Map& map, const QPointF& point)
+{
+    return queue_.sync([&] { return pixelOf(map, point, picture_.height()); });
+}
+
+bool World::drawCrop(QPainter& painter, const Map& map, const QRectF& rect, const QRectF& target)
+{
+    // The source rectangle is worked out on the strand; the picture is never written after
+    // `prepare`, so the drawing itself reads it outside.
+    const auto [picture, source] = queue_.sync([&]() -> std::pair<QImage, QRectF> {
+        if (picture_.isNull())
+            return {};
+        const double height = picture_.height();
+        const QPointF a = pixelOf(map, QPointF(rect.left(), rect.top() + rect.height()), height);
+        const QPointF b = pixelOf(map, QPointF(rect.left() + rect.width(), rect.top()), height);
+        return {picture_, QRectF(a, b)};
+    });
+    if (picture.isNull() || !source.isValid() || !source.intersects(QRectF(picture.rect())))
+        return false;
+    const QRectF box(kLeft, picture.height() - kTop, kRight - kLeft, kTop - kBottom);
+    const QRectF part = source.intersected(box);
+    if (part.isEmpty())
+        return true;
+    const double sx = target.width() / source.width();
+    const double sy = target.height() / source.height();
+    const QRectF into(target.x() + (part.x() - source.x()) * sx, target.y() + (part.y() - source.y()) * sy,
+                      part.width() * sx, part.height() * sy);
+    painter.drawImage(into, picture, part);
+    return true;
+}
+
+} // namespace marlix
