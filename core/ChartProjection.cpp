@@ -58,13 +58,30 @@ NavPoint ChartProjection::turn(const NavPoint& p, float c, float s) const
             static_cast<double>(ty) + oneMinusC * rotatePoint.y + sd * rotatePoint.x};
 }
 
-NavPoint ChartProjection::unrotatedPositionToPoint(const NavPoint& position) const
+float ChartProjection::mercatorLatitude(double latitude)
+{
+    const float a = static_cast<float>(latitude * kDegreesToRadians);
+    return logf(1.0f / cosf(a) + tanf(a));
+}
+
+NavPoint ChartProjection::unrotatedPoint(const NavPoint& position, float m) const
 {
     const double u = (position.x + 180.0) / 360.0;
-    const float a = static_cast<float>(position.y * kDegreesToRadians);
-    const float m = logf(1.0f / cosf(a) + tanf(a));
     const double y0 = static_cast<double>(m / value85 + 1.0f);
     return {u * chartSize.width, y0 * chartSize.height * 0.5};
+}
+
+NavPoint ChartProjection::unrotatedPositionToPoint(const NavPoint& position) const
+{
+    return unrotatedPoint(position, mercatorLatitude(position.y));
+}
+
+NavPoint ChartProjection::positionToPoint(const NavPoint& position, float m) const
+{
+    if (bsbChart)
+        return bsbPositionToPoint(position);
+    const NavPoint p = unrotatedPoint(position, m);
+    return rotate == 0.0f ? p : turn(p, cosphi[1], sinphi[1]);
 }
 
 NavPoint ChartProjection::mercatorPositionToPoint(const NavPoint& position) const

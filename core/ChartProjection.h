@@ -106,6 +106,13 @@ struct ChartProjection {
     // Mercator without the rotation.
     NavPoint unrotatedPositionToPoint(const NavPoint& position) const;
 
+    // The latitude's Mercator ordinate m (see ChartProjection.cpp), which is the same at every
+    // scale: a position that keeps it (S57Coordinate) is converted again after a zoom without
+    // its trigonometry. positionToPoint(position, mercatorLatitude(position.y)) is exactly
+    // positionToPoint(position).
+    static float mercatorLatitude(double latitude);
+    NavPoint positionToPoint(const NavPoint& position, float mercatorLatitude) const;
+
     // Through the attached raster chart's georeferencing; (-10000, -10000) when not usable.
     NavPoint bsbPositionToPoint(const NavPoint& position) const;
     NavPoint bsbPointToPosition(const NavPoint& point) const;
@@ -121,6 +128,7 @@ struct ChartProjection {
 
 private:
     NavPoint turn(const NavPoint& p, float c, float s) const;
+    NavPoint unrotatedPoint(const NavPoint& position, float m) const;
 };
 
 } // namespace marlix

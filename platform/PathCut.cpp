@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace marlix::PathCut {
@@ -437,11 +438,92 @@ QPainterPath cutOutlineDashed(const QPainter& painter, const QPainterPath& path,
     return cut;
 }
 
+// Periods of the pattern a wide dashed stroke is drawn in at once (see strokeDashRuns; fewer
+// cost hardly less, more cost more).
+constexpr int kRunPeriods = 4;
+
+// Strokes `path` with a wide dashed `pen` (the dasher whose outline is filled), whose subpaths
+// each start the pattern afresh as Qt's dasher starts it, in runs of kRunPeriods periods cut in
+// the middle of the pattern's longest gap, each stroked on its own with the phase it starts
+// with. Qt fills a stroke's dash outlines in one pass of its anti-aliasing rasterizer, which
+// walks the whole outline again for every band of rows it renders, and its bands get thinner
+// where the outline is dense: one stroke costs about the square of its dashes. No dash is cut,
+// so each is outlined as in the whole stroke; only where dashes of two runs share a pixel (a
+// line that crosses or doubles back on itself) is that pixel's fringe blended twice.
+void strokeDashRuns(QPainter& painter, const QPainterPath& path, const QPen& pen)
+{
+    const QVector<qreal> pattern = pen.dashPattern();
+    const double width = pen.widthF();
+    double period = 0;
+    double longestGap = 0;
+    double cutPhase = 0; // the longest gap's middle, from the pattern's start
+    for (int i = 0; i < pattern.size(); ++i) {
+        const double length = std::max<qreal>(pattern[i], 0) * width;
+        if (i % 2 == 1 && length > longestGap) {
+            longestGap = length;
+            cutPhase = period + length / 2;
+        }
+        period += length;
+    }
+    // A gap too short to cut in without meeting the dasher's rounding is not cut.
+    if (!(longestGap > 1e-3 * period) || !(period > 0)) {
+        painter.strokePath(path, pen);
+        return;
+    }
+    double start = std::fmod(pen.dashOffset() * width, period);
+    if (start < 0)
+        start += period;
+    const double runLength = kRunPeriods * period;
+
+    QPainterPath run;
+    double runPhase = start;
+    auto flush = [&] {
+        if (run.elementCount() > 1) {
+            QPen runPen = pen;
+            runPen.setDashOffset(runPhase / width);
+            painter.strokePath(run, runPen);
+        }
+        // A new path, not clear(): Qt 6.4 keeps the cleared path's cached vector form.
+        run = QPainterPath();
+    };
+    double walked = 0;  // along the subpath
+    double nextCut = 0; // where along it the run ends
+    QPointF previous;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPointF p(e.x, e.y);
+        if (e.isMoveTo()) {
+            flush();
+            run.moveTo(p);
+            runPhase = start;
+            walked = 0;
+            const double first = std::fmod(cutPhase - start + period, period);
+            nextCut = first >= runLength ? first : first + std::ceil((runLength - first) / period) * period;
+        } else {
+            const double length = QLineF(previous, p).length();
+            if (!std::isfinite(length))
+                nextCut = std::numeric_limits<double>::infinity(); // no phase to follow past it
+            while (nextCut < walked + length) {
+                const QPointF at = previous + (p - previous) * ((nextCut - walked) / length);
+                run.lineTo(at);
+                flush();
+                run.moveTo(at);
+                runPhase = cutPhase;
+                nextCut += runLength;
+            }
+            run.lineTo(p);
+            walked += length;
+        }
+        previous = p;
+    }
+    flush();
+}
+
 void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect)
 {
     const QPainterPath cut = cutOutlineDashed(painter, path, pen, rect);
     if (!cut.isEmpty())
-        painter.strokePath(cut, pen);
+        strokeDashRuns(painter, cut, pen);
 }
 
 // ---- pieces ----
@@ -608,7 +690,7 @@ bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, 
     strokePieces(
         painter, cut, shown, grow, painter.combinedTransform(), 0,
         [&](const QPainterPath& part, const QRectF& r) { return cutOutlineDashed(painter, part, pen, r); },
-        [&](const QPainterPath& part) { painter.strokePath(part, pen); });
+        [&](const QPainterPath& part) { strokeDashRuns(painter, part, pen); });
     return true;
 }
 
@@ -679,7 +761,10 @@ bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, 
     if (box.right() < rect.left() || box.left() > rect.right() || box.bottom() < rect.top() || box.top() > rect.bottom())
         return true;
     if (rect.contains(box)) {
-        painter.strokePath(path, pen);
+        if (dasher == Dasher::outline)
+            strokeDashRuns(painter, path, pen);
+        else
+            painter.strokePath(path, pen);
         return true;
     }
     if (dasher == Dasher::pixel)

@@ -37,9 +37,11 @@ QPainterPath forStroke(const QPainterPath& path, const QRectF& rect);
 //   segments, one stroke each (that stroker paints segment by segment, so nothing is lost);
 // - a wider pen (Qt's dasher, then the outline filled): along the line in the painter's units;
 //   pieces are cut at `rect` and led in, along their first segment, by the phase they start
-//   with, so every piece starts its pattern afresh and all are stroked at once (dashes that
-//   cross are filled once, as in the whole path); segments the dasher skips outside the device
-//   lose phase as they do there.
+//   with, so every piece starts its pattern afresh; segments the dasher skips outside the device
+//   lose phase as they do there. Each piece is stroked in runs of a few periods cut in the middle
+//   of a gap, each with its phase as the pen's offset: Qt's rasterizer costs about the square of
+//   the dashes it fills at once. Where dashes of two runs meet (a line crossing itself), their
+//   anti-aliased fringe is blended twice.
 // False, with nothing drawn, where the painter's stroker is not one these follow (another paint
 // engine, a rotated or sheared transform, an aliased pixel pen, curves, another cap): the caller
 // strokes the path whole.

@@ -1,5 +1,7 @@
 #include "charts/s57/S57Coordinate.h"
 
+#include "core/ChartProjection.h"
+
 namespace marlix {
 
 namespace {
@@ -19,6 +21,7 @@ float clamp(float value, float limit)
 void S57Coordinate::setLatitude(float latitude)
 {
     position_.y = clamp(latitude, 89.9f);
+    mercatorLatitude_ = ChartProjection::mercatorLatitude(position_.y);
 }
 
 void S57Coordinate::setLongitude(float longitude)

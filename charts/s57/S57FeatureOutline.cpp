@@ -21,7 +21,9 @@ namespace {
 
 QPointF chartPoint(const ChartProjection& projection, const S57Coordinate& coordinate)
 {
-    const NavPoint point = projection.positionToPoint(coordinate.positionOnGPS());
+    const NavPoint point = coordinate.hasPosition()
+                               ? projection.positionToPoint(coordinate.positionOnGPS(), coordinate.mercatorLatitude())
+                               : projection.positionToPoint(coordinate.positionOnGPS());
     return {point.x, point.y};
 }
 
@@ -173,7 +175,9 @@ const std::vector<NavPoint>& S57Feature::depthPoints(const std::vector<S57Depth>
         std::vector<NavPoint> points;
         points.reserve(depths.size());
         for (const S57Depth& depth : depths)
-            points.push_back(state->positionToPoint(NavPoint{depth.longitude(), depth.latitude()}));
+            points.push_back(depth.hasPosition()
+                                 ? state->positionToPoint(depth.positionOnGPS(), depth.mercatorLatitude())
+                                 : state->positionToPoint(depth.positionOnGPS()));
         depthPoints_ = std::move(points);
     }
     return *depthPoints_;
