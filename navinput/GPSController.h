@@ -17,6 +17,10 @@
 // reader's own work; hasConnection(), hasRepeatConnection(), simulate() and nmeaFile() may be
 // asked from any thread.
 //
+// The output (GPSControllerOutput.cpp): every sentence read is repeated to the repeat port or
+// the instruments' port, and at most every 2 s an autopilot pass writes the goto's sentences
+// there and to the TCP server's clients, with the active route for the server alone.
+//
 // The panel: UTC, latitude, longitude, course, speed and fix fields, the compass strip, the data
 // lamp and the transparent, satellites, settings and monitor buttons; the GPS menu's connect,
 // simulate, recorded file, receiver information and anchor alarm entries. The panel's own
