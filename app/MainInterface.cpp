@@ -26,10 +26,12 @@
 #include "library/ChartManagerController.h"
 #include "library/DownloadManagerController.h"
 #include "library/downloads/DownloadManagerCatalogItem.h"
+#include "navdata/Route.h"
 #include "navdata/RouteController.h"
 #include "navdata/TrackController.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointController.h"
+#include "navdata/WaypointReference.h"
 #include "navdata/WaypointsModel.h"
 #include "navinput/AISController.h"
 #include "navinput/AISSettingsController.h"
@@ -459,19 +461,14 @@ void MainInterface::connectWaypoints(const AppController::Outlets& o)
     routes->setChartVisible([chartRef] { return chartRef && chartRef->isVisible(); });
     routes->setTrackController(o.trackController);
     connectRouteLinks(*o.gpsController, routes);
-    // The routes window's transfer item follows the same GPS settings.
-    QPointer<GPSSettingsController> routeGPSSettings(o.gpsSettingsController);
-    routes->setGPSSettings(RouteController::GPSSettings{
-        [routeGPSSettings] { return routeGPSSettings && routeGPSSettings->canConnect(); },
-        [routeGPSSettings] { return routeGPSSettings ? routeGPSSettings->type() : 5u; },
-    });
+    connectAutopilotLinks(*o.gpsController, waypoints, routes, o.chartSettingsController);
 
-    // The waypoint window's transfer item follows the GPS settings.
+    // The waypoint and routes windows' transfer items follow the GPS settings.
     QPointer<GPSSettingsController> gpsSettings(o.gpsSettingsController);
-    waypoints->setGPSSettings(WaypointController::GPSSettings{
-        [gpsSettings] { return gpsSettings && gpsSettings->canConnect(); },
-        [gpsSettings] { return gpsSettings ? gpsSettings->type() : 5u; },
-    });
+    const auto canConnect = [gpsSettings] { return gpsSettings && gpsSettings->canConnect(); };
+    const auto receiverType = [gpsSettings] { return gpsSettings ? gpsSettings->type() : 5u; };
+    waypoints->setGPSSettings(WaypointController::GPSSettings{canConnect, receiverType});
+    routes->setGPSSettings(RouteController::GPSSettings{canConnect, receiverType});
 }
 
 void MainInterface::connectRouteLinks(GPSController& gps, RouteController* routes)
@@ -539,6 +536,57 @@ void MainInterface::connectWaypointLinks(GPSController& gps, GPSWaypointControll
     };
     links.bearingToWaypoint = [palette] { return palette ? palette->bearingToWaypoint() : 0.0f; };
     links.crossTrackToWaypoint = [palette] { return palette ? palette->crossTrackToWaypoint() : 0.0f; };
+    gps.setLinks(std::move(links));
+}
+
+void MainInterface::connectAutopilotLinks(GPSController& gps, WaypointController* waypoints, RouteController* routes,
+    ChartSettingsController* chartSettings)
+{
+    QPointer<WaypointController> waypointsRef(waypoints);
+    QPointer<RouteController> routesRef(routes);
+    QPointer<ChartSettingsController> palette(chartSettings);
+    GPSLinks links = gps.links();
+    // Called on the main thread, inside the autopilot pass's one hop.
+    links.autopilotSnapshot = [waypointsRef, routesRef, palette] {
+        AutopilotSnapshot s;
+        const std::shared_ptr<Route> route = routesRef ? routesRef->gotoRoute() : nullptr;
+        if (waypointsRef && waypointsRef->gotoWaypoint()) {
+            const std::shared_ptr<Waypoint> waypoint = waypointsRef->gotoWaypoint();
+            AutopilotSnapshot::Goto g;
+            g.name = waypoint->name();
+            g.position = waypoint->positionOnGPS();
+            g.start = waypointsRef->startPositionOnGPS();
+            g.fromGPS = waypointsRef->gotoWaypointFromGPS();
+            g.arrival = !g.fromGPS && waypointsRef->waypointArrival();
+            if (route && routesRef->gotoWaypointReference()) {
+                const auto previous = route->previousWaypointReference(routesRef->gotoWaypointReference().get());
+                if (previous && previous->waypoint())
+                    g.origin = previous->waypoint()->name();
+            }
+            s.gotoWaypoint = std::move(g);
+        }
+        if (route) {
+            AutopilotSnapshot::Route r;
+            r.name = route->name();
+            for (const std::shared_ptr<WaypointReference>& reference : route->waypointReferenceArray()) {
+                AutopilotSnapshot::RoutePoint point;
+                if (reference && reference->waypoint()) {
+                    point.name = reference->waypoint()->name();
+                    point.position = reference->waypoint()->positionOnGPS();
+                }
+                r.points.push_back(std::move(point));
+            }
+            s.route = std::move(r);
+        }
+        if (palette) {
+            s.crossTrack = palette->crossTrackToWaypoint();
+            s.distance = palette->distanceToWaypoint();
+            s.bearing = palette->bearingToWaypoint();
+            s.vmg = palette->vmgToWaypoint();
+            s.tack1Speed = palette->tack1Speed();
+        }
+        return s;
+    };
     gps.setLinks(std::move(links));
 }
 

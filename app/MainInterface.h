@@ -62,6 +62,10 @@ public:
     // The GPS input's links to the route window: the receiver's route and active leg. Set
     // before the reader starts; the route window must outlive the GPS input's reader.
     static void connectRouteLinks(GPSController& gps, RouteController* routes);
+    // The GPS output's copy of the goto, the active route and the palette's figures for its
+    // autopilot and server sentences, taken on the main thread. `chartSettings` may be null.
+    static void connectAutopilotLinks(GPSController& gps, WaypointController* waypoints, RouteController* routes,
+        ChartSettingsController* chartSettings);
     QAction* quitAction() const { return quitAction_; }
 
 private:

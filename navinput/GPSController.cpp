@@ -258,6 +258,7 @@ GPSLinks GPSController::withPanel(const GPSLinks& given)
 void GPSController::setClock(Clock clock)
 {
     clock_ = clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); });
+    resetRepeatDate();
 }
 
 bool GPSController::validateMenuItem(const QAction* item) const
@@ -448,7 +449,7 @@ void GPSController::awakeFromNib()
             setLightMode(object == QLatin1String("nightLight") ? 3 : object == QLatin1String("duskLight") ? 2 : 1);
         });
     positionDate_ = waypointDate_ = clock_();
-    repeatDate_.store(std::chrono::system_clock::now());
+    resetRepeatDate();
     startReader();
     positionWatch_->start();
     waypointWatch_->start();
@@ -802,12 +803,6 @@ void GPSController::sendRepeat(std::string_view raw)
         }
     }
     autopilotPass();
-}
-
-void GPSController::autopilotPass()
-{
-    // The autopilot sentences are built from the system's own goto and route, which the
-    // waypoint and route controllers will provide.
 }
 
 // ---- handlers ----

@@ -17,6 +17,10 @@
 // reader's own work; hasConnection(), hasRepeatConnection(), simulate() and nmeaFile() may be
 // asked from any thread.
 //
+// The output (GPSControllerOutput.cpp): every sentence read is repeated to the repeat port or
+// the instruments' port, and at most every 2 s an autopilot pass writes the goto's sentences
+// there and to the TCP server's clients, with the active route for the server alone.
+//
 // The panel: UTC, latitude, longitude, course, speed and fix fields, the compass strip, the data
 // lamp and the transparent, satellites, settings and monitor buttons; the GPS menu's connect,
 // simulate, recorded file, receiver information and anchor alarm entries. The panel's own
@@ -75,6 +79,7 @@ class NSPositionFormatter;
 class NSSogFormatter;
 class Preferences;
 class RegisteredThread;
+class Serial;
 
 // Posted on the main thread whenever the reader released the GPS port or a simulation ended.
 inline const QString kGPSConnectionClosedNotification = QStringLiteral("gpsConnectionClosedNotification");
@@ -133,7 +138,9 @@ public:
     void setGPSWaypointController(GPSWaypointController* controller) { gpsWaypointController_ = controller; }
     void setGPSSimulateController(GPSSimulateController* controller) { gpsSimulateController_ = controller; }
     GPSSatelliteController* gpsSatelliteController() const { return gpsSatelliteController_; }
-    // The clock of the watches (default: the system clock).
+    // The clock of the watches and of the autopilot output, whose UTC fields it also gives
+    // (default: the system clock). Setting it starts the autopilot's 2 s anew. Set it while
+    // the reader thread is not running: the reader calls it.
     void setClock(Clock clock);
     // The sound and speech of the alarms: a sound by its resource name ("anchor", "buzz") and
     // a spoken text by its localization key. Default: the sound resources and Alert.
@@ -198,8 +205,30 @@ public:
     // Whether a received sentence may be repeated and echoed: always, until the system runs a
     // goto of its own.
     bool shouldRepeat(std::string_view raw) const;
-    // The autopilot sentences, at most every 2 s while the system runs a goto of its own.
+    // The autopilot pass, on the thread that runs the repeat: nothing until 2 s passed since
+    // the last pass; then, with somewhere to write, one hop to the main thread copies what the
+    // pass reads (autopilotSnapshot; at quit the hop comes back empty and nothing is sent), and
+    // the sentences are formatted and written here: the two placeholders without a goto (with
+    // autopilot-only or the receiver's goto switch on), the goto's set for a goto of our own,
+    // then the active route to the server's clients alone. Passes from the reader and the main
+    // thread never overlap within 2 s.
     void autopilotPass();
+    static constexpr std::chrono::seconds kAutopilotPeriod { 2 };
+    // Where a generated sentence goes besides the server: the open repeat port, the
+    // instruments' port, or neither (both empty).
+    struct RepeatOutput {
+        std::shared_ptr<Serial> port;
+        bool instruments = false;
+    };
+    // Writes one generated sentence (text without "*", checksum or line end; nothing for an
+    // empty text). With an output: the text to the monitor (queued for the main thread, not
+    // waited for) and the sentence with "*hh" and CR LF in one write, so a sentence repeated
+    // from the other thread never falls inside it. Then, while the server runs and sends GPS
+    // data, the same bytes to its clients. Any thread.
+    void sendRepeat(const RepeatOutput& output, std::string_view text);
+    // What one autopilot pass reads: the links' goto, route and palette figures, the own
+    // course and speed, the variation and the switches. Main thread.
+    AutopilotSnapshot autopilotSnapshot() const;
 
     // ---- sentence handlers (main thread; the sentence is cut at its checksum) ----
     virtual void updatePositionGGA(std::string_view sentence);
@@ -264,7 +293,7 @@ public:
     // ---- the clocks of the watches and of the autopilot output ----
     void resetPositionDate() { positionDate_ = clock_(); }
     void resetWaypointDate() { waypointDate_ = clock_(); }
-    void resetRepeatDate() { repeatDate_.store(std::chrono::system_clock::now()); }
+    void resetRepeatDate() { repeatDate_.store(clock_()); }
     std::chrono::system_clock::time_point positionDate() const { return positionDate_; }
     std::chrono::system_clock::time_point waypointDate() const { return waypointDate_; }
 

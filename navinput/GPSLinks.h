@@ -8,6 +8,8 @@
 // GPS reader, or the main thread for sentences from TCP/IP), so the neighbour behind them must
 // take the call from either. Every other link is called on the main thread.
 
+#include "navinput/AutopilotSnapshot.h"
+
 #include <QPointF>
 #include <QString>
 
@@ -179,6 +181,11 @@ struct GPSLinks {
     // The receiver's identity text for receiver types 0 (Garmin), 1 (Magellan) and 2 (SiRF),
     // asked on the closed port named in the settings at their rate; none when it does not answer.
     std::function<std::optional<QString>(unsigned type, const QString& port, const QString& rate)> receiverIdent;
+
+    // The autopilot output's copy of the own goto, the active route and the palette's figures
+    // (AutopilotSnapshot: the goto, route and figure members), made on the main thread inside
+    // the pass's one hop. Empty: no goto, no route.
+    std::function<AutopilotSnapshot()> autopilotSnapshot;
 };
 
 } // namespace marlix

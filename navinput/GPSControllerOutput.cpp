@@ -1,0 +1,102 @@
+// GPSController's generated output: the autopilot pass and the writing of one generated
+// sentence. The repeat of received sentences stays with the road of a sentence
+// (GPSController.cpp).
+
+#include "navinput/GPSController.h"
+
+#include "core/Preferences.h"
+#include "navinput/AutopilotSentences.h"
+#include "navinput/GPSReader.h"
+#include "navinput/GPSSettingsController.h"
+#include "navinput/nmea/NMEA.h"
+#include "navinput/serial/Serial.h"
+#include "platform/MainQueue.h"
+
+#include <QPointer>
+
+namespace marlix {
+
+AutopilotSnapshot GPSController::autopilotSnapshot() const
+{
+    AutopilotSnapshot s = links_.autopilotSnapshot ? links_.autopilotSnapshot() : AutopilotSnapshot {};
+    s.sog = sog_;
+    s.cog = cog_;
+    s.variation = preferences_ ? preferences_->compassVariation(true) : 0.0f;
+    s.gotoActive = links_.gotoActive && links_.gotoActive();
+    if (GPSSettingsController* settings = gpsSettingsController_) {
+        s.autopilotOnly = settings->autopilotOnly();
+        s.toInstruments = settings->repeatToInstruments();
+    }
+    return s;
+}
+
+void GPSController::autopilotPass()
+{
+    const auto now = clock_();
+    auto last = repeatDate_.load();
+    if (now - last < kAutopilotPeriod)
+        return;
+    // The pass is this thread's: a pass starting on the other thread meanwhile finds the date
+    // moved on and stops, so an autopilot never gets the set twice at once.
+    if (!repeatDate_.compare_exchange_strong(last, now))
+        return;
+
+    // Where the pass could write, asked without the main thread: with nowhere at all, the pass
+    // costs no hop.
+    std::shared_ptr<Serial> port = reader_->repeatSerialPort();
+    if (port && !port->isOpen())
+        port.reset();
+    const bool instruments = links_.instrumentsRepeat && links_.instrumentsConnected && links_.instrumentsConnected();
+    const bool server = links_.serverSendsGPS && links_.serverSendsGPS();
+    if (!port && !instruments && !server) {
+        resetRepeatDate();
+        return;
+    }
+
+    const std::optional<AutopilotSnapshot> taken = MainQueue::sync([this] { return autopilotSnapshot(); });
+    if (!taken)
+        return; // quitting
+    const AutopilotSnapshot& s = *taken;
+    RepeatOutput output;
+    if (s.toInstruments)
+        output.instruments = instruments;
+    else
+        output.port = port;
+
+    if (!s.gotoWaypoint) {
+        if (s.autopilotOnly || s.gotoActive)
+            for (const std::string& text : AutopilotSentences::placeholders())
+                sendRepeat(output, text);
+    } else {
+        const std::vector<std::string> set = AutopilotSentences::forGoto(s, now);
+        for (const std::string& text : set)
+            sendRepeat(output, text);
+        // The route goes to the server's clients alone.
+        if (!set.empty() && s.route && links_.serverSendsGPS && links_.serverSendsGPS())
+            for (const std::string& text : AutopilotSentences::forRoute(*s.route))
+                sendRepeat(RepeatOutput {}, text);
+    }
+    resetRepeatDate();
+}
+
+void GPSController::sendRepeat(const RepeatOutput& output, std::string_view text)
+{
+    if (text.empty())
+        return;
+    const std::string bytes = NMEA::withChecksum(text);
+    if (output.port || output.instruments) {
+        QPointer<GPSController> self(this);
+        MainQueue::async([self, line = QString::fromLatin1(text.data(), qsizetype(text.size()))] {
+            if (self)
+                self->updateMonitor(line);
+        });
+        if (output.instruments)
+            links_.instrumentsRepeat(bytes);
+        else
+            output.port->writePort(bytes);
+    }
+    if (links_.serverSendsGPS && links_.serverSendsGPS() && links_.serverWrite)
+        links_.serverWrite(bytes);
+}
+
+} // namespace marlix
