@@ -4,7 +4,7 @@
 // discarded, in the same run. Goals: within 1.3x of the discarded transfer, and the process's
 // resident memory growing by less than 64 MB meanwhile (the counter rss_growth_mb).
 
-#include "BenchRatio.h"
+#include "BenchPackage.h"
 
 #include "platform/HttpDownload.h"
 
@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <clocale>
 #include <memory>
 
 namespace {
@@ -41,6 +40,22 @@ qint64 residentKb()
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLongLong() * 4 : 0;
 }
+
+// The peak of resident memory while it lives, sampled every 10 ms from the event loop.
+class ResidentPeak {
+public:
+    ResidentPeak()
+    {
+        QObject::connect(&sampler_, &QTimer::timeout, [this] { peak_ = std::max(peak_, residentKb()); });
+        sampler_.start(10);
+    }
+    double growthMb() const { return double(peak_ - before_) / 1024.0; }
+
+private:
+    qint64 before_ = residentKb();
+    qint64 peak_ = before_;
+    QTimer sampler_;
+};
 
 Fixture& fixture()
 {
@@ -83,11 +98,7 @@ void BM_DownloadIntoDodFolder(benchmark::State& state)
         return state.SkipWithError(f.error.toStdString().c_str());
     const QString dod = f.root.filePath(QStringLiteral("Documents/Charts/DOD"));
     QDir().mkpath(dod);
-    const qint64 before = residentKb();
-    qint64 peak = before;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentKb()); });
-    sampler.start(10);
+    ResidentPeak resident;
     for (auto _ : state) {
         QString failure;
         bool done = false;
@@ -102,8 +113,7 @@ void BM_DownloadIntoDodFolder(benchmark::State& state)
         if (!failure.isEmpty())
             return state.SkipWithError(failure.toStdString().c_str());
     }
-    sampler.stop();
-    state.counters["rss_growth_mb"] = double(peak - before) / 1024.0;
+    state.counters["rss_growth_mb"] = resident.growthMb();
     state.SetBytesProcessed(state.iterations() * kPackageBytes);
 }
 
@@ -112,11 +122,7 @@ void BM_DownloadDiscarded(benchmark::State& state)
     Fixture& f = fixture();
     if (!f.error.isEmpty())
         return state.SkipWithError(f.error.toStdString().c_str());
-    const qint64 before = residentKb();
-    qint64 peak = before;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentKb()); });
-    sampler.start(10);
+    ResidentPeak resident;
     for (auto _ : state) {
         QNetworkAccessManager manager;
         QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(packageUrl())));
@@ -131,8 +137,7 @@ void BM_DownloadDiscarded(benchmark::State& state)
         if (!ok)
             return state.SkipWithError("the discarded transfer failed");
     }
-    sampler.stop();
-    state.counters["rss_growth_mb"] = double(peak - before) / 1024.0;
+    state.counters["rss_growth_mb"] = resident.growthMb();
     state.SetBytesProcessed(state.iterations() * kPackageBytes);
 }
 
@@ -144,12 +149,10 @@ BENCHMARK(BM_DownloadDiscarded)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    marlix::bench::RatioReporter reporter;
-    marlix::bench::runBenchmarks(argc, argv, reporter);
-    marlix::bench::printRatio(reporter, "BM_DownloadIntoDodFolder/iterations:2/real_time",
-                              "BM_DownloadDiscarded/iterations:2/real_time", "Chart package download against discarding it");
-    std::printf("(goal <= 1.30; resident memory growth of the download under 64 MB)\n");
+    marlix::bench::runWithRatioAndGoal(argc, argv, "BM_DownloadIntoDodFolder/iterations:2/real_time",
+                                       "BM_DownloadDiscarded/iterations:2/real_time",
+                                       "Chart package download against discarding it",
+                                       "(goal <= 1.30; resident memory growth of the download under 64 MB)");
     if (fixture().server) {
         fixture().server->closeWriteChannel();  // the server stops when its input closes
         fixture().server->waitForFinished(5000);

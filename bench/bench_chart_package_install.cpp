@@ -5,7 +5,7 @@
 // in the same run. Goals: within 1.5x of unzip, and the longest main-thread stall meanwhile
 // under 16 ms (the counter main_stall_ms).
 
-#include "BenchRatio.h"
+#include "BenchPackage.h"
 
 #include "platform/Archive.h"
 
@@ -14,17 +14,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <zip.h>
-
 #include <atomic>
-#include <clocale>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -37,37 +32,12 @@ struct Fixture {
     QString error;
 };
 
-bool writePackage(const QString& path)
-{
-    int code = 0;
-    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!zip)
-        return false;
-    QRandomGenerator random(71);
-    std::vector<QByteArray> keep;  // libzip reads the buffers at zip_close
-    keep.reserve(kFiles);
-    for (int i = 0; i < kFiles; ++i) {
-        QByteArray bytes(kFileBytes, Qt::Uninitialized);
-        for (char& c : bytes)
-            c = char('A' + (random.generate() & 15));
-        keep.push_back(std::move(bytes));
-        const QByteArray name = "DOD_ROOT/" + QByteArray::number(i / 100) + "/XX" + QByteArray::number(i) + ".000";
-        zip_source_t* source = zip_source_buffer(zip, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
-        const zip_int64_t index = zip_file_add(zip, name.constData(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0 || zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) != 0) {
-            zip_discard(zip);
-            return false;
-        }
-    }
-    return zip_close(zip) == 0;
-}
-
 Fixture& fixture()
 {
     static Fixture* f = [] {
         auto* made = new Fixture;
         made->package = made->root.filePath("BENCH_PACKAGE_202401011200.zip");
-        if (!writePackage(made->package))
+        if (!marlix::bench::writeChartPackage(made->package, kFiles, kFileBytes, 71))
             made->error = "the package could not be written";
         return made;
     }();
@@ -142,11 +112,8 @@ BENCHMARK(BM_UnzipQ)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    marlix::bench::RatioReporter reporter;
-    marlix::bench::runBenchmarks(argc, argv, reporter);
-    marlix::bench::printRatio(reporter, "BM_InstallUnpack/iterations:3/real_time", "BM_UnzipQ/iterations:3/real_time",
-                              "Chart package unpack against unzip -q");
-    std::printf("(goal <= 1.50; longest main-thread stall under 16 ms)\n");
+    marlix::bench::runWithRatioAndGoal(argc, argv, "BM_InstallUnpack/iterations:3/real_time",
+                                       "BM_UnzipQ/iterations:3/real_time", "Chart package unpack against unzip -q",
+                                       "(goal <= 1.50; longest main-thread stall under 16 ms)");
     return 0;
 }

@@ -5,14 +5,13 @@
 // the same run, after removing the old edition the way a plain update does. The window waits
 // while a package unpacks on the main thread; goal: at most 10 % more than the plain extraction.
 
-#include "BenchRatio.h"
+#include "BenchPackage.h"
 
 #include "library/downloads/DownloadManagerCatalog.h"
 #include "library/downloads/DownloadManagerCatalogItem.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -38,37 +37,6 @@ struct Fixture {
     QString error;
 };
 
-// Bytes from a 16-symbol alphabet: deflate halves them, as it does chart cells.
-QByteArray fileBytes(QRandomGenerator& random)
-{
-    QByteArray bytes(kFileBytes, Qt::Uninitialized);
-    for (char& c : bytes)
-        c = char('A' + (random.generate() & 15));
-    return bytes;
-}
-
-bool writePackage(const QString& path)
-{
-    int code = 0;
-    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!zip)
-        return false;
-    QRandomGenerator random(49);
-    std::vector<QByteArray> keep;  // libzip reads the buffers at zip_close
-    keep.reserve(kFiles);
-    for (int i = 0; i < kFiles; ++i) {
-        keep.push_back(fileBytes(random));
-        const QByteArray name = "DOD_ROOT/" + QByteArray::number(i / 100) + "/XX" + QByteArray::number(i) + ".000";
-        zip_source_t* source = zip_source_buffer(zip, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
-        const zip_int64_t index = zip_file_add(zip, name.constData(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0 || zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) != 0) {
-            zip_discard(zip);
-            return false;
-        }
-    }
-    return zip_close(zip) == 0;
-}
-
 Fixture& fixture()
 {
     static Fixture* f = [] {
@@ -89,7 +57,7 @@ Fixture& fixture()
         }
         made->item = made->source->items().front();
         made->package = made->item->compressedPackagePath();
-        if (!writePackage(made->package))
+        if (!marlix::bench::writeChartPackage(made->package, kFiles, kFileBytes, 49))
             made->error = "the package could not be written";
         return made;
     }();

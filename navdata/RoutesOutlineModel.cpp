@@ -20,7 +20,6 @@
 #include "navdata/WaypointsModel.h"
 #include "navdata/WaypointsTableModel.h"
 #include "navdata/formats/GPXExport.h"
-#include "platform/Bundle.h"
 #include "platform/Paths.h"
 
 #include <QApplication>
@@ -127,11 +126,8 @@ QString RoutesOutlineModel::identifier(int column)
 
 QImage RoutesOutlineModel::folderImage() const
 {
-    if (folder_.isNull()) {
-        const QImage image(Bundle::pathForResource(QStringLiteral("folder.tif"), QString(), WaypointIcons::subdirectory()));
-        if (!image.isNull())
-            folder_ = image.scaled(kFolderSide, kFolderSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
+    if (folder_.isNull())
+        folder_ = WaypointIcons::folderImage(kFolderSide);
     return folder_;
 }
 

@@ -1,5 +1,9 @@
 #include "navdata/WaypointIcons.h"
 
+#include "platform/Bundle.h"
+
+#include <QImage>
+
 namespace marlix {
 
 namespace {
@@ -99,6 +103,12 @@ QString WaypointIcons::imageName(const char* fileName)
     const QString name = QString::fromLatin1(fileName);
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot < 0 ? name : name.left(dot);
+}
+
+QImage WaypointIcons::folderImage(int side)
+{
+    const QImage image(Bundle::pathForResource(folderFileName(), QString(), subdirectory()));
+    return image.isNull() ? image : image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace marlix

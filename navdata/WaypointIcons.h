@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class QImage;
+
 #include <array>
 #include <cstddef>
 
@@ -32,6 +34,8 @@ public:
     static QString imageName(const char* fileName);
     // The group folder image of the groups table, in the same folder.
     static QString folderFileName() { return QStringLiteral("folder.tif"); }
+    // That image at `side` x `side` points; null when the resource is missing.
+    static QImage folderImage(int side);
 };
 
 } // namespace marlix

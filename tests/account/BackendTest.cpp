@@ -1,7 +1,7 @@
 // The backend client, the account sync and the account linking against the loopback stand-in
 // of the chart service's backend, over TLS.
 
-#include "AccountStore.h"
+#include "StandInTest.h"
 
 #include "account/BackendClient.h"
 #include "account/Nimbrel.h"
@@ -48,29 +48,18 @@ struct Outcome {
     }
 };
 
-class Backend : public AccountTest {
+class Backend : public StandInTest {
 protected:
     void SetUp() override
     {
-        AccountTest::SetUp();
-        ASSERT_TRUE(standIn.error().isEmpty()) << qPrintable(standIn.error());
-        secrets = std::make_shared<MemorySecretStore>();
-        SecretStore::setShared(secrets);
+        StandInTest::SetUp();
+        if (!setUpGoesOn())
+            return;
         BackendConfig config = standIn.config();
         config.now = [this] { return kStart.addSecs(clockOffset.load()); };
         client = BackendClient::make(config);
         BackendClient::setShared(client);
     }
-    void TearDown() override
-    {
-        BackendClient::setShared(nullptr);
-        client.reset();
-        // The clients' network managers go now, while the application is there.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SecretStore::setShared(std::make_shared<MemorySecretStore>());
-        AccountTest::TearDown();
-    }
-
     // Waits for `outcome`, serving the event loop the requests need.
     static bool wait(const std::shared_ptr<Outcome>& outcome, int ms = 30000)
     {
@@ -114,19 +103,9 @@ protected:
         standIn.fixture()["customers"] = customers;
         standIn.writeFixture();
     }
-    int requestsTo(const QString& what) const
-    {
-        int n = 0;
-        for (const QString& line : standIn.requests())
-            n += line.contains(what) ? 1 : 0;
-        return n;
-    }
 
     const QDateTime kStart = QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc());
     std::atomic<qint64> clockOffset{0};
-    AccountStandIn standIn;
-    std::shared_ptr<MemorySecretStore> secrets;
-    std::shared_ptr<BackendClient> client;
 };
 
 TEST(BackendRedaction, PrintedAddressesHoldNoKeyUserInfoOrQuery)

@@ -3,8 +3,8 @@
 // edition, the failures that must keep it, the names of editions, and the download wait and
 // account sync driven through a stepped clock.
 
-#include "AccountStore.h"
 #include "DeliveryFixtures.h"
+#include "StandInTest.h"
 
 #include "account/BackendClient.h"
 #include "account/ChartDelivery.h"
@@ -40,19 +40,15 @@ std::map<QString, QByteArray> snapshot(const QString& root)
     return found;
 }
 
-class Delivery : public AccountTest {
+class Delivery : public StandInTest {
 protected:
+    Delivery() : StandInTest(WithoutStandIn::skipUnlessCi) {}
     void SetUp() override
     {
-        AccountTest::SetUp();
-        if (!standIn.error().isEmpty()) {
-            if (qgetenv("CI") == "true")
-                FAIL() << standIn.error().toStdString();
-            GTEST_SKIP() << standIn.error().toStdString();
-        }
+        StandInTest::SetUp();
+        if (!setUpGoesOn())
+            return;
         HttpTestServer::trustTestCertificate();
-        secrets = std::make_shared<MemorySecretStore>();
-        SecretStore::setShared(secrets);
         client = BackendClient::make(standIn.config());
         BackendClient::setShared(client);
         ChartDelivery::setRepeatScheduler(scheduler);
@@ -72,15 +68,9 @@ protected:
         ChartDelivery::setRepeatScheduler(nullptr);
         ChartDelivery::setCatalogAdder(nullptr);
         ChartDelivery::setTableReload(nullptr);
-        BackendClient::setShared(nullptr);
-        client.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SecretStore::setShared(std::make_shared<MemorySecretStore>());
-        AccountTest::TearDown();
+        StandInTest::TearDown();
     }
 
-    QString url(const QString& path) const { return standIn.baseUrl() + path; }
-    QString site(const QString& path) const { return standIn.sitePath() + "/" + path; }
 
     std::shared_ptr<Subscription> subscribe(const QString& sku, Subscription::Source source, const std::optional<QString>& s3,
                                             const QDateTime& updated)
@@ -117,19 +107,8 @@ protected:
         return captured.take();
     }
 
-    int requestsTo(const QString& what) const
-    {
-        int n = 0;
-        for (const QString& line : standIn.requests())
-            n += line.contains(what) ? 1 : 0;
-        return n;
-    }
-
     const QDateTime kOld = QDateTime(QDate(2023, 1, 1), QTime(12, 0), QTimeZone::utc());
     const QDateTime kNew = QDateTime(QDate(2023, 5, 1), QTime(12, 0), QTimeZone::utc());
-    AccountStandIn standIn;
-    std::shared_ptr<MemorySecretStore> secrets;
-    std::shared_ptr<BackendClient> client;
     std::shared_ptr<SteppedScheduler> scheduler = std::make_shared<SteppedScheduler>();
     std::vector<std::pair<QString, QString>> added;
     int reloads = 0;

@@ -1,16 +1,10 @@
 #pragma once
 // What the chart delivery tests share: the waits' stepped clock, captured output, chart
-// packages made from the ECDIS Chart 1 cells, a chart library over the real S-57 reader, and
-// the report a settled start-up graph prints.
+// packages made from the ECDIS Chart 1 cells, and the report a settled start-up graph prints.
 
-#include "../library/manager/LibraryFakes.h"
+#include "../library/manager/ChartLibraryRig.h"
 
 #include "account/SyncPond.h"
-#include "charts/s57/S57ChartsModel.h"
-#include "charts/s57/S57ObjectsModel.h"
-#include "library/ChartManagerController.h"
-#include "library/ChartManagerModel.h"
-#include "library/S57ChartsModelLibrary.h"
 #include "platform/SerialQueue.h"
 #include "store/runtime/AsyncRepeat.h"
 #include "support/TestSupport.h"
@@ -20,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <zip.h>
 
@@ -165,36 +158,6 @@ inline Entries chart1(const QString& root)
         entries.emplace_back(root + "/" + name, readFile(source.filePath(name)));
     return entries;
 }
-
-// A chart library over the real S-57 reader, for the catalogues the installation adds.
-struct ChartLibrary {
-    ChartLibrary()
-    {
-        S57ObjectsModel::install();
-        charts.setScale(50000);
-        library.setProjection(projection.get());
-        controller.setModel(&model);
-        controller.setS57Model(&library);
-        controller.setS57Controller(projection.get());
-        controller.setClock(&clock);
-        controller.setScrollView(&view);
-    }
-    ~ChartLibrary()
-    {
-        for (const auto& catalog : model.catalogs()) {
-            catalog->setLoading(false);
-            controller.removeCatalog(catalog);
-        }
-    }
-    QTemporaryDir dir;
-    std::unique_ptr<S57Controller> projection = makeProjection();
-    S57ChartsModel charts;
-    S57ChartsModelLibrary library{&charts};
-    ChartManagerModel model{dir.filePath("Preferences/MarlixCharts.plist")};
-    FakeView view;
-    ManualClock clock;
-    ChartManagerController controller;
-};
 
 // The steps of the start-up graph in the order its report lists them.
 inline constexpr const char* kPondSteps[] = {"start",  "ping",    "isCustomerConnected", "isAskOn",

@@ -2,8 +2,8 @@
 // the backend's stand-in over TLS, with the real download wait, installation and chart library.
 // Only the wait's clock is the test's; its cycles run on a queue of their own, as in the program.
 
-#include "AccountStore.h"
 #include "DeliveryFixtures.h"
+#include "StandInTest.h"
 
 #include "account/BackendClient.h"
 #include "account/ChartDelivery.h"
@@ -21,19 +21,15 @@
 namespace marlix::test {
 namespace {
 
-class StartupDelivery : public AccountTest {
+class StartupDelivery : public StandInTest {
 protected:
+    StartupDelivery() : StandInTest(WithoutStandIn::skipUnlessCi) {}
     void SetUp() override
     {
-        AccountTest::SetUp();
-        if (!standIn.error().isEmpty()) {
-            if (qgetenv("CI") == "true")
-                FAIL() << standIn.error().toStdString();
-            GTEST_SKIP() << standIn.error().toStdString();
-        }
+        StandInTest::SetUp();
+        if (!setUpGoesOn())
+            return;
         HttpTestServer::trustTestCertificate();
-        secrets = std::make_shared<MemorySecretStore>();
-        SecretStore::setShared(secrets);
         ChartDelivery::setRepeatScheduler(scheduler);
         OldSettings::setItem(NOAAChart::kHostSetting, standIn.baseUrl());
         // "start" makes it.
@@ -46,15 +42,9 @@ protected:
         Derovoz::setChartCatalogAdder(nullptr);
         ChartDelivery::setRepeatScheduler(nullptr);
         OldSettings::removeItem(NOAAChart::kHostSetting);
-        BackendClient::setShared(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SecretStore::setShared(std::make_shared<MemorySecretStore>());
-        AccountTest::TearDown();
+        StandInTest::TearDown();
     }
 
-    QString url(const QString& path) const { return standIn.baseUrl() + path; }
-    QString site(const QString& path) const { return standIn.sitePath() + "/" + path; }
-    int requestsTo(const QString& what) const { return int(standIn.requests().filter(what).size()); }
 
     // District 05 on the stand-in, announced by its NOAA table and switched on in an earlier
     // session; answers the district's name.
@@ -88,8 +78,6 @@ protected:
         return listed;
     }
 
-    AccountStandIn standIn;
-    std::shared_ptr<MemorySecretStore> secrets;
     std::shared_ptr<SteppedScheduler> scheduler = std::make_shared<SteppedScheduler>(true);
     QString dod;
     std::vector<std::pair<QString, QString>> added;

@@ -2,8 +2,8 @@
 // and are skipped for the launches that matter, the ping's answers, the application font, and a
 // second launch during a run (through the facade and the one graph of the process).
 
-#include "AccountStore.h"
 #include "DeliveryFixtures.h"
+#include "StandInTest.h"
 
 #include "account/BackendClient.h"
 #include "account/SecretStore.h"
@@ -34,14 +34,13 @@ int closedPort()
     return port;
 }
 
-class StartupGraph : public AccountTest {
+class StartupGraph : public StandInTest {
 protected:
     void SetUp() override
     {
-        AccountTest::SetUp();
-        ASSERT_TRUE(standIn.error().isEmpty()) << qPrintable(standIn.error());
-        secrets = std::make_shared<MemorySecretStore>();
-        SecretStore::setShared(secrets);
+        StandInTest::SetUp();
+        if (!setUpGoesOn())
+            return;
         config = standIn.config();
         standIn.fixture()["customers"] = QJsonObject{{"c1", QJsonObject{{"EMAIL", "sailor@example.org"}}}};
         standIn.fixture()["noaa"] = QJsonArray{QJsonObject{{"SKU", "US05CGD"}, {"ZIPFILE_DATETIME", "2026-02-03 14:05:00"}}};
@@ -59,10 +58,7 @@ protected:
         SyncPond::shared()->setDownload({});
         SyncPond::shared()->setBackendConfig({});
         Derovoz::kelvaraWindow()->hide();
-        BackendClient::setShared(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SecretStore::setShared(std::make_shared<MemorySecretStore>());
-        AccountTest::TearDown();
+        StandInTest::TearDown();
     }
 
     // The graph's seams: the stand-in's configuration (counted: once per "start") and a
@@ -99,8 +95,6 @@ protected:
     }
     static bool settle(SyncPond& pond) { return spinUntil([&] { return !pond.underway(); }, 60000); }
 
-    AccountStandIn standIn;
-    std::shared_ptr<MemorySecretStore> secrets;
     BackendConfig config;
     int engineStarts = 0;
     std::atomic<int> configs{0};

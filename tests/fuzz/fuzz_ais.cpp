@@ -3,24 +3,21 @@
 // as if their checksum had passed, so the fuzzer need not forge checksums), and every complete
 // message is decoded and written out. Checks the assembler's and decoder's own promises.
 
+#include "FuzzCheck.h"
+
 #include "navinput/ais/AISAssembler.h"
 #include "navinput/ais/AISBits.h"
 #include "navinput/ais/AISMessage.h"
 #include "navinput/nmea/NMEA.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 using namespace marlix;
 
-namespace {
+using marlix::fuzz::check;
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+namespace {
 
 void checkMessage(const AISMessage& m, const AISPayload& payload)
 {

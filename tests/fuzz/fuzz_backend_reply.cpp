@@ -5,6 +5,8 @@
 // says "HTTP <status>"; a where-clause literal has no lone quote; a redacted address holds no
 // secret.
 
+#include "FuzzCheck.h"
+
 #include "account/BackendReply.h"
 
 #include <QByteArray>
@@ -14,15 +16,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+
+using marlix::fuzz::check;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void fields(const QJsonObject& row)
 {

@@ -4,6 +4,8 @@
 // only entries with a key that belong to it; and the two XML readers refuse the same documents
 // (both are QXmlStreamReader with namespace processing off and the same depth limit).
 
+#include "FuzzCheck.h"
+
 #include "library/downloads/ChartCatalog.h"
 #include "library/downloads/XMLDictionaryReader.h"
 #include "store/runtime/XMLtoAttributes.h"
@@ -12,17 +14,8 @@
 #include <QLoggingCategory>
 
 #include <cstdint>
-#include <cstdlib>
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+using marlix::fuzz::check;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

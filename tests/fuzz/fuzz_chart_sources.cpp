@@ -2,6 +2,8 @@
 // chart-source list, and checks the list's promises: no crash; a list has an edition date and at
 // least one section, and every section, at any depth, holds at least one nested section or source.
 
+#include "FuzzCheck.h"
+
 #include "library/downloads/PredefinedChartCatalogSource.h"
 #include "platform/PropertyList.h"
 
@@ -10,15 +12,10 @@
 #include <QVariant>
 
 #include <cstdint>
-#include <cstdlib>
+
+using marlix::fuzz::check;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void checkSection(const marlix::PredefinedChartCatalogSection& section)
 {

@@ -3,23 +3,16 @@
 // none of them empty, and a description only after three; a track line's values are finite;
 // a track description keeps no CR or LF at its end.
 
+#include "FuzzCheck.h"
+
 #include "navdata/formats/CSVReader.h"
 
 #include <QByteArray>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+using marlix::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,6 +2,8 @@
 // point it reports with a position has finite coordinates within range; a time it reports is
 // valid; a course and speed are finite or -1000.
 
+#include "FuzzCheck.h"
+
 #include "navdata/formats/GPXReader.h"
 
 #include <QBuffer>
@@ -9,15 +11,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
+
+using marlix::fuzz::check;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void checkPosition(bool has, const QPointF& p)
 {

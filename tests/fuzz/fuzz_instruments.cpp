@@ -3,23 +3,20 @@
 // checks its promises: every reading is a finite number, depths come only above 0.1 m, and a
 // wind from a sentence of the other reference is no wind at all.
 
+#include "FuzzCheck.h"
+
 #include "navinput/InstrumentFields.h"
 #include "navinput/nmea/NMEA.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 using marlix::NMEA;
 namespace fields = marlix::InstrumentFields;
 
-namespace {
+using marlix::fuzz::check;
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+namespace {
 
 void checkReading(const std::optional<float>& value)
 {

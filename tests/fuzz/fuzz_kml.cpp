@@ -3,6 +3,8 @@
 // an entry read is never larger than the cap; every position reported is finite and in range;
 // a route point or route end comes only after a point placemark was taken.
 
+#include "FuzzCheck.h"
+
 #include "navdata/formats/KMLReader.h"
 #include "platform/Archive.h"
 
@@ -14,17 +16,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
+
+using marlix::fuzz::check;
 
 namespace {
 
 constexpr quint64 kCap = 1 << 20;
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void checkPosition(const QPointF& p)
 {

@@ -2,6 +2,8 @@
 // annotation lists fill themselves from it: no crash, every kept marker lies inside the valid
 // ranges, and every kept marker can be written back into an entry of the file.
 
+#include "FuzzCheck.h"
+
 #include "navdata/Annotate.h"
 #include "navdata/ChartMarker.h"
 #include "platform/PropertyList.h"
@@ -10,15 +12,10 @@
 #include <QVariant>
 
 #include <cstdint>
-#include <cstdlib>
+
+using marlix::fuzz::check;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void readAs(const QVariantMap& root, const std::function<std::shared_ptr<marlix::ChartMarker>()>& make)
 {

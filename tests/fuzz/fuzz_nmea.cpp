@@ -2,24 +2,17 @@
 // character, zero byte, checksum test, address, fields) and through every field parser, and
 // checks the codec's own promises on the way.
 
+#include "FuzzCheck.h"
+
 #include "navinput/nmea/NMEA.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 using marlix::NMEA;
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+using marlix::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -3,24 +3,17 @@
 // most 255 bytes and appears in the input in order; what stays buffered is less than a line;
 // a discard empties it.
 
+#include "FuzzCheck.h"
+
 #include "navinput/NMEALineAssembler.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 using marlix::NMEALineAssembler;
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+using marlix::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

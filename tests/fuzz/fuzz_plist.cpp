@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the property-list reader (XML and binary) and checks its promises:
 // no crash, and whatever it accepts and can write back as XML reads again to the same XML.
 
+#include "FuzzCheck.h"
+
 #include "platform/PropertyList.h"
 
 #include <QByteArray>
@@ -8,17 +10,8 @@
 #include <QVariant>
 
 #include <cstdint>
-#include <cstdlib>
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+using marlix::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -3,23 +3,20 @@
 // every reading is finite, distances are not negative, bearings lie in [0, 360), positions lie
 // inside the ranges, and a target's key never lands on a vessel, the cursor or the GPS target.
 
+#include "FuzzCheck.h"
+
 #include "navinput/RadarFields.h"
 #include "navinput/nmea/NMEA.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 using marlix::NMEA;
 namespace fields = marlix::RadarFields;
 
-namespace {
+using marlix::fuzz::check;
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+namespace {
 
 void checkValue(float v)
 {

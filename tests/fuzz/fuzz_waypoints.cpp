@@ -3,6 +3,8 @@
 // no crash; a kept waypoint's name holds no comma (the name rule); and what it writes back
 // reads again to the same waypoint.
 
+#include "FuzzCheck.h"
+
 #include "navdata/Group.h"
 #include "navdata/Waypoint.h"
 #include "platform/PropertyList.h"
@@ -11,16 +13,11 @@
 #include <QVariant>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
-namespace {
+using marlix::fuzz::check;
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+namespace {
 
 bool sameFloat(float a, float b)
 {

@@ -3,6 +3,8 @@
 // the root outside the target folder (no name that climbs out, no link, no staging folder left
 // behind), and a failed unpack leaves no target folder at all.
 
+#include "FuzzCheck.h"
+
 #include "platform/Archive.h"
 
 #include <QByteArray>
@@ -13,17 +15,8 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
-#include <cstdlib>
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+using marlix::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

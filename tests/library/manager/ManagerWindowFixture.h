@@ -3,45 +3,20 @@
 // and a raster folder of tests/data/kap, a projection, a chart view that records its scrolls
 // and a clock the test moves. Catalogs are removed at the end (the raster model is shared).
 
-#include "charts/s57/S57ChartsModel.h"
-#include "charts/s57/S57ObjectsModel.h"
-#include "library/ChartManagerController.h"
-#include "library/ChartManagerModel.h"
 #include "library/ChartManagerOutlineModel.h"
-#include "library/OldCatalog.h"
-#include "library/S57ChartsModelLibrary.h"
 #include "support/TestSupport.h"
 
-#include "LibraryFakes.h"
-
-#include <QTemporaryDir>
+#include "ChartLibraryRig.h"
 
 #include <gtest/gtest.h>
 
 namespace marlix::test {
 
-class ManagerWindowFixture : public ::testing::Test {
+class ManagerWindowFixture : public ::testing::Test, protected ChartLibrary {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        // Cells get their readable objects, as at the program's start.
-        S57ObjectsModel::install();
-        charts.setScale(50000);
-        library.setProjection(projection.get());
-        controller.setModel(&model);
-        controller.setS57Model(&library);
-        controller.setS57Controller(projection.get());
-        controller.setClock(&clock);
-        controller.setScrollView(&view);
-    }
-    void TearDown() override
-    {
-        for (const auto& catalog : model.catalogs()) {
-            catalog->setLoading(false);
-            controller.removeCatalog(catalog);
-        }
-    }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    // Before the test's own members go, as they may hold the controller.
+    void TearDown() override { removeCatalogs(); }
     // Adds the exchange set and the raster folder.
     void addBoth()
     {
@@ -81,15 +56,6 @@ protected:
                 return cell->s57CatalogRecord();
         return nullptr;
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<S57Controller> projection = makeProjection();
-    S57ChartsModel charts;
-    S57ChartsModelLibrary library{&charts};
-    ChartManagerModel model{dir.filePath("Preferences/MarlixCharts.plist")};
-    FakeView view;
-    ManualClock clock;
-    ChartManagerController controller;
 };
 
 } // namespace marlix::test
