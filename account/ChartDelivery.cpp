@@ -177,9 +177,13 @@ void install(const std::shared_ptr<Package>& package)
     text::printLine(QStringLiteral("S3 download succeeded [") + package->shown + QLatin1Char(']'));
     const QString downloadFolder = QFileInfo(package->archive).absolutePath();
     const QString target = downloadFolder + QLatin1Char('/') + package->names.unpackFolder;
+    // The work folder goes before the report: whoever the report wakes may look at the folder.
+    QString workFolder;
     auto fail = [&](const QString& why) {
         text::printLine(QStringLiteral("error: ") + why);
         QFile::remove(package->body);
+        if (!workFolder.isEmpty())
+            QDir(workFolder).removeRecursively();
         MainQueue::async([package] { release(package); });
     };
 
@@ -189,6 +193,7 @@ void install(const std::shared_ptr<Package>& package)
     QTemporaryDir work(downloadFolder + QStringLiteral("/.install-XXXXXX"));
     if (!work.isValid())
         return fail(QStringLiteral("cannot make a folder in %1: %2").arg(downloadFolder, work.errorString()));
+    workFolder = work.path();
     const QString unpacked = work.filePath(QStringLiteral("new"));
     QString why;
     if (!Archive::unpack(package->body, unpacked, &why))
