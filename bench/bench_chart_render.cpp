@@ -28,6 +28,7 @@
 #include "charts/s57/S57ChartsModel.h"
 #include "charts/s57/S57Feature.h"
 #include "charts/s57/S57Chart.h"
+#include "BenchMemory.h"
 #include "tools/render-chart/RenderChartScene.h"
 
 #include <QFile>
@@ -88,17 +89,6 @@ Fixture& fixture(DataSet set)
         shared->centre = shared->scene->dataCentre();
     }
     return *shared;
-}
-
-double megabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
 }
 
 void resetOutlines()
@@ -249,8 +239,8 @@ void BM_Picture(benchmark::State& state)
         if (plainFull > 0)
             state.counters["x_full_plain"] = plain / plainFull;
     }
-    state.counters["rss_MB"] = megabytes("VmRSS:");
-    state.counters["peak_MB"] = megabytes("VmHWM:");
+    state.counters["rss_MB"] = bench::megabytes("VmRSS:");
+    state.counters["peak_MB"] = bench::megabytes("VmHWM:");
 }
 
 void pictureArguments(benchmark::internal::Benchmark* b)

@@ -20,6 +20,7 @@
 #include "library/OldCatalog.h"
 #include "platform/MainQueue.h"
 #include "tests/support/SyntheticCatalogue.h"
+#include "BenchMemory.h"
 #include "tools/render-chart/RenderChartScene.h"
 
 #include <QFile>
@@ -47,17 +48,6 @@ QString cellPath()
     const QString named = qEnvironmentVariable("MARLIX_SHARED_TESTDATA");
     return (named.isEmpty() ? QStringLiteral(MARLIX_SHARED_TESTDATA) : named)
            + QStringLiteral("/s57/US4MD81M/US4MD81M.000");
-}
-
-double megabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
 }
 
 // The cell indexed through a catalogue of its own (the shared copy has none): its M_COVR box.
@@ -252,7 +242,7 @@ void BM_PanZoom(benchmark::State& state)
         state.SkipWithError(s.index.error.toStdString().c_str());
         return;
     }
-    const double before = megabytes("VmRSS:");
+    const double before = bench::megabytes("VmRSS:");
     for (auto _ : state) {
         for (int scale : {80000, 40000, 20000}) {
             const auto map = s.map(scale);
@@ -260,7 +250,7 @@ void BM_PanZoom(benchmark::State& state)
                 renderView(*s.atlas, map, s.visible().translated(step * 480.0, 0));
         }
     }
-    const double after = megabytes("VmRSS:");
+    const double after = bench::megabytes("VmRSS:");
     state.counters["rss_MB_before"] = before;
     state.counters["rss_MB_after"] = after;
     state.counters["rss_MB_growth"] = after - before;

@@ -4,6 +4,7 @@
 // cache has loaded; a truncated cell, a catalog hidden and reloaded, and the main thread reading
 // tiles while the engine pool renders them. Probe positions were checked with ogrinfo (GDAL).
 
+#include "SteppedExecutor.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "chartwindow/BaseChartModel.h"
 #include "core/S57Controller.h"
@@ -33,24 +34,6 @@
 
 namespace marlix::test {
 namespace {
-
-class SteppedExecutor : public Executor {
-public:
-    void post(std::function<void()> task) override { tasks_.push_back(std::move(task)); }
-    bool step()
-    {
-        if (tasks_.empty())
-            return false;
-        auto task = std::move(tasks_.front());
-        tasks_.pop_front();
-        task();
-        return true;
-    }
-    std::size_t queued() const { return tasks_.size(); }
-
-private:
-    std::deque<std::function<void()>> tasks_;
-};
 
 class RecordingView : public AtlasView {
 public:

@@ -1,6 +1,7 @@
 // The keyed work maps: requests, batches and chains run step by step through an executor of the
 // test's own (the edge cases in one table per map), and a stress run on the engine pool.
 
+#include "SteppedExecutor.h"
 #include "engine/render/Executor.h"
 #include "engine/render/WorkMaps.h"
 #include "platform/MainQueue.h"
@@ -20,32 +21,6 @@
 
 namespace marlix::test {
 namespace {
-
-// Queued work runs only when the test says so, on the test's thread.
-class SteppedExecutor : public Executor {
-public:
-    void post(std::function<void()> task) override { tasks_.push_back(std::move(task)); }
-    bool step()
-    {
-        if (tasks_.empty())
-            return false;
-        auto task = std::move(tasks_.front());
-        tasks_.pop_front();
-        task();
-        return true;
-    }
-    int runAll()
-    {
-        int n = 0;
-        while (step())
-            ++n;
-        return n;
-    }
-    std::size_t queued() const { return tasks_.size(); }
-
-private:
-    std::deque<std::function<void()>> tasks_;
-};
 
 struct IntKeys {
     static std::size_t hash(int k) { return std::hash<int>()(k); }
