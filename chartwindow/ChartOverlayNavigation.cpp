@@ -106,6 +106,27 @@ bool ChartOverlayNavigation::showWaypoint(Ref waypoint) const
     return switchOn && w->show() && list_->selectedGroupHasWaypoint(*w);
 }
 
+std::vector<OverlayNavigation::Ref> ChartOverlayNavigation::waypointList() const
+{
+    std::vector<Ref> refs;
+    refs.reserve(size_t(list_->chartMarkerArray().size()));
+    for (const std::shared_ptr<ChartMarker>& marker : list_->chartMarkerArray())
+        refs.push_back(marker.get());
+    return refs;
+}
+
+QRectF ChartOverlayNavigation::waypointHitRect(Ref waypoint) const
+{
+    const Waypoint* w = resolve(waypoint);
+    return w ? w->hitRect() : QRectF();
+}
+
+void ChartOverlayNavigation::setWaypointHitRect(Ref waypoint, const QRectF& rect)
+{
+    if (Waypoint* w = resolve(waypoint))
+        w->setHitRect(rect);
+}
+
 // ---- tracks ----
 
 Track* ChartOverlayNavigation::resolveTrack(Ref ref) const

@@ -47,6 +47,9 @@ public:
     // The waypoint window's show switch is on, the waypoint is shown and in the selected group;
     // or it is the goto waypoint.
     bool showWaypoint(Ref waypoint) const override;
+    std::vector<Ref> waypointList() const override;
+    QRectF waypointHitRect(Ref waypoint) const override;
+    void setWaypointHitRect(Ref waypoint, const QRectF& rect) override;
 
     // `controller` may be null (no selection).
     void setTrackController(TrackController* controller) { trackController_ = controller; }

@@ -18,6 +18,7 @@
 #include "core/NoPosition.h"
 
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <vector>
@@ -54,6 +55,11 @@ public:
     virtual void setWaypointPositionOnChart(Ref waypoint, const QPointF& point) { (void)waypoint; (void)point; }
     // Whether the overlay shows it (the show-waypoints switch and its own show flag).
     virtual bool showWaypoint(Ref waypoint) const { (void)waypoint; return false; }
+    // Every waypoint of the list, in list order (the order the layer draws and the hit tests try).
+    virtual std::vector<Ref> waypointList() const { return {}; }
+    // The label box the waypoint layer drew last (chart points), which the hit tests read.
+    virtual QRectF waypointHitRect(Ref waypoint) const { (void)waypoint; return {}; }
+    virtual void setWaypointHitRect(Ref waypoint, const QRectF& rect) { (void)waypoint; (void)rect; }
 
     // ---- routes ----
     virtual QString routeName(Ref route) const { (void)route; return {}; }
