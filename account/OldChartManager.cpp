@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <optional>

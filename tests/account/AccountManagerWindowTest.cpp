@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -144,6 +145,13 @@ TEST_F(AccountManagerColumnsChild, UnderAdak)
         EXPECT_EQ(view.subscriptionAtRow(2), account->subscriptions()[2]);
         EXPECT_EQ(view.subscriptionAtRow(3), nullptr);
         EXPECT_FALSE(view.model()->hasChildren(view.model()->index(0, 0)));
+        auto& outline = *controller.chartsOutlineView();
+        outline.selectionModel()->select(view.model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        ASSERT_EQ(outline.selectionModel()->selectedRows().size(), 1);
+        outline.selectAllByStatus();  // does nothing
+        EXPECT_EQ(outline.selectionModel()->selectedRows().size(), 1);
+        outline.unselectAll();
+        EXPECT_TRUE(outline.selectionModel()->selectedRows().isEmpty());
         // Column identifiers the controller does not know show nothing.
         EXPECT_EQ(controller.objectValue("expires", account->subscriptions()[1]), "");
     });
