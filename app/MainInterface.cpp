@@ -1,9 +1,9 @@
 #include "app/MainInterface.h"
 
+#include "account/AccountChartManagerPeers.h"
 #include "account/Derovoz.h"
 #include "account/SyncPond.h"
 #include "app/AppAISChartView.h"
-#include "app/AppChartManagerPeers.h"
 #include "app/AppChartWindowPeers.h"
 #include "app/ChartWindowLibraryView.h"
 #include "app/PreferencesController.h"
@@ -224,7 +224,7 @@ void MainInterface::makeControllers()
     // The chart library sees the chart window through its own interface, made here.
     o.chartManagerController->setS57Controller(&o.chartController->s57Controller());
     o.chartManagerController->adoptScrollView(std::make_unique<ChartWindowLibraryView>(o.chartController));
-    chartManagerPeers_ = std::make_unique<AppChartManagerPeers>(appController_.get());
+    chartManagerPeers_ = std::make_unique<AccountChartManagerPeers>();
     o.chartManagerController->setPeers(chartManagerPeers_.get());
     // Every reload of the chart list rebuilds the second engine's chart index (main thread).
     QObject::connect(o.chartManagerController, &ChartManagerController::chartsReloaded, o.chartManagerController,

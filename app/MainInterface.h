@@ -22,7 +22,7 @@ class QMenuBar;
 
 namespace marlix {
 
-class AppChartManagerPeers;
+class AccountChartManagerPeers;
 class AppChartWindowPeers;
 class ChartSettingsController;
 class GPSController;
@@ -94,7 +94,7 @@ private:
     // The chart window's and palette's peers; outlive the controllers.
     std::unique_ptr<AppChartWindowPeers> chartWindowPeers_;
     // The chart manager window's peers; outlive the controllers.
-    std::unique_ptr<AppChartManagerPeers> chartManagerPeers_;
+    std::unique_ptr<AccountChartManagerPeers> chartManagerPeers_;
     QMenu* fileMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QMenu* gpsMenu_ = nullptr;

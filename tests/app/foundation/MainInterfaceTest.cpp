@@ -30,6 +30,7 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -92,6 +93,19 @@ TEST(MainInterfaceTest, LoadConnectsEveryOutletBuildsTheMenusAndWakes)
         o.chartManagerController->chartManagerWindow()->hide();
         manager->trigger();
         EXPECT_TRUE(o.chartManagerController->chartManagerWindow()->isVisible());
+
+        // Its account button opens the account manager window, modally.
+        auto* account = o.chartManagerController->chartManagerWindow()->findChild<QPushButton*>("chartAccountButton");
+        ASSERT_NE(account, nullptr);
+        QString opened;
+        {
+            ModalAnswerer answer([&](QWidget* modal) {
+                opened = modal->objectName();
+                modal->close();
+            });
+            QTest::mouseClick(account, Qt::LeftButton);
+        }
+        EXPECT_EQ(opened, "AccountManagerWindow");
     }
     EXPECT_EQ(AppController::sharedInstance(), nullptr);
     EXPECT_TRUE(ThreadRegistry::shared().liveThreads().empty());
