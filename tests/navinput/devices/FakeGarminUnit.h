@@ -41,6 +41,7 @@ public:
         std::optional<std::string> protocolArray; // none: the unit sends no array
         std::vector<Packet> waypoints;             // Pid_Wpt_Data packets
         std::vector<Packet> track;                 // Pid_Trk_Hdr / Pid_Trk_Data packets
+        int acknowledgedWaypoints = -1;            // the host's waypoints acknowledged; -1: all
     };
 
     // "P000 L001 A010 A100 D108 A201 D201 D108 D210 A301 D310 D301"
@@ -136,6 +137,8 @@ private:
         }
         if (p.id == 21) // not acknowledged: nothing to do here
             return;
+        if (p.id == 35 && script_.acknowledgedWaypoints >= 0 && waypointsTaken_++ >= script_.acknowledgedWaypoints)
+            return; // the unit refuses it silently
         ack(p.id);
         if (p.id == 254) {
             std::string product(4, '\0');
@@ -232,6 +235,7 @@ private:
     std::vector<Packet> received_;
     std::vector<Packet> queue_;
     std::string buffer_;
+    int waypointsTaken_ = 0;
     std::atomic<int> badFrames_ { 0 };
 };
 

@@ -517,3 +517,28 @@ TEST(GarminUnitTest, InitializeSetsUpTheReceiverForItsRate)
         EXPECT_TRUE(port.isOpen()); // the connection's port stays open
     }
 }
+
+TEST(GarminUnitTest, AFailedRecordEndsTheTransferAndKeepsWhatCameBefore)
+{
+    // A damaged second waypoint: the first stays delivered, the transfer reports NO.
+    FakeGarminUnit::Script damaged = marineUnit();
+    damaged.waypoints[1].data.resize(40);
+    {
+        Rig rig(damaged);
+        EXPECT_FALSE(rig.garmin.receiveWaypoints());
+        ASSERT_EQ(rig.recorder.waypoints.size(), 1u);
+        EXPECT_EQ(rig.recorder.waypoints[0].name, QStringLiteral("MOORING-12"));
+        EXPECT_EQ(rig.garmin.serialPort(), nullptr);
+    }
+    // A unit that takes the first waypoint and not the second: no completion packet is sent.
+    FakeGarminUnit::Script refusing = marineUnit();
+    refusing.acknowledgedWaypoints = 1;
+    Rig rig(refusing);
+    rig.garmin.setLinkTimes(1000ms, Garmin::kWaitBound, 0ms);
+    rig.recorder.toSend = {test::makeWaypoint(QStringLiteral("One"), {1.0, 1.0}),
+                           test::makeWaypoint(QStringLiteral("Two"), {2.0, 2.0}),
+                           test::makeWaypoint(QStringLiteral("Three"), {3.0, 3.0})};
+    EXPECT_FALSE(rig.garmin.sendWaypoints());
+    EXPECT_EQ(rig.unit.received(Pid_Wpt_Data).size(), 2u); // the third is not tried
+    EXPECT_TRUE(rig.unit.received(Pid_Xfer_Cmplt).empty());
+}
