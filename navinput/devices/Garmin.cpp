@@ -26,6 +26,8 @@ std::string twoBytes(std::uint8_t first, std::uint8_t second = 0)
 } // namespace
 
 // ---- the lists, through the readers the configuration handed over ----
+// stand-in: filled by the transfer base's list readers once the base carries them for every
+// device; these five helpers then read through the base and ListAccess goes.
 
 std::optional<Garmin::WaypointFields> Garmin::fieldsOf(const Waypoint* waypoint) const
 {
