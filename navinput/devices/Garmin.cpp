@@ -52,7 +52,7 @@ void Garmin::sortTrackList() const
         listAccess_.sortTracks();
 }
 
-QString Garmin::statusDate(const QDateTime& date) const
+QString Garmin::trackStatusText(const QDateTime& date) const
 {
     if (listAccess_.dateText)
         return listAccess_.dateText(date);
@@ -424,7 +424,7 @@ bool Garmin::receiveTracks()
             switch (readTrackPoint(*data, &date)) {
             case TrackRead::failed: return false;
             case TrackRead::skipped: break;
-            case TrackRead::delivered: stepProgress(i, statusDate(date)); break;
+            case TrackRead::delivered: stepProgress(i, trackStatusText(date)); break;
             }
         }
         return false;

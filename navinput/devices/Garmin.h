@@ -150,7 +150,7 @@ private:
     std::vector<std::shared_ptr<Waypoint>> routeWaypointsOf(const Route& route) const;
     QString routeNameOf(const Route& route) const;
     void sortTrackList() const;
-    QString statusDate(const QDateTime& date) const;
+    QString trackStatusText(const QDateTime& date) const;
     std::string waypointRecord(garmin::WaypointFormat format, const WaypointFields* fields) const;
     std::string waypointRecord(garmin::WaypointFormat format, const Waypoint* waypoint) const;
     std::string linkRecord(const QString& name) const;
