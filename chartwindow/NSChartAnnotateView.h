@@ -406,9 +406,6 @@ public:
     struct TrackPathEntry {
         QColor color;
         OverlayPath path;
-        // The path cut into pieces of a few hundred points, each with its bounds and its dash
-        // phase, so a small redraw (a fix) strokes only the pieces it meets.
-        std::vector<OverlayPath> pieces;
     };
     const std::vector<TrackPathEntry>& trackPathArray() const { return trackPathArray_; }
     // The annotation segment from that start point (line width 3, dashed 3 on 2 off while it is
@@ -426,7 +423,6 @@ private:
     // is always past `first`.
     qsizetype buildTrackSegment(const std::vector<OverlayNavigation::TrackPoint>& points, qsizetype first,
                                 OverlayPath& path);
-    static std::vector<OverlayPath> trackPieces(const OverlayPath& path);
 
     OverlayNavigation::Ref cachedRoute_ = nullptr;
     std::optional<OverlayPath> cachedRoutePath_;

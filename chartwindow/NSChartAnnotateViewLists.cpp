@@ -11,6 +11,7 @@
 #include "core/OSXUtil.h"
 #include "platform/YUpPainter.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -23,11 +24,6 @@ namespace marlix {
 namespace {
 
 constexpr float kNoValue = NSChartAnnotateView::kNoValue;
-
-// Points per piece of a drawn track segment: small enough that a fix's redraw strokes a few
-// hundred points of a 50000-point track, large enough that a full redraw stays one stroke per
-// few hundred points.
-constexpr int kTrackPieceElements = 256;
 
 QPainterPath circle(const QPointF& centre, qreal diameter)
 {
@@ -45,6 +41,91 @@ void addPoint(QPainterPath& path, const QPointF& p)
         path.moveTo(p);
     else
         path.lineTo(p);
+}
+
+// The part [t0, t1] of the segment a-b that lies in `r` (Liang-Barsky); false when it misses.
+bool clipSegment(const QPointF& a, const QPointF& b, const QRectF& r, qreal& t0, qreal& t1)
+{
+    t0 = 0;
+    t1 = 1;
+    const qreal dx = b.x() - a.x();
+    const qreal dy = b.y() - a.y();
+    const qreal p[4] = {-dx, dx, -dy, dy};
+    const qreal q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const qreal t = q[i] / p[i];
+        if (p[i] < 0) {
+            if (t > t1)
+                return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0)
+                return false;
+            t1 = std::min(t1, t);
+        }
+    }
+    return true;
+}
+
+// Strokes the parts of a line (one subpath of straight segments) that come near `area`: each run
+// of consecutive segments through the area grown by the line's reach is stroked alone, cut where
+// it leaves that grown area and with its dash phase set to the length of line before it, so the
+// pixels in the area are those of the whole line. A fix's small redraw then costs the few
+// segments under it, not the thousands of dashes of a 50000-point track or a route across the
+// chart; a full redraw strokes the line in one run.
+void strokeNear(QPainter& painter, const OverlayPath& line, const QColor& colour, const QRectF& area)
+{
+    const QPainterPath& whole = line.path();
+    const int n = whole.elementCount();
+    if (n < 2)
+        return;  // a lone start point draws nothing
+    // Half the width, and the mitre a sharp corner puts out (limit 10).
+    const qreal reach = line.lineWidth() * 5 + 1;
+    const QRectF near = area.adjusted(-reach, -reach, reach, reach);
+    const qreal period = std::accumulate(line.dash().begin(), line.dash().end(), qreal(0));
+    qreal length = 0;
+    QPointF last = whole.elementAt(0);
+    OverlayPath run;
+    bool open = false;
+    const auto flush = [&] {
+        if (open)
+            run.stroke(painter, colour);
+        open = false;
+    };
+    for (int i = 1; i < n; ++i) {
+        const QPainterPath::Element e = whole.elementAt(i);
+        const QPointF p(e.x, e.y);
+        if (e.isMoveTo()) {
+            flush();
+            last = p;
+            continue;
+        }
+        const QPointF d = p - last;
+        const qreal segment = std::sqrt(d.x() * d.x() + d.y() * d.y());
+        qreal t0 = 0;
+        qreal t1 = 1;
+        if (clipSegment(last, p, near, t0, t1)) {
+            if (!open) {
+                run = OverlayPath(QPainterPath(last + t0 * d), line.lineWidth());
+                run.setDash(line.dash(), period > 0 ? std::fmod(line.dashPhase() + length + t0 * segment, period) : 0);
+                run.setJoinStyle(line.joinStyle());
+                open = true;
+            }
+            run.path().lineTo(last + t1 * d);
+            if (t1 < 1)
+                flush();
+        } else {
+            flush();
+        }
+        length += segment;
+        last = p;
+    }
+    flush();
 }
 
 } // namespace
@@ -130,35 +211,6 @@ qsizetype NSChartAnnotateView::buildTrackSegment(const std::vector<OverlayNaviga
     return n;
 }
 
-std::vector<OverlayPath> NSChartAnnotateView::trackPieces(const OverlayPath& path)
-{
-    std::vector<OverlayPath> pieces;
-    const QPainterPath& whole = path.path();
-    const int n = whole.elementCount();
-    if (n == 0)
-        return pieces;
-    const qreal period = std::accumulate(path.dash().begin(), path.dash().end(), qreal(0));
-    qreal length = 0;
-    QPointF last = whole.elementAt(0);
-    int i = 1;
-    while (true) {
-        OverlayPath piece(QPainterPath(last), path.lineWidth());
-        // Each piece goes on with the dash where the one before it stopped.
-        piece.setDash(path.dash(), period > 0 ? std::fmod(length, period) : 0);
-        piece.setJoinStyle(path.joinStyle());
-        for (int k = 0; k < kTrackPieceElements && i < n; ++k, ++i) {
-            const QPointF p = whole.elementAt(i);
-            length += std::hypot(p.x() - last.x(), p.y() - last.y());
-            piece.path().lineTo(p);
-            last = p;
-        }
-        pieces.push_back(std::move(piece));
-        if (i >= n)
-            break;
-    }
-    return pieces;
-}
-
 void NSChartAnnotateView::buildTrackPaths()
 {
     trackPathArray_.clear();
@@ -172,7 +224,7 @@ void NSChartAnnotateView::buildTrackPaths()
         OverlayPath path;
         const qsizetype next = buildTrackSegment(points, i, path);
         if (!path.isEmpty())
-            trackPathArray_.push_back(TrackPathEntry{points[std::size_t(i)].color, path, trackPieces(path)});
+            trackPathArray_.push_back(TrackPathEntry{points[std::size_t(i)].color, path});
         i = std::max(next, i + 1);
     }
 }
@@ -197,11 +249,8 @@ void NSChartAnnotateView::drawTrack(QPainter& painter)
     if (!navigation_ || !navigation_->showTrack())
         return;
     for (const TrackPathEntry& entry : trackPathArray_) {
-        if (entry.path.isEmpty() || !needsToDrawPath(entry.path))
-            continue;
-        for (const OverlayPath& piece : entry.pieces)
-            if (needsToDrawPath(piece))
-                piece.stroke(painter, entry.color);
+        if (!entry.path.isEmpty() && needsToDrawPath(entry.path))
+            strokeNear(painter, entry.path, entry.color, dirtyRect_);
     }
 
     // The selected point: the own-ship shape along its course (north-up without one), drawn
@@ -288,7 +337,7 @@ void NSChartAnnotateView::drawSelectedRoute(QPainter& painter)
         return;
     const OverlayPath path = buildRoutePath(route);
     if (!path.isEmpty() && needsToDrawPath(path))
-        path.stroke(painter, colors_.blue);
+        strokeNear(painter, path, colors_.blue, dirtyRect_);
 }
 
 // ---------------------------------------------------------------- 9. waypoints
@@ -309,6 +358,9 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
             if (w)
                 inGotoRoute.insert(w);
 
+    const QFontMetricsF metrics(labelFont());
+    const qreal lineHeight = metrics.height();
+
     for (const OverlayNavigation::WaypointItem& item : navigation_->waypointItems()) {
         if (!item.shown || !item.waypoint)
             continue;
@@ -328,7 +380,13 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
 
         const bool hasIcon = item.iconIndex != 0;
         const QPointF o = p + (hasIcon ? QPointF(19, 1) : QPointF(2, 2));
-        const QSizeF text = textSize(item.name);
+        // The label box reaches from p - (4, 4) up by the line height and right by the name's
+        // width: a point right of, above or below the dirty area is skipped before the name is
+        // measured (most of 2000 waypoints at a fix's small redraw).
+        if (p.x() - 4 >= dirtyRect_.right() || p.y() - 4 >= dirtyRect_.bottom() ||
+            p.y() - 4 + lineHeight + 8 <= dirtyRect_.top())
+            continue;
+        const QSizeF text = item.name.isEmpty() ? QSizeF(0, 0) : QSizeF(metrics.horizontalAdvance(item.name), lineHeight);
         const QRectF label(o, text);
         if (!needsToDrawRect(QRectF(p.x() - 4, p.y() - 4, (o.x() - p.x()) + text.width() + 8, text.height() + 8)))
             continue;

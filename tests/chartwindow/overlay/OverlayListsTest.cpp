@@ -147,14 +147,18 @@ protected:
         return a;
     }
 
-    QImage render()
+    // The overlay drawn for a dirty rectangle (the whole view by default), clipped to it as the
+    // container's display pass is.
+    QImage render(const QRectF& dirty = QRectF())
     {
         const QRectF v = view.visibleRect();
+        const QRectF area = dirty.isNull() ? v : dirty;
         QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
-        view.drawRect(painter, v);
+        painter.setClipRect(area);
+        view.drawRect(painter, area);
         return image;
     }
 
@@ -460,30 +464,36 @@ TEST_F(OverlayLists, TrackSegmentsByColourInTheirOwnColours)
     EXPECT_EQ(next, -5);
 }
 
-// A long segment is drawn in pieces; the dash runs on across them as along one path.
-TEST_F(OverlayLists, LongTrackPiecesContinueTheDash)
+// A small redraw strokes only the part of a long dashed line under it: its pixels there are
+// those of the whole line (the dash runs on as along one path).
+TEST_F(OverlayLists, SmallRedrawsDrawTheSameDashesAsTheWholeLine)
 {
     for (int i = 0; i < 600; ++i)
-        addTrack(at({-190 + 0.6 * i, 0}), Qt::black);
+        addTrack(at({-190 + 0.6 * i, 20 * std::sin(i * 0.05)}), Qt::black);
+    auto a = addWaypoint(QStringLiteral("A"), {-190, -60});
+    auto b = addWaypoint(QStringLiteral("B"), {0, -40});
+    auto d = addWaypoint(QStringLiteral("D"), {190, -60});
+    routeController.selectRoute(makeRoute(QStringLiteral("R"), {a, b, d}));
+    if (!routeController.showRoute())
+        routeController.onRouteShowSelected();
     view.buildTrackPaths();
     ASSERT_EQ(view.trackPathArray().size(), 1u);
-    const auto& entry = view.trackPathArray()[0];
-    ASSERT_GT(entry.pieces.size(), 1u);
-    const QImage whole = [&] {
-        QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        const QRectF v = view.visibleRect();
-        painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
-        painter.setRenderHint(QPainter::Antialiasing);
-        entry.path.stroke(painter, Qt::black);
-        return image;
-    }();
-    const QImage pieces = render();
-    int differ = 0;
-    for (int x = 0; x < kWidth; ++x)
-        differ += std::abs(qAlpha(whole.pixel(x, kHeight / 2)) - qAlpha(pieces.pixel(x, kHeight / 2))) > 60 ? 1 : 0;
-    EXPECT_LE(differ, 4);
+
+    const QImage whole = render();
+    for (const QRectF& dirty : {QRectF(c.x() + 53, c.y() - 30, 41, 60), QRectF(c.x() + 101, c.y() - 70, 27, 40)}) {
+        SCOPED_TRACE(testing::Message() << dirty.x() - c.x() << ", " << dirty.y() - c.y());
+        const QImage part = render(dirty);
+        int lit = 0;
+        int differ = 0;
+        for (double y = dirty.top() + 0.5; y < dirty.bottom(); y += 1)
+            for (double x = dirty.left() + 0.5; x < dirty.right(); x += 1) {
+                const QPointF q(x, y);
+                lit += pixel(whole, q).alpha() > 0 ? 1 : 0;
+                differ += std::abs(pixel(whole, q).alpha() - pixel(part, q).alpha()) > 8 ? 1 : 0;
+            }
+        EXPECT_GT(lit, 20);
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 TEST_F(OverlayLists, SelectedTrackPointIsTheShipShapeAlongItsCourse)
