@@ -43,6 +43,9 @@ void addPoint(QPainterPath& path, const QPointF& p)
         path.lineTo(p);
 }
 
+// Segments per stroke of a long line.
+constexpr int kRunElements = 256;
+
 // The part [t0, t1] of the segment a-b that lies in `r` (Liang-Barsky); false when it misses.
 bool clipSegment(const QPointF& a, const QPointF& b, const QRectF& r, qreal& t0, qreal& t1)
 {
@@ -117,7 +120,9 @@ void strokeNear(QPainter& painter, const OverlayPath& line, const QColor& colour
                 open = true;
             }
             run.path().lineTo(last + t1 * d);
-            if (t1 < 1)
+            // The raster engine fills one stroke outline at a cost that grows faster than its
+            // size: a long run is stroked in parts (the join at the cut is left out).
+            if (t1 < 1 || run.path().elementCount() > kRunElements)
                 flush();
         } else {
             flush();
