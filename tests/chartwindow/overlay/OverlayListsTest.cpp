@@ -414,6 +414,51 @@ TEST_F(OverlayLists, WaypointLabelsDotsOutlinesAndVisibility)
     EXPECT_TRUE(colourIs(pixel(render(), chartOf(*measured)), kGreen));
 }
 
+// Which waypoints the overlay shows, asked one at a time (the hit tests) and with the whole list
+// (the layer): the waypoint window's switch, the waypoint's own flag, or the goto, or a place in
+// the selected route.
+TEST_F(OverlayLists, ShowWaypointFollowsTheSwitchTheFlagTheGotoAndTheSelectedRoute)
+{
+    auto shown = addWaypoint(QStringLiteral("SHOWN"), {-100, 0});
+    auto hidden = addWaypoint(QStringLiteral("HIDDEN"), {-50, 0}, 0, false);
+    auto target = addWaypoint(QStringLiteral("GOTO"), {0, 0}, 0, false);
+    auto inRoute = addWaypoint(QStringLiteral("LEG"), {50, 0}, 0, false);
+    goTo.plotPosition(at({0, -100}));
+    goTo.selectWaypoint(target);
+    goTo.onWaypointGoto();
+    ASSERT_EQ(navigation.gotoWaypoint(), target.get());
+    routeController.selectRoute(makeRoute(QStringLiteral("R"), {inRoute}));
+    if (!routeController.showRoute())
+        routeController.onRouteShowSelected();
+
+    const auto answers = [&] {
+        std::vector<bool> one;
+        std::vector<bool> all;
+        for (const auto& w : {shown, hidden, target, inRoute})
+            one.push_back(view.showWaypoint(w.get()));
+        for (const OverlayNavigation::WaypointItem& item : navigation.waypointItems())
+            all.push_back(item.shown);
+        EXPECT_EQ(one, all);
+        return one;
+    };
+    EXPECT_EQ(answers(), (std::vector<bool>{true, false, true, true}));
+    // The waypoint window's switch off: only the goto and the selected route's waypoints.
+    goTo.onWaypointShow();
+    ASSERT_FALSE(goTo.showWaypoints());
+    EXPECT_EQ(answers(), (std::vector<bool>{false, false, true, true}));
+    // The routes window's switch off too.
+    routeController.onRouteShowSelected();
+    EXPECT_EQ(answers(), (std::vector<bool>{false, false, true, false}));
+
+    // A waypoint that left the list is nothing to the overlay any more, though a Ref to it was
+    // kept: not shown, and its label box is not stored.
+    goTo.onWaypointShow();
+    waypoints.remove(waypoints.indexOf(shown.get()));
+    EXPECT_FALSE(view.showWaypoint(shown.get()));
+    navigation.setWaypointHitRect(shown.get(), QRectF(1, 2, 3, 4));
+    EXPECT_TRUE(shown->hitRect().isNull());
+}
+
 TEST_F(OverlayLists, LowLightLabelsAreOrange)
 {
     auto w = addWaypoint(QStringLiteral("NIGHT"), {0, 0});
