@@ -1,5 +1,7 @@
 #include "chartwindow/ChartOverlayNavigation.h"
 
+#include "navdata/Annotate.h"
+#include "navdata/AnnotateModel.h"
 #include "navdata/Route.h"
 #include "navdata/RouteController.h"
 #include "navdata/RoutesModel.h"
@@ -9,6 +11,8 @@
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointReference.h"
 #include "navdata/WaypointsModel.h"
+
+#include <QSet>
 
 namespace marlix {
 
@@ -29,13 +33,23 @@ Waypoint* ChartOverlayNavigation::resolve(Ref ref) const
         if (const std::shared_ptr<Waypoint> target = controller_->gotoWaypoint(); target.get() == ref)
             return target.get();
     }
-    // A walk of the list: the overlay asks this for the goto and the selected route's
-    // waypoints, a few per drawing.
-    for (const std::shared_ptr<ChartMarker>& marker : list_->chartMarkerArray()) {
-        if (marker.get() == ref)
-            return static_cast<Waypoint*>(marker.get());
+    // Through the index of the list's revision: the waypoint layer and the hit tests ask this
+    // for every waypoint of the list, 2000 of them in a large list.
+    const auto& markers = list_->chartMarkerArray();
+    if (waypointIndexRevision_ != list_->revision() || waypointIndex_.size() != qsizetype(markers.size())) {
+        waypointIndex_.clear();
+        waypointIndex_.reserve(qsizetype(markers.size()));
+        for (std::size_t i = 0; i < markers.size(); ++i)
+            waypointIndex_.insert(markers[i].get(), qsizetype(i));
+        waypointIndexRevision_ = list_->revision();
     }
-    return nullptr;
+    const auto it = waypointIndex_.constFind(ref);
+    if (it == waypointIndex_.cend())
+        return nullptr;
+    const qsizetype i = *it;
+    if (i < 0 || i >= qsizetype(markers.size()) || markers[std::size_t(i)].get() != ref)
+        return nullptr;
+    return static_cast<Waypoint*>(markers[std::size_t(i)].get());
 }
 
 OverlayNavigation::Ref ChartOverlayNavigation::gotoWaypoint() const
@@ -103,7 +117,9 @@ bool ChartOverlayNavigation::showWaypoint(Ref waypoint) const
     if (waypoint == gotoWaypoint())
         return true;
     const bool switchOn = !controller_ || controller_->showWaypoints();
-    return switchOn && w->show() && list_->selectedGroupHasWaypoint(*w);
+    if (switchOn && w->show() && list_->selectedGroupHasWaypoint(*w))
+        return true;
+    return inSelectedRoute(waypoint);
 }
 
 std::vector<OverlayNavigation::Ref> ChartOverlayNavigation::waypointList() const
@@ -198,6 +214,179 @@ std::vector<OverlayNavigation::Ref> ChartOverlayNavigation::routeWaypoints(Ref r
             out.push_back(reference->waypoint().get());
     }
     return out;
+}
+
+// ---- what the list layers read ----
+
+bool ChartOverlayNavigation::inSelectedRoute(Ref waypoint) const
+{
+    const Route* r = routeController_ ? routeController_->showSelectedRoute().get() : nullptr;
+    if (!r || !waypoint)
+        return false;
+    return r->hasWaypoint(static_cast<const Waypoint*>(waypoint));
+}
+
+std::vector<OverlayNavigation::WaypointItem> ChartOverlayNavigation::waypointItems() const
+{
+    const Ref target = gotoWaypoint();
+    const bool switchOn = !controller_ || controller_->showWaypoints();
+    // The selected route's waypoints once, not a walk of the route per waypoint.
+    QSet<Ref> inRoute;
+    if (const Route* r = routeController_ ? routeController_->showSelectedRoute().get() : nullptr)
+        for (const auto& reference : r->waypointReferenceArray())
+            if (reference && reference->waypoint())
+                inRoute.insert(reference->waypoint().get());
+    std::vector<WaypointItem> items;
+    const auto& markers = list_->chartMarkerArray();
+    items.reserve(markers.size());
+    for (const std::shared_ptr<ChartMarker>& marker : markers) {
+        const auto* w = static_cast<const Waypoint*>(marker.get());
+        WaypointItem item;
+        item.waypoint = w;
+        item.name = w->name();
+        item.iconIndex = w->iconIndex();
+        const QPointF p = w->positionOnGPS();
+        item.position = NavPoint{p.x(), p.y()};
+        item.positionOnChart = w->positionOnChart();
+        item.shown = w == target || (switchOn && w->show() && list_->selectedGroupHasWaypoint(*w)) ||
+            inRoute.contains(w);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+QImage ChartOverlayNavigation::waypointIconImage(qint64 index) const
+{
+    return index == 0 ? QImage() : list_->iconImage(index);
+}
+
+bool ChartOverlayNavigation::waypointArrivalAlarm() const
+{
+    return controller_ && controller_->waypointArrivalAlarm();
+}
+
+OverlayNavigation::Ref ChartOverlayNavigation::showSelectedRoute() const
+{
+    return routeController_ ? routeController_->showSelectedRoute().get() : nullptr;
+}
+
+std::vector<OverlayNavigation::RoutePoint> ChartOverlayNavigation::routePoints(Ref route) const
+{
+    std::vector<RoutePoint> out;
+    const Route* r = resolveRoute(route);
+    if (!r && routeController_ && routeController_->showSelectedRoute().get() == route)
+        r = routeController_->showSelectedRoute().get();
+    if (!r)
+        return out;
+    out.reserve(r->count());
+    for (const auto& reference : r->waypointReferenceArray()) {
+        RoutePoint point;
+        if (const Waypoint* w = reference ? reference->waypoint().get() : nullptr) {
+            point.waypoint = w;
+            const QPointF p = w->positionOnGPS();
+            point.position = NavPoint{p.x(), p.y()};
+            point.positionOnChart = w->positionOnChart();
+        }
+        out.push_back(point);
+    }
+    return out;
+}
+
+bool ChartOverlayNavigation::showTrack() const
+{
+    return !trackController_ || trackController_->showTrack();
+}
+
+std::vector<OverlayNavigation::TrackPoint> ChartOverlayNavigation::trackPoints() const
+{
+    std::vector<TrackPoint> out;
+    const qsizetype n = tracks_->count();
+    out.reserve(std::size_t(n));
+    const auto& markers = tracks_->chartMarkerArray();
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto* t = static_cast<const Track*>(markers[std::size_t(i)].get());
+        TrackPoint point;
+        point.point = t;
+        point.position = NavPoint{double(t->longitude()), double(t->latitude())};
+        point.positionOnChart = t->positionOnChart();
+        point.color = t->color();
+        point.isStart = tracks_->isStartAt(i);
+        out.push_back(point);
+    }
+    return out;
+}
+
+float ChartOverlayNavigation::trackCourse(Ref point) const
+{
+    const Track* t = resolveTrack(point);
+    return t ? t->cog() : -1000.0f;
+}
+
+bool ChartOverlayNavigation::showAnnotation() const
+{
+    return !annotateController_ || annotateController_->showAnnotation();
+}
+
+Annotate* ChartOverlayNavigation::resolveAnnotate(Ref ref) const
+{
+    AnnotateModel* list = annotations_ ? annotations_ : AnnotateModel::annotate();
+    const qsizetype i = list->indexOf(static_cast<const ChartMarker*>(ref));
+    return i >= 0 ? list->annotate(i).get() : nullptr;
+}
+
+std::vector<OverlayNavigation::Ref> ChartOverlayNavigation::annotateStarts() const
+{
+    AnnotateModel* list = annotations_ ? annotations_ : AnnotateModel::annotate();
+    std::vector<Ref> out;
+    for (const std::shared_ptr<ChartMarker>& marker : list->chartMarkerArray())
+        if (const auto* a = dynamic_cast<const Annotate*>(marker.get()); a && a->startSegment())
+            out.push_back(a);
+    return out;
+}
+
+std::vector<OverlayNavigation::AnnotatePoint> ChartOverlayNavigation::annotateSegment(Ref startPoint) const
+{
+    std::vector<AnnotatePoint> out;
+    AnnotateModel* list = annotations_ ? annotations_ : AnnotateModel::annotate();
+    const qsizetype first = list->indexOf(static_cast<const ChartMarker*>(startPoint));
+    if (first < 0)
+        return out;
+    for (qsizetype i = first; i < list->count(); ++i) {
+        const std::shared_ptr<Annotate> a = list->annotate(i);
+        if (!a)
+            continue;
+        if (i > first && a->startSegment())
+            break;
+        AnnotatePoint point;
+        point.point = a.get();
+        const QPointF p = a->positionOnGPS();
+        point.position = NavPoint{p.x(), p.y()};
+        point.positionOnChart = a->positionOnChart();
+        out.push_back(point);
+    }
+    return out;
+}
+
+QColor ChartOverlayNavigation::annotateColor(Ref startPoint) const
+{
+    const Annotate* a = resolveAnnotate(startPoint);
+    return a ? a->color() : QColor();
+}
+
+std::optional<OverlayPath> ChartOverlayNavigation::annotatePath(Ref startPoint) const
+{
+    const Annotate* a = resolveAnnotate(startPoint);
+    if (!a)
+        return std::nullopt;
+    if (const auto* path = std::any_cast<OverlayPath>(&a->path()))
+        return *path;
+    return std::nullopt;
+}
+
+void ChartOverlayNavigation::setAnnotatePath(Ref startPoint, std::optional<OverlayPath> path)
+{
+    if (Annotate* a = resolveAnnotate(startPoint))
+        a->setPath(path ? std::any(std::move(*path)) : std::any());
 }
 
 } // namespace marlix

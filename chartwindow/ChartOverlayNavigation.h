@@ -8,18 +8,22 @@
 // constant time at 50000 points); the selected point is the tracks window's.
 // The route queries read the shared route list the same way (or the active route of the route
 // window); the drawn route path is not kept here yet.
-// The annotation queries keep the base's answers ("nothing there").
-// stand-in: filled by the annotation list as it comes.
+// The annotation queries read the shared annotation list (a few hundred points; looked up by
+// a walk).
 // Main thread only.
 
+#include "chartwindow/AnnotateController.h"
 #include "chartwindow/OverlayNavigation.h"
 #include "navdata/RouteController.h"
 #include "navdata/TrackController.h"
 
+#include <QHash>
 #include <QPointer>
 
 namespace marlix {
 
+class Annotate;
+class AnnotateModel;
 class Route;
 class RoutesModel;
 class Track;
@@ -45,7 +49,7 @@ public:
     QPointF waypointPositionOnChart(Ref waypoint) const override;
     void setWaypointPositionOnChart(Ref waypoint, const QPointF& point) override;
     // The waypoint window's show switch is on, the waypoint is shown and in the selected group;
-    // or it is the goto waypoint.
+    // or it is the goto waypoint; or the selected route (showSelectedRoute) holds it.
     bool showWaypoint(Ref waypoint) const override;
     std::vector<Ref> waypointList() const override;
     QRectF waypointHitRect(Ref waypoint) const override;
@@ -84,6 +88,40 @@ private:
     TracksModel* tracks_;
     QPointer<RouteController> routeController_;
     RoutesModel* routes_ = nullptr;
+
+public:
+    // ---- what the list layers read ----
+    // `controller` may be null (the switch then counts as on); `list` the shared list unless a
+    // test hands its own.
+    void setAnnotateController(AnnotateController* controller) { annotateController_ = controller; }
+    void setAnnotations(AnnotateModel* list) { annotations_ = list; }
+    std::vector<WaypointItem> waypointItems() const override;
+    QImage waypointIconImage(qint64 index) const override;
+    bool waypointArrivalAlarm() const override;
+    Ref showSelectedRoute() const override;
+    std::vector<RoutePoint> routePoints(Ref route) const override;
+    // Without a track window the switch counts as on.
+    bool showTrack() const override;
+    std::vector<TrackPoint> trackPoints() const override;
+    float trackCourse(Ref point) const override;
+    bool showAnnotation() const override;
+    std::vector<Ref> annotateStarts() const override;
+    std::vector<AnnotatePoint> annotateSegment(Ref startPoint) const override;
+    QColor annotateColor(Ref startPoint) const override;
+    std::optional<OverlayPath> annotatePath(Ref startPoint) const override;
+    void setAnnotatePath(Ref startPoint, std::optional<OverlayPath> path) override;
+
+private:
+    Annotate* resolveAnnotate(Ref ref) const;
+    // The waypoints of the selected route, for showWaypoint.
+    bool inSelectedRoute(Ref waypoint) const;
+
+    QPointer<AnnotateController> annotateController_;
+    AnnotateModel* annotations_ = nullptr;
+    // Waypoint -> index in the list, good while the list's revision is unchanged; each hit is
+    // checked against the list, so a stale entry is never followed.
+    mutable QHash<Ref, qsizetype> waypointIndex_;
+    mutable quint64 waypointIndexRevision_ = ~quint64(0);
 };
 
 } // namespace marlix

@@ -592,43 +592,7 @@ void NSChartAnnotateView::drawAISPositions(QPainter& painter)
     }
 }
 
-// ---------------------------------------------------------------- 4-6, 9. navigation lists
-
-void NSChartAnnotateView::drawAnnotation(QPainter& painter)
-{
-    if (navigation_) {
-        painter.save();
-        navigation_->drawAnnotation(painter, *this);
-        painter.restore();
-    }
-}
-
-void NSChartAnnotateView::drawTrack(QPainter& painter)
-{
-    if (navigation_) {
-        painter.save();
-        navigation_->drawTrack(painter, *this);
-        painter.restore();
-    }
-}
-
-void NSChartAnnotateView::drawSelectedRoute(QPainter& painter)
-{
-    if (navigation_) {
-        painter.save();
-        navigation_->drawSelectedRoute(painter, *this);
-        painter.restore();
-    }
-}
-
-void NSChartAnnotateView::drawWaypoints(QPainter& painter)
-{
-    if (navigation_) {
-        painter.save();
-        navigation_->drawWaypoints(painter, *this);
-        painter.restore();
-    }
-}
+// 4-6, 9. the list layers: NSChartAnnotateViewLists.cpp
 
 // ---------------------------------------------------------------- 7, 8. cross-track and drag lines
 
@@ -1227,7 +1191,8 @@ void NSChartAnnotateView::setNeedsDisplayForAnnotate(OverlayNavigation::Ref star
     }
     if (!navigation_)
         return;
-    const OverlayPath path = navigation_->rebuildAnnotateSegmentPath(startPoint);
+    navigation_->setAnnotatePath(startPoint, std::nullopt);
+    const OverlayPath path = buildAnnotateSegmentPath(startPoint);
     if (!path.isEmpty())
         setNeedsDisplayInRect(grown(path.bounds(), 20));
 }
@@ -1248,7 +1213,7 @@ void NSChartAnnotateView::setNeedsDisplayForRoute(OverlayNavigation::Ref route, 
         return;
     if (waypoint && std::find(waypoints.begin(), waypoints.end(), waypoint) == waypoints.end())
         return;
-    const OverlayPath path = navigation_->routePath(route);
+    const OverlayPath path = buildRoutePath(route);
     if (!path.isEmpty())
         setNeedsDisplayInRect(grown(path.bounds(), 10));
     for (OverlayNavigation::Ref w : waypoints)

@@ -39,6 +39,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -383,6 +385,50 @@ private:
     void drawVelocityVector(QPainter& painter);
     void drawAnchorAlarm(QPainter& painter);
     void drawScale(QPainter& painter);
+
+    // ---- the list layers: annotations, the track, the selected route and the waypoints, with
+    //      the caches they own (the route path, the track segments) ----
+public:
+    // The route's path (line width 2, dash 6 on 3 off), cached: the cached path while it
+    // belongs to that route, holds the same waypoints at the same positions and is not empty.
+    // Null drops the cache. An empty path (no first point on the chart) is cached too, and
+    // rebuilt at the next call.
+    OverlayPath buildRoutePath(OverlayNavigation::Ref route);
+    OverlayNavigation::Ref cachedRoute() const { return cachedRoute_; }
+    // Rebuilds trackPathArray from the whole track list (the chart picture was rebuilt or the
+    // points changed).
+    void buildTrackPaths();
+    // One segment's path from its first point; `nextIndex` takes the index of the next segment's
+    // first point (the list's count after the last segment). A point not in the list gives an
+    // empty path and leaves `nextIndex` alone.
+    OverlayPath buildTrackPath(OverlayNavigation::Ref firstPoint, qint32& nextIndex);
+    // The drawn track: one (colour, path) pair per segment.
+    struct TrackPathEntry {
+        QColor color;
+        OverlayPath path;
+    };
+    const std::vector<TrackPathEntry>& trackPathArray() const { return trackPathArray_; }
+    // The annotation segment from that start point (line width 3, dashed 3 on 2 off while it is
+    // hitAnnotate), cached in the start point: a cached path is returned unchanged.
+    OverlayPath buildAnnotateSegmentPath(OverlayNavigation::Ref startPoint);
+    // Whether the waypoint layer draws it (the navigation side's answer).
+    bool showWaypoint(OverlayNavigation::Ref waypoint) const;
+
+private:
+    // A marker's chart point from what a list query read: the cached point, else the projected
+    // position (stored back through `store` when valid).
+    QPointF placedPoint(const NavPoint& position, const QPointF& cached,
+                        const std::function<void(const QPointF&)>& store) const;
+    // One segment of the track list from index `first`; answers the next segment's index, which
+    // is always past `first`.
+    qsizetype buildTrackSegment(const std::vector<OverlayNavigation::TrackPoint>& points, qsizetype first,
+                                OverlayPath& path);
+
+    OverlayNavigation::Ref cachedRoute_ = nullptr;
+    std::optional<OverlayPath> cachedRoutePath_;
+    // What the cached route path was built from: each leg end's waypoint and position.
+    std::vector<std::pair<OverlayNavigation::Ref, NavPoint>> cachedRouteKey_;
+    std::vector<TrackPathEntry> trackPathArray_;
 
     void buildBoatPath();
     void buildAISPath();

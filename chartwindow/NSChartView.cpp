@@ -1,6 +1,7 @@
 #include "chartwindow/NSChartView.h"
 
 #include "chartwindow/ChartController.h"
+#include "chartwindow/AnnotateController.h"
 #include "chartwindow/ChartOverlayNavigation.h"
 #include "chartwindow/ChartTileImageCache.h"
 #include "chartwindow/NSChartAnnotateView.h"
@@ -75,19 +76,22 @@ public:
         return view_.setNeedsDisplayForWaypoint(static_cast<OverlayNavigation::Ref>(waypoint));
     }
     void setNeedsDisplayForCrossTrack() override { view_.setNeedsDisplayForCrossTrack(); }
-    // The track list's requests: the overlay keeps no track paths of its own, so both redraw.
-    void buildTrackPaths() override { view_.setNeedsDisplayForTrack(nullptr); }
+    // The track list's requests: its redraw request follows a rebuild.
+    void buildTrackPaths() override { view_.buildTrackPaths(); }
     void setNeedsDisplayForTrack(const Track* point) override
     {
         view_.setNeedsDisplayForTrack(static_cast<OverlayNavigation::Ref>(point));
     }
-    // The route list's requests; the overlay keeps no drawn route path of its own yet.
+    // The route list's requests.
     void setNeedsDisplayForRoute(const Route* route, const Waypoint* waypoint) override
     {
         view_.setNeedsDisplayForRoute(static_cast<OverlayNavigation::Ref>(route),
                                       static_cast<OverlayNavigation::Ref>(waypoint));
     }
-    void buildRoutePath(const Route*) override {}
+    void buildRoutePath(const Route* route) override
+    {
+        view_.buildRoutePath(static_cast<OverlayNavigation::Ref>(route));
+    }
 
 private:
     NSChartView& view_;
@@ -177,6 +181,7 @@ void NSChartView::awakeFromNib()
                 qobject_cast<WaypointController*>(outlets_.waypointController));
             navigation->setTrackController(qobject_cast<TrackController*>(outlets_.trackController));
             navigation->setRouteController(qobject_cast<RouteController*>(outlets_.routeController));
+            navigation->setAnnotateController(qobject_cast<AnnotateController*>(outlets_.annotateController));
             ownedNavigation_ = std::move(navigation);
             overlay_->setNavigation(ownedNavigation_.get());
         }
@@ -747,6 +752,18 @@ void NSChartView::setNeedsDisplayForRoute(OverlayNavigation::Ref route, OverlayN
 {
     if (overlay_)
         overlay_->setNeedsDisplayForRoute(route, waypoint);
+}
+
+void NSChartView::buildRoutePath(OverlayNavigation::Ref route)
+{
+    if (overlay_)
+        overlay_->buildRoutePath(route);
+}
+
+void NSChartView::buildTrackPaths()
+{
+    if (overlay_)
+        overlay_->buildTrackPaths();
 }
 
 void NSChartView::setNeedsDisplayForAnnotate(OverlayNavigation::Ref startPoint)

@@ -173,6 +173,11 @@ public:
     QRectF setNeedsDisplayForWaypoint(OverlayNavigation::Ref waypoint);
     void setNeedsDisplayForRoute(OverlayNavigation::Ref route, OverlayNavigation::Ref waypoint);
     void setNeedsDisplayForAnnotate(OverlayNavigation::Ref startPoint);
+    // The overlay's route path cache (null drops it: the chart picture was rebuilt) and track
+    // segments.
+    void buildRoutePath(OverlayNavigation::Ref route);
+    void buildRoutePath() override { buildRoutePath(nullptr); }
+    void buildTrackPaths();
     void setNeedsDisplayForCrossTrack();
     void setNeedsDisplayForAISPosition(const AISPosition* position);
     // The overlay's centring requests; nothing without an overlay.

@@ -17,17 +17,16 @@
 #include "chartwindow/OverlayPath.h"
 #include "core/NoPosition.h"
 
+#include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
-class QPainter;
-
 namespace marlix {
-
-class NSChartAnnotateView;
 
 class OverlayNavigation {
 public:
@@ -65,7 +64,7 @@ public:
     virtual QString routeName(Ref route) const { (void)route; return {}; }
     // Its waypoints in order (a missing waypoint of a reference is null).
     virtual std::vector<Ref> routeWaypoints(Ref route) const { (void)route; return {}; }
-    // The route's drawn path (cached by that side).
+    // Not read by the overlay, which keeps the drawn route path itself (buildRoutePath).
     virtual OverlayPath routePath(Ref route) { (void)route; return {}; }
 
     // ---- tracks ----
@@ -77,16 +76,68 @@ public:
     // The point selected in the track window, or null.
     virtual Ref selectedTrack() const { return nullptr; }
 
-    // ---- annotations ----
-    // Drops the segment path cached in the start point and builds it again.
-    virtual OverlayPath rebuildAnnotateSegmentPath(Ref startPoint) { (void)startPoint; return {}; }
+    // ---- what the list layers read ----
+    // One waypoint as the waypoint layer draws it. The layer reads the whole list once per
+    // pass (2000 waypoints must not cost 2000 lookups of each other).
+    struct WaypointItem {
+        Ref waypoint = nullptr;
+        QString name;
+        qint64 iconIndex = 0;                                   // 0 = no icon
+        NavPoint position{kNoPosition, kNoPosition};
+        QPointF positionOnChart{kNoPosition, kNoPosition};      // the cached chart point
+        bool shown = false;                                     // showWaypoint() for it
+    };
+    // Every waypoint of the list, in list order.
+    virtual std::vector<WaypointItem> waypointItems() const { return {}; }
+    // The icon table's image for the index; null for 0 and beyond the table.
+    virtual QImage waypointIconImage(qint64 index) const { (void)index; return {}; }
+    // The waypoint window's arrival-alarm switch.
+    virtual bool waypointArrivalAlarm() const { return false; }
+    // The route selected in the routes window while routes are shown, else null.
+    virtual Ref showSelectedRoute() const { return nullptr; }
+    // One leg end of a route: its waypoint (null when the reference has none), the waypoint's
+    // position and cached chart point.
+    struct RoutePoint {
+        Ref waypoint = nullptr;
+        NavPoint position{kNoPosition, kNoPosition};
+        QPointF positionOnChart{kNoPosition, kNoPosition};
+    };
+    virtual std::vector<RoutePoint> routePoints(Ref route) const { (void)route; return {}; }
 
-    // ---- their layers, each called in its place of the overlay's drawing order with the
-    //      painter in chart points ----
-    virtual void drawAnnotation(QPainter& painter, NSChartAnnotateView& view) { (void)painter; (void)view; }
-    virtual void drawTrack(QPainter& painter, NSChartAnnotateView& view) { (void)painter; (void)view; }
-    virtual void drawSelectedRoute(QPainter& painter, NSChartAnnotateView& view) { (void)painter; (void)view; }
-    virtual void drawWaypoints(QPainter& painter, NSChartAnnotateView& view) { (void)painter; (void)view; }
+    // The track window's switch.
+    virtual bool showTrack() const { return false; }
+    // One track point with what its segment needs; isStart: it begins a new segment.
+    struct TrackPoint {
+        Ref point = nullptr;
+        NavPoint position{kNoPosition, kNoPosition};
+        QPointF positionOnChart{kNoPosition, kNoPosition};
+        QColor color;
+        bool isStart = false;
+    };
+    // The whole track list in order.
+    virtual std::vector<TrackPoint> trackPoints() const { return {}; }
+    // A point's course over ground (degrees true); -1000 = none or not in the list.
+    virtual float trackCourse(Ref point) const { (void)point; return -1000.0f; }
+
+    // The annotation switch.
+    virtual bool showAnnotation() const { return false; }
+    // The points that start a segment, in list order.
+    virtual std::vector<Ref> annotateStarts() const { return {}; }
+    // One point of an annotation segment.
+    struct AnnotatePoint {
+        Ref point = nullptr;
+        NavPoint position{kNoPosition, kNoPosition};
+        QPointF positionOnChart{kNoPosition, kNoPosition};
+    };
+    // The start point and the points after it up to the next start point or the list's end;
+    // empty for a point not in the list.
+    virtual std::vector<AnnotatePoint> annotateSegment(Ref startPoint) const { (void)startPoint; return {}; }
+    // The pen colour of a start point.
+    virtual QColor annotateColor(Ref startPoint) const { (void)startPoint; return {}; }
+    // The segment path cached in a start point (none: not built since the last reset), and its
+    // store (nullopt drops it).
+    virtual std::optional<OverlayPath> annotatePath(Ref startPoint) const { (void)startPoint; return std::nullopt; }
+    virtual void setAnnotatePath(Ref startPoint, std::optional<OverlayPath> path) { (void)startPoint; (void)path; }
 };
 
 } // namespace marlix

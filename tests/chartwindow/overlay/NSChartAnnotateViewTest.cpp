@@ -47,7 +47,7 @@ public:
     }
 };
 
-// Waypoints, routes and tracks as plain values; the layers of that side log their turn.
+// Waypoints, routes and tracks as plain values.
 struct FakeWaypoint {
     NavPoint position;
     QString name;
@@ -59,7 +59,6 @@ public:
     std::vector<FakeWaypoint*> waypoints;
     FakeWaypoint* gotoWp = nullptr;
     std::vector<std::vector<FakeWaypoint*>*> routes;
-    std::vector<std::string>* log = nullptr;
     int fromWaypointsCalls = 0;
 
     Ref gotoWaypoint() const override { return gotoWp; }
@@ -92,19 +91,6 @@ public:
     {
         const auto* r = static_cast<const std::vector<FakeWaypoint*>*>(route);
         return std::vector<Ref>(r->begin(), r->end());
-    }
-    OverlayPath routePath(Ref) override { return {}; }
-
-    void drawAnnotation(QPainter&, NSChartAnnotateView&) override { note("annotation"); }
-    void drawTrack(QPainter&, NSChartAnnotateView&) override { note("track"); }
-    void drawSelectedRoute(QPainter&, NSChartAnnotateView&) override { note("route"); }
-    void drawWaypoints(QPainter&, NSChartAnnotateView&) override { note("waypoints"); }
-
-private:
-    void note(const char* layer)
-    {
-        if (log)
-            log->push_back(layer);
     }
 };
 
@@ -251,9 +237,6 @@ TEST_F(Overlay, NewOverlayDrawsOnlyTheScaleDisc)
 TEST_F(Overlay, LayersPaintOverEachOtherInTheFixedOrder)
 {
     std::vector<std::string> log;
-    FakeNavigation navigation;
-    navigation.log = &log;
-    view.setNavigation(&navigation);
     view.setGribLayer([&](QPainter&, NSChartAnnotateView&) { log.push_back("grib"); });
     prefs.positionIconColor = kIcon;
     prefs.positionIconSize = 2;  // the ship: a 40 x 56 triangle, a green dot of radius 8
@@ -282,7 +265,7 @@ TEST_F(Overlay, LayersPaintOverEachOtherInTheFixedOrder)
     const QImage image = render();
     if (std::getenv("OVERLAY_DUMP"))
         image.save(QStringLiteral("/tmp/overlay-order.png"));
-    EXPECT_EQ(log, (std::vector<std::string>{"extents", "grib", "annotation", "track", "route", "waypoints"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"extents", "grib"}));
     // Extent (grey) under the target (icon colour).
     EXPECT_TRUE(colourIs(at(image, QPointF(t.x() + 80, t.y() + 9)), QColor(128, 128, 128)));
     EXPECT_TRUE(colourIs(at(image, QPointF(t.x() + 1.5, t.y() + 9)), kIcon));

@@ -1,0 +1,243 @@
+// Chart overlay with the user's lists: 2,000 waypoints, a selected 20-leg route and a
+// 50,000-point track in two colours on a 1920 x 1080 chart at 1:50,000.
+//
+//   BM_ListsFix           a fix, course and speed handed to the overlay, then the area its
+//                         requests invalidated painted (what the chart window pays per fix);
+//                         goal: under 5 ms.
+//   BM_NoListsFix         the baseline: the same with an overlay that has no lists.
+//   BM_ListsFullRepaint   the whole overlay painted with the lists.
+//   BM_NoListsFullRepaint the whole overlay painted without them.
+//   BM_TrackRebuild       after a zoom: every track point's cached chart point dropped, then
+//                         buildTrackPaths (projection, segments, drawing pieces); goal: under 50 ms.
+//   BM_PlainTrackPath     the baseline: one plain path through the same points projected.
+//
+// The ratios at the end compare each pair from the same run.
+
+#include "BenchRatio.h"
+
+#include "chartwindow/ChartOverlayNavigation.h"
+#include "chartwindow/NSChartAnnotateView.h"
+#include "core/S57Controller.h"
+#include "navdata/Route.h"
+#include "navdata/RouteController.h"
+#include "navdata/RoutesModel.h"
+#include "navdata/Track.h"
+#include "navdata/TracksModel.h"
+#include "navdata/Waypoint.h"
+#include "navdata/WaypointController.h"
+#include "navdata/WaypointReference.h"
+#include "navdata/WaypointsModel.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace marlix;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kWaypoints = 2000;
+constexpr int kLegs = 20;
+constexpr int kTrackPoints = 50000;
+
+class CollectingOverlay : public NSChartAnnotateView {
+public:
+    QRectF dirty;
+    void setNeedsDisplayInRect(const QRectF& rect) override { dirty = dirty.united(rect); }
+};
+
+struct Scene {
+    S57Controller projection;
+    WaypointsModel waypoints;
+    RoutesModel routes{&waypoints};
+    TracksModel tracks;
+    WaypointController goTo{nullptr, &waypoints};
+    RouteController routeController{nullptr, &routes, &waypoints};
+    ChartOverlayNavigation navigation{&goTo, &waypoints, &tracks};
+    OverlayNavigation nothing;
+    CollectingOverlay overlay;
+    QImage image{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
+    QPointF fix{-5.0, 50.0};
+    QRectF visible;
+    int step = 0;
+
+    Scene()
+    {
+        projection.setScale(50000);
+        projection.chartSize();
+        overlay.setS57Controller(&projection);
+        overlay.setOwnShipSettingsSource([] {
+            NSChartAnnotateView::OwnShipSettings prefs;
+            prefs.velocityVector = 10;
+            return prefs;
+        });
+        overlay.setTargetSource({[] { return std::vector<AISPosition*>{}; }, {}, [] { return false; }});
+        const NavPoint c = projection.positionToPoint(NavPoint{fix.x(), fix.y()});
+        visible = QRectF(c.x - kWidth / 2.0, c.y - kHeight / 2.0, kWidth, kHeight);
+        overlay.setVisibleRect(visible);
+        const auto position = [this](double x, double y) {
+            const NavPoint p = projection.pointToPosition(NavPoint{x, y});
+            return QPointF(p.x, p.y);
+        };
+
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> x(visible.left(), visible.right());
+        std::uniform_real_distribution<double> y(visible.top(), visible.bottom());
+        std::vector<std::shared_ptr<Waypoint>> all;
+        for (int i = 0; i < kWaypoints; ++i) {
+            auto w = Waypoint::waypoint();
+            w->setName(QStringLiteral("WP%1").arg(i, 4, 10, QLatin1Char('0')));
+            w->setPositionOnGPS(position(x(random), y(random)));
+            w->setIconIndex(i % 5 == 0 ? unsigned(1 + i % 60) : 0);
+            waypoints.add(w, false);
+            all.push_back(w);
+        }
+        auto route = Route::route();
+        route->setName(QStringLiteral("Passage"));
+        for (int i = 0; i <= kLegs; ++i)
+            route->addWaypointReference(WaypointReference::withWaypoint(all[std::size_t(i * 7)]));
+        routes.add(route);
+        routeController.selectRoute(route);
+        if (!routeController.showRoute())
+            routeController.onRouteShowSelected();
+        navigation.setRoutes(&routes);
+        navigation.setRouteController(&routeController);
+
+        // Fifty passes across the view, the second half of the track in another colour.
+        tracks.setStartTrackInterval(3600);
+        const int passes = 50;
+        const int perPass = kTrackPoints / passes;
+        for (int i = 0; i < kTrackPoints; ++i) {
+            const int pass = i / perPass;
+            const double along = double(i % perPass) / perPass * (kWidth - 40);
+            const double px = visible.left() + 20 + (pass % 2 ? kWidth - 40 - along : along);
+            const double py = visible.top() + 20 + pass * (kHeight - 40.0) / passes + 3 * std::sin(i * 0.05);
+            auto t = Track::track();
+            t->set(QDateTime::fromSecsSinceEpoch(1700000000 + i, Qt::UTC), QString::number(i), position(px, py), -1000,
+                   -1000, -1000, -1000, -1000, -1000, -1000, -1000, i < kTrackPoints / 2 ? Qt::darkGreen : Qt::magenta);
+            tracks.add(t, 1);
+        }
+        useLists(true);
+        overlay.buildTrackPaths();
+        overlay.plotPosition(fix);
+    }
+
+    void useLists(bool on) { overlay.setNavigation(on ? static_cast<OverlayNavigation*>(&navigation) : &nothing); }
+
+    void paint(const QRectF& rect)
+    {
+        const QRectF v = overlay.visibleRect();
+        QPainter painter(&image);
+        painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
+        painter.setClipRect(rect);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        overlay.drawRect(painter, rect);
+    }
+
+    void nextFix()
+    {
+        ++step;
+        fix += QPointF(step % 2 ? 0.0003 : -0.0003, 0.0002 * (step % 2 ? 1 : -1));
+        overlay.dirty = QRectF();
+        overlay.plotPosition(fix);
+        overlay.setCog(step % 2 ? 48.0f : 45.0f);
+        overlay.setSog(step % 2 ? 6.1f : 6.0f);
+    }
+};
+
+Scene& scene()
+{
+    static Scene* s = new Scene;
+    return *s;
+}
+
+void fixRoad(benchmark::State& state, bool lists)
+{
+    Scene& s = scene();
+    s.useLists(lists);
+    double area = 0;
+    for (auto _ : state) {
+        s.nextFix();
+        s.paint(s.overlay.dirty);
+        area += s.overlay.dirty.width() * s.overlay.dirty.height();
+    }
+    state.counters["dirty_px"] = benchmark::Counter(area, benchmark::Counter::kAvgIterations);
+    s.useLists(true);
+}
+
+void BM_ListsFix(benchmark::State& state) { fixRoad(state, true); }
+BENCHMARK(BM_ListsFix)->Unit(benchmark::kMicrosecond);
+
+void BM_NoListsFix(benchmark::State& state) { fixRoad(state, false); }
+BENCHMARK(BM_NoListsFix)->Unit(benchmark::kMicrosecond);
+
+void fullRepaint(benchmark::State& state, bool lists)
+{
+    Scene& s = scene();
+    s.useLists(lists);
+    for (auto _ : state) {
+        s.nextFix();
+        s.paint(s.overlay.visibleRect());
+    }
+    s.useLists(true);
+}
+
+void BM_ListsFullRepaint(benchmark::State& state) { fullRepaint(state, true); }
+BENCHMARK(BM_ListsFullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_NoListsFullRepaint(benchmark::State& state) { fullRepaint(state, false); }
+BENCHMARK(BM_NoListsFullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_TrackRebuild(benchmark::State& state)
+{
+    Scene& s = scene();
+    for (auto _ : state) {
+        s.tracks.resetPositionOnChart();
+        s.overlay.buildTrackPaths();
+    }
+    state.counters["segments"] = double(s.overlay.trackPathArray().size());
+}
+BENCHMARK(BM_TrackRebuild)->Unit(benchmark::kMillisecond);
+
+void BM_PlainTrackPath(benchmark::State& state)
+{
+    Scene& s = scene();
+    for (auto _ : state) {
+        QPainterPath path;
+        for (const auto& marker : s.tracks.chartMarkerArray()) {
+            const QPointF p = s.overlay.chartPointForPosition(marker->positionOnGPS());
+            if (path.elementCount() == 0)
+                path.moveTo(p);
+            else
+                path.lineTo(p);
+        }
+        benchmark::DoNotOptimize(path);
+    }
+}
+BENCHMARK(BM_PlainTrackPath)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    marlix::bench::RatioReporter reporter;
+    marlix::bench::runBenchmarks(argc, argv, reporter);
+    marlix::bench::printRatio(reporter, "BM_ListsFix", "BM_NoListsFix", "fix repaint, lists to none");
+    marlix::bench::printRatio(reporter, "BM_ListsFullRepaint", "BM_NoListsFullRepaint", "full repaint, lists to none");
+    marlix::bench::printRatio(reporter, "BM_TrackRebuild", "BM_PlainTrackPath", "track rebuild to plain path");
+    return 0;
+}

@@ -1,0 +1,420 @@
+// The overlay's layers for the user's navigation lists: annotation strokes (fourth in the
+// drawing order), the track and its selected point (fifth), the selected route (sixth) and the
+// waypoints with their labels and arrival circle (ninth), with the caches they own: the route
+// path and the track segments here, each annotation segment's path in its start point.
+//
+// The lists are read through OverlayNavigation once per layer and pass; a chart point worked
+// out here is stored back in its marker, as the placement rule of the other layers does.
+
+#include "chartwindow/NSChartAnnotateView.h"
+
+#include "core/OSXUtil.h"
+#include "platform/YUpPainter.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <unordered_set>
+
+namespace marlix {
+
+namespace {
+
+constexpr float kNoValue = NSChartAnnotateView::kNoValue;
+
+QPainterPath circle(const QPointF& centre, qreal diameter)
+{
+    QPainterPath path;
+    path.addEllipse(centre, diameter / 2, diameter / 2);
+    return path;
+}
+
+// Adds `p` to the path: the first point placed starts it (a move), every later one ends a
+// segment. A segment whose first point cannot be placed thus starts at its first placeable
+// point instead of at the chart origin.
+void addPoint(QPainterPath& path, const QPointF& p)
+{
+    if (path.elementCount() == 0)
+        path.moveTo(p);
+    else
+        path.lineTo(p);
+}
+
+// Segments per stroke of a long line.
+constexpr int kRunElements = 256;
+
+// The part [t0, t1] of the segment a-b that lies in `r` (Liang-Barsky); false when it misses.
+bool clipSegment(const QPointF& a, const QPointF& b, const QRectF& r, qreal& t0, qreal& t1)
+{
+    t0 = 0;
+    t1 = 1;
+    const qreal dx = b.x() - a.x();
+    const qreal dy = b.y() - a.y();
+    const qreal p[4] = {-dx, dx, -dy, dy};
+    const qreal q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const qreal t = q[i] / p[i];
+        if (p[i] < 0) {
+            if (t > t1)
+                return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0)
+                return false;
+            t1 = std::min(t1, t);
+        }
+    }
+    return true;
+}
+
+// Strokes the parts of a line (one subpath of straight segments) that come near `area`: each run
+// of consecutive segments through the area grown by the line's reach is stroked alone, cut where
+// it leaves that grown area and with its dash phase set to the length of line before it, so the
+// pixels in the area are those of the whole line. A fix's small redraw then costs the few
+// segments under it, not the thousands of dashes of a 50000-point track or a route across the
+// chart; a full redraw strokes the line in one run.
+void strokeNear(QPainter& painter, const OverlayPath& line, const QColor& colour, const QRectF& area)
+{
+    const QPainterPath& whole = line.path();
+    const int n = whole.elementCount();
+    if (n < 2)
+        return;  // a lone start point draws nothing
+    // Half the width, and the mitre a sharp corner puts out (limit 10).
+    const qreal reach = line.lineWidth() * 5 + 1;
+    const QRectF near = area.adjusted(-reach, -reach, reach, reach);
+    const qreal period = std::accumulate(line.dash().begin(), line.dash().end(), qreal(0));
+    qreal length = 0;
+    QPointF last = whole.elementAt(0);
+    OverlayPath run;
+    bool open = false;
+    const auto flush = [&] {
+        if (open)
+            run.stroke(painter, colour);
+        open = false;
+    };
+    for (int i = 1; i < n; ++i) {
+        const QPainterPath::Element e = whole.elementAt(i);
+        const QPointF p(e.x, e.y);
+        if (e.isMoveTo()) {
+            flush();
+            last = p;
+            continue;
+        }
+        const QPointF d = p - last;
+        const qreal segment = std::sqrt(d.x() * d.x() + d.y() * d.y());
+        qreal t0 = 0;
+        qreal t1 = 1;
+        if (clipSegment(last, p, near, t0, t1)) {
+            if (!open) {
+                run = OverlayPath(QPainterPath(last + t0 * d), line.lineWidth());
+                run.setDash(line.dash(), period > 0 ? std::fmod(line.dashPhase() + length + t0 * segment, period) : 0);
+                run.setJoinStyle(line.joinStyle());
+                open = true;
+            }
+            run.path().lineTo(last + t1 * d);
+            // The raster engine fills one stroke outline at a cost that grows faster than its
+            // size: a long run is stroked in parts (the join at the cut is left out).
+            if (t1 < 1 || run.path().elementCount() > kRunElements)
+                flush();
+        } else {
+            flush();
+        }
+        length += segment;
+        last = p;
+    }
+    flush();
+}
+
+} // namespace
+
+QPointF NSChartAnnotateView::placedPoint(const NavPoint& position, const QPointF& cached,
+                                         const std::function<void(const QPointF&)>& store) const
+{
+    if (isKnown(cached))
+        return cached;
+    const QPointF p = chartPointForPosition(position);
+    if (!isKnown(p))
+        return noPosition<QPointF>();
+    if (store)
+        store(p);
+    return p;
+}
+
+bool NSChartAnnotateView::showWaypoint(OverlayNavigation::Ref waypoint) const
+{
+    return navigation_ && waypoint && navigation_->showWaypoint(waypoint);
+}
+
+// ---------------------------------------------------------------- 4. annotations
+
+OverlayPath NSChartAnnotateView::buildAnnotateSegmentPath(OverlayNavigation::Ref startPoint)
+{
+    OverlayPath path;
+    if (!startPoint || !navigation_)
+        return path;
+    if (std::optional<OverlayPath> cached = navigation_->annotatePath(startPoint))
+        return *cached;
+    path.setLineWidth(3);
+    // The hit dash is fixed here: the input side drops the path when the hit point changes.
+    if (startPoint == hitAnnotate_)
+        path.setDash({3, 2});
+    for (const OverlayNavigation::AnnotatePoint& a : navigation_->annotateSegment(startPoint)) {
+        const QPointF p = placedPoint(a.position, a.positionOnChart, {});
+        if (isKnown(p))
+            addPoint(path.path(), p);
+    }
+    navigation_->setAnnotatePath(startPoint, path);
+    return path;
+}
+
+void NSChartAnnotateView::drawAnnotation(QPainter& painter)
+{
+    if (!navigation_ || !navigation_->showAnnotation())
+        return;
+    for (OverlayNavigation::Ref start : navigation_->annotateStarts()) {
+        const OverlayPath path = buildAnnotateSegmentPath(start);
+        // A straight pen stroke along a parallel or meridian has bounds without height or width,
+        // which no dirty rectangle meets: drawn without the test, like the other lines.
+        if (!path.isEmpty() && needsToDrawPath(path))
+            path.stroke(painter, navigation_->annotateColor(start));
+    }
+}
+
+// ---------------------------------------------------------------- 5. the track
+
+qsizetype NSChartAnnotateView::buildTrackSegment(const std::vector<OverlayNavigation::TrackPoint>& points,
+                                                 qsizetype first, OverlayPath& path)
+{
+    path = OverlayPath(QPainterPath(), 2);
+    path.setDash({6, 3});
+    const qsizetype n = qsizetype(points.size());
+    const auto place = [this](const OverlayNavigation::TrackPoint& t) {
+        return placedPoint(t.position, t.positionOnChart, [this, &t](const QPointF& p) {
+            navigation_->setTrackPositionOnChart(t.point, p);
+        });
+    };
+    const QPointF start = place(points[std::size_t(first)]);
+    if (isKnown(start))
+        path.path().moveTo(start);
+    for (qsizetype j = first + 1; j < n; ++j) {
+        const OverlayNavigation::TrackPoint& t = points[std::size_t(j)];
+        const QPointF p = place(t);
+        if (!isKnown(p))
+            continue;
+        if (t.isStart)
+            return j;
+        addPoint(path.path(), p);
+    }
+    return n;
+}
+
+void NSChartAnnotateView::buildTrackPaths()
+{
+    trackPathArray_.clear();
+    if (!navigation_)
+        return;
+    const std::vector<OverlayNavigation::TrackPoint> points = navigation_->trackPoints();
+    const qsizetype n = qsizetype(points.size());
+    // Walked by index and always forward: a segment that cannot tell where the next one starts
+    // still moves the walk on by one point.
+    for (qsizetype i = 0; i < n;) {
+        OverlayPath path;
+        const qsizetype next = buildTrackSegment(points, i, path);
+        if (!path.isEmpty())
+            trackPathArray_.push_back(TrackPathEntry{points[std::size_t(i)].color, path});
+        i = std::max(next, i + 1);
+    }
+}
+
+OverlayPath NSChartAnnotateView::buildTrackPath(OverlayNavigation::Ref firstPoint, qint32& nextIndex)
+{
+    OverlayPath path(QPainterPath(), 2);
+    path.setDash({6, 3});
+    if (!navigation_ || !firstPoint)
+        return path;
+    const std::vector<OverlayNavigation::TrackPoint> points = navigation_->trackPoints();
+    const auto it = std::find_if(points.begin(), points.end(),
+                                 [firstPoint](const OverlayNavigation::TrackPoint& t) { return t.point == firstPoint; });
+    if (it == points.end())
+        return path;
+    nextIndex = qint32(buildTrackSegment(points, qsizetype(it - points.begin()), path));
+    return path;
+}
+
+void NSChartAnnotateView::drawTrack(QPainter& painter)
+{
+    if (!navigation_ || !navigation_->showTrack())
+        return;
+    for (const TrackPathEntry& entry : trackPathArray_) {
+        if (!entry.path.isEmpty() && needsToDrawPath(entry.path))
+            strokeNear(painter, entry.path, entry.color, dirtyRect_);
+    }
+
+    // The selected point: the own-ship shape along its course (north-up without one), drawn
+    // whatever the dirty rectangle.
+    const OverlayNavigation::Ref selected = navigation_->selectedTrack();
+    if (!selected)
+        return;
+    OverlayPath shape = buildPositionPath(prefs().positionIconSize);
+    const float course = navigation_->trackCourse(selected);
+    if (course != kNoValue)
+        shape.transform(rotationForDirection(course));
+    const QPointF p = positionOnChartForTrack(selected);
+    if (!isKnown(p))
+        return;
+    shape.translate(p.x(), p.y());
+    shape.stroke(painter, colors_.white);
+    if (!prefs().positionIconTransparent)
+        shape.fill(painter, colors_.darkGray);
+    painter.fillPath(circle(p, 8), colors_.black);
+}
+
+// ---------------------------------------------------------------- 6. the selected route
+
+OverlayPath NSChartAnnotateView::buildRoutePath(OverlayNavigation::Ref route)
+{
+    const std::vector<OverlayNavigation::RoutePoint> points =
+        route && navigation_ ? navigation_->routePoints(route) : std::vector<OverlayNavigation::RoutePoint>{};
+    // The key guards the cache against a route changed behind it (a waypoint moved or a leg
+    // added without the cache being dropped): a stale route line is never drawn.
+    std::vector<std::pair<OverlayNavigation::Ref, NavPoint>> key;
+    key.reserve(points.size());
+    for (const OverlayNavigation::RoutePoint& r : points)
+        key.emplace_back(r.waypoint, r.position);
+    const auto sameKey = [&] {
+        return std::equal(key.begin(), key.end(), cachedRouteKey_.begin(), cachedRouteKey_.end(),
+                          [](const auto& a, const auto& b) {
+                              return a.first == b.first && a.second.x == b.second.x && a.second.y == b.second.y;
+                          });
+    };
+    if (route && cachedRoutePath_ && route == cachedRoute_ && !cachedRoutePath_->isEmpty() && sameKey())
+        return *cachedRoutePath_;
+    cachedRoute_ = nullptr;
+    cachedRoutePath_.reset();
+    cachedRouteKey_.clear();
+
+    OverlayPath path;
+    if (!route || points.empty())
+        return path;
+    path.setLineWidth(2);
+    path.setDash({6, 3});
+    const auto place = [this](const OverlayNavigation::RoutePoint& r) {
+        if (!r.waypoint || !isKnown(r.position))
+            return noPosition<QPointF>();
+        return placedPoint(r.position, r.positionOnChart, [this, &r](const QPointF& p) {
+            navigation_->setWaypointPositionOnChart(r.waypoint, p);
+        });
+    };
+    // Nothing is drawn unless the first waypoint is on the chart.
+    const QPointF first = place(points.front());
+    if (isKnown(first)) {
+        path.path().moveTo(first);
+        NavPoint previous = points.front().position;
+        for (std::size_t k = 1; k < points.size(); ++k) {
+            const QPointF p = place(points[k]);
+            if (!isKnown(p))
+                continue;
+            addGreatCircle(path.path(), previous, points[k].position);
+            path.path().lineTo(p);
+            previous = points[k].position;
+        }
+    }
+    cachedRoute_ = route;
+    cachedRoutePath_ = path;
+    cachedRouteKey_ = std::move(key);
+    return path;
+}
+
+void NSChartAnnotateView::drawSelectedRoute(QPainter& painter)
+{
+    if (!navigation_)
+        return;
+    const OverlayNavigation::Ref route = navigation_->showSelectedRoute();
+    if (!route || navigation_->routeWaypoints(route).empty())
+        return;
+    const OverlayPath path = buildRoutePath(route);
+    if (!path.isEmpty() && needsToDrawPath(path))
+        strokeNear(painter, path, colors_.blue, dirtyRect_);
+}
+
+// ---------------------------------------------------------------- 9. waypoints
+
+void NSChartAnnotateView::drawWaypoints(QPainter& painter)
+{
+    if (!navigation_)
+        return;
+    const bool low = lowLight();
+    const QColor boxFill = low ? colors_.orange : colors_.yellow;
+    const QColor boxOutline = low ? colors_.darkGray : colors_.black;
+    const OverlayNavigation::Ref target = navigation_->gotoWaypoint();
+    const bool alarm = target && navigation_->waypointArrivalAlarm();
+    const bool measure = paletteMeasure();
+    std::unordered_set<OverlayNavigation::Ref> inGotoRoute;
+    if (const OverlayNavigation::Ref gotoRoute = navigation_->gotoRoute())
+        for (OverlayNavigation::Ref w : navigation_->routeWaypoints(gotoRoute))
+            if (w)
+                inGotoRoute.insert(w);
+
+    const QFontMetricsF metrics(labelFont());
+    const qreal lineHeight = metrics.height();
+
+    for (const OverlayNavigation::WaypointItem& item : navigation_->waypointItems()) {
+        if (!item.shown || !item.waypoint)
+            continue;
+        const OverlayNavigation::Ref w = item.waypoint;
+        const QPointF p = placedPoint(item.position, item.positionOnChart,
+                                      [this, w](const QPointF& c) { navigation_->setWaypointPositionOnChart(w, c); });
+        if (!isKnown(p))
+            continue;
+        const bool isGoto = w == target;
+        const bool onGotoRoute = inGotoRoute.count(w) > 0;
+
+        if (isGoto && alarm) {
+            const OverlayPath perimeter = buildPerimeterPath(w, prefs().waypointApproachDistance);
+            if (!perimeter.isEmpty() && needsToDrawRect(perimeter.bounds()))
+                perimeter.stroke(painter, colors_.red);
+        }
+
+        const bool hasIcon = item.iconIndex != 0;
+        const QPointF o = p + (hasIcon ? QPointF(19, 1) : QPointF(2, 2));
+        // The label box reaches from p - (4, 4) up by the line height and right by the name's
+        // width: a point right of, above or below the dirty area is skipped before the name is
+        // measured (most of 2000 waypoints at a fix's small redraw).
+        if (p.x() - 4 >= dirtyRect_.right() || p.y() - 4 >= dirtyRect_.bottom() ||
+            p.y() - 4 + lineHeight + 8 <= dirtyRect_.top())
+            continue;
+        const QSizeF text = item.name.isEmpty() ? QSizeF(0, 0) : QSizeF(metrics.horizontalAdvance(item.name), lineHeight);
+        const QRectF label(o, text);
+        if (!needsToDrawRect(QRectF(p.x() - 4, p.y() - 4, (o.x() - p.x()) + text.width() + 8, text.height() + 8)))
+            continue;
+
+        if (hasIcon) {
+            const QImage icon = navigation_->waypointIconImage(item.iconIndex);
+            if (!icon.isNull())
+                YUpPainter::drawImage(painter, p, icon);
+        }
+
+        const QPainterPath box = OSXUtil::bezierPathWithRoundedRect(label.adjusted(-2, -1, 2, 1), 2.5, 2.5);
+        painter.fillPath(box, boxFill);
+        if (isGoto || onGotoRoute)
+            painter.strokePath(box, YUpPainter::pen(colors_.red, 2));
+        else
+            painter.strokePath(box, YUpPainter::pen(boxOutline, 1));
+
+        navigation_->setWaypointHitRect(w, label);
+        drawLabel(painter, item.name, o);
+
+        const bool red = isGoto || onGotoRoute || (measure && w == hitWaypoint_);
+        painter.fillPath(circle(p, 8), red ? colors_.red : colors_.green);
+    }
+}
+
+} // namespace marlix

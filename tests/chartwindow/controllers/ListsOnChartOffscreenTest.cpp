@@ -1,0 +1,151 @@
+// The chart window over the ECDIS Chart 1 cell with the user's lists on it: waypoints with their
+// labels, the route selected in the routes window and a track of two coloured segments, drawn by
+// the overlay over the chart picture. With MARLIX_SCREENSHOT_DIR set, the window is saved there
+// as chart-lists.png.
+
+#include "ControllerFixtures.h"
+
+#include "chartwindow/ChartOverlayNavigation.h"
+#include "chartwindow/NSChartAnnotateView.h"
+#include "chartwindow/NSChartView.h"
+#include "navdata/Route.h"
+#include "navdata/RouteController.h"
+#include "navdata/RoutesModel.h"
+#include "navdata/Track.h"
+#include "navdata/TracksModel.h"
+#include "navdata/Waypoint.h"
+#include "navdata/WaypointController.h"
+#include "navdata/WaypointReference.h"
+#include "navdata/WaypointsModel.h"
+#include "tests/support/TestSupport.h"
+#include "tools/render-chart/RenderChartScene.h"
+
+#include <QDir>
+#include <QImage>
+#include <QMainWindow>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace marlix {
+namespace {
+
+int count(const QImage& image, const QColor& colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) <= 12 && std::abs(c.green() - colour.green()) <= 12 &&
+                    std::abs(c.blue() - colour.blue()) <= 12
+                ? 1
+                : 0;
+        }
+    return n;
+}
+
+TEST(ListsOnChart, TheChartWindowDrawsWaypointsTheSelectedRouteAndTheTrackOverTheChart)
+{
+    test::clearChartSettings();
+    RenderChartScene scene;
+    QString error;
+    ASSERT_TRUE(scene.load(test::dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/AA5C1CDE.000")), &error))
+        << error.toStdString();
+
+    PreferencesController prefs;
+    ChartSettingsController palette;
+    ChartController chart;
+    chart.setChartSettingsController(&palette);
+    chart.setPreferences(&prefs);
+    palette.awakeFromNib();
+    chart.awakeFromNib();
+    NSChartView* view = chart.nsChartView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->chartAnnotateView(), nullptr);
+    chart.window()->resize(900, 700);
+    ASSERT_TRUE(test::spinUntil([&] { return chart.isVisible(); }));
+    palette.selectScaleIndex(1);  // 1:5,000
+    palette.onZoom();
+    const QPointF centre(-5.0555, 15.1165);
+    chart.centerToGPS(centre);
+    ASSERT_TRUE(test::spinUntil([&] { return !view->inLiveResize(); }));
+    test::spinFor(200);
+    const QImage before = chart.window()->grab().toImage();
+
+    // The lists, and the windows whose switches and selection the layers follow.
+    WaypointsModel waypoints;
+    RoutesModel routes{&waypoints};
+    TracksModel tracks;
+    WaypointController goTo{nullptr, &waypoints};
+    RouteController routeController{nullptr, &routes, &waypoints};
+    routeController.setWaypointController(&goTo);
+    ChartOverlayNavigation navigation(&goTo, &waypoints, &tracks);
+    navigation.setRoutes(&routes);
+    navigation.setRouteController(&routeController);
+
+    const struct {
+        const char* name;
+        double dx, dy;  // degrees from the centre
+        unsigned icon;
+    } marks[] = {
+        {"HARBOUR", -0.0035, -0.0018, 0}, {"BUOY 3", -0.0012, 0.0008, 1}, {"PIER", 0.0012, 0.0002, 0},
+        {"ANCHORAGE", 0.0032, 0.0016, 2}, {"ROCK", -0.0030, 0.0020, 0},
+    };
+    std::vector<std::shared_ptr<Waypoint>> placed;
+    for (const auto& m : marks) {
+        auto w = Waypoint::waypoint();
+        w->setName(QString::fromLatin1(m.name));
+        w->setPositionOnGPS(centre + QPointF(m.dx, m.dy));
+        w->setIconIndex(m.icon);
+        waypoints.add(w, false);
+        placed.push_back(w);
+    }
+    auto route = Route::route();
+    route->setName(QStringLiteral("Approach"));
+    for (std::size_t i = 0; i < 4; ++i)
+        route->addWaypointReference(WaypointReference::withWaypoint(placed[i]));
+    routes.add(route);
+    routeController.selectRoute(route);
+    if (!routeController.showRoute())
+        routeController.onRouteShowSelected();
+
+    // Two segments: the colour changes half way.
+    const QColor first(0, 170, 255);
+    const QColor second(255, 0, 200);
+    tracks.setStartTrackInterval(3600);
+    for (int i = 0; i < 80; ++i) {
+        auto t = Track::track();
+        const double along = i / 79.0;
+        t->set(QDateTime::fromSecsSinceEpoch(1700000000 + 10 * i, Qt::UTC), QString::number(i),
+               centre + QPointF(-0.0040 + 0.0080 * along, -0.0026 + 0.0006 * std::sin(along * 9)), -1000, -1000, -1000,
+               -1000, -1000, -1000, -1000, -1000, i < 40 ? first : second);
+        tracks.add(t, 1);
+    }
+
+    view->chartAnnotateView()->setNavigation(&navigation);
+    view->buildTrackPaths();
+    ASSERT_EQ(view->chartAnnotateView()->trackPathArray().size(), 2u);
+    view->setChartAnnotateNeedsDisplay();
+    test::spinFor(300);
+    const QImage after = chart.window()->grab().toImage();
+
+    // New pixels of the route's blue, both track colours, the labels' yellow and the dots' green.
+    EXPECT_GT(count(after, QColor(0, 0, 255)) - count(before, QColor(0, 0, 255)), 100);
+    EXPECT_GT(count(after, first) - count(before, first), 100);
+    EXPECT_GT(count(after, second) - count(before, second), 100);
+    EXPECT_GT(count(after, QColor(255, 217, 0)) - count(before, QColor(255, 217, 0)), 500);
+    EXPECT_GT(count(after, QColor(0, 255, 0)) - count(before, QColor(0, 255, 0)), 50);
+    // Every waypoint on the chart has its label box stored for the hit tests.
+    for (const auto& w : placed)
+        EXPECT_FALSE(navigation.waypointHitRect(w.get()).isEmpty()) << w->name().toStdString();
+
+    if (const QString dir = qEnvironmentVariable("MARLIX_SCREENSHOT_DIR"); !dir.isEmpty())
+        EXPECT_TRUE(after.save(QDir(dir).filePath("chart-lists.png")));
+    view->chartAnnotateView()->setNavigation(nullptr);
+    test::clearChartSettings();
+}
+
+} // namespace
+} // namespace marlix

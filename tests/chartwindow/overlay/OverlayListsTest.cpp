@@ -1,0 +1,640 @@
+// The overlay's waypoint, route, track and annotation layers drawn offscreen over the real lists
+// (waypoints, routes, track, annotations and the waypoint and route windows): pixel probes, the
+// waypoints' hit rectangles and the cached paths.
+
+#include "chartwindow/ChartOverlayNavigation.h"
+#include "chartwindow/ChartSettingsController.h"
+#include "chartwindow/NSChartAnnotateView.h"
+
+#include "core/NavMath.h"
+#include "core/S57Controller.h"
+#include "navdata/Annotate.h"
+#include "navdata/AnnotateModel.h"
+#include "navdata/Route.h"
+#include "navdata/RouteController.h"
+#include "navdata/RoutesModel.h"
+#include "navdata/Track.h"
+#include "navdata/TracksModel.h"
+#include "navdata/Waypoint.h"
+#include "navdata/WaypointController.h"
+#include "navdata/WaypointReference.h"
+#include "navdata/WaypointsModel.h"
+#include "platform/Process.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace marlix {
+namespace {
+
+using Ref = OverlayNavigation::Ref;
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 300;
+
+// The real navigation with the track window's selection set by the test (the window's table
+// is not made here).
+class TestNavigation : public ChartOverlayNavigation {
+public:
+    using ChartOverlayNavigation::ChartOverlayNavigation;
+    Ref selected = nullptr;
+    Ref selectedTrack() const override { return selected; }
+};
+
+bool near(const QColor& a, const QColor& b, int tolerance = 40)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+::testing::AssertionResult colourIs(const QColor& actual, const QColor& expected)
+{
+    if (near(actual, expected))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << actual.name(QColor::HexArgb).toStdString() << ", expected "
+                                         << expected.name(QColor::HexArgb).toStdString();
+}
+
+const QColor kRed(255, 0, 0);
+const QColor kGreen(0, 255, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kClear(0, 0, 0, 0);
+const QColor kYellow(255, 217, 0);
+
+// A stroke's pixel, at least half covered.
+bool reddish(const QColor& c)
+{
+    return c.alpha() > 100 && c.red() > 150 && c.green() < 100 && c.blue() < 100;
+}
+
+class OverlayLists : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        projection.setScale(50000);
+        projection.chartSize();
+        view.setS57Controller(&projection);
+        view.setOwnShipSettingsSource([this] { return prefs; });
+        view.setTargetSource({[] { return std::vector<AISPosition*>{}; }, {}, [] { return false; }});
+        // Whole chart points at the view's corner: pixels lie between whole chart coordinates.
+        const QPointF centre = view.chartPointForPosition(QPointF(-1.0, 50.0));
+        c = QPointF(std::floor(centre.x()), std::floor(centre.y()));
+        view.setVisibleRect(QRectF(c.x() - kWidth / 2.0, c.y() - kHeight / 2.0, kWidth, kHeight));
+        view.setShowScale(false);
+        routeController.setWaypointController(&goTo);
+        navigation.setRoutes(&routes);
+        navigation.setRouteController(&routeController);
+        navigation.setAnnotations(&annotations);
+        tracks.setStartTrackInterval(3600);
+        view.setNavigation(&navigation);
+        view.setChartSettingsController(&palette);
+    }
+
+    // The position under a chart point `offset` from the view's centre.
+    QPointF at(const QPointF& offset) const
+    {
+        const NavPoint p = projection.pointToPosition(NavPoint{c.x() + offset.x(), c.y() + offset.y()});
+        return QPointF(p.x, p.y);
+    }
+    QPointF chart(const QPointF& position) const { return view.chartPointForPosition(position); }
+    QPointF chartOf(const ChartMarker& m) const { return chart(m.positionOnGPS()); }
+
+    std::shared_ptr<Waypoint> addWaypoint(const QString& name, const QPointF& offset, unsigned icon = 0,
+                                          bool show = true)
+    {
+        auto w = Waypoint::waypoint();
+        w->setName(name);
+        w->setPositionOnGPS(at(offset));
+        w->setIconIndex(icon);
+        w->setShow(show);
+        waypoints.add(w, false);
+        return w;
+    }
+
+    std::shared_ptr<Route> makeRoute(const QString& name, const std::vector<std::shared_ptr<Waypoint>>& legs)
+    {
+        auto r = Route::route();
+        r->setName(name);
+        for (const auto& w : legs)
+            r->addWaypointReference(WaypointReference::withWaypoint(w));
+        routes.add(r);
+        return r;
+    }
+
+    std::shared_ptr<Track> addTrack(const QPointF& position, const QColor& color, float cog = -1000)
+    {
+        auto t = Track::track();
+        t->set(QDateTime::fromSecsSinceEpoch(1700000000 + 10 * tracks.count(), Qt::UTC), QString::number(tracks.count()),
+               position, cog, -1000, -1000, -1000, -1000, -1000, -1000, -1000, color);
+        tracks.add(t, 0);
+        return t;
+    }
+
+    std::shared_ptr<Annotate> addAnnotate(const QPointF& position, const QColor& color, bool start)
+    {
+        auto a = Annotate::annotate();
+        a->set(QString::number(annotations.count()), position, color, start);
+        annotations.add(a);
+        return a;
+    }
+
+    // The overlay drawn for a dirty rectangle (the whole view by default), clipped to it as the
+    // container's display pass is.
+    QImage render(const QRectF& dirty = QRectF())
+    {
+        const QRectF v = view.visibleRect();
+        const QRectF area = dirty.isNull() ? v : dirty;
+        QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
+        painter.setClipRect(area);
+        view.drawRect(painter, area);
+        return image;
+    }
+
+    // The share of the pixels inside a chart rectangle that have that colour.
+    double share(const QImage& image, const QRectF& rect, const QColor& colour) const
+    {
+        int all = 0;
+        int same = 0;
+        for (double y = std::ceil(rect.top()) + 0.5; y < rect.bottom(); y += 1)
+            for (double x = std::ceil(rect.left()) + 0.5; x < rect.right(); x += 1) {
+                ++all;
+                same += colourIs(pixel(image, QPointF(x, y)), colour) ? 1 : 0;
+            }
+        return all ? double(same) / all : 0.0;
+    }
+
+    // The pixel under a chart point.
+    QColor pixel(const QImage& image, const QPointF& chartPoint) const
+    {
+        const QRectF v = view.visibleRect();
+        return image.pixelColor(int(std::floor(chartPoint.x() - v.x())),
+                                int(std::floor(v.y() + v.height() - chartPoint.y())));
+    }
+
+    S57Controller projection;
+    WaypointsModel waypoints;
+    RoutesModel routes{&waypoints};
+    TracksModel tracks;
+    AnnotateModel annotations;
+    WaypointController goTo{nullptr, &waypoints};
+    RouteController routeController{nullptr, &routes, &waypoints};
+    ChartSettingsController palette;
+    TestNavigation navigation{&goTo, &waypoints, &tracks};
+    NSChartAnnotateView view;
+    NSChartAnnotateView::OwnShipSettings prefs;
+    QPointF c;
+};
+
+// ---------------------------------------------------------------- routes
+
+TEST_F(OverlayLists, RouteLegsFrom200NauticalMilesFollowTheGreatCircle)
+{
+    // North along a meridian as the waypoints keep it (single precision): the last latitude
+    // below 200 NM and the first at 200 NM or more.
+    const NavPoint from{-1.0, 50.0};
+    const auto distance = [&](float lat) { return NavMath::distanceFromPoint(from, NavPoint{-1.0, double(lat)}); };
+    float at200 = float(50.0 + 200.0 / 60.0);
+    while (distance(at200) >= 200.0f)
+        at200 = std::nextafter(at200, 0.0f);
+    while (distance(at200) < 200.0f)
+        at200 = std::nextafter(at200, 100.0f);
+    struct Case {
+        float lat;
+        int elements;
+    } cases[] = {{float(50.0 + 199.0 / 60.0), 2}, {std::nextafter(at200, 0.0f), 2}, {at200, 11}, {55.0f, 11}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << distance(k.lat) << " NM");
+        auto a = addWaypoint(QStringLiteral("A"), {});
+        a->setPositionOnGPS(QPointF(from.x, from.y));
+        auto b = addWaypoint(QStringLiteral("B"), {});
+        b->setPositionOnGPS(QPointF(-1.0, double(k.lat)));
+        const auto route = makeRoute(QStringLiteral("R"), {a, b});
+        const OverlayPath path = view.buildRoutePath(route.get());
+        ASSERT_EQ(path.path().elementCount(), k.elements);
+        EXPECT_EQ(path.lineWidth(), 2);
+        EXPECT_EQ(path.dash(), (QVector<qreal>{6, 3}));
+        EXPECT_EQ(QPointF(path.path().elementAt(0)), chartOf(*a));
+        EXPECT_EQ(QPointF(path.path().elementAt(k.elements - 1)), chartOf(*b));
+    }
+}
+
+TEST_F(OverlayLists, RoutePathSkipsWhatCannotBePlacedAndIsCachedPerRoute)
+{
+    auto a = addWaypoint(QStringLiteral("A"), {-100, 0});
+    auto nowhere = addWaypoint(QStringLiteral("N"), {});
+    nowhere->setPositionOnGPS(QPointF(-10000, -10000));
+    auto b = addWaypoint(QStringLiteral("B"), {100, 0});
+    const auto first = makeRoute(QStringLiteral("First"), {a, nowhere, b});
+    first->addWaypointReference(std::make_shared<WaypointReference>());  // a reference without waypoint
+
+    // The waypoint without position and the empty reference are left out.
+    const OverlayPath path = view.buildRoutePath(first.get());
+    ASSERT_EQ(path.path().elementCount(), 2);
+    EXPECT_EQ(QPointF(path.path().elementAt(1)), chartOf(*b));
+    EXPECT_EQ(view.cachedRoute(), first.get());
+
+    // A second route takes the cache; asking for the first again builds it again.
+    const auto second = makeRoute(QStringLiteral("Second"), {b, a});
+    EXPECT_EQ(QPointF(view.buildRoutePath(second.get()).path().elementAt(0)), chartOf(*b));
+    EXPECT_EQ(view.cachedRoute(), second.get());
+    EXPECT_EQ(view.buildRoutePath(first.get()).path(), path.path());
+    EXPECT_EQ(view.cachedRoute(), first.get());
+
+    // A waypoint moved without anyone dropping the cache: the path follows it.
+    b->setPositionOnGPS(at({100, 50}));
+    EXPECT_EQ(QPointF(view.buildRoutePath(first.get()).path().elementAt(1)), chartOf(*b));
+
+    // Null drops the cache.
+    view.buildRoutePath(nullptr);
+    EXPECT_EQ(view.cachedRoute(), nullptr);
+
+    // A route whose first waypoint has no position draws nothing, though the others have one;
+    // the empty path is cached and built again at the next call, which finds the position.
+    const auto headless = makeRoute(QStringLiteral("Headless"), {nowhere, a, b});
+    EXPECT_TRUE(view.buildRoutePath(headless.get()).isEmpty());
+    EXPECT_EQ(view.cachedRoute(), headless.get());
+    nowhere->setPositionOnGPS(at({0, -50}));
+    EXPECT_EQ(view.buildRoutePath(headless.get()).path().elementCount(), 3);
+}
+
+// The nine intermediate points of a 300 NM leg against GeographicLib on the program's sphere
+// (one arc-minute of a great circle is one nautical mile): the inverse problem for the leg, then
+// the line at tenths of its length.
+TEST_F(OverlayLists, IntermediatePointsOfALongLegLieOnTheGeodesic)
+{
+    const bool ci = std::getenv("CI") && std::string(std::getenv("CI")) == "true";
+    if (QStandardPaths::findExecutable(QStringLiteral("GeodSolve")).isEmpty()) {
+        if (ci)
+            FAIL() << "GeodSolve (geographiclib-tools) missing";
+        GTEST_SKIP() << "GeodSolve (geographiclib-tools) not installed";
+    }
+    const NavPoint to = NavMath::positionAtDistance(NavPoint{-1.0, 50.0}, 300.0, 300.0);
+    auto a = addWaypoint(QStringLiteral("A"), {});
+    a->setPositionOnGPS(QPointF(-1.0, 50.0));
+    auto b = addWaypoint(QStringLiteral("B"), {});
+    b->setPositionOnGPS(QPointF(to.x, to.y));
+    // The positions as the waypoints keep them (single precision).
+    const QPointF pa = a->positionOnGPS();
+    const QPointF pb = b->positionOnGPS();
+    const QStringList sphere{QStringLiteral("-e"), QStringLiteral("6366707.02"), QStringLiteral("0")};
+
+    const QByteArray inverse = QByteArray::number(pa.y(), 'f', 9) + ' ' + QByteArray::number(pa.x(), 'f', 9) + ' ' +
+        QByteArray::number(pb.y(), 'f', 9) + ' ' + QByteArray::number(pb.x(), 'f', 9) + '\n';
+    const ProcessResult leg =
+        Process::run(QStringLiteral("GeodSolve"), QStringList{QStringLiteral("-i")} + sphere, ProcessOptions{inverse, 30000});
+    ASSERT_TRUE(leg.started && !leg.timedOut && leg.exitCode == 0);
+    const QList<QByteArray> f = leg.output.simplified().split(' ');
+    ASSERT_EQ(f.size(), 3);
+    const double azimuth = f[0].toDouble();
+    const double length = f[2].toDouble();
+    EXPECT_NEAR(length / 1852.0, 300.0, 0.01);
+
+    QByteArray tenths;
+    for (int i = 1; i <= 9; ++i)
+        tenths += QByteArray::number(length * i / 10.0, 'f', 6) + '\n';
+    const ProcessResult line = Process::run(
+        QStringLiteral("GeodSolve"),
+        QStringList{QStringLiteral("-L"), QString::number(pa.y(), 'f', 9), QString::number(pa.x(), 'f', 9),
+                    QString::number(azimuth, 'f', 12)} + sphere,
+        ProcessOptions{tenths, 30000});
+    ASSERT_TRUE(line.started && !line.timedOut && line.exitCode == 0);
+    const QList<QByteArray> rows = line.output.trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 9);
+
+    const auto route = makeRoute(QStringLiteral("Long"), {a, b});
+    const OverlayPath path = view.buildRoutePath(route.get());
+    ASSERT_EQ(path.path().elementCount(), 11);
+    for (int i = 1; i <= 9; ++i) {
+        SCOPED_TRACE(testing::Message() << "tenth " << i);
+        const QList<QByteArray> g = rows[i - 1].simplified().split(' ');
+        ASSERT_GE(g.size(), 2);
+        const QPointF drawn = path.path().elementAt(i);
+        const NavPoint p = projection.pointToPosition(NavPoint{drawn.x(), drawn.y()});
+        // NavMath's single-precision great circle and the projection's round trip.
+        EXPECT_NEAR(p.y, g[0].toDouble(), 1e-4);
+        EXPECT_NEAR(p.x, g[1].toDouble(), 1e-4 / std::cos(p.y * M_PI / 180.0));
+    }
+}
+
+// ---------------------------------------------------------------- waypoints
+
+// One picture of every kind of waypoint: where its label goes, its dot and outline colours, and
+// whether it is drawn at all.
+TEST_F(OverlayLists, WaypointLabelsDotsOutlinesAndVisibility)
+{
+    prefs.waypointApproachDistance = 0.3f;  // about 32 points at 1:50,000
+    auto plain = addWaypoint(QStringLiteral("PLAIN"), {-150, 80});
+    auto icon = addWaypoint(QStringLiteral("ICON"), {-150, 20}, 1);
+    auto target = addWaypoint(QStringLiteral("GOTO"), {20, 80}, 0, false);  // hidden, yet the goto
+    auto leg = addWaypoint(QStringLiteral("LEG"), {20, 10});
+    auto measured = addWaypoint(QStringLiteral("MEASURED"), {-150, -40});
+    auto hidden = addWaypoint(QStringLiteral("HIDDEN"), {20, -60}, 0, false);
+    auto selectedLeg = addWaypoint(QStringLiteral("SHOWN"), {-150, -100}, 0, false);  // hidden, in the selected route
+
+    goTo.plotPosition(at({100, 120}));
+    const auto gotoRoute = makeRoute(QStringLiteral("Goto"), {target, leg});
+    routeController.onRouteGoto(gotoRoute, nullptr);
+    ASSERT_EQ(navigation.gotoWaypoint(), target.get());
+    ASSERT_EQ(navigation.gotoRoute(), gotoRoute.get());
+    const auto selected = makeRoute(QStringLiteral("Selected"), {selectedLeg});
+    routeController.selectRoute(selected);
+    if (!routeController.showRoute())
+        routeController.onRouteShowSelected();
+    ASSERT_EQ(navigation.showSelectedRoute(), selected.get());
+    palette.setDragMode(ChartSettingsController::kMeasureMode);
+    view.setHitWaypoint(measured.get());
+    goTo.setWaypointArrivalAlarm(true);
+
+    const QImage image = render();
+    if (std::getenv("OVERLAY_DUMP"))
+        image.save(QStringLiteral("/tmp/overlay-waypoints.png"));
+
+    struct Case {
+        std::shared_ptr<Waypoint> w;
+        bool drawn;
+        QPointF labelOffset;
+        QColor dot;
+        bool redOutline;
+    } cases[] = {
+        {plain, true, {2, 2}, kGreen, false},
+        {icon, true, {19, 1}, kGreen, false},
+        {target, true, {2, 2}, kRed, true},
+        {leg, true, {2, 2}, kRed, true},
+        {measured, true, {2, 2}, kRed, false},
+        {hidden, false, {}, kClear, false},
+        {selectedLeg, true, {2, 2}, kGreen, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.w->name().toStdString());
+        const QPointF p = chartOf(*k.w);
+        EXPECT_TRUE(colourIs(pixel(image, p), k.dot));
+        if (!k.drawn) {
+            EXPECT_TRUE(navigation.waypointHitRect(k.w.get()).isNull());
+            continue;
+        }
+        const QRectF label(p + k.labelOffset, view.textSize(k.w->name()));
+        EXPECT_EQ(navigation.waypointHitRect(k.w.get()), label);
+        EXPECT_GT(share(image, label, kYellow), 0.3);
+        // The outline, 2 points left of the label: red and 2 wide, or 1 wide in black.
+        const QColor edge = pixel(image, QPointF(label.left() - 2, label.center().y()));
+        EXPECT_EQ(colourIs(edge, kRed), k.redOutline) << edge.name().toStdString();
+    }
+
+    // The arrival circle around the goto waypoint, below its label: red dashes on the ring while
+    // the alarm is on, nothing with it off.
+    const auto redOnRing = [&](const QImage& picture) {
+        const QPointF g = chartOf(*target);
+        const OverlayPath perimeter = view.buildPerimeterPath(target.get(), prefs.waypointApproachDistance);
+        const double r = perimeter.bounds().width() / 2;
+        int red = 0;
+        for (int degrees = 200; degrees <= 340; degrees += 2) {
+            const double t = degrees * M_PI / 180.0;
+            red += reddish(pixel(picture, g + QPointF(r * std::cos(t), r * std::sin(t)))) ? 1 : 0;
+        }
+        return red;
+    };
+    EXPECT_GT(redOnRing(image), 20);
+    goTo.setWaypointArrivalAlarm(false);
+    EXPECT_EQ(redOnRing(render()), 0);
+
+    // Out of measure mode the measured waypoint's dot is green again.
+    palette.setDragMode(ChartSettingsController::kDragMode);
+    EXPECT_TRUE(colourIs(pixel(render(), chartOf(*measured)), kGreen));
+}
+
+// Which waypoints the overlay shows, asked one at a time (the hit tests) and with the whole list
+// (the layer): the waypoint window's switch, the waypoint's own flag, or the goto, or a place in
+// the selected route.
+TEST_F(OverlayLists, ShowWaypointFollowsTheSwitchTheFlagTheGotoAndTheSelectedRoute)
+{
+    auto shown = addWaypoint(QStringLiteral("SHOWN"), {-100, 0});
+    auto hidden = addWaypoint(QStringLiteral("HIDDEN"), {-50, 0}, 0, false);
+    auto target = addWaypoint(QStringLiteral("GOTO"), {0, 0}, 0, false);
+    auto inRoute = addWaypoint(QStringLiteral("LEG"), {50, 0}, 0, false);
+    goTo.plotPosition(at({0, -100}));
+    goTo.selectWaypoint(target);
+    goTo.onWaypointGoto();
+    ASSERT_EQ(navigation.gotoWaypoint(), target.get());
+    routeController.selectRoute(makeRoute(QStringLiteral("R"), {inRoute}));
+    if (!routeController.showRoute())
+        routeController.onRouteShowSelected();
+
+    const auto answers = [&] {
+        std::vector<bool> one;
+        std::vector<bool> all;
+        for (const auto& w : {shown, hidden, target, inRoute})
+            one.push_back(view.showWaypoint(w.get()));
+        for (const OverlayNavigation::WaypointItem& item : navigation.waypointItems())
+            all.push_back(item.shown);
+        EXPECT_EQ(one, all);
+        return one;
+    };
+    EXPECT_EQ(answers(), (std::vector<bool>{true, false, true, true}));
+    // The waypoint window's switch off: only the goto and the selected route's waypoints.
+    goTo.onWaypointShow();
+    ASSERT_FALSE(goTo.showWaypoints());
+    EXPECT_EQ(answers(), (std::vector<bool>{false, false, true, true}));
+    // The routes window's switch off too.
+    routeController.onRouteShowSelected();
+    EXPECT_EQ(answers(), (std::vector<bool>{false, false, true, false}));
+
+    // A waypoint that left the list is nothing to the overlay any more, though a Ref to it was
+    // kept: not shown, and its label box is not stored.
+    goTo.onWaypointShow();
+    waypoints.remove(waypoints.indexOf(shown.get()));
+    EXPECT_FALSE(view.showWaypoint(shown.get()));
+    navigation.setWaypointHitRect(shown.get(), QRectF(1, 2, 3, 4));
+    EXPECT_TRUE(shown->hitRect().isNull());
+}
+
+TEST_F(OverlayLists, LowLightLabelsAreOrange)
+{
+    auto w = addWaypoint(QStringLiteral("NIGHT"), {0, 0});
+    view.setLowLightSource([] { return true; });
+    const QImage image = render();
+    const QRectF label = navigation.waypointHitRect(w.get());
+    EXPECT_GT(share(image, label, QColor(255, 128, 0)), 0.3);
+    EXPECT_EQ(share(image, label, kYellow), 0.0);
+}
+
+// ---------------------------------------------------------------- tracks
+
+TEST_F(OverlayLists, TrackSegmentsByColourInTheirOwnColours)
+{
+    const QColor first(0, 160, 0);
+    const QColor second(160, 0, 160);
+    // A point that cannot be placed first: its segment starts at its first placeable point.
+    addTrack(QPointF(-10000, -10000), first);
+    auto a = addTrack(at({-180, -100}), first);
+    addTrack(at({-40, -100}), first);
+    auto b = addTrack(at({-180, -130}), second);  // a new colour begins a segment
+    addTrack(at({-40, -130}), second);
+
+    view.buildTrackPaths();
+    const auto& drawn = view.trackPathArray();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].color, first);
+    EXPECT_EQ(QPointF(drawn[0].path.path().elementAt(0)), chartOf(*a));
+    EXPECT_EQ(drawn[0].path.path().elementCount(), 2);
+    EXPECT_EQ(drawn[0].path.dash(), (QVector<qreal>{6, 3}));
+    EXPECT_EQ(drawn[1].color, second);
+    EXPECT_EQ(QPointF(drawn[1].path.path().elementAt(0)), chartOf(*b));
+
+    const QImage image = render();
+    // 2 points along each segment: the first dash.
+    EXPECT_TRUE(colourIs(pixel(image, chartOf(*a) + QPointF(2, 0)), first));
+    EXPECT_TRUE(colourIs(pixel(image, chartOf(*b) + QPointF(2, 0)), second));
+    // 7.5 points along: the gap of the 6-on 3-off dash.
+    EXPECT_TRUE(colourIs(pixel(image, chartOf(*a) + QPointF(7.5, 0)), kClear));
+
+    // One segment by its first point; a point outside the list leaves the index as it was.
+    qint32 next = -5;
+    EXPECT_EQ(view.buildTrackPath(a.get(), next).path().elementCount(), 2);
+    EXPECT_EQ(next, 3);
+    next = -5;
+    const auto stranger = Track::track();
+    EXPECT_TRUE(view.buildTrackPath(stranger.get(), next).isEmpty());
+    EXPECT_EQ(next, -5);
+}
+
+// A small redraw strokes only the part of a long dashed line under it: its pixels there are
+// those of the whole line (the dash runs on as along one path).
+TEST_F(OverlayLists, SmallRedrawsDrawTheSameDashesAsTheWholeLine)
+{
+    for (int i = 0; i < 600; ++i)
+        addTrack(at({-190 + 0.6 * i, 20 * std::sin(i * 0.05)}), Qt::black);
+    auto a = addWaypoint(QStringLiteral("A"), {-190, -60});
+    auto b = addWaypoint(QStringLiteral("B"), {0, -40});
+    auto d = addWaypoint(QStringLiteral("D"), {190, -60});
+    routeController.selectRoute(makeRoute(QStringLiteral("R"), {a, b, d}));
+    if (!routeController.showRoute())
+        routeController.onRouteShowSelected();
+    view.buildTrackPaths();
+    ASSERT_EQ(view.trackPathArray().size(), 1u);
+
+    const QImage whole = render();
+    for (const QRectF& dirty : {QRectF(c.x() + 53, c.y() - 30, 41, 60), QRectF(c.x() + 101, c.y() - 70, 27, 40)}) {
+        SCOPED_TRACE(testing::Message() << dirty.x() - c.x() << ", " << dirty.y() - c.y());
+        const QImage part = render(dirty);
+        int lit = 0;
+        int differ = 0;
+        for (double y = dirty.top() + 0.5; y < dirty.bottom(); y += 1)
+            for (double x = dirty.left() + 0.5; x < dirty.right(); x += 1) {
+                const QPointF q(x, y);
+                lit += pixel(whole, q).alpha() > 0 ? 1 : 0;
+                differ += std::abs(pixel(whole, q).alpha() - pixel(part, q).alpha()) > 8 ? 1 : 0;
+            }
+        EXPECT_GT(lit, 20);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+TEST_F(OverlayLists, SelectedTrackPointIsTheShipShapeAlongItsCourse)
+{
+    struct Case {
+        float cog;
+        QPointF tip;  // a point inside the shape near its tip, from the point
+    } cases[] = {
+        {-1000, {0, 8}},  // no course: north-up
+        {0, {0, 8}},
+        {90, {8, 0}},
+        {180, {0, -8}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "course " << k.cog);
+        tracks.removeAll();
+        auto point = addTrack(at({0, 0}), Qt::blue, k.cog);  // one point: no segment line
+        navigation.selected = point.get();
+        view.buildTrackPaths();
+        const QImage image = render();
+        const QPointF p = chartOf(*point);
+        EXPECT_TRUE(colourIs(pixel(image, p), Qt::black));
+        EXPECT_TRUE(colourIs(pixel(image, p + k.tip), QColor(85, 85, 85)));
+        // Beyond the tip, past the white outline's mitre.
+        EXPECT_TRUE(colourIs(pixel(image, p + k.tip * 2.5), kClear));
+        EXPECT_TRUE(colourIs(pixel(image, p + QPointF(k.tip.y(), -k.tip.x())), kClear));
+        // Transparent icons: the outline only.
+        prefs.positionIconTransparent = true;
+        EXPECT_LT(pixel(render(), p + k.tip).alpha(), 60);
+        prefs.positionIconTransparent = false;
+    }
+}
+
+// ---------------------------------------------------------------- annotations and order
+
+TEST_F(OverlayLists, AnnotationSegmentsAreCachedAndDashedWhileHit)
+{
+    const QColor pen(200, 100, 0);
+    addAnnotate(at({0, 0}), pen, false);  // before the first start: no segment
+    auto s1 = addAnnotate(QPointF(-10000, -10000), pen, true);  // not placeable: starts at the next
+    auto s1b = addAnnotate(at({-100, 50}), pen, false);
+    addAnnotate(at({100, 50}), pen, false);
+    auto s2 = addAnnotate(at({-100, -50}), Qt::black, true);
+    addAnnotate(at({100, -50}), Qt::black, false);
+
+    view.setHitAnnotate(s1.get());
+    const OverlayPath hit = view.buildAnnotateSegmentPath(s1.get());
+    ASSERT_EQ(hit.path().elementCount(), 2);
+    EXPECT_EQ(QPointF(hit.path().elementAt(0)), chartOf(*s1b));
+    EXPECT_EQ(hit.lineWidth(), 3);
+    EXPECT_EQ(hit.dash(), (QVector<qreal>{3, 2}));
+    EXPECT_TRUE(view.buildAnnotateSegmentPath(s2.get()).dash().isEmpty());
+
+    // Cached in the start point: the dash stays until the redraw request rebuilds it.
+    view.setHitAnnotate(nullptr);
+    EXPECT_EQ(view.buildAnnotateSegmentPath(s1.get()).dash(), (QVector<qreal>{3, 2}));
+    view.setNeedsDisplayForAnnotate(s1.get());
+    EXPECT_TRUE(view.buildAnnotateSegmentPath(s1.get()).dash().isEmpty());
+
+    // Drawn in the start point's colour (a level stroke too), nothing before the first start.
+    const QImage image = render();
+    EXPECT_TRUE(colourIs(pixel(image, chartOf(*s1b) + QPointF(20, 0)), pen));
+    EXPECT_TRUE(colourIs(pixel(image, chartOf(*s2) + QPointF(20, 0)), Qt::black));
+    EXPECT_TRUE(colourIs(pixel(image, c), kClear));
+}
+
+// Annotation under track under route under the waypoints, on one level line.
+TEST_F(OverlayLists, ListLayersPaintInTheirOrder)
+{
+    const QColor pen(200, 100, 0);
+    const QColor trackColour(0, 160, 160);
+    auto start = addAnnotate(at({-150, 0}), pen, true);
+    addAnnotate(at({150, 0}), pen, false);
+    auto t = addTrack(at({-150, 0}), trackColour);
+    addTrack(at({150, 0}), trackColour);
+    view.buildTrackPaths();
+    auto a = addWaypoint(QStringLiteral("A"), {-75, 0});
+    auto b = addWaypoint(QStringLiteral("B"), {0, 0});
+    const auto route = makeRoute(QStringLiteral("R"), {a, b});
+    routeController.selectRoute(route);
+    if (!routeController.showRoute())
+        routeController.onRouteShowSelected();
+
+    const QImage image = render();
+    const QPointF s = chartOf(*start);
+    const QPointF ra = chartOf(*a);
+    EXPECT_TRUE(colourIs(pixel(image, s + QPointF(2, 0)), trackColour));   // track dash over the annotation
+    EXPECT_TRUE(colourIs(pixel(image, s + QPointF(7.5, 0)), pen));         // the annotation in the dash's gap
+    // The route over the track, past the label of its first waypoint (a dash from 27 to 33).
+    EXPECT_TRUE(colourIs(pixel(image, ra + QPointF(30, 0)), kBlue));
+    EXPECT_TRUE(colourIs(pixel(image, ra), kGreen));                       // the waypoint dot over the route
+
+    // Without the selected route's switch the route line is gone.
+    routeController.onRouteShowSelected();
+    EXPECT_FALSE(colourIs(pixel(render(), ra + QPointF(30, 0)), kBlue));
+}
+
+} // namespace
+} // namespace marlix
