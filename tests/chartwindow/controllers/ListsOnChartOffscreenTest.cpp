@@ -141,8 +141,9 @@ TEST(ListsOnChart, TheChartWindowDrawsWaypointsTheSelectedRouteAndTheTrackOverTh
     for (const auto& w : placed)
         EXPECT_FALSE(navigation.waypointHitRect(w.get()).isEmpty()) << w->name().toStdString();
 
-    if (const QString dir = qEnvironmentVariable("MARLIX_SCREENSHOT_DIR"); !dir.isEmpty())
+    if (const QString dir = qEnvironmentVariable("MARLIX_SCREENSHOT_DIR"); !dir.isEmpty()) {
         EXPECT_TRUE(after.save(QDir(dir).filePath("chart-lists.png")));
+    }
     view->chartAnnotateView()->setNavigation(nullptr);
     test::clearChartSettings();
 }
