@@ -2,7 +2,6 @@
 
 #include "core/S57Controller.h"
 #include "engine/render/Map.h"
-#include "platform/YUpPainter.h"
 
 #include <QEvent>
 #include <QPaintEvent>
@@ -105,11 +104,11 @@ void MapView::paintEvent(QPaintEvent* event)
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // Scaled into the rectangle (the placeholder is of another size), upright.
-    YUpPainter yUp(painter, height());
-    YUpPainter::drawImage(painter, QRectF(dirty.x(), height() - dirty.y() - dirty.height(), dirty.width(),
-                                          dirty.height()),
-                          image);
+    // Scaled into the rectangle (the placeholder is of another size), not tiled. The atlas's
+    // images are upright already (the renderer's painters are flipped to y up, YUpPainter), so
+    // they go straight into the view's own coordinates: through a y-up flip of this painter the
+    // same pixels would take Qt's transformed path, several times slower than its plain copy.
+    painter.drawImage(QRectF(dirty), image);
 }
 
 bool MapView::event(QEvent* event)
