@@ -10,6 +10,7 @@
 #include "core/S57Controller.h"
 #include "engine/data/S52.h"
 #include "engine/render/Atlas.h"
+#include "engine/render/Feature.h"
 #include "engine/render/Librarian.h"
 #include "engine/render/Map.h"
 #include "engine/render/MapView.h"
@@ -179,6 +180,11 @@ TEST_F(MapViewTest, PlaceholderThenQuickThenFinalImageAndOneTileAScale)
     const QImage third = pass(view);
     EXPECT_EQ(probe(third, view, map, kLand), token("LANDA"));
     EXPECT_EQ(probe(third, view, map, kShallows), token("DEPVS"));
+    // The point query finds what the passes drew.
+    const auto found = Librarian::features(map, map.pointOf(kShallows), *atlas_);
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const auto& f) {
+        return f->objectType() == ObjectType::DEPARE;
+    })) << found.size();
     // Two more passes over the same rectangle at the same scale: still the one tile.
     pass(view);
     pump();

@@ -36,6 +36,7 @@ EngineMapWindow::EngineMapWindow(std::shared_ptr<Atlas> atlas, QWidget* parent)
     mapView_->installEventFilter(this);
     inspector_ = new QTreeView(splitter);
     inspector_->setUniformRowHeights(true);
+    inspector_->setMinimumWidth(280);
     splitter->addWidget(scrollView_);
     splitter->addWidget(inspector_);
     splitter->setStretchFactor(0, 4);
@@ -85,8 +86,10 @@ void EngineMapWindow::inspect(const QPointF& widgetPoint)
     std::unique_ptr<ReduxViewOutlineViewDataSource> source = Librarian::generateDataSourceFor(point, mapView_->atlas());
     inspector_->setModel(source.get());
     inspected_ = std::move(source);
-    if (inspected_)
+    if (inspected_) {
         inspector_->expandToDepth(0);
+        inspector_->resizeColumnToContents(0);
+    }
 }
 
 void EngineMapWindow::keyPressEvent(QKeyEvent* event)
