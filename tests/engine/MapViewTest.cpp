@@ -4,7 +4,8 @@
 // passes, the tiles a pass asks for, redraw requests in the view's own coordinates and a move to
 // another screen. Probe positions were checked with ogrinfo (GDAL):
 //   ogrinfo -ro -q -oo UPDATES=IGNORE -spat LON LAT LON LAT AA5C1FOO.000 DEPARE LNDARE
-// (a box of 2e-6 degrees around each position).
+// (a box of 2e-6 degrees around each position; AA5C1AB1.000 DEPARE around the buoy), and the
+// buoy's position with ogrinfo -ro -q -oo UPDATES=IGNORE AA5C1AB1.000 BOYLAT.
 
 #include "SteppedExecutor.h"
 #include "core/S57Controller.h"
@@ -40,6 +41,8 @@ const char* const kChart1 = "ecdis-chart1/ENC_ROOT/CATALOG.031";
 // In AA5C1FOO: land, and a depth area from 0 m (some 40 m from its edges).
 const QPointF kLand(-5.012877, 15.113053);
 const QPointF kShallows(-5.0218, 15.1130);
+// In AA5C1AB1: a lateral buoy, green, pillar.
+const QPointF kBuoy(-5.113736, 15.117201);
 // 1:4000: the Chart 1 cells of usage 5 (about 2 miles tall) are 0.8 m tall on paper, in the band.
 constexpr int kScale = 4000;
 
@@ -191,11 +194,29 @@ TEST_F(MapViewTest, PlaceholderThenQuickThenFinalImageAndOneTileAScale)
     EXPECT_EQ(pass(view), third);
     EXPECT_EQ(tiles(), 1u);
 
+    // Scrolled to a lateral buoy of AA5C1AB1 (a pillar): its symbol's dark outline stands on the
+    // 50-100 m depth area, which is all there is 0.0015 degrees east and south of it.
+    host.centerOn(kBuoy);
+    for (int i = 0; i < 3; ++i) {
+        pass(view);
+        pump();
+    }
+    const QImage buoy = pass(view);
+    const QPointF at = view.widgetRectOf(QRectF(map.pointOf(kBuoy), QSizeF())).topLeft();
+    int dark = 0;
+    for (int dx = -12; dx <= 12; ++dx)
+        for (int dy = -24; dy <= 12; ++dy)
+            dark += buoy.pixelColor(int(at.x()) + dx, int(at.y()) + dy).lightness() < 64;
+    EXPECT_GT(dark, 10);
+    EXPECT_EQ(probe(buoy, view, map, kBuoy + QPointF(0.0015, 0)), token("DEPDW"));
+    EXPECT_EQ(probe(buoy, view, map, kBuoy + QPointF(0, -0.0015)), token("DEPDW"));
+    EXPECT_EQ(tiles(), 2u);
+
     // Another scale: another tile.
     host.setScale(kScale / 2);
     pump();
     pass(view);
-    EXPECT_EQ(tiles(), 2u);
+    EXPECT_EQ(tiles(), 3u);
 }
 
 TEST_F(MapViewTest, RedrawRequestsArriveInTheViewsCoordinates)
