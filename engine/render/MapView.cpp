@@ -107,7 +107,7 @@ void MapView::paintEvent(QPaintEvent* event)
     // Scaled into the rectangle (the placeholder is of another size), not tiled. The atlas's
     // images are upright already (the renderer's painters are flipped to y up, YUpPainter), so
     // they go straight into the view's own coordinates: through a y-up flip of this painter the
-    // same pixels would take Qt's transformed path, several times slower than its plain copy.
+    // same pixels take Qt's transformed path, slower than its plain copy (bench_engine_map_view).
     painter.drawImage(QRectF(dirty), image);
 }
 
