@@ -38,6 +38,11 @@ MapView::MapView(QWidget* parent, std::shared_ptr<Atlas> atlas)
     // the destructor, so the reference expires with the widget.
     self_ = std::shared_ptr<AtlasView>(static_cast<AtlasView*>(this), [](AtlasView*) {});
     atlas_->setView(self_);
+    // Opaque: Qt then moves the pixels of a scroll and repaints only the uncovered strips. The
+    // background shows where an image is transparent (beyond the world picture's latitudes) and
+    // before the view has its controller and scroll view.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
 }
 
 MapView::~MapView()

@@ -238,8 +238,19 @@ TEST_F(MapViewTest, RedrawRequestsArriveInTheViewsCoordinates)
     atlas_->tileProgressed(TileKey(std::make_shared<const Map>(&view, host.s57Controller()),
                                    QRectF(origin.x() + 5, origin.y() + 20, 30, 10)));
     const QRect expected(5, view.height() - 30, 30, 10);
-    EXPECT_TRUE(spinUntil([&] { return std::find(recorder.rects.begin(), recorder.rects.end(), expected) != recorder.rects.end(); }));
+    EXPECT_TRUE(spinUntil(
+        [&] { return std::find(recorder.rects.begin(), recorder.rects.end(), expected) != recorder.rects.end(); }));
     EXPECT_EQ(view.chartRectOf(QRectF(expected)), QRectF(origin.x() + 5, origin.y() + 20, 30, 10));
+
+    // A scroll of 16 points east: the pixels move and only the strip uncovered on the right is
+    // painted (it becomes the pass's tile).
+    recorder.rects.clear();
+    host.scrollView()->scrollToOrigin(origin + QPointF(16, 0));
+    EXPECT_EQ(host.scrollView()->scrollOrigin(), origin + QPointF(16, 0));
+    const QRect strip(view.width() - 16, 0, 16, view.height());
+    EXPECT_TRUE(spinUntil(
+        [&] { return std::find(recorder.rects.begin(), recorder.rects.end(), strip) != recorder.rects.end(); }));
+    EXPECT_EQ(recorder.rects.size(), 1u);
     view.removeEventFilter(&recorder);
 }
 
