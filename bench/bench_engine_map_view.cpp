@@ -1,5 +1,5 @@
 // The second engine's map view: one display pass of a 1920x1080 view whose tile is final (the
-// pass asks the atlas for the dirty rectangle's image and draws it through the y-up painter),
+// pass makes the drawing request, asks the atlas for the dirty rectangle's image and draws it),
 // against drawing the same image with QPainter::drawImage into a surface of the same size, in
 // the same run. Both are widgets of that size painted whole into a QImage through
 // QWidget::render, as the backing store would have them painted (the background under them
