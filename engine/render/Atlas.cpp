@@ -180,7 +180,7 @@ std::shared_ptr<TileScramMap> Atlas::tileScramMap()
     return tileMap_;
 }
 
-void Atlas::resetTiles()
+void Atlas::resetTiles(bool redraw)
 {
     std::shared_ptr<TileScramMap> fresh = generateTileScramMap();
     std::shared_ptr<TileScramMap> old;
@@ -188,6 +188,8 @@ void Atlas::resetTiles()
         std::lock_guard lock(tileMapMutex_);
         old = std::exchange(tileMap_, std::move(fresh));
     }
+    if (!redraw)
+        return;
     if (auto v = view())
         v->setNeedsDisplay();
 }

@@ -91,8 +91,8 @@ public:
     // A fresh, empty tile map ("tile", no report).
     std::shared_ptr<TileScramMap> generateTileScramMap();
     // Main thread: a fresh tile map in place of the old one (whose work finishes on its own),
-    // and the view redraws whole.
-    void resetTiles();
+    // and, when `redraw`, the view redraws whole (a move to another screen repaints anyway).
+    void resetTiles(bool redraw = true);
     // Main thread, after every rebuild of the chart index: every atlas resets its tiles (a
     // catalog shown, hidden or installed must appear in them or leave them).
     static void indexReloaded();

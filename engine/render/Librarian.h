@@ -15,17 +15,25 @@
 #include "engine/render/ChartHeader.h"
 #include "engine/render/GeoRect.h"
 
+#include <QPointF>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <unordered_map>
 #include <vector>
 
 namespace marlix {
 
+class Atlas;
+class Feature;
+class Map;
 class OldCatalog;
+class ReduxViewOutlineViewDataSource;
 class Sailor;
+
+Atlas& sharedAtlas();
 
 // One published index: immutable, shared by the readers that hold it.
 class ChartHeaderIndex {
@@ -95,6 +103,25 @@ public:
     static std::shared_ptr<OldCatalog> catalog(const QString& path,
                                                const std::vector<std::shared_ptr<OldCatalog>>& catalogs);
     static QString stemOf(const QString& path);
+
+    // ---- features at a view point ----
+
+    // The features under a whole-view point of `map`: of the base cells of the index in the
+    // scale band at the map's scale whose extent holds the point's position, those the chart
+    // cache of `atlas` already holds (nothing is loaded here), the one of smallest extent area
+    // answers (of equal smallest areas, the first in the index's order), with its hit-testable
+    // features under the point in chart order. None without such a chart.
+    static std::vector<std::shared_ptr<Feature>> features(const Map& map, const QPointF& point,
+                                                          Atlas& atlas = sharedAtlas());
+    // The inspector's data for a point of the atlas's view; none unless that view is a map view
+    // with a chart controller.
+    static std::unique_ptr<ReduxViewOutlineViewDataSource> generateDataSourceFor(const QPointF& point,
+                                                                                 Atlas& atlas = sharedAtlas());
+    // Prints the report of the features at a point of the atlas's view to standard output;
+    // nothing unless that view is a map view with a chart controller.
+    static void printFeaturesFor(const QPointF& point, Atlas& atlas = sharedAtlas());
+    // The report: "\n[ click! ] " and 65 "=", then each feature's lines (see LibrarianFeatures.cpp).
+    static void reportFeatures(const std::vector<std::shared_ptr<Feature>>& features, std::ostream& out);
 };
 
 } // namespace marlix

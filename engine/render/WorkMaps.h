@@ -301,6 +301,11 @@ public:
     }
     bool isCompleted(const Key& key) const { return state_->isCompleted(key); }
     bool isRequested(const Key& key) const { return state_->isRequested(key); }
+    // How many keys have a value: those asked for by `tile` and those whose work has started.
+    std::size_t count() const
+    {
+        return state_->serial.sync([&] { return state_->cache.size(); });
+    }
 
 private:
     using CoreBase = workmaps::Core<Key, Traits>;
