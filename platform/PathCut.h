@@ -80,9 +80,8 @@ double pixelsPerUnit(const QPainter& painter);
 
 // Builds a polygonal path with the elements (and fill hints) QPainterPath's own moveTo, lineTo
 // and closeSubpath give point by point, at a fraction of their cost: each of those copies on
-// write, checks, and marks the path changed for every point (they were about a fifth of a cut's
-// cost, and half of an outline's build). Points of a subpath are gathered and handed over at
-// once. As there: a point equal to the one before it is dropped, a point that is not finite is
+// write, checks, and marks the path changed for every point. Points of a subpath are gathered
+// and handed over at once. As there: a point equal to the one before it is dropped, a point that is not finite is
 // dropped, a move after a lone move replaces it, a line with no subpath started starts one at
 // the path's last point (the origin on an empty path).
 class PolylineBuilder {
