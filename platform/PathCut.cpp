@@ -76,14 +76,37 @@ void cutRing(const std::vector<QPointF>& in, std::vector<QPointF>& out, Side sid
     }
 }
 
-void addRing(QPainterPath& path, std::vector<QPointF>& ring, std::vector<QPointF>& scratch, const QRectF& rect)
+// The borders of `rect` that points of `box` lie beyond, in the order the rings are cut. A pass
+// over a border with every point on its inner side gives the ring back as it was, so only these
+// are made (a band of the picture crosses one of its borders, not four).
+struct Sides {
+    Side side[4];
+    int count = 0;
+};
+
+Sides sidesCrossed(const QRectF& box, const QRectF& rect)
+{
+    Sides sides;
+    if (box.left() < rect.left())
+        sides.side[sides.count++] = Side::left;
+    if (box.right() > rect.right())
+        sides.side[sides.count++] = Side::right;
+    if (box.top() < rect.top())
+        sides.side[sides.count++] = Side::bottom;
+    if (box.bottom() > rect.bottom())
+        sides.side[sides.count++] = Side::top;
+    return sides;
+}
+
+void addRing(PolylineBuilder& path, std::vector<QPointF>& ring, std::vector<QPointF>& scratch, const QRectF& rect,
+             const Sides& sides)
 {
     if (ring.size() < 3) {
         ring.clear();
         return;
     }
-    for (Side side : {Side::left, Side::right, Side::bottom, Side::top}) {
-        cutRing(ring, scratch, side, rect);
+    for (int i = 0; i < sides.count; ++i) {
+        cutRing(ring, scratch, sides.side[i], rect);
         ring.swap(scratch);
         if (ring.size() < 3)
             break;
@@ -220,17 +243,17 @@ void strokePixelDashed(QPainter& painter, const QPainterPath& path, const QPen& 
     const QPaintDevice* device = painter.paintEngine()->paintDevice();
     const QRectF bounds(-1, -1, device->width() + 2, device->height() + 2);
 
-    QPainterPath run;
+    // Each run is a new path (take()), not a cleared one: Qt 6.4 keeps a cleared path's cached
+    // vector form and strokes the old piece again.
+    PolylineBuilder run;
     long long runPhase = 0;
     auto flush = [&] {
-        if (run.elementCount() > 1) {
+        const QPainterPath piece = run.take();
+        if (piece.elementCount() > 1) {
             QPen runPen = pen;
             runPen.setDashOffset(static_cast<double>(runPhase) / 64.);
-            painter.strokePath(run, runPen);
+            painter.strokePath(piece, runPen);
         }
-        // A new path, not clear(): Qt 6.4 keeps the cleared path's cached vector form and strokes
-        // the old piece again.
-        run = QPainterPath();
     };
     long long phase = 0;
     QPointF previous;
@@ -386,7 +409,7 @@ QPainterPath cutOutlineDashed(const QPainter& painter, const QPainterPath& path,
         return {};
     const double startPhase = dasher.phase();
 
-    QPainterPath cut;
+    PolylineBuilder cut;
     bool open = false; // the last piece ends where the next segment starts
     QPointF previous;
     for (int i = 0; i < path.elementCount(); ++i) {
@@ -435,7 +458,7 @@ QPainterPath cutOutlineDashed(const QPainter& painter, const QPainterPath& path,
         dasher.walk(length);
         previous = p;
     }
-    return cut;
+    return cut.take();
 }
 
 // Periods of the pattern a wide dashed stroke is drawn in at once (see strokeDashRuns; fewer
@@ -475,16 +498,17 @@ void strokeDashRuns(QPainter& painter, const QPainterPath& path, const QPen& pen
         start += period;
     const double runLength = kRunPeriods * period;
 
-    QPainterPath run;
+    // A new path for each run (take()), not a cleared one: Qt 6.4 keeps a cleared path's cached
+    // vector form.
+    PolylineBuilder run;
     double runPhase = start;
     auto flush = [&] {
-        if (run.elementCount() > 1) {
+        const QPainterPath piece = run.take();
+        if (piece.elementCount() > 1) {
             QPen runPen = pen;
             runPen.setDashOffset(runPhase / width);
-            painter.strokePath(run, runPen);
+            painter.strokePath(piece, runPen);
         }
-        // A new path, not clear(): Qt 6.4 keeps the cleared path's cached vector form.
-        run = QPainterPath();
     };
     double walked = 0;  // along the subpath
     double nextCut = 0; // where along it the run ends
@@ -700,22 +724,23 @@ QPainterPath forFill(const QPainterPath& path, const QRectF& rect)
     const QRectF box = path.controlPointRect();
     if (rect.contains(box) || !polygonal(path))
         return path;
-    QPainterPath cut;
+    PolylineBuilder cut;
     cut.setFillRule(path.fillRule());
     // A box without area fills nothing.
     if (!box.intersects(rect))
-        return cut;
+        return cut.take();
+    const Sides sides = sidesCrossed(box, rect);
     std::vector<QPointF> ring;
     std::vector<QPointF> scratch;
     ring.reserve(64);
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         if (e.isMoveTo())
-            addRing(cut, ring, scratch, rect);
+            addRing(cut, ring, scratch, rect, sides);
         ring.emplace_back(e.x, e.y);
     }
-    addRing(cut, ring, scratch, rect);
-    return cut;
+    addRing(cut, ring, scratch, rect, sides);
+    return cut.take();
 }
 
 QPainterPath forStroke(const QPainterPath& path, const QRectF& rect)
@@ -723,7 +748,7 @@ QPainterPath forStroke(const QPainterPath& path, const QRectF& rect)
     const QRectF box = path.controlPointRect();
     if (rect.contains(box) || !polygonal(path))
         return path;
-    QPainterPath cut;
+    PolylineBuilder cut;
     cut.setFillRule(path.fillRule());
     bool open = false; // the last segment drawn ended where the next one starts
     QPointF previous;
@@ -748,7 +773,7 @@ QPainterPath forStroke(const QPainterPath& path, const QRectF& rect)
         }
         previous = p;
     }
-    return cut;
+    return cut.take();
 }
 
 bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect)
@@ -772,6 +797,53 @@ bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, 
     else
         strokeOutlineDashed(painter, path, pen, rect);
     return true;
+}
+
+void PolylineBuilder::moveTo(const QPointF& p)
+{
+    if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+        return;
+    // A lone move is replaced, as QPainterPath replaces a move that ends the path.
+    if (points_.size() > 1)
+        flush();
+    points_.clear();
+    points_.push_back(p);
+}
+
+void PolylineBuilder::closeSubpath()
+{
+    if (points_.empty())
+        return;
+    flush();
+    path_.closeSubpath();
+}
+
+void PolylineBuilder::flush()
+{
+    if (points_.empty())
+        return;
+    if (points_.size() == 1) {
+        path_.moveTo(points_.front());
+    } else {
+        // addPolygon moves to the first point and appends the rest as they are; the last through
+        // lineTo, which sets the path's convexity hint as lineTo after lineTo would.
+        polygon_.resize(static_cast<qsizetype>(points_.size() - 1));
+        std::copy(points_.begin(), points_.end() - 1, polygon_.begin());
+        path_.addPolygon(polygon_);
+        path_.lineTo(points_.back());
+    }
+    points_.clear();
+}
+
+QPainterPath PolylineBuilder::take()
+{
+    flush();
+    QPainterPath path = std::move(path_);
+    path_ = QPainterPath();
+    // Setting a rule gives a path its data (a move to the origin): only when it is not the default.
+    if (path.fillRule() != Qt::OddEvenFill)
+        path_.setFillRule(path.fillRule());
+    return path;
 }
 
 double pixelsPerUnit(const QPainter& painter)

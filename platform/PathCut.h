@@ -12,7 +12,11 @@
 #include <QBrush>
 #include <QPainterPath>
 #include <QPen>
+#include <QPolygonF>
 #include <QRectF>
+
+#include <cmath>
+#include <vector>
 
 class QPainter;
 
@@ -73,5 +77,48 @@ QRectF shownRect(const QPainter& painter, double margin);
 
 // Device pixels per unit of the painter's coordinates (the smaller axis), 0 when unknown.
 double pixelsPerUnit(const QPainter& painter);
+
+// Builds a polygonal path with the elements (and fill hints) QPainterPath's own moveTo, lineTo
+// and closeSubpath give point by point, at a fraction of their cost: each of those copies on
+// write, checks, and marks the path changed for every point. Points of a subpath are gathered
+// and handed over at once. As there: a point equal to the one before it is dropped, a point that is not finite is
+// dropped, a move after a lone move replaces it, a line with no subpath started starts one at
+// the path's last point (the origin on an empty path).
+class PolylineBuilder {
+public:
+    void moveTo(const QPointF& p);
+    // Inline: outlines are built a point at a time.
+    void lineTo(const QPointF& p)
+    {
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            return;
+        if (points_.empty())
+            points_.push_back(path_.currentPosition());
+        if (p != points_.back())
+            points_.push_back(p);
+    }
+    void closeSubpath();
+    // Nothing but a move, if that (QPainterPath::isEmpty).
+    bool isEmpty() const { return points_.size() < 2 && path_.isEmpty(); }
+    // The path's elementCount() as point by point (the subpath's duplicates already dropped).
+    int elementCount() const
+    {
+        // A path with nothing but its first move (a fill rule set gives it one) has it replaced.
+        const bool replaced = !points_.empty() && path_.isEmpty() && path_.elementCount() == 1;
+        return static_cast<int>(path_.elementCount() - (replaced ? 1 : 0) + points_.size());
+    }
+    // The path, its last subpath handed over; the builder starts afresh.
+    QPainterPath take();
+    void setFillRule(Qt::FillRule rule) { path_.setFillRule(rule); }
+
+private:
+    void flush();
+
+    QPainterPath path_;
+    // The subpath not yet handed over, its move first; and the polygon it is handed over in
+    // (both kept, with their room, from subpath to subpath).
+    std::vector<QPointF> points_;
+    QPolygonF polygon_;
+};
 
 } // namespace marlix::PathCut

@@ -2,6 +2,7 @@
 #include "core/ChartProjection.h"
 #include "core/S57Controller.h"
 #include "platform/ConcurrentQueue.h"
+#include "platform/PathCut.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57Depth.h"
 #include "charts/s57/S57Feature.h"
@@ -29,7 +30,7 @@ QPointF chartPoint(const ChartProjection& projection, const S57Coordinate& coord
 
 } // namespace
 
-void S57FeatureSpatial::buildEdgePath(QPainterPath& path, const ChartProjection& projection, bool moveFirst,
+void S57FeatureSpatial::buildEdgePath(PathCut::PolylineBuilder& path, const ChartProjection& projection, bool moveFirst,
                                       const EdgeNodes& nodes) const
 {
     if (!nodes.edge)
@@ -64,7 +65,7 @@ QPainterPath S57Feature::buildEdgePath(const S57ChartItems& cell, const S57Contr
 
 QPainterPath S57Feature::buildEdgePath(const S57ChartItems& cell, const ChartProjection& projection) const
 {
-    QPainterPath path;
+    PathCut::PolylineBuilder path;
     path.setFillRule(Qt::WindingFill);
     const ChartProjection* state = &projection;
     if (geometry_ == area) {
@@ -82,7 +83,7 @@ QPainterPath S57Feature::buildEdgePath(const S57ChartItems& cell, const ChartPro
         for (const S57FeatureSpatial& spatial : spatials_)
             spatial.buildEdgePath(path, *state, true, spatial.edgeConnectedNodes(cell));
     }
-    return path;
+    return path.take();
 }
 
 const QPainterPath& S57Feature::edgePath(const S57ChartItems& cell, const S57Controller& projection)

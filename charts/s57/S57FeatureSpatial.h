@@ -11,6 +11,9 @@ class QPainterPath;
 
 namespace marlix {
 
+namespace PathCut {
+class PolylineBuilder;
+}
 struct ChartProjection;
 class S57ChartItems;
 class S57Vector;
@@ -50,7 +53,7 @@ public:
     // move when the path is still empty after the begin node (no begin node).
     // `projection` is one published state of a view's projection (S57Controller::projection()),
     // taken once for the whole outline.
-    void buildEdgePath(QPainterPath& path, const ChartProjection& projection, bool moveFirst,
+    void buildEdgePath(PathCut::PolylineBuilder& path, const ChartProjection& projection, bool moveFirst,
                        const EdgeNodes& nodes) const;
 
 private:

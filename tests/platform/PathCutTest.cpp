@@ -16,7 +16,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
+#include <vector>
 
 using namespace marlix;
 
@@ -398,3 +400,108 @@ TEST(PathCutTest, CutsDropWhatLiesOutsideAndKeepWhatLiesInside)
 }
 
 } // namespace
+
+// The builder gives the elements QPainterPath's own moveTo, lineTo and closeSubpath give point by
+// point: duplicates and points that are not finite dropped, a lone move replaced, a line with no
+// subpath started from the path's last point, a ring closed.
+TEST(PathCutTest, PolylineBuilderBuildsWhatQPainterPathBuildsPointByPoint)
+{
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    enum Op { move, line, close };
+    struct Step {
+        Op op;
+        QPointF p;
+    };
+    struct Case {
+        const char* name;
+        Qt::FillRule rule;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", Qt::OddEvenFill, {}},
+        {"a rule and nothing else", Qt::WindingFill, {}},
+        {"a lone move", Qt::OddEvenFill, {{move, {1, 2}}}},
+        {"a line first", Qt::OddEvenFill, {{line, {3, 4}}, {line, {5, 4}}}},
+        {"a line first with a rule", Qt::WindingFill, {{line, {3, 4}}, {line, {5, 4}}}},
+        {"a line to the origin first", Qt::OddEvenFill, {{line, {0, 0}}, {line, {1, 0}}}},
+        {"two lines", Qt::OddEvenFill,
+         {{move, {0, 0}}, {line, {1, 0}}, {line, {1, 1}}, {move, {5, 5}}, {line, {6, 5}}}},
+        {"duplicates", Qt::WindingFill,
+         {{move, {0, 0}}, {line, {0, 0}}, {line, {1, 0}}, {line, {1, 0}}, {line, {1, 1e-13}}, {line, {2, 2}},
+          {line, {2, 2}}}},
+        {"moves replaced", Qt::OddEvenFill,
+         {{move, {0, 0}}, {move, {1, 1}}, {line, {2, 1}}, {move, {3, 3}}, {move, {4, 4}}}},
+        {"not finite", Qt::OddEvenFill,
+         {{move, {0, 0}}, {line, {nan, 1}}, {line, {1, 0}}, {move, {inf, 0}}, {line, {1, inf}}, {line, {2, 0}}}},
+        {"closed rings", Qt::WindingFill,
+         {{move, {0, 0}}, {line, {4, 0}}, {line, {4, 4}}, {close, {}}, {move, {1, 1}}, {line, {2, 1}},
+          {line, {2, 2}}, {line, {1, 1}}, {close, {}}, {line, {7, 7}}, {line, {8, 7}}}},
+        {"a triangle", Qt::OddEvenFill, {{move, {0, 0}}, {line, {4, 0}}, {line, {4, 4}}, {close, {}}}},
+    };
+    for (const Case& c : cases) {
+        QPainterPath expected;
+        PathCut::PolylineBuilder builder;
+        if (c.rule != Qt::OddEvenFill) {
+            expected.setFillRule(c.rule);
+            builder.setFillRule(c.rule);
+        }
+        for (const Step& s : c.steps) {
+            switch (s.op) {
+            case move:
+                expected.moveTo(s.p);
+                builder.moveTo(s.p);
+                break;
+            case line:
+                expected.lineTo(s.p);
+                builder.lineTo(s.p);
+                break;
+            case close:
+                expected.closeSubpath();
+                builder.closeSubpath();
+                break;
+            }
+        }
+        EXPECT_EQ(builder.isEmpty(), expected.isEmpty()) << c.name;
+        EXPECT_EQ(builder.elementCount(), expected.elementCount()) << c.name;
+        const QPainterPath built = builder.take();
+        EXPECT_EQ(built.fillRule(), expected.fillRule()) << c.name;
+        ASSERT_EQ(built.elementCount(), expected.elementCount()) << c.name;
+        for (int i = 0; i < built.elementCount(); ++i) {
+            const QPainterPath::Element a = built.elementAt(i);
+            const QPainterPath::Element b = expected.elementAt(i);
+            EXPECT_TRUE(a.type == b.type && a.x == b.x && a.y == b.y) << c.name << " element " << i;
+        }
+        // The builder starts afresh, with its rule.
+        const QPainterPath next = builder.take();
+        EXPECT_TRUE(next.isEmpty()) << c.name;
+        EXPECT_EQ(next.fillRule(), c.rule) << c.name;
+    }
+}
+
+// A fill is cut only at the borders the outline crosses: whichever border (or two) a ring
+// reaches past, the cut lies within the rectangle and holds the same points inside it.
+TEST(PathCutTest, FillsAreCutAtEachBorderTheyCross)
+{
+    const QRectF rect(0, 0, 10, 10);
+    const struct {
+        const char* name;
+        QPainterPath ring;
+    } cases[] = {
+        {"left", polygon({{-5, 2}, {6, 2}, {6, 8}, {-5, 8}}, true)},
+        {"right", polygon({{4, 2}, {15, 2}, {15, 8}, {4, 8}}, true)},
+        {"bottom", polygon({{2, -5}, {8, -5}, {8, 6}, {2, 6}}, true)},
+        {"top", polygon({{2, 4}, {8, 4}, {8, 15}, {2, 15}}, true)},
+        {"top and left", polygon({{-5, 3}, {7, 3}, {7, 15}, {3, 6}}, true)},
+        {"bottom and right", polygon({{2, -4}, {14, 1}, {12, 9}, {3, 7}}, true)},
+    };
+    for (const auto& c : cases) {
+        const QPainterPath cut = PathCut::forFill(c.ring, rect);
+        const QRectF box = cut.controlPointRect();
+        EXPECT_TRUE(rect.contains(box)) << c.name << ": " << box.x() << "," << box.y() << " " << box.width() << "x"
+                                        << box.height();
+        for (double x = 0.25; x < 10; x += 0.5)
+            for (double y = 0.25; y < 10; y += 0.5)
+                EXPECT_EQ(cut.contains(QPointF(x, y)), c.ring.contains(QPointF(x, y))) << c.name << " at " << x << "," << y;
+    }
+}

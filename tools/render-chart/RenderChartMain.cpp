@@ -1,7 +1,7 @@
 // render-chart: draws S-57 charts through the chart picture into a PNG, without the window.
 //
 //   render-chart PATH [--center LAT,LON] [--scale N] [--size WxH] [--table DAY|DUSK|NIGHT]
-//                [--strip ROWS] [--redraw N [--zoom]] [--even-bands] -o OUT.png
+//                [--strip ROWS] [--redraw N [--zoom]] [--even-bands] [--serial] -o OUT.png
 //
 // PATH is a cell (.000, its updates beside it) or a CATALOG.031. Without --center the view is
 // centred on the data; without --scale it uses the compilation scale of the most detailed cell.
@@ -11,7 +11,8 @@
 // --redraw draws the whole view N more times, with --zoom each after its outlines were dropped
 // as a zoom drops them: the bands draw on worker threads, so count them by the difference of
 // whole runs with and without it. --even-bands cuts the bands in equal rows, not by their
-// predicted cost (valgrind --separate-threads=yes shows each band's thread).
+// predicted cost (valgrind --separate-threads=yes shows each band's thread). --serial draws on the
+// main thread alone, without bands (what the bands add is the difference).
 #include "platform/Format.h"
 #include "tools/render-chart/RenderChartScene.h"
 
@@ -40,7 +41,7 @@ int usage(const char* why)
         std::fprintf(stderr, "render-chart: %s\n", why);
     std::fprintf(stderr,
                  "usage: render-chart PATH [--center LAT,LON] [--scale N] [--size WxH] "
-                 "[--table DAY|DUSK|NIGHT] [--strip ROWS] [--redraw N [--zoom]] [--even-bands] -o OUT.png\n");
+                 "[--table DAY|DUSK|NIGHT] [--strip ROWS] [--redraw N [--zoom]] [--even-bands] [--serial] -o OUT.png\n");
     return 2;
 }
 
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
     int redraws = 0;
     bool zoom = false;
     bool evenBands = false;
+    bool serial = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -137,6 +139,8 @@ int main(int argc, char** argv)
             zoom = true;
         } else if (arg == "--even-bands") {
             evenBands = true;
+        } else if (arg == "--serial") {
+            serial = true;
         } else if (arg == "-o" && hasValue) {
             output = argv[++i];
         } else if (!arg.empty() && arg[0] != '-' && path.empty()) {
@@ -160,6 +164,8 @@ int main(int argc, char** argv)
         scale = scene.compilationScale() > 0 ? scene.compilationScale() : 50000;
     scene.setColorTable(table);
     scene.picture().setBalancesBands(!evenBands);
+    if (serial)
+        scene.picture().setDrawsInBands(false);
     // The centre needs a projection at the chosen scale.
     scene.setView(NavPoint{}, scale, QSize(width, height));
     const NavPoint at = centre ? *centre : scene.dataCentre();
