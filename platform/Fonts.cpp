@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <utility>
 
 namespace marlix {
 
@@ -56,5 +57,26 @@ QFont Fonts::chartFont(qreal size)
 bool Fonts::checkChartFamily() { return resolution().matches; }
 
 QString Fonts::resolvedChartFamily() { return resolution().family; }
+
+QString Fonts::standInFamily(const QString& family)
+{
+    static const std::pair<const char*, const char*> kStandIns[] = {
+        {"American Typewriter", "Courier Prime"},
+        {"Kodchasan", "URW Gothic"},
+        {"Apple Chancery", "Z003"},
+    };
+    for (const auto& [asked, used] : kStandIns) {
+        if (family == QLatin1String(asked))
+            return QString::fromLatin1(used);
+    }
+    return family;
+}
+
+QFont Fonts::named(const QString& family, qreal size)
+{
+    QFont font(standInFamily(family));
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    return font;
+}
 
 } // namespace marlix
