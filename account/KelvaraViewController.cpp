@@ -61,6 +61,8 @@ KelvaraViewController::KelvaraViewController(QObject* parent) : QObject(parent)
 KelvaraViewController::~KelvaraViewController()
 {
     delete linkPrompt_;
+    if (view_)
+        view_->removeEventFilter(this);
     // The window holds the view once it shows it; a controller made alone owns it.
     if (view_ && !view_->parentWidget())
         delete view_;
@@ -71,6 +73,7 @@ QWidget* KelvaraViewController::view() { return view_; }
 void KelvaraViewController::loadView()
 {
     view_ = new LayerView;
+    viewObject_ = view_;
     view_->installEventFilter(this);
 }
 
@@ -178,7 +181,7 @@ void KelvaraViewController::viewDidLayout()
 
 bool KelvaraViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view_ && event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize && watched == viewObject_)
         viewDidLayout();
     return QObject::eventFilter(watched, event);
 }

@@ -99,6 +99,7 @@ private:
     static void remove(QWidget* widget);
 
     QPointer<LayerView> view_;
+    QObject* viewObject_ = nullptr;  // compared only, never used: events come during destruction
     ImageView* backImageView_ = nullptr;
     TitleLink* storeLink_ = nullptr;
     InfoPanel* infoPanel_ = nullptr;
