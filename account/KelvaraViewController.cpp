@@ -90,6 +90,14 @@ void KelvaraViewController::add(QWidget* widget)
 
 void KelvaraViewController::remove(QWidget* widget) { widget->hide(); }
 
+void KelvaraViewController::keepTitlesInSight()
+{
+    // With the picture's r of 0.9 the header starts 117 points down, inside the account panel
+    // (62 to 142): the column titles stay above the panel, whose one line of text is higher up.
+    if (isShown(subscriptionHeader_))
+        subscriptionHeader_->raise();
+}
+
 bool KelvaraViewController::isShown(const QWidget* widget)
 {
     return widget && widget->parentWidget() && widget->isVisibleTo(widget->parentWidget());
@@ -135,6 +143,7 @@ void KelvaraViewController::viewDidLoad()
     add(tableView_);
 
     add(has ? static_cast<QWidget*>(infoPanel_) : static_cast<QWidget*>(marketingView_));
+    keepTitlesInSight();
     marketingView_->showToggle()->setOn(account->accountStatus() == Sailor::AccountStatus::ask);
     footer->autoDownloadToggle()->setOn(account->autoOn());
     footer->downloadNow()->setVisible(!account->autoOn());
@@ -239,6 +248,7 @@ void KelvaraViewController::toggleNOAACharts()
             setLinkText(link, localized("NOAA Charts"));
             remove(noaaChartsView_);
             add(subscriptionHeader_);
+            keepTitlesInSight();
             add(tableView_);
             viewDidLayout();
         }
@@ -304,6 +314,7 @@ void KelvaraViewController::refreshForAccountStatus()
         remove(linkAccountLink_);
         infoPanel_->update();
         add(infoPanel_);
+        keepTitlesInSight();
         reloadData();
     }
     viewDidLayout();

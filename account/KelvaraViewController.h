@@ -97,6 +97,7 @@ private:
     static bool hasStatus(const std::shared_ptr<Sailor>& account);
     void add(QWidget* widget);
     static void remove(QWidget* widget);
+    void keepTitlesInSight();
 
     QPointer<LayerView> view_;
     QObject* viewObject_ = nullptr;  // compared only, never used: events come during destruction

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <algorithm>
-#include <utility>
 
 namespace marlix {
 
@@ -58,24 +57,45 @@ bool Fonts::checkChartFamily() { return resolution().matches; }
 
 QString Fonts::resolvedChartFamily() { return resolution().family; }
 
+namespace {
+
+struct StandIn {
+    const char* asked;
+    const char* used;
+    bool bold;  // the stand-in's regular face is lighter than the face asked for
+};
+
+// Debian's Courier Prime (fonts-courier-prime) would suit "American Typewriter" better, but its
+// files all call themselves regular, so the italic face is as likely to be drawn.
+constexpr StandIn kStandIns[] = {
+    {"American Typewriter", "Nimbus Mono PS", true},
+    {"Kodchasan", "URW Gothic", false},
+    {"Apple Chancery", "Z003", false},
+};
+
+const StandIn* standInOf(const QString& family)
+{
+    for (const StandIn& s : kStandIns) {
+        if (family == QLatin1String(s.asked))
+            return &s;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 QString Fonts::standInFamily(const QString& family)
 {
-    static const std::pair<const char*, const char*> kStandIns[] = {
-        {"American Typewriter", "Courier Prime"},
-        {"Kodchasan", "URW Gothic"},
-        {"Apple Chancery", "Z003"},
-    };
-    for (const auto& [asked, used] : kStandIns) {
-        if (family == QLatin1String(asked))
-            return QString::fromLatin1(used);
-    }
-    return family;
+    const StandIn* s = standInOf(family);
+    return s ? QString::fromLatin1(s->used) : family;
 }
 
 QFont Fonts::named(const QString& family, qreal size)
 {
     QFont font(standInFamily(family));
     font.setPixelSize(std::max(1, int(std::lround(size))));
+    if (const StandIn* s = standInOf(family); s && s->bold)
+        font.setWeight(QFont::Bold);
     return font;
 }
 
