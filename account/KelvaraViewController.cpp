@@ -94,8 +94,8 @@ void KelvaraViewController::keepTitlesInSight()
 {
     // With the picture's r of 0.9 the header starts 117 points down, inside the account panel
     // (62 to 142): the column titles stay above the panel, whose one line of text is higher up.
-    if (isShown(subscriptionHeader_))
-        subscriptionHeader_->raise();
+    // Only the panel moves, under the header: the marketing view stays above both.
+    infoPanel_->stackUnder(subscriptionHeader_);
 }
 
 bool KelvaraViewController::isShown(const QWidget* widget)

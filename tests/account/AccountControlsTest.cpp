@@ -14,10 +14,12 @@
 #include "account/TitleLink.h"
 #include "account/Toggle.h"
 #include "platform/MainQueue.h"
+#include "platform/Process.h"
 #include "store/ui/Label.h"
 #include "store/ui/Link.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QListView>
@@ -121,6 +123,7 @@ QDateTime utc(const char* text) { return QDateTime::fromString(QString::fromLati
 
 std::shared_ptr<Subscription> subscription(const QString& display, const QString& sku)
 {
+    Derovoz::registerClasses();
     auto s = Domain::makeNew<Subscription>();
     s->setDisplay(display);
     s->setSku(sku);
@@ -146,6 +149,33 @@ TEST(SubscriptionRows, ACellShowsItsSubscription)
 
     const QString installedAt = SubscriptionCell::localDateText(utc("2024-11-20T12:00:00Z"));
     EXPECT_EQ(installedAt, utc("2024-11-20T12:00:00Z").toLocalTime().toString("MM/d/yy"));
+}
+
+// West of UTC a backend day at midnight UTC is the evening before: shown in UTC it keeps its day,
+// while the installation, an instant of this machine, shows its local day.
+TEST(SubscriptionDatesZonesChild, WestOfUTC)
+{
+    if (qEnvironmentVariable("TZ") != "America/Adak")
+        GTEST_SKIP() << "runs in its own child";
+    auto s = subscription("Bahamas", "BS1");
+    s->setUpdated(utc("2024-03-05T00:00:00Z"));
+    s->setExpires(utc("2025-03-05T00:00:00Z"));
+    s->setInstalled(utc("2024-03-05T03:00:00Z"));
+    SubscriptionCell cell;
+    cell.configure(s);
+    EXPECT_EQ(cell.text(SubscriptionCell::updated), "03/5/24");
+    EXPECT_EQ(cell.text(SubscriptionCell::expires), "03/5/25");
+    EXPECT_EQ(cell.text(SubscriptionCell::installed), "03/4/24");
+}
+
+TEST(SubscriptionRows, BackendDaysKeepTheirDayWestOfUTC)
+{
+    const ProcessResult child = Process::run(
+        "/usr/bin/env", {"TZ=America/Adak", QCoreApplication::applicationFilePath(), "--gtest_filter=SubscriptionDatesZonesChild.*"},
+        {{}, 120000});
+    ASSERT_TRUE(child.started);
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString() << child.errorOutput.toStdString();
+    EXPECT_TRUE(child.output.contains("[  PASSED  ] 1 test")) << child.output.toStdString();
 }
 
 TEST(SubscriptionRows, ALongNameIsCutAndTheColumnsKeepTheirPlaces)

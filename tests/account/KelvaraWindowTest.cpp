@@ -5,6 +5,7 @@
 
 #include "AccountStore.h"
 
+#include "account/AccountLinkPrompt.h"
 #include "account/AreaView.h"
 #include "account/ImageView.h"
 #include "account/InfoPanel.h"
@@ -13,6 +14,7 @@
 #include "account/MarketingView.h"
 #include "account/NOAAChartsView.h"
 #include "account/PitchPanel.h"
+#include "account/SubscriptionCell.h"
 #include "account/SubscriptionFooter.h"
 #include "account/SubscriptionHeader.h"
 #include "account/SubscriptionListModel.h"
@@ -25,13 +27,17 @@
 #include "platform/Paths.h"
 #include "store/ui/Label.h"
 #include "store/ui/Link.h"
+#include "store/ui/Text.h"
 #include "support/TestSupport.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +48,7 @@ enum class Fixture { linked, unlinked, none };
 
 std::shared_ptr<Subscription> subscription(const QString& display, const QString& sku)
 {
+    Derovoz::registerClasses();
     auto s = Domain::makeNew<Subscription>();
     s->setDisplay(display);
     s->setSku(sku);
@@ -130,6 +137,8 @@ TEST_F(KelvaraWindowTest, FramesOfTheTableModeFollowTheLayoutTable)
         EXPECT_EQ(c->infoPanel()->accountField()->text(), "skipper@example.org");
         EXPECT_EQ(c->model()->rowCount(), 3);
         EXPECT_EQ(c->model()->data(c->model()->index(0), Qt::DisplayRole).toString(), "Bahamas");
+        // The column titles show over the account panel's lower part.
+        EXPECT_EQ(c->view()->childAt(760, 130), c->subscriptionHeader()->label(SubscriptionCell::chartStatus));
         // The last column ends 4 points from the right edge, as the sync link does.
         EXPECT_EQ(c->subscriptionFooter()->syncNow()->geometry().right() + 1, 896);
     }
@@ -158,6 +167,8 @@ TEST_F(KelvaraWindowTest, MarketingModeAndNoAccount)
     EXPECT_EQ(m->noaaCharts()->geometry(), QRect(390, 445, 190, 30));
     EXPECT_EQ(m->showToggle()->geometry(), QRect(8, 439, 200, 36));
     EXPECT_EQ(m->quoteLabel()->geometry(), QRect(40, 70, 500, 200));
+    // The marketing view covers the header and the table.
+    EXPECT_EQ(c->view()->childAt(20, 130), m);
 
     basket->deleteMemory("sailor.iden");
     Derovoz::resetForTests();
@@ -269,6 +280,24 @@ TEST_F(KelvaraWindowTest, TheStoreLinkOpensThePageOfTheStatusAndTheActionsSync)
     ASSERT_EQ(syncs.size(), 2u);
     EXPECT_FALSE(syncs[0].download);
     EXPECT_TRUE(syncs[1].download);
+}
+
+TEST_F(KelvaraWindowTest, LinkAccountOpensAPromptThatRefusesABadCodeWithoutARequest)
+{
+    make(Fixture::unlinked);
+    auto c = controller();
+    QTest::mouseClick(c->linkAccountLink(), Qt::LeftButton, {}, QPoint(20, 15));
+    AccountLinkPrompt* prompt = c->linkPrompt();
+    ASSERT_TRUE(prompt);
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_FALSE(prompt->isModal());
+    prompt->codeField()->setText("x'; DROP");
+    QTest::mouseClick(prompt->linkButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !prompt->messageLabel()->text().isEmpty(); }));
+    EXPECT_EQ(prompt->messageLabel()->text(), text::localized("AccountLinkBadCode"));
+    EXPECT_TRUE(prompt->linkButton()->isEnabled());
+    EXPECT_EQ(Derovoz::sailor()->accountStatusToken(), "ask");
+    EXPECT_TRUE(shown(c->marketingView()));
 }
 
 TEST_F(KelvaraWindowTest, TheWindowIsFixedInWidthAndGrowsInHeight)
