@@ -1,6 +1,7 @@
 #include "account/ImageView.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace marlix {
 
@@ -15,6 +16,12 @@ void ImageView::setImage(const QImage& image)
     image_ = image;
     scaled_ = QPixmap();
     scaledFor_ = QSize();
+    update();
+}
+
+void ImageView::setTopCornerRadius(double radius)
+{
+    topCornerRadius_ = radius;
     update();
 }
 
@@ -39,7 +46,15 @@ void ImageView::paintEvent(QPaintEvent*)
         scaledFor_ = pixels;
         ++scalings_;
     }
-    QPainter(this).drawPixmap(target.topLeft(), scaled_);
+    QPainter painter(this);
+    if (topCornerRadius_ > 0) {
+        // A rounded rectangle taller than the picture by the radius: only the top is rounded.
+        QPainterPath clip;
+        clip.addRoundedRect(target.adjusted(0, 0, 0, topCornerRadius_), topCornerRadius_, topCornerRadius_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(clip);
+    }
+    painter.drawPixmap(target.topLeft(), scaled_);
 }
 
 } // namespace marlix

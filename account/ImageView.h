@@ -17,6 +17,10 @@ public:
     void setImage(const QImage& image);
     bool hasImage() const { return !image_.isNull(); }
 
+    // Rounds the top corners of the drawn picture (the invitation panel's picture sits in its
+    // rounded top); 0, the default, draws it square.
+    void setTopCornerRadius(double radius);
+
     // Where the image is drawn, in the view's coordinates (empty without an image).
     QRectF imageRect() const;
     // How many times the scaled picture was made (the bench and tests watch it).
@@ -30,6 +34,7 @@ private:
     QPixmap scaled_;
     QSize scaledFor_;
     int scalings_ = 0;
+    double topCornerRadius_ = 0;
 };
 
 } // namespace marlix

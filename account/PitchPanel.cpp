@@ -26,6 +26,7 @@ PitchPanel::PitchPanel(QWidget* parent)
     setGraphicsEffect(shadow);
 
     sailorView_->setImage(AccountImages::image(QStringLiteral("Sailor")));
+    sailorView_->setTopCornerRadius(14);
     pitchLabel_->setWordWrap(true);
     pitchLabel_->setText(text::localized(QStringLiteral("PITCH")));
     pitchLabel_->setFont(Fonts::named(QStringLiteral("Kodchasan"), 16));
