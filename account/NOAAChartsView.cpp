@@ -206,6 +206,10 @@ void NOAAChartsView::mouseReleaseEvent(QMouseEvent* event)
 
 void NOAAChartsView::areaClicked(AreaView* area, const std::shared_ptr<Sailor>& account)
 {
+    // A district without its NOAAChart document cannot become a subscription: it stays grey
+    // rather than showing a colour the account does not have.
+    if (!area->isOn && !area->noaaChart())
+        return;
     area->isOn = !area->isOn;
     area->refreshImage();
     Derovoz::transactWithClosure([&] { switchArea(area, account); });

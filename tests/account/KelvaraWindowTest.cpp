@@ -457,6 +457,22 @@ TEST_F(NOAADistrictSwitch, OnAddsTheFreeSubscriptionAndSyncsAfterTheCommit)
     EXPECT_EQ(loaded.front(), catalogs.front());
 }
 
+TEST_F(NOAADistrictSwitch, ADistrictWithoutItsDocumentStaysGrey)
+{
+    // Built after the district's document went away (the seed writes it at every launch).
+    basket->transaction([&] { basket->find<NOAAChart>("US05CGD")->deleteObject(); });
+    NOAAChartsView bare;
+    bare.resize(900, 600);
+    bare.show();
+    AreaView* area = bare.areaViews()[1];
+    ASSERT_EQ(area->areaNo(), "05");
+    ASSERT_FALSE(area->noaaChart());
+    QTest::mouseClick(&bare, Qt::LeftButton, {}, inView(area, opaquePixel(area->imageView()->image())));
+    EXPECT_FALSE(area->isOn);
+    EXPECT_TRUE(account->subscriptions().empty());
+    EXPECT_TRUE(syncs.empty());
+}
+
 TEST_F(NOAADistrictSwitch, OffBeforeInstallingDeletesNothing)
 {
     click();
