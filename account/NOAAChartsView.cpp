@@ -212,36 +212,38 @@ void NOAAChartsView::areaClicked(AreaView* area, const std::shared_ptr<Sailor>& 
         return;
     area->isOn = !area->isOn;
     area->refreshImage();
-    Derovoz::transactWithClosure([&] { switchArea(area, account); });
+    std::vector<std::function<void()>> after;
+    Derovoz::transactWithClosure([&] { after = switchArea(area, account); });
+    // Queued once the transaction has stored the change: the main thread serves queued work
+    // while it waits for a transaction, so work queued from inside it could start before the
+    // commit.
+    for (auto& work : after)
+        MainQueue::async(std::move(work));
 }
 
-void NOAAChartsView::switchArea(AreaView* area, const std::shared_ptr<Sailor>& account)
+std::vector<std::function<void()>> NOAAChartsView::switchArea(AreaView* area, const std::shared_ptr<Sailor>& account)
 {
     if (area->isOn) {
         const auto& chart = area->noaaChart();
         const auto subscription = chart ? chart->switchOn(account) : nullptr;
         if (!subscription)
-            return;
-        // Queued, so they start once the transaction has stored the subscription.
+            return {};
         const QString areaNo = area->areaNo();
-        MainQueue::async([areaNo] { removeOldNOAAFolder(areaNo); });
-        MainQueue::async([subscription] {
-            sync()(true, [subscription] { loadInstalledArea(subscription); });
-        });
-        return;
+        return {[areaNo] { removeOldNOAAFolder(areaNo); },
+                [subscription] { sync()(true, [subscription] { loadInstalledArea(subscription); }); }};
     }
     const auto subscription = account->firstSubscription(area->sku());
     if (!subscription)
-        return;
+        return {};
     // The chart library is the main thread's: its catalog is looked up there, after the
     // transaction, from the path as it was when the district was switched off.
     const QString devicePath = subscription->devicePath();
-    MainQueue::async([subscription, devicePath] {
+    account->removeSubscription(subscription);
+    return {[subscription, devicePath] {
         const auto find = library().catalog;
         if (const auto catalog = find ? find(devicePath) : nullptr)
             removeInstalledArea(catalog, subscription);
-    });
-    account->removeSubscription(subscription);
+    }};
 }
 
 void NOAAChartsView::removeOldNOAAFolder(const QString& areaNo)

@@ -2,8 +2,8 @@
 // The free NOAA chart districts of the account window: a map of the nine U.S. Coast Guard
 // districts, one AreaView each, coloured when the account holds the district and grey when not.
 // A click switches the district under the pointer:
-//   on  — a free subscription of the district joins the account (one transaction); after the
-//         transaction, on the main thread, the district's old folder ("<DOD>/US/PAK<nn>CGD") is
+//   on  — a free subscription of the district joins the account (one transaction); once it is
+//         stored, on the main thread, the district's old folder ("<DOD>/US/PAK<nn>CGD") is
 //         removed and the account sync starts with download; when it reports, the installed
 //         catalog is loaded into the chart library.
 //   off — the subscription leaves the account (one transaction); after it, on the main thread,
@@ -62,8 +62,9 @@ public:
 
     // The district's click: flips it, shows its new image, switches it in one transaction.
     void areaClicked(AreaView* area, const std::shared_ptr<Sailor>& account);
-    // Inside the transaction.
-    void switchArea(AreaView* area, const std::shared_ptr<Sailor>& account);
+    // Inside the transaction: the store change of a click, and the work that follows it on the
+    // main thread once the transaction is stored.
+    std::vector<std::function<void()>> switchArea(AreaView* area, const std::shared_ptr<Sailor>& account);
     static void removeOldNOAAFolder(const QString& areaNo);
     static void loadInstalledArea(const std::shared_ptr<Subscription>& subscription);
     static void removeInstalledArea(const std::shared_ptr<OldCatalog>& catalog,
