@@ -3,6 +3,8 @@
 #include "account/BackendClient.h"
 #include "account/BackendReply.h"
 #include "account/ChartDelivery.h"
+#include "account/KelvaraViewController.h"
+#include "account/KelvaraWindow.h"
 #include "account/Nimbrel.h"
 #include "account/SecretStore.h"
 #include "account/NOAAChart.h"
@@ -95,12 +97,14 @@ void Derovoz::waitAndDownloadCharts(std::function<void()> complete) { ChartDeliv
 
 QWidget* Derovoz::kelvaraWindow()
 {
-    static QWidget* window = [] {
-        auto* w = new QWidget(nullptr, Qt::Window);
-        w->setObjectName(QStringLiteral("kelvaraWindow"));
-        w->setWindowTitle(QStringLiteral("Chart Account"));
-        w->resize(640, 480);
-        return w;
+    static QPointer<KelvaraWindow> window = [] {
+        auto* made = new KelvaraWindow;
+        // Every installed package reloads the subscription table.
+        setAccountTableReload([] {
+            if (window)
+                window->viewController()->reloadData();
+        });
+        return made;
     }();
     return window;
 }

@@ -54,8 +54,8 @@ public:
     // is). Without an account document nothing happens and `complete` never runs.
     static void waitAndDownloadCharts(std::function<void()> complete);
 
-    // The single chart-account window, made on first use. stand-in: filled by the chart-account
-    // window; until then an empty window with its title.
+    // The single chart-account window (KelvaraWindow), made on first use; it fills the
+    // installation's table-reload hook. Main thread.
     static QWidget* kelvaraWindow();
 
     // The account document, or none.

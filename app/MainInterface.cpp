@@ -2,6 +2,7 @@
 
 #include "account/AccountChartManagerPeers.h"
 #include "account/Derovoz.h"
+#include "account/NOAAChartsView.h"
 #include "account/SyncPond.h"
 #include "app/AppAISChartView.h"
 #include "app/AppChartWindowPeers.h"
@@ -113,6 +114,22 @@ void MainInterface::load()
     });
     // The start-up graph starts the second engine; the account's floor cannot name it.
     SyncPond::setEngineStart([] { Librarian::start(); });
+    // The NOAA areas view finds, loads and removes a district's catalog in the chart library.
+    NOAAChartsView::setLibrary({
+        [](const QString& path) { return Librarian::catalog(path); },
+        [](const std::shared_ptr<OldCatalog>&) {
+            AppController* app = AppController::sharedInstance();
+            if (ChartManagerController* manager = app ? app->chartManager() : nullptr)
+                manager->loadCatalog();
+        },
+        [](const std::shared_ptr<OldCatalog>& catalog) {
+            AppController* app = AppController::sharedInstance();
+            if (ChartManagerController* manager = app ? app->chartManager() : nullptr) {
+                manager->removeCatalogQ(catalog);
+                manager->unloadCatalogQ(catalog);
+            }
+        },
+    });
     makeControllers();
     buildMenus();
 

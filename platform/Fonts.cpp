@@ -57,4 +57,46 @@ bool Fonts::checkChartFamily() { return resolution().matches; }
 
 QString Fonts::resolvedChartFamily() { return resolution().family; }
 
+namespace {
+
+struct StandIn {
+    const char* asked;
+    const char* used;
+    bool bold;  // the stand-in's regular face is lighter than the face asked for
+};
+
+// Debian's Courier Prime (fonts-courier-prime) would suit "American Typewriter" better, but its
+// files all call themselves regular, so the italic face is as likely to be drawn.
+constexpr StandIn kStandIns[] = {
+    {"American Typewriter", "Nimbus Mono PS", true},
+    {"Kodchasan", "URW Gothic", false},
+    {"Apple Chancery", "Z003", false},
+};
+
+const StandIn* standInOf(const QString& family)
+{
+    for (const StandIn& s : kStandIns) {
+        if (family == QLatin1String(s.asked))
+            return &s;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString Fonts::standInFamily(const QString& family)
+{
+    const StandIn* s = standInOf(family);
+    return s ? QString::fromLatin1(s->used) : family;
+}
+
+QFont Fonts::named(const QString& family, qreal size)
+{
+    QFont font(standInFamily(family));
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    if (const StandIn* s = standInOf(family); s && s->bold)
+        font.setWeight(QFont::Bold);
+    return font;
+}
+
 } // namespace marlix

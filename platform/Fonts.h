@@ -24,6 +24,14 @@ public:
 
     // The family Qt actually uses for chartFamily().
     static QString resolvedChartFamily();
+
+    // The chart account window's faces are named after faces no Debian package ships; each
+    // has a packaged stand-in of a like character, all from fonts-urw-base35: "American
+    // Typewriter" → Nimbus Mono PS in bold, "Kodchasan" → URW Gothic and "Apple Chancery" →
+    // Z003. Any other family is asked for as it is.
+    static QString standInFamily(const QString& family);
+    // The stand-in of `family` at `size` points (a whole pixel, at least 1).
+    static QFont named(const QString& family, qreal size);
 };
 
 } // namespace marlix

@@ -57,7 +57,7 @@ void Link::paintEvent(QPaintEvent*)
     // The border is centred on the box's edge, as a layer's border is drawn inside its bounds.
     const QRectF box = QRectF(rect()).adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2,
                                                -kBorderWidth / 2);
-    painter.drawRoundedRect(box, kCornerRadius, kCornerRadius);
+    painter.drawRoundedRect(box, cornerRadius, cornerRadius);
 }
 
 void Link::resizeEvent(QResizeEvent*)

@@ -36,6 +36,8 @@ public:
 
     static constexpr double kCornerRadius = 16;
     static constexpr double kBorderWidth = 2;
+    // The account window's title link is rounder.
+    double cornerRadius = kCornerRadius;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

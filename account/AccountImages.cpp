@@ -1,0 +1,25 @@
+#include "account/AccountImages.h"
+
+#include "platform/Bundle.h"
+#include "platform/Log.h"
+
+#include <QHash>
+
+namespace marlix {
+
+const QImage& AccountImages::image(const QString& name)
+{
+    static QHash<QString, QImage> images;
+    auto found = images.find(name);
+    if (found == images.end()) {
+        QImage read(Bundle::pathForResource(name, QStringLiteral("png")));
+        if (read.isNull())
+            qCWarning(lcAccount).noquote() << "the account window's image" << name << "is missing";
+        else if (read.format() != QImage::Format_ARGB32_Premultiplied)
+            read = read.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        found = images.insert(name, read);
+    }
+    return *found;
+}
+
+} // namespace marlix
