@@ -59,6 +59,15 @@ bool Furuno::receiveWaypoints()
     Alert::showMessageWithKey(QStringLiteral("NSStartDownload"));
     if (!openDevicePort(true, false))
         return false;
+    const bool ok = readWaypoints();
+    closeDevicePort();
+    return ok;
+}
+
+bool Furuno::readWaypoints()
+{
+    if (!serialPort())
+        return false;
     startProgress(0);
     qsizetype delivered = 0;
     int others = 0;
@@ -91,7 +100,6 @@ bool Furuno::receiveWaypoints()
             break;
         }
     }
-    closeDevicePort();
     return ok;
 }
 

@@ -19,6 +19,9 @@ public:
 
     bool sendWaypoints() override;
     bool receiveWaypoints() override;
+    // The download on the open port, until the unit's end sentence (true) or a silence, a wait
+    // bound or too many other sentences (false).
+    bool readWaypoints();
 };
 
 } // namespace marlix

@@ -1,3 +1,4 @@
+#include "DeviceLists.h"
 #include "FakeMagellan.h"
 
 #include "navinput/devices/Magellan.h"
@@ -25,6 +26,8 @@
 using namespace marlix;
 using marlix::test::FakeMagellan;
 using marlix::test::FakeUnit;
+using marlix::test::Lists;
+using marlix::test::waypointAt;
 
 namespace {
 
@@ -37,62 +40,6 @@ const std::vector<std::string> kUnitTracks = {
     "$PMGNTRK,4807.538,N,01131.500,E,00035,M,120100.00,A,,140709",
     "$PMGNTRK,4808.038,N,01132.000,E,00035,M,120200.00,A,,140709",
 };
-
-// What the lists would receive, and the waypoints and routes to send.
-struct Lists : GPSTransferDelegate {
-    struct Received {
-        QString name;
-        QPointF position;
-        QString description;
-    };
-    std::vector<Received> waypoints;
-    std::vector<std::pair<QDateTime, QPointF>> tracks;
-    std::vector<std::shared_ptr<Waypoint>> toSend;
-    int sorted = 0;
-
-    std::shared_ptr<Waypoint> createWaypointFromGPS(const QString& name, const QPointF& position,
-                                                    const QString& description, bool) override
-    {
-        waypoints.push_back({name, position, description});
-        return Waypoint::waypoint();
-    }
-    std::shared_ptr<Track> createTrackFromGPS(const QDateTime& date, QPointF position, float, float, float, float,
-                                              float, float, float, float, unsigned) override
-    {
-        tracks.emplace_back(date, position);
-        return nullptr;
-    }
-    qsizetype transferWaypointCount() const override { return qsizetype(toSend.size()); }
-    std::shared_ptr<Waypoint> transferWaypoint(qsizetype i) const override { return toSend[std::size_t(i)]; }
-
-    GPSTransfer::ListReaders readers()
-    {
-        GPSTransfer::ListReaders r;
-        r.waypoint = [](const Waypoint& w) {
-            return std::optional<GPSTransfer::WaypointFields>({w.name(), w.positionOnGPS(), w.description()});
-        };
-        r.routeWaypoints = [](const Route& route) {
-            std::vector<std::shared_ptr<Waypoint>> out;
-            for (const auto& ref : route.waypointReferenceArray())
-                out.push_back(ref->waypoint());
-            return out;
-        };
-        r.trackCount = [this] { return qsizetype(tracks.size()); };
-        r.sortTracks = [this] { ++sorted; };
-        return r;
-    }
-};
-
-std::shared_ptr<Waypoint> waypointAt(const QString& name, double latitude, double longitude,
-                                     const QString& description = QString())
-{
-    auto w = Waypoint::waypoint();
-    w->setName(name);
-    w->setPositionOnGPS(QPointF(longitude, latitude));
-    if (!description.isNull())
-        w->setDescription(description);
-    return w;
-}
 
 struct Rig {
     Lists lists;
