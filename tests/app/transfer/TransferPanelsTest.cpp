@@ -3,6 +3,7 @@
 #include "../../navinput/devices/DeviceLists.h"
 #include "../../navinput/devices/FakeMagellan.h"
 #include "../../navinput/devices/FakeUnit.h"
+#include "../../navinput/gps/GPSTestSupport.h"
 
 #include "core/Alert.h"
 #include "navinput/GPSController.h"
@@ -79,14 +80,6 @@ struct PanelRig {
         controller.setListReaders(lists.readers());
         controller.setGPSSettings({[this] { return type; }, [this] { return port; }, [] { return QStringLiteral("4800"); }});
     }
-};
-
-// A stand-in port owner with the GPS controller's invokable.
-class Owner : public QObject {
-    Q_OBJECT
-public:
-    int releases = 0;
-    Q_INVOKABLE void releaseSerial() { ++releases; }
 };
 
 } // namespace
@@ -204,28 +197,35 @@ TEST(TransferPanelsTest, TrackPanelMarksTheListChangedOnlyAfterAReceivedLog)
     EXPECT_EQ(TrackTransferController::formatDate(date), QStringLiteral("Jul-14-09 08:15:30"));
 }
 
-TEST(TransferPanelsTest, WithAPortOwnerThePanelOpensOnlyAfterTheConnectionClosed)
+TEST(TransferPanelsTest, WithTheGPSConnectionOwningThePortThePanelOpensOnlyAfterItClosed)
 {
-    Owner owner;
-    Serial holder;
-    holder.setOwner(&owner);
-    PanelRig<WaypointTransferController> rig(QStringLiteral("/nonexistent/tty"));
+    FakeUnit unit([](const std::string&, FakeUnit&) {});
+    test::GPSRig gps({unit.path()});
+    gps.gps.onGPSConnect();
+    gps.step();
+    ASSERT_TRUE(gps.gps.hasConnection());
+    ASSERT_EQ(Serial::owner(), &gps.gps);
+
+    PanelRig<WaypointTransferController> rig(unit.path());
+    rig.lists.toSend = {waypointAt("Dock", 10, 10)};
     User user;
-    user.onPanel = [](QDialog*) { return false; };
     rig.controller.openTransferPanel();
-    EXPECT_EQ(owner.releases, 1);
+    // Asked to let go; the panel waits for the connection to close.
     EXPECT_TRUE(rig.controller.isWaitingForPort());
-    test::spinFor(200);
+    test::spinFor(100);
     EXPECT_EQ(user.panels, 0);
 
-    holder.setOwner(nullptr);
-    NotificationCenter::defaultCenter().post(kGPSConnectionClosedNotification);
-    ASSERT_TRUE(test::spinUntil([&] { return user.panels == 1; }));
+    gps.step();
+    EXPECT_FALSE(gps.gps.hasConnection());
+    ASSERT_TRUE(test::spinUntil([&] { return user.messages.size() == 1; }));
+    EXPECT_EQ(user.panels, 1);
+    // The port was free for the transfer: no "NSFailConnect", the waypoint went out.
+    EXPECT_EQ(user.messages, QStringList{text("NSTransferComplete")});
+    EXPECT_TRUE(unit.waitForLine(FakeUnit::sentence("$GPWPL,1000.000,N,01000.000,E,DOCK")));
     EXPECT_FALSE(rig.controller.isWaitingForPort());
+
     // A later closing does not open it again.
     NotificationCenter::defaultCenter().post(kGPSConnectionClosedNotification);
     test::spinFor(100);
     EXPECT_EQ(user.panels, 1);
 }
-
-#include "TransferPanelsTest.moc"
