@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -27,6 +30,7 @@ public:
 
     explicit FakeUnit(Script script) : script_(std::move(script))
     {
+        ::fcntl(pty_.master(), F_SETFL, ::fcntl(pty_.master(), F_GETFL) | O_NONBLOCK);
         thread_ = std::thread([this] { run(); });
     }
     ~FakeUnit()
@@ -39,8 +43,25 @@ public:
 
     const QString& path() const { return pty_.path(); }
 
-    // From the script (the unit's thread) or the test.
-    void send(const std::string& bytes) { pty_.send(bytes); }
+    // From the script (the unit's thread) or the test. Waits while the host does not read (its
+    // input is full), but gives up when the unit is stopped, so a host that stopped listening
+    // never holds the unit's thread.
+    void send(const std::string& bytes)
+    {
+        std::size_t done = 0;
+        while (done < bytes.size() && !stop_) {
+            const ssize_t n = ::write(pty_.master(), bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO)
+                return;
+            pollfd p { pty_.master(), POLLOUT, 0 };
+            if (::poll(&p, 1, 20) > 0 && !(p.revents & POLLOUT))
+                ::usleep(5000);
+        }
+    }
     // "$BODY*XX\r\n".
     static std::string sentence(const std::string& body)
     {
