@@ -545,6 +545,8 @@ std::shared_ptr<Track> Garmin::makeTrackWithD300(std::string_view d) { return de
 std::shared_ptr<Track> Garmin::makeTrackWithD301(std::string_view d) { return deliverTrack(TrackFormat::d301, d); }
 std::shared_ptr<Track> Garmin::makeTrackWithD302(std::string_view d) { return deliverTrack(TrackFormat::d302, d); }
 
+std::unique_ptr<GPSTransfer> makeGarminTransfer() { return std::make_unique<Garmin>(); }
+
 // ---- receiver links ----
 
 void garminReceiverOpened(Serial& port, const QString& name, const QString& rate)

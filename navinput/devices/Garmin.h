@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -184,6 +185,9 @@ private:
     std::chrono::milliseconds waitBound_ = kWaitBound;
     std::chrono::milliseconds identPause_ = kIdentPause;
 };
+
+// A new Garmin transfer (receiver type 0 of the receiver-type table).
+std::unique_ptr<GPSTransfer> makeGarminTransfer();
 
 // ---- the GPS connection's links for receiver type 0 ----
 // After the GPS port opened: the NMEA set-up of a Garmin receiver on that port.
