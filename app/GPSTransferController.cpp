@@ -43,6 +43,7 @@ GPSTransfer::ListReaders listReadersFor(TracksModel* tracks)
             out.push_back(reference ? reference->waypoint() : nullptr);
         return out;
     };
+    readers.routeName = [](const Route& route) { return route.name(); };
     QPointer<TracksModel> list(tracks);
     readers.trackCount = [list] { return list ? list->count() : 0; };
     readers.sortTracks = [list] {

@@ -156,7 +156,7 @@ public:
     // ---- what the device operations read of the lists ----
     // This folder does not see the list classes; whoever configures a device transfer (the
     // transfer panels) hands it readers. Without a reader a waypoint reads as absent, a route as
-    // empty, the track list as empty, and sorting does nothing.
+    // empty and without name, the track list as empty, and sorting does nothing.
     struct WaypointFields {
         QString name;
         QPointF position; // x longitude, y latitude; (-10000, -10000) for none
@@ -166,12 +166,18 @@ public:
         std::function<std::optional<WaypointFields>(const Waypoint& waypoint)> waypoint;
         // One entry per reference in route order; null for a reference without a waypoint.
         std::function<std::vector<std::shared_ptr<Waypoint>>(const Route& route)> routeWaypoints;
+        // The route's own name (a Garmin route header carries it).
+        std::function<QString(const Route& route)> routeName;
         std::function<qsizetype()> trackCount;
         std::function<void()> sortTracks;
     };
     void setListReaders(ListReaders readers) { listReaders_ = std::move(readers); }
     std::optional<WaypointFields> waypointFields(const Waypoint* waypoint) const;
     std::vector<std::optional<WaypointFields>> routeFields(const Route* route) const;
+    QString routeName(const Route* route) const
+    {
+        return route && listReaders_.routeName ? listReaders_.routeName(*route) : QString();
+    }
     qsizetype trackCount() const { return listReaders_.trackCount ? listReaders_.trackCount() : 0; }
     void sortTracks() const
     {

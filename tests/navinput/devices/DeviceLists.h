@@ -1,6 +1,7 @@
 #pragma once
 // What the waypoint and track lists would receive from a device transfer, and the waypoints it
-// sends (the match list), with the list readers the panels give a transfer.
+// sends (the match list), with the list readers the panels give a transfer; for every device's
+// tests.
 
 #include "navdata/Route.h"
 #include "navdata/Track.h"
@@ -14,7 +15,6 @@
 
 #include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace marlix::test {
@@ -26,8 +26,14 @@ struct Lists : marlix::GPSTransferDelegate {
         QPointF position;
         QString description;
     };
+    struct Point {
+        QDateTime date;
+        QPointF position;
+        float depth = 0;
+        float temperature = 0;
+    };
     std::vector<Received> waypoints;
-    std::vector<std::pair<QDateTime, QPointF>> tracks;
+    std::vector<Point> tracks;
     std::vector<std::shared_ptr<Waypoint>> toSend;
     int sorted = 0;
 
@@ -38,10 +44,10 @@ struct Lists : marlix::GPSTransferDelegate {
         return Waypoint::waypoint();
     }
     std::shared_ptr<Track> createTrackFromGPS(const QDateTime& date, QPointF position, float, float, float, float,
-                                              float, float, float, float, unsigned) override
+                                              float depth, float temperature, float, float, unsigned) override
     {
-        tracks.emplace_back(date, position);
-        return nullptr;
+        tracks.push_back({date, position, depth, temperature});
+        return Track::track();
     }
     qsizetype transferWaypointCount() const override { return qsizetype(toSend.size()); }
     std::shared_ptr<Waypoint> transferWaypoint(qsizetype i) const override { return toSend[std::size_t(i)]; }
@@ -55,9 +61,10 @@ struct Lists : marlix::GPSTransferDelegate {
         r.routeWaypoints = [](const Route& route) {
             std::vector<std::shared_ptr<Waypoint>> out;
             for (const auto& ref : route.waypointReferenceArray())
-                out.push_back(ref->waypoint());
+                out.push_back(ref ? ref->waypoint() : nullptr);
             return out;
         };
+        r.routeName = [](const Route& route) { return route.name(); };
         r.trackCount = [this] { return qsizetype(tracks.size()); };
         r.sortTracks = [this] { ++sorted; };
         return r;
@@ -73,6 +80,15 @@ inline std::shared_ptr<Waypoint> waypointAt(const QString& name, double latitude
     if (!description.isNull())
         w->setDescription(description);
     return w;
+}
+
+inline std::shared_ptr<Route> routeThrough(const QString& name, const std::vector<std::shared_ptr<Waypoint>>& points)
+{
+    auto r = Route::route();
+    r->setName(name);
+    for (const auto& w : points)
+        r->addWaypointReference(WaypointReference::withWaypoint(w));
+    return r;
 }
 
 } // namespace marlix::test

@@ -10,7 +10,7 @@
 #include "platform/Process.h"
 
 #include "FakeGarminUnit.h"
-#include "GarminTestSupport.h"
+#include "DeviceLists.h"
 #include "support/Pty.h"
 #include "support/TestSupport.h"
 
@@ -32,7 +32,9 @@ using namespace marlix;
 using namespace marlix::garmin;
 using namespace std::chrono_literals;
 using marlix::test::FakeGarminUnit;
-using marlix::test::GarminRecorder;
+using marlix::test::Lists;
+using marlix::test::routeThrough;
+using marlix::test::waypointAt;
 using marlix::test::Pty;
 
 namespace {
@@ -148,9 +150,8 @@ std::vector<GpxPoint> gpxPoints(const QByteArray& gpx, const QString& element)
 struct Rig {
     Pty pty;
     FakeGarminUnit unit;
-    GarminRecorder recorder;
+    Lists lists;
     Garmin garmin;
-    int sorts = 0;
     QStringList alerts;
     test::ModalAnswerer answer { [this](QWidget* w) {
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
@@ -161,8 +162,8 @@ struct Rig {
 
     explicit Rig(FakeGarminUnit::Script script) : unit(pty, std::move(script))
     {
-        garmin.setDelegate(&recorder);
-        garmin.setListAccess(test::garminListAccess([this] { ++sorts; }));
+        garmin.setDelegate(&lists);
+        garmin.setListReaders(lists.readers());
         garmin.setPort(nullptr, pty.path(), QStringLiteral("4800"));
         garmin.setLinkTimes(0ms, Garmin::kWaitBound, 0ms);
     }
@@ -201,9 +202,9 @@ TEST(GarminUnitTest, ReceivedWaypointsEqualWhatGpsbabelReadsFromTheUnit)
     EXPECT_TRUE(rig.garmin.receiveWaypoints());
     EXPECT_TRUE(rig.garmin.usesD108WaypointType());
     EXPECT_EQ(rig.alerts, QStringList { Alert::localizedStringWithKey(QStringLiteral("NSSlaveMode")) });
-    ASSERT_EQ(rig.recorder.waypoints.size(), babel.size());
+    ASSERT_EQ(rig.lists.waypoints.size(), babel.size());
     for (std::size_t i = 0; i < babel.size(); ++i) {
-        const auto& ours = rig.recorder.waypoints[i];
+        const auto& ours = rig.lists.waypoints[i];
         EXPECT_EQ(ours.name, babel[i].name) << i;
         // gpsbabel writes the name as the comment of a waypoint without one, and collapses runs
         // of blanks.
@@ -236,17 +237,17 @@ TEST(GarminUnitTest, ReceivedTrackPointsEqualWhatGpsbabelReadsAndAPointWithoutFi
 
     Rig rig(marineUnit());
     EXPECT_TRUE(rig.garmin.receiveTracks());
-    EXPECT_EQ(rig.sorts, 1);
-    ASSERT_EQ(rig.recorder.points.size(), babel.size());
+    EXPECT_EQ(rig.lists.sorted, 1);
+    ASSERT_EQ(rig.lists.tracks.size(), babel.size());
     for (std::size_t i = 0; i < babel.size(); ++i) {
-        const auto& ours = rig.recorder.points[i];
+        const auto& ours = rig.lists.tracks[i];
         EXPECT_EQ(ours.date, babel[i].time) << i;
         EXPECT_NEAR(ours.position.y(), babel[i].lat, 1e-5) << i;
         EXPECT_NEAR(ours.position.x(), babel[i].lon, 1e-5) << i;
     }
-    EXPECT_FLOAT_EQ(rig.recorder.points[0].depth, 12.5f * 3.28084f);
-    EXPECT_EQ(rig.recorder.points[1].depth, -1000.0f); // 1.0e25: none
-    EXPECT_EQ(rig.recorder.points[0].temperature, -1000.0f);
+    EXPECT_FLOAT_EQ(rig.lists.tracks[0].depth, 12.5f * 3.28084f);
+    EXPECT_EQ(rig.lists.tracks[1].depth, -1000.0f); // 1.0e25: none
+    EXPECT_EQ(rig.lists.tracks[0].temperature, -1000.0f);
 }
 
 TEST(GarminUnitTest, SentWaypointsDecodeToTheFieldsGpsbabelSends)
@@ -277,8 +278,8 @@ TEST(GarminUnitTest, SentWaypointsDecodeToTheFieldsGpsbabelSends)
     ASSERT_EQ(babelRecords.size(), 2u);
 
     Rig rig(marineUnit());
-    rig.recorder.toSend = {test::makeWaypoint(QStringLiteral("Mooring12"), {-3.25, 45.0}, QStringLiteral("Red buoy")),
-                           test::makeWaypoint(QStringLiteral("bar"), {151.2094, -33.865}, QStringLiteral("Sand bar"))};
+    rig.lists.toSend = {waypointAt(QStringLiteral("Mooring12"), 45.0, -3.25, QStringLiteral("Red buoy")),
+                           waypointAt(QStringLiteral("bar"), -33.865, 151.2094, QStringLiteral("Sand bar"))};
     EXPECT_TRUE(rig.garmin.sendWaypoints());
     const std::vector<Packet> sent = transferPackets(rig.unit);
     ASSERT_EQ(sent.size(), 4u);
@@ -326,10 +327,10 @@ TEST(GarminUnitTest, ARouteGoesOutAsGpsbabelSendsIt)
     }
 
     Rig rig(marineUnit());
-    const auto route = test::makeRoute(QStringLiteral("To the reef"),
-                                       {test::makeWaypoint(QStringLiteral("Dock"), {-3.25, 45.0}),
-                                        test::makeWaypoint(QStringLiteral("Bar"), {-3.3, 45.01}),
-                                        test::makeWaypoint(QStringLiteral("Reef"), {-3.4, 45.05})});
+    const auto route = routeThrough(QStringLiteral("To the reef"),
+                                       {waypointAt(QStringLiteral("Dock"), 45.0, -3.25),
+                                        waypointAt(QStringLiteral("Bar"), 45.01, -3.3),
+                                        waypointAt(QStringLiteral("Reef"), 45.05, -3.4)});
     EXPECT_TRUE(rig.garmin.sendRoute(route.get(), QStringLiteral("03")));
     const std::vector<Packet> sent = transferPackets(rig.unit);
 
@@ -371,7 +372,7 @@ struct LinkRig {
     Pty pty;
     FakeGarminUnit unit;
     std::shared_ptr<Serial> port = std::make_shared<Serial>();
-    GarminRecorder recorder;
+    Lists lists;
     Garmin garmin;
 
     explicit LinkRig(FakeGarminUnit::Script script, std::chrono::milliseconds byteTimeout = 5000ms)
@@ -379,7 +380,7 @@ struct LinkRig {
     {
         EXPECT_TRUE(port->openPort(pty.path(), 9600, false, false));
         port->setReadTimeout(byteTimeout);
-        garmin.setDelegate(&recorder);
+        garmin.setDelegate(&lists);
         garmin.setPort(port, pty.path(), QStringLiteral("9600"));
         garmin.setLinkTimes(0ms, Garmin::kWaitBound, 0ms);
     }
@@ -438,8 +439,8 @@ TEST(GarminUnitTest, AnEmptyTrackLogIsASuccessWithNoPoints)
     script.track.clear();
     Rig rig(script);
     EXPECT_TRUE(rig.garmin.receiveTracks());
-    EXPECT_TRUE(rig.recorder.points.empty());
-    EXPECT_EQ(rig.sorts, 1);
+    EXPECT_TRUE(rig.lists.tracks.empty());
+    EXPECT_EQ(rig.lists.sorted, 1);
     // The records packet is acknowledged with 34, 0, then the completion comes.
     EXPECT_EQ(rig.unit.received(Pid_Ack_Byte).back(), std::string("\x22\x00", 2));
 }
@@ -528,8 +529,8 @@ TEST(GarminUnitTest, AFailedRecordEndsTheTransferAndKeepsWhatCameBefore)
     {
         Rig rig(damaged);
         EXPECT_FALSE(rig.garmin.receiveWaypoints());
-        ASSERT_EQ(rig.recorder.waypoints.size(), 1u);
-        EXPECT_EQ(rig.recorder.waypoints[0].name, QStringLiteral("MOORING-12"));
+        ASSERT_EQ(rig.lists.waypoints.size(), 1u);
+        EXPECT_EQ(rig.lists.waypoints[0].name, QStringLiteral("MOORING-12"));
         EXPECT_EQ(rig.garmin.serialPort(), nullptr);
     }
     // A unit that takes the first waypoint and not the second: no completion packet is sent.
@@ -537,9 +538,9 @@ TEST(GarminUnitTest, AFailedRecordEndsTheTransferAndKeepsWhatCameBefore)
     refusing.acknowledgedWaypoints = 1;
     Rig rig(refusing);
     rig.garmin.setLinkTimes(1000ms, Garmin::kWaitBound, 0ms);
-    rig.recorder.toSend = {test::makeWaypoint(QStringLiteral("One"), {1.0, 1.0}),
-                           test::makeWaypoint(QStringLiteral("Two"), {2.0, 2.0}),
-                           test::makeWaypoint(QStringLiteral("Three"), {3.0, 3.0})};
+    rig.lists.toSend = {waypointAt(QStringLiteral("One"), 1.0, 1.0),
+                           waypointAt(QStringLiteral("Two"), 2.0, 2.0),
+                           waypointAt(QStringLiteral("Three"), 3.0, 3.0)};
     EXPECT_FALSE(rig.garmin.sendWaypoints());
     EXPECT_EQ(rig.unit.received(Pid_Wpt_Data).size(), 2u); // the third is not tried
     EXPECT_TRUE(rig.unit.received(Pid_Xfer_Cmplt).empty());

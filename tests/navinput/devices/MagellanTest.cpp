@@ -143,10 +143,10 @@ TEST(MagellanTest, ReceivedWaypointsAndTrackPointsMatchWhatGpsbabelReadsFromTheS
         if (tracks) {
             ASSERT_EQ(rig.lists.tracks.size(), expected.size());
             for (std::size_t i = 0; i < expected.size(); ++i) {
-                EXPECT_NEAR(rig.lists.tracks[i].second.y(), expected[i].latitude, 1e-5);
-                EXPECT_NEAR(rig.lists.tracks[i].second.x(), expected[i].longitude, 1e-5);
+                EXPECT_NEAR(rig.lists.tracks[i].position.y(), expected[i].latitude, 1e-5);
+                EXPECT_NEAR(rig.lists.tracks[i].position.x(), expected[i].longitude, 1e-5);
                 // Dated backwards from 1970 + 99999 s in the unit's order.
-                EXPECT_EQ(rig.lists.tracks[i].first, QDateTime::fromSecsSinceEpoch(99999 - qint64(i), QTimeZone::utc()));
+                EXPECT_EQ(rig.lists.tracks[i].date, QDateTime::fromSecsSinceEpoch(99999 - qint64(i), QTimeZone::utc()));
             }
             EXPECT_EQ(rig.lists.sorted, 1);
         } else {
