@@ -1,12 +1,19 @@
 #include "app/GPSTransferController.h"
 
 #include "../../navinput/devices/DeviceLists.h"
+#include "../../navinput/devices/FakeGarminUnit.h"
 #include "../../navinput/devices/FakeMagellan.h"
 #include "../../navinput/devices/FakeUnit.h"
 #include "../../navinput/gps/GPSTestSupport.h"
 
 #include "core/Alert.h"
+#include "navdata/TrackController.h"
+#include "navdata/TracksModel.h"
+#include "navdata/WaypointController.h"
+#include "navdata/WaypointsModel.h"
 #include "navinput/GPSController.h"
+#include "navinput/devices/GarminFrame.h"
+#include "navinput/devices/GarminRecords.h"
 #include "navinput/serial/Serial.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
@@ -21,12 +28,14 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 
 using namespace marlix;
+using marlix::test::FakeGarminUnit;
 using marlix::test::FakeMagellan;
 using marlix::test::FakeUnit;
 using marlix::test::Lists;
@@ -228,4 +237,97 @@ TEST(TransferPanelsTest, WithTheGPSConnectionOwningThePortThePanelOpensOnlyAfter
     NotificationCenter::defaultCenter().post(kGPSConnectionClosedNotification);
     test::spinFor(100);
     EXPECT_EQ(user.panels, 1);
+}
+
+// Receiver type 0 end to end: the panels make the Garmin device with the program's own list
+// readers, the unit (a fake on a pseudo-terminal) gets the real waypoint list and what it sends
+// lands in the real lists.
+TEST(TransferPanelsTest, GarminUnitThroughTheWaypointPanelBothWays)
+{
+    test::Pty pty;
+    FakeGarminUnit unit(pty, test::marineUnit());
+    WaypointsModel list;
+    WaypointController waypoints(nullptr, &list);
+    for (const auto& w : {waypointAt("Dock", 49.286, -123.1773, "Fuel pontoon"), waypointAt("Bar", -12.5, -45.25)})
+        list.add(w, false);
+    list.setMatch(QString());
+    WaypointTransferController controller;
+    controller.setDelegate(&waypoints);
+    controller.setListReaders(listReadersFor(nullptr));
+    controller.setGPSSettings({[] { return 0u; }, [&] { return pty.path(); }, [] { return QStringLiteral("4800"); }});
+
+    // Send: the list's two waypoints go out as D108 records, the format the unit announced.
+    User sending;
+    sending.onPanel = [&](QDialog*) {
+        controller.sendButtonCell()->setChecked(true);
+        return true;
+    };
+    controller.openTransferPanel();
+    EXPECT_EQ(sending.messages, (QStringList{text("NSSlaveMode"), text("NSTransferComplete")}));
+    const std::vector<std::string> sent = unit.received(garmin::Pid_Wpt_Data);
+    ASSERT_EQ(sent.size(), 2u);
+    const auto dock = garmin::readWaypointRecord(garmin::WaypointFormat::d108, sent[0]);
+    const auto bar = garmin::readWaypointRecord(garmin::WaypointFormat::d108, sent[1]);
+    ASSERT_TRUE(dock && bar);
+    EXPECT_EQ(dock->name, "DOCK");
+    EXPECT_EQ(dock->comment.substr(0, 12), "FUEL PONTOON");
+    EXPECT_NEAR(garmin::degreesFromSemicircles(dock->latitude), 49.286, 1e-5);
+    EXPECT_NEAR(garmin::degreesFromSemicircles(dock->longitude), -123.1773, 1e-5);
+    EXPECT_EQ(bar->name, "BAR");
+    EXPECT_EQ(controller.statusField()->text(), QStringLiteral("Bar"));
+
+    // Receive: the unit's three waypoints join the list beside the two.
+    User receiving;
+    receiving.onPanel = [&](QDialog*) {
+        EXPECT_TRUE(controller.receiveButtonCell()->isChecked());
+        return true;
+    };
+    controller.openTransferPanel();
+    EXPECT_EQ(receiving.messages, (QStringList{text("NSSlaveMode"), text("NSTransferComplete")}));
+    ASSERT_EQ(list.count(), 5);
+    const std::shared_ptr<Waypoint> mooring = list.waypointFromName(QStringLiteral("MOORING-12"));
+    ASSERT_TRUE(mooring);
+    EXPECT_NEAR(mooring->positionOnGPS().y(), 45.0, 1e-5);
+    EXPECT_NEAR(mooring->positionOnGPS().x(), -3.25, 1e-5);
+    EXPECT_EQ(mooring->description().trimmed(), QStringLiteral("RED BUOY"));
+    ASSERT_TRUE(list.waypointFromName(QStringLiteral("FUEL-D")));
+    EXPECT_NEAR(list.waypointFromName(QStringLiteral("FUEL-D"))->positionOnGPS().x(), 24.9876, 1e-5);
+    EXPECT_TRUE(list.waypointFromName(QStringLiteral("HARBOUR")));
+    EXPECT_TRUE(list.changed());
+    EXPECT_EQ(unit.badFrames(), 0);
+}
+
+TEST(TransferPanelsTest, GarminTrackLogSkipsThePointWithoutAFixAndKeepsTheRest)
+{
+    test::Pty pty;
+    FakeGarminUnit unit(pty, test::marineUnit());
+    TracksModel list;
+    TrackController tracks(&list);
+    TrackTransferController controller;
+    controller.setDelegate(&tracks);
+    controller.setListReaders(listReadersFor(&list));
+    controller.setGPSSettings({[] { return 0u; }, [&] { return pty.path(); }, [] { return QStringLiteral("4800"); }});
+    int changed = 0;
+    controller.setTracksChanged([&] {
+        ++changed;
+        list.setChanged(nullptr);
+    });
+    ASSERT_FALSE(list.changed());
+
+    User user;
+    controller.openTransferPanel();
+    EXPECT_EQ(user.messages, (QStringList{text("NSSlaveMode"), text("NSTransferComplete")}));
+    EXPECT_EQ(changed, 1);
+    EXPECT_TRUE(list.changed());
+    // Four points in two tracks, the second without a fix: the other three, in date order.
+    ASSERT_EQ(list.count(), 3);
+    const qint64 unitEpoch = 631065600; // 1989-12-31 in Unix seconds
+    const qint64 times[] = {600000000, 600000020, 600000030};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(list.track(i)->date(), QDateTime::fromSecsSinceEpoch(unitEpoch + times[i], QTimeZone::utc())) << i;
+    EXPECT_NEAR(list.track(0)->positionOnGPS().y(), 45.0, 1e-5);
+    EXPECT_NEAR(list.track(2)->positionOnGPS().x(), -45.25, 1e-5);
+    // The status field showed the last point's date as the panel writes dates.
+    EXPECT_EQ(controller.statusField()->text(),
+              TrackTransferController::formatDate(QDateTime::fromSecsSinceEpoch(unitEpoch + times[2], QTimeZone::utc())));
 }

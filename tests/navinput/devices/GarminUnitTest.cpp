@@ -32,6 +32,7 @@ using namespace marlix;
 using namespace marlix::garmin;
 using namespace std::chrono_literals;
 using marlix::test::FakeGarminUnit;
+using marlix::test::marineUnit;
 using marlix::test::Lists;
 using marlix::test::routeThrough;
 using marlix::test::waypointAt;
@@ -40,61 +41,6 @@ using marlix::test::Pty;
 namespace {
 
 using Packet = FakeGarminUnit::Packet;
-
-std::string le32(std::int32_t v)
-{
-    std::string out(4, '\0');
-    putU32(out, 0, std::uint32_t(v));
-    return out;
-}
-
-std::int32_t semis(double degrees) { return std::int32_t(std::lround(degrees * 2147483648.0 / 180.0)); }
-
-// A D108 waypoint as a unit sends it: fixed part, then the variable texts.
-std::string unitD108(const std::string& name, const std::string& comment, double lat, double lon)
-{
-    std::string r(48, '\0');
-    r[1] = char(255);
-    r[3] = char(0x60);
-    r[4] = 18;
-    r.replace(24, 4, le32(semis(lat)));
-    r.replace(28, 4, le32(semis(lon)));
-    return r + name + '\0' + comment + '\0' + std::string(4, '\0');
-}
-
-// A D301 track point: position, time, altitude, depth, new-track flag.
-std::string unitD301(std::int32_t lat, std::int32_t lon, std::uint32_t time, float depth)
-{
-    std::string r = le32(lat) + le32(lon) + le32(std::int32_t(time)) + std::string(4, '\0');
-    std::uint32_t bits;
-    std::memcpy(&bits, &depth, 4);
-    return r + le32(std::int32_t(bits)) + '\0';
-}
-
-std::string unitD310(const std::string& ident) { return std::string { char(1), char(255) } + ident + '\0'; }
-
-FakeGarminUnit::Script marineUnit()
-{
-    FakeGarminUnit::Script s;
-    s.protocolArray = FakeGarminUnit::protocolArray({{'P', 0}, {'L', 1}, {'A', 10}, {'A', 100}, {'D', 108},
-                                                     {'A', 201}, {'D', 201}, {'D', 108}, {'D', 210}, {'A', 301},
-                                                     {'D', 310}, {'D', 301}});
-    s.waypoints = {
-        {Pid_Wpt_Data, unitD108("MOORING-12", "RED BUOY", 45.0, -3.25)},
-        {Pid_Wpt_Data, unitD108("HARBOUR", "", -33.8, 151.25)},
-        {Pid_Wpt_Data, unitD108("FUEL-D", "DIESEL   PETROL", 60.1234, 24.9876)},
-    };
-    s.track = {
-        {Pid_Trk_Hdr, unitD310("ACTIVE LOG")},
-        {Pid_Trk_Data, unitD301(semis(45.0), semis(-3.25), 600000000, 12.5f)},
-        // A point without a fix.
-        {Pid_Trk_Data, unitD301(kInvalidSemicircles, kInvalidSemicircles, 600000010, 0.0f)},
-        {Pid_Trk_Data, unitD301(semis(45.001), semis(-3.249), 600000020, 1.0e25f)},
-        {Pid_Trk_Hdr, unitD310("SECOND")},
-        {Pid_Trk_Data, unitD301(semis(-12.5), semis(-45.25), 600000030, 3.0f)},
-    };
-    return s;
-}
 
 bool gpsbabelThere()
 {
