@@ -9,10 +9,10 @@
 // Each packet after the first of an answer goes out when the host has acknowledged the one
 // before; the last one is not waited for. Everything the host sent is kept in order.
 
+#include "FakeUnit.h"
 #include "support/Pty.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,7 +24,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace marlix::test {
@@ -58,7 +57,7 @@ public:
         return out;
     }
 
-    FakeGarminUnit(Pty& pty, Script script) : pty_(pty), script_(std::move(script))
+    FakeGarminUnit(Pty& pty, Script script) : side_(pty.master()), script_(std::move(script))
     {
         // Held open so that the master never sees a hang-up while no host has the port open.
         holder_ = ::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -66,7 +65,7 @@ public:
     }
     ~FakeGarminUnit()
     {
-        stop_ = true;
+        side_.stop();
         thread_.join();
         if (holder_ >= 0)
             ::close(holder_);
@@ -111,7 +110,7 @@ public:
     }
 
 private:
-    void send(const Packet& p) { pty_.send(frame(p.id, p.data)); }
+    void send(const Packet& p) { side_.send(frame(p.id, p.data)); }
     void ack(std::uint8_t id) { send({6, std::string { char(id), '\0' }}); }
 
     // Sends the first packet of an answer; the rest wait for the host's acknowledgements.
@@ -214,25 +213,17 @@ private:
 
     void run()
     {
-        char chunk[512];
-        while (!stop_) {
-            pollfd p { pty_.master(), POLLIN, 0 };
-            if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
-                continue;
-            const ssize_t n = ::read(pty_.master(), chunk, sizeof chunk);
-            if (n <= 0)
-                continue;
-            buffer_.append(chunk, std::size_t(n));
+        side_.run([this](std::string_view chunk) {
+            buffer_.append(chunk);
             while (nextFrame()) {
             }
-        }
+        });
     }
 
-    Pty& pty_;
+    UnitSide side_;
     Script script_;
     int holder_ = -1;
     std::thread thread_;
-    std::atomic<bool> stop_ { false };
     mutable std::mutex mutex_;
     std::vector<Packet> received_;
     std::vector<Packet> queue_;

@@ -1,6 +1,7 @@
 #pragma once
-// A scripted GPS unit on a pseudo-terminal: a thread reads the host's lines on the master side
-// and hands each to the script, which answers with send(). The host (our device class or
+// The unit's side of a pseudo-terminal for the scripted units (FakeUnit here, FakeGarminUnit), and
+// FakeUnit, a scripted GPS unit that talks in lines: a thread reads the host's lines on the master
+// side and hands each to the script, which answers with send(). The host (our device class or
 // gpsbabel) opens the slave by its path. Every line the host wrote is kept, in order.
 
 #include "support/Pty.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <string_view>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,18 +26,72 @@
 
 namespace marlix::test {
 
+// The master side as a unit's thread uses it: non-blocking, so that neither its writes nor its
+// reads can hold the thread once the unit is stopped.
+class UnitSide {
+public:
+    explicit UnitSide(int master) : master_(master)
+    {
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    UnitSide(const UnitSide&) = delete;
+    UnitSide& operator=(const UnitSide&) = delete;
+
+    void stop() { stop_ = true; }
+
+    // Waits while the host does not read (its input is full), but gives up when the unit is
+    // stopped, so a host that stopped listening never holds the unit's thread.
+    void send(std::string_view bytes) const
+    {
+        std::size_t done = 0;
+        while (done < bytes.size() && !stop_) {
+            const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO)
+                return;
+            pollfd p { master_, POLLOUT, 0 };
+            if (::poll(&p, 1, 20) > 0 && !(p.revents & POLLOUT))
+                ::usleep(5000);
+        }
+    }
+
+    // The unit's thread: hands what the host writes to `take`, chunk by chunk, until stopped.
+    void run(const std::function<void(std::string_view)>& take) const
+    {
+        char buffer[512];
+        while (!stop_) {
+            pollfd p { master_, POLLIN, 0 };
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            if (!(p.revents & POLLIN)) {
+                ::usleep(5000); // nobody has the slave open: the master reports a hang-up at once
+                continue;
+            }
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n > 0)
+                take(std::string_view(buffer, static_cast<std::size_t>(n)));
+        }
+    }
+
+private:
+    int master_;
+    std::atomic<bool> stop_ { false };
+};
+
 class FakeUnit {
 public:
     using Script = std::function<void(const std::string& line, FakeUnit& unit)>;
 
     explicit FakeUnit(Script script) : script_(std::move(script))
     {
-        ::fcntl(pty_.master(), F_SETFL, ::fcntl(pty_.master(), F_GETFL) | O_NONBLOCK);
         thread_ = std::thread([this] { run(); });
     }
     ~FakeUnit()
     {
-        stop_ = true;
+        side_.stop();
         thread_.join();
     }
     FakeUnit(const FakeUnit&) = delete;
@@ -43,25 +99,9 @@ public:
 
     const QString& path() const { return pty_.path(); }
 
-    // From the script (the unit's thread) or the test. Waits while the host does not read (its
-    // input is full), but gives up when the unit is stopped, so a host that stopped listening
-    // never holds the unit's thread.
-    void send(const std::string& bytes)
-    {
-        std::size_t done = 0;
-        while (done < bytes.size() && !stop_) {
-            const ssize_t n = ::write(pty_.master(), bytes.data() + done, bytes.size() - done);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO)
-                return;
-            pollfd p { pty_.master(), POLLOUT, 0 };
-            if (::poll(&p, 1, 20) > 0 && !(p.revents & POLLOUT))
-                ::usleep(5000);
-        }
-    }
+    // From the script (the unit's thread) or the test; see UnitSide::send.
+    void send(const std::string& bytes) { side_.send(bytes); }
+
     // "$BODY*XX\r\n".
     static std::string sentence(const std::string& body)
     {
@@ -107,20 +147,8 @@ private:
     void run()
     {
         std::string pending;
-        char buffer[512];
-        while (!stop_) {
-            pollfd p { pty_.master(), POLLIN, 0 };
-            const int ready = ::poll(&p, 1, 20);
-            if (ready <= 0)
-                continue;
-            if (!(p.revents & POLLIN)) {
-                ::usleep(5000); // nobody has the slave open: the master reports a hang-up at once
-                continue;
-            }
-            const ssize_t n = ::read(pty_.master(), buffer, sizeof buffer);
-            if (n <= 0)
-                continue;
-            pending.append(buffer, static_cast<std::size_t>(n));
+        side_.run([this, &pending](std::string_view chunk) {
+            pending.append(chunk);
             for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
                 std::string line = pending.substr(0, end + 1);
                 pending.erase(0, end + 1);
@@ -131,12 +159,12 @@ private:
                 arrived_.notify_all();
                 script_(line, *this);
             }
-        }
+        });
     }
 
     Pty pty_;
+    UnitSide side_ { pty_.master() };
     Script script_;
-    std::atomic<bool> stop_ { false };
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::vector<std::string> lines_;
