@@ -15,6 +15,7 @@
 
 #include "navinput/devices/GPSTransfer.h"
 #include "navinput/devices/GarminRecords.h"
+#include "navinput/devices/WaitBound.h"
 
 #include <chrono>
 #include <cstdint>
@@ -31,7 +32,9 @@ class Serial;
 class Garmin : public GPSTransfer {
 public:
     static constexpr int kAttempts = 5;
-    static constexpr std::chrono::milliseconds kWaitBound { 10000 };
+    // The other units' overall time bound (WaitBound), checked at every byte here: packets are
+    // not counted, a stream of unwanted ones cannot outlast it.
+    static constexpr std::chrono::milliseconds kWaitBound { WaitBound::kTime };
     static constexpr std::chrono::milliseconds kIdentPause { 3000 };
 
     Garmin();

@@ -331,3 +331,27 @@ TEST(TransferPanelsTest, GarminTrackLogSkipsThePointWithoutAFixAndKeepsTheRest)
     EXPECT_EQ(controller.statusField()->text(),
               TrackTransferController::formatDate(QDateTime::fromSecsSinceEpoch(unitEpoch + times[2], QTimeZone::utc())));
 }
+
+TEST(TransferPanelsTest, GarminRouteHeaderCarriesTheRouteNameThePanelReads)
+{
+    test::Pty pty;
+    FakeGarminUnit unit(pty, test::marineUnit());
+    WaypointsModel list;
+    WaypointController waypoints(nullptr, &list);
+    RouteTransferController controller;
+    controller.setDelegate(&waypoints);
+    controller.setListReaders(listReadersFor(nullptr));
+    controller.setGPSSettings({[] { return 0u; }, [&] { return pty.path(); }, [] { return QStringLiteral("4800"); }});
+    controller.setRoute(test::routeThrough(QStringLiteral("Fuel-diesel"),
+                                           {waypointAt("Dock", 10, 10), waypointAt("Bar", 11, 11)}));
+    User user;
+    user.onPanel = [&](QDialog*) {
+        controller.routeNumberStepper()->setValue(7);
+        return true;
+    };
+    controller.openTransferPanel();
+    EXPECT_EQ(user.messages, (QStringList{text("NSSlaveMode"), text("NSTransferComplete")}));
+    EXPECT_EQ(unit.received(garmin::Pid_Rte_Hdr), std::vector<std::string>{"\x07" "FUEL DIESEL         "});
+    EXPECT_EQ(unit.received(garmin::Pid_Rte_Wpt_Data).size(), 2u);
+    EXPECT_EQ(unit.received(garmin::Pid_Rte_Link_Data).size(), 1u);
+}
