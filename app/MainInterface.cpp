@@ -7,6 +7,7 @@
 #include "app/AppAISChartView.h"
 #include "app/AppChartWindowPeers.h"
 #include "app/ChartWindowLibraryView.h"
+#include "app/GPSTransferController.h"
 #include "app/PreferencesController.h"
 #include "app/PreferencesPeers.h"
 #include "app/UnitsController.h"
@@ -30,6 +31,7 @@
 #include "navdata/Route.h"
 #include "navdata/RouteController.h"
 #include "navdata/TrackController.h"
+#include "navdata/TracksModel.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointReference.h"
@@ -46,6 +48,7 @@
 #include "navinput/TCPConnectionModel.h"
 #include "navinput/TCPIPController.h"
 #include "navinput/TransponderController.h"
+#include "navinput/devices/ReceiverLinks.h"
 #include "navinput/ais/AISModel.h"
 
 #include <QAction>
@@ -281,8 +284,10 @@ void MainInterface::makeControllers()
             if (chart)
                 chart->setAnchorAlarm(anchor);
         };
-        // stand-in: filled by the GPS-unit issue (the Garmin, Magellan and SiRF identity queries).
-        links.receiverIdent = [](unsigned, const QString&, const QString&) { return std::optional<QString>(); };
+        // The receiver protocols by type: set-up on the reader's port, identity on a closed one.
+        links.receiverOpened = &receiverOpened;
+        links.receiverClosing = &receiverClosing;
+        links.receiverIdent = &receiverIdent;
         links.trackCapture = [track] { return track && track->trackCapture(); };
         links.trackCaptureInterval = [track] { return track ? double(track->trackCaptureInterval()) : 0.0; };
         links.createTrackFromGPS = [track](const GPSLinks::TrackPoint& p) {
@@ -303,7 +308,52 @@ void MainInterface::makeControllers()
     connectInstruments(o);
     connectAIS(o);
     connectTCPIP(o);
+    connectTransferPanels(o);
     appController_->connectOutlets(o);
+}
+
+// The GPS-unit transfer panels, opened by the waypoint, route and track windows' transfer
+// actions with the GPS settings of the moment.
+void MainInterface::connectTransferPanels(const AppController::Outlets& o)
+{
+    QPointer<GPSSettingsController> gpsSettings(o.gpsSettingsController);
+    const GPSTransferController::GPSSettings settings {
+        [gpsSettings] { return gpsSettings ? gpsSettings->type() : 5u; },
+        [gpsSettings] { return gpsSettings ? gpsSettings->port() : QString(); },
+        [gpsSettings] { return gpsSettings ? gpsSettings->rate() : QString(); },
+    };
+    TrackController* track = o.trackController;
+    const GPSTransfer::ListReaders readers = listReadersFor(track->list());
+
+    auto* waypointPanel = new WaypointTransferController(controllerOwner_.get());
+    waypointPanel->setGPSSettings(settings);
+    waypointPanel->setListReaders(readers);
+    waypointPanel->setDelegate(o.waypointController);
+    QObject::connect(o.waypointController, &WaypointController::transferRequested, waypointPanel,
+                     &GPSTransferController::openTransferPanel);
+
+    auto* routePanel = new RouteTransferController(controllerOwner_.get());
+    routePanel->setGPSSettings(settings);
+    routePanel->setListReaders(readers);
+    routePanel->setDelegate(o.waypointController);
+    QObject::connect(o.routeController, &RouteController::transferRequested, routePanel,
+                     [routePanel](std::shared_ptr<Route> route) {
+                         routePanel->setRoute(std::move(route));
+                         routePanel->openTransferPanel();
+                     });
+
+    auto* trackPanel = new TrackTransferController(controllerOwner_.get());
+    trackPanel->setGPSSettings(settings);
+    trackPanel->setListReaders(readers);
+    trackPanel->setDelegate(track);
+    QPointer<TracksModel> list(track->list());
+    trackPanel->setTracksChanged([list] {
+        if (list) {
+            list->setChanged(nullptr);
+            list->reloadData();
+        }
+    });
+    QObject::connect(track, &TrackController::transferRequested, trackPanel, &GPSTransferController::openTransferPanel);
 }
 
 // The instruments input: its settings, the chart window that shows heading, depth and wind, the

@@ -273,8 +273,7 @@ public:
     void expandRoute(const std::shared_ptr<Route>& route);
 
 Q_SIGNALS:
-    // stand-in: filled by the GPS-unit transfer panels, which open the route transfer panel
-    // for the route (this controller its delegate).
+    // The route transfer panel (app/GPSTransferController) opens on this request for the route.
     void transferRequested(std::shared_ptr<marlix::Route> route);
 
 protected:

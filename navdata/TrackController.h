@@ -192,8 +192,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
-    // stand-in: filled by the GPS-unit transfer panels, which open the track transfer panel
-    // on this request and deliver its points to createTrackFromGPS.
+    // The track transfer panel (app/GPSTransferController) opens on this request and delivers
+    // the received points to createTrackFromGPS.
     void transferRequested();
 
 private:

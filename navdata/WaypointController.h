@@ -309,8 +309,8 @@ public:
     void onWaypointScrollTo();
 
 Q_SIGNALS:
-    // stand-in: filled by the GPS-unit transfer panels, which open the waypoint transfer panel
-    // on this request (this controller its delegate) and deliver through createWaypointFromGPS.
+    // The waypoint transfer panel (app/GPSTransferController) opens on this request, with this
+    // controller its delegate: it sends the match list and delivers through createWaypointFromGPS.
     void transferRequested();
 
 protected:

@@ -193,6 +193,35 @@ QDateTime GPSTransfer::dateFromString(const QString& text)
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime);
 }
 
+// ---- the lists through the readers ----
+
+std::optional<GPSTransfer::WaypointFields> GPSTransfer::waypointFields(const Waypoint* waypoint) const
+{
+    if (!waypoint || !listReaders_.waypoint)
+        return std::nullopt;
+    return listReaders_.waypoint(*waypoint);
+}
+
+std::vector<std::optional<GPSTransfer::WaypointFields>> GPSTransfer::routeFields(const Route* route) const
+{
+    std::vector<std::optional<WaypointFields>> out;
+    if (!route || !listReaders_.routeWaypoints)
+        return out;
+    for (const std::shared_ptr<Waypoint>& w : listReaders_.routeWaypoints(*route))
+        out.push_back(waypointFields(w.get()));
+    return out;
+}
+
+std::vector<std::optional<GPSTransfer::WaypointFields>> GPSTransfer::matchListFields() const
+{
+    std::vector<std::optional<WaypointFields>> out;
+    const qsizetype n = count();
+    out.reserve(std::size_t(qMax<qsizetype>(n, 0)));
+    for (qsizetype i = 0; i < n; ++i)
+        out.push_back(waypointFields(waypoint(i).get()));
+    return out;
+}
+
 // ---- device operations ----
 
 bool GPSTransfer::openDevicePort(bool softwareFlowControl, bool hardwareFlowControl)

@@ -22,8 +22,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -148,6 +151,55 @@ private:
     std::shared_ptr<Serial> serialPort_;
     QString portString_;
     QString rateString_;
+
+public:
+    // ---- what the device operations read of the lists ----
+    // This folder does not see the list classes; whoever configures a device transfer (the
+    // transfer panels) hands it readers. Without a reader a waypoint reads as absent, a route as
+    // empty and without name, the track list as empty, and sorting does nothing.
+    struct WaypointFields {
+        QString name;
+        QPointF position; // x longitude, y latitude; (-10000, -10000) for none
+        QString description;
+    };
+    struct ListReaders {
+        std::function<std::optional<WaypointFields>(const Waypoint& waypoint)> waypoint;
+        // One entry per reference in route order; null for a reference without a waypoint.
+        std::function<std::vector<std::shared_ptr<Waypoint>>(const Route& route)> routeWaypoints;
+        // The route's own name (a Garmin route header carries it).
+        std::function<QString(const Route& route)> routeName;
+        std::function<qsizetype()> trackCount;
+        std::function<void()> sortTracks;
+    };
+    void setListReaders(ListReaders readers) { listReaders_ = std::move(readers); }
+    std::optional<WaypointFields> waypointFields(const Waypoint* waypoint) const;
+    std::vector<std::optional<WaypointFields>> routeFields(const Route* route) const;
+    QString routeName(const Route* route) const
+    {
+        return route && listReaders_.routeName ? listReaders_.routeName(*route) : QString();
+    }
+    qsizetype trackCount() const { return listReaders_.trackCount ? listReaders_.trackCount() : 0; }
+    void sortTracks() const
+    {
+        if (listReaders_.sortTracks)
+            listReaders_.sortTracks();
+    }
+    // The match list's waypoints as fields, in order (absent ones included as nullopt).
+    std::vector<std::optional<WaypointFields>> matchListFields() const;
+    // How the status field shows a track point's date (the track panel gives its formatter);
+    // without one the date reads as ISO 8601.
+    void setDateFormatter(std::function<QString(const QDateTime&)> formatter) { dateFormatter_ = std::move(formatter); }
+    QString statusDate(const QDateTime& date) const
+    {
+        return dateFormatter_ ? dateFormatter_(date) : date.toString(Qt::ISODate);
+    }
+
+protected:
+    bool hasProgressIndicator() const { return !progressIndicator_.isNull(); }
+
+private:
+    ListReaders listReaders_;
+    std::function<QString(const QDateTime&)> dateFormatter_;
 };
 
 } // namespace marlix

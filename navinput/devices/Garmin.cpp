@@ -5,10 +5,10 @@
 #include "navinput/devices/GarminFrame.h"
 #include "navinput/serial/Serial.h"
 
-#include <QLocale>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -24,41 +24,6 @@ std::string twoBytes(std::uint8_t first, std::uint8_t second = 0)
 }
 
 } // namespace
-
-// ---- the lists, through the readers the configuration handed over ----
-// stand-in: filled by the transfer base's list readers once the base carries them for every
-// device; these five helpers then read through the base and ListAccess goes.
-
-std::optional<Garmin::WaypointFields> Garmin::fieldsOf(const Waypoint* waypoint) const
-{
-    if (!waypoint || !listAccess_.waypoint)
-        return std::nullopt;
-    return listAccess_.waypoint(*waypoint);
-}
-
-std::vector<std::shared_ptr<Waypoint>> Garmin::routeWaypointsOf(const Route& route) const
-{
-    return listAccess_.routeWaypoints ? listAccess_.routeWaypoints(route) : std::vector<std::shared_ptr<Waypoint>>();
-}
-
-QString Garmin::routeNameOf(const Route& route) const
-{
-    return listAccess_.routeName ? listAccess_.routeName(route) : QString();
-}
-
-void Garmin::sortTrackList() const
-{
-    if (listAccess_.sortTracks)
-        listAccess_.sortTracks();
-}
-
-QString Garmin::trackStatusText(const QDateTime& date) const
-{
-    if (listAccess_.dateText)
-        return listAccess_.dateText(date);
-    // As the track panel shows dates: in English whatever the locale.
-    return QLocale::c().toString(date.toLocalTime(), QStringLiteral("MMM-dd-yy HH:mm:ss"));
-}
 
 Garmin::Garmin() = default;
 Garmin::~Garmin() = default;
@@ -322,19 +287,19 @@ bool Garmin::receiveWaypoints()
 bool Garmin::sendWaypoints()
 {
     // The count goes out in 16 bits: a longer list sends its first 65535.
-    const qsizetype n = std::min<qsizetype>(count(), 0xFFFF);
+    const std::vector<std::optional<WaypointFields>> list = matchListFields();
+    const qsizetype n = std::min<qsizetype>(qsizetype(list.size()), 0xFFFF);
     if (!beginTransfer(true))
         return false;
     startProgress(n);
-    const bool done = [this, n] {
+    const bool done = [this, n, &list] {
         if (getIdent() == 0)
             return false;
         if (!sendCommandWaitForResponse(Pid_Records, u16Data(std::uint16_t(n)), Pid_Ack_Byte, Pid_Ack_Byte,
                                         nullptr))
             return false;
         for (qsizetype i = 0; i < n; ++i) {
-            const std::shared_ptr<Waypoint> w = waypoint(i);
-            const std::optional<WaypointFields> fields = fieldsOf(w.get());
+            const std::optional<WaypointFields>& fields = list[std::size_t(i)];
             if (!fields || !sendCommand(Pid_Wpt_Data, waypointRecord(waypointFormat(), &*fields))
                 || !getResponse(Pid_Ack_Byte, Pid_Ack_Byte, nullptr))
                 return false;
@@ -354,8 +319,8 @@ bool Garmin::sendRoute(const Route* route, const QString& number)
         return false;
     // References without waypoint are passed over; the count announced is of what is sent.
     std::vector<WaypointFields> points;
-    for (const std::shared_ptr<Waypoint>& w : routeWaypointsOf(*route))
-        if (std::optional<WaypointFields> fields = fieldsOf(w.get()))
+    for (std::optional<WaypointFields>& fields : routeFields(route))
+        if (fields)
             points.push_back(std::move(*fields));
     const qsizetype n = std::min<qsizetype>(qsizetype(points.size()), 0x7FFF);
     if (!beginTransfer(true))
@@ -424,13 +389,13 @@ bool Garmin::receiveTracks()
             switch (readTrackPoint(*data, &date)) {
             case TrackRead::failed: return false;
             case TrackRead::skipped: break;
-            case TrackRead::delivered: stepProgress(i, trackStatusText(date)); break;
+            case TrackRead::delivered: stepProgress(i, statusDate(date)); break;
             }
         }
         return false;
     }();
     if (recordsCame)
-        sortTrackList();
+        sortTracks();
     endTransfer();
     return done;
 }
@@ -459,7 +424,7 @@ std::string Garmin::waypointRecord(garmin::WaypointFormat format, const Waypoint
 
 std::string Garmin::waypointRecord(garmin::WaypointFormat format, const Waypoint* waypoint) const
 {
-    const std::optional<WaypointFields> fields = fieldsOf(waypoint);
+    const std::optional<WaypointFields> fields = waypointFields(waypoint);
     return waypointRecord(format, fields ? &*fields : nullptr);
 }
 
@@ -473,7 +438,7 @@ std::string Garmin::makeWaypointType(const Waypoint* w) const { return waypointR
 std::string Garmin::makeD201RouteType(const Route* route, int number) const
 {
     std::string comment;
-    const QString name = route ? routeNameOf(*route) : QString();
+    const QString name = routeName(route);
     if (!name.isEmpty())
         comment = formattedDescription(name, kRouteCommentLength, false).toLatin1().toStdString();
     return makeD201Record(std::uint8_t(number), comment);
@@ -486,7 +451,7 @@ std::string Garmin::linkRecord(const QString& name) const
 
 std::string Garmin::makeD210RouteType(const Waypoint* waypoint) const
 {
-    const std::optional<WaypointFields> fields = fieldsOf(waypoint);
+    const std::optional<WaypointFields> fields = waypointFields(waypoint);
     return linkRecord(fields ? fields->name : QString());
 }
 
@@ -544,6 +509,8 @@ Garmin::TrackRead Garmin::readTrackPoint(std::string_view data, QDateTime* date)
 std::shared_ptr<Track> Garmin::makeTrackWithD300(std::string_view d) { return deliverTrack(TrackFormat::d300, d); }
 std::shared_ptr<Track> Garmin::makeTrackWithD301(std::string_view d) { return deliverTrack(TrackFormat::d301, d); }
 std::shared_ptr<Track> Garmin::makeTrackWithD302(std::string_view d) { return deliverTrack(TrackFormat::d302, d); }
+
+std::unique_ptr<GPSTransfer> makeGarminTransfer() { return std::make_unique<Garmin>(); }
 
 // ---- receiver links ----
 

@@ -15,10 +15,11 @@
 
 #include "navinput/devices/GPSTransfer.h"
 #include "navinput/devices/GarminRecords.h"
+#include "navinput/devices/WaitBound.h"
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,9 @@ class Serial;
 class Garmin : public GPSTransfer {
 public:
     static constexpr int kAttempts = 5;
-    static constexpr std::chrono::milliseconds kWaitBound { 10000 };
+    // The other units' overall time bound (WaitBound), checked at every byte here: packets are
+    // not counted, a stream of unwanted ones cannot outlast it.
+    static constexpr std::chrono::milliseconds kWaitBound { WaitBound::kTime };
     static constexpr std::chrono::milliseconds kIdentPause { 3000 };
 
     Garmin();
@@ -118,27 +121,6 @@ public:
     std::shared_ptr<Track> makeTrackWithD301(std::string_view data);
     std::shared_ptr<Track> makeTrackWithD302(std::string_view data);
 
-    // ---- what the transfers read of the lists ----
-    // This folder does not see the list classes: whoever configures the transfer hands it
-    // readers. Without them a waypoint reads as absent, a route as empty, and the track list is
-    // not sorted; a track point's date shows as "MMM-dd-yy HH:mm:ss" in English.
-    // stand-in: filled by the transfer base's list readers (the panels configure every device
-    // through the base); then these readers and the four helpers in Garmin.cpp that use them go.
-    struct WaypointFields {
-        QString name;
-        QPointF position; // x longitude, y latitude; (-10000, -10000) for none
-        QString description;
-    };
-    struct ListAccess {
-        std::function<std::optional<WaypointFields>(const Waypoint& waypoint)> waypoint;
-        // One entry per reference in route order; null for a reference without a waypoint.
-        std::function<std::vector<std::shared_ptr<Waypoint>>(const Route& route)> routeWaypoints;
-        std::function<QString(const Route& route)> routeName;
-        std::function<void()> sortTracks;
-        std::function<QString(const QDateTime& date)> dateText;
-    };
-    void setListAccess(ListAccess access) { listAccess_ = std::move(access); }
-
     // ---- settings ----
     // How long one byte, one wait and the pause after identification may take (tests shorten
     // them; zero keeps the port's own byte time-out).
@@ -146,11 +128,6 @@ public:
                       std::chrono::milliseconds identPause);
 
 private:
-    std::optional<WaypointFields> fieldsOf(const Waypoint* waypoint) const;
-    std::vector<std::shared_ptr<Waypoint>> routeWaypointsOf(const Route& route) const;
-    QString routeNameOf(const Route& route) const;
-    void sortTrackList() const;
-    QString trackStatusText(const QDateTime& date) const;
     std::string waypointRecord(garmin::WaypointFormat format, const WaypointFields* fields) const;
     std::string waypointRecord(garmin::WaypointFormat format, const Waypoint* waypoint) const;
     std::string linkRecord(const QString& name) const;
@@ -179,11 +156,13 @@ private:
     bool usesD312TrackType_ = false;
     int productID_ = 0;
     QString productDescription_;
-    ListAccess listAccess_;
     std::chrono::milliseconds byteTimeout_ { 0 };
     std::chrono::milliseconds waitBound_ = kWaitBound;
     std::chrono::milliseconds identPause_ = kIdentPause;
 };
+
+// A new Garmin transfer (receiver type 0 of the receiver-type table).
+std::unique_ptr<GPSTransfer> makeGarminTransfer();
 
 // ---- the GPS connection's links for receiver type 0 ----
 // After the GPS port opened: the NMEA set-up of a Garmin receiver on that port.

@@ -9,11 +9,13 @@
 // Each packet after the first of an answer goes out when the host has acknowledged the one
 // before; the last one is not waited for. Everything the host sent is kept in order.
 
+#include "FakeUnit.h"
 #include "support/Pty.h"
 
 #include <atomic>
-#include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,7 +24,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace marlix::test {
@@ -56,7 +57,7 @@ public:
         return out;
     }
 
-    FakeGarminUnit(Pty& pty, Script script) : pty_(pty), script_(std::move(script))
+    FakeGarminUnit(Pty& pty, Script script) : side_(pty.master()), script_(std::move(script))
     {
         // Held open so that the master never sees a hang-up while no host has the port open.
         holder_ = ::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -64,7 +65,7 @@ public:
     }
     ~FakeGarminUnit()
     {
-        stop_ = true;
+        side_.stop();
         thread_.join();
         if (holder_ >= 0)
             ::close(holder_);
@@ -109,7 +110,7 @@ public:
     }
 
 private:
-    void send(const Packet& p) { pty_.send(frame(p.id, p.data)); }
+    void send(const Packet& p) { side_.send(frame(p.id, p.data)); }
     void ack(std::uint8_t id) { send({6, std::string { char(id), '\0' }}); }
 
     // Sends the first packet of an answer; the rest wait for the host's acknowledgements.
@@ -212,25 +213,17 @@ private:
 
     void run()
     {
-        char chunk[512];
-        while (!stop_) {
-            pollfd p { pty_.master(), POLLIN, 0 };
-            if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
-                continue;
-            const ssize_t n = ::read(pty_.master(), chunk, sizeof chunk);
-            if (n <= 0)
-                continue;
-            buffer_.append(chunk, std::size_t(n));
+        side_.run([this](std::string_view chunk) {
+            buffer_.append(chunk);
             while (nextFrame()) {
             }
-        }
+        });
     }
 
-    Pty& pty_;
+    UnitSide side_;
     Script script_;
     int holder_ = -1;
     std::thread thread_;
-    std::atomic<bool> stop_ { false };
     mutable std::mutex mutex_;
     std::vector<Packet> received_;
     std::vector<Packet> queue_;
@@ -238,5 +231,70 @@ private:
     int waypointsTaken_ = 0;
     std::atomic<int> badFrames_ { 0 };
 };
+
+// ---- what a unit sends, made here rather than by the code under test ----
+
+inline std::string unitLe32(std::int32_t v)
+{
+    const auto u = std::uint32_t(v);
+    return std::string { char(u & 0xFF), char((u >> 8) & 0xFF), char((u >> 16) & 0xFF), char(u >> 24) };
+}
+
+inline std::int32_t unitSemicircles(double degrees)
+{
+    return std::int32_t(std::lround(degrees * 2147483648.0 / 180.0));
+}
+
+// What a unit sends for a track point without a fix.
+constexpr std::int32_t kUnitNoFix = 0x7FFFFFFF;
+
+// A D108 waypoint as a unit sends it: fixed part, then the variable texts.
+inline std::string unitD108(const std::string& name, const std::string& comment, double lat, double lon)
+{
+    std::string r(48, '\0');
+    r[1] = char(255);
+    r[3] = char(0x60);
+    r[4] = 18;
+    r.replace(24, 4, unitLe32(unitSemicircles(lat)));
+    r.replace(28, 4, unitLe32(unitSemicircles(lon)));
+    return r + name + '\0' + comment + '\0' + std::string(4, '\0');
+}
+
+// A D301 track point: position, time, altitude, depth, new-track flag.
+inline std::string unitD301(std::int32_t lat, std::int32_t lon, std::uint32_t time, float depth)
+{
+    std::string r = unitLe32(lat) + unitLe32(lon) + unitLe32(std::int32_t(time)) + std::string(4, '\0');
+    std::uint32_t bits;
+    std::memcpy(&bits, &depth, 4);
+    return r + unitLe32(std::int32_t(bits)) + '\0';
+}
+
+inline std::string unitD310(const std::string& ident) { return std::string { char(1), char(255) } + ident + '\0'; }
+
+// A marine unit (D108 waypoints, D210 route links, D310 track headers with D301 points) holding
+// three waypoints and a log of two tracks whose second point has no fix (times in the unit's
+// seconds since 1989-12-31).
+inline FakeGarminUnit::Script marineUnit()
+{
+    constexpr std::uint8_t wpt = 35, trkHdr = 99, trk = 34;
+    FakeGarminUnit::Script s;
+    s.protocolArray = FakeGarminUnit::protocolArray({{'P', 0}, {'L', 1}, {'A', 10}, {'A', 100}, {'D', 108},
+                                                     {'A', 201}, {'D', 201}, {'D', 108}, {'D', 210}, {'A', 301},
+                                                     {'D', 310}, {'D', 301}});
+    s.waypoints = {
+        {wpt, unitD108("MOORING-12", "RED BUOY", 45.0, -3.25)},
+        {wpt, unitD108("HARBOUR", "", -33.8, 151.25)},
+        {wpt, unitD108("FUEL-D", "DIESEL   PETROL", 60.1234, 24.9876)},
+    };
+    s.track = {
+        {trkHdr, unitD310("ACTIVE LOG")},
+        {trk, unitD301(unitSemicircles(45.0), unitSemicircles(-3.25), 600000000, 12.5f)},
+        {trk, unitD301(kUnitNoFix, kUnitNoFix, 600000010, 0.0f)},
+        {trk, unitD301(unitSemicircles(45.001), unitSemicircles(-3.249), 600000020, 1.0e25f)},
+        {trkHdr, unitD310("SECOND")},
+        {trk, unitD301(unitSemicircles(-12.5), unitSemicircles(-45.25), 600000030, 3.0f)},
+    };
+    return s;
+}
 
 } // namespace marlix::test

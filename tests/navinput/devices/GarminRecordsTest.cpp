@@ -4,7 +4,7 @@
 #include "navinput/devices/GarminFrame.h"
 #include "navinput/devices/GarminRecords.h"
 
-#include "GarminTestSupport.h"
+#include "DeviceLists.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,9 @@
 
 using namespace marlix;
 using namespace marlix::garmin;
-using marlix::test::garminListAccess;
-using marlix::test::GarminRecorder;
-using marlix::test::makeRoute;
-using marlix::test::makeWaypoint;
+using marlix::test::Lists;
+using marlix::test::routeThrough;
+using marlix::test::waypointAt;
 
 namespace {
 
@@ -145,8 +144,9 @@ TEST(GarminRecordsTest, DegreesBecomeSemicirclesByTheSinglePrecisionRecipe)
 TEST(GarminRecordsTest, WaypointRecordsCarryTheFixedValuesNameAndComment)
 {
     Garmin g;
-    g.setListAccess(garminListAccess());
-    const auto mooring = makeWaypoint(QStringLiteral("Mooring 12"), {0.0, 45.0}, QStringLiteral("Red buoy"));
+    Lists lists;
+    g.setListReaders(lists.readers());
+    const auto mooring = waypointAt(QStringLiteral("Mooring 12"), 45.0, 0.0, QStringLiteral("Red buoy"));
     const std::string lat45 = le32(536870912);
     const std::string comment51 = "RED BUOY" + std::string(43, ' ');
 
@@ -186,7 +186,7 @@ TEST(GarminRecordsTest, WaypointRecordsCarryTheFixedValuesNameAndComment)
     EXPECT_EQ(d150.substr(75), comment40);
 
     // No description: no comment bytes; the short formats keep 40 zeros.
-    const auto plain = makeWaypoint(QStringLiteral("ab"), {1.0, 2.0});
+    const auto plain = waypointAt(QStringLiteral("ab"), 2.0, 1.0);
     EXPECT_EQ(g.makeD108WaypointType(plain.get()).substr(48, 4), "AB" + std::string(2, '\0'));
     EXPECT_EQ(g.makeD100WaypointType(plain.get()).substr(0, 6), "AB    ");
     EXPECT_EQ(g.makeD100WaypointType(plain.get()).substr(18), std::string(40, '\0'));
@@ -195,9 +195,10 @@ TEST(GarminRecordsTest, WaypointRecordsCarryTheFixedValuesNameAndComment)
 TEST(GarminRecordsTest, AWaypointThatCannotBeFilledIsSentAsZeros)
 {
     Garmin g;
-    g.setListAccess(garminListAccess());
-    const auto noPosition = makeWaypoint(QStringLiteral("Lost"), {-10000.0, -10000.0}, QStringLiteral("x"));
-    const auto noName = makeWaypoint(QString(), {1.0, 1.0}, QStringLiteral("x"));
+    Lists lists;
+    g.setListReaders(lists.readers());
+    const auto noPosition = waypointAt(QStringLiteral("Lost"), -10000.0, -10000.0, QStringLiteral("x"));
+    const auto noName = waypointAt(QString(), 1.0, 1.0, QStringLiteral("x"));
     for (const Waypoint* w : std::vector<const Waypoint*> {noPosition.get(), noName.get(), nullptr}) {
         EXPECT_EQ(g.makeD108WaypointType(w), std::string(154, '\0'));
         EXPECT_EQ(g.makeD100WaypointType(w), std::string(58, '\0'));
@@ -208,8 +209,9 @@ TEST(GarminRecordsTest, AWaypointThatCannotBeFilledIsSentAsZeros)
 TEST(GarminRecordsTest, ALongIdentifierCutsTheCommentSoTheTrailingTextsKeepTheirPlaces)
 {
     Garmin g;
-    g.setListAccess(garminListAccess());
-    const auto w = makeWaypoint(QString(60, QLatin1Char('a')), {1.0, 1.0}, QStringLiteral("comment"));
+    Lists lists;
+    g.setListReaders(lists.readers());
+    const auto w = waypointAt(QString(60, QLatin1Char('a')), 1.0, 1.0, QStringLiteral("comment"));
     const std::string d108 = g.makeD108WaypointType(w.get());
     ASSERT_EQ(d108.size(), 154u);
     // 51 identifier characters and their zero, 49 of the comment and its zero: 102 bytes.
@@ -226,27 +228,28 @@ TEST(GarminRecordsTest, ALongIdentifierCutsTheCommentSoTheTrailingTextsKeepTheir
 TEST(GarminRecordsTest, RouteHeaderAndLink)
 {
     Garmin g;
-    g.setListAccess(garminListAccess());
-    const auto route = makeRoute(QStringLiteral("Fuel-diesel petrol"), {});
+    Lists lists;
+    g.setListReaders(lists.readers());
+    const auto route = routeThrough(QStringLiteral("Fuel-diesel petrol"), {});
     EXPECT_EQ(g.makeD201RouteType(route.get(), 3), hex("03") + "FUEL DIESEL PETROL  ");
-    EXPECT_EQ(g.makeD201RouteType(makeRoute(QString(), {}).get(), 7), hex("07") + std::string(20, '\0'));
+    EXPECT_EQ(g.makeD201RouteType(routeThrough(QString(), {}).get(), 7), hex("07") + std::string(20, '\0'));
 
-    const auto bar = makeWaypoint(QStringLiteral("Bar 2"), {1.0, 1.0});
+    const auto bar = waypointAt(QStringLiteral("Bar 2"), 1.0, 1.0);
     const std::string link = g.makeD210RouteType(bar.get());
     ASSERT_EQ(link.size(), 71u);
     EXPECT_EQ(link, hex("01 00") + std::string(18, '\0') + "BAR-2" + std::string(46, '\0'));
     EXPECT_EQ(g.makeD210RouteType(nullptr), std::string(71, '\0'));
-    const std::string longLink = g.makeD210RouteType(makeWaypoint(QString(70, QLatin1Char('z')), {1, 1}).get());
+    const std::string longLink = g.makeD210RouteType(waypointAt(QString(70, QLatin1Char('z')), 1, 1).get());
     EXPECT_EQ(longLink.substr(20), std::string(50, 'Z') + std::string(1, '\0'));
 }
 
 TEST(GarminRecordsTest, WaypointRecordsAreReadBackToNamePositionAndComment)
 {
     Garmin g;
-    g.setListAccess(garminListAccess());
-    GarminRecorder r;
+    Lists r;
+    g.setListReaders(r.readers());
     g.setDelegate(&r);
-    const auto mooring = makeWaypoint(QStringLiteral("Mooring 12"), {-3.25, 45.0}, QStringLiteral("Red buoy"));
+    const auto mooring = waypointAt(QStringLiteral("Mooring 12"), 45.0, -3.25, QStringLiteral("Red buoy"));
     EXPECT_TRUE(g.makeWaypointWithD108(g.makeD108WaypointType(mooring.get())));
     EXPECT_TRUE(g.makeWaypointWithD109(g.makeD109WaypointType(mooring.get())));
     EXPECT_TRUE(g.makeWaypointWithD110(g.makeD110WaypointType(mooring.get())));
@@ -312,25 +315,25 @@ TEST(GarminRecordsTest, TrackPointsAreDatedAndConverted)
          0, -1000},
     };
     Garmin g;
-    GarminRecorder r;
+    Lists r;
     g.setDelegate(&r);
     for (const Case& c : cases) {
-        r.points.clear();
+        r.tracks.clear();
         const std::shared_ptr<Track> made = c.format == TrackFormat::d300 ? g.makeTrackWithD300(c.data)
             : c.format == TrackFormat::d301                                ? g.makeTrackWithD301(c.data)
                                                                            : g.makeTrackWithD302(c.data);
         ASSERT_TRUE(made) << c.date;
-        ASSERT_EQ(r.points.size(), 1u);
-        EXPECT_EQ(r.points[0].date, QDateTime::fromString(QString::fromLatin1(c.date), Qt::ISODate)) << c.date;
-        EXPECT_EQ(r.points[0].position, QPointF(degreesFromSemicircles(-4000000), 45.0));
-        EXPECT_FLOAT_EQ(r.points[0].depth, c.depth) << c.date;
-        EXPECT_FLOAT_EQ(r.points[0].temperature, c.temperature) << c.date;
+        ASSERT_EQ(r.tracks.size(), 1u);
+        EXPECT_EQ(r.tracks[0].date, QDateTime::fromString(QString::fromLatin1(c.date), Qt::ISODate)) << c.date;
+        EXPECT_EQ(r.tracks[0].position, QPointF(degreesFromSemicircles(-4000000), 45.0));
+        EXPECT_FLOAT_EQ(r.tracks[0].depth, c.depth) << c.date;
+        EXPECT_FLOAT_EQ(r.tracks[0].temperature, c.temperature) << c.date;
     }
     // Too short for its format, or without a valid position: nothing delivered.
-    r.points.clear();
+    r.tracks.clear();
     EXPECT_FALSE(g.makeTrackWithD300(std::string(11, '\0')));
     EXPECT_FALSE(g.makeTrackWithD301(std::string(19, '\0')));
     EXPECT_FALSE(g.makeTrackWithD302(std::string(23, '\0')));
     EXPECT_FALSE(g.makeTrackWithD300(le32(kInvalidSemicircles) + le32(kInvalidSemicircles) + le32(0)));
-    EXPECT_TRUE(r.points.empty());
+    EXPECT_TRUE(r.tracks.empty());
 }

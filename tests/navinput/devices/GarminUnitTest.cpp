@@ -10,7 +10,7 @@
 #include "platform/Process.h"
 
 #include "FakeGarminUnit.h"
-#include "GarminTestSupport.h"
+#include "DeviceLists.h"
 #include "support/Pty.h"
 #include "support/TestSupport.h"
 
@@ -32,67 +32,15 @@ using namespace marlix;
 using namespace marlix::garmin;
 using namespace std::chrono_literals;
 using marlix::test::FakeGarminUnit;
-using marlix::test::GarminRecorder;
+using marlix::test::marineUnit;
+using marlix::test::Lists;
+using marlix::test::routeThrough;
+using marlix::test::waypointAt;
 using marlix::test::Pty;
 
 namespace {
 
 using Packet = FakeGarminUnit::Packet;
-
-std::string le32(std::int32_t v)
-{
-    std::string out(4, '\0');
-    putU32(out, 0, std::uint32_t(v));
-    return out;
-}
-
-std::int32_t semis(double degrees) { return std::int32_t(std::lround(degrees * 2147483648.0 / 180.0)); }
-
-// A D108 waypoint as a unit sends it: fixed part, then the variable texts.
-std::string unitD108(const std::string& name, const std::string& comment, double lat, double lon)
-{
-    std::string r(48, '\0');
-    r[1] = char(255);
-    r[3] = char(0x60);
-    r[4] = 18;
-    r.replace(24, 4, le32(semis(lat)));
-    r.replace(28, 4, le32(semis(lon)));
-    return r + name + '\0' + comment + '\0' + std::string(4, '\0');
-}
-
-// A D301 track point: position, time, altitude, depth, new-track flag.
-std::string unitD301(std::int32_t lat, std::int32_t lon, std::uint32_t time, float depth)
-{
-    std::string r = le32(lat) + le32(lon) + le32(std::int32_t(time)) + std::string(4, '\0');
-    std::uint32_t bits;
-    std::memcpy(&bits, &depth, 4);
-    return r + le32(std::int32_t(bits)) + '\0';
-}
-
-std::string unitD310(const std::string& ident) { return std::string { char(1), char(255) } + ident + '\0'; }
-
-FakeGarminUnit::Script marineUnit()
-{
-    FakeGarminUnit::Script s;
-    s.protocolArray = FakeGarminUnit::protocolArray({{'P', 0}, {'L', 1}, {'A', 10}, {'A', 100}, {'D', 108},
-                                                     {'A', 201}, {'D', 201}, {'D', 108}, {'D', 210}, {'A', 301},
-                                                     {'D', 310}, {'D', 301}});
-    s.waypoints = {
-        {Pid_Wpt_Data, unitD108("MOORING-12", "RED BUOY", 45.0, -3.25)},
-        {Pid_Wpt_Data, unitD108("HARBOUR", "", -33.8, 151.25)},
-        {Pid_Wpt_Data, unitD108("FUEL-D", "DIESEL   PETROL", 60.1234, 24.9876)},
-    };
-    s.track = {
-        {Pid_Trk_Hdr, unitD310("ACTIVE LOG")},
-        {Pid_Trk_Data, unitD301(semis(45.0), semis(-3.25), 600000000, 12.5f)},
-        // A point without a fix.
-        {Pid_Trk_Data, unitD301(kInvalidSemicircles, kInvalidSemicircles, 600000010, 0.0f)},
-        {Pid_Trk_Data, unitD301(semis(45.001), semis(-3.249), 600000020, 1.0e25f)},
-        {Pid_Trk_Hdr, unitD310("SECOND")},
-        {Pid_Trk_Data, unitD301(semis(-12.5), semis(-45.25), 600000030, 3.0f)},
-    };
-    return s;
-}
 
 bool gpsbabelThere()
 {
@@ -148,9 +96,8 @@ std::vector<GpxPoint> gpxPoints(const QByteArray& gpx, const QString& element)
 struct Rig {
     Pty pty;
     FakeGarminUnit unit;
-    GarminRecorder recorder;
+    Lists lists;
     Garmin garmin;
-    int sorts = 0;
     QStringList alerts;
     test::ModalAnswerer answer { [this](QWidget* w) {
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
@@ -161,8 +108,8 @@ struct Rig {
 
     explicit Rig(FakeGarminUnit::Script script) : unit(pty, std::move(script))
     {
-        garmin.setDelegate(&recorder);
-        garmin.setListAccess(test::garminListAccess([this] { ++sorts; }));
+        garmin.setDelegate(&lists);
+        garmin.setListReaders(lists.readers());
         garmin.setPort(nullptr, pty.path(), QStringLiteral("4800"));
         garmin.setLinkTimes(0ms, Garmin::kWaitBound, 0ms);
     }
@@ -201,9 +148,9 @@ TEST(GarminUnitTest, ReceivedWaypointsEqualWhatGpsbabelReadsFromTheUnit)
     EXPECT_TRUE(rig.garmin.receiveWaypoints());
     EXPECT_TRUE(rig.garmin.usesD108WaypointType());
     EXPECT_EQ(rig.alerts, QStringList { Alert::localizedStringWithKey(QStringLiteral("NSSlaveMode")) });
-    ASSERT_EQ(rig.recorder.waypoints.size(), babel.size());
+    ASSERT_EQ(rig.lists.waypoints.size(), babel.size());
     for (std::size_t i = 0; i < babel.size(); ++i) {
-        const auto& ours = rig.recorder.waypoints[i];
+        const auto& ours = rig.lists.waypoints[i];
         EXPECT_EQ(ours.name, babel[i].name) << i;
         // gpsbabel writes the name as the comment of a waypoint without one, and collapses runs
         // of blanks.
@@ -236,17 +183,17 @@ TEST(GarminUnitTest, ReceivedTrackPointsEqualWhatGpsbabelReadsAndAPointWithoutFi
 
     Rig rig(marineUnit());
     EXPECT_TRUE(rig.garmin.receiveTracks());
-    EXPECT_EQ(rig.sorts, 1);
-    ASSERT_EQ(rig.recorder.points.size(), babel.size());
+    EXPECT_EQ(rig.lists.sorted, 1);
+    ASSERT_EQ(rig.lists.tracks.size(), babel.size());
     for (std::size_t i = 0; i < babel.size(); ++i) {
-        const auto& ours = rig.recorder.points[i];
+        const auto& ours = rig.lists.tracks[i];
         EXPECT_EQ(ours.date, babel[i].time) << i;
         EXPECT_NEAR(ours.position.y(), babel[i].lat, 1e-5) << i;
         EXPECT_NEAR(ours.position.x(), babel[i].lon, 1e-5) << i;
     }
-    EXPECT_FLOAT_EQ(rig.recorder.points[0].depth, 12.5f * 3.28084f);
-    EXPECT_EQ(rig.recorder.points[1].depth, -1000.0f); // 1.0e25: none
-    EXPECT_EQ(rig.recorder.points[0].temperature, -1000.0f);
+    EXPECT_FLOAT_EQ(rig.lists.tracks[0].depth, 12.5f * 3.28084f);
+    EXPECT_EQ(rig.lists.tracks[1].depth, -1000.0f); // 1.0e25: none
+    EXPECT_EQ(rig.lists.tracks[0].temperature, -1000.0f);
 }
 
 TEST(GarminUnitTest, SentWaypointsDecodeToTheFieldsGpsbabelSends)
@@ -277,8 +224,8 @@ TEST(GarminUnitTest, SentWaypointsDecodeToTheFieldsGpsbabelSends)
     ASSERT_EQ(babelRecords.size(), 2u);
 
     Rig rig(marineUnit());
-    rig.recorder.toSend = {test::makeWaypoint(QStringLiteral("Mooring12"), {-3.25, 45.0}, QStringLiteral("Red buoy")),
-                           test::makeWaypoint(QStringLiteral("bar"), {151.2094, -33.865}, QStringLiteral("Sand bar"))};
+    rig.lists.toSend = {waypointAt(QStringLiteral("Mooring12"), 45.0, -3.25, QStringLiteral("Red buoy")),
+                           waypointAt(QStringLiteral("bar"), -33.865, 151.2094, QStringLiteral("Sand bar"))};
     EXPECT_TRUE(rig.garmin.sendWaypoints());
     const std::vector<Packet> sent = transferPackets(rig.unit);
     ASSERT_EQ(sent.size(), 4u);
@@ -326,10 +273,10 @@ TEST(GarminUnitTest, ARouteGoesOutAsGpsbabelSendsIt)
     }
 
     Rig rig(marineUnit());
-    const auto route = test::makeRoute(QStringLiteral("To the reef"),
-                                       {test::makeWaypoint(QStringLiteral("Dock"), {-3.25, 45.0}),
-                                        test::makeWaypoint(QStringLiteral("Bar"), {-3.3, 45.01}),
-                                        test::makeWaypoint(QStringLiteral("Reef"), {-3.4, 45.05})});
+    const auto route = routeThrough(QStringLiteral("To the reef"),
+                                       {waypointAt(QStringLiteral("Dock"), 45.0, -3.25),
+                                        waypointAt(QStringLiteral("Bar"), 45.01, -3.3),
+                                        waypointAt(QStringLiteral("Reef"), 45.05, -3.4)});
     EXPECT_TRUE(rig.garmin.sendRoute(route.get(), QStringLiteral("03")));
     const std::vector<Packet> sent = transferPackets(rig.unit);
 
@@ -371,7 +318,7 @@ struct LinkRig {
     Pty pty;
     FakeGarminUnit unit;
     std::shared_ptr<Serial> port = std::make_shared<Serial>();
-    GarminRecorder recorder;
+    Lists lists;
     Garmin garmin;
 
     explicit LinkRig(FakeGarminUnit::Script script, std::chrono::milliseconds byteTimeout = 5000ms)
@@ -379,7 +326,7 @@ struct LinkRig {
     {
         EXPECT_TRUE(port->openPort(pty.path(), 9600, false, false));
         port->setReadTimeout(byteTimeout);
-        garmin.setDelegate(&recorder);
+        garmin.setDelegate(&lists);
         garmin.setPort(port, pty.path(), QStringLiteral("9600"));
         garmin.setLinkTimes(0ms, Garmin::kWaitBound, 0ms);
     }
@@ -438,8 +385,8 @@ TEST(GarminUnitTest, AnEmptyTrackLogIsASuccessWithNoPoints)
     script.track.clear();
     Rig rig(script);
     EXPECT_TRUE(rig.garmin.receiveTracks());
-    EXPECT_TRUE(rig.recorder.points.empty());
-    EXPECT_EQ(rig.sorts, 1);
+    EXPECT_TRUE(rig.lists.tracks.empty());
+    EXPECT_EQ(rig.lists.sorted, 1);
     // The records packet is acknowledged with 34, 0, then the completion comes.
     EXPECT_EQ(rig.unit.received(Pid_Ack_Byte).back(), std::string("\x22\x00", 2));
 }
@@ -528,8 +475,8 @@ TEST(GarminUnitTest, AFailedRecordEndsTheTransferAndKeepsWhatCameBefore)
     {
         Rig rig(damaged);
         EXPECT_FALSE(rig.garmin.receiveWaypoints());
-        ASSERT_EQ(rig.recorder.waypoints.size(), 1u);
-        EXPECT_EQ(rig.recorder.waypoints[0].name, QStringLiteral("MOORING-12"));
+        ASSERT_EQ(rig.lists.waypoints.size(), 1u);
+        EXPECT_EQ(rig.lists.waypoints[0].name, QStringLiteral("MOORING-12"));
         EXPECT_EQ(rig.garmin.serialPort(), nullptr);
     }
     // A unit that takes the first waypoint and not the second: no completion packet is sent.
@@ -537,9 +484,9 @@ TEST(GarminUnitTest, AFailedRecordEndsTheTransferAndKeepsWhatCameBefore)
     refusing.acknowledgedWaypoints = 1;
     Rig rig(refusing);
     rig.garmin.setLinkTimes(1000ms, Garmin::kWaitBound, 0ms);
-    rig.recorder.toSend = {test::makeWaypoint(QStringLiteral("One"), {1.0, 1.0}),
-                           test::makeWaypoint(QStringLiteral("Two"), {2.0, 2.0}),
-                           test::makeWaypoint(QStringLiteral("Three"), {3.0, 3.0})};
+    rig.lists.toSend = {waypointAt(QStringLiteral("One"), 1.0, 1.0),
+                           waypointAt(QStringLiteral("Two"), 2.0, 2.0),
+                           waypointAt(QStringLiteral("Three"), 3.0, 3.0)};
     EXPECT_FALSE(rig.garmin.sendWaypoints());
     EXPECT_EQ(rig.unit.received(Pid_Wpt_Data).size(), 2u); // the third is not tried
     EXPECT_TRUE(rig.unit.received(Pid_Xfer_Cmplt).empty());
