@@ -18,8 +18,12 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace marlix {
 
+class AnnotateController;
+class AnnotateModel;
 class Route;
 class RoutesModel;
 class Track;
@@ -67,6 +71,38 @@ public:
     QString routeName(Ref route) const override;
     std::vector<Ref> routeWaypoints(Ref route) const override;
 
+    // ---- what the input and hit tests read (ChartOverlayNavigationInput.cpp) ----
+    // The annotation switch (null: annotations show) and the list (the shared one unless a test
+    // hands its own).
+    void setAnnotateController(AnnotateController* controller);
+    void setAnnotations(AnnotateModel* annotations) { annotations_ = annotations; }
+    bool gotoWaypointFromGPS() const override;
+    Ref selectedWaypoint() const override;
+    bool waypointsEditing() const override;
+    bool hasWaypoint(Ref waypoint) const override;
+    long long waypointIconIndex(Ref waypoint) const override;
+    Ref shownRoute() const override;
+    bool shownRouteHasWaypoint(Ref waypoint) const override;
+    void dropRoutePath(Ref route) override;
+    bool showWaypoints() const override;
+    bool waypointShowFlag(Ref waypoint) const override;
+    Ref createWaypoint(const NavPoint& position) override;
+    void addWaypointToRoute(Ref waypoint) override;
+    void selectWaypoint(Ref waypoint) override;
+    void moveWaypoint(Ref waypoint, const NavPoint& position) override;
+    void deleteWaypoint(Ref waypoint) override;
+    Rename renameWaypoint(Ref waypoint, const QString& text) override;
+    bool showTrack() const override;
+    bool selectTrackPosition(const NavPoint& position, bool extend) override;
+    bool showAnnotation() const override;
+    std::vector<Ref> annotateSegmentStarts() const override;
+    std::vector<NavPoint> annotateSegmentPositions(Ref startPoint) const override;
+    Ref addAnnotate(const NavPoint& position, const QColor& color, bool start) override;
+    Ref lastAnnotate() const override;
+    bool annotateStartsSegment(Ref point) const override;
+    void moveAnnotate(Ref point, const NavPoint& position, const QColor& color) override;
+    void removeAnnotateSegment(Ref point) override;
+
 private:
     // The waypoint a Ref names when it is still in the list (or is the goto waypoint); null
     // otherwise.
@@ -84,6 +120,14 @@ private:
     TracksModel* tracks_;
     QPointer<RouteController> routeController_;
     RoutesModel* routes_ = nullptr;
+
+    // The input side's: the waypoint a Ref names as the list shares it (null when it left the
+    // list), the annotation point a Ref names in the annotation list, and that list.
+    std::shared_ptr<Waypoint> sharedWaypoint(Ref ref) const;
+    class Annotate* resolveAnnotate(Ref ref) const;
+    AnnotateModel* annotations() const;
+    QPointer<AnnotateController> annotateController_;
+    AnnotateModel* annotations_ = nullptr;
 };
 
 } // namespace marlix
