@@ -93,7 +93,10 @@ QSizeF NSChartAnnotateView::scrollViewSize() const
 
 void NSChartAnnotateView::beep()
 {
-    QApplication::beep();
+    if (delegate_)
+        delegate_->peers().beep();
+    else
+        QApplication::beep();
 }
 
 std::vector<std::shared_ptr<S57Object>> NSChartAnnotateView::s57ObjectsForPoint(const QPointF& point) const
