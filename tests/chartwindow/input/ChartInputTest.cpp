@@ -15,13 +15,19 @@
 #include "support/FakePreferences.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -686,6 +692,57 @@ TEST(ChartInput, RefusedKeysBeepAndDeleteRemovesThePenSegmentUnderTheMouse)
     w.overlay.onWaypointDelete();
     EXPECT_EQ(w.nav.calls.back(), "delete A");
     EXPECT_EQ(w.overlay.hitWaypoint(), nullptr);
+}
+
+TEST(ChartInput, RealEventsReachTheOverlayThroughTheContainer)
+{
+    Window w;
+    w.palette.setDragMode(ChartSettingsController::kDragMode);
+    // A press, moves with the button held and a release pan the chart.
+    const QPointF origin = w.view->scrollOrigin();
+    QTest::mousePress(w.view, Qt::LeftButton, {}, QPoint(400, 300));
+    QMouseEvent move1(QEvent::MouseMove, QPointF(401, 300), w.view->mapTo(w.view->window(), QPointF(401, 300)),
+                      w.view->mapToGlobal(QPointF(401, 300)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(w.view, &move1);
+    QMouseEvent move2(QEvent::MouseMove, QPointF(450, 320), w.view->mapTo(w.view->window(), QPointF(450, 320)),
+                      w.view->mapToGlobal(QPointF(450, 320)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(w.view, &move2);
+    EXPECT_TRUE(w.overlay.mouseDragging());
+    QTest::mouseRelease(w.view, Qt::LeftButton, {}, QPoint(450, 320));
+    EXPECT_FALSE(w.overlay.mouseDragging());
+    EXPECT_EQ(w.view->scrollOrigin(), QPointF(std::trunc(origin.x() - 49), std::trunc(origin.y() + 20)));
+
+    // The release after the double-click event acts as a double click: a waypoint is made.
+    DoubleClickPreferences prefs;
+    w.overlay.setPreferences(&prefs);
+    w.palette.setDragMode(ChartSettingsController::kMeasureMode);
+    // What the window system delivers: press, release, press, double click, release.
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const QPointF p(300, 200);
+        const bool down = type != QEvent::MouseButtonRelease;
+        QMouseEvent click(type, p, w.view->mapTo(w.view->window(), p), w.view->mapToGlobal(p), Qt::LeftButton,
+                          down ? Qt::LeftButton : Qt::NoButton, {});
+        QApplication::sendEvent(w.view, &click);
+    }
+    EXPECT_EQ(w.nav.calls, std::vector<std::string>{"create"});
+
+    // An arrow key held down scrolls once, at its release.
+    const QPointF before = w.view->scrollOrigin();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Left, {});
+    QKeyEvent repeated(QEvent::KeyRelease, Qt::Key_Left, {}, QString(), true);
+    QApplication::sendEvent(w.view, &press);
+    QApplication::sendEvent(w.view, &repeated);
+    EXPECT_EQ(w.view->scrollOrigin(), before);
+    QTest::keyRelease(w.view, Qt::Key_Left);
+    EXPECT_LT(w.view->scrollOrigin().x(), before.x());
+    // A notch of the wheel zooms one step.
+    const int scale = w.palette.scale();
+    QWheelEvent notch(QPointF(300, 200), w.view->mapToGlobal(QPointF(300, 200)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w.view, &notch);
+    EXPECT_LT(w.palette.scale(), scale);
+    EXPECT_EQ(w.peers.beeps, 0);
 }
 
 // ---------------------------------------------------------------- hit tests
