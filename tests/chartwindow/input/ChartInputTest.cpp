@@ -198,6 +198,8 @@ struct Window {
         view = chart.nsChartView();
         chart.window()->resize(900, 700);
         overlay.setNavigation(&nav);
+        // The charts model's scale is the window's (the recording peers do not hand it on).
+        overlay.setDisplayScaleSource([this] { return palette.scale(); });
         view->setChartAnnotateView(&overlay);
         NSChartView::Outlets outlets = view->outlets();
         outlets.positionController = &measuring;
