@@ -233,7 +233,7 @@ std::vector<QPoint> modeCells(const Screen& strip)
     return cells;
 }
 
-TEST(ChartInputProgram, AGrabMoveDragPansAndAnArrowKeyScrolls)
+TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
 {
     const QString program = binaryPath("marlix");
     if (!QFileInfo(program).isExecutable())
