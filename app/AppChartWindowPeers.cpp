@@ -1,5 +1,8 @@
 #include "app/AppChartWindowPeers.h"
 
+#include "charts/s57/S57CatalogRecords.h"
+#include "charts/s57/S57Chart.h"
+#include "charts/s57/S57ChartsModel.h"
 #include "library/ChartManagerController.h"
 #include "navdata/RouteController.h"
 #include "navdata/Waypoint.h"
@@ -51,6 +54,29 @@ void AppChartWindowPeers::selectS57CatalogRecordForChartMarker(const QPointF& po
 {
     if (chartManager_)
         chartManager_->selectS57CatalogRecordForChartMarker(position);
+}
+
+void AppChartWindowPeers::selectS57CatalogRecord(const S57CatalogRecord* record)
+{
+    if (!chartManager_ || !record)
+        return;
+    // The chart manager takes the record as the charts model shares it.
+    for (const auto& chart : S57ChartsModel::s57Charts()->s57ChartsArray()) {
+        if (!chart || !chart->s57CatalogRecords())
+            continue;
+        for (const auto& candidate : chart->s57CatalogRecords()->s57CatalogRecords()) {
+            if (candidate.get() == record) {
+                chartManager_->selectS57CatalogRecord(candidate, true);
+                return;
+            }
+        }
+    }
+}
+
+void AppChartWindowPeers::selectBSBChart(const std::shared_ptr<BSBChart>& chart)
+{
+    if (chartManager_ && chart)
+        chartManager_->selectBSBChart(chart, true);
 }
 
 void AppChartWindowPeers::routePlotPosition(const QPointF& fix)

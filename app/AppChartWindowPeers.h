@@ -27,6 +27,9 @@ public:
     bool hasGotoWaypoint() const override;
     void setCheckForCharts() override;
     void selectS57CatalogRecordForChartMarker(const QPointF& position) override;
+    // A Ctrl-click on a chart outline: the chart manager selects that cell or raster chart.
+    void selectS57CatalogRecord(const S57CatalogRecord* record) override;
+    void selectBSBChart(const std::shared_ptr<BSBChart>& chart) override;
     // The own ship to the route window (leg advance); after the waypoint window's.
     void setRouteController(RouteController* routes) { routes_ = routes; }
     void routePlotPosition(const QPointF& fix) override;

@@ -19,6 +19,7 @@
 #include "chartwindow/NSChartScrollView.h"
 #include "chartwindow/NSChartAnnotateView.h"
 #include "chartwindow/NSChartView.h"
+#include "chartwindow/PositionController.h"
 #include "chartwindow/GribController.h"
 #include "chartwindow/OverViewController.h"
 #include "chartwindow/PositionInputController.h"
@@ -144,12 +145,32 @@ void MainInterface::load()
     // The preferences window's redraw requests go to the chart view, which exists now.
     if (ChartDocumentView* view = o.chartController->chartView(); view && view->widget())
         o.preferencesController->setView(view->widget());
+    connectChartInput(o);
     connectAISChart(o);
     // The weather layer draws in the chart overlay; the Weather menu's requests go through it.
     o.gribController->setChartView(o.chartController->nsChartView());
     // A zoom shows the previous scale's picture scaled until the new frame is drawn.
     if (NSChartView* chartView = o.chartController->nsChartView())
         chartView->setZoomStandIns(true);
+}
+
+// The chart's mouse and keyboard reach the waypoint, route, track, annotation and AIS windows
+// and the measuring window, which the chart window (woken first) did not have yet.
+void MainInterface::connectChartInput(const AppController::Outlets& o)
+{
+    NSChartView* chartView = o.chartController->nsChartView();
+    if (!chartView)
+        return;
+    auto* measuring = new PositionController(controllerOwner_.get());
+    measuring->setPreferencesController(o.preferencesController);
+    NSChartView::Outlets outlets = chartView->outlets();
+    outlets.positionController = measuring;
+    outlets.waypointController = o.waypointController;
+    outlets.routeController = o.routeController;
+    outlets.trackController = o.trackController;
+    outlets.annotateController = o.annotateController;
+    outlets.aisController = o.aisController;
+    chartView->setControllers(outlets);
 }
 
 // The chart draws the AIS table through the AIS input's filter and redraws and centres on its

@@ -82,6 +82,7 @@ private:
     void connectInstruments(const AppController::Outlets& o);
     void connectAIS(const AppController::Outlets& o);
     void connectAISChart(const AppController::Outlets& o);
+    void connectChartInput(const AppController::Outlets& o);
     void connectTCPIP(const AppController::Outlets& o);
     void connectTransferPanels(const AppController::Outlets& o);
     // The entry is enabled, when its menu opens, by the controller whose action it runs (the

@@ -10,6 +10,10 @@
 //   BM_TrackRebuild       after a zoom: every track point's cached chart point dropped, then
 //                         buildTrackPaths (projection, segments, drawing pieces); goal: under 50 ms.
 //   BM_PlainTrackPath     the baseline: one plain path through the same points projected.
+//   BM_WaypointHitTest    the waypoint under a point no label holds (every waypoint tried, as a
+//                         double click or a drag start on empty chart does).
+//   BM_WaypointItems      the baseline: the list read once as the waypoint layer reads it; a hit
+//                         test that looked each waypoint up by a walk would be hundreds of times it.
 //
 // The ratios at the end compare each pair from the same run.
 
@@ -228,6 +232,25 @@ void BM_PlainTrackPath(benchmark::State& state)
 }
 BENCHMARK(BM_PlainTrackPath)->Unit(benchmark::kMillisecond);
 
+void BM_WaypointHitTest(benchmark::State& state)
+{
+    Scene& s = scene();
+    // The labels' boxes are the ones the last full repaint drew.
+    s.paint(s.overlay.visibleRect());
+    const QPointF nowhere(s.visible.left() - 100, s.visible.top() - 100);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.overlay.waypointAtPositionOnChart(nowhere));
+}
+BENCHMARK(BM_WaypointHitTest)->Unit(benchmark::kMicrosecond);
+
+void BM_WaypointItems(benchmark::State& state)
+{
+    Scene& s = scene();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.navigation.waypointItems());
+}
+BENCHMARK(BM_WaypointItems)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -239,5 +262,6 @@ int main(int argc, char** argv)
     marlix::bench::printRatio(reporter, "BM_ListsFix", "BM_NoListsFix", "fix repaint, lists to none");
     marlix::bench::printRatio(reporter, "BM_ListsFullRepaint", "BM_NoListsFullRepaint", "full repaint, lists to none");
     marlix::bench::printRatio(reporter, "BM_TrackRebuild", "BM_PlainTrackPath", "track rebuild to plain path");
+    marlix::bench::printRatio(reporter, "BM_WaypointHitTest", "BM_WaypointItems", "waypoint hit test to one list read");
     return 0;
 }

@@ -651,6 +651,11 @@ void ChartController::selectS57CatalogRecordForChartMarker(const QPointF& positi
     peers().selectS57CatalogRecordForChartMarker(position);
 }
 
+void ChartController::selectBSBChart(const std::shared_ptr<BSBChart>& chart)
+{
+    peers().selectBSBChart(chart);
+}
+
 void ChartController::chartViewScrolled()
 {
     peers().overviewChartViewScrolled();

@@ -140,6 +140,8 @@ public:
     void selectS57CatalogRecord(const class S57CatalogRecord* record);
     // The chart manager selects the vector catalogue record covering the position.
     void selectS57CatalogRecordForChartMarker(const QPointF& position);
+    // The chart manager selects the raster chart.
+    void selectBSBChart(const std::shared_ptr<class BSBChart>& chart);
     void chartViewScrolled();
     // Fixed answers, not stand-ins: the window never reports loading and has no auto-open.
     bool isLoading() const { return false; }

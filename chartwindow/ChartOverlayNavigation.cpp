@@ -25,16 +25,12 @@ ChartOverlayNavigation::ChartOverlayNavigation(WaypointController* controller, W
 
 ChartOverlayNavigation::~ChartOverlayNavigation() = default;
 
-Waypoint* ChartOverlayNavigation::resolve(Ref ref) const
+qsizetype ChartOverlayNavigation::waypointIndexOf(Ref ref) const
 {
     if (!ref)
-        return nullptr;
-    if (controller_) {
-        if (const std::shared_ptr<Waypoint> target = controller_->gotoWaypoint(); target.get() == ref)
-            return target.get();
-    }
-    // Through the index of the list's revision: the waypoint layer and the hit tests ask this
-    // for every waypoint of the list, 2000 of them in a large list.
+        return -1;
+    // Through the index of the list's revision: the waypoint layer, the hit tests and the cursor
+    // ask this for every waypoint of the list, 2000 of them in a large list.
     const auto& markers = list_->chartMarkerArray();
     if (waypointIndexRevision_ != list_->revision() || waypointIndex_.size() != qsizetype(markers.size())) {
         waypointIndex_.clear();
@@ -45,11 +41,29 @@ Waypoint* ChartOverlayNavigation::resolve(Ref ref) const
     }
     const auto it = waypointIndex_.constFind(ref);
     if (it == waypointIndex_.cend())
-        return nullptr;
+        return -1;
     const qsizetype i = *it;
     if (i < 0 || i >= qsizetype(markers.size()) || markers[std::size_t(i)].get() != ref)
+        return -1;
+    return i;
+}
+
+std::shared_ptr<Waypoint> ChartOverlayNavigation::sharedWaypoint(Ref ref) const
+{
+    const qsizetype i = waypointIndexOf(ref);
+    return i < 0 ? nullptr : std::static_pointer_cast<Waypoint>(list_->chartMarkerArray()[std::size_t(i)]);
+}
+
+Waypoint* ChartOverlayNavigation::resolve(Ref ref) const
+{
+    if (!ref)
         return nullptr;
-    return static_cast<Waypoint*>(markers[std::size_t(i)].get());
+    if (controller_) {
+        if (const std::shared_ptr<Waypoint> target = controller_->gotoWaypoint(); target.get() == ref)
+            return target.get();
+    }
+    const qsizetype i = waypointIndexOf(ref);
+    return i < 0 ? nullptr : static_cast<Waypoint*>(list_->chartMarkerArray()[std::size_t(i)].get());
 }
 
 OverlayNavigation::Ref ChartOverlayNavigation::gotoWaypoint() const
@@ -116,19 +130,9 @@ bool ChartOverlayNavigation::showWaypoint(Ref waypoint) const
         return false;
     if (waypoint == gotoWaypoint())
         return true;
-    const bool switchOn = !controller_ || controller_->showWaypoints();
-    if (switchOn && w->show() && list_->selectedGroupHasWaypoint(*w))
+    if (showWaypoints() && w->show() && list_->selectedGroupHasWaypoint(*w))
         return true;
-    return inSelectedRoute(waypoint);
-}
-
-std::vector<OverlayNavigation::Ref> ChartOverlayNavigation::waypointList() const
-{
-    std::vector<Ref> refs;
-    refs.reserve(size_t(list_->chartMarkerArray().size()));
-    for (const std::shared_ptr<ChartMarker>& marker : list_->chartMarkerArray())
-        refs.push_back(marker.get());
-    return refs;
+    return shownRouteHasWaypoint(waypoint);
 }
 
 QRectF ChartOverlayNavigation::waypointHitRect(Ref waypoint) const
@@ -218,18 +222,10 @@ std::vector<OverlayNavigation::Ref> ChartOverlayNavigation::routeWaypoints(Ref r
 
 // ---- what the list layers read ----
 
-bool ChartOverlayNavigation::inSelectedRoute(Ref waypoint) const
-{
-    const Route* r = routeController_ ? routeController_->showSelectedRoute().get() : nullptr;
-    if (!r || !waypoint)
-        return false;
-    return r->hasWaypoint(static_cast<const Waypoint*>(waypoint));
-}
-
 std::vector<OverlayNavigation::WaypointItem> ChartOverlayNavigation::waypointItems() const
 {
     const Ref target = gotoWaypoint();
-    const bool switchOn = !controller_ || controller_->showWaypoints();
+    const bool switchOn = showWaypoints();
     // The selected route's waypoints once, not a walk of the route per waypoint.
     QSet<Ref> inRoute;
     if (const Route* r = routeController_ ? routeController_->showSelectedRoute().get() : nullptr)
@@ -327,16 +323,21 @@ bool ChartOverlayNavigation::showAnnotation() const
     return !annotateController_ || annotateController_->showAnnotation();
 }
 
+AnnotateModel* ChartOverlayNavigation::annotations() const
+{
+    return annotations_ ? annotations_ : AnnotateModel::annotate();
+}
+
 Annotate* ChartOverlayNavigation::resolveAnnotate(Ref ref) const
 {
-    AnnotateModel* list = annotations_ ? annotations_ : AnnotateModel::annotate();
+    AnnotateModel* list = annotations();
     const qsizetype i = list->indexOf(static_cast<const ChartMarker*>(ref));
     return i >= 0 ? list->annotate(i).get() : nullptr;
 }
 
 std::vector<OverlayNavigation::Ref> ChartOverlayNavigation::annotateStarts() const
 {
-    AnnotateModel* list = annotations_ ? annotations_ : AnnotateModel::annotate();
+    AnnotateModel* list = annotations();
     std::vector<Ref> out;
     for (const std::shared_ptr<ChartMarker>& marker : list->chartMarkerArray())
         if (const auto* a = dynamic_cast<const Annotate*>(marker.get()); a && a->startSegment())
@@ -347,7 +348,7 @@ std::vector<OverlayNavigation::Ref> ChartOverlayNavigation::annotateStarts() con
 std::vector<OverlayNavigation::AnnotatePoint> ChartOverlayNavigation::annotateSegment(Ref startPoint) const
 {
     std::vector<AnnotatePoint> out;
-    AnnotateModel* list = annotations_ ? annotations_ : AnnotateModel::annotate();
+    AnnotateModel* list = annotations();
     const qsizetype first = list->indexOf(static_cast<const ChartMarker*>(startPoint));
     if (first < 0)
         return out;

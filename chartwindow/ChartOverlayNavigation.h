@@ -7,7 +7,7 @@
 // The track queries read the shared track list the same way (an index cache makes each lookup
 // constant time at 50000 points); the selected point is the tracks window's.
 // The route queries read the shared route list the same way (or the active route of the route
-// window); the drawn route path is not kept here yet.
+// window); the overlay keeps the drawn route path itself.
 // The annotation queries read the shared annotation list (a few hundred points; looked up by
 // a walk).
 // Main thread only.
@@ -20,9 +20,12 @@
 #include <QHash>
 #include <QPointer>
 
+#include <memory>
+
 namespace marlix {
 
 class Annotate;
+class AnnotateController;
 class AnnotateModel;
 class Route;
 class RoutesModel;
@@ -51,7 +54,6 @@ public:
     // The waypoint window's show switch is on, the waypoint is shown and in the selected group;
     // or it is the goto waypoint; or the selected route (showSelectedRoute) holds it.
     bool showWaypoint(Ref waypoint) const override;
-    std::vector<Ref> waypointList() const override;
     QRectF waypointHitRect(Ref waypoint) const override;
     void setWaypointHitRect(Ref waypoint, const QRectF& rect) override;
 
@@ -70,6 +72,26 @@ public:
     Ref gotoRoute() const override;
     QString routeName(Ref route) const override;
     std::vector<Ref> routeWaypoints(Ref route) const override;
+
+    // ---- what the input and hit tests read (ChartOverlayNavigationInput.cpp) ----
+    bool gotoWaypointFromGPS() const override;
+    Ref selectedWaypoint() const override;
+    bool waypointsEditing() const override;
+    bool shownRouteHasWaypoint(Ref waypoint) const override;
+    bool showWaypoints() const override;
+    bool waypointShowFlag(Ref waypoint) const override;
+    Ref createWaypoint(const NavPoint& position) override;
+    void addWaypointToRoute(Ref waypoint) override;
+    void selectWaypoint(Ref waypoint) override;
+    void moveWaypoint(Ref waypoint, const NavPoint& position) override;
+    void deleteWaypoint(Ref waypoint) override;
+    Rename renameWaypoint(Ref waypoint, const QString& text) override;
+    bool selectTrackPosition(const NavPoint& position, bool extend) override;
+    Ref addAnnotate(const NavPoint& position, const QColor& color, bool start) override;
+    Ref lastAnnotate() const override;
+    bool annotateStartsSegment(Ref point) const override;
+    void moveAnnotate(Ref point, const NavPoint& position, const QColor& color) override;
+    void removeAnnotateSegment(Ref point) override;
 
 private:
     // The waypoint a Ref names when it is still in the list (or is the goto waypoint); null
@@ -112,9 +134,14 @@ public:
     void setAnnotatePath(Ref startPoint, std::optional<OverlayPath> path) override;
 
 private:
+    // The annotation list (the shared one unless a test handed its own) and the point a Ref
+    // names in it (null when it left the list).
+    AnnotateModel* annotations() const;
     Annotate* resolveAnnotate(Ref ref) const;
-    // The waypoints of the selected route, for showWaypoint.
-    bool inSelectedRoute(Ref waypoint) const;
+    // The index in the waypoint list of the waypoint a Ref names, through waypointIndex_; -1
+    // when it is not in the list. The waypoint as the list shares it, or null.
+    qsizetype waypointIndexOf(Ref ref) const;
+    std::shared_ptr<Waypoint> sharedWaypoint(Ref ref) const;
 
     QPointer<AnnotateController> annotateController_;
     AnnotateModel* annotations_ = nullptr;

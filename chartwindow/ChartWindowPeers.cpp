@@ -142,6 +142,7 @@ void ChartWindowPeers::setCheckForCharts() {}
 // stand-in: filled by the chart manager window's outline, which selects the cell.
 void ChartWindowPeers::selectS57CatalogRecord(const S57CatalogRecord*) {}
 void ChartWindowPeers::selectS57CatalogRecordForChartMarker(const QPointF&) {}
+void ChartWindowPeers::selectBSBChart(const std::shared_ptr<BSBChart>&) {}
 
 void ChartWindowPeers::setOverViewController(OverViewController* controller)
 {

@@ -27,6 +27,7 @@ class QWidget;
 namespace marlix {
 
 class AnnotateController;
+class BSBChart;
 class ChartViewDelegate;
 class OverViewController;
 class S57CatalogRecord;
@@ -89,6 +90,7 @@ public:
     virtual void setCheckForCharts();
     virtual void selectS57CatalogRecord(const S57CatalogRecord* record);
     virtual void selectS57CatalogRecordForChartMarker(const QPointF& position);
+    virtual void selectBSBChart(const std::shared_ptr<BSBChart>& chart);
 
     // ---- overview ----
     // Not owned; without one the overview operations do nothing.

@@ -1312,7 +1312,11 @@ void NSChartAnnotateView::selectS57CatalogRecord(const S57CatalogRecord* record)
         delegate_->selectS57CatalogRecord(record);
 }
 
-void NSChartAnnotateView::selectBSBChart(const std::shared_ptr<BSBChart>& chart) { (void)chart; }
+void NSChartAnnotateView::selectBSBChart(const std::shared_ptr<BSBChart>& chart)
+{
+    if (delegate_)
+        delegate_->selectBSBChart(chart);
+}
 
 void NSChartAnnotateView::selectS57CatalogRecordForChartMarker(const ChartMarker& marker)
 {

@@ -45,6 +45,9 @@
 
 class QMenu;
 class QAction;
+class QCursor;
+class QLineEdit;
+class QTimer;
 
 namespace marlix {
 
@@ -57,6 +60,8 @@ class NSDtwFormatter;
 class S57CatalogRecord;
 class Preferences;
 class S57Controller;
+class PositionController;
+class S57Object;
 
 class NSChartAnnotateView : public QObject, public ChartViewLayer {
     Q_OBJECT
@@ -192,6 +197,89 @@ public:
     void setHitAnnotate(OverlayNavigation::Ref a) { hitAnnotate_ = a; }
     bool mouseDragging() const { return mouseDragging_; }
     void setMouseDragging(bool on) { mouseDragging_ = on; }
+
+    // ---- the chart's mouse and keyboard, its hit tests and the waypoint name editor
+    //      (NSChartAnnotateViewInput.cpp, NSChartAnnotateViewHits.cpp) ----
+    // Clicks act at mouse-up; Ctrl is the Command key of the gestures, Alt the Option key. A
+    // drag does what the palette's cursor mode says (grab move, select zoom, measure line,
+    // waypoint move, annotation pen).
+    //
+    // One mouse event as the handlers take it: the chart point under the mouse (y up), the
+    // mouse in the chart window (y down; the measuring window is placed there), whether it lies
+    // on the chart area, and the modifier keys.
+    struct MouseInput {
+        QPointF viewPoint;
+        QPointF windowPoint;
+        bool onChart = true;
+        Qt::KeyboardModifiers modifiers;
+    };
+    // The measuring window (not owned): the chart window's PositionController.
+    PositionController* positionControllerForInput() const;
+    // The input events of the chart area (the container hands them on).
+    bool chartEvent(QEvent* event) override;
+    void mouseDown(const MouseInput& input);
+    void mouseDragged(const MouseInput& input);
+    // Null: the drag is cancelled (Escape); no zoom then. `clickCount` 2 is a double click.
+    void mouseUp(const MouseInput* input, int clickCount = 1);
+    void mouseMoved(const MouseInput& input);
+    // The keys of one press or release, one character at a time (Qt key codes).
+    void keyDown(int key, const QString& text);
+    void keyUp(int key, const QString& text, bool autoRepeat = false);
+    // Precise deltas (points) scroll; notches zoom one step by the sign of dy.
+    void scrollWheel(const QPointF& delta, bool precise);
+    // A pinch: its sign zooms one step.
+    void magnify(double delta);
+    // The measuring window at the window point moved by (+16, +48) (y down: below and right of
+    // the mouse), tall with `measuring`; (-10000, -10000) hides it. Nothing while the chart
+    // window is hidden.
+    void trackMouse(const QPointF& windowPoint, bool measuring);
+    // Codes 1 left, 2 right, 3 up, 4 down (W or H / k, k = 40000 / (scale / 40000) in single
+    // precision), 5 page up, 6 page down (0.9 of the scroll view's height).
+    void scrollChart(unsigned code);
+    void scrollChartBy(double dx, double dy);
+    // Hides the measuring window in measure and pen modes; the end redraws everything.
+    void viewWillStartLiveResize();
+    void viewDidEndLiveResize();
+    // The cursor for the mouse at that chart point: the pointing hand over a movable
+    // waypoint's label in measure mode, moveCursor in waypoint mode, the open (closed while
+    // dragging) hand in grab move, the arrow otherwise.
+    Qt::CursorShape cursorShapeAt(const QPointF& viewPoint, bool* move = nullptr) const;
+    void resetCursorRects(const QPointF& viewPoint);
+    // A four-way arrow with its hot spot at (8, 8), drawn here: the original image is not among
+    // our resources.
+    const QCursor& moveCursor() const;
+    // A chart point through the projection; (-10000, -10000) outside it.
+    QPointF chartPositionForViewPoint(const QPointF& viewPoint) const;
+
+    // Hit tests: the first match at the chart point, or none.
+    OverlayNavigation::Ref waypointAtPositionOnChart(const QPointF& point) const;
+    OverlayNavigation::Ref annotateAtPositionOnChart(const QPointF& point) const;
+    AISPosition* aisPositionAtPositionOnChart(const QPointF& point) const;
+    std::shared_ptr<S57CatalogRecord> s57CatalogRecordAtPositionOnChart(const QPointF& point) const;
+    std::shared_ptr<BSBChart> bsbChartAtPositionOnChart(const QPointF& point) const;
+    std::shared_ptr<S57Object> s57ObjectAtPositionOnChart(const QPointF& point, bool withChildren) const;
+    // Whether the context menu may hide the waypoint.
+    bool hideWaypoint(OverlayNavigation::Ref waypoint) const;
+    // The last hits of the context menu and the mouse.
+    const AISPosition* hitAISPosition() const { return hitAISPosition_; }
+    void setHitAISPosition(const AISPosition* position) { hitAISPosition_ = position; }
+    const S57Object* hitS57Object() const { return hitS57Object_.get(); }
+
+    // The in-place name editor over the waypoint's label; its end applies the name.
+    void editWaypointName(OverlayNavigation::Ref waypoint);
+    void controlTextDidEndEditing();
+    bool editingWaypoint() const { return editWaypoint_ != nullptr; }
+    QLineEdit* waypointNameEditor() const;
+    // Pen mode: the annotation segment under the mouse; else the waypoint under the menu point.
+    void onWaypointDelete();
+
+    // What the input reaches beyond the overlay; tests override them.
+    virtual void beep();
+    // The readable chart objects under a chart point (the shared objects model's).
+    virtual std::vector<std::shared_ptr<S57Object>> s57ObjectsForPoint(const QPointF& point) const;
+    // The renderer's mark names switch, and the object it highlights.
+    virtual bool showMarkNames() const;
+    virtual void setRendererHitS57Object(const S57Object* object);
     // The container's live-resize state (or the one set here, without a container).
     bool inLiveResize() const;
     void setInLiveResize(bool on) { inLiveResize_ = on; }
@@ -306,7 +394,7 @@ public:
     void zoomToGPS(const QPointF& a, const QPointF& b);
     QPointF centerPointOnGPS() const;                      // [(-10000, -10000)]
     void selectS57CatalogRecord(const S57CatalogRecord* record);
-    // stand-in: filled by the chart window controller's raster chart choice; nothing is sent.
+    // The chart manager selects the raster chart.
     void selectBSBChart(const std::shared_ptr<BSBChart>& chart);
     // The chart manager selects the vector catalogue record that covers the marker.
     void selectS57CatalogRecordForChartMarker(const ChartMarker& marker);
@@ -495,6 +583,7 @@ private:
     QPointF dragOriginPoint_{kNoPosition, kNoPosition};
     NavPoint menuPositionOnGPSPoint_{kNoPosition, kNoPosition};
     OverlayNavigation::Ref hitWaypoint_ = nullptr;
+    bool hitWaypointHasIcon_ = false;   // read when its drag starts
     OverlayNavigation::Ref editWaypoint_ = nullptr;
     OverlayNavigation::Ref hitAnnotate_ = nullptr;
     NavPoint anchorAlarmPositionOnGPSPoint_{kNoPosition, kNoPosition};
@@ -511,6 +600,38 @@ private:
     QRectF visibleRect_;
     // The dirty area of the pass under way (chart points); empty outside a pass.
     QRectF dirtyRect_;
+
+    // ---- input ----
+    void grabMoveDragged(const MouseInput& input);
+    void lineDragged(const MouseInput& input);
+    void annotateDragged(const MouseInput& input);
+    void waypointDragged(const MouseInput& input);
+    void doubleClick(const MouseInput* input);
+    void click(const MouseInput* input);
+    void redrawMovedWaypoint(OverlayNavigation::Ref waypoint);
+    // Scrolls when the mouse left the visible area; a timer repeats the last drag meanwhile.
+    void autoscroll(const MouseInput& input);
+    void showMeasure(const QPointF& from, const QPointF& to, bool fromOwnShip);
+    void zoomStep(int sign);
+    MouseInput mouseInput(const QPointF& viewportPoint, const QPointF& windowPoint,
+                          Qt::KeyboardModifiers modifiers) const;
+    QPointF scrollOrigin() const;
+    void scrollTo(const QPointF& origin);
+    QSizeF scrollViewSize() const;
+    // The S-57 charts model's scale denominator (the projection's until the model has one).
+    int inputScale() const;
+    const AISPosition* hitAISPosition_ = nullptr;
+    std::shared_ptr<S57Object> hitS57Object_;
+    QPointer<QLineEdit> nameEditor_;
+    // The release after a double-click event acts as a double click.
+    int clickCount_ = 1;
+    MouseInput lastDrag_;
+    QTimer* autoscrollTimer_ = nullptr;
+    mutable std::unique_ptr<QCursor> moveCursor_;
+    // The pen's stroke: the drag events since its first.
+    int annotateEvents_ = 0;
+    // Shift held at the last measure drag event (the bearing is reversed).
+    bool reverseBearing_ = false;
 };
 
 } // namespace marlix

@@ -3,6 +3,7 @@
 #include "chartwindow/ChartViewDelegate.h"
 #include "chartwindow/NSChartView.h"
 
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -114,6 +115,24 @@ void NSChartScrollView::wheelEvent(QWheelEvent* event)
 {
     scrollWheel(event);
     event->accept();
+}
+
+void NSChartScrollView::keyPressEvent(QKeyEvent* event)
+{
+    if (ChartViewLayer* overlay = documentView_->chartAnnotateLayer(); overlay && overlay->chartEvent(event)) {
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void NSChartScrollView::keyReleaseEvent(QKeyEvent* event)
+{
+    if (ChartViewLayer* overlay = documentView_->chartAnnotateLayer(); overlay && overlay->chartEvent(event)) {
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyReleaseEvent(event);
 }
 
 void NSChartScrollView::resizeEvent(QResizeEvent* event)

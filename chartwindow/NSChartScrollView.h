@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QPointF>
 
+class QKeyEvent;
 class QWheelEvent;
 
 namespace marlix {
@@ -51,6 +52,10 @@ public:
 protected:
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Keys reach the chart's overlay first, whichever of the two has the focus: the scroll
+    // area's own arrow-key scrolling would otherwise move the chart at every key repeat.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 

@@ -1,12 +1,13 @@
 #include "chartwindow/NSChartView.h"
 
-#include "chartwindow/ChartController.h"
 #include "chartwindow/AnnotateController.h"
+#include "chartwindow/ChartController.h"
 #include "chartwindow/ChartOverlayNavigation.h"
 #include "chartwindow/ChartTileImageCache.h"
 #include "chartwindow/NSChartAnnotateView.h"
 #include "chartwindow/NSChartImageView.h"
 #include "chartwindow/NSChartScrollView.h"
+#include "chartwindow/PositionController.h"
 #include "charts/s52/S57ObjectRender.h"
 #include "charts/bsb/BSBChartsModel.h"
 #include "navdata/ChartMarkerView.h"
@@ -160,37 +161,55 @@ void NSChartView::awakeFromNib()
     WaypointsModel::waypoints()->setView(waypointView_.get());
     TracksModel::tracks()->setView(waypointView_.get());
     RoutesModel::routes()->setView(waypointView_.get());
-    if (overlay_) {
-        overlay_->setChartView(this);
-        overlay_->setDelegate(outlets_.delegate);
-        overlay_->setChartSettingsController(outlets_.chartSettingsController);
-        overlay_->setPositionController(outlets_.positionController);
-        overlay_->setWaypointController(outlets_.waypointController);
-        overlay_->setRouteController(outlets_.routeController);
-        overlay_->setTrackController(outlets_.trackController);
-        overlay_->setAnnotateController(outlets_.annotateController);
-        overlay_->setPreferences(outlets_.preferences);
-        overlay_->setGribController(outlets_.gribController);
-        overlay_->setAISController(outlets_.aisController);
-        overlay_->setS57Controller(outlets_.s57Controller);
-        overlay_->setScrollToController(outlets_.scrollToController);
-        overlay_->setS57ObjectRender(s57ObjectRender_);
-        // The waypoint list, unless the overlay was handed its navigation already (tests).
-        if (!overlay_->navigation()) {
-            auto navigation = std::make_unique<ChartOverlayNavigation>(
-                qobject_cast<WaypointController*>(outlets_.waypointController));
-            navigation->setTrackController(qobject_cast<TrackController*>(outlets_.trackController));
-            navigation->setRouteController(qobject_cast<RouteController*>(outlets_.routeController));
-            navigation->setAnnotateController(qobject_cast<AnnotateController*>(outlets_.annotateController));
-            ownedNavigation_ = std::move(navigation);
-            overlay_->setNavigation(ownedNavigation_.get());
-        }
-        // The new-waypoint-in-route entry is not among them.
-        QVariantMap items = outlets_.contextMenuItems;
-        items.remove(QStringLiteral("waypointNewInRouteMenuItem"));
-        overlay_->setContextMenu(outlets_.contextMenu, items);
-    }
+    wireOverlay();
     setChartImageNeedsDisplay();
+}
+
+void NSChartView::wireOverlay()
+{
+    if (!overlay_)
+        return;
+    overlay_->setChartView(this);
+    overlay_->setDelegate(outlets_.delegate);
+    overlay_->setChartSettingsController(outlets_.chartSettingsController);
+    overlay_->setPositionController(outlets_.positionController);
+    overlay_->setWaypointController(outlets_.waypointController);
+    overlay_->setRouteController(outlets_.routeController);
+    overlay_->setTrackController(outlets_.trackController);
+    overlay_->setAnnotateController(outlets_.annotateController);
+    overlay_->setPreferences(outlets_.preferences);
+    overlay_->setGribController(outlets_.gribController);
+    overlay_->setAISController(outlets_.aisController);
+    overlay_->setS57Controller(outlets_.s57Controller);
+    overlay_->setScrollToController(outlets_.scrollToController);
+    overlay_->setS57ObjectRender(s57ObjectRender_);
+    // The waypoint list, unless the overlay was handed its navigation already (tests).
+    if (!overlay_->navigation()) {
+        auto navigation = std::make_unique<ChartOverlayNavigation>(
+            qobject_cast<WaypointController*>(outlets_.waypointController));
+        navigation->setTrackController(qobject_cast<TrackController*>(outlets_.trackController));
+        navigation->setRouteController(qobject_cast<RouteController*>(outlets_.routeController));
+        navigation->setAnnotateController(qobject_cast<AnnotateController*>(outlets_.annotateController));
+        ownedNavigation_ = std::move(navigation);
+        overlay_->setNavigation(ownedNavigation_.get());
+    }
+    // The new-waypoint-in-route entry is not among them.
+    QVariantMap items = outlets_.contextMenuItems;
+    items.remove(QStringLiteral("waypointNewInRouteMenuItem"));
+    overlay_->setContextMenu(outlets_.contextMenu, items);
+}
+
+void NSChartView::setControllers(const Outlets& outlets)
+{
+    outlets_ = outlets;
+    // The list view made with the outlets before is replaced by one with these.
+    if (overlay_ && ownedNavigation_ && overlay_->navigation() == ownedNavigation_.get()) {
+        overlay_->setNavigation(nullptr);
+        ownedNavigation_.reset();
+    }
+    wireOverlay();
+    if (auto* measuring = qobject_cast<PositionController*>(outlets_.positionController))
+        measuring->awakeFromNib(window());
 }
 
 void NSChartView::setChartImageView(NSChartImageView* picture)
@@ -355,8 +374,13 @@ void NSChartView::setInLiveResize(bool on)
     liveResize_ = on;
     if (picture_)
         picture_->setInLiveResize(on);
-    if (overlay_)
+    if (overlay_) {
         overlay_->setInLiveResize(on);
+        if (on)
+            overlay_->viewWillStartLiveResize();
+        else
+            overlay_->viewDidEndLiveResize();
+    }
     if (!on)
         setChartImageNeedsDisplay(); // back to full detail
 }
@@ -797,6 +821,23 @@ bool NSChartView::hasActivePosition() const
 bool NSChartView::mouseDragging() const
 {
     return overlay_ && overlay_->mouseDragging();
+}
+
+bool NSChartView::editingWaypoint() const
+{
+    return overlay_ && overlay_->editingWaypoint();
+}
+
+void NSChartView::trackMouse(const QPointF& windowPoint, bool measuring)
+{
+    if (overlay_)
+        overlay_->trackMouse(windowPoint, measuring);
+}
+
+void NSChartView::scrollChart(uint direction)
+{
+    if (overlay_)
+        overlay_->scrollChart(direction);
 }
 
 void NSChartView::setRenderSwitch(const QString& key, bool on)

@@ -103,6 +103,10 @@ public:
         QVariantMap contextMenuItems;
     };
     void setOutlets(const Outlets& outlets) { outlets_ = outlets; }
+    // The main interface's controllers, handed after the container woke (the chart window wakes
+    // before they are wired): the outlets are replaced and the overlay wired again, its view of
+    // the waypoint, route, track and annotation lists made anew with them.
+    void setControllers(const Outlets& outlets);
     const Outlets& outlets() const { return outlets_; }
 
     // ---- the document (chart points, y up) ----
@@ -187,6 +191,12 @@ public:
     QPointF centerPointOnGPS() const;
     bool hasActivePosition() const;
     bool mouseDragging() const override;
+    // The overlay's name editor is open.
+    bool editingWaypoint() const override;
+    // The overlay's measuring window and scrolling (the palette's scroll buttons call the
+    // latter: 1 left, 2 right, 3 up, 4 down, 5 page up, 6 page down).
+    void trackMouse(const QPointF& windowPoint, bool measuring);
+    Q_INVOKABLE void scrollChart(uint direction);
     // The overlay's GRIB requests by e-mail (the Weather menu); NO without an overlay.
     bool requestGribWindSurface();
     bool requestGribWindSurfaceCoamps();
@@ -243,6 +253,8 @@ protected:
 
 private:
     void clampOrigin();
+    // Hands the overlay its outlets and, unless it has one already, its list view.
+    void wireOverlay();
     void ensureBuffer();
     void renderPicture(const QRegion& region);
     // Draws the frame a stand-in stands for, in place of all of it.

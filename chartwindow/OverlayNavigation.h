@@ -52,10 +52,9 @@ public:
     // The cached chart point and its store (reset by the list when the chart picture is rebuilt).
     virtual QPointF waypointPositionOnChart(Ref waypoint) const { (void)waypoint; return QPointF(kNoPosition, kNoPosition); }
     virtual void setWaypointPositionOnChart(Ref waypoint, const QPointF& point) { (void)waypoint; (void)point; }
-    // Whether the overlay shows it (the show-waypoints switch and its own show flag).
+    // Whether the overlay shows it (the show-waypoints switch and its own show flag, the goto
+    // waypoint, a waypoint of the shown route).
     virtual bool showWaypoint(Ref waypoint) const { (void)waypoint; return false; }
-    // Every waypoint of the list, in list order (the order the layer draws and the hit tests try).
-    virtual std::vector<Ref> waypointList() const { return {}; }
     // The label box the waypoint layer drew last (chart points), which the hit tests read.
     virtual QRectF waypointHitRect(Ref waypoint) const { (void)waypoint; return {}; }
     virtual void setWaypointHitRect(Ref waypoint, const QRectF& rect) { (void)waypoint; (void)rect; }
@@ -64,8 +63,52 @@ public:
     virtual QString routeName(Ref route) const { (void)route; return {}; }
     // Its waypoints in order (a missing waypoint of a reference is null).
     virtual std::vector<Ref> routeWaypoints(Ref route) const { (void)route; return {}; }
-    // Not read by the overlay, which keeps the drawn route path itself (buildRoutePath).
-    virtual OverlayPath routePath(Ref route) { (void)route; return {}; }
+
+    // ---- what the input and hit tests read ----
+    // The waypoint window: whether the GPS receiver drives the goto, the selected waypoint,
+    // whether its table is being edited.
+    virtual bool gotoWaypointFromGPS() const { return false; }
+    virtual Ref selectedWaypoint() const { return nullptr; }
+    virtual bool waypointsEditing() const { return false; }
+    // Whether the route shown on the chart (showSelectedRoute) holds the waypoint (an empty
+    // route holds none).
+    virtual bool shownRouteHasWaypoint(Ref waypoint) const { (void)waypoint; return false; }
+    // The show-waypoints switch of the waypoint window, and a waypoint's own show flag.
+    virtual bool showWaypoints() const { return false; }
+    virtual bool waypointShowFlag(Ref waypoint) const { (void)waypoint; return false; }
+    // A new waypoint at the position (a unique name, first in the list, the all-waypoints
+    // rule); null when none was made (the waypoint window says why).
+    virtual Ref createWaypoint(const NavPoint& position) { (void)position; return nullptr; }
+    // The waypoint appended to the route being edited (the route window's selected route).
+    virtual void addWaypointToRoute(Ref waypoint) { (void)waypoint; }
+    // The waypoint window comes to the front without becoming key and selects it; the route
+    // window selects the shown route's reference to it, when there is one.
+    virtual void selectWaypoint(Ref waypoint) { (void)waypoint; }
+    // The waypoint takes the position, the proximity figures follow, the list marks it changed
+    // and the waypoint window updates its row.
+    virtual void moveWaypoint(Ref waypoint, const NavPoint& position) { (void)waypoint; (void)position; }
+    // The waypoint window clears its search, selects the waypoint and deletes the selection.
+    virtual void deleteWaypoint(Ref waypoint) { (void)waypoint; }
+    // A new name from the in-place editor. Blank text (once trimmed) gives a unique name; a
+    // name another waypoint has is refused ("NSWaypointAlreadyExists", the name stays). Unless
+    // the waypoint left the list, the list marks it changed, the waypoint window updates it and
+    // the routes holding it are told, refused or not.
+    enum class Rename { renamed, refused, gone };
+    virtual Rename renameWaypoint(Ref waypoint, const QString& text) { (void)waypoint; (void)text; return Rename::gone; }
+    // The track window selects the point nearest the position (extending the selection) and
+    // opens; false when none is near.
+    virtual bool selectTrackPosition(const NavPoint& position, bool extend) { (void)position; (void)extend; return false; }
+    // Annotations (their switch and segments are the list layers' queries below): the changes
+    // the pen makes.
+    // Appends a point named by the list's sequence; null when none was made.
+    virtual Ref addAnnotate(const NavPoint& position, const QColor& color, bool start) { (void)position; (void)color; (void)start; return nullptr; }
+    // The last point of the list, and whether it starts a segment.
+    virtual Ref lastAnnotate() const { return nullptr; }
+    virtual bool annotateStartsSegment(Ref point) const { (void)point; return false; }
+    // The point takes the position and colour, keeping its name, as a segment end.
+    virtual void moveAnnotate(Ref point, const NavPoint& position, const QColor& color) { (void)point; (void)position; (void)color; }
+    // Removes the whole segment that holds the point.
+    virtual void removeAnnotateSegment(Ref point) { (void)point; }
 
     // ---- tracks ----
     virtual NavPoint trackPosition(Ref point) const { (void)point; return NavPoint{kNoPosition, kNoPosition}; }
@@ -87,7 +130,8 @@ public:
         QPointF positionOnChart{kNoPosition, kNoPosition};      // the cached chart point
         bool shown = false;                                     // showWaypoint() for it
     };
-    // Every waypoint of the list, in list order.
+    // Every waypoint of the list, in list order (the order the layer draws and the hit tests
+    // and the cursor try).
     virtual std::vector<WaypointItem> waypointItems() const { return {}; }
     // The icon table's image for the index; null for 0 and beyond the table.
     virtual QImage waypointIconImage(qint64 index) const { (void)index; return {}; }
