@@ -245,8 +245,8 @@ public:
     // dragging) hand in grab move, the arrow otherwise.
     Qt::CursorShape cursorShapeAt(const QPointF& viewPoint, bool* move = nullptr) const;
     void resetCursorRects(const QPointF& viewPoint);
-    // A four-way arrow with its hot spot at (8, 8), drawn here: the original image is not among
-    // our resources.
+    // A four-way arrow with its hot spot at (8, 8), drawn here: the move cursor
+    // image is not among our resources.
     const QCursor& moveCursor() const;
     // A chart point through the projection; (-10000, -10000) outside it.
     QPointF chartPositionForViewPoint(const QPointF& viewPoint) const;

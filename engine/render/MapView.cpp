@@ -98,7 +98,7 @@ void MapView::paintEvent(QPaintEvent* event)
 {
     if (!s57Controller_ || !scrollView_)
         return;
-    // The original hands one rectangle per pass: the bounding rectangle of the region.
+    // One rectangle per pass: the bounding rectangle of the region.
     const QRect dirty = event->rect().intersected(rect());
     if (dirty.isEmpty())
         return;

@@ -12,7 +12,7 @@
 // the shared atlas hands out for it (the placeholder, the quick image or the final one), scaled
 // into that rectangle. Until the view has both its chart controller and its scroll view it draws
 // nothing and asks for no tile. A scroll by whole points moves the pixels and repaints only the
-// strips it uncovers, so the tiles of a pan are those strips, as the original's scroll view made
+// strips it uncovers, so the tiles of a pan are those strips, as a scroll view's redraws make
 // them.
 //
 // The view is the atlas's view (`AtlasView`): making one makes it the view of the atlas (the
