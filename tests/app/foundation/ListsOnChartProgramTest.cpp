@@ -1,0 +1,261 @@
+// The user's lists on the chart in the built program, under Xvfb, on the bundled ECDIS Chart 1
+// exchange set: a home whose lists (written by the program's own list classes) hold five
+// waypoints, the route "Approach" through three of them, selected in the routes window that the
+// settings open at start, and a track of two segments in two colours; the chart opens centred on
+// them at 1:5,000. The overlay draws the route blue, both track colours and the yellow labels:
+// the test waits for all of them on the screen. With MARLIX_SCREENSHOT_DIR set, the chart window
+// is saved there as chart-lists-program.png.
+
+#include "support/TestSupport.h"
+
+#include "navdata/Route.h"
+#include "navdata/RoutesModel.h"
+#include "navdata/Track.h"
+#include "navdata/TracksModel.h"
+#include "navdata/Waypoint.h"
+#include "navdata/WaypointReference.h"
+#include "navdata/WaypointsModel.h"
+#include "platform/Process.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include <unistd.h>
+
+namespace marlix::test {
+namespace {
+
+// The root window as an image, from an xwd dump (24 or 32 bits a pixel, BGRX).
+QImage fromXwd(const QByteArray& dump)
+{
+    if (dump.size() < 100)
+        return {};
+    const auto field = [&](int i) { return qFromBigEndian<quint32>(dump.constData() + 4 * i); };
+    const int width = int(field(4)), height = int(field(5)), line = int(field(12)), bytes = int(field(11) / 8);
+    const qint64 offset = qint64(field(0)) + qint64(field(19)) * 12;
+    if (bytes < 3 || width <= 0 || offset + qint64(line) * height > dump.size())
+        return {};
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const auto* p = reinterpret_cast<const uchar*>(dump.constData()) + offset + qint64(y) * line;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, p += bytes)
+            out[x] = qRgb(p[2], p[1], p[0]);
+    }
+    return image;
+}
+
+ProcessResult run(const QProcessEnvironment& env, const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    ProcessResult r;
+    r.started = p.waitForStarted(10000);
+    if (!r.started)
+        return r;
+    p.waitForFinished(30000);
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.output = p.readAllStandardOutput();
+    return r;
+}
+
+// Points of `image` within 12 of `colour` in each channel.
+int countNear(const QImage& image, const QColor& colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += std::abs(qRed(p) - colour.red()) <= 12 && std::abs(qGreen(p) - colour.green()) <= 12 &&
+                    std::abs(qBlue(p) - colour.blue()) <= 12
+                ? 1
+                : 0;
+        }
+    return n;
+}
+
+const QColor kRouteBlue(0, 0, 255);
+const QColor kLabelYellow(255, 217, 0);
+const QColor kFirstSegment(0, 170, 255);
+const QColor kSecondSegment(255, 0, 200);
+
+// The lists, through the classes the program reads them with, into the data folder's Preferences.
+void writeLists(const QString& preferences, QPointF centre)
+{
+    WaypointsModel waypoints;
+    RoutesModel routes{&waypoints};
+    TracksModel tracks;
+    const struct {
+        const char* name;
+        double dx, dy; // degrees from the centre
+        unsigned icon;
+    } marks[] = {
+        {"HARBOUR", -0.0035, -0.0018, 0}, {"BUOY 3", -0.0012, 0.0008, 1}, {"PIER", 0.0012, 0.0002, 0},
+        {"ANCHORAGE", 0.0032, 0.0016, 2}, {"ROCK", -0.0030, 0.0020, 0},
+    };
+    std::vector<std::shared_ptr<Waypoint>> placed;
+    for (const auto& m : marks) {
+        auto w = Waypoint::waypoint();
+        w->setName(QString::fromLatin1(m.name));
+        w->setPositionOnGPS(centre + QPointF(m.dx, m.dy));
+        w->setIconIndex(m.icon);
+        waypoints.add(w, false);
+        placed.push_back(w);
+    }
+    auto route = Route::route();
+    route->setName(QStringLiteral("Approach"));
+    for (std::size_t i : {0u, 1u, 3u})
+        route->addWaypointReference(WaypointReference::withWaypoint(placed[i]));
+    routes.add(route);
+    // Two segments: the colour changes half way.
+    tracks.setStartTrackInterval(3600);
+    for (int i = 0; i < 80; ++i) {
+        auto t = Track::track();
+        const double along = i / 79.0;
+        t->set(QDateTime::fromSecsSinceEpoch(1700000000 + 10 * i, Qt::UTC), QString::number(i),
+               centre + QPointF(-0.0040 + 0.0080 * along, -0.0026 + 0.0006 * std::sin(along * 9)), -1000, -1000, -1000,
+               -1000, -1000, -1000, -1000, -1000, i < 40 ? kFirstSegment : kSecondSegment);
+        tracks.add(t, 1);
+    }
+    ASSERT_TRUE(waypoints.save(preferences + "/MarlixWaypoints.plist"));
+    ASSERT_TRUE(routes.save(preferences + "/MarlixRoutes.plist"));
+    ASSERT_TRUE(tracks.save(preferences + "/MarlixTracks.plist"));
+}
+
+TEST(ListsOnChartProgram, WaypointsTheSelectedRouteAndATwoColourTrackAreDrawnOnTheChart)
+{
+    const QString program = binaryPath("marlix");
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "marlix not built: " << program.toStdString();
+    for (const char* peer : {"Xvfb", "xdotool", "xwd"}) {
+        ProcessResult probe;
+        probe.started = !Process::findExecutable(QLatin1String(peer)).isEmpty();
+        if (peerMissing(probe, peer))
+            GTEST_SKIP() << peer << " missing";
+    }
+    QTemporaryDir root;
+    for (const char* d : {"home", "data/Marlix/Preferences", "config", "cache", "runtime"})
+        ASSERT_TRUE(QDir(root.path()).mkpath(d));
+    QFile::setPermissions(root.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QPointF centre(-5.0555, 15.1165); // on the harbour cell AA5C1CDE
+    const QString preferences = root.filePath("data/Marlix/Preferences");
+    writeLists(preferences, centre);
+    if (HasFatalFailure())
+        return;
+    // The chart centred on the lists at 1:5,000; the routes window opens at start with "Approach"
+    // selected, whose show switch is on from the start.
+    QFile prefs(preferences + "/com.marlix.Marlix.plist");
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                               "<key>lastChartPositionLatitude</key><real>%1</real>"
+                               "<key>lastChartPositionLongitude</key><real>%2</real>"
+                               "<key>scaleIndex</key><integer>1</integer>"
+                               "<key>selectedRoute</key><string>Approach</string>"
+                               "<key>routeVisible</key><true/></dict></plist>\n")
+                    .arg(centre.y())
+                    .arg(centre.x())
+                    .toUtf8());
+    prefs.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString number = QStringLiteral(":%1").arg(560 + getpid() % 400);
+    env.insert("DISPLAY", number);
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"), {number, "-screen", "0", "2400x1000x24", "-dpi", "96", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.waitForStarted(10000));
+    QElapsedTimer clock;
+    clock.start();
+    while (run(env, QStringLiteral("xdotool"), {"getdisplaygeometry"}).exitCode != 0 && clock.elapsed() < 10000)
+        QThread::msleep(100);
+    ASSERT_LT(clock.elapsed(), 10000) << "Xvfb did not come up on " << number.toStdString();
+    const auto xdotool = [&](const QStringList& args) {
+        return QString::fromUtf8(run(env, QStringLiteral("xdotool"), args).output).trimmed();
+    };
+
+    QProcessEnvironment programEnv = env;
+    programEnv.insert("HOME", root.filePath("home"));
+    programEnv.insert("XDG_DATA_HOME", root.filePath("data"));
+    programEnv.insert("XDG_CONFIG_HOME", root.filePath("config"));
+    programEnv.insert("XDG_CACHE_HOME", root.filePath("cache"));
+    programEnv.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
+    programEnv.insert("QT_QPA_PLATFORM", "xcb");
+    // libxkbcommon-x11 reads past a keymap name's end under strict string checks (a library we do
+    // not build).
+    if (programEnv.contains("ASAN_OPTIONS"))
+        programEnv.insert("ASAN_OPTIONS",
+                          programEnv.value("ASAN_OPTIONS").replace("strict_string_checks=1", "strict_string_checks=0"));
+    programEnv.insert("MARLIX_QUIT_AFTER_MS", "120000");
+    QProcess marlix;
+    marlix.setProcessEnvironment(programEnv);
+    marlix.start(program, {dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/CATALOG.031"))});
+    ASSERT_TRUE(marlix.waitForStarted(30000));
+    const auto finish = [&] {
+        marlix.terminate();
+        if (!marlix.waitForFinished(60000))
+            marlix.kill();
+        xvfb.terminate();
+        xvfb.waitForFinished(10000);
+    };
+    struct Guard {
+        std::function<void()> end;
+        ~Guard() { end(); }
+    } guard{finish};
+
+    QString chart;
+    clock.restart();
+    while (chart.isEmpty() && clock.elapsed() < 90000) {
+        chart = xdotool({"search", "--onlyvisible", "--name", "Soundings"}).section(QLatin1Char('\n'), 0, 0);
+        if (chart.isEmpty())
+            QThread::msleep(250);
+    }
+    ASSERT_FALSE(chart.isEmpty()) << "no chart window: " << marlix.readAllStandardError().toStdString();
+    // Without a window manager every window opens at (0, 0): the chart window goes clear of them.
+    const QRect frame(1300, 100, 1000, 800);
+    xdotool({"windowsize", chart, QString::number(frame.width()), QString::number(frame.height())});
+    xdotool({"windowmove", chart, QString::number(frame.x()), QString::number(frame.y())});
+    xdotool({"windowraise", chart});
+
+    // Until the chart window shows the route, both track segments and the labels, and two dumps
+    // in a row are the same (the chart's cells drawn under them).
+    QImage shown, last;
+    std::string seen;
+    clock.restart();
+    while (clock.elapsed() < 60000) {
+        const QImage now = fromXwd(run(env, QStringLiteral("xwd"), {"-root", "-silent"}).output).copy(frame);
+        const int blue = countNear(now, kRouteBlue), first = countNear(now, kFirstSegment),
+                  second = countNear(now, kSecondSegment), yellow = countNear(now, kLabelYellow);
+        seen = "route " + std::to_string(blue) + ", segments " + std::to_string(first) + " and " +
+               std::to_string(second) + ", labels " + std::to_string(yellow);
+        const bool lists = !now.isNull() && blue > 100 && first > 100 && second > 100 && yellow > 500;
+        if (lists && now == last) {
+            shown = now;
+            break;
+        }
+        last = lists ? now : QImage();
+        QThread::msleep(250);
+    }
+    ASSERT_FALSE(shown.isNull()) << "the lists were not drawn: " << seen;
+    if (const QString dir = qEnvironmentVariable("MARLIX_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        EXPECT_TRUE(shown.save(QDir(dir).filePath("chart-lists-program.png")));
+    }
+}
+
+} // namespace
+} // namespace marlix::test
