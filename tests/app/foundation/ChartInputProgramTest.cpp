@@ -9,6 +9,7 @@
 // window of its own along the chart window's top edge, which Xvfb without a window manager does
 // not show on the root: its cells are found in its own dump (`xwd -id`) and clicked there.
 
+#include "support/ProgramScreen.h"
 #include "support/TestSupport.h"
 
 #include "platform/Process.h"
@@ -36,34 +37,21 @@
 namespace marlix::test {
 namespace {
 
-// One xwd dump of the root window: 24 or 32 bits a pixel.
+// One xwd dump of the root window or of one window.
 struct Screen {
-    int width = 0, height = 0, bytesPerLine = 0, bytesPerPixel = 0;
-    QByteArray pixels;
-    bool valid() const { return width > 0 && !pixels.isEmpty(); }
-    quint32 at(int x, int y) const
-    {
-        const auto* p = reinterpret_cast<const uchar*>(pixels.constData()) + y * bytesPerLine + x * bytesPerPixel;
-        return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16;
-    }
-    bool operator==(const Screen& o) const { return pixels == o.pixels; }
+    QImage image;
+    int width = 0, height = 0;
+    bool valid() const { return width > 0; }
+    quint32 at(int x, int y) const { return image.pixel(x, y) & 0xffffffu; }
+    bool operator==(const Screen& o) const { return image == o.image; }
 };
 
 Screen parseXwd(const QByteArray& dump)
 {
     Screen s;
-    if (dump.size() < 100)
-        return s;
-    const auto field = [&](int i) { return qFromBigEndian<quint32>(dump.constData() + 4 * i); };
-    const quint32 header = field(0), bitsPerPixel = field(11), colours = field(19);
-    s.width = int(field(4));
-    s.height = int(field(5));
-    s.bytesPerLine = int(field(12));
-    s.bytesPerPixel = int(bitsPerPixel / 8);
-    const qint64 offset = qint64(header) + qint64(colours) * 12;
-    if (s.bytesPerPixel < 3 || offset + qint64(s.bytesPerLine) * s.height > dump.size())
-        return Screen{};
-    s.pixels = dump.mid(offset, qint64(s.bytesPerLine) * s.height);
+    s.image = imageFromXwd(dump);
+    s.width = s.image.width();
+    s.height = s.image.height();
     return s;
 }
 
@@ -83,20 +71,7 @@ class Display {
 public:
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 
-    ProcessResult run(const QString& program, const QStringList& args)
-    {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(program, args);
-        ProcessResult r;
-        r.started = p.waitForStarted(10000);
-        if (!r.started)
-            return r;
-        p.waitForFinished(30000);
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.output = p.readAllStandardOutput();
-        return r;
-    }
+    ProcessResult run(const QString& program, const QStringList& args) { return runOnDisplay(env, program, args); }
     QString xdotool(const QStringList& args) { return QString::fromUtf8(run(QStringLiteral("xdotool"), args).output).trimmed(); }
     // The root window, or one window by its id.
     Screen screen(const QString& window = {})

@@ -6,6 +6,7 @@
 // the test waits for all of them on the screen. With MARLIX_SCREENSHOT_DIR set, the chart window
 // is saved there as chart-lists-program.png.
 
+#include "support/ProgramScreen.h"
 #include "support/TestSupport.h"
 
 #include "navdata/Route.h"
@@ -40,41 +41,6 @@
 
 namespace marlix::test {
 namespace {
-
-// The root window as an image, from an xwd dump (24 or 32 bits a pixel, BGRX).
-QImage fromXwd(const QByteArray& dump)
-{
-    if (dump.size() < 100)
-        return {};
-    const auto field = [&](int i) { return qFromBigEndian<quint32>(dump.constData() + 4 * i); };
-    const int width = int(field(4)), height = int(field(5)), line = int(field(12)), bytes = int(field(11) / 8);
-    const qint64 offset = qint64(field(0)) + qint64(field(19)) * 12;
-    if (bytes < 3 || width <= 0 || offset + qint64(line) * height > dump.size())
-        return {};
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        const auto* p = reinterpret_cast<const uchar*>(dump.constData()) + offset + qint64(y) * line;
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x, p += bytes)
-            out[x] = qRgb(p[2], p[1], p[0]);
-    }
-    return image;
-}
-
-ProcessResult run(const QProcessEnvironment& env, const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    ProcessResult r;
-    r.started = p.waitForStarted(10000);
-    if (!r.started)
-        return r;
-    p.waitForFinished(30000);
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.output = p.readAllStandardOutput();
-    return r;
-}
 
 // Points of `image` within 12 of `colour` in each channel.
 int countNear(const QImage& image, const QColor& colour)
@@ -182,11 +148,11 @@ TEST(ListsOnChartProgram, WaypointsTheSelectedRouteAndATwoColourTrackAreDrawnOnT
     ASSERT_TRUE(xvfb.waitForStarted(10000));
     QElapsedTimer clock;
     clock.start();
-    while (run(env, QStringLiteral("xdotool"), {"getdisplaygeometry"}).exitCode != 0 && clock.elapsed() < 10000)
+    while (runOnDisplay(env, QStringLiteral("xdotool"), {"getdisplaygeometry"}).exitCode != 0 && clock.elapsed() < 10000)
         QThread::msleep(100);
     ASSERT_LT(clock.elapsed(), 10000) << "Xvfb did not come up on " << number.toStdString();
     const auto xdotool = [&](const QStringList& args) {
-        return QString::fromUtf8(run(env, QStringLiteral("xdotool"), args).output).trimmed();
+        return QString::fromUtf8(runOnDisplay(env, QStringLiteral("xdotool"), args).output).trimmed();
     };
 
     QProcessEnvironment programEnv = env;
@@ -238,7 +204,7 @@ TEST(ListsOnChartProgram, WaypointsTheSelectedRouteAndATwoColourTrackAreDrawnOnT
     std::string seen;
     clock.restart();
     while (clock.elapsed() < 60000) {
-        const QImage now = fromXwd(run(env, QStringLiteral("xwd"), {"-root", "-silent"}).output).copy(frame);
+        const QImage now = imageFromXwd(runOnDisplay(env, QStringLiteral("xwd"), {"-root", "-silent"}).output).copy(frame);
         const int blue = countNear(now, kRouteBlue), first = countNear(now, kFirstSegment),
                   second = countNear(now, kSecondSegment), yellow = countNear(now, kLabelYellow);
         seen = "route " + std::to_string(blue) + ", segments " + std::to_string(first) + " and " +
