@@ -20,15 +20,16 @@
 
 namespace marlix::test {
 
+// A chart-library list of its own file, as the chart manager keeps it.
 struct Library {
     QTemporaryDir dir;
     ChartManagerModel model{dir.filePath("MarlixCharts.plist")};
-    std::shared_ptr<OldCatalog> add(const QString& path)
+    std::shared_ptr<OldCatalog> add(const QString& path, bool visible = true)
     {
         auto catalog = OldCatalog::catalog();
         catalog->setPath(path);
         catalog->setName(path);
-        catalog->setVisible(true);
+        catalog->setVisible(visible);
         EXPECT_TRUE(model.addCatalog(catalog));
         return catalog;
     }
