@@ -11,13 +11,14 @@
 // The "ratio_to_full" counter of BM_OverlayFixRoad is road / baseline, both timed in alternation
 // within the same run.
 
+#include "BenchOverlay.h"
+
 #include "core/S57Controller.h"
 #include "chartwindow/NSChartAnnotateView.h"
 #include "navinput/ais/AISPosition.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -30,16 +31,11 @@
 namespace {
 
 using namespace marlix;
+using bench::CollectingOverlay;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kTargets = 500;
-
-class CollectingOverlay : public NSChartAnnotateView {
-public:
-    QRectF dirty;
-    void setNeedsDisplayInRect(const QRectF& rect) override { dirty = dirty.united(rect); }
-};
 
 struct Scene {
     S57Controller projection;
@@ -51,15 +47,7 @@ struct Scene {
 
     Scene()
     {
-        projection.setScale(50000);
-        projection.chartSize();
-        overlay.setS57Controller(&projection);
-        NSChartAnnotateView::OwnShipSettings prefs;
-        prefs.velocityVector = 10;
-        overlay.setOwnShipSettingsSource([prefs] { return prefs; });
-        const NavPoint c = projection.positionToPoint(NavPoint{fix.x(), fix.y()});
-        const QRectF visible(c.x - kWidth / 2.0, c.y - kHeight / 2.0, kWidth, kHeight);
-        overlay.setVisibleRect(visible);
+        const QRectF visible = bench::setUpOverlayView(projection, overlay, fix, QSizeF(kWidth, kHeight));
 
         std::mt19937 random(7);
         std::uniform_real_distribution<double> x(visible.left(), visible.right());
@@ -92,17 +80,7 @@ struct Scene {
         overlay.setSog(6);
     }
 
-    void paint(const QRectF& rect)
-    {
-        const QRectF v = overlay.visibleRect();
-        QPainter painter(&image);
-        painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
-        painter.setClipRect(rect);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(rect, Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        overlay.drawRect(painter, rect);
-    }
+    void paint(const QRectF& rect) { bench::paintOverlay(image, overlay, rect); }
 
     // The next fix: 0.0003 degrees on, the course swinging by 3 degrees, the speed changing.
     void nextFix()
@@ -146,13 +124,7 @@ std::pair<double, double> roadAndFullSeconds(Scene& s, int rounds)
 void BM_OverlayFixRoad(benchmark::State& state)
 {
     Scene& s = scene();
-    double area = 0;
-    for (auto _ : state) {
-        s.nextFix();
-        s.paint(s.overlay.dirty);
-        area += s.overlay.dirty.width() * s.overlay.dirty.height();
-    }
-    state.counters["dirty_px"] = benchmark::Counter(area, benchmark::Counter::kAvgIterations);
+    bench::timeFixRoad(state, s);
     const auto [road, full] = roadAndFullSeconds(s, 30);
     state.counters["ratio_to_full"] = road / full;
 }

@@ -17,6 +17,7 @@
 //
 // The ratios at the end compare each pair from the same run.
 
+#include "BenchOverlay.h"
 #include "BenchRatio.h"
 
 #include "chartwindow/ChartOverlayNavigation.h"
@@ -34,7 +35,7 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPainter>
+#include <QPainterPath>
 
 #include <benchmark/benchmark.h>
 
@@ -47,18 +48,13 @@
 namespace {
 
 using namespace marlix;
+using bench::CollectingOverlay;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kWaypoints = 2000;
 constexpr int kLegs = 20;
 constexpr int kTrackPoints = 50000;
-
-class CollectingOverlay : public NSChartAnnotateView {
-public:
-    QRectF dirty;
-    void setNeedsDisplayInRect(const QRectF& rect) override { dirty = dirty.united(rect); }
-};
 
 struct Scene {
     S57Controller projection;
@@ -77,18 +73,8 @@ struct Scene {
 
     Scene()
     {
-        projection.setScale(50000);
-        projection.chartSize();
-        overlay.setS57Controller(&projection);
-        overlay.setOwnShipSettingsSource([] {
-            NSChartAnnotateView::OwnShipSettings prefs;
-            prefs.velocityVector = 10;
-            return prefs;
-        });
+        visible = bench::setUpOverlayView(projection, overlay, fix, QSizeF(kWidth, kHeight));
         overlay.setTargetSource({[] { return std::vector<AISPosition*>{}; }, {}, [] { return false; }});
-        const NavPoint c = projection.positionToPoint(NavPoint{fix.x(), fix.y()});
-        visible = QRectF(c.x - kWidth / 2.0, c.y - kHeight / 2.0, kWidth, kHeight);
-        overlay.setVisibleRect(visible);
         const auto position = [this](double x, double y) {
             const NavPoint p = projection.pointToPosition(NavPoint{x, y});
             return QPointF(p.x, p.y);
@@ -138,17 +124,7 @@ struct Scene {
 
     void useLists(bool on) { overlay.setNavigation(on ? static_cast<OverlayNavigation*>(&navigation) : &nothing); }
 
-    void paint(const QRectF& rect)
-    {
-        const QRectF v = overlay.visibleRect();
-        QPainter painter(&image);
-        painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
-        painter.setClipRect(rect);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(rect, Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        overlay.drawRect(painter, rect);
-    }
+    void paint(const QRectF& rect) { bench::paintOverlay(image, overlay, rect); }
 
     void nextFix()
     {
@@ -171,13 +147,7 @@ void fixRoad(benchmark::State& state, bool lists)
 {
     Scene& s = scene();
     s.useLists(lists);
-    double area = 0;
-    for (auto _ : state) {
-        s.nextFix();
-        s.paint(s.overlay.dirty);
-        area += s.overlay.dirty.width() * s.overlay.dirty.height();
-    }
-    state.counters["dirty_px"] = benchmark::Counter(area, benchmark::Counter::kAvgIterations);
+    bench::timeFixRoad(state, s);
     s.useLists(true);
 }
 

@@ -121,15 +121,6 @@ TEST(AccountTitleLink, ALongerTextIsCentredAtItsNewSize)
 
 QDateTime utc(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate); }
 
-std::shared_ptr<Subscription> subscription(const QString& display, const QString& sku)
-{
-    Derovoz::registerClasses();
-    auto s = Domain::makeNew<Subscription>();
-    s->setDisplay(display);
-    s->setSku(sku);
-    return s;
-}
-
 TEST(SubscriptionRows, ACellShowsItsSubscription)
 {
     auto s = subscription("Bahamas - BS2024", "BS2024");

@@ -13,7 +13,6 @@
 #include "account/BackendClient.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
-#include "support/HttpTestServer.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
@@ -179,9 +178,7 @@ protected:
         StandInTest::SetUp();
         if (!setUpGoesOn())
             return;
-        HttpTestServer::trustTestCertificate();
-        client = BackendClient::make(standIn.config());
-        BackendClient::setShared(client);
+        shareClient();
         ASSERT_TRUE(QDir().mkpath(Paths::dodFolderPath()));
     }
 };

@@ -105,6 +105,16 @@ inline AccountStore& accountStore()
     return *store;
 }
 
+// A new subscription outside the basket, its display and SKU set.
+inline std::shared_ptr<Subscription> subscription(const QString& display, const QString& sku)
+{
+    Derovoz::registerClasses();
+    auto s = Domain::makeNew<Subscription>();
+    s->setDisplay(display);
+    s->setSku(sku);
+    return s;
+}
+
 class AccountTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -14,7 +14,6 @@
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "support/AccountStandIn.h"
-#include "support/HttpTestServer.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -48,9 +47,7 @@ protected:
         StandInTest::SetUp();
         if (!setUpGoesOn())
             return;
-        HttpTestServer::trustTestCertificate();
-        client = BackendClient::make(standIn.config());
-        BackendClient::setShared(client);
+        shareClient();
         ChartDelivery::setRepeatScheduler(scheduler);
         ChartDelivery::setCatalogAdder([this](const QString& catalogue, const QString& name) {
             EXPECT_TRUE(MainQueue::isMainThread());

@@ -46,15 +46,6 @@ namespace {
 
 enum class Fixture { linked, unlinked, none };
 
-std::shared_ptr<Subscription> subscription(const QString& display, const QString& sku)
-{
-    Derovoz::registerClasses();
-    auto s = Domain::makeNew<Subscription>();
-    s->setDisplay(display);
-    s->setSku(sku);
-    return s;
-}
-
 class KelvaraWindowTest : public AccountTest {
 protected:
     void SetUp() override

@@ -8,6 +8,7 @@
 #include "account/BackendClient.h"
 #include "account/SecretStore.h"
 #include "support/AccountStandIn.h"
+#include "support/HttpTestServer.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -35,6 +36,13 @@ protected:
     }
     // Whether the fixture's own SetUp goes on.
     static bool setUpGoesOn() { return !IsSkipped() && !HasFatalFailure(); }
+    // Trusts the stand-in's certificate and makes a client of it the shared one.
+    void shareClient()
+    {
+        HttpTestServer::trustTestCertificate();
+        client = BackendClient::make(standIn.config());
+        BackendClient::setShared(client);
+    }
 
     void TearDown() override
     {

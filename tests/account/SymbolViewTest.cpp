@@ -5,6 +5,7 @@
 #include "account/SymbolView.h"
 #include "engine/data/S52.h"
 #include "engine/data/S52Symbol.h"
+#include "support/DaiText.h"
 
 #include <gtest/gtest.h>
 
@@ -19,54 +20,15 @@
 namespace marlix::test {
 namespace {
 
-// DAI text: a tag, a 5-character length and the datum.
-struct Dai {
-    std::string text;
-    int records = 0;
-
-    void field(const std::string& tag, const std::string& data)
-    {
-        const std::string length = std::to_string(data.size());
-        text += tag + std::string(5 - length.size(), ' ') + length + data + "\n";
-    }
-    void dayTable()
-    {
-        field("0001", std::to_string(++records));
-        field("COLS", "CS00001NILDAY\x1f");
-        field("CCIE", "CHBLK0.2800\x1f" "0.3100\x1f" "0.00\x1f" "black\x1f");
-        field("****", "");
-    }
-    // A symbol whose box is (0, 0, 100, 100), filled whole in black.
-    void filledSquare(const std::string& token)
-    {
-        field("0001", std::to_string(++records));
-        field("SYMB", "SY00001NIL");
-        field("SYMD", token + "V000500005000100001000000000000");
-        field("SCRF", "ACHBLK");
-        field("SVCT", "SPA;PU0,0;PM0;PD100,0,100,100,0,100,0,0;PM2;FP\x1f");
-        field("****", "");
-    }
-};
-
+// Filled squares: each box (0, 0, 100, 100), filled whole in black.
 std::shared_ptr<const S52> library(const std::vector<std::string>& tokens)
 {
-    Dai dai;
+    DaiText dai;
     dai.dayTable();
     for (const std::string& token : tokens)
-        dai.filledSquare(token);
-    std::ostringstream discard;
-    return S52FileToS52::convert(StringToS52File::convert(dai.text), discard);
+        dai.symbol(token, "V000500005000100001000000000000", "ACHBLK", "SPA;PU0,0;PM0;PD100,0,100,100,0,100,0,0;PM2;FP");
+    return dai.library();
 }
-
-// Makes `made` the shared library while it lives.
-class Shared {
-public:
-    explicit Shared(std::shared_ptr<const S52> made) : before_(S52::shared()) { S52::setShared(std::move(made)); }
-    ~Shared() { S52::setShared(before_); }
-
-private:
-    std::shared_ptr<const S52> before_;
-};
 
 void click(SymbolView& view) { QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(50, 50)); }
 
@@ -89,15 +51,15 @@ TEST(SymbolView, ClicksCycleThroughTheLibraryInOrder)
     view.resize(400, 300);
     {
         // No library, then a library without symbols: a click changes nothing.
-        Shared none(nullptr);
+        SharedS52 none(nullptr);
         click(view);
         EXPECT_EQ(shown(view), "none");
-        Shared empty(library({}));
+        SharedS52 empty(library({}));
         click(view);
         EXPECT_EQ(shown(view), "none");
         EXPECT_EQ(view.i(), 0);
     }
-    Shared three(library({"FIRST001", "SECOND02", "THIRD003"}));
+    SharedS52 three(library({"FIRST001", "SECOND02", "THIRD003"}));
     std::vector<std::string> seen;
     for (int n = 0; n < 4; ++n) {
         click(view);
@@ -117,7 +79,7 @@ TEST(SymbolView, ClicksCycleThroughTheLibraryInOrder)
     click(view);
     EXPECT_EQ(view.i(), 2);
     // The library replaced by a shorter one: the next click stays within it.
-    Shared one(library({"ONLY0001"}));
+    SharedS52 one(library({"ONLY0001"}));
     click(view);
     EXPECT_EQ(shown(view), "ONLY0001");
     EXPECT_EQ(view.i(), 0);
@@ -125,7 +87,7 @@ TEST(SymbolView, ClicksCycleThroughTheLibraryInOrder)
 
 TEST(SymbolView, TheGridStartsAtTheBottomLeftCornerAndAPartialRedrawMatchesAFullOne)
 {
-    Shared one(library({"SQUARE01"}));
+    SharedS52 one(library({"SQUARE01"}));
     SymbolView view;
     view.resize(200, 150);  // not a multiple of 24 high: a grid from the top would differ
     click(view);

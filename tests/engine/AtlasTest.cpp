@@ -4,6 +4,7 @@
 // cache has loaded; a truncated cell, a catalog hidden and reloaded, and the main thread reading
 // tiles while the engine pool renders them. Probe positions were checked with ogrinfo (GDAL).
 
+#include "EngineFixtures.h"
 #include "SteppedExecutor.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "chartwindow/BaseChartModel.h"
@@ -43,21 +44,6 @@ public:
     std::vector<QRectF> rects;
 };
 
-struct Library {
-    QTemporaryDir dir;
-    ChartManagerModel model{dir.filePath("MarlixCharts.plist")};
-    std::shared_ptr<OldCatalog> add(const QString& path)
-    {
-        auto catalog = OldCatalog::catalog();
-        catalog->setPath(path);
-        catalog->setName(path);
-        catalog->setVisible(true);
-        EXPECT_TRUE(model.addCatalog(catalog));
-        return catalog;
-    }
-    void reload() { Librarian::reloadCatalogs(model.catalogs()); }
-};
-
 const char* const kApproach = "s57/maui/US4HA23M_ENC_ROOT/CATALOG.031";
 const char* const kHarbour = "s57/maui/US5HA24M_ENC_ROOT/CATALOG.031";
 const char* const kChart1 = "ecdis-chart1/ENC_ROOT/CATALOG.031";
@@ -77,22 +63,14 @@ QColor token(const char* name)
     return ccie ? ccie->color() : QColor();
 }
 
-class AtlasTest : public testing::Test {
+class AtlasTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        before_ = S52::shared();
-        if (!before_ || before_->symbols().size() != 532u)
-            S52::loadShared();
+        EngineTest::SetUp();
         controller_->setScale(20000);
         controller_->chartSize();
-        atlas_ = Atlas::make({executor_, &report_, nullptr});
         atlas_->setView(view_);
-    }
-    void TearDown() override
-    {
-        Librarian::reloadCatalogs({});
-        S52::setShared(before_);
     }
 
     std::shared_ptr<const Map> map() const { return std::make_shared<const Map>(nullptr, controller_); }
@@ -112,12 +90,6 @@ protected:
         const QPointF p = map.pointOf(lonLat);
         return image.pixelColor(int(p.x() - tile.x()), int(tile.y() + tile.height() - p.y()));
     }
-    // Runs the queued work and then the main queue until neither has anything left.
-    void pump()
-    {
-        while (executor_->step() || MainQueue::drain() > 0) {
-        }
-    }
     // One display pass over the tile alone (dirty and visible rectangle the same).
     QImage pass(const std::shared_ptr<const Map>& m, const QRectF& tile)
     {
@@ -130,12 +102,8 @@ protected:
         return atlas_->tileScramMap()->tile(TileKey(m, rect));
     }
 
-    std::shared_ptr<const S52> before_;
     std::shared_ptr<S57Controller> controller_ = std::make_shared<S57Controller>();
-    std::shared_ptr<SteppedExecutor> executor_ = std::make_shared<SteppedExecutor>();
-    std::ostringstream report_;
     std::shared_ptr<RecordingView> view_ = std::make_shared<RecordingView>();
-    std::shared_ptr<Atlas> atlas_;
 };
 
 TEST(AtlasGrid, TilesOfTheVisibleArea)

@@ -2,6 +2,7 @@
 // (the scale band, the order, hidden catalogs, keys in two catalogs, a rebuild under readers) and
 // the chart-library catalog of a package path.
 
+#include "EngineFixtures.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "engine/render/ChartHeader.h"
 #include "engine/render/Librarian.h"
@@ -54,22 +55,6 @@ std::set<QString> keySet(const std::vector<ChartHeaderRef>& headers)
     const auto list = keys(headers);
     return {list.begin(), list.end()};
 }
-
-// A chart-library list of its own file, as the chart manager keeps it.
-struct Library {
-    QTemporaryDir dir;
-    ChartManagerModel model{dir.filePath("MarlixCharts.plist")};
-    std::shared_ptr<OldCatalog> add(const QString& path, bool visible = true)
-    {
-        auto catalog = OldCatalog::catalog();
-        catalog->setPath(path);
-        catalog->setName(path);
-        catalog->setVisible(visible);
-        EXPECT_TRUE(model.addCatalog(catalog));
-        return catalog;
-    }
-    void reload() { Librarian::reloadCatalogs(model.catalogs()); }
-};
 
 const GeoRect kWorld{-180, -90, 360, 180};
 

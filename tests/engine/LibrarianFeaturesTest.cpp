@@ -3,6 +3,8 @@
 // printed report on a small hand-made cell whose features point at each other and at themselves
 // (golden text), and the inspector's tree under QAbstractItemModelTester.
 
+#include "EngineFixtures.h"
+#include "HandMadeCell.h"
 #include "SteppedExecutor.h"
 #include "core/S57Controller.h"
 #include "engine/data/IHOChart.h"
@@ -35,65 +37,25 @@ namespace {
 
 // ---- a small cell, record by record ----
 
-ISOData uintData(const char* name, std::uint64_t value)
-{
-    ISOData data(name);
-    data.setUInt(value);
-    return data;
-}
-
-struct Cell {
-    std::vector<std::shared_ptr<const IHOFeature>> features;
-
-    // A point feature without geometry; `foid` its FIDN (agency 550, subdivision 1), `ffpt` the
-    // FIDNs it points to.
-    void feature(ObjectType type, std::vector<std::pair<AttributeType, std::string>> attributes, std::uint64_t foid,
-                 std::vector<std::uint64_t> ffpt = {})
-    {
-        std::vector<ISOField> fields{ISOField("0001", {}), ISOField("FRID", {})};
-        fields.emplace_back("FOID", std::vector<ISORow>{ISORow(
-                                        {uintData("AGEN", 550), uintData("FIDN", foid), uintData("FIDS", 1)})});
-        if (!ffpt.empty()) {
-            std::vector<ISORow> rows;
-            for (const std::uint64_t fidn : ffpt) {
-                ISOData lnam("LNAM");
-                lnam.setAgency(ISODataAgency(550, static_cast<std::int64_t>(fidn), 1));
-                rows.emplace_back(std::vector<ISOData>{lnam, uintData("RIND", 2)});
-            }
-            fields.emplace_back("FFPT", std::move(rows));
-        }
-        auto record = std::make_shared<IHOFeature>(ISORecord::make(std::move(fields)), 100, features.size() + 1, 1, 2,
-                                                   static_cast<std::uint64_t>(type.rawValue()),
-                                                   std::vector<IHOFSPT>{});
-        for (auto& [attribute, value] : attributes)
-            record->appendAttribute(attribute, value);
-        features.push_back(record);
-    }
-    std::shared_ptr<Chart> convert() const
-    {
-        std::ostringstream out;
-        return IHOS57toDrellow::convert(IHOChart("[550][ZZ5TEST1.000]", 22000, 0, "ZZ5TEST1.000", features,
-                                                std::vector<std::shared_ptr<const IHOVector>>{}), out);
-    }
-};
-
 // A buoy and a light that name each other, a topmark that names itself, and a daymark without
 // attributes or pointers.
 std::shared_ptr<Chart> peersCell()
 {
     Cell cell;
-    cell.feature(ObjectType::BOYLAT,
+    // Point features without geometry (primitive 1, no spatial pointers).
+    cell.feature(ObjectType::BOYLAT, 1, {},
                  {{AttributeType::OBJNAM, "Peer A"},
                   {AttributeType::SORDAT, "20240101"},
                   {AttributeType::COLOUR, "3"},
                   {AttributeType::BOYSHP, "2"}},
                  1, {2});
-    cell.feature(ObjectType::LIGHTS,
+    cell.feature(ObjectType::LIGHTS, 1, {},
                  {{AttributeType::COLOUR, "1,3"}, {AttributeType::CATLIT, "-1"}, {AttributeType::LITCHR, "99"}}, 2,
                  {1});
-    cell.feature(ObjectType::TOPMAR, {{AttributeType::TOPSHP, "0"}}, 3, {3});
-    cell.feature(ObjectType::DAYMAR, {}, 4);
-    return cell.convert();
+    cell.feature(ObjectType::TOPMAR, 1, {}, {{AttributeType::TOPSHP, "0"}}, 3, {3});
+    cell.feature(ObjectType::DAYMAR, 1, {}, {}, 4);
+    std::ostringstream out;
+    return cell.convert(out);
 }
 
 // ---- the point query over two real cells ----
@@ -103,35 +65,17 @@ const char* const kHarbour = "s57/maui/US5HA24M_ENC_ROOT/CATALOG.031";
 // Inside the harbour cell's coverage and both cells' extents: a depth area of each (ogrinfo).
 const QPointF kMauiDepth(-156.689119, 20.899048);
 
-class LibrarianFeaturesTest : public testing::Test {
+class LibrarianFeaturesTest : public EngineTest {
 protected:
     void SetUp() override
     {
-        before_ = S52::shared();
-        if (!before_ || before_->symbols().size() != 532u)
-            S52::loadShared();
+        EngineTest::SetUp();
         controller_->setScale(20000);
         controller_->chartSize();
         map_ = std::make_shared<const Map>(nullptr, controller_);
-        atlas_ = Atlas::make({executor_, &report_, nullptr});
-        for (const char* set : {kApproach, kHarbour}) {
-            auto catalog = OldCatalog::catalog();
-            catalog->setPath(dataPath(set));
-            catalog->setName(catalog->path());
-            catalog->setVisible(true);
-            ASSERT_TRUE(library_.addCatalog(catalog));
-        }
-        Librarian::reloadCatalogs(library_.catalogs());
-    }
-    void TearDown() override
-    {
-        Librarian::reloadCatalogs({});
-        S52::setShared(before_);
-    }
-    void pump()
-    {
-        while (executor_->step() || MainQueue::drain() > 0) {
-        }
+        for (const char* set : {kApproach, kHarbour})
+            library_.add(dataPath(set));
+        library_.reload();
     }
     std::shared_ptr<const Chart> load(const char* key)
     {
@@ -156,14 +100,9 @@ protected:
         });
     }
 
-    std::shared_ptr<const S52> before_;
     std::shared_ptr<S57Controller> controller_ = std::make_shared<S57Controller>();
     std::shared_ptr<const Map> map_;
-    std::shared_ptr<SteppedExecutor> executor_ = std::make_shared<SteppedExecutor>();
-    std::ostringstream report_;
-    std::shared_ptr<Atlas> atlas_;
-    QTemporaryDir dir_;
-    ChartManagerModel library_{dir_.filePath("MarlixCharts.plist")};
+    Library library_;
 };
 
 TEST_F(LibrarianFeaturesTest, TheSmallestLoadedCellUnderThePointAnswers)

@@ -7,6 +7,7 @@
 // (a box of 2e-6 degrees around each position; AA5C1AB1.000 DEPARE around the buoy), and the
 // buoy's position with ogrinfo -ro -q -oo UPDATES=IGNORE AA5C1AB1.000 BOYLAT.
 
+#include "EngineFixtures.h"
 #include "SteppedExecutor.h"
 #include "core/S57Controller.h"
 #include "engine/data/S52.h"
@@ -65,35 +66,12 @@ public:
     }
 };
 
-class MapViewTest : public testing::Test {
+class MapViewTest : public EngineTest {
 protected:
-    void SetUp() override
-    {
-        before_ = S52::shared();
-        if (!before_ || before_->symbols().size() != 532u)
-            S52::loadShared();
-        atlas_ = Atlas::make({executor_, &report_, nullptr});
-    }
-    void TearDown() override
-    {
-        Librarian::reloadCatalogs({});
-        S52::setShared(before_);
-    }
-
     void loadChart1()
     {
-        auto catalog = OldCatalog::catalog();
-        catalog->setPath(dataPath(kChart1));
-        catalog->setName(catalog->path());
-        catalog->setVisible(true);
-        ASSERT_TRUE(library_.addCatalog(catalog));
-        Librarian::reloadCatalogs(library_.catalogs());
-    }
-    // Runs the queued work and then the main queue until neither has anything left.
-    void pump()
-    {
-        while (executor_->step() || MainQueue::drain() > 0) {
-        }
+        library_.add(dataPath(kChart1));
+        library_.reload();
     }
     std::size_t tiles() const { return atlas_->tileScramMap()->count(); }
     // One display pass over the whole view.
@@ -113,12 +91,7 @@ protected:
         return image.pixelColor(int(at.x()), int(at.y()));
     }
 
-    std::shared_ptr<const S52> before_;
-    std::shared_ptr<SteppedExecutor> executor_ = std::make_shared<SteppedExecutor>();
-    std::ostringstream report_;
-    std::shared_ptr<Atlas> atlas_;
-    QTemporaryDir dir_;
-    ChartManagerModel library_{dir_.filePath("MarlixCharts.plist")};
+    Library library_;
 };
 
 TEST_F(MapViewTest, NothingIsDrawnOrRequestedUntilControllerAndScrollViewAreSet)

@@ -4,6 +4,7 @@
 
 #include "engine/data/S52.h"
 #include "engine/data/S52Symbol.h"
+#include "support/DaiText.h"
 
 #include <QColor>
 #include <QImage>
@@ -17,54 +18,18 @@
 #include <vector>
 
 using namespace marlix;
+using marlix::test::DaiText;
+using marlix::test::SharedS52;
 
 namespace {
 
-constexpr const char* kUnit = "\x1f";
-
-// DAI text: a tag, a 5-character length and the datum.
-struct Dai {
-    std::string text;
-    int records = 0;
-
-    void field(const std::string& tag, const std::string& data)
-    {
-        const std::string length = std::to_string(data.size());
-        text += tag + std::string(5 - length.size(), ' ') + length + data + "\n";
-    }
-    void dayTable()
-    {
-        field("0001", std::to_string(++records));
-        field("COLS", "CS00001NILDAY\x1f");
-        const char* colours[][5] = {{"CHBLK", "0.2800", "0.3100", "0.00", "black"},
-                                    {"CHRED", "0.4800", "0.3000", "25.00", "red"},
-                                    {"CHGRN", "0.2800", "0.4400", "25.00", "green"}};
-        for (const auto& c : colours)
-            field("CCIE", std::string(c[0]) + c[1] + kUnit + c[2] + kUnit + c[3] + kUnit + c[4] + kUnit);
-        field("****", "");
-    }
-    // A symbol whose box is (0, 0, 1000, 1000) with the pivot in its middle.
-    void symbol(const std::string& token, const std::string& colours, const std::string& steps)
-    {
-        field("0001", std::to_string(++records));
-        field("SYMB", "SY00001NIL");
-        field("SYMD", token + "V005000050001000010000000000000");
-        field("SCRF", colours);
-        field("SVCT", steps + "\x1f");
-        field("****", "");
-    }
-};
+// A symbol whose box is (0, 0, 1000, 1000) with the pivot in its middle.
+constexpr const char* kMiddlePivot = "V005000050001000010000000000000";
 
 // Makes the library of `dai` the shared one for the life of the guard.
 class SharedLibrary {
 public:
-    explicit SharedLibrary(const Dai& dai) : before_(S52::shared())
-    {
-        std::ostringstream discard;
-        library_ = S52FileToS52::convert(StringToS52File::convert(dai.text), discard);
-        S52::setShared(library_);
-    }
-    ~SharedLibrary() { S52::setShared(before_); }
+    explicit SharedLibrary(const DaiText& dai) : library_(dai.library()), shared_(library_) {}
     std::shared_ptr<const S52Symbol> symbol(const std::string& token) const
     {
         for (const auto& symbol : library_->symbols()) {
@@ -79,8 +44,8 @@ public:
     }
 
 private:
-    std::shared_ptr<const S52> before_;
     std::shared_ptr<const S52> library_;
+    SharedS52 shared_;
 };
 
 // Probes at 0.1 pixel per symbol unit: symbol point (x, y) of a box at (0, 0) is pixel
@@ -101,7 +66,7 @@ bool sameRgb(const QColor& a, const QColor& b)
 
 TEST(S52SymbolImageTest, PlacementPutsThePivotOnThePointAtFractionalSizes)
 {
-    Dai dai;
+    DaiText dai;
     dai.field("0001", "1");
     dai.field("SYMB", "SY00001NIL");
     // pivot (1250, 1200), box 500 × 400 at (1000, 1000)
@@ -179,11 +144,11 @@ TEST(S52SymbolImageTest, PenCommandsLeaveTheirMarks)
          {{100, 100, "CHBLK", 128}, {400, 100, "CHBLK", 255}}},
     };
 
-    Dai dai;
+    DaiText dai;
     dai.dayTable();
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        dai.symbol("CASE" + std::string(4 - std::to_string(i).size(), '0') + std::to_string(i), cases[i].colours,
-                   cases[i].steps);
+        dai.symbol("CASE" + std::string(4 - std::to_string(i).size(), '0') + std::to_string(i), kMiddlePivot,
+                   cases[i].colours, cases[i].steps);
     const SharedLibrary library(dai);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
@@ -209,9 +174,9 @@ TEST(S52SymbolImageTest, PenCommandsLeaveTheirMarks)
 
 TEST(S52SymbolImageTest, MalformedStepsAreSkippedWithOneMessage)
 {
-    Dai dai;
+    DaiText dai;
     dai.dayTable();
-    dai.symbol("BROKEN01", "ACHBLK",
+    dai.symbol("BROKEN01", kMiddlePivot, "ACHBLK",
                "ST2;PD;SPQ;SPA;SW3;PU1,2,3;PM7;FP;PMx;PU500,500;PM1;PD;CIx;PD500,500");
     const SharedLibrary library(dai);
     std::ostringstream out;
@@ -248,9 +213,9 @@ TEST(S52SymbolImageTest, EveryShippedSymbolDrawsWithoutAMessage)
 
 TEST(S52SymbolImageTest, EightThreadsAskingAtOnceGetOneImage)
 {
-    Dai dai;
+    DaiText dai;
     dai.dayTable();
-    dai.symbol("RACE0001", "ACHBLK", "SPA;SW2;PU500,500;CI300;PU100,100;PM0;PD900,100,900,900,100,900,100,100;PM2;EP");
+    dai.symbol("RACE0001", kMiddlePivot, "ACHBLK", "SPA;SW2;PU500,500;CI300;PU100,100;PM0;PD900,100,900,900,100,900,100,100;PM2;EP");
     const SharedLibrary library(dai);
     const auto symbol = library.symbol("RACE0001");
     constexpr int kThreads = 8;

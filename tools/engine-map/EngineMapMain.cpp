@@ -12,9 +12,9 @@
 #include "engine/render/Librarian.h"
 #include "library/ChartManagerModel.h"
 #include "library/OldCatalog.h"
-#include "platform/Format.h"
 #include "platform/MainQueue.h"
 #include "platform/ThreadRegistry.h"
+#include "tools/ViewArguments.h"
 #include "tools/engine-map/EngineMapWindow.h"
 
 #include <QApplication>
@@ -44,13 +44,6 @@ int usage(const char* why)
     return 2;
 }
 
-bool parsePair(const std::string& text, char separator, double& a, double& b)
-{
-    const size_t at = text.find(separator);
-    return at != std::string::npos && parseDouble(std::string_view(text).substr(0, at), a)
-           && parseDouble(std::string_view(text).substr(at + 1), b);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -60,30 +53,20 @@ int main(int argc, char** argv)
     QLocale::setDefault(QLocale::c());
 
     QString path;
-    std::optional<QPointF> center;
-    int scale = 0;
-    int width = 1280;
-    int height = 800;
+    tools::ViewArguments view;
+    view.width = 1280;
+    view.height = 800;
+    view.minimumSide = 200;
+    view.maximumSide = 8192;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--center" && hasValue) {
-            double lat = 0, lon = 0;
-            if (!parsePair(argv[++i], ',', lat, lon) || lat < -85 || lat > 85 || lon < -180 || lon > 180)
-                return usage("--center wants LAT,LON in degrees");
-            center = QPointF(lon, lat);
-        } else if (arg == "--scale" && hasValue) {
-            long long value = 0;
-            if (!parseInt(argv[++i], value) || value < 100 || value > 100000000)
-                return usage("--scale wants a denominator from 100 to 100000000");
-            scale = static_cast<int>(value);
-        } else if (arg == "--size" && hasValue) {
-            double w = 0, h = 0;
-            if (!parsePair(argv[++i], 'x', w, h) || w < 200 || h < 200 || w > 8192 || h > 8192)
-                return usage("--size wants WxH, each 200 to 8192");
-            width = static_cast<int>(w);
-            height = static_cast<int>(h);
-        } else if (!arg.empty() && arg[0] != '-' && path.isEmpty()) {
+        std::string why;
+        const tools::ViewArgument taken = tools::takeViewArgument(argc, argv, i, view, why);
+        if (taken == tools::ViewArgument::bad)
+            return usage(why.c_str());
+        if (taken == tools::ViewArgument::taken)
+            continue;
+        if (!arg.empty() && arg[0] != '-' && path.isEmpty()) {
             path = QString::fromLocal8Bit(arg.c_str());
         } else {
             return usage(("unknown argument " + arg).c_str());
@@ -91,6 +74,12 @@ int main(int argc, char** argv)
     }
     if (path.isEmpty())
         return usage("PATH is missing");
+    std::optional<QPointF> center;
+    if (view.lonLat)
+        center = QPointF(view.lonLat->first, view.lonLat->second);
+    int scale = view.scale;
+    const int width = view.width;
+    const int height = view.height;
     QFileInfo info(path);
     if (info.isDir())
         info = QFileInfo(QDir(path).filePath(QStringLiteral("CATALOG.031")));

@@ -14,6 +14,7 @@
 // predicted cost (valgrind --separate-threads=yes shows each band's thread). --serial draws on the
 // main thread alone, without bands (what the bands add is the difference).
 #include "platform/Format.h"
+#include "tools/ViewArguments.h"
 #include "tools/render-chart/RenderChartScene.h"
 
 #include "charts/s52/S52Render.h"
@@ -43,13 +44,6 @@ int usage(const char* why)
                  "usage: render-chart PATH [--center LAT,LON] [--scale N] [--size WxH] "
                  "[--table DAY|DUSK|NIGHT] [--strip ROWS] [--redraw N [--zoom]] [--even-bands] [--serial] -o OUT.png\n");
     return 2;
-}
-
-bool parsePair(const std::string& text, char separator, double& a, double& b)
-{
-    const size_t at = text.find(separator);
-    return at != std::string::npos && parseDouble(std::string_view(text).substr(0, at), a)
-           && parseDouble(std::string_view(text).substr(at + 1), b);
 }
 
 // The strip a pan uncovers at the top of the view, drawn over `image`.
@@ -86,10 +80,9 @@ int main(int argc, char** argv)
 
     std::string path;
     std::string output;
-    std::optional<NavPoint> centre;
-    int scale = 0;
-    int width = 1024;
-    int height = 768;
+    tools::ViewArguments view;
+    view.width = 1024;
+    view.height = 768;
     int table = S52Render::day;
     int stripRows = 0;
     int redraws = 0;
@@ -99,23 +92,13 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--center" && hasValue) {
-            double lat = 0, lon = 0;
-            if (!parsePair(argv[++i], ',', lat, lon) || lat < -85 || lat > 85 || lon < -180 || lon > 180)
-                return usage("--center wants LAT,LON in degrees");
-            centre = NavPoint{lon, lat};
-        } else if (arg == "--scale" && hasValue) {
-            long long value = 0;
-            if (!parseInt(argv[++i], value) || value < 100 || value > 100000000)
-                return usage("--scale wants a denominator from 100 to 100000000");
-            scale = static_cast<int>(value);
-        } else if (arg == "--size" && hasValue) {
-            double w = 0, h = 0;
-            if (!parsePair(argv[++i], 'x', w, h) || w < 1 || h < 1 || w > 16384 || h > 16384)
-                return usage("--size wants WxH, each 1 to 16384");
-            width = static_cast<int>(w);
-            height = static_cast<int>(h);
-        } else if (arg == "--table" && hasValue) {
+        std::string why;
+        const tools::ViewArgument taken = tools::takeViewArgument(argc, argv, i, view, why);
+        if (taken == tools::ViewArgument::bad)
+            return usage(why.c_str());
+        if (taken == tools::ViewArgument::taken)
+            continue;
+        if (arg == "--table" && hasValue) {
             const std::string name = argv[++i];
             if (name == "DAY")
                 table = S52Render::day;
@@ -151,6 +134,12 @@ int main(int argc, char** argv)
     }
     if (path.empty() || output.empty())
         return usage(nullptr);
+    std::optional<NavPoint> centre;
+    if (view.lonLat)
+        centre = NavPoint{view.lonLat->first, view.lonLat->second};
+    int scale = view.scale;
+    const int width = view.width;
+    const int height = view.height;
 
     RenderChartScene scene;
     QString error;

@@ -25,13 +25,10 @@ namespace {
 
 TEST(ChartWindow, DrawsTheLoadedCellAndWarnsOnceOfShallowWaterAhead)
 {
-    test::clearChartSettings();
     // The cell goes into the shared charts model; the scene also maps its own 800 x 600 view
     // at 1:5,000 to positions, which gives a deep (DRVAL1 5 m) and a shallow (0 m) place.
     RenderChartScene scene;
-    QString error;
-    ASSERT_TRUE(scene.load(test::dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/AA5C1CDE.000")), &error))
-        << error.toStdString();
+    ASSERT_TRUE(test::loadChart1Cell(scene));
     scene.setView(NavPoint{-5.05, 15.114}, 5000, QSize(800, 600));
     const QTransform toChart = scene.viewTransform().inverted();
     auto positionOfPixel = [&](QPoint pixel) {
@@ -43,17 +40,11 @@ TEST(ChartWindow, DrawsTheLoadedCellAndWarnsOnceOfShallowWaterAhead)
     const QPointF shallow = positionOfPixel({700, 120});
     const QPointF land = positionOfPixel({60, 290});
 
-    PreferencesController prefs;
-    ChartSettingsController palette;
-    ChartController chart;
-    chart.setChartSettingsController(&palette);
-    chart.setPreferences(&prefs);
-    palette.awakeFromNib();
-    chart.awakeFromNib();
-    NSChartView* view = chart.nsChartView();
-    ASSERT_NE(view, nullptr);
-    chart.window()->resize(900, 700);
-    ASSERT_TRUE(test::spinUntil([&] { return chart.isVisible(); }));
+    test::OffscreenChartWindow window;
+    ASSERT_TRUE(window.show());
+    ChartController& chart = window.chart;
+    ChartSettingsController& palette = window.palette;
+    NSChartView* view = window.view();
     test::spinFor(50);
 
     palette.selectScaleIndex(1);  // 1:5,000
@@ -115,7 +106,7 @@ TEST(ChartWindow, DrawsTheLoadedCellAndWarnsOnceOfShallowWaterAhead)
     EXPECT_EQ(depthAt(shallow), std::optional<float>(0.0f));
 
     // The approach: armed over deep water, warned once when the ship reaches the shallows.
-    prefs.setWaterDepth(10.0f);
+    window.prefs.setWaterDepth(10.0f);
     test::ModalAnswerer answer([](QWidget* w) {
         if (auto* box = qobject_cast<QMessageBox*>(w))
             box->accept();

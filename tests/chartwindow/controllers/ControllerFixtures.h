@@ -9,9 +9,15 @@
 #include "chartwindow/ChartDocumentView.h"
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/ChartWindowPeers.h"
+#include "chartwindow/NSChartView.h"
+#include "tests/support/TestSupport.h"
+#include "tools/render-chart/RenderChartScene.h"
 
 #include <QCoreApplication>
+#include <QMainWindow>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
@@ -116,6 +122,45 @@ inline void clearChartSettings()
           "viewObjectsRecommendedRoutes", "viewObjectsSurface", "viewObjectsAllScales"})
         OldSettings::removeItem(QString::fromLatin1(key));
 }
+
+// Settings cleared, then the ECDIS Chart 1 cell AA5C1CDE loaded through `scene` into the shared
+// charts model, for the chart window run offscreen.
+inline ::testing::AssertionResult loadChart1Cell(RenderChartScene& scene)
+{
+    clearChartSettings();
+    QString error;
+    if (!scene.load(dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/AA5C1CDE.000")), &error))
+        return ::testing::AssertionFailure() << error.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+// The chart window as the program makes it (its own container view, picture and overlay), with
+// real preferences and palette; show() opens it offscreen at 900 x 700.
+struct OffscreenChartWindow {
+    PreferencesController prefs;
+    ChartSettingsController palette;
+    ChartController chart;
+
+    OffscreenChartWindow()
+    {
+        chart.setChartSettingsController(&palette);
+        chart.setPreferences(&prefs);
+        palette.awakeFromNib();
+        chart.awakeFromNib();
+    }
+
+    NSChartView* view() const { return chart.nsChartView(); }
+
+    ::testing::AssertionResult show()
+    {
+        if (view() == nullptr)
+            return ::testing::AssertionFailure() << "the window has no chart view";
+        chart.window()->resize(900, 700);
+        if (!spinUntil([&] { return chart.isVisible(); }))
+            return ::testing::AssertionFailure() << "the window did not show";
+        return ::testing::AssertionSuccess();
+    }
+};
 
 struct ChartWindowFixture {
     RecordingPeers peers;

@@ -25,23 +25,14 @@ namespace {
 
 TEST(GPSFollow, FixesFromAReceiverMoveTheShipAndTheView)
 {
-    test::clearChartSettings();
     RenderChartScene scene;
-    QString error;
-    ASSERT_TRUE(scene.load(test::dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/AA5C1CDE.000")), &error))
-        << error.toStdString();
+    ASSERT_TRUE(test::loadChart1Cell(scene));
 
-    PreferencesController prefs;
-    ChartSettingsController palette;
-    ChartController chart;
-    chart.setChartSettingsController(&palette);
-    chart.setPreferences(&prefs);
-    palette.awakeFromNib();
-    chart.awakeFromNib();
-    NSChartView* view = chart.nsChartView();
-    ASSERT_NE(view, nullptr);
-    chart.window()->resize(900, 700);
-    ASSERT_TRUE(test::spinUntil([&] { return chart.isVisible(); }));
+    test::OffscreenChartWindow window;
+    ASSERT_TRUE(window.show());
+    ChartController& chart = window.chart;
+    ChartSettingsController& palette = window.palette;
+    NSChartView* view = window.view();
     palette.selectScaleIndex(1); // 1:5,000
     palette.onZoom();
     chart.centerToGPS(QPointF(-5.06, 15.114));
