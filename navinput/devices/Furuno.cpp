@@ -1,7 +1,6 @@
 #include "navinput/devices/Furuno.h"
 
 #include "core/Alert.h"
-#include "core/NoPosition.h"
 #include "navinput/devices/DeviceLines.h"
 #include "navinput/devices/WaitBound.h"
 #include "navinput/serial/Serial.h"
@@ -32,17 +31,14 @@ bool Furuno::sendWaypoints()
     startProgress(count());
     qsizetype written = 0;
     for (const std::optional<WaypointFields>& w : matchListFields()) {
-        if (!w || !isKnown(w->position))
+        if (!w)
             continue;
-        const QString latitude = stringFromPosition(0, float(w->position.y()));
-        const QString longitude = stringFromPosition(1, float(w->position.x()));
+        const std::optional<std::string> position = sentencePosition(w->position);
         const QString name = formattedName(w->name, 6, false);
-        if (latitude.isEmpty() || longitude.isEmpty() || name.isEmpty())
+        if (!position || name.isEmpty())
             continue;
         const QString comment = formattedName(w->description, 12, false);
-        const std::string sentence = "$PFEC,GPwpl," + latin1(latitude) + ',' + (w->position.y() >= 0 ? 'N' : 'S') +
-                                     ',' + latin1(longitude) + ',' + (w->position.x() >= 0 ? 'E' : 'W') + ',' +
-                                     latin1(name) + ",Y,@9" + latin1(comment) + ",A,,,,";
+        const std::string sentence = "$PFEC,GPwpl," + *position + ',' + latin1(name) + ",Y,@9" + latin1(comment) + ",A,,,,";
         if (!sendNMEACommandWithOutCheckSum(sentence))
             continue;
         stepProgress(written, name);

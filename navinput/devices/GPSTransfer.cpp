@@ -2,6 +2,7 @@
 
 #include "core/Alert.h"
 #include "core/NSPositionFormatter.h"
+#include "core/NoPosition.h"
 #include "navinput/serial/Serial.h"
 
 #include <QLabel>
@@ -169,6 +170,18 @@ QString GPSTransfer::formattedDescription(const QString& text, int length, bool)
 }
 
 // ---- conversions ----
+
+std::optional<std::string> GPSTransfer::sentencePosition(const QPointF& position)
+{
+    if (!isKnown(position))
+        return std::nullopt;
+    const QString latitude = stringFromPosition(0, float(position.y()));
+    const QString longitude = stringFromPosition(1, float(position.x()));
+    if (latitude.isEmpty() || longitude.isEmpty())
+        return std::nullopt;
+    return latitude.toStdString() + (position.y() >= 0 ? ",N," : ",S,") + longitude.toStdString() +
+           (position.x() >= 0 ? ",E" : ",W");
+}
 
 QString GPSTransfer::stringFromPosition(unsigned orientation, float degrees)
 {

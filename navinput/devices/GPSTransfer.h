@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -113,6 +114,9 @@ public:
     // ---- conversions ----
     // "DDMM.MMM" (orientation 0) or "DDDMM.MMM" (1) of |degrees|; empty when it cannot be made.
     static QString stringFromPosition(unsigned orientation, float degrees);
+    // The four position fields of the waypoint sentences, "DDMM.MMM,N,DDDMM.MMM,E"; none for an
+    // unknown position or one the texts cannot show.
+    static std::optional<std::string> sentencePosition(const QPointF& position);
     // "YYYY-MM-DD" or "YYYY-MM-DDThh:mm:ss" by position in the local time zone (the rest of the
     // text, a "Z" or an offset, is not read; separators are not tested; a part that is not a
     // number reads 0). Invalid for a text under 10 characters.

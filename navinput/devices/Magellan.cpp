@@ -1,6 +1,5 @@
 #include "navinput/devices/Magellan.h"
 
-#include "core/NoPosition.h"
 #include "navinput/devices/WaitBound.h"
 #include "navinput/nmea/NMEA.h"
 #include "navinput/serial/Serial.h"
@@ -20,9 +19,6 @@ constexpr std::size_t kLineLength = 256;
 std::string latin1(const QString& text) { return text.toLatin1().toStdString(); }
 
 QString fromUnit(const std::string& text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
-
-char latitudeHemisphere(double latitude) { return latitude >= 0 ? 'N' : 'S'; }
-char longitudeHemisphere(double longitude) { return longitude >= 0 ? 'E' : 'W'; }
 
 } // namespace
 
@@ -188,15 +184,13 @@ bool Magellan::sendSelectedWaypoints(const std::vector<std::optional<WaypointFie
 {
     qsizetype acknowledged = 0;
     for (const std::optional<WaypointFields>& w : waypoints) {
-        if (!w || !isKnown(w->position))
+        if (!w)
             continue;
-        const QString latitude = stringFromPosition(0, float(w->position.y()));
-        const QString longitude = stringFromPosition(1, float(w->position.x()));
+        const std::optional<std::string> position = sentencePosition(w->position);
         const QString name = formattedName(w->name, 6, false);
-        if (latitude.isEmpty() || longitude.isEmpty() || name.isEmpty())
+        if (!position || name.isEmpty())
             continue;
-        const std::string sentence = "$PMGNWPL," + latin1(latitude) + ',' + latitudeHemisphere(w->position.y()) + ',' +
-                                     latin1(longitude) + ',' + longitudeHemisphere(w->position.x()) + ",0,F," +
+        const std::string sentence = "$PMGNWPL," + *position + ",0,F," +
                                      latin1(name) + ',' + latin1(formattedDescription(w->description, 20, false)) +
                                      ",a";
         if (!sendSentence(sentence))

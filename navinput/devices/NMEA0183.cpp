@@ -1,6 +1,5 @@
 #include "navinput/devices/NMEA0183.h"
 
-#include "core/NoPosition.h"
 #include "core/OldSettings.h"
 
 #include <QThread>
@@ -41,15 +40,13 @@ bool NMEA0183::sendSelectedWaypoints(const std::vector<std::optional<WaypointFie
 {
     qsizetype written = 0;
     for (const std::optional<WaypointFields>& w : waypoints) {
-        if (!w || !isKnown(w->position))
+        if (!w)
             continue;
-        const QString latitude = stringFromPosition(0, float(w->position.y()));
-        const QString longitude = stringFromPosition(1, float(w->position.x()));
+        const std::optional<std::string> position = sentencePosition(w->position);
         const QString name = formattedName(w->name, 6, false);
-        if (latitude.isEmpty() || longitude.isEmpty() || name.isEmpty())
+        if (!position || name.isEmpty())
             continue;
-        const std::string sentence = "$GPWPL," + latin1(latitude) + ',' + (w->position.y() >= 0 ? 'N' : 'S') + ',' +
-                                     latin1(longitude) + ',' + (w->position.x() >= 0 ? 'E' : 'W') + ',' + latin1(name);
+        const std::string sentence = "$GPWPL," + *position + ',' + latin1(name);
         if (!sendNMEACommand(sentence))
             return false;
         stepProgress(written, name);
