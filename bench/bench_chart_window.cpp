@@ -10,9 +10,7 @@
 // Reported per benchmark: ms per repaint, and the ratios full / overlay-only and
 // full / direct (the container's own cost on top of the renderers).
 
-#include "chartwindow/NSChartScrollView.h"
-#include "chartwindow/NSChartView.h"
-#include "tools/render-chart/RenderChartScene.h"
+#include "BenchChartWindow.h"
 
 #include <QApplication>
 #include <QImage>
@@ -28,49 +26,18 @@ using namespace marlix;
 
 namespace {
 
-const QSize kWindow(1920, 1080);
+const QSize kWindow = bench::kChartWindowSize;
+using bench::ms;
 
-QString chart1Catalogue()
-{
-    return QStringLiteral(MARLIX_SOURCE_DIR "/tests/data/ecdis-chart1/ENC_ROOT/CATALOG.031");
-}
-
-struct Window {
-    std::unique_ptr<RenderChartScene> scene;
-    std::unique_ptr<NSChartScrollView> scroll;
-    NSChartView* view = nullptr;
-    QImage target{kWindow, QImage::Format_ARGB32_Premultiplied};
-
+struct Window : bench::ChartWindowBench {
     bool open(int scale, std::string* error)
     {
-        scene = std::make_unique<RenderChartScene>();
-        QString why;
-        if (!scene->load(chart1Catalogue(), &why)) {
-            *error = "cannot load " + chart1Catalogue().toStdString() + ": " + why.toStdString();
+        if (!ChartWindowBench::open(scale, error))
             return false;
-        }
-        const QRectF visible = scene->setView(scene->dataCentre(), scale, kWindow);
-        scroll = std::make_unique<NSChartScrollView>();
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->resize(kWindow);
-        view = scroll->documentView();
-        view->resize(kWindow);
-        const ChartSize size = scene->projection().currentChartSize();
-        view->setFrameSize(QSizeF(size.width, size.height));
-        view->setChartImageLayer(&scene->picture());
         view->scrollPoint(visible.topLeft());
         return true;
     }
-
-    // One paint of the whole viewport into the target, as the window system asks for it.
-    void paint() { view->render(&target); }
 };
-
-double ms(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 void FullRepaint(benchmark::State& state)
 {

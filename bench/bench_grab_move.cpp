@@ -9,11 +9,9 @@
 //   longest_ms             the longest event, move to painted frame (goal: 16 ms, one frame)
 //   over_16ms              events that took longer than that
 
+#include "BenchChartWindow.h"
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/NSChartAnnotateView.h"
-#include "chartwindow/NSChartScrollView.h"
-#include "chartwindow/NSChartView.h"
-#include "tools/render-chart/RenderChartScene.h"
 
 #include <QApplication>
 #include <QImage>
@@ -29,48 +27,22 @@ using namespace marlix;
 
 namespace {
 
-const QSize kWindow(1920, 1080);
+const QSize kWindow = bench::kChartWindowSize;
 constexpr int kSteps = 60;
 constexpr double kStep = 8;
 constexpr double kFrameMs = 16;
 
-QString chart1Catalogue()
-{
-    return QStringLiteral(MARLIX_SOURCE_DIR "/tests/data/ecdis-chart1/ENC_ROOT/CATALOG.031");
-}
+using bench::ms;
 
-double ms(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-struct Window {
-    std::unique_ptr<RenderChartScene> scene;
-    std::unique_ptr<NSChartScrollView> scroll;
+struct Window : bench::ChartWindowBench {
     ChartSettingsController palette; // grab move is its first mode
     NSChartAnnotateView overlay;
-    NSChartView* view = nullptr;
-    QImage target{kWindow, QImage::Format_ARGB32_Premultiplied};
     QPointF start;
 
     bool open(int scale, std::string* error)
     {
-        scene = std::make_unique<RenderChartScene>();
-        QString why;
-        if (!scene->load(chart1Catalogue(), &why)) {
-            *error = "cannot load " + chart1Catalogue().toStdString() + ": " + why.toStdString();
+        if (!ChartWindowBench::open(scale, error))
             return false;
-        }
-        const QRectF visible = scene->setView(scene->dataCentre(), scale, kWindow);
-        scroll = std::make_unique<NSChartScrollView>();
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->resize(kWindow);
-        view = scroll->documentView();
-        view->resize(kWindow);
-        const ChartSize size = scene->projection().currentChartSize();
-        view->setFrameSize(QSizeF(size.width, size.height));
-        view->setChartImageLayer(&scene->picture());
         view->setChartAnnotateView(&overlay);
         overlay.setChartSettingsController(&palette);
         overlay.setS57Controller(&scene->projection());
@@ -84,7 +56,6 @@ struct Window {
             view->setChartAnnotateView(nullptr);
     }
 
-    void paint() { view->render(&target); }
     void mouse(QEvent::Type type, const QPointF& at, Qt::MouseButtons buttons)
     {
         QMouseEvent event(type, at, at, at, Qt::LeftButton, buttons, {});
