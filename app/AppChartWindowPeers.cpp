@@ -1,5 +1,12 @@
 #include "app/AppChartWindowPeers.h"
 
+#include "account/Derovoz.h"
+#include "charts/bsb/BSBChart.h"
+#include "charts/bsb/BSBChartsModel.h"
+#include "charts/s52/S52Model.h"
+#include "chartwindow/BaseChartModel.h"
+#include "store/persist/Settings.h"
+
 #include "charts/s57/S57CatalogRecords.h"
 #include "charts/s57/S57Chart.h"
 #include "charts/s57/S57ChartsModel.h"
@@ -93,6 +100,81 @@ void AppChartWindowPeers::popUpWaypointMenu(QWidget* anchor, const QPointF& posi
     const std::shared_ptr<Waypoint> chosen = routes_->showWaypointPopUpButton(anchor, nullptr, position);
     if (chosen && picked)
         picked(chosen->positionOnGPS());
+}
+
+std::shared_ptr<RasterGeoreference> AppChartWindowPeers::loadedRasterChart() const
+{
+    return BSBChartsModel::bsbCharts()->loadedChart();
+}
+
+bool AppChartWindowPeers::rasterChartHasPositionOnChart(const NavPoint& chartPoint) const
+{
+    const std::shared_ptr<BSBChart> chart = BSBChartsModel::bsbCharts()->loadedChart();
+    return chart && chart->hasPositionOnChart(chartPoint);
+}
+
+std::optional<std::pair<QString, QString>> AppChartWindowPeers::shownRasterChartTitleAndDepthUnits() const
+{
+    const std::shared_ptr<BSBChart> chart = BSBChartsModel::bsbCharts()->loadedChart();
+    if (!chart)
+        return std::nullopt;
+    return std::make_pair(chart->title(), chart->depthUnits());
+}
+
+bool AppChartWindowPeers::writeRasterChartTiff(const QString& path)
+{
+    const std::shared_ptr<BSBChart> chart = BSBChartsModel::bsbCharts()->loadedChart();
+    return chart && chart->writeTiffImage(path);
+}
+
+std::optional<ChartWindowPeers::RasterChartFile> AppChartWindowPeers::loadedRasterChartFile() const
+{
+    const std::shared_ptr<BSBChart> chart = BSBChartsModel::bsbCharts()->loadedChart();
+    if (!chart)
+        return std::nullopt;
+    return RasterChartFile{chart->version(), chart->path()};
+}
+
+bool AppChartWindowPeers::baseChartValid() const
+{
+    return BaseChartModel::baseChart()->isValid();
+}
+
+bool AppChartWindowPeers::baseChartShown() const
+{
+    return BaseChartModel::baseChart()->show();
+}
+
+void AppChartWindowPeers::setBaseChartShow(bool show)
+{
+    BaseChartModel::baseChart()->setShow(show);
+}
+
+void AppChartWindowPeers::setSimplifiedSymbols(bool simplified)
+{
+    S52Model* library = S52Model::s52();
+    // Plain area boundaries either way; the point symbols follow the switch.
+    if (library->usePaperChartSymbols() == !simplified && !library->useSymbolizedAreaBoundaries())
+        return;
+    library->setSymbols(false, !simplified);
+    S57ChartsModel::s57Charts()->setS52Lupts();
+}
+
+void AppChartWindowPeers::cancelWaypoint()
+{
+    if (waypoints_)
+        waypoints_->cancelWaypoint();
+}
+
+void AppChartWindowPeers::setSecondEngineLargeText(bool on)
+{
+    // Before the account start-up opened the store there is no basket and no document: the
+    // second engine keeps its stored switch (the chart's own switch acts anyway). The document
+    // is found before the transaction, as finding it may make it in a transaction of its own.
+    const std::shared_ptr<Settings> settings = Derovoz::settings();
+    if (!settings)
+        return;
+    Derovoz::transactWithClosure([&settings, on] { settings->setLargeText(on); });
 }
 
 } // namespace marlix

@@ -36,6 +36,21 @@ public:
     // The route window's waypoint pop-up ("NSPosition" first when the position is known).
     void popUpWaypointMenu(QWidget* anchor, const QPointF& position, std::function<void(const QPointF&)> picked) override;
 
+    // The chart window's File and View menus: the loaded raster chart of the raster charts
+    // model (the projection attaches it, the title and Save As read it), the world base chart,
+    // the presentation library's point symbols, the goto and the second engine's large text.
+    std::shared_ptr<RasterGeoreference> loadedRasterChart() const override;
+    bool rasterChartHasPositionOnChart(const NavPoint& chartPoint) const override;
+    std::optional<std::pair<QString, QString>> shownRasterChartTitleAndDepthUnits() const override;
+    bool writeRasterChartTiff(const QString& path) override;
+    std::optional<RasterChartFile> loadedRasterChartFile() const override;
+    bool baseChartValid() const override;
+    bool baseChartShown() const override;
+    void setBaseChartShow(bool show) override;
+    void setSimplifiedSymbols(bool simplified) override;
+    void cancelWaypoint() override;
+    void setSecondEngineLargeText(bool on) override;
+
 private:
     QPointer<ChartManagerController> chartManager_;
     QPointer<WaypointController> waypoints_;

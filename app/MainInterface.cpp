@@ -875,6 +875,38 @@ void MainInterface::buildMenus()
 
     for (QMenu* menu : {fileMenu_, viewMenu_, gpsMenu_, waypointsMenu_, routesMenu_, windowMenu, helpMenu_})
         validateOnOpen(menu);
+    buildChartMenus();
+}
+
+void MainInterface::buildChartMenus()
+{
+    ChartController* chart = appController_->outlets().chartController;
+    const auto byChart = [chart](const QAction* a) { return chart->validateMenuItem(a); };
+
+    QAction* firstFileEntry = fileMenu_->actions().value(0);
+    fileMenu_->insertActions(firstFileEntry, chart->fileMenuItems());
+    fileMenu_->insertSeparator(firstFileEntry);
+    for (QAction* item : chart->fileMenuItems())
+        validateWith(item, byChart);
+
+    viewMenu_->addSeparator();
+    for (QAction* item : chart->viewMenuItems()) {
+        viewMenu_->addAction(item);
+        validateWith(item, byChart);
+    }
+    QMenu* objects = viewMenu_->addMenu(QStringLiteral("&Objects"));
+    objects->setObjectName(QStringLiteral("viewObjectsMenu"));
+    for (QAction* item : chart->viewObjectsMenuItems()) {
+        objects->addAction(item);
+        validateWith(item, byChart);
+    }
+    validateOnOpen(objects);
+
+    gpsMenu_->addSeparator();
+    for (QAction* item : chart->gpsMenuItems()) {
+        gpsMenu_->addAction(item);
+        validateWith(item, byChart);
+    }
 }
 
 void MainInterface::validateWith(QAction* entry, std::function<bool(const QAction*)> validate)

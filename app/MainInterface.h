@@ -76,6 +76,10 @@ private:
     void connectDelegateOutlets();
     void disconnectDelegateOutlets();
     void buildMenus();
+    // The chart window's own entries: File (open, Save As, print, close), View (follow,
+    // course-up, light, raster and base chart, borders, bounds, scale, symbols, the Objects
+    // submenu) and the GPS menu's two depth alarms, each enabled by the chart window.
+    void buildChartMenus();
     // The waypoint window's goto and the GPS panel's active-waypoint drawer, joined to the GPS
     // input and the chart window.
     void connectWaypoints(const AppController::Outlets& o);

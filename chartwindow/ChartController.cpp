@@ -81,21 +81,23 @@ constexpr ObjectsEntry kObjectsEntries[] = {
     {"viewObjectsAllScales", &OldSettings::showAtAllScales},
 };
 
-// Re-arms follow mode after a resize and keeps the toolbar strip on the window's top edge.
+// The chart window's events as its delegate hears them; `handle` answers true to stop one.
 class WindowWatcher : public QObject {
 public:
-    WindowWatcher(QObject* parent, std::function<void()> resized) : QObject(parent), resized_(std::move(resized)) {}
+    WindowWatcher(QObject* parent, std::function<bool(QEvent*)> handle) : QObject(parent), handle_(std::move(handle))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
-            resized_();
+        if (handle_(event))
+            return true;
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    std::function<void()> resized_;
+    std::function<bool(QEvent*)> handle_;
 };
 
 } // namespace
@@ -109,12 +111,38 @@ ChartController::ChartController(QObject* parent)
     window_->setObjectName(QStringLiteral("chartWindow"));
     window_->setWindowTitle(QStringLiteral("Marlix"));
     window_->resize(1024, 700);
-    window_->installEventFilter(new WindowWatcher(this, [this] {
-        lastCenterToPositionOnChartPoint_ = noPosition<QPointF>();
-        if (palette_)
-            palette_->sizeChartToolbar();
+    window_->installEventFilter(new WindowWatcher(this, [this](QEvent* event) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            windowDidResize();
+            break;
+        case QEvent::Move:
+            windowDidMove();
+            break;
+        case QEvent::WindowDeactivate:
+            windowDidResignKey();
+            break;
+        case QEvent::WindowStateChange:
+            if (window_->isMinimized())
+                windowDidMiniaturize();
+            break;
+        case QEvent::Close:
+            // The quit path has asked about the goto and saved already; its close is final.
+            if (MainQueue::isQuitting() || !window_->isVisible())
+                break;
+            if (!windowShouldClose()) {
+                event->ignore();
+                return true;
+            }
+            windowWillClose();
+            break;
+        default:
+            break;
+        }
+        return false;
     }));
     makeItems();
+    makeMenuItems();
 
     chartNotificationDictionary_ = {
         {QStringLiteral("showImage"),
@@ -173,6 +201,11 @@ ChartController::~ChartController()
     observers_.clear();
     if (AnnotateModel::annotate()->chartView() == markerView_.get())
         AnnotateModel::annotate()->setView(nullptr);
+    // The palette's toolbar strip is its own, only lent to this window.
+    if (palette_ && palette_->chartToolbarWindow()) {
+        palette_->chartToolbarWindow()->hide();
+        palette_->chartToolbarWindow()->setParent(nullptr);
+    }
     // The chart view's widget belongs to whoever made the view (this controller for its own).
     if (window_->centralWidget())
         window_->takeCentralWidget();

@@ -19,6 +19,7 @@
 // thread only; "chartNotification" may be posted on any thread and runs on the main thread
 // while the poster waits.
 
+#include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/PointDateModel.h"
 #include "core/NavMath.h"
 #include "core/NoPosition.h"
@@ -28,9 +29,12 @@
 #include "platform/ObserverToken.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -40,6 +44,7 @@
 
 class QAction;
 class QMainWindow;
+class QPrinter;
 class QWheelEvent;
 
 namespace marlix {
@@ -48,7 +53,6 @@ class ChartDocumentView;
 class ChartMarkerView;
 class NSChartScrollView;
 class NSChartView;
-class ChartSettingsController;
 class ChartWindowPeers;
 class Preferences;
 class S57Controller;
@@ -217,6 +221,91 @@ public:
     // The time the fix road takes as "now" (tests set a clock).
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
+    // ---- File and View menus, menu validation, the window's delegate, text getters ----
+    // (ChartControllerMenus.cpp.) A switch entry keeps its state (checked = on); each action
+    // below toggles its entry and then acts on the new state, so the entries are wired to
+    // them with their own toggling off (see wireMenuItems).
+    //
+    // The File entries (plain), the borders and safety-depth switches.
+    QAction* fileOpenChartMenuItem() const { return menus_.openChart; }
+    QAction* fileSaveAsMenuItem() const { return menus_.saveAs; }
+    QAction* filePrintMenuItem() const { return menus_.print; }
+    QAction* fileCloseChartsMenuItem() const { return menus_.closeCharts; }
+    QAction* viewObjectsBordersMenuItem() const { return menus_.borders; }
+    // Every entry this controller validates and acts on, in menu order (File, View, GPS).
+    QList<QAction*> fileMenuItems() const;
+    QList<QAction*> viewMenuItems() const;
+    QList<QAction*> viewObjectsMenuItems() const;
+    QList<QAction*> gpsMenuItems() const;
+
+    // The dialogs of the File menu; tests answer them here. `save` gets the panel's title,
+    // folder, proposed file name and extension and answers the chosen path (empty: cancelled);
+    // `print` runs the print dialog on the printer and answers whether to print.
+    struct Panels {
+        std::function<QString(const QString&, const QString&, const QString&, const QString&)> save;
+        std::function<bool(QPrinter&)> print;
+    };
+    void setPanels(Panels panels);
+    // The folder the next Save As panel opens in (the last one used; documents at first).
+    QString lastSaveFolder() const { return lastSaveFolder_; }
+
+    void onFileOpenChart();
+    // Only with a loaded raster chart: a TIFF of it, told on the window as done or failed.
+    void onFileSaveAs();
+    // The print dialog around the chart view's print (the visible part, one page). False when
+    // nothing was printed (no chart view, cancelled, or the printer failed).
+    bool onFilePrint();
+    // Hides the window (does not close it).
+    void closeCharts();
+
+    // The switches that go to the renderer: the entry, the renderer's switch, the delegate's
+    // option, a picture redraw.
+    void onViewObjectsSoundings();
+    void onViewObjectsSurface();
+    void onViewObjectsElevations();
+    void onViewObjectsDepthContours();
+    void onViewObjectsMarkNames();
+    void onViewObjectsPlaceNames();
+    void onViewObjectsLightSectors();
+    void onViewObjectsLargeText();
+    void onViewObjectsRecommendedRoutes();
+    void onViewObjectsCautionAreas();
+    void onViewObjectsRestrictedAreas();
+    void onViewObjectsShowAtAllScales();
+    void onViewObjectsBorders();
+    void onViewBounds();
+    void onViewScale();
+    void onViewSimplifiedSymbols();
+    void onViewRasterChart();
+    void onViewBaseChart();
+    // The safety-depth entry is not offered; its action does nothing.
+    void onViewSafetyDepth() {}
+    // The chart or the instrument depth alarm, by the entry that sent it.
+    void onGPSDepthAlarm(const QObject* sender);
+
+    // Whether `item` is enabled now (entries of other controllers: true).
+    bool validateMenuItem(const QAction* item) const;
+
+    // The window's delegate. windowShouldClose asks during a goto ("NSActiveWaypoint"): no
+    // keeps the window and the goto, yes cancels the goto through the palette.
+    bool windowShouldClose();
+    void windowWillClose();
+    void windowDidMove();
+    void windowDidResize();
+    void windowDidResignKey();
+    void windowDidMiniaturize();
+    // Zooming the window fills the main screen.
+    QRect windowWillUseStandardFrame() const;
+    // With the preference on, the overview docks to the chart window.
+    void dockOverviewIfNeeded();
+
+    // "NSTrue" or "NSMag", localized, by the preferences' true-bearings switch.
+    QString bearings() const;
+    // The preferences' variation as "3.3°W", "0.0° ", "12.0°E" (variation() is the stored
+    // value of the variation command).
+    QString variationText() const;
+    static QString formatVariation(float degrees);
+
 private:
     struct Items {
         QAction* centered = nullptr;
@@ -251,7 +340,8 @@ private:
     ChartDocumentView* chartView_ = nullptr;
     std::unique_ptr<NSChartScrollView> ownScrollView_;
     NSChartView* ownChartView_ = nullptr;
-    ChartSettingsController* palette_ = nullptr;
+    // May go before this controller (its toolbar strip is handed back then).
+    QPointer<ChartSettingsController> palette_;
     Preferences* preferences_ = nullptr;
     ChartWindowPeers* peers_ = nullptr;
     std::unique_ptr<ChartWindowPeers> ownPeers_;
@@ -272,6 +362,21 @@ private:
 
     std::function<QDateTime()> clock_;
     std::vector<ObserverToken> observers_;
+
+    // The File and View menus' own entries and state (ChartControllerMenus.cpp).
+    struct MenuItems {
+        QAction* openChart = nullptr;
+        QAction* saveAs = nullptr;
+        QAction* print = nullptr;
+        QAction* closeCharts = nullptr;
+        QAction* borders = nullptr;
+    };
+    void makeMenuItems();
+    void wireMenuItems();
+    void toggleRenderSwitch(QAction* item, const QString& key, int option);
+    MenuItems menus_;
+    Panels panels_;
+    QString lastSaveFolder_;
 };
 
 } // namespace marlix

@@ -34,6 +34,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -139,6 +140,7 @@ ChartSettingsController::~ChartSettingsController()
 {
     if (annotatePopUpButton_ && !annotatePopUpButton_->parentWidget())
         delete annotatePopUpButton_.data();
+    delete chartToolbarWindow_.data();
 }
 
 void ChartSettingsController::buildPalette()
@@ -190,10 +192,12 @@ void ChartSettingsController::buildPalette()
 
 void ChartSettingsController::buildToolbar()
 {
-    chartToolbarWindow_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint |
-                                                                 Qt::NoDropShadowWindowHint);
+    // A plain widget until sizeChartToolbar makes it a child of the chart window: a window of
+    // its own laid over the chart window would cover the menu bar.
+    chartToolbarWindow_ = new QWidget;
     chartToolbarWindow_->setObjectName(QStringLiteral("chartToolbarWindow"));
-    auto* outer = new QHBoxLayout(chartToolbarWindow_.get());
+    chartToolbarWindow_->setAutoFillBackground(true);
+    auto* outer = new QHBoxLayout(chartToolbarWindow_.data());
     outer->setContentsMargins(0, 0, 0, 0);
     chartToolbarView_ = new QWidget;
     chartToolbarView_->setObjectName(QStringLiteral("chartToolbarView"));
@@ -400,8 +404,11 @@ void ChartSettingsController::open()
         settingsPanel_->raise();
     }
     sizeChartToolbar();
-    chartToolbarWindow_->show();
-    chartToolbarWindow_->raise();
+    // Shown only as the chart window's child, never as a window of its own.
+    if (chartToolbarWindow_ && chartToolbarWindow_->parentWidget()) {
+        chartToolbarWindow_->show();
+        chartToolbarWindow_->raise();
+    }
 }
 
 void ChartSettingsController::close()
@@ -409,7 +416,8 @@ void ChartSettingsController::close()
     clearWaypointFields();
     clearObjectsFields();
     settingsPanel_->hide();
-    chartToolbarWindow_->hide();
+    if (chartToolbarWindow_)
+        chartToolbarWindow_->hide();
     windowChartSettingsMenuItem_->setChecked(false);
 }
 
@@ -422,11 +430,20 @@ void ChartSettingsController::sizeChartToolbar()
 {
     if (!chartToolbarWindow_ || !chartWindow_)
         return;
-    // Along the top edge of the chart window's content, as wide as its frame.
-    const QRect frame = chartWindow_->frameGeometry();
-    const QRect content = chartWindow_->geometry();
+    // A child of the window's central area (the chart's scroll view), along the chart's top
+    // edge below the menu bar, as wide as the area; it moves with the window. The central
+    // area may be set after the palette woke, so the strip follows it here.
+    auto* mainWindow = qobject_cast<QMainWindow*>(chartWindow_.data());
+    QWidget* area = mainWindow && mainWindow->centralWidget() ? mainWindow->centralWidget() : chartWindow_.data();
+    if (chartToolbarWindow_->parentWidget() != area) {
+        const bool shown = !chartToolbarWindow_->isHidden() || !chartToolbarWindow_->parentWidget();
+        chartToolbarWindow_->setParent(area);
+        chartToolbarWindow_->setVisible(shown);
+    }
     const int height = std::max(chartToolbarView_->sizeHint().height(), 1);
-    chartToolbarWindow_->setGeometry(frame.x(), content.y(), frame.width(), height);
+    const int width = area == chartWindow_.data() ? chartWindow_->width() : std::max(area->width(), chartWindow_->width());
+    chartToolbarWindow_->setGeometry(0, 0, width, height);
+    chartToolbarWindow_->raise();
 }
 
 void ChartSettingsController::onShowChartSettings()

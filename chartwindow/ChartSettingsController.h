@@ -246,7 +246,9 @@ public:
 
     // ---- widgets (for the main interface, the chart window and tests) ----
     QWidget* settingsPanel() const { return settingsPanel_.get(); }
-    QWidget* chartToolbarWindow() const { return chartToolbarWindow_.get(); }
+    // The toolbar strip: a child of the chart window's central area, over the chart's top edge
+    // below the menu bar (sizeChartToolbar puts it there).
+    QWidget* chartToolbarWindow() const { return chartToolbarWindow_.data(); }
     QWidget* chartToolbarView() const { return chartToolbarView_; }
     QComboBox* zoomPopUpButton() const { return zoomPopUpButton_; }
     QSlider* zoomSliderControl() const { return zoomSlider_; }
@@ -288,7 +290,9 @@ private:
     std::unique_ptr<ChartWindowPeers> ownPeers_;
 
     std::unique_ptr<QWidget> settingsPanel_;
-    std::unique_ptr<QWidget> chartToolbarWindow_;
+    // Owned; the chart window holds it as a child and hands it back before it goes (a
+    // QPointer all the same, should the window go first).
+    QPointer<QWidget> chartToolbarWindow_;
     QWidget* chartToolbarView_ = nullptr;
     QComboBox* zoomPopUpButton_ = nullptr;
     QSlider* zoomSlider_ = nullptr;

@@ -9,6 +9,7 @@
 #include "chartwindow/AnnotateController.h"
 #include "chartwindow/ChartViewDelegate.h"
 #include "core/Alert.h"
+#include "library/ChartManagerModel.h"
 #include "navdata/AnnotateModel.h"
 #include "navdata/RoutesModel.h"
 #include "navdata/TracksModel.h"
@@ -126,8 +127,8 @@ std::optional<float> ChartWindowPeers::chartMinimumDepth(S57Controller& projecti
     return std::nullopt;
 }
 
-// stand-in: filled by the chart window's File and View menus (the shown raster chart over the
-// raster charts model, the world base chart, simplified symbols); until then: none, nothing.
+// The raster charts model, the world base chart and the presentation library are the
+// composition root's to join (AppChartWindowPeers); here: none, nothing.
 std::shared_ptr<RasterGeoreference> ChartWindowPeers::loadedRasterChart() const { return nullptr; }
 bool ChartWindowPeers::rasterChartHasPositionOnChart(const NavPoint&) const { return false; }
 
@@ -246,5 +247,33 @@ void ChartWindowPeers::beep()
 {
     QApplication::beep();
 }
+
+int ChartWindowPeers::chartLibraryCount() const
+{
+    return ChartManagerModel::chartManager()->count();
+}
+
+bool ChartWindowPeers::baseChartShown() const { return false; }
+
+std::optional<ChartWindowPeers::RasterChartFile> ChartWindowPeers::loadedRasterChartFile() const
+{
+    return std::nullopt;
+}
+
+void ChartWindowPeers::overviewSetShowDepthContours(bool show)
+{
+    if (overViewController_)
+        overViewController_->setShowDepthContours(show);
+}
+
+void ChartWindowPeers::overviewDockToWindow(QWidget* window)
+{
+    if (overViewController_)
+        overViewController_->dockChartWindowToParentWindow(window);
+}
+
+// The waypoint window and the chart account are the composition root's to reach.
+void ChartWindowPeers::cancelWaypoint() {}
+void ChartWindowPeers::setSecondEngineLargeText(bool) {}
 
 } // namespace marlix

@@ -129,6 +129,25 @@ public:
     // A short system sound.
     virtual void beep();
 
+    // ---- the File and View menus and the window's delegate ----
+    // Entries in the chart library (the chart manager's list).
+    virtual int chartLibraryCount() const;
+    // Whether the world base chart is shown now; false here.
+    virtual bool baseChartShown() const;
+    // The loaded raster chart's header version and file path; empty when none is loaded.
+    struct RasterChartFile {
+        unsigned version = 0;
+        QString path;
+    };
+    virtual std::optional<RasterChartFile> loadedRasterChartFile() const;
+    virtual void overviewSetShowDepthContours(bool show);
+    // The overview docks its window to `window`.
+    virtual void overviewDockToWindow(QWidget* window);
+    // Ends the waypoint window's goto; nothing here.
+    virtual void cancelWaypoint();
+    // The second chart engine's large-text switch (its settings document); nothing here.
+    virtual void setSecondEngineLargeText(bool on);
+
 private:
     ChartViewDelegate* delegate_ = nullptr;
     QPointer<AnnotateController> annotateController_;
