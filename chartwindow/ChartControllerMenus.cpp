@@ -40,17 +40,17 @@ struct RenderSwitch {
     void (ChartController::*action)();
 };
 constexpr RenderSwitch kRenderSwitches[] = {
-    {"viewObjectsSoundings", "Soundings", &ChartController::onViewObjectsSoundings},
-    {"viewObjectsSurface", "Surface", &ChartController::onViewObjectsSurface},
-    {"viewObjectsElevations", "Elevations", &ChartController::onViewObjectsElevations},
-    {"viewObjectsDepthContours", "Depth Contours", &ChartController::onViewObjectsDepthContours},
-    {"viewObjectsMarkNames", "Mark Names", &ChartController::onViewObjectsMarkNames},
-    {"viewObjectsPlaceNames", "Place Names", &ChartController::onViewObjectsPlaceNames},
-    {"viewObjectsLightSectors", "Light Sectors", &ChartController::onViewObjectsLightSectors},
-    {"viewObjectsRecommendedRoutes", "Recommended Routes", &ChartController::onViewObjectsRecommendedRoutes},
-    {"viewObjectsCautionAreas", "Caution Areas", &ChartController::onViewObjectsCautionAreas},
-    {"viewObjectsRestrictedAreas", "Restricted Areas", &ChartController::onViewObjectsRestrictedAreas},
-    {"viewObjectsAllScales", "Show At All Scales", &ChartController::onViewObjectsShowAtAllScales},
+    {"viewObjectsSoundings", "&Soundings", &ChartController::onViewObjectsSoundings},
+    {"viewObjectsSurface", "S&urface", &ChartController::onViewObjectsSurface},
+    {"viewObjectsElevations", "&Elevations", &ChartController::onViewObjectsElevations},
+    {"viewObjectsDepthContours", "&Depth Contours", &ChartController::onViewObjectsDepthContours},
+    {"viewObjectsMarkNames", "&Mark Names", &ChartController::onViewObjectsMarkNames},
+    {"viewObjectsPlaceNames", "&Place Names", &ChartController::onViewObjectsPlaceNames},
+    {"viewObjectsLightSectors", "&Light Sectors", &ChartController::onViewObjectsLightSectors},
+    {"viewObjectsRecommendedRoutes", "&Recommended Routes", &ChartController::onViewObjectsRecommendedRoutes},
+    {"viewObjectsCautionAreas", "&Caution Areas", &ChartController::onViewObjectsCautionAreas},
+    {"viewObjectsRestrictedAreas", "Restr&icted Areas", &ChartController::onViewObjectsRestrictedAreas},
+    {"viewObjectsAllScales", "Show At &All Scales", &ChartController::onViewObjectsShowAtAllScales},
 };
 
 // From this scale (1:n) on the world base chart is not offered.
@@ -86,6 +86,7 @@ void ChartController::makeMenuItems()
     menus_.borders = make("viewObjectsBordersMenuItem", "Raster Chart Borders", true);
     for (const RenderSwitch& s : kRenderSwitches)
         items_.objects.value(QString::fromLatin1(s.key))->setText(QString::fromUtf8(s.title));
+    items_.largeText->setText(QStringLiteral("Large &Text"));
     lastSaveFolder_ = OSXUtil::documentsFolder();
     panels_.save = defaultSavePanel;
     panels_.print = [this](QPrinter& printer) { return defaultPrintPanel(printer, window_); };

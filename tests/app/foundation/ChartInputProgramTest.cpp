@@ -5,9 +5,9 @@
 // drag shows the measuring line and window; the quit's "save the waypoints?" answered Save
 // writes the renamed waypoint to the waypoints file (read back with Python's plistlib).
 // Screens are compared as xwd dumps of the root window. Without a window manager every window
-// opens at (0, 0): the chart window is moved clear of the others. The mode strip is a frameless
-// window of its own along the chart window's top edge, which Xvfb without a window manager does
-// not show on the root: its cells are found in its own dump (`xwd -id`) and clicked there.
+// opens at (0, 0): the chart window is moved clear of the others. The mode strip lies inside the
+// chart window along the chart's top edge: its cells are found in the window's own dump
+// (`xwd -id`) and clicked there.
 
 #include "support/ProgramScreen.h"
 #include "support/TestSupport.h"
@@ -330,41 +330,32 @@ TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
         }
     EXPECT_GT(stepped, 0.6) << step;
 
-    // The measure mode, clicked in the mode strip: the window named like the program, as tall as
-    // a row of buttons, along the chart window's top edge.
-    QString strip;
-    std::string seen;
-    const auto programWindows = [&] {
-        QStringList named;
-        for (const QString& id : display.xdotool({"search", "--onlyvisible", "--class", ""}).split(QLatin1Char('\n')))
-            if (!id.isEmpty() && display.xdotool({"getwindowname", id}) == QLatin1String("Marlix"))
-                named << id;
-        return named;
-    };
-    for (const QString& id : programWindows()) {
-        const QString shape = display.xdotool({"getwindowgeometry", "--shell", id});
-        seen += shape.toStdString() + "; ";
-        int width = 0, height = 0;
-        for (const QString& line : shape.split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("WIDTH=")))
-                width = line.mid(6).toInt();
-            if (line.startsWith(QLatin1String("HEIGHT=")))
-                height = line.mid(7).toInt();
-        }
-        if (height > 0 && height < 100 && width > 500)
-            strip = id;
-    }
-    ASSERT_FALSE(strip.isEmpty()) << "no mode strip: " << seen;
-    // Raised, it is exposed and paints itself into its own window: read until it has.
-    display.xdotool({"windowraise", strip});
+    // The measure mode, clicked in the mode strip: a child of the chart window along the chart's
+    // top edge below the menu bar, found in the chart window's own dump as the row on which the
+    // five cells show (the middle one of those rows).
     std::vector<QPoint> cells;
+    std::vector<int> cellRows;
     clock.restart();
-    while (cells.size() != 5 && clock.elapsed() < 20000) {
-        cells = modeCells(display.screen(strip));
-        if (cells.size() != 5)
+    while (cellRows.empty() && clock.elapsed() < 20000) {
+        const Screen window = display.screen(chart);
+        for (int row = 0; window.valid() && row < std::min(window.height, 160); ++row) {
+            Screen line;
+            line.image = window.image.copy(0, row, window.width, 1);
+            line.width = window.width;
+            line.height = 1;
+            std::vector<QPoint> found = modeCells(line);
+            if (found.size() == 5) {
+                cellRows.push_back(row);
+                if (cellRows.size() == 1)
+                    cells = found;
+            }
+        }
+        if (cellRows.empty())
             QThread::msleep(250);
     }
-    ASSERT_EQ(cells.size(), 5u) << "mode cells not found in the strip";
+    ASSERT_EQ(cells.size(), 5u) << "mode cells not found in the chart window";
+    for (QPoint& cell : cells)
+        cell.setY(cellRows[cellRows.size() / 2]);
     display.xdotool({"mousemove", x(cells[2].x()), y(cells[2].y()), "click", "1"});
 
     // A double click on an empty stretch of chart makes a waypoint: its yellow label and green dot
@@ -421,6 +412,14 @@ TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
     EXPECT_GT(countWhere(measuring, QRect(to.x() + 14, to.y() - 40, 110, 90), darkText), 80);
     EXPECT_EQ(countWhere(renamed, QRect(to.x() + 14, to.y() - 40, 110, 90), darkText), 0);
 
+    // The program's other windows (its dialogs are named like it).
+    const auto programWindows = [&] {
+        QStringList named;
+        for (const QString& id : display.xdotool({"search", "--onlyvisible", "--class", ""}).split(QLatin1Char('\n')))
+            if (!id.isEmpty() && display.xdotool({"getwindowname", id}) == QLatin1String("Marlix"))
+                named << id;
+        return named;
+    };
     // Quit from the chart window; the questions that follow ("save the waypoints?", and the
     // routes') are answered with their default button, Save.
     display.xdotool({"windowfocus", "--sync", chart});
@@ -428,8 +427,6 @@ TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
     clock.restart();
     while (marlix.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
         for (const QString& id : programWindows()) {
-            if (id == strip)
-                continue;
             display.xdotool({"windowfocus", "--sync", id});
             display.xdotool({"key", "Return"});
         }
