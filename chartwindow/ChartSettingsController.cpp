@@ -196,7 +196,6 @@ void ChartSettingsController::buildToolbar()
     // its own laid over the chart window would cover the menu bar.
     chartToolbarWindow_ = new QWidget;
     chartToolbarWindow_->setObjectName(QStringLiteral("chartToolbarWindow"));
-    chartToolbarWindow_->setAutoFillBackground(true);
     auto* outer = new QHBoxLayout(chartToolbarWindow_.data());
     outer->setContentsMargins(0, 0, 0, 0);
     chartToolbarView_ = new QWidget;
