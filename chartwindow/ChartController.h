@@ -226,7 +226,7 @@ public:
     // below toggles its entry and then acts on the new state, so the entries are wired to
     // them with their own toggling off (see wireMenuItems).
     //
-    // The File entries (plain), the borders and safety-depth switches.
+    // The File entries (plain) and the raster borders switch.
     QAction* fileOpenChartMenuItem() const { return menus_.openChart; }
     QAction* fileSaveAsMenuItem() const { return menus_.saveAs; }
     QAction* filePrintMenuItem() const { return menus_.print; }
@@ -255,7 +255,7 @@ public:
     // The print dialog around the chart view's print (the visible part, one page). False when
     // nothing was printed (no chart view, cancelled, or the printer failed).
     bool onFilePrint();
-    // Hides the window (does not close it).
+    // Puts the visible window away without closing it (minimised: the menu bar is on it).
     void closeCharts();
 
     // The switches that go to the renderer: the entry, the renderer's switch, the delegate's

@@ -441,7 +441,11 @@ void ChartSettingsController::sizeChartToolbar()
     }
     const int height = std::max(chartToolbarView_->sizeHint().height(), 1);
     const int width = area == chartWindow_.data() ? chartWindow_->width() : std::max(area->width(), chartWindow_->width());
-    chartToolbarWindow_->setGeometry(0, 0, width, height);
+    // Without a central area the strip is the window's own child: below its menu bar then.
+    const int top = area == chartWindow_.data() && mainWindow && mainWindow->menuWidget()
+                        ? mainWindow->menuWidget()->sizeHint().height()
+                        : 0;
+    chartToolbarWindow_->setGeometry(0, top, width, height);
     chartToolbarWindow_->raise();
 }
 
