@@ -112,6 +112,19 @@ void BM_TracksLoadSave(benchmark::State& state)
 }
 BENCHMARK(BM_TracksLoadSave)->Unit(benchmark::kMillisecond);
 
+// The save alone, as the capture's periodic save and the save at quit run it on the main thread.
+void BM_TracksSave(benchmark::State& state)
+{
+    files();
+    for (auto _ : state) {
+        if (!shared().save(files().out)) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_TracksSave)->Unit(benchmark::kMillisecond);
+
 void BM_PlistlibLoadSave(benchmark::State& state)
 {
     const char* script =

@@ -245,6 +245,18 @@ bool RoutesModel::save(const QString& path)
     if (file.isEmpty())
         return false;
 
+    // A route left nameless would be left out of the file with all its legs; it is named as
+    // leaving its selection would have named it, since a save at quit changes no selection.
+    bool renamed = false;
+    for (const auto& r : routes_) {
+        if (r->name().isEmpty() && r->count() > 0) {
+            setUniqueName(*r);
+            renamed = renamed || !r->name().isEmpty();
+        }
+    }
+    if (renamed)
+        reloadData();
+
     QStringList keys;
     QVariantList entries;
     for (const auto& r : routes_) {

@@ -12,12 +12,14 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 
 // libplist (2.2) builds the tree of both forms but accepts malformed values silently: "12abc"
 // reads as 12, an integer overflow as -1, a bad date as 1970, bad base64 as empty data, a dict
@@ -678,28 +680,62 @@ class XmlWriter {
 public:
     bool write(const QVariant& value, QByteArray& out)
     {
-        out_ = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                  "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                                  "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                                  "<plist version=\"1.0\">\n");
-        if (!writeValue(value, 0, QStringLiteral("the value")))
+        out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+               "<plist version=\"1.0\">\n";
+        if (!writeValue(value, 0, Where {}))
             return false;
         out_ += "</plist>\n";
-        out = std::move(out_);
+        out = QByteArray(out_.data(), qsizetype(out_.size()));
         return true;
     }
 
     QString error;
 
 private:
-    bool writeValue(const QVariant& v, int depth, const QString& where)
+    // Where a value sits, spelled out only when an error names it: a file of 50,000 track
+    // points would otherwise format a path for each of its million values.
+    struct Where {
+        const Where* parent = nullptr;
+        const QString* key = nullptr; // a dictionary's key, else
+        qsizetype index = -1;         // an array's index; neither at the root
+
+        QString text() const
+        {
+            if (!parent)
+                return QStringLiteral("the value");
+            return key ? QStringLiteral("%1[\"%2\"]").arg(parent->text(), *key)
+                       : QStringLiteral("%1[%2]").arg(parent->text()).arg(index);
+        }
+    };
+
+    // Tabs of one nesting level, without an allocation per value.
+    static QByteArrayView indentOf(int depth)
+    {
+        static const QByteArray tabs(kMaxDepth + 2, '\t');
+        return QByteArrayView(tabs).first(std::clamp(depth, 0, kMaxDepth + 1));
+    }
+
+    // Appended to a std::string: Qt 6.4's QByteArray::append of a view goes through insert,
+    // which moved the whole buffer often enough to double the time of a large file.
+    void put(QByteArrayView v) { out_.append(v.data(), std::size_t(v.size())); }
+    void line(QByteArrayView indent, QByteArrayView open, QByteArrayView text, QByteArrayView close)
+    {
+        put(indent);
+        put(open);
+        put(text);
+        put(close);
+    }
+
+    bool writeValue(const QVariant& v, int depth, const Where& where)
     {
         if (depth > kMaxDepth)
-            return fail(QStringLiteral("%1 is nested deeper than %2 levels").arg(where).arg(kMaxDepth));
-        const QByteArray indent(depth, '\t');
+            return fail(QStringLiteral("%1 is nested deeper than %2 levels").arg(where.text()).arg(kMaxDepth));
+        const QByteArrayView indent = indentOf(depth);
         switch (v.typeId()) {
         case QMetaType::Bool:
-            out_ += indent + (v.toBool() ? "<true/>\n" : "<false/>\n");
+            line(indent, {}, v.toBool() ? "<true/>\n" : "<false/>\n", {});
             return true;
         case QMetaType::Int:
         case QMetaType::UInt:
@@ -709,49 +745,50 @@ private:
         case QMetaType::SChar:
         case QMetaType::UChar:
         case QMetaType::LongLong:
-            out_ += indent + "<integer>" + QByteArray::number(v.toLongLong()) + "</integer>\n";
+            line(indent, "<integer>", QByteArray::number(v.toLongLong()), "</integer>\n");
             return true;
         case QMetaType::ULong:
         case QMetaType::ULongLong: {
             const qulonglong u = v.toULongLong();
             if (u > qulonglong(std::numeric_limits<qint64>::max()))
-                return fail(QStringLiteral("%1: integer %2 is out of range").arg(where).arg(u));
-            out_ += indent + "<integer>" + QByteArray::number(u) + "</integer>\n";
+                return fail(QStringLiteral("%1: integer %2 is out of range").arg(where.text()).arg(u));
+            line(indent, "<integer>", QByteArray::number(u), "</integer>\n");
             return true;
         }
         case QMetaType::Double:
-        case QMetaType::Float:
-            out_ += indent + "<real>" + realText(v.toDouble()) + "</real>\n";
+        case QMetaType::Float: {
+            char buf[64];
+            line(indent, "<real>", realText(v.toDouble(), buf), "</real>\n");
             return true;
+        }
         case QMetaType::QString:
-            return writeString("string", v.toString(), indent, where);
+            return writeString("string", *static_cast<const QString*>(v.constData()), indent, where);
         case QMetaType::QByteArray:
-            writeData(v.toByteArray(), indent);
+            writeData(*static_cast<const QByteArray*>(v.constData()), indent);
             return true;
         case QMetaType::QDateTime: {
             const QDateTime dt = v.toDateTime().toUTC();
             if (!dt.isValid() || dt.date().year() < 1 || dt.date().year() > 9999)
-                return fail(QStringLiteral("%1: date is invalid or out of range").arg(where));
-            out_ += indent + "<date>" + dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1()
-                + "</date>\n";
+                return fail(QStringLiteral("%1: date is invalid or out of range").arg(where.text()));
+            line(indent, "<date>", dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1(), "</date>\n");
             return true;
         }
         case QMetaType::QStringList:
         case QMetaType::QVariantList: {
             const QVariantList list = v.toList();
             if (list.isEmpty()) {
-                out_ += indent + "<array/>\n";
+                line(indent, "<array/>\n", {}, {});
                 return true;
             }
-            out_ += indent + "<array>\n";
+            line(indent, "<array>\n", {}, {});
             for (qsizetype i = 0; i < list.size(); ++i)
-                if (!writeValue(list[i], depth + 1, QStringLiteral("%1[%2]").arg(where).arg(i)))
+                if (!writeValue(list[i], depth + 1, Where { &where, nullptr, i }))
                     return false;
-            out_ += indent + "</array>\n";
+            line(indent, "</array>\n", {}, {});
             return true;
         }
         case QMetaType::QVariantMap:
-            return writeDict(v.toMap(), depth, where);
+            return writeDict(*static_cast<const QVariantMap*>(v.constData()), depth, where);
         case QMetaType::QVariantHash: {
             const QVariantHash hash = v.toHash();
             QVariantMap map;
@@ -761,74 +798,79 @@ private:
         }
         default:
             return fail(QStringLiteral("%1 has no property-list form (type %2)")
-                            .arg(where, QString::fromLatin1(v.metaType().name() ? v.metaType().name() : "invalid")));
+                            .arg(where.text(),
+                                 QString::fromLatin1(v.metaType().name() ? v.metaType().name() : "invalid")));
         }
     }
 
-    bool writeDict(const QVariantMap& map, int depth, const QString& where)
+    bool writeDict(const QVariantMap& map, int depth, const Where& where)
     {
-        const QByteArray indent(depth, '\t');
+        const QByteArrayView indent = indentOf(depth);
         if (map.isEmpty()) {
-            out_ += indent + "<dict/>\n";
+            line(indent, "<dict/>\n", {}, {});
             return true;
         }
-        out_ += indent + "<dict>\n";
+        line(indent, "<dict>\n", {}, {});
+        const QByteArrayView keyIndent = indentOf(depth + 1);
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            const QString child = QStringLiteral("%1[\"%2\"]").arg(where, it.key());
-            if (!writeString("key", it.key(), indent + '\t', child) || !writeValue(it.value(), depth + 1, child))
+            const Where child { &where, &it.key(), -1 };
+            if (!writeString("key", it.key(), keyIndent, child) || !writeValue(it.value(), depth + 1, child))
                 return false;
         }
-        out_ += indent + "</dict>\n";
+        line(indent, "</dict>\n", {}, {});
         return true;
     }
 
-    static QByteArray realText(double d)
+    static QByteArrayView realText(double d, char (&buf)[64])
     {
         if (std::isnan(d))
             return "nan";
         if (std::isinf(d))
             return d > 0 ? "+infinity" : "-infinity";
-        char buf[64];
         // Shortest text that reads back to the same double; never the locale's decimal comma.
         const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-        return ec == std::errc() ? QByteArray(buf, end - buf) : QByteArray("0");
+        return ec == std::errc() ? QByteArrayView(buf, end - buf) : QByteArrayView("0");
     }
 
-    bool writeString(const char* tag, const QString& s, const QByteArray& indent, const QString& where)
+    bool writeString(const char* tag, const QString& s, QByteArrayView indent, const Where& where)
     {
         if (!s.isValidUtf16())
-            return fail(QStringLiteral("%1: text is not valid Unicode").arg(where));
+            return fail(QStringLiteral("%1: text is not valid Unicode").arg(where.text()));
         // XML 1.0 cannot carry most control characters, nor U+FFFE and U+FFFF.
         for (const QChar c : s) {
             const char16_t u = c.unicode();
             if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF)
                 return fail(QStringLiteral("%1: text holds character U+%2, which XML cannot carry")
-                                .arg(where)
+                                .arg(where.text())
                                 .arg(int(u), 4, 16, QLatin1Char('0')));
         }
-        QByteArray escaped;
+        put(indent);
+        out_ += '<';
+        out_ += tag;
+        out_ += '>';
         const QByteArray utf8 = s.toUtf8();
-        escaped.reserve(utf8.size() + 8);
         for (char c : utf8) {
             switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '\r': escaped += "&#13;"; break;  // a raw CR would read back as LF
-            default: escaped += c;
+            case '&': out_ += "&amp;"; break;
+            case '<': out_ += "&lt;"; break;
+            case '>': out_ += "&gt;"; break;
+            case '\r': out_ += "&#13;"; break;  // a raw CR would read back as LF
+            default: out_ += c;
             }
         }
-        out_ += indent + '<' + tag + '>' + escaped + "</" + tag + ">\n";
+        out_ += "</";
+        out_ += tag;
+        out_ += ">\n";
         return true;
     }
 
-    void writeData(const QByteArray& data, const QByteArray& indent)
+    void writeData(const QByteArray& data, QByteArrayView indent)
     {
         const QByteArray b64 = data.toBase64();
-        out_ += indent + "<data>\n";
+        line(indent, "<data>\n", {}, {});
         for (qsizetype i = 0; i < b64.size(); i += 68)
-            out_ += indent + b64.mid(i, 68) + '\n';
-        out_ += indent + "</data>\n";
+            line(indent, QByteArrayView(b64).sliced(i, std::min<qsizetype>(68, b64.size() - i)), "\n", {});
+        line(indent, "</data>\n", {}, {});
     }
 
     bool fail(const QString& why)
@@ -838,7 +880,7 @@ private:
         return false;
     }
 
-    QByteArray out_;
+    std::string out_;
 };
 
 // ---- QVariant -> libplist tree (binary writing) ----

@@ -134,13 +134,16 @@ OverlayPath GribLayer::buildWindPath(float knots, float direction, const GribDis
         if (speed >= 50.0f) {
             path.lineTo(10, 27);
             path.lineTo(0, 24);
-            if (speed >= 100.0f) {
-                path.lineTo(10, 21);
-                path.lineTo(0, 18);
-                speed = 50.0f;  // the second pennant takes the other 50
-            }
             speed -= 50.0f;
             offset = -9.0f;
+            // The second pennant stands for 50 more, like the first: counting the whole rest as
+            // that 50 would draw 120 kn as 100 and under-state the strongest winds.
+            if (speed >= 50.0f) {
+                path.lineTo(10, 21);
+                path.lineTo(0, 18);
+                speed -= 50.0f;
+                offset = -15.0f;
+            }
         }
         // The speed is finite here; no barb count beyond ten full barbs is drawn.
         const unsigned n = speed >= 1000.0f ? 1000u : unsigned(speed);

@@ -275,7 +275,7 @@ bool Garmin::receiveWaypoints()
             if (!data)
                 return false;
             QString name;
-            if (!deliverWaypoint(format, *data, &name))
+            if (!deliverWaypoint(format, *data, &name) && !offTheEarth(format, *data))
                 return false;
             stepProgress(i, name);
         }
@@ -455,15 +455,36 @@ std::string Garmin::makeD210RouteType(const Waypoint* waypoint) const
     return linkRecord(fields ? fields->name : QString());
 }
 
+namespace {
+
+bool validPosition(const QPointF& p) { return p.x() > -180.0 && p.x() < 180.0 && p.y() > -90.0 && p.y() < 90.0; }
+
+QPointF positionOf(const ReceivedWaypoint& w)
+{
+    return QPointF(degreesFromSemicircles(w.longitude), degreesFromSemicircles(w.latitude));
+}
+
+} // namespace
+
+bool Garmin::offTheEarth(garmin::WaypointFormat format, std::string_view data)
+{
+    const std::optional<ReceivedWaypoint> w = readWaypointRecord(format, data);
+    return w && !validPosition(positionOf(*w));
+}
+
 std::shared_ptr<Waypoint> Garmin::deliverWaypoint(garmin::WaypointFormat format, std::string_view data, QString* name)
 {
     const std::optional<ReceivedWaypoint> w = readWaypointRecord(format, data);
     if (!w)
         return nullptr;
-    const QPointF position(degreesFromSemicircles(w->longitude), degreesFromSemicircles(w->latitude));
+    const QPointF position = positionOf(*w);
     const QString text = QString::fromLatin1(w->name.data(), qsizetype(w->name.size()));
     if (name)
         *name = text;
+    // A unit's "no position" (0x7FFFFFFF) would put a waypoint off the earth: such a record is
+    // left out, and a transfer goes on with the next one, as a track point without a fix does.
+    if (!validPosition(position))
+        return nullptr;
     return createWaypointFromGPS(text, position,
                                  QString::fromLatin1(w->comment.data(), qsizetype(w->comment.size())), false);
 }
@@ -473,12 +494,6 @@ std::shared_ptr<Waypoint> Garmin::makeWaypointWithD108(std::string_view d) { ret
 std::shared_ptr<Waypoint> Garmin::makeWaypointWithD109(std::string_view d) { return deliverWaypoint(WaypointFormat::d109, d); }
 std::shared_ptr<Waypoint> Garmin::makeWaypointWithD110(std::string_view d) { return deliverWaypoint(WaypointFormat::d110, d); }
 std::shared_ptr<Waypoint> Garmin::makeWaypointWithD150(std::string_view d) { return deliverWaypoint(WaypointFormat::d150, d); }
-
-namespace {
-
-bool validPosition(const QPointF& p) { return p.x() > -180.0 && p.x() < 180.0 && p.y() > -90.0 && p.y() < 90.0; }
-
-} // namespace
 
 std::shared_ptr<Track> Garmin::deliverTrack(garmin::TrackFormat format, std::string_view data)
 {

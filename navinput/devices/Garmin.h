@@ -134,6 +134,8 @@ private:
 
     enum class TrackRead { delivered, skipped, failed };
     TrackRead readTrackPoint(std::string_view data, QDateTime* date);
+    // Whether the record reads but its position lies off the earth.
+    static bool offTheEarth(garmin::WaypointFormat format, std::string_view data);
     std::shared_ptr<Waypoint> deliverWaypoint(garmin::WaypointFormat format, std::string_view data,
                                               QString* name = nullptr);
     std::shared_ptr<Track> deliverTrack(garmin::TrackFormat format, std::string_view data);

@@ -206,7 +206,7 @@ TEST_F(RoutesModelTest, TheSavedFileReadsBackInPythonAndLoadsSorted)
     add(QStringLiteral("RT10"), {a, b});
     add(QStringLiteral("rt2"), {c, gone, a});
     add(QStringLiteral("Alpha"), {c});
-    add(QStringLiteral("  "), {a});             // no name: left out
+    auto nameless = add(QStringLiteral("  "), {a}); // named as it is written, not left out
     add(QStringLiteral("Empty"), {});           // no references: left out
     add(QStringLiteral("Alpha"), {b, c});       // a second of one name: kept as well
     auto holey = add(QStringLiteral("Holey"), {a});
@@ -218,6 +218,7 @@ TEST_F(RoutesModelTest, TheSavedFileReadsBackInPythonAndLoadsSorted)
     const QString file = ChartMarkersModel::resolvedPath(relative);
     QFile::remove(file);
     ASSERT_TRUE(routes.save(relative));
+    EXPECT_EQ(nameless->name(), QStringLiteral("RT0001"));
     EXPECT_FALSE(routes.changed());
     EXPECT_FALSE(window.isWindowModified());
 
@@ -231,8 +232,9 @@ print(json.dumps(root, sort_keys=True))
     if (!peerMissing(r, "python3")) {
         ASSERT_TRUE(r.ok()) << r.errorOutput.toStdString();
         const QJsonObject root = QJsonDocument::fromJson(r.output).object();
-        EXPECT_EQ(root.keys(), (QStringList{"Alpha", "Alpha (2)", "Holey", "RT10", "rt2"}));
+        EXPECT_EQ(root.keys(), (QStringList{"Alpha", "Alpha (2)", "Holey", "RT0001", "RT10", "rt2"}));
         const auto entry = [&](const char* key) { return root.value(QLatin1String(key)).toObject().toVariantMap(); };
+        EXPECT_EQ(entry("RT0001"), (QVariantMap{{"name", "RT0001"}, {"waypoint_0", "Alpha Buoy"}}));
         EXPECT_EQ(entry("RT10"), (QVariantMap{{"name", "RT10"}, {"waypoint_0", "Alpha Buoy"}, {"waypoint_1", "Bell"}}));
         EXPECT_EQ(entry("rt2"), (QVariantMap{{"name", "rt2"}, {"waypoint_0", "Cardinal"}, {"waypoint_1", "Gone"},
                                              {"waypoint_2", "Alpha Buoy"}}));
@@ -244,7 +246,7 @@ print(json.dumps(root, sort_keys=True))
     RoutesModel again{&waypoints};
     again.setMatch(QString());
     ASSERT_TRUE(again.load(file));
-    EXPECT_EQ(names(again.routeArray()), (QStringList{"Alpha", "Alpha", "Holey", "rt2", "RT10"}));
+    EXPECT_EQ(names(again.routeArray()), (QStringList{"Alpha", "Alpha", "Holey", "RT0001", "rt2", "RT10"}));
     EXPECT_EQ(again.routeFromName(QStringLiteral("rt2"))->count(), 2u);
     EXPECT_FALSE(again.changed());
     EXPECT_EQ(again.countMatch(), 0); // the search is not rebuilt

@@ -294,20 +294,24 @@ TEST(PropertyList, ValuesWithoutAPlistFormAreNotWritten)
     ASSERT_TRUE(PropertyList::writeFile(path, QVariantMap{{"a", qint64(1)}}));
     const QByteArray before = readAll(path);
 
+    // The error names where the value sits.
     const struct {
         const char* name;
         QVariant value;
+        const char* where;
     } cases[] = {
-        {"invalid", QVariant()},
-        {"point", QVariantMap{{"p", QPoint(1, 2)}}},
-        {"control character", QVariantList{QString("bell\a")}},
-        {"huge unsigned", QVariantMap{{"n", quint64(1) << 63}}},
-        {"invalid date", QVariantMap{{"d", QDateTime()}}},
+        {"invalid", QVariant(), "the value has"},
+        {"point", QVariantMap{{"p", QPoint(1, 2)}}, "the value[\"p\"] has"},
+        {"control character", QVariantList{QString("bell\a")}, "the value[0]: text"},
+        {"huge unsigned", QVariantMap{{"n", quint64(1) << 63}}, "the value[\"n\"]: integer"},
+        {"invalid date", QVariantMap{{"d", QDateTime()}}, "the value[\"d\"]: date"},
+        {"deep in a list", QVariantMap{{"k", QVariantList{1, QVariantMap{{"x", QPoint()}}}}},
+         "the value[\"k\"][1][\"x\"] has"},
     };
     for (const auto& c : cases) {
         QString error;
         EXPECT_FALSE(PropertyList::writeFile(path, c.value, &error)) << c.name;
-        EXPECT_FALSE(error.isEmpty()) << c.name;
+        EXPECT_TRUE(error.contains(QLatin1String(c.where))) << c.name << ": " << error.toStdString();
         EXPECT_TRUE(PropertyList::toXml(c.value).isEmpty()) << c.name;
     }
     EXPECT_EQ(readAll(path), before);

@@ -122,7 +122,10 @@ TEST_F(GribLayerTest, WindMarkerGeometry)
         {"5 kn", 0, 5.0f, {staff, {0, 27, 5, 27}}},
         {"25 kn", 0, 25.0f, {staff, {0, 30, 10, 30}, {0, 27, 10, 27}, {0, 24, 5, 24}}},
         {"65 kn", 0, 65.0f, {staff, pennant1a, pennant1b, {0, 21, 10, 21}, {0, 18, 5, 18}}},
-        {"120 kn", 0, 120.0f, {staff, pennant1a, pennant1b, pennant2a, pennant2b}},
+        {"100 kn", 0, 100.0f, {staff, pennant1a, pennant1b, pennant2a, pennant2b}},
+        // Two pennants and two full barbs below them: not drawn as 100.
+        {"120 kn", 0, 120.0f, {staff, pennant1a, pennant1b, pennant2a, pennant2b, {0, 15, 10, 15}, {0, 12, 10, 12}}},
+        {"107 kn", 0, 107.0f, {staff, pennant1a, pennant1b, pennant2a, pennant2b, {0, 12, 7, 12}}},
         {"0.05 kn", 0, 0.05f, {}},
         {"0.15 kn in knots", 0, 0.15f, {staff}},
         {"0.15 kn in m/s", 3, 0.15f, {}},

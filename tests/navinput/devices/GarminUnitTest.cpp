@@ -491,3 +491,17 @@ TEST(GarminUnitTest, AFailedRecordEndsTheTransferAndKeepsWhatCameBefore)
     EXPECT_EQ(rig.unit.received(Pid_Wpt_Data).size(), 2u); // the third is not tried
     EXPECT_TRUE(rig.unit.received(Pid_Xfer_Cmplt).empty());
 }
+
+TEST(GarminUnitTest, AWaypointWithoutAPositionIsLeftOutAndTheRestStillComes)
+{
+    FakeGarminUnit::Script noFix = marineUnit();
+    std::string& record = noFix.waypoints[1].data;
+    for (int at : {24, 28}) // the D108 latitude and longitude
+        for (int b = 0; b < 4; ++b)
+            record[std::size_t(at + b)] = char((std::uint32_t(test::kUnitNoFix) >> (8 * b)) & 0xFF);
+    Rig rig(noFix);
+    EXPECT_TRUE(rig.garmin.receiveWaypoints());
+    ASSERT_EQ(rig.lists.waypoints.size(), 2u);
+    EXPECT_EQ(rig.lists.waypoints[0].name, QStringLiteral("MOORING-12"));
+    EXPECT_EQ(rig.lists.waypoints[1].name, QStringLiteral("FUEL-D"));
+}
