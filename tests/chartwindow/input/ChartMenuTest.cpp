@@ -3,6 +3,10 @@
 // the lists, the waypoint made at a navigational aid, the maps address, the tide application and
 // the globe viewer's look-at file.
 
+#include "../controllers/ControllerFixtures.h"
+#include "charts/bsb/BSBChart.h"
+#include "charts/bsb/BSBChartsModel.h"
+#include "charts/bsb/KapTestFiles.h"
 #include "chartwindow/ChartOverlayNavigation.h"
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/NSChartAnnotateView.h"
@@ -618,6 +622,82 @@ TEST(ChartMenu, TheGlobeViewerGetsTheLookAtFileAsItsOneArgumentOrTheUserHears)
     m.overlay.onViewGoogleEarth();
     qputenv("PATH", path);
     EXPECT_EQ(m.overlay.messages, std::vector<QString>{Bundle::localizedString(QStringLiteral("NSUnableGoogleEarth"))});
+}
+
+// ---------------------------------------------------------------- raster entries
+
+// Two raster charts of 1 x 1 degree overlapping by half a degree each way, the first loaded.
+TEST(ChartMenu, RasterEntriesAreCheckedByThePickAndTheLoadedChartAndBoldWhereTheirChartCovers)
+{
+    const QString dir = QDir::temp().filePath(QStringLiteral("menu-raster"));
+    QDir().mkpath(dir);
+    kapwriter::Chart southWest = test::cornerChart();
+    southWest.name = "SOUTH WEST";
+    kapwriter::Chart northEast = test::cornerChart();
+    northEast.name = "NORTH EAST";
+    for (auto& r : northEast.references) {
+        r.latitude += 0.5;
+        r.longitude += 0.5;
+    }
+    for (auto& v : northEast.outline) {
+        v[0] += 0.5;
+        v[1] += 0.5;
+    }
+    Menu m;
+    std::vector<std::shared_ptr<BSBChart>> charts;
+    for (const auto& [name, chart] : {std::pair{"sw.kap", &southWest}, std::pair{"ne.kap", &northEast}}) {
+        charts.push_back(BSBChart::bsbChart());
+        ASSERT_TRUE(charts.back()->loadHeader(test::writeChart(dir, QString::fromLatin1(name), *chart)));
+        charts.back()->buildExtentOnChartPath(m.projection);
+    }
+    BSBChartsModel* model = BSBChartsModel::bsbCharts();
+    ASSERT_TRUE(model->loadChart(charts[0]));
+    test::ChartWindowFixture window;
+    m.overlay.setDelegate(&window.chart);
+    m.overlay.setIntersectingBSBCharts(charts);
+    const QList<QAction*> actions = m.menu.actions();
+    const qsizetype maps = actions.indexOf(m.items["viewMapsMenuItem"]);
+    ASSERT_EQ(actions.size(), maps + 5);
+    QAction* automatic = actions[maps + 2];
+    QAction* sw = actions[maps + 3];
+    QAction* ne = actions[maps + 4];
+    const auto at = [&](double longitude, double latitude) {
+        return m.overlay.chartPointForPosition(QPointF(longitude, latitude));
+    };
+
+    const struct {
+        const char* name;
+        bool raster;
+        std::shared_ptr<BSBChart> picked;
+        QPointF where;  // longitude, latitude
+        bool automatic, sw, ne, swBold, neBold;
+    } cases[] = {
+        {"automatic, in the south-west only", true, nullptr, {20.2, 10.2}, true, false, false, true, false},
+        {"automatic, in both", true, nullptr, {20.7, 10.7}, true, false, false, true, true},
+        {"the loaded chart picked", true, charts[0], {21.2, 11.2}, false, true, false, false, true},
+        // The check follows the loaded chart, whichever was picked.
+        {"the other picked", true, charts[1], {21.2, 11.2}, false, true, false, false, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        window.chart.viewRasterChartMenuItem()->setChecked(k.raster);
+        m.overlay.setSelectedIntersectingBSBChart(k.picked);
+        m.overlay.menuForEvent(at(k.where.x(), k.where.y()));
+        EXPECT_EQ(automatic->isChecked(), k.automatic);
+        EXPECT_EQ(sw->isChecked(), k.sw);
+        EXPECT_EQ(ne->isChecked(), k.ne);
+        EXPECT_EQ(sw->font().bold(), k.swBold);
+        EXPECT_EQ(ne->font().bold(), k.neBold);
+        if (k.neBold)
+            EXPECT_EQ(ne->font().pointSize(), 14);
+        EXPECT_TRUE(sw->text().startsWith(QStringLiteral("South West"))) << sw->text().toStdString();
+    }
+    // Without a raster chart shown the entries are left as they were.
+    window.chart.viewRasterChartMenuItem()->setChecked(false);
+    m.overlay.setSelectedIntersectingBSBChart(nullptr);
+    m.overlay.menuForEvent(at(20.2, 10.2));
+    EXPECT_TRUE(sw->isChecked());
+    model->unloadChart(charts[0]);
 }
 
 } // namespace
