@@ -624,6 +624,72 @@ TEST(ChartMenu, TheGlobeViewerGetsTheLookAtFileAsItsOneArgumentOrTheUserHears)
     EXPECT_EQ(m.overlay.messages, std::vector<QString>{Bundle::localizedString(QStringLiteral("NSUnableGoogleEarth"))});
 }
 
+// On the ECDIS Chart 1 set, drawn at 1:50,000 so the hit paths are recorded: the aids under the
+// menu point come from the shared objects model as the program's do. The sample names none of its
+// aids, so the parent of a light on a buoy is given a name here; the light then gives a waypoint
+// named after it, with the light's description. A buoy picked from the menu, with no name
+// anywhere, gives a waypoint of a unique name and the buoy's description.
+TEST(ChartMenu, OnTheChart1SetAnAidWithoutANameIsNamedAfterItsParent)
+{
+    test::clearChartSettings();
+    RenderChartScene scene;
+    QString error;
+    ASSERT_TRUE(scene.load(test::dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/CATALOG.031")), &error))
+        << error.toStdString();
+    const QRectF visible = scene.setView(NavPoint{-5.07, 15.07}, 50000, QSize(1000, 800));
+    scene.render();
+
+    NSChartAnnotateView overlay;
+    MenuNavigation nav;
+    overlay.setS57Controller(&scene.projection());
+    overlay.setVisibleRect(visible);
+    overlay.setNavigation(&nav);
+    // The first aid the menu would pick, and the first child aid of an aid.
+    std::shared_ptr<S57Object> picked, child;
+    QPointF pickedAt;
+    for (double y = visible.top(); y < visible.bottom() && !(picked && child); y += 3) {
+        for (double x = visible.left(); x < visible.right() && !(picked && child); x += 3) {
+            const std::shared_ptr<S57Object> aid = overlay.s57ObjectAtPositionOnChart(QPointF(x, y), true);
+            if (!aid)
+                continue;
+            if (!picked && aid->childObjectCount() > 0) {
+                picked = aid;
+                pickedAt = QPointF(x, y);
+            }
+            for (const std::shared_ptr<S57Object>& c : aid->childS57Objects())
+                if (!child && c->s57Feature() && c->s57Feature()->isNavAid() && c->hitPath() && !c->hitPath()->isEmpty())
+                    child = c;
+        }
+    }
+    ASSERT_TRUE(picked) << "no aid with children in view";
+    ASSERT_TRUE(child) << "no child aid in view";
+
+    overlay.menuForEvent(pickedAt);
+    ASSERT_EQ(overlay.hitS57Object(), picked.get());
+    overlay.onWaypointNew();
+    EXPECT_EQ(nav.calls, std::vector<std::string>{"create WP1 [" + picked->s57Feature()->description() + "]"});
+
+    ASSERT_TRUE(child->name().empty() && child->information().empty());
+    const std::shared_ptr<S57Object> parent = child->parent();
+    ASSERT_TRUE(parent);
+    parent->setInformation("Outer fairway");
+    ASSERT_NE(overlay.createWaypointWithS57Object(child.get()), nullptr);
+    EXPECT_EQ(nav.calls.back(), "create Outer fairway [" + child->s57Feature()->description() + "]");
+    parent->setName("No 4");
+    overlay.createWaypointWithS57Object(child.get());
+    EXPECT_EQ(nav.calls.back(), "create No 4 [" + child->s57Feature()->description() + "]");
+    parent->setName({});
+    parent->setInformation({});
+
+    // Its feature without a description makes none.
+    const std::string description = child->s57Feature()->description();
+    child->s57Feature()->setDescription({});
+    EXPECT_EQ(overlay.createWaypointWithS57Object(child.get()), nullptr);
+    child->s57Feature()->setDescription(description);
+    EXPECT_EQ(nav.calls.size(), 3u);
+    test::clearChartSettings();
+}
+
 // ---------------------------------------------------------------- raster entries
 
 // Two raster charts of 1 x 1 degree overlapping by half a degree each way, the first loaded.
