@@ -12,7 +12,10 @@
 #include "chartwindow/NSChartAnnotateView.h"
 #include "charts/s57/S57Feature.h"
 #include "charts/s57/S57Object.h"
+#include "chartwindow/ScrollToController.h"
+#include "core/NSPositionFormatter.h"
 #include "core/OldSettings.h"
+#include "core/UnitsModel.h"
 #include "core/S57Controller.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointController.h"
@@ -22,9 +25,12 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QUrl>
 #include <QUrlQuery>
@@ -688,6 +694,36 @@ TEST(ChartMenu, OnTheChart1SetAnAidWithoutANameIsNamedAfterItsParent)
     child->s57Feature()->setDescription(description);
     EXPECT_EQ(nav.calls.size(), 3u);
     test::clearChartSettings();
+}
+
+// The scroll-to entry: the panel's typed position becomes a marker the chart centres on; Cancel
+// moves nothing.
+TEST(ChartMenu, ScrollToCentresTheChartOnThePanelsPosition)
+{
+    const uint32_t units = UnitsModel::units()->positionFormatUnits();
+    UnitsModel::units()->setPositionFormatUnits(2);
+    Menu m;
+    test::ChartWindowFixture window;
+    window.zoomTo(9);
+    m.overlay.setDelegate(&window.chart);
+    ScrollToController panel;
+    m.overlay.setScrollToController(&panel);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancel" : "scroll to");
+        const QPointF before = window.chart.centerPointOnGPS();
+        test::ModalAnswerer answer([&](QWidget* dialog) {
+            if (dialog != panel.scrollToPanel())
+                return;
+            panel.latitudeField()->setText(*NSPositionFormatter(0).stringForObjectValue(-33.5));
+            panel.longitudeField()->setText(*NSPositionFormatter(1).stringForObjectValue(151.25));
+            (cancel ? panel.cancelButton() : panel.scrollToButton())->click();
+        });
+        m.overlay.onViewScrollTo();
+        const QPointF after = window.chart.centerPointOnGPS();
+        EXPECT_NEAR(after.x(), cancel ? before.x() : 151.25, 1e-3);
+        EXPECT_NEAR(after.y(), cancel ? before.y() : -33.5, 1e-3);
+    }
+    UnitsModel::units()->setPositionFormatUnits(units);
 }
 
 // ---------------------------------------------------------------- raster entries
