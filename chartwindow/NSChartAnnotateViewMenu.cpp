@@ -42,6 +42,18 @@ constexpr QPointF kNoPoint{kNoPosition, kNoPosition};
 // The title font of a raster entry whose chart covers the menu point.
 constexpr int kCoveringTitleSize = 14;
 
+// A new waypoint at the menu position, or at the navigational aid under it. An aid that
+// cannot make one (no description) gives the plain waypoint at the menu position: the user
+// asked for a waypoint there.
+OverlayNavigation::Ref newWaypoint(NSChartAnnotateView& view, OverlayNavigation& nav,
+                                   const S57Object* object, const NavPoint& position)
+{
+    OverlayNavigation::Ref waypoint = object ? view.createWaypointWithS57Object(object) : nullptr;
+    if (!waypoint)
+        waypoint = nav.createWaypoint(position, std::nullopt, QString());
+    return waypoint;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- opening
@@ -51,7 +63,6 @@ QMenu* NSChartAnnotateView::menuForEvent(const QPointF& viewPoint)
     menuPositionOnGPSPoint_ = toNav(chartPositionForViewPoint(viewPoint));
 
     // One hit at most, in this order of precedence.
-    hitWaypoint_ = nullptr;
     hitAISPosition_ = nullptr;
     std::shared_ptr<S57Object> object;
     hitWaypoint_ = waypointAtPositionOnChart(viewPoint);
@@ -155,18 +166,6 @@ void NSChartAnnotateView::onRouteNew()
 {
     if (navigation_ && !navigation_->routesEditing())
         navigation_->createRoute();
-}
-
-// A new waypoint at the menu position, or at the navigational aid under it. An aid that
-// cannot make one (no description) gives the plain waypoint at the menu position: the user
-// asked for a waypoint there.
-static OverlayNavigation::Ref newWaypoint(NSChartAnnotateView& view, OverlayNavigation& nav,
-                                          const S57Object* object, const NavPoint& position)
-{
-    OverlayNavigation::Ref waypoint = object ? view.createWaypointWithS57Object(object) : nullptr;
-    if (!waypoint)
-        waypoint = nav.createWaypoint(position, std::nullopt, QString());
-    return waypoint;
 }
 
 void NSChartAnnotateView::onWaypointNew()
