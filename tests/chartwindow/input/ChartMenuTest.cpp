@@ -790,8 +790,9 @@ TEST(ChartMenu, RasterEntriesAreCheckedByThePickAndTheLoadedChartAndBoldWhereThe
         EXPECT_EQ(ne->isChecked(), k.ne);
         EXPECT_EQ(sw->font().bold(), k.swBold);
         EXPECT_EQ(ne->font().bold(), k.neBold);
-        if (k.neBold)
+        if (k.neBold) {
             EXPECT_EQ(ne->font().pointSize(), 14);
+        }
         EXPECT_TRUE(sw->text().startsWith(QStringLiteral("South West"))) << sw->text().toStdString();
     }
     // Without a raster chart shown the entries are left as they were.
