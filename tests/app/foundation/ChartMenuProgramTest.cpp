@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -191,10 +192,45 @@ TEST(ChartMenuProgram, NewWaypointAndGotoFromTheChartsContextMenu)
     const auto rightClick = [&](const QPoint& p) {
         display.xdotool({"mousemove", n(p.x()), n(p.y()), "click", "3"});
     };
-    const auto pick = [&](const char* key) {
-        // The popup takes the keyboard once it is shown.
-        QThread::msleep(600);
+    // The menu is a window of its own with a corner at the click (below it, or above it near the
+    // screen's bottom); it takes the keyboard once it is mapped.
+    const auto windowWhere = [&](const std::function<bool(const QRect&)>& wanted) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            for (const QString& id : display.xdotool({"search", "--onlyvisible", "--class", ""}).split(QLatin1Char('\n'))) {
+                if (id.isEmpty())
+                    continue;
+                int x = 0, y = 0, width = 0, height = 0;
+                for (const QString& line : display.xdotool({"getwindowgeometry", "--shell", id}).split(QLatin1Char('\n'))) {
+                    const QString value = line.section(QLatin1Char('='), 1);
+                    if (line.startsWith(QLatin1String("X=")))
+                        x = value.toInt();
+                    else if (line.startsWith(QLatin1String("Y=")))
+                        y = value.toInt();
+                    else if (line.startsWith(QLatin1String("WIDTH=")))
+                        width = value.toInt();
+                    else if (line.startsWith(QLatin1String("HEIGHT=")))
+                        height = value.toInt();
+                }
+                if (wanted(QRect(x, y, width, height)))
+                    return true;
+            }
+            QThread::msleep(100);
+        }
+        return false;
+    };
+    const auto menuShown = [&](const QPoint& click) {
+        return windowWhere([&](const QRect& r) {
+            return r.width() > 100 && r.height() > 200 && std::abs(r.x() - click.x()) <= 4
+                && (std::abs(r.y() - click.y()) <= 4 || std::abs(r.y() + r.height() - click.y()) <= 4);
+        });
+    };
+    const auto pick = [&](const QPoint& click, const char* key) {
+        if (!menuShown(click))
+            return false;
         display.xdotool({"key", QString::fromLatin1(key)});
+        return true;
     };
 
     // New Waypoint at an empty stretch of chart: its yellow label is drawn there.
@@ -203,7 +239,7 @@ TEST(ChartMenuProgram, NewWaypointAndGotoFromTheChartsContextMenu)
     const QPoint at = *empty + QPoint(20, 40);
     const QRect labelArea(at.x() - 10, at.y() - 30, 120, 40);
     rightClick(at);
-    pick("n");
+    ASSERT_TRUE(pick(at, "n")) << "no menu on empty chart";
     display.xdotool({"mousemove", n(kLeft + 500), n(kTop + 850)});
     const Screen made = display.settled([&](const Screen& s) { return countWhere(s, labelArea, labelYellow) > 60; });
     ASSERT_TRUE(made.valid()) << "no waypoint drawn after New Waypoint";
@@ -212,7 +248,10 @@ TEST(ChartMenuProgram, NewWaypointAndGotoFromTheChartsContextMenu)
     // The simulator gives the own ship a position (the GPS menu's first entry).
     display.xdotool({"windowfocus", "--sync", chart});
     display.xdotool({"key", "alt+g"});
-    QThread::msleep(600);
+    // The GPS menu drops from the menu bar at the window's top.
+    ASSERT_TRUE(windowWhere([&](const QRect& r) {
+        return r.height() > 30 && QRect(kLeft, kTop + 10, 400, 60).contains(r.topLeft());
+    })) << "no GPS menu";
     display.xdotool({"key", "Return"});
     display.xdotool({"windowraise", chart});
 
@@ -224,7 +263,7 @@ TEST(ChartMenuProgram, NewWaypointAndGotoFromTheChartsContextMenu)
     Screen gone;
     for (int attempt = 0; attempt < 12 && !gone.valid(); ++attempt) {
         rightClick(place);
-        pick("g");
+        ASSERT_TRUE(pick(place, "g")) << "no menu on empty chart";
         display.xdotool({"key", "Escape"});
         display.xdotool({"mousemove", n(kLeft + 500), n(kTop + 850)});
         gone = display.settled([&](const Screen& s) { return countWhere(s, gotoLabel, labelYellow) > 60; }, 5000);
@@ -232,6 +271,7 @@ TEST(ChartMenuProgram, NewWaypointAndGotoFromTheChartsContextMenu)
     ASSERT_TRUE(gone.valid()) << "no goto waypoint drawn";
     // The menu on the waypoint's label, with the chart under it.
     rightClick(label.center());
+    ASSERT_TRUE(menuShown(label.center())) << "no menu on the label";
     const Screen menu = display.settled([&](const Screen& s) {
         // The menu's light panel right of and below the click.
         return countWhere(s, QRect(label.center() + QPoint(5, 5), QSize(120, 200)), [](quint32 p) {
@@ -247,8 +287,7 @@ TEST(ChartMenuProgram, NewWaypointAndGotoFromTheChartsContextMenu)
     display.xdotool({"key", "Escape"});
 
     rightClick(label.center());
-    pick("g");
-    QThread::msleep(1000);
+    ASSERT_TRUE(pick(label.center(), "g")) << "no menu on the label";
 
     // Quit; the "save?" questions are answered with their default, Save.
     display.xdotool({"windowfocus", "--sync", chart});
