@@ -170,7 +170,51 @@ void MainInterface::connectChartInput(const AppController::Outlets& o)
     outlets.trackController = o.trackController;
     outlets.annotateController = o.annotateController;
     outlets.aisController = o.aisController;
+    buildChartContextMenu(chartView, outlets);
     chartView->setControllers(outlets);
+}
+
+// The chart's context menu: its entries act through the chart container, which hands them to
+// the overlay; the overlay enables them as the menu opens and appends the raster-chart entries
+// after the maps entry, which therefore stays the last fixed one. The new-waypoint-in-route
+// entry is not handed over by key.
+void MainInterface::buildChartContextMenu(NSChartView* chartView, NSChartView::Outlets& outlets)
+{
+    auto* menu = new QMenu(chartView);
+    menu->setObjectName(QStringLiteral("chartContextMenu"));
+    QVariantMap items;
+    const auto entry = [&](const char* key, const QString& title, void (NSChartView::*action)()) {
+        QAction* a = menu->addAction(title);
+        a->setObjectName(QString::fromLatin1(key));
+        QObject::connect(a, &QAction::triggered, chartView, action);
+        items.insert(QString::fromLatin1(key), QVariant::fromValue(a));
+    };
+    entry("waypointNewMenuItem", QStringLiteral("&New Waypoint"), &NSChartView::onWaypointNew);
+    entry("waypointNewInRouteMenuItem", QStringLiteral("New Waypoint in &Route"), &NSChartView::onWaypointNewInRoute);
+    entry("waypointGotoMenuItem", QStringLiteral("&Goto Here"), &NSChartView::onWaypointGoto);
+    entry("waypointEditMenuItem", QStringLiteral("&Edit Waypoint"), &NSChartView::onWaypointEdit);
+    entry("waypointHideMenuItem", QStringLiteral("&Hide"), &NSChartView::onWaypointHide);
+    entry("waypointAddRouteMenuItem", QStringLiteral("&Add to Route"), &NSChartView::onWaypointAddToRoute);
+    entry("waypointDeleteMenuItem", QStringLiteral("&Delete"), &NSChartView::onWaypointDelete);
+    menu->addSeparator();
+    entry("routeNewMenuItem", QStringLiteral("New Ro&ute"), &NSChartView::onRouteNew);
+    menu->addSeparator();
+    entry("viewZoomInMenuItem", QStringLiteral("Zoom &In"), &NSChartView::onViewZoomIn);
+    entry("viewZoomOutMenuItem", QStringLiteral("Zoom &Out"), &NSChartView::onViewZoomOut);
+    entry("viewScrollToMenuItem", QStringLiteral("&Scroll To Position…"), &NSChartView::onViewScrollTo);
+    menu->addSeparator();
+    entry("viewOndrelMenuItem", QStringLiteral("&Tides Here…"), &NSChartView::onViewOndrel);
+    entry("viewGoogleEarthMenuItem", QStringLiteral("Show in G&lobe Viewer"), &NSChartView::onViewGoogleEarth);
+    entry("viewMapsMenuItem", QStringLiteral("Show in &Maps"), &NSChartView::onViewMaps);
+    // The context menu's own scroll-to panel (the View menu has one of its own).
+    auto* positionInput = new PositionInputController(controllerOwner_.get());
+    positionInput->awakeFromNib();
+    auto* scrollTo = new ScrollToController(controllerOwner_.get());
+    scrollTo->setPositionInputController(positionInput);
+    scrollTo->awakeFromNib();
+    outlets.scrollToController = scrollTo;
+    outlets.contextMenu = menu;
+    outlets.contextMenuItems = items;
 }
 
 // The chart draws the AIS table through the AIS input's filter and redraws and centres on its

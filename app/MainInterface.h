@@ -10,6 +10,7 @@
 // outlets would be; the menus are on the chart window.
 
 #include "app/AppController.h"
+#include "chartwindow/NSChartView.h"
 
 #include <QHash>
 
@@ -87,6 +88,8 @@ private:
     void connectAIS(const AppController::Outlets& o);
     void connectAISChart(const AppController::Outlets& o);
     void connectChartInput(const AppController::Outlets& o);
+    // The chart's context menu and its scroll-to panel, into the chart container's outlets.
+    void buildChartContextMenu(NSChartView* chartView, NSChartView::Outlets& outlets);
     void connectTCPIP(const AppController::Outlets& o);
     void connectTransferPanels(const AppController::Outlets& o);
     // The entry is enabled, when its menu opens, by the controller whose action it runs (the

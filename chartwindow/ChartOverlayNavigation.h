@@ -92,6 +92,16 @@ public:
     bool annotateStartsSegment(Ref point) const override;
     void moveAnnotate(Ref point, const NavPoint& position, const QColor& color) override;
     void removeAnnotateSegment(Ref point) override;
+    // The context menu's (ChartOverlayNavigationInput.cpp).
+    bool routesEditing() const override;
+    bool hasSelectedRoute() const override;
+    void createRoute() override;
+    void createRouteFromAnnotation(Ref point) override;
+    Ref createWaypoint(const NavPoint& position, const std::optional<QString>& name, const QString& description) override;
+    Ref waypointFromName(const QString& name) const override;
+    void startGoto(Ref waypoint) override;
+    void editWaypointInList(Ref waypoint) override;
+    void hideWaypointInList(Ref waypoint) override;
 
 private:
     // The waypoint a Ref names when it is still in the list (or is the goto waypoint); null

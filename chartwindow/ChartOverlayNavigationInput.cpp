@@ -197,3 +197,78 @@ void ChartOverlayNavigation::removeAnnotateSegment(Ref point)
 }
 
 } // namespace marlix
+
+// ---- the chart's context menu ----
+
+namespace marlix {
+
+bool ChartOverlayNavigation::routesEditing() const
+{
+    return routeController_ ? routeController_->editing() : (routes_ ? routes_ : RoutesModel::routes())->editing();
+}
+
+bool ChartOverlayNavigation::hasSelectedRoute() const
+{
+    return (routes_ ? routes_ : RoutesModel::routes())->selectedRoute() != nullptr;
+}
+
+void ChartOverlayNavigation::createRoute()
+{
+    if (routeController_)
+        routeController_->createRoute(std::nullopt);
+}
+
+void ChartOverlayNavigation::createRouteFromAnnotation(Ref point)
+{
+    if (const Annotate* a = resolveAnnotate(point); a && routeController_)
+        routeController_->createRouteFromAnnotation(a);
+}
+
+OverlayNavigation::Ref ChartOverlayNavigation::createWaypoint(const NavPoint& position,
+                                                              const std::optional<QString>& name,
+                                                              const QString& description)
+{
+    if (!controller_)
+        return nullptr;
+    return controller_->createWaypoint(name, toQ(position), description, true,
+                                       WaypointsModel::AssignRule::selectedGroup).get();
+}
+
+OverlayNavigation::Ref ChartOverlayNavigation::waypointFromName(const QString& name) const
+{
+    return list_->waypointFromName(name).get();
+}
+
+void ChartOverlayNavigation::startGoto(Ref waypoint)
+{
+    const std::shared_ptr<Waypoint> w = sharedWaypoint(waypoint);
+    if (!w || !controller_)
+        return;
+    controller_->cancelWaypoint();
+    controller_->openWaypoints(false);
+    controller_->clearSearch();
+    controller_->selectWaypoint(w);
+    controller_->onWaypointGoto();
+}
+
+void ChartOverlayNavigation::editWaypointInList(Ref waypoint)
+{
+    const std::shared_ptr<Waypoint> w = sharedWaypoint(waypoint);
+    if (!w || !controller_)
+        return;
+    controller_->openWaypoints(true);
+    controller_->clearSearch();
+    controller_->selectWaypoint(w);
+}
+
+void ChartOverlayNavigation::hideWaypointInList(Ref waypoint)
+{
+    const std::shared_ptr<Waypoint> w = sharedWaypoint(waypoint);
+    if (!w || !controller_)
+        return;
+    controller_->clearSearch();
+    controller_->selectWaypoint(w);
+    controller_->onWaypointHide();
+}
+
+} // namespace marlix

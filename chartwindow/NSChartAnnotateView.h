@@ -48,6 +48,7 @@ class QAction;
 class QCursor;
 class QLineEdit;
 class QTimer;
+class QUrl;
 
 namespace marlix {
 
@@ -292,6 +293,54 @@ public:
     const QFont& labelFont() const { return labelFont_; }
     // Text size of `text` in the label font (width, height of the line).
     QSizeF textSize(const QString& text) const;
+
+    // ---- the chart's context menu: its opening, the enabling of its entries and their
+    //      actions (NSChartAnnotateViewMenu.cpp) ----
+    // Opening it at a chart point: the menu position (the point's position, possibly none), the
+    // hit (a waypoint, else an AIS target, else a navigational aid with its children), the
+    // raster entries' check marks and bold titles, the measuring window hidden. Answers the
+    // menu (null without one), its entries enabled as validateMenuItem says.
+    QMenu* menuForEvent(const QPointF& viewPoint);
+    // Whether the entry is enabled now; entries this view does not hold are always enabled.
+    bool validateMenuItem(const QAction* item) const;
+    // The actions. The position-based ones need a menu position; those that make or move
+    // something there reset it.
+    void onRouteNew();
+    void onWaypointNew();
+    void onWaypointNewInRoute();
+    void onWaypointGoto();
+    void onWaypointEdit();
+    void onWaypointHide();
+    void onWaypointAddToRoute();
+    void onViewZoomIn();
+    void onViewZoomOut();
+    void onViewOndrel();
+    void onViewGoogleEarth();
+    void onViewMaps();
+    void onViewScrollTo();
+    // A waypoint at the navigational aid: at the centre of its hit path's bounds, named after
+    // the object, its information, its parent's name or information (else a unique name), the
+    // feature's description as its own. Null without a description or a hit path, or when the
+    // centre is no position.
+    OverlayNavigation::Ref createWaypointWithS57Object(const S57Object* object);
+    // The text of the maps page's address for the position and the visible area's corners c0,
+    // c1 (positions): base + "?ll=lat,lon&spn=|dlat|,|dlon|&t=k", six decimals each.
+    static QString mapsURLText(const QString& base, const QPointF& position, const QPointF& c0, const QPointF& c1);
+    // The maps page's base address: the setting "MapsBaseURL", else Google's maps page.
+    static QString mapsBaseURL();
+    // The look-at file the globe viewer is handed: "Marlix/lookAt.kml" in the private
+    // temporary folder (empty when there is none).
+    static QString lookAtPath();
+    // What the actions reach beyond the overlay; tests override them.
+    // A message on the chart window.
+    virtual void showMessage(const QString& text);
+    // The default browser.
+    virtual void openURL(const QUrl& url);
+    // The tide application: present, and its answer for a position (a text to show, or none).
+    virtual bool hasOndrel() const;
+    virtual QString openOndrelNearestStation(const QPointF& position);
+    // The raster-chart model's loaded chart, or null.
+    virtual std::shared_ptr<BSBChart> loadedBSBChart() const;
 
     // The overlay palette.
     struct Palette {

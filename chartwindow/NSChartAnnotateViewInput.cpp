@@ -20,8 +20,10 @@
 #include "core/S57Controller.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -158,6 +160,18 @@ bool NSChartAnnotateView::chartEvent(QEvent* event)
             clickCount_ = 1;
             mouseUp(&input, count);
         }
+        return true;
+    }
+    case QEvent::ContextMenu: {
+        // The context menu (NSChartAnnotateViewMenu.cpp), shown without waiting for its choice.
+        auto* ce = static_cast<QContextMenuEvent*>(event);
+        const MouseInput input = mouseInput(QPointF(ce->pos()), QPointF(), ce->modifiers());
+        if (!input.onChart || mouseDragging_)
+            return false;
+        QMenu* menu = menuForEvent(input.viewPoint);
+        if (!menu)
+            return false;
+        menu->popup(ce->globalPos());
         return true;
     }
     case QEvent::Leave: {

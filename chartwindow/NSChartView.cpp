@@ -946,3 +946,95 @@ bool NSChartView::requestGribPrecipitationRate() { return overlay_ && overlay_->
 bool NSChartView::canRequestGrib() const { return overlay_ && overlay_->canRequestGrib(); }
 
 } // namespace marlix
+
+// ---- the chart's context menu ----
+
+namespace marlix {
+
+bool NSChartView::validateMenuItem(const QAction* item) const { return overlay_ && overlay_->validateMenuItem(item); }
+
+void NSChartView::onRouteNew()
+{
+    if (overlay_)
+        overlay_->onRouteNew();
+}
+
+void NSChartView::onWaypointNew()
+{
+    if (overlay_)
+        overlay_->onWaypointNew();
+}
+
+void NSChartView::onWaypointNewInRoute()
+{
+    if (overlay_)
+        overlay_->onWaypointNewInRoute();
+}
+
+void NSChartView::onWaypointGoto()
+{
+    if (overlay_)
+        overlay_->onWaypointGoto();
+}
+
+void NSChartView::onWaypointEdit()
+{
+    if (overlay_)
+        overlay_->onWaypointEdit();
+}
+
+void NSChartView::onWaypointDelete()
+{
+    if (overlay_)
+        overlay_->onWaypointDelete();
+}
+
+void NSChartView::onWaypointHide()
+{
+    if (overlay_)
+        overlay_->onWaypointHide();
+}
+
+void NSChartView::onWaypointAddToRoute()
+{
+    if (overlay_)
+        overlay_->onWaypointAddToRoute();
+}
+
+void NSChartView::onViewZoomIn()
+{
+    if (overlay_)
+        overlay_->onViewZoomIn();
+}
+
+void NSChartView::onViewZoomOut()
+{
+    if (overlay_)
+        overlay_->onViewZoomOut();
+}
+
+void NSChartView::onViewOndrel()
+{
+    if (overlay_)
+        overlay_->onViewOndrel();
+}
+
+void NSChartView::onViewGoogleEarth()
+{
+    if (overlay_)
+        overlay_->onViewGoogleEarth();
+}
+
+void NSChartView::onViewMaps()
+{
+    if (overlay_)
+        overlay_->onViewMaps();
+}
+
+void NSChartView::onViewScrollTo()
+{
+    if (overlay_)
+        overlay_->onViewScrollTo();
+}
+
+} // namespace marlix

@@ -40,6 +40,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QMenu;
 class QPrinter;
 
@@ -245,6 +246,24 @@ public:
     void holdZoomStandIn(int previousScale) override;
     void showZoomStandIn(int scale) override;
     bool showsStandIn() const { return standIn_; }
+
+    // ---- the chart's context menu: its entries' actions and enabling, passed to the overlay
+    //      (without one: nothing, or NO) ----
+    bool validateMenuItem(const QAction* item) const;
+    void onRouteNew();
+    void onWaypointNew();
+    void onWaypointNewInRoute();
+    void onWaypointGoto();
+    void onWaypointEdit();
+    void onWaypointDelete();
+    void onWaypointHide();
+    void onWaypointAddToRoute();
+    void onViewZoomIn();
+    void onViewZoomOut();
+    void onViewOndrel();
+    void onViewGoogleEarth();
+    void onViewMaps();
+    void onViewScrollTo();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

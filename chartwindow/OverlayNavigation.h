@@ -110,6 +110,31 @@ public:
     // Removes the whole segment that holds the point.
     virtual void removeAnnotateSegment(Ref point) { (void)point; }
 
+    // ---- what the chart's context menu asks ----
+    // The route window: whether its outline is being edited, whether the list has a selected
+    // route; a new route (a unique name); a route from the annotation segment of `point`
+    // appended to the selected route.
+    virtual bool routesEditing() const { return false; }
+    virtual bool hasSelectedRoute() const { return false; }
+    virtual void createRoute() {}
+    virtual void createRouteFromAnnotation(Ref point) { (void)point; }
+    // A new waypoint as createWaypoint, with that name (none: a unique one) and description.
+    virtual Ref createWaypoint(const NavPoint& position, const std::optional<QString>& name, const QString& description)
+    {
+        (void)name;
+        (void)description;
+        return createWaypoint(position);
+    }
+    // The waypoint of that name in the list, or null.
+    virtual Ref waypointFromName(const QString& name) const { (void)name; return nullptr; }
+    // The goto to the waypoint: the current goto cancelled, the waypoint window in front (not
+    // key) with its search cleared, the waypoint selected and the goto started.
+    virtual void startGoto(Ref waypoint) { (void)waypoint; }
+    // The waypoint window key and in front, its search cleared, the waypoint selected.
+    virtual void editWaypointInList(Ref waypoint) { (void)waypoint; }
+    // Search cleared, the waypoint selected and hidden (its show flag off; never the goto's).
+    virtual void hideWaypointInList(Ref waypoint) { (void)waypoint; }
+
     // ---- tracks ----
     virtual NavPoint trackPosition(Ref point) const { (void)point; return NavPoint{kNoPosition, kNoPosition}; }
     virtual QPointF trackPositionOnChart(Ref point) const { (void)point; return QPointF(kNoPosition, kNoPosition); }
