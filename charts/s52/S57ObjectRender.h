@@ -155,6 +155,13 @@ public:
     // (anchor point, outline and its bounds, sounding points, the colour taken from a child),
     // so renderers on several threads drawing the same feature only read them.
     void prepareObject(const S57ObjectRenderParameter& parameter);
+    // prepareObject in two parts. prepareFeature writes only the feature (anchor point, outline
+    // and its bounds, sounding points), reading its cell and the published projection: threads
+    // may prepare different features of one cell at once. It says whether prepareShared has
+    // anything to make (a light with sectors, whose colour reads its child and the renderer's
+    // caches): that part stays on the renderer's own thread.
+    bool prepareFeature(const S57ObjectRenderParameter& parameter) const;
+    void prepareShared(const S57ObjectRenderParameter& parameter);
 
     // ---- drawing ----
     // Draws one feature. The origin flag moves outlines to the cell's own origin (the
