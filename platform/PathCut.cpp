@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -278,7 +279,8 @@ void strokePixelDashed(QPainter& painter, const QPainterPath& path, const QPen& 
     for (int i = 0, count = path.elementCount(); i < count; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         const QPointF p(e.x, e.y);
-        const QPointF pDevice = toDevice.map(p);
+        // QTransform::map's own arithmetic for a transform that at most scales (dasherFor).
+        const QPointF pDevice(toDevice.m11() * p.x() + toDevice.dx(), toDevice.m22() * p.y() + toDevice.dy());
         if (e.isMoveTo()) {
             flush();
             phase = start;
@@ -313,9 +315,15 @@ public:
     OutlineDashPhase(const QPen& pen)
     {
         for (qreal dash : pen.dashPattern()) {
-            dashes_.push_back(std::max<qreal>(dash, 0) * pen.widthF());
-            period_ += dashes_.back();
-            longest_ = std::max(longest_, dashes_.back());
+            // dasherFor takes patterns of at most 32 entries.
+            if (count_ == kMaxDashes)
+                break;
+            dashes_[count_] = std::max<qreal>(dash, 0) * pen.widthF();
+            period_ += dashes_[count_];
+            longest_ = std::max(longest_, dashes_[count_]);
+            // Summed in the order phase() summed them dash by dash, so it gives the same sums.
+            before_[count_ + 1] = before_[count_] + dashes_[count_];
+            ++count_;
         }
         double offset = std::fmod(pen.dashOffset() * pen.widthF(), period_);
         if (offset < 0)
@@ -333,10 +341,7 @@ public:
     // Where in the pattern the dasher is, from the pattern's start.
     double phase() const
     {
-        double before = 0;
-        for (std::size_t i = 0; i < index_; ++i)
-            before += dashes_[i];
-        return before + offset_;
+        return before_[index_] + offset_;
     }
 
     // After `length` walked dash by dash.
@@ -347,7 +352,7 @@ public:
     {
         const double rest = length - std::floor(length / period_) * period_;
         double pos = 0;
-        std::size_t boundaries = dashes_.size();
+        std::size_t boundaries = count_;
         for (bool done = !(length > 0); !done;) {
             const double dpos = pos + dashes_[index_] - offset_;
             if (dpos > rest) {
@@ -356,7 +361,7 @@ public:
             } else {
                 pos = --boundaries > 0 ? dpos : length;
                 done = pos >= length;
-                index_ = (index_ + 1) % dashes_.size();
+                index_ = (index_ + 1) % count_;
                 offset_ = 0;
             }
         }
@@ -367,14 +372,19 @@ private:
     {
         index_ = 0;
         // Bounded: rounding may leave the phase a hair past the last dash.
-        for (std::size_t n = 0; n < 2 * dashes_.size() && phase >= dashes_[index_]; ++n) {
+        for (std::size_t n = 0; n < 2 * count_ && phase >= dashes_[index_]; ++n) {
             phase -= dashes_[index_];
-            index_ = (index_ + 1) % dashes_.size();
+            index_ = (index_ + 1) % count_;
         }
         offset_ = std::max(phase, 0.0);
     }
 
-    std::vector<double> dashes_;
+    // Fixed arrays: a copy (a piece's lead-in) costs no allocation.
+    static constexpr std::size_t kMaxDashes = 32;
+    std::array<double, kMaxDashes> dashes_{};
+    // The sum of the dashes before each.
+    std::array<double, kMaxDashes + 1> before_{};
+    std::size_t count_ = 0;
     double period_ = 0;
     double longest_ = 0;
     double start_ = 0;
