@@ -690,7 +690,7 @@ void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
     struct Item {
         const BandCell* cell;
         std::pair<std::shared_ptr<S57Feature>, NavPoint>* drawn;
-        const S57Feature* hitOnly;
+        S57Feature* hitOnly;
     };
     std::vector<Item> items;
     for (BandCell& cell : cells)
@@ -717,7 +717,7 @@ void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
                 try {
                     if (!item.drawn) {
                         // Only its cell's hit path, set on the main thread after.
-                        const_cast<S57Feature*>(item.hitOnly)->edgePath(cell, *s57Controller_);
+                        item.hitOnly->edgePath(cell, *s57Controller_);
                         made[i] = 1;
                         continue;
                     }
@@ -751,7 +751,7 @@ void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
             continue;
         const Item& item = items[i];
         if (!item.drawn) {
-            const_cast<S57Feature*>(item.hitOnly)->edgePath(*item.cell->cell, *s57Controller_);
+            item.hitOnly->edgePath(*item.cell->cell, *s57Controller_);
             continue;
         }
         parameter.setS57ChartItems(item.cell->cell);

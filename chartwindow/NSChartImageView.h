@@ -19,8 +19,9 @@
 //
 // Main thread only. The first pass at a new scale hands the building of its outlines to its own
 // small pool ("chart-outlines") and waits for it. With setDrawsInBands, a pass over many device
-// rows also draws its cells in bands of rows on that pool and the main thread together (see
-// drawS57ChartsInBands); nothing else of the pass leaves the main thread.
+// rows prepares its features (outlines, anchors, sounding points) and then draws its cells in
+// bands of rows, both on that pool and the main thread together (see drawS57ChartsInBands);
+// nothing else of the pass leaves the main thread.
 
 #include "charts/s52/S52Render.h"
 #include "chartwindow/ChartViewLayer.h"

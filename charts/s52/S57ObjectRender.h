@@ -20,7 +20,8 @@
 // texts (default: S57ObjectsModel) and the overview's redraw test (default: everything).
 //
 // One renderer is used by one thread at a time: the chart picture gives each thread of a pass
-// drawn in bands its own (takeSettingsFrom) after prepareObject has made what drawing keeps.
+// drawn in bands its own (takeSettingsFrom) after prepareFeature (on several threads, one
+// feature each) and prepareShared (on the picture's thread) have made what drawing keeps.
 
 #include "core/NavMath.h"
 #include "charts/s52/S52Render.h"
