@@ -279,8 +279,7 @@ void strokePixelDashed(QPainter& painter, const QPainterPath& path, const QPen& 
     for (int i = 0, count = path.elementCount(); i < count; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         const QPointF p(e.x, e.y);
-        // QTransform::map's own arithmetic for a transform that at most scales (dasherFor).
-        const QPointF pDevice(toDevice.m11() * p.x() + toDevice.dx(), toDevice.m22() * p.y() + toDevice.dy());
+        const QPointF pDevice = toDevice.map(p);
         if (e.isMoveTo()) {
             flush();
             phase = start;
