@@ -1,5 +1,6 @@
 #include "chartwindow/NSChartImageView.h"
 
+#include "core/NoPosition.h"
 #include "core/OSXUtil.h"
 #include "core/S57Controller.h"
 #include "platform/ConcurrentQueue.h"
@@ -95,8 +96,22 @@ double threadSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-class RowCosts {
+// Features prepared per turn of a drawing thread: small enough that one long coastline does not
+// leave the other threads idle, large enough that the shared counter is not fought over.
+constexpr std::size_t kPrepareSlice = 16;
+
+} // namespace
+
+class NSChartImageView::RowCosts {
 public:
+    // The same rows, nothing added yet.
+    RowCosts emptyCopy() const
+    {
+        RowCosts copy(*this);
+        std::fill(copy.costs_.begin(), copy.costs_.end(), 0.0);
+        return copy;
+    }
+
     RowCosts(const QRect& rows, const QTransform& toDevice)
         : top_(rows.top()), scale_(toDevice.m22()), offset_(toDevice.dy()), costs_(std::max(0, rows.height()), 0.0)
     {
@@ -117,6 +132,12 @@ public:
         const int step = std::max(1, count / kCostSamples);
         for (int i = step / 2; i < count; i += step)
             add(path.elementAt(i).y, step);
+    }
+
+    void addAll(const RowCosts& other)
+    {
+        for (std::size_t row = 0; row < costs_.size() && row < other.costs_.size(); ++row)
+            costs_[row] += other.costs_[row];
     }
 
     // The first row of each of `count` bands (and the end), each band at least `least` rows;
@@ -152,8 +173,6 @@ private:
     double offset_;
     std::vector<double> costs_;
 };
-
-} // namespace
 
 struct NSChartImageView::BandCell {
     std::shared_ptr<S57ChartItems> cell;
@@ -501,26 +520,35 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
     lastPassBands_ = count;
     RowCosts costs(rows, transform);
 
-    // ---- made on the main thread: everything the drawing would keep ----
+    // ---- made before the bands start: everything the drawing would keep ----
+    // The walk (which features each cell draws, in draw order) is the main thread's; what each
+    // feature keeps (outline, anchor, sounding points) is made on every drawing thread, a slice
+    // of features at a time, each feature by one thread. A zoom frame builds every outline here.
     const bool fullDetail = options.detail;
     std::vector<BandCell> drawn;
     drawn.reserve(cells.size());
-    S57ObjectRenderParameter parameter;
+    std::vector<std::pair<std::size_t, std::shared_ptr<S57Feature>>> hitFeatures;
     for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
         const std::shared_ptr<S57ChartItems>& cell = *it;
         BandCell& entry = drawn.emplace_back();
         entry.cell = cell;
         entry.needed = toQRect(cell->needsToDrawRect());
-        parameter.setS57ChartItems(cell);
-        walkCell(*cell, scale, options, [&](const std::shared_ptr<S57Feature>& feature) {
-            parameter.setS57Feature(feature);
-            s57ObjectRender_->prepareObject(parameter);
-            entry.features.emplace_back(feature, s57ObjectRender_->keptPositionOnChartForFeature(parameter));
-            costs.add(entry.features.back().second.y, kFeatureBaseCost);
-            if (feature->hasEdgePath())
-                costs.addOutline(feature->edgePath(*cell, *s57Controller_));
-        });
+        // Copied: a feature list changed by the drawing code must not move under the walk.
+        const std::vector<std::shared_ptr<S57Feature>> features = cell->s57Features();
+        sources_.resetTexts();
+        for (const std::shared_ptr<S57Feature>& feature : features) {
+            if (!feature)
+                continue;
+            const FeatureUse use = featureUse(*feature, scale, options);
+            if (use == FeatureUse::hitPath)
+                hitFeatures.emplace_back(drawn.size() - 1, feature);
+            else if (use == FeatureUse::draw)
+                entry.features.emplace_back(feature, noPosition<NavPoint>());
+        }
     }
+    prepareFeatures(drawn, hitFeatures, costs, threads);
+    for (const auto& [cell, feature] : hitFeatures)
+        setHitPath(*drawn[cell].cell, *feature);
 
     while (static_cast<int>(bands_.size()) < count) {
         auto band = std::make_unique<Band>();
@@ -569,15 +597,9 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
     const qsizetype stride = target->bytesPerLine();
     const QImage::Format format = target->format();
     const QPainter::RenderHints hints = painter.renderHints();
-    struct Job {
-        std::atomic<int> next{0};
-        std::mutex mutex;
-        std::condition_variable done;
-        int running = 0;
-    };
-    Job job;
-    const auto run = [&] {
-        for (int i = job.next++; i < count; i = job.next++) {
+    std::atomic<int> next{0};
+    runOnDrawingThreads(threads, [&](int) {
+        for (int i = next++; i < count; i = next++) {
             Band& band = *bands_[i];
             // The whole target, as the main painter sees it (dashes take their phase from
             // segments clipped to the device), clipped to the band's rows in device pixels and
@@ -593,42 +615,11 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
                 drawBand(bandPainter, band, drawn, fullDetail);
             } catch (...) {
                 // The band is left as far as it got, like a serial pass that throws; the other
-                // bands and the wait below must still finish.
+                // bands and the wait must still finish.
             }
             band.seconds = threadSeconds() - start;
         }
-    };
-    for (int i = 0; i + 1 < threads; ++i) {
-        {
-            std::lock_guard lock(job.mutex);
-            ++job.running;
-        }
-        const bool accepted = outlineQueue_->async([&job, &run] {
-            // Counted done even when the run throws, so the wait below ends.
-            struct Done {
-                Job& job;
-                ~Done()
-                {
-                    std::lock_guard lock(job.mutex);
-                    if (--job.running == 0)
-                        job.done.notify_all();
-                }
-            } done{job};
-            run();
-        });
-        if (!accepted) {
-            std::lock_guard lock(job.mutex);
-            --job.running;
-            break;
-        }
-    }
-    run();
-    {
-        // The runners wait on nothing but the bands they draw, so this wait is bounded; the main
-        // queue is not served meanwhile, so nothing changes the cells under them.
-        std::unique_lock lock(job.mutex);
-        job.done.wait(lock, [&job] { return job.running == 0; });
-    }
+    });
 
     // ---- back on the main thread: what the bands collected ----
     for (int i = 0; i < count; ++i) {
@@ -640,6 +631,141 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
         s57ObjectRender_->s52Render().addMisses(band.render->s52Render().misses());
     }
     return true;
+}
+
+void NSChartImageView::runOnDrawingThreads(int threads, const std::function<void(int runner)>& run)
+{
+    struct Job {
+        std::mutex mutex;
+        std::condition_variable done;
+        int running = 0;
+    };
+    Job job;
+    int runners = 1;
+    for (int i = 0; i + 1 < threads; ++i) {
+        {
+            std::lock_guard lock(job.mutex);
+            ++job.running;
+        }
+        const int runner = runners;
+        const bool accepted = outlineQueue().async([&job, &run, runner] {
+            // Counted done even when the run throws, so the wait below ends.
+            struct Done {
+                Job& job;
+                ~Done()
+                {
+                    std::lock_guard lock(job.mutex);
+                    if (--job.running == 0)
+                        job.done.notify_all();
+                }
+            } done{job};
+            run(runner);
+        });
+        if (!accepted) {
+            std::lock_guard lock(job.mutex);
+            --job.running;
+            break;
+        }
+        ++runners;
+    }
+    try {
+        run(0);
+    } catch (...) {
+        // The workers still read what the caller owns: wait for them first.
+        std::unique_lock lock(job.mutex);
+        job.done.wait(lock, [&job] { return job.running == 0; });
+        throw;
+    }
+    // The runners wait on nothing but their own work, so this wait is bounded; the main queue
+    // is not served meanwhile, so nothing changes the cells under them.
+    std::unique_lock lock(job.mutex);
+    job.done.wait(lock, [&job] { return job.running == 0; });
+}
+
+void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
+                                       const std::vector<std::pair<std::size_t, std::shared_ptr<S57Feature>>>& hitFeatures,
+                                       RowCosts& costs, int threads)
+{
+    // One entry per feature: its cell, and its drawn entry (null: a meta object's outline only).
+    struct Item {
+        const BandCell* cell;
+        std::pair<std::shared_ptr<S57Feature>, NavPoint>* drawn;
+        S57Feature* hitOnly;
+    };
+    std::vector<Item> items;
+    for (BandCell& cell : cells)
+        for (auto& feature : cell.features)
+            items.push_back({&cell, &feature, nullptr});
+    for (const auto& [cell, feature] : hitFeatures)
+        items.push_back({&cells[cell], nullptr, feature.get()});
+    // What each item left: 0 not made (a throw on a worker), 1 made, 2 made and a light whose
+    // colour the main thread takes.
+    std::vector<unsigned char> made(items.size(), 0);
+    std::vector<std::unique_ptr<RowCosts>> runnerCosts(static_cast<std::size_t>(std::max(1, threads)));
+    std::atomic<std::size_t> next{0};
+    const auto prepare = [&](int runner) {
+        std::unique_ptr<RowCosts>& sums = runnerCosts[static_cast<std::size_t>(runner)];
+        if (!sums)
+            sums = std::make_unique<RowCosts>(costs.emptyCopy());
+        S57ObjectRenderParameter parameter;
+        for (std::size_t first = next.fetch_add(kPrepareSlice); first < items.size();
+             first = next.fetch_add(kPrepareSlice)) {
+            const std::size_t last = std::min(items.size(), first + kPrepareSlice);
+            for (std::size_t i = first; i < last; ++i) {
+                const Item& item = items[i];
+                const S57ChartItems& cell = *item.cell->cell;
+                try {
+                    if (!item.drawn) {
+                        // Only its cell's hit path, set on the main thread after.
+                        item.hitOnly->edgePath(cell, *s57Controller_);
+                        made[i] = 1;
+                        continue;
+                    }
+                    const std::shared_ptr<S57Feature>& feature = item.drawn->first;
+                    parameter.setS57ChartItems(item.cell->cell);
+                    parameter.setS57Feature(feature);
+                    const bool shared = s57ObjectRender_->prepareFeature(parameter);
+                    item.drawn->second = s57ObjectRender_->keptPositionOnChartForFeature(parameter);
+                    sums->add(item.drawn->second.y, kFeatureBaseCost);
+                    if (feature->hasEdgePath())
+                        sums->addOutline(feature->edgePath(cell, *s57Controller_));
+                    made[i] = shared ? 2 : 1;
+                } catch (...) {
+                    // Made again on the main thread below, where a throw ends the pass as it did.
+                }
+            }
+        }
+    };
+    if (items.size() < 2 * kPrepareSlice || threads < 2)
+        prepare(0);
+    else
+        runOnDrawingThreads(threads, prepare);
+    for (const std::unique_ptr<RowCosts>& sums : runnerCosts)
+        if (sums)
+            costs.addAll(*sums);
+
+    // ---- back on this thread: what reads more than its own feature, and what a throw left ----
+    S57ObjectRenderParameter parameter;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (made[i] == 1)
+            continue;
+        const Item& item = items[i];
+        if (!item.drawn) {
+            item.hitOnly->edgePath(*item.cell->cell, *s57Controller_);
+            continue;
+        }
+        parameter.setS57ChartItems(item.cell->cell);
+        parameter.setS57Feature(item.drawn->first);
+        if (made[i] == 2) {
+            s57ObjectRender_->prepareShared(parameter);
+            continue;
+        }
+        s57ObjectRender_->prepareObject(parameter);
+        item.drawn->second = s57ObjectRender_->keptPositionOnChartForFeature(parameter);
+        costs.add(item.drawn->second.y, kFeatureBaseCost);
+        if (item.drawn->first->hasEdgePath())
+            costs.addOutline(item.drawn->first->edgePath(*item.cell->cell, *s57Controller_));
+    }
 }
 
 void NSChartImageView::drawBand(QPainter& painter, Band& band, const std::vector<BandCell>& cells, bool fullDetail) const

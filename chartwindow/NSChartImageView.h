@@ -19,8 +19,9 @@
 //
 // Main thread only. The first pass at a new scale hands the building of its outlines to its own
 // small pool ("chart-outlines") and waits for it. With setDrawsInBands, a pass over many device
-// rows also draws its cells in bands of rows on that pool and the main thread together (see
-// drawS57ChartsInBands); nothing else of the pass leaves the main thread.
+// rows prepares its features (outlines, anchors, sounding points) and then draws its cells in
+// bands of rows, both on that pool and the main thread together (see drawS57ChartsInBands);
+// nothing else of the pass leaves the main thread.
 
 #include "charts/s52/S52Render.h"
 #include "chartwindow/ChartViewLayer.h"
@@ -203,6 +204,17 @@ private:
                               const std::vector<std::shared_ptr<S57ChartItems>>& cells, double scale,
                               const FilterOptions& options);
     void drawBand(QPainter& painter, Band& band, const std::vector<BandCell>& cells, bool fullDetail) const;
+    // Device rows weighted by the predicted cost of drawing them (where bands are cut).
+    class RowCosts;
+    // What the cells' drawn features keep (S57ObjectRender::prepareFeature, their anchors, the
+    // meta objects' outlines) made on `threads` drawing threads, and the features' predicted
+    // costs added to `costs`; what reads more than one feature stays on the main thread.
+    void prepareFeatures(std::vector<BandCell>& cells,
+                         const std::vector<std::pair<std::size_t, std::shared_ptr<S57Feature>>>& hitFeatures,
+                         RowCosts& costs, int threads);
+    // `run(runner)` on the main thread (runner 0) and on up to `threads` - 1 workers of the
+    // outline pool; returns when every run has ended (a throw from the main thread's after).
+    void runOnDrawingThreads(int threads, const std::function<void(int runner)>& run);
 
     QRectF frame_;
     S57Controller* s57Controller_ = nullptr;

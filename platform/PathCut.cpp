@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -16,7 +17,7 @@ namespace {
 
 bool polygonal(const QPainterPath& path)
 {
-    for (int i = 0; i < path.elementCount(); ++i) {
+    for (int i = 0, count = path.elementCount(); i < count; ++i) {
         const QPainterPath::ElementType type = path.elementAt(i).type;
         if (type != QPainterPath::MoveToElement && type != QPainterPath::LineToElement)
             return false;
@@ -27,52 +28,61 @@ bool polygonal(const QPainterPath& path)
 // The four borders of the rectangle, each keeping the points on its inner side.
 enum class Side { left, right, bottom, top };
 
-bool inside(const QPointF& p, Side side, const QRectF& r)
+template <Side side>
+bool inside(const QPointF& p, const QRectF& r)
 {
-    switch (side) {
-    case Side::left: return p.x() >= r.left();
-    case Side::right: return p.x() <= r.right();
-    case Side::bottom: return p.y() >= r.top();
-    case Side::top: return p.y() <= r.bottom();
-    }
-    return true;
+    if constexpr (side == Side::left)
+        return p.x() >= r.left();
+    else if constexpr (side == Side::right)
+        return p.x() <= r.right();
+    else if constexpr (side == Side::bottom)
+        return p.y() >= r.top();
+    else
+        return p.y() <= r.bottom();
 }
 
-QPointF crossing(const QPointF& p, const QPointF& q, Side side, const QRectF& r)
+template <Side side>
+QPointF crossing(const QPointF& p, const QPointF& q, const QRectF& r)
 {
-    switch (side) {
-    case Side::left:
-    case Side::right: {
+    if constexpr (side == Side::left || side == Side::right) {
         const double x = side == Side::left ? r.left() : r.right();
         const double t = (x - p.x()) / (q.x() - p.x());
         return {x, p.y() + t * (q.y() - p.y())};
-    }
-    case Side::bottom:
-    case Side::top: {
+    } else {
         const double y = side == Side::bottom ? r.top() : r.bottom();
         const double t = (y - p.y()) / (q.y() - p.y());
         return {p.x() + t * (q.x() - p.x()), y};
     }
-    }
-    return p;
 }
 
-// One Sutherland-Hodgman pass of a closed ring against one border.
-void cutRing(const std::vector<QPointF>& in, std::vector<QPointF>& out, Side side, const QRectF& r)
+// One Sutherland-Hodgman pass of a closed ring against one border (made per border: the pass
+// runs over every point of every ring a band or strip crosses).
+template <Side side>
+void cutRing(const std::vector<QPointF>& in, std::vector<QPointF>& out, const QRectF& r)
 {
     out.clear();
     if (in.empty())
         return;
     QPointF previous = in.back();
-    bool previousIn = inside(previous, side, r);
+    bool previousIn = inside<side>(previous, r);
     for (const QPointF& p : in) {
-        const bool pIn = inside(p, side, r);
+        const bool pIn = inside<side>(p, r);
         if (pIn != previousIn)
-            out.push_back(crossing(previous, p, side, r));
+            out.push_back(crossing<side>(previous, p, r));
         if (pIn)
             out.push_back(p);
         previous = p;
         previousIn = pIn;
+    }
+}
+
+void cutRing(const std::vector<QPointF>& in, std::vector<QPointF>& out, Side side, const QRectF& r)
+{
+    switch (side) {
+    case Side::left: cutRing<Side::left>(in, out, r); return;
+    case Side::right: cutRing<Side::right>(in, out, r); return;
+    case Side::bottom: cutRing<Side::bottom>(in, out, r); return;
+    case Side::top: cutRing<Side::top>(in, out, r); return;
     }
 }
 
@@ -125,6 +135,14 @@ bool cutSegment(const QPointF& p, const QPointF& q, const QRectF& r, double& t0,
 {
     t0 = 0;
     t1 = 1;
+    // Both ends inside: what the steps below give, without them (most segments of a cut).
+    const double left = r.left();
+    const double right = r.right();
+    const double top = r.top();
+    const double bottom = r.bottom();
+    if (p.x() >= left && p.x() <= right && p.y() >= top && p.y() <= bottom && q.x() >= left && q.x() <= right
+        && q.y() >= top && q.y() <= bottom)
+        return true;
     const double dx = q.x() - p.x();
     const double dy = q.y() - p.y();
     const double pk[4] = {-dx, dx, -dy, dy};
@@ -258,7 +276,7 @@ void strokePixelDashed(QPainter& painter, const QPainterPath& path, const QPen& 
     long long phase = 0;
     QPointF previous;
     QPointF previousDevice;
-    for (int i = 0; i < path.elementCount(); ++i) {
+    for (int i = 0, count = path.elementCount(); i < count; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         const QPointF p(e.x, e.y);
         const QPointF pDevice = toDevice.map(p);
@@ -296,9 +314,15 @@ public:
     OutlineDashPhase(const QPen& pen)
     {
         for (qreal dash : pen.dashPattern()) {
-            dashes_.push_back(std::max<qreal>(dash, 0) * pen.widthF());
-            period_ += dashes_.back();
-            longest_ = std::max(longest_, dashes_.back());
+            // dasherFor takes patterns of at most 32 entries.
+            if (count_ == kMaxDashes)
+                break;
+            dashes_[count_] = std::max<qreal>(dash, 0) * pen.widthF();
+            period_ += dashes_[count_];
+            longest_ = std::max(longest_, dashes_[count_]);
+            // Summed in the order phase() summed them dash by dash, so it gives the same sums.
+            before_[count_ + 1] = before_[count_] + dashes_[count_];
+            ++count_;
         }
         double offset = std::fmod(pen.dashOffset() * pen.widthF(), period_);
         if (offset < 0)
@@ -316,10 +340,7 @@ public:
     // Where in the pattern the dasher is, from the pattern's start.
     double phase() const
     {
-        double before = 0;
-        for (std::size_t i = 0; i < index_; ++i)
-            before += dashes_[i];
-        return before + offset_;
+        return before_[index_] + offset_;
     }
 
     // After `length` walked dash by dash.
@@ -330,7 +351,7 @@ public:
     {
         const double rest = length - std::floor(length / period_) * period_;
         double pos = 0;
-        std::size_t boundaries = dashes_.size();
+        std::size_t boundaries = count_;
         for (bool done = !(length > 0); !done;) {
             const double dpos = pos + dashes_[index_] - offset_;
             if (dpos > rest) {
@@ -339,7 +360,7 @@ public:
             } else {
                 pos = --boundaries > 0 ? dpos : length;
                 done = pos >= length;
-                index_ = (index_ + 1) % dashes_.size();
+                index_ = (index_ + 1) % count_;
                 offset_ = 0;
             }
         }
@@ -350,14 +371,19 @@ private:
     {
         index_ = 0;
         // Bounded: rounding may leave the phase a hair past the last dash.
-        for (std::size_t n = 0; n < 2 * dashes_.size() && phase >= dashes_[index_]; ++n) {
+        for (std::size_t n = 0; n < 2 * count_ && phase >= dashes_[index_]; ++n) {
             phase -= dashes_[index_];
-            index_ = (index_ + 1) % dashes_.size();
+            index_ = (index_ + 1) % count_;
         }
         offset_ = std::max(phase, 0.0);
     }
 
-    std::vector<double> dashes_;
+    // Fixed arrays: a copy (a piece's lead-in) costs no allocation.
+    static constexpr std::size_t kMaxDashes = 32;
+    std::array<double, kMaxDashes> dashes_{};
+    // The sum of the dashes before each.
+    std::array<double, kMaxDashes + 1> before_{};
+    std::size_t count_ = 0;
     double period_ = 0;
     double longest_ = 0;
     double start_ = 0;
@@ -393,7 +419,9 @@ bool dasherMeets(QPointF p1, QPointF p2, const QPointF& tl, const QPointF& br)
 
 // The pieces of `path` the dasher walks in `rect`, each led in by its phase (see strokeDashed);
 // a path of such pieces cut again gives the same dashes, as each starts its pattern afresh.
-QPainterPath cutOutlineDashed(const QPainter& painter, const QPainterPath& path, const QPen& pen, QRectF rect)
+// A path with curves gives nothing, and `curved` (when asked) is set.
+QPainterPath cutOutlineDashed(const QPainter& painter, const QPainterPath& path, const QPen& pen, QRectF rect,
+                              bool* curved = nullptr)
 {
     OutlineDashPhase dasher(pen);
     // The dasher's clip: the device in the painter's units, grown by the longest dash times the
@@ -412,7 +440,7 @@ QPainterPath cutOutlineDashed(const QPainter& painter, const QPainterPath& path,
     PolylineBuilder cut;
     bool open = false; // the last piece ends where the next segment starts
     QPointF previous;
-    for (int i = 0; i < path.elementCount(); ++i) {
+    for (int i = 0, count = path.elementCount(); i < count; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         const QPointF p(e.x, e.y);
         if (e.isMoveTo()) {
@@ -420,6 +448,11 @@ QPainterPath cutOutlineDashed(const QPainter& painter, const QPainterPath& path,
             dasher.restart();
             previous = p;
             continue;
+        }
+        if (!e.isLineTo()) {
+            if (curved)
+                *curved = true;
+            return {};
         }
         const QPointF d = p - previous;
         const double length = QLineF(previous, p).length();
@@ -513,7 +546,7 @@ void strokeDashRuns(QPainter& painter, const QPainterPath& path, const QPen& pen
     double walked = 0;  // along the subpath
     double nextCut = 0; // where along it the run ends
     QPointF previous;
-    for (int i = 0; i < path.elementCount(); ++i) {
+    for (int i = 0, count = path.elementCount(); i < count; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         const QPointF p(e.x, e.y);
         if (e.isMoveTo()) {
@@ -543,11 +576,16 @@ void strokeDashRuns(QPainter& painter, const QPainterPath& path, const QPen& pen
     flush();
 }
 
-void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect)
+// False, with nothing drawn, for a path with curves.
+bool strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect)
 {
-    const QPainterPath cut = cutOutlineDashed(painter, path, pen, rect);
+    bool curved = false;
+    const QPainterPath cut = cutOutlineDashed(painter, path, pen, rect, &curved);
+    if (curved)
+        return false;
     if (!cut.isEmpty())
         strokeDashRuns(painter, cut, pen);
+    return true;
 }
 
 // ---- pieces ----
@@ -705,12 +743,15 @@ bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, 
     const QRectF rect = shown.adjusted(-grow, -grow, grow, grow);
     // Pieces only for the dasher whose outline is filled; the pixel stroker draws segment by
     // segment, at a cost that follows the path's length.
-    if (path.elementCount() <= kPieceElements || dasherFor(painter, pen) != Dasher::outline || !polygonal(path))
+    if (path.elementCount() <= kPieceElements || dasherFor(painter, pen) != Dasher::outline)
         return strokeDashed(painter, path, pen, rect);
     const QRectF box = path.controlPointRect();
     if (box.right() < rect.left() || box.left() > rect.right() || box.bottom() < rect.top() || box.top() > rect.bottom())
-        return true;
-    const QPainterPath cut = cutOutlineDashed(painter, path, pen, rect);
+        return polygonal(path);
+    bool curved = false;
+    const QPainterPath cut = cutOutlineDashed(painter, path, pen, rect, &curved);
+    if (curved)
+        return false;
     strokePieces(
         painter, cut, shown, grow, painter.combinedTransform(), 0,
         [&](const QPainterPath& part, const QRectF& r) { return cutOutlineDashed(painter, part, pen, r); },
@@ -722,21 +763,23 @@ bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, 
 QPainterPath forFill(const QPainterPath& path, const QRectF& rect)
 {
     const QRectF box = path.controlPointRect();
-    if (rect.contains(box) || !polygonal(path))
+    if (rect.contains(box))
         return path;
     PolylineBuilder cut;
     cut.setFillRule(path.fillRule());
     // A box without area fills nothing.
     if (!box.intersects(rect))
-        return cut.take();
+        return polygonal(path) ? cut.take() : path;
     const Sides sides = sidesCrossed(box, rect);
     std::vector<QPointF> ring;
     std::vector<QPointF> scratch;
     ring.reserve(64);
-    for (int i = 0; i < path.elementCount(); ++i) {
+    for (int i = 0, count = path.elementCount(); i < count; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         if (e.isMoveTo())
             addRing(cut, ring, scratch, rect, sides);
+        else if (!e.isLineTo())
+            return path; // curves are answered whole
         ring.emplace_back(e.x, e.y);
     }
     addRing(cut, ring, scratch, rect, sides);
@@ -746,13 +789,13 @@ QPainterPath forFill(const QPainterPath& path, const QRectF& rect)
 QPainterPath forStroke(const QPainterPath& path, const QRectF& rect)
 {
     const QRectF box = path.controlPointRect();
-    if (rect.contains(box) || !polygonal(path))
+    if (rect.contains(box))
         return path;
     PolylineBuilder cut;
     cut.setFillRule(path.fillRule());
     bool open = false; // the last segment drawn ended where the next one starts
     QPointF previous;
-    for (int i = 0; i < path.elementCount(); ++i) {
+    for (int i = 0, count = path.elementCount(); i < count; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         const QPointF p(e.x, e.y);
         if (e.isMoveTo()) {
@@ -760,6 +803,8 @@ QPainterPath forStroke(const QPainterPath& path, const QRectF& rect)
             previous = p;
             continue;
         }
+        if (!e.isLineTo())
+            return path; // curves are answered whole
         double t0 = 0;
         double t1 = 1;
         if (cutSegment(previous, p, rect, t0, t1)) {
@@ -779,9 +824,15 @@ QPainterPath forStroke(const QPainterPath& path, const QRectF& rect)
 bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect)
 {
     const Dasher dasher = dasherFor(painter, pen);
-    if (dasher == Dasher::unknown || rect.isEmpty() || !polygonal(path))
+    if (dasher == Dasher::unknown || rect.isEmpty())
         return false;
     const QRectF box = path.controlPointRect();
+    // The outline dasher's cut finds curves as it walks the path; the other answers look first.
+    if (dasher == Dasher::outline && !rect.contains(box) && box.right() >= rect.left() && box.left() <= rect.right()
+        && box.bottom() >= rect.top() && box.top() <= rect.bottom())
+        return strokeOutlineDashed(painter, path, pen, rect);
+    if (!polygonal(path))
+        return false;
     // Nothing of the path reaches the rectangle (a line along one axis has a box without area).
     if (box.right() < rect.left() || box.left() > rect.right() || box.bottom() < rect.top() || box.top() > rect.bottom())
         return true;
@@ -792,10 +843,7 @@ bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, 
             painter.strokePath(path, pen);
         return true;
     }
-    if (dasher == Dasher::pixel)
-        strokePixelDashed(painter, path, pen, rect);
-    else
-        strokeOutlineDashed(painter, path, pen, rect);
+    strokePixelDashed(painter, path, pen, rect);
     return true;
 }
 

@@ -126,10 +126,16 @@ void S57ObjectRender::takeSettingsFrom(const S57ObjectRender& other)
 
 void S57ObjectRender::prepareObject(const S57ObjectRenderParameter& parameter)
 {
+    prepareFeature(parameter);
+    prepareShared(parameter);
+}
+
+bool S57ObjectRender::prepareFeature(const S57ObjectRenderParameter& parameter) const
+{
     const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
     const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
     if (!feature || !cell || !s57Controller_)
-        return;
+        return false;
     feature->anchorPoint(*s57Controller_);
     if (!outlineSource_) {
         // A path's bounds are computed at the first ask and kept inside the path, which every
@@ -146,6 +152,15 @@ void S57ObjectRender::prepareObject(const S57ObjectRenderParameter& parameter)
                 feature->depthPoints(node->s57Depths(), *s57Controller_);
         }
     }
+    const std::shared_ptr<S57Object>& object = feature->s57Object();
+    return object && object->sector1() && object->sector2();
+}
+
+void S57ObjectRender::prepareShared(const S57ObjectRenderParameter& parameter)
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (!feature || !parameter.s57ChartItems() || !s57Controller_)
+        return;
     // A light's sectors take the colour of its child when it has none, kept on the light at the
     // first ask.
     const std::shared_ptr<S57Object>& object = feature->s57Object();

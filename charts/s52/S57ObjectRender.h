@@ -20,7 +20,8 @@
 // texts (default: S57ObjectsModel) and the overview's redraw test (default: everything).
 //
 // One renderer is used by one thread at a time: the chart picture gives each thread of a pass
-// drawn in bands its own (takeSettingsFrom) after prepareObject has made what drawing keeps.
+// drawn in bands its own (takeSettingsFrom) after prepareFeature (on several threads, one
+// feature each) and prepareShared (on the picture's thread) have made what drawing keeps.
 
 #include "core/NavMath.h"
 #include "charts/s52/S52Render.h"
@@ -155,6 +156,13 @@ public:
     // (anchor point, outline and its bounds, sounding points, the colour taken from a child),
     // so renderers on several threads drawing the same feature only read them.
     void prepareObject(const S57ObjectRenderParameter& parameter);
+    // prepareObject in two parts. prepareFeature writes only the feature (anchor point, outline
+    // and its bounds, sounding points), reading its cell and the published projection: threads
+    // may prepare different features of one cell at once. It says whether prepareShared has
+    // anything to make (a light with sectors, whose colour reads its child and the renderer's
+    // caches): that part stays on the renderer's own thread.
+    bool prepareFeature(const S57ObjectRenderParameter& parameter) const;
+    void prepareShared(const S57ObjectRenderParameter& parameter);
 
     // ---- drawing ----
     // Draws one feature. The origin flag moves outlines to the cell's own origin (the

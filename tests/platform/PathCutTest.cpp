@@ -371,6 +371,24 @@ TEST(PathCutTest, DashedStrokesThePainterCannotFollowAreLeftToTheCaller)
     painter.setRenderHint(QPainter::Antialiasing, true);
     EXPECT_FALSE(PathCut::strokeDashed(painter, curve, dashed, rect));
     EXPECT_TRUE(PathCut::strokeDashed(painter, line, dashed, rect));
+
+    // A wide pen (the dasher whose outline is filled) finds a curve as its cut walks the path,
+    // after the lines before it, and draws nothing: small paths, and large ones with a reach.
+    image.fill(Qt::white);
+    const QImage blank = image;
+    QPen wide = dashed;
+    wide.setWidthF(4);
+    QPainterPath late = polygon({{0, 20}, {15, 20}, {15, 25}});
+    late.cubicTo(20, 60, 40, -20, 90, 20);
+    EXPECT_FALSE(PathCut::strokeDashed(painter, late, wide, rect));
+    QPainterPath large;
+    large.moveTo(-500, 20);
+    for (int i = 1; i <= 1200; ++i)
+        large.lineTo(-500 + i, 20 + (i % 2));
+    large.cubicTo(800, 60, 900, -20, 1000, 20);
+    EXPECT_FALSE(PathCut::strokeDashed(painter, large, wide, 2.0));
+    painter.end();
+    EXPECT_EQ(image, blank);
 }
 
 TEST(PathCutTest, CutsDropWhatLiesOutsideAndKeepWhatLiesInside)
@@ -394,6 +412,12 @@ TEST(PathCutTest, CutsDropWhatLiesOutsideAndKeepWhatLiesInside)
     curve.moveTo(-50, 0);
     curve.cubicTo(0, 50, 10, -50, 60, 0);
     EXPECT_EQ(PathCut::forFill(curve, rect), curve);
+    EXPECT_EQ(PathCut::forStroke(curve, rect), curve);
+    // Also where the curve comes after lines the cut has walked.
+    QPainterPath late = polygon({{-50, 5}, {5, 5}, {5, 50}});
+    late.cubicTo(0, 50, 10, -50, 60, 0);
+    EXPECT_EQ(PathCut::forFill(late, rect), late);
+    EXPECT_EQ(PathCut::forStroke(late, rect), late);
     // A painter without a device cannot tell what it shows.
     QPainter idle;
     EXPECT_TRUE(PathCut::shownRect(idle, 2).isEmpty());
