@@ -23,6 +23,8 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -172,6 +174,26 @@ public:
         marlix.setProcessEnvironment(programEnv);
         marlix.start(binaryPath("marlix"), {dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/CATALOG.031"))});
         return marlix.waitForStarted(30000);
+    }
+
+    // The whole start: the home (made here unless made already) with the preferences `entries`,
+    // the display from `displayBase`, the program quitting by itself after `quitAfterMs`, and its
+    // chart window placed at `frame`. The chart window's id in `chart`, or a failure saying what
+    // did not come up.
+    ::testing::AssertionResult startOnChart(int displayBase, const QString& entries, int quitAfterMs, const QRect& frame,
+                                            QString* chart)
+    {
+        if (!makeHome() || !writePreferences(entries))
+            return ::testing::AssertionFailure() << "cannot make the home in " << root.path().toStdString();
+        if (!startDisplay(displayBase))
+            return ::testing::AssertionFailure() << "Xvfb did not come up on " << displayName();
+        if (!startProgram(quitAfterMs))
+            return ::testing::AssertionFailure() << "the program did not start";
+        *chart = chartWindow();
+        if (chart->isEmpty())
+            return ::testing::AssertionFailure() << "no chart window: " << finishedErrors();
+        place(*chart, frame);
+        return ::testing::AssertionSuccess();
     }
 
     // The chart window, the first visible window named "Soundings", waited for up to 90 s;

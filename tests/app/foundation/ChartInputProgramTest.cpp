@@ -133,18 +133,13 @@ TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
 {
     if (const auto why = ProgramOnXvfb::unavailable())
         GTEST_SKIP() << *why;
+    // A first start on the sample, at 15.07 N 5.07 W and 1:50,000 (as scripts/run opens it), the
+    // chart window clear of the windows at (0, 0).
     ProgramOnXvfb display;
-    ASSERT_TRUE(display.startDisplay(140)) << "Xvfb did not come up on " << display.displayName();
-
-    // A first start on the sample, at 15.07 N 5.07 W and 1:50,000 (as scripts/run opens it).
-    ASSERT_TRUE(display.makeHome());
-    ASSERT_TRUE(display.writePreferences(ProgramOnXvfb::chartPlace(15.07, -5.07, 5)));
-    ASSERT_TRUE(display.startProgram(240000));
-    const QString chart = display.chartWindow();
-    ASSERT_FALSE(chart.isEmpty()) << "no chart window: " << display.finishedErrors();
-    // Clear of the windows at (0, 0).
     constexpr int kLeft = 1300, kTop = 100;
-    display.place(chart, QRect(kLeft, kTop, 1000, 800));
+    QString chart;
+    ASSERT_TRUE(display.startOnChart(140, ProgramOnXvfb::chartPlace(15.07, -5.07, 5), 240000,
+                                     QRect(kLeft, kTop, 1000, 800), &chart));
     const auto x = [](int v) { return QString::number(kLeft + v); };
     const auto y = [](int v) { return QString::number(kTop + v); };
     const QRect inner(kLeft + 150, kTop + 100, 500, 400); // inside the chart, clear of the scale bar

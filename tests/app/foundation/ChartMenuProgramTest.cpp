@@ -47,17 +47,12 @@ TEST(ChartMenuProgram, NewWaypointAndGotoFromTheChartsContextMenu)
 {
     if (const auto why = ProgramOnXvfb::unavailable())
         GTEST_SKIP() << *why;
-    ProgramOnXvfb display;
-    ASSERT_TRUE(display.startDisplay(560)) << "Xvfb did not come up on " << display.displayName();
-
     // A first start on the sample, at 15.07 N 5.07 W and 1:50,000.
-    ASSERT_TRUE(display.makeHome());
-    ASSERT_TRUE(display.writePreferences(ProgramOnXvfb::chartPlace(15.07, -5.07, 5)));
-    ASSERT_TRUE(display.startProgram(240000));
-    const QString chart = display.chartWindow();
-    ASSERT_FALSE(chart.isEmpty()) << "no chart window: " << display.finishedErrors();
+    ProgramOnXvfb display;
     constexpr int kLeft = 1300, kTop = 100;
-    display.place(chart, QRect(kLeft, kTop, 1000, 800));
+    QString chart;
+    ASSERT_TRUE(display.startOnChart(560, ProgramOnXvfb::chartPlace(15.07, -5.07, 5), 240000,
+                                     QRect(kLeft, kTop, 1000, 800), &chart));
     const QRect inner(kLeft + 150, kTop + 100, 500, 400);
     const auto drawn = [&](const Screen& s) { return countWhere(s, inner, ink) > 2000; };
     const Screen start = settled(display, drawn);

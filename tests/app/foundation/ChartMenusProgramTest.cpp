@@ -66,20 +66,14 @@ TEST(ChartMenusProgram, TheViewMenuSwitchesSurfaceObjectsOffAndOnAgain)
 {
     if (const auto why = ProgramOnXvfb::unavailable())
         GTEST_SKIP() << *why;
+    // A fresh home, opened on the sample at 15.07 N 5.07 W and 1:15,000, where soundings show; the
+    // chart window clear of the palette, the overview and the account window, which open at the
+    // left without a window manager.
     ProgramOnXvfb display;
-    ASSERT_TRUE(display.startDisplay(560)) << "Xvfb did not come up on " << display.displayName();
-
-    // A fresh home, opened on the sample at 15.07 N 5.07 W and 1:15,000, where soundings show.
-    ASSERT_TRUE(display.makeHome());
-    ASSERT_TRUE(display.writePreferences(ProgramOnXvfb::chartPlace(15.07, -5.07, 3)));
-    ASSERT_TRUE(display.startProgram(240000));
-    const QString chart = display.chartWindow();
-    ASSERT_FALSE(chart.isEmpty()) << "no chart window: " << display.finishedErrors();
-    // Clear of the palette, the overview and the account window, which open at the left without
-    // a window manager.
     constexpr int kLeft = 1300, kTop = 40;
     const QRect window(kLeft, kTop, 880, 820);
-    display.place(chart, window);
+    QString chart;
+    ASSERT_TRUE(display.startOnChart(560, ProgramOnXvfb::chartPlace(15.07, -5.07, 3), 240000, window, &chart));
     const QRect inner(kLeft + 100, kTop + 200, 680, 500);  // chart, clear of strip and scale bar
 
     const QImage before = settled(display, inner);

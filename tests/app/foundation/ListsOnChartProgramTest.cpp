@@ -106,18 +106,15 @@ TEST(ListsOnChartProgram, WaypointsTheSelectedRouteAndATwoColourTrackAreDrawnOnT
     if (HasFatalFailure())
         return;
     // The chart centred on the lists at 1:5,000; the routes window opens at start with "Approach"
-    // selected, whose show switch is on from the start.
-    ASSERT_TRUE(display.writePreferences(ProgramOnXvfb::chartPlace(centre.y(), centre.x(), 1) +
-                                         "<key>selectedRoute</key><string>Approach</string>"
-                                         "<key>routeVisible</key><true/>"));
-
-    ASSERT_TRUE(display.startDisplay(560)) << "Xvfb did not come up on " << display.displayName();
-    ASSERT_TRUE(display.startProgram(120000));
-    const QString chart = display.chartWindow();
-    ASSERT_FALSE(chart.isEmpty()) << "no chart window: " << display.finishedErrors();
-    // Without a window manager every window opens at (0, 0): the chart window goes clear of them.
+    // selected, whose show switch is on from the start. Without a window manager every window
+    // opens at (0, 0): the chart window goes clear of them.
     const QRect frame(1300, 100, 1000, 800);
-    display.place(chart, frame);
+    QString chart;
+    ASSERT_TRUE(display.startOnChart(560,
+                                     ProgramOnXvfb::chartPlace(centre.y(), centre.x(), 1) +
+                                         "<key>selectedRoute</key><string>Approach</string>"
+                                         "<key>routeVisible</key><true/>",
+                                     120000, frame, &chart));
 
     // Until the chart window shows the route, both track segments and the labels, and two dumps
     // in a row are the same (the chart's cells drawn under them).
