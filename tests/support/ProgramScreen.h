@@ -1,16 +1,36 @@
 #pragma once
 // For tests of the built program under Xvfb: running a helper program (xdotool, xwd) on the
-// test's display, and an xwd dump of a window as an image.
+// test's display, an xwd dump of a window as an image, the program itself on a display and a
+// home of its own, and what the tests look for in the dumps.
 
 #include "platform/Process.h"
+#include "support/TestSupport.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
 
 namespace marlix::test {
 
@@ -48,6 +68,294 @@ inline QImage imageFromXwd(const QByteArray& dump)
             out[x] = qRgb(p[2], p[1], p[0]);
     }
     return image;
+}
+
+// The built program on an Xvfb display of its own (2400 x 1000 at 96 dpi) with a fresh home in a
+// temporary folder. Whatever assertion ends the test, the program and the display end with this.
+class ProgramOnXvfb {
+public:
+    QTemporaryDir root;
+    // The display's environment (DISPLAY set): for helper programs.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcess xvfb;
+    QProcess marlix;
+
+    ProgramOnXvfb() = default;
+    ProgramOnXvfb(const ProgramOnXvfb&) = delete;
+    ProgramOnXvfb& operator=(const ProgramOnXvfb&) = delete;
+    ~ProgramOnXvfb() { finish(); }
+
+    // Why such a test cannot run here (the program not built, or Xvfb, xdotool or xwd missing,
+    // which fails the test as well under CI); nothing when it can.
+    static std::optional<std::string> unavailable()
+    {
+        const QString program = binaryPath("marlix");
+        if (!QFileInfo(program).isExecutable())
+            return "marlix not built: " + program.toStdString();
+        for (const char* peer : {"Xvfb", "xdotool", "xwd"}) {
+            ProcessResult probe;
+            probe.started = !Process::findExecutable(QLatin1String(peer)).isEmpty();
+            if (peerMissing(probe, peer))
+                return std::string(peer) + " missing";
+        }
+        return std::nullopt;
+    }
+
+    // Starts Xvfb on display `base` + this process's id modulo 400 (so that suites running at
+    // once seldom meet) and waits up to 10 s for it to answer.
+    bool startDisplay(int base)
+    {
+        display_ = QStringLiteral(":%1").arg(base + getpid() % 400);
+        env.insert("DISPLAY", display_);
+        xvfb.start(QStringLiteral("Xvfb"), {display_, "-screen", "0", "2400x1000x24", "-dpi", "96", "-nolisten", "tcp"});
+        if (!xvfb.waitForStarted(10000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (run(QStringLiteral("xdotool"), {"getdisplaygeometry"}).exitCode != 0) {
+            if (clock.elapsed() >= 10000)
+                return false;
+            QThread::msleep(100);
+        }
+        return true;
+    }
+    std::string displayName() const { return display_.toStdString(); }
+
+    // The folders of the fresh home: data holds Marlix/Preferences; the runtime folder is its
+    // owner's alone, as the session's is.
+    bool makeHome()
+    {
+        for (const char* d : {"home", "data/Marlix/Preferences", "config", "cache", "runtime"})
+            if (!QDir(root.path()).mkpath(d))
+                return false;
+        return QFile::setPermissions(root.filePath("runtime"),
+                                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString preferencesFolder() const { return root.filePath("data/Marlix/Preferences"); }
+    // Writes the program's preferences file with `entries`, the keys and values of its dictionary.
+    bool writePreferences(const QString& entries)
+    {
+        QFile prefs(preferencesFolder() + "/com.marlix.Marlix.plist");
+        if (!prefs.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" +
+                                entries.toUtf8() + "</dict></plist>\n";
+        return prefs.write(text) == text.size() && prefs.flush();
+    }
+    // The preferences' entries that open the chart at `latitude`, `longitude` and scale step `scaleIndex`.
+    static QString chartPlace(double latitude, double longitude, int scaleIndex)
+    {
+        return QStringLiteral("<key>lastChartPositionLatitude</key><real>%1</real>"
+                              "<key>lastChartPositionLongitude</key><real>%2</real>"
+                              "<key>scaleIndex</key><integer>%3</integer>")
+            .arg(latitude)
+            .arg(longitude)
+            .arg(scaleIndex);
+    }
+
+    // Starts the program on the display and the home, opening the bundled ECDIS Chart 1 exchange
+    // set; it quits by itself after `quitAfterMs` should the test not end it.
+    bool startProgram(int quitAfterMs)
+    {
+        QProcessEnvironment programEnv = env;
+        programEnv.insert("HOME", root.filePath("home"));
+        programEnv.insert("XDG_DATA_HOME", root.filePath("data"));
+        programEnv.insert("XDG_CONFIG_HOME", root.filePath("config"));
+        programEnv.insert("XDG_CACHE_HOME", root.filePath("cache"));
+        programEnv.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
+        programEnv.insert("QT_QPA_PLATFORM", "xcb");
+        // libxkbcommon-x11 reads a keymap name past its end under strict string checks (a
+        // sanitizer report in a library we do not build): the sanitizer tree's program runs
+        // without them.
+        if (programEnv.contains("ASAN_OPTIONS"))
+            programEnv.insert("ASAN_OPTIONS", programEnv.value("ASAN_OPTIONS")
+                                                  .replace("strict_string_checks=1", "strict_string_checks=0"));
+        programEnv.insert("MARLIX_QUIT_AFTER_MS", QString::number(quitAfterMs));
+        marlix.setProcessEnvironment(programEnv);
+        marlix.start(binaryPath("marlix"), {dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/CATALOG.031"))});
+        return marlix.waitForStarted(30000);
+    }
+
+    // The whole start: the home (made here unless made already) with the preferences `entries`,
+    // the display from `displayBase`, the program quitting by itself after `quitAfterMs`, and its
+    // chart window placed at `frame`. The chart window's id in `chart`, or a failure saying what
+    // did not come up.
+    ::testing::AssertionResult startOnChart(int displayBase, const QString& entries, int quitAfterMs, const QRect& frame,
+                                            QString* chart)
+    {
+        if (!makeHome() || !writePreferences(entries))
+            return ::testing::AssertionFailure() << "cannot make the home in " << root.path().toStdString();
+        if (!startDisplay(displayBase))
+            return ::testing::AssertionFailure() << "Xvfb did not come up on " << displayName();
+        if (!startProgram(quitAfterMs))
+            return ::testing::AssertionFailure() << "the program did not start";
+        *chart = chartWindow();
+        if (chart->isEmpty())
+            return ::testing::AssertionFailure() << "no chart window: " << finishedErrors();
+        place(*chart, frame);
+        return ::testing::AssertionSuccess();
+    }
+
+    // The chart window, the first visible window named "Soundings", waited for up to 90 s;
+    // empty when none showed.
+    QString chartWindow()
+    {
+        QString chart;
+        QElapsedTimer clock;
+        clock.start();
+        while (chart.isEmpty() && clock.elapsed() < 90000) {
+            chart = xdotool({"search", "--onlyvisible", "--name", "Soundings"}).section(QLatin1Char('\n'), 0, 0);
+            if (chart.isEmpty())
+                QThread::msleep(250);
+        }
+        return chart;
+    }
+    // Without a window manager every window opens at (0, 0): `window` is sized, moved to `frame`
+    // and raised.
+    void place(const QString& window, const QRect& frame)
+    {
+        xdotool({"windowsize", window, QString::number(frame.width()), QString::number(frame.height())});
+        xdotool({"windowmove", window, QString::number(frame.x()), QString::number(frame.y())});
+        xdotool({"windowraise", window});
+    }
+
+    ProcessResult run(const QString& program, const QStringList& args) { return runOnDisplay(env, program, args); }
+    QString xdotool(const QStringList& args)
+    {
+        return QString::fromUtf8(run(QStringLiteral("xdotool"), args).output).trimmed();
+    }
+    // The xwd dump of the root window, or of one window by its id.
+    QByteArray xwd(const QString& window = {})
+    {
+        return run(QStringLiteral("xwd"),
+                   window.isEmpty() ? QStringList{"-root", "-silent"} : QStringList{"-id", window, "-silent"})
+            .output;
+    }
+    QImage image(const QString& window = {}) { return imageFromXwd(xwd(window)); }
+    // The ids of the visible windows, the program's menus and dialogs among them.
+    QStringList windows()
+    {
+        QStringList ids = xdotool({"search", "--onlyvisible", "--class", ""}).split(QLatin1Char('\n'));
+        ids.removeAll(QString());
+        return ids;
+    }
+    QRect geometry(const QString& window)
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+        for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split(QLatin1Char('\n'))) {
+            const int value = line.section(QLatin1Char('='), 1).toInt();
+            if (line.startsWith(QLatin1String("X=")))
+                x = value;
+            else if (line.startsWith(QLatin1String("Y=")))
+                y = value;
+            else if (line.startsWith(QLatin1String("WIDTH=")))
+                width = value;
+            else if (line.startsWith(QLatin1String("HEIGHT=")))
+                height = value;
+        }
+        return QRect(x, y, width, height);
+    }
+
+    // Quits from `window` with Ctrl+Q; the questions that follow ("save the waypoints?", and the
+    // routes') are answered with their default button, Save, for up to 60 s. They are the
+    // windows named like the program, taller than the mode strip (27). Whether the program ended.
+    bool quitAnsweringSave(const QString& window)
+    {
+        xdotool({"windowfocus", "--sync", window});
+        xdotool({"key", "ctrl+q"});
+        QElapsedTimer clock;
+        clock.start();
+        while (marlix.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+            for (const QString& id : windows()) {
+                if (xdotool({"getwindowname", id}) != QLatin1String("Marlix") || geometry(id).height() < 40)
+                    continue;
+                xdotool({"windowfocus", "--sync", id});
+                xdotool({"key", "Return"});
+            }
+            marlix.waitForFinished(500);
+        }
+        return marlix.state() == QProcess::NotRunning;
+    }
+
+    // Ends the program (terminated, killed after a minute) and the display.
+    void finish()
+    {
+        if (marlix.state() != QProcess::NotRunning) {
+            marlix.terminate();
+            if (!marlix.waitForFinished(60000))
+                marlix.kill();
+        }
+        if (xvfb.state() != QProcess::NotRunning) {
+            xvfb.terminate();
+            xvfb.waitForFinished(10000);
+        }
+    }
+    // Ends the program and the display; what the program wrote to its error output, for a failure's message.
+    std::string finishedErrors()
+    {
+        finish();
+        return marlix.readAllStandardError().toStdString();
+    }
+
+private:
+    QString display_;
+};
+
+// One xwd dump of the root window or of one window; null when the dump failed.
+struct Screen {
+    QImage image;
+    bool valid() const { return !image.isNull(); }
+    int width() const { return image.width(); }
+    int height() const { return image.height(); }
+    quint32 at(int x, int y) const { return image.pixel(x, y) & 0xffffffu; }
+    bool operator==(const Screen& o) const { return image == o.image; }
+};
+
+// Points of `area` (clipped to the screen) matching `test`, every pixel.
+inline int countWhere(const Screen& screen, const QRect& area, const std::function<bool(quint32)>& test)
+{
+    const QRect in = area.intersected(screen.image.rect());
+    int found = 0;
+    for (int y = in.top(); y <= in.bottom(); ++y)
+        for (int x = in.left(); x <= in.right(); ++x)
+            found += test(screen.at(x, y)) ? 1 : 0;
+    return found;
+}
+
+// The bounding box of the points of `area` (clipped to the screen) matching `test`.
+inline QRect boundsWhere(const Screen& screen, const QRect& area, const std::function<bool(quint32)>& test)
+{
+    QRect box;
+    const QRect in = area.intersected(screen.image.rect());
+    for (int y = in.top(); y <= in.bottom(); ++y)
+        for (int x = in.left(); x <= in.right(); ++x)
+            if (test(screen.at(x, y)))
+                box = box.united(QRect(x, y, 1, 1));
+    return box;
+}
+
+// Chart ink: not the light grey of the background and its grid (which stay where they are).
+inline bool ink(quint32 p)
+{
+    const int r = int(p >> 16 & 0xff), g = int(p >> 8 & 0xff), b = int(p & 0xff);
+    const bool grey = std::abs(r - g) < 10 && std::abs(g - b) < 10;
+    return !(grey && r > 150);
+}
+
+// The fill of a waypoint's label.
+inline bool labelYellow(quint32 p)
+{
+    return (p >> 16 & 0xff) > 200 && (p >> 8 & 0xff) > 200 && (p & 0xff) < 90;
+}
+
+// The top-left corner of a `size` area inside `within` with no chart ink at all, or nothing.
+inline std::optional<QPoint> emptyArea(const Screen& screen, const QRect& within, const QSize& size)
+{
+    for (int y = within.top(); y + size.height() <= within.bottom(); y += 10)
+        for (int x = within.left(); x + size.width() <= within.right(); x += 10)
+            if (countWhere(screen, QRect(QPoint(x, y), size), ink) == 0)
+                return QPoint(x, y);
+    return std::nullopt;
 }
 
 } // namespace marlix::test

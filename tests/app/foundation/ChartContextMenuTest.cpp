@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -64,23 +63,9 @@ TEST(ChartContextMenu, TheMainInterfaceHandsTheEntriesToTheChartByKeyWithTheMaps
     // Its scroll-to entry opens the scroll-to panel; Cancel leaves the chart where it was.
     QAction* scrollTo = menu->findChild<QAction*>(QStringLiteral("viewScrollToMenuItem"));
     ASSERT_NE(scrollTo, nullptr);
-    // Taken while the panel is open: the start-up's first placing of the chart runs in its loop.
-    QPointF before;
-    int opened = 0;
-    {
-        ModalAnswerer answer([&](QWidget* dialog) {
-            if (dialog->objectName() != QLatin1String("scrollToPanel"))
-                return;
-            ++opened;
-            auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"));
-            ASSERT_NE(cancel, nullptr);
-            before = ui.outlets().chartController->centerPointOnGPS();
-            cancel->click();
-        });
-        scrollTo->trigger();
-    }
-    EXPECT_EQ(opened, 1);
-    EXPECT_EQ(ui.outlets().chartController->centerPointOnGPS(), before);
+    const ScrollToCancelled cancelled = cancelScrollTo(scrollTo, *ui.outlets().chartController);
+    EXPECT_EQ(cancelled.opened, 1);
+    EXPECT_EQ(cancelled.after, cancelled.whileOpen);
 }
 
 TEST(ChartContextMenu, AContainerWithoutAnOverlayEnablesNothingAndDoesNothing)

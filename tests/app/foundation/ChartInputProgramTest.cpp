@@ -12,48 +12,20 @@
 #include "support/ProgramScreen.h"
 #include "support/TestSupport.h"
 
-#include "platform/Process.h"
-
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRect>
-#include <QTemporaryDir>
 #include <QThread>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <optional>
-
-#include <unistd.h>
+#include <vector>
 
 namespace marlix::test {
 namespace {
-
-// One xwd dump of the root window or of one window.
-struct Screen {
-    QImage image;
-    int width = 0, height = 0;
-    bool valid() const { return width > 0; }
-    quint32 at(int x, int y) const { return image.pixel(x, y) & 0xffffffu; }
-    bool operator==(const Screen& o) const { return image == o.image; }
-};
-
-Screen parseXwd(const QByteArray& dump)
-{
-    Screen s;
-    s.image = imageFromXwd(dump);
-    s.width = s.image.width();
-    s.height = s.image.height();
-    return s;
-}
 
 // The points of `area` sampled every 3 pixels that are not flat (chart content, not background).
 int contentSamples(const Screen& screen, const QRect& area)
@@ -67,53 +39,37 @@ int contentSamples(const Screen& screen, const QRect& area)
     return found;
 }
 
-class Display {
-public:
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-
-    ProcessResult run(const QString& program, const QStringList& args) { return runOnDisplay(env, program, args); }
-    QString xdotool(const QStringList& args) { return QString::fromUtf8(run(QStringLiteral("xdotool"), args).output).trimmed(); }
-    // The root window, or one window by its id.
-    Screen screen(const QString& window = {})
-    {
-        const QByteArray dump = run(QStringLiteral("xwd"), window.isEmpty() ? QStringList{"-root", "-silent"}
-                                                                           : QStringList{"-id", window, "-silent"})
-                                    .output;
-        // MARLIX_INPUT_PROGRAM_KEEP=folder keeps every dump there to look at.
-        if (const QString keep = qEnvironmentVariable("MARLIX_INPUT_PROGRAM_KEEP"); !keep.isEmpty()) {
-            QFile file(QStringLiteral("%1/screen-%2.xwd").arg(keep).arg(dumps++, 3, 10, QLatin1Char('0')));
-            if (file.open(QIODevice::WriteOnly))
-                file.write(dump);
-        }
-        return parseXwd(dump);
-    }
-    int dumps = 0;
-    // Waits until three dumps a second apart are the same and show chart content in `area` (the
-    // cells loaded and drawn); the last dump.
-    Screen settled(const QRect& area, int limitMs = 90000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        Screen last = screen();
-        int same = 0;
-        while (clock.elapsed() < limitMs) {
-            QThread::msleep(1000);
-            Screen now = screen();
-            same = now.valid() && now == last && contentSamples(now, area) > 200 ? same + 1 : 0;
-            if (same == 2)
-                return now;
-            last = std::move(now);
-        }
-        return Screen{};
-    }
-};
-
-// Chart ink: not the light grey of the background and its grid (which stay where they are).
-bool ink(quint32 p)
+// The root window, or one window by its id. MARLIX_INPUT_PROGRAM_KEEP=folder keeps every dump
+// there to look at.
+Screen screen(ProgramOnXvfb& display, const QString& window = {})
 {
-    const int r = int(p >> 16 & 0xff), g = int(p >> 8 & 0xff), b = int(p & 0xff);
-    const bool grey = std::abs(r - g) < 10 && std::abs(g - b) < 10;
-    return !(grey && r > 150);
+    static int dumps = 0;
+    const QByteArray dump = display.xwd(window);
+    if (const QString keep = qEnvironmentVariable("MARLIX_INPUT_PROGRAM_KEEP"); !keep.isEmpty()) {
+        QFile file(QStringLiteral("%1/screen-%2.xwd").arg(keep).arg(dumps++, 3, 10, QLatin1Char('0')));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(dump);
+    }
+    return Screen{imageFromXwd(dump)};
+}
+
+// Waits until three dumps a second apart are the same and show chart content in `area` (the
+// cells loaded and drawn); the last dump.
+Screen settled(ProgramOnXvfb& display, const QRect& area, int limitMs = 90000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    Screen last = screen(display);
+    int same = 0;
+    while (clock.elapsed() < limitMs) {
+        QThread::msleep(1000);
+        Screen now = screen(display);
+        same = now.valid() && now == last && contentSamples(now, area) > 200 ? same + 1 : 0;
+        if (same == 2)
+            return now;
+        last = std::move(now);
+    }
+    return Screen{};
 }
 
 // How many of the ink points sampled in `area` of `before` reappear in `after` moved by (dx, dy).
@@ -132,21 +88,7 @@ double movedFraction(const Screen& before, const Screen& after, int dx, int dy, 
     return sampled > 50 ? double(same) / sampled : 0.0;
 }
 
-// Points of `area` matching `test`, every pixel.
-int countWhere(const Screen& screen, const QRect& area, const std::function<bool(quint32)>& test)
-{
-    int found = 0;
-    for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), screen.height - 1); ++y)
-        for (int x = std::max(area.left(), 0); x <= std::min(area.right(), screen.width - 1); ++x)
-            found += test(screen.at(x, y)) ? 1 : 0;
-    return found;
-}
-
-// The waypoint label's fill (yellow), its dot (green), the measuring line (blue), dark text.
-bool labelYellow(quint32 p)
-{
-    return (p >> 16 & 0xff) > 200 && (p >> 8 & 0xff) > 200 && (p & 0xff) < 90;
-}
+// The waypoint's dot (green), the measuring line (blue), dark text.
 bool dotGreen(quint32 p)
 {
     return (p >> 16 & 0xff) < 90 && (p >> 8 & 0xff) > 180 && (p & 0xff) < 90;
@@ -160,35 +102,14 @@ bool darkText(quint32 p)
     return (p >> 16 & 0xff) < 110 && (p >> 8 & 0xff) < 110 && (p & 0xff) < 110;
 }
 
-// The top-left corner of a `size` area inside `within` with no chart ink at all, or nothing.
-std::optional<QPoint> emptyArea(const Screen& screen, const QRect& within, const QSize& size)
-{
-    for (int y = within.top(); y + size.height() <= within.bottom(); y += 10)
-        for (int x = within.left(); x + size.width() <= within.right(); x += 10)
-            if (countWhere(screen, QRect(QPoint(x, y), size), [](quint32 p) { return ink(p); }) == 0)
-                return QPoint(x, y);
-    return std::nullopt;
-}
-
-// The bounding box of the points of `area` matching `test`.
-QRect boundsWhere(const Screen& screen, const QRect& area, const std::function<bool(quint32)>& test)
-{
-    QRect box;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (test(screen.at(x, y)))
-                box = box.united(QRect(x, y, 1, 1));
-    return box;
-}
-
 // The centres of the mode strip's five cells (grab move, zoom, measure, waypoint, pen) in the
 // strip's own dump: the five framed boxes left of the pen's colour well (the first red run) on
 // the strip's middle row.
 std::vector<QPoint> modeCells(const Screen& strip)
 {
-    const int y = strip.height / 2;
+    const int y = strip.height() / 2;
     int well = -1;
-    for (int x = 0; x < strip.width && well < 0; ++x) {
+    for (int x = 0; x < strip.width() && well < 0; ++x) {
         const quint32 p = strip.at(x, y);
         if ((p >> 16 & 0xff) > 150 && (p >> 8 & 0xff) < 60 && (p & 0xff) < 60)
             well = x;
@@ -210,89 +131,20 @@ std::vector<QPoint> modeCells(const Screen& strip)
 
 TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
 {
-    const QString program = binaryPath("marlix");
-    if (!QFileInfo(program).isExecutable())
-        GTEST_SKIP() << "marlix not built: " << program.toStdString();
-    for (const char* peer : {"Xvfb", "xdotool", "xwd"}) {
-        ProcessResult probe;
-        probe.started = !Process::findExecutable(QLatin1String(peer)).isEmpty();
-        if (peerMissing(probe, peer))
-            GTEST_SKIP() << peer << " missing";
-    }
-    QTemporaryDir root;
-    Display display;
-    const QString number = QStringLiteral(":%1").arg(140 + getpid() % 400);
-    display.env.insert("DISPLAY", number);
-    QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"), {number, "-screen", "0", "2400x1000x24", "-dpi", "96", "-nolisten", "tcp"});
-    ASSERT_TRUE(xvfb.waitForStarted(10000));
-    QElapsedTimer clock;
-    clock.start();
-    while (display.run(QStringLiteral("xdotool"), {"getdisplaygeometry"}).exitCode != 0 && clock.elapsed() < 10000)
-        QThread::msleep(100);
-    ASSERT_LT(clock.elapsed(), 10000) << "Xvfb did not come up on " << number.toStdString();
-
-    // A first start on the sample, at 15.07 N 5.07 W and 1:50,000 (as scripts/run opens it).
-    QProcessEnvironment env = display.env;
-    for (const char* d : {"home", "data/Marlix/Preferences", "config", "cache", "runtime"})
-        ASSERT_TRUE(QDir(root.path()).mkpath(d));
-    QFile::setPermissions(root.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QFile prefs(root.filePath("data/Marlix/Preferences/com.marlix.Marlix.plist"));
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    prefs.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                "<key>lastChartPositionLatitude</key><real>15.07</real>"
-                "<key>lastChartPositionLongitude</key><real>-5.07</real>"
-                "<key>scaleIndex</key><integer>5</integer></dict></plist>\n");
-    prefs.close();
-    env.insert("HOME", root.filePath("home"));
-    env.insert("XDG_DATA_HOME", root.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", root.filePath("config"));
-    env.insert("XDG_CACHE_HOME", root.filePath("cache"));
-    env.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    // libxkbcommon-x11 reads a keymap name past its end under strict string checks (a sanitizer
-    // report in a library we do not build): the sanitizer tree's program runs without them.
-    if (env.contains("ASAN_OPTIONS"))
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS").replace("strict_string_checks=1", "strict_string_checks=0"));
-    env.insert("MARLIX_QUIT_AFTER_MS", "240000");
-    QProcess marlix;
-    marlix.setProcessEnvironment(env);
-    marlix.start(program, {dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/CATALOG.031"))});
-    ASSERT_TRUE(marlix.waitForStarted(30000));
-
-    QString chart;
-    clock.restart();
-    while (chart.isEmpty() && clock.elapsed() < 90000) {
-        chart = display.xdotool({"search", "--onlyvisible", "--name", "Soundings"}).section(QLatin1Char('\n'), 0, 0);
-        if (chart.isEmpty())
-            QThread::msleep(250);
-    }
-    const auto finish = [&] {
-        marlix.terminate();
-        if (!marlix.waitForFinished(60000))
-            marlix.kill();
-        xvfb.terminate();
-        xvfb.waitForFinished(10000);
-    };
-    // Whatever assertion ends the test, the program and the display end with it.
-    struct Guard {
-        std::function<void()> end;
-        ~Guard() { end(); }
-    } guard{finish};
-    if (chart.isEmpty()) {
-        finish();
-        FAIL() << "no chart window: " << marlix.readAllStandardError().toStdString();
-    }
-    // Clear of the windows at (0, 0).
+    if (const auto why = ProgramOnXvfb::unavailable())
+        GTEST_SKIP() << *why;
+    // A first start on the sample, at 15.07 N 5.07 W and 1:50,000 (as scripts/run opens it), the
+    // chart window clear of the windows at (0, 0).
+    ProgramOnXvfb display;
     constexpr int kLeft = 1300, kTop = 100;
-    display.xdotool({"windowsize", chart, "1000", "800"});
-    display.xdotool({"windowmove", chart, QString::number(kLeft), QString::number(kTop)});
-    display.xdotool({"windowraise", chart});
+    QString chart;
+    ASSERT_TRUE(display.startOnChart(140, ProgramOnXvfb::chartPlace(15.07, -5.07, 5), 240000,
+                                     QRect(kLeft, kTop, 1000, 800), &chart));
     const auto x = [](int v) { return QString::number(kLeft + v); };
     const auto y = [](int v) { return QString::number(kTop + v); };
     const QRect inner(kLeft + 150, kTop + 100, 500, 400); // inside the chart, clear of the scale bar
 
-    const Screen before = display.settled(inner);
+    const Screen before = settled(display, inner);
     ASSERT_TRUE(before.valid());
     // Press, move in steps, release: the first move only records where the drag began, so the
     // chart follows the nine moves after it, (-108, +54).
@@ -300,7 +152,7 @@ TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
     for (int i = 1; i <= 10; ++i)
         display.xdotool({"mousemove", x(500 - 12 * i), y(400 + 6 * i)});
     display.xdotool({"mouseup", "1"});
-    const Screen panned = display.settled(inner);
+    const Screen panned = settled(display, inner);
     ASSERT_TRUE(panned.valid());
     // The chart moved left and down with the mouse: by the movement after the first drag event,
     // which comes from the first of the moves the window system did not merge.
@@ -319,7 +171,7 @@ TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
 
     // A tap of the right arrow key scrolls the chart a step to the east: its content moves left.
     display.xdotool({"key", "Right"});
-    const Screen scrolled = display.settled(inner);
+    const Screen scrolled = settled(display, inner);
     ASSERT_TRUE(scrolled.valid());
     double stepped = 0;
     int step = 0;
@@ -335,14 +187,12 @@ TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
     // five cells show (the middle one of those rows).
     std::vector<QPoint> cells;
     std::vector<int> cellRows;
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     while (cellRows.empty() && clock.elapsed() < 20000) {
-        const Screen window = display.screen(chart);
-        for (int row = 0; window.valid() && row < std::min(window.height, 160); ++row) {
-            Screen line;
-            line.image = window.image.copy(0, row, window.width, 1);
-            line.width = window.width;
-            line.height = 1;
+        const Screen window = screen(display, chart);
+        for (int row = 0; window.valid() && row < std::min(window.height(), 160); ++row) {
+            const Screen line{window.image.copy(0, row, window.width(), 1)};
             std::vector<QPoint> found = modeCells(line);
             if (found.size() == 5) {
                 cellRows.push_back(row);
@@ -369,7 +219,7 @@ TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
     display.xdotool({"mousemove", rootX(at.x()), rootX(at.y()), "click", "--repeat", "2", "--delay", "80", "1"});
     // Off the chart, so the measuring window that follows the mouse is put away.
     display.xdotool({"mousemove", x(500), y(850)});
-    const Screen made = display.settled(inner);
+    const Screen made = settled(display, inner);
     ASSERT_TRUE(made.valid());
     EXPECT_GT(countWhere(made, labelArea, labelYellow), 60);
     EXPECT_GT(countWhere(made, QRect(at.x() - 5, at.y() - 5, 11, 11), dotGreen), 20);
@@ -386,7 +236,7 @@ TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
     clock.restart();
     bool editing = false;
     while (!editing && clock.elapsed() < 20000) {
-        editing = countWhere(display.screen(), field, white) > whiteBefore + 100;
+        editing = countWhere(screen(display), field, white) > whiteBefore + 100;
         if (!editing)
             QThread::msleep(200);
     }
@@ -394,7 +244,7 @@ TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
     display.xdotool({"type", "--delay", "40", "Harbour Mouth"});
     display.xdotool({"key", "Return"});
     display.xdotool({"mousemove", x(500), y(850)});
-    const Screen renamed = display.settled(inner);
+    const Screen renamed = settled(display, inner);
     ASSERT_TRUE(renamed.valid());
     const QRect longer = boundsWhere(renamed, labelArea.adjusted(0, 0, 120, 0), labelYellow);
     EXPECT_GT(longer.width(), label.width() + 30) << label.width() << " -> " << longer.width();
@@ -405,39 +255,21 @@ TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
     display.xdotool({"mousemove", rootX(at.x()), rootX(at.y()), "mousedown", "1"});
     for (int i = 1; i <= 10; ++i)
         display.xdotool({"mousemove", rootX(at.x() + 15 * i), rootX(at.y() + 10 * i)});
-    const Screen measuring = display.settled(inner);
+    const Screen measuring = settled(display, inner);
     display.xdotool({"mouseup", "1"});
     ASSERT_TRUE(measuring.valid());
     EXPECT_GT(countWhere(measuring, QRect(at.x() + 40, at.y() + 20, 70, 60), lineBlue), 40);
     EXPECT_GT(countWhere(measuring, QRect(to.x() + 14, to.y() - 40, 110, 90), darkText), 80);
     EXPECT_EQ(countWhere(renamed, QRect(to.x() + 14, to.y() - 40, 110, 90), darkText), 0);
 
-    // The program's other windows (its dialogs are named like it).
-    const auto programWindows = [&] {
-        QStringList named;
-        for (const QString& id : display.xdotool({"search", "--onlyvisible", "--class", ""}).split(QLatin1Char('\n')))
-            if (!id.isEmpty() && display.xdotool({"getwindowname", id}) == QLatin1String("Marlix"))
-                named << id;
-        return named;
-    };
     // Quit from the chart window; the questions that follow ("save the waypoints?", and the
     // routes') are answered with their default button, Save.
-    display.xdotool({"windowfocus", "--sync", chart});
-    display.xdotool({"key", "ctrl+q"});
-    clock.restart();
-    while (marlix.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
-        for (const QString& id : programWindows()) {
-            display.xdotool({"windowfocus", "--sync", id});
-            display.xdotool({"key", "Return"});
-        }
-        marlix.waitForFinished(500);
-    }
-    EXPECT_EQ(marlix.state(), QProcess::NotRunning) << "the quit did not end the program";
-    finish();
-    EXPECT_EQ(marlix.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(display.quitAnsweringSave(chart)) << "the quit did not end the program";
+    display.finish();
+    EXPECT_EQ(display.marlix.exitStatus(), QProcess::NormalExit);
 
     // The waypoints file holds the renamed waypoint, read by Python's plistlib.
-    const QString file = root.filePath("data/Marlix/Preferences/MarlixWaypoints.plist");
+    const QString file = display.preferencesFolder() + "/MarlixWaypoints.plist";
     const ProcessResult python = display.run(
         QStringLiteral("python3"),
         {"-c", "import plistlib,sys\nd=plistlib.load(open(sys.argv[1],'rb'))\n"

@@ -10,6 +10,7 @@
 #include "charts/bsb/BSBChartsModel.h"
 #include "chartwindow/ChartController.h"
 #include "chartwindow/ChartSettingsController.h"
+#include "chartwindow/controllers/ControllerFixtures.h"
 #include "core/Alert.h"
 #include "core/OSXUtil.h"
 #include "platform/Process.h"
@@ -43,12 +44,7 @@ struct SaveAsWindow {
 
     SaveAsWindow()
     {
-        chart.setPeers(&peers);
-        chart.setChartSettingsController(&palette);
-        chart.setPreferences(&prefs);
-        palette.setPeers(&peers);
-        palette.awakeFromNib();
-        chart.awakeFromNib();
+        test::wireChartWindow(chart, palette, prefs, &peers);
         chart.viewRasterChartMenuItem()->setChecked(true);
     }
     ~SaveAsWindow() { BSBChartsModel::bsbCharts()->unloadChart(raster); }

@@ -26,12 +26,18 @@
 #include "navinput/TCPIPController.h"
 #include "navinput/TransponderController.h"
 #include "platform/Paths.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QPointF>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -214,5 +220,35 @@ struct RecordingInterface {
         return out;
     }
 };
+
+// What a Cancel in the scroll-to panel did: how often the panel opened, and the chart's centre
+// while it was open and after.
+struct ScrollToCancelled {
+    int opened = 0;
+    QPointF whileOpen, after;
+};
+
+// Triggers `entry`, which opens the scroll-to panel, and answers the panel with its Cancel.
+inline ScrollToCancelled cancelScrollTo(QAction* entry, const ChartController& chart)
+{
+    ScrollToCancelled r;
+    {
+        // The centre is taken while the panel is open: the start-up (the library's first read
+        // places the chart on the first turn of the event loop, the window's first layout) runs
+        // in the panel's loop.
+        ModalAnswerer answer([&](QWidget* dialog) {
+            if (dialog->objectName() != QLatin1String("scrollToPanel"))
+                return;
+            ++r.opened;
+            auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+            ASSERT_NE(cancel, nullptr);
+            r.whileOpen = chart.centerPointOnGPS();
+            cancel->click();
+        });
+        entry->trigger();
+    }
+    r.after = chart.centerPointOnGPS();
+    return r;
+}
 
 } // namespace marlix::test

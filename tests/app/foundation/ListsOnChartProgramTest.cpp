@@ -16,28 +16,18 @@
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointReference.h"
 #include "navdata/WaypointsModel.h"
-#include "platform/Process.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRect>
-#include <QTemporaryDir>
 #include <QThread>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <string>
-
-#include <unistd.h>
 
 namespace marlix::test {
 namespace {
@@ -107,104 +97,33 @@ void writeLists(const QString& preferences, QPointF centre)
 
 TEST(ListsOnChartProgram, WaypointsTheSelectedRouteAndATwoColourTrackAreDrawnOnTheChart)
 {
-    const QString program = binaryPath("marlix");
-    if (!QFileInfo(program).isExecutable())
-        GTEST_SKIP() << "marlix not built: " << program.toStdString();
-    for (const char* peer : {"Xvfb", "xdotool", "xwd"}) {
-        ProcessResult probe;
-        probe.started = !Process::findExecutable(QLatin1String(peer)).isEmpty();
-        if (peerMissing(probe, peer))
-            GTEST_SKIP() << peer << " missing";
-    }
-    QTemporaryDir root;
-    for (const char* d : {"home", "data/Marlix/Preferences", "config", "cache", "runtime"})
-        ASSERT_TRUE(QDir(root.path()).mkpath(d));
-    QFile::setPermissions(root.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (const auto why = ProgramOnXvfb::unavailable())
+        GTEST_SKIP() << *why;
+    ProgramOnXvfb display;
+    ASSERT_TRUE(display.makeHome());
     const QPointF centre(-5.0555, 15.1165); // on the harbour cell AA5C1CDE
-    const QString preferences = root.filePath("data/Marlix/Preferences");
-    writeLists(preferences, centre);
+    writeLists(display.preferencesFolder(), centre);
     if (HasFatalFailure())
         return;
     // The chart centred on the lists at 1:5,000; the routes window opens at start with "Approach"
-    // selected, whose show switch is on from the start.
-    QFile prefs(preferences + "/com.marlix.Marlix.plist");
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    prefs.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                               "<key>lastChartPositionLatitude</key><real>%1</real>"
-                               "<key>lastChartPositionLongitude</key><real>%2</real>"
-                               "<key>scaleIndex</key><integer>1</integer>"
-                               "<key>selectedRoute</key><string>Approach</string>"
-                               "<key>routeVisible</key><true/></dict></plist>\n")
-                    .arg(centre.y())
-                    .arg(centre.x())
-                    .toUtf8());
-    prefs.close();
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString number = QStringLiteral(":%1").arg(560 + getpid() % 400);
-    env.insert("DISPLAY", number);
-    QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"), {number, "-screen", "0", "2400x1000x24", "-dpi", "96", "-nolisten", "tcp"});
-    ASSERT_TRUE(xvfb.waitForStarted(10000));
-    QElapsedTimer clock;
-    clock.start();
-    while (runOnDisplay(env, QStringLiteral("xdotool"), {"getdisplaygeometry"}).exitCode != 0 && clock.elapsed() < 10000)
-        QThread::msleep(100);
-    ASSERT_LT(clock.elapsed(), 10000) << "Xvfb did not come up on " << number.toStdString();
-    const auto xdotool = [&](const QStringList& args) {
-        return QString::fromUtf8(runOnDisplay(env, QStringLiteral("xdotool"), args).output).trimmed();
-    };
-
-    QProcessEnvironment programEnv = env;
-    programEnv.insert("HOME", root.filePath("home"));
-    programEnv.insert("XDG_DATA_HOME", root.filePath("data"));
-    programEnv.insert("XDG_CONFIG_HOME", root.filePath("config"));
-    programEnv.insert("XDG_CACHE_HOME", root.filePath("cache"));
-    programEnv.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
-    programEnv.insert("QT_QPA_PLATFORM", "xcb");
-    // libxkbcommon-x11 reads past a keymap name's end under strict string checks (a library we do
-    // not build).
-    if (programEnv.contains("ASAN_OPTIONS"))
-        programEnv.insert("ASAN_OPTIONS",
-                          programEnv.value("ASAN_OPTIONS").replace("strict_string_checks=1", "strict_string_checks=0"));
-    programEnv.insert("MARLIX_QUIT_AFTER_MS", "120000");
-    QProcess marlix;
-    marlix.setProcessEnvironment(programEnv);
-    marlix.start(program, {dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/CATALOG.031"))});
-    ASSERT_TRUE(marlix.waitForStarted(30000));
-    const auto finish = [&] {
-        marlix.terminate();
-        if (!marlix.waitForFinished(60000))
-            marlix.kill();
-        xvfb.terminate();
-        xvfb.waitForFinished(10000);
-    };
-    struct Guard {
-        std::function<void()> end;
-        ~Guard() { end(); }
-    } guard{finish};
-
-    QString chart;
-    clock.restart();
-    while (chart.isEmpty() && clock.elapsed() < 90000) {
-        chart = xdotool({"search", "--onlyvisible", "--name", "Soundings"}).section(QLatin1Char('\n'), 0, 0);
-        if (chart.isEmpty())
-            QThread::msleep(250);
-    }
-    ASSERT_FALSE(chart.isEmpty()) << "no chart window: " << marlix.readAllStandardError().toStdString();
-    // Without a window manager every window opens at (0, 0): the chart window goes clear of them.
+    // selected, whose show switch is on from the start. Without a window manager every window
+    // opens at (0, 0): the chart window goes clear of them.
     const QRect frame(1300, 100, 1000, 800);
-    xdotool({"windowsize", chart, QString::number(frame.width()), QString::number(frame.height())});
-    xdotool({"windowmove", chart, QString::number(frame.x()), QString::number(frame.y())});
-    xdotool({"windowraise", chart});
+    QString chart;
+    ASSERT_TRUE(display.startOnChart(560,
+                                     ProgramOnXvfb::chartPlace(centre.y(), centre.x(), 1) +
+                                         "<key>selectedRoute</key><string>Approach</string>"
+                                         "<key>routeVisible</key><true/>",
+                                     120000, frame, &chart));
 
     // Until the chart window shows the route, both track segments and the labels, and two dumps
     // in a row are the same (the chart's cells drawn under them).
     QImage shown, last;
     std::string seen;
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     while (clock.elapsed() < 60000) {
-        const QImage now = imageFromXwd(runOnDisplay(env, QStringLiteral("xwd"), {"-root", "-silent"}).output).copy(frame);
+        const QImage now = display.image().copy(frame);
         const int blue = countNear(now, kRouteBlue), first = countNear(now, kFirstSegment),
                   second = countNear(now, kSecondSegment), yellow = countNear(now, kLabelYellow);
         seen = "route " + std::to_string(blue) + ", segments " + std::to_string(first) + " and " +

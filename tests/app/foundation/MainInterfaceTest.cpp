@@ -259,24 +259,9 @@ TEST(MainInterfaceTest, TheViewMenuOpensTheScrollToPanel)
     ASSERT_NE(entry, nullptr);
     Q_EMIT view->aboutToShow();
     EXPECT_EQ(entry->isEnabled(), ui.outlets().chartController->isVisible());
-    // Taken while the panel is open: the start-up (the library's first read places the chart
-    // on the first turn of the event loop, the window's first layout) runs in the panel's loop.
-    QPointF before;
-    int opened = 0;
-    {
-        ModalAnswerer answer([&](QWidget* dialog) {
-            if (dialog->objectName() != QLatin1String("scrollToPanel"))
-                return;
-            ++opened;
-            auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"));
-            ASSERT_NE(cancel, nullptr);
-            before = ui.outlets().chartController->centerPointOnGPS();
-            cancel->click();
-        });
-        entry->trigger();
-    }
-    EXPECT_EQ(opened, 1);
-    EXPECT_EQ(ui.outlets().chartController->centerPointOnGPS(), before);
+    const ScrollToCancelled cancelled = cancelScrollTo(entry, *ui.outlets().chartController);
+    EXPECT_EQ(cancelled.opened, 1);
+    EXPECT_EQ(cancelled.after, cancelled.whileOpen);
 }
 
 // The tracks window is found where a user looks for it: Tracks ▸ Tracks Window.

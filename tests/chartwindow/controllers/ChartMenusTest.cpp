@@ -79,12 +79,7 @@ struct MenusWindow {
     MenusWindow()
     {
         test::clearChartSettings();
-        chart.setPeers(&peers);
-        chart.setChartSettingsController(&palette);
-        chart.setPreferences(&prefs);
-        palette.setPeers(&peers);
-        palette.awakeFromNib();
-        chart.awakeFromNib();
+        test::wireChartWindow(chart, palette, prefs, &peers);
     }
     ~MenusWindow() { test::clearChartSettings(); }
 

@@ -134,6 +134,21 @@ inline ::testing::AssertionResult loadChart1Cell(RenderChartScene& scene)
     return ::testing::AssertionSuccess();
 }
 
+// Hands the chart window its palette, the preferences and `peers` (when given; both windows
+// then ask them), and wakes the palette and then the window, as the program's nib loading does.
+inline void wireChartWindow(ChartController& chart, ChartSettingsController& palette, PreferencesController& prefs,
+                            ChartWindowPeers* peers = nullptr)
+{
+    if (peers != nullptr) {
+        chart.setPeers(peers);
+        palette.setPeers(peers);
+    }
+    chart.setChartSettingsController(&palette);
+    chart.setPreferences(&prefs);
+    palette.awakeFromNib();
+    chart.awakeFromNib();
+}
+
 // The chart window as the program makes it (its own container view, picture and overlay), with
 // real preferences and palette; show() opens it offscreen at 900 x 700.
 struct OffscreenChartWindow {
@@ -141,13 +156,7 @@ struct OffscreenChartWindow {
     ChartSettingsController palette;
     ChartController chart;
 
-    OffscreenChartWindow()
-    {
-        chart.setChartSettingsController(&palette);
-        chart.setPreferences(&prefs);
-        palette.awakeFromNib();
-        chart.awakeFromNib();
-    }
+    OffscreenChartWindow() { wireChartWindow(chart, palette, prefs); }
 
     NSChartView* view() const { return chart.nsChartView(); }
 
@@ -172,13 +181,8 @@ struct ChartWindowFixture {
     ChartWindowFixture()
     {
         clearChartSettings();
-        chart.setPeers(&peers);
         chart.setChartView(&view);
-        chart.setChartSettingsController(&palette);
-        chart.setPreferences(&prefs);
-        palette.setPeers(&peers);
-        palette.awakeFromNib();
-        chart.awakeFromNib();
+        wireChartWindow(chart, palette, prefs, &peers);
     }
     ~ChartWindowFixture() { clearChartSettings(); }
 

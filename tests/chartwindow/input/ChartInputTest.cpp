@@ -201,12 +201,7 @@ struct Window {
     Window()
     {
         test::clearChartSettings();
-        chart.setPeers(&peers);
-        chart.setChartSettingsController(&palette);
-        chart.setPreferences(&prefs);
-        palette.setPeers(&peers);
-        palette.awakeFromNib();
-        chart.awakeFromNib();
+        test::wireChartWindow(chart, palette, prefs, &peers);
         view = chart.nsChartView();
         chart.window()->resize(900, 700);
         overlay.setNavigation(&nav);

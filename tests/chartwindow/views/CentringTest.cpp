@@ -29,12 +29,7 @@ struct CentringFixture {
     CentringFixture()
     {
         test::clearChartSettings();
-        chart.setPeers(&peers);
-        chart.setChartSettingsController(&palette);
-        chart.setPreferences(&prefs);
-        palette.setPeers(&peers);
-        palette.awakeFromNib();
-        chart.awakeFromNib();
+        test::wireChartWindow(chart, palette, prefs, &peers);
         view = chart.nsChartView();
         chart.window()->resize(900, 700);
         palette.selectScaleIndex(9); // 1:500,000
