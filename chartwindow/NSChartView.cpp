@@ -913,7 +913,14 @@ bool NSChartView::print(QPrinter& printer)
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
-    renderChart(painter, rectForPage(1), printer.resolution() / 72.0);
+    // One printer point per chart point, as on screen; a visible part larger than the page is
+    // shrunk to fit it whole, its proportions kept, rather than cut at the page's edge.
+    const QRectF visible = rectForPage(1);
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    qreal scale = printer.resolution() / 72.0;
+    if (visible.width() > 0 && visible.height() > 0 && page.width() > 0 && page.height() > 0)
+        scale = std::min({scale, page.width() / visible.width(), page.height() / visible.height()});
+    renderChart(painter, visible, scale);
     return painter.end();
 }
 

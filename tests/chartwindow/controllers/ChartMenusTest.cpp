@@ -408,58 +408,72 @@ TEST(ChartMenus, PrintsTheVisiblePartToAPdfPrinterAsTheWindowDrawsIt)
     const QRectF visible = w.view()->rectForPage(1);
     ASSERT_FALSE(visible.isEmpty());
 
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
-    ChartController::Panels panels;
-    int asked = 0;
-    panels.print = [&](QPrinter& printer) {
-        ++asked;
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        // A page the size of the visible part (points), no margins: one point, one pixel at 72 dpi.
-        printer.setPageLayout(QPageLayout(QPageSize(visible.size(), QPageSize::Point), QPageLayout::Portrait,
-                                          QMarginsF(0, 0, 0, 0)));
-        return true;
-    };
-    w.chart.setPanels(panels);
-    ASSERT_TRUE(w.chart.onFilePrint());
-    EXPECT_EQ(asked, 1);
+    // A page the size of the visible part prints it at one point per pixel; a page of half its
+    // size gets all of it at half the size, not its upper left quarter.
+    for (const qreal scale : {1.0, 0.5}) {
+        SCOPED_TRACE(scale);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
+        ChartController::Panels panels;
+        int asked = 0;
+        panels.print = [&](QPrinter& printer) {
+            ++asked;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            // No margins; at 72 dpi one point is one pixel.
+            printer.setPageLayout(QPageLayout(QPageSize(visible.size() * scale, QPageSize::Point),
+                                              QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+            return true;
+        };
+        w.chart.setPanels(panels);
+        ASSERT_TRUE(w.chart.onFilePrint());
+        EXPECT_EQ(asked, 1);
 
-    const ProcessResult run = Process::run(QStringLiteral("pdftoppm"),
-                                           {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
-                                            pdf, dir.filePath(QStringLiteral("page"))});
-    if (test::peerMissing(run, "pdftoppm"))
-        GTEST_SKIP() << "pdftoppm missing";
-    ASSERT_EQ(run.exitCode, 0);
-    // One page only.
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("page-1.png"))));
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("page-2.png"))));
-    const QImage page = QImage(dir.filePath(QStringLiteral("page-1.png"))).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(page.isNull());
+        const ProcessResult run = Process::run(QStringLiteral("pdftoppm"),
+                                               {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
+                                                pdf, dir.filePath(QStringLiteral("page"))});
+        if (test::peerMissing(run, "pdftoppm"))
+            GTEST_SKIP() << "pdftoppm missing";
+        ASSERT_EQ(run.exitCode, 0);
+        // One page only.
+        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("page-1.png"))));
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("page-2.png"))));
+        const QImage page = QImage(dir.filePath(QStringLiteral("page-1.png"))).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(page.isNull());
 
-    // The window's own drawing of the same part.
-    QImage own(page.size(), QImage::Format_RGB32);
-    own.fill(Qt::white);
-    {
-        QPainter painter(&own);
-        w.view()->renderChart(painter, visible, 1.0);
-    }
-    double sum = 0.0;
-    int close = 0;
-    QSet<QRgb> colours;
-    for (int y = 0; y < page.height(); ++y) {
-        for (int x = 0; x < page.width(); ++x) {
-            const QRgb a = page.pixel(x, y), b = own.pixel(x, y);
-            const int d = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-            sum += d;
-            close += d <= 60;
-            colours.insert(b);
+        // The window's own drawing of the same part at the same scale, and (for the small page)
+        // what a print cut at the page's edge would show.
+        const auto drawn = [&](qreal at) {
+            QImage own(page.size(), QImage::Format_RGB32);
+            own.fill(Qt::white);
+            QPainter painter(&own);
+            w.view()->renderChart(painter, visible, at);
+            return own;
+        };
+        const QImage own = drawn(scale);
+        double sum = 0.0, sumCut = 0.0;
+        int close = 0;
+        QSet<QRgb> colours;
+        const QImage cut = drawn(1.0);
+        const auto distance = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        };
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                const int d = distance(page.pixel(x, y), own.pixel(x, y));
+                sum += d;
+                sumCut += distance(page.pixel(x, y), cut.pixel(x, y));
+                close += d <= 60;
+                colours.insert(own.pixel(x, y));
+            }
         }
+        const double pixels = double(page.width()) * page.height();
+        EXPECT_GT(colours.size(), 4) << "the window drew no chart";
+        EXPECT_LT(sum / pixels, 15.0);
+        EXPECT_GT(close / pixels, 0.95);
+        if (scale < 1.0)
+            EXPECT_LT(sum * 1.5, sumCut) << "the page shows the part cut, not shrunk";
     }
-    const double pixels = double(page.width()) * page.height();
-    EXPECT_GT(colours.size(), 4) << "the window drew no chart";
-    EXPECT_LT(sum / pixels, 15.0);
-    EXPECT_GT(close / pixels, 0.95);
 }
 
 TEST(ChartMenus, SaveAsOnlyWithALoadedChartAndTellsTheOutcome)
