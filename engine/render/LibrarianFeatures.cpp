@@ -9,7 +9,10 @@
 //   the report of each feature the record points to, at i "\t"
 //
 // Peers point at each other and a record may name itself: a feature already on the path from
-// the click down to it is printed without what it points to, so the report ends.
+// the click down to it is printed without what it points to, so the report ends. Records that
+// share what they point to print it once per path, so a chain of such "diamonds" in a damaged or
+// hostile cell doubles the report at each step: past kReportLimit bytes it stops with a line
+// that says so.
 
 #include "engine/data/IHORecord.h"
 #include "engine/render/Atlas.h"
@@ -38,9 +41,14 @@ std::shared_ptr<const Map> mapOfView(Atlas& atlas)
     return std::make_shared<const Map>(mapView, mapView->s57Controller());
 }
 
-void reportFeature(const Feature& feature, const std::string& indent, std::unordered_set<const Feature*>& path,
+constexpr std::size_t kReportLimit = std::size_t(1) << 20;
+
+// False once the report has reached its limit.
+bool reportFeature(const Feature& feature, const std::string& indent, std::unordered_set<const Feature*>& path,
                    std::string& out)
 {
+    if (out.size() >= kReportLimit)
+        return false;
     const ObjectType type = feature.objectType();
     out += indent;
     out += "[";
@@ -64,12 +72,17 @@ void reportFeature(const Feature& feature, const std::string& indent, std::unord
     }
     // Already on the path: its children were, or are being, printed above it.
     if (!path.insert(&feature).second)
-        return;
+        return true;
     const std::string inner = indent + "\t";
-    for (const auto& child : feature.children())
-        if (child)
-            reportFeature(*child, inner, path, out);
+    bool whole = true;
+    for (const auto& child : feature.children()) {
+        if (child && !reportFeature(*child, inner, path, out)) {
+            whole = false;
+            break;
+        }
+    }
     path.erase(&feature);
+    return whole;
 }
 
 } // namespace
@@ -124,9 +137,12 @@ void Librarian::reportFeatures(const std::vector<std::shared_ptr<Feature>>& feat
     text.append(65, '=');
     text += "\n";
     std::unordered_set<const Feature*> path;
-    for (const auto& feature : features)
-        if (feature)
-            reportFeature(*feature, "", path, text);
+    for (const auto& feature : features) {
+        if (feature && !reportFeature(*feature, "", path, text)) {
+            text += "[ report cut at " + std::to_string(kReportLimit) + " bytes ]\n";
+            break;
+        }
+    }
     out << text << std::flush;
 }
 

@@ -198,6 +198,31 @@ TEST(LibrarianReport, PeersAndASelfPointerEndWithEachFeatureOncePerPath)
     EXPECT_EQ(out.str(), expected);
 }
 
+TEST(LibrarianReport, AChainOfSharedPointersIsCutInsteadOfDoublingForEver)
+{
+    // Forty steps of two records each pointing at both records of the next step: 2^40 paths.
+    constexpr int kSteps = 40;
+    Cell cell;
+    for (int step = 0; step < kSteps; ++step) {
+        for (int side = 0; side < 2; ++side) {
+            const std::uint64_t foid = 1 + 2 * step + side;
+            std::vector<std::uint64_t> next;
+            if (step + 1 < kSteps)
+                next = {std::uint64_t(1 + 2 * (step + 1)), std::uint64_t(2 + 2 * (step + 1))};
+            cell.feature(ObjectType::DAYMAR, 1, {}, {}, foid, next);
+        }
+    }
+    std::ostringstream log;
+    const auto chart = cell.convert(log);
+    ASSERT_EQ(chart->features().size(), std::size_t(2 * kSteps));
+    std::ostringstream out;
+    Librarian::reportFeatures({chart->features().front()}, out);
+    const std::string report = out.str();
+    EXPECT_LT(report.size(), std::size_t(2) << 20);
+    EXPECT_NE(report.rfind("[ report cut at 1048576 bytes ]\n"), std::string::npos);
+    EXPECT_TRUE(report.ends_with("bytes ]\n"));
+}
+
 // ---- the inspector ----
 
 TEST(FeatureInspector, RowsValuesAndPlacesOfThePeerTree)
