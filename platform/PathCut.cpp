@@ -883,6 +883,16 @@ void PolylineBuilder::flush()
     points_.clear();
 }
 
+void PolylineBuilder::reserve(qsizetype elements)
+{
+    if (elements <= 0)
+        return;
+    const qsizetype total = path_.elementCount() + static_cast<qsizetype>(points_.size()) + elements;
+    if (total <= std::numeric_limits<int>::max())
+        path_.reserve(static_cast<int>(total));
+    points_.reserve(points_.size() + static_cast<std::size_t>(elements));
+}
+
 QPainterPath PolylineBuilder::take()
 {
     flush();

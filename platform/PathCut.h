@@ -110,6 +110,9 @@ public:
     // The path, its last subpath handed over; the builder starts afresh.
     QPainterPath take();
     void setFillRule(Qt::FillRule rule) { path_.setFillRule(rule); }
+    // Room for `elements` more elements in the path (and a subpath of as many points): a caller
+    // that knows its outline's size saves the path's growth (each step copies it) and its slack.
+    void reserve(qsizetype elements);
 
 private:
     void flush();

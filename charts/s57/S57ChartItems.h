@@ -121,6 +121,13 @@ public:
 
     // ---- lookups (null when absent) ----
     std::shared_ptr<S57Vector> s57VectorForKey(S57Key key) const;
+    // The same vector unowned (valid while the cell keeps it): outlines look up every edge and
+    // node of every feature at each scale, and a shared_ptr copy is two atomic counts each.
+    const S57Vector* s57VectorAt(S57Key key) const
+    {
+        const auto it = vectors_.find(key);
+        return it == vectors_.end() ? nullptr : it->second.get();
+    }
     std::shared_ptr<S57Vector> s57VectorForS57Vector(const S57Vector& vector) const { return s57VectorForKey(vector.key()); }
     std::shared_ptr<S57Vector> s57VectorForS57VectorPointer(const S57VectorPointer& pointer) const
     {

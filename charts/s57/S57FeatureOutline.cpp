@@ -31,7 +31,7 @@ QPointF chartPoint(const ChartProjection& projection, const S57Coordinate& coord
 } // namespace
 
 void S57FeatureSpatial::buildEdgePath(PathCut::PolylineBuilder& path, const ChartProjection& projection, bool moveFirst,
-                                      const EdgeNodes& nodes) const
+                                      const EdgeVectors& nodes) const
 {
     if (!nodes.edge)
         return;
@@ -65,25 +65,56 @@ QPainterPath S57Feature::buildEdgePath(const S57ChartItems& cell, const S57Contr
 
 QPainterPath S57Feature::buildEdgePath(const S57ChartItems& cell, const ChartProjection& projection) const
 {
-    PathCut::PolylineBuilder path;
+    if (geometry_ != area && geometry_ != line) {
+        QPainterPath empty;
+        empty.setFillRule(Qt::WindingFill);
+        return empty;
+    }
+    // Each drawing thread keeps its builder and look-up list from outline to outline (their room
+    // is reused, the path's own is reserved once), so an outline allocates its path and nothing else.
+    struct Scratch {
+        PathCut::PolylineBuilder path;
+        std::vector<S57FeatureSpatial::EdgeVectors> edges;
+        bool clean = true;
+    };
+    thread_local Scratch scratch;
+    // Another outline's leftovers, if a build before this one threw.
+    if (!scratch.clean)
+        scratch = Scratch();
+    scratch.clean = false;
+    scratch.edges.clear();
+    PathCut::PolylineBuilder& path = scratch.path;
     path.setFillRule(Qt::WindingFill);
-    const ChartProjection* state = &projection;
+    qsizetype points = 0;
+    for (const S57FeatureSpatial& spatial : spatials_) {
+        const S57FeatureSpatial::EdgeVectors& nodes = scratch.edges.emplace_back(spatial.edgeVectors(cell));
+        if (nodes.edge)
+            points += static_cast<qsizetype>(nodes.edge->s57Coordinates().size()) + (nodes.beginNode ? 1 : 0) +
+                      (nodes.endNode ? 1 : 0);
+    }
+    path.reserve(points);
     if (geometry_ == area) {
         bool moveNext = true;
-        std::shared_ptr<const S57Vector> ringStart;
-        for (const S57FeatureSpatial& spatial : spatials_) {
-            const S57FeatureSpatial::EdgeNodes nodes = spatial.edgeConnectedNodes(cell);
+        const S57Vector* ringStart = nullptr;
+        for (std::size_t i = 0; i < spatials_.size(); ++i) {
+            const S57FeatureSpatial::EdgeVectors& nodes = scratch.edges[i];
             if (moveNext)
                 ringStart = nodes.beginNode;
-            spatial.buildEdgePath(path, *state, moveNext, nodes);
+            spatials_[i].buildEdgePath(path, projection, moveNext, nodes);
             // The ring closes at the edge that ends where its first edge began.
             moveNext = ringStart && nodes.endNode == ringStart;
         }
-    } else if (geometry_ == line) {
-        for (const S57FeatureSpatial& spatial : spatials_)
-            spatial.buildEdgePath(path, *state, true, spatial.edgeConnectedNodes(cell));
+    } else {
+        for (std::size_t i = 0; i < spatials_.size(); ++i)
+            spatials_[i].buildEdgePath(path, projection, true, scratch.edges[i]);
     }
-    return path.take();
+    QPainterPath outline = path.take();
+    scratch.clean = true;
+    // A coastline of a large cell would otherwise hold its room on every thread for good.
+    constexpr qsizetype kKeptPoints = 1 << 16;
+    if (points > kKeptPoints)
+        scratch = Scratch();
+    return outline;
 }
 
 const QPainterPath& S57Feature::edgePath(const S57ChartItems& cell, const S57Controller& projection)

@@ -5,22 +5,26 @@
 
 namespace marlix {
 
-S57FeatureSpatial::EdgeNodes S57FeatureSpatial::edgeConnectedNodes(const S57ChartItems& cell) const
+namespace {
+
+// The edge and its nodes by `lookup` (a shared or an unowned look-up of the cell).
+template <typename Nodes, typename Lookup>
+Nodes edgeAndNodes(S57Key key, bool reversed, Lookup lookup)
 {
-    EdgeNodes nodes;
-    std::shared_ptr<const S57Vector> edge = cell.s57VectorForKey(key());
+    Nodes nodes;
+    auto edge = lookup(key);
     if (!edge || edge->recordName() != S57Vector::edge)
         return nodes;
-    nodes.edge = edge;
     const std::vector<S57VectorPointer>& pointers = edge->s57VectorPointers();
+    nodes.edge = std::move(edge);
     if (pointers.size() != 2)
         return nodes;
-    const S57VectorPointer& begin = orient_ == reverse ? pointers[1] : pointers[0];
-    const S57VectorPointer& end = orient_ == reverse ? pointers[0] : pointers[1];
-    const auto node = [&cell](const S57VectorPointer& pointer) -> std::shared_ptr<const S57Vector> {
+    const S57VectorPointer& begin = reversed ? pointers[1] : pointers[0];
+    const S57VectorPointer& end = reversed ? pointers[0] : pointers[1];
+    const auto node = [&lookup](const S57VectorPointer& pointer) -> decltype(nodes.beginNode) {
         if (pointer.recordName() != static_cast<std::int32_t>(S57Vector::connectedNode))
             return nullptr;
-        std::shared_ptr<const S57Vector> vector = cell.s57VectorForKey(pointer.key());
+        auto vector = lookup(pointer.key());
         if (!vector || vector->s57Coordinates().size() != 1)
             return nullptr;
         return vector;
@@ -28,6 +32,18 @@ S57FeatureSpatial::EdgeNodes S57FeatureSpatial::edgeConnectedNodes(const S57Char
     nodes.beginNode = node(begin);
     nodes.endNode = node(end);
     return nodes;
+}
+
+} // namespace
+
+S57FeatureSpatial::EdgeNodes S57FeatureSpatial::edgeConnectedNodes(const S57ChartItems& cell) const
+{
+    return edgeAndNodes<EdgeNodes>(key(), orient_ == reverse, [&cell](S57Key k) { return cell.s57VectorForKey(k); });
+}
+
+S57FeatureSpatial::EdgeVectors S57FeatureSpatial::edgeVectors(const S57ChartItems& cell) const
+{
+    return edgeAndNodes<EdgeVectors>(key(), orient_ == reverse, [&cell](S57Key k) { return cell.s57VectorAt(k); });
 }
 
 } // namespace marlix

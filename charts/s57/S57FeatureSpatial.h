@@ -46,6 +46,13 @@ public:
     // to exactly two vectors, its begin and end nodes: each a connected node (120) of the cell
     // with exactly one coordinate. With orientation 2 the second pointer gives the begin node.
     EdgeNodes edgeConnectedNodes(const S57ChartItems& cell) const;
+    // The same three unowned, valid while the cell keeps them (the outline build's form).
+    struct EdgeVectors {
+        const S57Vector* edge = nullptr;
+        const S57Vector* beginNode = nullptr;
+        const S57Vector* endNode = nullptr;
+    };
+    EdgeVectors edgeVectors(const S57ChartItems& cell) const;
 
     // Appends the edge to `path` in chart points (Qt; defined with the outline code):
     // the begin node as a move (moveFirst) or a line, then the edge's coordinates as lines
@@ -54,7 +61,7 @@ public:
     // `projection` is one published state of a view's projection (S57Controller::projection()),
     // taken once for the whole outline.
     void buildEdgePath(PathCut::PolylineBuilder& path, const ChartProjection& projection, bool moveFirst,
-                       const EdgeNodes& nodes) const;
+                       const EdgeVectors& nodes) const;
 
 private:
     std::int32_t recordName_ = 0;

@@ -466,25 +466,39 @@ TEST(PathCutTest, PolylineBuilderBuildsWhatQPainterPathBuildsPointByPoint)
     for (const Case& c : cases) {
         QPainterPath expected;
         PathCut::PolylineBuilder builder;
+        // Room reserved before every step (mid-subpath too) changes no element.
+        PathCut::PolylineBuilder reserved;
         if (c.rule != Qt::OddEvenFill) {
             expected.setFillRule(c.rule);
             builder.setFillRule(c.rule);
+            reserved.setFillRule(c.rule);
         }
         for (const Step& s : c.steps) {
+            reserved.reserve(2);
             switch (s.op) {
             case move:
                 expected.moveTo(s.p);
                 builder.moveTo(s.p);
+                reserved.moveTo(s.p);
                 break;
             case line:
                 expected.lineTo(s.p);
                 builder.lineTo(s.p);
+                reserved.lineTo(s.p);
                 break;
             case close:
                 expected.closeSubpath();
                 builder.closeSubpath();
+                reserved.closeSubpath();
                 break;
             }
+        }
+        const QPainterPath withRoom = reserved.take();
+        ASSERT_EQ(withRoom.elementCount(), expected.elementCount()) << c.name;
+        for (int i = 0; i < withRoom.elementCount(); ++i) {
+            const QPainterPath::Element a = withRoom.elementAt(i);
+            const QPainterPath::Element b = expected.elementAt(i);
+            EXPECT_TRUE(a.type == b.type && a.x == b.x && a.y == b.y) << c.name << " reserved, element " << i;
         }
         EXPECT_EQ(builder.isEmpty(), expected.isEmpty()) << c.name;
         EXPECT_EQ(builder.elementCount(), expected.elementCount()) << c.name;
