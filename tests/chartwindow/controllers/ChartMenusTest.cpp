@@ -471,8 +471,9 @@ TEST(ChartMenus, PrintsTheVisiblePartToAPdfPrinterAsTheWindowDrawsIt)
         EXPECT_GT(colours.size(), 4) << "the window drew no chart";
         EXPECT_LT(sum / pixels, 15.0);
         EXPECT_GT(close / pixels, 0.95);
-        if (scale < 1.0)
+        if (scale < 1.0) {
             EXPECT_LT(sum * 1.5, sumCut) << "the page shows the part cut, not shrunk";
+        }
     }
 }
 
