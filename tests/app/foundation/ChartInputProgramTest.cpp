@@ -164,9 +164,13 @@ TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
                 best = f;
                 shift = QPoint(dx, dy);
             }
+    // How many moves reach the program as drag events is the window system's and the load's
+    // choice (a busy program gets the first moves merged into one), so the shift is any whole
+    // number of the later moves: at least five of them, never more than all nine.
     EXPECT_GT(best, 0.6);
-    EXPECT_LE(shift.x(), -96);
-    EXPECT_GE(shift.y(), 48);
+    EXPECT_LE(shift.x(), -60);
+    EXPECT_GE(shift.x(), -108 - 2);
+    EXPECT_GE(shift.y(), 30);
     EXPECT_NEAR(double(shift.y()) / shift.x(), -0.5, 0.05) << shift.x() << ", " << shift.y();
 
     // A tap of the right arrow key scrolls the chart a step to the east: its content moves left.
