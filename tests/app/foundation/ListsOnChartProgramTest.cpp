@@ -7,14 +7,11 @@
 // is saved there as chart-lists-program.png.
 
 #include "support/ProgramScreen.h"
+#include "support/SampleLists.h"
 #include "support/TestSupport.h"
 
-#include "navdata/Route.h"
 #include "navdata/RoutesModel.h"
-#include "navdata/Track.h"
 #include "navdata/TracksModel.h"
-#include "navdata/Waypoint.h"
-#include "navdata/WaypointReference.h"
 #include "navdata/WaypointsModel.h"
 
 #include <QDir>
@@ -25,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -49,8 +45,8 @@ int countNear(const QImage& image, const QColor& colour)
 
 const QColor kRouteBlue(0, 0, 255);
 const QColor kLabelYellow(255, 217, 0);
-const QColor kFirstSegment(0, 170, 255);
-const QColor kSecondSegment(255, 0, 200);
+const QColor kFirstSegment = kSampleTrackFirst;
+const QColor kSecondSegment = kSampleTrackSecond;
 
 // The lists, through the classes the program reads them with, into the data folder's Preferences.
 void writeLists(const QString& preferences, QPointF centre)
@@ -58,38 +54,7 @@ void writeLists(const QString& preferences, QPointF centre)
     WaypointsModel waypoints;
     RoutesModel routes{&waypoints};
     TracksModel tracks;
-    const struct {
-        const char* name;
-        double dx, dy; // degrees from the centre
-        unsigned icon;
-    } marks[] = {
-        {"HARBOUR", -0.0035, -0.0018, 0}, {"BUOY 3", -0.0012, 0.0008, 1}, {"PIER", 0.0012, 0.0002, 0},
-        {"ANCHORAGE", 0.0032, 0.0016, 2}, {"ROCK", -0.0030, 0.0020, 0},
-    };
-    std::vector<std::shared_ptr<Waypoint>> placed;
-    for (const auto& m : marks) {
-        auto w = Waypoint::waypoint();
-        w->setName(QString::fromLatin1(m.name));
-        w->setPositionOnGPS(centre + QPointF(m.dx, m.dy));
-        w->setIconIndex(m.icon);
-        waypoints.add(w, false);
-        placed.push_back(w);
-    }
-    auto route = Route::route();
-    route->setName(QStringLiteral("Approach"));
-    for (std::size_t i : {0u, 1u, 3u})
-        route->addWaypointReference(WaypointReference::withWaypoint(placed[i]));
-    routes.add(route);
-    // Two segments: the colour changes half way.
-    tracks.setStartTrackInterval(3600);
-    for (int i = 0; i < 80; ++i) {
-        auto t = Track::track();
-        const double along = i / 79.0;
-        t->set(QDateTime::fromSecsSinceEpoch(1700000000 + 10 * i, Qt::UTC), QString::number(i),
-               centre + QPointF(-0.0040 + 0.0080 * along, -0.0026 + 0.0006 * std::sin(along * 9)), -1000, -1000, -1000,
-               -1000, -1000, -1000, -1000, -1000, i < 40 ? kFirstSegment : kSecondSegment);
-        tracks.add(t, 1);
-    }
+    addSampleLists(waypoints, routes, tracks, centre, {0, 1, 3});
     ASSERT_TRUE(waypoints.save(preferences + "/MarlixWaypoints.plist"));
     ASSERT_TRUE(routes.save(preferences + "/MarlixRoutes.plist"));
     ASSERT_TRUE(tracks.save(preferences + "/MarlixTracks.plist"));

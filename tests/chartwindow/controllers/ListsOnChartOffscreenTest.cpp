@@ -8,15 +8,12 @@
 #include "chartwindow/ChartOverlayNavigation.h"
 #include "chartwindow/NSChartAnnotateView.h"
 #include "chartwindow/NSChartView.h"
-#include "navdata/Route.h"
 #include "navdata/RouteController.h"
 #include "navdata/RoutesModel.h"
-#include "navdata/Track.h"
 #include "navdata/TracksModel.h"
-#include "navdata/Waypoint.h"
 #include "navdata/WaypointController.h"
-#include "navdata/WaypointReference.h"
 #include "navdata/WaypointsModel.h"
+#include "tests/support/SampleLists.h"
 #include "tests/support/TestSupport.h"
 #include "tools/render-chart/RenderChartScene.h"
 
@@ -27,7 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 
 namespace marlix {
 namespace {
@@ -76,44 +72,13 @@ TEST(ListsOnChart, TheChartWindowDrawsWaypointsTheSelectedRouteAndTheTrackOverTh
     navigation.setRoutes(&routes);
     navigation.setRouteController(&routeController);
 
-    const struct {
-        const char* name;
-        double dx, dy;  // degrees from the centre
-        unsigned icon;
-    } marks[] = {
-        {"HARBOUR", -0.0035, -0.0018, 0}, {"BUOY 3", -0.0012, 0.0008, 1}, {"PIER", 0.0012, 0.0002, 0},
-        {"ANCHORAGE", 0.0032, 0.0016, 2}, {"ROCK", -0.0030, 0.0020, 0},
-    };
-    std::vector<std::shared_ptr<Waypoint>> placed;
-    for (const auto& m : marks) {
-        auto w = Waypoint::waypoint();
-        w->setName(QString::fromLatin1(m.name));
-        w->setPositionOnGPS(centre + QPointF(m.dx, m.dy));
-        w->setIconIndex(m.icon);
-        waypoints.add(w, false);
-        placed.push_back(w);
-    }
-    auto route = Route::route();
-    route->setName(QStringLiteral("Approach"));
-    for (std::size_t i = 0; i < 4; ++i)
-        route->addWaypointReference(WaypointReference::withWaypoint(placed[i]));
-    routes.add(route);
-    routeController.selectRoute(route);
+    const test::SampleLists lists = test::addSampleLists(waypoints, routes, tracks, centre, {0, 1, 2, 3});
+    const std::vector<std::shared_ptr<Waypoint>>& placed = lists.waypoints;
+    routeController.selectRoute(lists.route);
     if (!routeController.showRoute())
         routeController.onRouteShowSelected();
-
-    // Two segments: the colour changes half way.
-    const QColor first(0, 170, 255);
-    const QColor second(255, 0, 200);
-    tracks.setStartTrackInterval(3600);
-    for (int i = 0; i < 80; ++i) {
-        auto t = Track::track();
-        const double along = i / 79.0;
-        t->set(QDateTime::fromSecsSinceEpoch(1700000000 + 10 * i, Qt::UTC), QString::number(i),
-               centre + QPointF(-0.0040 + 0.0080 * along, -0.0026 + 0.0006 * std::sin(along * 9)), -1000, -1000, -1000,
-               -1000, -1000, -1000, -1000, -1000, i < 40 ? first : second);
-        tracks.add(t, 1);
-    }
+    const QColor first = test::kSampleTrackFirst;
+    const QColor second = test::kSampleTrackSecond;
 
     view->chartAnnotateView()->setNavigation(&navigation);
     view->buildTrackPaths();
