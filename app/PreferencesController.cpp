@@ -2,6 +2,7 @@
 
 #include "app/PreferencesPeers.h"
 #include "core/Alert.h"
+#include "core/NSFormatter.h"
 #include "core/OSXUtil.h"
 #include "core/OldSettings.h"
 #include "core/UnitsModel.h"
@@ -751,9 +752,7 @@ void PreferencesController::showVariation()
         variationField_->setText(localized("NSTrue"));
         return;
     }
-    const double v = variationStepper_->value();
-    const QChar side = v < -0.01 ? QLatin1Char('W') : v > 0.01 ? QLatin1Char('E') : QLatin1Char(' ');
-    variationField_->setText(qformat("%.1f", std::fabs(v)) + QChar(0x00B0) + side);
+    variationField_->setText(variationText(variationStepper_->value()));
 }
 
 void PreferencesController::applyTrueBearings()

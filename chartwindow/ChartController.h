@@ -304,7 +304,6 @@ public:
     // The preferences' variation as "3.3°W", "0.0° ", "12.0°E" (variation() is the stored
     // value of the variation command).
     QString variationText() const;
-    static QString formatVariation(float degrees);
 
 private:
     struct Items {

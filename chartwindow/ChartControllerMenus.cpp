@@ -8,6 +8,7 @@
 #include "chartwindow/ChartWindowPeers.h"
 #include "chartwindow/NSChartView.h"
 #include "core/Alert.h"
+#include "core/NSFormatter.h"
 #include "core/NoPosition.h"
 #include "core/OSXUtil.h"
 #include "core/Preferences.h"
@@ -21,7 +22,6 @@
 #include <QPrinter>
 #include <QScreen>
 
-#include <cmath>
 
 namespace marlix {
 
@@ -479,13 +479,7 @@ QString ChartController::bearings() const
 
 QString ChartController::variationText() const
 {
-    return formatVariation(preferences_ ? preferences_->compassVariation(false) : 0.0f);
-}
-
-QString ChartController::formatVariation(float degrees)
-{
-    const QChar side = degrees < -0.01f ? QLatin1Char('W') : degrees > 0.01f ? QLatin1Char('E') : QLatin1Char(' ');
-    return QString::number(std::fabs(double(degrees)), 'f', 1) + QChar(0x00B0) + side;
+    return marlix::variationText(preferences_ ? preferences_->compassVariation(false) : 0.0f);
 }
 
 } // namespace marlix

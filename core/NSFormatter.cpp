@@ -115,4 +115,10 @@ QString NSFormatter::decimalText(double value, const char* pattern)
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
+QString variationText(double degrees)
+{
+    const QChar side = degrees < -0.01 ? QLatin1Char('W') : degrees > 0.01 ? QLatin1Char('E') : QLatin1Char(' ');
+    return QString::number(std::fabs(degrees), 'f', 1) + QChar(0x00B0) + side;
+}
+
 } // namespace marlix

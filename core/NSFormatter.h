@@ -66,4 +66,8 @@ public:
     static QString decimalText(double value, const char* pattern);
 };
 
+// A compass variation as the windows show it: one decimal of its size, the degree sign, then 'W'
+// below -0.01, 'E' above 0.01, else a space ("3.3°W", "0.0° ", "12.0°E").
+QString variationText(double degrees);
+
 } // namespace marlix

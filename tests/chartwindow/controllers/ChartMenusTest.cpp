@@ -8,6 +8,7 @@
 #include "charts/s52/S57ObjectRender.h"
 #include "chartwindow/NSChartImageView.h"
 #include "core/Alert.h"
+#include "core/NSFormatter.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Process.h"
 #include "support/TestSupport.h"
@@ -329,7 +330,7 @@ TEST(ChartMenus, VariationAndBearingTexts)
     for (const Case& c : {Case{-0.005f, "0.0" + degree + " "}, Case{-3.27f, "3.3" + degree + "W"},
                           Case{12.04f, "12.0" + degree + "E"}, Case{0.01f, "0.0" + degree + " "},
                           Case{0.02f, "0.0" + degree + "E"}, Case{-0.02f, "0.0" + degree + "W"}})
-        EXPECT_EQ(ChartController::formatVariation(c.v), c.text) << c.v;
+        EXPECT_EQ(variationText(c.v), c.text) << c.v;
 
     MenusWindow w;
     w.prefs.setCompassVariation(true, -3.27f);
