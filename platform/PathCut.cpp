@@ -304,9 +304,9 @@ void strokePixelDashed(QPainter& painter, const QPainterPath& path, const QPen& 
     flush();
 }
 
-// Qt's dasher (QDashStroker) as far as the phase goes: the dash it is in and how far into it.
-// Along a segment that meets the device (grown by a padding) it walks dash by dash, which keeps
-// the phase; a segment that misses it is skipped in whole patterns and then walked at most
+// Qt's dasher (QDashStroker) as far as where its dashes fall: the dash it is in and how far into
+// it. Along a segment that meets the device (grown by a padding) it walks dash by dash, which
+// keeps the phase; a segment that misses it is skipped in whole patterns and then walked at most
 // `dashes` boundaries, after which the phase restarts at the next dash. That loss is repeated
 // here, as every dash after it on the whole path depends on it.
 class OutlineDashPhase {
@@ -345,6 +345,28 @@ public:
 
     // After `length` walked dash by dash.
     void walk(double length) { set(std::fmod(phase() + length, period_)); }
+
+    // Calls `dash(from, to, goesOn)` for each part of a dash between `from` and `to` along a segment,
+    // walking there dash by dash from the phase at `from` (`goesOn`: the dash goes on past `to`);
+    // the phase ends at `to`.
+    template <typename Dash>
+    void dashes(double from, double to, const Dash& dash)
+    {
+        for (double at = from; at < to;) {
+            const double end = at + std::max(0.0, dashes_[index_] - offset_);
+            if (end > to) {
+                if (index_ % 2 == 0)
+                    dash(at, to, true);
+                offset_ += to - at;
+                return;
+            }
+            if (index_ % 2 == 0 && end > at)
+                dash(at, end, false);
+            at = end;
+            index_ = (index_ + 1) % count_;
+            offset_ = 0;
+        }
+    }
 
     // After a segment of `length` skipped outside the device.
     void skip(double length)
@@ -417,11 +439,89 @@ bool dasherMeets(QPointF p1, QPointF p2, const QPointF& tl, const QPointF& br)
     return (val1 < 0 && val2 > 0) || (val1 > 0 && val2 < 0);
 }
 
-// The pieces of `path` the dasher walks in `rect`, each led in by its phase (see strokeDashed);
-// a path of such pieces cut again gives the same dashes, as each starts its pattern afresh.
-// A path with curves gives nothing, and `curved` (when asked) is set.
-QPainterPath cutOutlineDashed(const QPainter& painter, const QPainterPath& path, const QPen& pen, QRectF rect,
-                              bool* curved = nullptr)
+// `pixels` in the painter's units; 0 (nothing thinned) when the painter cannot tell.
+double thinning(const QPainter& painter, double pixels)
+{
+    const double perUnit = pixelsPerUnit(painter);
+    return pixels > 0 && perUnit > 0 ? pixels / perUnit : 0;
+}
+
+// A polyline being gathered to be thinned: its points, and which of them must be kept.
+struct ThinRun {
+    std::vector<QPointF> points;
+    std::vector<unsigned char> kept;
+
+    void add(const QPointF& p, bool keep)
+    {
+        points.push_back(p);
+        kept.push_back(keep ? 1 : 0);
+    }
+    void clear()
+    {
+        points.clear();
+        kept.clear();
+    }
+};
+
+// Every this many elements of an outline a vertex is kept whatever thinning would do with it.
+// Thinning then decides between two such vertices from the vertices between them alone, so a
+// line cut anywhere (a strip, a band) is thinned as the whole line is, a few vertices past the
+// cut on.
+constexpr int kThinKeepEvery = 16;
+
+bool keptByThinning(int element)
+{
+    return element % kThinKeepEvery == 0;
+}
+
+// Hands the polyline `run` to `path` as a subpath of its own, without the vertices that lie
+// within `tolerance` of the straight line drawn in their place (each dropped vertex is measured
+// against that line, so the stroke never strays further) and are not marked kept. Its ends are
+// kept. A tolerance of 0 keeps every vertex.
+void addThinned(PolylineBuilder& path, const ThinRun& run, double tolerance)
+{
+    const std::vector<QPointF>& points = run.points;
+    if (points.empty())
+        return;
+    path.moveTo(points.front());
+    if (!(tolerance > 0)) {
+        for (std::size_t i = 1; i < points.size(); ++i)
+            path.lineTo(points[i]);
+        return;
+    }
+    const double tolerance2 = tolerance * tolerance;
+    std::size_t anchor = 0;
+    for (std::size_t j = 2; j < points.size(); ++j) {
+        bool near = !run.kept[j - 1];
+        const QPointF a = points[anchor];
+        const QPointF d = points[j] - a;
+        const double length2 = d.x() * d.x() + d.y() * d.y();
+        for (std::size_t k = anchor + 1; near && k < j; ++k) {
+            const QPointF v = points[k] - a;
+            const double cross = v.x() * d.y() - v.y() * d.x();
+            const double along = v.x() * d.x() + v.y() * d.y();
+            near = along >= 0 && along <= length2 && cross * cross <= tolerance2 * length2;
+        }
+        if (!near) {
+            path.lineTo(points[j - 1]);
+            anchor = j - 1;
+        }
+    }
+    if (points.size() > 1)
+        path.lineTo(points.back());
+}
+
+// Dashes a stroke is drawn in at once (see strokeOutlineDashed; Qt's rasterizer costs about the
+// square of the dashes it fills in one pass).
+constexpr int kRunDashes = 4;
+
+// Strokes `path` with a wide dashed `pen`: each dash where Qt's dasher puts it (the phase as
+// OutlineDashPhase follows it), given to Qt's stroker as a subpath of its own and stroked with
+// the pen made solid, a few dashes at a time. What reaches the stroker is what Qt's dasher gives
+// it, so the outlines are the same; the dasher's own walk, which measures every segment and every
+// dash again, is not made. Only the dashes of segments that reach `rect` are drawn, each thinned
+// to `tolerance` (its ends stay where they are). `path` has no curves.
+void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, QRectF rect, double tolerance)
 {
     OutlineDashPhase dasher(pen);
     // The dasher's clip: the device in the painter's units, grown by the longest dash times the
@@ -431,32 +531,33 @@ QPainterPath cutOutlineDashed(const QPainter& painter, const QPainterPath& path,
     const double padding = std::max<double>(pen.widthF(), pen.miterLimit()) * dasher.longest();
     const QPointF tl(clip.left() - padding, clip.top() - padding);
     const QPointF br(clip.right() + padding, clip.bottom() + padding);
-    // Pieces lie where the dasher walks them.
     rect &= QRectF(tl, br);
     if (rect.isEmpty())
-        return {};
-    const double startPhase = dasher.phase();
+        return;
 
-    PolylineBuilder cut;
-    bool open = false; // the last piece ends where the next segment starts
+    QPen solid = pen;
+    solid.setStyle(Qt::SolidLine);
+    // A new path for each run (take()), not a cleared one: Qt 6.4 keeps a cleared path's cached
+    // vector form.
+    PolylineBuilder run;
+    ThinRun dash;
+    int dashes = 0;
+    bool open = false; // the last dash reaches the end of the last segment and goes on
     QPointF previous;
     for (int i = 0, count = path.elementCount(); i < count; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         const QPointF p(e.x, e.y);
         if (e.isMoveTo()) {
-            open = false;
             dasher.restart();
+            open = false;
             previous = p;
             continue;
         }
-        if (!e.isLineTo()) {
-            if (curved)
-                *curved = true;
-            return {};
-        }
         const QPointF d = p - previous;
-        const double length = QLineF(previous, p).length();
-        if (!(length > 0)) {
+        const double length = std::sqrt(d.x() * d.x() + d.y() * d.y());
+        // An endless segment (points near the limits of a double) has no dashes to walk.
+        if (!(length > 0) || !std::isfinite(length)) {
+            open = open && length == 0;
             previous = p;
             continue;
         }
@@ -469,123 +570,84 @@ QPainterPath cutOutlineDashed(const QPainter& painter, const QPainterPath& path,
         double t0 = 0;
         double t1 = 1;
         if (cutSegment(previous, p, rect, t0, t1)) {
-            if (!open || t0 > 0) {
-                const QPointF from = previous + t0 * d;
-                // Led in by the phase the whole path has here, so the piece's own pattern,
-                // restarted at its lead-in, puts its dashes where the whole path's fall.
-                OutlineDashPhase here = dasher;
-                here.walk(t0 * length);
-                const double lead = std::fmod(here.phase() - startPhase + dasher.period(), dasher.period());
-                if (lead > 0) {
-                    cut.moveTo(from - d * (lead / length));
-                    cut.lineTo(from);
-                } else {
-                    cut.moveTo(from);
-                }
+            if (t0 > 0) {
+                dasher.walk(t0 * length);
+                open = false;
             }
-            cut.lineTo(t1 < 1 ? previous + t1 * d : p);
-            open = t1 >= 1;
+            const QPointF from = previous;
+            dasher.dashes(t0 * length, t1 * length, [&](double a, double b, bool goesOn) {
+                if (!open || a > 0) {
+                    addThinned(run, dash, tolerance);
+                    dash.clear();
+                    if (dashes >= kRunDashes) {
+                        const QPainterPath piece = run.take();
+                        painter.strokePath(piece, solid);
+                        dashes = 0;
+                    }
+                    dash.add(from + d * (a / length), true);
+                    ++dashes;
+                }
+                const bool vertex = b >= length;
+                dash.add(vertex ? p : from + d * (b / length), !vertex || keptByThinning(i));
+                open = goesOn && vertex;
+            });
+            if (t1 < 1) {
+                dasher.walk((1 - t1) * length);
+                open = false;
+            }
         } else {
+            dasher.walk(length);
             open = false;
         }
-        dasher.walk(length);
         previous = p;
     }
-    return cut.take();
+    addThinned(run, dash, tolerance);
+    const QPainterPath piece = run.take();
+    if (piece.elementCount() > 1)
+        painter.strokePath(piece, solid);
 }
 
-// Periods of the pattern a wide dashed stroke is drawn in at once (see strokeDashRuns; fewer
-// cost hardly less, more cost more).
-constexpr int kRunPeriods = 4;
-
-// Strokes `path` with a wide dashed `pen` (the dasher whose outline is filled), whose subpaths
-// each start the pattern afresh as Qt's dasher starts it, in runs of kRunPeriods periods cut in
-// the middle of the pattern's longest gap, each stroked on its own with the phase it starts
-// with. Qt fills a stroke's dash outlines in one pass of its anti-aliasing rasterizer, which
-// walks the whole outline again for every band of rows it renders, and its bands get thinner
-// where the outline is dense: one stroke costs about the square of its dashes. No dash is cut,
-// so each is outlined as in the whole stroke; only where dashes of two runs share a pixel (a
-// line that crosses or doubles back on itself) is that pixel's fringe blended twice.
-void strokeDashRuns(QPainter& painter, const QPainterPath& path, const QPen& pen)
+// The runs of `path` in `rect` (forStroke), each thinned to `tolerance` (addThinned); a path
+// with curves is answered whole.
+QPainterPath cutForStroke(const QPainterPath& path, const QRectF& rect, double tolerance)
 {
-    const QVector<qreal> pattern = pen.dashPattern();
-    const double width = pen.widthF();
-    double period = 0;
-    double longestGap = 0;
-    double cutPhase = 0; // the longest gap's middle, from the pattern's start
-    for (int i = 0; i < pattern.size(); ++i) {
-        const double length = std::max<qreal>(pattern[i], 0) * width;
-        if (i % 2 == 1 && length > longestGap) {
-            longestGap = length;
-            cutPhase = period + length / 2;
-        }
-        period += length;
-    }
-    // A gap too short to cut in without meeting the dasher's rounding is not cut.
-    if (!(longestGap > 1e-3 * period) || !(period > 0)) {
-        painter.strokePath(path, pen);
-        return;
-    }
-    double start = std::fmod(pen.dashOffset() * width, period);
-    if (start < 0)
-        start += period;
-    const double runLength = kRunPeriods * period;
-
-    // A new path for each run (take()), not a cleared one: Qt 6.4 keeps a cleared path's cached
-    // vector form.
-    PolylineBuilder run;
-    double runPhase = start;
-    auto flush = [&] {
-        const QPainterPath piece = run.take();
-        if (piece.elementCount() > 1) {
-            QPen runPen = pen;
-            runPen.setDashOffset(runPhase / width);
-            painter.strokePath(piece, runPen);
-        }
-    };
-    double walked = 0;  // along the subpath
-    double nextCut = 0; // where along it the run ends
+    const QRectF box = path.controlPointRect();
+    if (rect.contains(box) && !(tolerance > 0))
+        return path;
+    PolylineBuilder cut;
+    cut.setFillRule(path.fillRule());
+    ThinRun run;
+    bool open = false; // the last segment drawn ended where the next one starts
     QPointF previous;
     for (int i = 0, count = path.elementCount(); i < count; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         const QPointF p(e.x, e.y);
         if (e.isMoveTo()) {
-            flush();
-            run.moveTo(p);
-            runPhase = start;
-            walked = 0;
-            const double first = std::fmod(cutPhase - start + period, period);
-            nextCut = first >= runLength ? first : first + std::ceil((runLength - first) / period) * period;
-        } else {
-            const double length = QLineF(previous, p).length();
-            if (!std::isfinite(length))
-                nextCut = std::numeric_limits<double>::infinity(); // no phase to follow past it
-            while (nextCut < walked + length) {
-                const QPointF at = previous + (p - previous) * ((nextCut - walked) / length);
-                run.lineTo(at);
-                flush();
-                run.moveTo(at);
-                runPhase = cutPhase;
-                nextCut += runLength;
+            open = false;
+            previous = p;
+            continue;
+        }
+        if (!e.isLineTo())
+            return path; // curves are answered whole
+        double t0 = 0;
+        double t1 = 1;
+        if (cutSegment(previous, p, rect, t0, t1)) {
+            const QPointF d = p - previous;
+            if (!open || t0 > 0) {
+                addThinned(cut, run, tolerance);
+                run.clear();
+                run.add(previous + t0 * d, true);
             }
-            run.lineTo(p);
-            walked += length;
+            const bool vertex = t1 >= 1;
+            run.add(vertex ? p : previous + t1 * d, !vertex || keptByThinning(i));
+            open = vertex;
+        } else {
+            open = false;
         }
         previous = p;
     }
-    flush();
-}
-
-// False, with nothing drawn, for a path with curves.
-bool strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect)
-{
-    bool curved = false;
-    const QPainterPath cut = cutOutlineDashed(painter, path, pen, rect, &curved);
-    if (curved)
-        return false;
-    if (!cut.isEmpty())
-        strokeDashRuns(painter, cut, pen);
-    return true;
+    addThinned(cut, run, tolerance);
+    return cut.take();
 }
 
 // ---- pieces ----
@@ -713,7 +775,7 @@ void fill(QPainter& painter, const QPainterPath& path, const QBrush& brush, doub
     fillPieces(painter, cut, brush, shown, painter.combinedTransform(), 0);
 }
 
-void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach)
+void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach, double thinPixels)
 {
     const double perUnit = pixelsPerUnit(painter);
     const QRectF shown = shownRect(painter, 0);
@@ -722,7 +784,7 @@ void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, double
         return;
     }
     const double grow = reach / perUnit;
-    const QPainterPath cut = forStroke(path, shown.adjusted(-grow, -grow, grow, grow));
+    const QPainterPath cut = forStroke(path, shown.adjusted(-grow, -grow, grow, grow), thinning(painter, thinPixels));
     if (cut.elementCount() <= kPieceElements || !splittable(painter) || !polygonal(cut)) {
         painter.strokePath(cut, pen);
         return;
@@ -733,30 +795,14 @@ void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, double
         [&](const QPainterPath& part) { painter.strokePath(part, pen); });
 }
 
-bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach)
+bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach, double thinPixels)
 {
     const double perUnit = pixelsPerUnit(painter);
     const QRectF shown = shownRect(painter, 0);
     if (shown.isEmpty() || !(perUnit > 0))
         return false;
     const double grow = reach / perUnit;
-    const QRectF rect = shown.adjusted(-grow, -grow, grow, grow);
-    // Pieces only for the dasher whose outline is filled; the pixel stroker draws segment by
-    // segment, at a cost that follows the path's length.
-    if (path.elementCount() <= kPieceElements || dasherFor(painter, pen) != Dasher::outline)
-        return strokeDashed(painter, path, pen, rect);
-    const QRectF box = path.controlPointRect();
-    if (box.right() < rect.left() || box.left() > rect.right() || box.bottom() < rect.top() || box.top() > rect.bottom())
-        return polygonal(path);
-    bool curved = false;
-    const QPainterPath cut = cutOutlineDashed(painter, path, pen, rect, &curved);
-    if (curved)
-        return false;
-    strokePieces(
-        painter, cut, shown, grow, painter.combinedTransform(), 0,
-        [&](const QPainterPath& part, const QRectF& r) { return cutOutlineDashed(painter, part, pen, r); },
-        [&](const QPainterPath& part) { strokeDashRuns(painter, part, pen); });
-    return true;
+    return strokeDashed(painter, path, pen, shown.adjusted(-grow, -grow, grow, grow), thinPixels);
 }
 
 
@@ -786,64 +832,28 @@ QPainterPath forFill(const QPainterPath& path, const QRectF& rect)
     return cut.take();
 }
 
-QPainterPath forStroke(const QPainterPath& path, const QRectF& rect)
+QPainterPath forStroke(const QPainterPath& path, const QRectF& rect, double tolerance)
 {
-    const QRectF box = path.controlPointRect();
-    if (rect.contains(box))
-        return path;
-    PolylineBuilder cut;
-    cut.setFillRule(path.fillRule());
-    bool open = false; // the last segment drawn ended where the next one starts
-    QPointF previous;
-    for (int i = 0, count = path.elementCount(); i < count; ++i) {
-        const QPainterPath::Element e = path.elementAt(i);
-        const QPointF p(e.x, e.y);
-        if (e.isMoveTo()) {
-            open = false;
-            previous = p;
-            continue;
-        }
-        if (!e.isLineTo())
-            return path; // curves are answered whole
-        double t0 = 0;
-        double t1 = 1;
-        if (cutSegment(previous, p, rect, t0, t1)) {
-            const QPointF d = p - previous;
-            if (!open || t0 > 0)
-                cut.moveTo(previous + t0 * d);
-            cut.lineTo(t1 < 1 ? previous + t1 * d : p);
-            open = t1 >= 1;
-        } else {
-            open = false;
-        }
-        previous = p;
-    }
-    return cut.take();
+    return cutForStroke(path, rect, tolerance);
 }
 
-bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect)
+bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect, double thinPixels)
 {
     const Dasher dasher = dasherFor(painter, pen);
     if (dasher == Dasher::unknown || rect.isEmpty())
         return false;
     const QRectF box = path.controlPointRect();
-    // The outline dasher's cut finds curves as it walks the path; the other answers look first.
-    if (dasher == Dasher::outline && !rect.contains(box) && box.right() >= rect.left() && box.left() <= rect.right()
-        && box.bottom() >= rect.top() && box.top() <= rect.bottom())
-        return strokeOutlineDashed(painter, path, pen, rect);
     if (!polygonal(path))
         return false;
     // Nothing of the path reaches the rectangle (a line along one axis has a box without area).
     if (box.right() < rect.left() || box.left() > rect.right() || box.bottom() < rect.top() || box.top() > rect.bottom())
         return true;
-    if (rect.contains(box)) {
-        if (dasher == Dasher::outline)
-            strokeDashRuns(painter, path, pen);
-        else
-            painter.strokePath(path, pen);
-        return true;
-    }
-    strokePixelDashed(painter, path, pen, rect);
+    if (dasher == Dasher::outline)
+        strokeOutlineDashed(painter, path, pen, rect, thinning(painter, thinPixels));
+    else if (rect.contains(box))
+        painter.strokePath(path, pen);
+    else
+        strokePixelDashed(painter, path, pen, rect);
     return true;
 }
 

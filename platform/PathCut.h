@@ -30,7 +30,17 @@ QPainterPath forFill(const QPainterPath& path, const QRectF& rect);
 // The runs of every subpath that lie in `rect`, as open polylines, for a stroke with no dash
 // (a dash would restart at every run). Where a line crosses itself, Qt blends the overlap of two
 // runs slightly differently from that of one subpath: a few pixels at the crossing.
-QPainterPath forStroke(const QPainterPath& path, const QRectF& rect);
+// With a `tolerance` (the painter's units) the runs are thinned: a vertex within it of the
+// straight line drawn in its place is dropped (each is measured against that line, so the run
+// never strays further), except every 16th element of the path, which is kept; between two
+// kept vertices the choice depends on nothing else, so a run cut anywhere is thinned as the
+// whole run is from the first kept vertex past the cut on.
+QPainterPath forStroke(const QPainterPath& path, const QRectF& rect, double tolerance = 0);
+
+// What the chart's strokes are thinned to (device pixels): Qt's stroker outlines and joins
+// every segment however short, and its rasterizer walks every edge it makes, while a vertex a
+// quarter of a pixel off the line moves no pixel by more than anti-aliasing noise.
+constexpr double kThinPixels = 0.25;
 
 // Strokes the parts of `path` that reach `rect` with `pen`, a dashed pen (Qt::CustomDashLine,
 // flat caps, a solid brush), each dash where the whole path's stroke puts it. Qt restarts a dash
@@ -39,21 +49,25 @@ QPainterPath forStroke(const QPainterPath& path, const QRectF& rect);
 // - a pen of at most one device pixel (Qt's pixel stroker, anti-aliased): along the line's longer
 //   device axis, in 1/64 pixels, over each segment clipped to the device; pieces are whole
 //   segments, one stroke each (that stroker paints segment by segment, so nothing is lost);
-// - a wider pen (Qt's dasher, then the outline filled): along the line in the painter's units;
-//   pieces are cut at `rect` and led in, along their first segment, by the phase they start
-//   with, so every piece starts its pattern afresh; segments the dasher skips outside the device
-//   lose phase as they do there. Each piece is stroked in runs of a few periods cut in the middle
-//   of a gap, each with its phase as the pen's offset: Qt's rasterizer costs about the square of
-//   the dashes it fills at once. Where dashes of two runs meet (a line crossing itself), their
+// - a wider pen (Qt's dasher, then the outline filled): the dashes are found here as Qt's dasher
+//   finds them, along the line in the painter's units (segments it skips outside the device lose
+//   phase as they do there), and handed to Qt's stroker as the subpaths of a solid stroke, which
+//   outlines them as the dasher's own stroke does, a few dashes at a time: Qt's rasterizer costs
+//   about the square of the dashes it fills at once, and its dasher would measure every segment
+//   and every dash again. Where dashes of two runs meet (a line crossing itself), their
 //   anti-aliased fringe is blended twice.
 // False, with nothing drawn, where the painter's stroker is not one these follow (another paint
 // engine, a rotated or sheared transform, an aliased pixel pen, curves, another cap): the caller
 // strokes the path whole.
-bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect);
+// With `thinPixels` (device pixels), a wide pen's dashes are thinned as forStroke thins, each
+// dash's ends where they were: the dashes are measured along the whole outline.
+bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect,
+                  double thinPixels = 0);
 
 // Fill, solid stroke and dashed stroke of the part of `path` the painter shows (its clip, or
 // its device, grown by `fringe` or `reach` device pixels: the anti-aliasing fringe, and for
-// strokes the reach of the pen's joins), drawn in pieces when that part is large.
+// strokes the reach of the pen's joins), fills and solid strokes drawn in pieces when that part
+// is large (a wide dashed stroke is drawn a few dashes at a time, see strokeDashed).
 // Qt's rasterizer renders an outline in bands of rows and walks the whole outline again for
 // every band, so the cost of one large fill or stroke grows with the square of its size (a
 // coastline of 100,000 points at a small scale cost ten times what the same line cost in
@@ -62,13 +76,16 @@ bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, 
 // across. Fill pieces meet exactly on the pixel border and are not clipped: every pixel's
 // coverage comes from one piece, as from the whole outline. Stroke pieces are cut with the
 // reach around them and clipped at the border they share, so each pixel is painted by the one
-// piece whose clip holds it, with every segment that reaches it; dashed pieces carry their
-// phase as strokeDashed's do. Only under the raster engine and a transform that neither
+// piece whose clip holds it, with every segment that reaches it. Only under the raster engine
+// and a transform that neither
 // turns nor shears; otherwise the part is drawn at once. Without a shown rectangle the whole
 // path is drawn (fill, stroke) or nothing is and the answer is false (dashed, as strokeDashed).
+// Strokes are thinned to `thinPixels` device pixels (forStroke, strokeDashed) before they are
+// cut in pieces; fills keep every vertex (neighbouring areas share their edges, and thinned
+// apart they would open seams).
 void fill(QPainter& painter, const QPainterPath& path, const QBrush& brush, double fringe);
-void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach);
-bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach);
+void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach, double thinPixels = 0);
+bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach, double thinPixels = 0);
 
 // The rectangle of `painter`'s clip (or its whole device) in the painter's own coordinates,
 // grown by `margin` device pixels; empty when the painter cannot tell (no device, a transform

@@ -150,11 +150,12 @@ QRectF strokeReach(const QPainter& painter, qreal width)
     return PathCut::shownRect(painter, strokeReachPixels(painter, width));
 }
 
-// A solid stroke, of the part of the path the painter shows when `cut` (in pieces, see PathCut).
+// A solid stroke, of the part of the path the painter shows when `cut` (thinned to a quarter of a
+// pixel and in pieces, see PathCut).
 void strokeSolid(QPainter& painter, const QPainterPath& path, const QPen& pen, bool cut)
 {
     if (cut)
-        PathCut::stroke(painter, path, pen, strokeReachPixels(painter, pen.widthF()));
+        PathCut::stroke(painter, path, pen, strokeReachPixels(painter, pen.widthF()), PathCut::kThinPixels);
     else
         painter.strokePath(path, pen);
 }
@@ -173,9 +174,9 @@ void fillCut(QPainter& painter, const QPainterPath& path, const QColor& colour, 
 // double precision, and each visible run is stroked with the dash phase it has along the whole
 // subpath. A shorter one, when `cut`, has only the parts the painter's clip can show stroked,
 // each carrying the dash phase Qt's own stroke of the whole path has there
-// (PathCut::strokeDashed): a pan's strip then costs what it shows and its dashes meet those
-// drawn before. Otherwise, or where the painter's stroker is not one the cut follows, it is
-// stroked whole.
+// (PathCut::strokeDashed, thinned as solid strokes are): a pan's strip then costs what it shows
+// and its dashes meet those drawn before. Otherwise, or where the painter's stroker is not one
+// the cut follows, it is stroked whole.
 void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const QVector<qreal>& dashes, bool cut)
 {
     qreal period = 0;
@@ -183,7 +184,7 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const Q
         period += length;
     YUpPainter::setDash(pen, dashes);
     if (period <= 0 || path.length() / period < 5000) {
-        if (cut && PathCut::strokeDashed(painter, path, pen, strokeReachPixels(painter, pen.widthF())))
+        if (cut && PathCut::strokeDashed(painter, path, pen, strokeReachPixels(painter, pen.widthF()), PathCut::kThinPixels))
             return;
         painter.strokePath(path, pen);
         return;
