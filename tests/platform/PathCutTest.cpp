@@ -49,18 +49,35 @@ QPainterPath polygon(std::initializer_list<QPointF> points, bool close = false)
     return path;
 }
 
+// The chart's pens: flat caps, miter joins up to ten widths.
+QPen chartPen(const QColor& colour, qreal width)
+{
+    QPen pen(colour, width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    return pen;
+}
+
+// What `how` paints, anti-aliased, on white, clipped to `clip` (device pixels) under `transform`.
+QImage drawn(const QSize& size, const QRect& clip, const QTransform& transform,
+             const std::function<void(QPainter&)>& how)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setClipRect(clip);
+    painter.setTransform(transform);
+    how(painter);
+    return image;
+}
+
 using Paint = std::function<void(QPainter&, const QPainterPath&)>;
 
 QImage paint(const QPainterPath& path, const Paint& how)
 {
-    QImage image(kImage, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setClipRect(kClip);
-    painter.setTransform(chartTransform());
-    how(painter, path);
-    return image;
+    return drawn(kImage, kClip, chartTransform(), [&](QPainter& painter) { how(painter, path); });
 }
 
 // Pixels whose channels differ by more than `levels`.
@@ -178,10 +195,7 @@ TEST(PathCutTest, CutOutlinesPaintWhatTheWholeOnesPaintInsideTheClip)
         EXPECT_LE(worstDifference(wholeFill, cutFill), 4) << c.name << " filled";
 
         for (qreal width : {0.5, 1.0, 2.0}) {
-            QPen pen(QColor(200, 30, 120), width);
-            pen.setCapStyle(Qt::FlatCap);
-            pen.setJoinStyle(Qt::MiterJoin);
-            pen.setMiterLimit(10);
+            const QPen pen = chartPen(QColor(200, 30, 120), width);
             const Paint stroke = [&](QPainter& painter, const QPainterPath& path) { painter.strokePath(path, pen); };
             const QImage wholeStroke = paint(c.path, stroke);
             const QImage cutStroke = paint(c.path, [&](QPainter& painter, const QPainterPath& path) {
@@ -238,26 +252,18 @@ TEST(PathCutTest, DashedStrokesCutKeepEveryDashWhereTheWholeLinePutsIt)
     };
     for (const Dashed& c : dashedCases) {
         const QTransform transform(c.scale, 0, 0, -c.scale, 0, kImage.height());
-        QPen pen(QColor(30, 30, 30), c.width);
-        pen.setCapStyle(Qt::FlatCap);
-        pen.setJoinStyle(Qt::MiterJoin);
-        pen.setMiterLimit(10);
+        QPen pen = chartPen(QColor(30, 30, 30), c.width);
         pen.setDashPattern(c.dashes);
         const QPainterPath path = weavingLine(c.scale);
         const auto draw = [&](bool cut) {
-            QImage image(kImage, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.setClipRect(kClip);
-            painter.setTransform(transform);
-            if (!cut) {
-                painter.strokePath(path, pen);
-            } else {
-                const double reach = 2.0 + 5.0 * std::max<qreal>(c.width, 1.0) * PathCut::pixelsPerUnit(painter);
-                EXPECT_TRUE(PathCut::strokeDashed(painter, path, pen, PathCut::shownRect(painter, reach)));
-            }
-            return image;
+            return drawn(kImage, kClip, transform, [&](QPainter& painter) {
+                if (!cut) {
+                    painter.strokePath(path, pen);
+                } else {
+                    const double reach = 2.0 + 5.0 * std::max<qreal>(c.width, 1.0) * PathCut::pixelsPerUnit(painter);
+                    EXPECT_TRUE(PathCut::strokeDashed(painter, path, pen, PathCut::shownRect(painter, reach)));
+                }
+            });
         };
         const QImage whole = draw(false);
         const QImage cut = draw(true);
@@ -299,10 +305,7 @@ TEST(PathCutTest, LargeOutlinesDrawnInPiecesPaintWhatTheWholeOnesPaint)
         i == 0 ? spiral.moveTo(s) : spiral.lineTo(s);
     }
     ring.setFillRule(Qt::WindingFill);
-    QPen solid(QColor(200, 30, 120), 2);
-    solid.setCapStyle(Qt::FlatCap);
-    solid.setJoinStyle(Qt::MiterJoin);
-    solid.setMiterLimit(10);
+    const QPen solid = chartPen(QColor(200, 30, 120), 2);
     QPen dashed = solid;
     dashed.setColor(QColor(30, 30, 30));
     dashed.setDashPattern({6, 3});
@@ -329,14 +332,9 @@ TEST(PathCutTest, LargeOutlinesDrawnInPiecesPaintWhatTheWholeOnesPaint)
     for (const auto& [name, operation] : operations) {
         for (const QRect& clip : {QRect(QPoint(0, 0), size), QRect(0, 100, 480, 64)}) {
             const auto draw = [&](bool pieces) {
-                QImage image(size, QImage::Format_ARGB32_Premultiplied);
-                image.fill(Qt::white);
-                QPainter painter(&image);
-                painter.setRenderHint(QPainter::Antialiasing, true);
-                painter.setClipRect(clip);
-                painter.setTransform(transform);
-                operation(painter, pieces, 2.0 + 10.0 * 2 * PathCut::pixelsPerUnit(painter));
-                return image;
+                return drawn(size, clip, transform, [&](QPainter& painter) {
+                    operation(painter, pieces, 2.0 + 10.0 * 2 * PathCut::pixelsPerUnit(painter));
+                });
             };
             const QImage whole = draw(false);
             const QImage pieces = draw(true);
@@ -399,21 +397,11 @@ TEST(PathCutTest, ThinnedStrokesStayWithinTheirToleranceWhereverTheyAreCut)
     }
     EXPECT_LE(furthest, tolerance * 1.0001);
 
-    QPen solid(QColor(200, 30, 120), 2);
-    solid.setCapStyle(Qt::FlatCap);
-    solid.setJoinStyle(Qt::MiterJoin);
-    solid.setMiterLimit(10);
+    const QPen solid = chartPen(QColor(200, 30, 120), 2);
     QPen dashed = solid;
     dashed.setDashPattern({6, 3});
     const auto draw = [&](const QRect& clip, const std::function<void(QPainter&)>& how) {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setClipRect(clip);
-        painter.setTransform(transform);
-        how(painter);
-        return image;
+        return drawn(size, clip, transform, how);
     };
     const double reach = 2.0 + 10.0 * 2 * 1.5;
     const QRect whole(QPoint(0, 0), size);
