@@ -498,6 +498,11 @@ void addThinned(PolylineBuilder& path, const ThinRun& run, double tolerance)
         const double length2 = d.x() * d.x() + d.y() * d.y();
         for (std::size_t k = anchor + 1; near && k < j; ++k) {
             const QPointF v = points[k] - a;
+            if (!(length2 > 0)) {
+                // A line back to where it started: only vertices at its point are on it.
+                near = v.x() * v.x() + v.y() * v.y() <= tolerance2;
+                continue;
+            }
             const double cross = v.x() * d.y() - v.y() * d.x();
             const double along = v.x() * d.x() + v.y() * d.y();
             near = along >= 0 && along <= length2 && cross * cross <= tolerance2 * length2;

@@ -396,6 +396,9 @@ TEST(PathCutTest, ThinnedStrokesStayWithinTheirToleranceWhereverTheyAreCut)
         furthest = std::max(furthest, distance(kept[segment], p));
     }
     EXPECT_LE(furthest, tolerance * 1.0001);
+    // A spike out and back to the very point it left is no straight line: it stays.
+    const QPainterPath spike = polygon({{0, 0}, {0, 5}, {0, 0}, {3, 0}});
+    EXPECT_EQ(PathCut::forStroke(spike, everywhere, tolerance).elementCount(), 4);
 
     const QPen solid = chartPen(QColor(200, 30, 120), 2);
     QPen dashed = solid;
