@@ -612,49 +612,6 @@ void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen
         painter.strokePath(piece, solid);
 }
 
-// The runs of `path` in `rect` (forStroke), each thinned to `tolerance` (addThinned); a path
-// with curves is answered whole.
-QPainterPath cutForStroke(const QPainterPath& path, const QRectF& rect, double tolerance)
-{
-    const QRectF box = path.controlPointRect();
-    if (rect.contains(box) && !(tolerance > 0))
-        return path;
-    PolylineBuilder cut;
-    cut.setFillRule(path.fillRule());
-    ThinRun run;
-    bool open = false; // the last segment drawn ended where the next one starts
-    QPointF previous;
-    for (int i = 0, count = path.elementCount(); i < count; ++i) {
-        const QPainterPath::Element e = path.elementAt(i);
-        const QPointF p(e.x, e.y);
-        if (e.isMoveTo()) {
-            open = false;
-            previous = p;
-            continue;
-        }
-        if (!e.isLineTo())
-            return path; // curves are answered whole
-        double t0 = 0;
-        double t1 = 1;
-        if (cutSegment(previous, p, rect, t0, t1)) {
-            const QPointF d = p - previous;
-            if (!open || t0 > 0) {
-                addThinned(cut, run, tolerance);
-                run.clear();
-                run.add(previous + t0 * d, true);
-            }
-            const bool vertex = t1 >= 1;
-            run.add(vertex ? p : previous + t1 * d, !vertex || keptByThinning(i));
-            open = vertex;
-        } else {
-            open = false;
-        }
-        previous = p;
-    }
-    addThinned(cut, run, tolerance);
-    return cut.take();
-}
-
 // ---- pieces ----
 
 // A cut outline of more elements than this is drawn in pieces.
@@ -839,7 +796,43 @@ QPainterPath forFill(const QPainterPath& path, const QRectF& rect)
 
 QPainterPath forStroke(const QPainterPath& path, const QRectF& rect, double tolerance)
 {
-    return cutForStroke(path, rect, tolerance);
+    const QRectF box = path.controlPointRect();
+    if (rect.contains(box) && !(tolerance > 0))
+        return path;
+    PolylineBuilder cut;
+    cut.setFillRule(path.fillRule());
+    ThinRun run;
+    bool open = false; // the last segment drawn ended where the next one starts
+    QPointF previous;
+    for (int i = 0, count = path.elementCount(); i < count; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPointF p(e.x, e.y);
+        if (e.isMoveTo()) {
+            open = false;
+            previous = p;
+            continue;
+        }
+        if (!e.isLineTo())
+            return path; // curves are answered whole
+        double t0 = 0;
+        double t1 = 1;
+        if (cutSegment(previous, p, rect, t0, t1)) {
+            const QPointF d = p - previous;
+            if (!open || t0 > 0) {
+                addThinned(cut, run, tolerance);
+                run.clear();
+                run.add(previous + t0 * d, true);
+            }
+            const bool vertex = t1 >= 1;
+            run.add(vertex ? p : previous + t1 * d, !vertex || keptByThinning(i));
+            open = vertex;
+        } else {
+            open = false;
+        }
+        previous = p;
+    }
+    addThinned(cut, run, tolerance);
+    return cut.take();
 }
 
 bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect, double thinPixels)
