@@ -10,7 +10,7 @@
 //   x_plain      this path's time over the plain path's (below 1: faster);
 //   x_unstyled   over an unstyled QPainter fill of every area outline of the cells, one colour;
 //   x_serial     over the same path drawn on the main thread alone (full redraws and zoom frames
-//                are drawn in bands of rows on every core; a strip always runs on the main thread);
+//                are drawn in bands of rows on every core, a strip in columns);
 //   x_even       over the same path with bands of equal rows (not cut where they are predicted
 //                to cost the same);
 //   balance, balance_even  the longest band's processor time over the bands' mean (1: even),
@@ -19,6 +19,8 @@
 //                pass waits for, less subject to the machine's other load than x_even);
 //   bands        how many bands the last pass was drawn in (0: the main thread alone);
 //   x_full       (Strip only) a strip over a full redraw of the same path (goal <= 0.15);
+//   x_walk_all   over the same path with every feature in scale drawn (none passed over for a
+//                reach that misses the part redrawn);
 //   plain_ms     the plain path's time;
 //   rss_MB, peak_MB  the process's resident and peak resident memory after the benchmark.
 // Goals: Strip <= 16 ms, Full <= 60 ms and Zoom <= 100 ms at every step, on 2 cores:
@@ -227,6 +229,11 @@ void BM_Picture(benchmark::State& state)
         if (even > 0)
             state.counters["x_even"] = each / even;
     }
+    scene.picture().setPassesOverFeatures(false);
+    const double walkAll = seconds([&] { operation(scene, kind, scale, f.centre, image); }, kind == strip ? 5 : 2);
+    scene.picture().setPassesOverFeatures(true);
+    if (walkAll > 0)
+        state.counters["x_walk_all"] = each / walkAll;
     state.counters["plain_ms"] = plain * 1000;
     if (plain > 0)
         state.counters["x_plain"] = each / plain;

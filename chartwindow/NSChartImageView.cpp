@@ -72,8 +72,8 @@ QPainterPath catalogueRectangle(const S57ChartItems& cell, const S57Controller& 
     return path;
 }
 
-// Bands: at least this many device rows each (a pan strip stays on the main thread), and this
-// many per drawing thread. Each band walks every feature and cuts every outline that crosses it,
+// Bands: at least this many device rows (or a strip's columns) each, and this many per drawing
+// thread. Each band walks every feature and cuts every outline that crosses it,
 // so more bands than threads cost more than their balance saves (two per thread ran at 1.76 and
 // 1.05 of one thread at 1:20,000 and 1:80,000 on two cores, one per thread at 0.84 and 0.80).
 constexpr int kMinBandRows = 64;
@@ -87,6 +87,34 @@ constexpr int kBandsPerThread = 1;
 // part of the main thread's preparation.
 constexpr int kCostSamples = 32;
 constexpr double kFeatureBaseCost = 40;
+
+// Whether `box` meets `needed` (a part of the pass's rect); a line or point box may have no width
+// or no height and still lie inside.
+bool meets(const QRectF& box, const QRectF& needed)
+{
+    if (needed.isEmpty())
+        return false;
+    const QRectF b = box.normalized();
+    return b.left() <= needed.right() && needed.left() <= b.right() && b.top() <= needed.bottom()
+           && needed.top() <= b.bottom();
+}
+
+// Whether a feature whose drawing stays inside `reach` (none: anywhere) can paint in the part of
+// its cell `view` redraws: features far from a strip are passed over before any of their
+// instructions is read.
+bool reaches(const std::optional<QRectF>& reach, const S52Render::View& view, const S57ObjectRenderParameter& parameter)
+{
+    return !reach || view.needsToDrawS57ChartRect(*reach, parameter);
+}
+
+// Whether a feature already drawn at this scale (its reach kept) can paint nothing in `needed`:
+// passed over before its class and scale are even looked at.
+bool outside(const S57Feature& feature, const QRectF& needed)
+{
+    const std::optional<S57Feature::DrawnReach>& reach = feature.drawnReach();
+    return reach && reach->bounded
+           && !meets(QRectF(QPointF(reach->left, reach->bottom), QPointF(reach->right, reach->top)), needed);
+}
 
 double threadSeconds()
 {
@@ -175,10 +203,17 @@ private:
 };
 
 struct NSChartImageView::BandCell {
+    // A feature the pass draws: its anchor, and the box outside which it paints nothing (none:
+    // unbounded), both made with what it keeps.
+    struct Feature {
+        std::shared_ptr<S57Feature> feature;
+        NavPoint anchor = noPosition<NavPoint>();
+        std::optional<QRectF> reach;
+    };
     std::shared_ptr<S57ChartItems> cell;
     // The part of the pass's rect the cell's coverage meets.
     QRectF needed;
-    std::vector<std::pair<std::shared_ptr<S57Feature>, NavPoint>> features;
+    std::vector<Feature> features;
 };
 
 struct NSChartImageView::Band final : S52Render::View {
@@ -200,12 +235,7 @@ struct NSChartImageView::Band final : S52Render::View {
         if (!cell)
             return false;
         const auto found = needed.find(cell.get());
-        if (found == needed.end() || found->second.isEmpty())
-            return false;
-        const QRectF& need = found->second;
-        const QRectF box = rect.normalized();
-        return box.left() <= need.right() && need.left() <= box.right() && box.top() <= need.bottom()
-               && need.top() <= box.bottom();
+        return found != needed.end() && meets(rect, found->second);
     }
 };
 
@@ -317,7 +347,8 @@ std::vector<std::shared_ptr<S57ChartItems>> NSChartImageView::needsToDrawS57Char
         return list;
     // A copy: a cell unloaded during the pass does not change the walk.
     const std::vector<std::shared_ptr<S57ChartItems>> order = sources_.drawOrder();
-    for (const std::shared_ptr<S57ChartItems>& cell : order) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::shared_ptr<S57ChartItems>& cell = order[i];
         if (!cell)
             continue;
         const std::shared_ptr<S57CatalogRecord>& record = cell->s57CatalogRecord();
@@ -332,8 +363,9 @@ std::vector<std::shared_ptr<S57ChartItems>> NSChartImageView::needsToDrawS57Char
             continue;
         list.push_back(cell);
         cell->setNeedsToDrawRect({overlap.x(), overlap.y(), overlap.width(), overlap.height()});
-        // Cells behind one that covers the whole rect cannot show in it.
-        if (OSXUtil::pathContainsRect(coverage, rect))
+        // Cells behind one that covers the whole rect cannot show in it (the last has none
+        // behind it: the test walks its whole coverage, on every strip of a pan).
+        if (i + 1 < order.size() && OSXUtil::pathContainsRect(coverage, rect))
             break;
     }
     return list;
@@ -344,13 +376,7 @@ bool NSChartImageView::needsToDrawS57ChartRect(const QRectF& rect, const S57Obje
     const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
     if (!cell)
         return false;
-    const QRectF needed = toQRect(cell->needsToDrawRect());
-    // A line or point box may have no width or no height and still lie inside the rect.
-    if (needed.isEmpty())
-        return false;
-    const QRectF box = rect.normalized();
-    return box.left() <= needed.right() && needed.left() <= box.right() && box.top() <= needed.bottom()
-           && needed.top() <= box.bottom();
+    return meets(rect, toQRect(cell->needsToDrawRect()));
 }
 
 bool NSChartImageView::onlyDrawRaster(const QRectF& rect)
@@ -456,7 +482,8 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
         walkCell(*cell, scale, options, [&](const std::shared_ptr<S57Feature>& feature) {
             parameter.setS57Feature(feature);
             parameter.setPositionOnChartPoint(s57ObjectRender_->keptPositionOnChartForFeature(parameter));
-            s57ObjectRender_->drawObject(painter, parameter, false);
+            if (!passesOver_ || reaches(s57ObjectRender_->drawnReach(parameter), *this, parameter))
+                s57ObjectRender_->drawObject(painter, parameter, false);
         });
         if (fullDetail)
             sources_.drawTexts(painter, s57ObjectRender_->largeText());
@@ -472,8 +499,9 @@ void NSChartImageView::walkCell(S57ChartItems& cell, double scale, const FilterO
     // Reset on every pass, not only detailed ones: texts collected while the window is resized
     // are never drawn, and would otherwise pile up until the next detailed pass.
     sources_.resetTexts();
+    const QRectF needed = toQRect(cell.needsToDrawRect());
     for (const std::shared_ptr<S57Feature>& feature : features) {
-        if (!feature)
+        if (!feature || (passesOver_ && outside(*feature, needed)))
             continue;
         const FeatureUse use = featureUse(*feature, scale, options);
         if (use == FeatureUse::hitPath)
@@ -513,7 +541,13 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
     }
     const QRect rows = transform.mapRect(shown).toAlignedRect().intersected(target->rect());
     const int threads = std::min(cores, outlineQueue().threadCount() + 1);
-    const int count = std::min(kBandsPerThread * threads, rows.height() / kMinBandRows);
+    int count = std::min(kBandsPerThread * threads, rows.height() / kMinBandRows);
+    // A pan's strip, too short for two bands of rows, is cut in columns of equal width: a
+    // feature passed over outside a column costs it nothing, and an outline's spans outside it
+    // are passed over too, so the columns share little work.
+    const bool columns = count < 2;
+    if (columns)
+        count = std::min(kBandsPerThread * threads, rows.width() / kMinBandRows);
     if (count < 2)
         return false;
 
@@ -537,13 +571,13 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
         const std::vector<std::shared_ptr<S57Feature>> features = cell->s57Features();
         sources_.resetTexts();
         for (const std::shared_ptr<S57Feature>& feature : features) {
-            if (!feature)
+            if (!feature || (passesOver_ && outside(*feature, entry.needed)))
                 continue;
             const FeatureUse use = featureUse(*feature, scale, options);
             if (use == FeatureUse::hitPath)
                 hitFeatures.emplace_back(drawn.size() - 1, feature);
             else if (use == FeatureUse::draw)
-                entry.features.emplace_back(feature, noPosition<NavPoint>());
+                entry.features.push_back({feature, noPosition<NavPoint>(), std::nullopt});
         }
     }
     prepareFeatures(drawn, hitFeatures, costs, threads);
@@ -569,14 +603,22 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
         bands_.push_back(std::move(band));
     }
     const QTransform toChart = transform.inverted();
-    const std::vector<int> cuts = costs.cuts(count, balancesBands_ ? kMinBandRows / 2 : 0, balancesBands_);
+    const std::vector<int> cuts =
+        columns ? std::vector<int>() : costs.cuts(count, balancesBands_ ? kMinBandRows / 2 : 0, balancesBands_);
     for (int i = 0; i < count; ++i) {
         Band& band = *bands_[i];
-        const int top = rows.top() + cuts[i];
-        const int bottom = rows.top() + cuts[i + 1];
-        band.device = QRect(rows.left(), top, rows.width(), bottom - top);
+        if (columns) {
+            const int left = rows.left() + static_cast<int>(static_cast<long long>(rows.width()) * i / count);
+            const int right = rows.left() + static_cast<int>(static_cast<long long>(rows.width()) * (i + 1) / count);
+            band.device = QRect(left, rows.top(), right - left, rows.height());
+            band.chart = toChart.mapRect(QRectF(left - 1, rows.top(), right - left + 2, rows.height())).intersected(shown);
+        } else {
+            const int top = rows.top() + cuts[i];
+            const int bottom = rows.top() + cuts[i + 1];
+            band.device = QRect(rows.left(), top, rows.width(), bottom - top);
+            band.chart = toChart.mapRect(QRectF(rows.left(), top - 1, rows.width(), bottom - top + 2)).intersected(shown);
+        }
         lastPassBandRows_.push_back(band.device);
-        band.chart = toChart.mapRect(QRectF(rows.left(), top - 1, rows.width(), bottom - top + 2)).intersected(shown);
         band.render->takeSettingsFrom(*s57ObjectRender_);
         band.render->s52Render().resetMisses();
         band.texts->setLowLight(S57TextModel::s57Text()->lowLight());
@@ -689,7 +731,7 @@ void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
     // One entry per feature: its cell, and its drawn entry (null: a meta object's outline only).
     struct Item {
         const BandCell* cell;
-        std::pair<std::shared_ptr<S57Feature>, NavPoint>* drawn;
+        BandCell::Feature* drawn;
         S57Feature* hitOnly;
     };
     std::vector<Item> items;
@@ -702,6 +744,19 @@ void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
     // colour the main thread takes.
     std::vector<unsigned char> made(items.size(), 0);
     std::vector<std::unique_ptr<RowCosts>> runnerCosts(static_cast<std::size_t>(std::max(1, threads)));
+    // A drawn feature's anchor and reach, kept with it; its predicted cost counts only where it
+    // can paint in the pass.
+    const auto keep = [this](const BandCell& cell, BandCell::Feature& drawn, S57ObjectRenderParameter& parameter,
+                             RowCosts& sums) {
+        drawn.anchor = s57ObjectRender_->keptPositionOnChartForFeature(parameter);
+        parameter.setPositionOnChartPoint(drawn.anchor);
+        drawn.reach = passesOver_ ? s57ObjectRender_->drawnReach(parameter) : std::nullopt;
+        if (drawn.reach && !meets(*drawn.reach, cell.needed))
+            return;
+        sums.add(drawn.anchor.y, kFeatureBaseCost);
+        if (drawn.feature->hasEdgePath())
+            sums.addOutline(drawn.feature->edgePath(*cell.cell, *s57Controller_));
+    };
     std::atomic<std::size_t> next{0};
     const auto prepare = [&](int runner) {
         std::unique_ptr<RowCosts>& sums = runnerCosts[static_cast<std::size_t>(runner)];
@@ -721,14 +776,10 @@ void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
                         made[i] = 1;
                         continue;
                     }
-                    const std::shared_ptr<S57Feature>& feature = item.drawn->first;
                     parameter.setS57ChartItems(item.cell->cell);
-                    parameter.setS57Feature(feature);
+                    parameter.setS57Feature(item.drawn->feature);
                     const bool shared = s57ObjectRender_->prepareFeature(parameter);
-                    item.drawn->second = s57ObjectRender_->keptPositionOnChartForFeature(parameter);
-                    sums->add(item.drawn->second.y, kFeatureBaseCost);
-                    if (feature->hasEdgePath())
-                        sums->addOutline(feature->edgePath(cell, *s57Controller_));
+                    keep(*item.cell, *item.drawn, parameter, *sums);
                     made[i] = shared ? 2 : 1;
                 } catch (...) {
                     // Made again on the main thread below, where a throw ends the pass as it did.
@@ -755,16 +806,13 @@ void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
             continue;
         }
         parameter.setS57ChartItems(item.cell->cell);
-        parameter.setS57Feature(item.drawn->first);
+        parameter.setS57Feature(item.drawn->feature);
         if (made[i] == 2) {
             s57ObjectRender_->prepareShared(parameter);
             continue;
         }
         s57ObjectRender_->prepareObject(parameter);
-        item.drawn->second = s57ObjectRender_->keptPositionOnChartForFeature(parameter);
-        costs.add(item.drawn->second.y, kFeatureBaseCost);
-        if (item.drawn->first->hasEdgePath())
-            costs.addOutline(item.drawn->first->edgePath(*item.cell->cell, *s57Controller_));
+        keep(*item.cell, *item.drawn, parameter, costs);
     }
 }
 
@@ -776,10 +824,11 @@ void NSChartImageView::drawBand(QPainter& painter, Band& band, const std::vector
             continue;
         parameter.setS57ChartItems(cell.cell);
         band.texts->reset();
-        for (const auto& [feature, anchor] : cell.features) {
-            parameter.setS57Feature(feature);
-            parameter.setPositionOnChartPoint(anchor);
-            band.render->drawObject(painter, parameter, false);
+        for (const BandCell::Feature& drawn : cell.features) {
+            parameter.setS57Feature(drawn.feature);
+            parameter.setPositionOnChartPoint(drawn.anchor);
+            if (reaches(drawn.reach, band, parameter))
+                band.render->drawObject(painter, parameter, false);
         }
         if (fullDetail) {
             band.texts->setLargeText(band.render->largeText());

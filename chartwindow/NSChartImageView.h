@@ -18,10 +18,14 @@
 // filled by default from the shared models; tests and the developer tools replace them.
 //
 // Main thread only. The first pass at a new scale hands the building of its outlines to its own
-// small pool ("chart-outlines") and waits for it. With setDrawsInBands, a pass over many device
-// rows prepares its features (outlines, anchors, sounding points) and then draws its cells in
-// bands of rows, both on that pool and the main thread together (see drawS57ChartsInBands);
-// nothing else of the pass leaves the main thread.
+// small pool ("chart-outlines") and waits for it. With setDrawsInBands, a pass prepares its
+// features (outlines, anchors, sounding points, reaches) and then draws its cells in bands of
+// rows (a pan's short strip in columns), both on that pool and the main thread together (see
+// drawS57ChartsInBands); nothing else of the pass leaves the main thread.
+//
+// A feature whose drawing cannot reach the part a pass redraws (S57ObjectRender::drawnReach,
+// kept on the feature with its outline) is passed over before any of its instructions is read,
+// by the walk and by each band: a pan's strip then costs what lies near it, not the whole cell.
 
 #include "charts/s52/S52Render.h"
 #include "chartwindow/ChartViewLayer.h"
@@ -118,22 +122,27 @@ public:
     void setSources(Sources sources);
     const Sources& sources() const { return sources_; }
 
-    // Passes of at least two bands' rows drawn in bands on all cores. Only for a painter on a
-    // plain image (32-bit, device pixel ratio 1, no turned transform, a rectangular clip) with
-    // the text layer seams at their defaults and outlines cut to the clip; other passes, and pan
-    // strips, run on the main thread as before. Off by default: owners whose renderer keeps its
+    // Passes of at least two bands' rows drawn in bands on all cores, and pan strips too short
+    // for that in columns. Only for a painter on a plain image (32-bit, device pixel ratio 1, no
+    // turned transform, a rectangular clip) with the text layer seams at their defaults and
+    // outlines cut to the clip; other passes run on the main thread as before. Off by default: owners whose renderer keeps its
     // default text sink turn it on (the chart container, render-chart).
     void setDrawsInBands(bool on) { drawsInBands_ = on; }
     bool drawsInBands() const { return drawsInBands_; }
     // How many bands the last pass's cells were drawn in (0: on the main thread alone).
     int lastPassBands() const { return lastPassBands_; }
     // Bands cut where their drawing is predicted to cost the same (on by default); off, bands of
-    // equal rows, the benchmark's baseline. The device rows of each band of the last pass.
+    // equal rows, the benchmark's baseline. The device rectangle of each band of the last pass
+    // (rows, or a strip's columns).
     void setBalancesBands(bool on) { balancesBands_ = on; }
     const std::vector<QRect>& lastPassBandRows() const { return lastPassBandRows_; }
     // The processor time each band of the last pass took on its thread, in seconds (what the
     // pass waits for is the longest; the benchmark's measure of how even they are).
     const std::vector<double>& lastPassBandSeconds() const { return lastPassBandSeconds_; }
+    // Features whose drawing cannot reach the part redrawn (S57ObjectRender::drawnReach) passed
+    // over before any of their instructions is read (on by default); off, every feature of a
+    // cell in scale is drawn and left to its own tests, the benchmark's and the tests' baseline.
+    void setPassesOverFeatures(bool on) { passesOver_ = on; }
 
     // Live resize of the window (the container sets it around a resize).
     void setInLiveResize(bool on) { inLiveResize_ = on; }
@@ -230,6 +239,7 @@ private:
     std::unique_ptr<ConcurrentQueue> outlineQueue_;
     bool drawsInBands_ = false;
     bool balancesBands_ = true;
+    bool passesOver_ = true;
     int lastPassBands_ = 0;
     std::vector<QRect> lastPassBandRows_;
     std::vector<double> lastPassBandSeconds_;

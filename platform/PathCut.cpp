@@ -25,6 +25,17 @@ bool polygonal(const QPainterPath& path)
     return true;
 }
 
+const Spans::Span* passable(const Spans* spans, int element, const QRectF& rect)
+{
+    return spans ? spans->passable(element, rect) : nullptr;
+}
+
+QPointF pointAt(const QPainterPath& path, int element)
+{
+    const QPainterPath::Element e = path.elementAt(element);
+    return {e.x, e.y};
+}
+
 // The four borders of the rectangle, each keeping the points on its inner side.
 enum class Side { left, right, bottom, top };
 
@@ -526,7 +537,8 @@ constexpr int kRunDashes = 4;
 // it, so the outlines are the same; the dasher's own walk, which measures every segment and every
 // dash again, is not made. Only the dashes of segments that reach `rect` are drawn, each thinned
 // to `tolerance` (its ends stay where they are). `path` has no curves.
-void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, QRectF rect, double tolerance)
+void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, QRectF rect, double tolerance,
+                         const Spans* spans)
 {
     OutlineDashPhase dasher(pen);
     // The dasher's clip: the device in the painter's units, grown by the longest dash times the
@@ -605,6 +617,17 @@ void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen
             open = false;
         }
         previous = p;
+        // A run wholly inside the dasher's clip (so walked segment by segment) and outside the
+        // rectangle: walked at once.
+        if (const Spans::Span* span = passable(spans, i, rect)) {
+            if (span->box.left() > tl.x() && span->box.right() < br.x() && span->box.top() > tl.y()
+                && span->box.bottom() < br.y() && std::isfinite(span->length)) {
+                dasher.walk(span->length);
+                open = false;
+                i = spans->spanEnd(i);
+                previous = pointAt(path, i);
+            }
+        }
     }
     addThinned(run, dash, tolerance);
     const QPainterPath piece = run.take();
@@ -722,14 +745,14 @@ void strokePieces(QPainter& painter, const QPainterPath& cut, const QRectF& piec
 
 } // namespace
 
-void fill(QPainter& painter, const QPainterPath& path, const QBrush& brush, double fringe)
+void fill(QPainter& painter, const QPainterPath& path, const QBrush& brush, double fringe, const Spans* spans)
 {
     const QRectF shown = shownRect(painter, fringe);
     if (shown.isEmpty()) {
         painter.fillPath(path, brush);
         return;
     }
-    const QPainterPath cut = forFill(path, shown);
+    const QPainterPath cut = forFill(path, shown, spans);
     if (cut.elementCount() <= kPieceElements || !splittable(painter) || !polygonal(cut)) {
         painter.fillPath(cut, brush);
         return;
@@ -737,7 +760,8 @@ void fill(QPainter& painter, const QPainterPath& path, const QBrush& brush, doub
     fillPieces(painter, cut, brush, shown, painter.combinedTransform(), 0);
 }
 
-void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach, double thinPixels)
+void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach, double thinPixels,
+            const Spans* spans)
 {
     const double perUnit = pixelsPerUnit(painter);
     const QRectF shown = shownRect(painter, 0);
@@ -746,7 +770,8 @@ void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, double
         return;
     }
     const double grow = reach / perUnit;
-    const QPainterPath cut = forStroke(path, shown.adjusted(-grow, -grow, grow, grow), thinning(painter, thinPixels));
+    const QPainterPath cut =
+        forStroke(path, shown.adjusted(-grow, -grow, grow, grow), thinning(painter, thinPixels), spans);
     if (cut.elementCount() <= kPieceElements || !splittable(painter) || !polygonal(cut)) {
         painter.strokePath(cut, pen);
         return;
@@ -757,19 +782,21 @@ void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, double
         [&](const QPainterPath& part) { painter.strokePath(part, pen); });
 }
 
-bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach, double thinPixels)
+bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach, double thinPixels,
+                  const Spans* spans)
 {
     const double perUnit = pixelsPerUnit(painter);
     const QRectF shown = shownRect(painter, 0);
     if (shown.isEmpty() || !(perUnit > 0))
         return false;
     const double grow = reach / perUnit;
-    return strokeDashed(painter, path, pen, shown.adjusted(-grow, -grow, grow, grow), thinPixels);
+    return strokeDashed(painter, path, pen, shown.adjusted(-grow, -grow, grow, grow), thinPixels, spans);
 }
 
 
-QPainterPath forFill(const QPainterPath& path, const QRectF& rect)
+QPainterPath forFill(const QPainterPath& path, const QRectF& rect, const Spans* given)
 {
+    const Spans* spans = Spans::of(given, path);
     const QRectF box = path.controlPointRect();
     if (rect.contains(box))
         return path;
@@ -789,13 +816,17 @@ QPainterPath forFill(const QPainterPath& path, const QRectF& rect)
         else if (!e.isLineTo())
             return path; // curves are answered whole
         ring.emplace_back(e.x, e.y);
+        // From the first point of a run outside to its last (read next).
+        if (passable(spans, i, rect))
+            i = std::max(i, spans->spanEnd(i) - 1);
     }
     addRing(cut, ring, scratch, rect, sides);
     return cut.take();
 }
 
-QPainterPath forStroke(const QPainterPath& path, const QRectF& rect, double tolerance)
+QPainterPath forStroke(const QPainterPath& path, const QRectF& rect, double tolerance, const Spans* given)
 {
+    const Spans* spans = Spans::of(given, path);
     const QRectF box = path.controlPointRect();
     if (rect.contains(box) && !(tolerance > 0))
         return path;
@@ -830,12 +861,18 @@ QPainterPath forStroke(const QPainterPath& path, const QRectF& rect, double tole
             open = false;
         }
         previous = p;
+        if (passable(spans, i, rect)) {
+            i = spans->spanEnd(i);
+            previous = pointAt(path, i);
+            open = false;
+        }
     }
     addThinned(cut, run, tolerance);
     return cut.take();
 }
 
-bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect, double thinPixels)
+bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect, double thinPixels,
+                  const Spans* spans)
 {
     const Dasher dasher = dasherFor(painter, pen);
     if (dasher == Dasher::unknown || rect.isEmpty())
@@ -847,12 +884,69 @@ bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, 
     if (box.right() < rect.left() || box.left() > rect.right() || box.bottom() < rect.top() || box.top() > rect.bottom())
         return true;
     if (dasher == Dasher::outline)
-        strokeOutlineDashed(painter, path, pen, rect, thinning(painter, thinPixels));
+        strokeOutlineDashed(painter, path, pen, rect, thinning(painter, thinPixels), Spans::of(spans, path));
     else if (rect.contains(box))
         painter.strokePath(path, pen);
     else
         strokePixelDashed(painter, path, pen, rect);
     return true;
+}
+
+const Spans::Span* Spans::passable(int element, const QRectF& rect) const
+{
+    if (element % kElements != 0 || element < 0 || element >= elementCount_)
+        return nullptr;
+    const Span& span = spans_[static_cast<std::size_t>(element / kElements)];
+    // Boxes that do not meet lie wholly beyond one side of each other.
+    const QRectF& box = span.box;
+    const bool beyond = box.right() < rect.left() || box.left() > rect.right() || box.bottom() < rect.top()
+                        || box.top() > rect.bottom();
+    return !span.broken && beyond ? &span : nullptr;
+}
+
+Spans::Spans(const QPainterPath& path)
+{
+    // A short path is read whole at no cost worth saving; a path with curves is not cut.
+    if (path.elementCount() < 2 * kElements || !polygonal(path))
+        return;
+    elementCount_ = path.elementCount();
+    spans_.reserve(static_cast<std::size_t>((elementCount_ + kElements - 1) / kElements));
+    QPointF previous;
+    for (int first = 0; first < elementCount_; first += kElements) {
+        Span span;
+        double left = 0;
+        double top = 0;
+        double right = 0;
+        double bottom = 0;
+        const int last = std::min(elementCount_, first + kElements) - 1;
+        for (int i = first; i <= last; ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            const QPointF p(e.x, e.y);
+            // A point that is not a number is in no box: such a span is never passed over.
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+                span.broken = true;
+            if (i == first) {
+                left = right = p.x();
+                top = bottom = p.y();
+            } else {
+                left = std::min(left, p.x()), right = std::max(right, p.x());
+                top = std::min(top, p.y()), bottom = std::max(bottom, p.y());
+            }
+            if (!e.isMoveTo() && i > 0) {
+                const double dx = p.x() - previous.x();
+                const double dy = p.y() - previous.y();
+                const double length = std::sqrt(dx * dx + dy * dy);
+                length_ += length;
+                if (i > first)
+                    span.length += length;
+            }
+            if (e.isMoveTo() && i > first)
+                span.broken = true;
+            previous = p;
+        }
+        span.box = QRectF(QPointF(left, top), QPointF(right, bottom));
+        spans_.push_back(span);
+    }
 }
 
 void PolylineBuilder::moveTo(const QPointF& p)

@@ -15,6 +15,7 @@
 #include <QPolygonF>
 #include <QRectF>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -22,10 +23,57 @@ class QPainter;
 
 namespace marlix::PathCut {
 
+// The boxes and lengths of a polygonal path's elements in runs of kElements, so a cut passes
+// over a run that lies wholly outside its rectangle without reading its points: a 64-row strip
+// of a pan then reads the parts of a long coastline near it, not all of it. Made once for an
+// outline and kept with it; the cuts take it only for a path of its element count.
+class Spans {
+public:
+    static constexpr int kElements = 32;
+
+    struct Span {
+        // Of the points of its elements.
+        QRectF box;
+        // Of the line segments ending at its elements after the first (the segments a cut passes
+        // over when it goes from its first element to its last).
+        double length = 0;
+        // A move among its elements after the first, or a point that is not a number: its points
+        // are not one run.
+        bool broken = false;
+    };
+
+    Spans() = default;
+    // Empty for a path with curves, and for one of fewer than two spans.
+    explicit Spans(const QPainterPath& path);
+
+    int elementCount() const { return elementCount_; }
+    const std::vector<Span>& spans() const { return spans_; }
+    // Of every line segment, summed span by span.
+    double length() const { return length_; }
+    // The span that starts at `element` when a cut to `rect` can pass over it, else null: one
+    // run of points whose box lies wholly beyond one side of `rect`. Every segment between them
+    // lies outside `rect`, and for a fill the run can be replaced by the segment from its first
+    // point to its last, which lies in the same open half-plane and so winds the same around
+    // every point inside `rect`.
+    const Span* passable(int element, const QRectF& rect) const;
+    // The last element of the span that starts at `element`.
+    int spanEnd(int element) const { return std::min(element + kElements, elementCount_) - 1; }
+    // The spans of `path`, or null when these are not its spans (another element count).
+    static const Spans* of(const Spans* spans, const QPainterPath& path)
+    {
+        return spans && !spans->spans_.empty() && spans->elementCount_ == path.elementCount() ? spans : nullptr;
+    }
+
+private:
+    int elementCount_ = 0;
+    double length_ = 0;
+    std::vector<Span> spans_;
+};
+
 // Every subpath cut to `rect` as a closed polygon (Sutherland-Hodgman): the winding number of
 // every point inside `rect` is kept, so a fill with either rule paints the same there. The new
 // edges run along the border of `rect`.
-QPainterPath forFill(const QPainterPath& path, const QRectF& rect);
+QPainterPath forFill(const QPainterPath& path, const QRectF& rect, const Spans* spans = nullptr);
 
 // The runs of every subpath that lie in `rect`, as open polylines, for a stroke with no dash
 // (a dash would restart at every run). Where a line crosses itself, Qt blends the overlap of two
@@ -35,7 +83,8 @@ QPainterPath forFill(const QPainterPath& path, const QRectF& rect);
 // never strays further), except every 16th element of the path, which is kept; between two
 // kept vertices the choice depends on nothing else, so a run cut anywhere is thinned as the
 // whole run is from the first kept vertex past the cut on.
-QPainterPath forStroke(const QPainterPath& path, const QRectF& rect, double tolerance = 0);
+QPainterPath forStroke(const QPainterPath& path, const QRectF& rect, double tolerance = 0,
+                       const Spans* spans = nullptr);
 
 // What the chart's strokes are thinned to (device pixels): Qt's stroker outlines and joins
 // every segment however short, and its rasterizer walks every edge it makes, while a vertex a
@@ -62,7 +111,7 @@ constexpr double kThinPixels = 0.25;
 // With `thinPixels` (device pixels), a wide pen's dashes are thinned as forStroke thins, each
 // dash's ends where they were: the dashes are measured along the whole outline.
 bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect,
-                  double thinPixels = 0);
+                  double thinPixels = 0, const Spans* spans = nullptr);
 
 // Fill, solid stroke and dashed stroke of the part of `path` the painter shows (its clip, or
 // its device, grown by `fringe` or `reach` device pixels: the anti-aliasing fringe, and for
@@ -83,9 +132,13 @@ bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, 
 // Strokes are thinned to `thinPixels` device pixels (forStroke, strokeDashed) before they are
 // cut in pieces; fills keep every vertex (neighbouring areas share their edges, and thinned
 // apart they would open seams).
-void fill(QPainter& painter, const QPainterPath& path, const QBrush& brush, double fringe);
-void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach, double thinPixels = 0);
-bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach, double thinPixels = 0);
+// `spans`, when they are the path's (Spans::of), let each cut pass over what lies outside.
+void fill(QPainter& painter, const QPainterPath& path, const QBrush& brush, double fringe,
+          const Spans* spans = nullptr);
+void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach, double thinPixels = 0,
+            const Spans* spans = nullptr);
+bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach, double thinPixels = 0,
+                  const Spans* spans = nullptr);
 
 // The rectangle of `painter`'s clip (or its whole device) in the painter's own coordinates,
 // grown by `margin` device pixels; empty when the painter cannot tell (no device, a transform

@@ -152,19 +152,19 @@ QRectF strokeReach(const QPainter& painter, qreal width)
 
 // A solid stroke, of the part of the path the painter shows when `cut` (thinned to a quarter of a
 // pixel and in pieces, see PathCut).
-void strokeSolid(QPainter& painter, const QPainterPath& path, const QPen& pen, bool cut)
+void strokeSolid(QPainter& painter, const QPainterPath& path, const QPen& pen, bool cut, const PathCut::Spans* spans)
 {
     if (cut)
-        PathCut::stroke(painter, path, pen, strokeReachPixels(painter, pen.widthF()), PathCut::kThinPixels);
+        PathCut::stroke(painter, path, pen, strokeReachPixels(painter, pen.widthF()), PathCut::kThinPixels, spans);
     else
         painter.strokePath(path, pen);
 }
 
 // A fill of the part of the path the painter shows, when `cut` (in pieces, see PathCut).
-void fillCut(QPainter& painter, const QPainterPath& path, const QColor& colour, bool cut)
+void fillCut(QPainter& painter, const QPainterPath& path, const QColor& colour, bool cut, const PathCut::Spans* spans)
 {
     if (cut)
-        PathCut::fill(painter, path, colour, kCutFringe);
+        PathCut::fill(painter, path, colour, kCutFringe, spans);
     else
         painter.fillPath(path, colour);
 }
@@ -177,14 +177,22 @@ void fillCut(QPainter& painter, const QPainterPath& path, const QColor& colour, 
 // (PathCut::strokeDashed, thinned as solid strokes are): a pan's strip then costs what it shows
 // and its dashes meet those drawn before. Otherwise, or where the painter's stroker is not one
 // the cut follows, it is stroked whole.
-void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const QVector<qreal>& dashes, bool cut)
+void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const QVector<qreal>& dashes, bool cut,
+                  const PathCut::Spans* given)
 {
     qreal period = 0;
     for (qreal length : dashes)
         period += length;
     YUpPainter::setDash(pen, dashes);
-    if (period <= 0 || path.length() / period < 5000) {
-        if (cut && PathCut::strokeDashed(painter, path, pen, strokeReachPixels(painter, pen.widthF()), PathCut::kThinPixels))
+    const PathCut::Spans* spans = PathCut::Spans::of(given, path);
+    // A path is no longer than its elements times its box's diagonal: most are measured by that
+    // alone (length() walks every segment of a long contour on every strip of a pan).
+    const QRectF box = path.controlPointRect();
+    const double most = double(path.elementCount()) * std::hypot(box.width(), box.height());
+    if (period <= 0 || most / period < 5000 || (spans ? spans->length() : path.length()) / period < 5000) {
+        if (cut
+            && PathCut::strokeDashed(painter, path, pen, strokeReachPixels(painter, pen.widthF()), PathCut::kThinPixels,
+                                     spans))
             return;
         painter.strokePath(path, pen);
         return;
@@ -202,49 +210,64 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const Q
         }
         run = QPainterPath();
     };
-    for (const QPolygonF& polygon : path.toSubpathPolygons()) {
-        flush();
-        double along = 0;
-        bool open = false; // the run reaches the end of the previous segment
-        for (qsizetype i = 1; i < polygon.size(); ++i) {
-            const QPointF p = polygon[i - 1];
-            const QPointF q = polygon[i];
-            const double dx = q.x() - p.x();
-            const double dy = q.y() - p.y();
-            const double length = std::hypot(dx, dy);
-            // Liang-Barsky: the part of p + t (q - p), 0 <= t <= 1, inside the rectangle.
-            double t0 = 0, t1 = 1;
-            bool inside = true;
-            const double tests[4][2] = {{-dx, p.x() - visible.left()}, {dx, visible.right() - p.x()},
-                                        {-dy, p.y() - visible.top()}, {dy, visible.bottom() - p.y()}};
-            for (const auto& test : tests) {
-                const double den = test[0];
-                const double num = test[1];
-                if (den == 0) {
-                    if (num < 0)
-                        inside = false;
-                } else {
-                    const double t = num / den;
-                    if (den < 0)
-                        t0 = std::max(t0, t);
-                    else
-                        t1 = std::min(t1, t);
-                }
-            }
-            if (inside && t0 <= t1) {
-                const QPointF a(p.x() + t0 * dx, p.y() + t0 * dy);
-                const QPointF b(p.x() + t1 * dx, p.y() + t1 * dy);
-                if (!open || t0 > 0) {
-                    flush();
-                    run.moveTo(a);
-                    runPhase = along + t0 * length;
-                }
-                run.lineTo(b);
-                open = t1 >= 1;
+    double along = 0;
+    bool open = false; // the run reaches the end of the previous segment
+    QPointF p;
+    for (int i = 0, count = path.elementCount(); i < count; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPointF q(e.x, e.y);
+        if (e.isMoveTo()) {
+            flush();
+            along = 0;
+            open = false;
+            p = q;
+            continue;
+        }
+        const double dx = q.x() - p.x();
+        const double dy = q.y() - p.y();
+        const double length = std::hypot(dx, dy);
+        // Liang-Barsky: the part of p + t (q - p), 0 <= t <= 1, inside the rectangle.
+        double t0 = 0, t1 = 1;
+        bool inside = true;
+        const double tests[4][2] = {{-dx, p.x() - visible.left()}, {dx, visible.right() - p.x()},
+                                    {-dy, p.y() - visible.top()}, {dy, visible.bottom() - p.y()}};
+        for (const auto& test : tests) {
+            const double den = test[0];
+            const double num = test[1];
+            if (den == 0) {
+                if (num < 0)
+                    inside = false;
             } else {
-                open = false;
+                const double t = num / den;
+                if (den < 0)
+                    t0 = std::max(t0, t);
+                else
+                    t1 = std::min(t1, t);
             }
-            along += length;
+        }
+        if (inside && t0 <= t1) {
+            const QPointF a(p.x() + t0 * dx, p.y() + t0 * dy);
+            const QPointF b(p.x() + t1 * dx, p.y() + t1 * dy);
+            if (!open || t0 > 0) {
+                flush();
+                run.moveTo(a);
+                runPhase = along + t0 * length;
+            }
+            run.lineTo(b);
+            open = t1 >= 1;
+        } else {
+            open = false;
+        }
+        along += length;
+        p = q;
+        // A run of segments wholly outside: only its length counts.
+        if (const PathCut::Spans::Span* span = spans ? spans->passable(i, visible) : nullptr;
+            span && std::isfinite(span->length)) {
+            i = spans->spanEnd(i);
+            along += span->length;
+            open = false;
+            const QPainterPath::Element last = path.elementAt(i);
+            p = QPointF(last.x, last.y);
         }
     }
     flush();
@@ -398,6 +421,15 @@ QPainterPath S52Render::outline(const S57ObjectRenderParameter& parameter) const
     if (!feature || !cell || !s57Controller_)
         return {};
     return feature->edgePath(*cell, *s57Controller_);
+}
+
+const PathCut::Spans* S52Render::outlineSpans(const S57ObjectRenderParameter& parameter) const
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
+    if (outlineSource_ || !feature || !cell || !s57Controller_)
+        return nullptr;
+    return feature->edgeSpans(*cell, *s57Controller_);
 }
 
 bool S52Render::needsToDrawS57ChartRect(const QRectF& rect, const S57ObjectRenderParameter& parameter) const
@@ -558,7 +590,7 @@ void S52Render::drawAreaColor(QPainter& painter, const S57ObjectRenderParameter&
     // Outlines are built winding; setting it again would copy a large path on every fill.
     if (path.fillRule() != Qt::WindingFill)
         path.setFillRule(Qt::WindingFill);
-    fillCut(painter, path, colour, cutOutlines_);
+    fillCut(painter, path, colour, cutOutlines_, outlineSpans(parameter));
     setHitPath(parameter, path);
 }
 
@@ -584,7 +616,7 @@ void S52Render::drawAreaPattern(QPainter& painter, const S57ObjectRenderParamete
     // Outlines are built winding; setting it again would copy a large path on every fill.
     if (path.fillRule() != Qt::WindingFill)
         path.setFillRule(Qt::WindingFill);
-    fillCut(painter, path, colour, cutOutlines_);
+    fillCut(painter, path, colour, cutOutlines_, outlineSpans(parameter));
     setHitPath(parameter, path);
 }
 
@@ -608,12 +640,13 @@ void S52Render::drawLineStyle(QPainter& painter, const S57ObjectRenderParameter&
     }
     const qreal width = std::min(numberOf(parts[1]), double(S52Item::maxPenWidth));
     const QPen pen = YUpPainter::pen(ccie->color(), width);
+    const PathCut::Spans* spans = outlineSpans(parameter);
     if (parts[0] == "DASH")
-        strokeDashed(painter, path, pen, kDashArray, cutOutlines_);
+        strokeDashed(painter, path, pen, kDashArray, cutOutlines_, spans);
     else if (parts[0] == "DOTT")
-        strokeDashed(painter, path, pen, kDottArray, cutOutlines_);
+        strokeDashed(painter, path, pen, kDottArray, cutOutlines_, spans);
     else
-        strokeSolid(painter, path, pen, cutOutlines_);
+        strokeSolid(painter, path, pen, cutOutlines_, spans);
     rememberPenWidth(parameter, width);
     setHitPath(parameter, path);
 }
@@ -637,7 +670,7 @@ void S52Render::drawLineComplex(QPainter& painter, const S57ObjectRenderParamete
     }
     // The instruction gives no width: the outline keeps the one it was last stroked with.
     strokeDashed(painter, path, YUpPainter::pen(ccie->color(), lastPenWidth(parameter)), kDashArray,
-                 cutOutlines_);
+                 cutOutlines_, outlineSpans(parameter));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -645,10 +678,37 @@ void S52Render::drawLineComplex(QPainter& painter, const S57ObjectRenderParamete
 
 QRectF S52Render::itemRect(const S52Item& item, const S57ObjectRenderParameter& parameter) const
 {
+    return itemRect(item, parameter.positionOnChartPoint());
+}
+
+QRectF S52Render::itemRect(const S52Item& item, const NavPoint& point)
+{
     const QRectF scaled = item.scaleTransform().mapRect(item.rect());
     const QRectF pivoted = item.pivotTransform().mapRect(scaled);
-    const NavPoint& point = parameter.positionOnChartPoint();
     return pivoted.translated(point.x, point.y);
+}
+
+// The box drawSymbol tests: the symbol's own box grown by its size on every side.
+static QRectF symbolTestBox(const QRectF& rect)
+{
+    return rect.adjusted(-rect.width(), -rect.height(), rect.width(), rect.height());
+}
+
+double S52Render::symbolReach() const
+{
+    double reach = symbolReach_.load(std::memory_order_relaxed);
+    if (reach < 0) {
+        reach = 0;
+        for (const std::shared_ptr<S52Symb>& symbol : library_.symb()) {
+            if (!symbol)
+                continue;
+            const QRectF box = symbolTestBox(itemRect(*symbol, NavPoint{0, 0}));
+            reach = std::max({reach, std::fabs(box.left()), std::fabs(box.right()), std::fabs(box.top()),
+                              std::fabs(box.bottom())});
+        }
+        symbolReach_.store(reach, std::memory_order_relaxed);
+    }
+    return reach;
 }
 
 void S52Render::drawSymbol(QPainter& painter, const S57ObjectRenderParameter& parameter)
@@ -663,8 +723,7 @@ void S52Render::drawSymbol(QPainter& painter, const S57ObjectRenderParameter& pa
         return;
     }
     const QRectF rect = itemRect(*symbol, parameter);
-    const QRectF grown = rect.adjusted(-rect.width(), -rect.height(), rect.width(), rect.height());
-    if (!needsToDrawS57ChartRect(grown, parameter))
+    if (!needsToDrawS57ChartRect(symbolTestBox(rect), parameter))
         return;
     const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
     if (!feature || !feature->s57Object())

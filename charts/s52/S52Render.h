@@ -47,6 +47,7 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,6 +58,11 @@
 class QPainter;
 
 namespace marlix {
+
+namespace PathCut {
+class Spans;
+}
+
 
 class S52Model;
 class S52Item;
@@ -175,9 +181,13 @@ public:
 
     // Whether `rect` meets the part of the parameter's cell being redrawn; false without a view.
     bool needsToDrawS57ChartRect(const QRectF& rect, const S57ObjectRenderParameter& parameter) const;
-    // The chart rectangle a symbol occupies at the parameter's chart point.
+    // The chart rectangle a symbol occupies at the parameter's chart point (or at `point`).
     QRectF itemRect(const S52Item& item, const S57ObjectRenderParameter& parameter) const;
-    static QRectF itemRect(const S52Item&, const NavPoint&) { return {}; }
+    static QRectF itemRect(const S52Item& item, const NavPoint& point);
+    // The farthest (chart points, along either axis) from its point that the box drawSymbol
+    // tests for any symbol of the library reaches: no symbol of a feature paints further from
+    // its anchor than this.
+    double symbolReach() const;
 
     // ---- conditional symbology ----
     // Dispatched on the procedure's six-letter name, so any edition of a procedure we carry
@@ -191,6 +201,8 @@ public:
     void drawRestrictedArea(QPainter& painter, const S57ObjectRenderParameter& parameter);
     void drawTopMark(QPainter& painter, const S57ObjectRenderParameter& parameter);
     void drawWreck(QPainter& painter, const S57ObjectRenderParameter& parameter);
+    // Lights show their sectors at this scale and larger.
+    static constexpr int kSectorScaleLimit = 50000;
     // The sector limit lines and arc of a light; nothing while the display scale is unknown.
     void drawSector(QPainter& painter, const S57ObjectRenderParameter& parameter);
     // One sector limit line from the origin, 100 × k long, pointing from the light to seaward
@@ -234,6 +246,8 @@ private:
     using Operation = void (S52Render::*)(QPainter&, const S57ObjectRenderParameter&);
 
     QPainterPath outline(const S57ObjectRenderParameter& parameter) const;
+    // The spans of that outline for the cuts (none from a seam).
+    const PathCut::Spans* outlineSpans(const S57ObjectRenderParameter& parameter) const;
     bool outlineNeedsDrawing(const QPainterPath& path, const S57ObjectRenderParameter& parameter) const;
     void setHitPath(const S57ObjectRenderParameter& parameter, const QPainterPath& path);
     void addText(const QString& string, const QPointF& point, bool framed, bool large, bool italic);
@@ -265,6 +279,8 @@ private:
     };
     std::unordered_map<const S57Feature*, PenWidth> penWidths_;
     Misses misses_;
+    // Measured at the first ask, on whichever drawing thread asks first (every one finds the same).
+    mutable std::atomic<double> symbolReach_{-1};
 };
 
 } // namespace marlix

@@ -103,7 +103,7 @@ void S52Render::drawLights(QPainter& painter, const S57ObjectRenderParameter& pa
     }
     // An unknown display scale (0) is not a large scale: the light gets its symbol.
     const int scale = displayScale();
-    if (scale > 0 && scale <= 50000 && showSectors_ && object->sector1() && object->sector2()) {
+    if (scale > 0 && scale <= kSectorScaleLimit && showSectors_ && object->sector1() && object->sector2()) {
         drawSector(painter, parameter);
         return;
     }

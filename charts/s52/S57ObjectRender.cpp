@@ -38,6 +38,51 @@ constexpr double kNauticalMilesPerMeter = 0.0005396;
 constexpr double kSoundingReach = 60.0;
 // Coverage category "no coverage available".
 constexpr int kNoCoverage = 2;
+// LIGHTS: its sectors reach further the larger the scale.
+constexpr unsigned kLight = 75;
+// What a mark's name can gain (its light's colour, character and period) and an elevation text
+// is long, in characters.
+constexpr qsizetype kTextDecoration = 48;
+// How far an anti-aliased fill or stroke reaches past its outline (two device pixels, for as
+// small a chart point as a display has), and Qt's miter joins in pen widths.
+constexpr double kFringeReach = 4.0;
+constexpr double kMiterReach = 10.0;
+
+// The bounding box of what was added, empty before anything was.
+struct Extent {
+    double left = 0;
+    double bottom = 0;
+    double right = 0;
+    double top = 0;
+    bool empty = true;
+
+    void add(double x0, double y0, double x1, double y1)
+    {
+        if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+            return;
+        if (empty) {
+            left = x0, bottom = y0, right = x1, top = y1;
+            empty = false;
+            return;
+        }
+        left = std::min(left, x0), bottom = std::min(bottom, y0);
+        right = std::max(right, x1), top = std::max(top, y1);
+    }
+    void add(const QRectF& rect) { add(rect.left(), rect.top(), rect.right(), rect.bottom()); }
+    void add(const NavPoint& point) { add(point.x, point.y, point.x, point.y); }
+};
+
+// Field `index` (from 0) of an instruction's comma-separated arguments, as drawTextX splits them.
+std::string_view argument(std::string_view arguments, int index)
+{
+    for (; index > 0; --index) {
+        const std::size_t comma = arguments.find(',');
+        if (comma == std::string_view::npos)
+            return {};
+        arguments.remove_prefix(comma + 1);
+    }
+    return arguments.substr(0, arguments.find(','));
+}
 
 // The number after `tag` ("S:", "X:", "Y:") in `text`; empty when the tag is missing or not
 // followed by a number.
@@ -130,6 +175,116 @@ void S57ObjectRender::prepareObject(const S57ObjectRenderParameter& parameter)
     prepareShared(parameter);
 }
 
+const std::vector<NavPoint>* S57ObjectRender::soundingPoints(const S57ChartItems& cell, S57Feature& feature) const
+{
+    const std::vector<S57FeatureSpatial>& spatials = feature.s57FeatureSpatials();
+    if (!s57Controller_ || spatials.size() != 1 || spatials.front().recordName() != kIsolatedNode)
+        return nullptr;
+    const std::shared_ptr<S57Vector> node = cell.s57VectorForS57FeatureSpatial(spatials.front());
+    if (!node || !node->hasDepth())
+        return nullptr;
+    return &feature.depthPoints(node->s57Depths(), *s57Controller_);
+}
+
+S57Feature::DrawnReach S57ObjectRender::measureReach(const S57ChartItems& cell, S57Feature& feature) const
+{
+    S57Feature::DrawnReach reach;
+    const unsigned code = feature.objectCode();
+    // A berth's circle grows with its radius, and an annotation moves by offsets of its own.
+    if (code == anchorBerth || code == annotation)
+        return reach;
+
+    // Outlines, patterns, soundings and symbols: around the outline or points, and the anchor
+    // every symbol and text of the feature stands on (where drawing puts them without one).
+    Extent drawn;
+    if (feature.geometry() == S57Feature::area || feature.geometry() == S57Feature::line) {
+        const QPainterPath& outline = feature.edgePath(cell, *s57Controller_);
+        if (!outline.isEmpty())
+            drawn.add(outline.boundingRect());
+    }
+    if (code == sounding)
+        if (const std::vector<NavPoint>* points = soundingPoints(cell, feature))
+            for (const NavPoint& point : *points)
+                drawn.add(point);
+    const NavPoint anchor = feature.anchorPoint(*s57Controller_).value_or(noPosition<NavPoint>());
+    drawn.add(anchor);
+    if (drawn.empty)
+        return reach;
+
+    double margin = std::max({s52Render_->symbolReach(), kSoundingReach,
+                              kMiterReach * double(S52Item::maxPenWidth) + kFringeReach});
+    bool texts = code == landArea || code == lake;
+    bool light = code == kLight;
+    double dxLow = 0;
+    double dxHigh = 0;
+    double dyLow = 0;
+    double dyHigh = 0;
+    if (const std::shared_ptr<const S52Lupt>& lupt = feature.s52Lupt()) {
+        for (const std::string& instruction : lupt->inst()) {
+            const std::string_view text(instruction);
+            if (text.substr(0, 3) == "CS(" && text.substr(3, 6) == "LIGHTS") {
+                light = true;
+            } else if (text.substr(0, 3) == "TE(") {
+                texts = true;
+            } else if (text.substr(0, 3) == "TX(") {
+                texts = true;
+                const double dx = 20.0 * S57FeatureAttribute::intOf(argument(text.substr(3), 5));
+                const double dy = 20.0 * S57FeatureAttribute::intOf(argument(text.substr(3), 6));
+                dxLow = std::min(dxLow, dx), dxHigh = std::max(dxHigh, dx);
+                dyLow = std::min(dyLow, dy), dyHigh = std::max(dyHigh, dy);
+            }
+        }
+    }
+    if (light) {
+        // Sector limits and arc, 100 units at 1:15,000 from the light, with a pen of 4, drawn
+        // whether or not the sectors are shown now.
+        const int scale = displayScale();
+        if (scale > 0 && scale <= S52Render::kSectorScaleLimit)
+            margin = std::max(margin, 100.0 * 15000.0 / scale + kMiterReach * 4.0 + kFringeReach);
+    }
+    const QRectF grown(QPointF(drawn.left - margin, drawn.bottom - margin), QPointF(drawn.right + margin, drawn.top + margin));
+    Extent all;
+    all.add(grown);
+
+    // Texts: from the anchor, moved by the offsets of the text instructions, as wide as the
+    // longest text the feature can make.
+    qsizetype characters = -1;
+    if (const std::shared_ptr<S57Object>& object = feature.s57Object()) {
+        if (code == seabedArea)
+            characters = seabedText(*object).size();
+        else if (code == waterTurbulence)
+            characters = turbulenceText(*object).size();
+        else if (texts)
+            // UTF-8 bytes: never fewer than the UTF-16 units the text is measured in.
+            characters = kTextDecoration + static_cast<qsizetype>(object->name().size() + object->information().size());
+    }
+    if (characters >= 0) {
+        const QRectF box = S57TextModel::boxBound(characters);
+        all.add(anchor.x + dxLow + box.left(), anchor.y + dyLow + box.top(), anchor.x + dxHigh + box.right(),
+                anchor.y + dyHigh + box.bottom());
+    }
+    reach.bounded = !all.empty;
+    reach.left = all.left;
+    reach.bottom = all.bottom;
+    reach.right = all.right;
+    reach.top = all.top;
+    return reach;
+}
+
+std::optional<QRectF> S57ObjectRender::drawnReach(const S57ObjectRenderParameter& parameter) const
+{
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
+    if (!feature || !cell || !s57Controller_ || outlineSource_)
+        return std::nullopt;
+    if (!feature->drawnReach())
+        feature->setDrawnReach(measureReach(*cell, *feature));
+    const S57Feature::DrawnReach& reach = *feature->drawnReach();
+    if (!reach.bounded)
+        return std::nullopt;
+    return QRectF(QPointF(reach.left, reach.bottom), QPointF(reach.right, reach.top));
+}
+
 bool S57ObjectRender::prepareFeature(const S57ObjectRenderParameter& parameter) const
 {
     const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
@@ -143,15 +298,10 @@ bool S57ObjectRender::prepareFeature(const S57ObjectRenderParameter& parameter) 
         const QPainterPath& outline = feature->edgePath(*cell, *s57Controller_);
         outline.boundingRect();
         outline.controlPointRect();
+        feature->edgeSpans(*cell, *s57Controller_);
     }
-    if (feature->objectCode() == sounding) {
-        const std::vector<S57FeatureSpatial>& spatials = feature->s57FeatureSpatials();
-        if (spatials.size() == 1 && spatials.front().recordName() == kIsolatedNode) {
-            const std::shared_ptr<S57Vector> node = cell->s57VectorForS57FeatureSpatial(spatials.front());
-            if (node && node->hasDepth())
-                feature->depthPoints(node->s57Depths(), *s57Controller_);
-        }
-    }
+    if (feature->objectCode() == sounding)
+        soundingPoints(*cell, *feature);
     const std::shared_ptr<S57Object>& object = feature->s57Object();
     return object && object->sector1() && object->sector2();
 }
@@ -323,16 +473,27 @@ bool S57ObjectRender::overviewNeedsDrawing(const QPainterPath& path) const
 // Device pixels a cut outline reaches beyond the painter's clip: the anti-aliasing fringe.
 constexpr double kCutFringe = 2.0;
 
-void S57ObjectRender::fill(QPainter& painter, const QPainterPath& path, const QColor& color) const
+const PathCut::Spans* S57ObjectRender::keptSpans(const S57ObjectRenderParameter& parameter, bool atOrigin) const
+{
+    const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
+    const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
+    if (atOrigin || outlineSource_ || !s57Controller_ || !cell || !feature)
+        return nullptr;
+    return feature->edgeSpans(*cell, *s57Controller_);
+}
+
+void S57ObjectRender::fill(QPainter& painter, const QPainterPath& path, const QColor& color,
+                           const PathCut::Spans* spans) const
 {
     const QBrush brush = color.isValid() ? QBrush(color) : painter.brush();
     if (s52Render_->cutOutlines())
-        PathCut::fill(painter, path, brush, kCutFringe);
+        PathCut::fill(painter, path, brush, kCutFringe, spans);
     else
         painter.fillPath(path, brush);
 }
 
-void S57ObjectRender::stroke(QPainter& painter, const QPainterPath& path, const QColor& color, qreal width) const
+void S57ObjectRender::stroke(QPainter& painter, const QPainterPath& path, const QColor& color, qreal width,
+                             const PathCut::Spans* spans) const
 {
     QPen pen(color.isValid() ? color : painter.pen().color(), width);
     pen.setCapStyle(Qt::FlatCap);
@@ -341,7 +502,7 @@ void S57ObjectRender::stroke(QPainter& painter, const QPainterPath& path, const 
     if (s52Render_->cutOutlines()) {
         // Miter joins reach the limit (10) times the pen width from their point.
         PathCut::stroke(painter, path, pen, kCutFringe + 10.0 * std::max<qreal>(width, 1.0) * PathCut::pixelsPerUnit(painter),
-                        PathCut::kThinPixels);
+                        PathCut::kThinPixels, spans);
         return;
     }
     painter.strokePath(path, pen);
@@ -448,7 +609,7 @@ void S57ObjectRender::drawCoverage(QPainter& painter, const S57ObjectRenderParam
         return;
     const QPainterPath path = renderEdgePathForParameter(parameter, atOrigin);
     if (pathNeedsDrawing(path, parameter))
-        fill(painter, path, coverageColor_);
+        fill(painter, path, coverageColor_, keptSpans(parameter, atOrigin));
 }
 
 void S57ObjectRender::drawLandArea(QPainter& painter, const S57ObjectRenderParameter& parameter, bool atOrigin)
@@ -468,14 +629,14 @@ void S57ObjectRender::drawLandArea(QPainter& painter, const S57ObjectRenderParam
     case S57Feature::line: {
         const QPainterPath path = renderEdgePathForParameter(parameter, atOrigin);
         if (pathNeedsDrawing(path, parameter))
-            stroke(painter, path, coastLineColor_);
+            stroke(painter, path, coastLineColor_, 1.0, keptSpans(parameter, atOrigin));
         return;
     }
     case S57Feature::area: {
         const QPainterPath path = renderEdgePathForParameter(parameter, atOrigin);
         if (object && pathNeedsDrawing(path, parameter)) {
             s52Render_->keepHitPath(*object, path);
-            fill(painter, path, landColor_);
+            fill(painter, path, landColor_, keptSpans(parameter, atOrigin));
         }
         s52Render_->drawObjectName(parameter);
         return;
@@ -496,20 +657,21 @@ void S57ObjectRender::drawLake(QPainter& painter, const S57ObjectRenderParameter
     const std::shared_ptr<S57Object>& object = feature->s57Object();
     if (object && pathNeedsDrawing(path, parameter)) {
         s52Render_->keepHitPath(*object, path);
-        fill(painter, path, lakeColor_);
+        fill(painter, path, lakeColor_, keptSpans(parameter, atOrigin));
     }
     s52Render_->drawObjectName(parameter);
     s52Render_->drawElevationValue(parameter);
 }
 
-void S57ObjectRender::drawDepthFill(QPainter& painter, const QPainterPath& path, S57Object& object) const
+void S57ObjectRender::drawDepthFill(QPainter& painter, const QPainterPath& path, S57Object& object,
+                                    const PathCut::Spans* spans) const
 {
     const float drval1 = object.depthMinimum();
     const float drval2 = object.depthMaximum();
     if (drval1 < 0.0f)
-        fill(painter, path, coastFillColor_);
+        fill(painter, path, coastFillColor_, spans);
     else if (drval1 == 0.0f)
-        fill(painter, path, drval2 < 0.0f ? coastFillColor_ : shallowFillColor_);
+        fill(painter, path, drval2 < 0.0f ? coastFillColor_ : shallowFillColor_, spans);
     // Deeper areas stay unfilled: the coverage colour shows through.
 }
 
@@ -523,7 +685,7 @@ void S57ObjectRender::drawDepth(QPainter& painter, const S57ObjectRenderParamete
         return;
     S57Object& object = *feature->s57Object();
     s52Render_->keepHitPath(object, path);
-    drawDepthFill(painter, path, object);
+    drawDepthFill(painter, path, object, keptSpans(parameter, atOrigin));
 }
 
 void S57ObjectRender::drawDepthContour(QPainter& painter, const S57ObjectRenderParameter& parameter, bool)
@@ -533,7 +695,7 @@ void S57ObjectRender::drawDepthContour(QPainter& painter, const S57ObjectRenderP
     // The kept outline itself: contours are never moved to the cell's origin.
     const QPainterPath path = keptOutline(parameter);
     if (pathNeedsDrawing(path, parameter))
-        stroke(painter, path, contourLineColor_);
+        stroke(painter, path, contourLineColor_, 1.0, keptSpans(parameter, false));
 }
 
 void S57ObjectRender::drawSoundingText(QPainter& painter, const QRectF& rect, const S57DepthText& text) const
@@ -638,15 +800,25 @@ void S57ObjectRender::drawSeaBed(QPainter&, const S57ObjectRenderParameter& para
     const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
     if (!showSurface_ || !feature || !feature->s57Object())
         return;
-    const S57Object& object = *feature->s57Object();
+    const NavPoint& point = parameter.positionOnChartPoint();
+    addText(seabedText(*feature->s57Object()), QPointF(point.x, point.y), false, false, true);
+}
+
+QString S57ObjectRender::seabedText(const S57Object& object) const
+{
     QString qualifier;
     QString nature;
     if (const S57Object::Codes* codes = object.natureOfSurfaceQualifier())
         qualifier = vocabulary_.natureOfSurfaceQualifying(*codes);
     if (const S57Object::Codes* codes = object.natureOfSurface())
         nature = vocabulary_.natureOfSurface(*codes);
-    const NavPoint& point = parameter.positionOnChartPoint();
-    addText(seabedLabel(qualifier, nature), QPointF(point.x, point.y), false, false, true);
+    return seabedLabel(qualifier, nature);
+}
+
+QString S57ObjectRender::turbulenceText(const S57Object& object) const
+{
+    const S57Object::Codes* codes = object.turbulence();
+    return codes && !codes->empty() ? vocabulary_.turbulence(*codes) : QString();
 }
 
 void S57ObjectRender::drawTurbulence(QPainter&, const S57ObjectRenderParameter& parameter, bool)
@@ -658,7 +830,7 @@ void S57ObjectRender::drawTurbulence(QPainter&, const S57ObjectRenderParameter& 
     if (!codes || codes->empty())
         return;
     const NavPoint& point = parameter.positionOnChartPoint();
-    addText(vocabulary_.turbulence(*codes), QPointF(point.x, point.y), false, false, true);
+    addText(turbulenceText(*feature->s57Object()), QPointF(point.x, point.y), false, false, true);
 }
 
 void S57ObjectRender::drawRadius(QPainter& painter, const S57ObjectRenderParameter& parameter, bool)

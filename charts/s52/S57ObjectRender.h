@@ -26,6 +26,7 @@
 #include "core/NavMath.h"
 #include "charts/s52/S52Render.h"
 #include "charts/s57/S57Depth.h"
+#include "charts/s57/S57Feature.h"
 
 #include <QColor>
 #include <QPainterPath>
@@ -45,6 +46,7 @@ class QPainter;
 namespace marlix {
 
 class S52Model;
+class S57ChartItems;
 class S57Controller;
 class S57Object;
 class S57ObjectRenderParameter;
@@ -153,16 +155,26 @@ public:
     // caches. For a renderer that draws one part of `other`'s pass on another thread.
     void takeSettingsFrom(const S57ObjectRender& other);
     // Makes now what drawObject would keep on the feature and its object at the first draw
-    // (anchor point, outline and its bounds, sounding points, the colour taken from a child),
+    // (anchor point, outline, its bounds and spans, sounding points, the colour taken from a child),
     // so renderers on several threads drawing the same feature only read them.
     void prepareObject(const S57ObjectRenderParameter& parameter);
-    // prepareObject in two parts. prepareFeature writes only the feature (anchor point, outline
-    // and its bounds, sounding points), reading its cell and the published projection: threads
+    // prepareObject in two parts. prepareFeature writes only the feature (anchor point, outline,
+    // its bounds and spans, sounding points), reading its cell and the published projection: threads
     // may prepare different features of one cell at once. It says whether prepareShared has
     // anything to make (a light with sectors, whose colour reads its child and the renderer's
     // caches): that part stays on the renderer's own thread.
     bool prepareFeature(const S57ObjectRenderParameter& parameter) const;
     void prepareShared(const S57ObjectRenderParameter& parameter);
+
+    // The box (chart points) outside which drawObject paints nothing of the parameter's feature
+    // at its kept anchor (keptPositionOnChartForFeature) and sends no text whose box could
+    // reach, in any of the text layer's sets: the box of its outline, sounding points and anchor,
+    // grown by the reach of the library's largest symbol, a sounding, the widest pen and a
+    // light's sectors at this scale, with the box of the longest text it can make from its
+    // anchor moved by its text offsets. Kept on the feature with its outline. Nothing where it
+    // cannot be bounded (a berth's circle; an annotation; outlines from a seam). Reads only
+    // what prepareFeature made and the feature.
+    std::optional<QRectF> drawnReach(const S57ObjectRenderParameter& parameter) const;
 
     // ---- drawing ----
     // Draws one feature. The origin flag moves outlines to the cell's own origin (the
@@ -216,11 +228,23 @@ private:
     bool pathNeedsDrawing(const QPainterPath& path, const S57ObjectRenderParameter& parameter) const;
     bool overviewNeedsDrawing(const QPainterPath& path) const;
     QPointF cellOrigin(const S57ObjectRenderParameter& parameter) const;
-    void fill(QPainter& painter, const QPainterPath& path, const QColor& color) const;
-    void stroke(QPainter& painter, const QPainterPath& path, const QColor& color, qreal width = 1.0) const;
-    void drawDepthFill(QPainter& painter, const QPainterPath& path, S57Object& object) const;
+    // The spans of the outline renderEdgePathForParameter gives (none moved to the origin, or
+    // from a seam), for the cuts of fill and stroke.
+    const PathCut::Spans* keptSpans(const S57ObjectRenderParameter& parameter, bool atOrigin) const;
+    void fill(QPainter& painter, const QPainterPath& path, const QColor& color,
+              const PathCut::Spans* spans = nullptr) const;
+    void stroke(QPainter& painter, const QPainterPath& path, const QColor& color, qreal width = 1.0,
+                const PathCut::Spans* spans = nullptr) const;
+    void drawDepthFill(QPainter& painter, const QPainterPath& path, S57Object& object,
+                       const PathCut::Spans* spans = nullptr) const;
     void drawSoundingText(QPainter& painter, const QRectF& rect, const S57DepthText& text) const;
     S57TextSize soundingSize(const S57DepthText& text) const;
+    // The chart points of a sounding feature's depths (kept on the feature), null without them.
+    const std::vector<NavPoint>* soundingPoints(const S57ChartItems& cell, S57Feature& feature) const;
+    // What drawnReach keeps on a feature.
+    S57Feature::DrawnReach measureReach(const S57ChartItems& cell, S57Feature& feature) const;
+    QString seabedText(const S57Object& object) const;
+    QString turbulenceText(const S57Object& object) const;
 
     const S57Controller* s57Controller_ = nullptr;
     std::unique_ptr<S52Render> s52Render_;

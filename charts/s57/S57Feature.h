@@ -35,6 +35,10 @@ class QPainterPath;
 
 namespace marlix {
 
+namespace PathCut {
+class Spans;
+}
+
 class ChartProjection;
 class ConcurrentQueue;
 class S52Lupt;
@@ -111,7 +115,11 @@ public:
     const std::vector<S57FeatureRecord>& s57FeatureRecords() const { return records_; }
 
     // ---- attached by the loaded cell ----
-    void setS57Object(std::shared_ptr<S57Object> object) { object_ = std::move(object); }
+    void setS57Object(std::shared_ptr<S57Object> object)
+    {
+        object_ = std::move(object);
+        drawnReach_.reset();
+    }
     const std::shared_ptr<S57Object>& s57Object() const { return object_; }
     void setS57Coordinate(std::optional<S57Coordinate> anchor)
     {
@@ -119,8 +127,24 @@ public:
         anchorPoint_.reset();
     }
     const std::optional<S57Coordinate>& s57Coordinate() const { return anchor_; }
-    void setS52Lupt(std::shared_ptr<const S52Lupt> lupt) { lupt_ = std::move(lupt); }
+    void setS52Lupt(std::shared_ptr<const S52Lupt> lupt)
+    {
+        lupt_ = std::move(lupt);
+        drawnReach_.reset();
+    }
     const std::shared_ptr<const S52Lupt>& s52Lupt() const { return lupt_; }
+    // Kept by the chart renderer (S57ObjectRender::drawnReach) like the outline, and dropped with
+    // it and when the look-up entry changes: whether what the feature draws can be bounded, and
+    // the box (chart points) it stays in. Written by the one thread preparing the feature.
+    struct DrawnReach {
+        bool bounded = false;
+        double left = 0;
+        double bottom = 0;
+        double right = 0;
+        double top = 0;
+    };
+    const std::optional<DrawnReach>& drawnReach() const { return drawnReach_; }
+    void setDrawnReach(const DrawnReach& reach) { drawnReach_ = reach; }
 
     // ---- outlines (Qt; S57FeatureOutline.cpp) ----
     // Areas: the spatial pointers in order; a ring starts with a move at the begin node of its
@@ -139,6 +163,8 @@ public:
     static constexpr std::size_t kParallelOutlines = 256;
     static void buildEdgePaths(const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features,
                                const S57Controller& projection, ConcurrentQueue* queue);
+    // The spans of the cached outline, for the cuts that draw it (made at the first call).
+    const PathCut::Spans* edgeSpans(const S57ChartItems& cell, const S57Controller& projection);
     // A cached copy of edgePath scaled by `factor`, built at the first call.
     const QPainterPath& scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection,
                                        double factor);
@@ -180,6 +206,7 @@ private:
     // Qt paths, created and deleted by the outline code (a shared_ptr carries its deleter, so
     // code without Qt can destroy a feature).
     std::shared_ptr<QPainterPath> edgePath_;
+    std::shared_ptr<const PathCut::Spans> edgeSpans_;
     std::shared_ptr<QPainterPath> scaledEdgePath_;
     std::optional<std::vector<NavPoint>> depthPoints_;
     // Outer: projected; inner: an anchor to project.
@@ -188,6 +215,7 @@ private:
     std::shared_ptr<S57Object> object_;
     std::optional<S57Coordinate> anchor_;
     std::shared_ptr<const S52Lupt> lupt_;
+    std::optional<DrawnReach> drawnReach_;
 };
 
 } // namespace marlix

@@ -188,6 +188,13 @@ void S57Feature::buildEdgePaths(const S57ChartItems& cell, const std::vector<std
     }
 }
 
+const PathCut::Spans* S57Feature::edgeSpans(const S57ChartItems& cell, const S57Controller& projection)
+{
+    if (!edgeSpans_)
+        edgeSpans_ = std::make_shared<const PathCut::Spans>(edgePath(cell, projection));
+    return edgeSpans_.get();
+}
+
 const QPainterPath& S57Feature::scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection, double factor)
 {
     if (!scaledEdgePath_) {
@@ -231,7 +238,9 @@ void S57Feature::resetEdgePath()
     depthPoints_.reset();
     anchorPoint_.reset();
     edgePath_.reset();
+    edgeSpans_.reset();
     scaledEdgePath_.reset();
+    drawnReach_.reset();
 }
 
 } // namespace marlix

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -112,6 +113,29 @@ S57TextModel::Placement S57TextModel::place(const S57Text& item) const
     placement.origin = QPointF(x, y);
     placement.box = QRectF(x - 2, y - 1, width + 4, height + 2);
     return placement;
+}
+
+QRectF S57TextModel::boxBound(qsizetype characters)
+{
+    struct Largest {
+        qreal advance = 0;
+        qreal height = 0;
+    };
+    static const Largest largest = [] {
+        Largest found;
+        for (qreal size : {10.0, 12.0, 14.0, 16.0}) {
+            for (int traits : {int(plain), int(bold), int(italicTrait), bold | italicTrait}) {
+                const QFontMetricsF metrics(font(Qt::black, traits, size).font);
+                found.height = std::max(found.height, metrics.height());
+                found.advance = std::max({found.advance, metrics.maxWidth(), metrics.height()});
+            }
+        }
+        return found;
+    }();
+    // As place() puts a box: from the anchor (20 to the right when framed) and on it (centred on
+    // it when framed), with a margin of 2 and 1.
+    const qreal width = 20 + 2 + static_cast<qreal>(std::max<qsizetype>(characters, 0)) * largest.advance + 2;
+    return QRectF(0, -largest.height / 2 - 1, width, largest.height * 1.5 + 2);
 }
 
 void S57TextModel::draw(QPainter& painter) const

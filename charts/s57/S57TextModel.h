@@ -71,6 +71,11 @@ public:
         const TextAttributes* attributes = nullptr;
     };
     Placement place(const S57Text& item) const;
+    // A box, relative to a text's anchor, that holds the placed box of any text of at most
+    // `characters` UTF-16 units in any of the layer's fonts (large or not, framed or not): each
+    // character is counted as wide as the widest glyph of the largest face, or an em where that
+    // is narrower (a glyph taken from a fallback face). Any thread.
+    static QRectF boxBound(qsizetype characters);
 
     const std::vector<std::shared_ptr<const S57Text>>& s57Texts() const { return items_; }
     QColor boxColor() const { return lowLight_ ? darkGrayColor_ : whiteColor_; }

@@ -646,3 +646,66 @@ TEST(PathCutTest, FillsAreCutAtEachBorderTheyCross)
                 EXPECT_EQ(cut.contains(QPointF(x, y)), c.ring.contains(QPointF(x, y))) << c.name << " at " << x << "," << y;
     }
 }
+
+// Spans let each cut pass over the runs of a long outline that lie wholly outside its rectangle
+// (a fill keeps only their first and last points, which wind the same around every point
+// inside): a line that circles a strip six times outside it, dipping through it now and then,
+// is filled (either rule), stroked and dashed as it is without them, in the strip and in the
+// whole picture. Spans of another path are not taken.
+TEST(PathCutTest, SpansLetCutsPassOverWhatLiesOutsideAndPaintTheSame)
+{
+    const QSize size(480, 360);
+    const QTransform transform(1.5, 0, 0, -1.5, -300, 900);
+    // Chart points of the strip (device rows 150..214) centre near (360, 480).
+    QPainterPath loops;
+    constexpr int kPoints = 6000;
+    for (int i = 0; i < kPoints; ++i) {
+        const double a = 12 * M_PI * i / kPoints;
+        // Outside the strip but for a few dips through it.
+        const double r = std::fmod(a, 2.3) < 0.2 ? 10 : 60 + 40 * std::sin(3 * a);
+        const QPointF p(360 + 1.6 * r * std::cos(a), 480 + r * std::sin(a));
+        i == 0 ? loops.moveTo(p) : loops.lineTo(p);
+    }
+    QPainterPath other = loops;
+    other.lineTo(0, 0);
+    const PathCut::Spans spans(loops);
+    const PathCut::Spans otherSpans(other);
+    ASSERT_EQ(spans.elementCount(), loops.elementCount());
+    EXPECT_NEAR(spans.length(), loops.length(), 1e-6 * loops.length());
+
+    const QPen solid = chartPen(QColor(200, 30, 120), 2);
+    QPen dashed = chartPen(QColor(30, 30, 30), 2);
+    dashed.setDashPattern({6, 3});
+    using Draw = std::function<void(QPainter&, const PathCut::Spans*)>;
+    const auto reach = [](QPainter& painter) { return 2.0 + 10.0 * 2 * PathCut::pixelsPerUnit(painter); };
+    const std::pair<const char*, Draw> operations[] = {
+        {"winding fill",
+         [&](QPainter& painter, const PathCut::Spans* s) {
+             QPainterPath winding = loops;
+             winding.setFillRule(Qt::WindingFill);
+             PathCut::fill(painter, winding, QColor(240, 220, 150), 2.0, s);
+         }},
+        {"odd-even fill", [&](QPainter& painter, const PathCut::Spans* s) {
+             PathCut::fill(painter, loops, QColor(20, 90, 200, 120), 2.0, s);
+         }},
+        {"stroke", [&](QPainter& painter, const PathCut::Spans* s) {
+             PathCut::stroke(painter, loops, solid, reach(painter), PathCut::kThinPixels, s);
+         }},
+        {"dashed stroke", [&](QPainter& painter, const PathCut::Spans* s) {
+             EXPECT_TRUE(PathCut::strokeDashed(painter, loops, dashed, reach(painter), PathCut::kThinPixels, s));
+         }},
+    };
+    for (const auto& [name, operation] : operations) {
+        for (const QRect& clip : {QRect(QPoint(0, 0), size), QRect(0, 150, 480, 64), QRect(200, 0, 64, 360)}) {
+            const auto draw = [&](const PathCut::Spans* s) {
+                return drawn(size, clip, transform, [&](QPainter& painter) { operation(painter, s); });
+            };
+            const QImage without = draw(nullptr);
+            EXPECT_GT(differing(without, drawn(size, clip, transform, [](QPainter&) {}), 0), 0) << name;
+            // Dashes walked over a run at once carry its length summed apart: their ends may move
+            // by a rounding error, never a pixel.
+            EXPECT_LE(worstDifference(without, draw(&spans)), 2) << name << ", clip " << clip.x() << "," << clip.y();
+            EXPECT_EQ(worstDifference(without, draw(&otherSpans)), 0) << name << " with another path's spans";
+        }
+    }
+}

@@ -183,6 +183,7 @@ void RenderChartScene::draw(QPainter& painter, const QRectF& rect)
 void RenderChartScene::setPlainDrawing(bool on)
 {
     renderer_->s52Render().setCutOutlines(!on);
+    picture_->setPassesOverFeatures(!on);
 }
 
 QImage RenderChartScene::render()

@@ -58,7 +58,8 @@ public:
     // The transform from chart points to the pixels of the view's image.
     QTransform viewTransform() const;
     // The plain path, the benchmark's baseline: outlines filled and stroked whole, as the picture
-    // drew before they were cut to the painter's clip (S52Render::setCutOutlines).
+    // drew before they were cut to the painter's clip (S52Render::setCutOutlines), and every
+    // feature in scale drawn (NSChartImageView::setPassesOverFeatures).
     void setPlainDrawing(bool on);
     // The whole view in a new image (background: the table's no-data colour).
     QImage render();

@@ -95,7 +95,8 @@ TEST(ChartPictureBands, BandsDrawWhatOnePassDraws)
         EXPECT_LE(differingPixels(bands, one), one.width() * one.height() / 500) << "table " << table;
         EXPECT_EQ(hitPaths(), onePaths) << "table " << table;
 
-        // A pan strip is drawn on the main thread, over what the bands drew.
+        // A pan strip, too short for two bands of rows, is drawn in columns over what the bands
+        // drew.
         QImage strip = bands;
         {
             QPainter painter(&strip);
@@ -106,7 +107,13 @@ TEST(ChartPictureBands, BandsDrawWhatOnePassDraws)
             painter.setClipRect(top);
             scene.draw(painter, top);
         }
-        EXPECT_EQ(scene.picture().lastPassBands(), 0);
+        EXPECT_GE(scene.picture().lastPassBands(), 2);
+        int across = 0;
+        for (const QRect& column : scene.picture().lastPassBandRows()) {
+            EXPECT_EQ(column.height(), 64);
+            across += column.width();
+        }
+        EXPECT_EQ(across, one.width());
         EXPECT_LE(differingPixels(strip, bands), one.width() * one.height() / 500);
     }
 }

@@ -186,6 +186,48 @@ TEST_P(ChartPictureReferenceTest, StripsDrawnApartGiveTheSamePicture)
     expectSame(strips, whole, QStringLiteral("%1 in strips").arg(QLatin1String(c.name)));
 }
 
+// A feature whose drawing cannot reach the part redrawn is passed over before its instructions
+// are read: passed over, it must have painted nothing there. The whole view and rows and columns
+// of it (as pans uncover them, at its edges and middle) come out the same pixel for pixel with
+// every feature drawn. Columns catch texts, which run to the right of their anchors; the cases'
+// views cut through lights with sectors, names, soundings and long contours.
+TEST_P(ChartPictureReferenceTest, FeaturesPassedOverPaintNothingWhereTheyArePassedOver)
+{
+    const Case& c = GetParam();
+    if (!prepare(c))
+        GTEST_SKIP() << c.cell << " is not on this machine";
+    // One pass on this thread: bands are cut by predicted cost, which passing over changes.
+    scene.picture().setDrawsInBands(false);
+    const QRectF view = scene.visibleRect();
+    const auto draw = [&](const QRectF& part, bool passOver) {
+        scene.picture().setPassesOverFeatures(passOver);
+        QImage image(c.width, c.height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setTransform(scene.viewTransform());
+        painter.setClipRect(part);
+        scene.draw(painter, part);
+        return image;
+    };
+    constexpr double kStrip = 64;
+    std::vector<std::pair<QString, QRectF>> parts = {{QStringLiteral("whole"), view}};
+    for (double at : {0.0, 0.5, 1.0}) {
+        parts.emplace_back(QStringLiteral("row %1").arg(at),
+                           QRectF(view.left(), view.top() + at * (view.height() - kStrip), view.width(), kStrip));
+        parts.emplace_back(QStringLiteral("column %1").arg(at),
+                           QRectF(view.left() + at * (view.width() - kStrip), view.top(), kStrip, view.height()));
+    }
+    for (const auto& [name, part] : parts) {
+        const QImage everything = draw(part, false);
+        const QImage passedOver = draw(part, true);
+        const Difference d = compare(passedOver, everything);
+        EXPECT_EQ(d.worst, 0) << c.name << ", " << name.toStdString() << ": " << d.pixels << " pixels differ (first at "
+                              << d.first.x() << "," << d.first.y() << ")";
+    }
+    scene.picture().setPassesOverFeatures(true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Views, ChartPictureReferenceTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              std::string name = info.param.name;
