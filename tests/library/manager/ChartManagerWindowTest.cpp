@@ -536,10 +536,16 @@ TEST_F(ChartManagerWindowTest, ThePanelsAddAnExchangeSetOrAFolderAndRasterFolder
             const auto views = panel->findChildren<QAbstractItemView*>(QStringLiteral("listView"));
             ASSERT_FALSE(views.isEmpty());
             EXPECT_EQ(views.front()->selectionMode(), QAbstractItemView::ExtendedSelection) << "several folders";
-            panel->selectFile(test::dataPath("kap"));
             // The panel's folder model lists on a thread of its own; a loaded machine may not
-            // have listed the folder yet, and the selection holds only once it has.
-            test::spinUntil([&] { return panel->selectedFiles() == QStringList{test::dataPath("kap")}; });
+            // have listed the folder yet, and a selection holds only once it has: chosen again
+            // until it holds.
+            const bool chosen = test::spinUntil(
+                [&] {
+                    panel->selectFile(test::dataPath("kap"));
+                    return panel->selectedFiles() == QStringList{test::dataPath("kap")};
+                },
+                60000);
+            EXPECT_TRUE(chosen);
             static_cast<QDialog*>(panel)->accept();
         });
         controller.chartManagerWindow()->findChild<QPushButton*>(QStringLiteral("addFolderButton"))->click();
