@@ -215,11 +215,6 @@ void BM_Picture(benchmark::State& state)
         };
         state.counters["balance"] = balance();
         const double longestBalanced = longest();
-        scene.picture().setDrawsInBands(false);
-        const double serial = seconds([&] { operation(scene, kind, scale, f.centre, image); }, 2);
-        scene.picture().setDrawsInBands(true);
-        if (serial > 0)
-            state.counters["x_serial"] = each / serial;
         scene.picture().setBalancesBands(false);
         const double even = seconds([&] { operation(scene, kind, scale, f.centre, image); }, 3);
         state.counters["balance_even"] = balance();
@@ -229,6 +224,11 @@ void BM_Picture(benchmark::State& state)
         if (even > 0)
             state.counters["x_even"] = each / even;
     }
+    scene.picture().setDrawsInBands(false);
+    const double serial = seconds([&] { operation(scene, kind, scale, f.centre, image); }, kind == strip ? 5 : 2);
+    scene.picture().setDrawsInBands(true);
+    if (serial > 0)
+        state.counters["x_serial"] = each / serial;
     scene.picture().setPassesOverFeatures(false);
     const double walkAll = seconds([&] { operation(scene, kind, scale, f.centre, image); }, kind == strip ? 5 : 2);
     scene.picture().setPassesOverFeatures(true);

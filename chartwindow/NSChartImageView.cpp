@@ -79,6 +79,7 @@ QPainterPath catalogueRectangle(const S57ChartItems& cell, const S57Controller& 
 constexpr int kMinBandRows = 64;
 constexpr int kBandsPerThread = 1;
 
+
 // Bands are cut where they are predicted to cost the same: rows of equal count did not (the
 // creeks of a coast in one half of a 1:80,000 view took 2.5 times the open water of the
 // other). A feature's drawing time follows the points of its outline where they lie (the cuts,
@@ -472,9 +473,11 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
     options.showRestrictedAreas = s57ObjectRender_->showRestrictedAreas();
     options.showAtAllScales = s57ObjectRender_->showAtAllScales();
 
+    serialStrip_ = false;
     if (drawsInBands_ && drawS57ChartsInBands(painter, rect, cells, scale, options))
         return;
 
+    std::size_t features = 0;
     S57ObjectRenderParameter parameter;
     for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
         const std::shared_ptr<S57ChartItems>& cell = *it;
@@ -482,12 +485,16 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
         walkCell(*cell, scale, options, [&](const std::shared_ptr<S57Feature>& feature) {
             parameter.setS57Feature(feature);
             parameter.setPositionOnChartPoint(s57ObjectRender_->keptPositionOnChartForFeature(parameter));
-            if (!passesOver_ || reaches(s57ObjectRender_->drawnReach(parameter), *this, parameter))
+            if (!passesOver_ || reaches(s57ObjectRender_->drawnReach(parameter), *this, parameter)) {
                 s57ObjectRender_->drawObject(painter, parameter, false);
+                ++features;
+            }
         });
         if (fullDetail)
             sources_.drawTexts(painter, s57ObjectRender_->largeText());
     }
+    if (serialStrip_)
+        stripFeatures_ = features;
 }
 
 void NSChartImageView::walkCell(S57ChartItems& cell, double scale, const FilterOptions& options,
@@ -546,12 +553,21 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
     // feature passed over outside a column costs it nothing, and an outline's spans outside it
     // are passed over too, so the columns share little work.
     const bool columns = count < 2;
-    if (columns)
+    if (columns) {
         count = std::min(kBandsPerThread * threads, rows.width() / kMinBandRows);
+        // Columns pay for themselves only over many features (each walks and cuts what it
+        // meets, and the pass waits for a worker to wake): over US4MD81M on two cores they took
+        // 1.44 of one thread's time over the 193 features of a strip at 1:5,000, 0.96 over 434 at
+        // 1:20,000 and 0.84 over 1,651 at 1:80,000. A pan's strips follow one another at one
+        // scale, so the last strip's features tell whether the next one is worth cutting.
+        if (count >= 2 && stripFeatures_ < stripColumnFeatures_) {
+            serialStrip_ = true;
+            return false;
+        }
+    }
     if (count < 2)
         return false;
 
-    lastPassBands_ = count;
     RowCosts costs(rows, transform);
 
     // ---- made before the bands start: everything the drawing would keep ----
@@ -581,6 +597,16 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
         }
     }
     prepareFeatures(drawn, hitFeatures, costs, threads);
+    if (columns) {
+        // Too few to be worth it: this strip in one column on this thread, the next ones
+        // walked there alone.
+        stripFeatures_ = 0;
+        for (const BandCell& cell : drawn)
+            stripFeatures_ += cell.features.size();
+        if (stripFeatures_ < stripColumnFeatures_)
+            count = 1;
+    }
+    lastPassBands_ = count;
     for (const auto& [cell, feature] : hitFeatures)
         setHitPath(*drawn[cell].cell, *feature);
 

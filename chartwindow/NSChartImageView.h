@@ -35,6 +35,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -143,6 +144,13 @@ public:
     // over before any of their instructions is read (on by default); off, every feature of a
     // cell in scale is drawn and left to its own tests, the benchmark's and the tests' baseline.
     void setPassesOverFeatures(bool on) { passesOver_ = on; }
+    // The fewest features near a pan's strip for it to be drawn in columns (1,000 by default;
+    // fewer are drawn on the main thread, where they cost less than the columns' overhead).
+    void setStripColumnFeatures(std::size_t least)
+    {
+        stripColumnFeatures_ = least;
+        stripFeatures_ = std::numeric_limits<std::size_t>::max();
+    }
 
     // Live resize of the window (the container sets it around a resize).
     void setInLiveResize(bool on) { inLiveResize_ = on; }
@@ -240,6 +248,11 @@ private:
     bool drawsInBands_ = false;
     bool balancesBands_ = true;
     bool passesOver_ = true;
+    // The features the last pan strip drew, and whether this pass is a strip drawn on the main
+    // thread for want of them (see drawS57ChartsInBands).
+    std::size_t stripColumnFeatures_ = 1000;
+    std::size_t stripFeatures_ = std::numeric_limits<std::size_t>::max();
+    bool serialStrip_ = false;
     int lastPassBands_ = 0;
     std::vector<QRect> lastPassBandRows_;
     std::vector<double> lastPassBandSeconds_;

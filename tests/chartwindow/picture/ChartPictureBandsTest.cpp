@@ -96,7 +96,8 @@ TEST(ChartPictureBands, BandsDrawWhatOnePassDraws)
         EXPECT_EQ(hitPaths(), onePaths) << "table " << table;
 
         // A pan strip, too short for two bands of rows, is drawn in columns over what the bands
-        // drew.
+        // drew (however few features lie near it).
+        scene.picture().setStripColumnFeatures(0);
         QImage strip = bands;
         {
             QPainter painter(&strip);
