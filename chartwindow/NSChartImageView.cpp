@@ -497,19 +497,28 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
         stripFeatures_ = features;
 }
 
+std::vector<std::shared_ptr<S57Feature>> NSChartImageView::nearFeatures(const S57ChartItems& cell) const
+{
+    // Copied: a feature list changed by the drawing code must not move under the walk (nothing
+    // is drawn while they are gathered). Only those not passed over: a strip at a large scale
+    // would copy thousands to draw a few hundred.
+    const QRectF needed = toQRect(cell.needsToDrawRect());
+    std::vector<std::shared_ptr<S57Feature>> near;
+    for (const std::shared_ptr<S57Feature>& feature : cell.s57Features())
+        if (feature && !(passesOver_ && outside(*feature, needed)))
+            near.push_back(feature);
+    return near;
+}
+
 void NSChartImageView::walkCell(S57ChartItems& cell, double scale, const FilterOptions& options,
                                 const std::function<void(const std::shared_ptr<S57Feature>&)>& draw)
 {
-    // Copied: a feature list changed by the drawing code must not move under the walk.
-    const std::vector<std::shared_ptr<S57Feature>> features = cell.s57Features();
+    const std::vector<std::shared_ptr<S57Feature>> features = nearFeatures(cell);
     buildOutlines(cell, features, scale, options);
     // Reset on every pass, not only detailed ones: texts collected while the window is resized
     // are never drawn, and would otherwise pile up until the next detailed pass.
     sources_.resetTexts();
-    const QRectF needed = toQRect(cell.needsToDrawRect());
     for (const std::shared_ptr<S57Feature>& feature : features) {
-        if (!feature || (passesOver_ && outside(*feature, needed)))
-            continue;
         const FeatureUse use = featureUse(*feature, scale, options);
         if (use == FeatureUse::hitPath)
             setHitPath(cell, *feature);
@@ -583,12 +592,9 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
         BandCell& entry = drawn.emplace_back();
         entry.cell = cell;
         entry.needed = toQRect(cell->needsToDrawRect());
-        // Copied: a feature list changed by the drawing code must not move under the walk.
-        const std::vector<std::shared_ptr<S57Feature>> features = cell->s57Features();
+        const std::vector<std::shared_ptr<S57Feature>> features = nearFeatures(*cell);
         sources_.resetTexts();
         for (const std::shared_ptr<S57Feature>& feature : features) {
-            if (!feature || (passesOver_ && outside(*feature, entry.needed)))
-                continue;
             const FeatureUse use = featureUse(*feature, scale, options);
             if (use == FeatureUse::hitPath)
                 hitFeatures.emplace_back(drawn.size() - 1, feature);

@@ -207,6 +207,9 @@ private:
                        double scale, const FilterOptions& options);
     // One cell's walk of a pass, in both the single pass and the bands' preparation: its outlines
     // built, its texts reset, hit paths set, and each feature to draw handed to `draw`.
+    // The cell's features but those already drawn at this scale that cannot reach the part of
+    // it this pass redraws.
+    std::vector<std::shared_ptr<S57Feature>> nearFeatures(const S57ChartItems& cell) const;
     void walkCell(S57ChartItems& cell, double scale, const FilterOptions& options,
                   const std::function<void(const std::shared_ptr<S57Feature>&)>& draw);
 

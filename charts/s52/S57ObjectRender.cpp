@@ -760,7 +760,30 @@ void S57ObjectRender::drawSounding(QPainter& painter, const S57ObjectRenderParam
     const unsigned unit = depthUnitSource_();
     const std::vector<S57Depth>& depths = node->s57Depths();
     const std::vector<NavPoint>& points = feature->depthPoints(depths, *s57Controller_);
+    // A sounding feature can hold thousands of depths spread over the whole cell: a run of them
+    // whose box, grown by a sounding's reach, misses the part redrawn is passed over at once.
+    constexpr std::size_t kRun = 32;
     for (std::size_t i = 0; i < depths.size(); ++i) {
+        if (i % kRun == 0) {
+            const std::size_t end = std::min(depths.size(), i + kRun);
+            Extent run;
+            for (std::size_t j = i; j < end; ++j) {
+                const NavPoint point = renderPointForParameter(parameter, points[j], atOrigin);
+                run.add(point);
+                // A point that is not a number is left to its own test below.
+                if (!std::isfinite(point.x) || !std::isfinite(point.y))
+                    run.empty = true;
+                if (run.empty)
+                    break;
+            }
+            if (!run.empty
+                && !needsToDrawS57ChartRect(QRectF(QPointF(run.left - kSoundingReach, run.bottom - kSoundingReach),
+                                                   QPointF(run.right + kSoundingReach, run.top + kSoundingReach)),
+                                            parameter)) {
+                i = end - 1;
+                continue;
+            }
+        }
         const S57Depth& depth = depths[i];
         const S57DepthText* text = nullptr;
         switch (unit) {

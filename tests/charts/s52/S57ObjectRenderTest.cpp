@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <memory>
 #include <vector>
 
@@ -37,15 +39,16 @@ QColor library(const char* token, const char* table = "DAY")
     return entry ? entry->color() : QColor();
 }
 
-// Every rect needs drawing; the rects asked about are kept.
+// Every rect needs drawing (or those meeting `only`); the rects asked about are kept.
 class RecordingView : public S52Render::View {
 public:
     bool needsToDrawS57ChartRect(const QRectF& rect, const S57ObjectRenderParameter&) const override
     {
         asked.push_back(rect);
-        return true;
+        return !only || only->intersects(rect);
     }
     mutable std::vector<QRectF> asked;
+    std::optional<QRectF> only;
 };
 
 struct Feature {
@@ -215,22 +218,23 @@ TEST_F(S57ObjectRenderTest, SoundingsOnlyFromOneIsolatedNodeInTheUnitAndSizeChos
     render.setLargeText(true);
     view.asked.clear();
     draw(f);
-    // A coarse box first, then the text's own rectangle.
-    ASSERT_EQ(view.asked.size(), 2u);
+    // A coarse box around the run of depths, one around the depth, then the text's own rectangle.
+    ASSERT_EQ(view.asked.size(), 3u);
     const S57TextSize large = S57Depth::size(depth.depthInMetersLarge());
-    EXPECT_DOUBLE_EQ(view.asked[1].width(), large.width);
-    EXPECT_DOUBLE_EQ(view.asked[1].height(), large.height);
+    EXPECT_DOUBLE_EQ(view.asked[2].width(), large.width);
+    EXPECT_DOUBLE_EQ(view.asked[2].height(), large.height);
     EXPECT_TRUE(view.asked[0].contains(view.asked[1]));
+    EXPECT_TRUE(view.asked[1].contains(view.asked[2]));
     // Centred on the sounding's chart point.
     const NavPoint point = projection.positionToPoint(NavPoint{0, 0});
-    EXPECT_NEAR(view.asked[1].center().x(), point.x, 1e-6);
-    EXPECT_NEAR(view.asked[1].center().y(), point.y, 1e-6);
+    EXPECT_NEAR(view.asked[2].center().x(), point.x, 1e-6);
+    EXPECT_NEAR(view.asked[2].center().y(), point.y, 1e-6);
 
     render.setLargeText(false);
     view.asked.clear();
     draw(f);
-    ASSERT_EQ(view.asked.size(), 2u);
-    EXPECT_DOUBLE_EQ(view.asked[1].width(), S57Depth::size(depth.depthInMetersSmall()).width);
+    ASSERT_EQ(view.asked.size(), 3u);
+    EXPECT_DOUBLE_EQ(view.asked[2].width(), S57Depth::size(depth.depthInMetersSmall()).width);
 
     // The same node as a connected node draws nothing.
     Feature connected(S57ObjectRender::sounding, S57Feature::point, false);
@@ -256,6 +260,43 @@ TEST_F(S57ObjectRenderTest, SoundingsOnlyFromOneIsolatedNodeInTheUnitAndSizeChos
 // Soundings are projected once per scale: a pan redraws with the kept chart points, a zoom
 // (resetEdgePath, as the charts model's resetPaths does) and a node given another sounding
 // project again.
+// A sounding feature spread over the cell: runs of its depths far from the part redrawn are
+// passed over at once, and the depths near it are tested and drawn as before.
+TEST_F(S57ObjectRenderTest, SoundingsFarFromThePartRedrawnArePassedOverARunAtATime)
+{
+    auto node = std::make_shared<S57Vector>();
+    node->setRecordName(110);
+    node->setRecordID(9);
+    for (int i = 0; i < 70; ++i) {
+        S57Depth depth;
+        depth.setLatitude(0.0f);
+        depth.setLongitude(0.01f * static_cast<float>(i));
+        depth.setDepth(5.0f + static_cast<float>(i));
+        node->addS57Depth(depth);
+    }
+    Feature f(S57ObjectRender::sounding, S57Feature::point, false);
+    f.cell->addS57Vector(node);
+    S57FeatureSpatial spatial;
+    spatial.setRecordName(110);
+    spatial.setRecordID(9);
+    f.feature->addS57FeatureSpatial(spatial);
+    render.setDepthUnitSource([] { return unsigned(S57Depth::meters); });
+
+    // Only around the 41st depth (of the second run of 32).
+    const NavPoint target = projection.positionToPoint(NavPoint{0.40, 0.0});
+    view.only = QRectF(target.x - 1, target.y - 1, 2, 2);
+    view.asked.clear();
+    draw(f);
+    view.only.reset();
+    // Three run boxes, a coarse box for each depth of the second run, and the text rectangles of
+    // those whose coarse box meets the part (each depth lies far more than a box from the next).
+    std::size_t texts = 0;
+    for (const QRectF& box : view.asked)
+        texts += box.width() < 60 ? 1 : 0;
+    EXPECT_EQ(view.asked.size(), 3u + 32u + texts);
+    EXPECT_GE(texts, 1u);
+}
+
 TEST_F(S57ObjectRenderTest, SoundingsKeepTheirChartPointsUntilTheProjectionIsReset)
 {
     auto node = std::make_shared<S57Vector>();
