@@ -80,6 +80,26 @@ QImage paint(const QPainterPath& path, const Paint& how)
     return drawn(kImage, kClip, chartTransform(), [&](QPainter& painter) { how(painter, path); });
 }
 
+// The larger picture of the long-outline tests: chart points y up, 1.5 pixels a point, the
+// outlines centred near (360, 480).
+const QSize kLargeImage(480, 360);
+
+QTransform largeTransform()
+{
+    return QTransform(1.5, 0, 0, -1.5, -300, 900);
+}
+
+// A line through `at(a)` for `points` angles a from 0 up to (not including) `turns` turns.
+QPainterPath traced(int points, double turns, const std::function<QPointF(double)>& at)
+{
+    QPainterPath path;
+    for (int i = 0; i < points; ++i) {
+        const QPointF p = at(2 * M_PI * turns * i / points);
+        i == 0 ? path.moveTo(p) : path.lineTo(p);
+    }
+    return path;
+}
+
 // Pixels whose channels differ by more than `levels`.
 int differing(const QImage& a, const QImage& b, int levels)
 {
@@ -283,8 +303,8 @@ TEST(PathCutTest, DashedStrokesCutKeepEveryDashWhereTheWholeLinePutsIt)
 // without a strip clip, under a y-up transform off the origin.
 TEST(PathCutTest, LargeOutlinesDrawnInPiecesPaintWhatTheWholeOnesPaint)
 {
-    const QSize size(480, 360);
-    const QTransform transform(1.5, 0, 0, -1.5, -300, 900);
+    const QSize size = kLargeImage;
+    const QTransform transform = largeTransform();
     // A wavy ring and a spiral line of 6,000 points each, a little ragged, inside the image (at
     // its border Qt's own stroker drops joins of segments outside, whole or not).
     QPainterPath ring;
@@ -360,17 +380,13 @@ TEST(PathCutTest, LargeOutlinesDrawnInPiecesPaintWhatTheWholeOnesPaint)
 // picture's. Dashes thinned keep their places: the dashes are measured along the whole outline.
 TEST(PathCutTest, ThinnedStrokesStayWithinTheirToleranceWhereverTheyAreCut)
 {
-    const QSize size(480, 360);
-    const QTransform transform(1.5, 0, 0, -1.5, -300, 900);
+    const QSize size = kLargeImage;
+    const QTransform transform = largeTransform();
     // A wavy line of 8,000 points about a fifth of a pixel apart. (A ragged line would be drawn
     // narrower thinned: Qt's joins at its sub-pixel zigzags widen its stroke.)
-    QPainterPath coast;
-    constexpr int kPoints = 8000;
-    for (int i = 0; i < kPoints; ++i) {
-        const double a = 2 * M_PI * i / kPoints;
-        const QPointF p(360 + (130 + 6 * std::sin(23 * a)) * std::cos(a), 480 + 100 * std::sin(a));
-        i == 0 ? coast.moveTo(p) : coast.lineTo(p);
-    }
+    const QPainterPath coast = traced(8000, 1, [](double a) {
+        return QPointF(360 + (130 + 6 * std::sin(23 * a)) * std::cos(a), 480 + 100 * std::sin(a));
+    });
     const double tolerance = PathCut::kThinPixels / 1.5;
     const QRectF everywhere(0, 0, 1000, 1000);
     const QPainterPath thinned = PathCut::forStroke(coast, everywhere, tolerance);
@@ -654,18 +670,13 @@ TEST(PathCutTest, FillsAreCutAtEachBorderTheyCross)
 // whole picture. Spans of another path are not taken.
 TEST(PathCutTest, SpansLetCutsPassOverWhatLiesOutsideAndPaintTheSame)
 {
-    const QSize size(480, 360);
-    const QTransform transform(1.5, 0, 0, -1.5, -300, 900);
-    // Chart points of the strip (device rows 150..214) centre near (360, 480).
-    QPainterPath loops;
-    constexpr int kPoints = 6000;
-    for (int i = 0; i < kPoints; ++i) {
-        const double a = 12 * M_PI * i / kPoints;
-        // Outside the strip but for a few dips through it.
+    const QSize size = kLargeImage;
+    const QTransform transform = largeTransform();
+    // Six turns around the strip (device rows 150..214), outside it but for a few dips through it.
+    const QPainterPath loops = traced(6000, 6, [](double a) {
         const double r = std::fmod(a, 2.3) < 0.2 ? 10 : 60 + 40 * std::sin(3 * a);
-        const QPointF p(360 + 1.6 * r * std::cos(a), 480 + r * std::sin(a));
-        i == 0 ? loops.moveTo(p) : loops.lineTo(p);
-    }
+        return QPointF(360 + 1.6 * r * std::cos(a), 480 + r * std::sin(a));
+    });
     QPainterPath other = loops;
     other.lineTo(0, 0);
     const PathCut::Spans spans(loops);
