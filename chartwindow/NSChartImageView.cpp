@@ -73,12 +73,11 @@ QPainterPath catalogueRectangle(const S57ChartItems& cell, const S57Controller& 
 }
 
 // Bands: at least this many device rows (or a strip's columns) each, and this many per drawing
-// thread. Each band walks every feature and cuts every outline that crosses it,
-// so more bands than threads cost more than their balance saves (two per thread ran at 1.76 and
-// 1.05 of one thread at 1:20,000 and 1:80,000 on two cores, one per thread at 0.84 and 0.80).
+// thread. Each band walks the features that may reach it and cuts the outlines that cross it, so
+// more bands than threads cost more than their balance saves (two per thread ran at 1.76 and 1.05
+// of one thread at 1:20,000 and 1:80,000 on two cores, one per thread at 0.84 and 0.80).
 constexpr int kMinBandRows = 64;
 constexpr int kBandsPerThread = 1;
-
 
 // Bands are cut where they are predicted to cost the same: rows of equal count did not (the
 // creeks of a coast in one half of a 1:80,000 view took 2.5 times the open water of the
@@ -672,7 +671,7 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
     const QImage::Format format = target->format();
     const QPainter::RenderHints hints = painter.renderHints();
     std::atomic<int> next{0};
-    runOnDrawingThreads(threads, [&](int) {
+    runOnDrawingThreads(std::min(threads, count), [&](int) {
         for (int i = next++; i < count; i = next++) {
             Band& band = *bands_[i];
             // The whole target, as the main painter sees it (dashes take their phase from
