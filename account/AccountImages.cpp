@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 
 #include <QHash>
+#include <QImageReader>
 
 namespace marlix {
 
@@ -19,6 +20,15 @@ const QImage& AccountImages::image(const QString& name)
             read = read.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         found = images.insert(name, read);
     }
+    return *found;
+}
+
+QSize AccountImages::size(const QString& name)
+{
+    static QHash<QString, QSize> sizes;
+    auto found = sizes.find(name);
+    if (found == sizes.end())
+        found = sizes.insert(name, QImageReader(Bundle::pathForResource(name, QStringLiteral("png"))).size());
     return *found;
 }
 

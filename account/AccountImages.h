@@ -13,6 +13,9 @@ public:
     AccountImages() = delete;
     // Main thread.
     static const QImage& image(const QString& name);
+    // The image's size read from its file's header, without decoding it (empty when the file is
+    // missing or unreadable). Main thread.
+    static QSize size(const QString& name);
 };
 
 } // namespace marlix

@@ -7,6 +7,7 @@
 #include "store/persist/Basket.h"
 
 #include <cmath>
+#include <utility>
 
 namespace marlix {
 
@@ -25,10 +26,24 @@ QString AreaView::sku() const { return QStringLiteral("US") + areaNo_ + QStringL
 
 void AreaView::refreshImage()
 {
-    const QImage& image = AccountImages::image((isOn ? QStringLiteral("Area") : QStringLiteral("Grey")) + areaNo_);
-    imageView_->setImage(image);
-    if (!image.isNull() && image.height() > 0)
-        aspect_ = double(image.width()) / image.height();
+    const QString name = (isOn ? QStringLiteral("Area") : QStringLiteral("Grey")) + areaNo_;
+    const QSize size = AccountImages::size(name);
+    if (size.width() > 0 && size.height() > 0)
+        aspect_ = double(size.width()) / size.height();
+    pending_ = name;
+    if (isVisible())
+        takePending();
+}
+
+void AreaView::showEvent(QShowEvent*)
+{
+    takePending();
+}
+
+void AreaView::takePending()
+{
+    if (!pending_.isEmpty())
+        imageView_->setImage(AccountImages::image(std::exchange(pending_, QString())));
 }
 
 void AreaView::layout()

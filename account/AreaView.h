@@ -34,7 +34,9 @@ public:
     std::function<void()> onClick;
     bool currentlyInside = false;
 
-    // Shows "Area" + nn or "Grey" + nn by isOn and takes its width / height as the aspect.
+    // Shows "Area" + nn or "Grey" + nn by isOn and takes its width / height as the aspect. The
+    // image is decoded when the district is shown: the account window builds the NOAA view with
+    // its first page, and nine district images held for a page not opened are 15 MB.
     void refreshImage();
     // The image view centred, as wide as the view and width / aspect high.
     void layout();
@@ -48,12 +50,17 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void takePending();
+
     QString areaNo_;
     std::shared_ptr<NOAAChart> noaaChart_;
     ImageView* imageView_;
     double aspect_ = 1.0;
+    // The image refreshImage chose, not yet handed to the image view (the district not shown).
+    QString pending_;
 };
 
 } // namespace marlix

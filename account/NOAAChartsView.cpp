@@ -156,9 +156,7 @@ NOAAChartsView::NOAAChartsView(QWidget* parent)
     helpLabel_->setTextColor(AccountPalette::color(AccountColor::greyText));
     helpLabel_->setWordWrap(true);
     helpLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    const QImage& first = areaViews_.front()->imageView()->image();
-    if (!first.isNull() && first.height() > 0)
-        aspect_ = double(first.width()) / first.height();
+    aspect_ = areaViews_.front()->aspect();
 }
 
 void NOAAChartsView::layout()
