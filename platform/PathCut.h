@@ -47,7 +47,6 @@ public:
     explicit Spans(const QPainterPath& path);
 
     int elementCount() const { return elementCount_; }
-    const std::vector<Span>& spans() const { return spans_; }
     // Of every line segment, summed span by span.
     double length() const { return length_; }
     // The span that starts at `element` when a cut to `rect` can pass over it, else null: one
