@@ -578,15 +578,12 @@ void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen
             previous = p;
             continue;
         }
+        double t0 = 0;
+        double t1 = 1;
         if (!dasherMeets(previous, p, tl, br)) {
             dasher.skip(length);
             open = false;
-            previous = p;
-            continue;
-        }
-        double t0 = 0;
-        double t1 = 1;
-        if (cutSegment(previous, p, rect, t0, t1)) {
+        } else if (cutSegment(previous, p, rect, t0, t1)) {
             if (t0 > 0) {
                 dasher.walk(t0 * length);
                 open = false;
@@ -617,16 +614,34 @@ void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen
             open = false;
         }
         previous = p;
-        // A run wholly inside the dasher's clip (so walked segment by segment) and outside the
-        // rectangle: walked at once.
-        if (const Spans::Span* span = passable(spans, i, rect)) {
-            if (span->box.left() > tl.x() && span->box.right() < br.x() && span->box.top() > tl.y()
-                && span->box.bottom() < br.y() && std::isfinite(span->length)) {
-                dasher.walk(span->length);
-                open = false;
-                i = spans->spanEnd(i);
-                previous = pointAt(path, i);
+        // A run outside the rectangle, walked at once where that is what the dasher does segment
+        // by segment: wholly inside its clip, or wholly beyond one side of it with no segment as
+        // long as the pattern less its longest dash (a skipped segment then never passes the
+        // start of the dash it began in, where Qt's skip would stop, so the skips add up to the
+        // walk). The latter does not depend on the rectangle: every pass passes over such a run
+        // alike, so a strip's dashes are still the full picture's. A run beyond the clip with
+        // longer segments is skipped segment by segment, as above, without looking for dashes.
+        const Spans::Span* span = passable(spans, i, rect);
+        if (!span || !std::isfinite(span->length))
+            continue;
+        const QRectF& box = span->box;
+        const bool inside = box.left() > tl.x() && box.right() < br.x() && box.top() > tl.y() && box.bottom() < br.y();
+        const bool beyond = box.right() < tl.x() || box.left() > br.x() || box.bottom() < tl.y() || box.top() > br.y();
+        if (inside || (beyond && span->longest < dasher.period() - dasher.longest())) {
+            dasher.walk(span->length);
+            open = false;
+            i = spans->spanEnd(i);
+            previous = pointAt(path, i);
+        } else if (beyond) {
+            for (const int end = spans->spanEnd(i); i < end;) {
+                const QPointF next = pointAt(path, ++i);
+                const QPointF step = next - previous;
+                const double stepLength = std::sqrt(step.x() * step.x() + step.y() * step.y());
+                if (stepLength > 0 && std::isfinite(stepLength))
+                    dasher.skip(stepLength);
+                previous = next;
             }
+            open = false;
         }
     }
     addThinned(run, dash, tolerance);
@@ -878,13 +893,15 @@ bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, 
     if (dasher == Dasher::unknown || rect.isEmpty())
         return false;
     const QRectF box = path.controlPointRect();
-    if (!polygonal(path))
+    // A path with spans has no curves (see Spans).
+    const Spans* pathSpans = Spans::of(spans, path);
+    if (!pathSpans && !polygonal(path))
         return false;
     // Nothing of the path reaches the rectangle (a line along one axis has a box without area).
     if (box.right() < rect.left() || box.left() > rect.right() || box.bottom() < rect.top() || box.top() > rect.bottom())
         return true;
     if (dasher == Dasher::outline)
-        strokeOutlineDashed(painter, path, pen, rect, thinning(painter, thinPixels), Spans::of(spans, path));
+        strokeOutlineDashed(painter, path, pen, rect, thinning(painter, thinPixels), pathSpans);
     else if (rect.contains(box))
         painter.strokePath(path, pen);
     else
@@ -937,8 +954,10 @@ Spans::Spans(const QPainterPath& path)
                 const double dy = p.y() - previous.y();
                 const double length = std::sqrt(dx * dx + dy * dy);
                 length_ += length;
-                if (i > first)
+                if (i > first) {
                     span.length += length;
+                    span.longest = std::max(span.longest, length);
+                }
             }
             if (e.isMoveTo() && i > first)
                 span.broken = true;

@@ -37,6 +37,8 @@ public:
         // Of the line segments ending at its elements after the first (the segments a cut passes
         // over when it goes from its first element to its last).
         double length = 0;
+        // The longest of those segments.
+        double longest = 0;
         // A move among its elements after the first, or a point that is not a number: its points
         // are not one run.
         bool broken = false;

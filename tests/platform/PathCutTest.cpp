@@ -719,4 +719,25 @@ TEST(PathCutTest, SpansLetCutsPassOverWhatLiesOutsideAndPaintTheSame)
             EXPECT_EQ(worstDifference(without, draw(&otherSpans)), 0) << name << " with another path's spans";
         }
     }
+
+    // Dashes of a line that leaves the image for turns far beyond it, in steps shorter than the
+    // pattern less its longest dash (runs skipped at once) and longer (runs skipped step by
+    // step: Qt's skip of such a step can stop at the start of a dash), come back where they
+    // come back without spans (where Qt's dasher puts them, see above).
+    const QPainterPath wanderer = traced(6000, 3, [](double a) {
+        const double phase = std::fmod(a, 2 * M_PI);
+        const double r = phase < 2 ? 80 + 20 * std::sin(5 * a) : phase < 4 ? 1000 : 3000;
+        return QPointF(360 + r * std::cos(a), 480 + r * std::sin(a));
+    });
+    const PathCut::Spans wandererSpans(wanderer);
+    for (const QRect& clip : {QRect(QPoint(0, 0), size), QRect(0, 150, 480, 64), QRect(200, 0, 64, 360)}) {
+        const auto draw = [&](const PathCut::Spans* s) {
+            return drawn(size, clip, transform, [&](QPainter& painter) {
+                EXPECT_TRUE(PathCut::strokeDashed(painter, wanderer, dashed, reach(painter), 0, s));
+            });
+        };
+        const QImage without = draw(nullptr);
+        EXPECT_GT(differing(without, drawn(size, clip, transform, [](QPainter&) {}), 0), 0);
+        EXPECT_LE(worstDifference(without, draw(&wandererSpans)), 2) << "clip " << clip.x() << "," << clip.y();
+    }
 }
