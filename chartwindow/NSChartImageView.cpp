@@ -124,6 +124,11 @@ double threadSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// Cells of fewer features are read whole (a grid of their reaches would not pay), and no more
+// grids than this are kept (past it they are made again as needed).
+constexpr std::size_t kReachGridFeatures = 256;
+constexpr std::size_t kReachGrids = 64;
+
 // Features prepared per turn of a drawing thread: small enough that one long coastline does not
 // leave the other threads idle, large enough that the shared counter is not fought over.
 constexpr std::size_t kPrepareSlice = 16;
@@ -502,8 +507,22 @@ std::vector<std::shared_ptr<S57Feature>> NSChartImageView::nearFeatures(const S5
     // is drawn while they are gathered). Only those not passed over: a strip at a large scale
     // would copy thousands to draw a few hundred.
     const QRectF needed = toQRect(cell.needsToDrawRect());
+    const std::vector<std::shared_ptr<S57Feature>>& features = cell.s57Features();
     std::vector<std::shared_ptr<S57Feature>> near;
-    for (const std::shared_ptr<S57Feature>& feature : cell.s57Features())
+    if (passesOver_ && features.size() >= kReachGridFeatures) {
+        if (reachGrids_.size() > kReachGrids)
+            reachGrids_.clear();
+        FeatureReachGrid& grid = reachGrids_[&cell];
+        if (!grid.holds(cell) && grid.pays(needed))
+            grid.build(cell);
+        if (grid.holds(cell) && grid.near(needed, nearFound_)) {
+            for (const std::uint32_t i : nearFound_)
+                if (features[i] && !outside(*features[i], needed))
+                    near.push_back(features[i]);
+            return near;
+        }
+    }
+    for (const std::shared_ptr<S57Feature>& feature : features)
         if (feature && !(passesOver_ && outside(*feature, needed)))
             near.push_back(feature);
     return near;

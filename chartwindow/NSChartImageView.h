@@ -29,6 +29,7 @@
 
 #include "charts/s52/S52Render.h"
 #include "chartwindow/ChartViewLayer.h"
+#include "chartwindow/FeatureReachGrid.h"
 
 #include <QPainterPath>
 #include <QRect>
@@ -38,6 +39,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QImage;
@@ -263,6 +265,9 @@ private:
     bool sharedTexts_ = true;
     // Kept from pass to pass, so each band's renderer keeps its caches (text sizes).
     std::vector<std::unique_ptr<Band>> bands_;
+    // Per cell, the grid nearFeatures reads a small part of it through; main thread only.
+    mutable std::unordered_map<const S57ChartItems*, FeatureReachGrid> reachGrids_;
+    mutable std::vector<std::uint32_t> nearFound_;
 };
 
 } // namespace marlix

@@ -3,6 +3,7 @@
 #include "charts/s57/ISO8211Wrap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace marlix {
@@ -119,8 +120,16 @@ void S57ChartItems::removeFromDrawOrder(const S57Feature* feature)
 {
     const auto it = std::find_if(features_.begin(), features_.end(),
                                  [feature](const std::shared_ptr<S57Feature>& each) { return each.get() == feature; });
-    if (it != features_.end())
+    if (it != features_.end()) {
         features_.erase(it);
+        featuresRevision_ = nextFeaturesRevision();
+    }
+}
+
+std::uint64_t S57ChartItems::nextFeaturesRevision()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void S57ChartItems::forgetObject(S57CatalogRecord& base, S57Feature& feature)
@@ -168,6 +177,7 @@ void S57ChartItems::addS57Feature(S57CatalogRecord& base, std::shared_ptr<S57Fea
         featuresByKey_[feature->key()] = feature;
         featuresByIdentification_[feature->identificationKey()] = feature;
         features_.push_back(feature);
+        featuresRevision_ = nextFeaturesRevision();
         if (const ObjectMaker maker = copyHook(makerSlot())) {
             MadeObject made = maker(*this, *feature);
             feature->setS57Object(made.object);

@@ -117,6 +117,9 @@ public:
     // ---- contents ----
     // Features in draw order.
     const std::vector<std::shared_ptr<S57Feature>>& s57Features() const { return features_; }
+    // Changes whenever the list above does, and differs between cells: what an index of the list
+    // was made from.
+    std::uint64_t featuresRevision() const { return featuresRevision_; }
     const std::unordered_map<S57Key, std::shared_ptr<S57Vector>>& s57Vectors() const { return vectors_; }
 
     // ---- lookups (null when absent) ----
@@ -193,6 +196,7 @@ public:
     const std::optional<std::vector<S57DepthRange>>& s57DepthRanges() const { return depthRanges_; }
 
 private:
+    static std::uint64_t nextFeaturesRevision();
     void removeFromDrawOrder(const S57Feature* feature);
     void forgetObject(S57CatalogRecord& base, S57Feature& feature);
 
@@ -207,6 +211,7 @@ private:
     std::uint32_t profile_ = 0;
     S57CatalogRecord::Rect needsToDrawRect_;
     std::vector<std::shared_ptr<S57Feature>> features_;
+    std::uint64_t featuresRevision_ = nextFeaturesRevision();
     std::unordered_map<S57Key, std::shared_ptr<S57Vector>> vectors_;
     std::unordered_map<S57Key, std::shared_ptr<S57Feature>> featuresByKey_;
     std::unordered_map<S57Key, std::shared_ptr<S57Feature>> featuresByIdentification_;

@@ -5,6 +5,8 @@
 
 namespace marlix {
 
+std::atomic<std::uint64_t> S57Feature::reachGeneration_{0};
+
 namespace {
 
 struct ClassEntry {

@@ -24,6 +24,7 @@
 #include "charts/s57/S57Key.h"
 #include "charts/s57/S57UpdateControl.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -118,7 +119,7 @@ public:
     void setS57Object(std::shared_ptr<S57Object> object)
     {
         object_ = std::move(object);
-        drawnReach_.reset();
+        dropDrawnReach();
     }
     const std::shared_ptr<S57Object>& s57Object() const { return object_; }
     void setS57Coordinate(std::optional<S57Coordinate> anchor)
@@ -130,7 +131,7 @@ public:
     void setS52Lupt(std::shared_ptr<const S52Lupt> lupt)
     {
         lupt_ = std::move(lupt);
-        drawnReach_.reset();
+        dropDrawnReach();
     }
     const std::shared_ptr<const S52Lupt>& s52Lupt() const { return lupt_; }
     // Kept by the chart renderer (S57ObjectRender::drawnReach) like the outline, and dropped with
@@ -144,7 +145,14 @@ public:
         double top = 0;
     };
     const std::optional<DrawnReach>& drawnReach() const { return drawnReach_; }
-    void setDrawnReach(const DrawnReach& reach) { drawnReach_ = reach; }
+    void setDrawnReach(const DrawnReach& reach)
+    {
+        drawnReach_ = reach;
+        reachGeneration_.fetch_add(1, std::memory_order_relaxed);
+    }
+    // Changes whenever any feature's reach is kept or dropped: an index of reaches made at one
+    // value holds while it stays.
+    static std::uint64_t reachGeneration() { return reachGeneration_.load(std::memory_order_relaxed); }
 
     // ---- outlines (Qt; S57FeatureOutline.cpp) ----
     // Areas: the spatial pointers in order; a ring starts with a move at the begin node of its
@@ -216,6 +224,15 @@ private:
     std::optional<S57Coordinate> anchor_;
     std::shared_ptr<const S52Lupt> lupt_;
     std::optional<DrawnReach> drawnReach_;
+    static std::atomic<std::uint64_t> reachGeneration_;
+
+    void dropDrawnReach()
+    {
+        if (!drawnReach_)
+            return;
+        drawnReach_.reset();
+        reachGeneration_.fetch_add(1, std::memory_order_relaxed);
+    }
 };
 
 } // namespace marlix

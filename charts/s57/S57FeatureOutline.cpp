@@ -240,7 +240,7 @@ void S57Feature::resetEdgePath()
     edgePath_.reset();
     edgeSpans_.reset();
     scaledEdgePath_.reset();
-    drawnReach_.reset();
+    dropDrawnReach();
 }
 
 } // namespace marlix
