@@ -10,7 +10,7 @@
 //   x_plain      this path's time over the plain path's (below 1: faster);
 //   x_unstyled   over an unstyled QPainter fill of every area outline of the cells, one colour;
 //   x_serial     over the same path drawn on the main thread alone (full redraws and zoom frames
-//                are drawn in bands of rows on every core, a strip in columns);
+//                are drawn in bands of rows on every core, a strip in two layers);
 //   x_even       over the same path with bands of equal rows (not cut where they are predicted
 //                to cost the same);
 //   balance, balance_even  the longest band's processor time over the bands' mean (1: even),

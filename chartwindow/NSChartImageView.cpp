@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -72,7 +73,7 @@ QPainterPath catalogueRectangle(const S57ChartItems& cell, const S57Controller& 
     return path;
 }
 
-// Bands: at least this many device rows (or a strip's columns) each, and this many per drawing
+// Bands: at least this many device rows (a strip's layers: columns) each, and this many per drawing
 // thread. Each band walks the features that may reach it and cuts the outlines that cross it, so
 // more bands than threads cost more than their balance saves (two per thread ran at 1.76 and 1.05
 // of one thread at 1:20,000 and 1:80,000 on two cores, one per thread at 0.84 and 0.80).
@@ -233,6 +234,15 @@ struct NSChartImageView::Band final : S52Render::View {
     std::vector<std::pair<S57Object*, QPainterPath>> hits;
     // Processor time of the band's last drawing.
     double seconds = 0;
+    // The features it draws, by their place in the pass's draw order (all of them for a band of
+    // rows; a strip's layer draws a run of them over the whole strip), and whether the texts of
+    // the last cell it draws are left to the pass (a strip's layers share that cell's texts).
+    std::size_t from = 0;
+    std::size_t to = std::numeric_limits<std::size_t>::max();
+    bool keepsLastTexts = false;
+    // Where it paints: null, the target; else an image of the target's size whose band pixels
+    // are put over the target's when every band is done.
+    QImage* layer = nullptr;
 
     bool needsToDrawS57ChartRect(const QRectF& rect, const S57ObjectRenderParameter& parameter) const override
     {
@@ -576,18 +586,18 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
     const QRect rows = transform.mapRect(shown).toAlignedRect().intersected(target->rect());
     const int threads = std::min(cores, outlineQueue().threadCount() + 1);
     int count = std::min(kBandsPerThread * threads, rows.height() / kMinBandRows);
-    // A pan's strip, too short for two bands of rows, is cut in columns of equal width: a
-    // feature passed over outside a column costs it nothing, and an outline's spans outside it
-    // are passed over too, so the columns share little work.
-    const bool columns = count < 2;
-    if (columns) {
-        count = std::min(kBandsPerThread * threads, rows.width() / kMinBandRows);
-        // Columns pay for themselves only over many features (each walks and cuts what it
-        // meets, and the pass waits for a worker to wake): over US4MD81M on two cores they took
-        // 1.44 of one thread's time over the 193 features of a strip at 1:5,000, 0.96 over 434 at
-        // 1:20,000 and 0.84 over 1,651 at 1:80,000. A pan's strips follow one another at one
-        // scale, so the last strip's features tell whether the next one is worth cutting.
-        if (count >= 2 && stripFeatures_ < stripColumnFeatures_) {
+    // A pan's strip, too short for two bands of rows, is drawn in two layers instead: the first
+    // run of its features straight onto the target, the rest into an image put over it after.
+    // Columns side by side would each walk and cut every feature that crosses the strip (and
+    // walk a long dashed line's every segment for its phase): over US4MD81M at 1:20,000 two
+    // columns cost 1.18 of the strip's time, the layers only putting one image over the target.
+    const bool layers = count < 2;
+    if (layers) {
+        count = rows.width() >= kMinBandRows && rows.height() > 0 ? 2 : 0;
+        // Layers pay for themselves only over many features (the pass waits for a worker to
+        // wake, and puts a layer over the target): a pan's strips follow one another at one
+        // scale, so the last strip's features tell whether the next one is worth splitting.
+        if (count >= 2 && stripFeatures_ < stripLayerFeatures_) {
             serialStrip_ = true;
             return false;
         }
@@ -620,14 +630,16 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
                 entry.features.push_back({feature, noPosition<NavPoint>(), std::nullopt});
         }
     }
-    prepareFeatures(drawn, hitFeatures, costs, threads);
-    if (columns) {
-        // Too few to be worth it: this strip in one column on this thread, the next ones
-        // walked there alone.
-        stripFeatures_ = 0;
-        for (const BandCell& cell : drawn)
-            stripFeatures_ += cell.features.size();
-        if (stripFeatures_ < stripColumnFeatures_)
+    // A strip's layers are not cut by cost.
+    prepareFeatures(drawn, hitFeatures, layers ? nullptr : &costs, threads);
+    std::size_t features = 0;
+    for (const BandCell& cell : drawn)
+        features += cell.features.size();
+    if (layers) {
+        // Too few to be worth it: this strip in one layer on this thread, the next ones walked
+        // there alone.
+        stripFeatures_ = features;
+        if (stripFeatures_ < stripLayerFeatures_)
             count = 1;
     }
     lastPassBands_ = count;
@@ -654,14 +666,33 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
     }
     const QTransform toChart = transform.inverted();
     const std::vector<int> cuts =
-        columns ? std::vector<int>() : costs.cuts(count, balancesBands_ ? kMinBandRows / 2 : 0, balancesBands_);
+        layers ? std::vector<int>() : costs.cuts(count, balancesBands_ ? kMinBandRows / 2 : 0, balancesBands_);
+    // A strip's split: the second layer draws only features of the last cell (the frontmost),
+    // so the texts of every other cell are drawn by the first layer where they belong.
+    const std::size_t lastCellStart = drawn.empty() ? 0 : features - drawn.back().features.size();
+    const std::size_t split = std::clamp(static_cast<std::size_t>(std::llround(layerShare_ * features)),
+                                         lastCellStart, features);
     for (int i = 0; i < count; ++i) {
         Band& band = *bands_[i];
-        if (columns) {
-            const int left = rows.left() + static_cast<int>(static_cast<long long>(rows.width()) * i / count);
-            const int right = rows.left() + static_cast<int>(static_cast<long long>(rows.width()) * (i + 1) / count);
-            band.device = QRect(left, rows.top(), right - left, rows.height());
-            band.chart = toChart.mapRect(QRectF(left - 1, rows.top(), right - left + 2, rows.height())).intersected(shown);
+        band.from = 0;
+        band.to = std::numeric_limits<std::size_t>::max();
+        band.keepsLastTexts = false;
+        band.layer = nullptr;
+        if (layers) {
+            band.device = rows;
+            band.chart = toChart.mapRect(QRectF(rows.left(), rows.top() - 1, rows.width(), rows.height() + 2))
+                             .intersected(shown);
+            if (count > 1) {
+                band.keepsLastTexts = true;
+                (i == 0 ? band.to : band.from) = split;
+                if (i == 1) {
+                    if (layer_.size() != target->size())
+                        layer_ = QImage(target->size(), QImage::Format_ARGB32_Premultiplied);
+                    for (int y = rows.top(); y <= rows.bottom(); ++y)
+                        std::memset(layer_.scanLine(y) + 4 * rows.left(), 0, 4 * static_cast<std::size_t>(rows.width()));
+                    band.layer = &layer_;
+                }
+            }
         } else {
             const int top = rows.top() + cuts[i];
             const int bottom = rows.top() + cuts[i + 1];
@@ -695,8 +726,10 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
             Band& band = *bands_[i];
             // The whole target, as the main painter sees it (dashes take their phase from
             // segments clipped to the device), clipped to the band's rows in device pixels and
-            // then to the pass's clip as the main painter has it.
-            QImage image(bits, target->width(), target->height(), static_cast<int>(stride), format);
+            // then to the pass's clip as the main painter has it. A layer is of the same size.
+            QImage image = band.layer ? QImage(band.layer->bits(), band.layer->width(), band.layer->height(),
+                                               static_cast<int>(band.layer->bytesPerLine()), band.layer->format())
+                                      : QImage(bits, target->width(), target->height(), static_cast<int>(stride), format);
             QPainter bandPainter(&image);
             bandPainter.setRenderHints(hints);
             bandPainter.setClipRect(band.device);
@@ -722,7 +755,53 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
         band.hits.clear();
         s57ObjectRender_->s52Render().addMisses(band.render->s52Render().misses());
     }
+    if (layers && count > 1)
+        finishLayers(*target, transform, shown, hints, split, features, fullDetail);
     return true;
+}
+
+void NSChartImageView::finishLayers(QImage& target, const QTransform& transform, const QRectF& shown,
+                                    QPainter::RenderHints hints, std::size_t split, std::size_t features, bool fullDetail)
+{
+    Band& first = *bands_[0];
+    Band& second = *bands_[1];
+    // The second layer over what the first drew, through an image over the target's pixels as
+    // the bands drew (the main painter is still open on the target).
+    {
+        QImage image(target.bits(), target.width(), target.height(), static_cast<int>(target.bytesPerLine()),
+                     target.format());
+        QPainter over(&image);
+        over.setClipRect(second.device);
+        over.drawImage(second.device.topLeft(), *second.layer, second.device);
+    }
+    // The last cell's texts, the first layer's then the second's (the order one pass adds them
+    // in), over both.
+    if (fullDetail) {
+        for (const std::shared_ptr<const S57Text>& text : second.texts->s57Texts())
+            first.texts->add(text);
+        second.texts->reset();
+        QImage image(target.bits(), target.width(), target.height(), static_cast<int>(target.bytesPerLine()),
+                     target.format());
+        QPainter texts(&image);
+        texts.setRenderHints(hints);
+        texts.setClipRect(first.device);
+        texts.setTransform(transform);
+        texts.setClipRect(shown, Qt::IntersectClip);
+        first.texts->setLargeText(first.render->largeText());
+        first.texts->draw(texts);
+    }
+    first.texts->reset();
+    second.texts->reset();
+    // The next strip's split where both layers would take as long, from the rates of this one's
+    // (each layer's time over its features), half way there: strips of one pan cost alike.
+    const double before = static_cast<double>(split);
+    const double after = static_cast<double>(features - split);
+    if (before > 0 && after > 0 && first.seconds > 0 && second.seconds > 0) {
+        const double firstRate = first.seconds / before;
+        const double secondRate = second.seconds / after;
+        const double balanced = secondRate / (firstRate + secondRate);
+        layerShare_ = std::clamp((layerShare_ + balanced) / 2, 0.05, 0.95);
+    }
 }
 
 void NSChartImageView::runOnDrawingThreads(int threads, const std::function<void(int runner)>& run)
@@ -776,7 +855,7 @@ void NSChartImageView::runOnDrawingThreads(int threads, const std::function<void
 
 void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
                                        const std::vector<std::pair<std::size_t, std::shared_ptr<S57Feature>>>& hitFeatures,
-                                       RowCosts& costs, int threads)
+                                       RowCosts* costs, int threads)
 {
     // One entry per feature: its cell, and its drawn entry (null: a meta object's outline only).
     struct Item {
@@ -797,21 +876,21 @@ void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
     // A drawn feature's anchor and reach, kept with it; its predicted cost counts only where it
     // can paint in the pass.
     const auto keep = [this](const BandCell& cell, BandCell::Feature& drawn, S57ObjectRenderParameter& parameter,
-                             RowCosts& sums) {
+                             RowCosts* sums) {
         drawn.anchor = s57ObjectRender_->keptPositionOnChartForFeature(parameter);
         parameter.setPositionOnChartPoint(drawn.anchor);
         drawn.reach = passesOver_ ? s57ObjectRender_->drawnReach(parameter) : std::nullopt;
-        if (drawn.reach && !meets(*drawn.reach, cell.needed))
+        if (!sums || (drawn.reach && !meets(*drawn.reach, cell.needed)))
             return;
-        sums.add(drawn.anchor.y, kFeatureBaseCost);
+        sums->add(drawn.anchor.y, kFeatureBaseCost);
         if (drawn.feature->hasEdgePath())
-            sums.addOutline(drawn.feature->edgePath(*cell.cell, *s57Controller_));
+            sums->addOutline(drawn.feature->edgePath(*cell.cell, *s57Controller_));
     };
     std::atomic<std::size_t> next{0};
     const auto prepare = [&](int runner) {
         std::unique_ptr<RowCosts>& sums = runnerCosts[static_cast<std::size_t>(runner)];
-        if (!sums)
-            sums = std::make_unique<RowCosts>(costs.emptyCopy());
+        if (!sums && costs)
+            sums = std::make_unique<RowCosts>(costs->emptyCopy());
         S57ObjectRenderParameter parameter;
         for (std::size_t first = next.fetch_add(kPrepareSlice); first < items.size();
              first = next.fetch_add(kPrepareSlice)) {
@@ -829,7 +908,7 @@ void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
                     parameter.setS57ChartItems(item.cell->cell);
                     parameter.setS57Feature(item.drawn->feature);
                     const bool shared = s57ObjectRender_->prepareFeature(parameter);
-                    keep(*item.cell, *item.drawn, parameter, *sums);
+                    keep(*item.cell, *item.drawn, parameter, sums.get());
                     made[i] = shared ? 2 : 1;
                 } catch (...) {
                     // Made again on the main thread below, where a throw ends the pass as it did.
@@ -843,7 +922,7 @@ void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
         runOnDrawingThreads(threads, prepare);
     for (const std::unique_ptr<RowCosts>& sums : runnerCosts)
         if (sums)
-            costs.addAll(*sums);
+            costs->addAll(*sums);
 
     // ---- back on this thread: what reads more than its own feature, and what a throw left ----
     S57ObjectRenderParameter parameter;
@@ -869,20 +948,29 @@ void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
 void NSChartImageView::drawBand(QPainter& painter, Band& band, const std::vector<BandCell>& cells, bool fullDetail) const
 {
     S57ObjectRenderParameter parameter;
-    for (const BandCell& cell : cells) {
-        if (band.needed.find(cell.cell.get()) == band.needed.end())
+    std::size_t at = 0; // the place in the pass's draw order of the cell's first feature
+    for (std::size_t c = 0; c < cells.size(); at += cells[c].features.size(), ++c) {
+        const BandCell& cell = cells[c];
+        const std::size_t low = std::max(at, band.from);
+        const std::size_t high = std::min(at + cell.features.size(), band.to);
+        if (low >= high || band.needed.find(cell.cell.get()) == band.needed.end())
             continue;
+        const std::size_t first = low - at;
+        const std::size_t end = high - at;
         parameter.setS57ChartItems(cell.cell);
         band.texts->reset();
-        for (const BandCell::Feature& drawn : cell.features) {
+        for (std::size_t i = first; i < end; ++i) {
+            const BandCell::Feature& drawn = cell.features[i];
             parameter.setS57Feature(drawn.feature);
             parameter.setPositionOnChartPoint(drawn.anchor);
             if (reaches(drawn.reach, band, parameter))
                 band.render->drawObject(painter, parameter, false);
         }
-        if (fullDetail) {
+        if (fullDetail && !(band.keepsLastTexts && c + 1 == cells.size())) {
             band.texts->setLargeText(band.render->largeText());
             band.texts->draw(painter);
+            // What the band leaves in its layer is only what it was asked to keep.
+            band.texts->reset();
         }
     }
 }

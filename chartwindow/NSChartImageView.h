@@ -20,7 +20,7 @@
 // Main thread only. The first pass at a new scale hands the building of its outlines to its own
 // small pool ("chart-outlines") and waits for it. With setDrawsInBands, a pass prepares its
 // features (outlines, anchors, sounding points, reaches) and then draws its cells in bands of
-// rows (a pan's short strip in columns), both on that pool and the main thread together (see
+// rows (a pan's short strip in two layers), both on that pool and the main thread together (see
 // drawS57ChartsInBands); nothing else of the pass leaves the main thread.
 //
 // A feature whose drawing cannot reach the part a pass redraws (S57ObjectRender::drawnReach,
@@ -31,6 +31,8 @@
 #include "chartwindow/ChartViewLayer.h"
 #include "chartwindow/FeatureReachGrid.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRect>
 #include <QRectF>
@@ -126,7 +128,7 @@ public:
     const Sources& sources() const { return sources_; }
 
     // Passes of at least two bands' rows drawn in bands on all cores, and pan strips too short
-    // for that in columns. Only for a painter on a plain image (32-bit, device pixel ratio 1, no
+    // for that in two layers. Only for a painter on a plain image (32-bit, device pixel ratio 1, no
     // turned transform, a rectangular clip) with the text layer seams at their defaults and
     // outlines cut to the clip; other passes run on the main thread as before. Off by default: owners whose renderer keeps its
     // default text sink turn it on (the chart container, render-chart).
@@ -136,7 +138,7 @@ public:
     int lastPassBands() const { return lastPassBands_; }
     // Bands cut where their drawing is predicted to cost the same (on by default); off, bands of
     // equal rows, the benchmark's baseline. The device rectangle of each band of the last pass
-    // (rows, or a strip's columns).
+    // (rows, or a strip's layers: the whole strip each).
     void setBalancesBands(bool on) { balancesBands_ = on; }
     const std::vector<QRect>& lastPassBandRows() const { return lastPassBandRows_; }
     // The processor time each band of the last pass took on its thread, in seconds (what the
@@ -146,11 +148,11 @@ public:
     // over before any of their instructions is read (on by default); off, every feature of a
     // cell in scale is drawn and left to its own tests, the benchmark's and the tests' baseline.
     void setPassesOverFeatures(bool on) { passesOver_ = on; }
-    // The fewest features near a pan's strip for it to be drawn in columns (1,000 by default;
-    // fewer are drawn on the main thread, where they cost less than the columns' overhead).
-    void setStripColumnFeatures(std::size_t least)
+    // The fewest features near a pan's strip for it to be drawn in two layers (300 by default;
+    // fewer are drawn on the main thread, where they cost less than the layers' overhead).
+    void setStripLayerFeatures(std::size_t least)
     {
-        stripColumnFeatures_ = least;
+        stripLayerFeatures_ = least;
         stripFeatures_ = std::numeric_limits<std::size_t>::max();
     }
 
@@ -226,14 +228,20 @@ private:
                               const std::vector<std::shared_ptr<S57ChartItems>>& cells, double scale,
                               const FilterOptions& options);
     void drawBand(QPainter& painter, Band& band, const std::vector<BandCell>& cells, bool fullDetail) const;
+    // A strip drawn in two layers (bands_[0] onto the target, bands_[1] into layer_, the first
+    // `split` of the pass's `features` and the rest): the layer put over the target, the last
+    // cell's texts drawn over both, and the next strip's split balanced by this one's times.
+    void finishLayers(QImage& target, const QTransform& transform, const QRectF& shown, QPainter::RenderHints hints,
+                      std::size_t split, std::size_t features, bool fullDetail);
     // Device rows weighted by the predicted cost of drawing them (where bands are cut).
     class RowCosts;
     // What the cells' drawn features keep (S57ObjectRender::prepareFeature, their anchors, the
     // meta objects' outlines) made on `threads` drawing threads, and the features' predicted
-    // costs added to `costs`; what reads more than one feature stays on the main thread.
+    // costs added to `costs` (when given); what reads more than one feature stays on the main
+    // thread.
     void prepareFeatures(std::vector<BandCell>& cells,
                          const std::vector<std::pair<std::size_t, std::shared_ptr<S57Feature>>>& hitFeatures,
-                         RowCosts& costs, int threads);
+                         RowCosts* costs, int threads);
     // `run(runner)` on the main thread (runner 0) and on up to `threads` - 1 workers of the
     // outline pool; returns when every run has ended (a throw from the main thread's after).
     void runOnDrawingThreads(int threads, const std::function<void(int runner)>& run);
@@ -255,7 +263,11 @@ private:
     bool passesOver_ = true;
     // The features the last pan strip drew, and whether this pass is a strip drawn on the main
     // thread for want of them (see drawS57ChartsInBands).
-    std::size_t stripColumnFeatures_ = 1000;
+    std::size_t stripLayerFeatures_ = 300;
+    // The share of a strip's features the first layer draws, balanced strip by strip; and the
+    // second layer's image, of the target's size (only the strip's rows are ever written).
+    double layerShare_ = 0.5;
+    QImage layer_;
     std::size_t stripFeatures_ = std::numeric_limits<std::size_t>::max();
     bool serialStrip_ = false;
     int lastPassBands_ = 0;

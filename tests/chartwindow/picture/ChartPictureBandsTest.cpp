@@ -4,6 +4,7 @@
 // the race test of the bands (tests/tsan).
 #include "tools/render-chart/RenderChartScene.h"
 
+#include "charts/s52/S52Ccie.h"
 #include "charts/s52/S52Render.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
@@ -95,9 +96,9 @@ TEST(ChartPictureBands, BandsDrawWhatOnePassDraws)
         EXPECT_LE(differingPixels(bands, one), one.width() * one.height() / 500) << "table " << table;
         EXPECT_EQ(hitPaths(), onePaths) << "table " << table;
 
-        // A pan strip, too short for two bands of rows, is drawn in columns over what the bands
-        // drew (however few features lie near it).
-        scene.picture().setStripColumnFeatures(0);
+        // A pan strip, too short for two bands of rows, is drawn in two layers over the whole
+        // strip, over what the bands drew (however few features lie near it).
+        scene.picture().setStripLayerFeatures(0);
         QImage strip = bands;
         {
             QPainter painter(&strip);
@@ -108,15 +109,54 @@ TEST(ChartPictureBands, BandsDrawWhatOnePassDraws)
             painter.setClipRect(top);
             scene.draw(painter, top);
         }
-        EXPECT_GE(scene.picture().lastPassBands(), 2);
-        int across = 0;
-        for (const QRect& column : scene.picture().lastPassBandRows()) {
-            EXPECT_EQ(column.height(), 64);
-            across += column.width();
-        }
-        EXPECT_EQ(across, one.width());
+        EXPECT_EQ(scene.picture().lastPassBands(), 2);
+        for (const QRect& layer : scene.picture().lastPassBandRows())
+            EXPECT_EQ(layer, QRect(0, 0, one.width(), 64));
         EXPECT_LE(differingPixels(strip, bands), one.width() * one.height() / 500);
     }
+}
+
+// Strips over a view where several cells are drawn, each strip in two layers (the second layer
+// drawing only the frontmost cell's features, every cell's texts over its own features) give the
+// picture one pass draws.
+TEST(ChartPictureBands, StripsInLayersOverSeveralCellsDrawWhatOnePassDraws)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "one core: every pass runs on the main thread";
+    RenderChartScene scene;
+    QString error;
+    ASSERT_TRUE(scene.load(dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/CATALOG.031")), &error))
+        << error.toStdString();
+    scene.renderer().setDepthUnitSource([] { return 1u; });
+    const QSize size(800, 600);
+    std::size_t cells = 0;
+    for (int scale : {22000, 30000, 45000, 60000}) {
+        scene.setView(NavPoint{-5.08, 15.09}, scale, size);
+        cells = scene.picture().needsToDrawS57Charts(scene.visibleRect()).size();
+        if (cells >= 2)
+            break;
+    }
+    ASSERT_GE(cells, 2u) << "no view of the set draws two cells";
+
+    forgetEverythingKept();
+    scene.picture().setDrawsInBands(false);
+    const QImage one = scene.render();
+    scene.picture().setDrawsInBands(true);
+    scene.picture().setStripLayerFeatures(0);
+    QImage strips(one.size(), QImage::Format_ARGB32_Premultiplied);
+    const std::shared_ptr<const S52Ccie> nodata = scene.renderer().s52Render().s52CcieForToken(QStringLiteral("NODTA"));
+    strips.fill(nodata ? nodata->color() : QColor(Qt::white));
+    const QRectF view = scene.visibleRect();
+    for (double top = view.bottom(); top > view.top(); top -= 64) {
+        const QRectF strip(view.left(), std::max(view.top(), top - 64), view.width(), std::min(64.0, top - view.top()));
+        QPainter painter(&strips);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setTransform(scene.viewTransform());
+        painter.setClipRect(strip);
+        scene.draw(painter, strip);
+        EXPECT_EQ(scene.picture().lastPassBands(), 2);
+    }
+    EXPECT_LE(differingPixels(strips, one), one.width() * one.height() / 500);
 }
 
 // With the cell in the upper half of the view and nothing below it, the bands are cut where

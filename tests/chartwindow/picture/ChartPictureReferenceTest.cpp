@@ -173,8 +173,8 @@ TEST_P(ChartPictureReferenceTest, StripsDrawnApartGiveTheSamePicture)
     strips.fill(nodata ? nodata->color() : QColor(Qt::white));
     const QRectF view = scene.visibleRect();
     // 64-point strips from the top, as a pan down uncovers them, and one odd-sized at the end,
-    // each in columns.
-    scene.picture().setStripColumnFeatures(0);
+    // each in two layers.
+    scene.picture().setStripLayerFeatures(0);
     constexpr double kStrip = 64;
     for (double top = view.bottom(); top > view.top(); top -= kStrip) {
         const QRectF strip(view.left(), std::max(view.top(), top - kStrip), view.width(),
