@@ -18,7 +18,9 @@
 //   x_even_cpu   the longest band's processor time, cut by cost over in equal rows (what the
 //                pass waits for, less subject to the machine's other load than x_even);
 //   bands        how many bands the last pass was drawn in (0: the main thread alone);
-//   x_full       (Strip only) a strip over a full redraw of the same path (goal <= 0.15);
+//   x_full       (Strip only) a strip over a full redraw of the same path (goal <= 0.15), the median
+//                of each (the machine's other load makes a few passes of either several times
+//                longer);
 //   x_walk_all   over the same path with every feature in scale drawn (none passed over for a
 //                reach that misses the part redrawn);
 //   plain_ms     the plain path's time;
@@ -45,6 +47,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace marlix;
 
@@ -106,6 +109,19 @@ void drawPicture(RenderChartScene& scene, QImage& image, const QRectF& rect)
     painter.setTransform(scene.viewTransform());
     painter.setClipRect(rect);
     scene.draw(painter, rect);
+}
+
+// The median time of `rounds` runs of `work`.
+double medianSeconds(const std::function<void()>& work, int rounds)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2), times.end());
+    return times.empty() ? 0 : times[times.size() / 2];
 }
 
 double seconds(const std::function<void()>& work, int rounds)
@@ -189,10 +205,12 @@ void BM_Picture(benchmark::State& state)
     drawPicture(scene, image, scene.visibleRect()); // warm this path's caches
 
     double total = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         operation(scene, kind, scale, f.centre, image);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        total += times.back();
     }
     const double each = state.iterations() > 0 ? total / state.iterations() : 0;
     state.counters["bands"] = scene.picture().lastPassBands();
@@ -240,9 +258,10 @@ void BM_Picture(benchmark::State& state)
     if (unstyled > 0)
         state.counters["x_unstyled"] = each / unstyled;
     if (kind == strip) {
-        const double fullEach = seconds([&] { operation(scene, full, scale, f.centre, image); }, 3);
-        if (fullEach > 0)
-            state.counters["x_full"] = each / fullEach;
+        const double fullMedian = medianSeconds([&] { operation(scene, full, scale, f.centre, image); }, 9);
+        std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2), times.end());
+        if (fullMedian > 0 && !times.empty())
+            state.counters["x_full"] = times[times.size() / 2] / fullMedian;
         if (plainFull > 0)
             state.counters["x_full_plain"] = plain / plainFull;
     }
