@@ -491,11 +491,13 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
     if (drawsInBands_ && drawS57ChartsInBands(painter, rect, cells, scale, options))
         return;
 
+    // The features of the last cell drawn (the frontmost): what a strip's layers could split.
     std::size_t features = 0;
     S57ObjectRenderParameter parameter;
     for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
         const std::shared_ptr<S57ChartItems>& cell = *it;
         parameter.setS57ChartItems(cell);
+        features = 0;
         walkCell(*cell, scale, options, [&](const std::shared_ptr<S57Feature>& feature) {
             parameter.setS57Feature(feature);
             parameter.setPositionOnChartPoint(s57ObjectRender_->keptPositionOnChartForFeature(parameter));
@@ -594,9 +596,11 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
     const bool layers = count < 2;
     if (layers) {
         count = rows.width() >= kMinBandRows && rows.height() > 0 ? 2 : 0;
-        // Layers pay for themselves only over many features (the pass waits for a worker to
-        // wake, and puts a layer over the target): a pan's strips follow one another at one
-        // scale, so the last strip's features tell whether the next one is worth splitting.
+        // Layers pay for themselves only over many features of the last cell (the pass waits for
+        // a worker to wake, and puts a layer over the target; the second layer draws only that
+        // cell, so over a small front cell the first layer draws nearly all): a pan's strips
+        // follow one another at one scale, so the last strip tells whether the next one is worth
+        // splitting.
         if (count >= 2 && stripFeatures_ < stripLayerFeatures_) {
             serialStrip_ = true;
             return false;
@@ -638,7 +642,7 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
     if (layers) {
         // Too few to be worth it: this strip in one layer on this thread, the next ones walked
         // there alone.
-        stripFeatures_ = features;
+        stripFeatures_ = drawn.empty() ? 0 : drawn.back().features.size();
         if (stripFeatures_ < stripLayerFeatures_)
             count = 1;
     }

@@ -148,8 +148,9 @@ public:
     // over before any of their instructions is read (on by default); off, every feature of a
     // cell in scale is drawn and left to its own tests, the benchmark's and the tests' baseline.
     void setPassesOverFeatures(bool on) { passesOver_ = on; }
-    // The fewest features near a pan's strip for it to be drawn in two layers (300 by default;
-    // fewer are drawn on the main thread, where they cost less than the layers' overhead).
+    // The fewest features of the frontmost cell near a pan's strip for it to be drawn in two
+    // layers (300 by default; fewer are drawn on the main thread, where they cost less than the
+    // layers' overhead).
     void setStripLayerFeatures(std::size_t least)
     {
         stripLayerFeatures_ = least;

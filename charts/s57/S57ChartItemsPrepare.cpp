@@ -200,6 +200,7 @@ void S57ChartItems::sortS57Feature(const std::vector<std::shared_ptr<S57Feature>
     }
     front.insert(front.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
     features_ = std::move(front);
+    featuresRevision_ = nextFeaturesRevision();
 }
 
 void S57ChartItems::sortS57Features(const S52Model* model)

@@ -1,7 +1,7 @@
 // The grid a pass reads a small part of a large cell through: what it finds, once each feature's
 // own reach is tested, is exactly what reading every feature finds, whatever the reaches (far
 // from the rest, unbounded, not known, over the whole cell) and wherever the part lies; and it
-// tells when the cell or a reach has changed since it was made.
+// tells when the cell's features, their order or a reach have changed since it was made.
 
 #include "charts/s57/S57CellBuilder.h"
 
@@ -156,6 +156,12 @@ TEST_F(FeatureReachGridTest, HoldsUntilAReachOrTheCellChanges)
     features[4]->resetEdgePath();
     EXPECT_FALSE(grid.holds(cell)) << "a reach dropped since";
     grid.build(cell);
+    // The same features in another order: every place the grid holds is another feature's.
+    const std::vector<std::shared_ptr<S57Feature>> reversed(features.rbegin(), features.rend());
+    cell.sortS57Feature(reversed);
+    EXPECT_FALSE(grid.holds(cell)) << "the draw order changed since";
+    grid.build(cell);
+    EXPECT_TRUE(grid.holds(cell));
     // Another cell, even of the same features' count, is not the one the grid was made from.
     S57ChartItems other;
     EXPECT_FALSE(grid.holds(other));
