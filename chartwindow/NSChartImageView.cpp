@@ -769,31 +769,24 @@ void NSChartImageView::finishLayers(QImage& target, const QTransform& transform,
 {
     Band& first = *bands_[0];
     Band& second = *bands_[1];
-    // The second layer over what the first drew, through an image over the target's pixels as
-    // the bands drew (the main painter is still open on the target).
-    {
-        QImage image(target.bits(), target.width(), target.height(), static_cast<int>(target.bytesPerLine()),
-                     target.format());
-        QPainter over(&image);
-        over.setClipRect(second.device);
-        over.drawImage(second.device.topLeft(), *second.layer, second.device);
-    }
-    // The last cell's texts, the first layer's then the second's (the order one pass adds them
-    // in), over both.
+    // Through an image over the target's pixels, as the bands drew (the main painter is still
+    // open on the target): the second layer over what the first drew, then the last cell's
+    // texts over both, the first layer's then the second's (the order one pass adds them in).
+    QImage image(target.bits(), target.width(), target.height(), static_cast<int>(target.bytesPerLine()),
+                 target.format());
+    QPainter painter(&image);
+    painter.setClipRect(second.device);
+    painter.drawImage(second.device.topLeft(), *second.layer, second.device);
     if (fullDetail) {
         for (const std::shared_ptr<const S57Text>& text : second.texts->s57Texts())
             first.texts->add(text);
-        second.texts->reset();
-        QImage image(target.bits(), target.width(), target.height(), static_cast<int>(target.bytesPerLine()),
-                     target.format());
-        QPainter texts(&image);
-        texts.setRenderHints(hints);
-        texts.setClipRect(first.device);
-        texts.setTransform(transform);
-        texts.setClipRect(shown, Qt::IntersectClip);
+        painter.setRenderHints(hints);
+        painter.setTransform(transform);
+        painter.setClipRect(shown, Qt::IntersectClip);
         first.texts->setLargeText(first.render->largeText());
-        first.texts->draw(texts);
+        first.texts->draw(painter);
     }
+    painter.end();
     first.texts->reset();
     second.texts->reset();
     // The next strip's split where both layers would take as long, from the rates of this one's

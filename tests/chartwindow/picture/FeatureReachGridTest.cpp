@@ -9,7 +9,6 @@
 #include "charts/s52/S52Model.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
-#include "charts/s57/S57ObjectsModel.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +40,6 @@ class FeatureReachGridTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        S57ObjectsModel::install();
         folder_ = fs::temp_directory_path() / ("reach-grid-" + std::to_string(::getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
@@ -58,14 +56,7 @@ protected:
         ASSERT_TRUE(cell.load(base, base, &message)) << message;
         ASSERT_EQ(cell.s57Features().size(), kFeatures);
     }
-    void TearDown() override
-    {
-        fs::remove_all(folder_);
-        S57ChartItems::setObjectMaker(nullptr);
-        S57ChartItems::setObjectRefresher(nullptr);
-        S57ChartItems::setObjectForgetter(nullptr);
-        S57ChartItems::setObjectLinker(nullptr);
-    }
+    void TearDown() override { fs::remove_all(folder_); }
 
     static constexpr std::uint32_t kFeatures = 400;
     fs::path folder_;
