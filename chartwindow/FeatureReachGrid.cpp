@@ -4,6 +4,7 @@
 #include "charts/s57/S57Feature.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace marlix {
@@ -66,8 +67,7 @@ void FeatureReachGrid::build(const S57ChartItems& cell)
     first_.clear();
     members_.clear();
     anywhere_.clear();
-    seen_.assign(count_, 0);
-    query_ = 0;
+    marks_.assign((count_ + 63) / 64, 0);
     columns_ = rows_ = 0;
 
     std::vector<Box> boxes(count_);
@@ -175,28 +175,29 @@ bool FeatureReachGrid::near(const QRectF& needed, std::vector<std::uint32_t>& fo
     found.clear();
     if (!built_ || !pays(needed))
         return false;
-    found = anywhere_;
-    if (columns_ == 0 || needed.isEmpty())
+    if (columns_ == 0 || needed.isEmpty()) {
+        found = anywhere_;
         return true;
-    if (++query_ == 0) {
-        std::fill(seen_.begin(), seen_.end(), 0);
-        query_ = 1;
     }
+    // Marked in a bit per feature, then read out word by word: list order and each once,
+    // without sorting what the cells hold (a strip's cells list hundreds, many twice).
+    const auto mark = [this](std::uint32_t feature) { marks_[feature / 64] |= std::uint64_t{1} << (feature % 64); };
+    for (const std::uint32_t feature : anywhere_)
+        mark(feature);
     const QRectF n = needed.normalized();
     const Cells c = cellsOf(n.left(), n.top(), n.right(), n.bottom());
     for (int row = c.top; row <= c.bottom; ++row) {
         for (int column = c.left; column <= c.right; ++column) {
             const std::size_t cell = static_cast<std::size_t>(row * kSide + column);
-            for (std::uint32_t m = first_[cell]; m < first_[cell + 1]; ++m) {
-                const std::uint32_t feature = members_[m];
-                if (seen_[feature] != query_) {
-                    seen_[feature] = query_;
-                    found.push_back(feature);
-                }
-            }
+            for (std::uint32_t m = first_[cell]; m < first_[cell + 1]; ++m)
+                mark(members_[m]);
         }
     }
-    std::sort(found.begin(), found.end());
+    for (std::size_t word = 0; word < marks_.size(); ++word) {
+        for (std::uint64_t bits = marks_[word]; bits != 0; bits &= bits - 1)
+            found.push_back(static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
+        marks_[word] = 0;
+    }
     return true;
 }
 

@@ -55,9 +55,8 @@ private:
     std::vector<std::uint32_t> members_;
     // Features found on every query: reach not known, not bounded, or over many cells.
     std::vector<std::uint32_t> anywhere_;
-    // Which query last found each feature (one found in two cells is listed once).
-    std::vector<std::uint32_t> seen_;
-    std::uint32_t query_ = 0;
+    // A bit per feature, set while a query gathers and cleared as it reads them out.
+    std::vector<std::uint64_t> marks_;
 };
 
 } // namespace marlix

@@ -760,27 +760,21 @@ void S57ObjectRender::drawSounding(QPainter& painter, const S57ObjectRenderParam
     const unsigned unit = depthUnitSource_();
     const std::vector<S57Depth>& depths = node->s57Depths();
     const std::vector<NavPoint>& points = feature->depthPoints(depths, *s57Controller_);
+    const std::vector<S57Feature::DepthRun>& runs = feature->depthRuns(depths, *s57Controller_);
     // A sounding feature can hold thousands of depths spread over the whole cell: a run of them
     // whose box, grown by a sounding's reach, misses the part redrawn is passed over at once.
-    constexpr std::size_t kRun = 32;
+    // Drawn at the origin, every point moves by one offset, and so does the run's box.
+    const NavPoint shift = renderPointForParameter(parameter, NavPoint{0, 0}, atOrigin);
+    constexpr std::size_t kRun = S57Feature::kDepthRun;
     for (std::size_t i = 0; i < depths.size(); ++i) {
-        if (i % kRun == 0) {
-            const std::size_t end = std::min(depths.size(), i + kRun);
-            Extent run;
-            for (std::size_t j = i; j < end; ++j) {
-                const NavPoint point = renderPointForParameter(parameter, points[j], atOrigin);
-                run.add(point);
-                // A point that is not a number is left to its own test below.
-                if (!std::isfinite(point.x) || !std::isfinite(point.y))
-                    run.empty = true;
-                if (run.empty)
-                    break;
-            }
-            if (!run.empty
-                && !needsToDrawS57ChartRect(QRectF(QPointF(run.left - kSoundingReach, run.bottom - kSoundingReach),
-                                                   QPointF(run.right + kSoundingReach, run.top + kSoundingReach)),
-                                            parameter)) {
-                i = end - 1;
+        if (i % kRun == 0 && i / kRun < runs.size()) {
+            const S57Feature::DepthRun& run = runs[i / kRun];
+            if (run.finite
+                && !needsToDrawS57ChartRect(
+                    QRectF(QPointF(run.left + shift.x - kSoundingReach, run.bottom + shift.y - kSoundingReach),
+                           QPointF(run.right + shift.x + kSoundingReach, run.top + shift.y + kSoundingReach)),
+                    parameter)) {
+                i = std::min(depths.size(), i + kRun) - 1;
                 continue;
             }
         }

@@ -180,6 +180,18 @@ public:
     // at the first call and kept like the outline until resetEdgePath: a pan redraws strips many
     // times at one scale and would project every sounding of the cell on each.
     const std::vector<NavPoint>& depthPoints(const std::vector<S57Depth>& depths, const S57Controller& projection);
+    // The box of each run of kDepthRun points of depthPoints (the last run may be shorter), kept
+    // with them: a strip tests a sounding feature's runs without reading every point. A run
+    // with a point that is not a number is not `finite` and its box says nothing.
+    static constexpr std::size_t kDepthRun = 32;
+    struct DepthRun {
+        double left = 0;
+        double bottom = 0;
+        double right = 0;
+        double top = 0;
+        bool finite = false;
+    };
+    const std::vector<DepthRun>& depthRuns(const std::vector<S57Depth>& depths, const S57Controller& projection);
     // The anchor's chart point (std::nullopt without an anchor), projected at the first call and
     // kept like the outline until resetEdgePath or a new anchor.
     std::optional<NavPoint> anchorPoint(const S57Controller& projection);
@@ -217,6 +229,7 @@ private:
     std::shared_ptr<const PathCut::Spans> edgeSpans_;
     std::shared_ptr<QPainterPath> scaledEdgePath_;
     std::optional<std::vector<NavPoint>> depthPoints_;
+    std::vector<DepthRun> depthRuns_;
     // Outer: projected; inner: an anchor to project.
     std::optional<std::optional<NavPoint>> anchorPoint_;
     std::string description_;

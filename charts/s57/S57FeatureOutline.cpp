@@ -13,6 +13,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -217,9 +218,37 @@ const std::vector<NavPoint>& S57Feature::depthPoints(const std::vector<S57Depth>
             points.push_back(depth.hasPosition()
                                  ? state->positionToPoint(depth.positionOnGPS(), depth.mercatorLatitude())
                                  : state->positionToPoint(depth.positionOnGPS()));
+        std::vector<DepthRun> runs;
+        runs.reserve((points.size() + kDepthRun - 1) / kDepthRun);
+        for (std::size_t i = 0; i < points.size(); i += kDepthRun) {
+            DepthRun& run = runs.emplace_back();
+            run.finite = true;
+            const std::size_t end = std::min(points.size(), i + kDepthRun);
+            for (std::size_t j = i; j < end && run.finite; ++j) {
+                const NavPoint& point = points[j];
+                run.finite = std::isfinite(point.x) && std::isfinite(point.y);
+                if (!run.finite)
+                    break;
+                if (j == i) {
+                    run.left = run.right = point.x;
+                    run.bottom = run.top = point.y;
+                } else {
+                    run.left = std::min(run.left, point.x), run.bottom = std::min(run.bottom, point.y);
+                    run.right = std::max(run.right, point.x), run.top = std::max(run.top, point.y);
+                }
+            }
+        }
         depthPoints_ = std::move(points);
+        depthRuns_ = std::move(runs);
     }
     return *depthPoints_;
+}
+
+const std::vector<S57Feature::DepthRun>& S57Feature::depthRuns(const std::vector<S57Depth>& depths,
+                                                               const S57Controller& projection)
+{
+    depthPoints(depths, projection);
+    return depthRuns_;
 }
 
 std::optional<NavPoint> S57Feature::anchorPoint(const S57Controller& projection)
@@ -236,6 +265,7 @@ std::optional<NavPoint> S57Feature::anchorPoint(const S57Controller& projection)
 void S57Feature::resetEdgePath()
 {
     depthPoints_.reset();
+    depthRuns_.clear();
     anchorPoint_.reset();
     edgePath_.reset();
     edgeSpans_.reset();
