@@ -832,8 +832,8 @@ QPainterPath forFill(const QPainterPath& path, const QRectF& rect, const Spans* 
             return path; // curves are answered whole
         ring.emplace_back(e.x, e.y);
         // From the first point of a run outside to its last (read next).
-        if (passable(spans, i, rect))
-            i = std::max(i, spans->spanEnd(i) - 1);
+        if (const int end = spans ? spans->runEnd(i, rect) : -1; end >= 0)
+            i = std::max(i, end - 1);
     }
     addRing(cut, ring, scratch, rect, sides);
     return cut.take();
@@ -876,8 +876,8 @@ QPainterPath forStroke(const QPainterPath& path, const QRectF& rect, double tole
             open = false;
         }
         previous = p;
-        if (passable(spans, i, rect)) {
-            i = spans->spanEnd(i);
+        if (const int end = spans ? spans->runEnd(i, rect) : -1; end >= 0) {
+            i = end;
             previous = pointAt(path, i);
             open = false;
         }
@@ -909,16 +909,51 @@ bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, 
     return true;
 }
 
+namespace {
+
+// The sides of `rect` that `box` lies wholly beyond, a bit each (none: the boxes meet).
+unsigned sidesBeyond(const QRectF& box, const QRectF& rect)
+{
+    return (box.right() < rect.left() ? 1u : 0u) | (box.left() > rect.right() ? 2u : 0u)
+           | (box.bottom() < rect.top() ? 4u : 0u) | (box.top() > rect.bottom() ? 8u : 0u);
+}
+
+} // namespace
+
 const Spans::Span* Spans::passable(int element, const QRectF& rect) const
 {
     if (element % kElements != 0 || element < 0 || element >= elementCount_)
         return nullptr;
     const Span& span = spans_[static_cast<std::size_t>(element / kElements)];
-    // Boxes that do not meet lie wholly beyond one side of each other.
-    const QRectF& box = span.box;
-    const bool beyond = box.right() < rect.left() || box.left() > rect.right() || box.bottom() < rect.top()
-                        || box.top() > rect.bottom();
-    return !span.broken && beyond ? &span : nullptr;
+    return !span.broken && sidesBeyond(span.box, rect) != 0 ? &span : nullptr;
+}
+
+int Spans::runEnd(int element, const QRectF& rect) const
+{
+    if (element % kElements != 0 || element < 0 || element >= elementCount_)
+        return -1;
+    std::size_t last = static_cast<std::size_t>(element / kElements);
+    unsigned sides = spans_[last].broken ? 0u : sidesBeyond(spans_[last].box, rect);
+    if (sides == 0)
+        return -1;
+    while (last + 1 < spans_.size()) {
+        const std::size_t next = last + 1;
+        if (next % kSpansPerBlock == 0) {
+            const Block& block = blocks_[next / kSpansPerBlock];
+            if (const unsigned both = block.joins ? sides & sidesBeyond(block.box, rect) : 0u) {
+                sides = both;
+                last = std::min(next + kSpansPerBlock, spans_.size()) - 1;
+                continue;
+            }
+        }
+        const Span& span = spans_[next];
+        const unsigned both = span.broken || span.startsSubpath ? 0u : sides & sidesBeyond(span.box, rect);
+        if (both == 0)
+            break;
+        sides = both;
+        last = next;
+    }
+    return spanEnd(static_cast<int>(last) * kElements);
 }
 
 Spans::Spans(const QPainterPath& path)
@@ -961,10 +996,27 @@ Spans::Spans(const QPainterPath& path)
             }
             if (e.isMoveTo() && i > first)
                 span.broken = true;
+            if (e.isMoveTo() && i == first)
+                span.startsSubpath = true;
             previous = p;
         }
         span.box = QRectF(QPointF(left, top), QPointF(right, bottom));
         spans_.push_back(span);
+    }
+    blocks_.reserve((spans_.size() + kSpansPerBlock - 1) / kSpansPerBlock);
+    for (std::size_t first = 0; first < spans_.size(); first += kSpansPerBlock) {
+        // By hand: QRectF's union drops a box of one point (a null rectangle).
+        Block block;
+        QRectF box = spans_[first].box;
+        double left = box.left(), right = box.right(), top = box.top(), bottom = box.bottom();
+        for (std::size_t s = first; s < std::min(first + kSpansPerBlock, spans_.size()); ++s) {
+            box = spans_[s].box;
+            left = std::min(left, box.left()), right = std::max(right, box.right());
+            top = std::min(top, box.top()), bottom = std::max(bottom, box.bottom());
+            block.joins = block.joins && !spans_[s].broken && !spans_[s].startsSubpath;
+        }
+        block.box = QRectF(QPointF(left, top), QPointF(right, bottom));
+        blocks_.push_back(block);
     }
 }
 

@@ -42,6 +42,8 @@ public:
         // A move among its elements after the first, or a point that is not a number: its points
         // are not one run.
         bool broken = false;
+        // Its first element is a move: a run of spans before it does not go on into it.
+        bool startsSubpath = false;
     };
 
     Spans() = default;
@@ -59,16 +61,32 @@ public:
     const Span* passable(int element, const QRectF& rect) const;
     // The last element of the span that starts at `element`.
     int spanEnd(int element) const { return std::min(element + kElements, elementCount_) - 1; }
+    // From `element` (the first of a span the cut can pass over), the last element of the
+    // longest run of spans of one subpath that all lie wholly beyond the same side of `rect`, or
+    // -1 when the span cannot be passed over. Every segment of the run, those joining its spans
+    // too, lies in that open half-plane: a stroke drops them all, and a fill keeps the run's
+    // first and last points, as for one span. Runs of kSpansPerBlock spans are tested at once,
+    // so a cut of a large outline reads a few boxes for what lies far from it.
+    int runEnd(int element, const QRectF& rect) const;
     // The spans of `path`, or null when these are not its spans (another element count).
     static const Spans* of(const Spans* spans, const QPainterPath& path)
     {
         return spans && !spans->spans_.empty() && spans->elementCount_ == path.elementCount() ? spans : nullptr;
     }
 
+    static constexpr std::size_t kSpansPerBlock = 32;
+
 private:
+    struct Block {
+        QRectF box;
+        // Every span of the block can go on a run (none broken, none starting a subpath).
+        bool joins = true;
+    };
+
     int elementCount_ = 0;
     double length_ = 0;
     std::vector<Span> spans_;
+    std::vector<Block> blocks_;
 };
 
 // Every subpath cut to `rect` as a closed polygon (Sutherland-Hodgman): the winding number of

@@ -18,6 +18,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace marlix;
@@ -663,11 +664,49 @@ TEST(PathCutTest, FillsAreCutAtEachBorderTheyCross)
     }
 }
 
+// A run goes on over whole blocks of spans and span by span, as long as every span lies beyond
+// the side the run began beyond, and stops before a span that starts a subpath.
+TEST(PathCutTest, RunsOfSpansStopWhereTheyReachTheRectangleOrANewSubpath)
+{
+    const auto line = [](std::initializer_list<int> moves) {
+        QPainterPath path;
+        for (int i = 0; i < 5000; ++i) {
+            const bool move = i == 0 || std::find(moves.begin(), moves.end(), i) != moves.end();
+            move ? path.moveTo(i, 0) : path.lineTo(i, 0);
+        }
+        return path;
+    };
+    const QRectF nearEnd(QPointF(4000.5, -1), QPointF(4100, 1));
+    const struct {
+        const char* name;
+        QPainterPath path;
+        QRectF rect;
+        int from;
+        int end;
+    } cases[] = {
+        {"blocks then spans", line({}), nearEnd, 0, 3999},
+        {"from inside a block", line({}), nearEnd, 32, 3999},
+        {"a move at a block", line({2048}), nearEnd, 0, 2047},
+        {"from that move", line({2048}), nearEnd, 2048, 3999},
+        {"a move inside a span", line({3001}), nearEnd, 0, 2975},
+        {"the span that reaches it", line({}), nearEnd, 4000, -1},
+        {"not a span's first element", line({}), nearEnd, 5, -1},
+        {"beyond the far side to the end", line({}), nearEnd, 4128, 4999},
+        {"beyond two sides, then one", line({}), QRectF(QPointF(4000.5, 10), QPointF(4100, 20)), 0, 4999},
+    };
+    for (const auto& c : cases) {
+        const PathCut::Spans spans(c.path);
+        EXPECT_EQ(spans.runEnd(c.from, c.rect), c.end) << c.name;
+    }
+}
+
 // Spans let each cut pass over the runs of a long outline that lie wholly outside its rectangle
 // (a fill keeps only their first and last points, which wind the same around every point
 // inside): a line that circles a strip six times outside it, dipping through it now and then,
 // is filled (either rule), stroked and dashed as it is without them, in the strip and in the
-// whole picture. Spans of another path are not taken.
+// whole picture. So is the same line broken into rings (a run never goes on into the next
+// ring, whose closing edge crosses the strip), with a move at the start of a span, at the
+// start of a block of spans and inside a span. Spans of another path are not taken.
 TEST(PathCutTest, SpansLetCutsPassOverWhatLiesOutsideAndPaintTheSame)
 {
     const QSize size = kLargeImage;
@@ -677,6 +716,16 @@ TEST(PathCutTest, SpansLetCutsPassOverWhatLiesOutsideAndPaintTheSame)
         const double r = std::fmod(a, 2.3) < 0.2 ? 10 : 60 + 40 * std::sin(3 * a);
         return QPointF(360 + 1.6 * r * std::cos(a), 480 + r * std::sin(a));
     });
+    const QPainterPath rings = [&loops] {
+        QPainterPath path;
+        for (int i = 0; i < loops.elementCount(); ++i) {
+            const QPainterPath::Element e = loops.elementAt(i);
+            const bool move = i == 0 || i == 2 * PathCut::Spans::kElements * PathCut::Spans::kSpansPerBlock
+                              || i == 70 * PathCut::Spans::kElements || i == 3001;
+            move ? path.moveTo(e.x, e.y) : path.lineTo(e.x, e.y);
+        }
+        return path;
+    }();
     QPainterPath other = loops;
     other.lineTo(0, 0);
     const PathCut::Spans spans(loops);
@@ -687,36 +736,43 @@ TEST(PathCutTest, SpansLetCutsPassOverWhatLiesOutsideAndPaintTheSame)
     const QPen solid = chartPen(QColor(200, 30, 120), 2);
     QPen dashed = chartPen(QColor(30, 30, 30), 2);
     dashed.setDashPattern({6, 3});
-    using Draw = std::function<void(QPainter&, const PathCut::Spans*)>;
+    using Draw = std::function<void(QPainter&, const QPainterPath&, const PathCut::Spans*)>;
     const auto reach = [](QPainter& painter) { return 2.0 + 10.0 * 2 * PathCut::pixelsPerUnit(painter); };
     const std::pair<const char*, Draw> operations[] = {
         {"winding fill",
-         [&](QPainter& painter, const PathCut::Spans* s) {
-             QPainterPath winding = loops;
+         [&](QPainter& painter, const QPainterPath& path, const PathCut::Spans* s) {
+             QPainterPath winding = path;
              winding.setFillRule(Qt::WindingFill);
              PathCut::fill(painter, winding, QColor(240, 220, 150), 2.0, s);
          }},
-        {"odd-even fill", [&](QPainter& painter, const PathCut::Spans* s) {
-             PathCut::fill(painter, loops, QColor(20, 90, 200, 120), 2.0, s);
+        {"odd-even fill", [&](QPainter& painter, const QPainterPath& path, const PathCut::Spans* s) {
+             PathCut::fill(painter, path, QColor(20, 90, 200, 120), 2.0, s);
          }},
-        {"stroke", [&](QPainter& painter, const PathCut::Spans* s) {
-             PathCut::stroke(painter, loops, solid, reach(painter), PathCut::kThinPixels, s);
+        {"stroke", [&](QPainter& painter, const QPainterPath& path, const PathCut::Spans* s) {
+             PathCut::stroke(painter, path, solid, reach(painter), PathCut::kThinPixels, s);
          }},
-        {"dashed stroke", [&](QPainter& painter, const PathCut::Spans* s) {
-             EXPECT_TRUE(PathCut::strokeDashed(painter, loops, dashed, reach(painter), PathCut::kThinPixels, s));
+        {"dashed stroke", [&](QPainter& painter, const QPainterPath& path, const PathCut::Spans* s) {
+             EXPECT_TRUE(PathCut::strokeDashed(painter, path, dashed, reach(painter), PathCut::kThinPixels, s));
          }},
     };
-    for (const auto& [name, operation] : operations) {
-        for (const QRect& clip : {QRect(QPoint(0, 0), size), QRect(0, 150, 480, 64), QRect(200, 0, 64, 360)}) {
-            const auto draw = [&](const PathCut::Spans* s) {
-                return drawn(size, clip, transform, [&](QPainter& painter) { operation(painter, s); });
-            };
-            const QImage without = draw(nullptr);
-            EXPECT_GT(differing(without, drawn(size, clip, transform, [](QPainter&) {}), 0), 0) << name;
-            // Dashes walked over a run at once carry its length summed apart: their ends may move
-            // by a rounding error, never a pixel.
-            EXPECT_LE(worstDifference(without, draw(&spans)), 2) << name << ", clip " << clip.x() << "," << clip.y();
-            EXPECT_EQ(worstDifference(without, draw(&otherSpans)), 0) << name << " with another path's spans";
+    const PathCut::Spans ringSpans(rings);
+    for (const auto& [pathName, path, pathSpans] :
+         {std::tuple{"loops", &loops, &spans}, std::tuple{"rings", &rings, &ringSpans}}) {
+        for (const auto& [name, operation] : operations) {
+            for (const QRect& clip : {QRect(QPoint(0, 0), size), QRect(0, 150, 480, 64), QRect(200, 0, 64, 360)}) {
+                const auto draw = [&](const PathCut::Spans* s) {
+                    return drawn(size, clip, transform, [&](QPainter& painter) { operation(painter, *path, s); });
+                };
+                const QImage without = draw(nullptr);
+                EXPECT_GT(differing(without, drawn(size, clip, transform, [](QPainter&) {}), 0), 0) << name;
+                // Dashes walked over a run at once carry its length summed apart: their ends may
+                // move by a rounding error, never a pixel.
+                EXPECT_LE(worstDifference(without, draw(pathSpans)), 2)
+                    << pathName << ", " << name << ", clip " << clip.x() << "," << clip.y();
+                if (path == &loops) {
+                    EXPECT_EQ(worstDifference(without, draw(&otherSpans)), 0) << name << " with another path's spans";
+                }
+            }
         }
     }
 
