@@ -21,6 +21,11 @@
 //   x_full       (Strip only) a strip over a full redraw of the same path (goal <= 0.15), the median
 //                of each (the machine's other load makes a few passes of either several times
 //                longer);
+//   x_full_rows  (Strip only) the mean of the strips at every 64-row position of the view (the top
+//                one first) over the full redraw: a strip's cost where the chart is less or more
+//                dense than at the top;
+//   top_share    (Strip only) the top strip's time over the sum of those strips: the share of the
+//                view's drawing that lies in it (1/17 if the chart were even);
 //   x_walk_all   over the same path with every feature in scale drawn (none passed over for a
 //                reach that misses the part redrawn);
 //   plain_ms     the plain path's time;
@@ -264,6 +269,22 @@ void BM_Picture(benchmark::State& state)
             state.counters["x_full"] = times[times.size() / 2] / fullMedian;
         if (plainFull > 0)
             state.counters["x_full_plain"] = plain / plainFull;
+        // The strips a pan uncovers at every 64-row position of the view, from the top: what a
+        // strip costs where the chart holds less or more than the top strip does.
+        const QRectF view = scene.visibleRect();
+        std::vector<double> rows;
+        for (double fromTop = 0; fromTop < view.height(); fromTop += kStripHeight) {
+            const double height = std::min<double>(kStripHeight, view.height() - fromTop);
+            const QRectF part(view.x(), view.bottom() - fromTop - height, view.width(), height);
+            rows.push_back(medianSeconds([&] { drawPicture(scene, image, part); }, 5));
+        }
+        double sum = 0;
+        for (double row : rows)
+            sum += row;
+        if (fullMedian > 0 && !rows.empty())
+            state.counters["x_full_rows"] = sum / static_cast<double>(rows.size()) / fullMedian;
+        if (sum > 0)
+            state.counters["top_share"] = rows.front() / sum;
     }
     state.counters["rss_MB"] = bench::megabytes("VmRSS:");
     state.counters["peak_MB"] = bench::megabytes("VmHWM:");

@@ -59,6 +59,8 @@ public:
     // point to its last, which lies in the same open half-plane and so winds the same around
     // every point inside `rect`.
     const Span* passable(int element, const QRectF& rect) const;
+    // The span that starts at `element` (a multiple of kElements below elementCount()).
+    const Span& spanAt(int element) const { return spans_[static_cast<std::size_t>(element / kElements)]; }
     // The last element of the span that starts at `element`.
     int spanEnd(int element) const { return std::min(element + kElements, elementCount_) - 1; }
     // From `element` (the first of a span the cut can pass over), the last element of the

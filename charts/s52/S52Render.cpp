@@ -23,6 +23,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 
@@ -73,23 +74,41 @@ std::string_view argumentsOf(std::string_view instruction)
     return instruction.substr(3, instruction.size() - 4);
 }
 
-std::vector<std::string_view> splitCommas(std::string_view text)
-{
-    std::vector<std::string_view> parts;
-    // One allocation: every pass splits the instructions of every feature it draws again.
-    parts.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1);
-    size_t start = 0;
-    while (true) {
-        const size_t comma = text.find(',', start);
-        if (comma == std::string_view::npos) {
-            parts.push_back(text.substr(start));
-            break;
+// The comma-separated arguments of an instruction, the usual few kept in place: every pass splits
+// the instructions of every feature it draws again, and a vector's allocation cost more than the
+// split.
+class Arguments {
+public:
+    explicit Arguments(std::string_view text)
+    {
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t comma = text.find(',', start);
+            add(comma == std::string_view::npos ? text.substr(start) : text.substr(start, comma - start));
+            if (comma == std::string_view::npos)
+                break;
+            start = comma + 1;
         }
-        parts.push_back(text.substr(start, comma - start));
-        start = comma + 1;
     }
-    return parts;
-}
+    std::size_t size() const { return size_; }
+    std::string_view operator[](std::size_t i) const { return i < kInPlace ? inPlace_[i] : more_[i - kInPlace]; }
+
+private:
+    static constexpr std::size_t kInPlace = 12;
+
+    void add(std::string_view part)
+    {
+        if (size_ < kInPlace)
+            inPlace_[size_] = part;
+        else
+            more_.push_back(part);
+        ++size_;
+    }
+
+    std::array<std::string_view, kInPlace> inPlace_{};
+    std::vector<std::string_view> more_;
+    std::size_t size_ = 0;
+};
 
 QString latin1(std::string_view text)
 {
@@ -260,14 +279,23 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const Q
         }
         along += length;
         p = q;
-        // A run of segments wholly outside: only its length counts.
-        if (const PathCut::Spans::Span* span = spans ? spans->passable(i, visible) : nullptr;
-            span && std::isfinite(span->length)) {
-            i = spans->spanEnd(i);
-            along += span->length;
+        // A run of segments wholly outside: only its length counts, summed as a walk span by span
+        // sums it (each span's length, then the segment to the next), so every phase after it is
+        // the same.
+        if (const int end = spans ? spans->runEnd(i, visible) : -1; end >= 0) {
+            for (int first = i;;) {
+                along += spans->spanAt(first).length;
+                const int last = spans->spanEnd(first);
+                const QPainterPath::Element e = path.elementAt(last);
+                p = QPointF(e.x, e.y);
+                if (last >= end)
+                    break;
+                const QPainterPath::Element next = path.elementAt(last + 1);
+                along += std::hypot(next.x - p.x(), next.y - p.y());
+                first = last + 1;
+            }
+            i = end;
             open = false;
-            const QPainterPath::Element last = path.elementAt(i);
-            p = QPointF(last.x, last.y);
         }
     }
     flush();
@@ -581,7 +609,7 @@ void S52Render::drawAreaColor(QPainter& painter, const S57ObjectRenderParameter&
         return;
     }
     QColor colour = ccie->color();
-    const std::vector<std::string_view> parts = splitCommas(argumentsOf(instruction));
+    const Arguments parts(argumentsOf(instruction));
     if (parts.size() >= 2) {
         const int transparency = S57FeatureAttribute::intOf(parts[1]);
         if (transparency >= 1 && transparency <= 3)
@@ -622,7 +650,7 @@ void S52Render::drawAreaPattern(QPainter& painter, const S57ObjectRenderParamete
 
 void S52Render::drawLineStyle(QPainter& painter, const S57ObjectRenderParameter& parameter)
 {
-    const std::vector<std::string_view> parts = splitCommas(argumentsOf(parameter.instString()));
+    const Arguments parts(argumentsOf(parameter.instString()));
     if (parts.size() != 3 || !parameter.s57Feature())
         return;
     const QPainterPath path = outline(parameter);
@@ -716,7 +744,7 @@ void S52Render::drawSymbol(QPainter& painter, const S57ObjectRenderParameter& pa
     const std::string& instruction = parameter.instString();
     if (instruction.size() <= 3)
         return;
-    const std::vector<std::string_view> parts = splitCommas(std::string_view(instruction).substr(3));
+    const Arguments parts(std::string_view(instruction).substr(3));
     const std::shared_ptr<S52Symb> symbol = s52SymbForToken(latin1(parts[0].substr(0, 8)));
     if (!symbol) {
         ++misses_.symbols;
@@ -806,7 +834,7 @@ void S52Render::drawTextX(QPainter&, const S57ObjectRenderParameter& parameter)
     const std::string& instruction = parameter.instString();
     if (instruction.size() <= 3)
         return;
-    const std::vector<std::string_view> parts = splitCommas(std::string_view(instruction).substr(3));
+    const Arguments parts(std::string_view(instruction).substr(3));
     if (parts.size() < 9)
         return;
     S57ObjectRenderParameter moved = parameter;
@@ -829,8 +857,7 @@ void S52Render::drawTextE(QPainter&, const S57ObjectRenderParameter& parameter)
     const std::string& instruction = parameter.instString();
     if (instruction.empty())
         return;
-    const std::vector<std::string_view> parts =
-        splitCommas(std::string_view(instruction).substr(0, instruction.size() - 1));
+    const Arguments parts(std::string_view(instruction).substr(0, instruction.size() - 1));
     if (parts.size() < 2)
         return;
     const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();

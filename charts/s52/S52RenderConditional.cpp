@@ -246,14 +246,19 @@ void S52Render::drawShoreLineConstruction(QPainter& painter, const S57ObjectRend
     const int condition = object->condition();
     const int waterLevel = object->waterLevel();
     const int category = object->shorelineConstruction();
-    const char* style = "LS(SOLID,2,CSTLN)";
+    // Made once: a text of this length is allocated, and every coastline in view asks on every pass.
+    static const std::string solid2 = "LS(SOLID,2,CSTLN)";
+    static const std::string dash1 = "LS(DASH,1,CSTLN)";
+    static const std::string dash2 = "LS(DASH,2,CSTLN)";
+    static const std::string solid4 = "LS(SOLID,4,CSTLN)";
+    const std::string* style = &solid2;
     if (condition == 1 || condition == 2)
-        style = "LS(DASH,1,CSTLN)";
+        style = &dash1;
     else if (waterLevel == 3 || waterLevel == 4)
-        style = "LS(DASH,2,CSTLN)";
+        style = &dash2;
     else if (category == 6 || category == 15 || category == 16)
-        style = "LS(SOLID,4,CSTLN)";
-    processSelectedInstruction(painter, style, parameter);
+        style = &solid4;
+    processSelectedInstruction(painter, *style, parameter);
 }
 
 void S52Render::drawQualityOfPosition(QPainter& painter, const S57ObjectRenderParameter& parameter)
