@@ -236,13 +236,18 @@ struct NSChartImageView::Band final : S52Render::View {
     double seconds = 0;
     // The features it draws, by their place in the pass's draw order (all of them for a band of
     // rows; a strip's layer draws a run of them over the whole strip), and whether the texts of
-    // the last cell it draws are left to the pass (a strip's layers share that cell's texts).
+    // the last cell it draws are kept from its drawing (a strip's first layer paints onto the
+    // target, and that cell's texts must lie over the second layer's features too).
     std::size_t from = 0;
     std::size_t to = std::numeric_limits<std::size_t>::max();
     bool keepsLastTexts = false;
     // Where it paints: null, the target; else an image of the target's size whose band pixels
     // are put over the target's when every band is done.
     QImage* layer = nullptr;
+    // Where the texts it keeps are drawn when it is done (an image like `layer`, put over the
+    // target after it), and whether any were.
+    QImage* textLayer = nullptr;
+    bool drewTexts = false;
 
     bool needsToDrawS57ChartRect(const QRectF& rect, const S57ObjectRenderParameter& parameter) const override
     {
@@ -682,14 +687,18 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
         band.to = std::numeric_limits<std::size_t>::max();
         band.keepsLastTexts = false;
         band.layer = nullptr;
+        band.textLayer = nullptr;
+        band.drewTexts = false;
         if (layers) {
             band.device = rows;
             band.chart = toChart.mapRect(QRectF(rows.left(), rows.top() - 1, rows.width(), rows.height() + 2))
                              .intersected(shown);
             if (count > 1) {
-                band.keepsLastTexts = true;
                 (i == 0 ? band.to : band.from) = split;
-                if (i == 1) {
+                if (i == 0) {
+                    band.keepsLastTexts = true;
+                    band.textLayer = &textLayer_;
+                } else {
                     if (layer_.size() != target->size())
                         layer_ = QImage(target->size(), QImage::Format_ARGB32_Premultiplied);
                     for (int y = rows.top(); y <= rows.bottom(); ++y)
@@ -742,10 +751,27 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
             const double start = threadSeconds();
             try {
                 drawBand(bandPainter, band, drawn, fullDetail);
+                if (band.textLayer && fullDetail && !band.texts->s57Texts().empty()) {
+                    // The texts it kept, as it would have drawn them, into an image of the strip's
+                    // rows (moved by whole device pixels, which moves no glyph within its pixels).
+                    QImage& texts = *band.textLayer;
+                    if (texts.size() != band.device.size())
+                        texts = QImage(band.device.size(), QImage::Format_ARGB32_Premultiplied);
+                    texts.fill(Qt::transparent);
+                    QPainter textPainter(&texts);
+                    textPainter.setRenderHints(hints);
+                    textPainter.setTransform(transform
+                                             * QTransform::fromTranslate(-band.device.left(), -band.device.top()));
+                    textPainter.setClipRect(shown);
+                    band.texts->setLargeText(band.render->largeText());
+                    band.texts->draw(textPainter);
+                    band.drewTexts = true;
+                }
             } catch (...) {
                 // The band is left as far as it got, like a serial pass that throws; the other
                 // bands and the wait must still finish.
             }
+            band.texts->reset();
             band.seconds = threadSeconds() - start;
         }
     });
@@ -760,35 +786,26 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
         s57ObjectRender_->s52Render().addMisses(band.render->s52Render().misses());
     }
     if (layers && count > 1)
-        finishLayers(*target, transform, shown, hints, split, features, fullDetail);
+        finishLayers(*target, split, features);
     return true;
 }
 
-void NSChartImageView::finishLayers(QImage& target, const QTransform& transform, const QRectF& shown,
-                                    QPainter::RenderHints hints, std::size_t split, std::size_t features, bool fullDetail)
+void NSChartImageView::finishLayers(QImage& target, std::size_t split, std::size_t features)
 {
     Band& first = *bands_[0];
     Band& second = *bands_[1];
     // Through an image over the target's pixels, as the bands drew (the main painter is still
-    // open on the target): the second layer over what the first drew, then the last cell's
-    // texts over both, the first layer's then the second's (the order one pass adds them in).
+    // open on the target): the second layer (its features, then its texts of the last cell) over
+    // what the first drew, then the first layer's texts of that cell over both, as one pass
+    // would have them: every text over every feature.
     QImage image(target.bits(), target.width(), target.height(), static_cast<int>(target.bytesPerLine()),
                  target.format());
     QPainter painter(&image);
     painter.setClipRect(second.device);
     painter.drawImage(second.device.topLeft(), *second.layer, second.device);
-    if (fullDetail) {
-        for (const std::shared_ptr<const S57Text>& text : second.texts->s57Texts())
-            first.texts->add(text);
-        painter.setRenderHints(hints);
-        painter.setTransform(transform);
-        painter.setClipRect(shown, Qt::IntersectClip);
-        first.texts->setLargeText(first.render->largeText());
-        first.texts->draw(painter);
-    }
+    if (first.drewTexts)
+        painter.drawImage(first.device.topLeft(), *first.textLayer);
     painter.end();
-    first.texts->reset();
-    second.texts->reset();
     // The next strip's split where both layers would take as long, from the rates of this one's
     // (each layer's time over its features), half way there: strips of one pan cost alike.
     const double before = static_cast<double>(split);

@@ -229,11 +229,11 @@ private:
                               const std::vector<std::shared_ptr<S57ChartItems>>& cells, double scale,
                               const FilterOptions& options);
     void drawBand(QPainter& painter, Band& band, const std::vector<BandCell>& cells, bool fullDetail) const;
-    // A strip drawn in two layers (bands_[0] onto the target, bands_[1] into layer_, the first
-    // `split` of the pass's `features` and the rest): the layer put over the target, the last
-    // cell's texts drawn over both, and the next strip's split balanced by this one's times.
-    void finishLayers(QImage& target, const QTransform& transform, const QRectF& shown, QPainter::RenderHints hints,
-                      std::size_t split, std::size_t features, bool fullDetail);
+    // A strip drawn in two layers (bands_[0] onto the target and its last cell's texts into
+    // textLayer_, bands_[1] into layer_; the first `split` of the pass's `features` and the
+    // rest): the layer and then the texts put over the target, and the next strip's split
+    // balanced by this one's times.
+    void finishLayers(QImage& target, std::size_t split, std::size_t features);
     // Device rows weighted by the predicted cost of drawing them (where bands are cut).
     class RowCosts;
     // What the cells' drawn features keep (S57ObjectRender::prepareFeature, their anchors, the
@@ -269,6 +269,9 @@ private:
     // second layer's image, of the target's size (only the strip's rows are ever written).
     double layerShare_ = 0.5;
     QImage layer_;
+    // The first layer's texts of the last cell, drawn by it once its features are done (while
+    // the second layer still draws), of the strip's size.
+    QImage textLayer_;
     std::size_t stripFeatures_ = std::numeric_limits<std::size_t>::max();
     bool serialStrip_ = false;
     int lastPassBands_ = 0;
