@@ -244,8 +244,8 @@ struct NSChartImageView::Band final : S52Render::View {
     // Where it paints: null, the target; else an image of the target's size whose band pixels
     // are put over the target's when every band is done.
     QImage* layer = nullptr;
-    // Where the texts it keeps are drawn when it is done (an image like `layer`, put over the
-    // target after it), and whether any were.
+    // Where the texts it keeps are drawn when it is done (an image of its rows, put over the
+    // target after `layer`), and whether any were.
     QImage* textLayer = nullptr;
     bool drewTexts = false;
 

@@ -14,6 +14,7 @@
 #include "charts/s57/S57Object.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QThread>
@@ -157,6 +158,43 @@ TEST(ChartPictureBands, StripsInLayersOverSeveralCellsDrawWhatOnePassDraws)
         EXPECT_EQ(scene.picture().lastPassBands(), 2);
     }
     EXPECT_LE(differingPixels(strips, one), one.width() * one.height() / 500);
+}
+
+// A strip's texts, drawn by its two layers, lie as the whole picture has them: through the creeks
+// of US4MD81M at 1:15,000 names and framed names crowd the top strip, and texts of both layers
+// drawn at the end from one list changed their order there (3,286 pixels of the strip's rows
+// more than 48 levels off the whole picture).
+TEST(ChartPictureBands, StripTextsInLayersLieAsInTheWholePicture)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "one core: every pass runs on the main thread";
+    const QString named = qEnvironmentVariable("MARLIX_SHARED_TESTDATA");
+    const QString relative = QStringLiteral("s57/US4MD81M/US4MD81M.000");
+    const QString path = named.isEmpty() ? sharedDataPath(relative) : named + QLatin1Char('/') + relative;
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            ADD_FAILURE() << "US4MD81M is missing";
+        GTEST_SKIP() << "US4MD81M is not on this machine";
+    }
+    RenderChartScene scene;
+    QString error;
+    ASSERT_TRUE(scene.load(path, &error)) << error.toStdString();
+    scene.setView(scene.dataCentre(), 15000, QSize(1920, 1080));
+    const QImage whole = scene.render();
+    scene.picture().setStripLayerFeatures(0);
+    QImage strip = whole;
+    {
+        QPainter painter(&strip);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setTransform(scene.viewTransform());
+        const QRectF view = scene.visibleRect();
+        const QRectF top(view.left(), view.bottom() - 64, view.width(), 64);
+        painter.setClipRect(top);
+        scene.draw(painter, top);
+    }
+    ASSERT_EQ(scene.picture().lastPassBands(), 2);
+    // Anti-aliasing noise where the layers blend stays far below the threshold.
+    EXPECT_LE(differingPixels(strip, whole), 20);
 }
 
 // With the cell in the upper half of the view and nothing below it, the bands are cut where
