@@ -69,6 +69,21 @@ int differingPixels(const QImage& a, const QImage& b)
     return count;
 }
 
+// `picture` with the 64-row strip a pan down uncovers at the top of the view drawn again over it.
+QImage withTopStrip(RenderChartScene& scene, const QImage& picture)
+{
+    QImage strip = picture;
+    QPainter painter(&strip);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setTransform(scene.viewTransform());
+    const QRectF view = scene.visibleRect();
+    const QRectF top(view.left(), view.bottom() - 64, view.width(), 64);
+    painter.setClipRect(top);
+    scene.draw(painter, top);
+    painter.end();
+    return strip;
+}
+
 TEST(ChartPictureBands, BandsDrawWhatOnePassDraws)
 {
     if (QThread::idealThreadCount() < 2)
@@ -100,16 +115,7 @@ TEST(ChartPictureBands, BandsDrawWhatOnePassDraws)
         // A pan strip, too short for two bands of rows, is drawn in two layers over the whole
         // strip, over what the bands drew (however few features lie near it).
         scene.picture().setStripLayerFeatures(0);
-        QImage strip = bands;
-        {
-            QPainter painter(&strip);
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.setTransform(scene.viewTransform());
-            const QRectF view = scene.visibleRect();
-            const QRectF top(view.left(), view.bottom() - 64, view.width(), 64);
-            painter.setClipRect(top);
-            scene.draw(painter, top);
-        }
+        const QImage strip = withTopStrip(scene, bands);
         EXPECT_EQ(scene.picture().lastPassBands(), 2);
         for (const QRect& layer : scene.picture().lastPassBandRows())
             EXPECT_EQ(layer, QRect(0, 0, one.width(), 64));
@@ -182,16 +188,7 @@ TEST(ChartPictureBands, StripTextsInLayersLieAsInTheWholePicture)
     scene.setView(scene.dataCentre(), 15000, QSize(1920, 1080));
     const QImage whole = scene.render();
     scene.picture().setStripLayerFeatures(0);
-    QImage strip = whole;
-    {
-        QPainter painter(&strip);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setTransform(scene.viewTransform());
-        const QRectF view = scene.visibleRect();
-        const QRectF top(view.left(), view.bottom() - 64, view.width(), 64);
-        painter.setClipRect(top);
-        scene.draw(painter, top);
-    }
+    const QImage strip = withTopStrip(scene, whole);
     ASSERT_EQ(scene.picture().lastPassBands(), 2);
     // Anti-aliasing noise where the layers blend stays far below the threshold.
     EXPECT_LE(differingPixels(strip, whole), 20);
