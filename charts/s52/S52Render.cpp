@@ -244,15 +244,21 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const Q
         }
         const double dx = q.x() - p.x();
         const double dy = q.y() - p.y();
-        const double length = std::hypot(dx, dy);
-        // Liang-Barsky: the part of p + t (q - p), 0 <= t <= 1, inside the rectangle.
+        // The plain square root: only the runs' starting phases are ours (Qt measures within a
+        // run), and a strip and the whole picture both measure them here.
+        const double length = std::sqrt(dx * dx + dy * dy);
+        // Liang-Barsky: the part of p + t (q - p), 0 <= t <= 1, inside the rectangle; none at once
+        // when both ends lie beyond one side (most segments walked near a strip).
         double t0 = 0, t1 = 1;
-        bool inside = true;
+        bool inside = !((p.x() < visible.left() && q.x() < visible.left())
+                        || (p.x() > visible.right() && q.x() > visible.right())
+                        || (p.y() < visible.top() && q.y() < visible.top())
+                        || (p.y() > visible.bottom() && q.y() > visible.bottom()));
         const double tests[4][2] = {{-dx, p.x() - visible.left()}, {dx, visible.right() - p.x()},
                                     {-dy, p.y() - visible.top()}, {dy, visible.bottom() - p.y()}};
-        for (const auto& test : tests) {
-            const double den = test[0];
-            const double num = test[1];
+        for (int k = 0; inside && k < 4; ++k) {
+            const double den = tests[k][0];
+            const double num = tests[k][1];
             if (den == 0) {
                 if (num < 0)
                     inside = false;
@@ -291,7 +297,9 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const Q
                 if (last >= end)
                     break;
                 const QPainterPath::Element next = path.elementAt(last + 1);
-                along += std::hypot(next.x - p.x(), next.y - p.y());
+                const double dx = next.x - p.x();
+                const double dy = next.y - p.y();
+                along += std::sqrt(dx * dx + dy * dy);
                 first = last + 1;
             }
             i = end;
