@@ -206,8 +206,12 @@ S57Feature::DrawnReach S57ObjectRender::measureReach(const S57ChartItems& cell, 
         if (const std::vector<NavPoint>* points = soundingPoints(cell, feature))
             for (const NavPoint& point : *points)
                 drawn.add(point);
-    const NavPoint anchor = feature.anchorPoint(*s57Controller_).value_or(noPosition<NavPoint>());
-    drawn.add(anchor);
+    // Without an anchor a feature's symbols and texts are put at the unknown point, which no view
+    // shows: only a known anchor widens the reach (the unknown one would stretch it across the
+    // world, and the feature would be walked on every strip of a pan).
+    const std::optional<NavPoint> anchor = feature.anchorPoint(*s57Controller_);
+    if (anchor && isKnown(*anchor))
+        drawn.add(*anchor);
     if (drawn.empty)
         return reach;
 
@@ -258,10 +262,10 @@ S57Feature::DrawnReach S57ObjectRender::measureReach(const S57ChartItems& cell, 
             // UTF-8 bytes: never fewer than the UTF-16 units the text is measured in.
             characters = kTextDecoration + static_cast<qsizetype>(object->name().size() + object->information().size());
     }
-    if (characters >= 0) {
+    if (characters >= 0 && anchor && isKnown(*anchor)) {
         const QRectF box = S57TextModel::boxBound(characters);
-        all.add(anchor.x + dxLow + box.left(), anchor.y + dyLow + box.top(), anchor.x + dxHigh + box.right(),
-                anchor.y + dyHigh + box.bottom());
+        all.add(anchor->x + dxLow + box.left(), anchor->y + dyLow + box.top(), anchor->x + dxHigh + box.right(),
+                anchor->y + dyHigh + box.bottom());
     }
     reach.bounded = !all.empty;
     reach.left = all.left;

@@ -3,6 +3,7 @@
 // radius, the night table and the contour switch.
 #include "charts/s52/S57ObjectRender.h"
 
+#include "core/NoPosition.h"
 #include "core/S57Controller.h"
 #include "charts/s52/S52Lupt.h"
 #include "charts/s52/S52Model.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 #include <memory>
@@ -551,3 +553,58 @@ TEST_F(S57ObjectRenderTest, OutlinesMoveToTheCellOriginOnlyWhenAsked)
 }
 
 } // namespace
+
+namespace {
+
+// A line feature of one edge between two nodes of `cell`, at the given degrees, without an anchor.
+void addEdge(Feature& f, NavPoint from, NavPoint to)
+{
+    std::uint32_t id = 1;
+    for (const NavPoint& at : {from, to}) {
+        auto node = std::make_shared<S57Vector>();
+        node->setRecordName(120);
+        node->setRecordID(id++);
+        node->addS57Coordinate(S57Coordinate(static_cast<float>(at.y), static_cast<float>(at.x)));
+        f.cell->addS57Vector(node);
+    }
+    auto edge = std::make_shared<S57Vector>();
+    edge->setRecordName(130);
+    edge->setRecordID(7);
+    for (std::int32_t node : {1, 2}) {
+        S57VectorPointer end;
+        end.setRecordName(120);
+        end.setRecordID(node);
+        edge->addS57VectorPointer(end);
+    }
+    f.cell->addS57Vector(edge);
+    S57FeatureSpatial spatial;
+    spatial.setRecordName(130);
+    spatial.setRecordID(7);
+    spatial.setOrient(1);
+    f.feature->addS57FeatureSpatial(spatial);
+}
+
+} // namespace
+
+// A line without an anchor (a shoreline construction's edge, say) puts its symbols and texts at the
+// unknown point, which no view shows: its reach lies around its outline alone, so a pan's strip far
+// from it passes it over, and a strip across it does not.
+TEST_F(S57ObjectRenderTest, AFeatureWithoutAnAnchorReachesOnlyAroundItsOutline)
+{
+    render.setOutlineSource({});
+    Feature f(122, S57Feature::line);
+    addEdge(f, NavPoint{0.001, 0.001}, NavPoint{0.002, 0.001});
+    ASSERT_FALSE(f.feature->anchorPoint(projection));
+
+    const std::optional<QRectF> reach = render.drawnReach(f.parameter);
+    ASSERT_TRUE(reach);
+    const NavPoint a = projection.positionToPoint(NavPoint{0.001, 0.001});
+    const NavPoint b = projection.positionToPoint(NavPoint{0.002, 0.001});
+    EXPECT_TRUE(reach->contains(QPointF(a.x, a.y)));
+    EXPECT_TRUE(reach->contains(QPointF(b.x, b.y)));
+    EXPECT_FALSE(reach->contains(QPointF(kNoPosition, kNoPosition)));
+    // No further from the outline than the widest symbol of the library (and a margin).
+    const double grown = render.s52Render().symbolReach() + 100;
+    EXPECT_LE(reach->width(), std::abs(b.x - a.x) + 2 * grown);
+    EXPECT_LE(reach->height(), std::abs(b.y - a.y) + 2 * grown);
+}
