@@ -149,7 +149,7 @@ public:
     // cell in scale is drawn and left to its own tests, the benchmark's and the tests' baseline.
     void setPassesOverFeatures(bool on) { passesOver_ = on; }
     // The fewest features of the frontmost cell near a pan's strip for it to be drawn in two
-    // layers (300 by default; fewer are drawn on the main thread, where they cost less than the
+    // layers (60 by default; fewer are drawn on the main thread, where they cost less than the
     // layers' overhead).
     void setStripLayerFeatures(std::size_t least)
     {
@@ -264,7 +264,7 @@ private:
     bool passesOver_ = true;
     // The features the last pan strip drew, and whether this pass is a strip drawn on the main
     // thread for want of them (see drawS57ChartsInBands).
-    std::size_t stripLayerFeatures_ = 300;
+    std::size_t stripLayerFeatures_ = 60;
     // The share of a strip's features the first layer draws, balanced strip by strip; and the
     // second layer's image, of the target's size (only the strip's rows are ever written).
     double layerShare_ = 0.5;
