@@ -480,6 +480,9 @@ struct ThinRun {
 // cut on.
 constexpr int kThinKeepEvery = 16;
 
+// Device pixels past a stroke's outline that its anti-aliasing may paint.
+constexpr double kStrokeFringe = 2.0;
+
 bool keptByThinning(int element)
 {
     return element % kThinKeepEvery == 0;
@@ -538,7 +541,7 @@ constexpr int kRunDashes = 4;
 // dash again, is not made. Only the dashes of segments that reach `rect` are drawn, each thinned
 // to `tolerance` (its ends stay where they are). `path` has no curves.
 void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, QRectF rect, double tolerance,
-                         const Spans* spans)
+                         const Spans* spans, const QRectF* shown)
 {
     OutlineDashPhase dasher(pen);
     // The dasher's clip: the device in the painter's units, grown by the longest dash times the
@@ -554,6 +557,13 @@ void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen
 
     QPen solid = pen;
     solid.setStyle(Qt::SolidLine);
+    // Given what the painter shows, the lines of each run that cannot paint there are dropped.
+    const double perUnit = shown ? pixelsPerUnit(painter) : 0;
+    const auto strokeRun = [&](const QPainterPath& piece) {
+        const QPainterPath drawn = shown ? trimStroke(piece, *shown, solid, perUnit) : piece;
+        if (drawn.elementCount() > 1)
+            painter.strokePath(drawn, solid);
+    };
     // A new path for each run (take()), not a cleared one: Qt 6.4 keeps a cleared path's cached
     // vector form.
     PolylineBuilder run;
@@ -594,8 +604,7 @@ void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen
                     addThinned(run, dash, tolerance);
                     dash.clear();
                     if (dashes >= kRunDashes) {
-                        const QPainterPath piece = run.take();
-                        painter.strokePath(piece, solid);
+                        strokeRun(run.take());
                         dashes = 0;
                     }
                     dash.add(from + d * (a / length), true);
@@ -645,9 +654,32 @@ void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen
         }
     }
     addThinned(run, dash, tolerance);
-    const QPainterPath piece = run.take();
-    if (piece.elementCount() > 1)
-        painter.strokePath(piece, solid);
+    strokeRun(run.take());
+}
+
+// A dashed stroke of the parts of `path` that reach `rect`, see strokeDashed; with `shown` (what
+// the painter shows), a wide pen's runs drop the lines that cannot paint there (trimStroke).
+bool strokeDashedIn(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect, double thinPixels,
+                    const Spans* spans, const QRectF* shown)
+{
+    const Dasher dasher = dasherFor(painter, pen);
+    if (dasher == Dasher::unknown || rect.isEmpty())
+        return false;
+    const QRectF box = path.controlPointRect();
+    // A path with spans has no curves (see Spans).
+    const Spans* pathSpans = Spans::of(spans, path);
+    if (!pathSpans && !polygonal(path))
+        return false;
+    // Nothing of the path reaches the rectangle (a line along one axis has a box without area).
+    if (box.right() < rect.left() || box.left() > rect.right() || box.bottom() < rect.top() || box.top() > rect.bottom())
+        return true;
+    if (dasher == Dasher::outline)
+        strokeOutlineDashed(painter, path, pen, rect, thinning(painter, thinPixels), pathSpans, shown);
+    else if (rect.contains(box))
+        painter.strokePath(path, pen);
+    else
+        strokePixelDashed(painter, path, pen, rect);
+    return true;
 }
 
 // ---- pieces ----
@@ -785,8 +817,9 @@ void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, double
         return;
     }
     const double grow = reach / perUnit;
-    const QPainterPath cut =
-        forStroke(path, shown.adjusted(-grow, -grow, grow, grow), thinning(painter, thinPixels), spans);
+    const QPainterPath cut = trimStroke(
+        forStroke(path, shown.adjusted(-grow, -grow, grow, grow), thinning(painter, thinPixels), spans), shown, pen,
+        perUnit);
     if (cut.elementCount() <= kPieceElements || !splittable(painter) || !polygonal(cut)) {
         painter.strokePath(cut, pen);
         return;
@@ -805,7 +838,7 @@ bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, 
     if (shown.isEmpty() || !(perUnit > 0))
         return false;
     const double grow = reach / perUnit;
-    return strokeDashed(painter, path, pen, shown.adjusted(-grow, -grow, grow, grow), thinPixels, spans);
+    return strokeDashedIn(painter, path, pen, shown.adjusted(-grow, -grow, grow, grow), thinPixels, spans, &shown);
 }
 
 
@@ -850,12 +883,38 @@ QPainterPath forStroke(const QPainterPath& path, const QRectF& rect, double tole
     ThinRun run;
     bool open = false; // the last segment drawn ended where the next one starts
     QPointF previous;
+    // Qt joins a subpath's last line to its first where it ends at the point it began: a ring cut
+    // into runs keeps that join when its first run, from the start, goes on from the end of its
+    // last. The first run is held until the subpath ends.
+    ThinRun head;
+    bool headHeld = false;
+    bool runIsHead = false;
+    QPointF start;
+    int startElement = -1;
+    const auto endSubpath = [&] {
+        if (headHeld) {
+            if (open && previous == start && !run.points.empty()) {
+                // The closing point is a vertex of the ring, kept as the whole ring keeps it.
+                run.kept.back() = 1;
+                run.points.insert(run.points.end(), head.points.begin() + 1, head.points.end());
+                run.kept.insert(run.kept.end(), head.kept.begin() + 1, head.kept.end());
+            } else {
+                addThinned(cut, head, tolerance);
+            }
+            head.clear();
+            headHeld = false;
+        }
+        runIsHead = false;
+    };
     for (int i = 0, count = path.elementCount(); i < count; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         const QPointF p(e.x, e.y);
         if (e.isMoveTo()) {
+            endSubpath();
             open = false;
             previous = p;
+            start = p;
+            startElement = i;
             continue;
         }
         if (!e.isLineTo())
@@ -865,9 +924,15 @@ QPainterPath forStroke(const QPainterPath& path, const QRectF& rect, double tole
         if (cutSegment(previous, p, rect, t0, t1)) {
             const QPointF d = p - previous;
             if (!open || t0 > 0) {
-                addThinned(cut, run, tolerance);
+                if (runIsHead) {
+                    std::swap(head, run);
+                    headHeld = true;
+                } else {
+                    addThinned(cut, run, tolerance);
+                }
                 run.clear();
                 run.add(previous + t0 * d, true);
+                runIsHead = i == startElement + 1 && t0 == 0;
             }
             const bool vertex = t1 >= 1;
             run.add(vertex ? p : previous + t1 * d, !vertex || keptByThinning(i));
@@ -882,31 +947,138 @@ QPainterPath forStroke(const QPainterPath& path, const QRectF& rect, double tole
             open = false;
         }
     }
+    endSubpath();
     addThinned(cut, run, tolerance);
     return cut.take();
+}
+
+namespace {
+
+// How far the join of two lines at their common point reaches from it, in pen widths: half a
+// width where the line goes on straight (and for round and bevel joins), more for a miter the
+// sharper the turn, up to the pen's miter limit, where Qt cuts the miter off. `in` ends at the
+// point, `out` starts there.
+double joinReach(const QPointF& in, const QPointF& out, const QPen& pen)
+{
+    if (pen.joinStyle() != Qt::MiterJoin && pen.joinStyle() != Qt::SvgMiterJoin)
+        return 0.5;
+    const double limit = std::max<double>(0.5, pen.miterLimit());
+    const double a = std::sqrt(in.x() * in.x() + in.y() * in.y());
+    const double b = std::sqrt(out.x() * out.x() + out.y() * out.y());
+    if (!(a > 0) || !(b > 0) || !std::isfinite(a) || !std::isfinite(b))
+        return limit;
+    // The tip of a miter lies half a width over the sine of half the angle between the lines.
+    const double cosine = -(in.x() * out.x() + in.y() * out.y()) / (a * b);
+    const double halfSine = std::sqrt(std::max(0.0, (1 - cosine) / 2));
+    return halfSine * limit > 0.5 ? std::max(0.5, 0.5 / halfSine) : limit;
+}
+
+} // namespace
+
+StrokeReach::StrokeReach(const QRectF& shown, const QPen& pen, double pixelsPerUnit)
+    : shown_(shown), pen_(pen)
+{
+    if (pen.capStyle() != Qt::FlatCap || pen.isCosmetic() || !(pixelsPerUnit > 0) || !shown.isValid())
+        return;
+    valid_ = true;
+    // As wide as the callers' reach counts a pen (a thinner one is drawn a unit wide or less).
+    width_ = std::max<double>(pen.widthF(), 1.0);
+    fringe_ = kStrokeFringe / pixelsPerUnit;
+    const double body = width_ / 2 + fringe_;
+    near_ = shown.adjusted(-body, -body, body, body);
+    const double farthest = std::max<double>(0.5, pen.miterLimit()) * width_ + fringe_;
+    reachable_ = shown.adjusted(-farthest, -farthest, farthest, farthest);
+}
+
+bool StrokeReach::lineMeets(const QPointF& p, const QPointF& q) const
+{
+    double t0 = 0;
+    double t1 = 1;
+    return !valid_ || cutSegment(p, q, near_, t0, t1);
+}
+
+bool StrokeReach::joinReaches(const QPointF& in, const QPointF& at, const QPointF& out) const
+{
+    if (!valid_)
+        return true;
+    if (!reachable_.contains(at))
+        return false;
+    const double reach = joinReach(at - in, out - at, pen_) * width_ + fringe_;
+    return shown_.adjusted(-reach, -reach, reach, reach).contains(at);
+}
+
+QPainterPath trimStroke(const QPainterPath& cut, const QRectF& shown, const QPen& pen, double pixelsPerUnit)
+{
+    const StrokeReach reach(shown, pen, pixelsPerUnit);
+    if (!reach.trims() || reach.near().contains(cut.controlPointRect()))
+        return cut;
+    PolylineBuilder trimmed;
+    trimmed.setFillRule(cut.fillRule());
+    std::vector<QPointF> points;
+    std::vector<unsigned char> keep;
+    const auto subpath = [&] {
+        const std::size_t n = points.size();
+        if (n < 2) {
+            points.clear();
+            return;
+        }
+        const std::size_t lines = n - 1;
+        keep.assign(lines, 0);
+        bool all = true;
+        for (std::size_t i = 0; i < lines; ++i) {
+            keep[i] = reach.lineMeets(points[i], points[i + 1]) ? 1 : 0;
+            all = all && keep[i] != 0;
+        }
+        // Qt joins the last line to the first where a subpath ends where it began.
+        const bool closed = n > 2 && points.front() == points.back();
+        if (!all) {
+            for (std::size_t i = 1; i + 1 < n; ++i)
+                if (!(keep[i - 1] && keep[i]) && reach.joinReaches(points[i - 1], points[i], points[i + 1]))
+                    keep[i - 1] = keep[i] = 1;
+            if (closed && !(keep[lines - 1] && keep[0]) && reach.joinReaches(points[n - 2], points[0], points[1]))
+                keep[lines - 1] = keep[0] = 1;
+        }
+        // A line kept for a join ends where the next line is dropped: no join there reaches
+        // inside (it would have kept both), and its end lies outside near() (the dropped line
+        // does not meet it), so its flat end paints nothing inside either.
+        // A ring cut open starts after a line it drops: a run kept across its closing point stays
+        // one run, with its join there.
+        std::size_t start = 0;
+        if (closed) {
+            const auto dropped = std::find(keep.begin(), keep.end(), 0);
+            if (dropped != keep.end())
+                start = static_cast<std::size_t>(dropped - keep.begin()) + 1;
+        }
+        bool open = false;
+        for (std::size_t step = 0; step < lines; ++step) {
+            const std::size_t i = (start + step) % lines;
+            if (!keep[i]) {
+                open = false;
+                continue;
+            }
+            if (!open)
+                trimmed.moveTo(points[i]);
+            trimmed.lineTo(points[i + 1]);
+            open = true;
+        }
+        points.clear();
+    };
+    for (int i = 0, count = cut.elementCount(); i < count; ++i) {
+        const QPainterPath::Element e = cut.elementAt(i);
+        if (e.isMoveTo())
+            subpath();
+        else if (!e.isLineTo())
+            return cut; // curves are answered whole
+        points.emplace_back(e.x, e.y);
+    }
+    subpath();
+    return trimmed.take();
 }
 
 bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect, double thinPixels,
                   const Spans* spans)
 {
-    const Dasher dasher = dasherFor(painter, pen);
-    if (dasher == Dasher::unknown || rect.isEmpty())
-        return false;
-    const QRectF box = path.controlPointRect();
-    // A path with spans has no curves (see Spans).
-    const Spans* pathSpans = Spans::of(spans, path);
-    if (!pathSpans && !polygonal(path))
-        return false;
-    // Nothing of the path reaches the rectangle (a line along one axis has a box without area).
-    if (box.right() < rect.left() || box.left() > rect.right() || box.bottom() < rect.top() || box.top() > rect.bottom())
-        return true;
-    if (dasher == Dasher::outline)
-        strokeOutlineDashed(painter, path, pen, rect, thinning(painter, thinPixels), pathSpans);
-    else if (rect.contains(box))
-        painter.strokePath(path, pen);
-    else
-        strokePixelDashed(painter, path, pen, rect);
-    return true;
+    return strokeDashedIn(painter, path, pen, rect, thinPixels, spans, nullptr);
 }
 
 namespace {

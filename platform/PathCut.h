@@ -97,7 +97,8 @@ private:
 QPainterPath forFill(const QPainterPath& path, const QRectF& rect, const Spans* spans = nullptr);
 
 // The runs of every subpath that lie in `rect`, as open polylines, for a stroke with no dash
-// (a dash would restart at every run). Where a line crosses itself, Qt blends the overlap of two
+// (a dash would restart at every run). A ring (a subpath that ends where it began) cut into runs
+// keeps the join Qt gives its closing point: its last run goes on into its first. Where a line crosses itself, Qt blends the overlap of two
 // runs slightly differently from that of one subpath: a few pixels at the crossing.
 // With a `tolerance` (the painter's units) the runs are thinned: a vertex within it of the
 // straight line drawn in its place is dropped (each is measured against that line, so the run
@@ -106,6 +107,41 @@ QPainterPath forFill(const QPainterPath& path, const QRectF& rect, const Spans* 
 // whole run is from the first kept vertex past the cut on.
 QPainterPath forStroke(const QPainterPath& path, const QRectF& rect, double tolerance = 0,
                        const Spans* spans = nullptr);
+
+// The lines of a cut stroke (`cut`, polylines) that can paint where the painter shows `shown`
+// (its clip in the painter's units, `pixelsPerUnit` device pixels to a unit) with `pen`: those
+// within half the pen's width and an anti-aliasing fringe of it, and both lines at a point whose
+// join reaches into it. A miter reaches further the sharper its lines turn, up to the pen's miter
+// limit (ten widths for the chart's pens), but along a smooth line no further than the line's
+// own half width: cut with room for the sharpest join, a strip's stroke keeps many lines that
+// cannot paint in it, and Qt outlines and rasterizes each. Both ends of what is dropped lie
+// outside that reach, so the flat ends made there paint nothing inside. A ring cut open keeps
+// its join at the closing point within one run. Answered whole for a pen of another cap, a
+// cosmetic pen, and paths with curves.
+QPainterPath trimStroke(const QPainterPath& cut, const QRectF& shown, const QPen& pen, double pixelsPerUnit);
+
+// What of a stroke with `pen` can paint where the painter shows `shown` (trimStroke's tests, for
+// cuts that walk a line themselves): a line within half the pen's width and the anti-aliasing
+// fringe of it (near()), and a join that reaches into it. Without a flat cap, for a cosmetic pen
+// and without a scale, it trims nothing: every line meets and every join reaches.
+class StrokeReach {
+public:
+    StrokeReach(const QRectF& shown, const QPen& pen, double pixelsPerUnit);
+    bool trims() const { return valid_; }
+    const QRectF& near() const { return near_; }
+    bool lineMeets(const QPointF& p, const QPointF& q) const;
+    // The join at `at` of the line from `in` and the line to `out`.
+    bool joinReaches(const QPointF& in, const QPointF& at, const QPointF& out) const;
+
+private:
+    QRectF shown_;
+    QPen pen_;
+    bool valid_ = false;
+    double width_ = 0;
+    double fringe_ = 0;
+    QRectF near_;
+    QRectF reachable_;
+};
 
 // What the chart's strokes are thinned to (device pixels): Qt's stroker outlines and joins
 // every segment however short, and its rasterizer walks every edge it makes, while a vertex a

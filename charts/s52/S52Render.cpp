@@ -219,6 +219,10 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const Q
     QRectF visible = strokeReach(painter, pen.widthF());
     if (visible.isEmpty())
         return;
+    // Of the segments within the room left for the sharpest join, only those near what the
+    // painter shows, or whose join at either end reaches into it, can paint there (an end without
+    // a neighbour counts as reaching).
+    const PathCut::StrokeReach reach(PathCut::shownRect(painter, 0), pen, PathCut::pixelsPerUnit(painter));
     QPainterPath run;
     qreal runPhase = 0;
     auto flush = [&] {
@@ -232,7 +236,19 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const Q
     double along = 0;
     bool open = false; // the run reaches the end of the previous segment
     QPointF p;
-    for (int i = 0, count = path.elementCount(); i < count; ++i) {
+    QPointF before; // the point before p on its subpath, when `joined`
+    bool joined = false;
+    const int count = path.elementCount();
+    // Whether the segment p..q can paint where the painter shows (see `reach`).
+    const auto paints = [&](const QPointF& p, const QPointF& q, int at) {
+        if (!reach.trims() || reach.lineMeets(p, q) || !joined || reach.joinReaches(before, p, q))
+            return true;
+        if (at + 1 >= count)
+            return true;
+        const QPainterPath::Element next = path.elementAt(at + 1);
+        return !next.isLineTo() || reach.joinReaches(p, q, QPointF(next.x, next.y));
+    };
+    for (int i = 0; i < count; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         const QPointF q(e.x, e.y);
         if (e.isMoveTo()) {
@@ -240,6 +256,7 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const Q
             along = 0;
             open = false;
             p = q;
+            joined = false;
             continue;
         }
         const double dx = q.x() - p.x();
@@ -270,7 +287,7 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const Q
                     t1 = std::min(t1, t);
             }
         }
-        if (inside && t0 <= t1) {
+        if (inside && t0 <= t1 && paints(p, q, i)) {
             const QPointF a(p.x() + t0 * dx, p.y() + t0 * dy);
             const QPointF b(p.x() + t1 * dx, p.y() + t1 * dy);
             if (!open || t0 > 0) {
@@ -284,6 +301,8 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const Q
             open = false;
         }
         along += length;
+        before = p;
+        joined = true;
         p = q;
         // A run of segments wholly outside: only its length counts, summed as a walk span by span
         // sums it (each span's length, then the segment to the next), so every phase after it is
@@ -302,6 +321,8 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const Q
                 along += std::sqrt(dx * dx + dy * dy);
                 first = last + 1;
             }
+            const QPainterPath::Element last = path.elementAt(end - 1);
+            before = QPointF(last.x, last.y);
             i = end;
             open = false;
         }

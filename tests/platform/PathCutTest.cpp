@@ -797,3 +797,74 @@ TEST(PathCutTest, SpansLetCutsPassOverWhatLiesOutsideAndPaintTheSame)
         EXPECT_LE(worstDifference(without, draw(&wandererSpans)), 2) << "clip " << clip.x() << "," << clip.y();
     }
 }
+
+namespace {
+
+// A V whose point lies `beyond` chart points above the top of kClip (chart y 1185) at x, its
+// arms `half` degrees either side of straight up: its miter points down into the clip.
+QPainterPath vee(double x, double beyond, double half, double arm = 40)
+{
+    const double a = half * M_PI / 180;
+    const QPointF tip(x, 1185 + beyond);
+    return polygon({tip + QPointF(-arm * std::sin(a), arm * std::cos(a)), tip,
+                    tip + QPointF(arm * std::sin(a), arm * std::cos(a))});
+}
+
+} // namespace
+
+// A stroke cut to the painter's clip drops the lines that cannot paint there: those further from
+// it than half the pen's width (and a fringe), unless the join at one of their ends reaches in.
+// Miters reach up to the limit (ten widths) where the lines turn sharply, half a width where they
+// go on straight. Cut and trimmed, every case paints in the clip what the whole stroke paints.
+TEST(PathCutTest, StrokesTrimmedToTheClipKeepTheJoinsThatReachIntoIt)
+{
+    for (qreal width : {1.0, 2.0, 3.0}) {
+        const QPen pen = chartPen(QColor(200, 30, 120), width);
+        std::vector<std::pair<std::string, QPainterPath>> paths;
+        // Vees above the clip at many distances and angles: some miters reach in, some stop short.
+        for (double half : {2.0, 4.0, 8.0, 20.0, 60.0})
+            for (double beyond : {0.3, 1.0, 2.5, 5.0, 9.0, 12.0})
+                paths.emplace_back("vee " + std::to_string(half) + "° " + std::to_string(beyond) + " widths",
+                                   vee(1036, beyond * width, half));
+        // A thin ring above the clip whose sharp corner, outside, points at it; the ring closes
+        // there (its lines all lie off the clip, and only that join reaches in).
+        const QPointF corner(1036, 1185 + 2 * width);
+        paths.emplace_back("ring", polygon({corner, {1042, 1300}, {1030, 1300}, corner}));
+        // A smaller one, not cut at all before its lines are trimmed.
+        paths.emplace_back("small ring",
+                           polygon({corner, corner + QPointF(1, 8), corner + QPointF(-1, 8), corner}));
+        // The same ring closed away from the corner, and one that crosses the clip.
+        paths.emplace_back("ring closed elsewhere", polygon({{1042, 1300}, {1030, 1300}, corner, {1042, 1300}}));
+        paths.emplace_back("crossing ring", polygon({{1000, 1175}, {1040, 1250}, {1080, 1175}, {1040, 1100}, {1000, 1175}}));
+        // A zigzag running along the top of the clip, just outside it.
+        QPainterPath zigzag;
+        for (int i = 0; i <= 30; ++i) {
+            const QPointF p(990 + 3 * i, 1185 + width * (i % 2 ? 0.9 : 6.0));
+            i == 0 ? zigzag.moveTo(p) : zigzag.lineTo(p);
+        }
+        paths.emplace_back("zigzag", zigzag);
+        for (const auto& [name, path] : paths) {
+            const QImage whole = paint(path, [&](QPainter& painter, const QPainterPath& p) { painter.strokePath(p, pen); });
+            const QImage cut = paint(path, [&](QPainter& painter, const QPainterPath& p) {
+                const double reach = 2.0 + 10.0 * std::max<qreal>(width, 1.0) * PathCut::pixelsPerUnit(painter);
+                PathCut::stroke(painter, p, pen, reach);
+            });
+            EXPECT_LE(worstDifference(whole, cut), 4) << name << ", width " << width;
+        }
+    }
+
+    // What is dropped: a straight line a few widths off the clip (inside the room left for the
+    // sharpest join) goes; the join of a sharp V as far off stays with both its arms, a gentle
+    // one goes.
+    const QRectF shown(1020, 1165, 32, 20);
+    const QPen pen = chartPen(Qt::black, 2);
+    const QPainterPath off = polygon({{990, 1185 + 6}, {1080, 1185 + 6}});
+    EXPECT_TRUE(PathCut::trimStroke(off, shown, pen, 2.0).isEmpty());
+    const QPainterPath sharp = vee(1036, 6, 3);
+    EXPECT_EQ(PathCut::trimStroke(sharp, shown, pen, 2.0).elementCount(), 3);
+    EXPECT_TRUE(PathCut::trimStroke(vee(1036, 6, 60), shown, pen, 2.0).isEmpty());
+    // Another cap is answered whole.
+    QPen square = pen;
+    square.setCapStyle(Qt::SquareCap);
+    EXPECT_EQ(PathCut::trimStroke(off, shown, square, 2.0).elementCount(), 2);
+}
