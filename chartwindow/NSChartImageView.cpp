@@ -25,6 +25,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -232,8 +233,11 @@ struct NSChartImageView::Band final : S52Render::View {
     std::unique_ptr<S57TextModel> texts;
     std::unordered_map<const S57ChartItems*, QRectF> needed;
     std::vector<std::pair<S57Object*, QPainterPath>> hits;
-    // Processor time of the band's last drawing.
+    // Processor time of the band's last drawing, and the time it took: a translucent fill of
+    // many spans is handed by Qt to its own threads while the band waits, so its processor time
+    // leaves out what they did for it.
     double seconds = 0;
+    double wallSeconds = 0;
     // The features it draws, by their place in the pass's draw order (all of them for a band of
     // rows; a strip's layer draws a run of them over the whole strip), and whether the texts of
     // the last cell it draws are kept from its drawing (a strip's first layer paints onto the
@@ -749,6 +753,7 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
             bandPainter.setTransform(transform);
             bandPainter.setClipRect(shown, Qt::IntersectClip);
             const double start = threadSeconds();
+            const auto wallStart = std::chrono::steady_clock::now();
             try {
                 drawBand(bandPainter, band, drawn, fullDetail);
                 if (band.textLayer && fullDetail && !band.texts->s57Texts().empty()) {
@@ -773,6 +778,7 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
             }
             band.texts->reset();
             band.seconds = threadSeconds() - start;
+            band.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         }
     });
 
@@ -807,12 +813,14 @@ void NSChartImageView::finishLayers(QImage& target, std::size_t split, std::size
         painter.drawImage(first.device.topLeft(), *first.textLayer);
     painter.end();
     // The next strip's split where both layers would take as long, from the rates of this one's
-    // (each layer's time over its features), half way there: strips of one pan cost alike.
+    // (each layer's time over its features), half way there: strips of one pan cost alike. The
+    // time each took, not its processor time: the first layer draws the area fills, whose
+    // translucent ones Qt spreads over its own threads while the layer waits for them.
     const double before = static_cast<double>(split);
     const double after = static_cast<double>(features - split);
-    if (before > 0 && after > 0 && first.seconds > 0 && second.seconds > 0) {
-        const double firstRate = first.seconds / before;
-        const double secondRate = second.seconds / after;
+    if (before > 0 && after > 0 && first.wallSeconds > 0 && second.wallSeconds > 0) {
+        const double firstRate = first.wallSeconds / before;
+        const double secondRate = second.wallSeconds / after;
         const double balanced = secondRate / (firstRate + secondRate);
         layerShare_ = std::clamp((layerShare_ + balanced) / 2, 0.05, 0.95);
     }
