@@ -3,14 +3,15 @@
 // here, the cell and its updates linked beside it) and the chart at the cell's centre at 1:75,000
 // (the program's scale step nearest 1:80,000, where the whole cell is in view). Its chart window is
 // moved clear of the others (without a window manager every window opens at 0,0) and sized to
-// 1920x1080, the pointer pressed in it and moved 8 pixels at a time, first left, then back (wheel:0);
-// wheel:1 pans with the horizontal wheel instead, a notch at a time, the same number of steps. The
+// 1920x1080, the pointer pressed in it and moved 8 pixels at a time, first left, then back. (A wheel
+// is not measured: xdotool sends whole notches, which zoom the chart by their vertical turn, and a
+// horizontal notch does nothing; only precise scrolling, as a touchpad sends, pans.) The
 // program writes a mark for every paint of the chart view (MARLIX_STARTUP_TRACE, "chart frame");
 // the frames painted between the press and the release give the rate:
 //   fps          frames painted per second of the drag
 //   frames       frames painted during the drag
 //   longest_ms   the longest time between two frames (a stall the hand feels)
-//   moves_s      pointer moves or wheel notches sent per second (the most frames could reach)
+//   moves_s      pointer moves sent per second (the most frames could reach)
 // Skips when Xvfb or xdotool is missing. MARLIX_DRAG_KEEP keeps the run's folder. MARLIX_SHARED_TESTDATA names the shared test data. MARLIX_STARTUP_PROGRAM names another build to start.
 
 #include "tests/support/SyntheticCatalogue.h"
@@ -326,27 +327,16 @@ void BM_GrabMoveDrag(benchmark::State& state)
             env, home.root);
         waitQuiet(trace, 1500, 20000);
 
-        // The gesture at the view's centre: a grab-move drag (pressed, moved left, then back), or the
-        // horizontal wheel turned left, then back, a notch per step.
-        const bool wheel = state.range(0) == 1;
+        // The gesture at the view's centre: a grab-move drag (pressed, moved left, then back).
         std::vector<std::string> gesture = {"xdotool", "mousemove", std::to_string(left + kViewWidth / 2),
-                                            std::to_string(kViewHeight / 2 + 40), "sleep", "0.3"};
+                                            std::to_string(kViewHeight / 2 + 40), "sleep", "0.3", "mousedown", "1"};
         char pause[32];
         std::snprintf(pause, sizeof pause, "%.3f", kStepPause);
-        if (!wheel)
-            gesture.insert(gesture.end(), {"mousedown", "1"});
-        const std::string delayMs = std::to_string(static_cast<int>(kStepPause * 1000));
-        if (wheel) {
-            for (const char* button : {"7", "6"})
-                gesture.insert(gesture.end(), {"click", "--repeat", std::to_string(kSteps), "--delay", delayMs, button});
-        } else {
-            for (int i = 0; i < 2 * kSteps; ++i) {
-                const std::string dx = std::to_string(i < kSteps ? -kStepPixels : kStepPixels);
-                gesture.insert(gesture.end(), {"mousemove_relative", "--", dx, "0", "sleep", pause});
-            }
+        for (int i = 0; i < 2 * kSteps; ++i) {
+            const std::string dx = std::to_string(i < kSteps ? -kStepPixels : kStepPixels);
+            gesture.insert(gesture.end(), {"mousemove_relative", "--", dx, "0", "sleep", pause});
         }
-        if (!wheel)
-            gesture.insert(gesture.end(), {"mouseup", "1"});
+        gesture.insert(gesture.end(), {"mouseup", "1"});
         const long long started = monotonicNs() + 300000000LL; // after the press's pause
         const bool dragged = run(gesture, env, home.root).has_value();
         const long long ended = monotonicNs();
@@ -373,7 +363,7 @@ void BM_GrabMoveDrag(benchmark::State& state)
         state.counters["moves_s"] = 2.0 * kSteps / seconds;
     }
 }
-BENCHMARK(BM_GrabMoveDrag)->ArgName("wheel")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrabMoveDrag)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
