@@ -224,7 +224,7 @@ const std::vector<NavPoint>& S57Feature::depthPoints(const std::vector<S57Depth>
             DepthRun& run = runs.emplace_back();
             run.finite = true;
             const std::size_t end = std::min(points.size(), i + kDepthRun);
-            for (std::size_t j = i; j < end && run.finite; ++j) {
+            for (std::size_t j = i; j < end; ++j) {
                 const NavPoint& point = points[j];
                 run.finite = std::isfinite(point.x) && std::isfinite(point.y);
                 if (!run.finite)
