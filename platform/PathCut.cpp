@@ -25,11 +25,6 @@ bool polygonal(const QPainterPath& path)
     return true;
 }
 
-const Spans::Span* passable(const Spans* spans, int element, const QRectF& rect)
-{
-    return spans ? spans->passable(element, rect) : nullptr;
-}
-
 QPointF pointAt(const QPainterPath& path, int element)
 {
     const QPainterPath::Element e = path.elementAt(element);
@@ -316,10 +311,12 @@ void strokePixelDashed(QPainter& painter, const QPainterPath& path, const QPen& 
 }
 
 // Qt's dasher (QDashStroker) as far as where its dashes fall: the dash it is in and how far into
-// it. Along a segment that meets the device (grown by a padding) it walks dash by dash, which
-// keeps the phase; a segment that misses it is skipped in whole patterns and then walked at most
-// `dashes` boundaries, after which the phase restarts at the next dash. That loss is repeated
-// here, as every dash after it on the whole path depends on it.
+// it, walked dash by dash along each segment. Qt's own dasher skips a segment that misses the
+// device (grown by a padding) in whole patterns and then at most one pattern's dash boundaries,
+// restarting at the next dash when those run out: the phase after it then depends on where the
+// device lies on the chart, and a line's dashes shift as the chart pans (a pan's strip would
+// not meet the dashes drawn before it). Here every segment is walked: the phase is the pattern's
+// offset plus the length along the subpath.
 class OutlineDashPhase {
 public:
     OutlineDashPhase(const QPen& pen)
@@ -379,25 +376,8 @@ public:
         }
     }
 
-    // After a segment of `length` skipped outside the device.
-    void skip(double length)
-    {
-        const double rest = length - std::floor(length / period_) * period_;
-        double pos = 0;
-        std::size_t boundaries = count_;
-        for (bool done = !(length > 0); !done;) {
-            const double dpos = pos + dashes_[index_] - offset_;
-            if (dpos > rest) {
-                offset_ = dashes_[index_] - (dpos - rest);
-                done = true;
-            } else {
-                pos = --boundaries > 0 ? dpos : length;
-                done = pos >= length;
-                index_ = (index_ + 1) % count_;
-                offset_ = 0;
-            }
-        }
-    }
+    // At `along` from the start of the subpath (walked there without dashes).
+    void at(double along) { set(std::fmod(start_ + along, period_)); }
 
 private:
     void set(double phase)
@@ -423,32 +403,6 @@ private:
     std::size_t index_ = 0;
     double offset_ = 0;
 };
-
-// The dasher's test of a segment against its padded clip (strict on the box, then the sides of
-// the segment's line the corners lie on).
-bool dasherMeets(QPointF p1, QPointF p2, const QPointF& tl, const QPointF& br)
-{
-    if (!((p1.x() > tl.x() || p2.x() > tl.x()) && (p1.x() < br.x() || p2.x() < br.x())
-          && (p1.y() > tl.y() || p2.y() > tl.y()) && (p1.y() < br.y() || p2.y() < br.y())))
-        return false;
-    if (p1.x() == p2.x() || p1.y() == p2.y())
-        return true;
-    if (p1.y() > p2.y())
-        std::swap(p1, p2);
-    const QPointF w = p2 - p1;
-    QPointF u;
-    QPointF v;
-    if (p1.x() < p2.x()) {
-        u = QPointF(tl.x() - p1.x(), br.y() - p1.y());
-        v = QPointF(br.x() - p1.x(), tl.y() - p1.y());
-    } else {
-        u = QPointF(tl.x() - p1.x(), tl.y() - p1.y());
-        v = QPointF(br.x() - p1.x(), br.y() - p1.y());
-    }
-    const double val1 = u.x() * w.y() - u.y() * w.x();
-    const double val2 = v.x() * w.y() - v.y() * w.x();
-    return (val1 < 0 && val2 > 0) || (val1 > 0 && val2 < 0);
-}
 
 // `pixels` in the painter's units; 0 (nothing thinned) when the painter cannot tell.
 double thinning(const QPainter& painter, double pixels)
@@ -534,24 +488,22 @@ void addThinned(PolylineBuilder& path, const ThinRun& run, double tolerance)
 // square of the dashes it fills in one pass).
 constexpr int kRunDashes = 4;
 
-// Strokes `path` with a wide dashed `pen`: each dash where Qt's dasher puts it (the phase as
-// OutlineDashPhase follows it), given to Qt's stroker as a subpath of its own and stroked with
-// the pen made solid, a few dashes at a time. What reaches the stroker is what Qt's dasher gives
-// it, so the outlines are the same; the dasher's own walk, which measures every segment and every
-// dash again, is not made. Only the dashes of segments that reach `rect` are drawn, each thinned
-// to `tolerance` (its ends stay where they are). `path` has no curves.
+// Strokes `path` with a wide dashed `pen`: each dash where Qt's dasher puts it along a line it
+// does not skip (the phase as OutlineDashPhase follows it), given to Qt's stroker as a subpath of
+// its own and stroked with the pen made solid, a few dashes at a time. What reaches the stroker is
+// what Qt's dasher gives it, so the outlines are the same; the dasher's own walk, which measures
+// every segment and every dash again, is not made. Only the dashes of segments that reach `rect`
+// are drawn, each thinned to `tolerance` (its ends stay where they are). `path` has no curves.
 void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, QRectF rect, double tolerance,
                          const Spans* spans, const QRectF* shown)
 {
     OutlineDashPhase dasher(pen);
-    // The dasher's clip: the device in the painter's units, grown by the longest dash times the
-    // larger of the pen's width and its miter limit.
+    // Nothing paints on the device from beyond it grown by the longest dash times the larger of
+    // the pen's width and its miter limit (what Qt's dasher looks for dashes in).
     const QPaintDevice* device = painter.paintEngine()->paintDevice();
     const QRectF clip = painter.deviceTransform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()));
     const double padding = std::max<double>(pen.widthF(), pen.miterLimit()) * dasher.longest();
-    const QPointF tl(clip.left() - padding, clip.top() - padding);
-    const QPointF br(clip.right() + padding, clip.bottom() + padding);
-    rect &= QRectF(tl, br);
+    rect &= clip.adjusted(-padding, -padding, padding, padding);
     if (rect.isEmpty())
         return;
 
@@ -577,80 +529,56 @@ void strokeOutlineDashed(QPainter& painter, const QPainterPath& path, const QPen
         if (e.isMoveTo()) {
             dasher.restart();
             open = false;
-            previous = p;
-            continue;
-        }
-        const QPointF d = p - previous;
-        const double length = std::sqrt(d.x() * d.x() + d.y() * d.y());
-        // An endless segment (points near the limits of a double) has no dashes to walk.
-        if (!(length > 0) || !std::isfinite(length)) {
-            open = open && length == 0;
-            previous = p;
-            continue;
-        }
-        double t0 = 0;
-        double t1 = 1;
-        if (!dasherMeets(previous, p, tl, br)) {
-            dasher.skip(length);
-            open = false;
-        } else if (cutSegment(previous, p, rect, t0, t1)) {
-            if (t0 > 0) {
-                dasher.walk(t0 * length);
-                open = false;
-            }
-            const QPointF from = previous;
-            dasher.dashes(t0 * length, t1 * length, [&](double a, double b, bool goesOn) {
-                if (!open || a > 0) {
-                    addThinned(run, dash, tolerance);
-                    dash.clear();
-                    if (dashes >= kRunDashes) {
-                        strokeRun(run.take());
-                        dashes = 0;
-                    }
-                    dash.add(from + d * (a / length), true);
-                    ++dashes;
-                }
-                const bool vertex = b >= length;
-                dash.add(vertex ? p : from + d * (b / length), !vertex || keptByThinning(i));
-                open = goesOn && vertex;
-            });
-            if (t1 < 1) {
-                dasher.walk((1 - t1) * length);
-                open = false;
-            }
         } else {
-            dasher.walk(length);
-            open = false;
+            const QPointF d = p - previous;
+            const double length = std::sqrt(d.x() * d.x() + d.y() * d.y());
+            double t0 = 0;
+            double t1 = 1;
+            // An endless segment (points near the limits of a double) has no dashes to walk.
+            if (!(length > 0) || !std::isfinite(length)) {
+                open = open && length == 0;
+            } else if (cutSegment(previous, p, rect, t0, t1)) {
+                if (t0 > 0) {
+                    dasher.walk(t0 * length);
+                    open = false;
+                }
+                const QPointF from = previous;
+                dasher.dashes(t0 * length, t1 * length, [&](double a, double b, bool goesOn) {
+                    if (!open || a > 0) {
+                        addThinned(run, dash, tolerance);
+                        dash.clear();
+                        if (dashes >= kRunDashes) {
+                            strokeRun(run.take());
+                            dashes = 0;
+                        }
+                        dash.add(from + d * (a / length), true);
+                        ++dashes;
+                    }
+                    const bool vertex = b >= length;
+                    dash.add(vertex ? p : from + d * (b / length), !vertex || keptByThinning(i));
+                    open = goesOn && vertex;
+                });
+                if (t1 < 1) {
+                    dasher.walk((1 - t1) * length);
+                    open = false;
+                }
+            } else {
+                dasher.walk(length);
+                open = false;
+            }
         }
         previous = p;
-        // A run outside the rectangle, walked at once where that is what the dasher does segment
-        // by segment: wholly inside its clip, or wholly beyond one side of it with no segment as
-        // long as the pattern less its longest dash (a skipped segment then never passes the
-        // start of the dash it began in, where Qt's skip would stop, so the skips add up to the
-        // walk). The latter does not depend on the rectangle: every pass passes over such a run
-        // alike, so a strip's dashes are still the full picture's. A run beyond the clip with
-        // longer segments is skipped segment by segment, as above, without looking for dashes.
-        const Spans::Span* span = passable(spans, i, rect);
-        if (!span || !std::isfinite(span->length))
-            continue;
-        const QRectF& box = span->box;
-        const bool inside = box.left() > tl.x() && box.right() < br.x() && box.top() > tl.y() && box.bottom() < br.y();
-        const bool beyond = box.right() < tl.x() || box.left() > br.x() || box.bottom() < tl.y() || box.top() > br.y();
-        if (inside || (beyond && span->longest < dasher.period() - dasher.longest())) {
-            dasher.walk(span->length);
+        // A run of spans outside the rectangle is passed over at once: the phase at its last
+        // point is its length along the subpath, as the spans measured it (the walk above sums
+        // the same lengths, so a strip and the whole picture differ only in rounding).
+        if (const int end = spans ? spans->runEnd(i, rect) : -1; end > i) {
+            const Spans::Span& last = spans->spanAt(end - end % Spans::kElements);
+            if (!std::isfinite(last.lead + last.length))
+                continue;
+            dasher.at(last.lead + last.length);
             open = false;
-            i = spans->spanEnd(i);
+            i = end;
             previous = pointAt(path, i);
-        } else if (beyond) {
-            for (const int end = spans->spanEnd(i); i < end;) {
-                const QPointF next = pointAt(path, ++i);
-                const QPointF step = next - previous;
-                const double stepLength = std::sqrt(step.x() * step.x() + step.y() * step.y());
-                if (stepLength > 0 && std::isfinite(stepLength))
-                    dasher.skip(stepLength);
-                previous = next;
-            }
-            open = false;
         }
     }
     addThinned(run, dash, tolerance);
@@ -1092,14 +1020,6 @@ unsigned sidesBeyond(const QRectF& box, const QRectF& rect)
 
 } // namespace
 
-const Spans::Span* Spans::passable(int element, const QRectF& rect) const
-{
-    if (element % kElements != 0 || element < 0 || element >= elementCount_)
-        return nullptr;
-    const Span& span = spans_[static_cast<std::size_t>(element / kElements)];
-    return !span.broken && sidesBeyond(span.box, rect) != 0 ? &span : nullptr;
-}
-
 int Spans::runEnd(int element, const QRectF& rect) const
 {
     if (element % kElements != 0 || element < 0 || element >= elementCount_)
@@ -1136,6 +1056,7 @@ Spans::Spans(const QPainterPath& path)
     elementCount_ = path.elementCount();
     spans_.reserve(static_cast<std::size_t>((elementCount_ + kElements - 1) / kElements));
     QPointF previous;
+    double along = 0; // from the start of the subpath
     for (int first = 0; first < elementCount_; first += kElements) {
         Span span;
         double left = 0;
@@ -1161,6 +1082,7 @@ Spans::Spans(const QPainterPath& path)
                 const double dy = p.y() - previous.y();
                 const double length = std::sqrt(dx * dx + dy * dy);
                 length_ += length;
+                along += length;
                 if (i > first) {
                     span.length += length;
                     span.longest = std::max(span.longest, length);
@@ -1170,6 +1092,10 @@ Spans::Spans(const QPainterPath& path)
                 span.broken = true;
             if (e.isMoveTo() && i == first)
                 span.startsSubpath = true;
+            if (e.isMoveTo())
+                along = 0;
+            if (i == first)
+                span.lead = along;
             previous = p;
         }
         span.box = QRectF(QPointF(left, top), QPointF(right, bottom));

@@ -39,6 +39,9 @@ public:
         double length = 0;
         // The longest of those segments.
         double longest = 0;
+        // How far along its subpath its first element lies (0 at a move): every segment before
+        // it from the subpath's start, summed one by one.
+        double lead = 0;
         // A move among its elements after the first, or a point that is not a number: its points
         // are not one run.
         bool broken = false;
@@ -53,21 +56,17 @@ public:
     int elementCount() const { return elementCount_; }
     // Of every line segment, summed span by span.
     double length() const { return length_; }
-    // The span that starts at `element` when a cut to `rect` can pass over it, else null: one
-    // run of points whose box lies wholly beyond one side of `rect`. Every segment between them
-    // lies outside `rect`, and for a fill the run can be replaced by the segment from its first
-    // point to its last, which lies in the same open half-plane and so winds the same around
-    // every point inside `rect`.
-    const Span* passable(int element, const QRectF& rect) const;
     // The span that starts at `element` (a multiple of kElements below elementCount()).
     const Span& spanAt(int element) const { return spans_[static_cast<std::size_t>(element / kElements)]; }
     // The last element of the span that starts at `element`.
     int spanEnd(int element) const { return std::min(element + kElements, elementCount_) - 1; }
-    // From `element` (the first of a span the cut can pass over), the last element of the
-    // longest run of spans of one subpath that all lie wholly beyond the same side of `rect`, or
-    // -1 when the span cannot be passed over. Every segment of the run, those joining its spans
-    // too, lies in that open half-plane: a stroke drops them all, and a fill keeps the run's
-    // first and last points, as for one span. Runs of kSpansPerBlock spans are tested at once,
+    // From `element` (the first of a span), the last element of the longest run of spans of one
+    // subpath that all lie wholly beyond the same side of `rect`, or -1 when the span at
+    // `element` does not (or holds a move after its first element, or a point that is not a
+    // number). Every segment of the run, those joining its spans too, lies in that open
+    // half-plane: a stroke drops them all, and a fill can replace the run by the segment from
+    // its first point to its last, which lies in the same half-plane and so winds the same
+    // around every point inside `rect`. Runs of kSpansPerBlock spans are tested at once,
     // so a cut of a large outline reads a few boxes for what lies far from it.
     int runEnd(int element, const QRectF& rect) const;
     // The spans of `path`, or null when these are not its spans (another element count).
@@ -156,8 +155,11 @@ constexpr double kThinPixels = 0.25;
 //   device axis, in 1/64 pixels, over each segment clipped to the device; pieces are whole
 //   segments, one stroke each (that stroker paints segment by segment, so nothing is lost);
 // - a wider pen (Qt's dasher, then the outline filled): the dashes are found here as Qt's dasher
-//   finds them, along the line in the painter's units (segments it skips outside the device lose
-//   phase as they do there), and handed to Qt's stroker as the subpaths of a solid stroke, which
+//   finds them along a line it does not skip, along the line in the painter's units from the
+//   start of its subpath. Where Qt's dasher skips a segment outside the device it may restart the
+//   pattern at the next dash, so its dashes after that depend on where the view lies and move as
+//   the chart pans: here the pattern goes on along every segment, so a line's dashes stay where
+//   they are on the chart whatever is shown. They are handed to Qt's stroker as the subpaths of a solid stroke, which
 //   outlines them as the dasher's own stroke does, a few dashes at a time: Qt's rasterizer costs
 //   about the square of the dashes it fills at once, and its dasher would measure every segment
 //   and every dash again. Where dashes of two runs meet (a line crossing itself), their

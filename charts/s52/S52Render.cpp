@@ -192,9 +192,9 @@ void fillCut(QPainter& painter, const QPainterPath& path, const QColor& colour, 
 // a path (a long contour at a large scale) is cut to the part the painter can show, measured in
 // double precision, and each visible run is stroked with the dash phase it has along the whole
 // subpath. A shorter one, when `cut`, has only the parts the painter's clip can show stroked,
-// each carrying the dash phase Qt's own stroke of the whole path has there
-// (PathCut::strokeDashed, thinned as solid strokes are): a pan's strip then costs what it shows
-// and its dashes meet those drawn before. Otherwise, or where the painter's stroker is not one
+// each carrying the dash phase it has along the whole subpath (PathCut::strokeDashed, thinned as
+// solid strokes are): a pan's strip then costs what it shows and its dashes meet those drawn
+// before. Otherwise, or where the painter's stroker is not one
 // the cut follows, it is stroked whole.
 void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const QVector<qreal>& dashes, bool cut,
                   const PathCut::Spans* given)
@@ -304,25 +304,15 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const Q
         before = p;
         joined = true;
         p = q;
-        // A run of segments wholly outside: only its length counts, summed as a walk span by span
-        // sums it (each span's length, then the segment to the next), so every phase after it is
-        // the same.
-        if (const int end = spans ? spans->runEnd(i, visible) : -1; end >= 0) {
-            for (int first = i;;) {
-                along += spans->spanAt(first).length;
-                const int last = spans->spanEnd(first);
-                const QPainterPath::Element e = path.elementAt(last);
-                p = QPointF(e.x, e.y);
-                if (last >= end)
-                    break;
-                const QPainterPath::Element next = path.elementAt(last + 1);
-                const double dx = next.x - p.x();
-                const double dy = next.y - p.y();
-                along += std::sqrt(dx * dx + dy * dy);
-                first = last + 1;
-            }
-            const QPainterPath::Element last = path.elementAt(end - 1);
-            before = QPointF(last.x, last.y);
+        // A run of segments wholly outside: only its length counts, and the spans have it (how
+        // far along the subpath its last point lies, summed segment by segment as above).
+        if (const int end = spans ? spans->runEnd(i, visible) : -1; end > i) {
+            const PathCut::Spans::Span& last = spans->spanAt(end - end % PathCut::Spans::kElements);
+            along = last.lead + last.length;
+            const QPainterPath::Element e = path.elementAt(end);
+            p = QPointF(e.x, e.y);
+            const QPainterPath::Element previous = path.elementAt(end - 1);
+            before = QPointF(previous.x, previous.y);
             i = end;
             open = false;
         }

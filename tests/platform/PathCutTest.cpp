@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QPen>
 
 #include <gtest/gtest.h>
@@ -234,8 +235,8 @@ TEST(PathCutTest, CutOutlinesPaintWhatTheWholeOnesPaintInsideTheClip)
 }
 
 // A line weaving in and out of the clip, long enough that its dash phase where it comes back has
-// run over many segments outside, some far beyond the image (where Qt's dashers skip them), with
-// a closed ring and a line along one axis after it.
+// run over many segments outside, some far beyond the image (where Qt's own dasher skips them and
+// may restart its pattern), with a closed ring and a line along one axis after it.
 QPainterPath weavingLine(double scale)
 {
     QPainterPath path;
@@ -258,6 +259,11 @@ QPainterPath weavingLine(double scale)
     return path;
 }
 
+// A wide pen's dashes are measured along the whole line from the start of its subpath: the
+// reference is Qt's dashed outline of the whole line made apart from any device (so nothing is
+// skipped) and filled. Qt's own dashed stroke skips segments outside the device and may restart
+// the pattern after them, so its dashes move as the view does; these stay on the chart where
+// the view is moved by whole pixels (a pan). A thin pen's dashes follow Qt's pixel stroker.
 TEST(PathCutTest, DashedStrokesCutKeepEveryDashWhereTheWholeLinePutsIt)
 {
     // Widths and scales that reach both of Qt's dashers: the pixel stroker (at most one device
@@ -272,29 +278,40 @@ TEST(PathCutTest, DashedStrokesCutKeepEveryDashWhereTheWholeLinePutsIt)
         {2, 1, {12, 6}}, {1, 2, {6, 3}},     {1, 3, {4, 2}}, {2, 2, {1, 2}},
     };
     for (const Dashed& c : dashedCases) {
-        const QTransform transform(c.scale, 0, 0, -c.scale, 0, kImage.height());
         QPen pen = chartPen(QColor(30, 30, 30), c.width);
         pen.setDashPattern(c.dashes);
         const QPainterPath path = weavingLine(c.scale);
-        const auto draw = [&](bool cut) {
-            return drawn(kImage, kClip, transform, [&](QPainter& painter) {
-                if (!cut) {
-                    painter.strokePath(path, pen);
-                } else {
-                    const double reach = 2.0 + 5.0 * std::max<qreal>(c.width, 1.0) * PathCut::pixelsPerUnit(painter);
-                    EXPECT_TRUE(PathCut::strokeDashed(painter, path, pen, PathCut::shownRect(painter, reach)));
-                }
-            });
-        };
-        const QImage whole = draw(false);
-        const QImage cut = draw(true);
-        const std::string what = "width " + std::to_string(c.width) + " at scale " + std::to_string(c.scale);
-        // Something dashed is drawn, and it is the same. Wide dashes are stroked a few at a time,
-        // each run measuring its dashes from its own start (a dash end may round to the next 1/64
-        // pixel: a few levels), and where dashes of two runs meet, their fringe is blended twice.
-        EXPECT_GT(differing(whole, QImage(kImage, QImage::Format_ARGB32_Premultiplied), 0), 0) << what;
-        const std::vector<QPoint> meetings = selfMeetings(path, transform, c.width * c.scale / 2 + 1.5, kImage);
-        EXPECT_LE(worstDifferenceBut(whole, cut, meetings), 8) << what;
+        const bool wide = c.width * c.scale > 1;
+        // The view where the clip lies over the line's weave, and two pans of it.
+        for (const QPoint pan : {QPoint(0, 0), QPoint(-37, 0), QPoint(0, 45)}) {
+            const QTransform transform = QTransform(c.scale, 0, 0, -c.scale, 0, kImage.height())
+                                         * QTransform::fromTranslate(pan.x(), pan.y());
+            const auto draw = [&](bool cut) {
+                return drawn(kImage, kClip, transform, [&](QPainter& painter) {
+                    if (cut) {
+                        const double reach =
+                            2.0 + 5.0 * std::max<qreal>(c.width, 1.0) * PathCut::pixelsPerUnit(painter);
+                        EXPECT_TRUE(PathCut::strokeDashed(painter, path, pen, PathCut::shownRect(painter, reach)));
+                    } else if (wide) {
+                        QPainterPathStroker stroker(pen);
+                        painter.fillPath(stroker.createStroke(path), pen.brush());
+                    } else {
+                        painter.strokePath(path, pen);
+                    }
+                });
+            };
+            const QImage whole = draw(false);
+            const QImage cut = draw(true);
+            const std::string what = "width " + std::to_string(c.width) + " at scale " + std::to_string(c.scale)
+                                     + ", view moved " + std::to_string(pan.x()) + "," + std::to_string(pan.y());
+            // Something dashed is drawn, and it is the same. Wide dashes are stroked a few at a
+            // time, each run measuring its dashes from its own start (a dash end may round to the
+            // next 1/64 pixel: a few levels), and where dashes of two runs meet, their fringe is
+            // blended twice.
+            EXPECT_GT(differing(whole, QImage(kImage, QImage::Format_ARGB32_Premultiplied), 0), 0) << what;
+            const std::vector<QPoint> meetings = selfMeetings(path, transform, c.width * c.scale / 2 + 1.5, kImage);
+            EXPECT_LE(worstDifferenceBut(whole, cut, meetings), 8) << what;
+        }
     }
 }
 
@@ -765,9 +782,9 @@ TEST(PathCutTest, SpansLetCutsPassOverWhatLiesOutsideAndPaintTheSame)
                 };
                 const QImage without = draw(nullptr);
                 EXPECT_GT(differing(without, drawn(size, clip, transform, [](QPainter&) {}), 0), 0) << name;
-                // Dashes walked over a run at once carry its length summed apart: their ends may
-                // move by a rounding error, never a pixel.
-                EXPECT_LE(worstDifference(without, draw(pathSpans)), 2)
+                // Dashes after a run passed over at once carry its length summed apart: an end
+                // may round to the next 1/64 pixel (at most 255/64 levels), never further.
+                EXPECT_LE(worstDifference(without, draw(pathSpans)), 4)
                     << pathName << ", " << name << ", clip " << clip.x() << "," << clip.y();
                 if (path == &loops) {
                     EXPECT_EQ(worstDifference(without, draw(&otherSpans)), 0) << name << " with another path's spans";
@@ -777,9 +794,8 @@ TEST(PathCutTest, SpansLetCutsPassOverWhatLiesOutsideAndPaintTheSame)
     }
 
     // Dashes of a line that leaves the image for turns far beyond it, in steps shorter than the
-    // pattern less its longest dash (runs skipped at once) and longer (runs skipped step by
-    // step: Qt's skip of such a step can stop at the start of a dash), come back where they
-    // come back without spans (where Qt's dasher puts them, see above).
+    // pattern and longer, come back where they come back without spans: the phase after a run
+    // passed over is the run's end's length along the line.
     const QPainterPath wanderer = traced(6000, 3, [](double a) {
         const double phase = std::fmod(a, 2 * M_PI);
         const double r = phase < 2 ? 80 + 20 * std::sin(5 * a) : phase < 4 ? 1000 : 3000;
@@ -794,7 +810,7 @@ TEST(PathCutTest, SpansLetCutsPassOverWhatLiesOutsideAndPaintTheSame)
         };
         const QImage without = draw(nullptr);
         EXPECT_GT(differing(without, drawn(size, clip, transform, [](QPainter&) {}), 0), 0);
-        EXPECT_LE(worstDifference(without, draw(&wandererSpans)), 2) << "clip " << clip.x() << "," << clip.y();
+        EXPECT_LE(worstDifference(without, draw(&wandererSpans)), 4) << "clip " << clip.x() << "," << clip.y();
     }
 }
 
