@@ -237,22 +237,28 @@ bool clipAxis(double& u1, double& v1, double& u2, double& v2, double lo, double 
 
 // The pixel stroker's rough clip of a device segment (one pixel beyond the device's near edges,
 // two beyond its far ones); false when nothing of it is left. Its dash phase only advances over
-// what is left, so this repeats its arithmetic.
+// what is left.
 bool clipToDevice(double& x1, double& y1, double& x2, double& y2, const QRectF& bounds)
 {
     return clipAxis(x1, y1, x2, y2, bounds.left(), bounds.right()) &&
            clipAxis(y1, x1, y2, x2, bounds.top(), bounds.bottom());
 }
 
-// The pixel stroker's dash advance over one segment: the segment's extent along its longer
-// device axis, in 1/64 pixels (26.6 fixed point, truncated as it truncates).
-long long pixelAdvance(const QPointF& from, const QPointF& to, const QRectF& bounds)
+// The pixel stroker's dash advance over one device segment: its extent along its longer axis, in
+// 1/64 pixels (26.6 fixed point). The stroker truncates the coordinates (`truncated`); the
+// whole line's phase is measured with them floored, so it does not change when the view moves by
+// whole pixels (the two differ only below 0, where the stroker sees at most one pixel). A
+// coordinate a rounding error below a 1/64 boundary counts as on it: the same point of two views
+// may lie on either side.
+long long pixelAdvance(const QPointF& from, const QPointF& to, bool truncated = false)
 {
-    double x1 = from.x(), y1 = from.y(), x2 = to.x(), y2 = to.y();
-    if (!clipToDevice(x1, y1, x2, y2, bounds))
-        return 0;
-    const long long dx = std::llabs(static_cast<long long>(x2 * 64.) - static_cast<long long>(x1 * 64.));
-    const long long dy = std::llabs(static_cast<long long>(y2 * 64.) - static_cast<long long>(y1 * 64.));
+    const auto fixed = [truncated](double v) {
+        // Far beyond any device, and not a number, alike: the advance only needs to be finite.
+        const double units = std::isfinite(v) ? std::clamp(v * 64., -1e15, 1e15) : 0.;
+        return static_cast<long long>(truncated ? units : std::floor(units + 1e-6));
+    };
+    const long long dx = std::llabs(fixed(to.x()) - fixed(from.x()));
+    const long long dy = std::llabs(fixed(to.y()) - fixed(from.y()));
     return dx < dy ? dy : dx;
 }
 
@@ -279,6 +285,7 @@ void strokePixelDashed(QPainter& painter, const QPainterPath& path, const QPen& 
             painter.strokePath(piece, runPen);
         }
     };
+    const QTransform toPainter = toDevice.inverted();
     long long phase = 0;
     QPointF previous;
     QPointF previousDevice;
@@ -293,16 +300,33 @@ void strokePixelDashed(QPainter& painter, const QPainterPath& path, const QPen& 
             double t0 = 0;
             double t1 = 1;
             if (cutSegment(previous, p, rect, t0, t1)) {
-                // Whole segments: the stroker then clips and steps them as it does the whole path's.
-                if (run.elementCount() == 0) {
+                // Whole segments: the stroker then clips and steps them as it does the whole
+                // path's. One that starts off the device is handed over from where it comes on,
+                // with the phase the whole line has there: the stroker would start the pattern's
+                // walk there, so its dashes would move as the view does.
+                double x1 = previousDevice.x(), y1 = previousDevice.y(), x2 = pDevice.x(), y2 = pDevice.y();
+                if (!bounds.contains(previousDevice)) {
+                    flush();
+                    if (clipToDevice(x1, y1, x2, y2, bounds)) {
+                        // The phase the stroker must start with there to reach the segment's end
+                        // with the whole line's phase, as it will measure from that point (which
+                        // may come back from the painter's units a hair off the device's edge).
+                        const QPointF entry = toPainter.map(QPointF(x1, y1));
+                        const long long lead = pixelAdvance(previousDevice, pDevice)
+                                               - pixelAdvance(toDevice.map(entry), pDevice, true);
+                        run.moveTo(entry);
+                        runPhase = ((phase + lead) % period + period) % period;
+                    }
+                } else if (run.elementCount() == 0) {
                     run.moveTo(previous);
                     runPhase = ((phase % period) + period) % period;
                 }
-                run.lineTo(p);
+                if (run.elementCount() > 0)
+                    run.lineTo(p);
             } else {
                 flush();
             }
-            phase = (phase + pixelAdvance(previousDevice, pDevice, bounds)) % period;
+            phase = (phase + pixelAdvance(previousDevice, pDevice)) % period;
         }
         previous = p;
         previousDevice = pDevice;

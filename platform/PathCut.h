@@ -152,8 +152,10 @@ constexpr double kThinPixels = 0.25;
 // pattern at every subpath, so each cut piece carries the pattern's phase at its start, measured
 // as the stroker that will draw it measures:
 // - a pen of at most one device pixel (Qt's pixel stroker, anti-aliased): along the line's longer
-//   device axis, in 1/64 pixels, over each segment clipped to the device; pieces are whole
-//   segments, one stroke each (that stroker paints segment by segment, so nothing is lost);
+//   device axis, in 1/64 pixels, over every segment. That stroker measures only what lies on the
+//   device, so its own dashes move as the view does: pieces are whole segments, one stroke each
+//   (it paints segment by segment, so nothing is lost), and a segment that comes onto the device
+//   is handed over from where it does, with the phase the whole line has there;
 // - a wider pen (Qt's dasher, then the outline filled): the dashes are found here as Qt's dasher
 //   finds them along a line it does not skip, along the line in the painter's units from the
 //   start of its subpath. Where Qt's dasher skips a segment outside the device it may restart the

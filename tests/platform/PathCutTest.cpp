@@ -259,11 +259,13 @@ QPainterPath weavingLine(double scale)
     return path;
 }
 
-// A wide pen's dashes are measured along the whole line from the start of its subpath: the
-// reference is Qt's dashed outline of the whole line made apart from any device (so nothing is
-// skipped) and filled. Qt's own dashed stroke skips segments outside the device and may restart
-// the pattern after them, so its dashes move as the view does; these stay on the chart where
-// the view is moved by whole pixels (a pan). A thin pen's dashes follow Qt's pixel stroker.
+// Dashes are measured along the whole line from the start of its subpath, so they stay on the
+// chart where the view is moved by whole pixels (a pan). Qt's own dashed strokes measure only
+// what lies on the device (its pixel stroker), or skip segments outside it and may restart the
+// pattern after them (its dasher): their dashes move as the view does. The reference is Qt's
+// drawing of the whole line where nothing of it is off the device: for a wide pen its dashed
+// outline made apart from any device and filled, for a thin pen its stroke on an image large
+// enough to hold the line, of which the view is cut.
 TEST(PathCutTest, DashedStrokesCutKeepEveryDashWhereTheWholeLinePutsIt)
 {
     // Widths and scales that reach both of Qt's dashers: the pixel stroker (at most one device
@@ -287,16 +289,25 @@ TEST(PathCutTest, DashedStrokesCutKeepEveryDashWhereTheWholeLinePutsIt)
             const QTransform transform = QTransform(c.scale, 0, 0, -c.scale, 0, kImage.height())
                                          * QTransform::fromTranslate(pan.x(), pan.y());
             const auto draw = [&](bool cut) {
+                if (!cut && !wide) {
+                    // The view's image in whole pixels of one that holds the line.
+                    const QRect line = transform.mapRect(path.controlPointRect()).toAlignedRect().united(
+                        QRect(QPoint(0, 0), kImage));
+                    const QPoint offset = QPoint(2, 2) - line.topLeft();
+                    const QImage large =
+                        drawn(line.size() + QSize(4, 4), kClip.translated(offset),
+                              transform * QTransform::fromTranslate(offset.x(), offset.y()),
+                              [&](QPainter& painter) { painter.strokePath(path, pen); });
+                    return large.copy(QRect(offset, kImage));
+                }
                 return drawn(kImage, kClip, transform, [&](QPainter& painter) {
                     if (cut) {
                         const double reach =
                             2.0 + 5.0 * std::max<qreal>(c.width, 1.0) * PathCut::pixelsPerUnit(painter);
                         EXPECT_TRUE(PathCut::strokeDashed(painter, path, pen, PathCut::shownRect(painter, reach)));
-                    } else if (wide) {
+                    } else {
                         QPainterPathStroker stroker(pen);
                         painter.fillPath(stroker.createStroke(path), pen.brush());
-                    } else {
-                        painter.strokePath(path, pen);
                     }
                 });
             };

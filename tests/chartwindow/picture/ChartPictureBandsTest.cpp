@@ -240,3 +240,40 @@ TEST(ChartPictureBands, BandsAreCutWhereTheChartIsDrawn)
 }
 
 } // namespace
+
+// A pan scrolls the picture and draws the strip it uncovers: the scrolled part must be what the
+// view moved draws there, or the strip's lines would not meet those scrolled in with it. Dashed
+// lines that leave the view are measured along the whole line: with Qt's measure (only what lies
+// on the device) the two differed in 498 pixels at 1:25,000 and 2,272 at 1:50,000, and with wide
+// dashes alone measured along the line still in 150 at 1:25,000.
+TEST(ChartPictureBands, AViewMovedByWholePixelsDrawsThePictureMoved)
+{
+    const QString named = qEnvironmentVariable("MARLIX_SHARED_TESTDATA");
+    const QString relative = QStringLiteral("s57/US4MD81M/US4MD81M.000");
+    const QString path = named.isEmpty() ? sharedDataPath(relative) : named + QLatin1Char('/') + relative;
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            ADD_FAILURE() << "US4MD81M is missing";
+        GTEST_SKIP() << "US4MD81M is not on this machine";
+    }
+    RenderChartScene scene;
+    QString error;
+    ASSERT_TRUE(scene.load(path, &error)) << error.toStdString();
+    for (const int scale : {25000, 50000}) {
+        // The cell covers the whole view at these scales.
+        scene.setView(scene.dataCentre(), scale, QSize(1280, 720));
+        const QImage picture = scene.render();
+        QImage moved(picture.size(), picture.format());
+        moved.fill(Qt::black);
+        QPainter painter(&moved);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        const QTransform transform = scene.viewTransform() * QTransform::fromTranslate(-40, 64);
+        painter.setTransform(transform);
+        scene.draw(painter, transform.inverted().mapRect(QRectF(QPointF(0, 0), QSizeF(picture.size()))));
+        painter.end();
+        const QRect common(0, 0, picture.width() - 40, picture.height() - 64);
+        // Anti-aliasing noise where a dash end's phase rounds to the other 1/64 pixel.
+        EXPECT_LE(differingPixels(picture.copy(common.translated(40, 0)), moved.copy(common.translated(0, 64))), 40)
+            << "1:" << scale;
+    }
+}
