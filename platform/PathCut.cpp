@@ -1107,10 +1107,8 @@ Spans::Spans(const QPainterPath& path)
                 const double length = std::sqrt(dx * dx + dy * dy);
                 length_ += length;
                 along += length;
-                if (i > first) {
+                if (i > first)
                     span.length += length;
-                    span.longest = std::max(span.longest, length);
-                }
             }
             if (e.isMoveTo() && i > first)
                 span.broken = true;

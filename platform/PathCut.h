@@ -37,8 +37,6 @@ public:
         // Of the line segments ending at its elements after the first (the segments a cut passes
         // over when it goes from its first element to its last).
         double length = 0;
-        // The longest of those segments.
-        double longest = 0;
         // How far along its subpath its first element lies (0 at a move): every segment before
         // it from the subpath's start, summed one by one.
         double lead = 0;
