@@ -69,6 +69,24 @@ int differingPixels(const QImage& a, const QImage& b)
     return count;
 }
 
+// Loads US4MD81M of the shared test data into `scene`: false when it is not on this machine (a
+// failure on CI) or did not load (a failure).
+bool loadUs4md81m(RenderChartScene& scene)
+{
+    const QString named = qEnvironmentVariable("MARLIX_SHARED_TESTDATA");
+    const QString relative = QStringLiteral("s57/US4MD81M/US4MD81M.000");
+    const QString path = named.isEmpty() ? sharedDataPath(relative) : named + QLatin1Char('/') + relative;
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            ADD_FAILURE() << "US4MD81M is missing";
+        return false;
+    }
+    QString error;
+    const bool loaded = scene.load(path, &error);
+    EXPECT_TRUE(loaded) << error.toStdString();
+    return loaded;
+}
+
 // `picture` with the 64-row strip a pan down uncovers at the top of the view drawn again over it.
 QImage withTopStrip(RenderChartScene& scene, const QImage& picture)
 {
@@ -174,17 +192,9 @@ TEST(ChartPictureBands, StripTextsInLayersLieAsInTheWholePicture)
 {
     if (QThread::idealThreadCount() < 2)
         GTEST_SKIP() << "one core: every pass runs on the main thread";
-    const QString named = qEnvironmentVariable("MARLIX_SHARED_TESTDATA");
-    const QString relative = QStringLiteral("s57/US4MD81M/US4MD81M.000");
-    const QString path = named.isEmpty() ? sharedDataPath(relative) : named + QLatin1Char('/') + relative;
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            ADD_FAILURE() << "US4MD81M is missing";
-        GTEST_SKIP() << "US4MD81M is not on this machine";
-    }
     RenderChartScene scene;
-    QString error;
-    ASSERT_TRUE(scene.load(path, &error)) << error.toStdString();
+    if (!loadUs4md81m(scene))
+        GTEST_SKIP() << "US4MD81M is not on this machine, or did not load";
     scene.setView(scene.dataCentre(), 15000, QSize(1920, 1080));
     const QImage whole = scene.render();
     scene.picture().setStripLayerFeatures(0);
@@ -248,17 +258,9 @@ TEST(ChartPictureBands, BandsAreCutWhereTheChartIsDrawn)
 // dashes alone measured along the line still in 150 at 1:25,000.
 TEST(ChartPictureBands, AViewMovedByWholePixelsDrawsThePictureMoved)
 {
-    const QString named = qEnvironmentVariable("MARLIX_SHARED_TESTDATA");
-    const QString relative = QStringLiteral("s57/US4MD81M/US4MD81M.000");
-    const QString path = named.isEmpty() ? sharedDataPath(relative) : named + QLatin1Char('/') + relative;
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            ADD_FAILURE() << "US4MD81M is missing";
-        GTEST_SKIP() << "US4MD81M is not on this machine";
-    }
     RenderChartScene scene;
-    QString error;
-    ASSERT_TRUE(scene.load(path, &error)) << error.toStdString();
+    if (!loadUs4md81m(scene))
+        GTEST_SKIP() << "US4MD81M is not on this machine, or did not load";
     for (const int scale : {25000, 50000}) {
         // The cell covers the whole view at these scales.
         scene.setView(scene.dataCentre(), scale, QSize(1280, 720));
