@@ -742,8 +742,9 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
         for (int i = next++; i < count; i = next++) {
             Band& band = *bands_[i];
             // The whole target, as the main painter sees it (Qt's strokers clip to the device,
-            // and a thin dash's phase is handed over where a segment comes onto it), clipped to the band's rows in device pixels and
-            // then to the pass's clip as the main painter has it. A layer is of the same size.
+            // and a thin dash's phase is handed over where a segment comes onto it), clipped to
+            // the band's rows in device pixels and then to the pass's clip as the main painter
+            // has it. A layer is of the same size.
             QImage image = band.layer ? QImage(band.layer->bits(), band.layer->width(), band.layer->height(),
                                                static_cast<int>(band.layer->bytesPerLine()), band.layer->format())
                                       : QImage(bits, target->width(), target->height(), static_cast<int>(stride), format);

@@ -95,8 +95,9 @@ QPainterPath forFill(const QPainterPath& path, const QRectF& rect, const Spans* 
 
 // The runs of every subpath that lie in `rect`, as open polylines, for a stroke with no dash
 // (a dash would restart at every run). A ring (a subpath that ends where it began) cut into runs
-// keeps the join Qt gives its closing point: its last run goes on into its first. Where a line crosses itself, Qt blends the overlap of two
-// runs slightly differently from that of one subpath: a few pixels at the crossing.
+// keeps the join Qt gives its closing point: its last run goes on into its first. Where a line
+// crosses itself, Qt blends the overlap of two runs slightly differently from that of one
+// subpath: a few pixels at the crossing.
 // With a `tolerance` (the painter's units) the runs are thinned: a vertex within it of the
 // straight line drawn in its place is dropped (each is measured against that line, so the run
 // never strays further), except every 16th element of the path, which is kept; between two
@@ -159,10 +160,10 @@ constexpr double kThinPixels = 0.25;
 //   start of its subpath. Where Qt's dasher skips a segment outside the device it may restart the
 //   pattern at the next dash, so its dashes after that depend on where the view lies and move as
 //   the chart pans: here the pattern goes on along every segment, so a line's dashes stay where
-//   they are on the chart whatever is shown. They are handed to Qt's stroker as the subpaths of a solid stroke, which
-//   outlines them as the dasher's own stroke does, a few dashes at a time: Qt's rasterizer costs
-//   about the square of the dashes it fills at once, and its dasher would measure every segment
-//   and every dash again. Where dashes of two runs meet (a line crossing itself), their
+//   they are on the chart whatever is shown. They are handed to Qt's stroker as the subpaths of
+//   a solid stroke, which outlines them as the dasher's own stroke does, a few dashes at a time:
+//   Qt's rasterizer costs about the square of the dashes it fills at once, and its dasher would
+//   measure every segment and every dash again. Where dashes of two runs meet (a line crossing itself), their
 //   anti-aliased fringe is blended twice.
 // False, with nothing drawn, where the painter's stroker is not one these follow (another paint
 // engine, a rotated or sheared transform, an aliased pixel pen, curves, another cap): the caller

@@ -194,8 +194,8 @@ void fillCut(QPainter& painter, const QPainterPath& path, const QColor& colour, 
 // subpath. A shorter one, when `cut`, has only the parts the painter's clip can show stroked,
 // each carrying the dash phase it has along the whole subpath (PathCut::strokeDashed, thinned as
 // solid strokes are): a pan's strip then costs what it shows and its dashes meet those drawn
-// before. Otherwise, or where the painter's stroker is not one
-// the cut follows, it is stroked whole.
+// before. Otherwise, or where the painter's stroker is not one the cut follows, it is stroked
+// whole.
 void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const QVector<qreal>& dashes, bool cut,
                   const PathCut::Spans* given)
 {

@@ -285,20 +285,28 @@ TEST(PathCutTest, DashedStrokesCutKeepEveryDashWhereTheWholeLinePutsIt)
         const QPainterPath path = weavingLine(c.scale);
         const bool wide = c.width * c.scale > 1;
         // The view where the clip lies over the line's weave, and two pans of it.
-        for (const QPoint pan : {QPoint(0, 0), QPoint(-37, 0), QPoint(0, 45)}) {
-            const QTransform transform = QTransform(c.scale, 0, 0, -c.scale, 0, kImage.height())
-                                         * QTransform::fromTranslate(pan.x(), pan.y());
+        const QPoint pans[] = {QPoint(0, 0), QPoint(-37, 0), QPoint(0, 45)};
+        const QTransform unmoved(c.scale, 0, 0, -c.scale, 0, kImage.height());
+        // For a thin pen, the line drawn once on an image that holds it and every view, of which
+        // each view is cut (the stroker's clip only decides which pixels it writes).
+        QRect line = unmoved.mapRect(path.controlPointRect()).toAlignedRect();
+        for (const QPoint pan : pans)
+            line |= QRect(-pan, kImage);
+        const QPoint offset = QPoint(2, 2) - line.topLeft();
+        const QImage large = wide ? QImage()
+                                  : drawn(line.size() + QSize(4, 4), QRect(QPoint(0, 0), line.size() + QSize(4, 4)),
+                                          unmoved * QTransform::fromTranslate(offset.x(), offset.y()),
+                                          [&](QPainter& painter) { painter.strokePath(path, pen); });
+        for (const QPoint pan : pans) {
+            const QTransform transform = unmoved * QTransform::fromTranslate(pan.x(), pan.y());
             const auto draw = [&](bool cut) {
                 if (!cut && !wide) {
-                    // The view's image in whole pixels of one that holds the line.
-                    const QRect line = transform.mapRect(path.controlPointRect()).toAlignedRect().united(
-                        QRect(QPoint(0, 0), kImage));
-                    const QPoint offset = QPoint(2, 2) - line.topLeft();
-                    const QImage large =
-                        drawn(line.size() + QSize(4, 4), kClip.translated(offset),
-                              transform * QTransform::fromTranslate(offset.x(), offset.y()),
-                              [&](QPainter& painter) { painter.strokePath(path, pen); });
-                    return large.copy(QRect(offset, kImage));
+                    QImage view = large.copy(QRect(offset - pan, kImage));
+                    for (int y = 0; y < view.height(); ++y)
+                        for (int x = 0; x < view.width(); ++x)
+                            if (!kClip.contains(x, y))
+                                view.setPixel(x, y, qRgb(255, 255, 255));
+                    return view;
                 }
                 return drawn(kImage, kClip, transform, [&](QPainter& painter) {
                     if (cut) {
