@@ -1,13 +1,15 @@
 // render-chart: draws S-57 charts through the chart picture into a PNG, without the window.
 //
 //   render-chart PATH [--center LAT,LON] [--scale N] [--size WxH] [--table DAY|DUSK|NIGHT]
-//                [--strip ROWS] [--redraw N [--zoom]] [--even-bands] [--serial] -o OUT.png
+//                [--strip ROWS [--strip-at ROW]] [--redraw N [--zoom]] [--even-bands] [--serial] -o OUT.png
 //
 // PATH is a cell (.000, its updates beside it) or a CATALOG.031. Without --center the view is
 // centred on the data; without --scale it uses the compilation scale of the most detailed cell.
 // --strip draws the top ROWS of the picture again, clipped to them, as a pan uncovers them, in
 // `drawPanStrip` (count its instructions alone with
-// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*drawPanStrip*').
+// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*drawPanStrip*'); --strip-at
+// moves that strip ROW rows down, so the strips of every row of a view can be counted and set
+// beside a full redraw (what each strip holds of the view's drawing).
 // --redraw draws the whole view N more times, with --zoom each after its outlines were dropped
 // as a zoom drops them: the bands draw on worker threads, so count them by the difference of
 // whole runs with and without it. --even-bands cuts the bands in equal rows, not by their
@@ -42,15 +44,16 @@ int usage(const char* why)
         std::fprintf(stderr, "render-chart: %s\n", why);
     std::fprintf(stderr,
                  "usage: render-chart PATH [--center LAT,LON] [--scale N] [--size WxH] "
-                 "[--table DAY|DUSK|NIGHT] [--strip ROWS] [--redraw N [--zoom]] [--even-bands] [--serial] -o OUT.png\n");
+                 "[--table DAY|DUSK|NIGHT] [--strip ROWS [--strip-at ROW]] [--redraw N [--zoom]] [--even-bands] "
+                 "[--serial] -o OUT.png\n");
     return 2;
 }
 
-// The strip a pan uncovers at the top of the view, drawn over `image`.
-[[gnu::noinline]] void drawPanStrip(RenderChartScene& scene, QImage& image, int rows)
+// The strip a pan uncovers at the top of the view, or `fromTop` rows below it, drawn over `image`.
+[[gnu::noinline]] void drawPanStrip(RenderChartScene& scene, QImage& image, int rows, int fromTop)
 {
     const QRectF view = scene.visibleRect();
-    const QRectF strip(view.x(), view.y() + view.height() - rows, view.width(), rows);
+    const QRectF strip(view.x(), view.y() + view.height() - fromTop - rows, view.width(), rows);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setTransform(scene.viewTransform());
@@ -85,6 +88,7 @@ int main(int argc, char** argv)
     view.height = 768;
     int table = S52Render::day;
     int stripRows = 0;
+    int stripAt = 0;
     int redraws = 0;
     bool zoom = false;
     bool evenBands = false;
@@ -113,6 +117,11 @@ int main(int argc, char** argv)
             if (!parseInt(argv[++i], value) || value < 1 || value > 16384)
                 return usage("--strip wants a number of rows from 1 to 16384");
             stripRows = static_cast<int>(value);
+        } else if (arg == "--strip-at" && hasValue) {
+            long long value = 0;
+            if (!parseInt(argv[++i], value) || value < 0 || value > 16383)
+                return usage("--strip-at wants a row from 0 to 16383");
+            stripAt = static_cast<int>(value);
         } else if (arg == "--redraw" && hasValue) {
             long long value = 0;
             if (!parseInt(argv[++i], value) || value < 0 || value > 1000)
@@ -162,8 +171,10 @@ int main(int argc, char** argv)
     QImage image = scene.render();
     for (int i = 0; i < redraws; ++i)
         redraw(scene, image, zoom);
-    if (stripRows > 0)
-        drawPanStrip(scene, image, std::min(stripRows, height));
+    if (stripRows > 0) {
+        const int rows = std::min(stripRows, height);
+        drawPanStrip(scene, image, rows, std::clamp(stripAt, 0, height - rows));
+    }
 
     QSaveFile file(QString::fromStdString(output));
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
