@@ -625,9 +625,15 @@ bool strokeDashedIn(QPainter& painter, const QPainterPath& path, const QPen& pen
     // Nothing of the path reaches the rectangle (a line along one axis has a box without area).
     if (box.right() < rect.left() || box.left() > rect.right() || box.bottom() < rect.top() || box.top() > rect.bottom())
         return true;
-    if (dasher == Dasher::outline)
+    if (dasher == Dasher::outline) {
         strokeOutlineDashed(painter, path, pen, rect, thinning(painter, thinPixels), pathSpans, shown);
-    else if (rect.contains(box))
+        return true;
+    }
+    // Qt's pixel stroker takes the whole line's phase only from a line wholly on the device: of one
+    // that comes onto it, it would start the pattern where it does.
+    const QPaintDevice* device = painter.paintEngine()->paintDevice();
+    if (rect.contains(box)
+        && QRectF(0, 0, device->width(), device->height()).contains(painter.deviceTransform().mapRect(box)))
         painter.strokePath(path, pen);
     else
         strokePixelDashed(painter, path, pen, rect);

@@ -334,6 +334,37 @@ TEST(PathCutTest, DashedStrokesCutKeepEveryDashWhereTheWholeLinePutsIt)
     }
 }
 
+// A thin dashed line that pokes just off the device, within a stroke's reach of it, is not handed
+// to Qt whole: Qt's pixel stroker would start its pattern where the line comes onto the device, so
+// its dashes would stand elsewhere than when the view shows the line whole (a pan then meets other
+// dashes at its strip's edge). Each case is one side of the device.
+TEST(PathCutTest, AThinDashedLineJustOffTheDeviceKeepsTheWholeLinesDashes)
+{
+    QPen pen = chartPen(QColor(30, 30, 30), 1);
+    pen.setDashPattern({12, 6});
+    const QRect device(QPoint(0, 0), kImage);
+    const QTransform moves[] = {QTransform(), QTransform(-1, 0, 0, 1, kImage.width(), 0),
+                                QTransform(0, 1, 1, 0, 0, 0), QTransform(0, -1, 1, 0, 0, kImage.height())};
+    for (int side = 0; side < 4; ++side) {
+        // From 3.3 pixels beyond one edge into the device and back out near it.
+        QPainterPath line;
+        line.moveTo(-3.3, 40.2);
+        line.lineTo(70.7, 52.9);
+        line.lineTo(-2.6, 91.3);
+        const QPainterPath path = moves[side].map(line);
+        const QPoint margin(8, 8);
+        const QImage large = drawn(kImage + QSize(16, 16), QRect(QPoint(0, 0), kImage + QSize(16, 16)),
+                                   QTransform::fromTranslate(margin.x(), margin.y()),
+                                   [&](QPainter& painter) { painter.strokePath(path, pen); });
+        const QImage whole = large.copy(QRect(margin, kImage));
+        const QImage cut = drawn(kImage, device, QTransform(), [&](QPainter& painter) {
+            EXPECT_TRUE(PathCut::strokeDashed(painter, path, pen, PathCut::shownRect(painter, 10.0)));
+        });
+        EXPECT_GT(differing(whole, QImage(kImage, QImage::Format_ARGB32_Premultiplied), 0), 0) << "side " << side;
+        EXPECT_LE(worstDifference(whole, cut), 8) << "side " << side;
+    }
+}
+
 // Outlines of many points drawn in pieces (PathCut::fill, stroke, strokeDashed) paint what the
 // whole outline paints: pieces meet on pixel borders, so a translucent fill is not painted twice
 // along a seam, a stroke keeps its joins across one and dashes keep their places. With and
