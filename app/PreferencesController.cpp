@@ -204,7 +204,7 @@ void PreferencesController::setPeers(std::unique_ptr<PreferencesPeers> peers)
 
 void PreferencesController::setView(QObject* chartView)
 {
-    chartView_ = chartView;
+    chartView_.setView(chartView);
 }
 
 // ---- the window ----
@@ -761,33 +761,6 @@ void PreferencesController::applyTrueBearings()
     setCompassVariation(false, v);
 }
 
-// ---- redraw requests ----
-
-void PreferencesController::setChartAnnotateNeedsDisplay()
-{
-    if (chartView_ && chartView_->metaObject()->indexOfMethod("setChartAnnotateNeedsDisplay()") >= 0)
-        QMetaObject::invokeMethod(chartView_, "setChartAnnotateNeedsDisplay", Qt::DirectConnection);
-}
-
-void PreferencesController::setChartImageNeedsDisplay()
-{
-    if (chartView_ && chartView_->metaObject()->indexOfMethod("setChartImageNeedsDisplay()") >= 0)
-        QMetaObject::invokeMethod(chartView_, "setChartImageNeedsDisplay", Qt::DirectConnection);
-}
-
-void PreferencesController::setNeedsDisplayForPosition(float size)
-{
-    if (chartView_ && chartView_->metaObject()->indexOfMethod("setNeedsDisplayForPosition(float)") >= 0)
-        QMetaObject::invokeMethod(chartView_, "setNeedsDisplayForPosition", Qt::DirectConnection, Q_ARG(float, size));
-}
-
-void PreferencesController::setNeedsDisplayForVelocityVector(int minutes)
-{
-    if (chartView_ && chartView_->metaObject()->indexOfMethod("setNeedsDisplayForVelocityVector(int)") >= 0)
-        QMetaObject::invokeMethod(chartView_, "setNeedsDisplayForVelocityVector", Qt::DirectConnection,
-                                  Q_ARG(int, minutes));
-}
-
 // ---- window ----
 
 void PreferencesController::open()
@@ -832,7 +805,7 @@ void PreferencesController::onVelocityVector()
     const int minutes = int(velocityVectorStepper_->value());
     setVelocityVector(minutes);
     publish();
-    setNeedsDisplayForVelocityVector(minutes + 1);
+    chartView_.redrawVelocityVector(minutes + 1);
 }
 
 void PreferencesController::onHeading()
@@ -850,7 +823,7 @@ void PreferencesController::onPositionIcon()
 {
     positionIconColorWell_->setEnabled(!positionIconTransparentButton_->isChecked());
     publish();
-    setNeedsDisplayForPosition(float(positionIconSizeSlider_->maximum()) / kIconSizeSteps);
+    chartView_.redrawOwnShip(float(positionIconSizeSlider_->maximum()) / kIconSizeSteps);
 }
 
 void PreferencesController::onPositionIconColor()
@@ -879,14 +852,14 @@ void PreferencesController::onAnchorDragDistance()
 {
     setAnchorDragDistance(float(anchorDragDistanceStepper_->value()));
     publish();
-    setChartAnnotateNeedsDisplay();
+    chartView_.redrawOverlay();
 }
 
 void PreferencesController::onWaypointApproachDistance()
 {
     setWaypointApproachDistance(float(waypointApproachDistanceStepper_->value()));
     publish();
-    setChartAnnotateNeedsDisplay();
+    chartView_.redrawOverlay();
 }
 
 void PreferencesController::onAISProximityDistance()
@@ -931,10 +904,8 @@ void PreferencesController::onUnits()
     setAISProximityDistance(float(aisProximityDistanceStepper_->value()));
     peers_->updateTrackCumulative();
     peers_->resetGribContours();
-    if (chartView_) {
-        setChartAnnotateNeedsDisplay();
-        setChartImageNeedsDisplay();
-    }
+    chartView_.redrawOverlay();
+    chartView_.redrawPicture();
     NotificationCenter::defaultCenter().post(kChartNotification, QVariant(QStringLiteral("title")), this);
 }
 

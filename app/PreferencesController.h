@@ -19,6 +19,7 @@
 //
 // Created and woken by the main interface (MainInterface); lives for the whole run.
 
+#include "chartwindow/ChartViewRequests.h"
 #include "core/NSDptFormatter.h"
 #include "core/NSDtwFormatter.h"
 #include "core/Preferences.h"
@@ -66,8 +67,7 @@ public:
     PreferencesPeers* peers() const { return peers_.get(); }
 
     // The chart container view; redraw requests go to it when it has the matching slot
-    // (setChartAnnotateNeedsDisplay(), setChartImageNeedsDisplay(),
-    // setNeedsDisplayForPosition(float), setNeedsDisplayForVelocityVector(int)).
+    // (ChartViewRequests).
     void setView(QObject* chartView);
 
     // ---- Preferences: any thread ----
@@ -124,12 +124,6 @@ public:
     // window's computed variation rather than from the user.
     void setCompassVariation(bool fromOutside, float degrees) override;
     void showVariation();
-
-    // Redraw requests for the chart view.
-    void setChartAnnotateNeedsDisplay();
-    void setChartImageNeedsDisplay();
-    void setNeedsDisplayForPosition(float size);
-    void setNeedsDisplayForVelocityVector(int minutes);
 
     // Brings the window to the front and makes it key.
     void open();
@@ -257,7 +251,7 @@ private:
     void showChartSourcesUpdated(bool succeeded, bool changed);
 
     std::unique_ptr<PreferencesPeers> peers_;
-    QPointer<QObject> chartView_;
+    ChartViewRequests chartView_;
     NSDtwFormatter dtwFormatter_;
     NSDtwFormatter dtdFormatter_;
     NSDtwFormatter dtaFormatter_;

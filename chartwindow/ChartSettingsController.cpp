@@ -477,7 +477,7 @@ void ChartSettingsController::onTransparent()
 bool ChartSettingsController::validateMenuItem(const QAction* item) const
 {
     auto chartVisible = [this] {
-        if (auto* w = qobject_cast<QWidget*>(chartView_.data()))
+        if (auto* w = qobject_cast<QWidget*>(chartView_.view()))
             return w->window()->isVisible();
         return chartWindow_ && chartWindow_->isVisible();
     };
@@ -651,7 +651,7 @@ void ChartSettingsController::onZoomSlider()
 {
     peers().setChartsZoom(int(std::trunc(zoomSlider())));
     peers().resetHitPath();
-    setChartImageNeedsDisplay();
+    chartView_.redrawPicture();
     peers().overviewUpdate();
     setCheckForCharts();
 }
@@ -692,7 +692,7 @@ void ChartSettingsController::onDragMode()
     annotateColorWell_->setEnabled(pen);
     if (pen && !peers().annotationsShown()) {
         peers().setShowAnnotation(true);
-        setChartAnnotateNeedsDisplay();
+        chartView_.redrawOverlay();
     }
     if (!annotatePopUpButton_)
         return;
@@ -737,36 +737,6 @@ void ChartSettingsController::setWaypointFigures(float distance, float vmg, floa
 
 // ---- requests passed on ----
 
-bool ChartSettingsController::invokeOnChartView(const char* signature, const char* name) const
-{
-    if (!chartView_ || chartView_->metaObject()->indexOfMethod(signature) < 0)
-        return false;
-    return QMetaObject::invokeMethod(chartView_.data(), name, Qt::DirectConnection);
-}
-
-void ChartSettingsController::setChartAnnotateNeedsDisplay()
-{
-    invokeOnChartView("setChartAnnotateNeedsDisplay()", "setChartAnnotateNeedsDisplay");
-}
-
-void ChartSettingsController::setChartImageNeedsDisplay()
-{
-    invokeOnChartView("setChartImageNeedsDisplay()", "setChartImageNeedsDisplay");
-}
-
-void ChartSettingsController::setNeedsDisplayForPosition(float iconSize)
-{
-    if (chartView_ && chartView_->metaObject()->indexOfMethod("setNeedsDisplayForPosition(float)") >= 0)
-        QMetaObject::invokeMethod(chartView_.data(), "setNeedsDisplayForPosition", Qt::DirectConnection,
-                                  Q_ARG(float, iconSize));
-}
-
-void ChartSettingsController::scrollChart(unsigned direction)
-{
-    if (chartView_ && chartView_->metaObject()->indexOfMethod("scrollChart(uint)") >= 0)
-        QMetaObject::invokeMethod(chartView_.data(), "scrollChart", Qt::DirectConnection, Q_ARG(uint, direction));
-}
-
 void ChartSettingsController::showImage()
 {
     if (delegate_)
@@ -792,7 +762,7 @@ QPointF ChartSettingsController::centerPointOnGPS() const
 
 void ChartSettingsController::onScroll(unsigned direction)
 {
-    scrollChart(direction);
+    chartView_.scroll(direction);
 }
 
 void ChartSettingsController::onGPS()

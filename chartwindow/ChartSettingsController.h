@@ -12,6 +12,7 @@
 // only, except startProgress()/stopProgress(), which may be called from any thread.
 
 #include "chartwindow/ChartSettingsControllerTabs.h"
+#include "chartwindow/ChartViewRequests.h"
 #include "core/NoPosition.h"
 #include "core/WindowController.h"
 #include "platform/Notification.h"
@@ -79,10 +80,9 @@ public:
     // Outlets, set before awakeFromNib (all optional).
     void setDelegate(ChartController* delegate) { delegate_ = delegate; }
     ChartController* delegate() const { return delegate_; }
-    // The chart container view: requests go to it when it has the matching slot
-    // (setChartAnnotateNeedsDisplay(), setChartImageNeedsDisplay(), setNeedsDisplayForPosition(float),
-    // scrollChart(uint)).
-    void setChartView(QObject* chartView) { chartView_ = chartView; }
+    // The chart container view: redraw and scroll requests go to it when it has the matching
+    // slot (ChartViewRequests).
+    void setChartView(QObject* chartView) { chartView_.setView(chartView); }
     void setChartWindow(QWidget* window);
     QWidget* chartWindow() const { return chartWindow_; }
     void setScrollView(QWidget* scrollView) { scrollView_ = scrollView; }
@@ -175,10 +175,6 @@ public:
     void setWaypointFigures(float distance, float vmg, float bearing, float time, float crossTrack);
 
     // ---- requests passed on ----
-    void setChartAnnotateNeedsDisplay();
-    void setChartImageNeedsDisplay();
-    void setNeedsDisplayForPosition(float iconSize);
-    void scrollChart(unsigned direction);
     void showImage();
     void centerToGPS(double longitude, double latitude);
     void setCheckForCharts();
@@ -280,10 +276,9 @@ private:
     void refreshVariation();
     bool selectedMoreInfo(QString* key, QString* value, std::shared_ptr<S57Object>* object) const;
     void buildToolbar();
-    bool invokeOnChartView(const char* signature, const char* name) const;
 
     ChartController* delegate_ = nullptr;
-    QPointer<QObject> chartView_;
+    ChartViewRequests chartView_;
     QPointer<QWidget> chartWindow_;
     QPointer<QWidget> scrollView_;
     ChartWindowPeers* peers_ = nullptr;

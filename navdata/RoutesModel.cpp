@@ -46,8 +46,26 @@ qsizetype find(const RoutesModel::Routes& routes, const Route* route)
 
 RoutesModel* RoutesModel::routes()
 {
-    static RoutesModel* instance = new RoutesModel();
+    static RoutesModel* instance = [] {
+        auto* shared = new RoutesModel();
+        shared->linkWaypoints();
+        return shared;
+    }();
     return instance;
+}
+
+void RoutesModel::linkWaypoints()
+{
+    WaypointsModel::RouteLinks links;
+    links.waypointChanged = [this] { reloadData(); };
+    links.removingWaypoint = [this](ChartMarkerView* view, const Waypoint* waypoint) {
+        setNeedsDisplay(view, selectedRoute().get(), waypoint);
+        saveSelected();
+        return removeWaypoint(waypoint);
+    };
+    links.routesLostWaypoint = [this](const Waypoint* waypoint) { setChanged(nullptr, waypoint); };
+    links.waypointRemoved = [this] { restoreSelected(); };
+    waypoints_->setRouteLinks(std::move(links));
 }
 
 RoutesModel::RoutesModel(WaypointsModel* waypoints)

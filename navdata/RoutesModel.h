@@ -51,13 +51,17 @@ public:
     static constexpr qsizetype kNotFound = -1;
 
     // The shared instance, made on first use and kept for the whole run; it reads the shared
-    // waypoint list.
+    // waypoint list and hands it its route links (linkWaypoints).
     static RoutesModel* routes();
     // The routes file, relative to the library folder.
     static QString defaultPath() { return QStringLiteral("Preferences/MarlixRoutes.plist"); }
 
     // `waypoints` is the shared list unless a test hands its own (not owned; it outlives this).
     explicit RoutesModel(WaypointsModel* waypoints = nullptr);
+    // Hands the waypoint list what its changes and deletions ask of this route list (a changed
+    // waypoint reloads the outline; a deleted one leaves every route, the selection kept). The
+    // waypoint list then calls into this one: it must outlive the link, or be unlinked.
+    void linkWaypoints();
     ~RoutesModel() override;
 
     WaypointsModel* waypoints() const { return waypoints_; }

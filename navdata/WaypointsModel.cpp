@@ -3,7 +3,6 @@
 #include "core/Alert.h"
 #include "navdata/ChartMarkerView.h"
 #include "core/NameOrder.h"
-#include "navdata/RoutesModel.h"
 #include "navdata/WaypointChartView.h"
 #include "navdata/WaypointIcons.h"
 #include "navdata/WaypointsTableDelegate.h"
@@ -219,20 +218,18 @@ void WaypointsModel::removeMatch(qsizetype index)
     if (index < 0 || index >= countMatch())
         return;
     const std::shared_ptr<Waypoint> w = matches_[std::size_t(index)];
-    RoutesModel* routes = RoutesModel::routes();
-    routes->setNeedsDisplay(chartView(), routes->selectedRoute().get(), w.get());
-    routes->saveSelected();
-    const bool routeChanged = routes->removeWaypoint(w.get());
+    const bool routeChanged = routeLinks_.removingWaypoint && routeLinks_.removingWaypoint(chartView(), w.get());
     setChanged(w.get());
-    if (routeChanged)
-        routes->setChanged(nullptr, w.get());
+    if (routeChanged && routeLinks_.routesLostWaypoint)
+        routeLinks_.routesLostWaypoint(w.get());
     table_->beginRemove(int(index));
     matches_.erase(matches_.begin() + index);
     table_->endRemove();
     const qsizetype at = indexOf(w.get());
     if (at != kNotFound)
         remove(at);
-    routes->restoreSelected();
+    if (routeLinks_.waypointRemoved)
+        routeLinks_.waypointRemoved();
 }
 
 QStringList WaypointsModel::waypointsFromIndexes(const QList<int>& rows) const
@@ -257,7 +254,8 @@ void WaypointsModel::setChanged(const Waypoint* waypoint)
         saveButton_->setEnabled(true);
     if (chartView())
         setNeedsDisplay(chartView(), waypoint);
-    RoutesModel::routes()->reloadData();
+    if (routeLinks_.waypointChanged)
+        routeLinks_.waypointChanged();
 }
 
 void WaypointsModel::setSaveButton(QAbstractButton* button)

@@ -8,6 +8,10 @@
 // removeMatch, and its rows are the table's rows (tableModel()). Names are kept unique by the
 // operations that create and rename waypoints, not by the list itself.
 //
+// Routes refer to waypoints and lie above this list: what a change or a deletion asks of them
+// is the RouteLinks the route list hands over (the shared route list to the shared waypoint
+// list when it is made); without them the list asks nothing of any route.
+//
 // Main thread only.
 
 #include "navdata/ChartMarkersModel.h"
@@ -80,12 +84,28 @@ public:
     // all for a null or empty text; else those whose name, or non-empty description, begins
     // with it (case ignored); with two or more characters also those containing it anywhere.
     Waypoints waypointsThatMatch(const QString& text) const;
-    // Deletes the waypoint at that match-list row from the routes, the match list and the
-    // list; an index past the end is ignored.
+    // Deletes the waypoint at that match-list row from the routes (through the route links),
+    // the match list and the list; an index past the end is ignored.
     void removeMatch(qsizetype index);
     // The names of the match-list waypoints at those rows, in row order (rows past the end are
     // skipped).
     QStringList waypointsFromIndexes(const QList<int>& rows) const;
+
+    // ---- the routes that refer to the waypoints ----
+    // What a change or a deletion asks of the route list; an empty function asks nothing.
+    struct RouteLinks {
+        // A waypoint changed: the routes outline reads its rows again.
+        std::function<void()> waypointChanged;
+        // Before the waypoint leaves: redraw the selected route on the view, remember the
+        // outline's selection and drop every reference to the waypoint; true when a route lost
+        // one.
+        std::function<bool(ChartMarkerView* view, const Waypoint* waypoint)> removingWaypoint;
+        // A route lost a reference to the waypoint: the route list is marked changed.
+        std::function<void(const Waypoint* waypoint)> routesLostWaypoint;
+        // The waypoint has left the list: the outline selects the remembered route again.
+        std::function<void()> waypointRemoved;
+    };
+    void setRouteLinks(RouteLinks links) { routeLinks_ = std::move(links); }
 
     // ---- changes ----
     // Sets the changed flag, enables the Save button, redraws the waypoint on the chart (null:
@@ -168,6 +188,7 @@ private:
     std::unique_ptr<ChartMarkerTable> tableAdaptor_;
     std::function<void(const QString&)> refuse_;
     std::function<bool(const std::shared_ptr<Waypoint>&)> shouldEdit_;
+    RouteLinks routeLinks_;
     mutable std::vector<QImage> icons_;
 };
 
