@@ -45,7 +45,7 @@ public:
     // Where the settings live, relative to the user's Library.
     static constexpr char kPropertyListPath[] = "Preferences/MarlixTransponder.plist";
     static constexpr char kSubject[] = "Marlix transponder";
-    // The no-reply sender and the two map pages (docs/ARCHITECTURE.md).
+    // The no-reply sender and the two map pages (navinput/README.md).
     static constexpr char kSender[] = "no-reply@marlix.app";
     static constexpr char kMapsHost[] = "https://maps.apple.com";
     static constexpr char kSecondMapsHost[] = "https://maps.google.com";
