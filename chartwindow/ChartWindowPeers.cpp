@@ -140,7 +140,7 @@ std::optional<std::pair<QString, QString>> ChartWindowPeers::shownRasterChartTit
 bool ChartWindowPeers::writeRasterChartTiff(const QString&) { return false; }
 
 void ChartWindowPeers::setCheckForCharts() {}
-// stand-in: filled by the chart manager window's outline, which selects the cell.
+// The chart manager window's outline selects the cell (app/AppChartWindowPeers); no window here.
 void ChartWindowPeers::selectS57CatalogRecord(const S57CatalogRecord*) {}
 void ChartWindowPeers::selectS57CatalogRecordForChartMarker(const QPointF&) {}
 void ChartWindowPeers::selectBSBChart(const std::shared_ptr<BSBChart>&) {}

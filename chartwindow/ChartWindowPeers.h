@@ -5,11 +5,12 @@
 // only through this class, so a test can watch every call and the window works before all of
 // them exist.
 //
-// This base reaches the shared objects that exist and the chart-view delegate it is handed;
-// an operation whose receiver does not exist yet does the least harmful thing (nothing, or an
-// answer of "none") and is marked "stand-in". What lives in other windows (the chart manager,
-// the waypoint window) the composition root's peers (app/AppChartWindowPeers) deliver. Main
-// thread only.
+// This base reaches the shared objects below the chart window and the chart-view delegate it
+// is handed. What lives in other windows (the chart manager, the waypoint window, the loaded
+// raster chart, the world base chart, the presentation library's symbols) the composition
+// root's peers (app/AppChartWindowPeers) deliver; here those operations do the least harmful
+// thing (nothing, or an answer of "none"), which is what tests and tools without the other
+// windows get. Main thread only.
 
 #include "core/ChartProjection.h"
 

@@ -15,8 +15,8 @@ public:
     ChartManagerPeers(const ChartManagerPeers&) = delete;
     ChartManagerPeers& operator=(const ChartManagerPeers&) = delete;
 
-    // The display names of the chart account's subscriptions. stand-in: filled by the chart
-    // account's documents; until then there are none.
+    // The display names of the chart account's subscriptions (account/AccountChartManagerPeers
+    // reads them from the account's documents); the base knows no account and has none.
     virtual QStringList subscriptionDisplayNames() const;
     // Shows the chart-account window. The base has no account to show.
     virtual void onKelvaraChartAccount();

@@ -95,8 +95,9 @@ private:
     std::map<QString, DomainClass> classes_;
 };
 
-// Every persisted class of the program: Domain, Anchor, Settings, Catalog, Cell, Delta.
-// stand-in: filled by the account issue as it adds its classes.
+// The store's own persisted classes: Domain, Anchor, Settings, Catalog, Cell, Delta. The chart
+// account's classes (Sailor, Subscription, NOAAChart) live on a higher floor and are added by
+// Derovoz::registerClasses before the account first reads or writes the store.
 void registerPersistedClasses(DomainRegistry& registry);
 
 class Loom {
