@@ -1,5 +1,6 @@
 // tools/check-layers: the tree as it stands keeps its layers, and a small tree made here shows
-// each kind of include the check refuses, with the file and line it names.
+// each kind of include the check refuses, and each table row naming a folder that is not there,
+// with the file and line it names.
 
 #include "platform/Process.h"
 #include "support/TestSupport.h"
@@ -98,6 +99,49 @@ TEST(CheckLayersTest, RefusesWhatBreaksTheOrderAndNamesFileAndLine)
             write(root.path(), path, text);
         for (const auto& [path, text] : c.files)
             write(root.path(), path, text);
+        const ProcessResult r = checkLayers(root.path());
+        ASSERT_TRUE(r.started && !r.timedOut) << c.what;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.output.toStdString() << r.errorOutput.toStdString();
+        for (const std::string& line : c.said)
+            EXPECT_TRUE(r.output.contains(QByteArray::fromStdString(line))) << c.what << "\n" << r.output.toStdString();
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(r.output.isEmpty()) << c.what << "\n" << r.output.toStdString();
+        }
+    }
+}
+
+// The map and the README's layout may only list folders that are there: a row's folder cell
+// (its first cell that is not a floor number) is checked, its description is not.
+TEST(CheckLayersTest, RefusesATableRowNamingAFolderThatDoesNotExist)
+{
+    struct Case {
+        const char* what;
+        const char* readme;  // null: no README.md
+        const char* moreLayers;  // rows added to the layer table
+        int exitCode;
+        std::vector<std::string> said;
+    };
+    const char* const kLayout = "# Layout\n\n| folder | what lives there |\n|---|---|\n";
+    const Case cases[] = {
+        {"rows naming folders that exist, nested ones too", nullptr, "", 0, {}},
+        {"a README row whose description names a missing sub-folder",
+         "| `charts/s57/`, `core/` | cells (`s99/`) |\n", "", 0, {}},
+        {"a README row naming a missing folder", "| `core/` | services |\n| `platform/`, `misc/` | more |\n", "", 1,
+         {"README.md:6: names the folder misc/, which does not exist"}},
+        {"a layer row naming a missing folder", nullptr, "| 5 | `gone/` | what left |\n", 1,
+         {"docs/ARCHITECTURE.md:10: names the folder gone/, which does not exist"}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        write(root.path(), "docs/ARCHITECTURE.md", std::string(kTable) + c.moreLayers);
+        write(root.path(), "platform/Queue.h", "#pragma once\n");
+        write(root.path(), "core/Units.h", "#include \"platform/Queue.h\"\n");
+        write(root.path(), "charts/s57/Cell.cpp", "#include \"core/Units.h\"\n");
+        write(root.path(), "weather/Grib.h", "#pragma once\n");
+        write(root.path(), "app/main.cpp", "#include \"weather/Grib.h\"\n");
+        if (c.readme)
+            write(root.path(), "README.md", std::string(kLayout) + c.readme);
         const ProcessResult r = checkLayers(root.path());
         ASSERT_TRUE(r.started && !r.timedOut) << c.what;
         EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.output.toStdString() << r.errorOutput.toStdString();
