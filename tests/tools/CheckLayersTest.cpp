@@ -38,6 +38,17 @@ const char* const kTable = R"(# Architecture
 | 4 | `app/` | the composition root |
 )";
 
+// The check ran, ended with `exitCode`, and said every line of `said` (and nothing when it passed).
+void expectRefusals(const ProcessResult& r, const char* what, int exitCode, const std::vector<std::string>& said)
+{
+    ASSERT_TRUE(r.started && !r.timedOut) << what;
+    EXPECT_EQ(r.exitCode, exitCode) << what << "\n" << r.output.toStdString() << r.errorOutput.toStdString();
+    for (const std::string& line : said)
+        EXPECT_TRUE(r.output.contains(QByteArray::fromStdString(line))) << what << "\n" << r.output.toStdString();
+    if (exitCode == 0)
+        EXPECT_TRUE(r.output.isEmpty()) << what << "\n" << r.output.toStdString();
+}
+
 void write(const QString& root, const std::string& relative, const std::string& text)
 {
     const QString path = QDir(root).filePath(QString::fromStdString(relative));
@@ -99,14 +110,7 @@ TEST(CheckLayersTest, RefusesWhatBreaksTheOrderAndNamesFileAndLine)
             write(root.path(), path, text);
         for (const auto& [path, text] : c.files)
             write(root.path(), path, text);
-        const ProcessResult r = checkLayers(root.path());
-        ASSERT_TRUE(r.started && !r.timedOut) << c.what;
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.output.toStdString() << r.errorOutput.toStdString();
-        for (const std::string& line : c.said)
-            EXPECT_TRUE(r.output.contains(QByteArray::fromStdString(line))) << c.what << "\n" << r.output.toStdString();
-        if (c.exitCode == 0) {
-            EXPECT_TRUE(r.output.isEmpty()) << c.what << "\n" << r.output.toStdString();
-        }
+        expectRefusals(checkLayers(root.path()), c.what, c.exitCode, c.said);
     }
 }
 
@@ -142,14 +146,7 @@ TEST(CheckLayersTest, RefusesATableRowNamingAFolderThatDoesNotExist)
         write(root.path(), "app/main.cpp", "#include \"weather/Grib.h\"\n");
         if (c.readme)
             write(root.path(), "README.md", std::string(kLayout) + c.readme);
-        const ProcessResult r = checkLayers(root.path());
-        ASSERT_TRUE(r.started && !r.timedOut) << c.what;
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.output.toStdString() << r.errorOutput.toStdString();
-        for (const std::string& line : c.said)
-            EXPECT_TRUE(r.output.contains(QByteArray::fromStdString(line))) << c.what << "\n" << r.output.toStdString();
-        if (c.exitCode == 0) {
-            EXPECT_TRUE(r.output.isEmpty()) << c.what << "\n" << r.output.toStdString();
-        }
+        expectRefusals(checkLayers(root.path()), c.what, c.exitCode, c.said);
     }
 }
 
