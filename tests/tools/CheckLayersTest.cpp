@@ -45,8 +45,9 @@ void expectRefusals(const ProcessResult& r, const char* what, int exitCode, cons
     EXPECT_EQ(r.exitCode, exitCode) << what << "\n" << r.output.toStdString() << r.errorOutput.toStdString();
     for (const std::string& line : said)
         EXPECT_TRUE(r.output.contains(QByteArray::fromStdString(line))) << what << "\n" << r.output.toStdString();
-    if (exitCode == 0)
+    if (exitCode == 0) {
         EXPECT_TRUE(r.output.isEmpty()) << what << "\n" << r.output.toStdString();
+    }
 }
 
 void write(const QString& root, const std::string& relative, const std::string& text)
