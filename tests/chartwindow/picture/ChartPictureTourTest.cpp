@@ -9,12 +9,14 @@
 #include "tools/render-chart/ViewTour.h"
 
 #include "charts/s52/S52Render.h"
+#include "platform/FrameCancel.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 
 using namespace marlix;
@@ -76,3 +78,46 @@ TEST(ChartPictureTour, EveryViewOfEveryFixtureSetIsDrawnWithinItsBound)
     std::printf("longest frame of the tour: %.3f s (%s)\n", longest, qPrintable(longestView));
 }
 
+// A pass past its budget, or while the program quits, stops at its next feature on every
+// drawing thread and says so (its owner then keeps the last whole picture); a pass that ends is
+// whole. A debug build logs the view of a slow pass as render-chart's arguments.
+TEST(ChartPictureTour, APassPastItsBudgetOrAtAQuitStopsAndSaysSo)
+{
+    RenderChartScene scene;
+    QString error;
+    ASSERT_TRUE(scene.load(dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/AA5C1CDE.000")), &error))
+        << error.toStdString();
+    scene.setView(NavPoint{-5.05, 15.114}, 5000, QSize(400, 300));
+    NSChartImageView& picture = scene.picture();
+    for (const bool bands : {true, false}) {
+        SCOPED_TRACE(bands ? "in bands" : "on the main thread");
+        picture.setDrawsInBands(bands);
+        const QImage whole = scene.render();
+        EXPECT_FALSE(picture.lastPassAbandoned());
+
+        picture.setPassBudget(std::chrono::milliseconds(0));
+        EXPECT_NE(scene.render(), whole);
+        EXPECT_TRUE(picture.lastPassAbandoned());
+        picture.setPassBudget(std::chrono::minutes(10));
+        EXPECT_EQ(scene.render(), whole);
+        EXPECT_FALSE(picture.lastPassAbandoned());
+
+        FrameCancel::cancelAll();
+        EXPECT_NE(scene.render(), whole);
+        EXPECT_TRUE(picture.lastPassAbandoned());
+        FrameCancel::resumeAll();
+        picture.setPassBudget(std::nullopt);
+    }
+
+#ifndef NDEBUG
+    LogCapture log;
+    picture.setSlowPassSeconds(0);
+    scene.render();
+    picture.setSlowPassSeconds(2.0);
+    ASSERT_FALSE(log.lines().isEmpty());
+    const QString line = log.lines().last();
+    EXPECT_TRUE(line.contains(QStringLiteral("AA5C1CDE.000"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("--center 15.11"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("--scale 5000 --size 400x300"))) << line.toStdString();
+#endif
+}
