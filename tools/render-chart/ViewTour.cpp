@@ -58,8 +58,8 @@ std::vector<TourView> tourViews(RenderChartScene& scene, const std::vector<int>&
     if (steps.empty())
         steps.assign(ChartSettingsController::kScales.begin(), ChartSettingsController::kScales.end());
     std::vector<TourView> views;
-    for (int table : {int(S52Render::day), int(S52Render::night)})
-        for (int scale : steps)
+    for (int scale : steps)
+        for (int table : {int(S52Render::day), int(S52Render::night)})
             for (const auto& [at, where] : {std::pair{centre, "on the cells"}, std::pair{east, "beside the cells"},
                                             std::pair{far, "the far side of the world"}})
                 views.push_back(TourView{at, scale, table, where});

@@ -26,8 +26,8 @@ struct TourView {
     QString describe(const QSize& size) const;
 };
 
-// The views of the tour at `scales` (every step of the palette when empty), tables outermost,
-// then scales, then centres: the scene's outlines are made again only when the scale changes.
+// The views of the tour at `scales` (every step of the palette when empty), scales outermost,
+// then tables, then centres: the scene's outlines are made again only when the scale changes.
 std::vector<TourView> tourViews(RenderChartScene& scene, const std::vector<int>& scales = {});
 
 // Draws `view` at `size` into a new image and answers the processor time it took, in seconds,
