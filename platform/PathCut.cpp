@@ -397,7 +397,12 @@ public:
     void dashes(double from, double to, const Dash& dash)
     {
         for (double at = from; at < to;) {
-            const double end = at + std::max(0.0, dashes_[index_] - offset_);
+            const double step = std::max(0.0, dashes_[index_] - offset_);
+            const double end = at + step;
+            // So far along that a dash no longer moves a double (a point near a double's limits):
+            // nothing more can be told apart, and the walk would not end.
+            if (step > 0 && !(end > at))
+                return;
             if (end > to) {
                 if (index_ % 2 == 0)
                     dash(at, to, true);

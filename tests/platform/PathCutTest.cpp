@@ -1072,8 +1072,14 @@ TEST(PathCutTest, LinesMillionsOfPixelsLongAreStrokedAsTheDeviceShowsThem)
         }
         // Milliseconds; the bound only keeps a loaded machine's sanitizer build from failing it.
         EXPECT_LT(seconds, 0.5);
+        // From a point a hundred million billion pixels off, where a dash no longer moves a
+        // double: the stroke still ends.
+        const QPainterPath fromAfar = offDevice(1e17, kind.arc).toReversed();
+        const double beforeAfar = processSeconds();
+        paintWith([&](QPainter& painter) { PathCut::strokeBounded(painter, fromAfar, kind.pen); });
+        EXPECT_LT(processSeconds() - beforeAfar, 0.5);
 
-        for (const QPainterPath& line : {longLine, longLine.toReversed()}) {
+        for (const QPainterPath& line : {longLine, longLine.toReversed(), fromAfar}) {
             RecordingDevice device;
             QPainter painter(&device);
             painter.setRenderHint(QPainter::Antialiasing, kind.antialiased);
