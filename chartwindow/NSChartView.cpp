@@ -914,7 +914,13 @@ void NSChartView::renderChart(QPainter& painter, const QRectF& chartRect, qreal 
     if (!drawn.isEmpty()) {
         if (chartImageView_) {
             painter.save();
+            // A page or an export is drawn whole, however long it takes: no budget (a quit still
+            // stops it).
+            if (picture_)
+                picture_->setPassBudget(std::nullopt);
             chartImageView_->drawRect(painter, drawn);
+            if (picture_)
+                picture_->setPassBudget(kPictureBudget);
             painter.restore();
         }
         if (chartAnnotateView_) {
