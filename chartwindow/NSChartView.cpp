@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -918,9 +919,11 @@ void NSChartView::renderChart(QPainter& painter, const QRectF& chartRect, qreal 
             // stops it).
             if (picture_)
                 picture_->setPassBudget(std::nullopt);
+            const auto budget = qScopeGuard([this] {
+                if (picture_)
+                    picture_->setPassBudget(kPictureBudget);
+            });
             chartImageView_->drawRect(painter, drawn);
-            if (picture_)
-                picture_->setPassBudget(kPictureBudget);
             painter.restore();
         }
         if (chartAnnotateView_) {
