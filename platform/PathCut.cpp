@@ -819,19 +819,21 @@ bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, 
 
 namespace {
 
-// `path` with its curves flattened as Qt's stroker flattens them (in the painter's units).
-QPainterPath flattened(const QPainterPath& path)
+// `path` with its curves flattened to within a sixteenth of a device pixel (`perUnit` device
+// pixels to a unit), as finely as Qt's stroker flattens them.
+QPainterPath flattened(const QPainterPath& path, double perUnit)
 {
-    if (polygonal(path))
-        return path;
+    // Qt flattens to half a unit of the coordinates it is given.
+    const double fine = 8 * perUnit;
+    const QTransform back = QTransform::fromScale(1 / fine, 1 / fine);
     PolylineBuilder lines;
     lines.setFillRule(path.fillRule());
-    for (const QPolygonF& polygon : path.toSubpathPolygons()) {
+    for (const QPolygonF& polygon : path.toSubpathPolygons(QTransform::fromScale(fine, fine))) {
         if (polygon.isEmpty())
             continue;
-        lines.moveTo(polygon.front());
+        lines.moveTo(back.map(polygon.front()));
         for (qsizetype i = 1; i < polygon.size(); ++i)
-            lines.lineTo(polygon[i]);
+            lines.lineTo(back.map(polygon[i]));
     }
     return lines.take();
 }
@@ -848,7 +850,13 @@ void strokeBounded(QPainter& painter, const QPainterPath& path, const QPen& pen,
     const QRectF shown = shownRect(painter, reach);
     if (shown.isEmpty() || !(perUnit > 0))
         return;
-    const QPainterPath lines = flattened(path);
+    // A curve near what the painter shows (a light's sector, an anchor berth's circle) is Qt's to
+    // flatten; one that reaches far off is flattened here and cut as a line is.
+    if (!polygonal(path) && shown.contains(path.controlPointRect())) {
+        painter.strokePath(path, pen);
+        return;
+    }
+    const QPainterPath lines = polygonal(path) ? path : flattened(path, perUnit);
     const Spans* own = Spans::of(spans, lines);
     if (pen.style() == Qt::SolidLine) {
         stroke(painter, lines, pen, reach, thinPixels, own);

@@ -208,7 +208,8 @@ constexpr double kBoundPixels = 4096;
 
 // Strokes `path` with `pen`, whatever the pen (solid, dashed, cosmetic), the transform or the paint
 // engine, handing the painter only what lies within `reach` device pixels (at most kBoundPixels)
-// of what it shows (its clip, or its device): curves are flattened first; a solid pen is drawn as
+// of what it shows (its clip, or its device): curves are flattened first (a path with curves that
+// lies within that reach is handed over whole); a solid pen is drawn as
 // stroke() draws it; a dashed one as strokeDashed() draws it, or, where that follows no stroker of
 // the painter, as strokeDashedRuns() draws it. Nothing is drawn where the painter cannot tell
 // what it shows (no device, a transform that cannot be inverted).
