@@ -21,6 +21,9 @@ public:
     // tile, or a printer page), the overlay onto the window over it: neither may assume a
     // widget is being painted.
     virtual void drawRect(QPainter& painter, const QRectF& rect) = 0;
+    // The last drawRect stopped before its end (its time was up, or the program quits): what
+    // it drew is not a whole picture, and the container keeps the last one instead.
+    virtual bool lastPassAbandoned() const { return false; }
 
     // An input event of the chart area (mouse, wheel, key, context menu, enter, leave, hover);
     // positions are viewport pixels, NSChartView::mapToChart turns them into chart points.

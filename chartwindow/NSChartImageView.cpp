@@ -4,6 +4,7 @@
 #include "core/OSXUtil.h"
 #include "core/S57Controller.h"
 #include "platform/ConcurrentQueue.h"
+#include "platform/Log.h"
 #include "platform/StartupTrace.h"
 #include "charts/s52/S57ObjectRender.h"
 #include "charts/s57/S57ChartItems.h"
@@ -344,10 +345,57 @@ void NSChartImageView::drawRect(QPainter& painter, const QRectF& rect)
 {
     if (displayScale() == 0)
         return;
+    const auto started = std::chrono::steady_clock::now();
+    pass_ = passBudget_ ? std::make_shared<FrameCancel>(*passBudget_) : std::make_shared<FrameCancel>();
+    abandoned_ = false;
+    lastPassCells_.clear();
+    passAntialiased_ = painter.testRenderHint(QPainter::Antialiasing);
     passRect_ = rect;
     drawBaseChart(painter);
     drawS57Charts(painter, rect);
-    drawBSBChart(painter, rect);
+    if (!stopping())
+        drawBSBChart(painter, rect);
+#ifndef NDEBUG
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (seconds > slowPassSeconds_)
+        qCWarning(lcChartWindow, "chart pass of [%.1f] s%s: %s", seconds, lastPassAbandoned() ? " (abandoned)" : "",
+                  qPrintable(lastPassView()));
+#else
+    (void)started;
+#endif
+}
+
+void NSChartImageView::cancelPass()
+{
+    if (pass_)
+        pass_->cancel();
+}
+
+bool NSChartImageView::stopping() const
+{
+    if (!(pass_ ? pass_->stopped() : FrameCancel::allCancelled()))
+        return false;
+    abandoned_.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+QString NSChartImageView::lastPassView() const
+{
+    QString cells;
+    for (const std::string& cell : lastPassCells_)
+        cells += QString::fromStdString(cell) + QLatin1Char(' ');
+    if (!s57Controller_)
+        return cells;
+    const QPointF centre = passRect_.center();
+    const NavPoint position = s57Controller_->pointToPosition(NavPoint{centre.x(), centre.y()});
+    return QStringLiteral("render-chart %1--center %2,%3 --scale %4 --size %5x%6%7")
+        .arg(cells)
+        .arg(position.y, 0, 'f', 6)
+        .arg(position.x, 0, 'f', 6)
+        .arg(displayScale())
+        .arg(qRound(passRect_.width()))
+        .arg(qRound(passRect_.height()))
+        .arg(passAntialiased_ ? QString() : QStringLiteral(" --aliased"));
 }
 
 void NSChartImageView::drawBaseChart(QPainter& painter)
@@ -485,6 +533,9 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
         return;
     const bool fullDetail = detail();
     const std::vector<std::shared_ptr<S57ChartItems>> cells = needsToDrawS57Charts(rect);
+    for (const std::shared_ptr<S57ChartItems>& cell : cells)
+        if (cell->s57CatalogRecord())
+            lastPassCells_.push_back(cell->s57CatalogRecord()->path());
     if (cells.empty() || !s57ObjectRender_ || !s57Controller_)
         return;
     const auto drawn = qScopeGuard([] { StartupTrace::mark("chart drawn"); });
@@ -507,7 +558,11 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
         const std::shared_ptr<S57ChartItems>& cell = *it;
         parameter.setS57ChartItems(cell);
         features = 0;
+        if (stopping())
+            return;
         walkCell(*cell, scale, options, [&](const std::shared_ptr<S57Feature>& feature) {
+            if (stopping())
+                return;
             parameter.setS57Feature(feature);
             parameter.setPositionOnChartPoint(s57ObjectRender_->keptPositionOnChartForFeature(parameter));
             if (!passesOver_ || reaches(s57ObjectRender_->drawnReach(parameter), *this, parameter)) {
@@ -515,7 +570,7 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
                 ++features;
             }
         });
-        if (fullDetail)
+        if (fullDetail && !stopping())
             sources_.drawTexts(painter, s57ObjectRender_->largeText());
     }
     if (serialStrip_)
@@ -645,6 +700,8 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
     }
     // A strip's layers are not cut by cost.
     prepareFeatures(drawn, hitFeatures, layers ? nullptr : &costs, threads);
+    if (stopping())
+        return true;
     std::size_t features = 0;
     for (const BandCell& cell : drawn)
         features += cell.features.size();
@@ -870,8 +927,10 @@ void NSChartImageView::runOnDrawingThreads(int threads, const std::function<void
         job.done.wait(lock, [&job] { return job.running == 0; });
         throw;
     }
-    // The runners wait on nothing but their own work, so this wait is bounded; the main queue
-    // is not served meanwhile, so nothing changes the cells under them.
+    // The runners wait on nothing but their own work, each feature of which is bounded (its
+    // strokes are cut to the device), and stop at the next feature once the pass is abandoned:
+    // this wait is bounded. The main queue is not served meanwhile, so nothing changes the cells
+    // under them.
     std::unique_lock lock(job.mutex);
     job.done.wait(lock, [&job] { return job.running == 0; });
 }
@@ -915,7 +974,7 @@ void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
         if (!sums && costs)
             sums = std::make_unique<RowCosts>(costs->emptyCopy());
         S57ObjectRenderParameter parameter;
-        for (std::size_t first = next.fetch_add(kPrepareSlice); first < items.size();
+        for (std::size_t first = next.fetch_add(kPrepareSlice); first < items.size() && !stopping();
              first = next.fetch_add(kPrepareSlice)) {
             const std::size_t last = std::min(items.size(), first + kPrepareSlice);
             for (std::size_t i = first; i < last; ++i) {
@@ -948,8 +1007,9 @@ void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
             costs->addAll(*sums);
 
     // ---- back on this thread: what reads more than its own feature, and what a throw left ----
+    // (an abandoned pass makes nothing more: the caller draws nothing of it).
     S57ObjectRenderParameter parameter;
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    for (std::size_t i = 0; i < items.size() && !stopping(); ++i) {
         if (made[i] == 1)
             continue;
         const Item& item = items[i];
@@ -984,6 +1044,8 @@ void NSChartImageView::drawBand(QPainter& painter, Band& band, const std::vector
         band.texts->reset();
         for (std::size_t i = first; i < end; ++i) {
             const BandCell::Feature& drawn = cell.features[i];
+            if (stopping())
+                return;
             parameter.setS57Feature(drawn.feature);
             parameter.setPositionOnChartPoint(drawn.anchor);
             if (reaches(drawn.reach, band, parameter))

@@ -30,17 +30,22 @@
 #include "charts/s52/S52Render.h"
 #include "chartwindow/ChartViewLayer.h"
 #include "chartwindow/FeatureReachGrid.h"
+#include "platform/FrameCancel.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRect>
 #include <QRectF>
+#include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -157,6 +162,19 @@ public:
         stripFeatures_ = std::numeric_limits<std::size_t>::max();
     }
 
+    // A pass may be abandoned: it stops at the next feature (on every drawing thread) once
+    // `budget` has passed since it began (none: it runs to its end, as render-chart's do), when
+    // cancelPass() is called, or when the program quits (FrameCancel::cancelAll). What it drew so
+    // far stays in the painter's device: its owner keeps the last whole picture instead.
+    void setPassBudget(std::optional<std::chrono::milliseconds> budget) { passBudget_ = budget; }
+    void cancelPass();
+    bool lastPassAbandoned() const override { return abandoned_.load(std::memory_order_relaxed); }
+    // The view of the last pass as render-chart replays it (its cells, centre, scale and size).
+    QString lastPassView() const;
+    // Debug builds log the view of a pass that runs longer than this (2 s by default), so a
+    // field report can be replayed with render-chart.
+    void setSlowPassSeconds(double seconds) { slowPassSeconds_ = seconds; }
+
     // Live resize of the window (the container sets it around a resize).
     void setInLiveResize(bool on) { inLiveResize_ = on; }
     bool inLiveResize() const { return inLiveResize_; }
@@ -247,6 +265,9 @@ private:
     // outline pool; returns when every run has ended (a throw from the main thread's after).
     void runOnDrawingThreads(int threads, const std::function<void(int runner)>& run);
 
+    // Whether the pass should stop now; a true answer marks it abandoned. Any drawing thread.
+    bool stopping() const;
+
     QRectF frame_;
     S57Controller* s57Controller_ = nullptr;
     ChartSettingsController* chartSettingsController_ = nullptr;
@@ -284,6 +305,14 @@ private:
     // Per cell, the grid nearFeatures reads a small part of it through; main thread only.
     mutable std::unordered_map<const S57ChartItems*, FeatureReachGrid> reachGrids_;
     mutable std::vector<std::uint32_t> nearFound_;
+    // The pass being drawn (read by the drawing threads) and what it came to.
+    std::optional<std::chrono::milliseconds> passBudget_;
+    std::shared_ptr<FrameCancel> pass_;
+    mutable std::atomic<bool> abandoned_{false};
+    double slowPassSeconds_ = 2.0;
+    bool passAntialiased_ = true;
+    // The cells of the last pass, front first.
+    std::vector<std::string> lastPassCells_;
 };
 
 } // namespace marlix

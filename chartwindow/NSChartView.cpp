@@ -30,9 +30,11 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -44,6 +46,10 @@ namespace {
 // Beyond this many rects a dirty region is rendered as its bounding rect: one pass through the
 // renderers costs more than the pixels saved.
 constexpr int kMaxRenderRects = 8;
+// How long the main thread waits for one pass of the chart picture: past it the pass stops at
+// its next feature and the last whole picture stays (the events waiting behind it, a newer
+// zoom or pan or a quit, are handled next).
+constexpr std::chrono::milliseconds kPictureBudget{2000};
 // A resize within this time of the last one counts as the same live resize.
 constexpr int kLiveResizeEndMs = 250;
 
@@ -217,6 +223,7 @@ void NSChartView::setChartImageView(NSChartImageView* picture)
     setChartImageLayer(picture);
     picture_ = picture;
     if (picture_) {
+        picture_->setPassBudget(kPictureBudget);
         picture_->setInLiveResize(liveResize_);
         picture_->setFrame(bounds());
         // The picture's tile-image cache redraws it when it is cleared.
@@ -504,8 +511,14 @@ void NSChartView::renderPicture(const QRegion& region)
 {
     if (buffer_.isNull())
         return;
+    // The last picture, shared until the painter below writes to the buffer: an abandoned pass
+    // leaves it as it was (a frame half drawn would show the sea where the land is).
+    const QImage last = buffer_;
     QPainter painter(&buffer_);
+    bool abandoned = false;
     const auto renderOne = [&](const QRect& r) {
+        if (abandoned)
+            return;
         painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(r, Qt::transparent);
@@ -515,6 +528,7 @@ void NSChartView::renderPicture(const QRegion& region)
         if (chartImageView_ && !chartRect.isEmpty()) {
             painter.setTransform(chartTransform());
             chartImageView_->drawRect(painter, chartRect);
+            abandoned = chartImageView_->lastPassAbandoned();
         }
         painter.restore();
         ++pictureRenderCount_;
@@ -524,6 +538,11 @@ void NSChartView::renderPicture(const QRegion& region)
     } else {
         for (const QRect& r : region)
             renderOne(r);
+    }
+    painter.end();
+    if (abandoned) {
+        buffer_ = last;
+        ++abandonedPictures_;
     }
 }
 
@@ -896,6 +915,14 @@ void NSChartView::renderChart(QPainter& painter, const QRectF& chartRect, qreal 
     if (!drawn.isEmpty()) {
         if (chartImageView_) {
             painter.save();
+            // A page or an export is drawn whole, however long it takes: no budget (a quit still
+            // stops it).
+            if (picture_)
+                picture_->setPassBudget(std::nullopt);
+            const auto budget = qScopeGuard([this] {
+                if (picture_)
+                    picture_->setPassBudget(kPictureBudget);
+            });
             chartImageView_->drawRect(painter, drawn);
             painter.restore();
         }

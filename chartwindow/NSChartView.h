@@ -235,6 +235,9 @@ public:
 
     // Picture renders made since creation (a redraw of the overlay alone makes none).
     quint64 pictureRenderCount() const { return pictureRenderCount_; }
+    // Picture renders whose pass was abandoned (NSChartImageView::setPassBudget), the last
+    // picture kept in their place.
+    quint64 abandonedPictureCount() const { return abandonedPictures_; }
 
     // ---- zoom frames ----
     // With stand-ins on (the chart window; off by default), a zoom shows the previous scale's
@@ -312,6 +315,7 @@ private:
     QPointF bufferOrigin_;
     QRegion pictureDirty_;
     quint64 pictureRenderCount_ = 0;
+    quint64 abandonedPictures_ = 0;
     // The picture held for a zoom's stand-in: the buffer, its origin, its scale.
     QImage heldPicture_;
     QPointF heldOrigin_;

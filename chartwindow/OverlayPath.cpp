@@ -1,5 +1,6 @@
 #include "chartwindow/OverlayPath.h"
 
+#include "platform/PathCut.h"
 #include "platform/YUpPainter.h"
 
 namespace marlix {
@@ -15,7 +16,9 @@ QPen OverlayPath::pen(const QColor& color) const
 
 void OverlayPath::stroke(QPainter& painter, const QColor& color) const
 {
-    painter.strokePath(path_, pen(color));
+    // Cut to what the painter shows: a route leg or a track across the chart at a large scale
+    // is millions of pixels long, and Qt's stroker walks all of it.
+    PathCut::strokeBounded(painter, path_, pen(color));
 }
 
 void OverlayPath::fill(QPainter& painter, const QColor& color) const

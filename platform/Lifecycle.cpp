@@ -1,5 +1,6 @@
 #include "platform/Lifecycle.h"
 
+#include "platform/FrameCancel.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/ThreadRegistry.h"
@@ -31,11 +32,19 @@ struct sigaction previousTerm {};
 struct sigaction previousInt {};
 bool handlersInstalled = false;
 
+// Seconds after a quit signal at which the process ends, if the quit path has not begun by then.
+constexpr unsigned kQuitBackstopSeconds = 2;
+
 extern "C" void onQuitSignal(int sig)
 {
     const int savedErrno = errno;
     if (signalCount.fetch_add(1) > 0)
         ::_exit(128 + sig); // asked twice: the first quit is stuck or too slow
+    // A chart frame being drawn stops at its next feature, so the event loop reads the pipe;
+    // should the main thread still not get there, the process ends at the backstop (no save
+    // can run on a thread that does not answer; every file is written whole or not at all).
+    FrameCancel::cancelAll();
+    ::alarm(kQuitBackstopSeconds);
     const unsigned char byte = static_cast<unsigned char>(sig);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
     errno = savedErrno;
@@ -105,6 +114,10 @@ void Lifecycle::quit(int exitCode, std::chrono::milliseconds joinDeadline)
     if (inProgress_)
         return;
     inProgress_ = true;
+    // The main thread answers: the quit path's own deadline holds from here.
+    ::alarm(0);
+    // Nothing more is drawn (a frame on the drawing threads stops at its next feature).
+    FrameCancel::cancelAll();
     stragglers_.clear();
     qCInfo(lcPlatform, "quitting [%d]", exitCode);
 
@@ -219,6 +232,7 @@ void Lifecycle::resetForTests()
     exitAction_ = defaultExit;
     signalCount = 0;
     MainQueue::setQuitting(false);
+    FrameCancel::resumeAll();
 }
 
 } // namespace marlix

@@ -51,14 +51,17 @@ public:
 
     // Runs the quit path (see above); from another thread it is queued to the main thread.
     // A second call while one runs does nothing.
-    void quit(int exitCode = 0, std::chrono::milliseconds joinDeadline = std::chrono::seconds(30));
+    // The deadline keeps a quit within 2 s however the threads fare (their data were saved first).
+    void quit(int exitCode = 0, std::chrono::milliseconds joinDeadline = std::chrono::milliseconds(1500));
 
     // Closing `window` asks to quit (requestQuit) instead of just hiding it.
     void quitWhenClosed(QWidget* window);
 
     // SIGTERM and SIGINT run quit() from the event loop with `joinDeadline`; a second signal
     // before the quit ends exits at once. Returns false when the handlers could not be set.
-    bool installSignalHandlers(std::chrono::milliseconds joinDeadline = std::chrono::seconds(5));
+    // The first signal also stops any chart frame being drawn (FrameCancel::cancelAll), and ends
+    // the process 2 s later should the main thread not have begun the quit by then.
+    bool installSignalHandlers(std::chrono::milliseconds joinDeadline = std::chrono::milliseconds(1500));
     // Restores the handlers that were there before.
     void removeSignalHandlers();
 
@@ -93,7 +96,7 @@ private:
     bool inProgress_ = false;
     std::vector<std::string> stragglers_;
     QSocketNotifier* signalNotifier_ = nullptr;
-    std::chrono::milliseconds signalDeadline_{5000};
+    std::chrono::milliseconds signalDeadline_{1500};
 };
 
 } // namespace marlix

@@ -272,6 +272,7 @@ void strokePixelDashed(QPainter& painter, const QPainterPath& path, const QPen& 
     const QTransform& toDevice = painter.deviceTransform();
     const QPaintDevice* device = painter.paintEngine()->paintDevice();
     const QRectF bounds(-1, -1, device->width() + 2, device->height() + 2);
+    const QRectF exitBounds = bounds.adjusted(-2, -2, 2, 2);
 
     // Each run is a new path (take()), not a cleared one: Qt 6.4 keeps a cleared path's cached
     // vector form and strokes the old piece again.
@@ -321,8 +322,19 @@ void strokePixelDashed(QPainter& painter, const QPainterPath& path, const QPen& 
                     run.moveTo(previous);
                     runPhase = ((phase % period) + period) % period;
                 }
-                if (run.elementCount() > 0)
-                    run.lineTo(p);
+                if (run.elementCount() > 0) {
+                    // The stroker walks a segment from its start, so one that leaves the device
+                    // ends where it leaves, a little beyond the stroker's own clip: what it
+                    // paints is the same, and no point far off reaches it.
+                    double u1 = previousDevice.x(), v1 = previousDevice.y(), u2 = pDevice.x(), v2 = pDevice.y();
+                    if (exitBounds.contains(pDevice)) {
+                        run.lineTo(p);
+                    } else {
+                        if (clipToDevice(u1, v1, u2, v2, exitBounds))
+                            run.lineTo(toPainter.map(QPointF(u2, v2)));
+                        flush();
+                    }
+                }
             } else {
                 flush();
             }
@@ -385,7 +397,12 @@ public:
     void dashes(double from, double to, const Dash& dash)
     {
         for (double at = from; at < to;) {
-            const double end = at + std::max(0.0, dashes_[index_] - offset_);
+            const double step = std::max(0.0, dashes_[index_] - offset_);
+            const double end = at + step;
+            // So far along that a dash no longer moves a double (a point near a double's limits):
+            // nothing more can be told apart, and the walk would not end.
+            if (step > 0 && !(end > at))
+                return;
             if (end > to) {
                 if (index_ % 2 == 0)
                     dash(at, to, true);
@@ -799,6 +816,168 @@ bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, 
     return strokeDashedIn(painter, path, pen, shown.adjusted(-grow, -grow, grow, grow), thinPixels, spans, &shown);
 }
 
+
+namespace {
+
+// `path` with its curves flattened to within a sixteenth of a device pixel (`perUnit` device
+// pixels to a unit), as finely as Qt's stroker flattens them.
+QPainterPath flattened(const QPainterPath& path, double perUnit)
+{
+    // Qt flattens to half a unit of the coordinates it is given.
+    const double fine = 8 * perUnit;
+    const QTransform back = QTransform::fromScale(1 / fine, 1 / fine);
+    PolylineBuilder lines;
+    lines.setFillRule(path.fillRule());
+    for (const QPolygonF& polygon : path.toSubpathPolygons(QTransform::fromScale(fine, fine))) {
+        if (polygon.isEmpty())
+            continue;
+        lines.moveTo(back.map(polygon.front()));
+        for (qsizetype i = 1; i < polygon.size(); ++i)
+            lines.lineTo(back.map(polygon[i]));
+    }
+    return lines.take();
+}
+
+} // namespace
+
+void strokeBounded(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach, double thinPixels,
+                   const Spans* spans)
+{
+    if (path.isEmpty() || pen.style() == Qt::NoPen)
+        return;
+    reach = std::clamp(reach, 0.0, kBoundPixels);
+    const double perUnit = pixelsPerUnit(painter);
+    const QRectF shown = shownRect(painter, reach);
+    if (shown.isEmpty() || !(perUnit > 0))
+        return;
+    // A curve near what the painter shows (a light's sector, an anchor berth's circle) is Qt's to
+    // flatten; one that reaches far off is flattened here and cut as a line is.
+    if (!polygonal(path) && shown.contains(path.controlPointRect())) {
+        painter.strokePath(path, pen);
+        return;
+    }
+    const QPainterPath lines = polygonal(path) ? path : flattened(path, perUnit);
+    const Spans* own = Spans::of(spans, lines);
+    if (pen.style() == Qt::SolidLine) {
+        stroke(painter, lines, pen, reach, thinPixels, own);
+        return;
+    }
+    if (!strokeDashed(painter, lines, pen, reach, thinPixels, own))
+        strokeDashedRuns(painter, lines, pen, shown, own);
+}
+
+void strokeBounded(QPainter& painter, const QPainterPath& path, const QPen& pen)
+{
+    const bool miter = pen.joinStyle() == Qt::MiterJoin || pen.joinStyle() == Qt::SvgMiterJoin;
+    const double widths = miter ? std::max<double>(0.5, pen.miterLimit()) : 1.0;
+    const double width = std::max<double>(pen.widthF(), 1.0);
+    const double pixels = pen.isCosmetic() ? width : width * pixelsPerUnit(painter);
+    strokeBounded(painter, path, pen, kStrokeFringe + widths * pixels);
+}
+
+void strokeDashedRuns(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect,
+                      const Spans* given)
+{
+    const double perUnit = pixelsPerUnit(painter);
+    if (rect.isEmpty() || !(perUnit > 0))
+        return;
+    // A pen of at most a device pixel goes to Qt's pixel stroker, which counts its pattern in
+    // device pixels along each line's longer device axis; a wider one to its dasher, which counts
+    // it in pen widths along the line in the painter's units. The phase is measured as the
+    // stroker that draws the runs measures it, so a run that starts within the device (a strip's)
+    // meets the dashes of one that starts elsewhere.
+    const double width = pen.widthF();
+    const bool pixels = (pen.isCosmetic() ? std::max(width, 1.0) : width * perUnit) <= 1;
+    const double unit = pixels ? 1.0 : width;
+    const QTransform toDevice = painter.deviceTransform();
+    const auto measure = [&](double dx, double dy) {
+        if (!pixels)
+            return std::sqrt(dx * dx + dy * dy);
+        const double u = std::abs(toDevice.m11() * dx + toDevice.m21() * dy);
+        const double v = std::abs(toDevice.m12() * dx + toDevice.m22() * dy);
+        return std::max(u, v);
+    };
+    // The spans sum lengths in the painter's units: a pixel pen's walk measures every segment.
+    const Spans* spans = pixels ? nullptr : Spans::of(given, path);
+    double period = 0;
+    for (qreal dash : pen.dashPattern())
+        period += std::max<qreal>(dash, 0) * unit;
+    const double start = pen.dashOffset() * unit;
+    // Of the segments within `rect`, only those near what the painter shows, or whose join at
+    // either end reaches into it, can paint there (an end without a neighbour counts as reaching).
+    const StrokeReach reach(shownRect(painter, 0), pen, perUnit);
+    PolylineBuilder run;
+    double runPhase = 0;
+    const auto flush = [&] {
+        const QPainterPath piece = run.take();
+        if (piece.elementCount() < 2)
+            return;
+        QPen runPen = pen;
+        if (period > 0 && std::isfinite(runPhase))
+            runPen.setDashOffset(std::fmod(start + runPhase, period) / unit);
+        painter.strokePath(piece, runPen);
+    };
+    double along = 0;
+    bool open = false; // the run reaches the end of the previous segment
+    QPointF p;
+    QPointF before; // the point before p on its subpath, when `joined`
+    bool joined = false;
+    const int count = path.elementCount();
+    const auto paints = [&](const QPointF& from, const QPointF& to, int at) {
+        if (!reach.trims() || reach.lineMeets(from, to) || !joined || reach.joinReaches(before, from, to))
+            return true;
+        if (at + 1 >= count)
+            return true;
+        const QPainterPath::Element next = path.elementAt(at + 1);
+        return !next.isLineTo() || reach.joinReaches(from, to, QPointF(next.x, next.y));
+    };
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPointF q(e.x, e.y);
+        if (e.isMoveTo()) {
+            flush();
+            along = 0;
+            open = false;
+            p = q;
+            joined = false;
+            continue;
+        }
+        const double dx = q.x() - p.x();
+        const double dy = q.y() - p.y();
+        const double length = measure(dx, dy);
+        double t0 = 0;
+        double t1 = 1;
+        if (std::isfinite(length) && cutSegment(p, q, rect, t0, t1) && t0 <= t1 && paints(p, q, i)) {
+            if (!open || t0 > 0) {
+                flush();
+                run.moveTo(QPointF(p.x() + t0 * dx, p.y() + t0 * dy));
+                runPhase = along + t0 * length;
+            }
+            run.lineTo(QPointF(p.x() + t1 * dx, p.y() + t1 * dy));
+            open = t1 >= 1;
+        } else {
+            flush();
+            open = false;
+        }
+        if (std::isfinite(length))
+            along += length;
+        before = p;
+        joined = true;
+        p = q;
+        // A run of segments wholly outside: only its length counts, and the spans have it (how
+        // far along the subpath its last point lies, summed segment by segment as above).
+        if (const int end = spans ? spans->runEnd(i, rect) : -1; end > i) {
+            const Spans::Span& last = spans->spanAt(end - end % Spans::kElements);
+            along = last.lead + last.length;
+            p = pointAt(path, end);
+            before = pointAt(path, end - 1);
+            i = end;
+            flush();
+            open = false;
+        }
+    }
+    flush();
+}
 
 QPainterPath forFill(const QPainterPath& path, const QRectF& rect, const Spans* given)
 {

@@ -200,6 +200,33 @@ void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, double
 bool strokeDashed(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach, double thinPixels = 0,
                   const Spans* spans = nullptr);
 
+// How far beyond what the painter shows (device pixels) strokeBounded hands it any coordinate.
+// Qt's strokers walk a line over its whole length, off the device too, and a dashed one dash by
+// dash: a line whose points lie millions of pixels off (a projection far from its cell, a large
+// scale) costs minutes. Cut to this, a stroke costs what the device shows.
+constexpr double kBoundPixels = 4096;
+
+// Strokes `path` with `pen`, whatever the pen (solid, dashed, cosmetic), the transform or the paint
+// engine, handing the painter only what lies within `reach` device pixels (at most kBoundPixels)
+// of what it shows (its clip, or its device): curves are flattened first (a path with curves that
+// lies within that reach is handed over whole); a solid pen is drawn as
+// stroke() draws it; a dashed one as strokeDashed() draws it, or, where that follows no stroker of
+// the painter, as strokeDashedRuns() draws it. Nothing is drawn where the painter cannot tell
+// what it shows (no device, a transform that cannot be inverted).
+void strokeBounded(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach, double thinPixels = 0,
+                   const Spans* spans = nullptr);
+// As above, with the reach of the pen's own joins (its miter limit) and the anti-aliasing fringe.
+void strokeBounded(QPainter& painter, const QPainterPath& path, const QPen& pen);
+
+// The runs of `path` (no curves) that reach `rect`, each stroked alone with `pen` and the dash
+// offset the whole subpath has where the run starts, measured as the stroker that draws it
+// measures: a pen wider than a device pixel along the line in the painter's units, a thinner one
+// (Qt's pixel stroker) in device pixels along each line's longer device axis. Of a run, only the
+// lines that can paint where the painter shows (StrokeReach) are kept. For any painter, any
+// transform: it is what strokeBounded falls back to.
+void strokeDashedRuns(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect,
+                      const Spans* spans = nullptr);
+
 // The rectangle of `painter`'s clip (or its whole device) in the painter's own coordinates,
 // grown by `margin` device pixels; empty when the painter cannot tell (no device, a transform
 // that cannot be inverted).

@@ -174,7 +174,8 @@ QRectF strokeReach(const QPainter& painter, qreal width)
 void strokeSolid(QPainter& painter, const QPainterPath& path, const QPen& pen, bool cut, const PathCut::Spans* spans)
 {
     if (cut)
-        PathCut::stroke(painter, path, pen, strokeReachPixels(painter, pen.widthF()), PathCut::kThinPixels, spans);
+        PathCut::strokeBounded(painter, path, pen, strokeReachPixels(painter, pen.widthF()), PathCut::kThinPixels,
+                               spans);
     else
         painter.strokePath(path, pen);
 }
@@ -191,11 +192,12 @@ void fillCut(QPainter& painter, const QPainterPath& path, const QColor& colour, 
 // A dashed stroke. Qt strokes a dashed path of more than about 10,000 dash periods solid, so such
 // a path (a long contour at a large scale) is cut to the part the painter can show, measured in
 // double precision, and each visible run is stroked with the dash phase it has along the whole
-// subpath. A shorter one, when `cut`, has only the parts the painter's clip can show stroked,
-// each carrying the dash phase it has along the whole subpath (PathCut::strokeDashed, thinned as
-// solid strokes are): a pan's strip then costs what it shows and its dashes meet those drawn
-// before. Otherwise, or where the painter's stroker is not one the cut follows, it is stroked
-// whole.
+// subpath (PathCut::strokeDashedRuns). A shorter one, when `cut`, has only the parts the painter's
+// clip can show stroked, each carrying the dash phase it has along the whole subpath
+// (PathCut::strokeDashed, thinned as solid strokes are): a pan's strip then costs what it shows and
+// its dashes meet those drawn before. Where the painter's stroker is not one that cut follows (an
+// aliased thin pen, a turned view), it is cut into runs as a long one is: Qt's strokers walk a
+// line over its whole length, off the device too.
 void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const QVector<qreal>& dashes, bool cut,
                   const PathCut::Spans* given)
 {
@@ -208,116 +210,19 @@ void strokeDashed(QPainter& painter, const QPainterPath& path, QPen pen, const Q
     // alone (length() walks every segment of a long contour on every strip of a pan).
     const QRectF box = path.controlPointRect();
     const double most = double(path.elementCount()) * std::hypot(box.width(), box.height());
-    if (period <= 0 || most / period < 5000 || (spans ? spans->length() : path.length()) / period < 5000) {
-        if (cut
-            && PathCut::strokeDashed(painter, path, pen, strokeReachPixels(painter, pen.widthF()), PathCut::kThinPixels,
-                                     spans))
-            return;
-        painter.strokePath(path, pen);
+    const bool longLine =
+        period > 0 && most / period >= 5000 && (spans ? spans->length() : path.length()) / period >= 5000;
+    if (!longLine) {
+        if (cut)
+            PathCut::strokeBounded(painter, path, pen, strokeReachPixels(painter, pen.widthF()), PathCut::kThinPixels,
+                                   spans);
+        else
+            painter.strokePath(path, pen);
         return;
     }
-    QRectF visible = strokeReach(painter, pen.widthF());
-    if (visible.isEmpty())
-        return;
-    // Of the segments within the room left for the sharpest join, only those near what the
-    // painter shows, or whose join at either end reaches into it, can paint there (an end without
-    // a neighbour counts as reaching).
-    const PathCut::StrokeReach reach(PathCut::shownRect(painter, 0), pen, PathCut::pixelsPerUnit(painter));
-    QPainterPath run;
-    qreal runPhase = 0;
-    auto flush = [&] {
-        if (run.elementCount() > 1) {
-            QPen runPen = pen;
-            YUpPainter::setDash(runPen, dashes, std::fmod(runPhase, period));
-            painter.strokePath(run, runPen);
-        }
-        run = QPainterPath();
-    };
-    double along = 0;
-    bool open = false; // the run reaches the end of the previous segment
-    QPointF p;
-    QPointF before; // the point before p on its subpath, when `joined`
-    bool joined = false;
-    const int count = path.elementCount();
-    // Whether the segment p..q can paint where the painter shows (see `reach`).
-    const auto paints = [&](const QPointF& p, const QPointF& q, int at) {
-        if (!reach.trims() || reach.lineMeets(p, q) || !joined || reach.joinReaches(before, p, q))
-            return true;
-        if (at + 1 >= count)
-            return true;
-        const QPainterPath::Element next = path.elementAt(at + 1);
-        return !next.isLineTo() || reach.joinReaches(p, q, QPointF(next.x, next.y));
-    };
-    for (int i = 0; i < count; ++i) {
-        const QPainterPath::Element e = path.elementAt(i);
-        const QPointF q(e.x, e.y);
-        if (e.isMoveTo()) {
-            flush();
-            along = 0;
-            open = false;
-            p = q;
-            joined = false;
-            continue;
-        }
-        const double dx = q.x() - p.x();
-        const double dy = q.y() - p.y();
-        // The plain square root: only the runs' starting phases are ours (Qt measures within a
-        // run), and a strip and the whole picture both measure them here.
-        const double length = std::sqrt(dx * dx + dy * dy);
-        // Liang-Barsky: the part of p + t (q - p), 0 <= t <= 1, inside the rectangle; none at once
-        // when both ends lie beyond one side (most segments walked near a strip).
-        double t0 = 0, t1 = 1;
-        bool inside = !((p.x() < visible.left() && q.x() < visible.left())
-                        || (p.x() > visible.right() && q.x() > visible.right())
-                        || (p.y() < visible.top() && q.y() < visible.top())
-                        || (p.y() > visible.bottom() && q.y() > visible.bottom()));
-        const double tests[4][2] = {{-dx, p.x() - visible.left()}, {dx, visible.right() - p.x()},
-                                    {-dy, p.y() - visible.top()}, {dy, visible.bottom() - p.y()}};
-        for (int k = 0; inside && k < 4; ++k) {
-            const double den = tests[k][0];
-            const double num = tests[k][1];
-            if (den == 0) {
-                if (num < 0)
-                    inside = false;
-            } else {
-                const double t = num / den;
-                if (den < 0)
-                    t0 = std::max(t0, t);
-                else
-                    t1 = std::min(t1, t);
-            }
-        }
-        if (inside && t0 <= t1 && paints(p, q, i)) {
-            const QPointF a(p.x() + t0 * dx, p.y() + t0 * dy);
-            const QPointF b(p.x() + t1 * dx, p.y() + t1 * dy);
-            if (!open || t0 > 0) {
-                flush();
-                run.moveTo(a);
-                runPhase = along + t0 * length;
-            }
-            run.lineTo(b);
-            open = t1 >= 1;
-        } else {
-            open = false;
-        }
-        along += length;
-        before = p;
-        joined = true;
-        p = q;
-        // A run of segments wholly outside: only its length counts, and the spans have it (how
-        // far along the subpath its last point lies, summed segment by segment as above).
-        if (const int end = spans ? spans->runEnd(i, visible) : -1; end > i) {
-            const PathCut::Spans::Span& last = spans->spanAt(end - end % PathCut::Spans::kElements);
-            along = last.lead + last.length;
-            const QPainterPath::Element e = path.elementAt(end);
-            p = QPointF(e.x, e.y);
-            const QPainterPath::Element previous = path.elementAt(end - 1);
-            before = QPointF(previous.x, previous.y);
-            i = end;
-            open = false;
-        }
-    }
-    flush();
+    const QRectF visible = strokeReach(painter, pen.widthF());
+    if (!visible.isEmpty())
+        PathCut::strokeDashedRuns(painter, path, pen, visible, spans);
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "charts/s57/S57Feature.h"
 #include "charts/s57/S57Object.h"
 #include "charts/s57/S57ObjectRenderParameter.h"
+#include "platform/PathCut.h"
 #include "platform/YUpPainter.h"
 
 #include <QPainter>
@@ -174,7 +175,7 @@ void S52Render::drawSector(QPainter& painter, const S57ObjectRenderParameter& pa
     QPen limitPen = YUpPainter::pen(colour, 2.0);
     YUpPainter::setDash(limitPen, {3, 2});
     for (double bearing : {*sector1, *sector2})
-        painter.strokePath(toLight.map(buildSector(bearing, k, rotation)), limitPen);
+        PathCut::strokeBounded(painter, toLight.map(buildSector(bearing, k, rotation)), limitPen);
 
     // Angles counter-clockwise from the x axis (y up); the arc runs clockwise from the first
     // limit to the second.
@@ -197,7 +198,7 @@ void S52Render::drawSector(QPainter& painter, const S57ObjectRenderParameter& pa
     } else {
         arcPen = YUpPainter::pen(colour, 4.0);
     }
-    painter.strokePath(arc, arcPen);
+    PathCut::strokeBounded(painter, arc, arcPen);
 }
 
 void S52Render::drawObstruction(QPainter& painter, const S57ObjectRenderParameter& parameter)

@@ -505,8 +505,9 @@ void S57ObjectRender::stroke(QPainter& painter, const QPainterPath& path, const 
     pen.setMiterLimit(10);
     if (s52Render_->cutOutlines()) {
         // Miter joins reach the limit (10) times the pen width from their point.
-        PathCut::stroke(painter, path, pen, kCutFringe + 10.0 * std::max<qreal>(width, 1.0) * PathCut::pixelsPerUnit(painter),
-                        PathCut::kThinPixels, spans);
+        PathCut::strokeBounded(painter, path, pen,
+                               kCutFringe + 10.0 * std::max<qreal>(width, 1.0) * PathCut::pixelsPerUnit(painter),
+                               PathCut::kThinPixels, spans);
         return;
     }
     painter.strokePath(path, pen);

@@ -5,8 +5,10 @@
 // Dashed strokes cut keep every dash where the whole line's stroke puts it, through both of Qt's
 // dashers.
 #include "platform/PathCut.h"
+#include "platform/ProcessTime.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPen>
@@ -933,4 +935,162 @@ TEST(PathCutTest, StrokesTrimmedToTheClipKeepTheJoinsThatReachIntoIt)
     QPen square = pen;
     square.setCapStyle(Qt::SquareCap);
     EXPECT_EQ(PathCut::trimStroke(off, shown, square, 2.0).elementCount(), 2);
+}
+
+namespace {
+
+// A paint engine that keeps the device box of everything it is handed, so a test sees what
+// coordinates reach a painter's engine.
+class RecordingEngine : public QPaintEngine {
+public:
+    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& state) override
+    {
+        if (state.state() & QPaintEngine::DirtyTransform)
+            transform_ = state.transform();
+    }
+    void drawPath(const QPainterPath& path) override { add(transform_.map(path).controlPointRect()); }
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override
+    {
+        add(transform_.map(QPolygonF(QList<QPointF>(points, points + count))).boundingRect());
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    Type type() const override { return QPaintEngine::User; }
+
+    QRectF handed;
+    int calls = 0;
+
+private:
+    void add(const QRectF& box)
+    {
+        handed = calls++ == 0 ? box : handed.united(box);
+    }
+    QTransform transform_;
+};
+
+class RecordingDevice : public QPaintDevice {
+public:
+    QPaintEngine* paintEngine() const override { return &engine; }
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return kImage.width();
+        case PdmHeight: return kImage.height();
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 72;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return 1 * int(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+    mutable RecordingEngine engine;
+};
+
+struct StrokeKind {
+    const char* name;
+    QPen pen;
+    bool antialiased;
+    QTransform turn; // of the device, after the y-up view
+    bool arc;        // the line is an arc of a circle millions of pixels wide
+};
+
+std::vector<StrokeKind> strokeKinds()
+{
+    const auto dashed = [](qreal width, qreal on, qreal off) {
+        QPen pen = chartPen(QColor(20, 20, 20), width);
+        pen.setDashPattern({on / std::max<qreal>(width, 1), off / std::max<qreal>(width, 1)});
+        return pen;
+    };
+    QPen cosmetic = dashed(0, 12, 6);
+    cosmetic.setCosmetic(true);
+    return {
+        {"thin dashed, anti-aliased (Qt's pixel stroker)", dashed(1, 12, 6), true, {}, false},
+        {"wide dashed, anti-aliased (Qt's dasher)", dashed(2, 12, 6), true, {}, false},
+        {"thin dashed, aliased (the chart window's painter)", dashed(1, 12, 6), false, {}, false},
+        {"wide dotted, aliased", dashed(2, 2, 4), false, {}, false},
+        {"thin dashed on a turned view", dashed(1, 12, 6), true,
+         QTransform().translate(kImage.width() / 2.0, kImage.height() / 2.0).rotate(30).translate(-kImage.width() / 2.0, -kImage.height() / 2.0),
+         false},
+        {"cosmetic dashed", cosmetic, true, {}, false},
+        {"solid", chartPen(QColor(20, 20, 20), 2), true, {}, false},
+        {"dashed arc", dashed(1, 6, 3), false, {}, true},
+    };
+}
+
+// From a point on the device, `length` pixels away (an arc: a sixth of a circle of that radius,
+// from its top, which lies on the device).
+QPainterPath offDevice(double length, bool arc)
+{
+    const QPointF start(71.3, 64.6);
+    QPainterPath path;
+    if (arc) {
+        const QRectF circle(start.x() - length, start.y(), 2 * length, 2 * length);
+        path.arcMoveTo(circle, 90);
+        path.arcTo(circle, 90, -60);
+        return path;
+    }
+    path.moveTo(start);
+    path.lineTo(start + QPointF(length, -0.37 * length));
+    return path;
+}
+
+} // namespace
+
+// A dashed (or solid) line from the device to ten million pixels off it, of every kind of stroke
+// the chart and the overlay draw: the bounded stroke paints what the same line stroked whole by
+// Qt paints on the device, at the cost of what the device shows; and no coordinate beyond the
+// bound reaches the painter, whichever way the line runs.
+TEST(PathCutTest, LinesMillionsOfPixelsLongAreStrokedAsTheDeviceShowsThem)
+{
+    const QTransform yUp(1, 0, 0, -1, 0, kImage.height());
+    for (const StrokeKind& kind : strokeKinds()) {
+        SCOPED_TRACE(kind.name);
+        const auto paintWith = [&](const std::function<void(QPainter&)>& how) {
+            QImage image(kImage, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, kind.antialiased);
+            painter.setTransform(yUp * kind.turn);
+            how(painter);
+            return image;
+        };
+        const QPainterPath longLine = offDevice(1e7, kind.arc);
+        const double before = processSeconds();
+        const QImage bounded = paintWith([&](QPainter& painter) { PathCut::strokeBounded(painter, longLine, kind.pen); });
+        const double seconds = processSeconds() - before;
+        QImage blank(kImage, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::white);
+        EXPECT_GT(differing(bounded, blank, 0), 0);
+        if (!kind.arc) {
+            // Qt strokes a line a few thousand pixels long at once; its part on the device is that
+            // of the long line, which starts at the same point. Where the dashes fall: a pixel's
+            // anti-aliasing at most.
+            const QPainterPath shortLine = offDevice(3000, false);
+            const QImage whole = paintWith([&](QPainter& painter) { painter.strokePath(shortLine, kind.pen); });
+            EXPECT_LE(differing(whole, bounded, 48), 3);
+        }
+        // Milliseconds; the bound only keeps a loaded machine's sanitizer build from failing it.
+        EXPECT_LT(seconds, 0.5);
+        // From a point a hundred million billion pixels off, where a dash no longer moves a
+        // double: the stroke still ends.
+        const QPainterPath fromAfar = offDevice(1e17, kind.arc).toReversed();
+        const double beforeAfar = processSeconds();
+        paintWith([&](QPainter& painter) { PathCut::strokeBounded(painter, fromAfar, kind.pen); });
+        EXPECT_LT(processSeconds() - beforeAfar, 0.5);
+
+        for (const QPainterPath& line : {longLine, longLine.toReversed(), fromAfar}) {
+            RecordingDevice device;
+            QPainter painter(&device);
+            painter.setRenderHint(QPainter::Antialiasing, kind.antialiased);
+            painter.setTransform(yUp * kind.turn);
+            PathCut::strokeBounded(painter, line, kind.pen);
+            painter.end();
+            EXPECT_GT(device.engine.calls, 0);
+            const double bound = PathCut::kBoundPixels;
+            EXPECT_TRUE(QRectF(QPointF(0, 0), kImage).adjusted(-bound, -bound, bound, bound).contains(device.engine.handed))
+                << device.engine.handed.x() << "," << device.engine.handed.y() << " "
+                << device.engine.handed.width() << "x" << device.engine.handed.height();
+        }
+    }
 }

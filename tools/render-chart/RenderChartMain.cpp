@@ -1,7 +1,8 @@
 // render-chart: draws S-57 charts through the chart picture into a PNG, without the window.
 //
 //   render-chart PATH [--center LAT,LON] [--scale N] [--size WxH] [--table DAY|DUSK|NIGHT]
-//                [--strip ROWS [--strip-at ROW]] [--redraw N [--zoom]] [--even-bands] [--serial] -o OUT.png
+//                [--strip ROWS [--strip-at ROW]] [--redraw N [--zoom]] [--even-bands] [--serial] [--aliased]
+//                -o OUT.png
 //
 // PATH is a cell (.000, its updates beside it) or a CATALOG.031. Without --center the view is
 // centred on the data; without --scale it uses the compilation scale of the most detailed cell.
@@ -14,10 +15,16 @@
 // as a zoom drops them: the bands draw on worker threads, so count them by the difference of
 // whole runs with and without it. --even-bands cuts the bands in equal rows, not by their
 // predicted cost (valgrind --separate-threads=yes shows each band's thread). --serial draws on the
-// main thread alone, without bands (what the bands add is the difference).
+// main thread alone, without bands (what the bands add is the difference). --aliased draws
+// without anti-aliasing, as the chart window draws its picture (the view a slow chart pass logs
+// in a debug build is replayed with it). --tour draws the view tour of tools/render-chart/ViewTour
+// (every scale step, on, beside and far from the cells, day and night) at --size instead, aliased,
+// and prints each view before it is drawn and its processor time after it (no PNG is written):
+// a view that does not end is the last one printed.
 #include "platform/Format.h"
 #include "tools/ViewArguments.h"
 #include "tools/render-chart/RenderChartScene.h"
+#include "tools/render-chart/ViewTour.h"
 
 #include "charts/s52/S52Render.h"
 #include "charts/s57/S57Chart.h"
@@ -45,7 +52,7 @@ int usage(const char* why)
     std::fprintf(stderr,
                  "usage: render-chart PATH [--center LAT,LON] [--scale N] [--size WxH] "
                  "[--table DAY|DUSK|NIGHT] [--strip ROWS [--strip-at ROW]] [--redraw N [--zoom]] [--even-bands] "
-                 "[--serial] -o OUT.png\n");
+                 "[--serial] [--aliased] -o OUT.png | --tour\n");
     return 2;
 }
 
@@ -93,6 +100,8 @@ int main(int argc, char** argv)
     bool zoom = false;
     bool evenBands = false;
     bool serial = false;
+    bool aliased = false;
+    bool tour = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -133,6 +142,10 @@ int main(int argc, char** argv)
             evenBands = true;
         } else if (arg == "--serial") {
             serial = true;
+        } else if (arg == "--aliased") {
+            aliased = true;
+        } else if (arg == "--tour") {
+            tour = true;
         } else if (arg == "-o" && hasValue) {
             output = argv[++i];
         } else if (!arg.empty() && arg[0] != '-' && path.empty()) {
@@ -141,7 +154,7 @@ int main(int argc, char** argv)
             return usage(("unexpected argument " + arg).c_str());
         }
     }
-    if (path.empty() || output.empty())
+    if (path.empty() || (output.empty() && !tour))
         return usage(nullptr);
     std::optional<NavPoint> centre;
     if (view.lonLat)
@@ -161,9 +174,25 @@ int main(int argc, char** argv)
     if (scale == 0)
         scale = scene.compilationScale() > 0 ? scene.compilationScale() : 50000;
     scene.setColorTable(table);
+    scene.setAntialiased(!aliased);
     scene.picture().setBalancesBands(!evenBands);
     if (serial)
         scene.picture().setDrawsInBands(false);
+    if (tour) {
+        scene.setAntialiased(false);
+        scene.setView(NavPoint{}, scale, QSize(width, height));
+        double longest = 0;
+        for (const TourView& view : tourViews(scene)) {
+            const QString described = view.describe(QSize(width, height));
+            std::printf("%s ...", qPrintable(described));
+            std::fflush(stdout);
+            const double seconds = drawTourView(scene, view, QSize(width, height));
+            longest = std::max(longest, seconds);
+            std::printf(" %.3f s\n", seconds);
+        }
+        std::printf("longest frame: %.3f s\n", longest);
+        return 0;
+    }
     // The centre needs a projection at the chosen scale.
     scene.setView(NavPoint{}, scale, QSize(width, height));
     const NavPoint at = centre ? *centre : scene.dataCentre();

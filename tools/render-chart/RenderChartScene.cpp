@@ -142,6 +142,7 @@ NavPoint RenderChartScene::dataCentre() const
 
 void RenderChartScene::setColorTable(int table)
 {
+    table_ = table;
     if (table == S52Render::dusk) {
         renderer_->s52Render().setColorTable(S52Render::dusk);
         renderer_->setColors();
@@ -192,7 +193,7 @@ QImage RenderChartScene::render()
     const std::shared_ptr<const S52Ccie> nodata = renderer_->s52Render().s52CcieForToken(QStringLiteral("NODTA"));
     image.fill(nodata ? nodata->color() : QColor(Qt::white));
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased_);
     painter.setTransform(viewTransform());
     painter.setClipRect(visible_);
     draw(painter, visible_);

@@ -49,6 +49,7 @@ public:
 
     // 1 "DAY", 2 "DUSK", 3 "NIGHT".
     void setColorTable(int table);
+    int colorTable() const { return table_; }
     // Sets the display scale and centres a view of `size` points on `centre`; returns the
     // visible chart rectangle (y up).
     QRectF setView(const NavPoint& centre, int scale, const QSize& size);
@@ -61,6 +62,9 @@ public:
     // drew before they were cut to the painter's clip (S52Render::setCutOutlines), and every
     // feature in scale drawn (NSChartImageView::setPassesOverFeatures).
     void setPlainDrawing(bool on);
+    // Anti-aliased (the default), or aliased as the chart window draws its picture.
+    void setAntialiased(bool on) { antialiased_ = on; }
+    bool antialiased() const { return antialiased_; }
     // The whole view in a new image (background: the table's no-data colour).
     QImage render();
 
@@ -83,6 +87,8 @@ private:
     int compilationScale_ = 0;
     QRectF visible_;
     QSize size_;
+    bool antialiased_ = true;
+    int table_ = 1;
 };
 
 } // namespace marlix

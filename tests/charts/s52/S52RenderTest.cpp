@@ -13,7 +13,9 @@
 #include "charts/s57/S57Object.h"
 #include "charts/s57/S57ObjectRenderParameter.h"
 #include "charts/s57/S57ObjectsModel.h"
+#include "platform/ProcessTime.h"
 #include "platform/YUpPainter.h"
+#include "tests/support/PixelCompare.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -878,6 +880,36 @@ TEST_F(S52RenderTest, EcdisChartOneLightsWrecksAndObstructionsAreDrawn)
             drawn += isBlank(image) ? 0 : 1;
         }
         EXPECT_EQ(drawn, c.count);
+    }
+}
+
+} // namespace
+} // namespace marlix
+
+namespace marlix {
+namespace {
+
+// Simple and complex lines (and area boundaries, which the same instructions stroke) from the
+// picture to ten million points off it, drawn as the chart window draws (aliased): each paints on
+// the picture what the same line a few thousand points long paints there, in milliseconds where
+// Qt's stroker would walk the whole line.
+TEST_F(S52RenderTest, LinesMillionsOfPointsLongDrawWhatThePictureShowsOfThem)
+{
+    const Feature line = makeFeature(30, S57Feature::line);
+    const auto offPicture = [](double length) {
+        return linePath({{100.3, 100.6}, {100.3 + length, 100.6 - 0.37 * length}});
+    };
+    for (const char* instruction :
+         {"LS(DASH,1,CHBLK)", "LS(DOTT,1,CHBLK)", "LS(DASH,2,CHBLK)", "LS(SOLID,2,CSTLN)", "LC(ACHARE51)"}) {
+        SCOPED_TRACE(instruction);
+        outline_ = offPicture(3000);
+        const QImage shortLine = draw(line, {instruction});
+        ASSERT_FALSE(isBlank(shortLine));
+        outline_ = offPicture(1e7);
+        const double before = processSeconds();
+        const QImage longLine = draw(line, {instruction});
+        EXPECT_LT(processSeconds() - before, 0.5);
+        EXPECT_LE(test::differingPixels(shortLine, longLine, 48), 3);
     }
 }
 

@@ -29,6 +29,8 @@ namespace {
 struct FakeLayer : ChartViewLayer {
     std::vector<QRectF> rects;
     std::function<void(QPainter&, const QRectF&)> paint;
+    bool abandons = false;
+    bool lastPassAbandoned() const override { return abandons; }
     void drawRect(QPainter& painter, const QRectF& rect) override
     {
         rects.push_back(rect);
@@ -262,6 +264,36 @@ TEST_F(ChartViewTest, AFailedZoomFrameDoesNotKeepTheStandIn)
     view->setChartImageNeedsDisplay();
     EXPECT_FALSE(view->showsStandIn());
     EXPECT_EQ(view->grab().toImage().pixelColor(100, 50), QColor(Qt::blue));
+}
+
+// A pass that stops before its end (its time was up, or the program quits) leaves the last whole
+// picture, here the zoom's stand-in: nothing it half drew shows. The next pass that ends draws
+// the picture.
+TEST_F(ChartViewTest, AnAbandonedPassKeepsTheLastPicture)
+{
+    view->setZoomStandIns(true);
+    view->setBackgroundBrush(Qt::white);
+    picture.paint = [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, Qt::red); };
+    view->setChartImageNeedsDisplay();
+    settle();
+
+    picture.paint = [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, Qt::green); };
+    picture.abandons = true;
+    zoomIn(*view);
+    settle();
+    EXPECT_FALSE(view->showsStandIn());
+    EXPECT_EQ(view->abandonedPictureCount(), 1u);
+    const QImage kept = view->grab().toImage();
+    EXPECT_EQ(kept.pixelColor(100, 50), QColor(Qt::red));
+    for (int y = 0; y < kept.height(); ++y)
+        for (int x = 0; x < kept.width(); ++x)
+            ASSERT_NE(kept.pixelColor(x, y), QColor(Qt::green)) << x << "," << y;
+
+    picture.abandons = false;
+    view->setChartImageNeedsDisplay();
+    settle();
+    EXPECT_EQ(view->grab().toImage().pixelColor(100, 50), QColor(Qt::green));
+    EXPECT_EQ(view->abandonedPictureCount(), 1u);
 }
 
 // One wheel step of 1 point scrolls 2 points; up and left are positive, as the platform's
