@@ -57,6 +57,13 @@ void AppChartWindowPeers::setCheckForCharts()
         chartManager_->setCheckForCharts();
 }
 
+void AppChartWindowPeers::rebuildChartExtents(S57Controller& projection, int scale, int zoom)
+{
+    ChartWindowPeers::rebuildChartExtents(projection, scale, zoom);
+    if (chartManager_)
+        chartManager_->extentsRebuilt();
+}
+
 void AppChartWindowPeers::selectS57CatalogRecordForChartMarker(const QPointF& position)
 {
     if (chartManager_)
