@@ -256,6 +256,8 @@ private:
     bool busy() const;
     void postChartNotification(const QString& command) const;
     void unloadCellNow(const std::shared_ptr<S57CatalogRecord>& record);
+    // The bounds of the chart's outline positions placed by the projection now; empty without.
+    QRectF bsbChartBoundsOnChart(const BSBChart& chart) const;
     // Main thread: unloads the loaded raster chart when its outline does not meet `area`.
     void unloadBSBChartOutside(const QRectF& area);
     void scrollTo(const QPointF& target);
