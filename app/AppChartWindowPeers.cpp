@@ -122,7 +122,8 @@ bool AppChartWindowPeers::rasterChartHasPositionOnChart(const NavPoint& chartPoi
 
 std::optional<std::pair<QString, QString>> AppChartWindowPeers::shownRasterChartTitleAndDepthUnits() const
 {
-    const std::shared_ptr<BSBChart> chart = BSBChartsModel::bsbCharts()->loadedChart();
+    // The loaded chart only while it meets the view: the title names what the window shows.
+    const std::shared_ptr<BSBChart> chart = chartManager_ ? chartManager_->shownBSBChart() : nullptr;
     if (!chart)
         return std::nullopt;
     return std::make_pair(chart->title(), chart->depthUnits());

@@ -140,6 +140,7 @@ TEST_P(RasterChartProgram, TheChartIsDrawnAtEveryScaleAndAfterAScrollToFromTheFa
     ASSERT_TRUE(raster->loaded()) << c.what;
     RasterProbeResult seen = program.probe(*raster);
     EXPECT_TRUE(seen.ok()) << c.what << " at its own step: " << seen.why.toStdString();
+    EXPECT_TRUE(chart.window()->windowTitle().contains(raster->title())) << chart.window()->windowTitle().toStdString();
 
     // One step in, one step out (two from there), and Previous back to one out.
     struct Step {
@@ -164,6 +165,9 @@ TEST_P(RasterChartProgram, TheChartIsDrawnAtEveryScaleAndAfterAScrollToFromTheFa
     palette.selectScaleIndex(ChartSettingsController::kScaleCount - 5);
     palette.onZoom();
     chart.centerToGPS(QPointF(lon > 0 ? lon - 180 : lon + 180, -lat));
+    // Out of view, before a pass unloads it, the title no longer names it.
+    chart.setTitle();
+    EXPECT_FALSE(chart.window()->windowTitle().contains(raster->title())) << chart.window()->windowTitle().toStdString();
     program.runPasses();
     EXPECT_FALSE(raster->loaded()) << c.what;
     EXPECT_EQ(BSBChartsModel::bsbCharts()->loadedChart(), nullptr);
