@@ -5,14 +5,15 @@
 // and after a Scroll To from the far side of the world, where the chart was unloaded.
 
 #include "FoundationFixtures.h"
-#include "RasterProbe.h"
 #include "app/MainInterface.h"
 #include "charts/bsb/BSBChart.h"
 #include "charts/bsb/BSBChartsFolder.h"
 #include "charts/bsb/BSBChartsModel.h"
 #include "chartwindow/NSChartView.h"
+#include "support/RasterProbe.h"
 
 #include <QDir>
+#include <QMainWindow>
 #include <QFile>
 #include <QPainter>
 
@@ -36,17 +37,6 @@ const RasterCase kCases[] = {
     {"12205_12.KAP", "skewed"},
     {"14988_2.KAP", "Lambert"},
 };
-
-// The scale step nearest the chart's own scale.
-int stepFor(unsigned scaled)
-{
-    int best = 0;
-    for (int i = 1; i < ChartSettingsController::kScaleCount; ++i)
-        if (std::fabs(std::log(double(ChartSettingsController::kScales[size_t(i)]) / scaled))
-            < std::fabs(std::log(double(ChartSettingsController::kScales[size_t(best)]) / scaled)))
-            best = i;
-    return best;
-}
 
 class RasterProgram {
 public:
@@ -125,7 +115,7 @@ TEST_P(RasterChartProgram, TheChartIsDrawnAtEveryScaleAndAfterAScrollToFromTheFa
     ASSERT_TRUE(raster);
 
     // The chart's own scale step, centred on the chart.
-    const int own = stepFor(raster->scaled());
+    const int own = nearestScaleStep(raster->scaled());
     palette.selectScaleIndex(own);
     palette.onZoom();
     const std::vector<NavPoint> outline = raster->extents();
@@ -203,7 +193,7 @@ TEST(RasterChartStartup, TheStoredChartUnderTheViewIsDrawnAfterTheFirstPass)
         if (!o.chartController->rasterChart())
             o.chartController->viewRasterChartMenuItem()->trigger();
         ASSERT_TRUE(o.chartManagerController->addFolderWithPaths({folder}, QStringLiteral("raster"), false));
-        o.chartSettingsController->selectScaleIndex(stepFor(10000));
+        o.chartSettingsController->selectScaleIndex(nearestScaleStep(10000));
         o.chartSettingsController->onZoom();
         o.chartController->centerToGPS(QPointF(-156.89, 20.74));
         ui.appController()->applicationWillTerminate();

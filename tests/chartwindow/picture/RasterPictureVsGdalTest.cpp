@@ -17,6 +17,7 @@
 #include "charts/s52/S52Render.h"
 #include "chartwindow/ChartSettingsController.h"
 #include "platform/Process.h"
+#include "tests/support/RasterProbe.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -142,16 +143,6 @@ QImage outlineMask(RenderChartScene& scene, const BSBChart& chart)
     return mask;
 }
 
-int nearestStep(unsigned scaled)
-{
-    int best = 0;
-    for (int i = 1; i < ChartSettingsController::kScaleCount; ++i)
-        if (std::fabs(std::log(double(ChartSettingsController::kScales[size_t(i)]) / scaled))
-            < std::fabs(std::log(double(ChartSettingsController::kScales[size_t(best)]) / scaled)))
-            best = i;
-    return best;
-}
-
 struct WarpCase {
     const char* file;
     const char* what;
@@ -167,7 +158,7 @@ TEST_P(RasterPictureVsGdal, TheChartLiesWhereGdalWarpsItAtThreeScales)
     RenderChartScene scene;
     QString error;
     ASSERT_TRUE(scene.loadRaster(path, &error)) << error.toStdString();
-    const int own = nearestStep(unsigned(scene.compilationScale()));
+    const int own = nearestScaleStep(unsigned(scene.compilationScale()));
     for (int step : {own - 1, own, own + 1}) {
         const int scale = ChartSettingsController::kScales[size_t(step)];
         scene.setColorTable(S52Render::day);

@@ -1,11 +1,12 @@
 #pragma once
-// Probes of the chart window's picture inside a raster chart: the picture of the visible area
+// The scale step of a raster chart, and probes of the chart window's picture inside it: the picture of the visible area
 // is drawn (the chart picture alone, no overlay) over a colour no chart has, and at places of
 // the chart where its image is one colour all around, the picture must show that colour. The
 // places are a grid over the chart's image inside its outline, taken where they lie in view;
 // a picture that lost the chart (the grid, the world base image, nothing) fails them.
 
 #include "charts/bsb/BSBChart.h"
+#include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/NSChartImageView.h"
 #include "chartwindow/NSChartView.h"
 #include "core/S57Controller.h"
@@ -19,6 +20,17 @@
 #include <cmath>
 
 namespace marlix::test {
+
+// The palette's scale step nearest a chart's own scale (1:`scaled`).
+inline int nearestScaleStep(unsigned scaled)
+{
+    int best = 0;
+    for (int i = 1; i < ChartSettingsController::kScaleCount; ++i)
+        if (std::fabs(std::log(double(ChartSettingsController::kScales[size_t(i)]) / scaled))
+            < std::fabs(std::log(double(ChartSettingsController::kScales[size_t(best)]) / scaled)))
+            best = i;
+    return best;
+}
 
 struct RasterProbeResult {
     int checked = 0;
