@@ -36,6 +36,8 @@ std::shared_ptr<BackendClient>& sharedClient()
     return client;
 }
 
+constexpr qint64 kMaxReplyBytes = qint64(64) << 20;
+
 // The name of a transport failure; a transfer timeout says so.
 QString transportName(QNetworkReply::NetworkError error, int timeoutMs)
 {
@@ -112,16 +114,28 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         // HEAD through its own call: as a custom verb Qt waits for the body its length announces.
         QNetworkReply* reply = method == "HEAD" ? d.manager->head(request) : d.manager->sendCustomRequest(request, method, body);
-        QObject::connect(reply, &QNetworkReply::finished, d.manager, [self, reply, method, url, hidden, done = std::move(done)] {
+        // Cap: a backend answer (a page of rows, a sync reply) is some hundred kilobytes; one
+        // beyond kMaxReplyBytes is cut off before it fills the memory, and refused.
+        auto tooLarge = std::make_shared<bool>(false);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
+            if (received > kMaxReplyBytes && !*tooLarge) {
+                *tooLarge = true;
+                reply->abort();
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::finished, d.manager,
+                         [self, reply, method, url, hidden, tooLarge, done = std::move(done)] {
             reply->deleteLater();
             Response response;
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            const QByteArray data = reply->readAll();
+            const QByteArray data = *tooLarge ? QByteArray() : reply->readAll();
             if (!data.isEmpty())
                 response.body = data;
             // Qt counts a 4xx or 5xx as a reply error too: the status decides first, and only a
             // reply without one failed in transport.
-            if (status.isValid()) {
+            if (*tooLarge) {
+                response.fault = BackendFault{status.toInt(), QStringLiteral("the reply is larger than %1 bytes").arg(kMaxReplyBytes)};
+            } else if (status.isValid()) {
                 response.status = status.toInt();
                 if (response.status < 200 || response.status > 299) {
                     response.fault = BackendReply::httpFault(response.status, data,

@@ -3,6 +3,7 @@
 #include "account/BackendClient.h"
 #include "account/BackendReply.h"
 #include "account/Derovoz.h"
+#include "account/InstallJournal.h"
 #include "account/Nimbrel.h"
 #include "account/Sailor.h"
 #include "account/Subscription.h"
@@ -27,12 +28,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <optional>
-
-#include <stdio.h>
 
 namespace marlix {
 
@@ -69,16 +66,6 @@ QString shownAddress(const QString& urlText)
     if (const auto client = BackendClient::shared())
         return client->redact(url);
     return BackendReply::redact(url, {});
-}
-
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-bool move(const QString& from, const QString& to, QString* why)
-{
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    *why = QStringLiteral("cannot move %1 to %2: %3").arg(from, to, errnoText());
-    return false;
 }
 
 bool isPlainName(const QString& name)
@@ -204,31 +191,27 @@ void install(const std::shared_ptr<Package>& package)
     if (!stillInAccount(package->subscription))
         return fail(QStringLiteral("the package is no longer in the account"));
 
-    // The swap: the installed folder and archive aside, the new ones into place.
-    const QString oldFolder = work.filePath(QStringLiteral("old"));
-    const QString oldArchive = work.filePath(QStringLiteral("old.zip"));
-    const bool hadFolder = QFileInfo::exists(target);
-    const bool hadArchive = QFileInfo::exists(package->archive);
-    bool folderAside = false, folderIn = false, archiveAside = false, archiveIn = false;
-    auto undo = [&] {
-        QString ignored;
-        if (archiveIn)
-            QFile::remove(package->archive);
-        if (archiveAside)
-            move(oldArchive, package->archive, &ignored);
-        if (folderIn)
-            QDir(target).removeRecursively();
-        if (folderAside)
-            move(oldFolder, target, &ignored);
-    };
-    const bool swapped = (!hadFolder || (folderAside = move(target, oldFolder, &why))) &&
-                         (folderIn = move(unpacked, target, &why)) &&
-                         (!hadArchive || (archiveAside = move(package->archive, oldArchive, &why))) &&
-                         (archiveIn = move(package->body, package->archive, &why));
-    if (!swapped) {
-        undo();
+    // The swap: the installed folder and archive aside, the new ones into place, each move
+    // named in the journal first so that a kill in the middle is put right at the next start.
+    InstallJournal journal;
+    journal.work = work.path();
+    journal.target = target;
+    journal.archive = package->archive;
+    journal.body = package->body;
+    journal.hadFolder = QFileInfo::exists(target);
+    journal.hadArchive = QFileInfo::exists(package->archive);
+    if (!journal.write(&why))
+        return fail(why);
+    if (!journal.swap(&why)) {
+        if (why.isEmpty()) {
+            // Stopped by the test seam, as a kill would stop it: nothing more happens.
+            work.setAutoRemove(false);
+            MainQueue::async([package] { release(package); });
+            return;
+        }
         return fail(why);
     }
+    auto undo = [&] { journal.rollBack(); };
 
     // Recorded only while the subscription is still the account's: a district switched off
     // meanwhile must not come back.
@@ -289,6 +272,8 @@ void fetch(const std::shared_ptr<Package>& package)
 
     HttpDownloadOptions options;
     options.transferTimeoutMs = kDownloadTimeoutMs;
+    // Cap: an account chart package (a purchase or a NOAA district) stays under 4 GiB.
+    options.maxBytes = qint64(4) << 30;
     auto task = std::make_shared<std::weak_ptr<HttpDownload>>();
     *task = HttpDownload::start(
         QUrl(package->urlText), package->body, nullptr,
@@ -438,6 +423,13 @@ void ChartDelivery::downloadCharts(Report report, Report finished)
                         QLatin1Char(']'));
         MainQueue::async([package] { fetch(package); });
     }
+}
+
+void ChartDelivery::recoverInstalls()
+{
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+    const QString folder = Paths::dodFolderPath();
+    installQueue().async([folder, startedAt] { InstallJournal::recover(folder, startedAt); });
 }
 
 bool ChartDelivery::nothingToDownload()

@@ -8,7 +8,8 @@
 // chains) ever fetch or unpack the same package at once. Each package is fetched by an
 // `HttpDownload` on the main thread into a hidden file of the chart download folder, then
 // installed on the serial queue "install": unpacked beside the installed edition, its
-// catalogue found, swapped into place and recorded, and only then is the old edition removed.
+// catalogue found, swapped into place under a journal (InstallJournal) and recorded, and only
+// then is the old edition removed.
 // Any failure keeps the installed edition and leaves nothing new in the download folder.
 //
 // Threads: a pass, the wait and the sync may be started on any thread. Reports of installed
@@ -67,6 +68,11 @@ public:
     // folders, such as "ENC_ROOT/CATALOG.031" of a published exchange set. Empty when there is
     // none, or more than one.
     static QString catalogueIn(const QString& folder);
+
+    // Puts right, on the install queue and before any installation of this run, what a kill
+    // left of earlier installations (see InstallJournal). The composition root calls it once
+    // at start-up.
+    static void recoverInstalls();
 
     // The wait's until rule: no account, or no subscription needs a download.
     static bool nothingToDownload();

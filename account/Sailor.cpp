@@ -41,7 +41,7 @@ Sailor::AccountStatus Sailor::accountStatus() const
 
 std::shared_ptr<Subscription> Sailor::firstSubscription(const QString& sku) const
 {
-    for (const auto& subscription : subscriptions_) {
+    for (const auto& subscription : subscriptions()) {
         if (subscription && subscription->sku() == sku)
             return subscription;
     }
@@ -52,7 +52,7 @@ void Sailor::removeSubscription(const std::shared_ptr<Subscription>& subscriptio
 {
     if (!subscription)
         return;
-    auto list = subscriptions_;
+    auto list = subscriptions();
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (*it == subscription) {
             list.erase(it);

@@ -8,7 +8,9 @@
 // document, unpacked with it as their parent, deleted with it. Fields start at their defaults
 // when the object is made, so a stored document without "autoOn" reads true.
 //
-// Threads: changed only inside the shared basket's transactions; read without a lock.
+// Threads: changed only inside the shared basket's transactions; read by the windows and the
+// install queue. Every write is made under the object's field lock and every getter answers a
+// copy taken under it, so a reader never meets a list or a text half-replaced.
 
 #include "account/Subscription.h"
 #include "store/persist/Anchor.h"
@@ -33,17 +35,18 @@ public:
     enum class AccountStatus { has, ask, dontAsk };
     static QString accountStatusName(AccountStatus status);
 
-    QString email() const { return email_.value_or(QString()); }
+    QString email() const { return guarded(email_).value_or(QString()); }
     void setEmail(const QString& email) { change("email", email_, std::optional<QString>(email)); }
-    QString node() const { return node_.value_or(QString()); }
+    QString node() const { return guarded(node_).value_or(QString()); }
     void setNode(const QString& node) { change("node", node_, std::optional<QString>(node)); }
-    bool autoOn() const { return autoOn_; }
+    bool autoOn() const { return guarded(autoOn_); }
     void setAutoOn(bool autoOn) { change("autoOn", autoOn_, autoOn); }
-    QString accountStatusToken() const { return accountStatusToken_.value_or(QString()); }
+    QString accountStatusToken() const { return guarded(accountStatusToken_).value_or(QString()); }
     void setAccountStatusToken(const QString& token) { change("accountStatusToken", accountStatusToken_, std::optional<QString>(token)); }
-    const std::optional<QDateTime>& lastDeepSync() const { return lastDeepSync_; }
+    std::optional<QDateTime> lastDeepSync() const { return guarded(lastDeepSync_); }
     void setLastDeepSync(std::optional<QDateTime> date) { change("lastDeepSync", lastDeepSync_, std::move(date)); }
-    const std::vector<std::shared_ptr<Subscription>>& subscriptions() const { return subscriptions_; }
+    // A copy: a window that walks it keeps its subscriptions alive while a sync replaces the list.
+    std::vector<std::shared_ptr<Subscription>> subscriptions() const { return guarded(subscriptions_); }
     void setSubscriptions(std::vector<std::shared_ptr<Subscription>> list) { change("subscriptions", subscriptions_, std::move(list)); }
 
     // The case whose name is the token exactly; any other token (written by other software)

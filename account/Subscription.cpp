@@ -38,11 +38,12 @@ std::optional<Subscription::Status> Subscription::statusFrom(qint64 value)
 
 bool Subscription::needsDownload() const
 {
-    if (downloaded_ != updated_)
+    const std::optional<QDateTime> edition = updated();
+    if (downloaded() != edition)
         return true;
     const bool present = QFileInfo::exists(devicePath());
-    if (!updated_)
-        return s3URL_.has_value() && !present;
+    if (!edition)
+        return s3URL().has_value() && !present;
     return !present;
 }
 

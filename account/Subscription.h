@@ -9,8 +9,9 @@
 // "subscription". Fields start at their defaults when the object is made, so a stored
 // document that lacks a key reads the default. Text fields are never none except `s3URL`.
 //
-// Threads: the fields are changed inside the shared basket's transactions and read without a
-// lock; `downloading` alone is set by the download threads and is an atomic.
+// Threads: the fields are changed inside the shared basket's transactions (on its queue) and
+// read by the windows and the install queue: every write is made under the object's field lock
+// and every getter answers a copy taken under it. `downloading` is an atomic.
 
 #include "store/persist/Domain.h"
 
@@ -35,35 +36,35 @@ public:
     static std::optional<Source> sourceFrom(qint64 value);
     static std::optional<Status> statusFrom(qint64 value);
 
-    qint64 source() const { return source_; }
+    qint64 source() const { return guarded(source_); }
     void setSource(qint64 source) { change("source", source_, source); }
-    QString display() const { return display_.value_or(QString()); }
+    QString display() const { return guarded(display_).value_or(QString()); }
     void setDisplay(const QString& display) { change("display", display_, std::optional<QString>(display)); }
-    QString path() const { return path_.value_or(QString()); }
+    QString path() const { return guarded(path_).value_or(QString()); }
     void setPath(const QString& path) { change("path", path_, std::optional<QString>(path)); }
-    QString filename() const { return filename_.value_or(QString()); }
+    QString filename() const { return guarded(filename_).value_or(QString()); }
     void setFilename(const QString& filename) { change("filename", filename_, std::optional<QString>(filename)); }
-    QString sku() const { return sku_.value_or(QString()); }
+    QString sku() const { return guarded(sku_).value_or(QString()); }
     void setSku(const QString& sku) { change("sku", sku_, std::optional<QString>(sku)); }
-    qint64 subStatus() const { return subStatus_; }
+    qint64 subStatus() const { return guarded(subStatus_); }
     void setSubStatus(qint64 subStatus) { change("subStatus", subStatus_, subStatus); }
-    const std::optional<QString>& s3URL() const { return s3URL_; }
+    std::optional<QString> s3URL() const { return guarded(s3URL_); }
     void setS3URL(std::optional<QString> s3URL) { change("s3URL", s3URL_, std::move(s3URL)); }
-    const std::optional<QDateTime>& provisioned() const { return provisioned_; }
+    std::optional<QDateTime> provisioned() const { return guarded(provisioned_); }
     void setProvisioned(std::optional<QDateTime> v) { change("provisioned", provisioned_, std::move(v)); }
-    const std::optional<QDateTime>& updated() const { return updated_; }
+    std::optional<QDateTime> updated() const { return guarded(updated_); }
     void setUpdated(std::optional<QDateTime> v) { change("updated", updated_, std::move(v)); }
-    const std::optional<QDateTime>& started() const { return started_; }
+    std::optional<QDateTime> started() const { return guarded(started_); }
     void setStarted(std::optional<QDateTime> v) { change("started", started_, std::move(v)); }
-    const std::optional<QDateTime>& expires() const { return expires_; }
+    std::optional<QDateTime> expires() const { return guarded(expires_); }
     void setExpires(std::optional<QDateTime> v) { change("expires", expires_, std::move(v)); }
-    const std::optional<QDateTime>& downloaded() const { return downloaded_; }
+    std::optional<QDateTime> downloaded() const { return guarded(downloaded_); }
     void setDownloaded(std::optional<QDateTime> v) { change("downloaded", downloaded_, std::move(v)); }
-    const std::optional<QDateTime>& installed() const { return installed_; }
+    std::optional<QDateTime> installed() const { return guarded(installed_); }
     void setInstalled(std::optional<QDateTime> v) { change("installed", installed_, std::move(v)); }
-    bool hidden() const { return hidden_; }
+    bool hidden() const { return guarded(hidden_); }
     void setHidden(bool hidden) { change("hidden", hidden_, hidden); }
-    QString devicePath() const { return devicePath_.value_or(QString()); }
+    QString devicePath() const { return guarded(devicePath_).value_or(QString()); }
     void setDevicePath(const QString& devicePath) { change("devicePath", devicePath_, std::optional<QString>(devicePath)); }
 
     // Not stored: every launch starts with no download under way.

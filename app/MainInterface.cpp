@@ -1,6 +1,7 @@
 #include "app/MainInterface.h"
 
 #include "account/AccountChartManagerPeers.h"
+#include "account/ChartDelivery.h"
 #include "account/Derovoz.h"
 #include "account/NOAAChartsView.h"
 #include "account/SyncPond.h"
@@ -76,7 +77,6 @@ void linkSimulator(GPSLinks& links, GPSSimulateController* drawer)
     links.setSimulatorPosition = [simulator](QPointF position) { simulator->setPosition(position); };
     links.setSimulatorSpeed = [simulator](float knots) { simulator->setSpeed(knots); };
     links.setSimulatorHeading = [simulator](float degrees) { simulator->setHeading(degrees); };
-    links.linesFromFile = [](const QString& path) { return NMEASimulator::fromFile(path); };
     QPointer<GPSSimulateController> panel(drawer);
     links.openSimulatorPanel = [panel] {
         if (panel)
@@ -116,6 +116,8 @@ void MainInterface::load()
         ChartManagerController* manager = app ? app->chartManager() : nullptr;
         return manager && manager->addCatalogWithPath(catalogue, name, false);
     });
+    // A chart package installation that a kill interrupted is put right before any new one.
+    ChartDelivery::recoverInstalls();
     // The start-up graph starts the second engine; the account's floor cannot name it.
     SyncPond::setEngineStart([] { Librarian::start(); });
     // The NOAA areas view finds, loads and removes a district's catalog in the chart library.

@@ -151,6 +151,7 @@ NSChartAnnotateView::NSChartAnnotateView(QObject* parent) : QObject(parent)
                 if (const QPainterPath* path = record->extentOnChart())
                     e.extentOnChart = *path;
                 e.loaded = record->loaded();
+                e.damaged = record->loaded() && record->damaged();
                 e.title = QString::fromStdString(record->title());
                 std::weak_ptr<S57CatalogRecord> weak = record;
                 e.setHitRect = [weak](const QRectF& r) {
@@ -427,12 +428,33 @@ const NSChartAnnotateView::OwnShipSettings& NSChartAnnotateView::prefs() const
 
 void NSChartAnnotateView::drawExtents(QPainter& painter)
 {
-    if (!showExtents_)
-        return;
     const std::vector<Extent> extents = rasterChart() ? (bsbExtents_ ? bsbExtents_() : std::vector<Extent>{})
                                                       : (s57Extents_ ? s57Extents_() : std::vector<Extent>{});
-    for (const Extent& e : extents)
-        drawExtent(painter, e);
+    for (const Extent& e : extents) {
+        // A damaged cell is marked whether or not the outlines are shown: what it does not
+        // show must never pass for open water.
+        if (e.damaged)
+            drawDamage(painter, e);
+        if (showExtents_)
+            drawExtent(painter, e);
+    }
+}
+
+void NSChartAnnotateView::drawDamage(QPainter& painter, const Extent& extent)
+{
+    if (extent.extentOnChart.isEmpty() || !needsToDrawRect(extent.extentOnChart.boundingRect()))
+        return;
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    QColor hatch = colors_.red;
+    hatch.setAlpha(160);
+    QBrush brush(hatch, Qt::BDiagPattern);
+    brush.setTransform(QTransform::fromScale(2, 2));
+    painter.setBrush(brush);
+    painter.drawPath(extent.extentOnChart);
+    painter.restore();
+    OverlayPath outline(extent.extentOnChart, 3);
+    outline.stroke(painter, colors_.red);
 }
 
 void NSChartAnnotateView::drawExtent(QPainter& painter, const Extent& extent)

@@ -75,6 +75,7 @@ public:
         bool loaded = false;
         QString title;
         std::function<void(const QRectF&)> setHitRect;  // stores the label rectangle in the chart
+        bool damaged = false;  // loaded, but not read whole: marked even when extents are hidden
     };
 
     // The AIS side: the targets in table order, the AIS window's display filter and its
@@ -509,6 +510,8 @@ private:
     // The layers, in drawing order.
     void drawExtents(QPainter& painter);
     void drawExtent(QPainter& painter, const Extent& extent);
+    // The damaged mark: the cell's area hatched and its outline drawn thick.
+    void drawDamage(QPainter& painter, const Extent& extent);
     void drawGrib(QPainter& painter);
     void drawAISPositions(QPainter& painter);
     void drawAISPositionVelocityVector(QPainter& painter, const AISPosition& position);

@@ -11,6 +11,7 @@
 #include "core/NoPosition.h"
 #include "library/ChartManagerController.h"
 
+#include "core/Alert.h"
 #include "core/S57Controller.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
@@ -302,6 +303,12 @@ void ChartManagerController::update(const std::shared_ptr<S57CatalogRecord>& rec
     if (!record->loaded()) {
         tellUser(QStringLiteral("NSCellCouldNotBeDisplayed"));
         return;
+    }
+    if (record->damaged()) {
+        // Said once per load, with the reason (tellUser logs it as well); the row and the
+        // outline keep the mark.
+        tellUser(Alert::localizedStringWithKey(QStringLiteral("NSCellDamaged"))
+                     .arg(QString::fromStdString(record->key()), QString::fromStdString(record->damage())));
     }
     {
         std::lock_guard lock(stateMutex_);

@@ -7,6 +7,7 @@
 #include "charts/s57/S57Object.h"
 #include "core/Alert.h"
 
+#include <QColor>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -26,6 +27,13 @@ const void* objectOf(const ChartLibraryItem& item)
                 return value.get();
         },
         item);
+}
+
+// The record of a cell that was loaded but not read whole; none otherwise.
+const S57CatalogRecord* damagedRecord(const ChartLibraryItem& item)
+{
+    const auto* r = std::get_if<std::shared_ptr<S57CatalogRecord>>(&item);
+    return r && *r && (*r)->loaded() && (*r)->damaged() ? r->get() : nullptr;
 }
 
 bool isStyledRow(const ChartLibraryItem& item)
@@ -220,6 +228,9 @@ QVariant ChartManagerOutlineModel::data(const QModelIndex& index, int role) cons
     case Qt::DisplayRole:
     case Qt::EditRole: {
         const QVariant value = source_->objectValue(columnIdentifier(column), item);
+        if (role == Qt::DisplayRole && column == valueColumn && damagedRecord(item))
+            return value.toString() + QStringLiteral(" (") + Alert::localizedStringWithKey(QStringLiteral("NSCellDamagedMark")) +
+                   QLatin1Char(')');
         return value.isValid() ? QVariant(value.toString()) : QVariant();
     }
     case Qt::FontRole:
@@ -227,6 +238,8 @@ QVariant ChartManagerOutlineModel::data(const QModelIndex& index, int role) cons
             return styledFont();
         return {};
     case Qt::ForegroundRole:
+        if (column == valueColumn && damagedRecord(item))
+            return QColor(Qt::red);
         if (column == valueColumn && isStyledRow(item)) {
             const QPalette palette = QGuiApplication::palette();
             return ChartManagerModel::itemIsLoaded(item) ? palette.color(QPalette::Active, QPalette::Text)
@@ -236,6 +249,10 @@ QVariant ChartManagerOutlineModel::data(const QModelIndex& index, int role) cons
     case Qt::ToolTipRole:
         if (column != valueColumn)
             return {};
+        if (const S57CatalogRecord* damaged = damagedRecord(item))
+            return QString::fromStdString(damaged->path()) + QLatin1Char('\n') +
+                   Alert::localizedStringWithKey(QStringLiteral("NSCellDamagedMark")) + QStringLiteral(": ") +
+                   QString::fromStdString(damaged->damage());
         if (const auto* r = std::get_if<std::shared_ptr<S57CatalogRecord>>(&item))
             return *r ? QVariant(QString::fromStdString((*r)->path())) : QVariant();
         if (const auto* b = std::get_if<std::shared_ptr<BSBChart>>(&item))

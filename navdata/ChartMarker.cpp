@@ -20,8 +20,30 @@ std::shared_ptr<ChartMarker> ChartMarker::chartMarker()
     return std::make_shared<ChartMarker>();
 }
 
-QString ChartMarker::normalizedName(const QString& text)
+QString ChartMarker::withoutControls(const QString& text)
 {
+    QString clean = text;
+    for (qsizetype i = 0; i < clean.size(); ++i) {
+        const char16_t c = clean.at(i).unicode();
+        bool bad = (c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < clean.size() && QChar::isLowSurrogate(clean.at(i + 1).unicode())) {
+                ++i;  // a whole pair
+                continue;
+            }
+            bad = true;
+        } else if (QChar::isLowSurrogate(c)) {
+            bad = true;
+        }
+        if (bad)
+            clean[i] = QLatin1Char(' ');
+    }
+    return clean;
+}
+
+QString ChartMarker::normalizedName(const QString& raw)
+{
+    const QString text = withoutControls(raw);
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && isBlank(text.at(begin)))

@@ -30,9 +30,15 @@ public:
     // A new marker: empty name, position (-10000, -10000), chart point not worked out.
     static std::shared_ptr<ChartMarker> chartMarker();
 
-    // The name as setName stores it: spaces and tabs trimmed at both ends, every "," made a
-    // space (a comma would split the name in a CSV file). Lookups by name compare through it.
+    // The name as setName stores it: control characters made spaces, spaces and tabs trimmed
+    // at both ends, every "," made a space (a comma would split the name in a CSV file).
+    // Lookups by name compare through it.
     static QString normalizedName(const QString& text);
+    // The text with every character that no list file can hold made a space: control
+    // characters other than the tab (C0, DEL, C1), unpaired surrogates and the noncharacters
+    // U+FFFE and U+FFFF. Names and descriptions pass through it when they are typed or
+    // imported, so a save never meets one.
+    static QString withoutControls(const QString& text);
 
     // A null text is ignored.
     void setName(const QString& text);

@@ -8,6 +8,7 @@
 #include "navdata/formats/KMLExport.h"
 #include "navdata/formats/KMLImport.h"
 
+#include "core/Alert.h"
 #include "core/NSPositionFormatter.h"
 #include "core/OSXUtil.h"
 #include "core/OldSettings.h"
@@ -200,6 +201,14 @@ QString ChartMarkersModel::resolvedPath(const QString& path)
     if (path.isEmpty())
         return QString();
     return QDir::cleanPath(OSXUtil::systemPath(OSXUtil::libraryFolder, path));
+}
+
+QString ChartMarkersModel::importRefusedMessage(const QString& path, const QString& error)
+{
+    QString message = Alert::localizedStringWithKey(QStringLiteral("NSImportIncomplete"));
+    if (!error.isEmpty())
+        message += QStringLiteral("\n\n") + QFileInfo(path).fileName() + QStringLiteral(": ") + error;
+    return message;
 }
 
 QString ChartMarkersModel::savableFile(const QString& path, const FileAccess& access, UnreadableFiles& unreadable)

@@ -141,6 +141,10 @@ public:
     virtual bool kmlExportTracks(const QString& path);
     // Why the last import of this list answered false; empty after a good one.
     const QString& importError() const { return importError_; }
+    // What the user is told, once, in a window, when an import of `path` answered false: the
+    // import is incomplete, and why (`error`, an import's importError(): entity expansion,
+    // a size cap, an unreadable file).
+    static QString importRefusedMessage(const QString& path, const QString& error);
 
 private:
     Markers markers_;

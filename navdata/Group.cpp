@@ -1,5 +1,7 @@
 #include "navdata/Group.h"
 
+#include "navdata/ChartMarker.h"
+
 namespace marlix {
 
 std::shared_ptr<Group> Group::group()
@@ -7,8 +9,9 @@ std::shared_ptr<Group> Group::group()
     return std::make_shared<Group>();
 }
 
-QString Group::trimmedName(const QString& text)
+QString Group::trimmedName(const QString& raw)
 {
+    const QString text = ChartMarker::withoutControls(raw);
     qsizetype begin = 0, end = text.size();
     while (begin < end && (text.at(begin) == u' ' || text.at(begin) == u'\t'))
         ++begin;

@@ -794,7 +794,7 @@ void RouteController::onRouteImport()
     if (path.isEmpty())
         return;
     if (!importRoute(path)) {
-        Alert::showMessageWithKey(routeWindow_, QStringLiteral("NSImportIncomplete"));
+        Alert::showMessage(routeWindow_, ChartMarkersModel::importRefusedMessage(path, routes_->importError()));
         return;
     }
     if (waypointController_)

@@ -22,6 +22,7 @@
 #include "navdata/formats/GPXExport.h"
 #include "platform/Paths.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -317,6 +318,11 @@ QStringList RoutesOutlineModel::mimeTypes() const
     return {mimeType(), WaypointsTableModel::mimeType(), QStringLiteral("text/uri-list")};
 }
 
+QString RoutesOutlineModel::dragIdentity(const Route& route)
+{
+    return QStringLiteral("%1:%2").arg(QCoreApplication::applicationPid()).arg(quintptr(&route), 0, 16);
+}
+
 QMimeData* RoutesOutlineModel::mimeData(const QModelIndexList& indexes) const
 {
     const auto first = std::find_if(indexes.begin(), indexes.end(), [this](const QModelIndex& i) { return routeAt(i) != nullptr; });
@@ -326,7 +332,7 @@ QMimeData* RoutesOutlineModel::mimeData(const QModelIndexList& indexes) const
     auto* data = new QMimeData;
     if (first->internalId() != 0) {
         dragged_ = route->waypointReference(std::size_t(first->row()));
-        const QJsonArray archive{route->name(), first->row()};
+        const QJsonArray archive{dragIdentity(*route), first->row()};
         data->setData(mimeType(), QJsonDocument(archive).toJson(QJsonDocument::Compact));
         return data;
     }
@@ -384,8 +390,8 @@ bool RoutesOutlineModel::dropReference(const QMimeData* data, Route& route, int 
     const QJsonArray archive = document.array();
     if (!document.isArray() || archive.size() != 2 || !archive.at(0).isString() || !archive.at(1).isDouble())
         return false;
-    // Only within its own route.
-    if (archive.at(0).toString() != route.name())
+    // Only within its own route: that very route, whatever its name.
+    if (archive.at(0).toString() != dragIdentity(route))
         return false;
     // The route may have changed while the drag was under way: an index it no longer has names
     // no reference, and taking it would insert a reference that is not there.

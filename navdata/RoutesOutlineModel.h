@@ -46,6 +46,9 @@ public:
     static constexpr int kFolderSide = 18;
 
     static QString mimeType() { return QStringLiteral("RouteTableViewDataType"); }
+    // The route a dragged reference comes from, by identity (this process and the route
+    // object), not by name: two routes may share one.
+    static QString dragIdentity(const Route& route);
     // The file a dragged route is written to.
     static QString dragFilePath();
     // The column of that identifier; -1 for none.

@@ -627,7 +627,10 @@ void TrackController::onTrackImport()
         RoutesModel::routes()->reloadData();
         list_->reloadData();
     }
-    Alert::showMessageWithKey(trackWindow_, ok ? QStringLiteral("NSImportComplete") : QStringLiteral("NSImportIncomplete"));
+    if (ok)
+        Alert::showMessageWithKey(trackWindow_, QStringLiteral("NSImportComplete"));
+    else
+        Alert::showMessage(trackWindow_, ChartMarkersModel::importRefusedMessage(path, list_->importError()));
 }
 
 QString TrackController::chooseSave(const QString& titleKey, const QString& promptKey, const QString& folder,

@@ -777,7 +777,7 @@ void WaypointController::onWaypointImport()
     if (path.isEmpty())
         return;
     if (!importWaypoints(path)) {
-        Alert::showMessageWithKey(waypointWindow_, QStringLiteral("NSImportIncomplete"));
+        Alert::showMessage(waypointWindow_, ChartMarkersModel::importRefusedMessage(path, list_->importError()));
         return;
     }
     selectImportedGroup();

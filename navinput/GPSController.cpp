@@ -18,6 +18,7 @@
 #include "navinput/GPSSimulateController.h"
 #include "navinput/GPSWaypointController.h"
 #include "navinput/NMEASimulator.h"
+#include "navinput/RecordedNMEAFile.h"
 #include "navinput/GPSSettingsController.h"
 #include "platform/Bundle.h"
 #include "platform/Format.h"
@@ -618,8 +619,9 @@ void GPSController::onGPSFile()
 
 void GPSController::playNMEAFile(const QString& path)
 {
-    std::optional<std::vector<std::string>> lines = links_.linesFromFile ? links_.linesFromFile(path) : NMEASimulator::fromFile(path);
-    reader_->playLines(lines ? std::move(*lines) : std::vector<std::string>());
+    // Opened and read by the reader thread, a line at a time: a log of any size plays at
+    // constant memory, and a slow disk never holds the window.
+    reader_->playFile(std::make_shared<RecordedNMEAFile>(QFile::encodeName(path).toStdString()));
 }
 
 void GPSController::closeConnection()

@@ -64,10 +64,9 @@ struct GPSLinks {
     // Whether the TCP/IP client is connected (then the GPS needs no serial port to connect).
     std::function<bool()> tcpClientConnected;
 
-    // The simulator: its position, the lines of a recorded file, and its window.
+    // The simulator: its position and its window.
     std::function<QPointF()> simulatorPosition;
     std::function<void(QPointF)> setSimulatorPosition;
-    std::function<std::optional<std::vector<std::string>>(const QString& path)> linesFromFile;
     std::function<void()> openSimulatorPanel;
     std::function<void()> closeSimulatorPanel;
 

@@ -1,5 +1,7 @@
 #include "navinput/GPSReader.h"
 
+#include "navinput/RecordedNMEAFile.h"
+
 #include "navinput/GPSController.h"
 #include "navinput/GPSSettingsController.h"
 #include "navinput/nmea/NMEA.h"
@@ -71,38 +73,49 @@ void GPSReader::closePorts()
 
 // ---- the recorded file ----
 
-void GPSReader::playLines(std::vector<std::string> lines)
+void GPSReader::playFile(std::shared_ptr<RecordedNMEAFile> file)
 {
     std::lock_guard lock(fileMutex_);
-    nmeaFileArray_ = std::move(lines);
-    nmeaFileEnumerator_ = 0;
+    nmeaFile_ = std::move(file);
     wake();
+}
+
+void GPSReader::playLines(std::vector<std::string> lines)
+{
+    playFile(std::make_shared<RecordedNMEAFile>(std::move(lines)));
 }
 
 bool GPSReader::nmeaFile() const
 {
     std::lock_guard lock(fileMutex_);
-    return nmeaFileArray_.has_value();
+    return nmeaFile_ != nullptr;
 }
 
 std::optional<std::string> GPSReader::dataFromNMEAFile()
 {
+    std::shared_ptr<RecordedNMEAFile> file;
     {
         std::lock_guard lock(fileMutex_);
-        if (!nmeaFileArray_)
+        file = nmeaFile_;
+    }
+    if (!file)
+        return std::nullopt;
+    // Read outside the lock: the disk may be slow, and the main thread asks whether a file
+    // plays.
+    std::optional<std::string> line = file->nextLine();
+    // The lines of a CR LF file keep their CR: it goes, so the line ends in one CR LF and a
+    // blank line is empty.
+    if (line && !line->empty() && line->back() == '\r')
+        line->pop_back();
+    if (line && !line->empty())
+        return *line + "\r\n";
+    {
+        // The end of the file, or its first empty line: playing stops (unless another file
+        // took its place meanwhile).
+        std::lock_guard lock(fileMutex_);
+        if (nmeaFile_ != file)
             return std::nullopt;
-        if (nmeaFileEnumerator_ < nmeaFileArray_->size()) {
-            std::string_view line = (*nmeaFileArray_)[nmeaFileEnumerator_++];
-            // The lines of a CR LF file keep their CR: it goes, so the line ends in one CR LF
-            // and a blank line is empty.
-            if (!line.empty() && line.back() == '\r')
-                line.remove_suffix(1);
-            if (!line.empty())
-                return std::string(line) + "\r\n";
-        }
-        // The end of the file, or its first empty line: playing stops.
-        nmeaFileArray_.reset();
-        nmeaFileEnumerator_ = 0;
+        nmeaFile_.reset();
     }
     QPointer<GPSController> controller(&controller_);
     MainQueue::async([controller] {

@@ -38,6 +38,8 @@
 
 namespace marlix {
 
+class RecordedNMEAFile;
+
 class GPSController;
 
 class GPSReader {
@@ -85,7 +87,10 @@ public:
     std::shared_ptr<Serial> serialPort() const;
     std::shared_ptr<Serial> repeatSerialPort() const;
 
-    // A recorded file: its lines are played from the first, one per turn (main thread).
+    // A recorded file: its lines are played from the first, one per turn (main thread). The
+    // file is opened and read by the reader thread, a line at a time.
+    void playFile(std::shared_ptr<RecordedNMEAFile> file);
+    // Lines already in memory, played the same way (tools, tests).
     void playLines(std::vector<std::string> lines);
     // A recorded file is playing.
     bool nmeaFile() const;
@@ -132,8 +137,7 @@ private:
 
     // The recorded file: set on the main thread, advanced and released by the reader.
     mutable std::mutex fileMutex_;
-    std::optional<std::vector<std::string>> nmeaFileArray_;
-    std::size_t nmeaFileEnumerator_ = 0;
+    std::shared_ptr<RecordedNMEAFile> nmeaFile_;
 
     ReaderLoop loop_;
 };

@@ -6,7 +6,6 @@
 #include "navinput/nmea/NMEA.h"
 #include "platform/Format.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -21,22 +20,6 @@ namespace {
 bool insideRange(QPointF p)
 {
     return p.x() > -180.0 && p.x() < 180.0 && p.y() > -90.0 && p.y() < 90.0;
-}
-
-// Splits at every `separator`; the piece after a final separator is kept (empty).
-std::vector<std::string> split(const std::string& text, char separator)
-{
-    std::vector<std::string> pieces;
-    std::size_t from = 0;
-    for (;;) {
-        const std::size_t at = text.find(separator, from);
-        if (at == std::string::npos) {
-            pieces.push_back(text.substr(from));
-            return pieces;
-        }
-        pieces.push_back(text.substr(from, at - from));
-        from = at + 1;
-    }
 }
 
 } // namespace
@@ -339,23 +322,6 @@ std::string NMEASimulator::createRSDSentence()
 std::string NMEASimulator::createTXTSentence()
 {
     return "$GPTXT,1,1,1,SIMULATOR";
-}
-
-// ---- recorded files ----
-
-std::optional<std::vector<std::string>> NMEASimulator::fromFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    const std::string text(data.constData(), static_cast<std::size_t>(data.size()));
-    std::vector<std::string> lines = split(text, '\n');
-    if (lines.size() == 1)
-        lines = split(text, '\r');
-    return lines;
 }
 
 } // namespace marlix

@@ -1,5 +1,5 @@
 #pragma once
-// The simulated vessel that speaks NMEA 0183, and the reader of recorded NMEA files.
+// The simulated vessel that speaks NMEA 0183 (recorded NMEA files: RecordedNMEAFile).
 //
 // While the GPS input simulates, its reader takes one sentence from the shared simulator every
 // 0.2 s in place of a port line; everything downstream (own ship, instruments, repeat and
@@ -101,11 +101,6 @@ public:
     float trueWindAngle() const;
     float apparentWindSpeed() const;
     QPointF startPosition() const;
-
-    // A recorded file's lines: the whole file split at line feeds or, when that gives only one
-    // piece, at carriage returns. Lines of a CR LF file keep their CR; the piece after a final
-    // line end is an empty line. None when the file cannot be read.
-    static std::optional<std::vector<std::string>> fromFile(const QString& path);
 
 private:
     // The sentence texts without checksum, built with the lock held by nextSentence.

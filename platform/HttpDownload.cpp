@@ -151,6 +151,13 @@ void HttpDownload::receive()
     const int status = d.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299 || !d.writeError.isEmpty())
         return;  // an error page is not the file
+    if (d.options.maxBytes > 0 && d.written + chunk.size() > d.options.maxBytes) {
+        d.writeError = QStringLiteral("the answer from %1 is larger than %2 bytes: refused")
+                           .arg(shown(d.url))
+                           .arg(d.options.maxBytes);
+        d.reply->abort();
+        return;
+    }
     if (d.body->write(chunk) != chunk.size()) {
         d.writeError = QStringLiteral("cannot write the download: %1").arg(d.body->errorString());
         d.reply->abort();

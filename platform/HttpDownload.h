@@ -26,6 +26,10 @@ namespace marlix {
 struct HttpDownloadOptions {
     // A transfer that receives nothing for this long ends with an error.
     int transferTimeoutMs = 60000;
+    // A body larger than this ends the transfer with an error, before it fills the disk. Every
+    // caller states its own cap beside its call; this default only keeps none unbounded.
+    static constexpr qint64 kDefaultMaxBytes = qint64(4) << 30;
+    qint64 maxBytes = kDefaultMaxBytes;
     // Asked about the complete body (a file beside the destination) before it replaces the
     // destination; a non-empty answer refuses the body with that reason.
     std::function<QString(const QString& bodyPath)> checkBody;

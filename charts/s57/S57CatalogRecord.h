@@ -55,6 +55,10 @@ public:
     void setCompiledScale(std::uint32_t scale) { compiledScale_ = scale; }
     void setBinaryPrimary(bool on) { binaryPrimary_ = on; }
     void setLoaded(bool on) { loaded_ = on; }
+    // Why the loaded cell is not the whole cell (a file cut short, a damaged record, an update
+    // that could not be applied); empty when it was read whole. Set on the main thread with
+    // `loaded`.
+    void setDamage(std::string why) { damage_ = std::move(why); }
     void setAbleToLoad(bool on) { ableToLoad_ = on; }
     void setHitRect(const Rect& rect) { hitRect_ = rect; }
 
@@ -79,6 +83,8 @@ public:
     std::uint32_t compiledScale() const { return compiledScale_; }
     bool binaryPrimary() const { return binaryPrimary_; }
     bool loaded() const { return loaded_; }
+    const std::string& damage() const { return damage_; }
+    bool damaged() const { return !damage_.empty(); }
     bool ableToLoad() const { return ableToLoad_; }
     const Rect& hitRect() const { return hitRect_; }
 
@@ -140,6 +146,7 @@ private:
     std::uint32_t cellType_ = kCellTypeUnknown;
     std::shared_ptr<QPainterPath> extentPath_;
     bool loaded_ = false;
+    std::string damage_;
     bool ableToLoad_ = true;
     bool binaryPrimary_ = false;
     Rect hitRect_;

@@ -51,9 +51,10 @@ void S57Chart::removeS57ChartItems(const S57ChartItems* cell)
 }
 
 std::shared_ptr<S57ChartItems> S57Chart::loadCell(const std::shared_ptr<S57CatalogRecord>& record, const S52Model* model,
-                                                  std::string* message)
+                                                  std::string* message, std::string* damage)
 {
     setMessage(message, {});
+    setMessage(damage, {});
     if (!record || !record->binaryPrimary() || !catalogRecords_) {
         setMessage(message, "not a base cell of this exchange set");
         return nullptr;
@@ -106,6 +107,12 @@ std::shared_ptr<S57ChartItems> S57Chart::loadCell(const std::shared_ptr<S57Catal
         if (!cell->load(*record, *file, &why))
             return drop(file->key() + ": " + (why.empty() ? std::string("not an ISO 8211 file") : why));
         readAny = true;
+        if (!why.empty()) {
+            // Cut short or a damaged record: what was read stays, but no update may build on it.
+            stopped.clear();
+            setMessage(damage, file->key() + ": " + why);
+            break;
+        }
     }
     if (!readAny)
         return drop("no file of " + baseName + " was read");
@@ -114,18 +121,24 @@ std::shared_ptr<S57ChartItems> S57Chart::loadCell(const std::shared_ptr<S57Catal
     cell->linkObjects();
     cell->setS57CatalogRecord(record);
     cell->sortS57Features(model);
-    if (!stopped.empty())
+    if (!stopped.empty()) {
         setMessage(message, "updates stop before " + stopped);
+        setMessage(damage, "updates stop before " + stopped);
+    } else if (damage && !damage->empty()) {
+        setMessage(message, *damage);
+    }
     return cell;
 }
 
 bool S57Chart::load(const std::shared_ptr<S57CatalogRecord>& record, const S52Model* model, std::string* message)
 {
-    std::shared_ptr<S57ChartItems> cell = loadCell(record, model, message);
+    std::string damage;
+    std::shared_ptr<S57ChartItems> cell = loadCell(record, model, message, &damage);
     if (!cell)
         return false;
     // The list of cells is the main thread's: the finished cell joins it there.
     const auto added = MainQueue::sync([&] {
+        record->setDamage(damage);
         record->setLoaded(true);
         addS57ChartItems(cell);
         loaded_ = true;

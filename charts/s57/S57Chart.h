@@ -47,15 +47,20 @@ public:
     // or the cell is not one we draw (product specification 1 or 10, profile 1 or 2, chain-node
     // structure, latitude and longitude); `message`, when given, says why. On success the
     // record is marked loaded and the prepared cell is in s57ChartItems() when this returns.
+    // A cell that could not be read whole (a file cut short or with a damaged record, an update
+    // that cannot be applied) is still loaded, as far as it was read, and its record's
+    // `damage` says why; `message` says it too.
     bool load(const std::string& unused, const std::shared_ptr<S57CatalogRecord>& record,
               std::string* message = nullptr);
     // The same, with the presentation library to choose look-up entries from (tests, tools).
     bool load(const std::shared_ptr<S57CatalogRecord>& record, const S52Model* model, std::string* message);
 
     // The cell a load would read, without handing it to the main thread (the catalogue writer
-    // and the benchmark use it); null on failure.
+    // and the benchmark use it); null on failure. `damage`, when given, receives why the cell
+    // is not whole (empty when it is).
     std::shared_ptr<S57ChartItems> loadCell(const std::shared_ptr<S57CatalogRecord>& record,
-                                            const S52Model* model, std::string* message = nullptr);
+                                            const S52Model* model, std::string* message = nullptr,
+                                            std::string* damage = nullptr);
 
     // When the set is loaded: every cell drops its cached outlines.
     void resetPaths();

@@ -7,6 +7,8 @@
 #include "engine/data/S52.h"
 #include "engine/render/StringToISO8211.h"
 #include "engine/render/TextPens.h"
+#include "core/Alert.h"
+#include "platform/MainQueue.h"
 #include "library/ChartManagerModel.h"
 #include "library/OldCatalog.h"
 #include "platform/Log.h"
@@ -16,8 +18,11 @@
 #include "store/persist/Settings.h"
 #include "store/ui/Text.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace marlix {
 
@@ -166,6 +171,22 @@ void Librarian::start(const Places& places)
     persist->setTypeToOnly({{QStringLiteral("noaaCharts"), QStringLiteral("SKU")}});
     const std::shared_ptr<Basket> made = Basket::make(std::move(persist));
     NOAAChart::fileUniqueField(*made);
+    // A document the store refuses is set aside and the rest stored; the settings and the
+    // account have no window of their own for it, so a free window tells the user, once per
+    // document and run.
+    made->setOnSetAside([](const Basket::SetAside& aside) {
+        static std::mutex toldMutex;
+        static auto* told = new QSet<QString>;
+        {
+            std::lock_guard lock(toldMutex);
+            if (told->contains(aside.iden))
+                return;
+            told->insert(aside.iden);
+        }
+        const QString message =
+            Alert::localizedStringWithKey(QStringLiteral("NSDocumentSetAside")).arg(aside.type, aside.reason);
+        MainQueue::async([message] { Alert::showMessage(static_cast<QWidget*>(nullptr), message); });
+    });
     if (!Loom::install(made, {QStringLiteral("Marlix")}))
         qCWarning(lcEngine) << "engine start: the shared basket was already set; the first one stays";
     const std::shared_ptr<Basket> basket = Loom::sharedBasket();

@@ -133,10 +133,17 @@ void CatalogSourcesManager::updateSourcesWithCompletion(Completion completion)
     QDir().mkpath(QFileInfo(temporary).absolutePath());
     waiting_.push_back(std::move(completion));
     std::weak_ptr<CatalogSourcesManager*> self = self_;
-    download_ = HttpDownload::start(url, temporary, nullptr, [self](const QString& location, const QString& error) {
-        if (const auto manager = self.lock(); manager && *manager)
-            (*manager)->finishUpdate(location, error);
-    });
+    // Cap: the chart-source list is a property list of a few kilobytes; 16 MiB is far beyond
+    // any real one and keeps a wrong answer from filling the disk.
+    HttpDownloadOptions options;
+    options.maxBytes = qint64(16) << 20;
+    download_ = HttpDownload::start(
+        url, temporary, nullptr,
+        [self](const QString& location, const QString& error) {
+            if (const auto manager = self.lock(); manager && *manager)
+                (*manager)->finishUpdate(location, error);
+        },
+        std::move(options));
 }
 
 void CatalogSourcesManager::finishUpdate(const QString& location, const QString& error)

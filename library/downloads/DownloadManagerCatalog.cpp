@@ -268,6 +268,8 @@ bool DownloadManagerCatalog::downloadWithProgress(Progress progress, Completion 
     }
     // A body that is not a product catalog (an error page served as 200, a captive portal)
     // must not replace the catalog the entries were read from.
+    // Cap: a product catalog of a large source (5,000 entries) is a few megabytes of XML.
+    options.maxBytes = qint64(256) << 20;
     options.checkBody = [](const QString& bodyPath) {
         return ChartCatalog::catalogFromFile(bodyPath) ? QString()
                                                        : QStringLiteral("the answer is not a product catalog");

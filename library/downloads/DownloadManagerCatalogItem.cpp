@@ -160,6 +160,8 @@ std::shared_ptr<HttpDownload> DownloadManagerCatalogItem::downloadWithProgress(P
     if (hasDownloadedCompressedPackage())
         deleteCompressedPackage();
     const QString address = url_;
+    // Cap: a zipped chart package (a whole region's exchange set) stays under 4 GiB.
+    options.maxBytes = qint64(4) << 30;
     return HttpDownload::start(
         QUrl(address), compressedPackagePath(), std::move(progress),
         [self = shared_from_this(), address, completion = std::move(completion)](const QString& location,

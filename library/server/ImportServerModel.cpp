@@ -227,6 +227,17 @@ std::optional<QByteArray> ImportServerModel::sendRequest(const Request& request)
         }
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        // Cap: an import server's answer (a waypoint or route file) is far below 64 MiB; a
+        // larger one is cut off before it fills the memory, and refused.
+        constexpr qint64 kMaxAnswerBytes = qint64(64) << 20;
+        bool tooLarge = false;
+        QNetworkReply* raw = reply.get();
+        QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, &tooLarge](qint64 received, qint64) {
+            if (received > kMaxAnswerBytes && !tooLarge) {
+                tooLarge = true;
+                raw->abort();
+            }
+        });
         {
             std::stop_callback onStop(token, [&loop] {
                 QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -237,6 +248,10 @@ std::optional<QByteArray> ImportServerModel::sendRequest(const Request& request)
         if (!reply->isFinished()) {
             reply->abort();
             outcome.error = QStringLiteral("stopped");
+            return;
+        }
+        if (tooLarge) {
+            outcome.error = QStringLiteral("the answer is larger than %1 bytes").arg(kMaxAnswerBytes);
             return;
         }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -32,8 +32,10 @@ bool positionFrom(std::string_view body, std::uint32_t first, float& latitude, f
     const std::string ns = NMEA::field(body, first + 1);
     const std::string lon = NMEA::field(body, first + 2);
     const std::string ew = NMEA::field(body, first + 3);
-    latitude = NMEA::position(lat, ns);
-    longitude = NMEA::position(lon, ew);
+    // A latitude marked E or W would be range-checked as a longitude: the hemispheres must fit.
+    const bool fits = !ns.empty() && (ns[0] == 'N' || ns[0] == 'S') && !ew.empty() && (ew[0] == 'E' || ew[0] == 'W');
+    latitude = fits ? NMEA::position(lat, ns) : float(kNoPosition);
+    longitude = fits ? NMEA::position(lon, ew) : float(kNoPosition);
     return latitude != kNoPosition && longitude != kNoPosition;
 }
 

@@ -229,20 +229,13 @@ float NMEA::position(std::string_view value, std::string_view hemisphere)
     const float fraction = numberValue(value.substr(p));
     const float minutes = numberValue(value.substr(m, 2));
     const float degrees = numberValue(value.substr(0, m));
-    float result = (fraction + minutes) / 60.0f + degrees;
-
-    switch (hemisphere[0]) {
-    case 'S':
-    case 'W':
-        result = -result;
-        break;
-    case 'N':
-    case 'E':
-        break;
-    default:
+    const float result = (fraction + minutes) / 60.0f + degrees;
+    // A run of digits overflows to infinity; a latitude past a pole or a longitude past the
+    // antimeridian is no place either. Both are "no position", never a number to plot.
+    const bool latitude = hemisphere[0] == 'N' || hemisphere[0] == 'S';
+    if (!std::isfinite(result) || result > (latitude ? 90.0f : 180.0f))
         return kNoPosition;
-    }
-    return result;
+    return hemisphere[0] == 'S' || hemisphere[0] == 'W' ? -result : result;
 }
 
 std::optional<std::chrono::sys_seconds> NMEA::dateFromUtc(std::string_view text,

@@ -116,7 +116,8 @@ public:
     static std::size_t count(std::string_view sentence);
 
     // ddmm.mmm / dddmm.mmm with hemisphere N, S, E or W to signed degrees in single precision;
-    // kNoPosition when the texts are not of that form. No range test: callers make it.
+    // kNoPosition when the texts are not of that form, or the value is not finite or lies
+    // beyond 90 degrees (N, S) or 180 degrees (E, W).
     static float position(std::string_view value, std::string_view hemisphere);
 
     // hhmmss or hhmmss.ss as a UTC instant on the calendar day nearest to `now` (so a fix from

@@ -395,10 +395,24 @@ void Basket::settleAndWrite(const std::function<void()>& closure)
         }
     }
     // Packed here, before the queue is released, so the next closure cannot change a document
-    // half-way through its packing.
+    // half-way through its packing. What the store would refuse is left out of the write.
+    std::vector<std::pair<std::shared_ptr<Anchor>, SetAside>> refused;
     for (const auto& anchor : saved) {
-        if (anchor->iden())
-            writes.push_back({*anchor->iden(), uniqueKey(*anchor), anchor->pack()});
+        if (!anchor->iden())
+            continue;
+        std::optional<QString> why;
+        try {
+            Write write{*anchor->iden(), uniqueKey(*anchor), anchor->pack()};
+            why = persist_->refusal(write.document);
+            if (!why)
+                writes.push_back(std::move(write));
+        } catch (const std::exception& error) {
+            why = QStringLiteral("its packing failed: ") + QString::fromUtf8(error.what());
+        } catch (...) {
+            why = QStringLiteral("its packing failed");
+        }
+        if (why)
+            refused.push_back({anchor, {*anchor->iden(), anchor->type().value_or(QString()), *why}});
     }
 
     const bool stored = persist_->transaction([&] {
@@ -414,8 +428,13 @@ void Basket::settleAndWrite(const std::function<void()>& closure)
         }
         return true;
     });
-    if (stored)
+    if (stored) {
+        setAsideRefused(refused, writes.size());
+        std::lock_guard lock(setAsideMutex_);
+        for (const Write& write : writes)
+            setAside_.erase(write.iden);
         return;
+    }
 
     // Nothing of it was stored: everything goes back to where the transaction found it, so
     // the next transaction writes it (saved objects dirty again, deleted ones still deleted).
@@ -430,6 +449,48 @@ void Basket::settleAndWrite(const std::function<void()>& closure)
             anchor->markDirty();  // also when it was settled only through its dirty-set entry
         dirty_.insert(anchor);
     }
+}
+
+void Basket::setAsideRefused(const std::vector<std::pair<std::shared_ptr<Anchor>, SetAside>>& refused, std::size_t stored)
+{
+    if (refused.empty())
+        return;
+    std::function<void(const SetAside&)> callback;
+    {
+        std::lock_guard lock(setAsideMutex_);
+        for (const auto& [anchor, aside] : refused)
+            setAside_[aside.iden] = aside;
+        callback = onSetAside_;
+    }
+    for (const auto& [anchor, aside] : refused) {
+        // Unsaved, but out of the dirty set: retried when it is edited again, not by every
+        // later transaction.
+        for (const auto& object : anchor->subtree()) {
+            if (object->status() != DomainStatus::deleted)
+                object->Domain::markDirty();
+        }
+        text::printLine(QStringLiteral("Basket [") + persist_->name() + QStringLiteral("]: document [") + aside.iden +
+                        QStringLiteral("] of type [") + aside.type + QStringLiteral("] set aside: ") + aside.reason +
+                        QStringLiteral("; the other ") + QString::number(stored) +
+                        QStringLiteral(" documents of its transaction are stored"));
+        if (callback)
+            callback(aside);
+    }
+}
+
+void Basket::setOnSetAside(std::function<void(const SetAside&)> callback)
+{
+    std::lock_guard lock(setAsideMutex_);
+    onSetAside_ = std::move(callback);
+}
+
+std::vector<Basket::SetAside> Basket::setAside() const
+{
+    std::lock_guard lock(setAsideMutex_);
+    std::vector<SetAside> all;
+    for (const auto& entry : setAside_)
+        all.push_back(entry.second);
+    return all;
 }
 
 // --- Wipes ---

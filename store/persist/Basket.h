@@ -11,7 +11,11 @@
 // basket's serial queue (named after the store) while the caller waits; a main thread that
 // waits keeps serving main-queue work. Still on that queue, the changed anchors are packed
 // and written in one store transaction, so writes land in transaction order and each
-// document is stored as its transaction settled it. When the store does not commit, every
+// document is stored as its transaction settled it. A document the store would refuse (see
+// `Persist::refusal`) or whose packing throws is set aside: its anchor stays in memory, dirty
+// but out of the dirty set until it is edited again, it is named in the log and handed to the
+// set-aside callback, and the rest of the transaction is committed, so one bad document never
+// holds back the others or any later transaction. When the store does not commit, every
 // anchor of the transaction goes back into the dirty set, and the next transaction writes it.
 // A transaction started on the basket's own queue (from a closure or a callback) runs its
 // closure at once, inside the current one.
@@ -163,6 +167,18 @@ public:
     }
     void announce(const QString& blockKey, const std::shared_ptr<Domain>& argument) override;
 
+    // A document that was set aside (see the top of this file).
+    struct SetAside {
+        QString iden;
+        QString type;
+        QString reason;
+    };
+    // Called on the basket's queue, once per document each time it is set aside; the callee
+    // hops to its own thread to tell the user.
+    void setOnSetAside(std::function<void(const SetAside&)> callback);
+    // The documents set aside and not stored since, in iden order.
+    std::vector<SetAside> setAside() const;
+
     // Runs `closure`, settles and writes what changed (see the top of this file). No result:
     // when it returns, the changes are stored or back in the dirty set.
     void transaction(const std::function<void()>& closure);
@@ -253,6 +269,9 @@ private:
     std::optional<QString> uniqueKey(const Anchor& anchor) const;
     // The closure and the settle passes, then the store write; on the queue.
     void settleAndWrite(const std::function<void()>& closure);
+    // Marks, names and records the documents a committed transaction left out (`stored` the
+    // number it wrote).
+    void setAsideRefused(const std::vector<std::pair<std::shared_ptr<Anchor>, SetAside>>& refused, std::size_t stored);
 
     std::unique_ptr<Persist> persist_;
     mutable std::mutex blocksMutex_;
@@ -262,6 +281,9 @@ private:
     SafeMap<QString, QString> onlyToIden_;
     SafeSet<std::shared_ptr<Anchor>> dirty_;
     std::function<QString()> generateIden_;
+    mutable std::mutex setAsideMutex_;
+    std::map<QString, SetAside> setAside_;
+    std::function<void(const SetAside&)> onSetAside_;
     SerialQueue queue_;
 };
 

@@ -197,16 +197,32 @@ public:
 protected:
     // The notifying setter: stores `value` in `field`; when the object observes and `key` is
     // persisted, a value that differs from the old one runs `edit`.
+    // The assignment is made under the object's field lock, so a class whose fields other
+    // threads read copies them with `guarded` and never sees one half-replaced.
     template <class T>
     void change(const char* key, T& field, T value)
     {
         if (!observing()) {
+            std::lock_guard lock(fieldsMutex_);
             field = std::move(value);
             return;
         }
-        DomainValue before = toDomainValue(field);
-        field = std::move(value);
-        noticeChange(QString::fromLatin1(key), before, toDomainValue(field));
+        DomainValue before;
+        DomainValue after;
+        {
+            std::lock_guard lock(fieldsMutex_);
+            before = toDomainValue(field);
+            field = std::move(value);
+            after = toDomainValue(field);
+        }
+        noticeChange(QString::fromLatin1(key), before, after);
+    }
+    // A copy of one of this object's fields, taken under the field lock.
+    template <class T>
+    T guarded(const T& field) const
+    {
+        std::lock_guard lock(fieldsMutex_);
+        return field;
     }
     bool observing() const { return subscribed_ && status_.load() == DomainStatus::clean; }
     void noticeChange(const QString& key, const DomainValue& before, const DomainValue& after);
@@ -223,6 +239,7 @@ private:
     // that another thread may make (an anchor marked dirty outside a transaction).
     std::atomic<bool> subscribed_{false};
     std::recursive_mutex mutex_;
+    mutable std::mutex fieldsMutex_;
     mutable std::atomic<const DomainClass*> class_{nullptr};
 };
 

@@ -30,6 +30,8 @@ std::optional<QJsonObject> Persist::document(const QString&) { return std::nullo
 
 std::optional<QJsonObject> Persist::document(const QString&, const QString&) { return std::nullopt; }
 
+std::optional<QString> Persist::refusal(const QJsonObject&) const { return std::nullopt; }
+
 bool Persist::deleteDocument(const QString&) { return false; }
 
 bool Persist::insertDocument(const QString&, const QJsonObject&) { return false; }

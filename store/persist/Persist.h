@@ -47,6 +47,10 @@ public:
     virtual QList<QJsonObject> forkServerMemories();
     virtual std::optional<QJsonObject> document(const QString& iden);
     virtual std::optional<QJsonObject> document(const QString& type, const QString& only);
+    // Why the store would refuse to write `document` (no statement is run), or none when it
+    // would take it. `insertDocument` refuses exactly these; a basket asks first, so one
+    // refused document is set aside instead of undoing the whole transaction.
+    virtual std::optional<QString> refusal(const QJsonObject& document) const;
     // Inside a transaction body only. Both answer whether the statement was carried out.
     virtual bool deleteDocument(const QString& iden);
     virtual bool insertDocument(const QString& iden, const QJsonObject& document);

@@ -440,24 +440,30 @@ bool SQLitePersist::deleteDocument(const QString& iden)
     return runWrite(statement, statement && bindText(statement, 1, iden));
 }
 
+std::optional<QString> SQLitePersist::refusal(const QJsonObject& document) const
+{
+    if (!document.value(QStringLiteral("type")).isString())
+        return QStringLiteral("no \"type\" text");
+    const std::optional<qint64> fork = wholeNumber(document.value(QStringLiteral("fork")));
+    if (!fork)
+        return QStringLiteral("no whole number under \"fork\"");
+    if (*fork < std::numeric_limits<qint32>::min() || *fork > std::numeric_limits<qint32>::max())
+        return QStringLiteral("\"fork\" %1 is beyond 32 bits").arg(*fork);
+    if (!allFinite(document))
+        return QStringLiteral("a number that is not finite has no JSON form");
+    return std::nullopt;
+}
+
 bool SQLitePersist::insertDocument(const QString& iden, const QJsonObject& document)
 {
     requireQueue("insertDocument");
-    auto refuse = [&](const QString& why) {
-        text::printLine(QStringLiteral("SQLitePersist: document [") + iden + QStringLiteral("] not written: ") + why);
+    if (const std::optional<QString> why = refusal(document)) {
+        text::printLine(QStringLiteral("SQLitePersist: document [") + iden + QStringLiteral("] not written: ") + *why);
         noteFailure();
         return false;
-    };
+    }
     const QJsonValue type = document.value(QStringLiteral("type"));
-    if (!type.isString())
-        return refuse(QStringLiteral("no \"type\" text"));
-    const std::optional<qint64> fork = wholeNumber(document.value(QStringLiteral("fork")));
-    if (!fork)
-        return refuse(QStringLiteral("no whole number under \"fork\""));
-    if (*fork < std::numeric_limits<qint32>::min() || *fork > std::numeric_limits<qint32>::max())
-        return refuse(QStringLiteral("\"fork\" %1 is beyond 32 bits").arg(*fork));
-    if (!allFinite(document))
-        return refuse(QStringLiteral("a number that is not finite has no JSON form"));
+    const qint64 fork = *wholeNumber(document.value(QStringLiteral("fork")));
     const QByteArray jsonText = json::compactText(document);
 
     std::optional<QString> only;
@@ -468,7 +474,7 @@ bool SQLitePersist::insertDocument(const QString& iden, const QJsonObject& docum
     bool bound = statement && bindText(statement, 1, iden) && bindText(statement, 2, type.toString());
     bound = bound && (only ? bindText(statement, 3, *only) : sqlite3_bind_null(statement, 3) == SQLITE_OK);
     bound = bound && sqlite3_bind_text(statement, 4, jsonText.constData(), int(jsonText.size()), SQLITE_TRANSIENT) == SQLITE_OK;
-    bound = bound && sqlite3_bind_int(statement, 5, int(*fork)) == SQLITE_OK;
+    bound = bound && sqlite3_bind_int(statement, 5, int(fork)) == SQLITE_OK;
     return runWrite(statement, bound);
 }
 

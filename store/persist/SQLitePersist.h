@@ -58,6 +58,9 @@ public:
     QList<QJsonObject> forkServerMemories() override;
     std::optional<QJsonObject> document(const QString& iden) override;
     std::optional<QJsonObject> document(const QString& type, const QString& only) override;
+    // A document without a "type" text, without a whole 32-bit "fork", or holding a number
+    // that is not finite (JSON has no form for it).
+    std::optional<QString> refusal(const QJsonObject& document) const override;
     bool deleteDocument(const QString& iden) override;
     bool insertDocument(const QString& iden, const QJsonObject& document) override;
     bool transaction(const std::function<bool()>& body) override;

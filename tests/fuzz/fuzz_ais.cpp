@@ -28,7 +28,7 @@ void checkMessage(const AISMessage& m, const AISPayload& payload)
         check(m.course == AISMessage::kMissing || (m.course >= 0 && m.course < 360.0f));
         check(m.heading == AISMessage::kMissing || (m.heading >= 0 && m.heading < 360.0f));
         if (m.hasPosition())
-            check(std::fabs(m.position.x) <= 180 && std::fabs(m.position.y) <= 90);
+            marlix::fuzz::checkPosition(m.position.y, m.position.x);
         else
             check(m.position.x == kNoPosition && m.position.y == kNoPosition);
     }

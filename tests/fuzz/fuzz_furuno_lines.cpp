@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!read.name.empty())
             check(line.find(read.name) != std::string_view::npos);
         if (read.hasPosition)
-            check(std::isfinite(read.latitude) && std::isfinite(read.longitude));
+            marlix::fuzz::checkPosition(read.latitude, read.longitude);
     }
     return 0;
 }

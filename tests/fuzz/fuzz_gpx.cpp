@@ -19,7 +19,7 @@ namespace {
 void checkPosition(bool has, const QPointF& p)
 {
     if (has)
-        check(std::isfinite(p.x()) && std::isfinite(p.y()) && std::fabs(p.x()) <= 180.0 && std::fabs(p.y()) <= 90.0);
+        marlix::fuzz::checkPosition(p.y(), p.x());
 }
 
 struct Sink : marlix::GPXReader::Sink {

@@ -25,7 +25,7 @@ constexpr quint64 kCap = 1 << 20;
 
 void checkPosition(const QPointF& p)
 {
-    check(std::isfinite(p.x()) && std::isfinite(p.y()) && std::fabs(p.x()) <= 180.0 && std::fabs(p.y()) <= 90.0);
+    marlix::fuzz::checkPosition(p.y(), p.x());
 }
 
 struct Sink : marlix::KMLReader::Sink {

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (read.code == kMagellanWaypoint || read.code == kMagellanTrack) {
             float latitude = 0, longitude = 0;
             if (magellanPosition(read.body, latitude, longitude))
-                check(std::isfinite(latitude) && std::isfinite(longitude));
+                marlix::fuzz::checkPosition(latitude, longitude);
         }
     }
     return 0;

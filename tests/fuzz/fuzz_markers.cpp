@@ -23,7 +23,8 @@ void readAs(const QVariantMap& root, const std::function<std::shared_ptr<marlix:
     const auto read = marlix::ChartMarker::appendEntries(root, make, markers);
     check(read.kept == qsizetype(markers.size()) && read.kept <= read.dictionaries);
     for (const auto& m : markers) {
-        check(m->longitude() > -180.0f && m->longitude() < 180.0f);
+        marlix::fuzz::checkPosition(m->latitude(), m->longitude());
+        check(m->longitude() > -180.0f && m->longitude() < 180.0f);  // the markers' open ranges
         check(m->latitude() > -90.0f && m->latitude() < 90.0f);
         QStringList keys;
         QVariantList entries;

@@ -48,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         for (std::uint32_t i = 0; i + 1 < fields && i < 24; ++i) {
             const std::string value = NMEA::field(buffer, i);
-            const float p = NMEA::position(value, NMEA::field(buffer, i + 1));
-            check(p == marlix::kNoPosition || !std::isnan(p));
+            const std::string hemisphere = NMEA::field(buffer, i + 1);
+            const bool latitude = !hemisphere.empty() && (hemisphere[0] == 'N' || hemisphere[0] == 'S');
+            marlix::fuzz::checkCoordinate(NMEA::position(value, hemisphere), latitude ? 90.0 : 180.0);
             const auto date = NMEA::dateFromUtc(value);
             check(date.has_value() == !NMEA::formatUtcToLocal(value).empty());
         }

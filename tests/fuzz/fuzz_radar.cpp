@@ -30,7 +30,8 @@ void checkBearing(float v)
 
 void checkPosition(const fields::Position& p)
 {
-    check(p.x > -180.0f && p.x < 180.0f && p.y > -90.0f && p.y < 90.0f);
+    marlix::fuzz::checkPosition(p.y, p.x);
+    check(p.x > -180.0f && p.x < 180.0f && p.y > -90.0f && p.y < 90.0f);  // the radar input's open ranges
 }
 
 } // namespace

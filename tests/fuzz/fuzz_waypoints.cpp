@@ -43,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         check(!w.name().contains(u','));
         check(!w.description().isNull());
+        // Read names and descriptions hold nothing a save cannot write.
+        check(marlix::ChartMarker::withoutControls(w.name()) == w.name());
+        check(marlix::ChartMarker::withoutControls(w.description()) == w.description());
         QVariantList written;
         w.buildDictionary(written);
         if (w.name().isEmpty()) {

@@ -67,7 +67,14 @@ TEST(ChartMarkerTest, NameRuleTrimsBlanksAndTurnsCommasIntoSpaces)
         {QStringLiteral("\t A,,B \t"), QStringLiteral("A  B")},
         {QStringLiteral("   "), QString()},
         {QStringLiteral(","), QStringLiteral(" ")},  // trimmed before the comma becomes a space
-        {QStringLiteral("\nX\n"), QStringLiteral("\nX\n")},  // only spaces and tabs are trimmed
+        // Control characters (a property list cannot hold them, and one made every later
+        // save fail) become spaces at entry and import, then the blanks are trimmed.
+        {QStringLiteral("\nX\n"), QStringLiteral("X")},
+        {QStringLiteral("Buoy\x07 3\x7F"), QStringLiteral("Buoy  3")},
+        {QStringLiteral("A") + QChar(0x85) + QStringLiteral("B"), QStringLiteral("A B")},
+        {QString(QChar(0xD800)) + QStringLiteral("Z") + QChar(0xFFFF), QStringLiteral("Z")},
+        {QStringLiteral("Tab\tinside"), QStringLiteral("Tab\tinside")},
+        {QStringLiteral("K\u00f8ge \U0001F6A2"), QStringLiteral("K\u00f8ge \U0001F6A2")},  // a whole pair stays
     };
     for (const auto& [in, out] : cases) {
         auto m = ChartMarker::chartMarker();

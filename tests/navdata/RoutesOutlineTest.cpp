@@ -85,10 +85,11 @@ struct RoutesOutlineTest : ::testing::Test {
                       QJsonDocument(QJsonArray::fromStringList(dragged)).toJson(QJsonDocument::Compact));
         return data;
     }
-    std::unique_ptr<QMimeData> referenceDrag(const QString& route, double index) const
+    std::unique_ptr<QMimeData> referenceDrag(const Route& route, double index) const
     {
         auto data = std::make_unique<QMimeData>();
-        data->setData(RoutesOutlineModel::mimeType(), QJsonDocument(QJsonArray{route, index}).toJson());
+        data->setData(RoutesOutlineModel::mimeType(),
+                      QJsonDocument(QJsonArray{RoutesOutlineModel::dragIdentity(route), index}).toJson());
         return data;
     }
 };
@@ -236,7 +237,7 @@ TEST_F(RoutesOutlineTest, DropsThatDoNotFitAreRefusedAndChangeNothing)
     r->removeWaypointReference(2);
     EXPECT_FALSE(model->dropMimeData(fromR.get(), Qt::MoveAction, 0, 0, routeRow(r)));
     for (double stale : {-1.0, 0.5, 2.0, 1e300}) {
-        auto data = referenceDrag(QStringLiteral("R"), stale);
+        auto data = referenceDrag(*r, stale);
         EXPECT_FALSE(model->dropMimeData(data.get(), Qt::MoveAction, 0, 0, routeRow(r))) << stale;
     }
     auto garbage = std::make_unique<QMimeData>();
@@ -244,6 +245,16 @@ TEST_F(RoutesOutlineTest, DropsThatDoNotFitAreRefusedAndChangeNothing)
     EXPECT_FALSE(model->dropMimeData(garbage.get(), Qt::MoveAction, 0, 0, routeRow(r)));
     EXPECT_EQ(names(*r), (QStringList{"A", "B"}));
     EXPECT_EQ(names(*s), (QStringList{"X"}));
+
+    // Two routes of one name (a file imported twice): a reference dragged from one, dropped on
+    // the other by an outline that did not start the drag, moves nothing.
+    auto twin = makeRoute("R", {x, a});
+    routes.reloadData();
+    auto fromTwin = referenceDrag(*twin, 0);
+    EXPECT_FALSE(model->dropMimeData(fromTwin.get(), Qt::MoveAction, 1, 0, routeRow(r)));
+    EXPECT_EQ(names(*r), (QStringList{"A", "B"}));
+    EXPECT_TRUE(model->dropMimeData(fromTwin.get(), Qt::MoveAction, -1, 0, routeRow(twin)));
+    EXPECT_EQ(names(*twin), (QStringList{"A", "X"}));
 }
 
 TEST_F(RoutesOutlineTest, WaypointsDroppedKeepTheDraggedOrderAndSkipUnknownNames)

@@ -434,7 +434,9 @@ TEST_F(WaypointWindow, ImportingTheSameFileTwiceMovesInsteadOfCopying)
     c->setPanels(panels);
     c->onWaypointImport();
     ASSERT_TRUE(test::spinUntil([&] { return texts.size() == 3; }));
-    EXPECT_EQ(texts.last(), Bundle::localizedString("NSImportIncomplete"));
+    // Once, in the window, with the file and the reason.
+    EXPECT_TRUE(texts.last().startsWith(Bundle::localizedString("NSImportIncomplete"))) << texts.last().toStdString();
+    EXPECT_TRUE(texts.last().contains("broken.gpx: ")) << texts.last().toStdString();
     EXPECT_TRUE(list->waypointFromName("X")) << "what came before the damage stays";
 }
 

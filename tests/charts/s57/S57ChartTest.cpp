@@ -163,9 +163,40 @@ TEST_F(CellFolder, UpdatesApplyInSequenceOnly)
         EXPECT_EQ(names(*chart->s57ChartItems()[0]), c.names);
         EXPECT_EQ(base->update(), c.update);
         EXPECT_EQ(message.empty(), !c.stopped) << message;
+        // An update that cannot be applied leaves a cell that is not the issued one: marked.
+        EXPECT_EQ(base->damaged(), c.stopped) << base->damage();
         EXPECT_TRUE(base->loaded());
         EXPECT_TRUE(chart->loaded());
     }
+}
+
+// A cell cut short (as a download or a copy that stopped): what was read is loaded, the record
+// is marked damaged with the file's name, and no update is applied on top of it.
+TEST_F(CellFolder, TruncatedCellIsLoadedMarkedDamaged)
+{
+    writeBase("ZZ5CUT01");
+    writeUpdate("ZZ5CUT01.001", "1", 1);
+    const std::string base = path("ZZ5CUT01.000");
+    const auto whole = fs::file_size(base);
+    fs::resize_file(base, whole - whole / 4);
+    auto chart = chartOver({base, path("ZZ5CUT01.001")});
+    const auto record = baseOf(*chart);
+    std::string message;
+    ASSERT_TRUE(chart->load(record, &emptyLibrary(), &message)) << message;
+    EXPECT_TRUE(record->loaded());
+    ASSERT_TRUE(record->damaged());
+    EXPECT_NE(record->damage().find("ZZ5CUT01.000"), std::string::npos) << record->damage();
+    EXPECT_EQ(message, record->damage());
+    EXPECT_EQ(record->update(), "0");
+    ASSERT_EQ(chart->s57ChartItems().size(), 1u);
+    for (const std::string& name : names(*chart->s57ChartItems()[0]))
+        EXPECT_NE(name, "Update 1");
+
+    // The same cell whole: no mark.
+    writeBase("ZZ5CUT01");
+    auto again = chartOver({base, path("ZZ5CUT01.001")});
+    ASSERT_TRUE(again->load(baseOf(*again), &emptyLibrary(), &message)) << message;
+    EXPECT_FALSE(baseOf(*again)->damaged()) << baseOf(*again)->damage();
 }
 
 TEST_F(CellFolder, TheLoadingThreadHandsTheCellToTheMainThread)

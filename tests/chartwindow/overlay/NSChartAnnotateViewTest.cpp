@@ -622,6 +622,47 @@ TEST_F(Overlay, ExtentsOfTheChartsModelsBaseCells)
     EXPECT_EQ(update->hitRect().width, 0.0);
 }
 
+// A cell loaded but not read whole is hatched and outlined in red over its whole area, also
+// while the outlines are hidden: its blank parts never look like open water.
+TEST_F(Overlay, DamagedCellIsMarkedEvenWithExtentsHidden)
+{
+    const QPointF p = chart(ship);
+    QPainterPath area;
+    area.addRect(QRectF(p.x() - 60, p.y() - 40, 120, 80));
+    const auto redPixels = [&](const QImage& image) {
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            }
+        }
+        return red;
+    };
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "whole");
+        view.setShowExtents(false);
+        view.setShowScale(false);
+        view.setS57ExtentsSource([&] {
+            NSChartAnnotateView::Extent e{area, true, QString(), {}};
+            e.damaged = damaged;
+            return std::vector<NSChartAnnotateView::Extent>{e};
+        });
+        const QImage image = render();
+        if (!damaged) {
+            EXPECT_EQ(redPixels(image), 0);
+            continue;
+        }
+        // The outline and a hatch inside, away from the outline.
+        EXPECT_TRUE(colourIs(at(image, QPointF(p.x() - 60, p.y())), Qt::red));
+        const QRectF v = view.visibleRect();
+        const QPoint corner(int(std::floor(p.x() - 40 - v.x())), int(std::floor(v.y() + v.height() - (p.y() + 20))));
+        const QImage inside = image.copy(QRect(corner, QSize(30, 30)));
+        EXPECT_GT(redPixels(inside), 30);
+        EXPECT_LT(redPixels(inside), 30 * 30 * 3 / 4);  // a hatch, not a fill
+    }
+}
+
 TEST_F(Overlay, AnchorCircleSmallerThanTwoPointsDrawsNothing)
 {
     view.setAnchorAlarm(ship);

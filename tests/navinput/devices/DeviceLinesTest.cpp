@@ -91,6 +91,24 @@ TEST(DeviceLinesTest, FurunoLinesGiveWaypointsWithTheCommentRule)
     EXPECT_FALSE(readFurunoLine("$PFEC,GPwpl,north,N,,E,A").hasPosition);
 }
 
+// Inputs the Furuno and Magellan line fuzzers found: a latitude of 40 digits read as infinity,
+// and a latitude marked E read as a longitude. Neither is a position.
+TEST(DeviceLinesTest, UnplottablePositionsAreNoPosition)
+{
+    const std::string digits(40, '9');
+    for (const std::string& fields : std::vector<std::string>{digits + ".0,N,00100.000,E", "0100.000,N," + digits + ".0,W",
+                                                               "15000.000,E,00100.000,E", "0100.000,N,00100.000,N",
+                                                               "9100.000,S,00100.000,E"}) {
+        EXPECT_FALSE(readFurunoLine("$PFEC,GPwpl," + fields + ",A,Y,@9,A,,,,\r\n").hasPosition) << fields;
+        float latitude = 0, longitude = 0;
+        EXPECT_FALSE(magellanPosition("$PMGNWPL," + fields + ",0,M,DOCK,,a", latitude, longitude)) << fields;
+    }
+    float latitude = 0, longitude = 0;
+    ASSERT_TRUE(magellanPosition("$PMGNWPL,9000.000,S,18000.000,W,0,M,DOCK,,a", latitude, longitude));
+    EXPECT_EQ(latitude, -90.0f);
+    EXPECT_EQ(longitude, -180.0f);
+}
+
 TEST(DeviceLinesTest, SiRFFramesAreByteExact)
 {
     EXPECT_EQ(sirfFrame(sirfDGPSSourcePayload(true)),

@@ -163,6 +163,16 @@ TEST(NMEA, Position)
         { "48", "N", kNoPosition },
         { "", "", kNoPosition },
         { "48 7.038", "N", kNoPosition },
+        // The ranges: up to a pole and the antimeridian, not beyond.
+        { "9000.000", "S", -90.0f },
+        { "9000.001", "N", kNoPosition },
+        { "18000.000", "W", -180.0f },
+        { "18000.001", "E", kNoPosition },
+        { "17959.999", "E", 179.999983f },
+        // A latitude of 40 digits overflowed to infinity (found by the Furuno and Magellan
+        // line fuzzers).
+        { "9999999999999999999999999999999999999999.5", "N", kNoPosition },
+        { "0000000000000000000000000000000000000000.5", "N", 0.008333f },
     };
     for (const Case& c : cases) {
         const float got = NMEA::position(c.value, c.hemisphere);
@@ -171,8 +181,7 @@ TEST(NMEA, Position)
         else
             EXPECT_NEAR(got, c.degrees, 1e-5) << c.value << " " << c.hemisphere;
     }
-    // Absurd degrees are passed on for the caller's range test, never a crash.
-    EXPECT_GT(NMEA::position(std::string(120, '9') + ".5", "N"), 1e30f);
+    EXPECT_EQ(NMEA::position(std::string(120, '9') + ".5", "E"), kNoPosition);
 }
 
 TEST(NMEA, UtcTime)

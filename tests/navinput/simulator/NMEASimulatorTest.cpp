@@ -1,6 +1,6 @@
 // The simulated vessel: its sentence cycle on a stepped clock, its legs, its random walks,
-// twenty simulated minutes through gpsd's gpsdecode against GeodSolve on the program's sphere,
-// and the recorded-file splitting.
+// and twenty simulated minutes through gpsd's gpsdecode against GeodSolve on the program's
+// sphere.
 
 #include "navinput/NMEASimulator.h"
 
@@ -226,34 +226,6 @@ TEST(NMEASimulator, RandomWalksStayInsideTheirSteps)
         if (::testing::Test::HasFailure())
             break;
     }
-}
-
-TEST(NMEASimulator, RecordedFilesAreOnlySplit)
-{
-    struct Case {
-        const char* what;
-        QByteArray bytes;
-        std::vector<std::string> lines;
-    };
-    const Case cases[] = {
-        { "one line without an end", "$GPTXT,1,1,1,A*00", { "$GPTXT,1,1,1,A*00" } },
-        { "line feeds", "a\nb\n", { "a", "b", "" } },
-        { "CR LF keeps the CR", "a\r\nb\r\n", { "a\r", "b\r", "" } },
-        { "CR only", "a\rb\rc", { "a", "b", "c" } },
-        { "an empty file", "", { "" } },
-    };
-    QTemporaryDir dir;
-    for (const Case& c : cases) {
-        QFile f(dir.filePath("log.nmea"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(c.bytes);
-        f.close();
-        const std::optional<std::vector<std::string>> lines = NMEASimulator::fromFile(f.fileName());
-        ASSERT_TRUE(lines) << c.what;
-        EXPECT_EQ(*lines, c.lines) << c.what;
-    }
-    EXPECT_EQ(NMEASimulator::fromFile(dir.filePath("missing.nmea")), std::nullopt);
-    EXPECT_EQ(NMEASimulator::fromFile(dir.path()), std::nullopt) << "a folder";
 }
 
 // ---- twenty minutes against gpsd and GeographicLib ----

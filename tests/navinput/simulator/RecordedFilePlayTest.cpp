@@ -1,6 +1,5 @@
-// A recorded file read by the simulator's splitter and played by the GPS reader: the lines of a
-// CR LF file keep their CR, and still every sentence goes on with one CR LF and the first blank
-// line ends the playing.
+// A recorded file streamed by the GPS reader: the lines of a CR LF file keep their CR, and still
+// every sentence goes on with one CR LF and the first blank line ends the playing.
 
 #include "../gps/GPSTestSupport.h"
 
@@ -24,7 +23,6 @@ TEST(RecordedFilePlay, CRLFFilesPlayAsBefore)
         links.serverSendsGPS = [] { return true; };
         links.serverWrite = [&](std::string_view s) { server.emplace_back(s); };
         links.beep = [&] { ++beeps; };
-        links.linesFromFile = [](const QString& path) { return NMEASimulator::fromFile(path); };
         rig.gps.setLinks(std::move(links));
 
         QTemporaryDir dir;

@@ -21,6 +21,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <limits>
+#include <stdexcept>
 #include <map>
 #include <set>
 #include <thread>
@@ -63,6 +65,25 @@ private:
     qint64 number_ = 0;
 };
 
+// An anchor with a fraction, whose packing throws when it is told to.
+class TestGauge : public Anchor {
+public:
+    static constexpr const char* kQualifiedName = "Marlix.TestGauge";
+    QString qualifiedClassName() const override { return QString::fromLatin1(kQualifiedName); }
+    double level() const { return level_; }
+    void setLevel(double v) { change("level", level_, v); }
+    bool throwOnPack = false;
+    DomainPacker packer(const QString& key) const override
+    {
+        if (key == "level" && throwOnPack)
+            return [](const DomainValue&) -> QJsonValue { throw std::runtime_error("gauge out of order"); };
+        return Anchor::packer(key);
+    }
+
+private:
+    double level_ = 0;
+};
+
 void registerBasketTestDomains()
 {
     static const bool done = [] {
@@ -78,6 +99,9 @@ void registerBasketTestDomains()
         DomainClass boat(TestBoat::kQualifiedName, Anchor::kQualifiedName, [] { return std::make_shared<TestBoat>(); });
         boat.persisted({"number"}).property<TestBoat>("number", &TestBoat::number, &TestBoat::setNumber);
         registry.add(std::move(boat));
+        DomainClass gauge(TestGauge::kQualifiedName, Anchor::kQualifiedName, [] { return std::make_shared<TestGauge>(); });
+        gauge.persisted({"level"}).property<TestGauge>("level", &TestGauge::level, &TestGauge::setLevel);
+        registry.add(std::move(gauge));
         return true;
     }();
     (void)done;
@@ -622,6 +646,93 @@ TEST_F(PersistBasket, FailedStoreKeepsTheChanges)
     EXPECT_EQ(basket_->dirty().count(), 0u);
     EXPECT_EQ(place->status(), DomainStatus::clean);
     expectStored(anchors({place, added}));
+}
+
+// One document the store refuses (a number that is not finite) or
+// whose packing throws is set aside: the other edits of its transaction and every later
+// transaction are stored, and the refused one is named, kept in memory and retried when it is
+// next edited.
+TEST_F(PersistBasket, RefusedDocumentIsSetAside)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TestGauge&)> spoil;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"not finite", [](TestGauge& g) { g.setLevel(std::numeric_limits<double>::infinity()); }, "not finite"},
+        {"packing throws", [](TestGauge& g) { g.throwOnPack = true; g.setLevel(2); }, "gauge out of order"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        basket_.reset();
+        QFile::remove(path());
+        basket_ = open();
+        std::vector<Basket::SetAside> told;
+        basket_->setOnSetAside([&](const Basket::SetAside& aside) { told.push_back(aside); });
+
+        std::shared_ptr<TestGauge> gauge;
+        std::shared_ptr<TestPlace> place;
+        std::shared_ptr<Settings> settings;
+        basket_->transaction([&] {
+            gauge = basket_->create<TestGauge>();
+            place = basket_->create<TestPlace>();
+            settings = basket_->create<Settings>();
+        });
+        const QJsonObject gaugeBefore = gauge->pack();
+
+        // The refused document and three edits in one transaction, then a new document and
+        // two more edits in later ones.
+        std::string out = printed([&] {
+            basket_->transaction([&] {
+                c.spoil(*gauge);
+                place->setCode(QString("edited"));
+                place->setDepth(7);
+                settings->setLargeText(true);
+            });
+        });
+        EXPECT_NE(out.find("document [" + gauge->iden()->toStdString() + "] of type [testGauge] set aside"), std::string::npos)
+            << out;
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].iden, *gauge->iden());
+        EXPECT_TRUE(told[0].reason.contains(c.reason)) << told[0].reason.toStdString();
+        EXPECT_EQ(basket_->setAside().size(), 1u);
+        EXPECT_EQ(gauge->status(), DomainStatus::dirty);
+        EXPECT_EQ(basket_->dirty().count(), 0u);
+
+        std::shared_ptr<TestBoat> boat;
+        basket_->transaction([&] {
+            boat = basket_->create<TestBoat>();
+            boat->setNumber(5);
+        });
+        basket_->transaction([&] { settings->setLargeText(false); });
+        basket_->transaction([&] { settings->setLargeText(true); });
+        EXPECT_EQ(told.size(), 1u);  // not retried by transactions that do not touch it
+        EXPECT_EQ(place->status(), DomainStatus::clean);
+        EXPECT_EQ(boat->status(), DomainStatus::clean);
+        EXPECT_EQ(settings->status(), DomainStatus::clean);
+
+        // After a restart: the edits are there, the refused document as it was last stored.
+        auto reopened = Basket::make(std::make_unique<SQLitePersist>(name_, folder_));
+        const auto readPlace = std::dynamic_pointer_cast<TestPlace>(reopened->find(*place->iden()));
+        ASSERT_TRUE(readPlace);
+        EXPECT_EQ(readPlace->code(), QString("edited"));
+        EXPECT_EQ(readPlace->depth(), 7);
+        const auto readSettings = std::dynamic_pointer_cast<Settings>(reopened->find(*settings->iden()));
+        ASSERT_TRUE(readSettings);
+        EXPECT_TRUE(readSettings->largeText());
+        EXPECT_TRUE(reopened->find(*boat->iden()));
+        EXPECT_EQ(SQLitePersist(name_, folder_).document(*gauge->iden()), gaugeBefore);
+
+        // Mended and edited again: stored, and no longer set aside.
+        basket_->transaction([&] {
+            gauge->throwOnPack = false;
+            gauge->setLevel(3);
+        });
+        EXPECT_EQ(gauge->status(), DomainStatus::clean);
+        EXPECT_TRUE(basket_->setAside().empty());
+        EXPECT_EQ(SQLitePersist(name_, folder_).document(*gauge->iden())->value("level"), 3);
+    }
 }
 
 // --- Settings ---

@@ -1,0 +1,225 @@
+#include "account/InstallJournal.h"
+
+#include "store/ui/Text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace marlix {
+
+namespace {
+
+const QString kJournal = QStringLiteral("journal");
+const QString kPlaced = QStringLiteral("placed");
+
+std::mutex& seamMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+InstallJournal::Step& seam()
+{
+    static InstallJournal::Step step;
+    return step;
+}
+
+bool stepAllowed(int step)
+{
+    InstallJournal::Step current;
+    {
+        std::lock_guard lock(seamMutex());
+        current = seam();
+    }
+    return !current || current(step);
+}
+
+bool rename(const QString& from, const QString& to, QString* why)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (why)
+        *why = QStringLiteral("cannot move %1 to %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
+bool exists(const QString& path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
+
+// A small file written whole and synced, its folder synced too, so it outlives a power cut
+// that the renames after it survive.
+bool writeSynced(const QString& path, const QByteArray& bytes, QString* why)
+{
+    const QString temporary = path + QStringLiteral(".tmp");
+    const int fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        if (why)
+            *why = QStringLiteral("cannot write %1: %2").arg(temporary, QString::fromLocal8Bit(std::strerror(errno)));
+        QFile::remove(temporary);
+        return false;
+    }
+    if (!rename(temporary, path, why))
+        return false;
+    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void say(const QString& line) { text::printLine(QStringLiteral("chart install: ") + line); }
+
+} // namespace
+
+bool InstallJournal::write(QString* why) const
+{
+    const QJsonObject journal{{QStringLiteral("target"), target},         {QStringLiteral("archive"), archive},
+                              {QStringLiteral("body"), body},             {QStringLiteral("hadFolder"), hadFolder},
+                              {QStringLiteral("hadArchive"), hadArchive}};
+    return writeSynced(work + QLatin1Char('/') + kJournal, QJsonDocument(journal).toJson(QJsonDocument::Compact), why);
+}
+
+std::optional<InstallJournal> InstallJournal::read(const QString& work)
+{
+    QFile file(work + QLatin1Char('/') + kJournal);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonObject object = QJsonDocument::fromJson(file.read(64 * 1024)).object();
+    InstallJournal journal;
+    journal.work = work;
+    journal.target = object.value(QStringLiteral("target")).toString();
+    journal.archive = object.value(QStringLiteral("archive")).toString();
+    journal.body = object.value(QStringLiteral("body")).toString();
+    journal.hadFolder = object.value(QStringLiteral("hadFolder")).toBool();
+    journal.hadArchive = object.value(QStringLiteral("hadArchive")).toBool();
+    // Only paths beside the work folder are ever moved: a journal naming anything else is
+    // not ours to follow.
+    const QString folder = QFileInfo(work).absolutePath();
+    for (const QString& path : {journal.target, journal.archive, journal.body}) {
+        if (path.isEmpty() || QFileInfo(path).absolutePath() != folder)
+            return std::nullopt;
+    }
+    return journal;
+}
+
+void InstallJournal::setStepSeam(Step step)
+{
+    std::lock_guard lock(seamMutex());
+    seam() = std::move(step);
+}
+
+bool InstallJournal::swap(QString* why) const
+{
+    struct Move {
+        QString from, to;
+        bool skip;
+    };
+    const Move moves[] = {{target, oldFolder(), !hadFolder},
+                          {unpacked(), target, false},
+                          {archive, oldArchive(), !hadArchive},
+                          {body, archive, false}};
+    int step = 0;
+    for (const Move& move : moves) {
+        ++step;
+        if (!move.skip && !rename(move.from, move.to, why)) {
+            rollBack();
+            return false;
+        }
+        if (!stepAllowed(step)) {
+            if (why)
+                why->clear();
+            return false;
+        }
+    }
+    if (!writeSynced(work + QLatin1Char('/') + kPlaced, QByteArray("placed\n"), why)) {
+        rollBack();
+        return false;
+    }
+    if (!stepAllowed(5)) {
+        if (why)
+            why->clear();
+        return false;
+    }
+    return true;
+}
+
+void InstallJournal::rollBack() const
+{
+    QFile::remove(work + QLatin1Char('/') + kPlaced);
+    // The archive: the old one back when it was moved aside; else a new one that took the
+    // place of none goes.
+    if (exists(oldArchive())) {
+        QFile::remove(archive);
+        rename(oldArchive(), archive, nullptr);
+    } else if (!hadArchive && !exists(body)) {
+        QFile::remove(archive);
+    }
+    // The folder, the same way.
+    if (exists(oldFolder())) {
+        QDir(target).removeRecursively();
+        QFile::remove(target);
+        rename(oldFolder(), target, nullptr);
+    } else if (!hadFolder && !exists(unpacked())) {
+        QDir(target).removeRecursively();
+    }
+}
+
+void InstallJournal::recover(const QString& downloadFolder, const QDateTime& startedAt)
+{
+    const QDir folder(downloadFolder);
+    if (!folder.exists())
+        return;
+    const auto entries =
+        folder.entryInfoList({QStringLiteral(".install-*"), QStringLiteral(".package-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (entry.lastModified() >= startedAt)
+            continue;  // this run's own
+        const QString path = entry.absoluteFilePath();
+        if (entry.fileName().startsWith(QLatin1String(".package-")) && !entry.isDir()) {
+            say(QStringLiteral("removing an unfinished download [") + path + QLatin1Char(']'));
+            QFile::remove(path);
+            continue;
+        }
+        if (!entry.isDir() || entry.isSymLink()) {
+            QFile::remove(path);
+            continue;
+        }
+        if (const std::optional<InstallJournal> journal = read(path)) {
+            if (exists(path + QLatin1Char('/') + kPlaced)) {
+                say(QStringLiteral("an interrupted installation kept: the new edition is in place [") + journal->target + QLatin1Char(']'));
+            } else {
+                say(QStringLiteral("an interrupted installation undone: the installed edition is back [") + journal->target +
+                    QLatin1Char(']'));
+                journal->rollBack();
+            }
+            QFile::remove(journal->body);
+        } else {
+            say(QStringLiteral("removing an unfinished installation [") + path + QLatin1Char(']'));
+        }
+        QDir(path).removeRecursively();
+    }
+}
+
+} // namespace marlix

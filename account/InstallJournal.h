@@ -1,0 +1,64 @@
+#pragma once
+// The journal of one chart package installation, so that a kill at any moment of it leaves
+// the user's charts in place at the next start.
+//
+// An installation works in a hidden folder ".install-XXXXXX" of the chart download folder:
+// the package is unpacked into its "new" folder, then four renames swap it in (the installed
+// folder to "old", "new" to the installed folder, the installed archive to "old.zip", the
+// downloaded body to the archive). The journal ("journal" in the work folder, written whole
+// and synced before the first rename) names what moves where; the marker "placed" is written
+// once all four renames are done, before the edition is recorded as installed.
+//
+// `recover` puts an interrupted installation right: without "placed" it is rolled back (the
+// installed edition goes back in place, whatever of the new one was moved in is removed; the
+// recorded edition was never changed, so the next download pass fetches it again); with
+// "placed" it is rolled forward (the new edition stays, the old one is removed). Either way
+// the work folder goes, and so do the hidden download bodies ".package-XXXXXX" that an earlier
+// run left behind.
+//
+// Files only; the caller runs it on the install queue, one installation at a time.
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace marlix {
+
+struct InstallJournal {
+    QString work;     // the installation's hidden folder
+    QString target;   // the installed package folder
+    QString archive;  // the installed archive
+    QString body;     // the downloaded archive, until it takes the archive's place
+    bool hadFolder = false;
+    bool hadArchive = false;
+
+    QString unpacked() const { return work + QStringLiteral("/new"); }
+    QString oldFolder() const { return work + QStringLiteral("/old"); }
+    QString oldArchive() const { return work + QStringLiteral("/old.zip"); }
+
+    // Writes the journal into the work folder, whole and synced; false (with the reason) when
+    // it cannot: then nothing may be moved.
+    bool write(QString* why) const;
+    static std::optional<InstallJournal> read(const QString& work);
+
+    // A seam for tests: called after each of the four renames with its number (1 to 4) and
+    // after the "placed" marker (5); answering false stops the installation there, as a kill
+    // would (nothing is undone).
+    using Step = std::function<bool(int)>;
+    static void setStepSeam(Step seam);
+
+    // The four renames and the "placed" marker. False with the reason when one fails (the
+    // renames made are undone) or when the seam stopped it (nothing undone, `why` empty).
+    bool swap(QString* why) const;
+    // Puts back what `swap` moved: the installed edition in place, the new one removed.
+    void rollBack() const;
+
+    // Puts right every interrupted installation in `downloadFolder` and removes leftovers:
+    // work folders and download bodies last changed before `startedAt` (a body of this run
+    // is younger). Prints a line for each.
+    static void recover(const QString& downloadFolder, const QDateTime& startedAt);
+};
+
+} // namespace marlix

@@ -1,0 +1,131 @@
+// A chart package installation stopped after each of its renames, as a kill would stop it,
+// then the start-up recovery: the charts the user had (or, once the new edition is placed,
+// the new ones) are in place, and no hidden work folder or download body is left behind.
+
+#include "account/InstallJournal.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/time.h>
+#include <ctime>
+
+namespace marlix {
+namespace {
+
+void put(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+std::optional<QByteArray> contents(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+QStringList hidden(const QString& folder)
+{
+    return QDir(folder).entryList({".install-*", ".package-*"}, QDir::AllEntries | QDir::Hidden);
+}
+
+// An hour old, as what an earlier run left is.
+void age(const QString& path)
+{
+    const struct timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), old), 0) << path.toStdString();
+}
+
+void ageHidden(const QString& folder)
+{
+    for (const QString& name : hidden(folder))
+        age(folder + "/" + name);
+}
+
+struct SeamReset {
+    ~SeamReset() { InstallJournal::setStepSeam({}); }
+};
+
+TEST(InstallRecovery, AKillAfterEachRenameLeavesTheChartsInPlace)
+{
+    SeamReset reset;
+    for (const bool hadEdition : {true, false}) {
+        for (int stopAfter = 1; stopAfter <= 5; ++stopAfter) {
+            SCOPED_TRACE(testing::Message() << "installed before: " << hadEdition << ", stopped after step " << stopAfter);
+            QTemporaryDir dir;
+            const QString folder = dir.path();
+            InstallJournal journal;
+            journal.work = folder + "/.install-abc123";
+            journal.target = folder + "/US5MA1";
+            journal.archive = folder + "/US5MA1.zip";
+            journal.body = folder + "/.package-xyz789";
+            if (hadEdition) {
+                put(journal.target + "/ENC_ROOT/CATALOG.031", "old catalogue");
+                put(journal.archive, "old archive");
+            }
+            put(journal.unpacked() + "/ENC_ROOT/CATALOG.031", "new catalogue");
+            put(journal.body, "new archive");
+            journal.hadFolder = hadEdition;
+            journal.hadArchive = hadEdition;
+            QString why;
+            ASSERT_TRUE(journal.write(&why)) << why.toStdString();
+
+            InstallJournal::setStepSeam([stopAfter](int step) { return step < stopAfter; });
+            EXPECT_FALSE(journal.swap(&why));
+            EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+            InstallJournal::setStepSeam({});
+            ageHidden(folder);
+            // A download of the next run, already under way, is not touched.
+            put(folder + "/.package-later", "this run");
+
+            InstallJournal::recover(folder, QDateTime::currentDateTimeUtc().addSecs(-60));
+
+            const bool placed = stopAfter == 5;
+            if (placed || !hadEdition) {
+                const auto catalogue = contents(journal.target + "/ENC_ROOT/CATALOG.031");
+                const auto archive = contents(journal.archive);
+                if (placed) {
+                    EXPECT_EQ(catalogue, QByteArray("new catalogue"));
+                    EXPECT_EQ(archive, QByteArray("new archive"));
+                } else {
+                    EXPECT_FALSE(QFileInfo::exists(journal.target));
+                    EXPECT_FALSE(QFileInfo::exists(journal.archive));
+                }
+            } else {
+                EXPECT_EQ(contents(journal.target + "/ENC_ROOT/CATALOG.031"), QByteArray("old catalogue"));
+                EXPECT_EQ(contents(journal.archive), QByteArray("old archive"));
+            }
+            EXPECT_EQ(hidden(folder), QStringList{".package-later"});
+        }
+    }
+}
+
+TEST(InstallRecovery, LeftoversWithoutAJournalAndForeignJournalsAreRemoved)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    put(folder + "/US5MA1/ENC_ROOT/CATALOG.031", "installed");
+    // Killed while unpacking: no journal yet.
+    put(folder + "/.install-unpacking/new/ENC_ROOT/CATALOG.031", "half");
+    // A journal that names a place outside the download folder is not followed.
+    put(folder + "/.install-foreign/journal",
+        R"({"target":"/etc","archive":"/etc/passwd","body":"/etc/x","hadFolder":true,"hadArchive":true})");
+    put(folder + "/.package-partial", "half a download");
+    ageHidden(folder);
+
+    InstallJournal::recover(folder, QDateTime::currentDateTimeUtc().addSecs(-60));
+    EXPECT_TRUE(hidden(folder).isEmpty()) << hidden(folder).join(' ').toStdString();
+    EXPECT_EQ(contents(folder + "/US5MA1/ENC_ROOT/CATALOG.031"), QByteArray("installed"));
+    EXPECT_TRUE(QFileInfo::exists("/etc/passwd"));
+}
+
+} // namespace
+} // namespace marlix
