@@ -114,8 +114,15 @@ struct PassReports {
     }
 };
 
+std::atomic<int> packagesAlive{0};
+
 // One package on its way from the chart service into the chart library.
 struct Package {
+    Package() { ++packagesAlive; }
+    ~Package() { --packagesAlive; }
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+
     std::shared_ptr<Subscription> subscription;
     std::shared_ptr<PassReports> reports;
     QString urlText;
@@ -439,6 +446,8 @@ void ChartDelivery::downloadCharts(Report report, Report finished)
         MainQueue::async([package] { fetch(package); });
     }
 }
+
+int ChartDelivery::packagesInFlight() { return packagesAlive.load(); }
 
 bool ChartDelivery::nothingToDownload()
 {
