@@ -47,7 +47,18 @@ QString transportName(QNetworkReply::NetworkError error, int timeoutMs)
     return name ? QString::fromLatin1(name) : QStringLiteral("network error %1").arg(int(error));
 }
 
+// Requests from send() until their answer's callback has run and their reply is gone.
+std::atomic<int> requestsOnTheirWay{0};
+
+std::shared_ptr<void> requestOnItsWay()
+{
+    ++requestsOnTheirWay;
+    return std::shared_ptr<void>(nullptr, [](void*) { --requestsOnTheirWay; });
+}
+
 } // namespace
+
+bool BackendClient::idle() { return requestsOnTheirWay.load() == 0; }
 
 struct BackendClient::State {
     SerialQueue queue{"backend"};
@@ -92,7 +103,7 @@ bool BackendClient::ready(const FaultCallback& fault)
         qCWarning(lcAccount) << "the chart service's backend is not configured (settings" << BackendConfig::kRestBaseSetting
                              << "and" << BackendConfig::kApplicationIdSetting
                              << "and the keys in the secret store); nothing is sent to it";
-    deliver([fault] { fault(BackendFault{0, kNotConfigured}); });
+    deliver([fault, pending = requestOnItsWay()] { fault(BackendFault{0, kNotConfigured}); });
     return false;
 }
 
@@ -100,7 +111,7 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
                          const QStringList& hidden)
 {
     auto self = shared_from_this();
-    MainQueue::async([self, method, url, body, hidden, done = std::move(done)]() mutable {
+    MainQueue::async([self, method, url, body, hidden, done = std::move(done), pending = requestOnItsWay()]() mutable {
         State& d = *self->d_;
         if (!d.manager)
             d.manager = new QNetworkAccessManager(QCoreApplication::instance());
@@ -124,7 +135,7 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
             }
         });
         QObject::connect(reply, &QNetworkReply::finished, d.manager,
-                         [self, reply, method, url, hidden, tooLarge, done = std::move(done)] {
+                         [self, reply, method, url, hidden, tooLarge, done = std::move(done), pending] {
             reply->deleteLater();
             Response response;
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -161,7 +172,7 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
                 qCInfo(lcAccount).noquote() << "backend request" << BackendReply::redact(url, secrets)
                                             << "failed:" << response.fault->description();
             }
-            self->deliver([done, response] { done(response); });
+            self->deliver([done, response, pending] { done(response); });
         });
     });
 }

@@ -78,6 +78,9 @@ public:
 
     // The client every account operation uses; none until the start-up graph initialises it.
     static std::shared_ptr<BackendClient> shared();
+    // True when no request of any client is on its way: every answer has been handed to its
+    // callback and every reply is gone.
+    static bool idle();
     static void setShared(std::shared_ptr<BackendClient> client);
     // Reads the configuration (settings, then the keys from `secrets`, once) and installs a
     // client over it as the shared one.

@@ -101,8 +101,15 @@ struct PassReports {
     }
 };
 
+std::atomic<int> packagesAlive{0};
+
 // One package on its way from the chart service into the chart library.
 struct Package {
+    Package() { ++packagesAlive; }
+    ~Package() { --packagesAlive; }
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+
     std::shared_ptr<Subscription> subscription;
     std::shared_ptr<PassReports> reports;
     QString urlText;
@@ -431,6 +438,8 @@ void ChartDelivery::recoverInstalls()
     const QString folder = Paths::dodFolderPath();
     installQueue().async([folder, startedAt] { InstallJournal::recover(folder, startedAt); });
 }
+
+int ChartDelivery::packagesInFlight() { return packagesAlive.load(); }
 
 bool ChartDelivery::nothingToDownload()
 {

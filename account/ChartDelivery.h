@@ -76,6 +76,9 @@ public:
 
     // The wait's until rule: no account, or no subscription needs a download.
     static bool nothingToDownload();
+    // Packages on their way (downloading, waiting to install, installing, or their report
+    // queued): none means no package report can come any more.
+    static int packagesInFlight();
     // The wait's task: the purchases refreshed, then one pass; `done` runs once per cycle.
     static void refreshAndDownload(std::function<void()> done);
     // Status has: a wait of 20 s cycles, at most 600 s, whose completion runs `complete` once.

@@ -7,6 +7,7 @@
 #include "core/OldSettings.h"
 #include "navdata/formats/KMLExport.h"
 #include "platform/Bundle.h"
+#include "platform/FilePanels.h"
 #include "weather/GribModel.h"
 
 #include <QAction>
@@ -484,8 +485,9 @@ void GribController::onOpenGrib()
                        Alert::localizedStringWithKey(QStringLiteral("NSOpenGRIB")));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setLabelText(QFileDialog::Accept, Alert::localizedStringWithKey(QStringLiteral("NSOpen")));
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        openGRIB(dialog.selectedFiles().constFirst());
+    const QStringList chosen = runFilePanel(dialog);
+    if (!chosen.isEmpty())
+        openGRIB(chosen.constFirst());
 }
 
 void GribController::onExport()
@@ -497,8 +499,9 @@ void GribController::onExport()
     dialog.setNameFilter(QStringLiteral("KML (*.kml)"));
     dialog.setDefaultSuffix(QStringLiteral("kml"));
     dialog.selectFile(QFileInfo(GribModel::grib()->filename()).completeBaseName());
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        exportGrib(dialog.selectedFiles().constFirst());
+    const QStringList chosen = runFilePanel(dialog);
+    if (!chosen.isEmpty())
+        exportGrib(chosen.constFirst());
 }
 
 bool GribController::exportGrib(const QString& path)

@@ -17,6 +17,7 @@
 #include "library/ChartManagerPeers.h"
 #include "library/ChartManagerReveal.h"
 #include "library/OldCatalog.h"
+#include "platform/FilePanels.h"
 #include "platform/MainQueue.h"
 #include "platform/Notification.h"
 
@@ -402,9 +403,11 @@ void ChartManagerController::onAddCatalog()
     panel.setNameFilter(QStringLiteral("CATALOG.031 (*.031)"));
     panel.setWindowTitle(localized("NSAddCatalog"));
     panel.setLabelText(QFileDialog::Accept, localized("NSAddCatalog"));
-    if (panel.exec() != QDialog::Accepted || panel.chosen.isEmpty() || MainQueue::isQuitting())
+    const QStringList chosen =
+        runFilePanel(panel, [](QFileDialog& accepted) { return QStringList{static_cast<CatalogOpenPanel&>(accepted).chosen}; });
+    if (chosen.isEmpty() || chosen.front().isEmpty() || MainQueue::isQuitting())
         return;
-    addCatalogWithPath(panel.chosen, panel.chosen, true);
+    addCatalogWithPath(chosen.front(), chosen.front(), true);
 }
 
 void ChartManagerController::onAddFolder()
@@ -426,10 +429,8 @@ void ChartManagerController::onAddFolder()
         message->setWordWrap(true);
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }
-    if (panel.exec() != QDialog::Accepted || MainQueue::isQuitting())
-        return;
-    const QStringList paths = panel.selectedFiles();
-    if (!paths.isEmpty())
+    const QStringList paths = runFilePanel(panel);
+    if (!paths.isEmpty() && !MainQueue::isQuitting())
         addFolderWithPaths(paths, QString(), true);
 }
 

@@ -21,6 +21,7 @@
 #include "navinput/RecordedNMEAFile.h"
 #include "navinput/GPSSettingsController.h"
 #include "platform/Bundle.h"
+#include "platform/FilePanels.h"
 #include "platform/Format.h"
 #include "platform/MainQueue.h"
 #include "platform/NSDataReadyView.h"
@@ -610,11 +611,12 @@ void GPSController::onGPSSimulate()
 
 void GPSController::onGPSFile()
 {
-    const QString path = QFileDialog::getOpenFileName(panel_.get(),
-        Alert::localizedStringWithKey(QStringLiteral("NSNMEAFile")));
-    if (path.isEmpty() || MainQueue::isQuitting())
+    QFileDialog dialog(panel_.get(), Alert::localizedStringWithKey(QStringLiteral("NSNMEAFile")));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    const QStringList chosen = runFilePanel(dialog);
+    if (chosen.isEmpty() || MainQueue::isQuitting())
         return;
-    playNMEAFile(path);
+    playNMEAFile(chosen.constFirst());
 }
 
 void GPSController::playNMEAFile(const QString& path)

@@ -4,6 +4,29 @@
 
 namespace marlix {
 
+namespace {
+
+FilePanelAnswer& answerer()
+{
+    static FilePanelAnswer answer;
+    return answer;
+}
+
+QString first(const QStringList& paths) { return paths.isEmpty() ? QString() : paths.constFirst(); }
+
+} // namespace
+
+QStringList runFilePanel(QFileDialog& panel, const std::function<QStringList(QFileDialog&)>& chosen)
+{
+    if (answerer())
+        return answerer()(panel);
+    if (panel.exec() != QDialog::Accepted)
+        return {};
+    return chosen ? chosen(panel) : panel.selectedFiles();
+}
+
+void setFilePanelAnswer(FilePanelAnswer answer) { answerer() = std::move(answer); }
+
 QString runSavePanel(const QString& title, const QString& prompt, const QString& folder, const QString& fileName,
                      const QString& extension)
 {
@@ -13,9 +36,7 @@ QString runSavePanel(const QString& title, const QString& prompt, const QString&
     dialog.setDefaultSuffix(extension);
     dialog.setNameFilter(QStringLiteral("*.%1").arg(extension));
     dialog.selectFile(fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    return first(runFilePanel(dialog));
 }
 
 QString runOpenPanel(const QString& title, const QString& prompt)
@@ -24,9 +45,7 @@ QString runOpenPanel(const QString& title, const QString& prompt)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setLabelText(QFileDialog::Accept, prompt);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    return first(runFilePanel(dialog));
 }
 
 } // namespace marlix

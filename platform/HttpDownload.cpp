@@ -29,6 +29,18 @@ QString shown(const QUrl& url) { return url.toString(QUrl::RemoveUserInfo | QUrl
 
 constexpr qint64 kReadBufferBytes = qint64(4) << 20;
 
+// Transfers whose completion has not run yet, and managers not yet destroyed (their replies
+// may still call back). Main thread only.
+int busy = 0;
+
+QNetworkAccessManager* countedManager()
+{
+    auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
+    ++busy;
+    QObject::connect(manager, &QObject::destroyed, [] { --busy; });
+    return manager;
+}
+
 } // namespace
 
 struct HttpDownload::State {
@@ -68,6 +80,7 @@ const QUrl& HttpDownload::url() const { return d_->url; }
 const QString& HttpDownload::destination() const { return d_->destination; }
 bool HttpDownload::isRunning() const { return d_->running; }
 int HttpDownload::httpStatus() const { return d_->status; }
+bool HttpDownload::idle() { return busy == 0; }
 
 std::shared_ptr<HttpDownload> HttpDownload::start(const QUrl& url, const QString& destination, Progress progress,
                                                   Completion completion, HttpDownloadOptions options)
@@ -81,6 +94,7 @@ std::shared_ptr<HttpDownload> HttpDownload::start(const QUrl& url, const QString
     d.completion = std::move(completion);
     d.options = std::move(options);
     d.self = task;
+    ++busy;  // until the completion has run or the task let go of itself
 
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) || url.host().isEmpty()) {
@@ -100,7 +114,7 @@ std::shared_ptr<HttpDownload> HttpDownload::start(const QUrl& url, const QString
     QNetworkRequest request(url);
     request.setTransferTimeout(d.options.transferTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    d.manager = new QNetworkAccessManager(QCoreApplication::instance());
+    d.manager = countedManager();
     d.manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     d.reply = d.manager->get(request);
     // Qt reads the socket on its own thread; without a cap it buffers what the file has not
@@ -128,6 +142,7 @@ std::shared_ptr<HttpDownload> HttpDownload::start(const QUrl& url, const QString
         if (!s.running)
             return;
         s.running = false;
+        --busy;
         const auto last = std::move(s.self);
     });
     return task;
@@ -244,6 +259,7 @@ void HttpDownload::finish(const QString& error)
                 task->d_->completion(location, error);
             task->d_->progress = nullptr;
             task->d_->completion = nullptr;
+            --busy;
         },
         Qt::QueuedConnection);
 }

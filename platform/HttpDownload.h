@@ -59,6 +59,9 @@ public:
     bool isRunning() const;
     const QUrl& url() const;
     const QString& destination() const;
+    // True when no transfer of this layer is running, no completion waits to be delivered and
+    // every connection is closed: nothing here calls back until the next start. Main thread.
+    static bool idle();
     // The HTTP status of the answer (of the last one after redirects); 0 while none has come and
     // after a failure without one (no connection, TLS, an address that is not fetched).
     int httpStatus() const;

@@ -7,6 +7,7 @@
 #include "library/downloads/PredefinedChartCatalog.h"
 #include "library/downloads/PredefinedChartCatalogSection.h"
 #include "library/downloads/PredefinedChartCatalogSource.h"
+#include "platform/FilePanels.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -234,9 +235,10 @@ void CatalogPanelController::onSelectFolder()
     panel.setWindowTitle(localized("Choose catalog directory"));
     panel.setLabelText(QFileDialog::Accept, localized("Select folder"));
     panel.setDirectory(catalogDirectoryTextField_->text());
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+    const QStringList chosen = runFilePanel(panel);
+    if (chosen.isEmpty())
         return;
-    catalogDirectoryTextField_->setText(panel.selectedFiles().front());
+    catalogDirectoryTextField_->setText(chosen.front());
 }
 
 void CatalogPanelController::onOK()
