@@ -21,6 +21,7 @@
 #include "store/ui/Text.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QWidget>
@@ -28,6 +29,8 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace marlix {
 
@@ -199,22 +202,39 @@ void Derovoz::updateWithCharts(const QList<QJsonObject>& rows)
     const auto account = sailor();
     if (!account)
         return;
-    const auto shared = basket();
+    // All rows in one transaction: the account's document holds its subscriptions, so a
+    // transaction per row wrote it whole once per row (a cost growing with the square of the
+    // rows, and a commit each). The documents at the end are the same. The first subscription
+    // of each SKU is found through an index made once, for the same reason.
+    std::vector<std::pair<QString, const QJsonObject*>> taken;
     for (const QJsonObject& row : rows) {
-        if (row.isEmpty())
-            continue;
-        const QJsonValue sku = row.value(QLatin1String("PRODUCT_SKU"));
-        if (!sku.isString())
-            continue;
-        shared->transaction([&] { updateSubscription(account, sku.toString(), row); });
+        const QJsonValue sku = row.isEmpty() ? QJsonValue() : row.value(QLatin1String("PRODUCT_SKU"));
+        if (sku.isString())
+            taken.emplace_back(sku.toString(), &row);
     }
+    if (taken.empty())
+        return;
+    basket()->transaction([&] {
+        QHash<QString, std::shared_ptr<Subscription>> bySku;
+        for (const auto& subscription : account->subscriptions())
+            if (subscription && !bySku.contains(subscription->sku()))
+                bySku.insert(subscription->sku(), subscription);
+        for (const auto& [sku, row] : taken) {
+            std::shared_ptr<Subscription>& found = bySku[sku];
+            found = updateSubscription(account, sku, *row, found);
+        }
+    });
 }
 
 void Derovoz::updateSubscription(const std::shared_ptr<Sailor>& account, const QString& sku, const QJsonObject& row)
 {
-    if (!account)
-        return;
-    auto subscription = account->firstSubscription(sku);
+    if (account)
+        updateSubscription(account, sku, row, account->firstSubscription(sku));
+}
+
+std::shared_ptr<Subscription> Derovoz::updateSubscription(const std::shared_ptr<Sailor>& account, const QString& sku,
+                                                          const QJsonObject& row, std::shared_ptr<Subscription> subscription)
+{
     if (!subscription) {
         subscription = Domain::makeNew<Subscription>();
         auto list = account->subscriptions();
@@ -239,6 +259,7 @@ void Derovoz::updateSubscription(const std::shared_ptr<Sailor>& account, const Q
     subscription->setUpdated(f.updated);
     subscription->setStarted(f.started);
     subscription->setExpires(f.expires);
+    return subscription;
 }
 
 void Derovoz::kelvaraAccountRegistered()

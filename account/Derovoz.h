@@ -30,6 +30,7 @@ namespace marlix {
 class Basket;
 class Sailor;
 class Settings;
+class Subscription;
 
 class Derovoz {
 public:
@@ -87,15 +88,19 @@ public:
     // changed is stored. Without a shared basket the closure does not run.
     static void transactWithClosure(const std::function<void()>& closure);
 
-    // Applies the chart-service purchase rows to the account, in order, one transaction per
-    // row (each row is stored before the next is looked at). A row that is empty or has no
-    // text "PRODUCT_SKU" is skipped.
+    // Applies the chart-service purchase rows to the account, in order, in one transaction
+    // (the documents are those a transaction per row would leave, at a cost linear in the
+    // rows). A row that is empty or has no text "PRODUCT_SKU" is skipped.
     static void updateWithCharts(const QList<QJsonObject>& rows);
     // One row, inside a transaction: the account's first subscription of `sku`, or a new one
     // appended last as the account's child ("added" notice of the account); then source 1
     // and the row's values ("STATUS" "N" 0, "P" 1, any other text 2, none 0; "S3_URL" "<null>"
     // or "" none, which also clears `downloaded`; dates "yyyy-MM-dd" in UTC, unreadable none).
     static void updateSubscription(const std::shared_ptr<Sailor>& account, const QString& sku, const QJsonObject& row);
+    // The same for `subscription`, the account's first of `sku` as the caller found it (none:
+    // a new one is made); returns the one updated.
+    static std::shared_ptr<Subscription> updateSubscription(const std::shared_ptr<Sailor>& account, const QString& sku,
+                                                            const QJsonObject& row, std::shared_ptr<Subscription> subscription);
     // Sets the account status to "has" in one transaction.
     static void kelvaraAccountRegistered();
 

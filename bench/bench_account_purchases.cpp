@@ -1,15 +1,17 @@
 // Chart-service purchase rows into the account's subscriptions: Derovoz::updateWithCharts,
-// which stores each row in its own transaction before it looks at the next, against the same
-// rows applied in one transaction, in the same run. Each run starts from an account without
-// subscriptions, so every row adds one and every transaction writes the account's whole
-// document (it holds its subscriptions): the first cycle after a purchase list arrives.
+// which applies all rows in one transaction, against the baseline of a transaction per row
+// (each row stored before the next is looked at, as the account sync did before), in the same
+// run. Each run starts from an account without subscriptions, so every row adds one and, per
+// row, every transaction wrote the account's whole document (it holds its subscriptions): the
+// first cycle after a purchase list arrives.
 //
 // A third case applies 500 rows that the account already holds unchanged, as the later cycles
 // of the download wait do: nothing is written.
 //
-// Goal: 500 rows in under 1 s, so a 20-s download-wait cycle spends little of its time here.
-// Both sides write with SQLite's defaults (rollback journal, synchronous FULL): the per-row
-// side pays one commit per row.
+// Goal: 500 rows in under 1 s (and under 50 ms, as it runs where the backend's answer
+// arrives), so a 20-s download-wait cycle spends little of its time here. Both sides write
+// with SQLite's defaults (rollback journal, synchronous FULL): the per-row side pays one commit
+// per row.
 //
 // Recorded on the shared VM (load about 21, same run): 500 rows a transaction each 28.4 s
 // before the date memo of the packing and the linear compact JSON writer, 19.7 s after.
@@ -90,14 +92,17 @@ void BM_RowPerTransaction(benchmark::State& state)
         state.PauseTiming();
         emptyAccount(s);
         state.ResumeTiming();
-        marlix::Derovoz::updateWithCharts(list);
+        for (const QJsonObject& row : list)
+            s.basket->transaction([&] {
+                marlix::Derovoz::updateSubscription(s.account, row.value("PRODUCT_SKU").toString(), row);
+            });
     }
     if (s.account->subscriptions().size() != size_t(list.size()))
         state.SkipWithError("the rows did not all become subscriptions");
     state.counters["rows"] = double(list.size());
 }
 
-void BM_OneTransaction(benchmark::State& state)
+void BM_UpdateWithCharts(benchmark::State& state)
 {
     Store& s = store();
     const QList<QJsonObject> list = rows(int(state.range(0)));
@@ -105,10 +110,7 @@ void BM_OneTransaction(benchmark::State& state)
         state.PauseTiming();
         emptyAccount(s);
         state.ResumeTiming();
-        s.basket->transaction([&] {
-            for (const QJsonObject& row : list)
-                marlix::Derovoz::updateSubscription(s.account, row.value("PRODUCT_SKU").toString(), row);
-        });
+        marlix::Derovoz::updateWithCharts(list);
     }
     if (s.account->subscriptions().size() != size_t(list.size()))
         state.SkipWithError("the rows did not all become subscriptions");
@@ -116,7 +118,7 @@ void BM_OneTransaction(benchmark::State& state)
 }
 
 // A later cycle of the download wait: the same rows again, nothing changed, nothing written.
-void BM_RowPerTransactionUnchanged(benchmark::State& state)
+void BM_UpdateWithChartsUnchanged(benchmark::State& state)
 {
     Store& s = store();
     const QList<QJsonObject> list = rows(int(state.range(0)));
@@ -128,8 +130,8 @@ void BM_RowPerTransactionUnchanged(benchmark::State& state)
 }
 
 BENCHMARK(BM_RowPerTransaction)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OneTransaction)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RowPerTransactionUnchanged)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpdateWithCharts)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpdateWithChartsUnchanged)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -140,12 +142,13 @@ int main(int argc, char** argv)
     marlix::bench::runBenchmarks(argc, argv, reporter);
     for (const char* size : {"50", "500"})
         marlix::bench::printRatio(reporter, std::string("BM_RowPerTransaction/") + size + "/real_time",
-                                  std::string("BM_OneTransaction/") + size + "/real_time", "purchase rows",
-                                  std::string(size) + " rows", "a transaction per row / one transaction");
-    for (const char* name : {"BM_RowPerTransaction/500/real_time", "BM_RowPerTransactionUnchanged/500/real_time"}) {
+                                  std::string("BM_UpdateWithCharts/") + size + "/real_time", "purchase rows",
+                                  std::string(size) + " rows", "a transaction per row / updateWithCharts");
+    for (const char* name : {"BM_UpdateWithCharts/500/real_time", "BM_UpdateWithChartsUnchanged/500/real_time"}) {
         const auto per = reporter.times.find(name);
         if (per != reporter.times.end())
-            std::printf("goal 500 rows under 1000 ms, %s: %.1f ms, %s\n", name, per->second, per->second < 1000.0 ? "met" : "missed");
+            std::printf("goal 500 rows under 1000 ms (longest main-thread task under 50 ms), %s: %.1f ms, %s\n", name,
+                        per->second, per->second < 50.0 ? "both met" : per->second < 1000.0 ? "1 s met" : "missed");
     }
     std::printf("recorded 500 rows a transaction each: 28.4 s before the packing's date memo and the "
                 "linear compact JSON, 19.7 s after (shared VM, load about 21)\n");

@@ -14,8 +14,10 @@
 #include "core/OldSettings.h"
 #include "navdata/ChartMarkerView.h"
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/SerialQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,6 +153,7 @@ void ChartMarkersModel::resetPositionOnChart()
 void ChartMarkersModel::setChanged()
 {
     changed_ = true;
+    ++changes_;
     if (parentWindow_)
         parentWindow_->setWindowModified(true);
 }
@@ -228,11 +231,11 @@ QString ChartMarkersModel::savableFile(const QString& path, const FileAccess& ac
     return file;
 }
 
-bool ChartMarkersModel::saveChartMarkers(const QString& path)
+std::optional<std::pair<QString, QVariantMap>> ChartMarkersModel::takeEntries(const QString& path)
 {
     const QString file = savableFile(path, access_, unreadable_);
     if (file.isEmpty())
-        return false;
+        return std::nullopt;
 
     QStringList keys;
     QVariantList entries;
@@ -243,23 +246,82 @@ bool ChartMarkersModel::saveChartMarkers(const QString& path)
     if (keys.size() != entries.size()) {
         qCWarning(lcNavData).noquote() << "marker list for" << file << "has" << keys.size() << "names for"
                                        << entries.size() << "entries; not saved";
-        return false;
+        return std::nullopt;
     }
     // Of two markers with one name, the later one is written.
     QVariantMap root;
     for (qsizetype i = 0; i < keys.size(); ++i)
         root.insert(keys.at(i), entries.at(i));
+    return std::make_pair(file, std::move(root));
+}
 
-    QString error;
-    if (!access_.write(file, root, &error)) {
-        qCWarning(lcNavData).noquote() << "cannot save" << file << ":" << error;
-        return false;
-    }
+void ChartMarkersModel::markSaved(quint64 changes)
+{
+    lastSaveDate_ = QDateTime::currentDateTimeUtc();
+    if (changes != changes_ + revision_)
+        return; // changed since the entries were taken: still to be saved
     changed_ = false;
     if (parentWindow_)
         parentWindow_->setWindowModified(false);
-    lastSaveDate_ = QDateTime::currentDateTimeUtc();
+}
+
+bool ChartMarkersModel::saveChartMarkers(const QString& path)
+{
+    finishSaves();
+    const auto taken = takeEntries(path);
+    if (!taken)
+        return false;
+    QString error;
+    if (!access_.write(taken->first, taken->second, &error)) {
+        qCWarning(lcNavData).noquote() << "cannot save" << taken->first << ":" << error;
+        return false;
+    }
+    markSaved(changes_ + revision_);
     return true;
+}
+
+bool ChartMarkersModel::saveChartMarkersInBackground(const QString& path, std::function<void(bool)> done)
+{
+    auto taken = takeEntries(path);
+    if (!taken)
+        return false;
+    if (!saveQueue_)
+        saveQueue_ = std::make_unique<SerialQueue>("Marker save");
+    ++savesUnderway_;
+    const quint64 changes = changes_ + revision_;
+    std::weak_ptr<int> alive = alive_;
+    // The file is written even when the list goes meanwhile: stopping the queue runs it.
+    const bool queued = saveQueue_->async([this, alive, changes, write = access_.write, file = taken->first,
+                                           root = std::move(taken->second), done = std::move(done)] {
+        QString error;
+        const bool ok = write(file, root, &error);
+        if (!ok)
+            qCWarning(lcNavData).noquote() << "cannot save" << file << ":" << error;
+        MainQueue::async([this, alive, changes, ok, done] {
+            if (alive.expired())
+                return;
+            --savesUnderway_;
+            if (ok)
+                markSaved(changes);
+            if (done)
+                done(ok);
+        });
+    });
+    if (!queued) {
+        --savesUnderway_;
+        return false;
+    }
+    return true;
+}
+
+void ChartMarkersModel::finishSaves()
+{
+    if (savesUnderway_ == 0 || !saveQueue_)
+        return;
+    // The queue's writes are done once an empty task has run; their reports are queued for the
+    // main thread before it, and run here.
+    (void)saveQueue_->sync([] {});
+    MainQueue::waitServing([this] { return savesUnderway_ == 0; }, std::chrono::seconds(60));
 }
 
 bool ChartMarkersModel::loadChartMarkers(const QString& path)

@@ -11,7 +11,8 @@
 // but cannot be read is copied aside as "<file>.unreadable" before anything may overwrite it.
 //
 // The windows that show a list are reached through ChartMarkerView and ChartMarkerTable; none
-// of them is held. Main thread only.
+// of them is held. Main thread only; a background save writes its file on the queue "Marker
+// save" from entries taken on the main thread.
 
 #include "navdata/ChartMarker.h"
 #include "navdata/UnreadableFiles.h"
@@ -25,6 +26,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -32,6 +35,7 @@ class QWidget;
 namespace marlix {
 
 class ChartMarkerTable;
+class SerialQueue;
 class ChartMarkerView;
 class NSPositionFormatter;
 class WaypointController;
@@ -113,7 +117,18 @@ public:
     const NSPositionFormatter& longitudePositionFormatter() const { return *longitudeFormatter_; }
 
     // ---- the marker-list file ----
+    // Waits for the background saves first, so the file ends as this save writes it.
     bool saveChartMarkers(const QString& path);
+    // The same save with the file written off the main thread (a long track costs the main
+    // thread only the taking of its entries): `done` runs on the main thread with the outcome,
+    // unless the list is gone by then; its file is written all the same. The list counts as
+    // saved only when it did not change after the entries were taken. False at once (and
+    // `done` not called) when the file may not be written.
+    bool saveChartMarkersInBackground(const QString& path, std::function<void(bool)> done = {});
+    // A background save is under way.
+    bool saving() const { return savesUnderway_ > 0; }
+    // Returns once every background save has written its file (serving the main queue).
+    void finishSaves();
     bool loadChartMarkers(const QString& path);
     // The file a path names: relative to the library folder, absolute as given, "~" expanded.
     // Empty for an empty path.
@@ -147,6 +162,11 @@ public:
     static QString importRefusedMessage(const QString& path, const QString& error);
 
 private:
+    // The file a save writes and its root dictionary, taken now; none when it may not be saved.
+    std::optional<std::pair<QString, QVariantMap>> takeEntries(const QString& path);
+    // After a good write of the entries taken at change count `changes`.
+    void markSaved(quint64 changes);
+
     Markers markers_;
     QPointer<QWidget> parentWindow_;
     ChartMarkerTable* table_ = nullptr;
@@ -155,6 +175,11 @@ private:
     std::unique_ptr<NSPositionFormatter> longitudeFormatter_;
     bool changed_ = false;
     quint64 revision_ = 0;
+    quint64 changes_ = 0; // every setChanged() and list change
+    int savesUnderway_ = 0;
+    std::unique_ptr<SerialQueue> saveQueue_;
+    // Dropped with the list: a background save's report finds it gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     QDateTime lastSaveDate_;
     FileAccess access_;
     UnreadableFiles unreadable_;

@@ -354,11 +354,21 @@ std::shared_ptr<Track> TrackController::createTrackFromGPS(const QDateTime& date
     point->set(date, name, position, cog, sog, heading, speed, depth, temperature,
                windAngle, windSpeed, trackColor_);
     const bool added = list_->add(point, interval);
-    if (interval != 0 && list_->lastSaveDate().msecsTo(now()) >= qint64(kAutoSaveSeconds * 1000.0)) {
-        if (!list_->save(listPath())) {
-            setTrackCaptureSwitch(false);
+    if (interval != 0 && !list_->saving() && list_->lastSaveDate().msecsTo(now()) >= qint64(kAutoSaveSeconds * 1000.0)) {
+        // Written off the main thread: a long track's file takes most of a second, every ten
+        // minutes, while fixes keep coming.
+        QPointer<TrackController> self(this);
+        const auto failed = [self] {
+            if (!self)
+                return;
+            self->setTrackCaptureSwitch(false);
             Alert::showMessageWithKey(QStringLiteral("NSFailSaveTrack"));
-        }
+        };
+        if (!list_->saveInBackground(listPath(), [failed](bool ok) {
+                if (!ok)
+                    failed();
+            }))
+            failed();
     }
     if (added && !editing()) {
         list_->reloadData();

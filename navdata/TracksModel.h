@@ -91,6 +91,10 @@ public:
 
     // ---- the track file ----
     bool save(const QString& path) { return saveChartMarkers(path); }
+    bool saveInBackground(const QString& path, std::function<void(bool)> done)
+    {
+        return saveChartMarkersInBackground(path, std::move(done));
+    }
     bool load(const QString& path) { return loadChartMarkers(path); }
     std::shared_ptr<ChartMarker> newChartMarker() const override;
 

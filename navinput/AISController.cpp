@@ -391,7 +391,12 @@ void AISController::processRawSentence(std::string_view raw)
     const std::optional<std::string> prefix = NMEA::prefix(buffer);
     if (!prefix || *prefix == "P")
         return;
-    (void)MainQueue::sync([&] { dispatch(buffer); });
+    // The handler runs on the main thread in the order of the lines; at quit it does not run.
+    QPointer<AISController> self(this);
+    handOff_.post([self, buffer = std::move(buffer)] {
+        if (self)
+            self->dispatch(buffer);
+    });
 }
 
 void AISController::dispatch(std::string_view sentence)

@@ -15,8 +15,8 @@
 //
 // Threads: the handlers, the panel and the commands run on the main thread, like the model.
 // processRawSentence runs on the thread that read the line (the AIS reader, the GPS or the
-// instruments reader, or the main thread for lines from TCP/IP) and waits for the handler on
-// the main thread. setRawSentenceFromGPS, setRawSentenceFromInstruments, hasConnection,
+// instruments reader, or the main thread for lines from TCP/IP) and hands the handler to the
+// main thread in order without waiting for it (MainHandOff). setRawSentenceFromGPS, setRawSentenceFromInstruments, hasConnection,
 // useGPSPort and useInstrumentsPort may be called from any thread: the settings' two boxes
 // are read from atomic mirrors, never through a wait for the main thread.
 
@@ -24,6 +24,7 @@
 #include "core/WindowController.h"
 #include "navinput/ais/AISDecoder.h"
 #include "navinput/nmea/NMEA.h"
+#include "platform/MainHandOff.h"
 #include "platform/ObserverToken.h"
 
 #include <QDateTime>
@@ -281,6 +282,8 @@ private:
     QPointF positionOnGPSPoint_ { kNoPosition, kNoPosition };
     float gpsSog_ = kMissing;
     float gpsCog_ = kMissing;
+    // Lines from the reading threads to their handlers.
+    MainHandOff handOff_;
 };
 
 } // namespace marlix

@@ -167,6 +167,7 @@ void GPSController::setLinks(GPSLinks links)
 {
     outside_ = std::move(links);
     links_ = withPanel(outside_);
+    publishAutopilotSnapshot();
 }
 
 GPSLinks GPSController::withPanel(const GPSLinks& given)
@@ -765,17 +766,22 @@ void GPSController::processRawSentence(std::string_view raw)
     const bool instruments = static_cast<bool>(links_.instrumentsSentence);
     if (known && !entry->selector() && !instruments)
         return; // known, ignored
-    // The handler runs on the main thread and the reader waits for it; at quit it does not
-    // run at all. The instruments' handler of their copy runs first, in the same wait.
-    (void)MainQueue::sync([&] {
-        if (instruments)
-            links_.instrumentsSentence(sentence);
-        if (known && !entry->selector())
+    // The handler runs on the main thread, in the order of the lines; the reader goes on
+    // without waiting for it, so its repeat and autopilot output never wait for a busy window.
+    // At quit it does not run at all. The instruments' handler of their copy runs first, in the
+    // same hop; what the handler changed is published for the next autopilot pass.
+    QPointer<GPSController> self(this);
+    handOff_.post([self, buffer = std::move(buffer), entry, known, instruments] {
+        if (!self)
             return;
-        if (known)
+        const std::string_view sentence(buffer);
+        if (instruments)
+            self->links_.instrumentsSentence(sentence);
+        if (known && entry->selector())
             entry->selector()(sentence);
-        else
-            updateUnknown(sentence);
+        else if (!known)
+            self->updateUnknown(sentence);
+        self->publishAutopilotSnapshot();
     });
 }
 

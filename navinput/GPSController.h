@@ -10,8 +10,9 @@
 // TCP/IP input): repeat output, AIS and instruments inputs, checksum test (a sentence without
 // checksum passes when it ends in CR), proprietary sentences ("$P...") dropped, the handler
 // from the table (updateUnknown when the identifier is not there or the sentence is too short
-// for its handler) performed on the main thread while the reader waits. The neighbours on that
-// road are reached through GPSLinks.
+// for its handler) performed on the main thread, queued in order while the reader goes on (it
+// never waits for the main thread; what it reads of the settings and the goto the main thread
+// publishes). The neighbours on that road are reached through GPSLinks.
 //
 // Threads: everything here runs on the main thread except processRawSentence() and the
 // reader's own work; hasConnection(), hasRepeatConnection(), simulate() and nmeaFile() may be
@@ -37,6 +38,7 @@
 #include "navinput/Damper.h"
 #include "navinput/GPSLinks.h"
 #include "navinput/nmea/NMEA.h"
+#include "platform/MainHandOff.h"
 #include "platform/Notification.h"
 
 #include "platform/ObserverToken.h"
@@ -52,6 +54,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -192,7 +195,7 @@ public:
     bool shouldConnectAtStartup() const;
 
     // Repeat and autopilot output, AIS and instruments inputs, checksum, table, handler on the
-    // main thread (waiting). Any thread.
+    // main thread (handed over in order, not waited for: see MainHandOff). Any thread.
     void processRawSentence(std::string_view raw);
     // The identifier of the sentence is in the sentence table.
     bool isKnownSentence(std::string_view sentence) const;
@@ -206,9 +209,9 @@ public:
     // goto of its own.
     bool shouldRepeat(std::string_view raw) const;
     // The autopilot pass, on the thread that runs the repeat: nothing until 2 s passed since
-    // the last pass; then, with somewhere to write, one hop to the main thread copies what the
-    // pass reads (autopilotSnapshot; at quit the hop comes back empty and nothing is sent), and
-    // the sentences are formatted and written here: the two placeholders without a goto (with
+    // the last pass; then, with somewhere to write, it reads what the main thread last
+    // published (publishedAutopilotSnapshot; taken afresh when the pass runs on the main
+    // thread), and the sentences are formatted and written here: the two placeholders without a goto (with
     // autopilot-only or the receiver's goto switch on), the goto's set for a goto of our own,
     // then the active route to the server's clients alone. Passes from the reader and the main
     // thread never overlap within 2 s.
@@ -229,6 +232,12 @@ public:
     // What one autopilot pass reads: the links' goto, route and palette figures, the own
     // course and speed, the variation and the switches. Main thread.
     AutopilotSnapshot autopilotSnapshot() const;
+    // Publishes autopilotSnapshot() and the settings' switches for the reader (main thread):
+    // on linking, after every sentence handed to the main thread, and after each pass that
+    // read it (so a goto set between sentences reaches the next pass).
+    void publishAutopilotSnapshot();
+    // The last published snapshot (any thread).
+    std::shared_ptr<const AutopilotSnapshot> publishedAutopilotSnapshot() const;
 
     // ---- sentence handlers (main thread; the sentence is cut at its checksum) ----
     virtual void updatePositionGGA(std::string_view sentence);
@@ -481,6 +490,10 @@ private:
     std::chrono::system_clock::time_point waypointDate_;
     // Passed by whichever thread runs the autopilot pass.
     std::atomic<std::chrono::system_clock::time_point> repeatDate_;
+    // Sentences from the reader to their handlers on the main thread.
+    MainHandOff handOff_;
+    mutable std::mutex publishedMutex_;
+    std::shared_ptr<const AutopilotSnapshot> published_;
 };
 
 } // namespace marlix

@@ -30,6 +30,21 @@ AutopilotSnapshot GPSController::autopilotSnapshot() const
     return s;
 }
 
+void GPSController::publishAutopilotSnapshot()
+{
+    if (gpsSettingsController_)
+        gpsSettingsController_->publishSwitches();
+    auto snapshot = std::make_shared<const AutopilotSnapshot>(autopilotSnapshot());
+    std::lock_guard lock(publishedMutex_);
+    published_ = std::move(snapshot);
+}
+
+std::shared_ptr<const AutopilotSnapshot> GPSController::publishedAutopilotSnapshot() const
+{
+    std::lock_guard lock(publishedMutex_);
+    return published_;
+}
+
 void GPSController::autopilotPass()
 {
     const auto now = clock_();
@@ -53,9 +68,22 @@ void GPSController::autopilotPass()
         return;
     }
 
-    const std::optional<AutopilotSnapshot> taken = MainQueue::sync([this] { return autopilotSnapshot(); });
+    if (MainQueue::isQuitting())
+        return;
+    std::shared_ptr<const AutopilotSnapshot> taken;
+    if (MainQueue::isMainThread()) {
+        taken = std::make_shared<const AutopilotSnapshot>(autopilotSnapshot());
+    } else {
+        taken = publishedAutopilotSnapshot();
+        // A goto or route set by the user since the last sentence reaches the next pass.
+        QPointer<GPSController> self(this);
+        MainQueue::async([self] {
+            if (self)
+                self->publishAutopilotSnapshot();
+        });
+    }
     if (!taken)
-        return; // quitting
+        return;
     const AutopilotSnapshot& s = *taken;
     RepeatOutput output;
     if (s.toInstruments)

@@ -2,7 +2,7 @@
 // The GPS reader: the loop that owns the GPS port and the repeat port, carries out the command
 // the main thread leaves in its command field, reads one sentence per turn (from the serial
 // port, the simulator or a recorded file) and hands it to GPSController::processRawSentence,
-// which performs its handler on the main thread and waits for it.
+// which queues its handler for the main thread without waiting for it.
 //
 // It is a plain object that runs one turn at a time: GPSController drives it from a registered
 // thread (run()), tests call turn() themselves. Ports are opened, read and closed only by the

@@ -80,8 +80,11 @@ GPSSettingsController::GPSSettingsController(QObject* parent)
     for (QComboBox* box : { typeComboBox_, portComboBox_, rateComboBox_, repeatPortComboBox_,
              repeatRateComboBox_ })
         connect(box, &QComboBox::activated, this, &GPSSettingsController::selectionChanged);
-    for (QCheckBox* button : { repeatButton_, autopilotOnlyButton_ })
+    for (QCheckBox* button : { repeatButton_, autopilotOnlyButton_ }) {
         connect(button, &QCheckBox::clicked, this, &GPSSettingsController::selectionChanged);
+        // Set by the user, the settings or a script alike: the readers see it at once.
+        connect(button, &QCheckBox::toggled, this, &GPSSettingsController::publishSwitches);
+    }
 }
 
 GPSSettingsController::~GPSSettingsController() = default;
@@ -194,6 +197,7 @@ bool GPSSettingsController::getGPSSettingsSelection()
     autopilotOnlyButton_->setEnabled(repeating);
     repeatPortComboBox_->setEnabled(repeating);
     repeatRateComboBox_->setEnabled(repeating && !repeatSame() && !repeatToInstruments());
+    publishSwitches();
     return selected;
 }
 
@@ -228,12 +232,19 @@ bool GPSSettingsController::repeatOnMain() const
 
 bool GPSSettingsController::repeat() const
 {
-    return MainQueue::sync([this] { return repeatOnMain(); }).value_or(false);
+    return MainQueue::isMainThread() ? repeatOnMain() : repeatPublished_.load();
 }
 
 bool GPSSettingsController::autopilotOnly() const
 {
-    return MainQueue::sync([this] { return autopilotOnlyButton_->isChecked(); }).value_or(false);
+    return MainQueue::isMainThread() ? autopilotOnlyButton_->isChecked() : autopilotOnlyPublished_.load();
+}
+
+void GPSSettingsController::publishSwitches()
+{
+    repeatPublished_.store(repeatOnMain());
+    autopilotOnlyPublished_.store(autopilotOnlyButton_->isChecked());
+    repeatToInstrumentsPublished_.store(repeatToInstrumentsOnMain());
 }
 
 bool GPSSettingsController::repeatSame() const
@@ -255,7 +266,7 @@ bool GPSSettingsController::repeatToInstrumentsOnMain() const
 
 bool GPSSettingsController::repeatToInstruments() const
 {
-    return MainQueue::sync([this] { return repeatToInstrumentsOnMain(); }).value_or(false);
+    return MainQueue::isMainThread() ? repeatToInstrumentsOnMain() : repeatToInstrumentsPublished_.load();
 }
 
 bool GPSSettingsController::canConnect() const
@@ -266,6 +277,7 @@ bool GPSSettingsController::canConnect() const
 void GPSSettingsController::setInstrumentsPort(std::function<InstrumentsPort()> source)
 {
     instrumentsPort_ = std::move(source);
+    publishSwitches();
 }
 
 void GPSSettingsController::open()

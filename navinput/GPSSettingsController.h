@@ -10,8 +10,9 @@
 //
 // Threads: the controls belong to the main thread. type(), port(), rate(), repeatPort(),
 // repeatRate() and repeatSame() read remembered values and may be called from any thread.
-// repeat(), autopilotOnly() and repeatToInstruments() read the boxes: called from another
-// thread they ask the main thread and wait for its answer (false once the program quits).
+// repeat(), autopilotOnly() and repeatToInstruments() read the boxes on the main thread; on any
+// other thread they read what the main thread last published (publishSwitches()), so a reader
+// never waits for a busy window to learn where its repeat goes.
 
 #include "core/WindowController.h"
 
@@ -86,6 +87,10 @@ public:
     bool repeatToInstruments() const;
     // The port list holds at least one port.
     bool canConnect() const;
+    // Publishes the three switches for the readers (main thread). Runs on every change of the
+    // boxes and of the remembered repeat port; the GPS input also runs it with each sentence it
+    // hands to the main thread, which follows a change of the instruments' own port.
+    void publishSwitches();
 
     // The instruments' port (its settings are kept elsewhere); without a source there is none.
     void setInstrumentsPort(std::function<InstrumentsPort()> source);
@@ -135,6 +140,11 @@ private:
     std::atomic<unsigned> type_ { kOther };
 
     std::function<InstrumentsPort()> instrumentsPort_;
+
+    // The switches as last published for the readers.
+    std::atomic<bool> repeatPublished_ { false };
+    std::atomic<bool> autopilotOnlyPublished_ { false };
+    std::atomic<bool> repeatToInstrumentsPublished_ { false };
 };
 
 } // namespace marlix

@@ -26,6 +26,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -287,9 +288,12 @@ void InstrumentsController::processRawSentence(std::string_view raw, bool fromGP
     const std::optional<std::string> prefix = NMEA::prefix(buffer);
     if (!prefix || *prefix == "P")
         return;
-    // The handler runs on the main thread and the reading thread waits for it; at quit it does
-    // not run at all.
-    (void)MainQueue::sync([&] { dispatch(buffer); });
+    // The handler runs on the main thread in the order of the lines; at quit it does not run.
+    QPointer<InstrumentsController> self(this);
+    handOff_.post([self, buffer = std::move(buffer)] {
+        if (self)
+            self->dispatch(buffer);
+    });
 }
 
 void InstrumentsController::dispatch(std::string_view sentence)

@@ -18,9 +18,10 @@
 //
 // Threads: the handlers, the panel and the commands run on the main thread. processRawSentence
 // runs on the thread that read the line (the instruments reader, the GPS reader, or the main
-// thread for lines from TCP/IP) and waits for the handler on the main thread. On the GPS input's
-// road the handler of a copy runs inside the GPS input's own wait for that line
-// (handleSentenceFromGPS), so sharing the port adds no second wait per line. sendRepeat,
+// thread for lines from TCP/IP) and hands the handler to the main thread in order without
+// waiting for it (MainHandOff), so the repeat output this input writes never waits for a busy
+// window. On the GPS input's road the handler of a copy runs inside the GPS input's own hop for
+// that line (handleSentenceFromGPS), so sharing the port adds no second hop per line. sendRepeat,
 // sendNMEACommand, hasConnection and setRawSentenceFromGPS may be called from any thread.
 
 #include "core/NoPosition.h"
@@ -28,6 +29,7 @@
 #include "navinput/Damper.h"
 #include "navinput/InstrumentFields.h"
 #include "navinput/nmea/NMEA.h"
+#include "platform/MainHandOff.h"
 #include "platform/ObserverToken.h"
 
 #include <QPointF>
@@ -322,6 +324,8 @@ private:
     float windAngle_ = kMissing;
     Damper headingDamper_ { kHeadingDamperLength };
     QPointF positionOnGPSPoint_ { kNoPosition, kNoPosition };
+    // Lines from the reading threads to their handlers.
+    MainHandOff handOff_;
 };
 
 } // namespace marlix

@@ -4,8 +4,36 @@
 #include "charts/s57/S57Strings.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace marlix {
+
+namespace {
+
+// `records` sorted by a key made once per record (`makeKey`) and compared with `less`: the sorts
+// below built their keys (descriptions, file names) anew on every comparison, which cost a
+// search keystroke about 100 ms over a few thousand cells.
+template <class Key, class MakeKey, class Less>
+std::vector<std::shared_ptr<S57CatalogRecord>> sortedByKey(std::vector<std::shared_ptr<S57CatalogRecord>> records,
+                                                           MakeKey makeKey, Less less)
+{
+    std::vector<std::pair<Key, std::shared_ptr<S57CatalogRecord>>> keyed;
+    keyed.reserve(records.size());
+    for (auto& record : records) {
+        Key key = makeKey(*record);
+        keyed.emplace_back(std::move(key), std::move(record));
+    }
+    std::sort(keyed.begin(), keyed.end(), [&less](const auto& a, const auto& b) { return less(a.first, b.first); });
+    std::vector<std::shared_ptr<S57CatalogRecord>> sorted;
+    sorted.reserve(keyed.size());
+    for (auto& entry : keyed)
+        sorted.push_back(std::move(entry.second));
+    return sorted;
+}
+
+} // namespace
 
 void S57CatalogRecords::addS57CatalogRecord(std::shared_ptr<S57CatalogRecord> record)
 {
@@ -35,14 +63,11 @@ std::vector<std::shared_ptr<S57CatalogRecord>> S57CatalogRecords::s57CatalogReco
 
 std::vector<std::shared_ptr<S57CatalogRecord>> S57CatalogRecords::s57CatalogRecordsSortedByPath() const
 {
-    std::vector<std::shared_ptr<S57CatalogRecord>> list = s57CatalogRecords();
-    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-        const std::string ka = a->key();
-        const std::string kb = b->key();
-        const int order = S57Strings::caseInsensitiveCompare(ka, kb);
-        return order != 0 ? order < 0 : ka < kb;
-    });
-    return list;
+    return sortedByKey<std::string>(s57CatalogRecords(), [](const S57CatalogRecord& r) { return r.key(); },
+                                    [](const std::string& a, const std::string& b) {
+                                        const int order = S57Strings::caseInsensitiveCompare(a, b);
+                                        return order != 0 ? order < 0 : a < b;
+                                    });
 }
 
 std::shared_ptr<S57CatalogRecord> S57CatalogRecords::recordForKey(const std::string& key) const
@@ -87,13 +112,13 @@ void S57CatalogRecords::setDescriptionFilter(std::string_view rawFilter, bool by
         if (take)
             list.push_back(record);
     }
-    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-        const std::string da = a->description();
-        const std::string db = b->description();
-        const int order = S57Strings::caseInsensitiveCompare(da, db);
-        return order != 0 ? order < 0 : a->key() < b->key();
-    });
-    withDescription_ = std::move(list);
+    using Key = std::pair<std::string, std::string>; // description, key
+    withDescription_ = sortedByKey<Key>(
+        std::move(list), [](const S57CatalogRecord& r) { return Key(r.description(), r.key()); },
+        [](const Key& a, const Key& b) {
+            const int order = S57Strings::caseInsensitiveCompare(a.first, b.first);
+            return order != 0 ? order < 0 : a.second < b.second;
+        });
 }
 
 } // namespace marlix

@@ -1,11 +1,13 @@
 // Chart-service purchase rows into the account's subscriptions (Derovoz::updateWithCharts),
-// one store transaction per row.
+// all in one store transaction, leaving the documents a transaction per row leaves.
 
 #include "AccountStore.h"
 
 #include "account/Subscription.h"
 
+#include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimeZone>
 
 namespace marlix::test {
@@ -39,7 +41,7 @@ TEST_F(Purchases, RowsBecomeOneSubscriptionPerSKUInOrder)
     };
     const int before = persist->transactions;
     Derovoz::updateWithCharts(rows);
-    EXPECT_EQ(persist->transactions - before, 5) << "one store transaction per row with a SKU";
+    EXPECT_EQ(persist->transactions - before, 1) << "one store transaction for all the rows";
     EXPECT_EQ(notices().of("Sailor_added"), std::vector<std::shared_ptr<Domain>>(4, account)) << "one per new SKU";
 
     basket->clearCache();
@@ -82,6 +84,69 @@ TEST_F(Purchases, RowsBecomeOneSubscriptionPerSKUInOrder)
     ASSERT_EQ(back->subscriptions().size(), 4u);
     EXPECT_EQ(back->subscriptions()[0]->sku(), "A");
     EXPECT_EQ(back->subscriptions()[2]->sku(), "C");
+}
+
+// `value` with every "modified" date left out and each iden named after what it stands for.
+QJsonValue normalised(const QJsonValue& value, const QHash<QString, QString>& names)
+{
+    if (value.isString())
+        return names.value(value.toString(), value.toString());
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& v : value.toArray())
+            out.append(normalised(v, names));
+        return out;
+    }
+    if (!value.isObject())
+        return value;
+    QJsonObject out;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (it.key() != QLatin1String("modified"))
+            out.insert(it.key(), normalised(it.value(), names));
+    return out;
+}
+
+// One transaction for all the rows leaves the document that a transaction per row left (the
+// account's, with its subscriptions), after rows that add, repeat, skip and update.
+TEST_F(Purchases, OneTransactionLeavesTheDocumentsOfATransactionPerRow)
+{
+    QList<QJsonObject> first;
+    for (int i = 0; i < 40; ++i)
+        first.append({{"PRODUCT_SKU", QStringLiteral("S%1").arg(i % 30)},
+                      {"PRODUCT_DISPLAY", QStringLiteral("Chart %1").arg(i)},
+                      {"STATUS", i % 3 ? "P" : "N"},
+                      {"S3_URL", i % 7 ? QStringLiteral("https://s3/%1.zip").arg(i) : QStringLiteral("<null>")},
+                      {"LAST_UPDATE", QStringLiteral("2024-05-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0'))}});
+    first.insert(5, QJsonObject{});
+    first.insert(9, QJsonObject{{"PRODUCT_SKU", 12}});
+    const QList<QJsonObject> second{{{"PRODUCT_SKU", "S3"}, {"STATUS", "X"}}, {{"PRODUCT_SKU", "NEW"}}, first[0]};
+
+    const auto documents = [&](bool perRow) {
+        basket->wipe();
+        Derovoz::resetForTests();
+        const auto account = makeAccount();
+        for (const QList<QJsonObject>& rows : {first, second}) {
+            if (!perRow) {
+                Derovoz::updateWithCharts(rows);
+                continue;
+            }
+            for (const QJsonObject& row : rows)
+                if (row.value("PRODUCT_SKU").isString())
+                    basket->transaction([&] { Derovoz::updateSubscription(account, row.value("PRODUCT_SKU").toString(), row); });
+        }
+        basket->clearCache();
+        const auto back = Derovoz::sailor();
+        QHash<QString, QString> names{{*back->iden(), QStringLiteral("account")}};
+        for (const auto& subscription : back->subscriptions())
+            names.insert(*subscription->iden(), QStringLiteral("subscription ") + subscription->sku());
+        EXPECT_EQ(back->subscriptions().size(), 31u);
+        // The subscriptions are kept inside the account's document.
+        return normalised(stored(*back), names);
+    };
+    const QJsonValue perRow = documents(true);
+    const QJsonValue oneTransaction = documents(false);
+    EXPECT_EQ(oneTransaction, perRow) << qPrintable(QJsonDocument(oneTransaction.toObject()).toJson());
 }
 
 TEST_F(Purchases, AMissingURLClearsTheInstalledEditionForGood)

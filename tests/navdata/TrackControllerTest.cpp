@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace marlix {
@@ -58,8 +59,9 @@ struct Capture : ::testing::Test {
     TracksModel list;
     TrackController c{&list};
     QDateTime clock = kT0;
-    int writes = 0;
-    bool writeFails = false;
+    // Written on the save's thread.
+    std::atomic<int> writes = 0;
+    std::atomic<bool> writeFails = false;
 
     void SetUp() override
     {
@@ -167,6 +169,7 @@ TEST_F(Capture, SavesWhenTheLastSaveIsSixHundredSecondsOldAndStopsWhenItFails)
     clock = saved.addSecs(600);
     // A refused point (within the interval) still triggers the save.
     c.createTrackFromGPS(clock, QPointF(-122, 47), -1000, -1000, -1000, -1000, -1000, -1000, -1000, -1000, 15);
+    list.finishSaves();
     EXPECT_EQ(writes, 1);
     EXPECT_TRUE(QFile::exists(Paths::libraryDir() + QStringLiteral("/Preferences/MarlixTracks.plist")));
     EXPECT_TRUE(c.trackCaptureSwitch());
@@ -176,6 +179,7 @@ TEST_F(Capture, SavesWhenTheLastSaveIsSixHundredSecondsOldAndStopsWhenItFails)
     test::ModalAnswerer answerer(answer(QMessageBox::AcceptRole, &texts));
     clock = list.lastSaveDate().addSecs(600);
     c.createTrackFromGPS(clock, QPointF(-122, 47), -1000, -1000, -1000, -1000, -1000, -1000, -1000, -1000, 15);
+    list.finishSaves();
     EXPECT_EQ(writes, 2);
     EXPECT_EQ(texts, QStringList{Alert::localizedStringWithKey("NSFailSaveTrack")});
     EXPECT_FALSE(c.trackCaptureSwitch());

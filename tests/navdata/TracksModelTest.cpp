@@ -6,6 +6,7 @@
 
 #include "core/NavMath.h"
 #include "navdata/TracksTableModel.h"
+#include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "support/TestSupport.h"
@@ -21,6 +22,10 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 
 namespace marlix {
 
@@ -232,6 +237,67 @@ TEST(TracksModelTest, TrackFileReadBackByPlistlibAndLoadedAgain)
     EXPECT_EQ(b->green(), 0.5f);
     EXPECT_EQ(b->blue(), 0.0f);
     EXPECT_FALSE(again.track(0)->date().isValid()) << "a point without a date sorts first";
+}
+
+// The background save writes the bytes the save on the main thread writes: of the list as it
+// was when the save began (a point added while the file is written stays unsaved), and also
+// when the list goes before the write ran.
+TEST(TracksModelTest, ABackgroundSaveWritesTheSameBytes)
+{
+    QTemporaryDir dir;
+    const auto file = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto fill = [](TracksModel& list) {
+        for (qint64 i = 0; i < 2000; ++i)
+            list.add(point(i * 10, 45.0f + float(i) / 1000.0f), 0);
+        list.setChanged(nullptr);
+    };
+
+    TracksModel list;
+    fill(list);
+    ASSERT_TRUE(list.save(file("main.plist")));
+    const QByteArray expected = bytes(file("main.plist"));
+    ASSERT_FALSE(expected.isEmpty());
+
+    // The write waits until the test has changed the list.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool go = false;
+    ChartMarkersModel::FileAccess access = ChartMarkersModel::defaultFileAccess();
+    access.write = [&, write = access.write](const QString& path, const QVariant& root, QString* error) {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return go; });
+        return write(path, root, error);
+    };
+    list.setFileAccess(access);
+    list.setChanged(nullptr);
+    std::optional<bool> outcome;
+    ASSERT_TRUE(list.saveInBackground(file("background.plist"), [&](bool ok) { outcome = ok; }));
+    EXPECT_TRUE(list.saving());
+    list.add(point(100000), 0);
+    {
+        std::lock_guard lock(mutex);
+        go = true;
+    }
+    released.notify_all();
+    list.finishSaves();
+    EXPECT_EQ(outcome, std::optional<bool>(true));
+    EXPECT_FALSE(list.saving());
+    EXPECT_EQ(bytes(file("background.plist")), expected);
+    EXPECT_TRUE(list.changed()) << "the point added meanwhile is still to be saved";
+
+    // The list (its window) goes while its save is queued: the file is written all the same.
+    auto gone = std::make_unique<TracksModel>();
+    fill(*gone);
+    bool reported = false;
+    ASSERT_TRUE(gone->saveInBackground(file("gone.plist"), [&](bool) { reported = true; }));
+    gone.reset();
+    MainQueue::drain();
+    EXPECT_FALSE(reported);
+    EXPECT_EQ(bytes(file("gone.plist")), expected);
 }
 
 TEST(TracksModelTest, HandWrittenFileReadsMissingQuantitiesAsNoReading)

@@ -209,6 +209,31 @@ TEST(S57CatalogTest, SameKeyReplacesAndDescriptionFilter)
     EXPECT_TRUE(second->ableToLoad());
 }
 
+// Both sorts, with names and descriptions that differ only by case: case-insensitively, then by
+// bytes, so the order never depends on the map's.
+TEST(S57CatalogTest, SortsIgnoringCaseThenByBytes)
+{
+    S57CatalogRecords catalogue;
+    for (const auto& [path, description] : std::vector<std::pair<std::string, std::string>>{
+             {"/x/a1.000", "Harbor"}, {"/x/C3.000", "Zulu"}, {"/x/A1.000", "Harbor"}, {"/x/c2.000", ""}, {"/x/B2.000", "alpha"}}) {
+        auto r = record(path);
+        r->setDescription(description);
+        r->setBinaryPrimary(true);
+        catalogue.addS57CatalogRecord(r);
+    }
+    const auto keys = [](const std::vector<std::shared_ptr<S57CatalogRecord>>& records) {
+        std::vector<std::string> out;
+        for (const auto& r : records)
+            out.push_back(r->key());
+        return out;
+    };
+    EXPECT_EQ(keys(catalogue.s57CatalogRecordsSortedByPath()),
+              (std::vector<std::string>{"A1.000", "a1.000", "B2.000", "c2.000", "C3.000"}));
+    catalogue.setDescriptionFilter("", true);
+    EXPECT_EQ(keys(catalogue.s57CatalogRecordsWithDescription()),
+              (std::vector<std::string>{"B2.000", "c2.000", "A1.000", "a1.000", "C3.000"}));
+}
+
 TEST(S57CatalogTest, ReadsTheEcdisChart1Catalogue)
 {
     S57CatalogRecords catalogue;

@@ -385,10 +385,7 @@ TEST(GPSAutopilot, TwoThreadsWritingTheRepeatPortNeverSplitASentence)
 {
     Pty gpsPty, repeatPty;
     GPSRig rig({ gpsPty.path(), repeatPty.path() });
-    rig.settings.repeatButton()->setChecked(true);
-    rig.settings.repeatPortComboBox()->setCurrentIndex(1);
-    rig.settings.repeatRateComboBox()->setCurrentIndex(1);
-    ASSERT_TRUE(rig.settings.getGPSSettingsSelection());
+    ASSERT_TRUE(rig.repeatToSecondPort());
     // Every reading of this clock is 3 s after the last: each sentence on either thread is
     // followed by a pass (the two threads' passes then take turns).
     auto ticks = std::make_shared<std::atomic<long long>>(0);
@@ -428,8 +425,8 @@ TEST(GPSAutopilot, TwoThreadsWritingTheRepeatPortNeverSplitASentence)
         return std::count_if(calls.begin(), calls.end(), [](const RecordingGPS::Call& c) { return c.handler == "GGA"; });
     };
     for (int i = 0; i < kTurns; ++i) {
-        // A few lines ahead of the reader at most, so writing to its port never blocks this
-        // thread while the reader waits for it.
+        // A few lines ahead of the handlers at most, so writing to the reader's port never
+        // blocks this thread.
         ASSERT_TRUE(spinUntil([&] { return handledGGA() + 8 > i; }, 20000));
         gpsPty.send(kGGA);
         rig.gps.setRawSentenceFromTCPIP(rmc);
@@ -457,4 +454,46 @@ TEST(GPSAutopilot, TwoThreadsWritingTheRepeatPortNeverSplitASentence)
     }
     EXPECT_EQ(repeated, std::size_t(2 * kTurns));
     EXPECT_GT(generated, 0u);
+}
+
+// The main thread does not serve its queue here (a window busy for as long as the test likes):
+// the reader still repeats each line, skips what autopilot-only leaves out and writes the goto's
+// set from what the main thread published, and the handlers run afterwards, in order. Waiting
+// for the main thread anywhere on that road would hold the repeat port silent.
+TEST(GPSAutopilot, AStalledMainThreadHoldsUpNeitherTheRepeatNorTheSet)
+{
+    Pty gpsPty, repeatPty;
+    GPSRig rig({ gpsPty.path(), repeatPty.path() });
+    ASSERT_TRUE(rig.repeatToSecondPort());
+    rig.settings.autopilotOnlyButton()->setChecked(true);
+    auto now = std::make_shared<std::atomic<std::chrono::system_clock::time_point>>(kStart - 2s);
+    rig.gps.setClock([now] { return now->load(); });
+    const AutopilotSnapshot snapshot = gotoSnapshot();
+    GPSLinks links = rig.gps.links();
+    links.autopilotSnapshot = [snapshot] { return snapshot; };
+    rig.gps.setLinks(std::move(links));
+    FakePreferences preferences;
+    preferences.variation = 2.0f;
+    rig.gps.setPreferences(&preferences);
+    rig.gps.publishAutopilotSnapshot();
+
+    rig.gps.startReader();
+    rig.gps.onGPSConnect();
+    ASSERT_TRUE(spinUntil([&] { return rig.gps.hasConnection() && rig.gps.hasRepeatConnection(); }, 20000));
+    MainQueue::drain();
+
+    // From here on nothing serves the main queue until the repeat port has spoken.
+    now->store(kStart);
+    const std::string gsv = NMEA::withChecksum("$GPGSV,3,1,10,03,41,050,46");
+    gpsPty.send(gsv + kGGA + kGGA);
+    const std::string expected = withChecksums(kGotoSet) + kGGA + kGGA;
+    EXPECT_EQ(repeatPty.receive(expected.size(), 20000), expected);
+    EXPECT_EQ(rig.gps.count(), 0u);
+
+    // The window catches up: every line reached its handler, in order, on the main thread.
+    ASSERT_TRUE(spinUntil([&] { return rig.gps.count() >= 3; }, 20000));
+    EXPECT_EQ(rig.gps.handlers(), (std::vector<std::string> { "GSV", "GGA", "GGA" }));
+    for (const RecordingGPS::Call& call : rig.gps.calls())
+        EXPECT_TRUE(call.onMainThread);
+    rig.gps.stopReader();
 }

@@ -258,10 +258,7 @@ TEST(GPSConnection, RepeatPortOfItsOwn)
 {
     Pty gpsPty, repeatPty;
     GPSRig rig({ gpsPty.path(), repeatPty.path() });
-    rig.settings.repeatButton()->setChecked(true);
-    rig.settings.repeatPortComboBox()->setCurrentIndex(1);
-    rig.settings.repeatRateComboBox()->setCurrentIndex(1);
-    ASSERT_TRUE(rig.settings.getGPSSettingsSelection());
+    ASSERT_TRUE(rig.repeatToSecondPort());
     EXPECT_TRUE(rig.settings.repeatRateComboBox()->isEnabled());
 
     rig.gps.onGPSConnect();
@@ -397,7 +394,7 @@ TEST(GPSConnection, HandlerHopGivesUpAtQuit)
     ASSERT_TRUE(spinUntil([&] { return rig.gps.hasConnection(); }));
 
     // The main thread is busy (not serving its queue) while sentences arrive: the reader
-    // waits in its hop. Quitting wakes it, and the handler never runs.
+    // hands them over without waiting. Quitting meanwhile: the handlers never run.
     const std::string gll = sentence("$GPGLL,4916.45,N,12311.12,W,225444,A");
     MainQueue::drain();
     pty.send(gll + gll + gll);
@@ -408,8 +405,8 @@ TEST(GPSConnection, HandlerHopGivesUpAtQuit)
     ASSERT_GT(MainQueue::queued(), 0u);
     MainQueue::setQuitting(true);
     rig.gps.stopReader();
-    MainQueue::setQuitting(false);
     MainQueue::drain();
+    MainQueue::setQuitting(false);
     EXPECT_EQ(rig.gps.count(), 0u);
 }
 

@@ -16,6 +16,7 @@
 #include <QPushButton>
 
 #include <future>
+#include <tuple>
 
 using namespace marlix;
 
@@ -176,24 +177,48 @@ TEST_F(Settings, EnablingRules)
     EXPECT_FALSE(s.repeatToInstruments());
 }
 
-TEST_F(Settings, BoxesAskTheMainThreadFromOtherThreads)
+// Other threads read the switches as the main thread last published them, without a wait: the
+// main thread serves nothing here while they ask.
+TEST_F(Settings, OtherThreadsReadThePublishedSwitchesWithoutWaiting)
 {
     GPSSettingsController s;
     s.fillLists(kPorts);
     s.loadSettings();
+    const auto fromAnotherThread = [&s] {
+        auto answer = std::async(std::launch::async, [&s] {
+            return std::make_tuple(s.repeat(), s.autopilotOnly(), s.repeatToInstruments());
+        });
+        EXPECT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        return answer.get();
+    };
+
+    // A box set (by the user, the settings or a script) is published at once.
     s.repeatButton()->setChecked(true);
     s.autopilotOnlyButton()->setChecked(true);
-    auto answer = std::async(std::launch::async, [&] { return std::make_pair(s.repeat(), s.autopilotOnly()); });
-    ASSERT_TRUE(MainQueue::waitServing(answer, std::chrono::seconds(5)));
-    EXPECT_EQ(answer.get(), std::make_pair(true, true));
+    EXPECT_EQ(fromAnotherThread(), std::make_tuple(true, true, false));
+    s.autopilotOnlyButton()->setChecked(false);
+    EXPECT_EQ(fromAnotherThread(), std::make_tuple(true, false, false));
 
-    // Once the program quits nobody answers: NO, without waiting.
+    // The repeat through the instruments' port: published with the selection, and again when
+    // the instruments' own port changed and the switches are published (the GPS input does so
+    // with each sentence it hands to the main thread).
+    GPSSettingsController::InstrumentsPort instruments { false, QStringLiteral("ttyUSB0") };
+    s.setInstrumentsPort([&] { return instruments; });
+    s.portComboBox()->setCurrentIndex(0);
+    s.repeatPortComboBox()->setCurrentIndex(1);
+    ASSERT_TRUE(s.getGPSSettingsSelection());
+    EXPECT_EQ(fromAnotherThread(), std::make_tuple(true, false, true));
+    instruments.port = QStringLiteral("ttyS0");
+    EXPECT_EQ(fromAnotherThread(), std::make_tuple(true, false, true)) << "not yet published";
+    EXPECT_FALSE(s.repeatToInstruments()) << "the main thread reads the boxes themselves";
+    s.publishSwitches();
+    EXPECT_EQ(fromAnotherThread(), std::make_tuple(true, false, false));
+
+    // Quitting changes nothing: nobody is asked.
     MainQueue::setQuitting(true);
-    auto late = std::async(std::launch::async, [&] { return s.repeat(); });
-    const bool answered = late.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const auto late = fromAnotherThread();
     MainQueue::setQuitting(false);
-    ASSERT_TRUE(answered);
-    EXPECT_FALSE(late.get());
+    EXPECT_EQ(late, std::make_tuple(true, false, false));
 }
 
 // ---- the monitor ----

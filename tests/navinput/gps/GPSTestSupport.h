@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -139,6 +140,15 @@ struct GPSRig {
         gps.gpsMonitorController()->onGPSMonitorStart();
         closedObserver = NotificationCenter::defaultCenter().addObserver(kGPSConnectionClosedNotification, nullptr,
             [this](const Notification&) { ++closedNotifications; });
+    }
+
+    // Repeat on: to the second port of the list at its second rate, the selection taken.
+    bool repeatToSecondPort()
+    {
+        settings.repeatButton()->setChecked(true);
+        settings.repeatPortComboBox()->setCurrentIndex(1);
+        settings.repeatRateComboBox()->setCurrentIndex(1);
+        return settings.getGPSSettingsSelection();
     }
 
     // One reader turn on this (main) thread, then the main-thread work it queued.

@@ -22,11 +22,17 @@ using namespace marlix::test;
 
 namespace {
 
+// The log, then a proprietary line of our own: the readers hand every line's copy on before
+// they queue its handler, and drop a proprietary line after its copy, so once the mark's copy
+// arrived every handler of the log is in the main queue.
 QByteArray zeusLog()
 {
     QFile file(dataPath(QStringLiteral("nmea/bundg_zeus_9.log")));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
+    QByteArray log = file.readAll();
+    if (!log.endsWith('\n'))
+        log += "\r\n";
+    return log + QByteArray::fromStdString(NMEA::withChecksum("$PMRLX,END"));
 }
 
 std::size_t nonEmptyLines(const QByteArray& log)
@@ -93,8 +99,8 @@ TEST(InstrumentsReader, RecordedLogOnTheirOwnPort)
     const std::size_t expected = nonEmptyLines(log);
     ASSERT_TRUE(spinUntilReached([&] { return std::size_t(lines.load()); }, std::size_t(expected)))
         << lines.load() << " of " << expected;
-    // The last line's handler runs on this thread while the reader waits for it.
-    ASSERT_TRUE(spinUntil([&] { return rig.controller.lastHeading() > 234.65f; }));
+    // The handlers run on this thread once the reader has handed them over.
+    MainQueue::drain();
     expectZeusEnd(rig.controller, true);
 
     rig.controller.closeConnection();
@@ -138,7 +144,7 @@ TEST(InstrumentsReader, RecordedLogAsCopiesOfTheGPSLines)
     const std::size_t expected = nonEmptyLines(log);
     ASSERT_TRUE(spinUntilReached([&] { return std::size_t(lines.load()); }, std::size_t(expected)))
         << lines.load() << " of " << expected;
-    ASSERT_TRUE(spinUntil([&] { return rig.controller.lastHeading() > 234.65f; }));
+    MainQueue::drain();
     expectZeusEnd(rig.controller, false);
     // Sharing the GPS port counts as connected for scripting, without a port of their own.
     EXPECT_FALSE(rig.controller.hasConnection());
