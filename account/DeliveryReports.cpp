@@ -28,11 +28,18 @@ DeliveryReports::State DeliveryReports::state(const QString& sku) const
 
 void DeliveryReports::set(const QString& sku, State state)
 {
+    bool shown;
     {
         std::lock_guard lock(mutex_);
-        states_[sku] = std::move(state);
+        State& held = states_[sku];
+        // Progress arrives with every block received: the windows hear of it when what they
+        // show changes (a whole percent, a tenth of a megabyte), not thousands of times.
+        shown = held.phase != state.phase || held.reason != state.reason || held.display != state.display ||
+                describe(held) != describe(state);
+        held = std::move(state);
     }
-    Q_EMIT changed(sku);
+    if (shown)
+        Q_EMIT changed(sku);
 }
 
 bool DeliveryReports::anyFailed() const

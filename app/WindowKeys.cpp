@@ -69,7 +69,10 @@ void WindowKeys::equip(QWidget* window)
         window->addAction(showChartWindow_);
     auto* close = new QAction(window);
     close->setObjectName(QStringLiteral("windowCloseKeys"));
-    close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence::Close});
+    // Escape, and every binding of the platform's Close (Ctrl+W, Ctrl+F4).
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    keys.prepend(QKeySequence(Qt::Key_Escape));
+    close->setShortcuts(keys);
     QPointer<QWidget> target(window);
     connect(close, &QAction::triggered, window, [target] {
         if (target)

@@ -84,7 +84,7 @@ void ChartController::makeMenuItems()
     menus_.saveAs = make("fileSaveAsMenuItem", "Save Chart As TIFF…", false);
     menus_.print = make("filePrintMenuItem", "Print Chart…", false);
     menus_.closeCharts = make("fileCloseChartsMenuItem", "Close Chart Window", false);
-    menus_.closeCharts->setShortcut(QKeySequence::Close);
+    menus_.closeCharts->setShortcuts(QKeySequence::Close);
     menus_.borders = make("viewObjectsBordersMenuItem", "Raster Chart Borders", true);
     for (const RenderSwitch& s : kRenderSwitches)
         items_.objects.value(QString::fromLatin1(s.key))->setText(QString::fromUtf8(s.title));

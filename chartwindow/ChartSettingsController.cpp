@@ -115,7 +115,7 @@ ChartSettingsController::ChartSettingsController(QObject* parent) : WindowContro
     viewZoomInMenuItem_ = new QAction(QStringLiteral("Zoom &In"), this);
     viewZoomInMenuItem_->setObjectName(QStringLiteral("viewZoomInMenuItem"));
     viewZoomInMenuItem_->setShortcut(QKeySequence::ZoomIn);
-    viewZoomOutMenuItem_ = new QAction(QStringLiteral("Zoom &Out"), this);
+    viewZoomOutMenuItem_ = new QAction(QStringLiteral("Zoom O&ut"), this);
     viewZoomOutMenuItem_->setObjectName(QStringLiteral("viewZoomOutMenuItem"));
     viewZoomOutMenuItem_->setShortcut(QKeySequence::ZoomOut);
     windowChartSettingsMenuItem_ = new QAction(QStringLiteral("Chart Settings"), this);

@@ -223,7 +223,7 @@ void DownloadManagerController::reloadChartStatusLabel()
     if (shownItems_.empty()) {
         // A catalog on disk that gives no entries says why, rather than an empty list.
         const auto catalog = selectedCatalog();
-        const QString why = catalog && !catalog->catalog() ? catalog->lastError() : QString();
+        const QString why = catalog && catalog->hasDownloaded() && !catalog->catalog() ? catalog->lastError() : QString();
         chartsStatusLabel_->setText(why.isEmpty() ? QString() : fill(localized("This catalog cannot be read: %@"), {why}));
         return;
     }

@@ -366,7 +366,7 @@ TEST(MainInterfaceTest, EveryWindowTakesTheQuitChartWindowAndCloseKeys)
     pressIn(tracks, QKeySequence::Quit);
     EXPECT_EQ(quits, 1);
 
-    for (const QKeySequence& close : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+    for (const QKeySequence& close : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
         track->trackOpenMenuItem()->trigger();
         ASSERT_TRUE(tracks->isVisible());
         pressIn(tracks, close);
