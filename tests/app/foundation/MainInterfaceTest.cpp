@@ -24,12 +24,14 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QKeySequence>
+#include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -438,6 +440,10 @@ TEST(MainInterfaceTest, MenuMnemonicsAreUniqueAndTheViewMenuZooms)
     ASSERT_TRUE(palette->viewZoomInMenuItem()->isEnabled());
     palette->viewZoomInMenuItem()->trigger();
     EXPECT_LT(palette->scale(), scale);
+    if (const QString dir = qEnvironmentVariable("MARLIX_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        ui.viewMenu()->adjustSize();
+        ui.viewMenu()->grab().save(QDir(dir).filePath("view-menu.png"));
+    }
 }
 
 // Without a browser (none takes a page here) the Help entries say so in a window, with the

@@ -12,7 +12,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
 
@@ -214,6 +216,10 @@ TEST(ChartSettingsController, CursorModeCellsShowTheirImagesAndTips)
         EXPECT_FALSE(cell->toolTip().isEmpty());
     }
     EXPECT_FALSE(f.palette.annotateColorWell()->toolTip().isEmpty());
+    if (const QString dir = qEnvironmentVariable("MARLIX_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        f.palette.chartToolbarView()->adjustSize();
+        f.palette.chartToolbarView()->grab().save(QDir(dir).filePath("chart-strip-modes.png"));
+    }
 }
 
 TEST(ChartSettingsController, LightRecoloursEveryInformationField)

@@ -4,7 +4,9 @@
 #include "chartwindow/PositionController.h"
 #include "core/UnitsModel.h"
 
+#include <QDir>
 #include <QFontMetrics>
+#include <QPixmap>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -30,6 +32,8 @@ TEST(MeasuringWindow, TheWidestPositionOfEachFormatFitsTheWindow)
         }
         EXPECT_GE(measuring.fontPixelSize(), 7);
         EXPECT_LE(measuring.fontPixelSize(), 11);
+        if (const QString dir = qEnvironmentVariable("MARLIX_SCREENSHOT_DIR"); !dir.isEmpty() && format == 0)
+            measuring.positionWindow()->grab().save(QDir(dir).filePath("measuring-window.png"));
         // The size stays as the mouse moves on to shorter positions.
         const int pixels = measuring.fontPixelSize();
         measuring.showPosition(QPointF(1, 1));

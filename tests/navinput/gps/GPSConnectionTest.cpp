@@ -195,10 +195,11 @@ TEST(GPSConnection, SettingsChangeReopensWithTheNewRate)
     EXPECT_EQ(Serial::owner(), &rig.gps);
 }
 
-TEST(GPSConnection, WrongPortShowsTheAlertWithItsName)
+namespace {
+
+// Connect on a port that cannot be opened: the alert's port, answered; empty when none came.
+QString connectForTheAlert(GPSRig& rig)
 {
-    const QString missing = QStringLiteral("/dev/marlix-no-such-gps");
-    GPSRig rig({ missing });
     QString informative;
     ModalAnswerer answer([&](QWidget* w) {
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
@@ -209,7 +210,16 @@ TEST(GPSConnection, WrongPortShowsTheAlertWithItsName)
     rig.gps.onGPSConnect();
     rig.step();
     EXPECT_TRUE(spinUntil([&] { return !informative.isEmpty(); }, 2000));
-    EXPECT_EQ(informative, missing);
+    return informative;
+}
+
+} // namespace
+
+TEST(GPSConnection, WrongPortShowsTheAlertWithItsName)
+{
+    const QString missing = QStringLiteral("/dev/marlix-no-such-gps");
+    GPSRig rig({ missing });
+    EXPECT_EQ(connectForTheAlert(rig), missing);
     EXPECT_EQ(rig.gps.threadCommand(), GPSReader::kNone);
     EXPECT_FALSE(rig.gps.hasConnection());
     EXPECT_EQ(rig.gps.reader().serialPort(), nullptr);
@@ -226,16 +236,7 @@ TEST(GPSConnection, AnAbsentSavedPortIsKeptAndConnectSaysItCannotOpenIt)
     OldSettings::removeItem(QStringLiteral("serialPort"));
     ASSERT_EQ(rig.settings.port(), QStringLiteral("marlix-no-such-gps"));
     EXPECT_TRUE(rig.settings.portComboBox()->currentText().contains(QStringLiteral("not present")));
-    QString informative;
-    ModalAnswerer answer([&](QWidget* w) {
-        if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            informative = box->informativeText();
-            box->accept();
-        }
-    });
-    rig.gps.onGPSConnect();
-    rig.step();
-    EXPECT_TRUE(spinUntil([&] { return !informative.isEmpty(); }, 2000));
+    const QString informative = connectForTheAlert(rig);
     EXPECT_TRUE(informative.contains(QStringLiteral("marlix-no-such-gps"))) << informative.toStdString();
     EXPECT_FALSE(rig.gps.hasConnection());
     rig.settings.saveSettings();
