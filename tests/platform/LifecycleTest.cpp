@@ -1,5 +1,6 @@
 // The quit path: its order, threads waiting on the main thread, every thread joined, and
 // SIGTERM through the self-pipe. Each test resets the quitting state for the next.
+#include "platform/FrameCancel.h"
 #include "platform/Lifecycle.h"
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
@@ -122,8 +123,10 @@ TEST_F(LifecycleTest, SigtermRunsTheQuitPathFromTheEventLoop)
 {
     ASSERT_TRUE(Lifecycle::shared().installSignalHandlers(2s));
     ::raise(SIGTERM);
-    // The handler only wrote to the pipe; the quit runs when the loop reads it.
+    // The handler only wrote to the pipe, and stopped every chart frame being drawn (so the
+    // loop gets to the pipe); the quit runs when the loop reads it.
     EXPECT_FALSE(exited.has_value());
+    EXPECT_TRUE(FrameCancel::allCancelled());
     EXPECT_TRUE(test::spinUntil([&] { return exited.has_value(); }, 5000));
     Lifecycle::shared().removeSignalHandlers();
     ASSERT_TRUE(exited.has_value());
