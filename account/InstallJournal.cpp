@@ -194,8 +194,8 @@ void InstallJournal::recover(const QString& downloadFolder, const QDateTime& sta
     const auto entries =
         folder.entryInfoList({QStringLiteral(".install-*"), QStringLiteral(".package-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
-        if (entry.lastModified() >= startedAt)
-            continue;  // this run's own
+        if (!exists(entry.absoluteFilePath()) || entry.lastModified() >= startedAt)
+            continue;  // gone with an installation's journal above, or this run's own
         const QString path = entry.absoluteFilePath();
         if (entry.fileName().startsWith(QLatin1String(".package-")) && !entry.isDir()) {
             say(QStringLiteral("removing an unfinished download [") + path + QLatin1Char(']'));
