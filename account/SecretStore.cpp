@@ -1,6 +1,10 @@
 #include "account/SecretStore.h"
 
+#include "account/PrefetchedSecretStore.h"
+
 #include <libsecret/secret.h>
+
+#include <utility>
 
 namespace marlix {
 
@@ -41,11 +45,22 @@ QString label(const QString& name)
 
 class LibsecretStore : public SecretStore {
 public:
+    LibsecretStore()
+        : cancellable_(g_cancellable_new())
+    {
+    }
+    ~LibsecretStore() override { g_object_unref(cancellable_); }
+    LibsecretStore(const LibsecretStore&) = delete;
+    LibsecretStore& operator=(const LibsecretStore&) = delete;
+
+    void cancel() override { g_cancellable_cancel(cancellable_); }
+
     std::optional<QString> read(const QString& name, QString* error) override
     {
         GError* failure = nullptr;
         const QByteArray key = name.toUtf8();
-        gchar* value = secret_password_lookup_sync(schema(), nullptr, &failure, "marlix-secret", key.constData(), nullptr);
+        gchar* value = secret_password_lookup_sync(schema(), cancellable_, &failure, "marlix-secret", key.constData(),
+                                                   nullptr);
         if (failure) {
             const QString why = takeError(failure);
             if (error)
@@ -93,6 +108,11 @@ public:
         }
         return true;
     }
+
+private:
+    // Reads only: a cancel() at quit or time-out ends the start-up reading, while a later link
+    // still stores its id.
+    GCancellable* cancellable_;
 };
 
 std::mutex& sharedMutex()
@@ -114,14 +134,20 @@ std::shared_ptr<SecretStore> SecretStore::shared()
     std::lock_guard lock(sharedMutex());
     auto& store = sharedStore();
     if (!store)
-        store = makeLibsecret();
+        store = std::make_shared<PrefetchedSecretStore>(makeLibsecret());
     return store;
 }
 
 void SecretStore::setShared(std::shared_ptr<SecretStore> store)
 {
-    std::lock_guard lock(sharedMutex());
-    sharedStore() = std::move(store);
+    std::shared_ptr<SecretStore> replaced;
+    {
+        std::lock_guard lock(sharedMutex());
+        replaced = std::exchange(sharedStore(), std::move(store));
+    }
+    // Dropped outside the lock: a store that joins its reading thread serves the main queue
+    // meanwhile, where a task may ask for the shared store.
+    replaced.reset();
 }
 
 std::shared_ptr<SecretStore> SecretStore::makeLibsecret() { return std::make_shared<LibsecretStore>(); }

@@ -10,13 +10,16 @@
 //     secret-tool lookup marlix-secret restApiKey
 //
 // One seam: the composition root installs the libsecret store (`setShared`); tests install a
-// `MemorySecretStore`. The libsecret calls block on D-Bus for a moment: they are made at
-// start-up and when an account is linked, never per drawing or per row.
+// `MemorySecretStore`. The libsecret calls block on D-Bus, for as long as its time-outs when no
+// secret service answers: the shared store by default is the libsecret store behind a
+// `PrefetchedSecretStore`, which asks it once per start off the main thread and answers from
+// what it read (nothing, "not linked", until the answer is in).
 //
 // Any thread.
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +43,12 @@ public:
     virtual bool write(const QString& name, const QString& value, QString* error = nullptr) = 0;
     // Removes the item (nothing when it is missing); false with `error` when the store refused.
     virtual bool remove(const QString& name, QString* error = nullptr) = 0;
+    // Cuts short the reads in progress on other threads (they fail with `error` said); a store
+    // that never waits ignores it.
+    virtual void cancel() {}
+    // Runs `fn` on the main thread once the store can answer read() with what it holds (at
+    // once, before returning, for a store that always can).
+    virtual void whenAnswered(std::function<void()> fn) { fn(); }
 
     // The store every account operation uses: the installed one, else the libsecret store.
     static std::shared_ptr<SecretStore> shared();

@@ -229,18 +229,25 @@ void SyncPond::runStart(const Pebble::Completion& done)
             engine();
     }
 
-    if (backendConfig_)
-        BackendClient::setShared(BackendClient::make(backendConfig_()));
-    else
-        BackendClient::initialise(*SecretStore::shared());
+    // The client needs the keys: it is made once the secret store has answered (read off the
+    // main thread; a keyring that does not answer costs the window nothing, the account then
+    // stays unlinked). The steps launched meanwhile wait for it as for the rest of "start".
+    auto self = std::static_pointer_cast<SyncPond>(shared_from_this());
+    auto rest = [self, done] {
+        if (self->backendConfig_)
+            BackendClient::setShared(BackendClient::make(self->backendConfig_()));
+        else
+            BackendClient::initialise(*SecretStore::shared());
 
-    Derovoz::transactWithClosure(&NOAAChart::seed);
-    starting_ = false;
-    done(true);
-    // The steps whose turn came while this one waited, in the order they came.
-    const std::vector<std::function<void()>> waiting = std::exchange(deferred_, {});
-    for (const auto& task : waiting)
-        task();
+        Derovoz::transactWithClosure(&NOAAChart::seed);
+        self->starting_ = false;
+        done(true);
+        // The steps whose turn came while this one waited, in the order they came.
+        const std::vector<std::function<void()>> waiting = std::exchange(self->deferred_, {});
+        for (const auto& task : waiting)
+            task();
+    };
+    SecretStore::shared()->whenAnswered(std::move(rest));
 }
 
 void SyncPond::runPing(const Pebble::Completion& done)

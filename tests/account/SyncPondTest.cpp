@@ -3,9 +3,11 @@
 // second launch during a run (through the facade and the one graph of the process).
 
 #include "DeliveryFixtures.h"
+#include "SlowSecretStore.h"
 #include "StandInTest.h"
 
 #include "account/BackendClient.h"
+#include "account/PrefetchedSecretStore.h"
 #include "account/SecretStore.h"
 #include "account/SyncPond.h"
 #include "support/AccountStandIn.h"
@@ -247,6 +249,43 @@ TEST_F(StartupGraph, ASecondLaunchDuringARunLaunchesNothing)
     for (std::size_t at = out.find(expected); at != std::string::npos; at = out.find(expected, at + 1))
         ++reports;
     EXPECT_EQ(reports, 3u) << "one per settle of each run, and one for the report again:\n" << out;
+}
+
+// A keyring that has not answered yet: "start" waits for it without holding the main thread
+// (this test spins it all along), the account counts as not linked meanwhile and no step that
+// needs the backend runs; once the id comes, the run goes on as for a linked account.
+TEST_F(StartupGraph, AKeyringThatHasNotAnsweredHoldsBackTheStepsNotTheWindow)
+{
+    const auto account = makeAccount();
+    basket->transaction([&] {
+        account->setAccountStatusToken("has");
+        account->setAutoOn(false);
+    });
+    standIn.fixture()["sync"] = QJsonObject{{"stale", true}};
+    standIn.writeFixture();
+    auto keyring = std::make_shared<SlowSecretStore>();
+    keyring->write(SecretStore::kCustomerObjectId, "c1");
+    SecretStore::setShared(std::make_shared<PrefetchedSecretStore>(keyring, std::chrono::minutes(1)));
+
+    const auto pond = SyncPond::make();
+    watch(*pond, false);
+    testing::internal::CaptureStdout();
+    pond->start();
+    const bool asked = spinUntil([&] { return keyring->reads() >= 1; }, 20000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pond->underway());
+    EXPECT_FALSE(Derovoz::hasCustomerObjectId());
+    EXPECT_EQ(requestsTo("HEAD / "), 0);
+
+    keyring->release();
+    const bool settled = settle(*pond);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(asked) << out;
+    ASSERT_TRUE(settled) << out;
+    EXPECT_EQ(lastPondReport(out), pondReport({"start", "ping", "isCustomerConnected", "dataIsStale", "updateNOAACharts"},
+                                              {"isAskOn", "autoOn"}))
+        << out;
+    EXPECT_TRUE(Derovoz::hasCustomerObjectId());
 }
 
 TEST(StartupGraphPing, OnlyStatus200Succeeds)
