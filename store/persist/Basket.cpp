@@ -463,12 +463,9 @@ void Basket::setAsideRefused(const std::vector<std::pair<std::shared_ptr<Anchor>
         callback = onSetAside_;
     }
     for (const auto& [anchor, aside] : refused) {
-        // Unsaved, but out of the dirty set: retried when it is edited again, not by every
-        // later transaction.
-        for (const auto& object : anchor->subtree()) {
-            if (object->status() != DomainStatus::deleted)
-                object->Domain::markDirty();
-        }
+        // Left as the transaction settled it (observing its edits) and out of the dirty set:
+        // its next edit puts it back and the transaction after that tries it again; no other
+        // transaction does. Until then `setAside` names it.
         text::printLine(QStringLiteral("Basket [") + persist_->name() + QStringLiteral("]: document [") + aside.iden +
                         QStringLiteral("] of type [") + aside.type + QStringLiteral("] set aside: ") + aside.reason +
                         QStringLiteral("; the other ") + QString::number(stored) +

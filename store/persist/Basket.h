@@ -12,10 +12,11 @@
 // waits keeps serving main-queue work. Still on that queue, the changed anchors are packed
 // and written in one store transaction, so writes land in transaction order and each
 // document is stored as its transaction settled it. A document the store would refuse (see
-// `Persist::refusal`) or whose packing throws is set aside: its anchor stays in memory, dirty
-// but out of the dirty set until it is edited again, it is named in the log and handed to the
-// set-aside callback, and the rest of the transaction is committed, so one bad document never
-// holds back the others or any later transaction. When the store does not commit, every
+// `Persist::refusal`) or whose packing throws is set aside: its anchor stays in memory as the
+// transaction settled it, out of the dirty set until it is edited again (its next edit is
+// tried by the next transaction), it is named in the log, in `setAside` and to the set-aside
+// callback, and the rest of the transaction is committed, so one bad document never holds
+// back the others or any later transaction. When the store does not commit, every
 // anchor of the transaction goes back into the dirty set, and the next transaction writes it.
 // A transaction started on the basket's own queue (from a closure or a callback) runs its
 // closure at once, inside the current one.

@@ -697,7 +697,6 @@ TEST_F(PersistBasket, RefusedDocumentIsSetAside)
         EXPECT_EQ(told[0].iden, *gauge->iden());
         EXPECT_TRUE(told[0].reason.contains(c.reason)) << told[0].reason.toStdString();
         EXPECT_EQ(basket_->setAside().size(), 1u);
-        EXPECT_EQ(gauge->status(), DomainStatus::dirty);
         EXPECT_EQ(basket_->dirty().count(), 0u);
 
         std::shared_ptr<TestBoat> boat;
