@@ -2,7 +2,6 @@
 
 #include "charts/s57/S57CatalogRecord.h"
 #include "chartwindow/ChartController.h"
-#include "chartwindow/CursorModeImages.h"
 #include "chartwindow/ChartWindowPeers.h"
 #include "charts/s57/S57Feature.h"
 #include "core/Alert.h"
@@ -28,7 +27,6 @@
 #include "platform/NotificationCenter.h"
 
 #include <QAction>
-#include <QKeySequence>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -112,12 +110,10 @@ private:
 
 ChartSettingsController::ChartSettingsController(QObject* parent) : WindowController(parent)
 {
-    viewZoomInMenuItem_ = new QAction(QStringLiteral("Zoom &In"), this);
+    viewZoomInMenuItem_ = new QAction(QStringLiteral("Zoom In"), this);
     viewZoomInMenuItem_->setObjectName(QStringLiteral("viewZoomInMenuItem"));
-    viewZoomInMenuItem_->setShortcut(QKeySequence::ZoomIn);
-    viewZoomOutMenuItem_ = new QAction(QStringLiteral("Zoom O&ut"), this);
+    viewZoomOutMenuItem_ = new QAction(QStringLiteral("Zoom Out"), this);
     viewZoomOutMenuItem_->setObjectName(QStringLiteral("viewZoomOutMenuItem"));
-    viewZoomOutMenuItem_->setShortcut(QKeySequence::ZoomOut);
     windowChartSettingsMenuItem_ = new QAction(QStringLiteral("Chart Settings"), this);
     windowChartSettingsMenuItem_->setObjectName(QStringLiteral("windowChartSettingsMenuItem"));
     windowChartSettingsMenuItem_->setCheckable(true);
@@ -233,9 +229,6 @@ void ChartSettingsController::buildToolbar()
         cell->setObjectName(QString::fromLatin1(kModeCells[mode].name));
         cell->setCheckable(true);
         cell->setToolTip(Alert::localizedStringWithKey(QString::fromLatin1(kModeCells[mode].toolTipKey)));
-        cell->setIcon(CursorModeImages::icon(mode));
-        cell->setIconSize(QSize(CursorModeImages::kSize, CursorModeImages::kSize));
-        cell->setAutoRaise(true);
         dragModeMatrix_->addButton(cell, mode);
         row->addWidget(cell);
     }
@@ -245,7 +238,6 @@ void ChartSettingsController::buildToolbar()
     annotateColorWell_ = new QPushButton;
     annotateColorWell_->setObjectName(QStringLiteral("annotateColorWell"));
     annotateColorWell_->setEnabled(false);
-    annotateColorWell_->setToolTip(Alert::localizedStringWithKey(QStringLiteral("Annotation Pen Colour")));
     connect(annotateColorWell_, &QPushButton::clicked, this, [this] {
         const QColor c = QColorDialog::getColor(annotateColor_, chartWindow_);
         if (c.isValid())

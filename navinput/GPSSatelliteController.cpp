@@ -2,7 +2,6 @@
 
 #include "core/Alert.h"
 #include "navinput/NSSatelliteView.h"
-#include "platform/ScreenPlacement.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -77,7 +76,7 @@ void GPSSatelliteController::placeDrawer()
         return;
     // On the right edge of the panel.
     const QRect frame = panel_->frameGeometry();
-    moveWhollyOnScreen(drawer_.get(), QPoint(frame.right() + 1, frame.top()));
+    drawer_->move(frame.right() + 1, frame.top());
 }
 
 void GPSSatelliteController::open()

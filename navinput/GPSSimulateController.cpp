@@ -9,7 +9,6 @@
 #include "navinput/NMEASimulator.h"
 #include "platform/Format.h"
 #include "platform/QFormat.h"
-#include "platform/ScreenPlacement.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -251,7 +250,7 @@ bool GPSSimulateController::eventFilter(QObject* watched, QEvent* event)
 void GPSSimulateController::placeUnderPanel()
 {
     if (panel_ && panel_->isVisible())
-        moveWhollyOnScreen(simulateView_.get(), panel_->frameGeometry().bottomLeft() + QPoint(0, 1));
+        simulateView_->move(panel_->frameGeometry().bottomLeft() + QPoint(0, 1));
 }
 
 void GPSSimulateController::open()

@@ -40,48 +40,37 @@ ChartCatalog::ChartCatalog(std::optional<QDateTime> releaseDate, qint32 type, It
 {
 }
 
-std::shared_ptr<ChartCatalog> ChartCatalog::catalogFromFile(const QString& path, QString* why)
+std::shared_ptr<ChartCatalog> ChartCatalog::catalogFromFile(const QString& path)
 {
-    const auto fail = [why](const QString& reason) -> std::shared_ptr<ChartCatalog> {
-        if (why)
-            *why = reason;
-        return nullptr;
-    };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("the catalog file cannot be read: %1").arg(file.errorString()));
+        return nullptr;
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("the catalog file cannot be read: %1").arg(file.errorString()));
-    return catalogFromData(data, path, why);
+        return nullptr;
+    return catalogFromData(data, path);
 }
 
-std::shared_ptr<ChartCatalog> ChartCatalog::catalogFromData(const QByteArray& data, const QString& source, QString* why)
+std::shared_ptr<ChartCatalog> ChartCatalog::catalogFromData(const QByteArray& data, const QString& source)
 {
-    const auto fail = [why](const QString& reason) -> std::shared_ptr<ChartCatalog> {
-        if (why)
-            *why = reason;
-        return nullptr;
-    };
     const QVariantMap document = XMLDictionaryReader::dictionaryFromData(data);
     if (document.size() != 1)
-        return fail(QStringLiteral("the catalog is not well-formed XML"));
+        return nullptr;
     const QString rootName = document.firstKey();
     const QString lowered = rootName.toLower();
     qint32 type;
-    // NOAA's ENC catalog lists its cells in the DOD form under a root of its own.
-    if (lowered.startsWith(QLatin1String("dod")) || lowered == QLatin1String("encproductcatalog")) {
+    if (lowered.startsWith(QLatin1String("dod"))) {
         type = kDODType;
     } else if (lowered.startsWith(QLatin1String("rnc"))) {
         type = kRNCType;
     } else {
         qCWarning(lcLibrary).noquote() << QStringLiteral("Unexpected chart catalog type in catalog XML: %1").arg(rootName);
-        return fail(QStringLiteral("the catalog's form (root element <%1>) is not one this program reads").arg(rootName));
+        return nullptr;
     }
     const QVariantMap root = document.first().toMap();
     const QVariant header = root.value(QStringLiteral("Header"));
     if (header.typeId() != QMetaType::QVariantMap)
-        return fail(QStringLiteral("the catalog has no Header"));
+        return nullptr;
     const QVariantMap headerElement = header.toMap();
 
     auto catalog = std::make_shared<ChartCatalog>(
