@@ -37,8 +37,7 @@ using namespace marlix::test;
 namespace {
 
 // Mean absolute difference (0 to 255, per colour value) that the chart's picture may have from
-// GDAL's inside the chart. The test prints each case's figures beside its controls: the
-// tolerance is to be set between the figures of the pictures and those of the controls.
+// GDAL's inside the chart. Measured: see the table in chartwindow/README.md.
 constexpr double kTolerance = 12.0;
 const QSize kView(640, 480);
 
