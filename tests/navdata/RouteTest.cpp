@@ -60,7 +60,7 @@ TEST_F(RouteTest, AnEmptyRouteAnswersNothingAndIsNotWritten)
     EXPECT_TRUE(entries.isEmpty());
 }
 
-TEST_F(RouteTest, NamesLoseSpacesAndTabsAtTheEndsOnly)
+TEST_F(RouteTest, NamesLoseSpacesAndTabsAtTheEndsAndControlCharactersBecomeSpaces)
 {
     const struct {
         QString given;
@@ -68,7 +68,8 @@ TEST_F(RouteTest, NamesLoseSpacesAndTabsAtTheEndsOnly)
     } cases[] = {
         {QStringLiteral("  Home\t"), QStringLiteral("Home")},
         {QStringLiteral(" \t "), QString("")},
-        {QStringLiteral("\nHome\n"), QStringLiteral("\nHome\n")},
+        // A line break in a name would break every later save: it becomes a space, then the ends are trimmed.
+        {QStringLiteral("\nHome\n"), QStringLiteral("Home")},
         {QStringLiteral("In  side"), QStringLiteral("In  side")},
     };
     for (const auto& c : cases) {
