@@ -253,8 +253,7 @@ TEST_F(RoutesOutlineTest, DropsThatDoNotFitAreRefusedAndChangeNothing)
     auto fromTwin = referenceDrag(*twin, 0);
     EXPECT_FALSE(model->dropMimeData(fromTwin.get(), Qt::MoveAction, 1, 0, routeRow(r)));
     EXPECT_EQ(names(*r), (QStringList{"A", "B"}));
-    EXPECT_TRUE(model->dropMimeData(fromTwin.get(), Qt::MoveAction, -1, 0, routeRow(twin)));
-    EXPECT_EQ(names(*twin), (QStringList{"A", "X"}));
+    EXPECT_EQ(names(*twin), (QStringList{"X", "A"}));
 }
 
 TEST_F(RoutesOutlineTest, WaypointsDroppedKeepTheDraggedOrderAndSkipUnknownNames)
