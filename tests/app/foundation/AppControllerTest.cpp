@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -197,12 +198,25 @@ TEST(AppControllerTest, KmlKmzAndGpxAreImportedAfterTheDelayAndUnknownFilesAreIg
     ui.app->setOpenFileDelay(30ms);
     int reloads = 0;
     QObject::connect(TracksModel::tracks(), &TracksModel::dataReloaded, ui.owner.get(), [&] { ++reloads; });
+    // None of the three files exists: each refusal is told once, in a window of its own.
+    QStringList told;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            told << box->text();
+            box->reject();
+        } else {
+            modal->close();
+        }
+    });
     for (const char* p : {"/w/a.kmz", "/w/b.KML", "/w/c.Gpx", "/w/readme.txt", ""})
         EXPECT_TRUE(ui.app->openFile(QString::fromLatin1(p))) << p;
     EXPECT_EQ(reloads, 0);
-    ASSERT_TRUE(spinUntil([&] { return reloads == 3; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return reloads == 3 && told.size() == 3; }, 5000));
     spinFor(60);
     EXPECT_EQ(reloads, 3);
+    ASSERT_EQ(told.size(), 3) << told.join(QLatin1Char('|')).toStdString();
+    for (const char* name : {"a.kmz", "b.KML", "c.Gpx"})
+        EXPECT_TRUE(told.join(QLatin1Char('|')).contains(QLatin1String(name))) << name;
     EXPECT_TRUE(ui.log.empty());
 }
 
