@@ -436,6 +436,11 @@ void ChartDelivery::recoverInstalls()
 {
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     const QString folder = Paths::dodFolderPath();
+    // Most starts find nothing to put right: the install thread is then not started for it.
+    const QStringList leftovers = QDir(folder).entryList({QStringLiteral(".install-*"), QStringLiteral(".package-*")},
+                                                         QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (leftovers.isEmpty())
+        return;
     installQueue().async([folder, startedAt] { InstallJournal::recover(folder, startedAt); });
 }
 

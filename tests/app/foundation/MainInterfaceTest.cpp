@@ -1,6 +1,7 @@
 // The process entry and the main interface: the banner, the outlets, the menus, the built
 // program starting and quitting.
 
+#include "account/SecretStore.h"
 #include "FoundationFixtures.h"
 #include "app/Banner.h"
 #include "app/MainInterface.h"
@@ -108,7 +109,11 @@ TEST(MainInterfaceTest, LoadConnectsEveryOutletBuildsTheMenusAndWakes)
         EXPECT_EQ(opened, "AccountManagerWindow");
     }
     EXPECT_EQ(AppController::sharedInstance(), nullptr);
-    EXPECT_TRUE(ThreadRegistry::shared().liveThreads().empty());
+    // The keyring is read once per process on a thread of its own (a quit cuts it short): the
+    // test's process goes on, so it hands the store back, which joins that thread.
+    SecretStore::setShared(nullptr);
+    const std::vector<std::string> live = ThreadRegistry::shared().liveThreads();
+    EXPECT_TRUE(live.empty()) << (live.empty() ? std::string() : live.front());
 }
 
 // The composition root hands every controller what it uses: nothing below app/ looks the
