@@ -30,8 +30,6 @@
 #include <optional>
 #include <string>
 
-#include <unistd.h>
-
 namespace marlix::test {
 
 // Runs `program` with `env` (its DISPLAY is the test's) and waits up to 30 s for it.
@@ -101,22 +99,29 @@ public:
         return std::nullopt;
     }
 
-    // Starts Xvfb on display `base` + this process's id modulo 400 (so that suites running at
-    // once seldom meet) and waits up to 10 s for it to answer.
-    bool startDisplay(int base)
+    // Starts Xvfb on a display it picks itself (-displayfd: the server writes the number it bound
+    // once it accepts clients), so suites running at once never share a display: a display
+    // chosen here could be taken by another suite's server, and this suite would then talk to a
+    // server that ends under it. Waits up to 20 s for the number.
+    bool startDisplay()
     {
-        display_ = QStringLiteral(":%1").arg(base + getpid() % 400);
-        env.insert("DISPLAY", display_);
-        xvfb.start(QStringLiteral("Xvfb"), {display_, "-screen", "0", "2400x1000x24", "-dpi", "96", "-nolisten", "tcp"});
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {"-displayfd", "1", "-screen", "0", "2400x1000x24", "-dpi", "96", "-nolisten", "tcp"});
         if (!xvfb.waitForStarted(10000))
             return false;
+        QByteArray number;
         QElapsedTimer clock;
         clock.start();
-        while (run(QStringLiteral("xdotool"), {"getdisplaygeometry"}).exitCode != 0) {
-            if (clock.elapsed() >= 10000)
-                return false;
-            QThread::msleep(100);
+        while (!number.contains('\n') && clock.elapsed() < 20000 && xvfb.state() == QProcess::Running) {
+            xvfb.waitForReadyRead(500);
+            number += xvfb.readAllStandardOutput();
         }
+        bool ok = false;
+        const int display = number.trimmed().toInt(&ok);
+        if (!number.contains('\n') || !ok)
+            return false;
+        display_ = QStringLiteral(":%1").arg(display);
+        env.insert("DISPLAY", display_);
         return true;
     }
     std::string displayName() const { return display_.toStdString(); }
@@ -177,16 +182,16 @@ public:
     }
 
     // The whole start: the home (made here unless made already) with the preferences `entries`,
-    // the display from `displayBase`, the program quitting by itself after `quitAfterMs`, and its
+    // a display of its own, the program quitting by itself after `quitAfterMs`, and its
     // chart window placed at `frame`. The chart window's id in `chart`, or a failure saying what
     // did not come up.
-    ::testing::AssertionResult startOnChart(int displayBase, const QString& entries, int quitAfterMs, const QRect& frame,
+    ::testing::AssertionResult startOnChart(const QString& entries, int quitAfterMs, const QRect& frame,
                                             QString* chart)
     {
         if (!makeHome() || !writePreferences(entries))
             return ::testing::AssertionFailure() << "cannot make the home in " << root.path().toStdString();
-        if (!startDisplay(displayBase))
-            return ::testing::AssertionFailure() << "Xvfb did not come up on " << displayName();
+        if (!startDisplay())
+            return ::testing::AssertionFailure() << "Xvfb did not come up";
         if (!startProgram(quitAfterMs))
             return ::testing::AssertionFailure() << "the program did not start";
         *chart = chartWindow();

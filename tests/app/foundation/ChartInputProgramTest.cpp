@@ -138,7 +138,7 @@ TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
     ProgramOnXvfb display;
     constexpr int kLeft = 1300, kTop = 100;
     QString chart;
-    ASSERT_TRUE(display.startOnChart(140, ProgramOnXvfb::chartPlace(15.07, -5.07, 5), 240000,
+    ASSERT_TRUE(display.startOnChart(ProgramOnXvfb::chartPlace(15.07, -5.07, 5), 240000,
                                      QRect(kLeft, kTop, 1000, 800), &chart));
     const auto x = [](int v) { return QString::number(kLeft + v); };
     const auto y = [](int v) { return QString::number(kTop + v); };

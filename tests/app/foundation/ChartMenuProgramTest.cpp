@@ -51,7 +51,7 @@ TEST(ChartMenuProgram, NewWaypointAndGotoFromTheChartsContextMenu)
     ProgramOnXvfb display;
     constexpr int kLeft = 1300, kTop = 100;
     QString chart;
-    ASSERT_TRUE(display.startOnChart(560, ProgramOnXvfb::chartPlace(15.07, -5.07, 5), 240000,
+    ASSERT_TRUE(display.startOnChart(ProgramOnXvfb::chartPlace(15.07, -5.07, 5), 240000,
                                      QRect(kLeft, kTop, 1000, 800), &chart));
     const QRect inner(kLeft + 150, kTop + 100, 500, 400);
     const auto drawn = [&](const Screen& s) { return countWhere(s, inner, ink) > 2000; };

@@ -73,7 +73,7 @@ TEST(ChartMenusProgram, TheViewMenuSwitchesSurfaceObjectsOffAndOnAgain)
     constexpr int kLeft = 1300, kTop = 40;
     const QRect window(kLeft, kTop, 880, 820);
     QString chart;
-    ASSERT_TRUE(display.startOnChart(560, ProgramOnXvfb::chartPlace(15.07, -5.07, 3), 240000, window, &chart));
+    ASSERT_TRUE(display.startOnChart(ProgramOnXvfb::chartPlace(15.07, -5.07, 3), 240000, window, &chart));
     const QRect inner(kLeft + 100, kTop + 200, 680, 500);  // chart, clear of strip and scale bar
 
     const QImage before = settled(display, inner);

@@ -31,7 +31,7 @@ TEST(ChartStormProgram, AZoomStormThenSigtermEndsTheProgramWithItsSettingsWhole)
     ProgramOnXvfb display;
     constexpr int kLeft = 100, kTop = 100;
     QString chart;
-    ASSERT_TRUE(display.startOnChart(160, ProgramOnXvfb::chartPlace(15.07, -5.07, 5), 600000,
+    ASSERT_TRUE(display.startOnChart(ProgramOnXvfb::chartPlace(15.07, -5.07, 5), 600000,
                                      QRect(kLeft, kTop, 1000, 800), &chart));
     display.xdotool({"windowfocus", "--sync", chart});
 

@@ -75,8 +75,7 @@ TEST(ListsOnChartProgram, WaypointsTheSelectedRouteAndATwoColourTrackAreDrawnOnT
     // opens at (0, 0): the chart window goes clear of them.
     const QRect frame(1300, 100, 1000, 800);
     QString chart;
-    ASSERT_TRUE(display.startOnChart(560,
-                                     ProgramOnXvfb::chartPlace(centre.y(), centre.x(), 1) +
+    ASSERT_TRUE(display.startOnChart(ProgramOnXvfb::chartPlace(centre.y(), centre.x(), 1) +
                                          "<key>selectedRoute</key><string>Approach</string>"
                                          "<key>routeVisible</key><true/>",
                                      120000, frame, &chart));
