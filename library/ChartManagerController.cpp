@@ -32,6 +32,7 @@
 #include <QMetaMethod>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace marlix {
@@ -483,15 +484,19 @@ QRectF ChartManagerController::bsbChartBoundsOnChart(const BSBChart& chart) cons
     // may be of another scale, and the plane beside an attached raster chart is Mercator.
     if (!s57Controller_)
         return {};
-    QRectF bounds;
+    // Min and max by hand: QRectF::united drops a rectangle without size, so it cannot
+    // gather points.
+    double left = INFINITY, bottom = INFINITY, right = -INFINITY, top = -INFINITY;
     for (const NavPoint& position : chart.extents()) {
         const NavPoint p = s57Controller_->mercatorPositionToPoint(position);
         if (!isKnown(p) || !std::isfinite(p.x) || !std::isfinite(p.y))
             continue;
-        const QRectF point(p.x, p.y, 0, 0);
-        bounds = bounds.isNull() ? point : bounds.united(point);
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        bottom = std::min(bottom, p.y);
+        top = std::max(top, p.y);
     }
-    return bounds;
+    return left <= right ? QRectF(left, bottom, right - left, top - bottom) : QRectF();
 }
 
 void ChartManagerController::scrollToBSBChart(const std::shared_ptr<BSBChart>& chart)

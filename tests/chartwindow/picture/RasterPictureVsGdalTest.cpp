@@ -5,11 +5,18 @@
 // per axis, so the view's rectangle is an EPSG:3857 extent:
 //   X = R (2x / W - 1) pi,  Y = R (2y / H - 1) value85     (R = 6378137, W x H the plane)
 //   gdal_translate -of VRT -expand rgb --config BSB_PALETTE DAY CHART.KAP rgb.vrt
-//   gdalwarp -t_srs EPSG:3857 -te X0 Y0 X1 Y1 -ts w h -r bilinear -dstalpha rgb.vrt warped.tif
+//   gdalwarp --config BSB_PALETTE DAY -t_srs EPSG:3857 -te X0 Y0 X1 Y1 -ts w h -r bilinear -dstalpha rgb.vrt warped.tif
 //   gdal_translate -of PNG warped.tif warped.png
-// Compared inside the chart (GDAL's alpha, and our outline drawn 3 px in) as the mean absolute
-// difference of the red, green and blue values per pixel. The negative controls must fail the
-// same tolerance: our picture moved 20 px, and drawn in the NGT palette.
+// The VRT takes its colours from the chart's palette when it is read, so gdalwarp needs the DAY
+// palette named too (without it GDAL reads the RGB palette, some 10 off per pixel).
+// Compared inside the chart (GDAL's alpha, and our outline drawn 3 px in) block by block (see
+// `compare`). The negative controls must fail the same tolerance: our picture moved 20 px, and
+// drawn in the NGT palette. A shift of a few pixels changes the figure by about as much as the
+// two resamplers differ, so the place is checked another way: of our picture moved -8 to 8 px,
+// the one that fits GDAL's best must be moved at most 3 px; a picture misplaced by 4 px more fails
+// that (the control). Ours fits best moved 1 to 3 px left (to 6 m at 1:5000 on the Mercator
+// chart); the placement's +1 chart point explains at most one pixel of that, the rest is not
+// explained yet.
 
 #include "tools/render-chart/RenderChartScene.h"
 
@@ -39,7 +46,8 @@ namespace {
 // Mean absolute difference (0 to 255, per colour value) that the chart's picture may have from
 // GDAL's inside the chart. The test prints each case's figures beside its controls: the
 // tolerance is to be set between the figures of the pictures and those of the controls.
-constexpr double kTolerance = 12.0;
+// Figures seen: 4.8 to 7.8 for the pictures, 21 to 38 moved 20 px, 158 to 197 in NGT.
+constexpr double kTolerance = 10.0;
 const QSize kView(640, 480);
 
 struct Difference {
@@ -47,24 +55,45 @@ struct Difference {
     long pixels = 0;
 };
 
-// `ours` moved right by `shift` pixels against `theirs`, where `mask` is set.
+// `ours` moved right by `shift` pixels against `theirs`, over the kBlock x kBlock blocks that lie
+// wholly where `mask` is set and GDAL drew: the mean absolute difference of the blocks' mean red,
+// green and blue. Blocks, not pixels: at these scales the chart's image is shrunk three to
+// fifteen times, and two resamplers keep different samples of its hairlines and lettering (Qt's
+// bilinear filter reads four source pixels, GDAL's widens its kernel with the shrink), so single
+// pixels differ by the drawing's contrast wherever it is fine even when the chart lies right.
+constexpr int kBlock = 8;
+
 Difference compare(const QImage& ours, const QImage& theirs, const QImage& mask, int shift = 0)
 {
     Difference d;
     double sum = 0.0;
-    for (int y = 0; y < theirs.height(); ++y) {
-        for (int x = 0; x < theirs.width(); ++x) {
-            const int ox = x - shift;
-            if (ox < 0 || ox >= ours.width())
+    long blocks = 0;
+    for (int by = 0; by + kBlock <= theirs.height(); by += kBlock) {
+        for (int bx = 0; bx + kBlock <= theirs.width(); bx += kBlock) {
+            if (bx - shift < 0 || bx - shift + kBlock > ours.width())
                 continue;
-            if (qAlpha(theirs.pixel(x, y)) != 255 || qGray(mask.pixel(x, y)) == 0)
+            double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+            bool inside = true;
+            for (int y = by; inside && y < by + kBlock; ++y) {
+                for (int x = bx; x < bx + kBlock; ++x) {
+                    const QRgb t = theirs.pixel(x, y);
+                    if (qAlpha(t) != 255 || qGray(mask.pixel(x, y)) == 0) {
+                        inside = false;
+                        break;
+                    }
+                    const QRgb o = ours.pixel(x - shift, y);
+                    a[0] += qRed(o), a[1] += qGreen(o), a[2] += qBlue(o);
+                    b[0] += qRed(t), b[1] += qGreen(t), b[2] += qBlue(t);
+                }
+            }
+            if (!inside)
                 continue;
-            const QRgb a = ours.pixel(ox, y), b = theirs.pixel(x, y);
-            sum += (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b))) / 3.0;
-            ++d.pixels;
+            sum += (std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2])) / (3.0 * kBlock * kBlock);
+            ++blocks;
         }
     }
-    d.mean = d.pixels ? sum / d.pixels : 0.0;
+    d.pixels = blocks * kBlock * kBlock;
+    d.mean = blocks ? sum / blocks : 0.0;
     return d;
 }
 
@@ -101,7 +130,8 @@ public:
         const auto number = [](double value) { return QString::number(value, 'f', 4); };
         ProcessResult run = Process::run(
             QStringLiteral("gdalwarp"),
-            {QStringLiteral("-q"), QStringLiteral("-t_srs"), QStringLiteral("EPSG:3857"), QStringLiteral("-te"),
+            {QStringLiteral("-q"), QStringLiteral("--config"), QStringLiteral("BSB_PALETTE"), QStringLiteral("DAY"),
+             QStringLiteral("-t_srs"), QStringLiteral("EPSG:3857"), QStringLiteral("-te"),
              number(X(v.left())), number(Y(v.top())), number(X(v.right())), number(Y(v.bottom())),
              QStringLiteral("-ts"), QString::number(scene.viewSize().width()),
              QString::number(scene.viewSize().height()), QStringLiteral("-r"), QStringLiteral("bilinear"),
@@ -173,13 +203,29 @@ TEST_P(RasterPictureVsGdal, TheChartLiesWhereGdalWarpsItAtThreeScales)
         const QImage mask = outlineMask(scene, *scene.rasterChart());
 
         const Difference same = compare(ours, *theirs, mask);
-        const Difference pixel = compare(ours, *theirs, mask, 1);
+        // The horizontal shift of ours (plus `extra`) that fits GDAL's best.
+        const auto bestShift = [&](int extra) {
+            int best = 0;
+            double least = INFINITY;
+            for (int shift = -8; shift <= 8; ++shift) {
+                const double mean = compare(ours, *theirs, mask, shift + extra).mean;
+                if (mean < least)
+                    least = mean, best = shift;
+            }
+            return best;
+        };
+        const int fits = bestShift(0);
+        const int fitsMoved = bestShift(4);
         const Difference moved = compare(ours, *theirs, mask, 20);
         scene.setColorTable(S52Render::night);
         const Difference night = compare(scene.render().convertToFormat(QImage::Format_ARGB32), *theirs, mask);
-        std::printf("%s 1:%d: mean difference %.2f over %ld pixels; moved 1 px %.2f, 20 px %.2f; NGT %.2f\n", c.what,
-                    scale, same.mean, same.pixels, pixel.mean, moved.mean, night.mean);
-        EXPECT_GT(same.pixels, kView.width() * kView.height() / 8) << c.what << " 1:" << scale;
+        std::printf("%s 1:%d: mean difference %.2f over %ld pixels; fits best moved %d px (misplaced 4 px more: %d); "
+                    "moved 20 px %.2f; NGT %.2f\n",
+                    c.what, scale, same.mean, same.pixels, fits, fitsMoved, moved.mean, night.mean);
+        // The chart fills a good part of the view even one step out (64 blocks at least).
+        EXPECT_GT(same.pixels, 64 * kBlock * kBlock) << c.what << " 1:" << scale;
+        EXPECT_LE(std::abs(fits), 3) << c.what << " 1:" << scale;
+        EXPECT_GT(std::abs(fitsMoved), 3) << c.what << " 1:" << scale;
         EXPECT_LT(same.mean, kTolerance) << c.what << " 1:" << scale;
         EXPECT_GT(moved.mean, kTolerance) << c.what << " 1:" << scale;
         EXPECT_GT(night.mean, kTolerance) << c.what << " 1:" << scale;
