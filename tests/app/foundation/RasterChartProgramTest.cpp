@@ -62,13 +62,10 @@ public:
 
     ~RasterProgram()
     {
-        // The raster charts model outlives the program: its folders must not meet the next test.
-        chart->s57Controller().setBSBChart(nullptr);
-        BSBChartsModel* rasters = BSBChartsModel::bsbCharts();
-        if (const auto loaded = rasters->loadedChart())
-            rasters->unloadChart(loaded);
-        for (const auto& folder : rasters->chartFolders())
-            rasters->removeFolder(folder);
+        // The chart library and the raster charts model outlive the program: its catalogs and
+        // folders must not meet the next test.
+        for (const auto& catalog : manager->model()->catalogs())
+            manager->removeCatalog(catalog);
     }
 
     // Every pass that is due, until the view stands still.
@@ -197,9 +194,10 @@ TEST(RasterChartStartup, TheStoredChartUnderTheViewIsDrawnAfterTheFirstPass)
         o.chartSettingsController->onZoom();
         o.chartController->centerToGPS(QPointF(-156.89, 20.74));
         ui.appController()->applicationWillTerminate();
-        BSBChartsModel* rasters = BSBChartsModel::bsbCharts();
-        for (const auto& f : rasters->chartFolders())
-            rasters->removeFolder(f);
+        // The library outlives the program: the folder is left listed but unread, as a new
+        // process finds it.
+        for (const auto& catalog : o.chartManagerController->model()->catalogs())
+            o.chartManagerController->unloadCatalogQ(catalog);
     }
     RasterProgram program(QString(), false);
     ASSERT_TRUE(program.chart->rasterChart());
