@@ -7,6 +7,7 @@
 #include "library/downloads/ChartCatalog.h"
 #include "library/downloads/DownloadManagerCatalog.h"
 #include "library/downloads/DownloadManagerCatalogItem.h"
+#include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
 #include "platform/ThreadRegistry.h"
 
@@ -19,11 +20,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <map>
@@ -504,11 +507,18 @@ TEST_F(DownloadManagerCatalogTest, AReadOffTheMainThreadGivesTheEntriesOfAReadOn
     offMain->readInBackground([&] { calls << "cached"; });
     EXPECT_EQ(calls.last(), "cached");
 
-    // A new catalog file and a cache clear after the read began: what is cached is the new file's.
+    // A new catalog file and a cache clear after the read of the old one ended, before its answer
+    // reached the main thread: what is cached is the new file's.
     ASSERT_TRUE(QFile::copy(sitePath("v2/vector.xml"), file + ".new"));
     auto replaced = source("v1/vector.xml");
     bool done = false;
+    ASSERT_TRUE(test::spinUntil([] { return MainQueue::queued() == 0; }));
     replaced->readInBackground([&] { done = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (MainQueue::queued() == 0 && waited.elapsed() < 20000)
+        QThread::msleep(1);
+    ASSERT_GT(MainQueue::queued(), 0u) << "the read's answer was not queued";
     ASSERT_EQ(std::rename(QFile::encodeName(file + ".new").constData(), QFile::encodeName(file).constData()), 0);
     replaced->clearCache();
     ASSERT_TRUE(test::spinUntil([&] { return done; }, 20000));
