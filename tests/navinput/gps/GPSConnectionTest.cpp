@@ -369,17 +369,25 @@ GPSReader::Pacing realPacing()
     return pacing;
 }
 
+// The reader started at the real pacing on `rig`'s port and connected; answers the pacing.
+GPSReader::Pacing connectAtRealPacing(GPSRig& rig)
+{
+    const GPSReader::Pacing pacing = realPacing();
+    rig.gps.reader().setPacing(pacing);
+    rig.gps.startReader();
+    rig.gps.onGPSConnect();
+    EXPECT_TRUE(spinUntil([&] { return rig.gps.hasConnection(); }));
+    return pacing;
+}
+
 } // namespace
 
 TEST(GPSConnection, StopIsSeenOnASilentPort)
 {
     Pty pty;
     GPSRig rig({ pty.path() });
-    const GPSReader::Pacing pacing = realPacing();
-    rig.gps.reader().setPacing(pacing);
-    rig.gps.startReader();
-    rig.gps.onGPSConnect();
-    ASSERT_TRUE(spinUntil([&] { return rig.gps.hasConnection(); }));
+    const GPSReader::Pacing pacing = connectAtRealPacing(rig);
+    ASSERT_TRUE(rig.gps.hasConnection());
     spinFor(100); // the reader is now waiting for bytes that do not come
 
     // A command on a silent port is carried out within a slice, not once the silence limit
@@ -430,11 +438,8 @@ TEST(GPSConnection, AMainThreadStalledPastTheSilenceLimitLosesNothing)
 {
     Pty pty;
     GPSRig rig({ pty.path() });
-    const GPSReader::Pacing pacing = realPacing();
-    rig.gps.reader().setPacing(pacing);
-    rig.gps.startReader();
-    rig.gps.onGPSConnect();
-    ASSERT_TRUE(spinUntil([&] { return rig.gps.hasConnection(); }));
+    const GPSReader::Pacing pacing = connectAtRealPacing(rig);
+    ASSERT_TRUE(rig.gps.hasConnection());
 
     std::vector<std::string> sent;
     const auto send = [&](int first, int last) {
