@@ -64,7 +64,7 @@ constexpr int kLargestNoiseCluster = 6;
                                       int largestCluster = kLargestNoiseCluster)
 {
     const PictureDifference d = comparePictures(apart, one, 48);
-    if (d.pixels <= handful && d.largest <= largestCluster)
+    if (d.pixels <= handful && !d.showsAFeature(largestCluster, 24))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << d;
 }

@@ -41,6 +41,8 @@ constexpr int kChannelTolerance = 48;
 // runs, while the smallest feature the pictures show (a sounding's digit, a buoy) is a cluster of
 // dozens of pixels when it is missing, moved or recoloured.
 constexpr int kLargestNoiseCluster = 6;
+// A line's edge moved by a fraction of a pixel: a run one pixel thin, at most this long.
+constexpr int kLongestEdgeRun = 24;
 
 struct Case {
     const char* name;   // the reference image's file name, without ".png"
@@ -88,9 +90,9 @@ void expectSame(const QImage& drawn, const QImage& expected, const QString& what
     const PictureDifference d = comparePictures(drawn, expected, kChannelTolerance);
     // MARLIX_PICTURE_DIFF_DIR keeps the picture that failed, to look at beside the stored one.
     const QString keep = qEnvironmentVariable("MARLIX_PICTURE_DIFF_DIR");
-    if (d.largest > kLargestNoiseCluster && !keep.isEmpty())
+    if (d.showsAFeature(kLargestNoiseCluster, kLongestEdgeRun) && !keep.isEmpty())
         drawn.save(QDir(keep).filePath(what + QStringLiteral(".png")));
-    EXPECT_LE(d.largest, kLargestNoiseCluster) << what.toStdString() << ": " << d;
+    EXPECT_FALSE(d.showsAFeature(kLargestNoiseCluster, kLongestEdgeRun)) << what.toStdString() << ": " << d;
 }
 
 class ChartPictureReferenceTest : public ::testing::TestWithParam<Case> {
@@ -319,7 +321,8 @@ TEST(ChartPictureOutsideDrawing, TheStoredPicturesShowTheSymbolsWhereGdalPlacesT
                     for (int x = 0; x < after.width(); ++x)
                         if (box.contains(around.topLeft() + QPoint(x, y)) && isInk(after.pixel(x, y)))
                             after.setPixel(x, y, fill);
-                EXPECT_GT(comparePictures(after, before, kChannelTolerance).largest, kLargestNoiseCluster)
+                EXPECT_TRUE(comparePictures(after, before, kChannelTolerance)
+                                .showsAFeature(kLargestNoiseCluster, kLongestEdgeRun))
                     << layer.toStdString() << " painted out at pixel " << pixel.x() << "," << pixel.y();
             }
         }

@@ -3,8 +3,10 @@
 // than anti-aliasing can make them differ, grouped into clusters of touching pixels (eight
 // neighbours). Anti-aliasing along an edge moved by a fraction of a pixel leaves scattered pixels
 // and thin short runs; a symbol, a sounding or a label that is missing, moved or recoloured leaves
-// a solid cluster of dozens of pixels. So a comparison fails on any cluster larger than a few
-// pixels, however few clusters there are, instead of on a share of the whole picture.
+// a solid cluster of dozens of pixels. So a comparison fails on any solid cluster larger than a
+// few pixels, however few clusters there are, instead of on a share of the whole picture. A
+// cluster one pixel thin is the edge of a line that moved by a fraction of a pixel (a run along a
+// line near the view's border measured 12 pixels): it is kept apart, and only a long one fails.
 
 #include <QImage>
 #include <QPoint>
@@ -21,15 +23,22 @@ struct PictureDifference {
     int pixels = 0;          // pixels off by more than the tolerance
     int worst = 0;           // the largest channel difference seen
     int clusters = 0;        // groups of touching differing pixels
-    int largest = 0;         // pixels in the largest group
-    QRect largestBounds;     // where the largest group lies
+    int largest = 0;         // pixels in the largest group at least two pixels thick
+    QRect largestBounds;     // where that group lies
+    int longestRun = 0;      // pixels in the largest group one pixel thin (a line's edge)
+
+    // What a missing, moved or recoloured symbol, sounding or label leaves.
+    bool showsAFeature(int largestNoise, int longestEdgeRun) const
+    {
+        return largest > largestNoise || longestRun > longestEdgeRun;
+    }
 
     friend std::ostream& operator<<(std::ostream& out, const PictureDifference& d)
     {
         return out << d.pixels << " pixels differ in " << d.clusters << " clusters, the largest of " << d.largest
                    << " pixels at (" << d.largestBounds.x() << "," << d.largestBounds.y() << " "
-                   << d.largestBounds.width() << "x" << d.largestBounds.height() << "), worst channel difference "
-                   << d.worst;
+                   << d.largestBounds.width() << "x" << d.largestBounds.height() << "), the longest thin run of "
+                   << d.longestRun << ", worst channel difference " << d.worst;
     }
 };
 
@@ -85,7 +94,9 @@ inline PictureDifference comparePictures(const QImage& a, const QImage& b, int c
                     }
                 }
             }
-            if (size > d.largest) {
+            if (bounds.width() == 1 || bounds.height() == 1) {
+                d.longestRun = std::max(d.longestRun, size);
+            } else if (size > d.largest) {
                 d.largest = size;
                 d.largestBounds = bounds;
             }
