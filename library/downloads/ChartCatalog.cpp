@@ -40,7 +40,7 @@ ChartCatalog::ChartCatalog(std::optional<QDateTime> releaseDate, qint32 type, It
 {
 }
 
-std::shared_ptr<ChartCatalog> ChartCatalog::catalogFromFile(const QString& path)
+std::shared_ptr<ChartCatalog> ChartCatalog::catalogFromFile(const QString& path, const QString& source)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -48,7 +48,7 @@ std::shared_ptr<ChartCatalog> ChartCatalog::catalogFromFile(const QString& path)
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return nullptr;
-    return catalogFromData(data, path);
+    return catalogFromData(data, source.isEmpty() ? path : source);
 }
 
 std::shared_ptr<ChartCatalog> ChartCatalog::catalogFromData(const QByteArray& data, const QString& source)

@@ -38,8 +38,9 @@ public:
     ChartCatalog(const ChartCatalog&) = delete;
     ChartCatalog& operator=(const ChartCatalog&) = delete;
 
-    // The catalog in the file at `path`; null when it gives none.
-    static std::shared_ptr<ChartCatalog> catalogFromFile(const QString& path);
+    // The catalog in the file at `path`; null when it gives none. `source` names it in log lines
+    // (the path when empty).
+    static std::shared_ptr<ChartCatalog> catalogFromFile(const QString& path, const QString& source = QString());
     // The same from bytes in memory; `source` names them in log lines.
     static std::shared_ptr<ChartCatalog> catalogFromData(const QByteArray& data, const QString& source);
 
