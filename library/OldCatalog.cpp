@@ -24,10 +24,10 @@ void OldCatalog::fromDictionary(const QVariantMap& entry)
     setVisible(!(hidden.isValid() && hidden.toBool()));
     if (entry.contains(QStringLiteral("kelv")))
         setKELV(entry.value(QStringLiteral("kelv")).toString());
-    // A name that is no text (a dictionary, say) counts as missing: a null name would end the
-    // entry written back before its "kelv".
+    // A name that is empty or no text (a dictionary, say) counts as missing: a null name would
+    // end the entry written back before its "kelv", and an empty one reads back as missing.
     const QString name = entry.value(QStringLiteral("name")).toString();
-    setName(name.isNull() ? path() : name);
+    setName(name.isEmpty() ? path() : name);
 }
 
 QVariantMap OldCatalog::chartDictionary() const

@@ -31,7 +31,7 @@ public:
     OldCatalog& operator=(const OldCatalog&) = delete;
 
     // Fills the entry from a chart-library file entry: "path", "hidden" (0/1, missing = shown),
-    // "kelv" when present, "name" (the path when missing or not text). An empty map changes nothing.
+    // "kelv" when present, "name" (the path when missing, empty or not text). An empty map changes nothing.
     void fromDictionary(const QVariantMap& entry);
     // The file entry: "path", "hidden", "name", "kelv", in this order, ending at the first
     // absent value (so an entry without a name has only "path" and "hidden").
