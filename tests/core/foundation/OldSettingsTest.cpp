@@ -224,7 +224,7 @@ TEST(OldSettingsTest, ATextTheFileCannotCarryNeverStopsTheSave)
     EXPECT_EQ(readFile(Paths::settingsFile() + QStringLiteral(".unreadable")), binary);
 
     // And one set by the program (a pasted name, say) is refused at once.
-    OldSettings::setItem(QStringLiteral("lastPortName"), QStringLiteral("a\x02b"));
+    OldSettings::setItem(QStringLiteral("lastPortName"), QStringLiteral("a\x02" "b"));
     OldSettings::setItem(QStringLiteral("columns"), QVariantList{QStringLiteral("ok"), QStringLiteral("x\x1b")});
     EXPECT_FALSE(OldSettings::hasItem(QStringLiteral("lastPortName")));
     EXPECT_FALSE(OldSettings::hasItem(QStringLiteral("columns")));
