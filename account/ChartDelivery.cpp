@@ -7,7 +7,6 @@
 #include "account/Nimbrel.h"
 #include "account/Sailor.h"
 #include "account/Subscription.h"
-#include "library/ChartManagerVolumes.h"
 #include "platform/Archive.h"
 #include "platform/HttpDownload.h"
 #include "platform/MainQueue.h"
@@ -359,22 +358,6 @@ QString ChartDelivery::packageFileName(const QString& urlText)
     if (!isPlainName(name) || name.startsWith(QLatin1Char('.')))
         return {};
     return name;
-}
-
-QString ChartDelivery::catalogueIn(const QString& folder)
-{
-    const QString exact = QStringLiteral("DOD_ROOT/CATALOG.031");
-    const QFileInfo dod(folder + QLatin1Char('/') + exact);
-    if (dod.isFile() && !dod.isSymLink())
-        return exact;
-    QStringList found;
-    const QDir dir(folder);
-    for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
-        const QString catalogue = ChartManagerVolumes::catalogInFolder(dir.filePath(sub));
-        if (!catalogue.isEmpty())
-            found.append(sub + QLatin1Char('/') + QFileInfo(catalogue).fileName());
-    }
-    return found.size() == 1 ? found.first() : QString();
 }
 
 void ChartDelivery::downloadCharts(Report report, Report finished)

@@ -103,6 +103,15 @@ bool normalize(const QVariant& in, QVariant& out)
     }
 }
 
+// Whether the settings file can carry `value` under `key`: normalize() knows the types, but a
+// text the XML writer cannot carry (most control characters) would make every later save of the
+// whole store fail.
+bool writable(const QString& key, const QVariant& value, QString* why)
+{
+    QByteArray xml;
+    return PropertyList::toXml(QVariantMap { { key, value } }, xml, why);
+}
+
 // Keeps an unreadable store beside the real one before anything can overwrite it, so a damaged
 // file costs the user nothing that could still be recovered by hand.
 void keepUnreadableFile(const QString& path)
@@ -132,7 +141,24 @@ void loadLocked(Store& s)
         keepUnreadableFile(path);
         return;
     }
-    s.values = root.toMap();
+    // A value the file cannot carry again (a text with a control character, written by another
+    // program or an older version) is left out, so it cannot stop every later save; the file as
+    // it was is kept aside.
+    QVariantMap values = root.toMap();
+    bool dropped = false;
+    for (auto it = values.begin(); it != values.end();) {
+        QString why;
+        if (writable(it.key(), it.value(), &why)) {
+            ++it;
+            continue;
+        }
+        qCWarning(lcApp).noquote() << "setting left out of the settings file, it cannot be saved again:" << why;
+        it = values.erase(it);
+        dropped = true;
+    }
+    if (dropped)
+        keepUnreadableFile(path);
+    s.values = values;
 }
 
 // Takes the lock and makes sure the store has been loaded (after the one-time migration).
@@ -188,6 +214,10 @@ void OldSettings::setItem(const QString& key, const QVariant& value)
     if (!normalize(value, stored)) {
         qCWarning(lcApp) << "setting" << key << "not stored: a" << value.typeName()
                          << "has no property-list form";
+        return;
+    }
+    if (QString why; !writable(key, stored, &why)) {
+        qCWarning(lcApp).noquote() << "setting not stored:" << why;
         return;
     }
     auto lock = lockLoaded();

@@ -26,7 +26,7 @@ public:
 
     // Stores `value` under `key`. A null key or an invalid value does nothing (an invalid
     // value never removes the key: removeItem does). A value with no property-list form
-    // (a point, a colour object) is refused with a log line, so one bad value cannot spoil
+    // (a point, a colour object, a text with a control character the file cannot carry) is refused with a log line, so one bad value cannot spoil
     // the whole file at save. Integers are kept as qint64, reals as double.
     static void setItem(const QString& key, const QVariant& value);
     static void removeItem(const QString& key);

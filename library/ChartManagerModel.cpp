@@ -66,13 +66,7 @@ ChartManagerModel::~ChartManagerModel() = default;
 
 bool ChartManagerModel::save() const
 {
-    QVariantMap root;
-    int key = 0;
-    for (const auto& catalog : catalogs()) {
-        if (catalog->path().isEmpty())
-            continue;
-        root.insert(QString::number(key++), catalog->chartDictionary());
-    }
+    const QVariantMap root = OldCatalog::listFile(catalogs());
     QDir().mkpath(QFileInfo(filePath_).absolutePath());
     return PropertyList::writeFile(filePath_, root);
 }
@@ -82,20 +76,7 @@ void ChartManagerModel::load()
     QVariant value;
     if (!QFileInfo::exists(filePath_) || !PropertyList::readFile(filePath_, value))
         return;
-    const QVariantMap root = value.toMap();
-    // Every key that is a plain decimal number, in numeric order.
-    std::map<qint64, QVariantMap> entries;
-    for (auto it = root.begin(); it != root.end(); ++it) {
-        const QString& key = it.key();
-        bool ok = false;
-        const qint64 index = key.toLongLong(&ok);
-        if (!ok || index < 0 || key != QString::number(index))
-            continue;
-        if (it.value().typeId() != QMetaType::QVariantMap)
-            continue;
-        entries.emplace(index, it.value().toMap());
-    }
-    for (const auto& [index, entry] : entries) {
+    for (const QVariantMap& entry : OldCatalog::listEntries(value)) {
         auto catalog = OldCatalog::catalog();
         catalog->fromDictionary(entry);
         if (catalog->path().isEmpty() || !QFileInfo::exists(catalog->path()))

@@ -1,6 +1,11 @@
 #include "library/OldCatalog.h"
 
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
+
 #include <QFileInfo>
+
+#include <map>
 
 namespace marlix {
 
@@ -19,8 +24,10 @@ void OldCatalog::fromDictionary(const QVariantMap& entry)
     setVisible(!(hidden.isValid() && hidden.toBool()));
     if (entry.contains(QStringLiteral("kelv")))
         setKELV(entry.value(QStringLiteral("kelv")).toString());
-    const QVariant name = entry.value(QStringLiteral("name"));
-    setName(name.isValid() ? name.toString() : path());
+    // A name that is empty or no text (a dictionary, say) counts as missing: a null name would
+    // end the entry written back before its "kelv", and an empty one reads back as missing.
+    const QString name = entry.value(QStringLiteral("name")).toString();
+    setName(name.isEmpty() ? path() : name);
 }
 
 QVariantMap OldCatalog::chartDictionary() const
@@ -39,6 +46,45 @@ QVariantMap OldCatalog::chartDictionary() const
     if (!k.isNull())
         entry.insert(QStringLiteral("kelv"), k);
     return entry;
+}
+
+std::vector<QVariantMap> OldCatalog::listEntries(const QVariant& root)
+{
+    std::map<qint64, QVariantMap> entries;
+    const QVariantMap map = root.toMap();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const QString& key = it.key();
+        bool ok = false;
+        const qint64 index = key.toLongLong(&ok);
+        if (!ok || index < 0 || key != QString::number(index))
+            continue;
+        if (it.value().typeId() != QMetaType::QVariantMap)
+            continue;
+        entries.emplace(index, it.value().toMap());
+    }
+    std::vector<QVariantMap> ordered;
+    ordered.reserve(entries.size());
+    for (auto& [index, entry] : entries)
+        ordered.push_back(std::move(entry));
+    return ordered;
+}
+
+QVariantMap OldCatalog::listFile(const std::vector<std::shared_ptr<OldCatalog>>& catalogs)
+{
+    QVariantMap root;
+    int key = 0;
+    for (const auto& catalog : catalogs) {
+        if (catalog->path().isEmpty())
+            continue;
+        const QVariantMap entry = catalog->chartDictionary();
+        QByteArray xml;
+        if (QString why; !PropertyList::toXml(entry, xml, &why)) {
+            qCWarning(lcLibrary).noquote() << "chart catalog left out of the chart list file:" << why;
+            continue;
+        }
+        root.insert(QString::number(key++), entry);
+    }
+    return root;
 }
 
 QString OldCatalog::path() const

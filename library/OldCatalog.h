@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace marlix {
 
@@ -30,11 +31,20 @@ public:
     OldCatalog& operator=(const OldCatalog&) = delete;
 
     // Fills the entry from a chart-library file entry: "path", "hidden" (0/1, missing = shown),
-    // "kelv" when present, "name" (the path when missing). An empty map changes nothing.
+    // "kelv" when present, "name" (the path when missing, empty or not text). An empty map changes nothing.
     void fromDictionary(const QVariantMap& entry);
     // The file entry: "path", "hidden", "name", "kelv", in this order, ending at the first
     // absent value (so an entry without a name has only "path" and "hidden").
     QVariantMap chartDictionary() const;
+
+    // The chart-library file's root dictionary maps "0", "1", ... to one entry each. The entries
+    // of a read file: every key that is a plain decimal number, in numeric order (files written
+    // elsewhere may have gaps), whose value is a dictionary.
+    static std::vector<QVariantMap> listEntries(const QVariant& root);
+    // The root dictionary to write: the catalogs that have a path, numbered one after the other.
+    // A catalog the file cannot carry (a path or name with a control character, which a folder
+    // name may hold) is left out with a log line, so it cannot stop the others being saved.
+    static QVariantMap listFile(const std::vector<std::shared_ptr<OldCatalog>>& catalogs);
 
     QString path() const;
     void setPath(const QString& path);

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <plist/plist.h>
+
 #include <thread>
 #include <vector>
 
@@ -198,6 +200,40 @@ TEST(OldSettingsTest, AnUnreadableStoreIsKeptAsideBeforeItCanBeOverwritten)
     ASSERT_TRUE(OldSettings::save());
     OldSettings::reloadFromDisk();
     EXPECT_EQ(OldSettings::integerItem(QStringLiteral("a"), 0), 2);
+}
+
+// A text with a control character has no place in the XML file: stored, it would make every
+// later save of the whole store fail, so the other settings' changes would be lost at each quit.
+TEST(OldSettingsTest, ATextTheFileCannotCarryNeverStopsTheSave)
+{
+    ScopedDataHome home;
+    // Such a value arrives in a binary file (written by another program), beside good ones.
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "serialPort", plist_new_string("tty\x01S0"));
+    plist_dict_set_item(root, "trackCapture", plist_new_bool(1));
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    const QByteArray binary(bytes, qsizetype(length));
+    plist_to_bin_free(bytes);
+    plist_free(root);
+    writeFile(Paths::settingsFile(), binary);
+    OldSettings::reloadFromDisk();
+    EXPECT_FALSE(OldSettings::hasItem(QStringLiteral("serialPort")));
+    EXPECT_TRUE(OldSettings::boolItem(QStringLiteral("trackCapture"), false));
+    EXPECT_EQ(readFile(Paths::settingsFile() + QStringLiteral(".unreadable")), binary);
+
+    // And one set by the program (a pasted name, say) is refused at once.
+    OldSettings::setItem(QStringLiteral("lastPortName"), QStringLiteral("a\x02" "b"));
+    OldSettings::setItem(QStringLiteral("columns"), QVariantList{QStringLiteral("ok"), QStringLiteral("x\x1b")});
+    EXPECT_FALSE(OldSettings::hasItem(QStringLiteral("lastPortName")));
+    EXPECT_FALSE(OldSettings::hasItem(QStringLiteral("columns")));
+
+    OldSettings::setItem(QStringLiteral("positionFormatUnits"), 3);
+    ASSERT_TRUE(OldSettings::save());
+    OldSettings::reloadFromDisk();
+    EXPECT_EQ(OldSettings::integerItem(QStringLiteral("positionFormatUnits"), 0), 3);
+    EXPECT_TRUE(OldSettings::boolItem(QStringLiteral("trackCapture"), false));
 }
 
 TEST(OldSettingsTest, SafeFromSeveralThreads)

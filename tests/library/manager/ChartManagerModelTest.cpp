@@ -84,6 +84,24 @@ TEST_F(ChartManagerModelTest, TheFileKeepsEveryEntryUnderConsecutiveKeys)
     EXPECT_EQ(list[2]->name(), "Coast");
 }
 
+// A folder name may hold a control character, which the XML file cannot carry: that one entry
+// is left out, and the rest of the library is still saved.
+TEST_F(ChartManagerModelTest, AnEntryTheFileCannotCarryDoesNotStopTheSave)
+{
+    const QString odd = makeFolder(QStringLiteral("odd\x01rasters")), a = makeFile("a/CATALOG.031");
+    ChartManagerModel model(file());
+    ASSERT_TRUE(model.addCatalog(catalog(odd, "Odd")));
+    ASSERT_TRUE(model.addCatalog(catalog(a, "Harbour")));
+    auto named = catalog(makeFolder("rasters"), QStringLiteral("Bell\x07"));
+    ASSERT_TRUE(model.addCatalog(named));
+    ASSERT_TRUE(model.save());
+
+    ChartManagerModel reread(file());
+    reread.load();
+    ASSERT_EQ(reread.count(), 1);
+    EXPECT_EQ(reread.catalogs()[0]->name(), "Harbour");
+}
+
 TEST_F(ChartManagerModelTest, LoadingReadsEveryNumberedEntryInOrderAndDropsWhatIsGone)
 {
     const QString a = makeFile("a/CATALOG.031"), b = makeFile("b/CATALOG.031"), c = makeFile("c/CATALOG.031");
