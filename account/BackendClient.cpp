@@ -243,9 +243,9 @@ void BackendClient::ping(std::function<void(bool)> done)
     headSite([done](const Response& r) { done(!r.fault && r.status == 200); });
 }
 
-void BackendClient::headSite(ResponseCallback done)
+void BackendClient::headSite(ResponseCallback done, const QString& fallbackSite)
 {
-    QUrl site(config_.siteURL);
+    QUrl site(config_.siteURL.isEmpty() ? fallbackSite : config_.siteURL);
     if (!site.isValid() || site.scheme() != QLatin1String("https") || site.host().isEmpty()) {
         deliver([done] { done(Response{0, std::nullopt, BackendFault{0, QStringLiteral("the chart service's web site is not configured")}}); });
         return;

@@ -221,7 +221,10 @@ void DownloadManagerController::reloadChartStatusLabel()
 {
     ensureWindow();
     if (shownItems_.empty()) {
-        chartsStatusLabel_->setText(QString());
+        // A catalog on disk that gives no entries says why, rather than an empty list.
+        const auto catalog = selectedCatalog();
+        const QString why = catalog && catalog->hasDownloaded() && !catalog->catalog() ? catalog->lastError() : QString();
+        chartsStatusLabel_->setText(why.isEmpty() ? QString() : fill(localized("This catalog cannot be read: %@"), {why}));
         return;
     }
     quint64 updated = 0;
@@ -278,9 +281,16 @@ void DownloadManagerController::onUpdateCatalog()
 
 void DownloadManagerController::catalogDownloadDidFinish(bool success)
 {
+    const auto failed = success ? nullptr : (updatingSource_ ? updatingSource_ : selectedCatalog());
     updatingSource_.reset();
     updatingCatalog_ = false;
     reloadCatalogs();
+    // Said where the update was asked for; "Update" tries again.
+    if (!success) {
+        const QString why = failed && !failed->lastError().isEmpty() ? failed->lastError()
+                                                                     : localized("the source has no folder or no address");
+        catalogsStatusLabel_->setText(fill(localized("Catalog update failed: %@"), {why}));
+    }
     updateCatalogManagementButtons();
     updateForCatalogSelection();
     const bool selectUpdated = preferences_ && preferences_->downloadManagerAfterUpdateSelectAllUpdated();

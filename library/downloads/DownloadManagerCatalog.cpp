@@ -219,8 +219,12 @@ bool DownloadManagerCatalog::hasDownloaded() const
 
 std::shared_ptr<const ChartCatalog> DownloadManagerCatalog::catalog()
 {
-    if (!cachedCatalog_ && hasDownloaded())
-        cachedCatalog_ = ChartCatalog::catalogFromFile(catalogFilePath());
+    if (!cachedCatalog_ && hasDownloaded()) {
+        QString why;
+        cachedCatalog_ = ChartCatalog::catalogFromFile(catalogFilePath(), &why);
+        if (!cachedCatalog_)
+            lastError_ = why;
+    }
     return cachedCatalog_;
 }
 
@@ -271,8 +275,9 @@ bool DownloadManagerCatalog::downloadWithProgress(Progress progress, Completion 
     // Cap: a product catalog of a large source (5,000 entries) is a few megabytes of XML.
     options.maxBytes = qint64(256) << 20;
     options.checkBody = [](const QString& bodyPath) {
-        return ChartCatalog::catalogFromFile(bodyPath) ? QString()
-                                                       : QStringLiteral("the answer is not a product catalog");
+        QString why;
+        return ChartCatalog::catalogFromFile(bodyPath, &why) ? QString()
+                                                             : QStringLiteral("the answer is not a product catalog: ") + why;
     };
     const QString address = url();
     std::weak_ptr<DownloadManagerCatalog> weak = weak_from_this();
@@ -288,6 +293,8 @@ bool DownloadManagerCatalog::downloadWithProgress(Progress progress, Completion 
                 self->download_.reset();
             if (!error.isEmpty()) {
                 qCWarning(lcLibrary).noquote() << QStringLiteral("Error downloading catalog from url:[%1]\n%2").arg(address, error);
+                if (self)
+                    self->lastError_ = error;
                 done(false);
                 return;
             }
@@ -303,6 +310,7 @@ bool DownloadManagerCatalog::downloadWithProgress(Progress progress, Completion 
                 return;
             }
             self->clearCache();
+            self->lastError_.clear();
             self->updateCatalogStateWithCatalogDate();
             done(true);
         },

@@ -104,6 +104,9 @@ public:
     // arrive on the main thread.
     bool downloadWithProgress(Progress progress, Completion completion,
                               HttpDownloadOptions options = {});
+    // Why the last catalog download failed, or why the catalog file gives no catalog (an
+    // unknown form, a broken file); empty after a success.
+    const QString& lastError() const { return lastError_; }
     // The running catalog download (for cancelling), or null.
     std::shared_ptr<HttpDownload> currentDownload() const { return download_; }
 
@@ -117,6 +120,7 @@ private:
     std::shared_ptr<const ChartCatalog> cachedCatalog_;
     std::optional<std::vector<std::shared_ptr<DownloadManagerCatalogItem>>> cachedItems_;
     std::shared_ptr<HttpDownload> download_;
+    QString lastError_;
 };
 
 } // namespace marlix
