@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStringList>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -100,8 +101,13 @@ void AccountManagerController::followAutoOn()
     const bool on = Derovoz::autoOn();
     const QSignalBlocker quiet(autoDownloadSwitch_);
     autoDownloadSwitch_->setChecked(on);
-    // After a failed download the button stays, automatic or not: the way to try again.
-    downloadNowButton_->setHidden(on && !DeliveryReports::shared()->anyFailed());
+    // After a failed download of one of the listed packages the button stays, automatic or
+    // not: the way to try again.
+    QStringList skus;
+    if (chartAccount_)
+        for (const auto& subscription : chartAccount_->subscriptions())
+            skus.append(subscription->sku());
+    downloadNowButton_->setHidden(on && !DeliveryReports::shared()->anyFailed(skus));
 }
 
 void AccountManagerController::showModal()

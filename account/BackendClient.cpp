@@ -169,8 +169,11 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
                 // A key must never reach a printed text, whatever the server echoed.
                 const QStringList secrets = self->config_.secrets() + hidden;
                 response.fault->message = BackendReply::redactText(response.fault->message, secrets);
-                qCInfo(lcAccount).noquote() << "backend request" << BackendReply::redact(url, secrets)
-                                            << "failed:" << response.fault->description();
+                // The reachability test (HEAD) says its own outcome: a host not reached there is
+                // an ordinary answer, not a failed request.
+                if (method != "HEAD")
+                    qCInfo(lcAccount).noquote() << "backend request" << BackendReply::redact(url, secrets)
+                                                << "failed:" << response.fault->description();
             }
             self->deliver([done, response, pending] { done(response); });
         });

@@ -42,13 +42,13 @@ void DeliveryReports::set(const QString& sku, State state)
         Q_EMIT changed(sku);
 }
 
-bool DeliveryReports::anyFailed() const
+bool DeliveryReports::anyFailed(const QStringList& skus) const
 {
     std::lock_guard lock(mutex_);
-    for (const auto& [sku, state] : states_)
-        if (state.phase == State::Phase::failed)
-            return true;
-    return false;
+    return std::any_of(skus.begin(), skus.end(), [this](const QString& sku) {
+        const auto it = states_.find(sku);
+        return it != states_.end() && it->second.phase == State::Phase::failed;
+    });
 }
 
 void DeliveryReports::clear()

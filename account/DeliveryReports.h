@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <mutex>
@@ -32,8 +33,8 @@ public:
     State state(const QString& sku) const;
     // Replaces the state of `sku` and announces it (main thread).
     void set(const QString& sku, State state);
-    // Whether the latest download of any package failed.
-    bool anyFailed() const;
+    // Whether the latest download of any of `skus` failed.
+    bool anyFailed(const QStringList& skus) const;
     // Forgets every state (tests).
     void clear();
 

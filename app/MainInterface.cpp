@@ -781,7 +781,8 @@ void MainInterface::buildMenus()
     fileMenu_->addSeparator();
     quitAction_ = fileMenu_->addAction(QStringLiteral("&Quit Marlix"));
     quitAction_->setObjectName(QStringLiteral("quitMenuItem"));
-    quitAction_->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q whatever the platform theme's key scheme (a Windows-like scheme has no Quit key).
+    quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quitAction_->setMenuRole(QAction::QuitRole);
     QObject::connect(quitAction_, &QAction::triggered, app, [app] { app->terminate(); });
     validateWith(quitAction_, byApp);

@@ -132,9 +132,10 @@ void GPSSettingsController::selectSavedPort(QComboBox* box, const QString& saved
     if (name.isEmpty())
         return;
     if (box->findData(name, kPortNameRole) < 0 && box->findText(name, Qt::MatchExactly) < 0) {
-        box->addItem(name + QStringLiteral(" — ") + Alert::localizedStringWithKey(QStringLiteral("NSPortAbsent")), name);
-        box->setItemData(box->count() - 1, Alert::localizedStringWithKey(QStringLiteral("NSPortAbsentHelp")),
-                         Qt::ToolTipRole);
+        box->addItem(name + QStringLiteral(" — ") + Alert::localizedStringWithKey(QStringLiteral("NSPortAbsent")));
+        const int added = box->count() - 1;
+        box->setItemData(added, name, kPortNameRole);
+        box->setItemData(added, Alert::localizedStringWithKey(QStringLiteral("NSPortAbsentHelp")), Qt::ToolTipRole);
     }
     const int absent = box->findData(name, kPortNameRole);
     if (absent >= 0)

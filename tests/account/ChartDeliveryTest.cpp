@@ -388,7 +388,11 @@ TEST_F(Delivery, AFailedDistrictIsSaidInTheAreasViewAndTryAgainFetchesIt)
                 account->removeSubscription(s);
         });
         const auto district = subscribe("US05CGD", Subscription::Source::noaaDistrict, url(c.path), kNew);
-        basket->transaction([&] { district->setDevicePath(dod + "/05CGD_ENCs.zip"); });
+        // Provisioned when switched on, as the areas view does it.
+        basket->transaction([&] {
+            district->setDevicePath(dod + "/05CGD_ENCs.zip");
+            district->setProvisioned(QDateTime::currentDateTimeUtc());
+        });
         pass(1);
         const DeliveryReports::State state = DeliveryReports::shared()->state("US05CGD");
         EXPECT_EQ(state.phase, DeliveryReports::State::Phase::failed);

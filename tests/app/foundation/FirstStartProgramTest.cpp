@@ -64,7 +64,7 @@ TEST(FirstStartProgram, TheAccountWindowClosesWithEscapeAndTheMenusAreReachable)
         GTEST_SKIP() << *why;
     ProgramOnXvfb display;
     ASSERT_TRUE(display.makeHome());  // no preferences at all: a first start
-    ASSERT_TRUE(display.startDisplay(600)) << display.displayName();
+    ASSERT_TRUE(display.startDisplay()) << display.displayName();
     ASSERT_TRUE(display.startProgram(240000));
     const QString chart = display.chartWindow();
     ASSERT_FALSE(chart.isEmpty()) << display.finishedErrors();

@@ -333,6 +333,9 @@ namespace {
 void pressIn(QWidget* window, QKeySequence keys)
 {
     window->activateWindow();
+    // The offscreen platform may leave the focus where it was: made active as a click would.
+    if (!spinUntil([window] { return QApplication::activeWindow() == window; }, 2000))
+        QApplication::setActiveWindow(window);
     ASSERT_TRUE(spinUntil([window] { return QApplication::activeWindow() == window; }));
     const QKeyCombination key = keys[0];
     QTest::keyClick(window, key.key(), key.keyboardModifiers());
@@ -370,7 +373,7 @@ TEST(MainInterfaceTest, EveryWindowTakesTheQuitChartWindowAndCloseKeys)
     QObject::disconnect(ui.quitAction(), &QAction::triggered, nullptr, nullptr);
     int quits = 0;
     QObject::connect(ui.quitAction(), &QAction::triggered, [&quits] { ++quits; });
-    pressIn(tracks, QKeySequence::Quit);
+    pressIn(tracks, QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(quits, 1);
 
     for (const QKeySequence& close : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
@@ -381,7 +384,13 @@ TEST(MainInterfaceTest, EveryWindowTakesTheQuitChartWindowAndCloseKeys)
     }
 
     // Put away while the tracks window shows, then the tracks window closes: the chart window
-    // comes back rather than leave nothing to reach.
+    // comes back rather than leave nothing to reach. The start's other windows (the chart
+    // manager) are closed first: the chart window stays put away while any of them shows.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != chart->window() && w != ui.outlets().chartSettingsController->settingsPanel() &&
+            w != ui.outlets().overViewController->overViewPanel() && w->isWindow() &&
+            !w->windowFlags().testFlag(Qt::FramelessWindowHint))
+            w->close();
     track->trackOpenMenuItem()->trigger();
     chart->fileCloseChartsMenuItem()->trigger();
     ASSERT_TRUE(chart->window()->isMinimized());
