@@ -1,9 +1,7 @@
 // The built program's start-up graph: started offscreen on a fresh home without a chart
-// service configured and with the NOAA chart host on a local port that refuses, it prints the
-// report of a first launch without network and quits cleanly afterwards.
+// service configured, it prints the report of a first launch without network and quits
+// cleanly afterwards.
 
-#include "account/NOAAChart.h"
-#include "platform/PropertyList.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -11,10 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QHostAddress>
-#include <QTcpServer>
 #include <QTemporaryDir>
-#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -38,20 +33,6 @@ TEST(StartupGraphProgram, AFreshProgramPrintsTheGraphsReportWithoutErrors)
     env.insert("XDG_CACHE_HOME", root.filePath("cache"));
     env.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    // The ping asks the host the districts come from: here a port that was free a moment ago,
-    // so it is refused at once whatever network the machine has.
-    quint16 refused = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        refused = probe.serverPort();
-    }
-    const QString preferences = root.filePath("data/Marlix/Preferences");
-    ASSERT_TRUE(QDir().mkpath(preferences));
-    for (const QString& d : {root.filePath("data/Marlix"), preferences})
-        QFile::setPermissions(d, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    ASSERT_TRUE(PropertyList::writeFile(preferences + "/com.marlix.Marlix.plist",
-                                        QVariantMap{{NOAAChart::kHostSetting, QString("https://127.0.0.1:%1").arg(refused)}}));
     // Only a bound: the test ends the program through its quit path once the report is out.
     env.insert("MARLIX_QUIT_AFTER_MS", "120000");
 
