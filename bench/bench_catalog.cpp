@@ -1,14 +1,31 @@
 // Reading a 5,000-cell vector product catalog (about 5 MB, the size of a national cell catalog)
 // into entries, against a bare QXmlStreamReader token walk over the same bytes in the same run:
-// the walk is the least any reader of that file pays. The window reads a catalog on the main
-// thread when a source is selected, so the goal is under 100 ms for the whole read; the ratio
-// line says what our dictionary form and entries cost on top of tokenizing.
+// the walk is the least any reader of that file pays; the ratio line says what our dictionary
+// form and entries cost on top of tokenizing.
+// The window reads a source's catalog when the source is selected. Timed by an event-loop
+// watchdog (the longest time the main thread was kept from its loop):
+//   BM_SelectReadOnTheMainThread  the baseline: the source's entries built inside one turn;
+//   BM_SelectReadInBackground     the file read on the thread "Catalog read", the entries cached
+//                                 in one step on the main thread.
+// Goal: the longest main-thread gap under 50 ms; printed with the ratio of the two gaps.
 
 #include "BenchRatio.h"
+#include "BenchWatchdog.h"
 
 #include "library/downloads/ChartCatalog.h"
+#include "library/downloads/DownloadManagerCatalog.h"
+#include "library/downloads/DownloadManagerCatalogItem.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -81,11 +98,72 @@ void BM_XmlTokenWalk(benchmark::State& state)
 }
 BENCHMARK(BM_XmlTokenWalk)->Unit(benchmark::kMillisecond);
 
+// A source whose folder holds the catalog file, as after its download.
+std::shared_ptr<marlix::DownloadManagerCatalog> source()
+{
+    static QTemporaryDir* folder = new QTemporaryDir;
+    const QString file = QDir(folder->path()).filePath("catalog.xml");
+    if (!QFile::exists(file)) {
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(bytes());
+    }
+    return std::make_shared<marlix::DownloadManagerCatalog>(QStringLiteral("Bench"),
+                                                            QStringLiteral("https://charts.example.org/catalog.xml"),
+                                                            folder->path());
+}
+
+std::map<std::string, double> gaps;
+
+// Times `read` (which starts reading the source's catalog) until `done`, from an empty cache,
+// and keeps the longest gap under `side`.
+void selectRead(benchmark::State& state, const char* side,
+                const std::function<void(marlix::DownloadManagerCatalog&, bool& done)>& read)
+{
+    const auto catalog = source();
+    double worst = 0.0;
+    for (auto _ : state) {
+        catalog->clearCache();
+        bool done = false;
+        worst = std::max(worst, marlix::bench::longestMainThreadGap([&] { read(*catalog, done); },
+                                                                    [&] { return done && !catalog->reading(); }));
+        if (catalog->items().size() != std::size_t(kCells))
+            state.SkipWithError("the catalog did not read");
+    }
+    state.counters["longest_gap_ms"] = worst;
+    gaps[side] = worst;
+}
+
+void BM_SelectReadOnTheMainThread(benchmark::State& state)
+{
+    selectRead(state, "main", [](marlix::DownloadManagerCatalog& catalog, bool& done) {
+        (void)catalog.items();
+        done = true;
+    });
+}
+BENCHMARK(BM_SelectReadOnTheMainThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_SelectReadInBackground(benchmark::State& state)
+{
+    selectRead(state, "background", [](marlix::DownloadManagerCatalog& catalog, bool& done) {
+        catalog.readInBackground([&done] { done = true; });
+    });
+}
+BENCHMARK(BM_SelectReadInBackground)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return marlix::bench::runWithRatio(argc, argv, "BM_CatalogFromData", "BM_XmlTokenWalk", "catalog read",
-                                       "5,000 cells / token walk", "goal: BM_CatalogFromData under 100 ms",
-                                       "a side did not run");
+    QCoreApplication app(argc, argv);
+    marlix::bench::RatioReporter reporter;
+    marlix::bench::runBenchmarks(argc, argv, reporter);
+    marlix::bench::printRatio(reporter, "BM_CatalogFromData", "BM_XmlTokenWalk", "catalog read",
+                              "5,000 cells / token walk", "goal: BM_CatalogFromData under 100 ms");
+    if (gaps.count("main") && gaps.count("background"))
+        std::printf("5,000-cell catalog selected, longest main-thread gap: %.1f ms read in the background (goal under "
+                    "50 ms: %s), %.1f ms on the main thread; ratio %.2f\n",
+                    gaps["background"], gaps["background"] < 50.0 ? "met" : "missed", gaps["main"],
+                    gaps["main"] > 0.0 ? gaps["background"] / gaps["main"] : 0.0);
+    return 0;
 }

@@ -141,7 +141,7 @@ QString DownloadManagerController::objectValue(const QString& column, DownloadMa
 void DownloadManagerController::reloadChartList()
 {
     shownItems_.clear();
-    if (const auto catalog = selectedCatalog())
+    if (const auto catalog = selectedCatalog(); catalog && catalog->isRead())
         shownItems_ = catalog->items();
     if (chartListModel_)
         chartListModel_->reloadData();
@@ -207,12 +207,33 @@ void DownloadManagerController::resetChartSelection()
 void DownloadManagerController::updateForCatalogSelection()
 {
     ensureWindow();
+    const auto catalog = selectedCatalog();
+    // A catalog of thousands of entries is read on a thread: the list stays empty meanwhile
+    // and is filled in one step when the selection is still that source.
+    if (catalog && !catalog->isRead() && !catalog->hasDownloaded())
+        (void)catalog->items();  // no file: no entries, nothing to read
+    readingCatalog_ = catalog && !catalog->isRead();
+    if (readingCatalog_) {
+        QPointer<DownloadManagerController> self(this);
+        std::weak_ptr<DownloadManagerCatalog> weak = catalog;
+        catalog->readInBackground([self, weak] {
+            // Only a list still waiting for this source: one filled meanwhile (after a catalog
+            // update) keeps its selection.
+            if (!self || !self->readingCatalog_)
+                return;
+            const auto selected = self->selectedCatalog();
+            if (selected && selected == weak.lock())
+                self->updateForCatalogSelection();
+        });
+    }
     reloadChartList();
     resetChartSelection();
     updateForChartSelection();
-    const auto catalog = selectedCatalog();
-    showLocalFilesButton_->setEnabled(catalog && catalog->catalog());
-    reloadChartStatusLabel();
+    showLocalFilesButton_->setEnabled(catalog && catalog->isRead() && catalog->cachedCatalog());
+    if (readingCatalog_)
+        chartsStatusLabel_->setText(localized("Reading catalog..."));
+    else
+        reloadChartStatusLabel();
 }
 
 void DownloadManagerController::updateForChartSelection() { updateCatalogItemDownloadButtons(); }
@@ -223,7 +244,8 @@ void DownloadManagerController::reloadChartStatusLabel()
     if (shownItems_.empty()) {
         // A catalog on disk that gives no entries says why, rather than an empty list.
         const auto catalog = selectedCatalog();
-        const QString why = catalog && catalog->hasDownloaded() && !catalog->catalog() ? catalog->lastError() : QString();
+        // Only once it has been read (off the main thread): the reason is kept by that read.
+        const QString why = catalog && catalog->hasDownloaded() && catalog->isRead() ? catalog->lastError() : QString();
         chartsStatusLabel_->setText(why.isEmpty() ? QString() : fill(localized("This catalog cannot be read: %@"), {why}));
         return;
     }

@@ -129,6 +129,8 @@ public:
     bool updatingCatalog() const { return updatingCatalog_; }
     bool downloadingCatalogItems() const { return downloadingCatalogItems_; }
     bool installing() const { return installing_; }
+    // True while the selected source's catalog is read (off the main thread) for the entry list.
+    bool readingCatalog() const { return readingCatalog_; }
     qint64 bulkUpdateIndex() const { return bulkUpdateIndex_; }
     std::size_t queuedCatalogItems() const { return catalogItemDownloadQueue_.size(); }
     const PathsByType& pathsForChartsDownloadedByType() const { return pathsForChartsDownloadedByType_; }
@@ -179,6 +181,7 @@ private:
     bool updatingCatalog_ = false;
     bool downloadingCatalogItems_ = false;
     bool installing_ = false;
+    bool readingCatalog_ = false;
     std::shared_ptr<HttpDownload> currentItemDownloadOperation_;
     std::deque<std::shared_ptr<DownloadManagerCatalogItem>> catalogItemDownloadQueue_;
     quint64 catalogItemDownloadsSucceeded_ = 0;

@@ -40,7 +40,7 @@ ChartCatalog::ChartCatalog(std::optional<QDateTime> releaseDate, qint32 type, It
 {
 }
 
-std::shared_ptr<ChartCatalog> ChartCatalog::catalogFromFile(const QString& path, QString* why)
+std::shared_ptr<ChartCatalog> ChartCatalog::catalogFromFile(const QString& path, const QString& source, QString* why)
 {
     const auto fail = [why](const QString& reason) -> std::shared_ptr<ChartCatalog> {
         if (why)
@@ -53,7 +53,7 @@ std::shared_ptr<ChartCatalog> ChartCatalog::catalogFromFile(const QString& path,
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return fail(QStringLiteral("the catalog file cannot be read: %1").arg(file.errorString()));
-    return catalogFromData(data, path, why);
+    return catalogFromData(data, source.isEmpty() ? path : source, why);
 }
 
 std::shared_ptr<ChartCatalog> ChartCatalog::catalogFromData(const QByteArray& data, const QString& source, QString* why)

@@ -41,8 +41,9 @@ public:
     ChartCatalog& operator=(const ChartCatalog&) = delete;
 
     // The catalog in the file at `path`; null when it gives none, with the reason in `why` (for
-    // the window) when asked.
-    static std::shared_ptr<ChartCatalog> catalogFromFile(const QString& path, QString* why = nullptr);
+    // the window) when asked. `source` names it in log lines (the path when empty).
+    static std::shared_ptr<ChartCatalog> catalogFromFile(const QString& path, const QString& source = QString(),
+                                                         QString* why = nullptr);
     // The same from bytes in memory; `source` names them in log lines.
     static std::shared_ptr<ChartCatalog> catalogFromData(const QByteArray& data, const QString& source,
                                                          QString* why = nullptr);

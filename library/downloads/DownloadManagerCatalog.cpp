@@ -3,13 +3,20 @@
 #include "library/downloads/ChartCatalog.h"
 #include "library/downloads/DownloadManagerCatalogItem.h"
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/ThreadRegistry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace marlix {
 
@@ -43,7 +50,12 @@ DownloadManagerCatalog::DownloadManagerCatalog(std::optional<QString> name, std:
 {
 }
 
-DownloadManagerCatalog::~DownloadManagerCatalog() = default;
+DownloadManagerCatalog::~DownloadManagerCatalog()
+{
+    // A read's thread touches nothing of this source; its answer finds the source gone.
+    for (const auto& thread : readThreads_)
+        thread->join();
+}
 
 std::shared_ptr<DownloadManagerCatalog> DownloadManagerCatalog::fromDictionary(const QVariantMap& dictionary)
 {
@@ -221,7 +233,7 @@ std::shared_ptr<const ChartCatalog> DownloadManagerCatalog::catalog()
 {
     if (!cachedCatalog_ && hasDownloaded()) {
         QString why;
-        cachedCatalog_ = ChartCatalog::catalogFromFile(catalogFilePath(), &why);
+        cachedCatalog_ = ChartCatalog::catalogFromFile(catalogFilePath(), QString(), &why);
         if (!cachedCatalog_)
             lastError_ = why;
     }
@@ -232,31 +244,116 @@ const std::vector<std::shared_ptr<DownloadManagerCatalogItem>>& DownloadManagerC
 {
     if (cachedItems_)
         return *cachedItems_;
-    std::vector<std::shared_ptr<DownloadManagerCatalogItem>> built;
-    if (const auto parsed = catalog()) {
-        built.reserve(parsed->items().size());
-        for (const auto& entry : parsed->items()) {
-            auto item = std::make_shared<DownloadManagerCatalogItem>(weak_from_this(), entry);
-            if (!item->hasUsablePaths()) {
-                qCWarning(lcLibrary).noquote()
-                    << QStringLiteral("Chart catalog %1: the entry \"%2\" (%3) gives no usable file name; it is left out")
-                           .arg(catalogFilePath(), entry->key().value_or(QString()), entry->url().value_or(QString()));
-                continue;
-            }
-            built.push_back(std::move(item));
-        }
-    }
-    cachedItems_ = std::move(built);
+    Read read;
+    if (const auto parsed = catalog())
+        read = readCatalogFile(weak_from_this(), QString(), catalogFilePath(), parsed);
+    adopt(std::move(read));
     return *cachedItems_;
+}
+
+DownloadManagerCatalog::Read DownloadManagerCatalog::readCatalogFile(const std::weak_ptr<DownloadManagerCatalog>& self,
+                                                                     const QString& file, const QString& catalogFile,
+                                                                     std::shared_ptr<const ChartCatalog> parsed)
+{
+    Read read;
+    if (!parsed)
+        parsed = ChartCatalog::catalogFromFile(file, catalogFile, &read.why);
+    if (!parsed)
+        return read;
+    // The folder is the catalog file's: the source's folder, fixed when the source was made.
+    const QString directory = QFileInfo(catalogFile).path();
+    read.items.reserve(parsed->items().size());
+    for (const auto& entry : parsed->items()) {
+        auto item = std::make_shared<DownloadManagerCatalogItem>(self, entry);
+        if (!item->hasUsablePathsIn(directory, catalogFile)) {
+            qCWarning(lcLibrary).noquote()
+                << QStringLiteral("Chart catalog %1: the entry \"%2\" (%3) gives no usable file name; it is left out")
+                       .arg(catalogFile, entry->key().value_or(QString()), entry->url().value_or(QString()));
+            continue;
+        }
+        read.items.push_back(std::move(item));
+    }
+    read.catalog = std::move(parsed);
+    return read;
+}
+
+void DownloadManagerCatalog::adopt(Read read)
+{
+    if (read.catalog)
+        cachedCatalog_ = std::move(read.catalog);
+    else if (!read.why.isEmpty())
+        lastError_ = read.why;
+    cachedItems_ = std::move(read.items);
 }
 
 void DownloadManagerCatalog::clearCachedState() { cachedState_.reset(); }
 
 void DownloadManagerCatalog::clearCache()
 {
+    ++cacheGeneration_;
     cachedCatalog_.reset();
     cachedItems_.reset();
     cachedState_.reset();
+}
+
+// ---- reading off the main thread ----
+
+void DownloadManagerCatalog::startRead(const QString& file, ReadDone done)
+{
+    std::weak_ptr<DownloadManagerCatalog> weak = weak_from_this();
+    auto handle = std::make_shared<std::weak_ptr<RegisteredThread>>();
+    auto thread = ThreadRegistry::shared().start(
+        "Catalog read", [weak, handle, file, catalogFile = catalogFilePath(), done = std::move(done)](std::stop_token) mutable {
+            Read read = readCatalogFile(weak, file, catalogFile.isEmpty() ? file : catalogFile, nullptr);
+            MainQueue::async([weak, handle, done = std::move(done), read = std::move(read)]() mutable {
+                const auto self = weak.lock();
+                if (self) {
+                    auto& threads = self->readThreads_;
+                    const auto mine = handle->lock();
+                    threads.erase(std::remove(threads.begin(), threads.end(), mine), threads.end());
+                    if (mine)
+                        mine->join();
+                }
+                done(self.get(), std::move(read));
+            });
+        });
+    *handle = thread;
+    readThreads_.push_back(std::move(thread));
+}
+
+void DownloadManagerCatalog::readInBackground(std::function<void()> done)
+{
+    if (isRead() || !hasDownloaded()) {
+        if (!isRead())
+            cachedItems_.emplace();  // nothing downloaded: no entries, as items() gives
+        if (done)
+            done();
+        return;
+    }
+    readWaiters_.push_back(std::move(done));
+    if (fileReadRunning_)
+        return;
+    fileReadRunning_ = true;
+    const quint64 generation = cacheGeneration_;
+    startRead(catalogFilePath(), [generation](DownloadManagerCatalog* self, Read read) {
+        if (!self)
+            return;
+        self->fileReadRunning_ = false;
+        // A catalog downloaded meanwhile replaced the file this read saw.
+        if (generation != self->cacheGeneration_ || self->isRead()) {
+            auto waiters = std::move(self->readWaiters_);
+            self->readWaiters_.clear();
+            for (auto& waiter : waiters)
+                self->readInBackground(std::move(waiter));
+            return;
+        }
+        self->adopt(std::move(read));
+        auto waiters = std::move(self->readWaiters_);
+        self->readWaiters_.clear();
+        for (const auto& waiter : waiters)
+            if (waiter)
+                waiter();
+    });
 }
 
 bool DownloadManagerCatalog::downloadWithProgress(Progress progress, Completion completion, HttpDownloadOptions options)
@@ -271,20 +368,17 @@ bool DownloadManagerCatalog::downloadWithProgress(Progress progress, Completion 
         return false;
     }
     // A body that is not a product catalog (an error page served as 200, a captive portal)
-    // must not replace the catalog the entries were read from.
+    // must not replace the catalog the entries were read from. It is downloaded beside the
+    // catalog file and read on a thread: a large catalog takes longer than a frame to read.
     // Cap: a product catalog of a large source (5,000 entries) is a few megabytes of XML.
     options.maxBytes = qint64(256) << 20;
-    options.checkBody = [](const QString& bodyPath) {
-        QString why;
-        return ChartCatalog::catalogFromFile(bodyPath, &why) ? QString()
-                                                             : QStringLiteral("the answer is not a product catalog: ") + why;
-    };
+    const QString bodyPath = path + QLatin1String(kDownloadSuffix);
     const QString address = url();
     std::weak_ptr<DownloadManagerCatalog> weak = weak_from_this();
     download_ = HttpDownload::start(
-        QUrl(address), path, std::move(progress),
-        [weak, address, completion = std::move(completion)](const QString& location, const QString& error) {
-            const auto done = [&completion](bool success) {
+        QUrl(address), bodyPath, std::move(progress),
+        [weak, address, bodyPath, completion = std::move(completion)](const QString& location, const QString& error) {
+            const auto done = [completion](bool success) {
                 if (completion)
                     completion(success);
             };
@@ -306,13 +400,37 @@ bool DownloadManagerCatalog::downloadWithProgress(Progress progress, Completion 
                 return;
             }
             if (!self) {
+                QFile::remove(bodyPath);
                 done(false);
                 return;
             }
-            self->clearCache();
-            self->lastError_.clear();
-            self->updateCatalogStateWithCatalogDate();
-            done(true);
+            self->startRead(bodyPath, [address, bodyPath, done](DownloadManagerCatalog* source, Read read) {
+                if (!source || !read.catalog) {
+                    if (source) {
+                        qCWarning(lcLibrary).noquote()
+                            << QStringLiteral("Error downloading catalog from url:[%1]\nthe answer is not a product catalog")
+                                   .arg(address);
+                        source->lastError_ = QStringLiteral("the answer is not a product catalog: ") + read.why;
+                    }
+                    QFile::remove(bodyPath);
+                    done(false);
+                    return;
+                }
+                // rename() replaces the old file in one step: a reader sees the old file or the new one.
+                const QString path = source->catalogFilePath();
+                if (std::rename(QFile::encodeName(bodyPath).constData(), QFile::encodeName(path).constData()) != 0) {
+                    qCWarning(lcLibrary).noquote() << QStringLiteral("Error downloading catalog from url:[%1]\ncannot move it to %2: %3")
+                                                          .arg(address, path, QString::fromLocal8Bit(std::strerror(errno)));
+                    QFile::remove(bodyPath);
+                    done(false);
+                    return;
+                }
+                source->clearCache();
+                source->lastError_.clear();
+                source->adopt(std::move(read));
+                source->updateCatalogStateWithCatalogDate();
+                done(true);
+            });
         },
         std::move(options));
     return true;

@@ -14,13 +14,16 @@
 // isUsableFileName); anything else would let a catalog reach outside the source's folder.
 //
 // A source is always held by std::shared_ptr (its entries refer back to it weakly). Main thread
-// only.
+// only; a large catalog (5,000 entries, a few megabytes) takes far longer to read than a frame,
+// so the windows read it through readInBackground, and a downloaded catalog is checked and read
+// on a thread of its own before it replaces the earlier one.
 
 #include "platform/HttpDownload.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QVariantMap>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -31,6 +34,7 @@ namespace marlix {
 
 class ChartCatalog;
 class DownloadManagerCatalogItem;
+class RegisteredThread;
 
 class DownloadManagerCatalog : public std::enable_shared_from_this<DownloadManagerCatalog> {
 public:
@@ -38,6 +42,8 @@ public:
     using Completion = std::function<void(bool success)>;
 
     static constexpr const char* kStateFileName = "marlix.dat";
+    // Appended to the catalog file's name for a download not yet read as a catalog.
+    static constexpr const char* kDownloadSuffix = ".download";
 
     // A value left out (std::nullopt) reads as empty and is not written by toDictionary.
     DownloadManagerCatalog(std::optional<QString> name, std::optional<QString> url,
@@ -90,6 +96,8 @@ public:
     bool hasDownloaded() const;
     // The parsed catalog file, cached; a file that gives none is read again next time.
     std::shared_ptr<const ChartCatalog> catalog();
+    // The parsed catalog when one is cached; never reads.
+    std::shared_ptr<const ChartCatalog> cachedCatalog() const { return cachedCatalog_; }
     // One entry per catalog entry whose key and package name are usable (the others are left
     // out with a log line), cached; empty without a catalog.
     const std::vector<std::shared_ptr<DownloadManagerCatalogItem>>& items();
@@ -97,11 +105,25 @@ public:
     void clearCachedState();
     void clearCache();
 
+    // ---- reading off the main thread ----
+    // True when the entries are cached: items() and catalog() answer without reading the file.
+    bool isRead() const { return cachedItems_.has_value(); }
+    // Reads the catalog file and builds its entries on the thread "Catalog read", caches both in
+    // one step on the main thread and then calls `done` there (also when the file gives no
+    // catalog: the entries are then empty). Already read: `done` runs at once. A read that a
+    // clearCache overtook (a new catalog downloaded meanwhile) is not cached; the file is read
+    // again. Waiting callers are called in the order they asked. A source destroyed meanwhile
+    // calls no one.
+    void readInBackground(std::function<void()> done);
+    // True while a read started by readInBackground or a downloaded catalog's check runs.
+    bool reading() const { return !readThreads_.empty(); }
+
     // Downloads the catalog file. False (and no completion) when there is no folder or no
     // catalog file path, or the folder cannot be made. The earlier catalog file stays until a
-    // complete 2xx answer that reads as a product catalog replaces it; then the caches are
-    // cleared and "catalog_date" recorded before completion(true). Progress and completion
-    // arrive on the main thread.
+    // complete 2xx answer that reads as a product catalog replaces it (the answer is received
+    // as the catalog file's name + kDownloadSuffix and read on a thread "Catalog read"); then
+    // the caches hold the new catalog and its entries and "catalog_date" is recorded before
+    // completion(true). Progress and completion arrive on the main thread.
     bool downloadWithProgress(Progress progress, Completion completion,
                               HttpDownloadOptions options = {});
     // Why the last catalog download failed, or why the catalog file gives no catalog (an
@@ -111,6 +133,21 @@ public:
     std::shared_ptr<HttpDownload> currentDownload() const { return download_; }
 
 private:
+    struct Read {
+        std::shared_ptr<const ChartCatalog> catalog;  // null when the file gives none
+        std::vector<std::shared_ptr<DownloadManagerCatalogItem>> items;
+        QString why;  // why the file gives no catalog
+    };
+    // Called on the main thread with the read, and the source (null once it has gone).
+    using ReadDone = std::function<void(DownloadManagerCatalog* source, Read read)>;
+    // The entries of `parsed`, or of the catalog in `file` when `parsed` is null, for a source
+    // whose catalog file is `catalogFile` (it names them in log lines; its folder is the
+    // source's). Touches nothing of the source, so it runs on any thread.
+    static Read readCatalogFile(const std::weak_ptr<DownloadManagerCatalog>& self, const QString& file,
+                                const QString& catalogFile, std::shared_ptr<const ChartCatalog> parsed);
+    void adopt(Read read);
+    // Runs readCatalogFile on `file` on a thread "Catalog read".
+    void startRead(const QString& file, ReadDone done);
     bool writeState(const QVariantMap& state);
 
     std::optional<QString> name_;
@@ -121,6 +158,11 @@ private:
     std::optional<std::vector<std::shared_ptr<DownloadManagerCatalogItem>>> cachedItems_;
     std::shared_ptr<HttpDownload> download_;
     QString lastError_;
+    // Counts clearCache calls: a background read started before one is not cached.
+    quint64 cacheGeneration_ = 0;
+    std::vector<std::shared_ptr<RegisteredThread>> readThreads_;
+    bool fileReadRunning_ = false;
+    std::vector<std::function<void()>> readWaiters_;
 };
 
 } // namespace marlix

@@ -83,12 +83,17 @@ DownloadManagerCatalogItem::~DownloadManagerCatalogItem() = default;
 bool DownloadManagerCatalogItem::hasUsablePaths() const
 {
     const auto source = catalog();
-    if (!source || source->directory().isEmpty())
+    return source && hasUsablePathsIn(source->directory(), source->catalogFilePath());
+}
+
+bool DownloadManagerCatalogItem::hasUsablePathsIn(const QString& directory, const QString& catalogFilePath) const
+{
+    if (directory.isEmpty())
         return false;
     if (!DownloadManagerCatalog::isUsableFileName(key_) || !DownloadManagerCatalog::isUsableFileName(packageName_))
         return false;
     // The source's own files are not an entry's to replace.
-    const QString catalogFile = QFileInfo(source->catalogFilePath()).fileName();
+    const QString catalogFile = QFileInfo(catalogFilePath).fileName();
     for (const QString& name : {key_, packageName_})
         if (name == QLatin1String(DownloadManagerCatalog::kStateFileName) || name == catalogFile)
             return false;

@@ -64,6 +64,9 @@ public:
     // The key and the package name are usable file names and the source has a folder: the
     // paths below are empty otherwise.
     bool hasUsablePaths() const;
+    // The same for a source with the folder `directory` and the catalog file `catalogFilePath`,
+    // without reaching the source (a catalog read off the main thread asks this).
+    bool hasUsablePathsIn(const QString& directory, const QString& catalogFilePath) const;
     QString compressedPackagePath() const;
     QString contentDirectory() const;
     QString chartsDirectory() const;

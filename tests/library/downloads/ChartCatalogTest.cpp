@@ -116,7 +116,7 @@ TEST(ChartCatalog, TheENCCatalogsCellsAndTheReasonForAnUnknownForm)
     for (const Case& c : cases) {
         LogCapture log;
         QString why;
-        EXPECT_EQ(ChartCatalog::catalogFromFile(test::dataPath(QStringLiteral("catalog/") + c.file), &why), nullptr);
+        EXPECT_EQ(ChartCatalog::catalogFromFile(test::dataPath(QStringLiteral("catalog/") + c.file), QString(), &why), nullptr);
         EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << c.file << ": " << why.toStdString();
     }
 }

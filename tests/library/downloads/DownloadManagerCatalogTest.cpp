@@ -7,22 +7,28 @@
 #include "library/downloads/ChartCatalog.h"
 #include "library/downloads/DownloadManagerCatalog.h"
 #include "library/downloads/DownloadManagerCatalogItem.h"
+#include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
+#include "platform/ThreadRegistry.h"
 
 #include "support/HttpTestServer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <cstdio>
 #include <map>
 #include <sys/stat.h>
 
@@ -457,6 +463,84 @@ TEST_F(DownloadManagerCatalogTest, StateFileReadsBackWithPlistlib)
     EXPECT_EQ(items.size(), 2);
     EXPECT_EQ(items.value("CHART1").toString(), itemKeyed(*v1, "CHART1")->date()->toString("yyyy-MM-dd'T'HH:mm:ss"));
     EXPECT_EQ(items.value("RASTER1").toString(), "2024-01-01T00:00:00");
+}
+
+} // namespace
+} // namespace marlix
+
+namespace marlix {
+namespace {
+
+// What an entry list shows of a source's entries, to compare a read on the main thread with one
+// made off it.
+QStringList entryRows(const std::vector<std::shared_ptr<DownloadManagerCatalogItem>>& items)
+{
+    QStringList rows;
+    for (const auto& item : items)
+        rows << QStringList{item->key(), item->name(), item->date() ? item->date()->toString(Qt::ISODate) : "-",
+                            item->compressedPackagePath(), QString::number(item->catalogType())}
+                    .join('|');
+    return rows;
+}
+
+TEST_F(DownloadManagerCatalogTest, AReadOffTheMainThreadGivesTheEntriesOfAReadOnIt)
+{
+    ASSERT_TRUE(QDir().mkpath(folder_));
+    const QString file = QDir(folder_).filePath("vector.xml");
+    ASSERT_TRUE(QFile::copy(sitePath("unsafe/vector.xml"), file));
+    auto onMain = source("unsafe/vector.xml");
+    const QStringList expected = entryRows(onMain->items());
+    ASSERT_EQ(expected.size(), 1);  // the entries without a plain file name are left out alike
+
+    // Two callers waiting for one read, in the order they asked; then at once.
+    auto offMain = source("unsafe/vector.xml");
+    QStringList calls;
+    offMain->readInBackground([&] { calls << "first"; });
+    offMain->readInBackground([&] { calls << "second"; });
+    EXPECT_TRUE(offMain->reading());
+    ASSERT_TRUE(test::spinUntil([&] { return calls.size() == 2; }, 20000));
+    EXPECT_EQ(calls, (QStringList{"first", "second"}));
+    EXPECT_TRUE(offMain->isRead());
+    EXPECT_FALSE(offMain->reading());
+    EXPECT_EQ(entryRows(offMain->items()), expected);
+    EXPECT_EQ(offMain->cachedCatalog()->items().size(), 6u);
+    offMain->readInBackground([&] { calls << "cached"; });
+    EXPECT_EQ(calls.last(), "cached");
+
+    // A new catalog file and a cache clear after the read of the old one ended, before its answer
+    // reached the main thread: what is cached is the new file's.
+    ASSERT_TRUE(QFile::copy(sitePath("v2/vector.xml"), file + ".new"));
+    auto replaced = source("v1/vector.xml");
+    bool done = false;
+    ASSERT_TRUE(test::spinUntil([] { return MainQueue::queued() == 0; }));
+    replaced->readInBackground([&] { done = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (MainQueue::queued() == 0 && waited.elapsed() < 20000)
+        QThread::msleep(1);
+    ASSERT_GT(MainQueue::queued(), 0u) << "the read's answer was not queued";
+    ASSERT_EQ(std::rename(QFile::encodeName(file + ".new").constData(), QFile::encodeName(file).constData()), 0);
+    replaced->clearCache();
+    ASSERT_TRUE(test::spinUntil([&] { return done; }, 20000));
+    EXPECT_EQ(entryRows(replaced->items()), entryRows(source("v2/vector.xml")->items()));
+    EXPECT_NE(entryRows(replaced->items()), expected);
+
+    // A source dropped while its read runs calls no one and leaves no thread behind.
+    auto dropped = source("v1/vector.xml");
+    dropped->readInBackground([] { ADD_FAILURE() << "a dropped source's read called back"; });
+    dropped.reset();
+    QCoreApplication::processEvents();
+    for (const std::string& name : ThreadRegistry::shared().liveThreads())
+        EXPECT_NE(name, "Catalog read");
+
+    // No file: no entries, at once, and no thread.
+    auto none = std::make_shared<DownloadManagerCatalog>(QStringLiteral("Empty"), server_->url("v1/vector.xml"),
+                                                         parent_.filePath("empty"));
+    bool answered = false;
+    none->readInBackground([&] { answered = true; });
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(none->isRead());
+    EXPECT_TRUE(none->items().empty());
 }
 
 } // namespace

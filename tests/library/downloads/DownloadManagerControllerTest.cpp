@@ -99,7 +99,7 @@ protected:
     bool idle() const
     {
         return !manager.updatingCatalog() && !manager.downloadingCatalogItems() && !manager.isUpdatingAllCatalogs()
-            && !manager.installing();
+            && !manager.installing() && !manager.readingCatalog();
     }
     void waitIdle() { ASSERT_TRUE(test::spinUntil([&] { return idle(); }, 30000)); }
     // Updates the source of `row` through its button.
@@ -485,8 +485,14 @@ TEST_F(DownloadManagerControllerTest, TheEntryListItsMenuAndDeletingASource)
     addSource("Local", "three/vector.xml", "local");
     manager.open();
     selectSource(0);
-
+    // The catalog is read off the main thread: the list is empty until it is, then filled.
     ChartListView* list = manager.chartsOutlineView();
+    EXPECT_TRUE(manager.readingCatalog());
+    EXPECT_EQ(list->model()->rowCount(), 0);
+    EXPECT_EQ(manager.chartsStatusLabel()->text(), "Reading catalog...");
+    EXPECT_FALSE(manager.showLocalFilesButton()->isEnabled());
+    waitIdle();
+
     QStringList rows;
     for (int r = 0; r < list->model()->rowCount(); ++r) {
         QStringList cells;
@@ -545,6 +551,31 @@ TEST_F(DownloadManagerControllerTest, TheEntryListItsMenuAndDeletingASource)
     EXPECT_EQ(list->model()->rowCount(), 0);
     EXPECT_EQ(manager.chartsStatusLabel()->text(), "");
     EXPECT_FALSE(manager.deleteCatalogButton()->isEnabled());
+}
+
+TEST_F(DownloadManagerControllerTest, AWindowGoneWhileItsCatalogIsReadLosesNothing)
+{
+    ASSERT_TRUE(QDir().mkpath(folder("local")));
+    ASSERT_TRUE(QFile::copy(site_->filePath("three/vector.xml"), folder("local/vector.xml")));
+    const auto source = addSource("Local", "three/vector.xml", "local");
+    {
+        DownloadManagerController gone;
+        gone.setModel(sources.get());
+        gone.setPreferences(&prefs);
+        gone.open();
+        gone.catalogsOutlineView()->selectionModel()->select(
+            sources->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ASSERT_TRUE(gone.readingCatalog());
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return !source->reading(); }, 20000));
+    // The read still lands in the source, so the next window shows it at once.
+    EXPECT_TRUE(source->isRead());
+    EXPECT_EQ(source->items().size(), 3u);
+    manager.open();
+    selectSource(0);
+    EXPECT_FALSE(manager.readingCatalog());
+    EXPECT_EQ(manager.chartsOutlineView()->model()->rowCount(), 3);
+    EXPECT_EQ(manager.chartsStatusLabel()->text(), "3 total, 0 updated, 3 new");
 }
 
 } // namespace
