@@ -467,8 +467,10 @@ TEST_F(DownloadManagerControllerTest, TheENCCatalogListsItsCellsAndAnUnknownForm
     sources->userCatalogs()[1]->clearCache();
     selectSource(0);
     selectSource(1);
+    // Said once the file has been read (off the main thread).
+    EXPECT_TRUE(test::spinUntil(
+        [&] { return manager.chartsStatusLabel()->text().startsWith("This catalog cannot be read: "); }, 20000));
     const QString listed = manager.chartsStatusLabel()->text();
-    EXPECT_TRUE(listed.startsWith("This catalog cannot be read: ")) << listed.toStdString();
     EXPECT_TRUE(listed.contains("<EncCatalog>")) << listed.toStdString();
 }
 
