@@ -57,6 +57,13 @@ void AppChartWindowPeers::setCheckForCharts()
         chartManager_->setCheckForCharts();
 }
 
+void AppChartWindowPeers::rebuildChartExtents(S57Controller& projection, int scale, int zoom)
+{
+    ChartWindowPeers::rebuildChartExtents(projection, scale, zoom);
+    if (chartManager_)
+        chartManager_->extentsRebuilt();
+}
+
 void AppChartWindowPeers::selectS57CatalogRecordForChartMarker(const QPointF& position)
 {
     if (chartManager_)
@@ -115,7 +122,8 @@ bool AppChartWindowPeers::rasterChartHasPositionOnChart(const NavPoint& chartPoi
 
 std::optional<std::pair<QString, QString>> AppChartWindowPeers::shownRasterChartTitleAndDepthUnits() const
 {
-    const std::shared_ptr<BSBChart> chart = BSBChartsModel::bsbCharts()->loadedChart();
+    // The loaded chart only while it meets the view: the title names what the window shows.
+    const std::shared_ptr<BSBChart> chart = chartManager_ ? chartManager_->shownBSBChart() : nullptr;
     if (!chart)
         return std::nullopt;
     return std::make_pair(chart->title(), chart->depthUnits());

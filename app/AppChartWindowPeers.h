@@ -26,6 +26,8 @@ public:
     void waypointSetSog(float knots) override;
     bool hasGotoWaypoint() const override;
     void setCheckForCharts() override;
+    // After the outlines, the chart manager's loading thread starts a pass over them.
+    void rebuildChartExtents(S57Controller& projection, int scale, int zoom) override;
     void selectS57CatalogRecordForChartMarker(const QPointF& position) override;
     // A Ctrl-click on a chart outline: the chart manager selects that cell or raster chart.
     void selectS57CatalogRecord(const S57CatalogRecord* record) override;

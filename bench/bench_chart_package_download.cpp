@@ -133,9 +133,13 @@ void BM_DownloadDiscarded(benchmark::State& state)
         QCoreApplication::exec();
         received += reply->readAll().size();
         const bool ok = reply->error() == QNetworkReply::NoError && received == kPackageBytes;
+        const std::string why = QStringLiteral("the discarded transfer failed after %1 bytes: %2")
+                                    .arg(received)
+                                    .arg(reply->errorString())
+                                    .toStdString();
         reply->deleteLater();
         if (!ok)
-            return state.SkipWithError("the discarded transfer failed");
+            return state.SkipWithError(why.c_str());
     }
     state.counters["rss_growth_mb"] = resident.growthMb();
     state.SetBytesProcessed(state.iterations() * kPackageBytes);

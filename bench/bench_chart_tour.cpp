@@ -56,7 +56,7 @@ const std::vector<Set>& sets()
 }
 
 // The counters of one run's frames, and the longest frame's view printed.
-void report(benchmark::State& state, std::vector<double> seconds, const QString& longestView)
+void report(benchmark::State& state, const char* what, std::vector<double> seconds, const QString& longestView)
 {
     if (seconds.empty())
         return;
@@ -67,7 +67,7 @@ void report(benchmark::State& state, std::vector<double> seconds, const QString&
     state.counters["median_ms"] = median * 1e3;
     state.counters["x_median"] = median > 0 ? longest / median : 0;
     state.counters["frames"] = double(seconds.size());
-    std::fprintf(stderr, "%s: longest frame %.1f ms: %s\n", state.name().c_str(), longest * 1e3,
+    std::fprintf(stderr, "%s: longest frame %.1f ms: %s\n", what, longest * 1e3,
                  qPrintable(longestView));
 }
 
@@ -105,7 +105,7 @@ void BM_Tour(benchmark::State& state)
             }
         }
     }
-    report(state, seconds, longestView);
+    report(state, set.name, seconds, longestView);
 }
 BENCHMARK(BM_Tour)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -142,7 +142,7 @@ void BM_ZoomStorm(benchmark::State& state)
             }
         }
     }
-    report(state, seconds, longestView);
+    report(state, "zoom storm", seconds, longestView);
 }
 BENCHMARK(BM_ZoomStorm)->Iterations(1)->Unit(benchmark::kMillisecond);
 

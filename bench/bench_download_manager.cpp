@@ -22,6 +22,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -90,7 +91,21 @@ struct Window {
         controller->setModel(sources.get());
         controller->downloadManagerWindow()->resize(820, 600);
         controller->open();
-        click();  // the catalogs read once, as after the first click of a session
+        // Both catalogs read once (the window reads them on a thread of their own), as after the
+        // first clicks of a session: the clicks measured then find them read.
+        for (int i = 0; i < 2; ++i) {
+            click();
+            if (!listed())
+                return false;
+        }
+        return true;
+    }
+    // The selected source's entries listed, once its read has reached the main thread.
+    bool listed()
+    {
+        QDeadlineTimer limit(60000);
+        while (controller->numberOfChildrenOfItem() != kEntries && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return controller->numberOfChildrenOfItem() == kEntries;
     }
     void click()

@@ -2,6 +2,7 @@
 
 #include "chartwindow/OverViewController.h"
 
+#include "charts/bsb/BSBChartsModel.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57ChartsModel.h"
@@ -105,6 +106,8 @@ void ChartWindowPeers::rebuildChartExtents(S57Controller& projection, int scale,
     charts->setScale(scale);
     charts->setZoom(zoom);
     charts->buildExtents(projection);
+    // The raster outlines too: the loading thread picks, and the picture clips, by them.
+    BSBChartsModel::bsbCharts()->buildExtents(projection);
     TracksModel::tracks()->buildTrackPaths();
 }
 

@@ -72,7 +72,8 @@ public:
     virtual void resetPositionsOnChart();
     // The S-57 charts model resets its paths, takes the scale and the zoom offset and builds its
     // extents with the projection; the raster charts model builds its extents; the track list
-    // builds its paths.
+    // builds its paths. The chart-loading thread then works over the new outlines (the
+    // composition root tells the chart manager).
     virtual void rebuildChartExtents(S57Controller& projection, int scale, int zoom);
     // The minimum depth (metres) of the first loaded cell in draw order whose record is loaded,
     // whose coverage contains `chartPoint` and which has a depth range there; empty when none.

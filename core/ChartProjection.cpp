@@ -79,7 +79,7 @@ NavPoint ChartProjection::unrotatedPositionToPoint(const NavPoint& position) con
 NavPoint ChartProjection::positionToPoint(const NavPoint& position, float m) const
 {
     if (bsbChart)
-        return bsbPositionToPoint(position);
+        return positionToPoint(position);
     const NavPoint p = unrotatedPoint(position, m);
     return rotate == 0.0f ? p : turn(p, cosphi[1], sinphi[1]);
 }
@@ -101,14 +101,46 @@ NavPoint ChartProjection::mercatorPointToPosition(const NavPoint& point) const
     return {lon, static_cast<double>(lat)};
 }
 
+namespace {
+
+// The georeferencing polynomials are fitted to reference points on the chart's image and answer
+// positions that do not exist far from it (a latitude of 129 degrees beside a Hawaiian chart):
+// only a pixel on the image, or within kRasterMargin pixels of it, is converted through them.
+constexpr double kRasterMargin = 1.0;
+
+bool onImage(const RasterGeoreference& chart, const NavPoint& pixel)
+{
+    const RasterSize size = chart.size();
+    return pixel.x >= -kRasterMargin && pixel.y >= -kRasterMargin && pixel.x <= size.width - 1.0 + kRasterMargin
+           && pixel.y <= size.height - 1.0 + kRasterMargin;
+}
+
+// A position far from the chart can fold back onto the image through a polynomial of order 2
+// or 3: it must also lie near the chart, within the box of its corner positions widened by
+// that box's own span on every side (a skewed chart's other corners lie inside that).
+bool nearChart(const RasterGeoreference& chart, const NavPoint& position)
+{
+    const NavPoint a = chart.originOnGPSPosition();
+    const NavPoint b = chart.extentOnGPSPosition();
+    if (!isKnown(a) || !isKnown(b))
+        return true;
+    const double spanX = std::fabs(a.x - b.x), spanY = std::fabs(a.y - b.y);
+    return position.x >= std::min(a.x, b.x) - spanX && position.x <= std::max(a.x, b.x) + spanX
+           && position.y >= std::min(a.y, b.y) - spanY && position.y <= std::max(a.y, b.y) + spanY;
+}
+
+} // namespace
+
 NavPoint ChartProjection::bsbPositionToPoint(const NavPoint& position) const
 {
     if (!bsbChart || !bsbScale.usable)
         return noPosition<NavPoint>();
+    if (!nearChart(*bsbChart, position))
+        return noPosition<NavPoint>();
     const NavPoint pixel = bsbChart->positionToPoint(position);
     // A chart without georeferencing has no pixel for anything; the origin plus a scaled
     // (-10000, -10000) would be a point on the chart that means nothing.
-    if (!isKnown(pixel))
+    if (!isKnown(pixel) || !onImage(*bsbChart, pixel))
         return noPosition<NavPoint>();
     const NavPoint q = bsbScale.positionToPointTransform.apply(pixel);
     const double k = bsbScale.scale;
@@ -121,17 +153,33 @@ NavPoint ChartProjection::bsbPointToPosition(const NavPoint& point) const
         return noPosition<NavPoint>();
     const double k = bsbScale.scale;
     const NavPoint q{(point.x - bsbScale.originOnChartPoint.x) / k, (point.y - bsbScale.originOnChartPoint.y) / k};
-    return bsbChart->pointToPosition(bsbScale.pointToPositionTransform.apply(q));
+    const NavPoint pixel = bsbScale.pointToPositionTransform.apply(q);
+    if (!onImage(*bsbChart, pixel))
+        return noPosition<NavPoint>();
+    return bsbChart->pointToPosition(pixel);
+}
+
+bool ChartProjection::bsbConverts() const
+{
+    // The chart lies on the plane by its corner positions, which only a georeferenced, loaded
+    // chart knows: beside such a chart the plane is Mercator.
+    return bsbChart && bsbScale.usable && isKnown(bsbChart->originOnGPSPosition());
 }
 
 NavPoint ChartProjection::pointToPosition(const NavPoint& point) const
 {
-    return bsbChart ? bsbPointToPosition(point) : mercatorPointToPosition(point);
+    if (!bsbChart)
+        return mercatorPointToPosition(point);
+    const NavPoint position = bsbPointToPosition(point);
+    return isKnown(position) || !bsbConverts() ? position : mercatorPointToPosition(point);
 }
 
 NavPoint ChartProjection::positionToPoint(const NavPoint& position) const
 {
-    return bsbChart ? bsbPositionToPoint(position) : mercatorPositionToPoint(position);
+    if (!bsbChart)
+        return mercatorPositionToPoint(position);
+    const NavPoint point = bsbPositionToPoint(position);
+    return isKnown(point) || !bsbConverts() ? point : mercatorPositionToPoint(position);
 }
 
 void ChartProjection::positionsToPoints(std::span<const NavPoint> in, std::span<NavPoint> out) const
@@ -140,7 +188,7 @@ void ChartProjection::positionsToPoints(std::span<const NavPoint> in, std::span<
     const std::size_t n = std::min(in.size(), out.size());
     if (bsbChart) {
         for (std::size_t i = 0; i < n; ++i)
-            out[i] = bsbPositionToPoint(in[i]);
+            out[i] = positionToPoint(in[i]);
     } else if (rotate == 0.0f) {
         for (std::size_t i = 0; i < n; ++i)
             out[i] = unrotatedPositionToPoint(in[i]);

@@ -31,7 +31,8 @@
 // Special answers
 //   No latitude is clipped: beyond +-85 the point lies beyond the plane; at +-90 the ordinate
 //   is not finite (infinite or NaN: 90 degrees rounded to a float radian lies past the pole). A raster conversion answers (-10000, -10000) when no raster chart is
-//   attached, when the chart has no georeferencing, or when its image has no pixels.
+//   attached, when the chart has no georeferencing, when its image has no pixels, or for a
+//   point off its image; positionToPoint and pointToPosition are Mercator there instead.
 //
 // Standard library only.
 
@@ -96,7 +97,8 @@ struct ChartProjection {
     std::shared_ptr<RasterGeoreference> bsbChart;  // null when none is attached
     BSBScale bsbScale;
 
-    // Through the raster chart when one is attached, else Mercator.
+    // Through the raster chart when one is attached and the point lies on its image, else
+    // Mercator (beside the chart; none while the attached chart converts nothing).
     NavPoint pointToPosition(const NavPoint& point) const;
     NavPoint positionToPoint(const NavPoint& position) const;
 
@@ -113,9 +115,12 @@ struct ChartProjection {
     static float mercatorLatitude(double latitude);
     NavPoint positionToPoint(const NavPoint& position, float mercatorLatitude) const;
 
-    // Through the attached raster chart's georeferencing; (-10000, -10000) when not usable.
+    // Through the attached raster chart's georeferencing; (-10000, -10000) when not usable and
+    // for a point off the chart's image (its polynomials hold only on it).
     NavPoint bsbPositionToPoint(const NavPoint& position) const;
     NavPoint bsbPointToPosition(const NavPoint& point) const;
+    // A raster chart is attached that converts (georeferenced, loaded, with pixels).
+    bool bsbConverts() const;
 
     // Many at once: out[i] = positionToPoint(in[i]) (or pointToPosition). The spans must have
     // the same length; they may be the same memory.

@@ -32,6 +32,9 @@
 #include <QMetaMethod>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace marlix {
 
 using namespace std::chrono_literals;
@@ -475,20 +478,40 @@ void ChartManagerController::scrollToS57Object(const std::shared_ptr<S57Object>&
     postChartNotification(QStringLiteral("open"));
 }
 
+QRectF ChartManagerController::bsbChartBoundsOnChart(const BSBChart& chart) const
+{
+    // The chart's own outline positions placed by the projection as it is now: a cached path
+    // may be of another scale, and the plane beside an attached raster chart is Mercator.
+    if (!s57Controller_)
+        return {};
+    // Min and max by hand: QRectF::united drops a rectangle without size, so it cannot
+    // gather points.
+    double left = INFINITY, bottom = INFINITY, right = -INFINITY, top = -INFINITY;
+    for (const NavPoint& position : chart.extents()) {
+        const NavPoint p = s57Controller_->mercatorPositionToPoint(position);
+        if (!isKnown(p) || !std::isfinite(p.x) || !std::isfinite(p.y))
+            continue;
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        bottom = std::min(bottom, p.y);
+        top = std::max(top, p.y);
+    }
+    return left <= right ? QRectF(left, bottom, right - left, top - bottom) : QRectF();
+}
+
 void ChartManagerController::scrollToBSBChart(const std::shared_ptr<BSBChart>& chart)
 {
     if (!chart)
         return;
     postChartNotification(QStringLiteral("raster start"));
     ChartLibraryView* view = view_.load();
-    std::optional<QPainterPath> extent = chart->extentOnChart();
-    if (!extent || extent->isEmpty() || !view)
+    QRectF b = bsbChartBoundsOnChart(*chart);
+    if (ChartLibraryRects::isEmpty(b) || !view)
         return;
-    view->bestZoom(view->visibleRect(), extent->boundingRect());
-    extent = chart->extentOnChart();
-    if (!extent || extent->isEmpty())
+    view->bestZoom(view->visibleRect(), b);
+    b = bsbChartBoundsOnChart(*chart);
+    if (ChartLibraryRects::isEmpty(b))
         return;
-    const QRectF b = extent->boundingRect();
     const QSizeF size = view->scrollViewSize();
     const QPointF target(b.x() - (size.width() - b.width()) * 0.5, b.y() - (size.height() - b.height()) * 0.5);
     view->setNeedsDisplayForScale();

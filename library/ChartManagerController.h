@@ -111,6 +111,10 @@ public:
     ChartLibraryView* chartView() const { return view_; }
     // Asks for a pass even when the visible area has not changed (any thread).
     void setCheckForCharts() { checkForCharts_.store(true); }
+    // The chart window rebuilt the outlines with a new projection (main thread): a pass that
+    // started before it ends at its next step, its area being of the old projection, and a new
+    // pass runs over the current outlines.
+    void extentsRebuilt();
     bool checkForCharts() const { return checkForCharts_.load(); }
     // Every own-ship fix (x longitude, y latitude), main thread.
     void plotPosition(const QPointF& position);
@@ -252,6 +256,10 @@ private:
     bool busy() const;
     void postChartNotification(const QString& command) const;
     void unloadCellNow(const std::shared_ptr<S57CatalogRecord>& record);
+    // The bounds of the chart's outline positions placed by the projection now; empty without.
+    QRectF bsbChartBoundsOnChart(const BSBChart& chart) const;
+    // Main thread: unloads the loaded raster chart when its outline does not meet `area`.
+    void unloadBSBChartOutside(const QRectF& area);
     void scrollTo(const QPointF& target);
     QRectF viewRect() const;
     // A message for the user on the chart manager window.
@@ -281,6 +289,8 @@ private:
     std::atomic<ChartLibraryView*> view_{nullptr};
 
     std::atomic<bool> checkForCharts_{false};
+    // Counts the outline rebuilds; a pass works only while it is the one it started with.
+    std::atomic<unsigned> extentsGeneration_{0};
     // Set once the start-up read of the listed catalogs has run: the loading thread's first pass
     // waits for it (at most kStartupWait), not a fixed second.
     std::atomic<bool> startupCatalogsRead_{false};

@@ -42,6 +42,8 @@ struct ChartManagerController::PassState {
     QRectF checkRect;
     bool rasterPicked = false;
     bool containerPending = true;
+    // The outline rebuild the pass areas belong to.
+    unsigned generation = 0;
     std::stop_token stop;
 };
 
@@ -98,9 +100,11 @@ std::chrono::milliseconds ChartManagerController::loadingCycle(std::stop_token s
         return 100ms;
 
     checkForCharts_.store(false);
+    // The check area and the outlines it is compared with are read in one hop: a rebuild can
+    // only come between hops.
     const auto check = MainQueue::sync([this] {
         ChartLibraryView* view = view_.load();
-        return view ? view->visibleRect() : QRectF();
+        return std::pair(view ? view->visibleRect() : QRectF(), extentsGeneration_.load());
     });
     if (!check)
         return 500ms;
@@ -108,7 +112,8 @@ std::chrono::milliseconds ChartManagerController::loadingCycle(std::stop_token s
     StartupTrace::mark("loading pass");
     PassState pass;
     pass.passRect = passRect;
-    pass.checkRect = *check;
+    pass.checkRect = check->first;
+    pass.generation = check->second;
     pass.stop = stop;
     while (!stop.stop_requested() && passStep(pass) == StepResult::again) {
     }
@@ -128,13 +133,15 @@ ChartManagerController::StepResult ChartManagerController::passStep(PassState& p
     if (!pass.rasterPicked) {
         // The chart view's options and the pick, on the main thread where the view lives.
         struct RasterPick {
+            bool stale = false;
             bool wanted = false;
             std::shared_ptr<BSBChart> chart;
         };
         const auto pick = MainQueue::sync([this, &pass] {
             RasterPick p;
+            p.stale = extentsGeneration_.load() != pass.generation;
             ChartLibraryView* view = view_.load();
-            if (!view || !view->rasterChart() || !model_ || !model_->hasBSBCharts())
+            if (p.stale || !view || !view->rasterChart() || !model_ || !model_->hasBSBCharts())
                 return p;
             p.wanted = true;
             setIntersectingBSBCharts();
@@ -144,9 +151,11 @@ ChartManagerController::StepResult ChartManagerController::passStep(PassState& p
             } else {
                 p.chart = view->selectedIntersectingBSBChart();
             }
+            if (!p.chart)
+                unloadBSBChartOutside(pass.passRect);
             return p;
         });
-        if (!pick)
+        if (!pick || pick->stale)
             return StepResult::stop;
         if (pick->wanted && pick->chart) {
             pass.rasterPicked = true;
@@ -186,6 +195,8 @@ ChartManagerController::StepResult ChartManagerController::passStep(PassState& p
     };
     const auto cell = MainQueue::sync([this, &pass] {
         CellPick p;
+        if (extentsGeneration_.load() != pass.generation)
+            return p;
         const auto first = firstToLoadS57CatalogRecord();
         if (first && !first->loaded() && first->ableToLoad()) {
             p.what = Pick::take;
@@ -386,6 +397,28 @@ void ChartManagerController::unloadS57Catalog(const std::weak_ptr<S57CatalogReco
     setFilter(nameFilter_);
     reloadCharts();
     postChartNotification(QStringLiteral("updateOverView"));
+}
+
+void ChartManagerController::extentsRebuilt()
+{
+    extentsGeneration_.fetch_add(1);
+    setCheckForCharts();
+}
+
+void ChartManagerController::unloadBSBChartOutside(const QRectF& area)
+{
+    // Nothing is known to be outside an empty area (a hidden window).
+    if (ChartLibraryRects::isEmpty(area))
+        return;
+    const auto loaded = BSBChartsModel::bsbCharts()->loadedChart();
+    if (!loaded)
+        return;
+    const std::optional<QPainterPath> extent = loaded->extentOnChart();
+    if (extent && !extent->isEmpty() && ChartLibraryRects::intersects(extent->boundingRect(), area))
+        return;
+    unload(loaded);
+    // The title names the shown chart: it has gone.
+    postChartNotification(QStringLiteral("title"));
 }
 
 void ChartManagerController::setIntersectingBSBCharts()

@@ -215,7 +215,7 @@ TEST_F(AccountManagerWindow, TheSwitchShowsTheButtonAtOnceAndTheButtonStartsOneP
     });
     // The pass ends (a failed download) and releases the package.
     EXPECT_TRUE(spinUntil([&] { return !package->downloading(); }, 60000));
-    spinFor(20);
+    EXPECT_TRUE(deliverySettled());
     const std::string said = out.take();
     EXPECT_EQ(requestsTo("ABC_DEF_202305011200.zip"), 1);
     const std::string started = "subscriptions:1\nreadyToDownloads:1\n";

@@ -102,9 +102,7 @@ protected:
         if (between)
             between();
         EXPECT_TRUE(spinUntil([&] { return *count >= reports; }, 60000)) << *count;
-        // Every package has reported, so nothing more is on its way: a further report would
-        // already be queued on the main thread.
-        spinFor(20);
+        EXPECT_TRUE(deliverySettled());
         EXPECT_EQ(*count, reports);
         return captured.take();
     }
@@ -474,7 +472,7 @@ TEST_F(Delivery, TheWaitPollsEveryTwentySecondsAndCompletesOnceWhenNothingIsLeft
         scheduler->step();
     }
     // Two packages installed in one cycle end that cycle once: one chain, one completion.
-    spinFor(50);
+    ASSERT_TRUE(deliverySettled());
     const std::string out = captured.take();
     EXPECT_EQ(*completions, 1);
     EXPECT_FALSE(scheduler->waiting());
@@ -518,7 +516,7 @@ TEST_F(Delivery, AnUnreachableBackendEndsTheWaitOnceAfterTenMinutes)
             break;
         scheduler->step();
     }
-    spinFor(20);
+    ASSERT_TRUE(deliverySettled());
     EXPECT_EQ(*completions, 1);
     EXPECT_FALSE(scheduler->waiting());
     // Cycles at 0, 20, ... 600 and the one at 620 whose end is past the limit.
@@ -539,7 +537,7 @@ TEST_F(Delivery, TheSyncByStatus)
     std::optional<Captured> captured(std::in_place);
     Derovoz::syncWithDownload(false, [completions] { ++*completions; });
     ASSERT_TRUE(spinUntil([&] { return requestsTo("services/chartaccountservice/sync") == 1; }, 30000));
-    spinFor(200);
+    ASSERT_TRUE(deliverySettled());
     std::string out = captured->take();
     captured.reset();
     EXPECT_EQ(*completions, 0);
@@ -553,7 +551,7 @@ TEST_F(Delivery, TheSyncByStatus)
     captured.emplace();
     Derovoz::syncWithDownload(false, [completions] { ++*completions; });
     ASSERT_TRUE(spinUntil([&] { return *completions == 1; }, 30000));
-    spinFor(20);
+    ASSERT_TRUE(deliverySettled());
     out = captured->take();
     EXPECT_EQ(*completions, 1);
     EXPECT_NE(out.find("- charts complete\n"), std::string::npos) << out;
@@ -564,7 +562,7 @@ TEST_F(Delivery, TheSyncByStatus)
     basket->deleteMemory("sailor.iden");
     Derovoz::syncWithDownload(true, [completions] { ++*completions; });
     Derovoz::waitAndDownloadCharts([completions] { ++*completions; });
-    spinFor(20);
+    ASSERT_TRUE(deliverySettled());
     EXPECT_EQ(*completions, 1);
 }
 

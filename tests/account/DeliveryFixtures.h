@@ -4,9 +4,14 @@
 
 #include "../library/manager/ChartLibraryRig.h"
 
+#include "account/BackendClient.h"
+#include "account/ChartDelivery.h"
 #include "account/SyncPond.h"
+#include "platform/HttpDownload.h"
+#include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
 #include "store/runtime/AsyncRepeat.h"
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +33,24 @@
 #include <vector>
 
 namespace marlix::test {
+
+// Until nothing of the chart delivery is on its way (no backend request, no download, no
+// package) and the main thread has run what they queued: a further report or completion could
+// only come from one of them, so "nothing more happened" holds from here on. The bound only ends
+// a broken run.
+inline bool deliverySettled()
+{
+    const auto quiet = [] {
+        return BackendClient::idle() && HttpDownload::idle() && ChartDelivery::packagesInFlight() == 0 &&
+               MainQueue::queued() == 0;
+    };
+    return spinUntil(
+        [&] {
+            runPending();
+            return quiet();
+        },
+        120000);
+}
 
 // The waits' clock and queue, moved by the test. Cycles may be queued from any thread (the
 // done callback runs where the pass reports); a step runs its item on the test's thread, or on

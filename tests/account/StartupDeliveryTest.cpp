@@ -133,8 +133,7 @@ TEST_F(StartupDelivery, ALaunchInstallsTheLinkedAccountsPurchasesAndDistrictInto
         purchasesAtPoll(int(polls.size()));
         scheduler->step();
     }
-    // A further report of the download step would already be queued on the main thread.
-    spinFor(50);
+    ASSERT_TRUE(deliverySettled());
     const std::string out = captured.take();
 
     ASSERT_FALSE(pond->underway()) << out;
@@ -188,8 +187,7 @@ TEST_F(StartupDelivery, ALaunchWithoutAChartServiceAccountInstallsTheDistrictOnc
 
     Captured captured;
     Derovoz::launchSyncPond();
-    const bool settled = spinUntil([&] { return !pond->underway(); }, 60000);
-    spinFor(50);
+    const bool settled = spinUntil([&] { return !pond->underway(); }, 60000) && deliverySettled();
     const std::string out = captured.take();
     ASSERT_TRUE(settled) << out;
 

@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -153,19 +154,31 @@ struct RouteWindow : ::testing::Test {
         routes->reloadData();
         return r;
     }
+    // The waypoint names of a route's rows in the outline (a reference row's text begins with
+    // its waypoint's name): what the user sees, not the route behind it.
     QStringList names(const Route& r) const
     {
         QStringList out;
-        for (const auto& ref : r.waypointReferenceArray())
-            out.append(ref->waypoint()->name());
+        const QAbstractItemModel* m = c->routeOutlineView()->model();
+        const QModelIndex row = routes->outlineModel()->indexOf(&r);
+        for (int i = 0; i < m->rowCount(row); ++i)
+            out.append(m->index(i, RoutesOutlineModel::NameColumn, row).data(Qt::DisplayRole).toString().section(' ', 0, 0));
         return out;
     }
+    // The names of the outline's route rows.
     QStringList listed() const
     {
         QStringList out;
-        for (const auto& r : routes->matchArray())
-            out.append(r->name());
+        const QAbstractItemModel* m = c->routeOutlineView()->model();
+        for (int i = 0; i < m->rowCount(); ++i)
+            out.append(m->index(i, RoutesOutlineModel::NameColumn).data(Qt::DisplayRole).toString());
         return out;
+    }
+    // The user presses a button of the window.
+    static void press(QAbstractButton* button)
+    {
+        ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
     }
     // The user's click on a row (through the selection question).
     void click(const std::shared_ptr<Route>& r, const std::shared_ptr<WaypointReference>& reference = nullptr)
@@ -186,7 +199,7 @@ TEST_F(RouteWindow, NewAndCopyTakeUniqueNamesAndAreSelected)
     wake();
     c->routeSearchField()->setText(QStringLiteral("Al"));
     c->selectRoute(alpha);
-    c->onRouteCopy();
+    press(c->copyButton());
     const auto copy = routes->selectedRoute();
     ASSERT_NE(copy, alpha);
     EXPECT_EQ(copy->name(), QStringLiteral("RT0002 (%1: Alpha)").arg(text("NSCopyOf")));
@@ -197,7 +210,7 @@ TEST_F(RouteWindow, NewAndCopyTakeUniqueNamesAndAreSelected)
     EXPECT_EQ(listed().size(), 3);
 
     // The copy's name is not "RT0002" itself.
-    c->onRouteNew();
+    press(c->newButton());
     EXPECT_EQ(routes->selectedRoute()->name(), QStringLiteral("RT0002"));
     EXPECT_TRUE(c->routeWindow()->isVisible());
 
@@ -206,15 +219,18 @@ TEST_F(RouteWindow, NewAndCopyTakeUniqueNamesAndAreSelected)
     EXPECT_FALSE(c->routeOutlineView()->selectionModel()->hasSelection());
     QStringList messages;
     test::ModalAnswerer answerer(answering(&messages));
-    c->onRouteCopy();
+    EXPECT_FALSE(c->copyButton()->isEnabled());
+    c->onRouteCopy(); // the handler refuses too
     EXPECT_EQ(messages, QStringList{text("NSFailCreateRoute")});
 }
 
 TEST_F(RouteWindow, AddAndReplaceGoThroughTheWaypointPopUp)
 {
     wake();
-    // An empty list gets a route first.
+    // An empty list gets a route first (the button is off without a route row: the handler's own
+    // path, as other callers than the button take it).
     choose = QStringLiteral("A");
+    EXPECT_FALSE(c->addButton()->isEnabled());
     c->onRouteAdd();
     ASSERT_EQ(routes->count(), 1);
     const auto r = routes->route(0);
@@ -223,10 +239,10 @@ TEST_F(RouteWindow, AddAndReplaceGoThroughTheWaypointPopUp)
     // A route row appends; a reference row inserts right after it.
     c->selectRoute(r);
     choose = QStringLiteral("C");
-    c->onRouteAdd();
+    press(c->addButton());
     c->selectRoute(r);
     choose = QStringLiteral("B");
-    c->onRouteAdd();
+    press(c->addButton());
     EXPECT_EQ(names(*r), (QStringList{"A", "C", "B"}));
     EXPECT_EQ(routes->selectedReference(), r->waypointReference(2));
     c->selectWaypointReference(r, r->waypointReference(1));
@@ -273,19 +289,19 @@ TEST_F(RouteWindow, DeleteAsksOnlyForARouteWithReferencesAndSparesTheActiveRoute
     bool refuse = false;
     test::ModalAnswerer answerer(answering(&asked, &refuse));
     c->selectRoute(empty);
-    c->onRouteDelete();
+    press(c->deleteButton());
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_EQ(listed(), (QStringList{"Full", "Single"}));
     EXPECT_EQ(routes->selectedRoute(), full) << "row 0 after deleting row 0";
 
     refuse = true;
-    c->onRouteDelete();
+    press(c->deleteButton());
     EXPECT_EQ(asked, QStringList{text("NSDeleteRoute")});
     EXPECT_EQ(listed(), (QStringList{"Full", "Single"}));
 
     // The only reference goes: the empty route stays selected.
     c->selectWaypointReference(single, single->waypointReference(0));
-    c->onRouteDelete();
+    press(c->deleteButton());
     EXPECT_EQ(single->count(), 0u);
     EXPECT_EQ(routes->selectedRoute(), single);
     EXPECT_EQ(routes->selectedReference(), nullptr);
@@ -308,10 +324,10 @@ TEST_F(RouteWindow, MoveUpAndDownStopAtTheEndsAndInvertReverses)
     c->selectWaypointReference(r, first);
     EXPECT_FALSE(c->moveUpButton()->isEnabled());
     EXPECT_TRUE(c->moveDownButton()->isEnabled());
-    c->onRouteMoveUp();
+    c->onRouteMoveUp();  // the handler refuses too
     EXPECT_EQ(names(*r), (QStringList{"A", "B", "C"}));
-    c->onRouteMoveDown();
-    c->onRouteMoveDown();
+    press(c->moveDownButton());
+    press(c->moveDownButton());
     EXPECT_EQ(names(*r), (QStringList{"B", "C", "A"}));
     EXPECT_EQ(routes->selectedReference(), first);
     EXPECT_TRUE(c->moveUpButton()->isEnabled());

@@ -18,6 +18,7 @@
 #include "platform/Bundle.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -31,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -123,12 +125,20 @@ struct WaypointWindow : ::testing::Test {
             add(QStringLiteral("W%1").arg(i), memberships);
         c->clearSearch();
     }
+    // The names the table shows, row by row (what the user sees, not the list behind it).
     QStringList listed() const
     {
         QStringList names;
-        for (const auto& w : list->matchArray())
-            names.append(w->name());
+        const QAbstractItemModel* m = c->waypointTableView()->model();
+        for (int row = 0; row < m->rowCount(); ++row)
+            names.append(m->index(row, WaypointsTableModel::NameColumn).data(Qt::DisplayRole).toString());
         return names;
+    }
+    // The user presses a button of the window.
+    static void press(QAbstractButton* button)
+    {
+        ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
     }
     // The user selects rows first..last (the table's own path, through the selection veto).
     void selectRows(int first, int last)
@@ -154,7 +164,7 @@ TEST_F(WaypointWindow, NewWithoutAFixGoesAtTheChartCentreOnTopInTheSelectedGroup
     list->createGroupsFromWaypoints();
     c->clearSearch();
 
-    c->onWaypointNew();
+    press(c->newButton());
     const auto first = list->waypoint(0);
     EXPECT_EQ(first->name(), "WP0002");
     EXPECT_EQ(first->positionOnGPS(), centre);
@@ -163,7 +173,7 @@ TEST_F(WaypointWindow, NewWithoutAFixGoesAtTheChartCentreOnTopInTheSelectedGroup
     EXPECT_TRUE(c->waypointWindow()->isVisible());
 
     c->selectGroup(groups->groupFromName(QStringLiteral("Crew")).get());
-    c->onWaypointNew();
+    press(c->newButton());
     const auto second = list->waypoint(0);
     EXPECT_EQ(second->name(), "WP0003");
     EXPECT_TRUE(second->hasGroup(QStringLiteral("Crew")));
@@ -175,24 +185,25 @@ TEST_F(WaypointWindow, DeleteSelectsTheRowBeforeAndNeverTheGoto)
 {
     addListed(8);
     selectRows(3, 5);
-    c->onWaypointDelete();
+    press(c->deleteButton());
     EXPECT_EQ(listed(), (QStringList{"W0", "W1", "W2", "W6", "W7"}));
     EXPECT_EQ(c->selected()->name(), "W2");
 
     selectRows(0, 1);
-    c->onWaypointDelete();
+    press(c->deleteButton());
     EXPECT_EQ(listed(), (QStringList{"W2", "W6", "W7"}));
     EXPECT_EQ(c->selected()->name(), "W2");
 
     // The goto waypoint stays, the others of the selection go.
     c->plotPosition(QPointF(1.0, 1.0));
     c->selectWaypoint(list->waypointFromName("W6"));
-    c->onWaypointGoto();
+    press(c->gotoButton());
     ASSERT_EQ(c->gotoWaypoint()->name(), "W6");
     selectRows(1, 1);
     EXPECT_FALSE(c->deleteButton()->isEnabled());
     selectRows(0, 0);
     EXPECT_TRUE(c->deleteButton()->isEnabled());
+    // The button follows one row of a selection that holds the goto row: the handler's own path.
     selectRows(0, 2);
     c->onWaypointDelete();
     EXPECT_EQ(listed(), QStringList{"W6"});
@@ -212,7 +223,7 @@ TEST_F(WaypointWindow, DeleteUnderAUserGroupOnlyEndsTheMembership)
     ASSERT_TRUE(list->save(dir.filePath("before.plist")));
 
     selectRows(0, 1);
-    c->onWaypointDelete();
+    press(c->deleteButton());
     EXPECT_EQ(list->count(), 3);
     EXPECT_EQ(listed(), QStringList{"C"});
     EXPECT_FALSE(list->waypointFromName("A")->hasGroup(crew));
@@ -254,7 +265,7 @@ TEST_F(WaypointWindow, LeavingARowNamesItAndTheGotoRowRefusesEdits)
     EXPECT_EQ(c->selected()->name(), "W2");
 
     c->plotPosition(QPointF(1.0, 1.0));
-    c->onWaypointGoto();
+    press(c->gotoButton());
     QTableView* table = c->waypointTableView();
     table->edit(table->model()->index(2, WaypointsTableModel::NameColumn));
     EXPECT_FALSE(list->editing());
@@ -266,14 +277,14 @@ TEST_F(WaypointWindow, LeavingARowNamesItAndTheGotoRowRefusesEdits)
     EXPECT_TRUE(list->editing());
     EXPECT_FALSE(isKnown(other->positionOnChart())) << "the chart computes the point again";
     EXPECT_EQ(c->beeps, 1);
-    c->onWaypointAddGroup(); // abandons the edit first
+    press(c->addButton()); // abandons the edit first
     EXPECT_FALSE(list->editing());
 }
 
 TEST_F(WaypointWindow, GroupsAreAddedRenamedAndRemoved)
 {
-    c->onWaypointAddGroup();
-    c->onWaypointAddGroup();
+    press(c->addButton());
+    press(c->addButton());
     ASSERT_EQ(groups->count(), 3);
     EXPECT_EQ(groupsTable()->rowCount(), 3);
     EXPECT_EQ(groups->group(2)->name(), "GP0002");
@@ -303,7 +314,7 @@ TEST_F(WaypointWindow, GroupsAreAddedRenamedAndRemoved)
     EXPECT_TRUE(c->removeButton()->isEnabled());
     c->waypointSearchField()->setText(QStringLiteral("A"));
     ASSERT_EQ(listed(), QStringList{"A"});
-    c->onWaypointRemoveGroup();
+    press(c->removeButton());
     EXPECT_EQ(groups->count(), 2);
     EXPECT_EQ(groupsTable()->rowCount(), 2);
     EXPECT_FALSE(a->hasGroup(QStringLiteral("Harbour")));
@@ -548,7 +559,7 @@ TEST_F(WaypointWindow, ABurstOfDeliveriesUpdatesTheWindowOnceWithTheSameOutcome)
     EXPECT_EQ(resets.count(), 0) << "nothing reloaded yet";
 
     ASSERT_TRUE(test::spinUntil([&] { return resets.count() > 0; }));
-    test::spinFor(20);
+    test::runPending();
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(list->countMatch(), 501);
     EXPECT_EQ(c->selected()->name(), "N499");
@@ -591,6 +602,6 @@ TEST_F(WaypointWindow, TheGroupNameIsEditedRightOfItsFolder)
     auto* editor = table->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->geometry().x(), table->visualRect(crew).x() + 18 + 4);
-    c->onWaypointAddGroup(); // abandons the edit
+    press(c->addButton()); // abandons the edit
     EXPECT_FALSE(groups->editing());
 }

@@ -5,6 +5,7 @@
 #include "platform/HttpDownload.h"
 
 #include "support/HttpTestServer.h"
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -92,9 +93,20 @@ protected:
     {
         auto outcome = std::make_shared<Outcome>();
         start(url, outcome, std::move(options));
-        EXPECT_TRUE(test::spinUntil([&] { return outcome->completions > 0; }, 20000)) << url.toStdString();
-        test::spinFor(20);  // a second completion would be queued by now
+        EXPECT_TRUE(settled()) << url.toStdString();
         return *outcome;
+    }
+
+    // Until the download layer is idle: every completion has run and every connection is
+    // closed, so a second completion can no longer come. The bound only ends a broken run.
+    static bool settled()
+    {
+        return test::spinUntil(
+            [] {
+                test::runPending();
+                return HttpDownload::idle();
+            },
+            120000);
     }
 
     // Only the destination: no temporary file stays beside it.
@@ -160,8 +172,7 @@ TEST_F(HttpDownloadTest, FailuresLeaveTheDestinationAsItWas)
         SCOPED_TRACE(c.path);
         auto started = std::make_shared<Outcome>();
         const auto task = start(server_->url(c.path), started);
-        ASSERT_TRUE(test::spinUntil([&] { return started->completions > 0; }, 20000));
-        test::spinFor(20);  // a second completion would be queued by now
+        ASSERT_TRUE(settled());
         EXPECT_EQ(task->httpStatus(), c.status);
         const Outcome& outcome = *started;
         EXPECT_EQ(outcome.completions, 1);
@@ -233,15 +244,15 @@ TEST_F(HttpDownloadTest, AbortCancelsAndCompletesLater)
     task->abort();
     EXPECT_FALSE(task->isRunning());
     EXPECT_EQ(outcome->completions, 0);  // never from inside abort()
-    ASSERT_TRUE(test::spinUntil([&] { return outcome->completions > 0; }));
-    test::spinFor(20);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(outcome->completions, 1);
     EXPECT_EQ(outcome->error, "cancelled");
     EXPECT_TRUE(outcome->location.isEmpty());
     EXPECT_EQ(readAll(destination_), kEarlier);
     EXPECT_EQ(folderEntries(), QStringList{"download.bin"});
     task->abort();  // after the end: nothing
-    test::spinFor(20);
+    EXPECT_TRUE(HttpDownload::idle());
+    test::runPending();
     EXPECT_EQ(outcome->completions, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
 #include "platform/ThreadRegistry.h"
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -145,8 +146,8 @@ TEST_F(LifecycleTest, ClosingTheWatchedWindowAsksBeforeQuitting)
     Lifecycle::shared().quitWhenClosed(&window);
 
     window.close();
-    EXPECT_TRUE(test::spinUntil([&] { return asked == 1; }, 2000));
-    test::spinFor(20);
+    EXPECT_TRUE(test::spinUntil([&] { return asked == 1; }, 60000));
+    test::runPending();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(exited.has_value());
 

@@ -3,6 +3,7 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationQueue.h"
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -230,8 +231,8 @@ TEST_F(NotificationQueueTest, IdlePostsWhileTheLoopSpinsWithoutWaitingAndFromWor
         queue.enqueue({"fromWorker", 2, nullptr, {}}, PostingStyle::whenIdle);
     }).join();
     // spinUntil never lets the loop wait: the idle notification still arrives.
-    ASSERT_TRUE(test::spinUntil([&] { return !heard.empty(); }, 2000));
-    test::spinFor(30);
+    ASSERT_TRUE(test::spinUntil([&] { return !heard.empty(); }, 60000));
+    test::runPending();  // the worker is joined: all it queued is on this thread now
     EXPECT_EQ(heardText(), std::vector<QString>{"fromWorker:2"});
 
     heard.clear();

@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
+#include "support/TestBarriers.h"
 
+#include "platform/FilePanels.h"
+#include "platform/MainQueue.h"
 #include "platform/Process.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +156,33 @@ QString germanLocaleChildFailure(const QString& localeFolder, const QString& fil
     if (child.exitCode != 0 || !child.output.contains("[  PASSED  ] 1 test") || child.output.contains("SKIPPED"))
         return child.output + child.errorOutput;
     return {};
+}
+
+FilePanelAnswerer::FilePanelAnswerer(std::function<QStringList(QFileDialog&)> answer)
+{
+    setFilePanelAnswer([this, answer = std::move(answer)](QFileDialog& panel) {
+        ++count_;
+        return answer(panel);
+    });
+}
+
+FilePanelAnswerer::~FilePanelAnswerer() { setFilePanelAnswer(nullptr); }
+
+void runPending()
+{
+    // A bounded number of rounds, not a time: each round runs everything queued before it, so
+    // only work that keeps queueing more work needs the next one.
+    QEventLoop loop;
+    for (int round = 0; round < 100; ++round) {
+        const int ran = MainQueue::drain();
+        QCoreApplication::sendPostedEvents();
+        // What an event loop deletes between its rounds (deleteLater called outside any loop,
+        // as from a test's own body, waits for this).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool handled = loop.processEvents(QEventLoop::AllEvents);
+        if (ran == 0 && !handled && MainQueue::queued() == 0)
+            return;
+    }
 }
 
 } // namespace marlix::test

@@ -4,8 +4,10 @@
 //                [--strip ROWS [--strip-at ROW]] [--redraw N [--zoom]] [--even-bands] [--serial] [--aliased]
 //                -o OUT.png
 //
-// PATH is a cell (.000, its updates beside it) or a CATALOG.031. Without --center the view is
-// centred on the data; without --scale it uses the compilation scale of the most detailed cell.
+// PATH is a cell (.000, its updates beside it), a CATALOG.031, a raster chart (.KAP, .CAP, .NOS)
+// or a folder of raster charts, drawn as the chart window draws its loaded raster chart (of a
+// folder, the most detailed chart under the centre). Without --center the view is centred on the
+// data; without --scale it uses the compilation scale of the most detailed cell or chart.
 // --strip draws the top ROWS of the picture again, clipped to them, as a pan uncovers them, in
 // `drawPanStrip` (count its instructions alone with
 // valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*drawPanStrip*'); --strip-at
@@ -165,12 +167,12 @@ int main(int argc, char** argv)
 
     RenderChartScene scene;
     QString error;
-    if (!scene.load(QString::fromStdString(path), &error)) {
+    const QString input = QString::fromStdString(path);
+    const bool loaded = RenderChartScene::isRasterPath(input) ? scene.loadRaster(input, &error) : scene.load(input, &error);
+    if (!loaded) {
         std::fprintf(stderr, "render-chart: %s\n", qPrintable(error));
         return 1;
     }
-    for (const QString& warning : scene.warnings())
-        std::fprintf(stderr, "render-chart: warning: %s\n", qPrintable(warning));
     if (scale == 0)
         scale = scene.compilationScale() > 0 ? scene.compilationScale() : 50000;
     scene.setColorTable(table);
@@ -198,6 +200,8 @@ int main(int argc, char** argv)
     const NavPoint at = centre ? *centre : scene.dataCentre();
     scene.setView(at, scale, QSize(width, height));
     QImage image = scene.render();
+    for (const QString& warning : scene.warnings())
+        std::fprintf(stderr, "render-chart: warning: %s\n", qPrintable(warning));
     for (int i = 0; i < redraws; ++i)
         redraw(scene, image, zoom);
     if (stripRows > 0) {

@@ -1,5 +1,8 @@
 #include "tools/render-chart/RenderChartScene.h"
 
+#include "charts/bsb/BSBChart.h"
+#include "charts/bsb/BSBChartsFolder.h"
+#include "charts/bsb/BSBChartsModel.h"
 #include "charts/s52/S52Render.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57CatalogRecords.h"
@@ -15,13 +18,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <limits>
 
 namespace marlix {
 
-RenderChartScene::RenderChartScene()
+// The chart window's raster switch, on while the scene has a raster chart.
+class RenderChartScene::RasterSwitch : public NSChartImageViewDelegate {
+public:
+    explicit RasterSwitch(const RenderChartScene& scene) : scene_(scene) {}
+    bool rasterChart() const override { return scene_.raster_ != nullptr; }
+
+private:
+    const RenderChartScene& scene_;
+};
+
+RenderChartScene::RenderChartScene() : rasterSwitch_(std::make_unique<RasterSwitch>(*this))
 {
     S57ObjectsModel::install();
     S57ObjectsModel::setLoadedCells([] { return S57ChartsModel::s57Charts()->order(); });
@@ -30,7 +44,9 @@ RenderChartScene::RenderChartScene()
     NSChartImageView::Sources sources;
     // No tile cache and no window: every pass is a full-detail pass.
     sources.tileCacheInactive = [] { return true; };
+    sources.loadedRasterChart = [this] { return raster_; };
     picture_->setSources(std::move(sources));
+    picture_->setDelegate(rasterSwitch_.get());
     // As in the chart window: a whole view is drawn in bands on every core.
     picture_->setDrawsInBands(true);
     picture_->setS57ObjectRender(renderer_.get());
@@ -42,6 +58,13 @@ RenderChartScene::RenderChartScene()
 RenderChartScene::~RenderChartScene()
 {
     renderer_->setView(nullptr);
+    projection_.setBSBChart(nullptr);
+    BSBChartsModel* rasters = BSBChartsModel::bsbCharts();
+    if (raster_)
+        rasters->unloadChart(raster_);
+    if (rasterFolder_)
+        rasters->removeFolder(rasterFolder_);
+    rasters->setLowLight(false);
     S57ChartsModel* model = S57ChartsModel::s57Charts();
     for (const std::shared_ptr<S57Chart>& chart : charts_)
         model->removeS57Chart(chart);
@@ -127,8 +150,82 @@ bool RenderChartScene::loadCatalogue(const QString& path, const QString& onlyCel
     return true;
 }
 
+bool RenderChartScene::isRasterPath(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() || BSBChartsFolder::isChart(info.fileName());
+}
+
+bool RenderChartScene::loadRaster(const QString& path, QString* error)
+{
+    const QFileInfo info(path);
+    BSBChartsModel* rasters = BSBChartsModel::bsbCharts();
+    if (info.isDir()) {
+        rasterFolder_ = rasters->loadFolder(info.absoluteFilePath());
+        if (!rasterFolder_) {
+            *error = QStringLiteral("%1: no raster chart with georeferencing in the folder").arg(path);
+            return false;
+        }
+        rasterCharts_ = rasterFolder_->charts();
+    } else {
+        const std::shared_ptr<BSBChart> chart = BSBChart::bsbChart();
+        const bool read = info.isFile() && chart->loadHeader(info.absoluteFilePath()) && chart->hasCalibration();
+        chart->closeChart();
+        if (!read) {
+            *error = QStringLiteral("%1: not a raster chart with georeferencing").arg(path);
+            return false;
+        }
+        rasterCharts_ = {chart};
+    }
+    // The most detailed first.
+    std::stable_sort(rasterCharts_.begin(), rasterCharts_.end(),
+                     [](const auto& a, const auto& b) { return a->scaled() < b->scaled(); });
+    compilationScale_ = static_cast<int>(rasterCharts_.front()->scaled());
+    return true;
+}
+
+void RenderChartScene::chooseRaster(const NavPoint& centre)
+{
+    if (rasterCharts_.empty())
+        return;
+    std::shared_ptr<BSBChart> chosen;
+    for (const std::shared_ptr<BSBChart>& chart : rasterCharts_) {
+        QPolygonF outline;
+        for (const NavPoint& p : chart->extents())
+            outline << QPointF(p.x, p.y);
+        if (outline.containsPoint(QPointF(centre.x, centre.y), Qt::OddEvenFill)) {
+            chosen = chart;
+            break;
+        }
+    }
+    if (!chosen)
+        chosen = rasterCharts_.front();
+    BSBChartsModel* rasters = BSBChartsModel::bsbCharts();
+    if (chosen != raster_) {
+        projection_.setBSBChart(nullptr);
+        if (raster_)
+            rasters->unloadChart(raster_);
+        raster_ = rasters->loadChart(chosen) ? chosen : nullptr;
+        if (!raster_)
+            warnings_ << QStringLiteral("%1: the image cannot be read").arg(chosen->path());
+    }
+    if (!raster_)
+        return;
+    // As the chart window's rebuild: attached at this scale, its outline placed for it.
+    projection_.setBSBChart(raster_);
+    raster_->buildExtentOnChartPath(projection_);
+    raster_->buildScaledExtentOnChart();
+}
+
 NavPoint RenderChartScene::dataCentre() const
 {
+    if (!rasterCharts_.empty()) {
+        const std::vector<NavPoint> outline = rasterCharts_.front()->extents();
+        NavPoint sum{0.0, 0.0};
+        for (const NavPoint& p : outline)
+            sum = NavPoint{sum.x + p.x / outline.size(), sum.y + p.y / outline.size()};
+        return sum;
+    }
     QRectF bounds;
     for (const std::shared_ptr<S57ChartItems>& cell : S57ChartsModel::s57Charts()->order()) {
         const QPainterPath coverage = picture_->sources().coveragePath(*cell, projection_);
@@ -143,6 +240,8 @@ NavPoint RenderChartScene::dataCentre() const
 void RenderChartScene::setColorTable(int table)
 {
     table_ = table;
+    // A raster chart shows its NGT palette at dusk and night, as in the chart window.
+    BSBChartsModel::bsbCharts()->setLowLight(table != S52Render::day);
     if (table == S52Render::dusk) {
         renderer_->s52Render().setColorTable(S52Render::dusk);
         renderer_->setColors();
@@ -163,6 +262,9 @@ QRectF RenderChartScene::setView(const NavPoint& centre, int scale, const QSize&
             chart->resetPaths();
     }
     S57ChartsModel::s57Charts()->setScale(scale);
+    // The raster chart is placed in the plane of this scale.
+    projection_.setBSBChart(nullptr);
+    chooseRaster(centre);
     const NavPoint point = projection_.positionToPoint(centre);
     size_ = size;
     visible_ = QRectF(point.x - size.width() / 2.0, point.y - size.height() / 2.0, size.width(), size.height());

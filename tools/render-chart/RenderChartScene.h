@@ -8,8 +8,14 @@
 // when there is one, else through a catalogue written for a private copy of it, so the user's
 // chart folder is never written to.
 //
+// A raster chart (.KAP, .CAP, .NOS) or a folder of them is drawn as the chart window draws its
+// loaded raster chart: read into the shared raster charts model, attached to the projection,
+// its outline placed at the view's scale, and drawn by the chart picture over the world base
+// chart (shown when its image is there). Of a folder, the most detailed chart under the view's
+// centre is drawn.
+//
 // Main thread only. The exchange sets go into the shared charts model and leave it again when
-// the scene is destroyed; one scene at a time.
+// the scene is destroyed, and so do the raster folder and chart; one scene at a time.
 
 #include "core/NavMath.h"
 #include "core/S57Controller.h"
@@ -28,6 +34,8 @@
 
 namespace marlix {
 
+class BSBChart;
+class BSBChartsFolder;
 class S57Chart;
 
 class RenderChartScene {
@@ -40,6 +48,11 @@ public:
     // Loads a CATALOG.031 (every base cell it lists) or one cell; false with a reason when
     // nothing could be loaded. Cells that fail are named in warnings().
     bool load(const QString& path, QString* error);
+    // Loads a raster chart file or a folder of them; false with a reason when none can be read.
+    bool loadRaster(const QString& path, QString* error);
+    static bool isRasterPath(const QString& path);
+    // The raster chart drawn (null without one; of a folder, chosen by setView).
+    std::shared_ptr<BSBChart> rasterChart() const { return raster_; }
     const QStringList& warnings() const { return warnings_; }
 
     // The centre of the loaded cells' coverage, and the compilation scale of the most
@@ -78,6 +91,14 @@ private:
     // Loads every base cell of the catalogue, or only the one at `onlyCell` (a canonical path).
     bool loadCatalogue(const QString& path, const QString& onlyCell, QString* error);
 
+    // Of a folder, the most detailed chart whose outline holds the point; loaded and attached.
+    void chooseRaster(const NavPoint& centre);
+
+    class RasterSwitch;
+    std::unique_ptr<RasterSwitch> rasterSwitch_;
+    std::vector<std::shared_ptr<BSBChart>> rasterCharts_;
+    std::shared_ptr<BSBChartsFolder> rasterFolder_;
+    std::shared_ptr<BSBChart> raster_;
     S57Controller projection_;
     std::unique_ptr<S57ObjectRender> renderer_;
     std::unique_ptr<NSChartImageView> picture_;

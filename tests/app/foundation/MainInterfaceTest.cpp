@@ -21,6 +21,7 @@
 #include "platform/Process.h"
 #include "platform/ThreadRegistry.h"
 #include "navdata/TrackController.h"
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -92,7 +93,7 @@ TEST(MainInterfaceTest, LoadConnectsEveryOutletBuildsTheMenusAndWakes)
         // The chart-account entry brings its window forward.
         ui.fileMenu()->actions().first()->trigger();
         EXPECT_TRUE(ui.fileMenu()->actions().first()->isEnabled());
-        spinFor(20);
+        runPending();
 
         // The chart manager's entry opens its window.
         QAction* manager = ui.fileMenu()->findChild<QAction*>(QStringLiteral("fileChartManagerMenuItem"));

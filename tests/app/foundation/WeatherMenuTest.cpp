@@ -7,6 +7,7 @@
 #include "chartwindow/GribController.h"
 #include "chartwindow/NSChartAnnotateView.h"
 #include "chartwindow/NSChartView.h"
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 #include "weather/GribModel.h"
 
@@ -45,13 +46,12 @@ TEST(WeatherMenu, OpenGribShowsThePanelAndTheLayer)
 
     const QString file = test::dataPath("grib/uv_on_different_levels.grib");
     {
-        test::ModalAnswerer answer([&](QWidget* dialog) {
-            if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
-                files->selectFile(file);
-                QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
-            }
+        test::FilePanelAnswerer answer([&](QFileDialog& files) {
+            EXPECT_EQ(files.fileMode(), QFileDialog::ExistingFile);
+            return QStringList{file};
         });
         grib->weatherOpenGribMenuItem()->trigger();
+        EXPECT_EQ(answer.count(), 1);
     }
     EXPECT_TRUE(grib->weatherPanel()->isVisible());
     EXPECT_EQ(grib->weatherForecastPopUpButton()->count(), 2);

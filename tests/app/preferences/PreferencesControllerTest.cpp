@@ -10,6 +10,7 @@
 #include "navdata/TracksModel.h"
 #include "core/UnitsModel.h"
 #include "platform/NotificationCenter.h"
+#include "tests/support/TestBarriers.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTest>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -470,8 +472,9 @@ TEST(PreferencesController, DeletingAnnotationsAsksFirst)
     PreferencesController& c = f.controller;
 
     f.peers->noAnnotations = true;
-    c.deleteAnnotationButton()->click();  // nothing to delete: no sheet (the watchdog would fail)
-    test::spinFor(100);
+    QTest::mouseClick(c.deleteAnnotationButton(), Qt::LeftButton);  // nothing to delete: no sheet
+    test::runPending();
+    EXPECT_TRUE(c.preferencesWindow()->findChildren<QMessageBox*>().isEmpty());
     EXPECT_FALSE(f.peers->called("removeAnnotations"));
 
     f.peers->noAnnotations = false;
@@ -487,7 +490,7 @@ TEST(PreferencesController, DeletingAnnotationsAsksFirst)
         });
         c.onDeleteAnnotation();
         ASSERT_TRUE(test::spinUntil([&answer] { return answer.count() > 0; }));
-        test::spinFor(50);
+        test::runPending();
         EXPECT_EQ(text, Alert::localizedStringWithKey(QStringLiteral("NSDeleteAnotation")));
         EXPECT_EQ(f.peers->called("removeAnnotations"), std::string(button) == "Delete") << button;
     }

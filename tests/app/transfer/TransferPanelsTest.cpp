@@ -16,6 +16,7 @@
 #include "navinput/devices/GarminRecords.h"
 #include "navinput/serial/Serial.h"
 #include "platform/NotificationCenter.h"
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -220,8 +221,9 @@ TEST(TransferPanelsTest, WithTheGPSConnectionOwningThePortThePanelOpensOnlyAfter
     User user;
     rig.controller.openTransferPanel();
     // Asked to let go; the panel waits for the connection to close.
+    // The reader turns only when this test steps it: until then the port stays open.
     EXPECT_TRUE(rig.controller.isWaitingForPort());
-    test::spinFor(100);
+    test::runPending();
     EXPECT_EQ(user.panels, 0);
 
     gps.step();
@@ -235,7 +237,7 @@ TEST(TransferPanelsTest, WithTheGPSConnectionOwningThePortThePanelOpensOnlyAfter
 
     // A later closing does not open it again.
     NotificationCenter::defaultCenter().post(kGPSConnectionClosedNotification);
-    test::spinFor(100);
+    test::runPending();
     EXPECT_EQ(user.panels, 1);
 }
 

@@ -13,6 +13,7 @@
 #include "charts/s57/S57Feature.h"
 #include "charts/s57/S57Object.h"
 #include "tests/support/TestSupport.h"
+#include "PictureDifference.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -53,20 +54,19 @@ void forgetEverythingKept()
                 feature->s57Object()->resetHitPath();
 }
 
-// Pixels with a channel more than 48 levels apart.
-int differingPixels(const QImage& a, const QImage& b)
+// A picture drawn apart (in bands, strips or layers) against the one pass: the same pixels but
+// a handful that anti-aliasing sets differently where a clip cuts an outline, none of them
+// touching more than a few others. A band or strip that drops a symbol or a label fails.
+constexpr int kHandful = 12;
+constexpr int kLargestNoiseCluster = 6;
+
+::testing::AssertionResult almostSame(const QImage& apart, const QImage& one, int handful = kHandful,
+                                      int largestCluster = kLargestNoiseCluster)
 {
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
-                          std::abs(qAlpha(p) - qAlpha(q))})
-                > 48)
-                ++count;
-        }
-    return count;
+    const PictureDifference d = comparePictures(apart, one, 48);
+    if (d.pixels <= handful && !d.showsAFeature(largestCluster, 24))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << d;
 }
 
 // Loads US4MD81M of the shared test data into `scene`: false when it is not on this machine (a
@@ -127,7 +127,7 @@ TEST(ChartPictureBands, BandsDrawWhatOnePassDraws)
         scene.picture().setDrawsInBands(true);
         const QImage bands = scene.render();
         EXPECT_GE(scene.picture().lastPassBands(), 2);
-        EXPECT_LE(differingPixels(bands, one), one.width() * one.height() / 500) << "table " << table;
+        EXPECT_TRUE(almostSame(bands, one)) << "table " << table;
         EXPECT_EQ(hitPaths(), onePaths) << "table " << table;
 
         // A pan strip, too short for two bands of rows, is drawn in two layers over the whole
@@ -137,7 +137,10 @@ TEST(ChartPictureBands, BandsDrawWhatOnePassDraws)
         EXPECT_EQ(scene.picture().lastPassBands(), 2);
         for (const QRect& layer : scene.picture().lastPassBandRows())
             EXPECT_EQ(layer, QRect(0, 0, one.width(), 64));
-        EXPECT_LE(differingPixels(strip, bands), one.width() * one.height() / 500);
+        // Drawn over the picture, the strip blends the anti-aliased edges of the lines crossing
+        // it once more: short runs along those edges (up to 8 pixels seen, over 1 pixel wide),
+        // never the solid cluster of a dropped symbol or label.
+        EXPECT_TRUE(almostSame(strip, bands, 120, 10)) << "table " << table;
     }
 }
 
@@ -181,7 +184,7 @@ TEST(ChartPictureBands, StripsInLayersOverSeveralCellsDrawWhatOnePassDraws)
         scene.draw(painter, strip);
         EXPECT_EQ(scene.picture().lastPassBands(), 2);
     }
-    EXPECT_LE(differingPixels(strips, one), one.width() * one.height() / 500);
+    EXPECT_TRUE(almostSame(strips, one));
 }
 
 // A strip's texts, drawn by its two layers, lie as the whole picture has them: through the creeks
@@ -201,7 +204,7 @@ TEST(ChartPictureBands, StripTextsInLayersLieAsInTheWholePicture)
     const QImage strip = withTopStrip(scene, whole);
     ASSERT_EQ(scene.picture().lastPassBands(), 2);
     // Anti-aliasing noise where the layers blend stays far below the threshold.
-    EXPECT_LE(differingPixels(strip, whole), 20);
+    EXPECT_TRUE(almostSame(strip, whole, 20));
 }
 
 // With the cell in the upper half of the view and nothing below it, the bands are cut where
@@ -240,13 +243,13 @@ TEST(ChartPictureBands, BandsAreCutWhereTheChartIsDrawn)
         EXPECT_EQ(rows[i].top(), rows[i - 1].bottom() + 1);
     EXPECT_EQ(rows.back().bottom(), 599);
     EXPECT_EQ(scene.picture().lastPassBandSeconds().size(), rows.size());
-    EXPECT_LE(differingPixels(balanced, one), one.width() * one.height() / 500);
+    EXPECT_TRUE(almostSame(balanced, one));
 
     scene.picture().setBalancesBands(false);
     const QImage even = scene.render();
     for (const QRect& band : scene.picture().lastPassBandRows())
         EXPECT_LE(std::abs(band.height() - 600 / static_cast<int>(rows.size())), 1);
-    EXPECT_LE(differingPixels(even, one), one.width() * one.height() / 500);
+    EXPECT_TRUE(almostSame(even, one));
 }
 
 } // namespace
@@ -275,7 +278,7 @@ TEST(ChartPictureBands, AViewMovedByWholePixelsDrawsThePictureMoved)
         painter.end();
         const QRect common(0, 0, picture.width() - 40, picture.height() - 64);
         // Anti-aliasing noise where a dash end's phase rounds to the other 1/64 pixel.
-        EXPECT_LE(differingPixels(picture.copy(common.translated(40, 0)), moved.copy(common.translated(0, 64))), 40)
+        EXPECT_TRUE(almostSame(picture.copy(common.translated(40, 0)), moved.copy(common.translated(0, 64)), 40))
             << "1:" << scale;
     }
 }

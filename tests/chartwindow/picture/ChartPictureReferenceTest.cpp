@@ -11,6 +11,9 @@
 #include "charts/s52/S52Render.h"
 #include "charts/s52/S52Ccie.h"
 #include "tests/support/TestSupport.h"
+#include "PictureDifference.h"
+
+#include "platform/Process.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,7 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 using namespace marlix;
 using namespace marlix::test;
@@ -29,11 +36,13 @@ namespace {
 
 // A pixel differs when one of its channels is off by more than this many levels (of 255)...
 constexpr int kChannelTolerance = 48;
-// ...and a picture matches while at most this share of its pixels differ: edges moved by a
-// fraction of a pixel, never a missing or recoloured feature (the smallest the pictures show, a
-// sounding or a buoy, covers more pixels than this of an 800x600 view only when it is missing
-// outright, which the pixel probes of ChartPictureRenderTest catch).
-constexpr double kDifferingShare = 0.002;
+// ...and a picture matches while no cluster of touching differing pixels is larger than this:
+// anti-aliasing where an edge moved by a fraction of a pixel leaves single pixels and short thin
+// runs, while the smallest feature the pictures show (a sounding's digit, a buoy) is a cluster of
+// dozens of pixels when it is missing, moved or recoloured.
+constexpr int kLargestNoiseCluster = 6;
+// A line's edge moved by a fraction of a pixel: a run one pixel thin, at most this long.
+constexpr int kLongestEdgeRun = 24;
 
 struct Case {
     const char* name;   // the reference image's file name, without ".png"
@@ -75,46 +84,15 @@ QString referencePath(const Case& c)
     return dataPath(QStringLiteral("picture-reference/%1.png").arg(QLatin1String(c.name)));
 }
 
-struct Difference {
-    int pixels = 0;
-    int worst = 0;
-    QPoint first{-1, -1};
-};
-
-Difference compare(const QImage& a, const QImage& b)
-{
-    Difference d;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    for (int row = 0; row < x.height(); ++row) {
-        const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            const int delta = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
-                                        std::abs(qBlue(p[col]) - qBlue(q[col])),
-                                        std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
-            d.worst = std::max(d.worst, delta);
-            if (delta > kChannelTolerance) {
-                if (d.pixels == 0)
-                    d.first = QPoint(col, row);
-                ++d.pixels;
-            }
-        }
-    }
-    return d;
-}
-
 void expectSame(const QImage& drawn, const QImage& expected, const QString& what)
 {
     ASSERT_EQ(drawn.size(), expected.size()) << what.toStdString();
-    const Difference d = compare(drawn, expected);
-    const int cap = static_cast<int>(kDifferingShare * drawn.width() * drawn.height());
+    const PictureDifference d = comparePictures(drawn, expected, kChannelTolerance);
     // MARLIX_PICTURE_DIFF_DIR keeps the picture that failed, to look at beside the stored one.
     const QString keep = qEnvironmentVariable("MARLIX_PICTURE_DIFF_DIR");
-    if (d.pixels > cap && !keep.isEmpty())
+    if (d.showsAFeature(kLargestNoiseCluster, kLongestEdgeRun) && !keep.isEmpty())
         drawn.save(QDir(keep).filePath(what + QStringLiteral(".png")));
-    EXPECT_LE(d.pixels, cap) << what.toStdString() << ": " << d.pixels << " pixels differ (first at " << d.first.x()
-                             << "," << d.first.y() << "), worst channel difference " << d.worst;
+    EXPECT_FALSE(d.showsAFeature(kLargestNoiseCluster, kLongestEdgeRun)) << what.toStdString() << ": " << d;
 }
 
 class ChartPictureReferenceTest : public ::testing::TestWithParam<Case> {
@@ -223,11 +201,135 @@ TEST_P(ChartPictureReferenceTest, FeaturesPassedOverPaintNothingWhereTheyArePass
     for (const auto& [name, part] : parts) {
         const QImage everything = draw(part, false);
         const QImage passedOver = draw(part, true);
-        const Difference d = compare(passedOver, everything);
-        EXPECT_EQ(d.worst, 0) << c.name << ", " << name.toStdString() << ": " << d.pixels << " pixels differ (first at "
-                              << d.first.x() << "," << d.first.y() << ")";
+        const PictureDifference d = comparePictures(passedOver, everything, 0);
+        EXPECT_EQ(d.worst, 0) << c.name << ", " << name.toStdString() << ": " << d;
     }
     scene.picture().setPassesOverFeatures(true);
+}
+
+// One stored picture of each set against an outside drawing of the same chart: the point
+// features GDAL's S-57 driver reads from the cell (shown at the view's scale), projected into the
+// view, each find ink of a symbol colour at their place in the stored picture, so the pictures
+// the comparisons trust show the chart's symbols where the chart has them. And the comparison
+// fails when any one of those symbols is painted out of the picture.
+struct OutsideCase {
+    const char* reference;
+    const char* layers; // point layers of the cell, comma-separated
+};
+
+const OutsideCase kOutsideCases[] = {
+    {"AA5C1CDE-5000-day", "LNDMRK,BUISGL,SILTNK,PYLONS"},
+    {"AA4C1XMS-60000-day", "BOYLAT,BOYCAR,BOYSPP,BOYISD,BOYSAW,BCNLAT,BCNCAR,BCNSPP,BCNISD"},
+    {"US4MD81M-20000-day", "BOYLAT,BCNLAT,BOYSPP,BCNSPP,LNDMRK"},
+};
+
+// The positions of the point features of `layer` that show at 1:`scale`, by GDAL; empty with a
+// failure when ogrinfo cannot answer.
+std::vector<NavPoint> gdalPoints(const QString& file, const QString& layer, int scale)
+{
+    const QString sql = QStringLiteral("select ST_X(geometry) as x, ST_Y(geometry) as y from %1 where "
+                                       "ST_GeometryType(geometry) = 'POINT' and (SCAMIN is null or SCAMIN >= %2)")
+                            .arg(layer)
+                            .arg(scale);
+    const ProcessResult result = Process::run(QStringLiteral("ogrinfo"),
+                                              {QStringLiteral("-ro"), QStringLiteral("-q"), file, QStringLiteral("-dialect"),
+                                               QStringLiteral("sqlite"), QStringLiteral("-sql"), sql},
+                                              {});
+    std::vector<NavPoint> points;
+    if (!result.started || result.exitCode != 0) {
+        ADD_FAILURE() << "ogrinfo on " << layer.toStdString() << ": " << result.errorString.toStdString() << result.errorOutput.toStdString();
+        return points;
+    }
+    double x = 0;
+    for (const QString& line : QString::fromUtf8(result.output).split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("x (Real) = ")))
+            x = t.mid(11).toDouble();
+        else if (t.startsWith(QLatin1String("y (Real) = ")))
+            points.push_back(NavPoint{x, t.mid(11).toDouble()});
+    }
+    return points;
+}
+
+TEST(ChartPictureOutsideDrawing, TheStoredPicturesShowTheSymbolsWhereGdalPlacesTheFeatures)
+{
+    if (Process::findExecutable(QStringLiteral("ogrinfo")).isEmpty()) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "ogrinfo (gdal-bin) is missing";
+        GTEST_SKIP() << "ogrinfo (gdal-bin) is missing";
+    }
+    constexpr int kRadius = 8;
+    for (const OutsideCase& o : kOutsideCases) {
+        SCOPED_TRACE(o.reference);
+        const Case* found = nullptr;
+        for (const Case& c : kCases)
+            if (QLatin1String(c.name) == QLatin1String(o.reference))
+                found = &c;
+        ASSERT_TRUE(found);
+        const Case& c = *found;
+        const QString file = c.shared ? sharedCell(c.cell) : dataPath(QLatin1String(c.cell));
+        ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+        RenderChartScene scene;
+        QString error;
+        ASSERT_TRUE(scene.load(file, &error)) << error.toStdString();
+        scene.setColorTable(c.table);
+        scene.setView(c.shared ? scene.dataCentre() : NavPoint{c.lon, c.lat}, c.scale, QSize(c.width, c.height));
+        const QImage stored = QImage(referencePath(c)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(stored.isNull());
+        // A feature's symbol may lie under another's or be left out by the display category: most
+        // of them, not each, must show a symbol where GDAL places them.
+        constexpr int kSymbolInk = 12;
+        int probed = 0;
+        int shown = 0;
+        for (const QString& layer : QString::fromLatin1(o.layers).split(QLatin1Char(','))) {
+            for (const NavPoint& position : gdalPoints(file, layer, c.scale)) {
+                const NavPoint chart = scene.projection().positionToPoint(position);
+                const QPointF at = scene.viewTransform().map(QPointF(chart.x, chart.y));
+                const QPoint pixel(int(std::floor(at.x())), int(std::floor(at.y())));
+                const QRect box(pixel - QPoint(kRadius, kRadius), pixel + QPoint(kRadius, kRadius));
+                if (!stored.rect().adjusted(2, 2, -2, -2).contains(box))
+                    continue;
+                ++probed;
+                // The symbol: what stands out from the colour most of the box shows (the ground it
+                // is drawn on), by more than the comparison's tolerance. Symbols are thin
+                // anti-aliased outlines in many colours, so the ground, not a list of inks, says.
+                std::map<QRgb, int> colours;
+                for (int y = box.top(); y <= box.bottom(); ++y)
+                    for (int x = box.left(); x <= box.right(); ++x)
+                        ++colours[stored.pixel(x, y)];
+                const QRgb fill = std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
+                                      return a.second < b.second;
+                                  })->first;
+                const auto isInk = [&](QRgb p) {
+                    return std::max({std::abs(qRed(p) - qRed(fill)), std::abs(qGreen(p) - qGreen(fill)),
+                                     std::abs(qBlue(p) - qBlue(fill))})
+                           > kChannelTolerance;
+                };
+                int ink = 0;
+                for (int y = box.top(); y <= box.bottom(); ++y)
+                    for (int x = box.left(); x <= box.right(); ++x)
+                        ink += isInk(stored.pixel(x, y));
+                if (ink < kSymbolInk) {
+                    std::printf("  nothing drawn: %s at pixel %d,%d\n", qPrintable(layer), pixel.x(), pixel.y());
+                    continue;
+                }
+                ++shown;
+                const QRect around = box.adjusted(-4, -4, 4, 4);
+                const QImage before = stored.copy(around);
+                QImage after = before;
+                for (int y = 0; y < after.height(); ++y)
+                    for (int x = 0; x < after.width(); ++x)
+                        if (box.contains(around.topLeft() + QPoint(x, y)) && isInk(after.pixel(x, y)))
+                            after.setPixel(x, y, fill);
+                EXPECT_TRUE(comparePictures(after, before, kChannelTolerance)
+                                .showsAFeature(kLargestNoiseCluster, kLongestEdgeRun))
+                    << layer.toStdString() << " painted out at pixel " << pixel.x() << "," << pixel.y();
+            }
+        }
+        EXPECT_GE(probed, 3) << "features of the listed layers in view";
+        EXPECT_GE(shown * 5, probed * 4) << shown << " of " << probed << " features show symbol ink at their place";
+        std::printf("%s: %d of %d features placed by GDAL show symbol ink there\n", o.reference, shown, probed);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ChartPictureReferenceTest, ::testing::ValuesIn(kCases),

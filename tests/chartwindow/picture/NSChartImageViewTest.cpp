@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -423,27 +425,57 @@ TEST_F(NSChartImageViewTest, RasterChartCoversDraggingToolsAndIsClippedWithoutBo
     // Drawn into an image of the extent's bounds (at most 1200 points a side, sampled).
     const double step = std::max(1.0, std::max(extent.width(), extent.height()) / 1200.0);
     const QSize size(int(extent.width() / step) + 1, int(extent.height() / step) + 1);
-    const auto opaque = [&](bool borders) {
+    const QTransform toImage(1 / step, 0, 0, -1 / step, -extent.x() / step, (extent.y() + extent.height()) / step);
+    const auto draw = [&](bool borders) {
         view.setShowBorders(borders);
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        painter.setTransform(QTransform(1 / step, 0, 0, -1 / step, -extent.x() / step, (extent.y() + extent.height()) / step));
+        painter.setTransform(toImage);
         view.drawBSBChart(painter, extent);
         painter.end();
-        int count = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                count += qAlpha(image.pixel(x, y)) == 255;
-        return count;
+        return image;
     };
-    const int clipped = opaque(false);
-    const int whole = opaque(true);
-    EXPECT_GT(clipped, 0);
-    EXPECT_GE(whole, clipped);
+    // Without the borders the chart is cut to its extent: the picture drawn without the cut,
+    // where the extent holds a pixel whole, and nothing where it holds none of it.
+    const QImage clipped = draw(false);
+    const QImage whole = draw(true);
+    const QPainterPath cut = toImage.map(*chart->extentOnChart());
+    // Which pixel corners the extent holds.
+    const int across = size.width() + 1;
+    std::vector<char> held(std::size_t(across) * (size.height() + 1));
+    for (int y = 0; y <= size.height(); ++y)
+        for (int x = 0; x <= size.width(); ++x)
+            held[std::size_t(y) * across + x] = cut.contains(QPointF(x, y));
+    int wholeInside = 0;
+    int cutAway = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const std::size_t at = std::size_t(y) * across + x;
+            const int corners = held[at] + held[at + 1] + held[at + across] + held[at + across + 1];
+            const QRgb c = clipped.pixel(x, y);
+            const QRgb w = whole.pixel(x, y);
+            if (corners == 4) {
+                ++wholeInside;
+                // The same pixel but for rounding where the clip changes how the image is sampled.
+                ASSERT_LE(std::max({std::abs(qRed(c) - qRed(w)), std::abs(qGreen(c) - qGreen(w)),
+                                    std::abs(qBlue(c) - qBlue(w)), std::abs(qAlpha(c) - qAlpha(w))}),
+                          2)
+                    << "inside the extent at " << x << "," << y << ": " << std::hex << c << " against " << w;
+            } else if (corners == 0) {
+                ASSERT_EQ(qAlpha(c), 0) << "outside the extent at " << x << "," << y;
+                cutAway += qAlpha(w) == 255;
+            }
+        }
+    }
+    EXPECT_GT(wholeInside, size.width() * size.height() / 5) << "the extent holds a good part of its bounds";
+    EXPECT_GT(cutAway, 0) << "the chart reaches past its extent here, and the cut takes that away";
     // Without the raster-chart switch nothing is drawn.
     delegate.raster = false;
-    EXPECT_EQ(opaque(true), 0);
+    const QImage off = draw(true);
+    for (int y = 0; y < off.height(); ++y)
+        for (int x = 0; x < off.width(); ++x)
+            ASSERT_EQ(qAlpha(off.pixel(x, y)), 0);
     projection.setBSBChart(nullptr);
 }
 

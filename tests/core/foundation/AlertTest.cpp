@@ -3,6 +3,7 @@
 #include "CoreFixtures.h"
 
 #include "core/Alert.h"
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ TEST(AlertTest, MissingTextsShowNothing)
     Alert::showMessageWithKey(QString());
     Alert::openPortFail(nullptr, QStringLiteral("/dev/ttyUSB0"));
     Alert::speakMessageWithKey(QString());
-    spinFor(120);
+    runPending(); // a window queued for later would open here, and the watchdog fail the test
 }
 
 TEST(AlertTest, UnknownKeysShowAsThemselves)

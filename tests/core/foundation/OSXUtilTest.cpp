@@ -8,6 +8,7 @@
 #include "core/PointModel.h"
 #include "platform/Paths.h"
 #include "support/FakeMail.h"
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -177,8 +178,8 @@ TEST(OSXUtilTest, WithoutAMailProgramTheUserIsToldOnce)
     EXPECT_FALSE(OSXUtil::sendMail(QStringLiteral("a@b.c"), QStringLiteral("s"), QStringLiteral("b"), QStringLiteral("m@b.c")));
     EXPECT_FALSE(OSXUtil::sendMail(QStringLiteral("a@b.c"), QStringLiteral("s"), QStringLiteral("b"), QStringLiteral("m@b.c")));
     qputenv("PATH", previous);
-    EXPECT_TRUE(spinUntil([&] { return answerer.count() >= 1; }, 3000));
-    spinFor(150);
+    EXPECT_TRUE(spinUntil([&] { return answerer.count() >= 1; }, 60000));
+    runPending();
     EXPECT_EQ(answerer.count(), 1);
 }
 

@@ -81,6 +81,74 @@ TEST(S57ControllerRaster, RoundTripsThroughTheChartAtAnyRotation)
     }
 }
 
+// The georeferencing holds on the chart's image only: beside the chart the plane is Mercator,
+// for the cursor read-out, the scale bar and everything placed there, and the raster
+// conversions themselves answer no point.
+TEST(S57ControllerRaster, BesideTheChartThePlaneIsMercator)
+{
+    auto chart = std::make_shared<FakeRasterChart>();  // 10..14 E, 54..55.8 N
+    S57Controller p;
+    p.setScale(25000);
+    p.chartSize();
+    p.setBSBChart(chart);
+    struct Place {
+        NavPoint position;
+        bool onChart;
+    };
+    const Place places[] = {
+        {{12.0, 55.0}, true},     // inside
+        {{10.0, 54.0}, true},     // the origin pixel
+        {{14.5, 55.0}, false},    // just east of the image
+        {{12.0, 53.9}, false},    // just south
+        {{-168.0, -55.0}, false}, // the far side of the world
+    };
+    for (const Place& place : places) {
+        const NavPoint mercator = p.mercatorPositionToPoint(place.position);
+        const NavPoint point = p.positionToPoint(place.position);
+        const NavPoint back = p.pointToPosition(point);
+        EXPECT_NEAR(back.x, place.position.x, 1e-4) << place.position.x << " " << place.position.y;
+        EXPECT_NEAR(back.y, place.position.y, 1e-4) << place.position.x << " " << place.position.y;
+        if (place.onChart) {
+            EXPECT_EQ(point.x, p.bsbPositionToPoint(place.position).x);
+            EXPECT_EQ(point.y, p.bsbPositionToPoint(place.position).y);
+        } else {
+            EXPECT_EQ(point.x, mercator.x);
+            EXPECT_EQ(point.y, mercator.y);
+            EXPECT_TRUE(isNoPoint(p.bsbPositionToPoint(place.position)));
+            EXPECT_TRUE(isNoPoint(p.bsbPointToPosition(mercator)));
+        }
+    }
+    // The view's corner far beside the chart reads a real position.
+    const NavPoint corner{p.currentChartSize().width * 0.25, p.currentChartSize().height * 0.25};
+    const NavPoint read = p.pointToPosition(corner);
+    EXPECT_EQ(read.x, p.mercatorPointToPosition(corner).x);
+    EXPECT_EQ(read.y, p.mercatorPointToPosition(corner).y);
+    EXPECT_LT(std::fabs(read.y), 85.0);
+}
+
+// A polynomial can send a position far from the chart back onto its image: such a position
+// is not taken as one on the chart.
+TEST(S57ControllerRaster, APositionFarAwayThatFoldsOntoTheImageIsNotOnTheChart)
+{
+    class FoldingChart : public FakeRasterChart {
+    public:
+        NavPoint positionToPoint(const NavPoint& position) const override
+        {
+            if (position.y < 0)  // the southern hemisphere folds onto the chart's middle
+                return {2000.0, 1500.0};
+            return FakeRasterChart::positionToPoint(position);
+        }
+    };
+    auto chart = std::make_shared<FoldingChart>();
+    S57Controller p;
+    p.setScale(25000);
+    p.chartSize();
+    p.setBSBChart(chart);
+    const NavPoint far{12.0, -55.0};
+    EXPECT_TRUE(isNoPoint(p.bsbPositionToPoint(far)));
+    EXPECT_EQ(p.positionToPoint(far).y, p.mercatorPositionToPoint(far).y);
+}
+
 TEST(S57ControllerRaster, RotationReachesTheChartOnlyWhenItChanges)
 {
     auto chart = std::make_shared<FakeRasterChart>();

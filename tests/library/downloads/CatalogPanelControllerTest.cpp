@@ -6,6 +6,7 @@
 #include "library/downloads/CatalogSourcesManager.h"
 #include "library/downloads/DownloadManagerCatalog.h"
 
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -285,24 +286,19 @@ TEST_F(CatalogPanel, TheFolderChooserStartsAtTheFieldAndTakesOneFolder)
     const QString picked = QDir(charts.path()).filePath("picked");
     CatalogPanelController panel(nullptr, charts.path(), sources_.get());
     panel.windowDidLoad();
-    test::ModalAnswerer answer([&](QWidget* w) {
-        auto* chooser = qobject_cast<QFileDialog*>(w);
-        ASSERT_TRUE(chooser);
-        EXPECT_EQ(chooser->windowTitle(), "Choose catalog directory");
-        EXPECT_EQ(chooser->labelText(QFileDialog::Accept), "Select folder");
-        EXPECT_EQ(chooser->fileMode(), QFileDialog::Directory);
-        EXPECT_TRUE(chooser->testOption(QFileDialog::ShowDirsOnly));
-        EXPECT_EQ(chooser->directory().absolutePath(), charts.path());
-        chooser->selectFile(picked);
-        // The chooser lists the folder on a thread of its own; the selection holds once it has.
-        test::spinUntil([&] { return chooser->selectedFiles() == QStringList{picked}; });
-        static_cast<QDialog*>(chooser)->accept();
+    test::FilePanelAnswerer answer([&](QFileDialog& chooser) {
+        EXPECT_EQ(chooser.windowTitle(), "Choose catalog directory");
+        EXPECT_EQ(chooser.labelText(QFileDialog::Accept), "Select folder");
+        EXPECT_EQ(chooser.fileMode(), QFileDialog::Directory);
+        EXPECT_TRUE(chooser.testOption(QFileDialog::ShowDirsOnly));
+        EXPECT_EQ(chooser.directory().absolutePath(), charts.path());
+        return QStringList{picked};
     });
     QTest::mouseClick(panel.selectFolderButton(), Qt::LeftButton);
     EXPECT_EQ(answer.count(), 1);
     EXPECT_EQ(panel.catalogDirectoryTextField()->text(), picked);
 
-    test::ModalAnswerer cancel([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    test::FilePanelAnswerer cancel([](QFileDialog&) { return QStringList(); });
     panel.onSelectFolder();
     EXPECT_EQ(panel.catalogDirectoryTextField()->text(), picked) << "cancelled: unchanged";
 }

@@ -4,8 +4,10 @@
 
 #include "core/OldSettings.h"
 #include "library/downloads/CatalogSourcesManager.h"
+#include "platform/HttpDownload.h"
 
 #include "support/HttpTestServer.h"
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,18 @@ protected:
         bool success = false;
         bool updated = false;
     };
+    // Until the downloads have ended and the main thread has run what they queued: no further
+    // completion can come then. The bound only ends a broken run.
+    static bool settled()
+    {
+        return test::spinUntil(
+            [] {
+                test::runPending();
+                return HttpDownload::idle();
+            },
+            120000);
+    }
+
     // Runs one update and waits for its completion, which must not come before the call returns.
     static Outcome update(CatalogSourcesManager& manager)
     {
@@ -98,8 +112,7 @@ protected:
             outcome.updated = updated;
         });
         EXPECT_EQ(outcome.calls, 0) << "the completion comes later, on the main thread";
-        EXPECT_TRUE(test::spinUntil([&] { return outcome.calls > 0; }, 20000));
-        test::spinFor(20);
+        EXPECT_TRUE(settled());
         EXPECT_EQ(outcome.calls, 1);
         return outcome;
     }
@@ -212,8 +225,7 @@ TEST_F(CatalogSourcesUpdate, RequestsDuringAnUpdateShareItsOutcome)
         CatalogSourcesManager manager(stored, QString());
         for (int i = 0; i < 2; ++i)
             manager.updateSourcesWithCompletion([&](bool s, bool u) { outcomes.emplace_back(s, u); });
-        ASSERT_TRUE(test::spinUntil([&] { return outcomes.size() >= 2; }, 20000));
-        test::spinFor(20);
+        ASSERT_TRUE(settled());
         EXPECT_EQ(outcomes, (std::vector<std::pair<bool, bool>>{{true, true}, {true, true}}));
         EXPECT_FALSE(QFileInfo::exists(manager.temporaryPath()));
     }
@@ -224,8 +236,7 @@ TEST_F(CatalogSourcesUpdate, RequestsDuringAnUpdateShareItsOutcome)
         CatalogSourcesManager manager(stored, QString());
         manager.updateSourcesWithCompletion([&](bool s, bool u) { outcomes.emplace_back(s, u); });
     }
-    ASSERT_TRUE(test::spinUntil([&] { return !outcomes.empty(); }, 20000));
-    test::spinFor(20);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(outcomes, (std::vector<std::pair<bool, bool>>{{false, false}}));
     EXPECT_EQ(readAll(stored), listDated("2026-05-01T12:00:00Z")) << "a cancelled update installs nothing";
     EXPECT_FALSE(QFileInfo::exists(stored + ".tmp"));

@@ -299,6 +299,9 @@ TEST_F(ChartLoadingThreadTest, TheRasterChartIsTheUsersChoiceOrTheBestScored)
     const QRectF home = view.rect;
     view.rect = box(30.0, 30.0, 30.5, 30.5);
     EXPECT_EQ(controller.shownBSBChart(), nullptr) << "loaded, but outside the visible area";
+    controller.loadingCycle();
+    EXPECT_EQ(BSBChartsModel::bsbCharts()->loadedChart(), nullptr) << "the next pass unloads it";
+    EXPECT_FALSE(named("FINE.KAP")->loaded());
     view.rect = home;
 
     for (const auto& catalog : model->catalogs())

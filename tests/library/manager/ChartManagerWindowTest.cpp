@@ -15,6 +15,7 @@
 #include "library/ChartManagerTableView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Process.h"
+#include "support/TestBarriers.h"
 
 #include "ManagerWindowFixture.h"
 #include "charts/bsb/KapTestFiles.h"
@@ -508,17 +509,16 @@ TEST_F(ChartManagerWindowTest, ThePanelsAddAnExchangeSetOrAFolderAndRasterFolder
     controller.open();
     QString seen;
     {
-        test::ModalAnswerer answer([&](QWidget* w) {
-            auto* panel = qobject_cast<QFileDialog*>(w);
-            ASSERT_TRUE(panel);
-            seen = panel->windowTitle();
-            EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
-            EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
-            panel->setDirectory(test::dataPath("ecdis-chart1"));
-            panel->selectFile(test::dataPath("ecdis-chart1/ENC_ROOT"));
-            static_cast<QDialog*>(panel)->accept();
+        test::FilePanelAnswerer answer([&](QFileDialog& panel) {
+            seen = panel.windowTitle();
+            EXPECT_TRUE(panel.testOption(QFileDialog::DontUseNativeDialog));
+            EXPECT_EQ(panel.fileMode(), QFileDialog::ExistingFile);
+            EXPECT_EQ(panel.nameFilters(), QStringList{"CATALOG.031 (*.031)"});
+            EXPECT_EQ(panel.labelText(QFileDialog::Accept), localized("NSAddCatalog"));
+            return QStringList{test::dataPath("ecdis-chart1/ENC_ROOT")};
         });
-        controller.chartManagerWindow()->findChild<QPushButton*>(QStringLiteral("addCatalogButton"))->click();
+        QTest::mouseClick(controller.chartManagerWindow()->findChild<QPushButton*>(QStringLiteral("addCatalogButton")),
+                          Qt::LeftButton);
         EXPECT_EQ(answer.count(), 1);
     }
     EXPECT_EQ(seen, localized("NSAddCatalog"));
@@ -527,28 +527,20 @@ TEST_F(ChartManagerWindowTest, ThePanelsAddAnExchangeSetOrAFolderAndRasterFolder
     EXPECT_EQ(model.catalogs()[0]->name(), test::dataPath("ecdis-chart1/ENC_ROOT"));
 
     {
-        test::ModalAnswerer answer([&](QWidget* w) {
-            auto* panel = qobject_cast<QFileDialog*>(w);
-            ASSERT_TRUE(panel);
-            EXPECT_EQ(panel->windowTitle(), localized("NSAddFolder"));
-            EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
-            EXPECT_TRUE(panel->findChild<QLabel*>(QStringLiteral("addFolderMessage")));
-            const auto views = panel->findChildren<QAbstractItemView*>(QStringLiteral("listView"));
-            ASSERT_FALSE(views.isEmpty());
-            EXPECT_EQ(views.front()->selectionMode(), QAbstractItemView::ExtendedSelection) << "several folders";
-            // The panel's folder model lists on a thread of its own; a loaded machine may not
-            // have listed the folder yet, and a selection holds only once it has: chosen again
-            // until it holds.
-            const bool chosen = test::spinUntil(
-                [&] {
-                    panel->selectFile(test::dataPath("kap"));
-                    return panel->selectedFiles() == QStringList{test::dataPath("kap")};
-                },
-                60000);
-            EXPECT_TRUE(chosen);
-            static_cast<QDialog*>(panel)->accept();
+        test::FilePanelAnswerer answer([&](QFileDialog& panel) {
+            EXPECT_EQ(panel.windowTitle(), localized("NSAddFolder"));
+            EXPECT_EQ(panel.fileMode(), QFileDialog::Directory);
+            EXPECT_TRUE(panel.testOption(QFileDialog::ShowDirsOnly));
+            const auto* message = panel.findChild<QLabel*>(QStringLiteral("addFolderMessage"));
+            EXPECT_TRUE(message && message->text() == localized("NSSelectFolderWhereChartsAreLocated"));
+            const auto views = panel.findChildren<QAbstractItemView*>(QStringLiteral("listView"));
+            EXPECT_FALSE(views.isEmpty());
+            for (const auto* view : views)
+                EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection) << "several folders";
+            return QStringList{test::dataPath("kap")};
         });
-        controller.chartManagerWindow()->findChild<QPushButton*>(QStringLiteral("addFolderButton"))->click();
+        QTest::mouseClick(controller.chartManagerWindow()->findChild<QPushButton*>(QStringLiteral("addFolderButton")),
+                          Qt::LeftButton);
         EXPECT_EQ(answer.count(), 1);
     }
     ASSERT_EQ(model.count(), 2);
@@ -557,7 +549,7 @@ TEST_F(ChartManagerWindowTest, ThePanelsAddAnExchangeSetOrAFolderAndRasterFolder
 
     // Cancelled: nothing changes.
     {
-        test::ModalAnswerer answer([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+        test::FilePanelAnswerer answer([](QFileDialog&) { return QStringList(); });
         controller.onAddFolder();
         controller.onAddCatalog();
         EXPECT_EQ(answer.count(), 2);

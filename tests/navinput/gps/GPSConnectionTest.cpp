@@ -14,6 +14,7 @@
 #include <QTextCursor>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 using namespace marlix;
@@ -387,17 +388,36 @@ TEST(GPSConnection, DeviceVanishingClosesTheConnection)
     EXPECT_FALSE(rig.gps.hasConnection()); // the reader closed its port as it ended
 }
 
+namespace {
+
+// The real read slice and silence limit (5 s).
+GPSReader::Pacing realPacing()
+{
+    GPSReader::Pacing pacing = fastPacing();
+    pacing.readSlice = Serial::kReadSlice;
+    pacing.lineSilence = Serial::kReadSlice * Serial::kReadTries;
+    return pacing;
+}
+
+// The reader started at the real pacing on `rig`'s port and connected; answers the pacing.
+GPSReader::Pacing connectAtRealPacing(GPSRig& rig)
+{
+    const GPSReader::Pacing pacing = realPacing();
+    rig.gps.reader().setPacing(pacing);
+    rig.gps.startReader();
+    rig.gps.onGPSConnect();
+    EXPECT_TRUE(spinUntil([&] { return rig.gps.hasConnection(); }));
+    return pacing;
+}
+
+} // namespace
+
 TEST(GPSConnection, StopIsSeenOnASilentPort)
 {
     Pty pty;
     GPSRig rig({ pty.path() });
-    GPSReader::Pacing pacing = fastPacing();
-    pacing.readSlice = Serial::kReadSlice; // the real slice and silence limit
-    pacing.lineSilence = Serial::kReadSlice * Serial::kReadTries;
-    rig.gps.reader().setPacing(pacing);
-    rig.gps.startReader();
-    rig.gps.onGPSConnect();
-    ASSERT_TRUE(spinUntil([&] { return rig.gps.hasConnection(); }));
+    const GPSReader::Pacing pacing = connectAtRealPacing(rig);
+    ASSERT_TRUE(rig.gps.hasConnection());
     spinFor(100); // the reader is now waiting for bytes that do not come
 
     // A command on a silent port is carried out within a slice, not once the silence limit
@@ -438,6 +458,48 @@ TEST(GPSConnection, HandlerHopGivesUpAtQuit)
     MainQueue::drain();
     MainQueue::setQuitting(false);
     EXPECT_EQ(rig.gps.count(), 0u);
+}
+
+// The main thread stalls longer than the reader's silence limit (5 s) while the first sentence's
+// handler waits for it: the reader must not take its own wait in the hop for a silent port.
+// Afterwards every sentence, those sent during the stall and after it, is handled once and in
+// order, and the port stays open.
+TEST(GPSConnection, AMainThreadStalledPastTheSilenceLimitLosesNothing)
+{
+    Pty pty;
+    GPSRig rig({ pty.path() });
+    const GPSReader::Pacing pacing = connectAtRealPacing(rig);
+    ASSERT_TRUE(rig.gps.hasConnection());
+
+    std::vector<std::string> sent;
+    const auto send = [&](int first, int last) {
+        std::string bytes;
+        for (int i = first; i <= last; ++i) {
+            char body[64];
+            std::snprintf(body, sizeof body, "$GPZDA,2015%02d.00,04,07,2002,00,00", i);
+            sent.push_back(sentence(body));
+            bytes += sent.back();
+        }
+        pty.send(bytes);
+    };
+    MainQueue::drain();
+    send(0, 0);
+    // The first sentence's hop waits in the main queue (a bound for a broken run only).
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (MainQueue::queued() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_GT(MainQueue::queued(), 0u);
+    send(1, 20);
+    std::this_thread::sleep_for(pacing.lineSilence + 1s); // the main thread is held
+    send(21, 30);
+    ASSERT_TRUE(spinUntil([&] { return rig.gps.count() >= sent.size(); }, 120000)) << rig.gps.count();
+    const std::vector<RecordingGPS::Call> calls = rig.gps.calls();
+    ASSERT_EQ(calls.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(calls[i].sentence, sent[i].substr(0, sent[i].find('*'))) << i;
+    EXPECT_TRUE(rig.gps.hasConnection());
+    EXPECT_EQ(rig.closedNotifications, 0);
+    rig.gps.stopReader();
 }
 
 // ---- the other sources ----

@@ -93,11 +93,12 @@ TEST(GPSNotification, ThrottleAndTheSignalOnTheBus)
     // A lost position is never held back.
     EXPECT_TRUE(GPSNotification::postGPSPosition(QPointF(-10000, -10000), -1000.0f, -1000.0f, -1000.0f));
 
-    ASSERT_TRUE(test::spinUntil([&] { return received.size() >= 2; }, 5000));
-    EXPECT_EQ(received[0], "-70.500000 41.250000 5.200000 180.000000 -1000.000000");
-    EXPECT_EQ(received[1], "-10000.000000 -10000.000000 -1000.000000 -1000.000000 -1000.000000");
-    test::spinFor(100);
-    EXPECT_EQ(received.size(), 2u);
+    // A second lost position marks the end: the bus keeps the order of one sender's signals, so
+    // once it has come nothing sent before it is still on its way.
+    EXPECT_TRUE(GPSNotification::postGPSPosition(QPointF(-10000, -10000), -1000.0f, -1000.0f, -1000.0f));
+    const QString lost = "-10000.000000 -10000.000000 -1000.000000 -1000.000000 -1000.000000";
+    ASSERT_TRUE(test::spinUntil([&] { return received.size() >= 3; }, 60000));
+    EXPECT_EQ(received, (std::vector<QString>{"-70.500000 41.250000 5.200000 180.000000 -1000.000000", lost, lost}));
 }
 
 TEST(GPSNotification, WithoutABusNothingIsSentAndTheWaitStillRestarts)

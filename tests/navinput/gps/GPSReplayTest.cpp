@@ -67,7 +67,8 @@ TEST(GPSReplay, RecordedLogThroughAPseudoTerminal)
     device.send(log);
     ASSERT_TRUE(spinUntilReached([&] { return rig.gps.count(); }, expected.size()))
         << rig.gps.count() << " of " << expected.size();
-    spinFor(100);
+    // The device has sent the whole log: a line after it would be one the reader made up. The
+    // reader reads on while the test looks, so it is looked at again at the end.
     EXPECT_EQ(rig.gps.handlers(), expected);
     for (const RecordingGPS::Call& call : rig.gps.calls())
         ASSERT_TRUE(call.onMainThread) << call.sentence;
@@ -77,5 +78,7 @@ TEST(GPSReplay, RecordedLogThroughAPseudoTerminal)
     device.hangUp();
     EXPECT_TRUE(spinUntil([&] { return rig.closedNotifications == 1; }, 20000));
     EXPECT_FALSE(rig.gps.hasConnection());
-    rig.gps.stopReader();
+    rig.gps.stopReader(); // joined: nothing more can be handed over
+    MainQueue::drain();
+    EXPECT_EQ(rig.gps.handlers(), expected);
 }
