@@ -2,6 +2,7 @@
 
 #include "account/AccountManagerOutlineModel.h"
 #include "account/AccountManagerTableView.h"
+#include "account/DeliveryReports.h"
 #include "account/Derovoz.h"
 #include "account/Sailor.h"
 #include "account/Subscription.h"
@@ -15,6 +16,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStringList>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -83,6 +85,15 @@ void AccountManagerController::windowDidLoad()
     emailLabel_->setText(
         text::localized(QStringLiteral("Chart Account: %@")).replace(QLatin1String("%@"), account ? account->email() : QString()));
     followAutoOn();
+    // The chart status column follows the downloads as they go.
+    connect(DeliveryReports::shared(), &DeliveryReports::changed, this, [this] {
+        followAutoOn();
+        const int rows = model_->rowCount();
+        if (rows == 0)
+            return;
+        const int column = int(std::size(kColumns)) - 1;
+        Q_EMIT model_->dataChanged(model_->index(0, column), model_->index(rows - 1, column));
+    });
 }
 
 void AccountManagerController::followAutoOn()
@@ -90,7 +101,13 @@ void AccountManagerController::followAutoOn()
     const bool on = Derovoz::autoOn();
     const QSignalBlocker quiet(autoDownloadSwitch_);
     autoDownloadSwitch_->setChecked(on);
-    downloadNowButton_->setHidden(on);
+    // After a failed download of one of the listed packages the button stays, automatic or
+    // not: the way to try again.
+    QStringList skus;
+    if (chartAccount_)
+        for (const auto& subscription : chartAccount_->subscriptions())
+            skus.append(subscription->sku());
+    downloadNowButton_->setHidden(on && !DeliveryReports::shared()->anyFailed(skus));
 }
 
 void AccountManagerController::showModal()

@@ -169,8 +169,11 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
                 // A key must never reach a printed text, whatever the server echoed.
                 const QStringList secrets = self->config_.secrets() + hidden;
                 response.fault->message = BackendReply::redactText(response.fault->message, secrets);
-                qCInfo(lcAccount).noquote() << "backend request" << BackendReply::redact(url, secrets)
-                                            << "failed:" << response.fault->description();
+                // The reachability test (HEAD) says its own outcome: a host not reached there is
+                // an ordinary answer, not a failed request.
+                if (method != "HEAD")
+                    qCInfo(lcAccount).noquote() << "backend request" << BackendReply::redact(url, secrets)
+                                                << "failed:" << response.fault->description();
             }
             self->deliver([done, response, pending] { done(response); });
         });
@@ -243,9 +246,9 @@ void BackendClient::ping(std::function<void(bool)> done)
     headSite([done](const Response& r) { done(!r.fault && r.status == 200); });
 }
 
-void BackendClient::headSite(ResponseCallback done)
+void BackendClient::headSite(ResponseCallback done, const QString& fallbackSite)
 {
-    QUrl site(config_.siteURL);
+    QUrl site(config_.siteURL.isEmpty() ? fallbackSite : config_.siteURL);
     if (!site.isValid() || site.scheme() != QLatin1String("https") || site.host().isEmpty()) {
         deliver([done] { done(Response{0, std::nullopt, BackendFault{0, QStringLiteral("the chart service's web site is not configured")}}); });
         return;

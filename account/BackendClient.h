@@ -69,9 +69,10 @@ public:
     void postSync(const QByteArray& body, ResponseCallback done);
     // HEAD of the web site's root: true for status 200 only.
     void ping(std::function<void(bool reachable)> done);
-    // The same HEAD, answered as it came. A site that is not an https address fails without a
-    // request (status 0 and a fault).
-    void headSite(ResponseCallback done);
+    // The same HEAD, answered as it came; of `fallbackSite` while the chart service's web site
+    // is not set. A site that is not an https address fails without a request (status 0 and a
+    // fault).
+    void headSite(ResponseCallback done, const QString& fallbackSite = {});
 
     // `url` fit to print: keys as "…", no user info, query or fragment.
     QString redact(const QUrl& url) const;

@@ -2,6 +2,7 @@
 
 #include "account/BackendClient.h"
 #include "account/BackendReply.h"
+#include "account/DeliveryReports.h"
 #include "account/Derovoz.h"
 #include "account/InstallJournal.h"
 #include "account/Nimbrel.h"
@@ -121,6 +122,23 @@ struct Package {
     QString display;
 };
 
+// What the windows show of the package: set on the main thread, from wherever it happens.
+void tell(const std::shared_ptr<Package>& package, DeliveryReports::State::Phase phase, const QString& reason = {},
+          qint64 received = 0, qint64 expected = -1)
+{
+    DeliveryReports::State state;
+    state.phase = phase;
+    state.reason = reason;
+    state.received = received;
+    state.expected = expected;
+    state.display = package->display;
+    const QString sku = package->subscription->sku();
+    if (MainQueue::isMainThread())
+        DeliveryReports::shared()->set(sku, std::move(state));
+    else
+        MainQueue::async([sku, state] { DeliveryReports::shared()->set(sku, state); });
+}
+
 // The end of every package: `downloading` released, one report, on the main thread.
 void release(const std::shared_ptr<Package>& package)
 {
@@ -130,8 +148,11 @@ void release(const std::shared_ptr<Package>& package)
 
 void failDownload(const std::shared_ptr<Package>& package, const QString& why)
 {
-    if (!why.isEmpty())
+    // An empty reason was told already (the host's answer).
+    if (!why.isEmpty()) {
+        tell(package, DeliveryReports::State::Phase::failed, why);
         text::printLine(QStringLiteral("\nerror: ") + why);
+    }
     if (!package->body.isEmpty())
         QFile::remove(package->body);
     text::printLine(QStringLiteral("S3 download failed [") + package->shown + QLatin1Char(']'));
@@ -168,11 +189,13 @@ void removeOlderEditions(const Package& package)
 void install(const std::shared_ptr<Package>& package)
 {
     text::printLine(QStringLiteral("S3 download succeeded [") + package->shown + QLatin1Char(']'));
+    tell(package, DeliveryReports::State::Phase::installing);
     const QString downloadFolder = QFileInfo(package->archive).absolutePath();
     const QString target = downloadFolder + QLatin1Char('/') + package->names.unpackFolder;
     // The work folder goes before the report: whoever the report wakes may look at the folder.
     QString workFolder;
     auto fail = [&](const QString& why) {
+        tell(package, DeliveryReports::State::Phase::failed, why);
         text::printLine(QStringLiteral("error: ") + why);
         QFile::remove(package->body);
         if (!workFolder.isEmpty())
@@ -256,6 +279,7 @@ void install(const std::shared_ptr<Package>& package)
             reload();
         if (add)
             add(cataloguePath, package->display);
+        tell(package, DeliveryReports::State::Phase::installed);
         release(package);
     });
 }
@@ -281,8 +305,12 @@ void fetch(const std::shared_ptr<Package>& package)
     // Cap: an account chart package (a purchase or a NOAA district) stays under 4 GiB.
     options.maxBytes = qint64(4) << 30;
     auto task = std::make_shared<std::weak_ptr<HttpDownload>>();
+    tell(package, DeliveryReports::State::Phase::downloading);
     *task = HttpDownload::start(
-        QUrl(package->urlText), package->body, nullptr,
+        QUrl(package->urlText), package->body,
+        [package](qint64 received, qint64 expected) {
+            tell(package, DeliveryReports::State::Phase::downloading, {}, received, expected);
+        },
         [package, task](const QString& location, const QString& error) {
             if (!location.isEmpty()) {
                 installQueue().async([package] { install(package); });
@@ -293,6 +321,8 @@ void fetch(const std::shared_ptr<Package>& package)
             if (status != 0 && (status < 200 || status > 299)) {
                 text::printLine(QStringLiteral("\n[ ") + package->shown + QStringLiteral(" : ") + QString::number(status) +
                                 QStringLiteral(" ] ") + QString(51, QLatin1Char('=')));
+                tell(package, DeliveryReports::State::Phase::failed,
+                     QStringLiteral("the chart host answered %1 for %2").arg(status).arg(package->shown));
                 return failDownload(package, QString());
             }
             // The reason may name the address: never with its query.

@@ -15,6 +15,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
+#include "platform/ScreenPlacement.h"
 #include "store/persist/Basket.h"
 #include "store/persist/DomainClass.h"
 #include "store/persist/Settings.h"
@@ -22,8 +23,10 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QWidget>
 
 #include <atomic>
@@ -310,6 +313,24 @@ void Derovoz::linkAccount(const QString& code, std::function<void(bool, const QS
 
 bool Derovoz::hasCustomerObjectId() { return Nimbrel::customerObjectId().has_value(); }
 
+// The account window the start-up offers goes beside the stored window (the chart window) on
+// its screen, never over its menus; without one, wholly on its own screen.
+void Derovoz::placeBesideChartWindow(QWidget* window)
+{
+    QWidget* anchor = Derovoz::window();
+    const QScreen* screen = anchor ? anchor->screen() : nullptr;
+    if (!anchor || !anchor->isVisible() || !screen) {
+        keepWhollyOnScreen(window);
+        return;
+    }
+    int clearBelow = anchor->geometry().top();
+    if (const auto* bar = anchor->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
+        clearBelow += bar->geometry().bottom() + 1;
+    const QRect frame =
+        besideFrame(anchor->frameGeometry(), window->frameGeometry().size(), screen->availableGeometry(), clearBelow);
+    window->move(frame.topLeft());
+}
+
 void Derovoz::kelvaraAccountAsk()
 {
     const auto account = sailor();
@@ -317,9 +338,16 @@ void Derovoz::kelvaraAccountAsk()
         return;
     auto show = [] {
         QWidget* window = kelvaraWindow();
+        static bool placed = false;
+        if (!placed) {
+            placed = true;
+            placeBesideChartWindow(window);
+        }
+        // Offered beside the chart window, which keeps the keyboard and its menus.
+        window->setAttribute(Qt::WA_ShowWithoutActivating, true);
         window->show();
         window->raise();
-        window->activateWindow();
+        window->setAttribute(Qt::WA_ShowWithoutActivating, false);
     };
     if (MainQueue::isMainThread())
         show();

@@ -114,8 +114,11 @@ public:
     static void linkAccount(const QString& code, std::function<void(bool linked, const QString& message)> done);
     // Whether the secret store holds a customer object id: the start-up graph syncs only then.
     static bool hasCustomerObjectId();
-    // While the account status is ask, shows and raises the account window on the main thread.
+    // While the account status is ask, shows and raises the account window on the main thread,
+    // without taking the keyboard from the chart window; the first time beside it.
     static void kelvaraAccountAsk();
+    // Moves `window` beside the stored window on its screen, clear of its menus.
+    static void placeBesideChartWindow(QWidget* window);
 
     // Ensures the chart download folder, then "Marlix/data" under application support; a
     // folder that cannot be made is said on standard output and the next is tried.

@@ -4,6 +4,7 @@
 #include "account/AccountLinkPrompt.h"
 #include "account/AccountPalette.h"
 #include "account/BackendConfig.h"
+#include "account/DeliveryReports.h"
 #include "account/Derovoz.h"
 #include "account/ImageView.h"
 #include "account/InfoPanel.h"
@@ -56,6 +57,8 @@ KelvaraViewController::KelvaraViewController(QObject* parent) : QObject(parent)
     for (QWidget* child : view_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         child->hide();
     viewDidLoad();
+    // The rows' chart status follows the downloads as they go.
+    connect(DeliveryReports::shared(), &DeliveryReports::changed, this, [this] { reloadData(); });
 }
 
 KelvaraViewController::~KelvaraViewController()
@@ -114,7 +117,11 @@ void KelvaraViewController::viewDidLoad()
     storeLink_->setText(localized(has ? "VISIT CHARTSTORE" : "EXPLORE CHARTSTORE"));
     storeLink_->label()->setFont(Fonts::named(QStringLiteral("Kodchasan"), 24));
     storeLink_->layout();
-    add(storeLink_);
+    // No store address, no store: a link that opens nothing is not offered.
+    if (storePage(has).isEmpty())
+        remove(storeLink_);
+    else
+        add(storeLink_);
     storeLink_->onClick = [this] { onClickStore(); };
     add(subscriptionHeader_);
     add(subscriptionFooter_);
@@ -202,16 +209,23 @@ void KelvaraViewController::onClickStore()
     const auto account = Derovoz::sailor();
     if (!account)
         return;
+    const QUrl url = storePage(hasStatus(account));
+    if (!url.isEmpty())
+        QDesktopServices::openUrl(url);
+}
+
+QUrl KelvaraViewController::storePage(bool has)
+{
     QString site = OldSettings::stringItem(QString::fromLatin1(BackendConfig::kSiteSetting));
     while (site.endsWith(QLatin1Char('/')))
         site.chop(1);
-    const QString path = hasStatus(account) ? QStringLiteral("/chartstore/") : QStringLiteral("/chart-store-overview/");
+    const QString path = has ? QStringLiteral("/chartstore/") : QStringLiteral("/chart-store-overview/");
     const QUrl url(site + path, QUrl::StrictMode);
     // A page of the chart service's web site, over http(s) only.
     if (site.isEmpty() || !url.isValid() || url.host().isEmpty() ||
         (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
-        return;
-    QDesktopServices::openUrl(url);
+        return {};
+    return url;
 }
 
 void KelvaraViewController::onDownloadNow()

@@ -23,6 +23,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 
 #include <memory>
 
@@ -76,6 +77,9 @@ public:
     double headerInset() const;
 
     void onClickStore();
+    // The chart store's page for an account with (`has`) or without a registered chart-service
+    // account; empty while "chartServiceSiteURL" names no http(s) site.
+    static QUrl storePage(bool has);
     void onDownloadNow();
     void onSyncNow();
     void onNOAACharts() { toggleNOAACharts(); }

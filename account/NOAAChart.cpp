@@ -29,7 +29,7 @@ const District kDistricts[] = {
     {"09", "US - 09 - Great Lakes - US09CGD"},
     {"11", "US - 11 - California, Arizona, Nevada, and Utah - US11CGD"},
     {"13", "US - 13 - Oregon, Washington, Idaho and Montana - US13CGD"},
-    {"14", "US - 14 - Hawaii and Derovoz Territories - US14CGD"},
+    {"14", "US - 14 - Hawaii and the U.S. Pacific territories - US14CGD"},
     {"17", "US - 17 - Alaska and Arctic maritime region - US17CGD"},
 };
 static_assert(std::size(kDistricts) == 9, "the nine Coast Guard districts");
@@ -49,12 +49,17 @@ void NOAAChart::fileUniqueField(Basket& basket)
     basket.setOnly(Domain::typeKey(QString::fromLatin1(kQualifiedName)), QStringLiteral("sku"));
 }
 
-QString NOAAChart::packageURL(const QString& areaNo)
+QString NOAAChart::host()
 {
     QString host = OldSettings::stringItem(QString::fromLatin1(kHostSetting), QString::fromLatin1(kDefaultHost));
     while (host.endsWith(QLatin1Char('/')))
         host.chop(1);
-    return host + QStringLiteral("/ENCs/") + areaNo + QStringLiteral("CGD_ENCs.zip");
+    return host;
+}
+
+QString NOAAChart::packageURL(const QString& areaNo)
+{
+    return host() + QStringLiteral("/ENCs/") + areaNo + QStringLiteral("CGD_ENCs.zip");
 }
 
 std::vector<std::shared_ptr<NOAAChart>> NOAAChart::all()

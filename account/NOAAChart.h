@@ -56,6 +56,8 @@ public:
     static void seed();
     // Every stored district, through the shared basket (cached objects reused).
     static std::vector<std::shared_ptr<NOAAChart>> all();
+    // The download host of the setting (or the default), without a trailing "/".
+    static QString host();
     // The download address of a district's package on the host of the setting.
     static QString packageURL(const QString& areaNo);
 

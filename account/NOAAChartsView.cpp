@@ -2,6 +2,8 @@
 
 #include "account/AccountPalette.h"
 #include "account/AreaView.h"
+#include "account/ChartDelivery.h"
+#include "account/DeliveryReports.h"
 #include "account/Derovoz.h"
 #include "account/ImageView.h"
 #include "account/NOAAChart.h"
@@ -11,6 +13,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "store/ui/Label.h"
+#include "store/ui/Link.h"
 #include "store/ui/Placement.h"
 #include "store/ui/Text.h"
 
@@ -122,8 +125,21 @@ void NOAAChartsView::runSync(bool download, std::function<void()> complete)
 
 NOAAChartsView::NOAAChartsView(QWidget* parent)
     : LayerView(parent), topLineView_(new RuleView(AccountPalette::color(AccountColor::darkRule), this)),
-      titleLabel_(Label::withText(QString(), this)), helpLabel_(Label::withText(QString(), this))
+      titleLabel_(Label::withText(QString(), this)), helpLabel_(Label::withText(QString(), this)),
+      downloadLabel_(Label::withText(QString(), this)), tryAgainLink_(new Link(this))
 {
+    downloadLabel_->setObjectName(QStringLiteral("districtDownloadLabel"));
+    downloadLabel_->setWordWrap(true);
+    downloadLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    downloadLabel_->setTextColor(AccountPalette::color(AccountColor::greyText));
+    downloadLabel_->setFont(Fonts::named(QStringLiteral("American Typewriter"), 14));
+    downloadLabel_->hide();
+    tryAgainLink_->setObjectName(QStringLiteral("districtTryAgainLink"));
+    tryAgainLink_->label()->setText(text::localized(QStringLiteral("Try Again")));
+    tryAgainLink_->label()->setFont(Fonts::named(QStringLiteral("Kodchasan"), 17));
+    tryAgainLink_->onClick = [this] { onTryAgain(); };
+    tryAgainLink_->hide();
+    connect(DeliveryReports::shared(), &DeliveryReports::changed, this, [this] { refreshDownloadStatus(); });
     for (const QString& number : areaNumbers())
         areaViews_.push_back(new AreaView(number, this));
     setBackground(Qt::white);
@@ -157,6 +173,38 @@ NOAAChartsView::NOAAChartsView(QWidget* parent)
     helpLabel_->setWordWrap(true);
     helpLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     aspect_ = areaViews_.front()->aspect();
+    refreshDownloadStatus();
+}
+
+void NOAAChartsView::refreshDownloadStatus()
+{
+    const auto account = Derovoz::sailor();
+    QStringList failed, running;
+    if (account) {
+        for (const AreaView* area : areaViews_) {
+            const auto subscription = account->firstSubscription(area->sku());
+            if (!subscription)
+                continue;
+            const DeliveryReports::State state = DeliveryReports::shared()->state(area->sku());
+            const QString name = subscription->displayName();
+            if (state.phase == DeliveryReports::State::Phase::failed)
+                failed.append(name + QStringLiteral(" — ") + DeliveryReports::describe(state));
+            else if (state.phase == DeliveryReports::State::Phase::downloading ||
+                     state.phase == DeliveryReports::State::Phase::installing)
+                running.append(name + QStringLiteral(" — ") + DeliveryReports::describe(state));
+        }
+    }
+    const QStringList lines = running + failed;
+    downloadLabel_->setText(lines.join(QLatin1Char('\n')));
+    downloadLabel_->setVisible(!lines.isEmpty());
+    // While a download runs its pass ends with a report of its own; a retry waits for it.
+    tryAgainLink_->setVisible(!failed.isEmpty() && running.isEmpty());
+}
+
+void NOAAChartsView::onTryAgain()
+{
+    tryAgainLink_->hide();
+    ChartDelivery::downloadCharts({});
 }
 
 void NOAAChartsView::layout()
@@ -170,6 +218,9 @@ void NOAAChartsView::layout()
     placeLeftTop(topLineView_, 0, 0, W, 2);
     placeLeftTop(titleLabel_, 5, 5, 200, 200);
     placeLeftTop(helpLabel_, 15, 210, 270, 200);
+    // At the foot of the left column, under the help.
+    placeLeftTop(downloadLabel_, 15, H - 96, 270, 54);
+    placeLeftTop(tryAgainLink_, 15, H - 38, 160, 32);
 }
 
 AreaView* NOAAChartsView::areaAt(const QPointF& point) const

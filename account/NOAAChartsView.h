@@ -13,6 +13,10 @@
 // The chart library and the chart index belong to folders the account cannot name: the
 // composition root hands their operations in through `setLibrary`.
 //
+// Below the help, the latest download of the account's districts: its progress, or why it
+// failed with "Try Again", which makes one download pass over the stored districts and so
+// needs no chart-service account.
+//
 // Main thread (the transaction's closure runs on the basket's queue while it waits).
 
 #include "account/LayerView.h"
@@ -25,6 +29,7 @@ namespace marlix {
 
 class AreaView;
 class Label;
+class Link;
 class OldCatalog;
 class Sailor;
 class Subscription;
@@ -57,6 +62,12 @@ public:
     Label* helpLabel() const { return helpLabel_; }
     double aspect() const { return aspect_; }
     const std::vector<AreaView*>& areaViews() const { return areaViews_; }
+    Label* downloadLabel() const { return downloadLabel_; }
+    Link* tryAgainLink() const { return tryAgainLink_; }
+    // Shows the latest download of the account's districts (hidden when there is none).
+    void refreshDownloadStatus();
+    // "Try Again": one download pass.
+    void onTryAgain();
 
     void layout() override;
 
@@ -81,6 +92,8 @@ private:
     RuleView* topLineView_;
     Label* titleLabel_;
     Label* helpLabel_;
+    Label* downloadLabel_;
+    Link* tryAgainLink_;
     double aspect_ = 1.0;
     std::vector<AreaView*> areaViews_;
     AreaView* pressed_ = nullptr;

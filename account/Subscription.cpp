@@ -1,5 +1,6 @@
 #include "account/Subscription.h"
 
+#include "account/DeliveryReports.h"
 #include "store/persist/DomainClass.h"
 #include "store/ui/Text.h"
 
@@ -80,6 +81,12 @@ QString Subscription::chartStatusText() const
         return text::localized(QStringLiteral("Unprovisioned"));
     if (!needsDownload())
         return text::localized(QStringLiteral("Installed"));
+    // The latest attempt, while it runs or once it failed, says more than the bare state.
+    const DeliveryReports::State attempt = DeliveryReports::shared()->state(sku());
+    if (downloading() && attempt.phase == DeliveryReports::State::Phase::downloading)
+        return DeliveryReports::describe(attempt);
+    if (!downloading() && attempt.phase == DeliveryReports::State::Phase::failed)
+        return text::localized(QStringLiteral("Download failed"));
     if (downloading() || source_ == qint64(Source::noaaDistrict))
         return text::localized(QStringLiteral("Downloading"));
     return text::localized(QStringLiteral("Provisioning"));

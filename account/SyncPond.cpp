@@ -257,7 +257,10 @@ void SyncPond::runPing(const Pebble::Completion& done)
         printLine("Ping Error [no backend client]");
         return done(false);
     }
-    client->headSite([done](const BackendClient::Response& response) { done(pingOutcome(response)); });
+    // Without a chart service of its own, the host the NOAA districts come from: reachable, a
+    // launch fetches a pending district.
+    client->headSite([done](const BackendClient::Response& response) { done(pingOutcome(response)); },
+                     NOAAChart::host());
 }
 
 bool SyncPond::registerFont(const QString& file)

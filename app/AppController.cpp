@@ -295,10 +295,13 @@ QUrl webAddress(const QString& key, const char* fallback)
     return QUrl(QString::fromLatin1(fallback));
 }
 
+// A page that no browser took is said in a window, with its address to open by hand.
 void openWeb(const QUrl& url)
 {
-    if (!QDesktopServices::openUrl(url))
-        qCWarning(lcApp) << "no browser took" << url.toString();
+    if (QDesktopServices::openUrl(url))
+        return;
+    qCWarning(lcApp) << "no browser took" << url.toString();
+    Alert::showMessage(Alert::localizedStringWithKey(QStringLiteral("NSNoBrowser")).replace(QLatin1String("%@"), url.toString()));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "app/PreferencesController.h"
 #include "app/PreferencesPeers.h"
 #include "app/UnitsController.h"
+#include "app/WindowKeys.h"
 #include "chartwindow/AnnotateController.h"
 #include "chartwindow/ChartController.h"
 #include "chartwindow/ChartDocumentView.h"
@@ -97,6 +98,7 @@ MainInterface::~MainInterface()
     // The delegate points at the controllers: it goes first, once nothing reports to the
     // chart-view delegate it owns; the peers the chart window points at go last.
     disconnectDelegateOutlets();
+    windowKeys_.reset();
     appController_.reset();
     controllerOwner_.reset();
     chartWindowPeers_.reset();
@@ -154,6 +156,21 @@ void MainInterface::load()
     // A zoom shows the previous scale's picture scaled until the new frame is drawn.
     if (NSChartView* chartView = o.chartController->nsChartView())
         chartView->setZoomStandIns(true);
+    installWindowKeys(o);
+}
+
+// Every window takes the quit and chart window keys and closes with Escape and Ctrl+W; the
+// chart window's palette and overview go with it. The account window opens beside it.
+void MainInterface::installWindowKeys(const AppController::Outlets& o)
+{
+    QWidget* chartWindow = o.chartController->window();
+    windowKeys_ = std::make_unique<WindowKeys>(chartWindow, quitAction_, chartWindowAction_);
+    windowKeys_->addCompanion(o.chartSettingsController->settingsPanel());
+    windowKeys_->addCompanion(o.overViewController->overViewPanel());
+    WindowKeys* keys = windowKeys_.get();
+    o.chartController->setOtherWindowShown([keys] { return keys->otherWindowShown(); });
+    windowKeys_->install();
+    Derovoz::setWindow(chartWindow);
 }
 
 // The chart's mouse and keyboard reach the waypoint, route, track, annotation and AIS windows
@@ -764,7 +781,8 @@ void MainInterface::buildMenus()
     fileMenu_->addSeparator();
     quitAction_ = fileMenu_->addAction(QStringLiteral("&Quit Marlix"));
     quitAction_->setObjectName(QStringLiteral("quitMenuItem"));
-    quitAction_->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q whatever the platform theme's key scheme (a Windows-like scheme has no Quit key).
+    quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quitAction_->setMenuRole(QAction::QuitRole);
     QObject::connect(quitAction_, &QAction::triggered, app, [app] { app->terminate(); });
     validateWith(quitAction_, byApp);
@@ -793,6 +811,14 @@ void MainInterface::buildMenus()
             chart->centerToGPS(p);
     });
     validateWith(scrollToEntry, [chart](const QAction*) { return chart->isVisible(); });
+
+    // Zoom In and Out: the palette's entries, enabled while a step is left that way.
+    ChartSettingsController* zoomPalette = appController_->outlets().chartSettingsController;
+    viewMenu_->addSeparator();
+    for (QAction* item : {zoomPalette->viewZoomInMenuItem(), zoomPalette->viewZoomOutMenuItem()}) {
+        viewMenu_->addAction(item);
+        validateWith(item, [zoomPalette](const QAction* a) { return zoomPalette->validateMenuItem(a); });
+    }
 
     // The GPS menu: the simulator, the position transponder's panel.
     TransponderController* transponder = appController_->outlets().transponderController;
@@ -895,9 +921,21 @@ void MainInterface::buildMenus()
             validateWith(item, [grib](const QAction* a) { return grib->validateMenuItem(a); });
     validateOnOpen(grib->weatherMenu());
 
-    // The Window menu: the chart palette and the overview (enabled while the chart window shows).
-    QMenu* windowMenu = bar->addMenu(QStringLiteral("&Window"));
+    // The Window menu: the chart window (every window takes its key: the menus are on the chart
+    // window), the chart palette and the overview (enabled while the chart window shows).
+    // "Wi&ndow": W is the Waypoints menu's.
+    QMenu* windowMenu = bar->addMenu(QStringLiteral("Wi&ndow"));
+    windowMenu_ = windowMenu;
     windowMenu->setObjectName(QStringLiteral("windowMenu"));
+    ChartController* chartWindow = appController_->outlets().chartController;
+    chartWindowAction_ = windowMenu->addAction(QStringLiteral("&Chart Window"));
+    chartWindowAction_->setObjectName(QStringLiteral("windowChartWindowMenuItem"));
+    chartWindowAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+    QObject::connect(chartWindowAction_, &QAction::triggered, chartWindow, [chartWindow] {
+        if (chartWindow->window()->isMinimized())
+            chartWindow->window()->showNormal();
+        chartWindow->open();
+    });
     ChartSettingsController* palette = appController_->outlets().chartSettingsController;
     windowMenu->addAction(palette->windowChartSettingsMenuItem());
     validateWith(palette->windowChartSettingsMenuItem(),

@@ -30,6 +30,7 @@ class GPSController;
 class GPSWaypointController;
 class RouteController;
 class WaypointController;
+class WindowKeys;
 
 class MainInterface {
 public:
@@ -68,6 +69,9 @@ public:
     static void connectAutopilotLinks(GPSController& gps, WaypointController* waypoints, RouteController* routes,
         ChartSettingsController* chartSettings);
     QAction* quitAction() const { return quitAction_; }
+    // Window ▸ Chart Window: brings the chart window (and its menus) to the front.
+    QAction* chartWindowAction() const { return chartWindowAction_; }
+    QMenu* windowMenu() const { return windowMenu_; }
 
 private:
     void makeControllers();
@@ -77,6 +81,7 @@ private:
     void connectDelegateOutlets();
     void disconnectDelegateOutlets();
     void buildMenus();
+    void installWindowKeys(const AppController::Outlets& o);
     // The chart window's own entries: File (open, Save As, print, close), View (follow,
     // course-up, light, raster and base chart, borders, bounds, scale, symbols, the Objects
     // submenu) and the GPS menu's two depth alarms, each enabled by the chart window.
@@ -112,6 +117,10 @@ private:
     QMenu* helpMenu_ = nullptr;
     GPSWaypointController* gpsWaypointController_ = nullptr;
     QAction* quitAction_ = nullptr;
+    QAction* chartWindowAction_ = nullptr;
+    QMenu* windowMenu_ = nullptr;
+    // The keys every window takes (quit, the chart window, close); watches from load() on.
+    std::unique_ptr<WindowKeys> windowKeys_;
     QHash<const QAction*, std::function<bool(const QAction*)>> validators_;
 };
 

@@ -91,6 +91,10 @@ void BaseChartModel::draw(QPainter& painter, const QRectF& destination) const
     painter.translate(destination.left(), destination.top() + destination.height());
     painter.scale(1.0, -1.0);
     painter.drawImage(QRectF(0, 0, destination.width(), destination.height()), image, imageRect());
+    if (lowLight_) {
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.fillRect(QRectF(0, 0, destination.width(), destination.height()), QColor(0, 0, 0, kLowLightDim));
+    }
     painter.restore();
 }
 

@@ -54,8 +54,15 @@ public:
     QRectF drawInRect() const;
 
     // Draws srcRect into `destination` (chart points, y up; the painter maps them to its
-    // device) with copy compositing at full opacity. Nothing for an invalid model.
+    // device) with copy compositing at full opacity, dimmed in low light. Nothing for an invalid
+    // model.
     void draw(QPainter& painter, const QRectF& destination) const;
+
+    // Dusk and night: the photograph is drawn dimmed (kLowLightDim of black over it), as the
+    // chart's own colours turn to their night table; a bright picture would spoil night vision.
+    void setLowLight(bool on) { lowLight_ = on; }
+    bool lowLight() const { return lowLight_; }
+    static constexpr int kLowLightDim = 166;  // alpha of the black, of 255
 
 private:
     const S57Controller* s57Controller_ = nullptr;
@@ -67,6 +74,7 @@ private:
     mutable QImage baseChartImage_;
     mutable bool decoded_ = false;
     mutable bool show_ = false;
+    bool lowLight_ = false;
 };
 
 } // namespace marlix

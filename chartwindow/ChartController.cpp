@@ -371,11 +371,11 @@ void ChartController::loadSettings()
             chartView_->setShowExtents(on);
         peers().overviewSetShowExtents(on);
     }
-    if (present("showScale")) {
-        items_.scaleBar->setChecked(stored("showScale"));
-        if (chartView_)
-            chartView_->setShowScale(items_.scaleBar->isChecked());
-    }
+    // The bar shows until the user hides it: the entry says so from the first start, and the
+    // state saved at quit is the one shown.
+    items_.scaleBar->setChecked(present("showScale") ? stored("showScale") : true);
+    if (chartView_)
+        chartView_->setShowScale(items_.scaleBar->isChecked());
     if (present("viewRasterChart"))
         items_.raster->setChecked(stored("viewRasterChart"));
 

@@ -255,8 +255,12 @@ public:
     // The print dialog around the chart view's print (the visible part, one page). False when
     // nothing was printed (no chart view, cancelled, or the printer failed).
     bool onFilePrint();
-    // Puts the visible window away without closing it (minimised: the menu bar is on it).
+    // Puts the visible window away without closing it (minimised: the menu bar is on it) while
+    // another window shows; with nothing else showing, closes it, which quits through the
+    // quit path (its questions included) rather than leaving a process with no window.
     void closeCharts();
+    // Whether a window other than the chart window and its own panels shows; unset: always.
+    void setOtherWindowShown(std::function<bool()> shown) { otherWindowShown_ = std::move(shown); }
 
     // The switches that go to the renderer: the entry, the renderer's switch, the delegate's
     // option, a picture redraw.
@@ -360,6 +364,7 @@ private:
     bool lowLightAtWake_ = false;
 
     std::function<QDateTime()> clock_;
+    std::function<bool()> otherWindowShown_;
     std::vector<ObserverToken> observers_;
 
     // The File and View menus' own entries and state (ChartControllerMenus.cpp).

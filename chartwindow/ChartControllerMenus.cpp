@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -83,6 +84,7 @@ void ChartController::makeMenuItems()
     menus_.saveAs = make("fileSaveAsMenuItem", "Save Chart As TIFF…", false);
     menus_.print = make("filePrintMenuItem", "Print Chart…", false);
     menus_.closeCharts = make("fileCloseChartsMenuItem", "Close Chart Window", false);
+    menus_.closeCharts->setShortcuts(QKeySequence::Close);
     menus_.borders = make("viewObjectsBordersMenuItem", "Raster Chart Borders", true);
     for (const RenderSwitch& s : kRenderSwitches)
         items_.objects.value(QString::fromLatin1(s.key))->setText(QString::fromUtf8(s.title));
@@ -197,9 +199,14 @@ bool ChartController::onFilePrint()
 void ChartController::closeCharts()
 {
     // The menu bar is on this window, so a hidden window would leave no way back to it: it
-    // goes to the window list (minimised) instead.
-    if (isVisible())
+    // goes to the window list (minimised) instead, and every other window takes the keys that
+    // bring it back. Alone, it closes, and closing the chart window quits.
+    if (!isVisible())
+        return;
+    if (!otherWindowShown_ || otherWindowShown_())
         window_->showMinimized();
+    else
+        window_->close();
 }
 
 // ---- View: the renderer's switches ----

@@ -2,6 +2,7 @@
 
 #include "charts/s57/S57CatalogRecord.h"
 #include "chartwindow/ChartController.h"
+#include "chartwindow/CursorModeImages.h"
 #include "chartwindow/ChartWindowPeers.h"
 #include "charts/s57/S57Feature.h"
 #include "core/Alert.h"
@@ -27,6 +28,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -110,10 +112,12 @@ private:
 
 ChartSettingsController::ChartSettingsController(QObject* parent) : WindowController(parent)
 {
-    viewZoomInMenuItem_ = new QAction(QStringLiteral("Zoom In"), this);
+    viewZoomInMenuItem_ = new QAction(QStringLiteral("Zoom &In"), this);
     viewZoomInMenuItem_->setObjectName(QStringLiteral("viewZoomInMenuItem"));
-    viewZoomOutMenuItem_ = new QAction(QStringLiteral("Zoom Out"), this);
+    viewZoomInMenuItem_->setShortcut(QKeySequence::ZoomIn);
+    viewZoomOutMenuItem_ = new QAction(QStringLiteral("Zoom O&ut"), this);
     viewZoomOutMenuItem_->setObjectName(QStringLiteral("viewZoomOutMenuItem"));
+    viewZoomOutMenuItem_->setShortcut(QKeySequence::ZoomOut);
     windowChartSettingsMenuItem_ = new QAction(QStringLiteral("Chart Settings"), this);
     windowChartSettingsMenuItem_->setObjectName(QStringLiteral("windowChartSettingsMenuItem"));
     windowChartSettingsMenuItem_->setCheckable(true);
@@ -229,6 +233,9 @@ void ChartSettingsController::buildToolbar()
         cell->setObjectName(QString::fromLatin1(kModeCells[mode].name));
         cell->setCheckable(true);
         cell->setToolTip(Alert::localizedStringWithKey(QString::fromLatin1(kModeCells[mode].toolTipKey)));
+        cell->setIcon(CursorModeImages::icon(mode));
+        cell->setIconSize(QSize(CursorModeImages::kSize, CursorModeImages::kSize));
+        cell->setAutoRaise(true);
         dragModeMatrix_->addButton(cell, mode);
         row->addWidget(cell);
     }
@@ -238,6 +245,7 @@ void ChartSettingsController::buildToolbar()
     annotateColorWell_ = new QPushButton;
     annotateColorWell_->setObjectName(QStringLiteral("annotateColorWell"));
     annotateColorWell_->setEnabled(false);
+    annotateColorWell_->setToolTip(Alert::localizedStringWithKey(QStringLiteral("Annotation Pen Colour")));
     connect(annotateColorWell_, &QPushButton::clicked, this, [this] {
         const QColor c = QColorDialog::getColor(annotateColor_, chartWindow_);
         if (c.isValid())

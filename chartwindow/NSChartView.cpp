@@ -1,6 +1,7 @@
 #include "chartwindow/NSChartView.h"
 
 #include "chartwindow/AnnotateController.h"
+#include "chartwindow/BaseChartModel.h"
 #include "chartwindow/ChartController.h"
 #include "chartwindow/ChartOverlayNavigation.h"
 #include "chartwindow/ChartTileImageCache.h"
@@ -480,6 +481,7 @@ void NSChartView::light(const Notification& notification)
     if (lowLightHandler_)
         lowLightHandler_(on);
     BSBChartsModel::bsbCharts()->setLowLight(on);
+    BaseChartModel::baseChart()->setLowLight(on);
 }
 
 void NSChartView::chartViewScrolled()

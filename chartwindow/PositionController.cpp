@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -22,6 +23,8 @@ namespace {
 
 constexpr qreal kOpacity = 0.8f;
 constexpr int kLabelFontSize = 12;
+constexpr int kLargestPixels = 11;
+constexpr int kSmallestPixels = 7;
 
 QLabel* addField(QWidget* window, QVBoxLayout* layout, const char* name)
 {
@@ -72,10 +75,10 @@ PositionController::PositionController(QObject* parent)
 
     positionWindow_ = makeWindow("positionWindow");
     auto* layout = new QVBoxLayout(positionWindow_);
-    layout->setContentsMargins(4, 1, 4, 1);
+    layout->setContentsMargins(kSideMargin, 1, kSideMargin, 1);
     layout->setSpacing(0);
     QFont font = positionWindow_->font();
-    font.setPixelSize(11);
+    font.setPixelSize(kLargestPixels);
     positionWindow_->setFont(font);
     latitudeField_ = addField(positionWindow_, layout, "latitudeField");
     longitudeField_ = addField(positionWindow_, layout, "longitudeField");
@@ -182,6 +185,7 @@ void PositionController::setPosition(const QPointF& point, bool measuring)
     }
     const int width = widthForPositionFormat(UnitsModel::units()->positionFormatUnits());
     const int height = measuring ? kTallHeight : kShortHeight;
+    fitFont(width);
     // The lower-left corner at the point, y down.
     positionWindow_->setGeometry(int(std::lround(point.x())), int(std::lround(point.y())) - height, width, height);
     distanceField_->setVisible(measuring);
@@ -211,6 +215,36 @@ void PositionController::setChart(const QPointF& point)
     chartWindow_->raise();
     chartWindow_->repaint();
 }
+
+void PositionController::fitFont(int width)
+{
+    // The fixed widths suit the platform's narrow face; whatever face this desktop gives, the
+    // hemisphere letter must not be cut. The widest position of the format is measured, so the
+    // size does not change as the mouse moves.
+    QStringList texts = {text(latitudePositionFormatter_->stringForObjectValue(-88.8888f)),
+                         text(longitudePositionFormatter_->stringForObjectValue(-178.8888f))};
+    for (const QLabel* field : {latitudeField_, longitudeField_, distanceField_, bearingField_, timeToGoField_})
+        if (!field->isHidden() || field == latitudeField_ || field == longitudeField_)
+            texts.append(field->text());
+    const int room = textRoom(width);
+    QFont font = positionWindow_->font();
+    int pixels = kLargestPixels;
+    for (; pixels > kSmallestPixels; --pixels) {
+        font.setPixelSize(pixels);
+        const QFontMetrics metrics(font);
+        bool fits = true;
+        for (const QString& t : texts)
+            fits = fits && metrics.horizontalAdvance(t) <= room;
+        if (fits)
+            break;
+    }
+    if (positionWindow_->font().pixelSize() != pixels) {
+        font.setPixelSize(pixels);
+        positionWindow_->setFont(font);
+    }
+}
+
+int PositionController::fontPixelSize() const { return positionWindow_->font().pixelSize(); }
 
 QString PositionController::latitudeText() const { return latitudeField_->text(); }
 QString PositionController::longitudeText() const { return longitudeField_->text(); }

@@ -82,8 +82,18 @@ public:
     QString bearingText() const;
     QString timeToGoText() const;
     QString chartText() const;
+    // The pixel size of the window's text now: the largest, up to 11, at which its widest text
+    // fits the window's width.
+    int fontPixelSize() const;
+    // The room the fields have for their text in a window `width` wide.
+    static int textRoom(int width) { return width - 2 * kSideMargin; }
+    static constexpr int kSideMargin = 4;
 
 private:
+    // Sizes the window's font for `width` (measured on the widest position of the format and on
+    // the texts shown now).
+    void fitFont(int width);
+
     QPointer<QWidget> positionWindow_;
     QPointer<QWidget> chartWindow_;
     // Owned by the windows.

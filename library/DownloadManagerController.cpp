@@ -242,7 +242,11 @@ void DownloadManagerController::reloadChartStatusLabel()
 {
     ensureWindow();
     if (shownItems_.empty()) {
-        chartsStatusLabel_->setText(QString());
+        // A catalog on disk that gives no entries says why, rather than an empty list.
+        const auto catalog = selectedCatalog();
+        // Only once it has been read (off the main thread): the reason is kept by that read.
+        const QString why = catalog && catalog->hasDownloaded() && catalog->isRead() ? catalog->lastError() : QString();
+        chartsStatusLabel_->setText(why.isEmpty() ? QString() : fill(localized("This catalog cannot be read: %@"), {why}));
         return;
     }
     quint64 updated = 0;
@@ -299,9 +303,16 @@ void DownloadManagerController::onUpdateCatalog()
 
 void DownloadManagerController::catalogDownloadDidFinish(bool success)
 {
+    const auto failed = success ? nullptr : (updatingSource_ ? updatingSource_ : selectedCatalog());
     updatingSource_.reset();
     updatingCatalog_ = false;
     reloadCatalogs();
+    // Said where the update was asked for; "Update" tries again.
+    if (!success) {
+        const QString why = failed && !failed->lastError().isEmpty() ? failed->lastError()
+                                                                     : localized("the source has no folder or no address");
+        catalogsStatusLabel_->setText(fill(localized("Catalog update failed: %@"), {why}));
+    }
     updateCatalogManagementButtons();
     updateForCatalogSelection();
     const bool selectUpdated = preferences_ && preferences_->downloadManagerAfterUpdateSelectAllUpdated();

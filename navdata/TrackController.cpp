@@ -162,7 +162,8 @@ void TrackController::buildMenu()
     trackInstrumentsMenuItem_->setCheckable(true);
     tracksMenu_->addSeparator();
     trackImportMenuItem_ = item(QStringLiteral("I&mport Tracks…"), "trackImportMenuItem", [this] { onTrackImport(); });
-    trackExportMenuItem_ = item(QStringLiteral("Export as &CSV…"), "trackExportMenuItem",
+    // V: C is Capture Track's.
+    trackExportMenuItem_ = item(QStringLiteral("Export as CS&V…"), "trackExportMenuItem",
                                 [this] { onTrackExport(trackExportMenuItem_); });
     trackExportGoogleEarthMenuItem_ = item(QStringLiteral("Export as &KML…"), "trackExportGoogleEarthMenuItem",
                                            [this] { onTrackExport(trackExportGoogleEarthMenuItem_); });

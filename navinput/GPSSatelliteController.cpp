@@ -2,6 +2,7 @@
 
 #include "core/Alert.h"
 #include "navinput/NSSatelliteView.h"
+#include "platform/ScreenPlacement.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -76,7 +77,7 @@ void GPSSatelliteController::placeDrawer()
         return;
     // On the right edge of the panel.
     const QRect frame = panel_->frameGeometry();
-    drawer_->move(frame.right() + 1, frame.top());
+    moveWhollyOnScreen(drawer_.get(), QPoint(frame.right() + 1, frame.top()));
 }
 
 void GPSSatelliteController::open()

@@ -9,6 +9,7 @@
 #include "navinput/NMEASimulator.h"
 #include "platform/Format.h"
 #include "platform/QFormat.h"
+#include "platform/ScreenPlacement.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -250,7 +251,7 @@ bool GPSSimulateController::eventFilter(QObject* watched, QEvent* event)
 void GPSSimulateController::placeUnderPanel()
 {
     if (panel_ && panel_->isVisible())
-        simulateView_->move(panel_->frameGeometry().bottomLeft() + QPoint(0, 1));
+        moveWhollyOnScreen(simulateView_.get(), panel_->frameGeometry().bottomLeft() + QPoint(0, 1));
 }
 
 void GPSSimulateController::open()

@@ -7,6 +7,7 @@
 #include "core/NSXteFormatter.h"
 #include "core/OSXUtil.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ScreenPlacement.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -82,7 +83,7 @@ void GPSWaypointController::placeDrawer()
     // On the lower edge of the panel, as wide as it.
     const QRect frame = panel_->frameGeometry();
     drawer_->resize(std::max(frame.width(), drawer_->sizeHint().width()), drawer_->sizeHint().height());
-    drawer_->move(frame.left(), frame.bottom() + 1);
+    moveWhollyOnScreen(drawer_.get(), QPoint(frame.left(), frame.bottom() + 1));
 }
 
 void GPSWaypointController::open()

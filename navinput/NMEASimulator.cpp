@@ -276,6 +276,24 @@ std::string NMEASimulator::createMTWSentence()
     return format("$IIMTW,%.1f,F", double(temp_));
 }
 
+// VWT and VWR carry an unsigned angle off the bow and the side it is on: L for port (negative
+// here), R for starboard. A signed angle with a fixed side is read by no NMEA listener.
+char NMEASimulator::windSide(float angle)
+{
+    return angle < 0.0f ? 'L' : 'R';
+}
+
+// The angle folded into -180..180, so its side is the side of the bow the wind comes from.
+double NMEASimulator::relativeBearing(float angle)
+{
+    double a = std::fmod(double(angle), 360.0);
+    if (a > 180.0)
+        a -= 360.0;
+    else if (a < -180.0)
+        a += 360.0;
+    return a;
+}
+
 std::string NMEASimulator::createVWTSentence()
 {
     const int k = int(random_() % 5u) - 2;
@@ -286,8 +304,8 @@ std::string NMEASimulator::createVWTSentence()
         realWindSpeed_ = 10.0f;
     trueWindAngle_ = std::clamp(realWindAngle_ - heading_, -179.0f, 179.0f);
     trueWindSpeed_ = realWindSpeed_;
-    return format("$IIVWT,%05.1f,R,%.1f,N,%.1f,M,,", double(trueWindAngle_), double(trueWindSpeed_),
-        trueWindSpeed_ / 1.9438);
+    return format("$IIVWT,%05.1f,%c,%.1f,N,%.1f,M,,", std::fabs(double(trueWindAngle_)), windSide(trueWindAngle_),
+        double(trueWindSpeed_), trueWindSpeed_ / 1.9438);
 }
 
 void NMEASimulator::apparentWindStep()
@@ -299,13 +317,18 @@ void NMEASimulator::apparentWindStep()
 std::string NMEASimulator::createVWRSentence()
 {
     apparentWindStep();
-    return format("$IIVWR,%.1f,R,%.1f,N,,,,", double(apparentWindAngle_), double(apparentWindSpeed_));
+    const double angle = relativeBearing(apparentWindAngle_);
+    return format("$IIVWR,%.1f,%c,%.1f,N,,,,", std::fabs(angle), windSide(float(angle)), double(apparentWindSpeed_));
 }
 
 std::string NMEASimulator::createMWVSentence()
 {
     apparentWindStep();
-    return format("$IIMWV,%.1f,R,%.1f,N,A", double(apparentWindAngle_), double(apparentWindSpeed_));
+    // MWV measures the relative angle clockwise from the bow, 0 to 359.9.
+    double angle = std::fmod(double(apparentWindAngle_), 360.0);
+    if (angle < 0.0)
+        angle += 360.0;
+    return format("$IIMWV,%.1f,R,%.1f,N,A", angle, double(apparentWindSpeed_));
 }
 
 std::string NMEASimulator::createTTMSentence()

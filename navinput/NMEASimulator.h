@@ -113,6 +113,8 @@ private:
     std::string createDBTSentence();
     std::string createMTWSentence();
     std::string createVWTSentence();
+    static char windSide(float angle);
+    static double relativeBearing(float angle);
     std::string createVWRSentence();
     std::string createMWVSentence();
     std::string createTTMSentence();

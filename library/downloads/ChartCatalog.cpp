@@ -40,37 +40,48 @@ ChartCatalog::ChartCatalog(std::optional<QDateTime> releaseDate, qint32 type, It
 {
 }
 
-std::shared_ptr<ChartCatalog> ChartCatalog::catalogFromFile(const QString& path, const QString& source)
+std::shared_ptr<ChartCatalog> ChartCatalog::catalogFromFile(const QString& path, const QString& source, QString* why)
 {
+    const auto fail = [why](const QString& reason) -> std::shared_ptr<ChartCatalog> {
+        if (why)
+            *why = reason;
+        return nullptr;
+    };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
+        return fail(QStringLiteral("the catalog file cannot be read: %1").arg(file.errorString()));
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return nullptr;
-    return catalogFromData(data, source.isEmpty() ? path : source);
+        return fail(QStringLiteral("the catalog file cannot be read: %1").arg(file.errorString()));
+    return catalogFromData(data, source.isEmpty() ? path : source, why);
 }
 
-std::shared_ptr<ChartCatalog> ChartCatalog::catalogFromData(const QByteArray& data, const QString& source)
+std::shared_ptr<ChartCatalog> ChartCatalog::catalogFromData(const QByteArray& data, const QString& source, QString* why)
 {
+    const auto fail = [why](const QString& reason) -> std::shared_ptr<ChartCatalog> {
+        if (why)
+            *why = reason;
+        return nullptr;
+    };
     const QVariantMap document = XMLDictionaryReader::dictionaryFromData(data);
     if (document.size() != 1)
-        return nullptr;
+        return fail(QStringLiteral("the catalog is not well-formed XML"));
     const QString rootName = document.firstKey();
     const QString lowered = rootName.toLower();
     qint32 type;
-    if (lowered.startsWith(QLatin1String("dod"))) {
+    // NOAA's ENC catalog lists its cells in the DOD form under a root of its own.
+    if (lowered.startsWith(QLatin1String("dod")) || lowered == QLatin1String("encproductcatalog")) {
         type = kDODType;
     } else if (lowered.startsWith(QLatin1String("rnc"))) {
         type = kRNCType;
     } else {
         qCWarning(lcLibrary).noquote() << QStringLiteral("Unexpected chart catalog type in catalog XML: %1").arg(rootName);
-        return nullptr;
+        return fail(QStringLiteral("the catalog's form (root element <%1>) is not one this program reads").arg(rootName));
     }
     const QVariantMap root = document.first().toMap();
     const QVariant header = root.value(QStringLiteral("Header"));
     if (header.typeId() != QMetaType::QVariantMap)
-        return nullptr;
+        return fail(QStringLiteral("the catalog has no Header"));
     const QVariantMap headerElement = header.toMap();
 
     auto catalog = std::make_shared<ChartCatalog>(

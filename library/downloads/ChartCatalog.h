@@ -4,8 +4,10 @@
 //
 // Reading (catalogFromFile, catalogFromData):
 //   - the root element's name, lower-cased, begins with "dod" (type 0, cells and charts) or "rnc"
-//     (type 1, charts only); any other name gives no catalog and the log line "Unexpected chart
-//     catalog type in catalog XML: <name>";
+//     (type 1, charts only); NOAA's ENC product catalog ("EncProductCatalog") has the DOD form
+//     (one "cell" per chart with "name", "lname", "zipfile_location", ...) and is read as it;
+//     any other name gives no catalog and the log line "Unexpected chart catalog type in
+//     catalog XML: <name>";
 //   - a "Header" child of the root is required; its "date_created" and "time_created" give the
 //     release date (NSDateFormatter_Catalog, UTC), absent when either is missing or unreadable;
 //   - the root's "cell" elements (type 0 only), then its "chart" elements, become the entries in
@@ -38,11 +40,13 @@ public:
     ChartCatalog(const ChartCatalog&) = delete;
     ChartCatalog& operator=(const ChartCatalog&) = delete;
 
-    // The catalog in the file at `path`; null when it gives none. `source` names it in log lines
-    // (the path when empty).
-    static std::shared_ptr<ChartCatalog> catalogFromFile(const QString& path, const QString& source = QString());
+    // The catalog in the file at `path`; null when it gives none, with the reason in `why` (for
+    // the window) when asked. `source` names it in log lines (the path when empty).
+    static std::shared_ptr<ChartCatalog> catalogFromFile(const QString& path, const QString& source = QString(),
+                                                         QString* why = nullptr);
     // The same from bytes in memory; `source` names them in log lines.
-    static std::shared_ptr<ChartCatalog> catalogFromData(const QByteArray& data, const QString& source);
+    static std::shared_ptr<ChartCatalog> catalogFromData(const QByteArray& data, const QString& source,
+                                                         QString* why = nullptr);
 
     qint32 type() const { return type_; }
     const std::optional<QDateTime>& releaseDate() const { return releaseDate_; }

@@ -231,8 +231,12 @@ bool DownloadManagerCatalog::hasDownloaded() const
 
 std::shared_ptr<const ChartCatalog> DownloadManagerCatalog::catalog()
 {
-    if (!cachedCatalog_ && hasDownloaded())
-        cachedCatalog_ = ChartCatalog::catalogFromFile(catalogFilePath());
+    if (!cachedCatalog_ && hasDownloaded()) {
+        QString why;
+        cachedCatalog_ = ChartCatalog::catalogFromFile(catalogFilePath(), QString(), &why);
+        if (!cachedCatalog_)
+            lastError_ = why;
+    }
     return cachedCatalog_;
 }
 
@@ -253,7 +257,7 @@ DownloadManagerCatalog::Read DownloadManagerCatalog::readCatalogFile(const std::
 {
     Read read;
     if (!parsed)
-        parsed = ChartCatalog::catalogFromFile(file, catalogFile);
+        parsed = ChartCatalog::catalogFromFile(file, catalogFile, &read.why);
     if (!parsed)
         return read;
     // The folder is the catalog file's: the source's folder, fixed when the source was made.
@@ -277,6 +281,8 @@ void DownloadManagerCatalog::adopt(Read read)
 {
     if (read.catalog)
         cachedCatalog_ = std::move(read.catalog);
+    else if (!read.why.isEmpty())
+        lastError_ = read.why;
     cachedItems_ = std::move(read.items);
 }
 
@@ -381,6 +387,8 @@ bool DownloadManagerCatalog::downloadWithProgress(Progress progress, Completion 
                 self->download_.reset();
             if (!error.isEmpty()) {
                 qCWarning(lcLibrary).noquote() << QStringLiteral("Error downloading catalog from url:[%1]\n%2").arg(address, error);
+                if (self)
+                    self->lastError_ = error;
                 done(false);
                 return;
             }
@@ -398,10 +406,12 @@ bool DownloadManagerCatalog::downloadWithProgress(Progress progress, Completion 
             }
             self->startRead(bodyPath, [address, bodyPath, done](DownloadManagerCatalog* source, Read read) {
                 if (!source || !read.catalog) {
-                    if (source)
+                    if (source) {
                         qCWarning(lcLibrary).noquote()
                             << QStringLiteral("Error downloading catalog from url:[%1]\nthe answer is not a product catalog")
                                    .arg(address);
+                        source->lastError_ = QStringLiteral("the answer is not a product catalog: ") + read.why;
+                    }
                     QFile::remove(bodyPath);
                     done(false);
                     return;
@@ -416,6 +426,7 @@ bool DownloadManagerCatalog::downloadWithProgress(Progress progress, Completion 
                     return;
                 }
                 source->clearCache();
+                source->lastError_.clear();
                 source->adopt(std::move(read));
                 source->updateCatalogStateWithCatalogDate();
                 done(true);

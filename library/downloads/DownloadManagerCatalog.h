@@ -126,6 +126,9 @@ public:
     // completion(true). Progress and completion arrive on the main thread.
     bool downloadWithProgress(Progress progress, Completion completion,
                               HttpDownloadOptions options = {});
+    // Why the last catalog download failed, or why the catalog file gives no catalog (an
+    // unknown form, a broken file); empty after a success.
+    const QString& lastError() const { return lastError_; }
     // The running catalog download (for cancelling), or null.
     std::shared_ptr<HttpDownload> currentDownload() const { return download_; }
 
@@ -133,6 +136,7 @@ private:
     struct Read {
         std::shared_ptr<const ChartCatalog> catalog;  // null when the file gives none
         std::vector<std::shared_ptr<DownloadManagerCatalogItem>> items;
+        QString why;  // why the file gives no catalog
     };
     // Called on the main thread with the read, and the source (null once it has gone).
     using ReadDone = std::function<void(DownloadManagerCatalog* source, Read read)>;
@@ -153,6 +157,7 @@ private:
     std::shared_ptr<const ChartCatalog> cachedCatalog_;
     std::optional<std::vector<std::shared_ptr<DownloadManagerCatalogItem>>> cachedItems_;
     std::shared_ptr<HttpDownload> download_;
+    QString lastError_;
     // Counts clearCache calls: a background read started before one is not cached.
     quint64 cacheGeneration_ = 0;
     std::vector<std::shared_ptr<RegisteredThread>> readThreads_;

@@ -8,14 +8,18 @@
 #include "navdata/WaypointIcons.h"
 #include "navdata/WaypointsModel.h"
 #include "navdata/formats/FormatFiles.h"
-#include "platform/QFormat.h"
 #include "platform/Bundle.h"
+#include "platform/Paths.h"
+#include "platform/QFormat.h"
 #include "weather/ContourTracer.h"
 #include "weather/GribModel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -112,6 +116,7 @@ public:
             const QString icon = formats::iconImageName(*w);
             if (icon.isEmpty())
                 continue;
+            KMLExport::prepareIcon(icon, WaypointsModel::waypoints()->iconImage(w->iconIndex()));
             line(QStringLiteral("<Placemark>"));
             element("name", w->name());
             element("description", w->description());
@@ -322,6 +327,7 @@ bool KMLExport::exportGrib(const QString& path)
 {
     if (path.isEmpty())
         return false;
+    prepareIconFolder();
     GribModel* model = GribModel::grib();
     const QDateTime shown = model->viewForecastDate();
     const int distanceUnits = GribModel::distanceUnits();
@@ -387,12 +393,49 @@ bool KMLExport::isKML(const QString& path)
            ext.compare(QLatin1String("KMZ"), Qt::CaseInsensitive) == 0;
 }
 
+QString KMLExport::iconFolder()
+{
+    const QString support = Paths::applicationSupportDir();
+    return support.isEmpty() ? QString() : support + QStringLiteral("/Marlix/kml-icons");
+}
+
 QString KMLExport::iconBaseURL()
 {
-    const QString fallback =
-        QUrl::fromLocalFile(QDir(Bundle::resourcesDir()).filePath(WaypointIcons::subdirectory())).toString() +
-        QLatin1Char('/');
-    return OldSettings::stringItem(QStringLiteral("KMLIconBaseURL"), fallback);
+    const QString set = OldSettings::stringItem(QString::fromLatin1(kIconBaseSetting), QString());
+    if (!set.isEmpty())
+        return set;
+    return QUrl::fromLocalFile(iconFolder()).toString() + QLatin1Char('/');
+}
+
+bool KMLExport::prepareIconFolder()
+{
+    if (!OldSettings::stringItem(QString::fromLatin1(kIconBaseSetting), QString()).isEmpty())
+        return true;  // the user's own place holds them
+    const QString folder = iconFolder();
+    QString why;
+    if (folder.isEmpty() || !Paths::ensureDir(folder, &why))
+        return false;
+    // The GRIB symbols ship as PNG and JPEG already.
+    const QDir shipped(QDir(Bundle::resourcesDir()).filePath(WaypointIcons::subdirectory()));
+    for (const QString& name : shipped.entryList({QStringLiteral("beaufort*")}, QDir::Files)) {
+        const QString to = QDir(folder).filePath(name);
+        if (!QFileInfo::exists(to))
+            QFile::copy(shipped.filePath(name), to);
+    }
+    return true;
+}
+
+bool KMLExport::prepareIcon(const QString& name, const QImage& image)
+{
+    if (!OldSettings::stringItem(QString::fromLatin1(kIconBaseSetting), QString()).isEmpty())
+        return true;
+    if (!prepareIconFolder() || image.isNull())
+        return false;
+    const QString path = QDir(iconFolder()).filePath(name + QStringLiteral(".png"));
+    if (QFileInfo::exists(path))
+        return true;
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
 }
 
 const std::vector<std::pair<QString, QString>>& KMLExport::viewers()
@@ -400,6 +443,8 @@ const std::vector<std::pair<QString, QString>>& KMLExport::viewers()
     static const std::vector<std::pair<QString, QString>> table = {
         {QStringLiteral("Google Earth"), QStringLiteral("google-earth")},
         {QStringLiteral("Google Earth Pro"), QStringLiteral("google-earth-pro")},
+        // Neither installed: the desktop's handler for KML files (Marble, a browser, ...).
+        {QStringLiteral("the desktop's KML handler"), QStringLiteral("xdg-open")},
     };
     return table;
 }

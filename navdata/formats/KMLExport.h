@@ -4,10 +4,13 @@
 // and a line) and one viewing position. LF only, no indentation; written whole or not at all.
 //
 // Icons are named "<icon base URL><icon name>.png". The base URL is the setting "KMLIconBaseURL";
-// by default the file: URL of the shipped icon folder, so a viewer finds them offline.
+// by default the file: URL of a folder under application support ("Marlix/kml-icons") that
+// holds PNG copies of the icons the exports name, made from the shipped images as they are
+// first needed (viewers do not show BMP), and the GRIB symbols; so a viewer finds them offline.
 // openGoogleEarth starts the first globe viewer of its table that starts, detached, with the
 // file as its one argument.
 
+#include <QImage>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
@@ -34,7 +37,15 @@ public:
     bool exportGrib(const QString& path);
 
     static bool isKML(const QString& path);
+    static constexpr const char* kIconBaseSetting = "KMLIconBaseURL";
     static QString iconBaseURL();
+    // The folder of the default base URL; empty without an application support folder.
+    static QString iconFolder();
+    // Under the default base: the folder made, with the GRIB symbols in it; the PNG of the icon
+    // `name` written from `image` when it is not there yet. True when the file is there (or a
+    // base of the user's is set); false when it cannot be written.
+    static bool prepareIconFolder();
+    static bool prepareIcon(const QString& name, const QImage& image);
 
     // False when no file is at the path or no viewer of the table started.
     static bool openGoogleEarth(const QString& path);

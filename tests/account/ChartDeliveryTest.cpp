@@ -8,17 +8,22 @@
 
 #include "account/BackendClient.h"
 #include "account/ChartDelivery.h"
+#include "account/DeliveryReports.h"
+#include "account/NOAAChartsView.h"
 #include "account/SecretStore.h"
 #include "library/ChartManagerController.h"
 #include "library/OldCatalog.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "support/AccountStandIn.h"
+#include "store/ui/Label.h"
+#include "store/ui/Link.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QJsonArray>
+#include <QTest>
 #include <QTimeZone>
 
 #include <map>
@@ -347,6 +352,76 @@ TEST_F(Delivery, FailuresKeepTheInstalledEditionAndLeaveNothingNew)
             EXPECT_TRUE(subscription->needsDownload());  // the next pass tries again
         else
             EXPECT_TRUE(account->subscriptions().empty());
+    }
+}
+
+// A district download that fails is said in the NOAA areas view with its reason, and in the
+// rows' chart status; "Try Again" makes a pass that needs no chart-service account, and the
+// district then installs. While it downloads, the view shows how far it has come.
+TEST_F(Delivery, AFailedDistrictIsSaidInTheAreasViewAndTryAgainFetchesIt)
+{
+    writeZip(site("ENCs/05CGD_ENCs.zip"), chart1("ENC_ROOT"));
+    const QByteArray whole = readFile(site("ENCs/05CGD_ENCs.zip"));
+    // Served with its own (short) length: an archive that is not the package.
+    writeFile(site("short/ENCs/05CGD_ENCs.zip"), whole.left(whole.size() / 2));
+    struct Case {
+        const char* what;
+        const char* path;
+        const char* reason;  // a part of the reason shown
+    };
+    const Case cases[] = {
+        {"not found", "status/404/ENCs/05CGD_ENCs.zip", "404"},
+        {"cut connection", "cut/ENCs/05CGD_ENCs.zip", ""},
+        {"wrong size", "short/ENCs/05CGD_ENCs.zip", ""},
+    };
+    DeliveryReports::shared()->clear();
+    NOAAChartsView view;
+    view.resize(900, 460);
+    view.layout();
+    view.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        basket->transaction([&] {
+            for (const auto& s : account->subscriptions())
+                account->removeSubscription(s);
+        });
+        const auto district = subscribe("US05CGD", Subscription::Source::noaaDistrict, url(c.path), kNew);
+        // Provisioned when switched on, as the areas view does it.
+        basket->transaction([&] {
+            district->setDevicePath(dod + "/05CGD_ENCs.zip");
+            district->setProvisioned(QDateTime::currentDateTimeUtc());
+        });
+        pass(1);
+        const DeliveryReports::State state = DeliveryReports::shared()->state("US05CGD");
+        EXPECT_EQ(state.phase, DeliveryReports::State::Phase::failed);
+        EXPECT_FALSE(state.reason.isEmpty());
+        EXPECT_TRUE(state.reason.contains(QLatin1String(c.reason))) << state.reason.toStdString();
+        EXPECT_EQ(district->chartStatusText(), "Download failed");
+        view.refreshDownloadStatus();
+        EXPECT_TRUE(view.downloadLabel()->isVisible());
+        EXPECT_TRUE(view.downloadLabel()->text().contains(state.reason)) << view.downloadLabel()->text().toStdString();
+        ASSERT_TRUE(view.tryAgainLink()->isVisible());
+
+        // The address mended (a host back up): Try Again, clicked, installs it.
+        basket->transaction([&] { district->setS3URL(url(&c == &cases[0] ? "slow/ENCs/05CGD_ENCs.zip?ms=1500"
+                                                                          : "ENCs/05CGD_ENCs.zip")); });
+        Captured captured;
+        QTest::mouseClick(view.tryAgainLink(), Qt::LeftButton, {}, view.tryAgainLink()->rect().center());
+        EXPECT_FALSE(view.tryAgainLink()->isVisible());
+        if (&c == &cases[0]) {
+            // The slow host sends a part, then waits: the progress moves and is shown.
+            EXPECT_TRUE(spinUntil([] { return DeliveryReports::shared()->state("US05CGD").received > 0; }, 20000));
+            EXPECT_TRUE(view.downloadLabel()->text().contains("Downloading")) << view.downloadLabel()->text().toStdString();
+            EXPECT_TRUE(view.downloadLabel()->text().contains("%")) << view.downloadLabel()->text().toStdString();
+        }
+        EXPECT_TRUE(spinUntil([&] { return !district->needsDownload() && !district->downloading(); }, 60000));
+        captured.take();
+        EXPECT_EQ(DeliveryReports::shared()->state("US05CGD").phase, DeliveryReports::State::Phase::installed);
+        EXPECT_FALSE(view.downloadLabel()->isVisible());
+        EXPECT_FALSE(view.tryAgainLink()->isVisible());
+        QDir(dod).removeRecursively();
+        QDir().mkpath(dod);
+        added.clear();
     }
 }
 

@@ -117,10 +117,11 @@ TEST_F(KelvaraWindowTest, FramesOfTheTableModeFollowTheLayoutTable)
         EXPECT_EQ(c->marketingView()->geometry(), QRect(0, 117, 900, H - 117));
         EXPECT_EQ(c->noaaChartsView()->geometry(), QRect(0, 117, 900, H - 117 - 42));
 
-        for (QWidget* w : {static_cast<QWidget*>(c->storeLink()), static_cast<QWidget*>(c->infoPanel()),
-                           static_cast<QWidget*>(c->subscriptionHeader()), static_cast<QWidget*>(c->tableView()),
-                           static_cast<QWidget*>(c->subscriptionFooter())})
+        for (QWidget* w : {static_cast<QWidget*>(c->infoPanel()), static_cast<QWidget*>(c->subscriptionHeader()),
+                           static_cast<QWidget*>(c->tableView()), static_cast<QWidget*>(c->subscriptionFooter())})
             EXPECT_TRUE(shown(w)) << w->metaObject()->className();
+        // No store address is set: no store link that would open nothing.
+        EXPECT_FALSE(shown(c->storeLink()));
         EXPECT_FALSE(shown(c->marketingView()));
         EXPECT_FALSE(shown(c->noaaChartsView()));
         EXPECT_FALSE(shown(c->linkAccountLink()));
@@ -251,6 +252,7 @@ TEST_F(KelvaraWindowTest, TheStoreLinkOpensThePageOfTheStatusAndTheActionsSync)
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
     auto c = controller();
+    ASSERT_TRUE(shown(c->storeLink())) << "a store address is set";
     QTest::mouseClick(c->storeLink(), Qt::LeftButton, {}, QPoint(20, 20));
     basket->transaction([&] { account->setAccountStatusToken("has"); });
     c->refreshForAccountStatus();

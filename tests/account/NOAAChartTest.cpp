@@ -58,6 +58,8 @@ TEST_F(NOAADistricts, EveryLaunchWritesTheNineAfresh)
     }
     EXPECT_EQ(areasSeen, std::set<QString>(std::begin(areas), std::end(areas)));
     EXPECT_EQ(basket->find<NOAAChart>("US09CGD")->name(), "US - 09 - Great Lakes - US09CGD");
+    // Named for its waters (not for a class of this program).
+    EXPECT_EQ(basket->find<NOAAChart>("US14CGD")->name(), "US - 14 - Hawaii and the U.S. Pacific territories - US14CGD");
 
     // Made in table order.
     notices().clear();

@@ -176,6 +176,13 @@ TEST_F(StartupDelivery, ALaunchWithoutAChartServiceAccountInstallsTheDistrictOnc
     const QString districtName = switchOnDistrict(account);
     ChartLibrary library;
     prepareLaunch(library);
+    // No chart service web site is set (the program ships none): the reachability test asks
+    // the host the districts come from.
+    SyncPond::shared()->setBackendConfig([this] {
+        BackendConfig config = standIn.config();
+        config.siteURL.clear();
+        return config;
+    });
     const auto pond = SyncPond::shared();
 
     Captured captured;
@@ -190,6 +197,7 @@ TEST_F(StartupDelivery, ALaunchWithoutAChartServiceAccountInstallsTheDistrictOnc
         << out;
     EXPECT_EQ(out.find("error"), std::string::npos) << out;
     EXPECT_EQ(requestsTo("05CGD_ENCs.zip"), 1);
+    EXPECT_EQ(requestsTo("HEAD / "), 1);
     EXPECT_EQ(requestsTo("services/chartaccountservice/sync"), 0);
     EXPECT_EQ(requestsTo("data/CUSTOMERS"), 0);
     EXPECT_EQ(requestsTo("CHARTPURCHASES"), 0);

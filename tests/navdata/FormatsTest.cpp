@@ -25,9 +25,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <zip.h>
 
@@ -551,8 +554,11 @@ TEST_F(Formats, OpenGoogleEarthTriesTheViewersInOrder)
     const auto reset = qScopeGuard([] { KMLExport::setLauncher({}); });
     EXPECT_TRUE(KMLExport::openGoogleEarth(path("v.kml")));
     EXPECT_EQ(tried, QStringList({"google-earth " + path("v.kml"), "google-earth-pro " + path("v.kml")}));
+    // Neither viewer: the desktop's handler for KML.
     startSecond = false;
+    tried.clear();
     EXPECT_FALSE(KMLExport::openGoogleEarth(path("v.kml")));
+    EXPECT_EQ(tried.last(), "xdg-open " + path("v.kml"));
     tried.clear();
     EXPECT_FALSE(KMLExport::openGoogleEarth(path("missing.kml")));
     EXPECT_TRUE(tried.isEmpty());
@@ -748,6 +754,18 @@ TEST_F(Formats, GpsbabelReadsOurGpxAndKml)
     ASSERT_EQ(k.size(), 2u);
     EXPECT_EQ(k[0]["Name"], "Alpha");
     EXPECT_DOUBLE_EQ(k[0]["Longitude"].toDouble(), -122.25);
+
+    // The icons it names are PNG files that are there: a globe viewer shows no BMP.
+    const QRegularExpression href(QStringLiteral("<href>([^<]+)</href>"));
+    int icons = 0;
+    for (auto m = href.globalMatch(QString::fromUtf8(readAll(path("w.kml")))); m.hasNext();) {
+        const QString file = QUrl(m.next().captured(1)).toLocalFile();
+        QImageReader reader(file);
+        EXPECT_EQ(reader.format(), "png") << file.toStdString();
+        EXPECT_FALSE(reader.read().isNull()) << file.toStdString();
+        ++icons;
+    }
+    EXPECT_EQ(icons, 2);
 }
 
 TEST_F(Formats, GpsbabelReadsOurCsvThroughAStyle)

@@ -103,29 +103,52 @@ bool darkText(quint32 p)
 }
 
 // The centres of the mode strip's five cells (grab move, zoom, measure, waypoint, pen) in the
-// strip's own dump: the five framed boxes left of the pen's colour well (the first red run) on
-// the strip's middle row.
-std::vector<QPoint> modeCells(const Screen& strip)
+// chart window's dump: the strip's rows are those that cross the pen's colour well (the red
+// cell), and the cells are the five images drawn left of it (dark grey strokes, blue for the
+// mode that is on), found as runs of columns with ink in those rows. Empty when not shown yet.
+std::vector<QPoint> modeCells(const Screen& window)
 {
-    const int y = strip.height() / 2;
-    int well = -1;
-    for (int x = 0; x < strip.width() && well < 0; ++x) {
-        const quint32 p = strip.at(x, y);
-        if ((p >> 16 & 0xff) > 150 && (p >> 8 & 0xff) < 60 && (p & 0xff) < 60)
-            well = x;
-    }
-    std::vector<int> edges; // right to left
-    for (int x = well - 1; x >= 0 && edges.size() < 10; --x) {
-        const quint32 p = strip.at(x, y);
-        const int grey = int(p >> 16 & 0xff);
-        if (grey < 200 && (x == 0 || (strip.at(x - 1, y) >> 16 & 0xff) >= 200))
-            edges.push_back(x);
+    const auto red = [](quint32 p) { return (p >> 16 & 0xff) > 150 && (p >> 8 & 0xff) < 60 && (p & 0xff) < 60; };
+    int top = -1, bottom = -1, well = -1;
+    for (int y = 0; y < std::min(window.height(), 160); ++y)
+        for (int x = 0; x < window.width(); ++x)
+            if (red(window.at(x, y))) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                well = well < 0 ? x : std::min(well, x);
+                break;
+            }
+    if (well < 0 || bottom - top < 8)
+        return {};
+    const auto ink = [](quint32 p) {
+        const int r = int(p >> 16 & 0xff), g = int(p >> 8 & 0xff), b = int(p & 0xff);
+        return std::max({r, g, b}) < 130 || (b > 150 && r < 110);
+    };
+    std::vector<std::pair<int, int>> runs;  // right to left: [first, last] columns
+    int gap = 0;
+    for (int x = well - 3; x >= 0 && runs.size() < 6; --x) {
+        bool inked = false;
+        for (int y = top + 2; y <= bottom - 2 && !inked; ++y)
+            inked = ink(window.at(x, y));
+        if (inked) {
+            if (!runs.empty() && gap < 5)
+                runs.back().first = x;
+            else
+                runs.emplace_back(x, x);
+            gap = 0;
+        } else {
+            ++gap;
+        }
     }
     std::vector<QPoint> cells;
-    if (well < 0 || edges.size() < 10)
-        return cells;
-    for (int k = 9; k > 0; k -= 2)
-        cells.emplace_back((edges[std::size_t(k)] + edges[std::size_t(k - 1)]) / 2, y);
+    for (const auto& [first, last] : runs)
+        if (last - first >= 8)
+            cells.emplace_back((first + last) / 2, (top + bottom) / 2);
+    if (cells.size() < 5)
+        return {};
+    cells.resize(5);
+    std::reverse(cells.begin(), cells.end());
     return cells;
 }
 
@@ -187,29 +210,16 @@ TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
     EXPECT_GT(stepped, 0.6) << step;
 
     // The measure mode, clicked in the mode strip: a child of the chart window along the chart's
-    // top edge below the menu bar, found in the chart window's own dump as the row on which the
-    // five cells show (the middle one of those rows).
+    // top edge below the menu bar, its five cells found in the chart window's own dump.
     std::vector<QPoint> cells;
-    std::vector<int> cellRows;
     QElapsedTimer clock;
     clock.start();
-    while (cellRows.empty() && clock.elapsed() < 20000) {
-        const Screen window = screen(display, chart);
-        for (int row = 0; window.valid() && row < std::min(window.height(), 160); ++row) {
-            const Screen line{window.image.copy(0, row, window.width(), 1)};
-            std::vector<QPoint> found = modeCells(line);
-            if (found.size() == 5) {
-                cellRows.push_back(row);
-                if (cellRows.size() == 1)
-                    cells = found;
-            }
-        }
-        if (cellRows.empty())
+    while (cells.empty() && clock.elapsed() < 20000) {
+        cells = modeCells(screen(display, chart));
+        if (cells.empty())
             QThread::msleep(250);
     }
     ASSERT_EQ(cells.size(), 5u) << "mode cells not found in the chart window";
-    for (QPoint& cell : cells)
-        cell.setY(cellRows[cellRows.size() / 2]);
     display.xdotool({"mousemove", x(cells[2].x()), y(cells[2].y()), "click", "1"});
 
     // A double click on an empty stretch of chart makes a waypoint: its yellow label and green dot

@@ -25,16 +25,22 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPixmap>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace marlix;
@@ -211,7 +217,7 @@ TEST(MainInterfaceTest, TheGPSMenuOpensThePositionTransponder)
         titles << a->text();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&GPS"),
                                    QStringLiteral("&Waypoints"), QStringLiteral("&Routes"), QStringLiteral("&Tracks"),
-                                   QStringLiteral("W&eather"), QStringLiteral("&Window"), QStringLiteral("&Help")}));
+                                   QStringLiteral("W&eather"), QStringLiteral("Wi&ndow"), QStringLiteral("&Help")}));
     QAction* entry = transponder->gpsTransponderMenuItem();
     ASSERT_TRUE(ui.gpsMenu()->actions().contains(entry));
     entry->setEnabled(false);
@@ -319,4 +325,161 @@ TEST(MainInterfaceTest, BuiltProgramStartsAndQuitsCleanly)
     EXPECT_TRUE(r.ok()) << r.errorString.toStdString() << "\n" << r.errorOutput.toStdString();
     EXPECT_TRUE(r.output.startsWith(QByteArray::fromStdString(kBannerLine + "\n\n"))) << r.output.toStdString();
     EXPECT_TRUE(QFileInfo::exists(root.filePath(QStringLiteral("data/Marlix/Preferences/com.marlix.Marlix.plist"))));
+}
+
+namespace {
+
+// `keys` pressed in `window`, made the active window first (window shortcuts act on the
+// window in front).
+void pressIn(QWidget* window, QKeySequence keys)
+{
+    window->activateWindow();
+    // The offscreen platform may leave the focus where it was: made active as a click would.
+    if (!spinUntil([window] { return QApplication::activeWindow() == window; }, 2000))
+        QApplication::setActiveWindow(window);
+    ASSERT_TRUE(spinUntil([window] { return QApplication::activeWindow() == window; }));
+    const QKeyCombination key = keys[0];
+    QTest::keyClick(window, key.key(), key.keyboardModifiers());
+}
+
+} // namespace
+
+// The menus are on the chart window only: a panel in front still quits with Ctrl+Q and brings
+// the chart window back with Window ▸ Chart Window's key; Escape and Ctrl+W close it; the chart
+// window put away behind it comes back when it closes.
+TEST(MainInterfaceTest, EveryWindowTakesTheQuitChartWindowAndCloseKeys)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    ChartController* chart = ui.outlets().chartController;
+    chart->open();
+    QAction* chartEntry = ui.chartWindowAction();
+    ASSERT_NE(chartEntry, nullptr);
+    EXPECT_TRUE(ui.windowMenu()->actions().contains(chartEntry));
+
+    TrackController* track = ui.outlets().trackController;
+    track->trackOpenMenuItem()->trigger();
+    QWidget* tracks = track->trackWindow();
+    ASSERT_TRUE(tracks->isVisible());
+
+    // File ▸ Close Chart Window with the tracks window open: put away, not closed.
+    chart->fileCloseChartsMenuItem()->trigger();
+    EXPECT_TRUE(chart->window()->isMinimized());
+    pressIn(tracks, chartEntry->shortcut());
+    EXPECT_TRUE(spinUntil([chart] { return !chart->window()->isMinimized(); }));
+    EXPECT_TRUE(chart->isVisible());
+
+    // Ctrl+Q in the tracks window asks the quit path (its receivers are the test's here).
+    QObject::disconnect(ui.quitAction(), &QAction::triggered, nullptr, nullptr);
+    int quits = 0;
+    QObject::connect(ui.quitAction(), &QAction::triggered, [&quits] { ++quits; });
+    pressIn(tracks, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(quits, 1);
+
+    for (const QKeySequence& close : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        track->trackOpenMenuItem()->trigger();
+        ASSERT_TRUE(tracks->isVisible());
+        pressIn(tracks, close);
+        EXPECT_FALSE(tracks->isVisible()) << close.toString().toStdString();
+    }
+
+    // Put away while the tracks window shows, then the tracks window closes: the chart window
+    // comes back rather than leave nothing to reach. The start's other windows (the chart
+    // manager) are closed first: the chart window stays put away while any of them shows.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != chart->window() && w != ui.outlets().chartSettingsController->settingsPanel() &&
+            w != ui.outlets().overViewController->overViewPanel() && w->isWindow() &&
+            !w->windowFlags().testFlag(Qt::FramelessWindowHint))
+            w->close();
+    track->trackOpenMenuItem()->trigger();
+    chart->fileCloseChartsMenuItem()->trigger();
+    ASSERT_TRUE(chart->window()->isMinimized());
+    tracks->close();
+    EXPECT_TRUE(spinUntil([chart] { return !chart->window()->isMinimized(); }));
+
+    // Alone, Close Chart Window closes the window (in the program, the quit path).
+    chart->fileCloseChartsMenuItem()->trigger();
+    EXPECT_FALSE(chart->window()->isMinimized());
+    EXPECT_FALSE(chart->isVisible());
+}
+
+namespace {
+
+// The mnemonic of a menu text ("Wi&ndow" -> 'n'), none for a text without one.
+QChar mnemonic(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return {};
+}
+
+} // namespace
+
+// Alt and a letter opens one menu, and within a menu one entry: no two share a mnemonic. The
+// View menu holds the palette's Zoom In and Zoom Out.
+TEST(MainInterfaceTest, MenuMnemonicsAreUniqueAndTheViewMenuZooms)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    const auto checkUnique = [](const QList<QAction*>& actions, const std::string& where) {
+        std::map<QChar, QString> seen;
+        for (const QAction* a : actions) {
+            const QChar m = mnemonic(a->text());
+            if (m.isNull())
+                continue;
+            const auto [it, fresh] = seen.emplace(m, a->text());
+            EXPECT_TRUE(fresh) << where << ": \"" << a->text().toStdString() << "\" and \""
+                               << it->second.toStdString() << "\"";
+        }
+    };
+    checkUnique(ui.menuBar()->actions(), "menu bar");
+    for (const QAction* top : ui.menuBar()->actions())
+        if (top->menu())
+            checkUnique(top->menu()->actions(), top->text().toStdString());
+
+    ChartSettingsController* palette = ui.outlets().chartSettingsController;
+    for (QAction* zoom : {palette->viewZoomInMenuItem(), palette->viewZoomOutMenuItem()})
+        EXPECT_TRUE(ui.viewMenu()->actions().contains(zoom)) << zoom->text().toStdString();
+    ui.outlets().chartController->open();
+    const int scale = palette->scale();
+    Q_EMIT ui.viewMenu()->aboutToShow();
+    ASSERT_TRUE(palette->viewZoomInMenuItem()->isEnabled());
+    palette->viewZoomInMenuItem()->trigger();
+    EXPECT_LT(palette->scale(), scale);
+    if (const QString dir = qEnvironmentVariable("MARLIX_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        ui.viewMenu()->adjustSize();
+        ui.viewMenu()->grab().save(QDir(dir).filePath("view-menu.png"));
+    }
+}
+
+// Without a browser (none takes a page here) the Help entries say so in a window, with the
+// address to open by hand, instead of doing nothing.
+TEST(MainInterfaceTest, HelpWithoutABrowserIsSaidInAWindow)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    QStringList said;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            said << box->text();
+            box->accept();
+        }
+    });
+    for (const char* name : {"helpMarlixMenuItem", "helpContactSupportMenuItem"})
+        for (QAction* a : ui.helpMenu()->actions())
+            if (a->objectName() == QLatin1String(name))
+                a->trigger();
+    ASSERT_EQ(said.size(), 2) << said.join('\n').toStdString();
+    EXPECT_TRUE(said[0].contains(QLatin1String("https://www.marlix.app/"))) << said[0].toStdString();
+    EXPECT_TRUE(said[1].contains(QLatin1String("/support/"))) << said[1].toStdString();
 }

@@ -391,6 +391,25 @@ TEST(ChartController, BaseChartEntryNeedsAValidBaseChart)
     }
 }
 
+// The scale bar shows from the first start with its entry ticked; hidden, it stays hidden
+// after a restart, and shown again it comes back.
+TEST(ChartController, TheScaleEntrySaysWhatTheBarDoesAcrossRestarts)
+{
+    ChartWindowFixture first;  // a fresh store
+    first.chart.loadSettings();
+    EXPECT_TRUE(first.chart.viewScaleMenuItem()->isChecked());
+    EXPECT_EQ(first.view.scaleShown, true);
+    for (const bool shown : {false, true}) {
+        first.chart.viewScaleMenuItem()->trigger();
+        ASSERT_EQ(first.chart.viewScaleMenuItem()->isChecked(), shown);
+        ChartWindowFixture restarted;  // clears the store first: written again below
+        first.chart.saveSettings();
+        restarted.chart.loadSettings();
+        EXPECT_EQ(restarted.chart.viewScaleMenuItem()->isChecked(), shown);
+        EXPECT_EQ(restarted.view.scaleShown, shown);
+    }
+}
+
 TEST(ChartController, SettingsRoundTripThroughTheStore)
 {
     {

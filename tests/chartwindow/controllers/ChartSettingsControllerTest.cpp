@@ -3,6 +3,7 @@
 
 #include "ControllerFixtures.h"
 
+#include "chartwindow/CursorModeImages.h"
 #include "core/UnitsModel.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
@@ -11,9 +12,13 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +189,37 @@ TEST(ChartSettingsController, AnnotationModeShowsTheLayerAndThePenStyle)
     EXPECT_TRUE(f.palette.measure());
     EXPECT_EQ(f.palette.annotatePopUpButton()->parentWidget(), nullptr);
     EXPECT_FALSE(f.palette.annotateColorWell()->isEnabled());
+}
+
+// Each cursor-mode cell shows its own image, another when switched on, and says what it is;
+// so does the pen's colour well.
+TEST(ChartSettingsController, CursorModeCellsShowTheirImagesAndTips)
+{
+    ChartWindowFixture f;
+    std::vector<QImage> normals;
+    for (int mode = 0; mode < CursorModeImages::kModes; ++mode) {
+        SCOPED_TRACE(mode);
+        const QImage normal = CursorModeImages::image(mode, false);
+        const QImage alternate = CursorModeImages::image(mode, true);
+        int inked = 0;
+        for (int y = 0; y < normal.height(); ++y)
+            for (int x = 0; x < normal.width(); ++x)
+                inked += qAlpha(normal.pixel(x, y)) > 128;
+        EXPECT_GT(inked, 20) << "a blank image";
+        EXPECT_NE(normal, alternate);
+        for (const QImage& other : normals)
+            EXPECT_NE(normal, other) << "two modes look alike";
+        normals.push_back(normal);
+        const QAbstractButton* cell = f.palette.dragModeMatrix()->button(mode);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_FALSE(cell->icon().isNull());
+        EXPECT_FALSE(cell->toolTip().isEmpty());
+    }
+    EXPECT_FALSE(f.palette.annotateColorWell()->toolTip().isEmpty());
+    if (const QString dir = qEnvironmentVariable("MARLIX_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        f.palette.chartToolbarView()->adjustSize();
+        f.palette.chartToolbarView()->grab().save(QDir(dir).filePath("chart-strip-modes.png"));
+    }
 }
 
 TEST(ChartSettingsController, LightRecoloursEveryInformationField)

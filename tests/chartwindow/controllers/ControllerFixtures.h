@@ -48,6 +48,8 @@ public:
         scrolls.push_back(o);
     }
     void plotPosition(const QPointF& p) override { plotted.push_back(p); }
+    std::optional<bool> scaleShown;
+    void setShowScale(bool on) override { scaleShown = on; }
     bool mouseDragging() const override { return dragging; }
     bool editingWaypoint() const override { return editing; }
     void setChartImageNeedsDisplay() override { ++imageRedraws; }

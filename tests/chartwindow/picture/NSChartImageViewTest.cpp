@@ -276,6 +276,34 @@ TEST(BaseChartModelTest, PixelsAreReadAtFirstUse)
     EXPECT_TRUE(kept.isValid());
 }
 
+// In dusk and night the world picture is dimmed like the rest of the chart: at the overview
+// scales it is all the picture there is.
+TEST(BaseChartModelTest, LowLightDimsThePicture)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("world.png"));
+    QImage picture(8046, 4446, QImage::Format_Mono);
+    picture.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    picture.fill(0);  // white
+    ASSERT_TRUE(picture.save(path));
+    BaseChartModel model(path);
+    const auto drawn = [&](bool low) {
+        model.setLowLight(low);
+        QImage out(40, 20, QImage::Format_RGB32);
+        out.fill(Qt::red);
+        QPainter painter(&out);
+        model.draw(painter, QRectF(0, 0, 40, 20));
+        painter.end();
+        return out.pixelColor(20, 10);
+    };
+    const QColor day = drawn(false);
+    const QColor night = drawn(true);
+    EXPECT_EQ(day, QColor(Qt::white));
+    EXPECT_LT(night.value(), day.value() / 2) << night.name().toStdString();
+    EXPECT_EQ(night.red(), night.blue()) << "dimmed, not tinted";
+}
+
 TEST(BaseChartModelTest, DrawRectFollowsTheProjectionAndTheSourceCountsFromTheBottom)
 {
     BaseChartModel* model = BaseChartModel::baseChart();

@@ -50,6 +50,8 @@ TEST(ChartCatalog, FixturesGiveTheirCatalogs)
         {"keyless-entry.xml", true, ChartCatalog::kDODType, utc(2020, 2, 3, 6, 30), {"XX5KEPT1", "XX5KEPT2", "17000"},
          {"keyless-entry.xml: cell 1 has no \"name\"; it is left out",
           "keyless-entry.xml: chart 1 has no \"number\"; it is left out"}},
+        // NOAA's ENC catalog: the DOD form under a root of its own.
+        {"enc-product-catalog.xml", true, ChartCatalog::kDODType, utc(2026, 11, 30, 4, 15), {"US5HA24M", "US4HA23M"}, {}},
         {"other-root.xml", false, 0, none, {}, {"Unexpected chart catalog type in catalog XML: EncCatalog"}},
         {"no-header.xml", false, 0, none, {}, {}},
         {"malformed-unclosed-tag.xml", false, 0, none, {}, {}},
@@ -87,6 +89,36 @@ TEST(ChartCatalog, RootPrefixIgnoresCase)
     LogCapture log;
     EXPECT_EQ(ChartCatalog::catalogFromData("<DO><Header/></DO>", "memory"), nullptr);
     EXPECT_EQ(LogCapture::lines(), QStringList{"Unexpected chart catalog type in catalog XML: DO"});
+}
+
+// The ENC catalog's cells carry what the download manager lists; a catalog of a form this
+// reader does not know says so, for the window.
+TEST(ChartCatalog, TheENCCatalogsCellsAndTheReasonForAnUnknownForm)
+{
+    const auto enc = ChartCatalog::catalogFromFile(test::dataPath("catalog/enc-product-catalog.xml"));
+    ASSERT_NE(enc, nullptr);
+    ASSERT_EQ(enc->items().size(), 2u);
+    const ChartCatalogItem& cell = *enc->items()[0];
+    EXPECT_NE(dynamic_cast<const DODChartCatalogCell*>(&cell), nullptr);
+    EXPECT_EQ(cell.name(), "Kaneohe Bay");
+    EXPECT_EQ(cell.url(), "https://charts.example.org/US5HA24M.zip");
+    EXPECT_EQ(cell.date(), utc(2026, 11, 25, 13, 40, 2));
+
+    struct Case {
+        const char* file;
+        const char* reason;
+    } const cases[] = {
+        {"other-root.xml", "<EncCatalog>"},
+        {"no-header.xml", "Header"},
+        {"malformed-two-roots.xml", "XML"},
+        {"no-such-file.xml", "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        QString why;
+        EXPECT_EQ(ChartCatalog::catalogFromFile(test::dataPath(QStringLiteral("catalog/") + c.file), QString(), &why), nullptr);
+        EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << c.file << ": " << why.toStdString();
+    }
 }
 
 TEST(ChartCatalog, EntriesCarryTheirFieldsAndKindAndReferToTheirCatalogWeakly)

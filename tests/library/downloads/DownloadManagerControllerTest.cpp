@@ -410,7 +410,7 @@ TEST_F(DownloadManagerControllerTest, ButtonsFollowTheActivityStates)
     EXPECT_EQ(manager.catalogsStatusLabel()->text(), "Updating catalog...");
     sources->userCatalogs()[1]->currentDownload()->abort();
     waitIdle();
-    EXPECT_EQ(manager.catalogsStatusLabel()->text(), "") << "a failure shows nothing";
+    EXPECT_EQ(manager.catalogsStatusLabel()->text(), "Catalog update failed: cancelled") << "a failure is said";
 
     // The entry queue.
     selectSource(0);
@@ -438,6 +438,40 @@ TEST_F(DownloadManagerControllerTest, ButtonsFollowTheActivityStates)
     manager.applyButton()->click();
     EXPECT_EQ(buttons(), "add delete edit update (all) download (-abort) show -apply") << "installing";
     ASSERT_TRUE(test::spinUntil([&] { return installations == 1; }, 30000));
+}
+
+// NOAA's ENC catalog reads as the DOD form; a catalog of a form this program does not read is
+// said in the window, when its update fails and when its file on disk gives no entries.
+TEST_F(DownloadManagerControllerTest, TheENCCatalogListsItsCellsAndAnUnknownFormIsSaid)
+{
+    const auto place = [](const QString& fixture, const QString& to) {
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        QFile::remove(to);
+        ASSERT_TRUE(QFile::copy(test::dataPath("catalog/" + fixture), to)) << to.toStdString();
+    };
+    place("enc-product-catalog.xml", site_->filePath("enc/ENCProdCat.xml"));
+    place("other-root.xml", site_->filePath("odd/catalog.xml"));
+    addSource("NOAA ENC", "enc/ENCProdCat.xml", "enc");
+    addSource("Odd", "odd/catalog.xml", "odd");
+    manager.open();
+    update(0);
+    EXPECT_EQ(manager.chartsStatusLabel()->text(), "2 total, 0 updated, 2 new");
+
+    update(1);
+    const QString said = manager.catalogsStatusLabel()->text();
+    EXPECT_TRUE(said.startsWith("Catalog update failed: the answer is not a product catalog")) << said.toStdString();
+    EXPECT_TRUE(said.contains("<EncCatalog>")) << said.toStdString();
+
+    // The same form already on disk (left by another program): the empty list says why.
+    place("other-root.xml", folder("odd/catalog.xml"));
+    sources->userCatalogs()[1]->clearCache();
+    selectSource(0);
+    selectSource(1);
+    // Said once the file has been read (off the main thread).
+    EXPECT_TRUE(test::spinUntil(
+        [&] { return manager.chartsStatusLabel()->text().startsWith("This catalog cannot be read: "); }, 20000));
+    const QString listed = manager.chartsStatusLabel()->text();
+    EXPECT_TRUE(listed.contains("<EncCatalog>")) << listed.toStdString();
 }
 
 TEST_F(DownloadManagerControllerTest, TheEntryListItsMenuAndDeletingASource)

@@ -2,6 +2,7 @@
 // ports, the recorded file, the simulator and the TCP/IP entry.
 
 #include "GPSTestSupport.h"
+#include "core/OldSettings.h"
 
 #include "support/TestSupport.h"
 
@@ -195,10 +196,11 @@ TEST(GPSConnection, SettingsChangeReopensWithTheNewRate)
     EXPECT_EQ(Serial::owner(), &rig.gps);
 }
 
-TEST(GPSConnection, WrongPortShowsTheAlertWithItsName)
+namespace {
+
+// Connect on a port that cannot be opened: the alert's port, answered; empty when none came.
+QString connectForTheAlert(GPSRig& rig)
 {
-    const QString missing = QStringLiteral("/dev/marlix-no-such-gps");
-    GPSRig rig({ missing });
     QString informative;
     ModalAnswerer answer([&](QWidget* w) {
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
@@ -209,11 +211,39 @@ TEST(GPSConnection, WrongPortShowsTheAlertWithItsName)
     rig.gps.onGPSConnect();
     rig.step();
     EXPECT_TRUE(spinUntil([&] { return !informative.isEmpty(); }, 2000));
-    EXPECT_EQ(informative, missing);
+    return informative;
+}
+
+} // namespace
+
+TEST(GPSConnection, WrongPortShowsTheAlertWithItsName)
+{
+    const QString missing = QStringLiteral("/dev/marlix-no-such-gps");
+    GPSRig rig({ missing });
+    EXPECT_EQ(connectForTheAlert(rig), missing);
     EXPECT_EQ(rig.gps.threadCommand(), GPSReader::kNone);
     EXPECT_FALSE(rig.gps.hasConnection());
     EXPECT_EQ(rig.gps.reader().serialPort(), nullptr);
     EXPECT_EQ(rig.closedNotifications, 0);
+}
+
+// A saved port the machine does not have at start stays the choice, shown as not present, and
+// Connect says that it cannot be opened instead of opening the settings.
+TEST(GPSConnection, AnAbsentSavedPortIsKeptAndConnectSaysItCannotOpenIt)
+{
+    OldSettings::setItem(QStringLiteral("serialPort"), QStringLiteral("marlix-no-such-gps"));
+    GPSRig rig({});
+    rig.settings.loadSettings();
+    OldSettings::removeItem(QStringLiteral("serialPort"));
+    ASSERT_EQ(rig.settings.port(), QStringLiteral("marlix-no-such-gps"));
+    EXPECT_TRUE(rig.settings.portComboBox()->currentText().contains(QStringLiteral("not present")));
+    const QString informative = connectForTheAlert(rig);
+    EXPECT_TRUE(informative.contains(QStringLiteral("marlix-no-such-gps"))) << informative.toStdString();
+    EXPECT_FALSE(rig.gps.hasConnection());
+    rig.settings.saveSettings();
+    EXPECT_EQ(OldSettings::stringItem(QStringLiteral("serialPort")), QStringLiteral("marlix-no-such-gps"));
+    OldSettings::removeItem(QStringLiteral("serialPort"));
+    OldSettings::removeItem(QStringLiteral("rate"));
 }
 
 TEST(GPSConnection, RepeatOnTheGPSPort)

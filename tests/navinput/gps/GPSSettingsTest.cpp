@@ -104,25 +104,38 @@ TEST_F(Settings, LoadSelectAndSaveRoundTrip)
     EXPECT_TRUE(OldSettings::boolItem(QStringLiteral("autopilot"), false));
 }
 
-TEST_F(Settings, AbsentChoicesAreNotWritten)
+TEST_F(Settings, AbsentChoicesAreKeptAndShownAsNotPresent)
 {
-    // A saved port that the machine no longer has selects nothing; the stored value stays.
-    OldSettings::setItem(QStringLiteral("serialPort"), QStringLiteral("ttyACM7"));
+    // A saved port that the machine does not have now stays the choice, marked not present;
+    // the stored value stays.
+    OldSettings::setItem(QStringLiteral("serialPort"), QStringLiteral("/dev/ttyACM7"));
     OldSettings::setItem(QStringLiteral("repeatRate"), QStringLiteral("19200"));
     GPSSettingsController s;
     s.fillLists(kPorts);
     s.loadSettings();
-    EXPECT_EQ(s.portComboBox()->currentIndex(), -1);
-    EXPECT_TRUE(s.port().isNull());
+    EXPECT_EQ(s.portComboBox()->count(), 4);
+    EXPECT_EQ(s.portComboBox()->currentIndex(), 3);
+    EXPECT_EQ(s.portComboBox()->currentText(), QStringLiteral("ttyACM7 — not present"));
+    EXPECT_EQ(s.port(), QStringLiteral("ttyACM7"));
+    EXPECT_EQ(s.repeatPortComboBox()->count(), 3) << "the GPS port's absence is its own";
     s.repeatButton()->setChecked(true); // repeat on, but no repeat port: saved as NO
     s.saveSettings();
     EXPECT_EQ(OldSettings::stringItem(QStringLiteral("serialPort")), QStringLiteral("ttyACM7"));
     EXPECT_EQ(OldSettings::stringItem(QStringLiteral("repeatRate")), QStringLiteral("19200"));
-    EXPECT_FALSE(OldSettings::hasItem(QStringLiteral("rate")));
     EXPECT_FALSE(OldSettings::boolItem(QStringLiteral("repeat"), true));
+    // Loading again lists it once.
+    s.loadSettings();
+    EXPECT_EQ(s.portComboBox()->count(), 4);
 
-    // Without any port nothing is taken from the settings or the lists.
+    // Without any port at all the saved one is still the choice; without a saved one nothing
+    // is taken.
     OldSettings::setItem(QStringLiteral("serialPort"), QStringLiteral("ttyUSB0"));
+    GPSSettingsController absent;
+    absent.fillLists({});
+    absent.loadSettings();
+    EXPECT_TRUE(absent.canConnect());
+    EXPECT_EQ(absent.port(), QStringLiteral("ttyUSB0"));
+    OldSettings::removeItem(QStringLiteral("serialPort"));
     GPSSettingsController none;
     none.fillLists({});
     none.loadSettings();

@@ -67,6 +67,9 @@ TEST(NMEASimulator, SentencesOfTheCycle)
         { "radar target", 0.5f, 0, 11, "$RATTM,01,0.50,90.0,R,0.0,359.5,T,,,N,,T,,,M*24\r\n" },
         { "radar RSD", 0, 0, 12, "$RARSD,,,,,,,,,0.25,270.0*64\r\n" },
         { "text", 0, 0, 13, "$GPTXT,1,1,1,SIMULATOR*38\r\n" },
+        // True wind off the bow: an unsigned angle and its side, as NMEA listeners read it.
+        { "true wind to port", 100, 0, 7, "$IIVWT,055.0,L,10.0,N,5.1,M,,*01\r\n" },
+        { "true wind to starboard", 0, 0, 7, "$IIVWT,045.0,R,10.0,N,5.1,M,,*1E\r\n" },
     };
     for (const Case& c : cases) {
         SteppedSimulator s;
