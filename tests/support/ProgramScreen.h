@@ -122,7 +122,9 @@ public:
             return false;
         display_ = QStringLiteral(":%1").arg(display);
         env.insert("DISPLAY", display_);
-        return true;
+        // The server said it accepts clients: a client must reach it too, or the failure is the
+        // display's and is said as such rather than as a program that did not show.
+        return run(QStringLiteral("xdotool"), {"getdisplaygeometry"}).exitCode == 0;
     }
     std::string displayName() const { return display_.toStdString(); }
 
@@ -298,8 +300,11 @@ public:
     // Ends the program and the display; what the program wrote to its error output, for a failure's message.
     std::string finishedErrors()
     {
+        const bool displayRan = xvfb.state() == QProcess::Running;
         finish();
-        return marlix.readAllStandardError().toStdString();
+        return marlix.readAllStandardError().toStdString() + "\n(Xvfb on " + displayName() +
+               (displayRan ? " was running" : " had ended") + "; its errors: " +
+               xvfb.readAllStandardError().toStdString() + ")";
     }
 
 private:
