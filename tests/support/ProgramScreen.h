@@ -105,6 +105,20 @@ public:
     // server that ends under it. Waits up to 20 s for the number.
     bool startDisplay()
     {
+        // A server that ends as it starts (one of another suite leaving the same number can take
+        // its lock or socket with it) is replaced by a fresh one, at most three times.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (startDisplayOnce())
+                return true;
+            if (xvfb.state() != QProcess::NotRunning) {
+                xvfb.kill();
+                xvfb.waitForFinished(10000);
+            }
+        }
+        return false;
+    }
+    bool startDisplayOnce()
+    {
         xvfb.start(QStringLiteral("Xvfb"),
                    {"-displayfd", "1", "-screen", "0", "2400x1000x24", "-dpi", "96", "-nolisten", "tcp"});
         if (!xvfb.waitForStarted(10000))
