@@ -8,7 +8,6 @@
 #include "account/Nimbrel.h"
 #include "account/Sailor.h"
 #include "account/Subscription.h"
-#include "platform/Archive.h"
 #include "platform/HttpDownload.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
@@ -21,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTextBoundaryFinder>
 #include <QUrl>
@@ -192,77 +190,58 @@ void install(const std::shared_ptr<Package>& package)
     tell(package, DeliveryReports::State::Phase::installing);
     const QString downloadFolder = QFileInfo(package->archive).absolutePath();
     const QString target = downloadFolder + QLatin1Char('/') + package->names.unpackFolder;
-    // The work folder goes before the report: whoever the report wakes may look at the folder.
-    QString workFolder;
     auto fail = [&](const QString& why) {
         tell(package, DeliveryReports::State::Phase::failed, why);
         text::printLine(QStringLiteral("error: ") + why);
         QFile::remove(package->body);
-        if (!workFolder.isEmpty())
-            QDir(workFolder).removeRecursively();
         MainQueue::async([package] { release(package); });
     };
 
-    const QFileInfo targetInfo(target);
-    if (targetInfo.isSymLink() || (targetInfo.exists() && !targetInfo.isDir()))
-        return fail(QStringLiteral("%1 exists and is not a folder").arg(target));
-    QTemporaryDir work(downloadFolder + QStringLiteral("/.install-XXXXXX"));
-    if (!work.isValid())
-        return fail(QStringLiteral("cannot make a folder in %1: %2").arg(downloadFolder, work.errorString()));
-    workFolder = work.path();
-    const QString unpacked = work.filePath(QStringLiteral("new"));
-    QString why;
-    if (!Archive::unpack(package->body, unpacked, &why))
-        return fail(why);
-    const QString catalogue = ChartDelivery::catalogueIn(unpacked);
-    if (catalogue.isEmpty())
-        return fail(QStringLiteral("the package holds no catalogue (DOD_ROOT/CATALOG.031) or more than one"));
-    if (!stillInAccount(package->subscription))
-        return fail(QStringLiteral("the package is no longer in the account"));
-
-    // The swap: the installed folder and archive aside, the new ones into place, each move
-    // named in the journal first so that a kill in the middle is put right at the next start.
-    InstallJournal journal;
-    journal.work = work.path();
-    journal.target = target;
-    journal.archive = package->archive;
-    journal.body = package->body;
-    journal.hadFolder = QFileInfo::exists(target);
-    journal.hadArchive = QFileInfo::exists(package->archive);
-    if (!journal.write(&why))
-        return fail(why);
-    if (!journal.swap(&why)) {
-        if (why.isEmpty()) {
-            // Stopped by the test seam, as a kill would stop it: nothing more happens.
-            work.setAutoRemove(false);
-            MainQueue::async([package] { release(package); });
-            return;
-        }
-        return fail(why);
-    }
-    auto undo = [&] { journal.rollBack(); };
-
+    QString catalogue;
+    auto ready = [&](const QString& unpacked, QString* why) {
+        catalogue = ChartDelivery::catalogueIn(unpacked);
+        if (catalogue.isEmpty())
+            *why = QStringLiteral("the package holds no catalogue (DOD_ROOT/CATALOG.031) or more than one");
+        else if (!stillInAccount(package->subscription))
+            *why = QStringLiteral("the package is no longer in the account");
+        else
+            return true;
+        return false;
+    };
     // Recorded only while the subscription is still the account's: a district switched off
     // meanwhile must not come back.
-    bool recorded = false;
-    const auto account = Derovoz::sailor();
-    Derovoz::transactWithClosure([&] {
-        if (!account)
-            return;
-        const auto& list = account->subscriptions();
-        if (std::find(list.begin(), list.end(), package->subscription) == list.end())
-            return;
-        package->subscription->setDownloaded(package->edition);
-        package->subscription->setInstalled(QDateTime::currentDateTimeUtc());
-        package->subscription->setDevicePath(package->archive);
-        recorded = true;
-    });
-    if (!recorded) {
-        undo();
-        return fail(QStringLiteral("the package is no longer in the account"));
+    auto record = [&](QString* why) {
+        bool recorded = false;
+        const auto account = Derovoz::sailor();
+        Derovoz::transactWithClosure([&] {
+            if (!account)
+                return;
+            const auto& list = account->subscriptions();
+            if (std::find(list.begin(), list.end(), package->subscription) == list.end())
+                return;
+            package->subscription->setDownloaded(package->edition);
+            package->subscription->setInstalled(QDateTime::currentDateTimeUtc());
+            package->subscription->setDevicePath(package->archive);
+            recorded = true;
+        });
+        if (!recorded)
+            *why = QStringLiteral("the package is no longer in the account");
+        return recorded;
+    };
+    // The work folder is gone when this returns, before the report: whoever the report wakes
+    // may look at the folder.
+    QString why;
+    switch (InstallJournal::install(package->body, target, package->archive, ready, record, &why)) {
+    case InstallJournal::Outcome::failed:
+        return fail(why);
+    case InstallJournal::Outcome::stopped:
+        // Stopped by the test seam, as a kill would stop it: nothing more happens.
+        MainQueue::async([package] { release(package); });
+        return;
+    case InstallJournal::Outcome::installed:
+        break;
     }
 
-    work.remove();  // the old edition
     if (package->purchase)
         removeOlderEditions(*package);
 

@@ -1,5 +1,6 @@
 #include "account/InstallJournal.h"
 
+#include "platform/Archive.h"
 #include "store/ui/Text.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
@@ -186,6 +188,67 @@ void InstallJournal::rollBack() const
     }
 }
 
+InstallJournal::Outcome InstallJournal::install(const QString& body, const QString& target, const QString& archive,
+                                                 const std::function<bool(const QString&, QString*)>& ready,
+                                                 const std::function<bool(QString*)>& record, QString* why)
+{
+    QString reason;
+    QString* const out = why ? why : &reason;
+    const QString downloadFolder = QFileInfo(archive).absolutePath();
+    const QFileInfo targetInfo(target);
+    if (targetInfo.isSymLink() || (targetInfo.exists() && !targetInfo.isDir())) {
+        *out = QStringLiteral("%1 exists and is not a folder").arg(target);
+        return Outcome::failed;
+    }
+    // Removed by itself on a failure until the journal is in it, so nothing new is left behind.
+    QTemporaryDir work(downloadFolder + QStringLiteral("/.install-XXXXXX"));
+    if (!work.isValid()) {
+        *out = QStringLiteral("cannot make a folder in %1: %2").arg(downloadFolder, work.errorString());
+        return Outcome::failed;
+    }
+    InstallJournal journal;
+    journal.work = work.path();
+    journal.target = target;
+    journal.archive = archive;
+    journal.body = body;
+    if (!Archive::unpack(body, journal.unpacked(), out) || !ready(journal.unpacked(), out))
+        return Outcome::failed;
+    journal.hadFolder = QFileInfo::exists(target);
+    journal.hadArchive = QFileInfo::exists(archive);
+    if (!journal.write(out))
+        return Outcome::failed;
+    // From here the journal is in the folder: `discard` removes it first.
+    work.setAutoRemove(false);
+    if (!journal.swap(out)) {
+        if (out->isEmpty())
+            return Outcome::stopped;
+        journal.discard();
+        return Outcome::failed;
+    }
+    if (!record(out)) {
+        journal.rollBack();
+        journal.discard();
+        return Outcome::failed;
+    }
+    journal.discard();  // with the old edition
+    return Outcome::installed;
+}
+
+void InstallJournal::discard() const
+{
+    const QByteArray journal = QFile::encodeName(work + QLatin1Char('/') + kJournal);
+    if (::unlink(journal.constData()) == 0) {
+        const int dir = ::open(QFile::encodeName(work).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+    if (!stepAllowed(6))
+        return;
+    QDir(work).removeRecursively();
+}
+
 void InstallJournal::recover(const QString& downloadFolder, const QDateTime& startedAt)
 {
     const QDir folder(downloadFolder);
@@ -215,10 +278,11 @@ void InstallJournal::recover(const QString& downloadFolder, const QDateTime& sta
                 journal->rollBack();
             }
             QFile::remove(journal->body);
+            journal->discard();
         } else {
             say(QStringLiteral("removing an unfinished installation [") + path + QLatin1Char(']'));
+            QDir(path).removeRecursively();
         }
-        QDir(path).removeRecursively();
     }
 }
 

@@ -16,6 +16,8 @@
 // the work folder goes, and so do the hidden download bodies ".package-XXXXXX" that an earlier
 // run left behind.
 //
+// `install` is the whole installation of one downloaded archive, from the unpacking to the
+// removal of the old edition; the caller's checks and its record of the edition are hooks.
 // Files only; the caller runs it on the install queue, one installation at a time.
 
 #include <QDateTime>
@@ -43,9 +45,9 @@ struct InstallJournal {
     bool write(QString* why) const;
     static std::optional<InstallJournal> read(const QString& work);
 
-    // A seam for tests: called after each of the four renames with its number (1 to 4) and
-    // after the "placed" marker (5); answering false stops the installation there, as a kill
-    // would (nothing is undone).
+    // A seam for tests: called after each of the four renames with its number (1 to 4), after
+    // the "placed" marker (5) and, in `discard`, after the journal's removal (6); answering
+    // false stops the installation there, as a kill would (nothing is undone).
     using Step = std::function<bool(int)>;
     static void setStepSeam(Step seam);
 
@@ -54,6 +56,22 @@ struct InstallJournal {
     bool swap(QString* why) const;
     // Puts back what `swap` moved: the installed edition in place, the new one removed.
     void rollBack() const;
+    // Removes the work folder once the installation is settled either way: the journal first,
+    // so that a kill in the middle never leaves a journal beside a half-removed edition (the
+    // next start would follow it and put that half back in place).
+    void discard() const;
+
+    // Installs the downloaded archive `body` as the package folder `target` and the archive
+    // `archive` (all three in one folder): unpacks it into a work folder beside them, asks
+    // `ready` whether the unpacked package may go in (false with the reason refuses it), swaps
+    // it in under the journal, asks `record` to record the edition (false with the reason: the
+    // installed edition is put back), then removes the old edition. A failure leaves the
+    // installed edition in place and nothing new, except `body`, which is the caller's.
+    // `stopped`: the test seam stopped it, as a kill would (nothing undone).
+    enum class Outcome { installed, failed, stopped };
+    static Outcome install(const QString& body, const QString& target, const QString& archive,
+                           const std::function<bool(const QString& unpacked, QString* why)>& ready,
+                           const std::function<bool(QString* why)>& record, QString* why);
 
     // Puts right every interrupted installation in `downloadFolder` and removes leftovers:
     // work folders and download bodies last changed before `startedAt` (a body of this run

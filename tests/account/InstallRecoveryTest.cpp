@@ -58,7 +58,8 @@ TEST(InstallRecovery, AKillAfterEachRenameLeavesTheChartsInPlace)
 {
     SeamReset reset;
     for (const bool hadEdition : {true, false}) {
-        for (int stopAfter = 1; stopAfter <= 5; ++stopAfter) {
+        // 6: settled, the journal removed, the old edition not yet.
+        for (int stopAfter = 1; stopAfter <= 6; ++stopAfter) {
             SCOPED_TRACE(testing::Message() << "installed before: " << hadEdition << ", stopped after step " << stopAfter);
             QTemporaryDir dir;
             const QString folder = dir.path();
@@ -79,8 +80,13 @@ TEST(InstallRecovery, AKillAfterEachRenameLeavesTheChartsInPlace)
             ASSERT_TRUE(journal.write(&why)) << why.toStdString();
 
             InstallJournal::setStepSeam([stopAfter](int step) { return step < stopAfter; });
-            EXPECT_FALSE(journal.swap(&why));
-            EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+            if (stopAfter == 6) {
+                ASSERT_TRUE(journal.swap(&why)) << why.toStdString();
+                journal.discard();
+            } else {
+                EXPECT_FALSE(journal.swap(&why));
+                EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+            }
             InstallJournal::setStepSeam({});
             ageHidden(folder);
             // A download of the next run, already under way, is not touched.
@@ -88,7 +94,7 @@ TEST(InstallRecovery, AKillAfterEachRenameLeavesTheChartsInPlace)
 
             InstallJournal::recover(folder, QDateTime::currentDateTimeUtc().addSecs(-60));
 
-            const bool placed = stopAfter == 5;
+            const bool placed = stopAfter >= 5;
             if (placed || !hadEdition) {
                 const auto catalogue = contents(journal.target + "/ENC_ROOT/CATALOG.031");
                 const auto archive = contents(journal.archive);
