@@ -307,31 +307,31 @@ TEST_F(ChartViewTest, AnAbandonedPassIsShownAndRetriedWhileTheViewRests)
     view->setChartImageNeedsDisplay();
     settle();
     ASSERT_FALSE(view->pictureIncomplete());
-    const auto noticeShown = [&] {
+    // The notice is drawn over the top of the chart: some pixel there is not the chart's.
+    const auto noticeOver = [&](const QColor& chart) {
         const QImage shot = view->grab().toImage();
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < shot.width(); ++x)
-                if (shot.pixelColor(x, y) != QColor(Qt::red))
+                if (shot.pixelColor(x, y) != chart)
                     return true;
         return false;
     };
-    EXPECT_FALSE(noticeShown());
+    EXPECT_FALSE(noticeOver(Qt::red));
 
+    const quint64 before = view->abandonedPictureCount();
     picture.paint = [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, Qt::green); };
     picture.abandons = true;
     view->setChartImageNeedsDisplay();
     settle();
     EXPECT_TRUE(view->pictureIncomplete());
-    EXPECT_TRUE(noticeShown());
-    const quint64 first = view->abandonedPictureCount();
-    EXPECT_GE(first, 1u);
-    // The retries run and stop.
-    ASSERT_TRUE(test::spinUntil([&] {
-        return view->abandonedPictureCount() == first + NSChartView::kPictureRetries;
-    }));
+    EXPECT_TRUE(noticeOver(Qt::red));
+    // The pass and its retries run, and then no more.
+    const quint64 all = before + 1 + NSChartView::kPictureRetries;
+    ASSERT_TRUE(test::spinUntil([&] { return view->abandonedPictureCount() == all; }));
     test::spinFor(150);
-    EXPECT_EQ(view->abandonedPictureCount(), first + NSChartView::kPictureRetries);
+    EXPECT_EQ(view->abandonedPictureCount(), all);
     EXPECT_TRUE(view->pictureIncomplete());
+    EXPECT_TRUE(noticeOver(Qt::red));
 
     // A pan by whole pixels: the uncovered strip is drawn, the stale rest moves with the picture
     // and is tried again once the view rests, and this time the pass ends.
@@ -339,7 +339,7 @@ TEST_F(ChartViewTest, AnAbandonedPassIsShownAndRetriedWhileTheViewRests)
     view->scrollPoint(view->scrollOrigin() + QPointF(10, 0));
     ASSERT_TRUE(test::spinUntil([&] { return !view->pictureIncomplete(); }));
     settle();
-    EXPECT_FALSE(noticeShown());
+    EXPECT_FALSE(noticeOver(Qt::green));
     const QImage after = view->grab().toImage();
     for (int y = 0; y < after.height(); ++y)
         for (int x = 0; x < after.width(); ++x)
