@@ -330,10 +330,6 @@ private:
     QRegion pictureDirty_;
     quint64 pictureRenderCount_ = 0;
     quint64 abandonedPictures_ = 0;
-    QRegion incomplete_;
-    int retries_ = 0;
-    int retryDelayMs_ = 1000;
-    QTimer* retryTimer_ = nullptr;
     // The picture held for a zoom's stand-in: the buffer, its origin, its scale.
     QImage heldPicture_;
     QPointF heldOrigin_;
@@ -348,6 +344,11 @@ private:
     std::function<void(bool)> lowLightHandler_;
     std::function<void()> scrolledHandler_;
     ObserverToken lightObserver_;
+    // What an abandoned pass left stale (viewport pixels), and its retries for this view.
+    QRegion incomplete_;
+    int retries_ = 0;
+    int retryDelayMs_ = 1000;
+    QTimer* retryTimer_ = nullptr;
 };
 
 } // namespace marlix
