@@ -31,6 +31,13 @@ using marlix::NMEA;
 
 constexpr std::size_t kCorpusLines = 100000;
 
+// The logs that could not be read: a corpus without one of them measures something else.
+std::string& missingLogs()
+{
+    static std::string missing;
+    return missing;
+}
+
 const std::vector<std::string>& corpus()
 {
     static const std::vector<std::string> lines = [] {
@@ -38,8 +45,10 @@ const std::vector<std::string>& corpus()
         for (const char* name : {"sample.aivdm", "ait250.log", "nais400-merrimac.log"}) {
             const std::string path = std::string(MARLIX_SOURCE_DIR "/tests/data/ais/") + name;
             std::ifstream in(path);
-            if (!in)
+            if (!in) {
                 std::fprintf(stderr, "bench_ais: %s is missing\n", path.c_str());
+                missingLogs() += (missingLogs().empty() ? "" : ", ") + path;
+            }
             std::string line;
             while (std::getline(in, line)) {
                 if (!line.empty() && line[0] != '#')
@@ -76,8 +85,21 @@ std::size_t decodeCorpus()
     return messages;
 }
 
+// False (and the benchmark skipped with the reason) when the corpus is not whole.
+bool corpusComplete(benchmark::State& state)
+{
+    if (corpus().empty() || !missingLogs().empty()) {
+        const std::string why = missingLogs().empty() ? "the AIS logs hold no line" : "missing: " + missingLogs();
+        state.SkipWithError(why.c_str());
+        return false;
+    }
+    return true;
+}
+
 void BM_AISDecode(benchmark::State& state)
 {
+    if (!corpusComplete(state))
+        return;
     std::size_t messages = 0;
     for (auto _ : state)
         messages = decodeCorpus();
@@ -119,6 +141,8 @@ void BM_Gpsdecode(benchmark::State& state)
         state.SkipWithError("gpsdecode is not installed (gpsd-clients): no peer");
         return;
     }
+    if (!corpusComplete(state))
+        return;
     const std::string full = writeCorpus(false), empty = writeCorpus(true);
     const std::size_t messages = decodeCorpus();  // gpsdecode completes the same messages (tools/ais-vs-gpsdecode)
     for (auto _ : state) {
