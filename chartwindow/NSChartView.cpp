@@ -21,6 +21,7 @@
 #include "navdata/WaypointChartView.h"
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointsModel.h"
+#include "core/Alert.h"
 #include "core/NoPosition.h"
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
@@ -67,6 +68,9 @@ NSChartView::NSChartView(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    retryTimer_ = new QTimer(this);
+    retryTimer_->setSingleShot(true);
+    connect(retryTimer_, &QTimer::timeout, this, [this] { retryPicture(); });
     lightObserver_ = NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("lightNotification"), nullptr, [this](const Notification& n) { light(n); });
 }
@@ -272,6 +276,7 @@ void NSChartView::setFrameSize(const QSizeF& size)
     if (picture_)
         picture_->setFrame(bounds());
     pictureDirty_ = QRegion(rect());
+    viewChanged();
     if (scrollView_)
         scrollView_->updateScrollBars();
     update();
@@ -330,9 +335,11 @@ void NSChartView::scrollPoint(const QPointF& origin)
         const QRect view = rect();
         QRegion stale = QRegion(view) - QRegion(view.translated(shift));
         pictureDirty_ = pictureDirty_.translated(shift).intersected(view) + stale;
+        incomplete_ = incomplete_.translated(shift).intersected(view);
     } else {
         pictureDirty_ = QRegion(rect());
     }
+    viewChanged();
     update();
     if (scrollView_) {
         scrollView_->updateScrollBars();
@@ -545,7 +552,51 @@ void NSChartView::renderPicture(const QRegion& region)
     if (abandoned) {
         buffer_ = last;
         ++abandonedPictures_;
+        incomplete_ += region;
+        if (retries_ < kPictureRetries)
+            retryTimer_->start(retryDelayMs_);
+    } else {
+        incomplete_ -= region;
     }
+}
+
+void NSChartView::viewChanged()
+{
+    retries_ = 0;
+    if (!incomplete_.isEmpty())
+        retryTimer_->start(retryDelayMs_);
+}
+
+void NSChartView::retryPicture()
+{
+    if (incomplete_.isEmpty())
+        return;
+    ++retries_;
+    pictureDirty_ += incomplete_;
+    update();
+}
+
+void NSChartView::drawIncompleteNotice(QPainter& painter)
+{
+    const QString text = Alert::localizedStringWithKey(QStringLiteral("NSChartDrawingIncomplete"));
+    painter.save();
+    painter.resetTransform();
+    painter.setClipping(false);
+    QFont font = this->font();
+    font.setBold(true);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const int margin = 6;
+    QRect box(0, 0, metrics.horizontalAdvance(text) + 2 * margin, metrics.height() + margin);
+    box.moveCenter(QPoint(width() / 2, 0));
+    box.moveTop(margin);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(160, 0, 0, 220));
+    painter.drawRoundedRect(box, 4, 4);
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, text);
+    painter.restore();
 }
 
 void NSChartView::holdZoomStandIn(int previousScale)
@@ -585,6 +636,7 @@ void NSChartView::showZoomStandIn(int scale)
     buffer_ = std::move(standIn);
     bufferOrigin_ = origin_;
     pictureDirty_ = QRegion(rect());
+    viewChanged();
     standIn_ = true;
     standInScale_ = scale;
     update();
@@ -641,6 +693,8 @@ void NSChartView::paintEvent(QPaintEvent* event)
             chartAnnotateView_->drawRect(painter, chartRect);
         }
     }
+    if (pictureIncomplete())
+        drawIncompleteNotice(painter);
     StartupTrace::markEach("chart frame");
 }
 
@@ -663,6 +717,7 @@ void NSChartView::resizeEvent(QResizeEvent* event)
     }
     clampOrigin();
     pictureDirty_ = QRegion(rect());
+    viewChanged();
     if (scrollView_)
         scrollView_->updateScrollBars();
 }

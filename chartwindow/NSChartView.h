@@ -43,6 +43,7 @@
 class QAction;
 class QMenu;
 class QPrinter;
+class QTimer;
 
 namespace marlix {
 
@@ -238,6 +239,15 @@ public:
     // Picture renders whose pass was abandoned (NSChartImageView::setPassBudget), the last
     // picture kept in their place.
     quint64 abandonedPictureCount() const { return abandonedPictures_; }
+    // Part of the picture (viewport pixels) still showing what an abandoned pass left in place:
+    // the window says "Chart drawing incomplete" over the chart until a pass draws it. Once the
+    // view has stayed still for the retry delay the pass is tried again, at most kPictureRetries
+    // times for one view (a pass that cannot end in its budget would otherwise hold the main
+    // thread over and over); a pan, zoom or resize starts the count afresh.
+    bool pictureIncomplete() const { return !incomplete_.isEmpty(); }
+    QRegion incompletePicture() const { return incomplete_; }
+    static constexpr int kPictureRetries = 2;
+    void setPictureRetryDelay(int ms) { retryDelayMs_ = ms; }
 
     // ---- zoom frames ----
     // With stand-ins on (the chart window; off by default), a zoom shows the previous scale's
@@ -282,6 +292,10 @@ private:
     // Draws the frame a stand-in stands for, in place of all of it.
     void finishZoomFrame();
     QRect deviceRectFor(const QRectF& chartRect) const;
+    // The view moved or changed: a stale part gets its retries again, once the view rests.
+    void viewChanged();
+    void retryPicture();
+    void drawIncompleteNotice(QPainter& painter);
 
     class PictureDelegate;
     class WaypointView;
@@ -330,6 +344,11 @@ private:
     std::function<void(bool)> lowLightHandler_;
     std::function<void()> scrolledHandler_;
     ObserverToken lightObserver_;
+    // What an abandoned pass left stale (viewport pixels), and its retries for this view.
+    QRegion incomplete_;
+    int retries_ = 0;
+    int retryDelayMs_ = 1000;
+    QTimer* retryTimer_ = nullptr;
 };
 
 } // namespace marlix

@@ -664,6 +664,10 @@ constexpr int kPieceElements = 1000;
 // Pieces are not split below this many device pixels on a side.
 constexpr double kSmallestPiece = 128;
 constexpr int kMaxDepth = 12;
+// A cut outline of more elements than this is drawn in a grid of at most kMostGridPieces
+// pieces first.
+constexpr int kGridElements = 4 * kPieceElements;
+constexpr int kMostGridPieces = 256;
 
 // Whether pieces can be split along whole device rows and columns: the raster engine under a
 // transform that neither turns nor shears.
@@ -720,6 +724,56 @@ void fillPieces(QPainter& painter, const QPainterPath& cut, const QBrush& brush,
     }
     if (!cut.isEmpty())
         painter.fillPath(cut, brush);
+}
+
+// The whole device rows (or columns, `alongX`) that cut [lo, hi] of `piece` into `parts` of
+// nearly equal length, as painter coordinates in the order of `piece`'s own, its two ends
+// included as they are.
+std::vector<double> gridBorders(const QRectF& piece, const QTransform& t, bool alongX, int parts)
+{
+    const double scale = alongX ? t.m11() : t.m22();
+    const double offset = alongX ? t.dx() : t.dy();
+    const double first = alongX ? piece.left() : piece.top();
+    const double last = alongX ? piece.right() : piece.bottom();
+    std::vector<double> borders{first};
+    for (int i = 1; i < parts; ++i) {
+        const double device = std::round(scale * (first + (last - first) * i / parts) + offset);
+        const double at = (device - offset) / scale;
+        if (at > borders.back() && at < last)
+            borders.push_back(at);
+    }
+    borders.push_back(last);
+    return borders;
+}
+
+// A large cut outline in a grid of pieces, each cut once from the whole with its spans: halving
+// it again and again cut every level from the one above, so a land area of 100,000 points was
+// read and written out once per level, its arrays made anew each time (under a sanitizer each
+// over 128 KB is mapped and faulted in page by page). Cells meet on whole device rows and
+// columns, as halves do, and a cell still too full is halved as before.
+void fillGrid(QPainter& painter, const QPainterPath& cut, const QBrush& brush, const QRectF& shown, const QTransform& t)
+{
+    const QRectF device = t.mapRect(shown);
+    const int pieces = std::min(cut.elementCount() / kPieceElements, kMostGridPieces);
+    const auto fit = [](double length) { return std::max(1, static_cast<int>(length / kSmallestPiece)); };
+    const double aspect = device.height() > 0 ? device.width() / device.height() : 1;
+    const int columns = std::clamp(static_cast<int>(std::lround(std::sqrt(pieces * aspect))), 1, fit(device.width()));
+    const int rows = std::clamp((pieces + columns - 1) / columns, 1, fit(device.height()));
+    if (!(t.m11() != 0 && t.m22() != 0) || (columns == 1 && rows == 1)) {
+        fillPieces(painter, cut, brush, shown, t, 0);
+        return;
+    }
+    const Spans spans(cut);
+    const std::vector<double> xs = gridBorders(shown, t, true, columns);
+    const std::vector<double> ys = gridBorders(shown, t, false, rows);
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+        for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+            const QRectF cell(QPointF(xs[i], ys[j]), QPointF(xs[i + 1], ys[j + 1]));
+            const QPainterPath part = forFill(cut, cell, &spans);
+            if (!part.isEmpty())
+                fillPieces(painter, part, brush, cell, t, 1);
+        }
+    }
 }
 
 // Strokes `cut` (already cut to `piece` grown by `grow`) in pieces, each clipped at the pixel
@@ -779,7 +833,12 @@ void fill(QPainter& painter, const QPainterPath& path, const QBrush& brush, doub
         painter.fillPath(cut, brush);
         return;
     }
-    fillPieces(painter, cut, brush, shown, painter.combinedTransform(), 0);
+    const QTransform t = painter.combinedTransform();
+    if (cut.elementCount() > kGridElements) {
+        fillGrid(painter, cut, brush, shown, t);
+        return;
+    }
+    fillPieces(painter, cut, brush, shown, t, 0);
 }
 
 void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach, double thinPixels,

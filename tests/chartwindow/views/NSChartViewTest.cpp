@@ -296,6 +296,56 @@ TEST_F(ChartViewTest, AnAbandonedPassKeepsTheLastPicture)
     EXPECT_EQ(view->abandonedPictureCount(), 1u);
 }
 
+// While part of the picture is what an abandoned pass left in place, the window says so over the
+// chart; once the view rests the pass is tried again, a bounded number of times (a pass that never
+// ends in its budget must not hold the main thread again and again), and a pan starts the count
+// afresh. The notice goes once a pass draws the stale part.
+TEST_F(ChartViewTest, AnAbandonedPassIsShownAndRetriedWhileTheViewRests)
+{
+    view->setPictureRetryDelay(20);
+    picture.paint = [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, Qt::red); };
+    view->setChartImageNeedsDisplay();
+    settle();
+    ASSERT_FALSE(view->pictureIncomplete());
+    // The notice is drawn over the top of the chart: some pixel there is not the chart's.
+    const auto noticeOver = [&](const QColor& chart) {
+        const QImage shot = view->grab().toImage();
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y) != chart)
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(noticeOver(Qt::red));
+
+    const quint64 before = view->abandonedPictureCount();
+    picture.paint = [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, Qt::green); };
+    picture.abandons = true;
+    view->setChartImageNeedsDisplay();
+    settle();
+    EXPECT_TRUE(view->pictureIncomplete());
+    EXPECT_TRUE(noticeOver(Qt::red));
+    // The pass and its retries run, and then no more.
+    const quint64 all = before + 1 + NSChartView::kPictureRetries;
+    ASSERT_TRUE(test::spinUntil([&] { return view->abandonedPictureCount() == all; }));
+    test::spinFor(150);
+    EXPECT_EQ(view->abandonedPictureCount(), all);
+    EXPECT_TRUE(view->pictureIncomplete());
+    EXPECT_TRUE(noticeOver(Qt::red));
+
+    // A pan by whole pixels: the uncovered strip is drawn, the stale rest moves with the picture
+    // and is tried again once the view rests, and this time the pass ends.
+    picture.abandons = false;
+    view->scrollPoint(view->scrollOrigin() + QPointF(10, 0));
+    ASSERT_TRUE(test::spinUntil([&] { return !view->pictureIncomplete(); }));
+    settle();
+    EXPECT_FALSE(noticeOver(Qt::green));
+    const QImage after = view->grab().toImage();
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            ASSERT_EQ(after.pixelColor(x, y), QColor(Qt::green)) << x << "," << y;
+}
+
 // One wheel step of 1 point scrolls 2 points; up and left are positive, as the platform's
 // wheel deltas.
 // A live resize (loading held, fixes dropped, less detail) is the window's resize by the user,
