@@ -44,6 +44,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -161,12 +162,14 @@ bool AppController::openFile(const QString& path)
                ext.compare(QLatin1String("KMZ"), Qt::CaseInsensitive) == 0 ||
                ext.compare(QLatin1String("GPX"), Qt::CaseInsensitive) == 0) {
         QTimer::singleShot(openFileDelay_, this, [this, path] {
-            if (!openKMLGPX(path)) {
+            GPXImport::readFirst(path, [self = QPointer<AppController>(this), path] {
+                if (!self || self->openKMLGPX(path))
+                    return;
                 // Handed over by the system: no window of ours asked, so a free one tells.
                 const QString why = TracksModel::tracks()->importError();
                 qCWarning(lcApp) << "nothing was imported from" << path << why;
                 Alert::showMessage(static_cast<QWidget*>(nullptr), ChartMarkersModel::importRefusedMessage(path, why));
-            }
+            });
         });
     }
     return true;

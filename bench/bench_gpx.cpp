@@ -5,10 +5,18 @@
 // - a 50,000-point track (the list's cap) imported; goal: under 0.5 s.
 // Measured (Release, shared machine): ratio 0.54 (6157 ms against gpsbabel's 11420 ms), 50,000 points
 // 156 ms; before numbers were read by hand the same sitting gave 1.35 and 281 ms.
+// - 200,000 named waypoints imported through the waypoint window's Import item (the file read on
+//   "GPX read", the document taken into the list on the main thread in one step), against the same
+//   import run wholly on the main thread in the same run; both report the longest main-thread gap
+//   (an event-loop watchdog). Goal: the background import's gap under 50 ms.
 
 #include "BenchRatio.h"
+#include "BenchWatchdog.h"
 
+#include "navdata/GroupsModel.h"
 #include "navdata/TracksModel.h"
+#include "navdata/WaypointController.h"
+#include "navdata/WaypointsModel.h"
 #include "navdata/formats/GPXImport.h"
 #include "platform/Process.h"
 
@@ -20,6 +28,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -103,6 +113,76 @@ void BM_OurGpxImport50k(benchmark::State& state)
 }
 BENCHMARK(BM_OurGpxImport50k)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+constexpr int kWaypoints = 200000;
+
+QString waypointFile()
+{
+    const QString path = folder().filePath(QStringLiteral("waypoints.gpx"));
+    if (QFile::exists(path))
+        return path;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
+               "xmlns=\"http://www.topografix.com/GPX/1/1\">\n");
+    for (int i = 0; i < kWaypoints; ++i)
+        file.write(QStringLiteral("<wpt lat=\"%1\" lon=\"%2\"><name>Mark %3</name><desc>buoy %3</desc></wpt>\n")
+                       .arg(50.0 + (i % 1000) * 1e-4, 0, 'f', 6)
+                       .arg(-4.0 - i * 1e-5, 0, 'f', 6)
+                       .arg(i)
+                       .toUtf8());
+    file.write("</gpx>\n");
+    return path;
+}
+
+void clearWaypoints()
+{
+    marlix::WaypointsModel* list = marlix::WaypointsModel::waypoints();
+    list->ChartMarkersModel::removeAll();
+    while (list->groups()->count() > 1)
+        list->groups()->remove(1);
+    list->groups()->reloadData();
+    list->setMatch(QString());
+}
+
+std::map<std::string, double> gaps;
+
+// The waypoint window's import of the big file, `background` through its Import item.
+void importWaypoints(benchmark::State& state, bool background, const char* key)
+{
+    const QString path = waypointFile();
+    marlix::WaypointController controller(nullptr, marlix::WaypointsModel::waypoints());
+    controller.awakeFromNib();
+    marlix::WaypointController::Panels panels;
+    panels.open = [&](const QString&, const QString&) { return path; };
+    controller.setPanels(panels);
+    double worst = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearWaypoints();
+        state.ResumeTiming();
+        const auto done = [] { return marlix::WaypointsModel::waypoints()->count() == kWaypoints; };
+        const double gap = marlix::bench::longestMainThreadGap(
+            [&] {
+                if (background)
+                    controller.onWaypointImport();
+                else
+                    controller.importWaypoints(path);
+            },
+            done);
+        worst = std::max(worst, gap);
+    }
+    state.counters["longest_gap_ms"] = worst;
+    gaps[key] = worst;
+    clearWaypoints();
+}
+
+void BM_Waypoints200kOnTheMainThread(benchmark::State& state) { importWaypoints(state, false, "main"); }
+BENCHMARK(BM_Waypoints200kOnTheMainThread)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Waypoints200kInBackground(benchmark::State& state) { importWaypoints(state, true, "background"); }
+BENCHMARK(BM_Waypoints200kInBackground)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -117,5 +197,10 @@ int main(int argc, char** argv)
     if (s != reporter.times.end())
         std::printf("GPX import of %lld points: %.1f ms (goal < 500 ms: %s)\n", qlonglong(TracksModel::kMaximumCount),
                     s->second, s->second < 500.0 ? "met" : "NOT met");
+    if (gaps.count("main") && gaps.count("background"))
+        std::printf("GPX import of %d waypoints, longest main-thread gap: %.1f ms read in the background (goal "
+                    "under 50 ms: %s), %.1f ms on the main thread; ratio %.3f\n",
+                    kWaypoints, gaps["background"], gaps["background"] < 50.0 ? "met" : "missed", gaps["main"],
+                    gaps["main"] > 0.0 ? gaps["background"] / gaps["main"] : 0.0);
     return 0;
 }

@@ -793,17 +793,21 @@ void RouteController::onRouteImport()
     const QString path = panels_.open ? panels_.open(localized("NSImportRoute"), localized("NSImport")) : QString();
     if (path.isEmpty())
         return;
-    if (!importRoute(path)) {
-        Alert::showMessage(routeWindow_, ChartMarkersModel::importRefusedMessage(path, routes_->importError()));
-        return;
-    }
-    if (waypointController_)
-        waypointController_->selectImportedGroup();
-    Alert::showMessageWithKey(routeWindow_, QStringLiteral("NSImportComplete"));
-    waypoints_->reloadData();
-    waypoints_->groups()->reloadData();
-    routes_->reloadData();
-    TracksModel::tracks()->reloadData();
+    GPXImport::readFirst(path, [self = QPointer<RouteController>(this), path] {
+        if (!self)
+            return;
+        if (!self->importRoute(path)) {
+            Alert::showMessage(self->routeWindow_, ChartMarkersModel::importRefusedMessage(path, self->routes_->importError()));
+            return;
+        }
+        if (self->waypointController_)
+            self->waypointController_->selectImportedGroup();
+        Alert::showMessageWithKey(self->routeWindow_, QStringLiteral("NSImportComplete"));
+        self->waypoints_->reloadData();
+        self->waypoints_->groups()->reloadData();
+        self->routes_->reloadData();
+        TracksModel::tracks()->reloadData();
+    });
 }
 
 void RouteController::onRouteExport(const QAction* item)

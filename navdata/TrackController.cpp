@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -631,17 +632,21 @@ void TrackController::onTrackImport()
     const QString path = panels_.open ? panels_.open(localized("NSImportTracks"), localized("NSImport")) : QString();
     if (path.isEmpty())
         return;
-    const bool ok = importTracks(path);
-    if (ok) {
-        WaypointsModel::waypoints()->reloadData();
-        WaypointsModel::waypoints()->groups()->reloadData();
-        RoutesModel::routes()->reloadData();
-        list_->reloadData();
-    }
-    if (ok)
-        Alert::showMessageWithKey(trackWindow_, QStringLiteral("NSImportComplete"));
-    else
-        Alert::showMessage(trackWindow_, ChartMarkersModel::importRefusedMessage(path, list_->importError()));
+    GPXImport::readFirst(path, [self = QPointer<TrackController>(this), path] {
+        if (!self)
+            return;
+        const bool ok = self->importTracks(path);
+        if (ok) {
+            WaypointsModel::waypoints()->reloadData();
+            WaypointsModel::waypoints()->groups()->reloadData();
+            RoutesModel::routes()->reloadData();
+            self->list_->reloadData();
+        }
+        if (ok)
+            Alert::showMessageWithKey(self->trackWindow_, QStringLiteral("NSImportComplete"));
+        else
+            Alert::showMessage(self->trackWindow_, ChartMarkersModel::importRefusedMessage(path, self->list_->importError()));
+    });
 }
 
 QString TrackController::chooseSave(const QString& titleKey, const QString& promptKey, const QString& folder,

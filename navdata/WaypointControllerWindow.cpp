@@ -32,6 +32,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
@@ -776,17 +777,22 @@ void WaypointController::onWaypointImport()
     const QString path = panels_.open ? panels_.open(localized("NSImportWaypoints"), localized("NSImport")) : QString();
     if (path.isEmpty())
         return;
-    if (!importWaypoints(path)) {
-        Alert::showMessage(waypointWindow_, ChartMarkersModel::importRefusedMessage(path, list_->importError()));
-        return;
-    }
-    selectImportedGroup();
-    Alert::showMessageWithKey(waypointWindow_, QStringLiteral("NSImportComplete"));
-    // A GPX or KML file may hold routes and tracks too.
-    list_->reloadData();
-    list_->groups()->reloadData();
-    RoutesModel::routes()->reloadData();
-    TracksModel::tracks()->reloadData();
+    GPXImport::readFirst(path, [self = QPointer<WaypointController>(this), path] {
+        if (!self)
+            return;
+        if (!self->importWaypoints(path)) {
+            Alert::showMessage(self->waypointWindow_,
+                               ChartMarkersModel::importRefusedMessage(path, self->list_->importError()));
+            return;
+        }
+        self->selectImportedGroup();
+        Alert::showMessageWithKey(self->waypointWindow_, QStringLiteral("NSImportComplete"));
+        // A GPX or KML file may hold routes and tracks too.
+        self->list_->reloadData();
+        self->list_->groups()->reloadData();
+        RoutesModel::routes()->reloadData();
+        TracksModel::tracks()->reloadData();
+    });
 }
 
 void WaypointController::onWaypointExport(const QAction* item)

@@ -9,7 +9,11 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
+
 namespace marlix {
+
+class GPXDocument;
 
 class GPXImport : public GPSTransfer {
 public:
@@ -17,6 +21,16 @@ public:
     // or an XML error (what was delivered before it stays; errorString() says what was wrong).
     // An invalid colour starts at opaque black.
     bool import(const QString& path, const QColor& color, GPSTransferDelegate* delegate);
+    // The same for a document already read: the lists change exactly as import(path) would
+    // have changed them. Main thread.
+    bool import(const GPXDocument& document, const QColor& color, GPSTransferDelegate* delegate);
+
+    // Runs `importHere` on the main thread once `path` is read: a GPX file (isGPX) is read first
+    // on a thread of its own ("GPX read"), so a file of 200,000 waypoints does not hold the
+    // window for the seconds its parsing takes, and while `importHere` runs every GPX import of
+    // that path takes the document read instead of reading the file again; anything else runs
+    // `importHere` at once. A quit stops the read, and `importHere` is not run then. Main thread.
+    static void readFirst(const QString& path, std::function<void()> importHere);
     const QString& errorString() const { return error_; }
 
     // True when the file's first 128 bytes (up to a zero byte) hold "<gpx"; false when it

@@ -216,6 +216,10 @@ private:
 
     void start()
     {
+        if (sink_.stopRequested()) {
+            xml_.raiseError(QStringLiteral("the read was stopped"));
+            return;
+        }
         text_.resize(0);
         const Tag tag = tagOf(xml_.qualifiedName());
         if (tag == Tag::wpt || tag == Tag::rtept) {

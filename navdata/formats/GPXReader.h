@@ -45,6 +45,8 @@ public:
         virtual void routeEnd(const QString& name) = 0;
         virtual void segmentStart() = 0;
         virtual void trackPoint(const GPXTrackPoint& point) = 0;
+        // Asked at every element: true ends the read there, as a broken document would.
+        virtual bool stopRequested() const { return false; }
     };
 
     // True when the whole document was read; otherwise `error` says where and what (what was

@@ -12,6 +12,7 @@
 #include "navdata/WaypointsModel.h"
 #include "navdata/formats/CSVExport.h"
 #include "navdata/formats/CSVImport.h"
+#include "navdata/formats/GPXDocument.h"
 #include "navdata/formats/GPXExport.h"
 #include "navdata/formats/GPXImport.h"
 #include "navdata/formats/GPXReader.h"
@@ -39,6 +40,7 @@
 #include <ctime>
 #include <optional>
 #include <random>
+#include <stop_token>
 
 using namespace marlix;
 using test::peerMissing;
@@ -250,6 +252,24 @@ TEST_F(Formats, GpxImportDeliversWhatTheFileHolds)
     EXPECT_EQ(t2->date().toSecsSinceEpoch(), t1->name().toLongLong() + 2);
 }
 
+TEST_F(Formats, UnnamedGpxWaypointsTakeTheFirstFreeNumbersAsTheListGrows)
+{
+    addWaypoint("WP0001", 1, 1);
+    addWaypoint("WP0003", 1, 2);
+    // Unnamed points between named ones (one named as the next free number would be), and an
+    // unnamed route point.
+    writeFile(path("u.gpx"), "<gpx><wpt lat=\"2\" lon=\"1\"/><wpt lat=\"2\" lon=\"2\"><name>WP0004</name></wpt>"
+                             "<wpt lat=\"2\" lon=\"3\"/><wpt lat=\"2\" lon=\"4\"><name>WP0001</name></wpt>"
+                             "<rte><rtept lat=\"2\" lon=\"5\"/></rte><wpt lat=\"2\" lon=\"6\"/></gpx>");
+    ASSERT_TRUE(waypoints->gpxImport(path("u.gpx"), QColor(), &controller));
+    QStringList names;
+    for (const auto& m : waypoints->chartMarkerArray())
+        names << m->name();
+    EXPECT_EQ(names, (QStringList{"WP0001", "WP0003", "WP0002", "WP0004", "WP0005", "WP0006", "WP0007"}));
+    EXPECT_EQ(named("WP0001")->positionOnGPS(), QPointF(4, 2)); // moved by its named point
+    EXPECT_EQ(named("WP0007")->positionOnGPS(), QPointF(6, 2));
+}
+
 TEST_F(Formats, GpxImportWithoutDelegateAddsOnlyRoutesAndTracks)
 {
     writeFile(path("in.gpx"), "<gpx><wpt lat=\"1\" lon=\"1\"><name>A</name></wpt><rte><name>R</name>"
@@ -269,6 +289,79 @@ TEST_F(Formats, TruncatedGpxAnswersFalseAndKeepsWhatCameBefore)
     EXPECT_TRUE(named("Kept"));
     EXPECT_FALSE(waypoints->importError().isEmpty());
     EXPECT_FALSE(waypoints->gpxImport(path("missing.gpx"), QColor(), &controller));
+}
+
+// Every report of the GPX reader as a line of text, in order.
+struct ReportLog : GPXReader::Sink {
+    QStringList lines;
+    static QString point(const GPXPoint& p)
+    {
+        return QStringLiteral("%1|%2|%3,%4|%5|%6")
+            .arg(p.name)
+            .arg(p.hasPosition)
+            .arg(p.position.x(), 0, 'g', 17)
+            .arg(p.position.y(), 0, 'g', 17)
+            .arg(p.description, p.icon);
+    }
+    void waypoint(const GPXPoint& p) override { lines << "wpt " + point(p); }
+    void routeStart() override { lines << "rte"; }
+    void routePoint(const GPXPoint& p) override { lines << "rtept " + point(p); }
+    void routeEnd(const QString& name) override { lines << "/rte " + name; }
+    void segmentStart() override { lines << "trkseg"; }
+    void trackPoint(const GPXTrackPoint& p) override
+    {
+        lines << QStringLiteral("trkpt %1|%2,%3|%4|%5|%6")
+                     .arg(p.hasPosition)
+                     .arg(p.position.x(), 0, 'g', 17)
+                     .arg(p.position.y(), 0, 'g', 17)
+                     .arg(p.time.toString(Qt::ISODate))
+                     .arg(double(p.cog))
+                     .arg(double(p.sog));
+    }
+};
+
+TEST_F(Formats, AGpxDocumentReplaysWhatTheReaderReportedAndAStopEndsItsRead)
+{
+    const QByteArray gpx = "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\">"
+                           "<wpt lat=\"1.5\" lon=\"2.25\"><name>A</name><cmt>c</cmt><sym>Anchor</sym></wpt>"
+                           "<wpt lat=\"91\" lon=\"2\"><name>Off</name></wpt>"
+                           "<rte><rtept lat=\"3\" lon=\"4\"><name>R1</name></rtept><name>Out</name></rte>"
+                           "<trk><trkseg><trkpt lat=\"5\" lon=\"6\"><time>2020-01-02T03:04:05+01:00</time>"
+                           "<course>10</course><speed>1</speed></trkpt></trkseg><trkseg>"
+                           "<trkpt lat=\"7\" lon=\"8\"/></trkseg></trk></gpx>\n";
+    for (const QByteArray& bytes : {gpx, gpx.left(gpx.indexOf("<trkseg>", gpx.indexOf("</trkseg>")))}) {
+        QBuffer direct;
+        direct.setData(bytes);
+        ASSERT_TRUE(direct.open(QIODevice::ReadOnly));
+        ReportLog read;
+        QString error;
+        const bool whole = GPXReader::read(direct, read, &error);
+
+        QBuffer buffer;
+        buffer.setData(bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        const GPXDocument document = GPXDocument::read(buffer);
+        ReportLog replayed;
+        document.replay(replayed);
+        EXPECT_EQ(replayed.lines, read.lines);
+        EXPECT_EQ(document.whole(), whole);
+        EXPECT_EQ(document.error(), error);
+        EXPECT_GE(read.lines.size(), 6);
+    }
+    EXPECT_TRUE(GPXDocument::read(QString()).error() == QStringLiteral("no file given"));
+
+    // A stop asked for ends the read at the next element: nothing more is reported.
+    std::stop_source stop;
+    stop.request_stop();
+    QBuffer buffer;
+    buffer.setData(gpx);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    const GPXDocument stopped = GPXDocument::read(buffer, stop.get_token());
+    EXPECT_FALSE(stopped.whole());
+    EXPECT_TRUE(stopped.error().contains(QLatin1String("stopped"))) << stopped.error().toStdString();
+    ReportLog none;
+    stopped.replay(none);
+    EXPECT_TRUE(none.lines.isEmpty());
 }
 
 TEST_F(Formats, RepeatedImportsNeverReuseATrackPointName)

@@ -18,6 +18,7 @@
 #include "platform/Bundle.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/ThreadRegistry.h"
 #include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
@@ -36,6 +37,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace marlix;
 
@@ -449,6 +452,110 @@ TEST_F(WaypointWindow, ImportingTheSameFileTwiceMovesInsteadOfCopying)
     EXPECT_TRUE(texts.last().startsWith(Bundle::localizedString("NSImportIncomplete"))) << texts.last().toStdString();
     EXPECT_TRUE(texts.last().contains("broken.gpx: ")) << texts.last().toStdString();
     EXPECT_TRUE(list->waypointFromName("X")) << "what came before the damage stays";
+}
+
+// Waypoints (one unnamed, one named twice, one already in the list), a route whose points are
+// waypoints too, and a track in two segments: everything an import hands to the three lists.
+QByteArray mixedGpx()
+{
+    return "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">"
+           "<wpt lat=\"47.1\" lon=\"-122.1\"><name>Alpha</name><desc>first</desc><sym>Anchor</sym></wpt>"
+           "<wpt lat=\"47.2\" lon=\"-122.2\"></wpt>"
+           "<wpt lat=\"47.3\" lon=\"-122.3\"><name>Known</name></wpt>"
+           "<wpt lat=\"47.4\" lon=\"-122.4\"><name>Alpha</name><cmt>moved</cmt></wpt>"
+           "<rte><name>Out</name><rtept lat=\"47.5\" lon=\"-122.5\"><name>R1</name></rtept>"
+           "<rtept lat=\"47.3\" lon=\"-122.3\"><name>Known</name></rtept></rte>"
+           "<trk><name>T</name><trkseg><trkpt lat=\"47.6\" lon=\"-122.6\"><time>2020-05-01T10:00:00Z</time>"
+           "<course>12.5</course><speed>2</speed></trkpt></trkseg>"
+           "<trkseg><trkpt lat=\"47.7\" lon=\"-122.7\"><time>2020-05-01T10:05:00Z</time></trkpt></trkseg></trk>"
+           "</gpx>\n";
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(WaypointWindow, AGpxImportReadOffTheMainThreadEndsAsOneReadHere)
+{
+    const QString source = dir.filePath("mixed.gpx");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(mixedGpx());
+    }
+    // The three lists as files: waypoints and routes as saved, the track as exported (its
+    // points' keys are the import's second, which differs between two imports).
+    const auto lists = [&] {
+        const QString w = dir.filePath("w.plist"), r = dir.filePath("r.plist"), t = dir.filePath("t.gpx");
+        EXPECT_TRUE(list->save(w));
+        EXPECT_TRUE(RoutesModel::routes()->save(r));
+        EXPECT_TRUE(TracksModel::tracks()->gpxExportTracks(t));
+        return QList<QByteArray>{fileBytes(w), fileBytes(r), fileBytes(t)};
+    };
+
+    add(QStringLiteral("Known"));
+    ASSERT_TRUE(c->importWaypoints(source));
+    const QList<QByteArray> here = lists();
+    ASSERT_EQ(list->count(), 4);
+    ASSERT_EQ(RoutesModel::routes()->count(), 1);
+    ASSERT_EQ(TracksModel::tracks()->count(), 2);
+
+    clear();
+    add(QStringLiteral("Known"));
+    QStringList texts;
+    test::ModalAnswerer answerer(okRecording(&texts));
+    WaypointController::Panels panels;
+    panels.open = [&](const QString&, const QString&) { return source; };
+    c->setPanels(panels);
+    c->waypointsImportMenuItem()->trigger();
+    // The read runs on its own thread; the lists change only once its document is taken in.
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_EQ(RoutesModel::routes()->count(), 0);
+    ASSERT_TRUE(test::spinUntil([&] { return !texts.isEmpty(); }));
+    EXPECT_EQ(texts, QStringList{Bundle::localizedString("NSImportComplete")});
+    EXPECT_EQ(lists(), here);
+    EXPECT_FALSE(here[0].isEmpty());
+}
+
+TEST_F(WaypointWindow, AWindowClosedOrGoneWhileItsGpxIsReadLosesNothingAndDoesNotCrash)
+{
+    const QString source = dir.filePath("mixed.gpx");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(mixedGpx());
+    }
+    QStringList texts;
+    test::ModalAnswerer answerer(okRecording(&texts));
+    WaypointController::Panels panels;
+    panels.open = [&](const QString&, const QString&) { return source; };
+    c->setPanels(panels);
+
+    // Closed: the import still ends in the lists.
+    c->onWaypointOpen();
+    c->onWaypointImport();
+    c->waypointWindow()->close();
+    ASSERT_TRUE(test::spinUntil([&] { return !texts.isEmpty(); }));
+    EXPECT_EQ(list->count(), 4);
+    EXPECT_EQ(RoutesModel::routes()->count(), 1);
+    EXPECT_EQ(TracksModel::tracks()->count(), 2);
+
+    // Gone (the controller destroyed before the document arrived): nothing is half taken in.
+    clear();
+    c->onWaypointImport();
+    c.reset();
+    ASSERT_TRUE(test::spinUntil([] {
+        const auto live = ThreadRegistry::shared().liveThreads();
+        return std::find(live.begin(), live.end(), "GPX read") == live.end();
+    }));
+    test::spinFor(50);
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(RoutesModel::routes()->count(), 0);
+    EXPECT_EQ(TracksModel::tracks()->count(), 0);
+    EXPECT_EQ(texts.size(), 1);
+    wake();
 }
 
 TEST_F(WaypointWindow, ExportWritesWhatTheTableLists)

@@ -5,6 +5,7 @@
 #include "core/Alert.h"
 #include "core/AppNotifications.h"
 #include "navdata/GroupsModel.h"
+#include "navdata/Route.h"
 #include "navdata/RoutesModel.h"
 #include "navdata/TracksModel.h"
 #include "navdata/WaypointsModel.h"
@@ -218,6 +219,39 @@ TEST(AppControllerTest, KmlKmzAndGpxAreImportedAfterTheDelayAndUnknownFilesAreIg
     for (const char* name : {"a.kmz", "b.KML", "c.Gpx"})
         EXPECT_TRUE(told.join(QLatin1Char('|')).contains(QLatin1String(name))) << name;
     EXPECT_TRUE(ui.log.empty());
+}
+
+TEST(AppControllerTest, AHandedOverGpxIsReadOffTheMainThreadThenTakenInAtOnce)
+{
+    RecordingInterface ui;
+    ui.app->setOpenFileDelay(1ms);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("passage.gpx"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><rte><name>Passage</name></rte><trk><trkseg>"
+            "<trkpt lat=\"50\" lon=\"1\"/><trkpt lat=\"50.1\" lon=\"1.1\"/></trkseg></trk></gpx>\n");
+    f.close();
+    TracksModel* tracks = TracksModel::tracks();
+    const qsizetype before = tracks->count();
+    const auto kept = tracks->chartMarkerArray();
+    int reloads = 0;
+    QObject::connect(tracks, &TracksModel::dataReloaded, ui.owner.get(), [&] { ++reloads; });
+    ModalAnswerer answerer([](QWidget* modal) { modal->close(); });
+
+    ASSERT_TRUE(ui.app->openFile(path));
+    ASSERT_TRUE(spinUntil([&] { return reloads == 1; }, 10000));
+    // The route and both points at once, with the one reload of the lists.
+    EXPECT_EQ(tracks->count(), before + 2);
+    const auto& routes = RoutesModel::routes()->routeArray();
+    ASSERT_FALSE(routes.empty());
+    EXPECT_EQ(routes.back()->name(), "Passage");
+    spinFor(50);
+    EXPECT_EQ(reloads, 1);
+    RoutesModel::routes()->remove(RoutesModel::routes()->count() - 1);
+    tracks->ChartMarkersModel::removeAll();
+    for (const auto& point : kept)
+        tracks->ChartMarkersModel::add(point);
 }
 
 TEST(AppControllerTest, OpenKmlGpxReloadsTheFourTablesInOrderEvenForUnrecognisedFiles)
