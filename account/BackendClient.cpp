@@ -113,8 +113,14 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
     auto self = shared_from_this();
     MainQueue::async([self, method, url, body, hidden, done = std::move(done), pending = requestOnItsWay()]() mutable {
         State& d = *self->d_;
-        if (!d.manager)
+        if (!d.manager) {
             d.manager = new QNetworkAccessManager(QCoreApplication::instance());
+            // Its connections go while the application is still there: kept in Qt's cache
+            // until the process ends, they are closed by the exit's clean-up, after the
+            // application, on a TLS back end that has gone with it.
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, d.manager,
+                             [manager = d.manager] { manager->clearConnectionCache(); });
+        }
         QNetworkRequest request(url);
         request.setTransferTimeout(self->config_.transferTimeoutMs);
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
