@@ -115,9 +115,10 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
         State& d = *self->d_;
         if (!d.manager) {
             d.manager = new QNetworkAccessManager(QCoreApplication::instance());
-            // Its connections go while the application is still there: kept in Qt's cache
-            // until the process ends, they are closed by the exit's clean-up, after the
-            // application, on a TLS back end that has gone with it.
+            // Its connections go while the application is still there: left to the end, the
+            // manager goes with the application's children, and its connection thread closes
+            // a cached TLS socket once the application is no longer there to find the TLS
+            // back end ("QObject::connect(QObject, Unknown): invalid nullptr parameter").
             QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, d.manager,
                              [manager = d.manager] { manager->clearConnectionCache(); });
         }

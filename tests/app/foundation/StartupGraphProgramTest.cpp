@@ -97,6 +97,8 @@ TEST(StartupGraphProgram, AFreshProgramPrintsTheGraphsReportWithoutErrors)
     const qsizetype ping = others.indexOf("Ping Error [");
     if (ping >= 0)
         others.remove(ping, others.indexOf('\n', ping) - ping);
+    // Nothing is left for the exit's clean-up to close after the application has gone.
+    EXPECT_FALSE(err.contains("QObject::connect")) << err.toStdString();
     for (const QByteArray& said : {others, err})
         EXPECT_FALSE(said.toLower().contains("error") || said.contains("Sanitizer")) << said.toStdString();
 }
