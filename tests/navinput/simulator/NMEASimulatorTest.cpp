@@ -380,8 +380,9 @@ for line in sys.stdin:
             const std::optional<std::string> sentence = s.at(slot);
             ASSERT_TRUE(sentence);
             sentences += QByteArray::fromStdString(*sentence);
-            held.emplace_back(slot == 7 ? double(s.simulator.trueWindAngle())
-                                        : NMEASimulator::relativeBearing(s.simulator.realWindAngle()),
+            // VWR's angle is the apparent wind's off the bow, folded into -180..180.
+            const double apparent = std::remainder(double(s.simulator.realWindAngle()), 360.0);
+            held.emplace_back(slot == 7 ? double(s.simulator.trueWindAngle()) : apparent,
                               slot == 7 ? double(s.simulator.realWindSpeed()) : double(s.simulator.apparentWindSpeed()));
         }
     }
