@@ -7,6 +7,7 @@
 // would be); a third run stays on the main thread, the codec without the hop. The peer is gpsdecode (gpsd-clients) decoding the same log into JSON; the ratio
 // printed after the table is our sentences per second divided by gpsdecode's (above 1: faster).
 
+#include "BenchPeer.h"
 #include "navinput/GPSController.h"
 #include "platform/MainQueue.h"
 #include "platform/Process.h"
@@ -114,19 +115,16 @@ void BM_Gpsdecode(benchmark::State& state)
         state.SkipWithError("plaka.log is missing");
         return;
     }
-    marlix::ProcessOptions full;
-    full.input = file.readAll();
-    full.timeoutMs = 120000;
-    const marlix::ProcessOptions empty;
+    const QByteArray log = file.readAll();
     for (auto _ : state) {
         // The program's start-up, timed on an empty input, is not the decoding.
         const auto t0 = std::chrono::steady_clock::now();
-        const marlix::ProcessResult idle = marlix::Process::run(program, {}, empty);
+        const marlix::ProcessResult idle = marlix::bench::runPeer(program, {});
         const auto t1 = std::chrono::steady_clock::now();
-        const marlix::ProcessResult run = marlix::Process::run(program, {}, full);
+        const marlix::ProcessResult run = marlix::bench::runPeer(program, {}, log);
         const auto t2 = std::chrono::steady_clock::now();
         if (!idle.ok() || !run.ok()) {
-            state.SkipWithError("gpsdecode failed");
+            state.SkipWithError(marlix::bench::peerFailure(program, idle.ok() ? run : idle).c_str());
             break;
         }
         const double startUp = std::chrono::duration<double>(t1 - t0).count();

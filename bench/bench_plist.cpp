@@ -4,6 +4,7 @@
 // one-entry file measures that start so its cost can be taken off ("peer work"). The counter
 // "x plistutil" is our load+save time divided by the peer's work time.
 
+#include "BenchPeer.h"
 #include "platform/Process.h"
 #include "platform/PropertyList.h"
 
@@ -65,7 +66,7 @@ double plistutilSeconds(const QString& path, int runs)
     double best = 1e9;
     for (int i = 0; i < runs; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        const auto r = Process::run(tool, {"-i", path, "-o", path + ".bin", "-f", "bin"});
+        const auto r = marlix::bench::runPeer(tool, {"-i", path, "-o", path + ".bin", "-f", "bin"});
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (!r.ok())
             return 0;
@@ -138,7 +139,8 @@ void BM_PlistutilXmlToBin(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-        Process::run(tool, {"-i", files().big, "-o", files().big + ".bin", "-f", "bin"});
+        if (const auto r = marlix::bench::runPeer(tool, {"-i", files().big, "-o", files().big + ".bin", "-f", "bin"}); !r.ok())
+            return state.SkipWithError(marlix::bench::peerFailure(tool, r).c_str());
 }
 BENCHMARK(BM_PlistutilXmlToBin)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 // - load and save of the track file against Python's plistlib loading and dumping the same
 //   file in the same run (its time measured inside Python, so no interpreter start counts).
 
+#include "BenchPeer.h"
 #include "BenchRatio.h"
 
 #include "core/NavMath.h"
@@ -135,10 +136,10 @@ void BM_PlistlibLoadSave(benchmark::State& state)
         "print(time.perf_counter() - t, len(d))\n";
     for (auto _ : state) {
         const marlix::ProcessResult r =
-            marlix::Process::run(QStringLiteral("python3"), {"-c", script, files().file, files().out + ".py"});
+            marlix::bench::runPeer(QStringLiteral("python3"), {"-c", script, files().file, files().out + ".py"});
         const QList<QByteArray> fields = r.output.trimmed().split(' ');
         if (!r.started || r.exitCode != 0 || fields.size() != 2 || fields[1].toInt() != kCount) {
-            state.SkipWithError("python3 with plistlib is not available");
+            state.SkipWithError(marlix::bench::peerFailure(QStringLiteral("python3 with plistlib"), r).c_str());
             break;
         }
         state.SetIterationTime(fields[0].toDouble());

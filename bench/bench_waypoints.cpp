@@ -11,6 +11,7 @@
 //   -F /dev/null` on the same file in the same run (its start included); goal: under 1 s.
 //   Measured (Release, a shared machine at load 40): 222 ms against gpsbabel's 479 ms, ratio 0.46.
 
+#include "BenchPeer.h"
 #include "BenchRatio.h"
 
 #include "navdata/GroupsModel.h"
@@ -102,10 +103,10 @@ void BM_PlistlibLoadSave(benchmark::State& state)
         "print(time.perf_counter() - t, len(d))\n";
     for (auto _ : state) {
         const marlix::ProcessResult r =
-            marlix::Process::run(QStringLiteral("python3"), {"-c", script, files().file, files().out + ".py"});
+            marlix::bench::runPeer(QStringLiteral("python3"), {"-c", script, files().file, files().out + ".py"});
         const QList<QByteArray> fields = r.output.trimmed().split(' ');
         if (!r.started || r.exitCode != 0 || fields.size() != 2 || fields[1].toInt() != kCount) {
-            state.SkipWithError("python3 with plistlib is not available");
+            state.SkipWithError(marlix::bench::peerFailure(QStringLiteral("python3 with plistlib"), r).c_str());
             break;
         }
         state.SetIterationTime(fields[0].toDouble());
@@ -214,10 +215,10 @@ BENCHMARK(BM_ImportWithWindowOpen)->Iterations(3)->Unit(benchmark::kMillisecond)
 void BM_GpsbabelGpx(benchmark::State& state)
 {
     for (auto _ : state) {
-        const marlix::ProcessResult r = marlix::Process::run(
+        const marlix::ProcessResult r = marlix::bench::runPeer(
             QStringLiteral("gpsbabel"), {"-i", "gpx", "-f", bigGpx(), "-o", "gpx", "-F", "/dev/null"});
         if (!r.ok()) {
-            state.SkipWithError("gpsbabel did not run");
+            state.SkipWithError(marlix::bench::peerFailure(QStringLiteral("gpsbabel"), r).c_str());
             break;
         }
     }

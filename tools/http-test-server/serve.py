@@ -44,8 +44,10 @@ With --log, every request line received ("POST /PutData.xml?... HTTP/1.1") is ap
 followed for a request with a body by one line "body <the body>", before the answer is sent:
 once a client has its answer, the line is in the file.
 
-It stops when its standard input closes (the test that started it ended) or after 120 s, so a
-crashed test never leaves it running. Files are read when asked for, so a test may add or change
+It stops when its standard input closes: the test that started it ended, crashed or was killed
+(the pipe closes with the process). Started from a terminal it also stops after 120 s. A fixed
+lifetime for a piped server would end it under a test that is merely slow: on a loaded machine a
+test program sharing one server ran past two minutes and lost it mid-download. Files are read when asked for, so a test may add or change
 files below DIR while the server runs.
 """
 
@@ -370,9 +372,10 @@ def main():
         server.shutdown()
 
     threading.Thread(target=stop_when_stdin_closes, daemon=True).start()
-    timer = threading.Timer(LIFETIME_S, lambda: (server.stopping.set(), server.shutdown()))
-    timer.daemon = True
-    timer.start()
+    if sys.stdin.isatty():
+        timer = threading.Timer(LIFETIME_S, lambda: (server.stopping.set(), server.shutdown()))
+        timer.daemon = True
+        timer.start()
     server.serve_forever(poll_interval=0.1)
     return 0
 
