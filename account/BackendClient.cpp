@@ -113,8 +113,15 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
     auto self = shared_from_this();
     MainQueue::async([self, method, url, body, hidden, done = std::move(done), pending = requestOnItsWay()]() mutable {
         State& d = *self->d_;
-        if (!d.manager)
+        if (!d.manager) {
             d.manager = new QNetworkAccessManager(QCoreApplication::instance());
+            // Its connections go while the application is still there: left to the end, the
+            // manager goes with the application's children, and its connection thread closes
+            // a cached TLS socket once the application is no longer there to find the TLS
+            // back end ("QObject::connect(QObject, Unknown): invalid nullptr parameter").
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, d.manager,
+                             [manager = d.manager] { manager->clearConnectionCache(); });
+        }
         QNetworkRequest request(url);
         request.setTransferTimeout(self->config_.transferTimeoutMs);
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();

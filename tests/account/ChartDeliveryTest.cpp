@@ -413,6 +413,9 @@ TEST_F(Delivery, AFailedDistrictIsSaidInTheAreasViewAndTryAgainFetchesIt)
             EXPECT_TRUE(spinUntil([] { return DeliveryReports::shared()->state("US05CGD").received > 0; }, 20000));
             EXPECT_TRUE(view.downloadLabel()->text().contains("Downloading")) << view.downloadLabel()->text().toStdString();
             EXPECT_TRUE(view.downloadLabel()->text().contains("%")) << view.downloadLabel()->text().toStdString();
+            // The account windows' rows say the same while it runs.
+            EXPECT_TRUE(district->chartStatusText().startsWith("Downloading") && district->chartStatusText().contains("%"))
+                << district->chartStatusText().toStdString();
         }
         EXPECT_TRUE(spinUntil([&] { return !district->needsDownload() && !district->downloading(); }, 60000));
         captured.take();

@@ -1,6 +1,7 @@
 // The built program's start-up graph: started offscreen on a fresh home without a chart
-// service configured, it prints the report of a first launch without network and quits
-// cleanly afterwards.
+// service configured, its NOAA chart host a loopback port nobody listens on, it prints the
+// report of a first launch without network and quits cleanly afterwards. The host is the
+// test's own: whether the machine reaches NOAA's decides nothing here.
 
 #include "support/TestSupport.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,22 @@ TEST(StartupGraphProgram, AFreshProgramPrintsTheGraphsReportWithoutErrors)
         ASSERT_TRUE(QDir(root.path()).mkpath(d));
         QFile::setPermissions(root.filePath(d), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
+    // A port that was just free and is closed again: the ping is refused at once.
+    quint16 refused = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        refused = probe.serverPort();
+    }
+    const QString preferences = root.filePath("data/Marlix/Preferences");
+    ASSERT_TRUE(QDir().mkpath(preferences));
+    QFile settings(preferences + "/com.marlix.Marlix.plist");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                  "<key>noaaChartHostURL</key><string>https://127.0.0.1:%1</string></dict></plist>\n")
+                       .arg(refused)
+                       .toUtf8());
+    settings.close();
     env.insert("HOME", root.filePath("home"));
     env.insert("XDG_DATA_HOME", root.filePath("data"));
     env.insert("XDG_CONFIG_HOME", root.filePath("config"));
@@ -71,12 +89,16 @@ TEST(StartupGraphProgram, AFreshProgramPrintsTheGraphsReportWithoutErrors)
               "\t\t - updateWaitAndDownloadCharts\n\n =======================\n")
         << text;
     EXPECT_EQ(text.find("[ Pond Complete ]"), text.rfind("[ Pond Complete ]")) << text;
-    EXPECT_NE(text.find("Ping Error ["), std::string::npos) << text;
+    const std::size_t pingLine = text.find("Ping Error [");
+    ASSERT_NE(pingLine, std::string::npos) << text;
+    EXPECT_NE(text.substr(pingLine, text.find('\n', pingLine) - pingLine).find("ConnectionRefused"), std::string::npos) << text;
     // The ping's own line is the only mention of an error, here or in the error output.
     QByteArray others = out;
     const qsizetype ping = others.indexOf("Ping Error [");
     if (ping >= 0)
         others.remove(ping, others.indexOf('\n', ping) - ping);
+    // Nothing is left for the exit's clean-up to close after the application has gone.
+    EXPECT_FALSE(err.contains("QObject::connect")) << err.toStdString();
     for (const QByteArray& said : {others, err})
         EXPECT_FALSE(said.toLower().contains("error") || said.contains("Sanitizer")) << said.toStdString();
 }

@@ -1,8 +1,9 @@
 // The simulated vessel: its sentence cycle on a stepped clock, its legs, its random walks,
-// and twenty simulated minutes through gpsd's gpsdecode against GeodSolve on the program's
-// sphere.
+// twenty simulated minutes through gpsd's gpsdecode against GeodSolve on the program's
+// sphere, and its wind sentences through pynmea2 (gpsd decodes no VWT).
 
 #include "navinput/NMEASimulator.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QProcess>
@@ -347,6 +348,71 @@ TEST(NMEASimulator, TwentyMinutesAgreeWithGpsdAndGeodSolve)
         if (::testing::Test::HasFailure())
             break;
     }
+}
+
+// ---- the wind sentences against pynmea2 ----
+
+// Every VWT and VWR of many cycles, the vessel turned all the way round, read by pynmea2 with
+// its checksum checked: an angle of 0 to 180 off the bow, its side, the wind speed, and the
+// signed angle they make the one the simulator holds.
+TEST(NMEASimulator, WindSentencesReadByPynmea2AsTheSimulatorHoldsThem)
+{
+    const char* reader = R"(
+import sys
+try:
+    import pynmea2
+except ImportError:
+    print("missing")
+    sys.exit(0)
+for line in sys.stdin:
+    m = pynmea2.parse(line.strip(), check=True)
+    angle, side, knots = (m.wind_angle_vessel, m.direction, m.wind_speed_knots) if m.sentence_type == "VWT" else (m.deg_r, m.l_r, m.wind_speed_kn)
+    print(m.sentence_type, float(angle), side, float(knots))
+)";
+    std::mt19937 engine(20261215);
+    SteppedSimulator s([&] { return static_cast<std::uint32_t>(engine()); });
+    s.simulator.setSpeed(6);
+    QByteArray sentences;
+    std::vector<std::pair<double, double>> held;  // signed angle, knots
+    for (int cycle = 0; cycle < 360; ++cycle) {
+        s.simulator.setHeading(float(cycle));
+        for (int slot : {7, 8}) {
+            const std::optional<std::string> sentence = s.at(slot);
+            ASSERT_TRUE(sentence);
+            sentences += QByteArray::fromStdString(*sentence);
+            // VWR's angle is the apparent wind's off the bow, folded into -180..180.
+            const double apparent = std::remainder(double(s.simulator.realWindAngle()), 360.0);
+            held.emplace_back(slot == 7 ? double(s.simulator.trueWindAngle()) : apparent,
+                              slot == 7 ? double(s.simulator.realWindSpeed()) : double(s.simulator.apparentWindSpeed()));
+        }
+    }
+    QByteArray errors;
+    const QByteArray out = runPeer(test::python3(), {"-c", reader}, sentences, &errors);
+    if (out.trimmed() == "missing") {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            ADD_FAILURE() << "pynmea2 (python3-nmea2) is missing";
+        GTEST_SKIP() << "pynmea2 is missing";
+    }
+    ASSERT_TRUE(errors.isEmpty()) << errors.toStdString();
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), qsizetype(held.size()));
+    int port = 0;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const QList<QByteArray> f = lines[qsizetype(i)].split(' ');
+        ASSERT_EQ(f.size(), 4) << lines[qsizetype(i)].toStdString();
+        EXPECT_EQ(f[0], i % 2 == 0 ? "VWT" : "VWR");
+        const double angle = f[1].toDouble();
+        EXPECT_TRUE(angle >= 0.0 && angle <= 180.0) << lines[qsizetype(i)].toStdString();
+        ASSERT_TRUE(f[2] == "L" || f[2] == "R") << lines[qsizetype(i)].toStdString();
+        port += f[2] == "L";
+        EXPECT_NEAR((f[2] == "L" ? -angle : angle), held[i].first, 0.051) << lines[qsizetype(i)].toStdString();
+        EXPECT_NEAR(f[3].toDouble(), held[i].second, 0.051) << lines[qsizetype(i)].toStdString();
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    // The turn puts the wind on both sides.
+    EXPECT_GT(port, 50);
+    EXPECT_LT(port, int(held.size()) - 50);
 }
 
 } // namespace
