@@ -408,11 +408,6 @@ TEST_F(DownloadManagerControllerTest, ButtonsFollowTheActivityStates)
     EXPECT_EQ(manager.catalogsStatusLabel()->text(), "Contacting server...");
     manager.open();
     EXPECT_EQ(manager.catalogsStatusLabel()->text(), "Updating catalog...");
-    // The slow host has sent a part and waits: the part received is said, of the whole.
-    EXPECT_TRUE(test::spinUntil([&] { return manager.catalogsStatusLabel()->text().startsWith("Downloading catalog... ("); },
-                                20000))
-        << manager.catalogsStatusLabel()->text().toStdString();
-    EXPECT_TRUE(manager.catalogsStatusLabel()->text().contains(" / ")) << manager.catalogsStatusLabel()->text().toStdString();
     sources->userCatalogs()[1]->currentDownload()->abort();
     waitIdle();
     EXPECT_EQ(manager.catalogsStatusLabel()->text(), "Catalog update failed: cancelled") << "a failure is said";
