@@ -7,6 +7,8 @@
 #include "support/ProgramScreen.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -124,9 +126,27 @@ TEST(ChartMenusProgram, TheViewMenuSwitchesSurfaceObjectsOffAndOnAgain)
     // And on again through the same entries: the chart as it was.
     ASSERT_FALSE(openObjects(display.image().copy(window)).isNull());
     display.xdotool({"key", "u"});
-    const QImage again = settled(display, inner, without);
+    QImage again = settled(display, inner, without);
     ASSERT_FALSE(again.isNull());
-    EXPECT_EQ(differing(before, again), 0);
+    // A loaded machine can show a settled picture that a retried pass then completes (a pass
+    // past its budget keeps the last picture for a while): the chart as it was is waited for.
+    QElapsedTimer clock;
+    clock.start();
+    while (differing(before, again) != 0 && clock.elapsed() < 90000) {
+        QThread::msleep(1000);
+        again = display.image().copy(inner);
+    }
+    const int left = differing(before, again);
+    if (left != 0) {
+        const QString dir = QDir::temp().filePath(QStringLiteral("marlix-menus-%1").arg(QCoreApplication::applicationPid()));
+        QDir().mkpath(dir);
+        before.save(dir + QStringLiteral("/before.png"));
+        without.save(dir + QStringLiteral("/without.png"));
+        again.save(dir + QStringLiteral("/again.png"));
+        display.image().save(dir + QStringLiteral("/screen.png"));
+        ADD_FAILURE() << left << " points differ (without: " << differing(before, without) << "); pictures in "
+                      << dir.toStdString() << "\n" << display.finishedErrors();
+    }
 }
 
 } // namespace
