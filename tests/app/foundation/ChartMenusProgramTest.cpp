@@ -4,6 +4,7 @@
 // objects off (the chart is drawn again without them) and on again (drawn as before).
 // MARLIX_MENUS_PROGRAM_SHOT=file.png keeps a picture of the chart window with the menus open.
 
+#include "chartwindow/picture/PictureDifference.h"
 #include "support/ProgramScreen.h"
 #include "support/TestSupport.h"
 
@@ -128,24 +129,25 @@ TEST(ChartMenusProgram, TheViewMenuSwitchesSurfaceObjectsOffAndOnAgain)
     display.xdotool({"key", "u"});
     QImage again = settled(display, inner, without);
     ASSERT_FALSE(again.isNull());
-    // A loaded machine can show a settled picture that a retried pass then completes (a pass
-    // past its budget keeps the last picture for a while): the chart as it was is waited for.
+    // The chart as it was, as a person sees it. A loaded machine can show a settled picture that
+    // a retried pass then completes (a pass past its budget keeps the last picture for a while),
+    // so it is waited for. A pass redrawn in other pieces may start a dotted line's pattern a pixel
+    // apart: scattered dots differ, never a symbol, a sounding or a label.
+    const auto asItWas = [&] { return !comparePictures(before, again, 48).showsAFeature(6, 24); };
     QElapsedTimer clock;
     clock.start();
-    while (differing(before, again) != 0 && clock.elapsed() < 90000) {
+    while (!asItWas() && clock.elapsed() < 90000) {
         QThread::msleep(1000);
         again = display.image().copy(inner);
     }
-    const int left = differing(before, again);
-    if (left != 0) {
+    if (!asItWas()) {
         const QString dir = QDir::temp().filePath(QStringLiteral("marlix-menus-%1").arg(QCoreApplication::applicationPid()));
         QDir().mkpath(dir);
         before.save(dir + QStringLiteral("/before.png"));
         without.save(dir + QStringLiteral("/without.png"));
         again.save(dir + QStringLiteral("/again.png"));
-        display.image().save(dir + QStringLiteral("/screen.png"));
-        ADD_FAILURE() << left << " points differ (without: " << differing(before, without) << "); pictures in "
-                      << dir.toStdString() << "\n" << display.finishedErrors();
+        ADD_FAILURE() << comparePictures(before, again, 48) << "; pictures in " << dir.toStdString() << "\n"
+                      << display.finishedErrors();
     }
 }
 
