@@ -88,6 +88,8 @@ bool BaseChartModel::draw(QPainter& painter, const QRectF& destination, std::fun
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setOpacity(1.0);
+    // Filtered, not sampled: a level is drawn at 0.71 to 1.41 of its size.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Upright in y-up coordinates: the picture's top row goes to the rectangle's top edge.
     painter.translate(destination.left(), destination.top() + destination.height());
     painter.scale(1.0, -1.0);
