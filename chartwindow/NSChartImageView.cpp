@@ -411,7 +411,10 @@ void NSChartImageView::drawBaseChart(QPainter& painter)
     // A page cannot be redrawn later: it waits for its pixels.
     const QPaintDevice* device = painter.device();
     const bool onPaper = device && (device->devType() == QInternal::Printer || device->devType() == QInternal::Picture);
-    model->draw(painter, model->drawInRect(), onPaper ? std::function<void()>() : baseChartReady_);
+    std::function<void()> ready;
+    if (baseChartReady_ && !onPaper)
+        ready = [ready = baseChartReady_, rect = passRect_] { ready(rect); };
+    model->draw(painter, model->drawInRect(), std::move(ready));
 }
 
 std::vector<std::shared_ptr<S57ChartItems>> NSChartImageView::needsToDrawS57Charts(const QRectF& rect)

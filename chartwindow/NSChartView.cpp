@@ -235,9 +235,9 @@ void NSChartView::setChartImageView(NSChartImageView* picture)
         ChartTileImageCache::chartImageCache().bindView(this, [this](bool) { setChartImageNeedsDisplay(); });
         // World pixels decoded after a pass that went without them.
         QPointer<NSChartView> self(this);
-        picture_->setBaseChartReady([self] {
+        picture_->setBaseChartReady([self](const QRectF& rect) {
             if (self)
-                self->setChartImageNeedsDisplay();
+                self->setChartImageNeedsDisplayInRect(rect);
         });
     }
 }
