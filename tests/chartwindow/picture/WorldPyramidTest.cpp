@@ -7,7 +7,7 @@
 #include "platform/Bundle.h"
 
 #include "PictureDifference.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QImage>
