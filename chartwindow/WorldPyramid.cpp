@@ -146,13 +146,22 @@ void WorldPyramid::decode(const std::vector<Key>& keys)
         const QRect band = first.united(last);
         QImageReader reader(path_);
         reader.setAllocationLimit(kReadLimitMegabytes);
+        QImage read;
         if (level == 0) {
             reader.setClipRect(band);
-        } else {
+            read = drawable(reader.read());
+        } else if (reader.format() == "jpeg") {
             reader.setScaledSize(levelSize(level));
             reader.setScaledClipRect(band);
+            read = drawable(reader.read());
+        } else {
+            // Only JPEG reduces while decoding; other readers reduce the picture in its own
+            // format, which loses an indexed picture's colours: converted first, then reduced.
+            reader.setAllocationLimit(0);
+            const QImage whole = drawable(reader.read());
+            if (whole.size() == size_)
+                read = whole.scaled(levelSize(level), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).copy(band);
         }
-        const QImage read = drawable(reader.read());
         const bool failed = read.size() != band.size();
         if (failed && !broken_.exchange(true))
             qCWarning(lcChartWindow) << "world base chart" << path_ << "unreadable:" << reader.errorString();

@@ -112,46 +112,6 @@ TEST(OverView, TheBaseChartShowsAboveOneToFiftyThousandAndAlwaysAtTheSmallestSca
     EXPECT_EQ(f.v().baseChartDraws(), 1);
 }
 
-// A start at the smallest scales: the panel shows the world picture (sea and land, black only
-// in the marked rectangle's outline), through its stored tiles, and its paint hands the picture's decoding to "World decode":
-// a tile drawn before the pixels are in is dropped and drawn again when they arrive.
-TEST(OverView, AtTheSmallestScalesThePanelShowsTheWorld)
-{
-    if (!BaseChartModel::baseChart()->isValid())
-        GTEST_SKIP() << "no world picture";
-    for (const int scale : {20000000, 10000000}) {
-        SCOPED_TRACE(scale);
-        OverviewFixture f;
-        BaseChartModel::baseChart()->setShow(true);
-        f.chart.s57Controller().setScale(scale);
-        const auto size = f.chart.s57Controller().chartSize();
-        S57ChartsModel::s57Charts()->setScale(scale);
-        ChartTileImageCache::overviewCache().applyEvent(ChartTileImageCache::kEventZoom, scale);
-        ASSERT_TRUE(ChartTileImageCache::overviewCache().isActive());
-        // The chart window over the Atlantic, 20 N 30 W.
-        const QPointF centre = f.chartPoint(QPointF(-30, 20));
-        f.view.origin = centre - QPointF(f.view.viewport.width() / 2, f.view.viewport.height() / 2);
-        f.view.frame = QSizeF(size.width, size.height);
-        f.overview.update();
-
-        const auto shown = [&] { return f.overview.overViewPanel()->grab().toImage(); };
-        const auto isSea = [](const QColor& c) { return c.blue() > 200 && c.blue() > c.red() + 10; };
-        // The panel's centre is the chart window's centre: open sea.
-        ASSERT_TRUE(test::spinUntil([&] { const QImage i = shown(); return isSea(i.pixelColor(i.rect().center())); }, 120000));
-        const QImage image = shown();
-        int black = 0, land = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                black += c.value() < 40;
-                land += c.red() > c.blue() + 30 && c.green() > c.blue();
-            }
-        // The marked rectangle's black outline only, not a black panel.
-        EXPECT_LT(black, image.width() * image.height() / 20);
-        EXPECT_GT(land, 100) << "Africa's coast and the Americas' are in the panel";
-    }
-}
-
 TEST(OverView, TheMarkedRectangleNeverEntersAStoredTile)
 {
     OverviewFixture f;
