@@ -1,5 +1,6 @@
 #include "chartwindow/BaseChartModel.h"
 
+#include "chartwindow/WorldPyramid.h"
 #include "core/S57Controller.h"
 #include "platform/Bundle.h"
 
@@ -35,29 +36,32 @@ BaseChartModel::BaseChartModel(const QString& imagePath) : imagePath_(imagePath)
         } else {
             imageSize_ = size;
             valid_ = true;
+            pyramid_ = std::make_shared<WorldPyramid>(imagePath, size);
         }
     }
     show_ = isValid();
 }
 
-const QImage& BaseChartModel::baseChartImage() const
+bool BaseChartModel::isValid() const
 {
-    if (decoded_ || !valid_)
-        return baseChartImage_;
-    decoded_ = true;
+    return valid_ && !(pyramid_ && pyramid_->broken());
+}
+
+QImage BaseChartModel::baseChartImage() const
+{
+    if (!isValid())
+        return {};
     QImageReader reader(imagePath_);
-    // The world picture is larger than Qt's default allocation limit allows.
+    // The whole picture is larger than Qt's default allocation limit allows.
     reader.setAllocationLimit(0);
     QImage image = reader.read();
     if (image.isNull() || image.size() != imageSize_) {
         qCWarning(logBaseChart) << "world base chart" << imagePath_ << "unreadable:" << reader.errorString();
         // Never shown from now on.
         valid_ = false;
-        show_ = false;
-        return baseChartImage_;
+        return {};
     }
-    baseChartImage_ = std::move(image);
-    return baseChartImage_;
+    return image;
 }
 
 QRectF BaseChartModel::imageRect() const
@@ -77,25 +81,27 @@ QRectF BaseChartModel::drawInRect() const
     return QRectF(origin.x, origin.y, std::fabs(corner.x - origin.x) + 1.0, std::fabs(corner.y - origin.y) + 1.0);
 }
 
-void BaseChartModel::draw(QPainter& painter, const QRectF& destination) const
+bool BaseChartModel::draw(QPainter& painter, const QRectF& destination, std::function<void()> ready) const
 {
     if (!isValid() || destination.isEmpty())
-        return;
-    const QImage& image = baseChartImage();
-    if (image.isNull())
-        return;
+        return true;
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setOpacity(1.0);
+    // Filtered, not sampled: a level is drawn at 0.71 to 1.41 of its size.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Upright in y-up coordinates: the picture's top row goes to the rectangle's top edge.
     painter.translate(destination.left(), destination.top() + destination.height());
     painter.scale(1.0, -1.0);
-    painter.drawImage(QRectF(0, 0, destination.width(), destination.height()), image, imageRect());
+    const QRectF target(0, 0, destination.width(), destination.height());
+    const WorldPyramid::Decode mode = ready ? WorldPyramid::Decode::onWorker : WorldPyramid::Decode::onCaller;
+    const bool complete = pyramid_->draw(painter, target, imageRect(), mode, std::move(ready));
     if (lowLight_) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.fillRect(QRectF(0, 0, destination.width(), destination.height()), QColor(0, 0, 0, kLowLightDim));
+        painter.fillRect(target, QColor(0, 0, 0, kLowLightDim));
     }
     painter.restore();
+    return complete;
 }
 
 } // namespace marlix

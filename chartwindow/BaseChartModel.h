@@ -9,16 +9,20 @@
 // the chart views, srcRect counts from the picture's bottom-left corner with y upwards;
 // imageRect gives the same part in QImage's top-left pixel coordinates.
 //
-// Main thread only.
+// Main thread only; the pyramid it hands out serves any thread.
 
 #include <QImage>
 #include <QRectF>
 #include <QSize>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 namespace marlix {
 
 class S57Controller;
+class WorldPyramid;
 
 class BaseChartModel {
 public:
@@ -26,9 +30,9 @@ public:
     static BaseChartModel* baseChart();
 
     // Reads the header of the picture at `imagePath`; a missing or unreadable picture, or one
-    // too small for srcRect, makes the model invalid, and then it is never shown. The pixels
-    // (some 140 MB decoded) are read at the first use of baseChartImage or draw, so a session
-    // that never shows a scale of the base chart never holds them.
+    // too small for srcRect, makes the model invalid, and then it is never shown. The pixels are
+    // read as the views need them, through the picture's pyramid (WorldPyramid): never the whole
+    // picture (143 MB decoded) at once.
     explicit BaseChartModel(const QString& imagePath);
     BaseChartModel(const BaseChartModel&) = delete;
     BaseChartModel& operator=(const BaseChartModel&) = delete;
@@ -37,11 +41,14 @@ public:
     const S57Controller* s57Controller() const { return s57Controller_; }
     // Switching on an invalid model leaves it off.
     void setShow(bool on) { show_ = on && isValid(); }
-    bool show() const { return show_; }
-    // False also once the pixels failed to decode.
-    bool isValid() const { return valid_; }
-    // Decodes the picture at the first call; a null image for an invalid model.
-    const QImage& baseChartImage() const;
+    bool show() const { return show_ && isValid(); }
+    // False also once the pixels failed to decode (the file went or is damaged).
+    bool isValid() const;
+    // The whole picture, decoded now and not kept (143 MB): for comparisons only; drawing goes
+    // through draw(). A null image for an invalid model, and one that fails turns it invalid.
+    QImage baseChartImage() const;
+    // The pyramid both engines draw from; null for an invalid model.
+    std::shared_ptr<WorldPyramid> pyramid() const { return pyramid_; }
 
     // The drawn part of the picture: origin (216, 270), size (7830, 4176), counted from the
     // bottom-left corner (y up).
@@ -55,8 +62,10 @@ public:
 
     // Draws srcRect into `destination` (chart points, y up; the painter maps them to its
     // device) with copy compositing at full opacity, dimmed in low light. Nothing for an invalid
-    // model.
-    void draw(QPainter& painter, const QRectF& destination) const;
+    // model. Without `ready` the pixels the painter's device needs are decoded there and then;
+    // with it the draw never waits (main thread): parts not decoded yet are drawn coarser or
+    // left out, the answer is false, and `ready` runs on the main thread once they are in.
+    bool draw(QPainter& painter, const QRectF& destination, std::function<void()> ready = {}) const;
 
     // Dusk and night: the photograph is drawn dimmed (kLowLightDim of black over it), as the
     // chart's own colours turn to their night table; a bright picture would spoil night vision.
@@ -68,12 +77,10 @@ private:
     const S57Controller* s57Controller_ = nullptr;
     QString imagePath_;
     QSize imageSize_;
-    // Mutable: a picture that fails to decode at first use turns the model invalid and hidden.
+    // Mutable: a picture that fails to decode turns the model invalid and hidden.
     mutable bool valid_ = false;
-    // Decoded on first use (see baseChartImage).
-    mutable QImage baseChartImage_;
-    mutable bool decoded_ = false;
-    mutable bool show_ = false;
+    bool show_ = false;
+    std::shared_ptr<WorldPyramid> pyramid_;
     bool lowLight_ = false;
 };
 

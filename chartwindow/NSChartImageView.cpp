@@ -408,7 +408,13 @@ void NSChartImageView::drawBaseChart(QPainter& painter)
         return;
     if (!model->s57Controller())
         model->setS57Controller(s57Controller_);
-    model->draw(painter, model->drawInRect());
+    // A page cannot be redrawn later: it waits for its pixels.
+    const QPaintDevice* device = painter.device();
+    const bool onPaper = device && (device->devType() == QInternal::Printer || device->devType() == QInternal::Picture);
+    std::function<void()> ready;
+    if (baseChartReady_ && !onPaper)
+        ready = [ready = baseChartReady_, rect = passRect_] { ready(rect); };
+    model->draw(painter, model->drawInRect(), std::move(ready));
 }
 
 std::vector<std::shared_ptr<S57ChartItems>> NSChartImageView::needsToDrawS57Charts(const QRectF& rect)

@@ -131,6 +131,10 @@ public:
     S57Controller* s57Controller() const { return s57Controller_; }
     void setSources(Sources sources);
     const Sources& sources() const { return sources_; }
+    // Run on the main thread with the pass's rect (chart points) when world base chart pixels
+    // that pass went without are decoded: the owner redraws that part. Unset, or on a printer, a
+    // pass decodes them itself.
+    void setBaseChartReady(std::function<void(const QRectF& rect)> ready) { baseChartReady_ = std::move(ready); }
 
     // Passes of at least two bands' rows drawn in bands on all cores, and pan strips too short
     // for that in two layers. Only for a painter on a plain image (32-bit, device pixel ratio 1, no
@@ -276,6 +280,7 @@ private:
     NSChartImageViewDelegate* delegate_ = nullptr;
     bool inLiveResize_ = false;
     Sources sources_;
+    std::function<void(const QRectF&)> baseChartReady_;
     // The dirty rect of the pass being drawn (the chart text layer's needs-to-draw test).
     QRectF passRect_;
     // Made at the first pass that needs it; joined with the picture.

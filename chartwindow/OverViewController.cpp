@@ -139,7 +139,14 @@ void NSOverView::drawRectReal(QPainter& painter, const QRectF& rect)
     if (scale > kBaseChartLargestScale && (base->show() || scale >= kBaseChartAlways) && base->isValid()) {
         if (!base->s57Controller())
             base->setS57Controller(s57Controller_);
-        base->draw(painter, scaled(base->drawInRect(), kScale));
+        // Pixels still decoding leave a tile drawn without them: it is dropped once they are in.
+        QPointer<NSOverView> self(this);
+        base->draw(painter, scaled(base->drawInRect(), kScale), [self] {
+            if (!self)
+                return;
+            ChartTileImageCache::overviewCache().clear(false);
+            self->update();
+        });
         ++baseChartDraws_;
     }
 

@@ -1,14 +1,16 @@
 #pragma once
 // The world background picture under the second engine's tiles: "world.jpg", the picture the
-// first engine's world base chart shows, decoded once by BaseChartModel and shared (some 140 MB:
-// no second decode and no copy per screen or device pixel ratio). Tiles crop from it; what lies
-// outside its box (longitude −180 to 180, latitude −60 to 75) stays transparent.
+// first engine's world base chart shows, drawn from the pyramid BaseChartModel keeps (one copy of
+// the decoded tiles for both engines, at the level each tile's scale needs; never the whole
+// picture). Tiles crop from it; what lies outside its box (longitude −180 to 180, latitude −60 to
+// 75) stays transparent.
 //
 // The box in picture points from the lower left: left 216, bottom 270, right 8045, top 4445.
 //
-// Threads: the picture is taken on the main thread (`prepare`, from the first display pass: the
-// first engine's model is main-thread only); the crops run on the tile threads, serialised on
-// the strand "World". A tile rendered before the picture is there gets no quick image that pass.
+// Threads: the pyramid is taken on the main thread (`prepare`, from the first display pass: the
+// first engine's model is main-thread only); the crops run on the tile threads, which decode the
+// pyramid tiles they miss themselves. A tile rendered before the pyramid is taken gets no quick
+// image that pass.
 
 #include "engine/render/Executor.h"
 
@@ -17,12 +19,14 @@
 #include <QRectF>
 
 #include <functional>
+#include <memory>
 
 class QPainter;
 
 namespace marlix {
 
 class Map;
+class WorldPyramid;
 
 class World {
 public:
@@ -34,12 +38,12 @@ public:
     // The picture of the first engine's world base chart; made on first use, never freed.
     static World& shared();
 
-    // `load` gives the picture (main thread, once); a null image leaves the world without one.
-    explicit World(std::function<QImage()> load, std::shared_ptr<Executor> executor = nullptr);
+    // `load` gives the picture's pyramid (main thread, once); null leaves the world without one.
+    explicit World(std::function<std::shared_ptr<WorldPyramid>()> load, std::shared_ptr<Executor> executor = nullptr);
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    // Main thread: takes the picture at the first call.
+    // Main thread: takes the pyramid at the first call.
     void prepare();
     bool hasPicture();
 
@@ -54,11 +58,11 @@ public:
 private:
     QPointF pixelOf(const Map& map, const QPointF& point, double height) const;
 
-    std::function<QImage()> load_;
+    std::function<std::shared_ptr<WorldPyramid>()> load_;
     Strand queue_;
     // Strand only.
     bool prepared_ = false;
-    QImage picture_;
+    std::shared_ptr<WorldPyramid> picture_;
 };
 
 } // namespace marlix
