@@ -30,13 +30,6 @@ bool CSVImport::isCSV(const QString& path)
 
 namespace {
 
-// The document importWith hands to the imports of its path.
-struct ReadAlready {
-    const QString* path = nullptr;
-    const CSVDocument* document = nullptr;
-};
-ReadAlready readAlready;
-
 // A waypoint or route line ends the import here: empty, too few fields, or no position.
 bool endsWaypoints(const CSVDocument::WaypointLine& line, bool empty)
 {
@@ -124,11 +117,6 @@ qsizetype addEach(TracksModel& tracks, const std::vector<std::shared_ptr<Track>>
     return added;
 }
 
-const CSVDocument* documentRead(const QString& path)
-{
-    return readAlready.document && !path.isEmpty() && path == *readAlready.path ? readAlready.document : nullptr;
-}
-
 } // namespace
 
 CSVDocument CSVDocument::read(const QString& path, std::stop_token stop)
@@ -174,18 +162,10 @@ CSVDocument CSVDocument::read(const QString& path, std::stop_token stop)
     return document;
 }
 
-void CSVImport::importWith(const QString& path, const CSVDocument& document, const std::function<void()>& importHere)
-{
-    const ReadAlready outer = readAlready;
-    readAlready = {&path, &document};
-    importHere();
-    readAlready = outer;
-}
-
 bool CSVImport::importWaypoints(const QString& path, GPSTransferDelegate* delegate)
 {
     setDelegate(delegate);
-    if (const CSVDocument* document = documentRead(path))
+    if (const CSVDocument* document = formats::ReadAlready<CSVDocument>::of(path))
         return importLines(*document, Kind::waypoints, nullptr);
     return importLines(CSVDocument::read(path), Kind::waypoints, nullptr);
 }
@@ -197,7 +177,7 @@ bool CSVImport::importRoute(const QString& path, GPSTransferDelegate* delegate, 
         return false;
     }
     setDelegate(delegate);
-    if (const CSVDocument* document = documentRead(path))
+    if (const CSVDocument* document = formats::ReadAlready<CSVDocument>::of(path))
         return importLines(*document, Kind::route, route);
     return importLines(CSVDocument::read(path), Kind::route, route);
 }
@@ -260,7 +240,7 @@ bool CSVImport::importLines(const CSVDocument& document, Kind kind, Route* route
 
 bool CSVImport::importTracks(const QString& path, const QColor& color)
 {
-    if (const CSVDocument* document = documentRead(path))
+    if (const CSVDocument* document = formats::ReadAlready<CSVDocument>::of(path))
         return importTracks(*document, color);
     return importTracks(CSVDocument::read(path), color);
 }

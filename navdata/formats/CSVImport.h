@@ -10,7 +10,6 @@
 #include <QColor>
 #include <QString>
 
-#include <functional>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -55,10 +54,6 @@ public:
     const QString& errorString() const { return error_; }
 
     static bool isCSV(const QString& path);
-
-    // While `importHere` runs, every import of `path` takes `document` instead of reading the
-    // file (GPXImport::readFirst hands over what its thread read). Main thread.
-    static void importWith(const QString& path, const CSVDocument& document, const std::function<void()>& importHere);
 
 private:
     enum class Kind { waypoints, route };

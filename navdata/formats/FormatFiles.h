@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,37 @@ private:
     QSet<QString> used_;
     bool loaded_ = false;
     qsizetype appended_ = 0;
+};
+
+// A document read before its import (GPXImport::readFirst): while `importHere` runs, every
+// import of `path` takes the document instead of reading the file. Main thread.
+template <class Document>
+class ReadAlready {
+public:
+    static void with(const QString& path, const Document& document, const std::function<void()>& importHere)
+    {
+        const Current outer = current();
+        current() = {&path, &document};
+        importHere();
+        current() = outer;
+    }
+    // The document read for `path`, or null.
+    static const Document* of(const QString& path)
+    {
+        const Current& now = current();
+        return now.document && !path.isEmpty() && path == *now.path ? now.document : nullptr;
+    }
+
+private:
+    struct Current {
+        const QString* path = nullptr;
+        const Document* document = nullptr;
+    };
+    static Current& current()
+    {
+        static Current now;
+        return now;
+    }
 };
 
 // WaypointsModel::iconIndex for the points of one import, each icon name looked up once (the

@@ -99,21 +99,10 @@ private:
 
 } // namespace
 
-namespace {
-
-// The document readFirst hands to the imports of its path while its `importHere` runs.
-struct ReadAlready {
-    const QString* path = nullptr;
-    const GPXDocument* document = nullptr;
-};
-ReadAlready readAlready;
-
-} // namespace
-
 bool GPXImport::import(const QString& path, const QColor& color, GPSTransferDelegate* delegate)
 {
-    if (readAlready.document && !path.isEmpty() && path == *readAlready.path)
-        return import(*readAlready.document, color, delegate);
+    if (const GPXDocument* document = formats::ReadAlready<GPXDocument>::of(path))
+        return import(*document, color, delegate);
     return import(GPXDocument::read(path), color, delegate);
 }
 
@@ -154,43 +143,28 @@ void GPXImport::readFirst(const QString& path, std::function<void()> importHere)
             take(importHere);
         });
     };
-    std::shared_ptr<RegisteredThread> thread;
+    // One thread a file: `read` makes its document, which every import of the path then takes.
+    const auto start = [&arrive, &path, &importHere](const char* name, auto read) {
+        using Document = decltype(read(path, std::stop_token()));
+        return ThreadRegistry::shared().start(
+            name, [arrive, path, read, importHere = std::move(importHere)](std::stop_token stop) mutable {
+                auto document = std::make_shared<const Document>(read(path, stop));
+                if (stop.stop_requested())
+                    return;
+                arrive(path, [path, document](const std::function<void()>& here) {
+                    formats::ReadAlready<Document>::with(path, *document, here);
+                }, std::move(importHere));
+            });
+    };
     // The windows take a GPX file by its content, KML and KMZ by the extension and anything
     // else as CSV: each is read as they will take it.
-    if (isGPX(path)) {
-        thread = ThreadRegistry::shared().start(
-            "GPX read", [arrive, path, importHere = std::move(importHere)](std::stop_token stop) mutable {
-                auto document = std::make_shared<const GPXDocument>(GPXDocument::read(path, stop));
-                if (stop.stop_requested())
-                    return;
-                arrive(path, [path, document](const std::function<void()>& here) {
-                    const ReadAlready outer = readAlready;
-                    readAlready = {&path, document.get()};
-                    here();
-                    readAlready = outer;
-                }, std::move(importHere));
-            });
-    } else if (KMLImport::isKML(path)) {
-        thread = ThreadRegistry::shared().start(
-            "KML read", [arrive, path, importHere = std::move(importHere)](std::stop_token stop) mutable {
-                auto document = std::make_shared<const KMLDocument>(KMLImport::read(path, stop));
-                if (stop.stop_requested())
-                    return;
-                arrive(path, [path, document](const std::function<void()>& here) {
-                    KMLImport::importWith(path, *document, here);
-                }, std::move(importHere));
-            });
-    } else {
-        thread = ThreadRegistry::shared().start(
-            "CSV read", [arrive, path, importHere = std::move(importHere)](std::stop_token stop) mutable {
-                auto document = std::make_shared<const CSVDocument>(CSVDocument::read(path, stop));
-                if (stop.stop_requested())
-                    return;
-                arrive(path, [path, document](const std::function<void()>& here) {
-                    CSVImport::importWith(path, *document, here);
-                }, std::move(importHere));
-            });
-    }
+    std::shared_ptr<RegisteredThread> thread;
+    if (isGPX(path))
+        thread = start("GPX read", [](const QString& p, std::stop_token stop) { return GPXDocument::read(p, stop); });
+    else if (KMLImport::isKML(path))
+        thread = start("KML read", [](const QString& p, std::stop_token stop) { return KMLImport::read(p, stop); });
+    else
+        thread = start("CSV read", [](const QString& p, std::stop_token stop) { return CSVDocument::read(p, stop); });
     *handle = thread;
     reads->push_back(std::move(thread));
 }

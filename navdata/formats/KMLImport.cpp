@@ -129,17 +129,6 @@ private:
 
 } // namespace
 
-namespace {
-
-// The document importWith hands to the imports of its path.
-struct ReadAlready {
-    const QString* path = nullptr;
-    const KMLDocument* document = nullptr;
-};
-ReadAlready readAlready;
-
-} // namespace
-
 KMLDocument KMLImport::read(const QString& path, std::stop_token stop)
 {
     if (path.isEmpty())
@@ -162,18 +151,10 @@ KMLDocument KMLImport::read(const QString& path, std::stop_token stop)
     return KMLDocument::read(buffer, std::move(stop));
 }
 
-void KMLImport::importWith(const QString& path, const KMLDocument& document, const std::function<void()>& importHere)
-{
-    const ReadAlready outer = readAlready;
-    readAlready = {&path, &document};
-    importHere();
-    readAlready = outer;
-}
-
 bool KMLImport::import(const QString& path, GPSTransferDelegate* delegate)
 {
-    if (readAlready.document && !path.isEmpty() && path == *readAlready.path)
-        return import(*readAlready.document, delegate);
+    if (const KMLDocument* document = formats::ReadAlready<KMLDocument>::of(path))
+        return import(*document, delegate);
     return import(read(path), delegate);
 }
 

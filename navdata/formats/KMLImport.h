@@ -8,7 +8,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <stop_token>
 #include <vector>
@@ -32,9 +31,6 @@ public:
     // The document of a KML file or of a KMZ archive's "doc.kml"; any thread. A stop request
     // ends the read early (the document is then not whole).
     static KMLDocument read(const QString& path, std::stop_token stop = {});
-    // While `importHere` runs, every import of `path` takes `document` instead of reading the
-    // file (GPXImport::readFirst hands over what its thread read). Main thread.
-    static void importWith(const QString& path, const KMLDocument& document, const std::function<void()>& importHere);
 
     // The extension is "KML" or "KMZ" in any case.
     static bool isKML(const QString& path);
