@@ -9,14 +9,20 @@
 //   "GPX read", the document taken into the list on the main thread in one step), against the same
 //   import run wholly on the main thread in the same run; both report the longest main-thread gap
 //   (an event-loop watchdog). Goal: the background import's gap under 50 ms.
+// - a CSV track file of 20,000 lines into a list of 20,000 points through CSVImport against the
+//   same points through add(point, 0) one by one (what the import did), each of which looks
+//   through the whole list for a point of its date. Goal: linear, so the ratio well
+//   under 1 and falling as the sizes grow.
 
 #include "BenchRatio.h"
 #include "BenchWatchdog.h"
 
 #include "navdata/GroupsModel.h"
+#include "navdata/Track.h"
 #include "navdata/TracksModel.h"
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointsModel.h"
+#include "navdata/formats/CSVImport.h"
 #include "navdata/formats/GPXImport.h"
 #include "platform/Process.h"
 
@@ -183,6 +189,71 @@ BENCHMARK(BM_Waypoints200kOnTheMainThread)->Iterations(1)->UseRealTime()->Unit(b
 void BM_Waypoints200kInBackground(benchmark::State& state) { importWaypoints(state, true, "background"); }
 BENCHMARK(BM_Waypoints200kInBackground)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+constexpr int kCsvPoints = 20000;
+
+// The list before the import: kCsvPoints points an hour before the file's.
+void fillTracks()
+{
+    TracksModel* tracks = TracksModel::tracks();
+    tracks->ChartMarkersModel::removeAll();
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC);
+    for (int i = 0; i < kCsvPoints; ++i) {
+        auto t = marlix::Track::track();
+        t->set(t0.addSecs(i), QString::number(t0.addSecs(i).toSecsSinceEpoch()), QPointF(-70.0, 42.0), 1, 2, 3, 4, 5, 6,
+               7, 8, Qt::black);
+        tracks->ChartMarkersModel::add(t);
+    }
+}
+
+QString csvTrackFile()
+{
+    const QString path = folder().filePath(QStringLiteral("track.csv"));
+    if (QFile::exists(path))
+        return path;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    for (int i = 0; i < kCsvPoints; ++i)
+        file.write(t0.addSecs(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss '+0000'")).toUtf8() +
+                   QByteArray(",47.500000,-122.250000,005,6.2,007,,,,,\n"));
+    return path;
+}
+
+void BM_CsvTrack20kImport(benchmark::State& state)
+{
+    const QString path = csvTrackFile();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillTracks();
+        state.ResumeTiming();
+        if (!marlix::CSVImport().importTracks(path, Qt::blue))
+            state.SkipWithError("import failed");
+    }
+}
+BENCHMARK(BM_CsvTrack20kImport)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same file's points added as the import added them before, one add(point, 0) each.
+void BM_CsvTrack20kOneByOne(benchmark::State& state)
+{
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillTracks();
+        std::vector<std::shared_ptr<marlix::Track>> points;
+        for (int i = 0; i < kCsvPoints; ++i) {
+            auto t = marlix::Track::track();
+            t->set(t0.addSecs(i), QString::number(t0.addSecs(i).toSecsSinceEpoch()), QPointF(-122.25, 47.5), 5, 6.2f,
+                   7, -1000, -1000, -1000, -1000, -1000, Qt::blue);
+            points.push_back(std::move(t));
+        }
+        state.ResumeTiming();
+        for (const auto& t : points)
+            TracksModel::tracks()->add(t, 0);
+    }
+}
+BENCHMARK(BM_CsvTrack20kOneByOne)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -202,5 +273,8 @@ int main(int argc, char** argv)
                     "under 50 ms: %s), %.1f ms on the main thread; ratio %.3f\n",
                     kWaypoints, gaps["background"], gaps["background"] < 50.0 ? "met" : "missed", gaps["main"],
                     gaps["main"] > 0.0 ? gaps["background"] / gaps["main"] : 0.0);
+    marlix::bench::printRatio(reporter, "BM_CsvTrack20kImport/iterations:1", "BM_CsvTrack20kOneByOne/iterations:1",
+                              "CSV track import", "20,000 lines into 20,000 points vs one add(point, 0) each",
+                              "goal < 1");
     return 0;
 }

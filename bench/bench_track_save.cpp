@@ -2,8 +2,9 @@
 // minutes at sea), timed by an event-loop watchdog: the longest time the main thread was kept
 // from its loop.
 //   BM_SaveOnTheMainThread   the baseline: the whole save inside one turn of the loop;
-//   BM_SaveInBackground      the entries taken on the main thread, the file written on the
-//                            queue "Marker save", the outcome reported to the loop.
+//   BM_SaveInBackground      a copy of the points taken on the main thread, the entries made
+//                            and the file written on the queue "Marker save", the outcome
+//                            reported to the loop.
 // Both write the same bytes (checked before the runs). Goal: the longest main-thread gap under
 // 50 ms; printed with the ratio of the two gaps.
 

@@ -12,7 +12,10 @@
 #include "core/NSPositionFormatter.h"
 #include "core/OSXUtil.h"
 #include "core/OldSettings.h"
+#include "navdata/Annotate.h"
 #include "navdata/ChartMarkerView.h"
+#include "navdata/Track.h"
+#include "navdata/Waypoint.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
@@ -33,6 +36,45 @@ namespace {
 QString columnWidthKey(const QString& identifier)
 {
     return QStringLiteral("%1ColumnWidth").arg(identifier);
+}
+
+// The file's root dictionary for `markers` (names to entries); none when a marker's name and
+// entry do not pair up. Touches nothing but the markers, so it may run on the save queue.
+std::optional<QVariantMap> entriesOf(const ChartMarkersModel::Markers& markers, const QString& file)
+{
+    QStringList keys;
+    QVariantList entries;
+    for (const auto& m : markers) {
+        m->buildKey(keys);
+        m->buildDictionary(entries);
+    }
+    if (keys.size() != entries.size()) {
+        qCWarning(lcNavData).noquote() << "marker list for" << file << "has" << keys.size() << "names for"
+                                       << entries.size() << "entries; not saved";
+        return std::nullopt;
+    }
+    // Of two markers with one name, the later one is written.
+    QVariantMap root;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        root.insert(keys.at(i), entries.at(i));
+    return root;
+}
+
+// A copy of the marker with its own values, of its own kind, for a save off the main thread
+// (the list may change while the file is written). An annotation's drawn path is the
+// overlay's, not the point's: not copied.
+std::shared_ptr<ChartMarker> copyOf(const ChartMarker& marker)
+{
+    if (const auto* track = dynamic_cast<const Track*>(&marker))
+        return std::make_shared<Track>(*track);
+    if (const auto* waypoint = dynamic_cast<const Waypoint*>(&marker))
+        return std::make_shared<Waypoint>(*waypoint);
+    if (const auto* annotate = dynamic_cast<const Annotate*>(&marker)) {
+        auto copied = std::make_shared<Annotate>(*annotate);
+        copied->setPath({});
+        return copied;
+    }
+    return std::make_shared<ChartMarker>(marker);
 }
 
 } // namespace
@@ -236,23 +278,10 @@ std::optional<std::pair<QString, QVariantMap>> ChartMarkersModel::takeEntries(co
     const QString file = savableFile(path, access_, unreadable_);
     if (file.isEmpty())
         return std::nullopt;
-
-    QStringList keys;
-    QVariantList entries;
-    for (const auto& m : markers_) {
-        m->buildKey(keys);
-        m->buildDictionary(entries);
-    }
-    if (keys.size() != entries.size()) {
-        qCWarning(lcNavData).noquote() << "marker list for" << file << "has" << keys.size() << "names for"
-                                       << entries.size() << "entries; not saved";
+    std::optional<QVariantMap> root = entriesOf(markers_, file);
+    if (!root)
         return std::nullopt;
-    }
-    // Of two markers with one name, the later one is written.
-    QVariantMap root;
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        root.insert(keys.at(i), entries.at(i));
-    return std::make_pair(file, std::move(root));
+    return std::make_pair(file, std::move(*root));
 }
 
 void ChartMarkersModel::markSaved(quint64 changes)
@@ -282,20 +311,27 @@ bool ChartMarkersModel::saveChartMarkers(const QString& path)
 
 bool ChartMarkersModel::saveChartMarkersInBackground(const QString& path, std::function<void(bool)> done)
 {
-    auto taken = takeEntries(path);
-    if (!taken)
+    const QString file = savableFile(path, access_, unreadable_);
+    if (file.isEmpty())
         return false;
+    // The main thread only copies the points (a 50,000-point track: a few milliseconds); their
+    // entries are made with the file, from the copies, so the list may change meanwhile.
+    Markers copies;
+    copies.reserve(markers_.size());
+    for (const auto& m : markers_)
+        copies.push_back(copyOf(*m));
     if (!saveQueue_)
         saveQueue_ = std::make_unique<SerialQueue>("Marker save");
     ++savesUnderway_;
     const quint64 changes = changes_ + revision_;
     std::weak_ptr<int> alive = alive_;
     // The file is written even when the list goes meanwhile: stopping the queue runs it.
-    const bool queued = saveQueue_->async([this, alive, changes, write = access_.write, file = taken->first,
-                                           root = std::move(taken->second), done = std::move(done)] {
+    const bool queued = saveQueue_->async([this, alive, changes, write = access_.write, file,
+                                           copies = std::move(copies), done = std::move(done)] {
+        const std::optional<QVariantMap> root = entriesOf(copies, file);
         QString error;
-        const bool ok = write(file, root, &error);
-        if (!ok)
+        const bool ok = root && write(file, *root, &error);
+        if (root && !ok)
             qCWarning(lcNavData).noquote() << "cannot save" << file << ":" << error;
         MainQueue::async([this, alive, changes, ok, done] {
             if (alive.expired())

@@ -532,8 +532,15 @@ bool TrackController::importTracks(const QString& path)
         return false;
     list_->setChanged(nullptr);
     list_->reloadData();
-    if (!list_->save(listPath()))
-        qCWarning(lcNavData).noquote() << "the track file" << trackPathString_ << "could not be saved after the import";
+    // Written off the main thread: a 50,000-point list held the window for the whole save.
+    const auto failed = [path = trackPathString_] {
+        qCWarning(lcNavData).noquote() << "the track file" << path << "could not be saved after the import";
+    };
+    if (!list_->saveInBackground(listPath(), [failed](bool ok) {
+            if (!ok)
+                failed();
+        }))
+        failed();
     return true;
 }
 

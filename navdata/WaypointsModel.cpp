@@ -5,6 +5,7 @@
 #include "core/NameOrder.h"
 #include "navdata/WaypointChartView.h"
 #include "navdata/WaypointIcons.h"
+#include "navdata/WaypointsBatch.h"
 #include "navdata/WaypointsTableDelegate.h"
 #include "navdata/WaypointsTableModel.h"
 #include "platform/Bundle.h"
@@ -249,6 +250,8 @@ QStringList WaypointsModel::waypointsFromIndexes(const QList<int>& rows) const
 
 void WaypointsModel::setChanged(const Waypoint* waypoint)
 {
+    if (WaypointsBatch::defer(this))
+        return;
     ChartMarkersModel::setChanged();
     if (saveButton_)
         saveButton_->setEnabled(true);

@@ -4,14 +4,43 @@
 // current position format; a line whose position does not parse shows "%@\n%@" (name and the
 // reason) and ends the import. One object per import.
 
+#include "navdata/formats/CSVReader.h"
 #include "navinput/devices/GPSTransfer.h"
 
 #include <QColor>
 #include <QString>
 
+#include <optional>
+#include <stop_token>
+#include <vector>
+
 namespace marlix {
 
 class Route;
+
+// A CSV file read and its lines taken apart off the main thread: the lines as a waypoint or
+// route file reads them, up to the first that ends such an import, with their positions parsed
+// in the position format of the moment, and the pieces as a track file reads them. Which of
+// the two a file is, the window that imports it decides. Any thread.
+class CSVDocument {
+public:
+    static CSVDocument read(const QString& path, std::stop_token stop = {});
+
+    struct WaypointLine {
+        CSVWaypointLine fields;
+        bool parsed = false; // latitude and longitude parsed
+        double latitude = 0.0, longitude = 0.0;
+        QString why; // the formatter's error key when they did not
+    };
+
+    bool readable = false;
+    QString error;   // why the file could not be read
+    bool whole = true; // false when a stop request cut the reading short
+    QStringList lines;
+    std::vector<WaypointLine> waypointLines; // lines[0 .. size): the ones a waypoint import reads
+    quint32 positionFormat = 0;               // the format they were parsed in
+    std::vector<std::optional<CSVTrackLine>> trackLines;
+};
 
 class CSVImport : public GPSTransfer {
 public:
@@ -28,7 +57,8 @@ public:
 
 private:
     enum class Kind { waypoints, route };
-    bool importLines(const QString& path, Kind kind, Route* route);
+    bool importLines(const CSVDocument& document, Kind kind, Route* route);
+    bool importTracks(const CSVDocument& document, const QColor& color);
 
     QString error_;
 };

@@ -1,5 +1,7 @@
 #include "navdata/formats/FormatFiles.h"
 
+#include "navdata/WaypointController.h"
+
 #include "navdata/Route.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointIcons.h"
@@ -64,6 +66,12 @@ std::vector<std::shared_ptr<Waypoint>> routeWaypoints(const Route& route)
 
 QString baseName(const QString& path) { return QFileInfo(path).completeBaseName(); }
 
+WaypointsModel* deliveredList(GPSTransferDelegate* delegate)
+{
+    const auto* controller = dynamic_cast<const WaypointController*>(delegate);
+    return controller ? controller->list() : nullptr;
+}
+
 } // namespace marlix::formats
 
 #include "navdata/Track.h"
@@ -96,6 +104,53 @@ std::shared_ptr<Track> ImportedTrackPoints::make(const QPointF& position, float 
     point->setPositionOnGPS(position);
     point->setRgb(red, green, blue);
     return point;
+}
+
+unsigned IconIndexes::of(const QString& icon)
+{
+    if (icon.isEmpty())
+        return 0;
+    auto it = known_.constFind(icon);
+    if (it == known_.cend())
+        it = known_.insert(icon, unsigned(WaypointsModel::iconIndex(icon)));
+    return *it;
+}
+
+QString UniqueWaypointNames::next()
+{
+    const WaypointsModel* list = WaypointsModel::waypoints();
+    if (!valid_ || list->revision() != revision_) {
+        taken_.clear();
+        for (const std::shared_ptr<ChartMarker>& marker : list->chartMarkerArray())
+            taken_.insert(marker->name());
+        valid_ = true;
+        revision_ = list->revision();
+        count_ = list->count();
+        nextNumber_ = 1;
+    }
+    for (; nextNumber_ <= 9999; ++nextNumber_) {
+        const QString name = QStringLiteral("WP%1").arg(nextNumber_, 4, 10, QLatin1Char('0'));
+        if (!taken_.contains(name))
+            return name;
+    }
+    return QString();
+}
+
+void UniqueWaypointNames::noteDelivered(const Waypoint* delivered)
+{
+    if (!valid_)
+        return;
+    const WaypointsModel* list = WaypointsModel::waypoints();
+    if (list->revision() == revision_)
+        return;
+    if (list->revision() == revision_ + 1 && list->count() == count_ + 1 && delivered &&
+        list->chartMarkerArray().back().get() == delivered) {
+        taken_.insert(list->chartMarkerArray().back()->name());
+        revision_ = list->revision();
+        count_ = list->count();
+    } else {
+        valid_ = false;
+    }
 }
 
 void ImportedTrackPoints::append(const std::shared_ptr<Track>& point)

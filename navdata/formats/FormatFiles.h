@@ -5,13 +5,16 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace marlix {
 
+class GPSTransferDelegate;
 class Route;
 class Waypoint;
+class WaypointsModel;
 
 namespace formats {
 
@@ -32,11 +35,16 @@ std::vector<std::shared_ptr<Waypoint>> routeWaypoints(const Route& route);
 // The file name without folder and extension.
 QString baseName(const QString& path);
 
+// The waypoint list an import delivers into through `delegate` (the waypoint window's
+// controller), to batch its changes; null for any other delegate or none.
+WaypointsModel* deliveredList(GPSTransferDelegate* delegate);
+
 } // namespace formats
 } // namespace marlix
 
 #include <QDateTime>
 #include <QPointF>
+#include <QHash>
 #include <QSet>
 
 namespace marlix {
@@ -64,6 +72,67 @@ private:
     QSet<QString> used_;
     bool loaded_ = false;
     qsizetype appended_ = 0;
+};
+
+// A document read before its import (GPXImport::readFirst): while `importHere` runs, every
+// import of `path` takes the document instead of reading the file. Main thread.
+template <class Document>
+class ReadAlready {
+public:
+    static void with(const QString& path, const Document& document, const std::function<void()>& importHere)
+    {
+        const Current outer = current();
+        current() = {&path, &document};
+        importHere();
+        current() = outer;
+    }
+    // The document read for `path`, or null.
+    static const Document* of(const QString& path)
+    {
+        const Current& now = current();
+        return now.document && !path.isEmpty() && path == *now.path ? now.document : nullptr;
+    }
+
+private:
+    struct Current {
+        const QString* path = nullptr;
+        const Document* document = nullptr;
+    };
+    static Current& current()
+    {
+        static Current now;
+        return now;
+    }
+};
+
+// WaypointsModel::iconIndex for the points of one import, each icon name looked up once (the
+// table's 70 image names were made again for every point).
+class IconIndexes {
+public:
+    unsigned of(const QString& icon);
+
+private:
+    QHash<QString, unsigned> known_;
+};
+
+// WaypointsModel::uniqueName for the points of one import without walking the whole list for
+// each unnamed point (a file of many unnamed points cost the square of its length): the names
+// the list holds are gathered once and kept up to date as the import appends to it, and since
+// they only grow, the first free number never goes back.
+class UniqueWaypointNames {
+public:
+    // What WaypointsModel::uniqueName answers now ("WP0001".."WP9999"; empty when all are taken).
+    QString next();
+    // After each delivery of the import: `delivered` is the waypoint it gave (or null). An
+    // append of it is taken in; any other change of the list is read again at the next need.
+    void noteDelivered(const Waypoint* delivered);
+
+private:
+    QSet<QString> taken_;
+    bool valid_ = false;
+    quint64 revision_ = 0;
+    qsizetype count_ = 0;
+    unsigned nextNumber_ = 1;
 };
 
 } // namespace formats

@@ -5,10 +5,14 @@
 #include "navdata/Track.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointReference.h"
+#include "navdata/WaypointsBatch.h"
 #include "navdata/WaypointsModel.h"
+#include "navdata/formats/CSVImport.h"
 #include "navdata/formats/FormatFiles.h"
 #include "navdata/formats/GPXDocument.h"
 #include "navdata/formats/GPXReader.h"
+#include "navdata/formats/KMLImport.h"
+#include "navdata/formats/KMLReader.h"
 #include "platform/MainQueue.h"
 #include "platform/ThreadRegistry.h"
 
@@ -37,57 +41,14 @@ public:
             return nullptr;
         QString name = p.name;
         if (Waypoint::normalizedName(name).isEmpty())
-            name = uniqueName();
+            name = names_.next();
         if (name.isEmpty())
             return nullptr;
         std::shared_ptr<Waypoint> w = transfer_.createWaypointFromGPS(name, p.position, p.description, false);
         if (w)
-            w->setIconIndex(unsigned(p.icon.isEmpty() ? 0 : WaypointsModel::iconIndex(p.icon)));
-        noteAppended(w.get());
+            w->setIconIndex(icons_.of(p.icon));
+        names_.noteDelivered(w.get());
         return w;
-    }
-
-    // WaypointsModel::uniqueName without walking the whole list for each unnamed point (a file
-    // of many unnamed points cost the square of its length): the names the list holds are
-    // gathered once and kept up to date as deliveries append to it, and since they only grow
-    // the first free number never goes back.
-    QString uniqueName()
-    {
-        const WaypointsModel* list = WaypointsModel::waypoints();
-        if (!takenValid_ || list->revision() != takenRevision_) {
-            taken_.clear();
-            for (const std::shared_ptr<ChartMarker>& marker : list->chartMarkerArray())
-                taken_.insert(marker->name());
-            takenValid_ = true;
-            takenRevision_ = list->revision();
-            takenCount_ = list->count();
-            nextNumber_ = 1;
-        }
-        for (; nextNumber_ <= 9999; ++nextNumber_) {
-            const QString name = QStringLiteral("WP%1").arg(nextNumber_, 4, 10, QLatin1Char('0'));
-            if (!taken_.contains(name))
-                return name;
-        }
-        return QString();
-    }
-
-    // A delivery appended one waypoint to the list, or changed nothing the names depend on;
-    // anything else (another list, an insertion elsewhere) is read again at the next need.
-    void noteAppended(const Waypoint* delivered)
-    {
-        if (!takenValid_)
-            return;
-        const WaypointsModel* list = WaypointsModel::waypoints();
-        if (list->revision() == takenRevision_)
-            return;
-        if (list->revision() == takenRevision_ + 1 && list->count() == takenCount_ + 1 && delivered &&
-            list->chartMarkerArray().back().get() == delivered) {
-            taken_.insert(list->chartMarkerArray().back()->name());
-            takenRevision_ = list->revision();
-            takenCount_ = list->count();
-        } else {
-            takenValid_ = false;
-        }
     }
 
     void waypoint(const GPXPoint& p) override { deliver(p); }
@@ -129,11 +90,8 @@ public:
 
 private:
     GPSTransfer& transfer_;
-    QSet<QString> taken_;
-    bool takenValid_ = false;
-    quint64 takenRevision_ = 0;
-    qsizetype takenCount_ = 0;
-    unsigned nextNumber_ = 1;
+    formats::UniqueWaypointNames names_;
+    formats::IconIndexes icons_;
     std::shared_ptr<Route> route_;
     float rgb_[3];
     formats::ImportedTrackPoints points_;
@@ -141,36 +99,29 @@ private:
 
 } // namespace
 
-namespace {
-
-// The document readFirst hands to the imports of its path while its `importHere` runs.
-struct ReadAlready {
-    const QString* path = nullptr;
-    const GPXDocument* document = nullptr;
-};
-ReadAlready readAlready;
-
-} // namespace
-
 bool GPXImport::import(const QString& path, const QColor& color, GPSTransferDelegate* delegate)
 {
-    if (readAlready.document && !path.isEmpty() && path == *readAlready.path)
-        return import(*readAlready.document, color, delegate);
+    if (const GPXDocument* document = formats::ReadAlready<GPXDocument>::of(path))
+        return import(*document, color, delegate);
     return import(GPXDocument::read(path), color, delegate);
 }
 
 bool GPXImport::import(const GPXDocument& document, const QColor& color, GPSTransferDelegate* delegate)
 {
     setDelegate(delegate);
-    Delivery delivery(*this, color);
-    document.replay(delivery);
+    {
+        // One overlay redraw and one outline reload for the whole file, not one per waypoint.
+        WaypointsBatch batch(formats::deliveredList(delegate));
+        Delivery delivery(*this, color);
+        document.replay(delivery);
+    }
     error_ = document.whole() ? QString() : document.error();
     return document.whole();
 }
 
 void GPXImport::readFirst(const QString& path, std::function<void()> importHere)
 {
-    if (!isGPX(path)) {
+    if (path.isEmpty()) {
         importHere();
         return;
     }
@@ -178,25 +129,42 @@ void GPXImport::readFirst(const QString& path, std::function<void()> importHere)
     // arrives there (its body has nothing left to do by then).
     static auto* reads = new std::vector<std::shared_ptr<RegisteredThread>>();
     auto handle = std::make_shared<std::weak_ptr<RegisteredThread>>();
-    auto thread = ThreadRegistry::shared().start(
-        "GPX read", [handle, path, importHere = std::move(importHere)](std::stop_token stop) mutable {
-            auto document = std::make_shared<const GPXDocument>(GPXDocument::read(path, stop));
-            if (stop.stop_requested())
+    // What the thread read, handed to `importHere` on the main thread.
+    using Take = std::function<void(const std::function<void()>&)>;
+    const auto arrive = [handle](const QString& path, Take take, std::function<void()> importHere) {
+        MainQueue::async([handle, path, take = std::move(take), importHere = std::move(importHere)] {
+            if (const auto mine = handle->lock()) {
+                reads->erase(std::remove(reads->begin(), reads->end(), mine), reads->end());
+                mine->join();
+            }
+            // The quit saved the lists already: what came in now would be lost unsaid.
+            if (MainQueue::isQuitting())
                 return;
-            MainQueue::async([handle, path, document, importHere = std::move(importHere)] {
-                if (const auto mine = handle->lock()) {
-                    reads->erase(std::remove(reads->begin(), reads->end(), mine), reads->end());
-                    mine->join();
-                }
-                // The quit saved the lists already: what came in now would be lost unsaid.
-                if (MainQueue::isQuitting())
-                    return;
-                const ReadAlready outer = readAlready;
-                readAlready = {&path, document.get()};
-                importHere();
-                readAlready = outer;
-            });
+            take(importHere);
         });
+    };
+    // One thread a file: `read` makes its document, which every import of the path then takes.
+    const auto start = [&arrive, &path, &importHere](const char* name, auto read) {
+        using Document = decltype(read(path, std::stop_token()));
+        return ThreadRegistry::shared().start(
+            name, [arrive, path, read, importHere = std::move(importHere)](std::stop_token stop) mutable {
+                auto document = std::make_shared<const Document>(read(path, stop));
+                if (stop.stop_requested())
+                    return;
+                arrive(path, [path, document](const std::function<void()>& here) {
+                    formats::ReadAlready<Document>::with(path, *document, here);
+                }, std::move(importHere));
+            });
+    };
+    // The windows take a GPX file by its content, KML and KMZ by the extension and anything
+    // else as CSV: each is read as they will take it.
+    std::shared_ptr<RegisteredThread> thread;
+    if (isGPX(path))
+        thread = start("GPX read", [](const QString& p, std::stop_token stop) { return GPXDocument::read(p, stop); });
+    else if (KMLImport::isKML(path))
+        thread = start("KML read", [](const QString& p, std::stop_token stop) { return KMLImport::read(p, stop); });
+    else
+        thread = start("CSV read", [](const QString& p, std::stop_token stop) { return CSVDocument::read(p, stop); });
     *handle = thread;
     reads->push_back(std::move(thread));
 }

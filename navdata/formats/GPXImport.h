@@ -25,11 +25,13 @@ public:
     // have changed them. Main thread.
     bool import(const GPXDocument& document, const QColor& color, GPSTransferDelegate* delegate);
 
-    // Runs `importHere` on the main thread once `path` is read: a GPX file (isGPX) is read first
-    // on a thread of its own ("GPX read"), so a file of 200,000 waypoints does not hold the
-    // window for the seconds its parsing takes, and while `importHere` runs every GPX import of
-    // that path takes the document read instead of reading the file again; anything else runs
-    // `importHere` at once. A quit stops the read, and `importHere` is not run then. Main thread.
+    // Runs `importHere` on the main thread once `path` is read: the file is read and parsed
+    // first on a thread of its own ("GPX read" for a GPX file (isGPX), "KML read" for KML or
+    // KMZ, "CSV read" for anything else, as the windows take them), so a file of 200,000
+    // waypoints does not hold the window for the seconds its parsing takes, and while
+    // `importHere` runs every import of that path (GPX, KML or CSV) takes the document read
+    // instead of reading the file again. A quit stops the read, and `importHere` is not run
+    // then. An empty path runs `importHere` at once. Main thread.
     static void readFirst(const QString& path, std::function<void()> importHere);
     const QString& errorString() const { return error_; }
 

@@ -5,6 +5,7 @@
 #include "navdata/Track.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointReference.h"
+#include "navdata/WaypointsBatch.h"
 #include "navdata/WaypointsModel.h"
 #include "navdata/formats/FormatFiles.h"
 #include "navdata/formats/KMLReader.h"
@@ -13,6 +14,10 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+
+#include <utility>
+#include <vector>
 
 namespace marlix {
 
@@ -28,14 +33,15 @@ public:
             return false;
         QString name = p.name;
         if (Waypoint::normalizedName(name).isEmpty())
-            name = WaypointsModel::waypoints()->uniqueName();
+            name = names_.next();
         if (name.isEmpty())
             return false;
         std::shared_ptr<Waypoint> w = importer_.createWaypointFromGPS(name, p.position, p.description, false);
+        names_.noteDelivered(w.get());
         if (!w)
             return false;
-        w->setIconIndex(unsigned(p.icon.isEmpty() ? 0 : WaypointsModel::iconIndex(p.icon)));
-        importer_.remember(std::move(w));
+        w->setIconIndex(icons_.of(p.icon));
+        remember(std::move(w));
         return true;
     }
 
@@ -43,7 +49,7 @@ public:
     {
         if (!route_)
             route_ = Route::route();
-        if (std::shared_ptr<Waypoint> w = importer_.waypointForPosition(position))
+        if (std::shared_ptr<Waypoint> w = waypointForPosition(position))
             route_->addWaypointReference(WaypointReference::withWaypoint(std::move(w)));
     }
 
@@ -64,55 +70,107 @@ public:
     }
 
 private:
+    using Key = std::pair<float, float>;
+    // -0 and 0 are one position, as == has them.
+    static Key key(float longitude, float latitude) { return {longitude + 0.0f, latitude + 0.0f}; }
+
+    // Every delivery of the file, for its routes; a waypoint delivered again (moved or not)
+    // is filed again under where it stands then, with the turn of its first delivery.
+    void remember(std::shared_ptr<Waypoint> w)
+    {
+        const qsizetype first = *firstTurn_.insert(w.get(), firstTurn_.value(w.get(), turns_));
+        ++turns_;
+        delivered_[key(w->longitude(), w->latitude())].push_back({first, std::move(w)});
+    }
+
+    // The first waypoint delivered from this file (by its first delivery) that stands at
+    // exactly that position now, else a new one under the waypoint list's next unique name
+    // (not remembered for later matches); null when the delegate gives none. A waypoint moves
+    // only by a delivery of its name, which files it anew, so looking under the position finds
+    // every candidate: no walk through all the file's waypoints for each route point.
+    std::shared_ptr<Waypoint> waypointForPosition(const QPointF& position)
+    {
+        const float x = float(position.x());
+        const float y = float(position.y());
+        std::shared_ptr<Waypoint> found;
+        qsizetype foundTurn = 0;
+        if (const auto it = delivered_.constFind(key(x, y)); it != delivered_.cend()) {
+            for (const Delivered& d : *it) {
+                if (d.waypoint->longitude() == x && d.waypoint->latitude() == y && (!found || d.firstTurn < foundTurn)) {
+                    found = d.waypoint;
+                    foundTurn = d.firstTurn;
+                }
+            }
+        }
+        if (found)
+            return found;
+        const QString name = names_.next();
+        if (name.isEmpty())
+            return nullptr;
+        std::shared_ptr<Waypoint> w = importer_.createWaypointFromGPS(name, position, QString(), false);
+        names_.noteDelivered(w.get());
+        return w;
+    }
+
+    struct Delivered {
+        qsizetype firstTurn;
+        std::shared_ptr<Waypoint> waypoint;
+    };
+
     KMLImport& importer_;
     std::shared_ptr<Route> route_;
     formats::ImportedTrackPoints points_;
+    formats::UniqueWaypointNames names_;
+    formats::IconIndexes icons_;
+    QHash<Key, std::vector<Delivered>> delivered_;
+    QHash<const Waypoint*, qsizetype> firstTurn_;
+    qsizetype turns_ = 0;
 };
 
 } // namespace
 
-bool KMLImport::import(const QString& path, GPSTransferDelegate* delegate)
+KMLDocument KMLImport::read(const QString& path, std::stop_token stop)
 {
-    error_.clear();
-    waypoints_.clear();
-    if (path.isEmpty()) {
-        error_ = QStringLiteral("no file given");
-        return false;
-    }
-    QByteArray document;
+    if (path.isEmpty())
+        return KMLDocument::failed(QStringLiteral("no file given"));
+    QByteArray bytes;
     if (isKMZ(path)) {
-        if (!Archive::readEntry(path, QStringLiteral("doc.kml"), kMaxDocumentBytes, &document, &error_))
-            return false;
+        QString error;
+        if (!Archive::readEntry(path, QStringLiteral("doc.kml"), kMaxDocumentBytes, &bytes, &error))
+            return KMLDocument::failed(error);
     } else {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            error_ = file.errorString();
-            return false;
-        }
-        document = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            error_ = file.errorString();
-            return false;
-        }
+        if (!file.open(QIODevice::ReadOnly))
+            return KMLDocument::failed(file.errorString());
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return KMLDocument::failed(file.errorString());
     }
-    setDelegate(delegate);
-    QBuffer buffer(&document);
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    Delivery delivery(*this);
-    return KMLReader::read(buffer, delivery, &error_);
+    return KMLDocument::read(buffer, std::move(stop));
 }
 
-std::shared_ptr<Waypoint> KMLImport::waypointForPosition(const QPointF& position)
+bool KMLImport::import(const QString& path, GPSTransferDelegate* delegate)
 {
-    const float x = float(position.x());
-    const float y = float(position.y());
-    for (const auto& w : waypoints_)
-        if (w->longitude() == x && w->latitude() == y)
-            return w;
-    const QString name = WaypointsModel::waypoints()->uniqueName();
-    if (name.isEmpty())
-        return nullptr;
-    return createWaypointFromGPS(name, position, QString(), false);
+    if (const KMLDocument* document = formats::ReadAlready<KMLDocument>::of(path))
+        return import(*document, delegate);
+    return import(read(path), delegate);
+}
+
+bool KMLImport::import(const KMLDocument& document, GPSTransferDelegate* delegate)
+{
+    error_.clear();
+    setDelegate(delegate);
+    {
+        // One overlay redraw and one outline reload for the whole file.
+        WaypointsBatch batch(formats::deliveredList(delegate));
+        Delivery delivery(*this);
+        document.replay(delivery);
+    }
+    if (!document.whole())
+        error_ = document.error();
+    return document.whole();
 }
 
 bool KMLImport::isKML(const QString& path)

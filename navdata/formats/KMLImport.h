@@ -9,9 +9,12 @@
 #include <QString>
 
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 namespace marlix {
+
+class KMLDocument;
 
 class KMLImport : public GPSTransfer {
 public:
@@ -20,13 +23,14 @@ public:
     // True when the whole document was read; false for an empty path, an unreadable file, a KMZ
     // without a good "doc.kml", or an XML error (what was delivered before it stays).
     bool import(const QString& path, GPSTransferDelegate* delegate);
+    // The same for a document already read: the lists change exactly as import(path) would
+    // have changed them. Main thread.
+    bool import(const KMLDocument& document, GPSTransferDelegate* delegate);
     const QString& errorString() const { return error_; }
 
-    // The first waypoint delivered from this file at exactly that position, else a new one
-    // under the waypoint list's next unique name (not remembered for later matches); null when
-    // the delegate gives none.
-    std::shared_ptr<Waypoint> waypointForPosition(const QPointF& position);
-    void remember(std::shared_ptr<Waypoint> waypoint) { waypoints_.push_back(std::move(waypoint)); }
+    // The document of a KML file or of a KMZ archive's "doc.kml"; any thread. A stop request
+    // ends the read early (the document is then not whole).
+    static KMLDocument read(const QString& path, std::stop_token stop = {});
 
     // The extension is "KML" or "KMZ" in any case.
     static bool isKML(const QString& path);
@@ -34,7 +38,6 @@ public:
 
 private:
     QString error_;
-    std::vector<std::shared_ptr<Waypoint>> waypoints_;
 };
 
 } // namespace marlix

@@ -43,86 +43,91 @@ std::optional<std::array<float, 4>> KMLReader::color(QStringView text)
 
 namespace {
 
+// What the reader does with the elements, one at a time: the same whether they come from the
+// XML or from a KMLDocument.
 class Walker {
 public:
-    Walker(QXmlStreamReader& xml, KMLReader::Sink& sink) : xml_(xml), sink_(sink) {}
+    explicit Walker(KMLReader::Sink& sink) : sink_(sink) {}
 
-    void run() { formats::walkElements(xml_, text_, *this, false); }
+    void placemarkStart()
+    {
+        placemark_ = KMLPlacemark();
+        inPlacemark_ = true;
+    }
+
+    void lineStringStart()
+    {
+        if (delivered_ > 0) {
+            inRoute_ = true;
+            routeName_.clear();
+            if (inPlacemark_) {
+                routeName_ = placemark_.name;
+                inPlacemark_ = false;
+            }
+        } else {
+            inTrack_ = true;
+        }
+    }
+
+    void placemarkEnd()
+    {
+        if (inPlacemark_ && sink_.placemark(placemark_))
+            ++delivered_;
+        inPlacemark_ = false;
+        if (inRoute_)
+            sink_.routeEnd(routeName_);
+        inRoute_ = false;
+    }
+
+    void name(const QString& text)
+    {
+        if (inPlacemark_ && placemark_.name.isEmpty())
+            placemark_.name = text;
+    }
+
+    void description(const QString& text)
+    {
+        if (inPlacemark_)
+            placemark_.description = text;
+    }
+
+    void href(const QString& text)
+    {
+        if (inPlacemark_) {
+            QString last = text.trimmed();
+            last = last.mid(last.lastIndexOf(u'/') + 1);
+            const qsizetype dot = last.lastIndexOf(u'.');
+            if (dot >= 0)
+                last.truncate(dot);
+            if (!last.isEmpty())
+                placemark_.icon = last;
+        }
+    }
+
+    void color(const QString& text)
+    {
+        if (const auto c = KMLReader::color(text))
+            std::copy(c->begin(), c->end(), rgba_);
+    }
+
+    void coordinates(const std::vector<QPointF>& points)
+    {
+        if (inPlacemark_ && !points.empty()) {
+            placemark_.position = points.front();
+            placemark_.hasPosition = true;
+        }
+        if (inRoute_)
+            for (const QPointF& p : points)
+                sink_.routePoint(p);
+        if (inTrack_) {
+            for (const QPointF& p : points)
+                sink_.trackPoint(p, rgba_);
+            inTrack_ = false;
+        }
+    }
 
 private:
-    template <class W>
-    friend void formats::walkElements(QXmlStreamReader&, QString&, W&, bool);
-
-    void start()
-    {
-        text_.clear();
-        const QStringView name = xml_.qualifiedName();
-        if (name == u"Placemark") {
-            placemark_ = KMLPlacemark();
-            inPlacemark_ = true;
-        } else if (name == u"LineString") {
-            if (delivered_ > 0) {
-                inRoute_ = true;
-                routeName_.clear();
-                if (inPlacemark_) {
-                    routeName_ = placemark_.name;
-                    inPlacemark_ = false;
-                }
-            } else {
-                inTrack_ = true;
-            }
-        }
-    }
-
-    void end()
-    {
-        const QStringView name = xml_.qualifiedName();
-        if (name == u"Placemark") {
-            if (inPlacemark_ && sink_.placemark(placemark_))
-                ++delivered_;
-            inPlacemark_ = false;
-            if (inRoute_)
-                sink_.routeEnd(routeName_);
-            inRoute_ = false;
-        } else if (name == u"name") {
-            if (inPlacemark_ && placemark_.name.isEmpty())
-                placemark_.name = text_;
-        } else if (name == u"description") {
-            if (inPlacemark_)
-                placemark_.description = text_;
-        } else if (name == u"href") {
-            if (inPlacemark_) {
-                QString last = text_.trimmed();
-                last = last.mid(last.lastIndexOf(u'/') + 1);
-                const qsizetype dot = last.lastIndexOf(u'.');
-                if (dot >= 0)
-                    last.truncate(dot);
-                if (!last.isEmpty())
-                    placemark_.icon = last;
-            }
-        } else if (name == u"color") {
-            if (const auto c = KMLReader::color(text_))
-                std::copy(c->begin(), c->end(), rgba_);
-        } else if (name == u"coordinates") {
-            const std::vector<QPointF> points = KMLReader::tuples(text_);
-            if (inPlacemark_ && !points.empty()) {
-                placemark_.position = points.front();
-                placemark_.hasPosition = true;
-            }
-            if (inRoute_)
-                for (const QPointF& p : points)
-                    sink_.routePoint(p);
-            if (inTrack_) {
-                for (const QPointF& p : points)
-                    sink_.trackPoint(p, rgba_);
-                inTrack_ = false;
-            }
-        }
-    }
-
-    QXmlStreamReader& xml_;
     KMLReader::Sink& sink_;
-    QString text_;
     KMLPlacemark placemark_;
     bool inPlacemark_ = false;
     bool inRoute_ = false;
@@ -134,9 +139,127 @@ private:
 
 } // namespace
 
+// Walks the XML (element names compared exactly) and keeps the elements the Walker acts on.
+class KMLRecorder {
+public:
+    KMLRecorder(QXmlStreamReader& xml, KMLDocument& document) : xml_(xml), d_(document) {}
+
+    void run() { formats::walkElements(xml_, text_, *this, false); }
+    std::stop_token stop_;
+
+private:
+    template <class W>
+    friend void formats::walkElements(QXmlStreamReader&, QString&, W&, bool);
+
+    void start()
+    {
+        text_.clear();
+        if (stop_.stop_requested()) {
+            xml_.raiseError(QStringLiteral("the read was stopped"));
+            return;
+        }
+        const QStringView name = xml_.qualifiedName();
+        if (name == u"Placemark")
+            event(KMLDocument::Element::placemarkStart, 0);
+        else if (name == u"LineString")
+            event(KMLDocument::Element::lineStringStart, 0);
+    }
+
+    void end()
+    {
+        const QStringView name = xml_.qualifiedName();
+        if (name == u"Placemark")
+            event(KMLDocument::Element::placemarkEnd, 0);
+        else if (name == u"name")
+            text(KMLDocument::Element::name);
+        else if (name == u"description")
+            text(KMLDocument::Element::description);
+        else if (name == u"href")
+            text(KMLDocument::Element::href);
+        else if (name == u"color")
+            text(KMLDocument::Element::color);
+        else if (name == u"coordinates") {
+            event(KMLDocument::Element::coordinates, std::uint32_t(d_.tuples_.size()));
+            d_.tuples_.push_back(KMLReader::tuples(text_));
+        }
+    }
+
+    void event(KMLDocument::Element element, std::uint32_t index) { d_.events_.push_back({element, index}); }
+    void text(KMLDocument::Element element)
+    {
+        event(element, std::uint32_t(d_.texts_.size()));
+        d_.texts_.push_back(text_);
+    }
+
+    QXmlStreamReader& xml_;
+    KMLDocument& d_;
+    QString text_;
+};
+
+KMLDocument KMLDocument::read(QIODevice& device, std::stop_token stop)
+{
+    KMLDocument document;
+    QXmlStreamReader xml(&device);
+    xml.setNamespaceProcessing(false);
+    KMLRecorder recorder(xml, document);
+    recorder.stop_ = std::move(stop);
+    recorder.run();
+    document.whole_ = !xml.hasError();
+    if (xml.hasError())
+        document.error_ = QStringLiteral("line %1, column %2: %3")
+                              .arg(xml.lineNumber())
+                              .arg(xml.columnNumber())
+                              .arg(xml.errorString());
+    return document;
+}
+
+KMLDocument KMLDocument::failed(const QString& error)
+{
+    KMLDocument document;
+    document.error_ = error;
+    return document;
+}
+
+void KMLDocument::replay(KMLReader::Sink& sink) const
+{
+    Walker walker(sink);
+    for (const Event& e : events_) {
+        switch (e.element) {
+        case Element::placemarkStart:
+            walker.placemarkStart();
+            break;
+        case Element::lineStringStart:
+            walker.lineStringStart();
+            break;
+        case Element::placemarkEnd:
+            walker.placemarkEnd();
+            break;
+        case Element::name:
+            walker.name(texts_[e.index]);
+            break;
+        case Element::description:
+            walker.description(texts_[e.index]);
+            break;
+        case Element::href:
+            walker.href(texts_[e.index]);
+            break;
+        case Element::color:
+            walker.color(texts_[e.index]);
+            break;
+        case Element::coordinates:
+            walker.coordinates(tuples_[e.index]);
+            break;
+        }
+    }
+}
+
 bool KMLReader::read(QIODevice& device, Sink& sink, QString* error)
 {
-    return formats::readDocument<Walker>(device, sink, error);
+    const KMLDocument document = KMLDocument::read(device);
+    document.replay(sink);
+    if (!document.whole() && error)
+        *error = document.error();
+    return document.whole();
 }
 
 } // namespace marlix

@@ -13,7 +13,9 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class QIODevice;
@@ -41,12 +43,52 @@ public:
         virtual void trackPoint(const QPointF& position, const float rgba[4]) = 0;
     };
 
+    // Reads the document into memory (KMLDocument) and replays it into the sink.
     static bool read(QIODevice& device, Sink& sink, QString* error);
 
     // The tuples of a coordinates text, in order.
     static std::vector<QPointF> tuples(QStringView text);
     // aabbggrr as rgba 0..1; nullopt unless exactly eight hexadecimal digits.
     static std::optional<std::array<float, 4>> color(QStringView text);
+};
+
+// A KML document read into memory: the elements the reader acts on, in document order, with their
+// texts, the coordinates already split into positions. Reading touches no list, so it may run
+// on any thread (the XML and the numbers are the costly part); replaying it gives a sink exactly
+// the calls a direct read gives, the route-or-track choice included, which follows what the
+// sink answers. Qt Core only.
+class KMLDocument {
+public:
+    // A stop request ends the read early: the document then holds what came before it and is
+    // not whole.
+    static KMLDocument read(QIODevice& device, std::stop_token stop = {});
+    // A document that could not be read at all (a missing file, a damaged KMZ).
+    static KMLDocument failed(const QString& error);
+
+    // True when the whole document was read; otherwise error() says why (the elements before
+    // the fault are kept and replayed).
+    bool whole() const { return whole_; }
+    const QString& error() const { return error_; }
+    void replay(KMLReader::Sink& sink) const;
+
+private:
+    friend class KMLRecorder;
+
+    enum class Element : std::uint8_t {
+        placemarkStart, lineStringStart, placemarkEnd, // no text
+        name, description, href, color,               // index into texts_
+        coordinates                                    // index into tuples_
+    };
+    struct Event {
+        Element element;
+        std::uint32_t index;
+    };
+
+    bool whole_ = false;
+    QString error_;
+    std::vector<Event> events_;
+    std::vector<QString> texts_;
+    std::vector<std::vector<QPointF>> tuples_;
 };
 
 } // namespace marlix

@@ -3,6 +3,7 @@
 // file written by hand), and the table's cells.
 
 #include "navdata/TracksModel.h"
+#include "navdata/formats/CSVImport.h"
 
 #include "core/NavMath.h"
 #include "navdata/TracksTableModel.h"
@@ -106,6 +107,52 @@ TEST(TracksModelTest, TheFiftyThousandAndFirstPointDropsTheOldest)
     EXPECT_EQ(list.firstTrack(), second);
     EXPECT_EQ(list.indexOfTrack(second.get()), 0);
     EXPECT_EQ(list.indexOfTrack(list.lastTrack().get()), TracksModel::kMaximumCount - 1);
+}
+
+TEST(TracksModelTest, ACsvTrackImportEndsAsAddOneByOne)
+{
+    // Near the cap, with a duplicate date already listed, and points that replace listed ones
+    // before and after the cap has dropped them. The file's points go in with add(point, 0).
+    const auto fill = [](TracksModel& list) {
+        for (qint64 i = 0; i < TracksModel::kMaximumCount - 3; ++i)
+            list.ChartMarkersModel::add(point(i));
+        list.ChartMarkersModel::add(point(5)); // a second point of date 5
+        list.addNext();
+    };
+    const std::vector<std::pair<qint64, float>> file = {
+        {0, 1.0f}, {900000, 0.0f}, {2, 2.0f}, {900001, 0.0f}, {900002, 0.0f}, {900003, 0.0f},
+        {0, 3.0f},      // its first point was dropped: appended
+        {5, 4.0f},      // the first of date 5 replaced
+        {900001, 5.0f}, // replaces an appended one
+        {1, 6.0f}};     // dropped by now: appended
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("t.csv");
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const auto& [seconds, lat] : file)
+            f.write(kT0.addSecs(seconds).toString("yyyy-MM-dd HH:mm:ss '+0000'").toUtf8() + "," +
+                    QByteArray::number(lat, 'f', 6) + ",-122.000000,,,,,,,,\n");
+    }
+    TracksModel oneByOne;
+    fill(oneByOne);
+    for (const auto& [seconds, lat] : file)
+        oneByOne.add(point(seconds, lat), 0);
+
+    TracksModel& shared = *TracksModel::tracks();
+    shared.ChartMarkersModel::removeAll();
+    fill(shared);
+    ASSERT_TRUE(CSVImport().importTracks(csv, Qt::black));
+    const auto listed = [](const TracksModel& list) {
+        std::vector<std::pair<qint64, float>> out;
+        for (const auto& m : list.chartMarkerArray())
+            out.emplace_back(static_cast<const Track&>(*m).date().toSecsSinceEpoch(), m->latitude());
+        return out;
+    };
+    EXPECT_EQ(listed(shared), listed(oneByOne));
+    EXPECT_EQ(shared.addNextPending(), oneByOne.addNextPending());
+    EXPECT_EQ(shared.count(), TracksModel::kMaximumCount);
+    shared.ChartMarkersModel::removeAll();
 }
 
 TEST(TracksModelTest, SegmentStartsByGapAndColour)
@@ -277,7 +324,10 @@ TEST(TracksModelTest, ABackgroundSaveWritesTheSameBytes)
     std::optional<bool> outcome;
     ASSERT_TRUE(list.saveInBackground(file("background.plist"), [&](bool ok) { outcome = ok; }));
     EXPECT_TRUE(list.saving());
+    // Changed before the queue has even made the entries: the file is the list as it was.
     list.add(point(100000), 0);
+    list.track(0)->setDescription(QStringLiteral("changed meanwhile"));
+    list.track(1)->setPositionOnGPS(QPointF(1.0, 2.0));
     {
         std::lock_guard lock(mutex);
         go = true;

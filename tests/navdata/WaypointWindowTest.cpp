@@ -5,6 +5,7 @@
 // window update.
 
 #include "core/OldSettings.h"
+#include "core/UnitsModel.h"
 #include "navdata/GroupsModel.h"
 #include "navdata/GroupsTableModel.h"
 #include "navdata/NSTextFieldImageCell.h"
@@ -477,14 +478,52 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-TEST_F(WaypointWindow, AGpxImportReadOffTheMainThreadEndsAsOneReadHere)
+// The same waypoints as KML (the line string a route, as a waypoint came before it) and as a
+// CSV file in position format 2.
+QByteArray mixedKml()
 {
-    const QString source = dir.filePath("mixed.gpx");
-    {
-        QFile f(source);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(mixedGpx());
+    return "<?xml version=\"1.0\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
+           "<Placemark><name>Alpha</name><description>first</description><Style><IconStyle><Icon>"
+           "<href>http://example.com/icons/Anchor.png</href></Icon></IconStyle></Style>"
+           "<Point><coordinates>-122.1,47.1,0</coordinates></Point></Placemark>"
+           "<Placemark><Point><coordinates>-122.2,47.2</coordinates></Point></Placemark>"
+           "<Placemark><name>Known</name><Point><coordinates>-122.3,47.3</coordinates></Point></Placemark>"
+           "<Placemark><name>Alpha</name><Point><coordinates>-122.4,47.4</coordinates></Point></Placemark>"
+           "<Placemark><name>Out</name><LineString><coordinates>-122.5,47.5 -122.3,47.3</coordinates>"
+           "</LineString></Placemark>"
+           "</Document></kml>\n";
+}
+
+QByteArray mixedCsv()
+{
+    return "Alpha,47.100000N,122.100000W,first\n"
+           "Known,47.300000N,122.300000W\n"
+           "Alpha,47.400000N,122.400000W,moved\n";
+}
+
+// `marks` more waypoints "Mark 1".."Mark n" after the file's own, in the file's format.
+QByteArray withMarks(const QByteArray& file, const QString& kind, int marks)
+{
+    QByteArray more;
+    for (int i = 1; i <= marks; ++i) {
+        const QByteArray n = QByteArray::number(i), lat = QByteArray::number(10.0 + i * 0.01, 'f', 6);
+        if (kind == "gpx")
+            more += "<wpt lat=\"" + lat + "\" lon=\"20.5\"><name>Mark " + n + "</name></wpt>";
+        else if (kind == "kml")
+            more += "<Placemark><name>Mark " + n + "</name><Point><coordinates>20.5," + lat + "</coordinates></Point></Placemark>";
+        else
+            more += "Mark " + n + "," + lat + "N,020.500000E\n";
     }
+    QByteArray out = file;
+    if (kind == "csv")
+        return out + more;
+    // Before the route, so it stays the file's last placemark or element.
+    const qsizetype at = kind == "gpx" ? out.indexOf("<rte>") : out.indexOf("<Placemark><name>Out</name>");
+    return out.insert(at, more);
+}
+
+TEST_F(WaypointWindow, AnImportReadOffTheMainThreadEndsAsOneReadHere)
+{
     // The three lists as files: waypoints and routes as saved, the track as exported (its
     // points' keys are the import's second, which differs between two imports).
     const auto lists = [&] {
@@ -494,68 +533,112 @@ TEST_F(WaypointWindow, AGpxImportReadOffTheMainThreadEndsAsOneReadHere)
         EXPECT_TRUE(TracksModel::tracks()->gpxExportTracks(t));
         return QList<QByteArray>{fileBytes(w), fileBytes(r), fileBytes(t)};
     };
+    const uint32_t format = UnitsModel::units()->positionFormatUnits();
+    UnitsModel::units()->setPositionFormatUnits(2);
+    constexpr int kMarks = 300;
+    struct Case {
+        const char* kind;
+        QByteArray bytes;
+        qsizetype waypoints, routes, trackPoints;
+    };
+    const std::vector<Case> cases = {
+        {"gpx", mixedGpx(), 4, 1, 2},
+        {"kml", mixedKml(), 4, 1, 0},
+        {"csv", mixedCsv(), 2, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.kind);
+        const QString source = dir.filePath(QStringLiteral("mixed.%1").arg(QLatin1String(k.kind)));
+        {
+            QFile f(source);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(withMarks(k.bytes, QLatin1String(k.kind), kMarks));
+        }
+        clear();
+        add(QStringLiteral("Known"));
+        ASSERT_TRUE(c->importWaypoints(source));
+        const QList<QByteArray> here = lists();
+        EXPECT_EQ(list->count(), k.waypoints + kMarks);
+        EXPECT_EQ(RoutesModel::routes()->count(), k.routes);
+        EXPECT_EQ(TracksModel::tracks()->count(), k.trackPoints);
 
-    add(QStringLiteral("Known"));
-    ASSERT_TRUE(c->importWaypoints(source));
-    const QList<QByteArray> here = lists();
-    ASSERT_EQ(list->count(), 4);
-    ASSERT_EQ(RoutesModel::routes()->count(), 1);
-    ASSERT_EQ(TracksModel::tracks()->count(), 2);
-
-    clear();
-    add(QStringLiteral("Known"));
-    QStringList texts;
-    test::ModalAnswerer answerer(okRecording(&texts));
-    WaypointController::Panels panels;
-    panels.open = [&](const QString&, const QString&) { return source; };
-    c->setPanels(panels);
-    c->waypointsImportMenuItem()->trigger();
-    // The read runs on its own thread; the lists change only once its document is taken in.
-    EXPECT_EQ(list->count(), 1);
-    EXPECT_EQ(RoutesModel::routes()->count(), 0);
-    ASSERT_TRUE(test::spinUntil([&] { return !texts.isEmpty(); }));
-    EXPECT_EQ(texts, QStringList{Bundle::localizedString("NSImportComplete")});
-    EXPECT_EQ(lists(), here);
-    EXPECT_FALSE(here[0].isEmpty());
+        clear();
+        add(QStringLiteral("Known"));
+        QStringList texts;
+        test::ModalAnswerer answerer(okRecording(&texts));
+        WaypointController::Panels panels;
+        panels.open = [&](const QString&, const QString&) { return source; };
+        c->setPanels(panels);
+        QSignalSpy outlineReloads(RoutesModel::routes(), &RoutesModel::dataReloaded);
+        c->waypointsImportMenuItem()->trigger();
+        // The read runs on its own thread; the lists change only once its document is taken in.
+        EXPECT_EQ(list->count(), 1);
+        EXPECT_EQ(RoutesModel::routes()->count(), 0);
+        ASSERT_TRUE(test::spinUntil([&] { return !texts.isEmpty(); }));
+        EXPECT_EQ(texts, QStringList{Bundle::localizedString("NSImportComplete")});
+        EXPECT_EQ(lists(), here);
+        EXPECT_FALSE(here[0].isEmpty());
+        // Taken in at once: the outline read again for the whole file, not for every waypoint.
+        EXPECT_LE(outlineReloads.count(), 4);
+    }
+    UnitsModel::units()->setPositionFormatUnits(format);
 }
 
-TEST_F(WaypointWindow, AWindowClosedOrGoneWhileItsGpxIsReadLosesNothingAndDoesNotCrash)
+TEST_F(WaypointWindow, AWindowClosedOrGoneWhileItsFileIsReadLosesNothingAndDoesNotCrash)
 {
-    const QString source = dir.filePath("mixed.gpx");
-    {
-        QFile f(source);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(mixedGpx());
+    const uint32_t format = UnitsModel::units()->positionFormatUnits();
+    UnitsModel::units()->setPositionFormatUnits(2);
+    struct Case {
+        const char* kind;
+        QByteArray bytes;
+        const char* thread;
+        qsizetype waypoints, routes, trackPoints;
+    };
+    const std::vector<Case> cases = {
+        {"gpx", mixedGpx(), "GPX read", 4, 1, 2},
+        {"kml", mixedKml(), "KML read", 4, 1, 0},
+        {"csv", mixedCsv(), "CSV read", 2, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.kind);
+        clear();
+        const QString source = dir.filePath(QStringLiteral("mixed.%1").arg(QLatin1String(k.kind)));
+        {
+            QFile f(source);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(k.bytes);
+        }
+        QStringList texts;
+        test::ModalAnswerer answerer(okRecording(&texts));
+        WaypointController::Panels panels;
+        panels.open = [&](const QString&, const QString&) { return source; };
+        c->setPanels(panels);
+
+        // Closed: the import still ends in the lists.
+        c->onWaypointOpen();
+        c->onWaypointImport();
+        c->waypointWindow()->close();
+        ASSERT_TRUE(test::spinUntil([&] { return !texts.isEmpty(); }));
+        EXPECT_EQ(list->count(), k.waypoints);
+        EXPECT_EQ(RoutesModel::routes()->count(), k.routes);
+        EXPECT_EQ(TracksModel::tracks()->count(), k.trackPoints);
+
+        // Gone (the controller destroyed before the document arrived): nothing is half taken in.
+        clear();
+        c->onWaypointImport();
+        c.reset();
+        ASSERT_TRUE(test::spinUntil([&] {
+            const auto live = ThreadRegistry::shared().liveThreads();
+            return std::find(live.begin(), live.end(), k.thread) == live.end();
+        }));
+        test::spinFor(50);
+        EXPECT_EQ(list->count(), 0);
+        EXPECT_EQ(RoutesModel::routes()->count(), 0);
+        EXPECT_EQ(TracksModel::tracks()->count(), 0);
+        EXPECT_EQ(texts.size(), 1);
+        wake();
     }
-    QStringList texts;
-    test::ModalAnswerer answerer(okRecording(&texts));
-    WaypointController::Panels panels;
-    panels.open = [&](const QString&, const QString&) { return source; };
-    c->setPanels(panels);
-
-    // Closed: the import still ends in the lists.
-    c->onWaypointOpen();
-    c->onWaypointImport();
-    c->waypointWindow()->close();
-    ASSERT_TRUE(test::spinUntil([&] { return !texts.isEmpty(); }));
-    EXPECT_EQ(list->count(), 4);
-    EXPECT_EQ(RoutesModel::routes()->count(), 1);
-    EXPECT_EQ(TracksModel::tracks()->count(), 2);
-
-    // Gone (the controller destroyed before the document arrived): nothing is half taken in.
-    clear();
-    c->onWaypointImport();
-    c.reset();
-    ASSERT_TRUE(test::spinUntil([] {
-        const auto live = ThreadRegistry::shared().liveThreads();
-        return std::find(live.begin(), live.end(), "GPX read") == live.end();
-    }));
-    test::spinFor(50);
-    EXPECT_EQ(list->count(), 0);
-    EXPECT_EQ(RoutesModel::routes()->count(), 0);
-    EXPECT_EQ(TracksModel::tracks()->count(), 0);
-    EXPECT_EQ(texts.size(), 1);
-    wake();
+    UnitsModel::units()->setPositionFormatUnits(format);
 }
 
 TEST_F(WaypointWindow, ExportWritesWhatTheTableLists)
