@@ -29,6 +29,7 @@
 
 #include <malloc.h>
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <map>
