@@ -125,6 +125,27 @@ struct Recency {
     }
 };
 
+// Drops the least recently used values of `cache` beyond `budget` that `pinned(key, entry)` lets
+// go, their keys no longer completed, and releases them on `strand`'s executor.
+template <class Key, class Traits, class Cache, class KeySet, class Pinned>
+void dropBeyond(std::size_t budget, Recency<Key, Traits>& recency, Cache& cache, KeySet& completedKeys,
+                Strand& strand, Pinned pinned)
+{
+    if (recency.total <= budget)
+        return;
+    std::vector<typename Cache::mapped_type> dropped;
+    recency.evict(budget, pinned, [&](const Key& key) {
+        if (const auto at = cache.find(key); at != cache.end()) {
+            dropped.push_back(std::move(at->second));
+            cache.erase(at);
+        }
+        completedKeys.erase(key);
+        recency.forget(key);
+    });
+    if (!dropped.empty())
+        strand.executor()->post([dropped = std::move(dropped)] {});
+}
+
 // What both maps share: the key sets, the chain of batches and the report.
 template <class Key, class Traits>
 struct Core {
@@ -376,29 +397,15 @@ private:
         }
         void evict()
         {
-            if (recency.total <= budget.bytes)
-                return;
-            std::vector<Value> dropped;
-            recency.evict(
-                budget.bytes,
-                [&](const Key& key, const auto& entry) {
-                    // Used in this batch or the one before: a tile may be waiting for it and
-                    // the charts it asked for along with it.
-                    if (entry.batch + 1 >= this->batches)
-                        return true;
-                    const auto at = cache.find(key);
-                    return at != cache.end() && budget.inUse && budget.inUse(at->second);
-                },
-                [&](const Key& key) {
-                    if (const auto at = cache.find(key); at != cache.end()) {
-                        dropped.push_back(std::move(at->second));
-                        cache.erase(at);
-                    }
-                    this->completedKeys.erase(key);
-                    recency.forget(key);
-                });
-            if (!dropped.empty())
-                this->serial.executor()->post([dropped = std::move(dropped)] {});
+            workmaps::dropBeyond(budget.bytes, recency, cache, this->completedKeys, this->serial,
+                                 [&](const Key& key, const auto& entry) {
+                                     // Used in this batch or the one before: a tile may be
+                                     // waiting for it and the charts it asked for along with it.
+                                     if (entry.batch + 1 >= this->batches)
+                                         return true;
+                                     const auto at = cache.find(key);
+                                     return at != cache.end() && budget.inUse && budget.inUse(at->second);
+                                 });
         }
     };
 
@@ -497,27 +504,13 @@ private:
         }
         void evict()
         {
-            if (recency.total <= budget.bytes)
-                return;
-            std::vector<Value> dropped;
-            recency.evict(
-                budget.bytes,
-                [&](const Key& key, const auto&) {
-                    if (this->requestedKeys.contains(key) || lastRequest.contains(key))
-                        return true;
-                    const auto at = cache.find(key);
-                    return at != cache.end() && budget.inUse && budget.inUse(at->second);
-                },
-                [&](const Key& key) {
-                    if (const auto at = cache.find(key); at != cache.end()) {
-                        dropped.push_back(std::move(at->second));
-                        cache.erase(at);
-                    }
-                    this->completedKeys.erase(key);
-                    recency.forget(key);
-                });
-            if (!dropped.empty())
-                this->serial.executor()->post([dropped = std::move(dropped)] {});
+            workmaps::dropBeyond(budget.bytes, recency, cache, this->completedKeys, this->serial,
+                                 [&](const Key& key, const auto&) {
+                                     if (this->requestedKeys.contains(key) || lastRequest.contains(key))
+                                         return true;
+                                     const auto at = cache.find(key);
+                                     return at != cache.end() && budget.inUse && budget.inUse(at->second);
+                                 });
         }
         void work(const std::shared_ptr<CoreBase>& self, const Key& key, std::function<void()> done) override
         {
