@@ -17,9 +17,7 @@
 #include "engine/data/S52.h"
 #include "engine/render/Atlas.h"
 #include "engine/render/Librarian.h"
-#include "library/OldCatalog.h"
-#include "platform/MainQueue.h"
-#include "tests/support/SyntheticCatalogue.h"
+#include "BenchEngineView.h"
 #include "BenchMemory.h"
 #include "tools/render-chart/RenderChartScene.h"
 
@@ -43,42 +41,8 @@ namespace {
 const QSize kView(1920, 1080);
 constexpr double kTile = 256;
 
-QString cellPath()
-{
-    const QString named = qEnvironmentVariable("MARLIX_SHARED_TESTDATA");
-    return (named.isEmpty() ? QStringLiteral(MARLIX_SHARED_TESTDATA) : named)
-           + QStringLiteral("/s57/US4MD81M/US4MD81M.000");
-}
-
-// The cell indexed through a catalogue of its own (the shared copy has none): its M_COVR box.
-struct Index {
-    QTemporaryDir dir;
-    QString error;
-    Index()
-    {
-        if (!QFile::exists(cellPath())) {
-            error = QStringLiteral("no ") + cellPath();
-            return;
-        }
-        const std::string folder = dir.filePath(QStringLiteral("ENC_ROOT")).toStdString();
-        std::filesystem::create_directories(folder);
-        std::error_code linkError;
-        std::filesystem::create_symlink(cellPath().toStdString(), folder + "/US4MD81M.000", linkError);
-        const std::string catalogue =
-            test::writeCatalogue(folder, {{"US4MD81M.000", 38.366667, -76.582779, 39.033334, -76.02961}}, false);
-        if (catalogue.empty() || linkError) {
-            error = QStringLiteral("cannot write the catalogue");
-            return;
-        }
-        auto catalog = OldCatalog::catalog();
-        catalog->setPath(QString::fromStdString(catalogue));
-        catalog->setVisible(true);
-        Librarian::reloadCatalogs({catalog});
-    }
-};
-
 struct Setup {
-    Index index;
+    bench::US4MD81MIndex index;
     std::shared_ptr<S57Controller> controller = std::make_shared<S57Controller>();
     std::shared_ptr<Atlas> atlas;
     std::ostringstream report;
@@ -111,38 +75,7 @@ Setup& setup()
 }
 
 using Clock = std::chrono::steady_clock;
-
-// Requests every tile of the view and serves the main queue until all are finished (final, or
-// empty with a quick image); the times (ms after the request) of the first and the last.
-std::pair<double, double> renderView(Atlas& atlas, const std::shared_ptr<const Map>& map, const QRectF& visible)
-{
-    const QRectF first(visible.x(), visible.y(), kTile, kTile);
-    const std::vector<QRectF> grid = Atlas::tileGrid(first, visible);
-    const auto start = Clock::now();
-    atlas.tileImage(map, first, visible);
-    double firstMs = -1;
-    std::vector<bool> done(grid.size(), false);
-    std::size_t left = grid.size();
-    MainQueue::waitServing(
-        [&] {
-            const auto tiles = atlas.tileScramMap();
-            for (std::size_t i = 0; i < grid.size(); ++i) {
-                // Final, or with no chart under it (empty with its quick image).
-                if (done[i] || !tiles->isCompleted(TileKey(map, grid[i])))
-                    continue;
-                done[i] = true;
-                --left;
-                if (firstMs < 0)
-                    firstMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            }
-            // Tiles whose charts arrived are asked again, as the view's next pass would.
-            if (left > 0)
-                atlas.requestTiles(map, first, visible);
-            return left == 0;
-        },
-        std::chrono::seconds(120));
-    return {firstMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
-}
+using bench::renderView;
 
 double pictureMs(int scale)
 {
@@ -150,7 +83,7 @@ double pictureMs(int scale)
     if (!scene) {
         scene = std::make_unique<RenderChartScene>();
         QString error;
-        if (!scene->load(cellPath(), &error))
+        if (!scene->load(bench::us4md81mPath(), &error))
             return 0;
     }
     scene->setView(NavPoint{-76.3, 38.7}, scale, kView);

@@ -53,8 +53,27 @@ void ChartTileImageCache::bindView(QObject* view, Redisplay redisplay)
     view_ = view;
     viewGuarded_ = view != nullptr;
     redisplay_ = std::move(redisplay);
-    tiles_.clear();
+    dropTiles();
     ++generation_;
+}
+
+void ChartTileImageCache::dropTiles()
+{
+    tiles_.clear();
+    recent_.clear();
+    bytes_ = 0;
+}
+
+void ChartTileImageCache::evict(std::size_t spared)
+{
+    while (bytes_ > budgetBytes_ && recent_.size() > spared) {
+        const auto kept = tiles_.find(recent_.back());
+        if (kept != tiles_.end()) {
+            bytes_ -= static_cast<std::size_t>(kept->second.image.sizeInBytes());
+            tiles_.erase(kept);
+        }
+        recent_.pop_back();
+    }
 }
 
 void ChartTileImageCache::unbindView()
@@ -93,7 +112,7 @@ void ChartTileImageCache::redisplay(bool wholeView)
 
 void ChartTileImageCache::clear(bool redisplayWholeView)
 {
-    tiles_.clear();
+    dropTiles();
     ++generation_;
     redisplay(redisplayWholeView);
 }
@@ -142,7 +161,8 @@ QPointF ChartTileImageCache::tileOrigin(double x, double y)
 void ChartTileImageCache::reset()
 {
     unbindView();
-    tiles_.clear();
+    dropTiles();
+    budgetBytes_ = kBudgetBytes;
     ++generation_;
     rendering_ = false;
     scale_ = kInitialScale;
@@ -150,7 +170,7 @@ void ChartTileImageCache::reset()
     renderCount_ = 0;
 }
 
-void ChartTileImageCache::drawTile(QPainter& painter, int64_t column, int64_t row,
+bool ChartTileImageCache::drawTile(QPainter& painter, int64_t column, int64_t row,
                                    const DrawFunction& draw)
 {
     const double size = kTileSize;
@@ -159,7 +179,7 @@ void ChartTileImageCache::drawTile(QPainter& painter, int64_t column, int64_t ro
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 
     auto found = tiles_.find(key);
-    if (found == tiles_.end() || found->second.devicePixelRatio() != ratio) {
+    if (found == tiles_.end() || found->second.image.devicePixelRatio() != ratio) {
         const int pixels = static_cast<int>(std::ceil(size * ratio));
         QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
@@ -179,11 +199,21 @@ void ChartTileImageCache::drawTile(QPainter& painter, int64_t column, int64_t ro
         if (generation != generation_) {
             // Cleared while it was drawn: show it this once, keep nothing stale.
             YUpPainter::drawImage(painter, tileRect, image);
-            return;
+            return false;
         }
-        found = tiles_.insert_or_assign(key, std::move(image)).first;
+        // Looked up again: the drawing function may have cleared the map meanwhile.
+        found = tiles_.find(key);
+        if (found == tiles_.end()) {
+            recent_.push_front(key);
+            found = tiles_.emplace(key, Kept{QImage(), recent_.begin()}).first;
+        }
+        bytes_ -= static_cast<std::size_t>(found->second.image.sizeInBytes());
+        found->second.image = std::move(image);
+        bytes_ += static_cast<std::size_t>(found->second.image.sizeInBytes());
     }
-    YUpPainter::drawImage(painter, tileRect, found->second);
+    recent_.splice(recent_.begin(), recent_, found->second.at);
+    YUpPainter::drawImage(painter, tileRect, found->second.image);
+    return true;
 }
 
 void ChartTileImageCache::drawThroughCache(QPainter& painter, const QRectF& rect,
@@ -240,10 +270,13 @@ void ChartTileImageCache::drawThroughCache(QPainter& painter, const QRectF& rect
     const int64_t lastColumn = index(std::nextafter(inside.right(), 0.0));
     const int64_t firstRow = index(inside.top());
     const int64_t lastRow = index(std::nextafter(inside.bottom(), 0.0));
+    // The tiles of this pass are the most recent when it ends: the eviction spares them.
+    std::size_t drawn = 0;
     for (int64_t column = firstColumn; column <= lastColumn; ++column) {
         for (int64_t row = firstRow; row <= lastRow; ++row)
-            drawTile(painter, column, row, draw);
+            drawn += drawTile(painter, column, row, draw) ? 1 : 0;
     }
+    evict(drawn);
 }
 
 } // namespace marlix

@@ -5,8 +5,12 @@
 // and overviewCache() bound to the overview. Every chart event goes to both.
 //
 // A cache is active while its scale is above 1:150000 (threshold) and the raster chart view is
-// off; an inactive cache holds no tiles. Tiles are never evicted one by one: they leave only
-// when the cache is cleared (zoom, cells loaded or unloaded, raster chart unloaded).
+// off; an inactive cache holds no tiles. All tiles leave when the cache is cleared (zoom, cells
+// loaded or unloaded, raster chart unloaded); between clears the cache keeps at most its budget
+// of images (`kBudgetBytes`), the least recently drawn leaving first at the end of a drawing
+// pass. The tiles of the pass itself are never dropped, so a view larger than the budget is
+// still drawn whole from the cache; a dropped tile is rendered again, the same, when it is next
+// in sight.
 //
 // Coordinates are the bound view's points, y up. A tile is the square of 512 points whose
 // origin coordinates are multiples of 512, for coordinates in [0, 2^32); a tile is rendered by
@@ -22,8 +26,10 @@
 #include <QPointer>
 #include <QRectF>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <unordered_map>
 
 class QPainter;
@@ -35,6 +41,8 @@ public:
     static constexpr int32_t kThreshold = 150000;
     static constexpr int32_t kInitialScale = 20000000;
     static constexpr int kTileSize = 512;
+    // About three views of 1920 x 1080 points at device pixel ratio 1 (a tile is 1 MB there).
+    static constexpr std::size_t kBudgetBytes = std::size_t{64} << 20;
 
     // Event kinds of chartEvent().
     enum EventKind : int {
@@ -94,6 +102,10 @@ public:
     void setRasterChartShown(bool shown) { rasterChartShown_ = shown; }
     size_t tileCount() const { return tiles_.size(); }
     bool hasTile(uint64_t key) const { return tiles_.count(key) != 0; }
+    // What the tiles' images hold, in bytes, and what they may hold between passes.
+    std::size_t bytes() const { return bytes_; }
+    std::size_t budgetBytes() const { return budgetBytes_; }
+    void setBudgetBytes(std::size_t bytes) { budgetBytes_ = bytes; }
     // Tiles rendered since creation (a tile drawn from the map is not counted).
     uint64_t renderCount() const { return renderCount_; }
 
@@ -103,13 +115,26 @@ public:
 private:
     ChartTileImageCache() = default;
     void redisplay(bool wholeView);
-    void drawTile(QPainter& painter, int64_t column, int64_t row, const DrawFunction& draw);
+    // Draws one tile; answers whether it is kept (a tile rendered across a clear is not).
+    bool drawTile(QPainter& painter, int64_t column, int64_t row, const DrawFunction& draw);
+    void dropTiles();
+    // Drops the least recently drawn tiles beyond the budget, sparing the `spared` most recent.
+    void evict(std::size_t spared);
+
+    struct Kept {
+        QImage image;
+        std::list<uint64_t>::iterator at; // in recent_
+    };
 
     int32_t threshold_ = kThreshold;
     QPointer<QObject> view_;
     bool viewGuarded_ = false;
     Redisplay redisplay_;
-    std::unordered_map<uint64_t, QImage> tiles_;
+    std::unordered_map<uint64_t, Kept> tiles_;
+    // Tile keys, the most recently drawn first.
+    std::list<uint64_t> recent_;
+    std::size_t bytes_ = 0;
+    std::size_t budgetBytes_ = kBudgetBytes;
     bool rendering_ = false;
     int32_t scale_ = kInitialScale;
     bool rasterChartShown_ = false;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace marlix {
@@ -122,8 +123,25 @@ ChartAsyncMap& Atlas::chartAsyncMap()
                     atlas->chartLoaded(header);
             },
             options_.executor, options_.report);
+        chartMap_->setBudget({
+            options_.chartBudgetBytes,
+            [](const ChartHeaderRef& header, const std::shared_ptr<const Chart>&) {
+                return header ? chartBytes(*header) : 0;
+            },
+            [](const std::shared_ptr<const Chart>& chart) { return chart.use_count() > 1; },
+        });
     });
     return *chartMap_;
+}
+
+std::size_t Atlas::chartBytes(const ChartHeader& header)
+{
+    const std::shared_ptr<S57CatalogRecord>& record = header.record();
+    if (!record || record->path().empty())
+        return 0;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(record->path(), error);
+    return error ? 0 : static_cast<std::size_t>(size) * kChartBytesPerFileByte;
 }
 
 std::shared_ptr<const Chart> Atlas::loadChart(const ChartHeader& header)
@@ -159,7 +177,7 @@ std::shared_ptr<TileScramMap> Atlas::generateTileScramMap()
         [](const std::shared_ptr<Tile>& tile) { return tile->isFinished(); },
         [](const std::shared_ptr<Tile>& tile) { return tile->progress(); },
     };
-    return std::make_shared<TileScramMap>(
+    auto map = std::make_shared<TileScramMap>(
         QStringLiteral("tile"), false,
         [self](const TileKey& key, const std::shared_ptr<Tile>& tile) {
             if (auto atlas = self.lock())
@@ -170,6 +188,12 @@ std::shared_ptr<TileScramMap> Atlas::generateTileScramMap()
                 atlas->tileProgressed(key);
         },
         std::move(rules), options_.executor, options_.report);
+    map->setBudget({
+        options_.tileBudgetBytes,
+        [](const std::shared_ptr<Tile>& tile) { return tile->bytes(); },
+        [](const std::shared_ptr<Tile>& tile) { return tile.use_count() > 1; },
+    });
+    return map;
 }
 
 std::shared_ptr<TileScramMap> Atlas::tileScramMap()

@@ -9,11 +9,15 @@
 // time a tile gains an image the view redraws that tile's rectangle; each chart load has it
 // redraw whole.
 //
-// The chart cache ("chart", reporting) loads each base cell once per run and keeps it; a header
-// whose load gave nothing is settled too (the tiles over it draw the charts that did load).
-// The tile map ("tile", silent) keeps every tile until it is replaced: after a settings save
-// (SettingsPeers::resetEngineTiles), after a rebuild of the chart index (a catalog shown, hidden
-// or installed changes what tiles show) and when the view moves to another screen.
+// The chart cache ("chart", reporting) loads each base cell when a tile needs it and keeps it
+// within its budget (`kChartBudgetBytes`, estimated from the cells' file sizes); a header whose
+// load gave nothing is settled too (the tiles over it draw the charts that did load). The tile
+// map ("tile", silent) keeps tiles within its budget (`kTileBudgetBytes` of images) and drops
+// them all when it is replaced: after a settings save (SettingsPeers::resetEngineTiles), after a
+// rebuild of the chart index (a catalog shown, hidden or installed changes what tiles show) and
+// when the view moves to another screen. Both drop the least recently used first and never what
+// a pass draws with or the view in sight needs (WorkMaps.h); what is dropped is made again, the
+// same, when it is needed again.
 //
 // Which charts a tile draws: those under it (Librarian::chartHeaders, smallest first) whose
 // coverage meets what smaller charts chosen before them left uncovered; a chart without a
@@ -79,7 +83,19 @@ public:
         std::ostream* report = nullptr;
         // None: World::shared().
         World* world = nullptr;
+        // What the tiles' images and the cached charts may hold (the maximum: no limit).
+        std::size_t tileBudgetBytes = kTileBudgetBytes;
+        std::size_t chartBudgetBytes = kChartBudgetBytes;
     };
+
+    // About six views of 1920 x 1080 points in tiles at device pixel ratio 1.
+    static constexpr std::size_t kTileBudgetBytes = std::size_t{96} << 20;
+    // About three large harbour cells (US4MD81M, 3.6 MB of file, keeps 89 MB converted).
+    static constexpr std::size_t kChartBudgetBytes = std::size_t{256} << 20;
+    // What a converted cell keeps per byte of its base file (bench_s57_load: 25 MB per MB).
+    static constexpr std::size_t kChartBytesPerFileByte = 25;
+    // The estimate of what the chart of `header` keeps: its base file's size times the above.
+    static std::size_t chartBytes(const ChartHeader& header);
 
     static std::shared_ptr<Atlas> make(Options options);
     static std::shared_ptr<Atlas> make() { return make(Options{}); }

@@ -13,9 +13,24 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace marlix {
+
+namespace {
+
+std::atomic<std::size_t> keysKept{0};
+
+} // namespace
+
+std::size_t Feature::projectionKeysKept()
+{
+    const std::size_t keys = keysKept.load(std::memory_order_relaxed);
+    return keys ? keys : kProjectionKeysKept;
+}
+
+void Feature::setProjectionKeysKept(std::size_t keys) { keysKept.store(keys, std::memory_order_relaxed); }
 
 std::vector<Feature::Geopath> Feature::Geopath::assemble(std::span<const ToGeoshape> references)
 {
@@ -153,7 +168,7 @@ void Feature::linkRelations(const ByIdentifier& features)
 
 QPainterPath Feature::path(const Map& map, const QPointF& origin) const
 {
-    std::optional<QPainterPath> whole = paths_[map.key()];
+    std::optional<QPainterPath> whole = paths_.find(map.key());
     if (!whole) {
         QPainterPath made;
         made.setFillRule(Qt::WindingFill);
@@ -167,7 +182,7 @@ QPainterPath Feature::path(const Map& map, const QPointF& origin) const
             if (area)
                 made.closeSubpath();
         }
-        paths_[map.key()] = made;
+        paths_.store(map.key(), made);
         whole = std::move(made);
     }
     return whole->translated(-origin);
@@ -175,12 +190,12 @@ QPainterPath Feature::path(const Map& map, const QPointF& origin) const
 
 std::optional<QPainterPath> Feature::cachedPath(const Map& map) const
 {
-    return std::as_const(paths_)[map.key()];
+    return paths_.find(map.key());
 }
 
 std::optional<QRectF> Feature::hitRect(const Map& map) const
 {
-    return std::as_const(hitPaths_)[map.key()];
+    return hitPaths_.find(map.key());
 }
 
 QPointF Feature::centerPoint(const Map& map) const
@@ -304,7 +319,7 @@ void Feature::drawBase(QPainter& painter, const Map& map, const QRectF& rect, st
     const std::shared_ptr<const S52Symbol> symbol = symbolNamed(style.symbol->rawValue());
     if (!symbol)
         return;
-    hitPaths_[map.key()] = drawSymbol(painter, map, *symbol, centerPoint(map), origin);
+    hitPaths_.store(map.key(), drawSymbol(painter, map, *symbol, centerPoint(map), origin));
 }
 
 bool rectContains(const QRectF& rect, const QPointF& point)

@@ -11,7 +11,9 @@
 // Caches: the whole-view path and the rectangle the symbol was last drawn in are kept per
 // projection key of the map (scale, chart size and rotation), not per scale alone: a chart turned
 // at the same scale puts positions elsewhere, and a path or hit rectangle made before the turn
-// would draw and pick the feature in the wrong place.
+// would draw and pick the feature in the wrong place. Each keeps the projection keys last used
+// (`projectionKeysKept`, 4 unless changed before the feature is made): a tour over many scales
+// would otherwise keep every feature's path at every scale it was ever drawn at.
 //
 // A feature without positions (no references, or only references to geoshapes without any)
 // draws no symbol, name or diagnostic label and records no hit rectangle: its extent centre
@@ -25,8 +27,8 @@
 #include "engine/render/GeoRect.h"
 #include "engine/render/LatLon.h"
 #include "engine/render/Map.h"
+#include "engine/render/RecentMap.h"
 #include "engine/render/ToGeoshape.h"
-#include "store/runtime/SafeMap.h"
 
 #include <QColor>
 #include <QPainterPath>
@@ -138,6 +140,13 @@ public:
     // The whole-view rectangle the symbol was last drawn in under the map's projection key.
     std::optional<QRectF> hitRect(const Map& map) const;
 
+    // How many projection keys each feature made from now on keeps paths and hit rectangles
+    // for, the least recently used dropped first (a path dropped is made again when asked for).
+    static constexpr std::size_t kProjectionKeysKept = 4;
+    static std::size_t projectionKeysKept();
+    // For the benches' baseline: a feature made afterwards keeps this many keys (0: the default).
+    static void setProjectionKeysKept(std::size_t keys);
+
     // Draws into `painter` (y-up tile points); `rect` is the tile in whole-view points, only its
     // origin is used. Messages (a look-up that finds no row) go to `out`.
     virtual void draw(QPainter& painter, const Map& map, const QRectF& rect, std::ostream& out = std::cout) const;
@@ -175,8 +184,8 @@ private:
 
     mutable std::once_flag geopathsMade_;
     mutable std::vector<Geopath> geopaths_;
-    mutable SafeMap<ProjectionKey, QPainterPath> paths_;
-    mutable SafeMap<ProjectionKey, QRectF> hitPaths_;
+    mutable RecentMap<ProjectionKey, QPainterPath> paths_{projectionKeysKept()};
+    mutable RecentMap<ProjectionKey, QRectF> hitPaths_{projectionKeysKept()};
 };
 
 // Half-open containment, as the platform's rectangles: the minimum edges are inside, the maximum

@@ -81,4 +81,11 @@ bool Tile::isFinished() const
     return !finalImage_.isNull() || (empty_ && !quickImage_.isNull());
 }
 
+std::size_t Tile::bytes() const
+{
+    std::lock_guard lock(mutex_);
+    return kBytesPerTile + static_cast<std::size_t>(quickImage_.sizeInBytes())
+           + static_cast<std::size_t>(finalImage_.sizeInBytes());
+}
+
 } // namespace marlix

@@ -66,6 +66,10 @@ public:
 
     // The tile needs no more work: a final image, or no chart under it and a quick image.
     bool isFinished() const;
+    // What the tile holds, in bytes: its images' pixels and a fixed share for the tile and its
+    // key (so tiles without an image count too).
+    std::size_t bytes() const;
+    static constexpr std::size_t kBytesPerTile = 512;
 
 private:
     const TileKey key_;

@@ -20,6 +20,16 @@
 //
 // A worker or work callback that throws counts as having made nothing, so its batch still ends.
 //
+// Budget: each map may be given a budget (`setBudget`: bytes, what a value costs, whether a value
+// is held outside the map). Once the values cost more than the budget, the least recently used
+// ones leave the map (a look-up, a store and, for the tile map, a request count as a use) and
+// their keys count as never asked for: a later request works on them again. A value is never
+// dropped while something outside holds it, while its key is requested or in work, or (the
+// chart cache) when it was used in the running or the previous batch, or (the tile map) when its
+// key was in the latest request: what a pass draws with and what the view in sight needs stay.
+// The budget can so be exceeded by what is pinned; without one nothing is ever dropped. Dropped
+// values are released on the executor, not on the strand.
+//
 // `Traits` gives the keys' hash, equality and text: static `hash(key)`, `equal(a, b)`,
 // `text(key)` (a QString).
 
@@ -29,8 +39,12 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <limits>
+#include <list>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -53,6 +67,85 @@ struct Equal {
     bool operator()(const Key& a, const Key& b) const { return Traits::equal(a, b); }
 };
 
+// The keys that have a value, most recently used first, with each value's cost and the batch of
+// its last use. Strand only.
+template <class Key, class Traits>
+struct Recency {
+    struct Entry {
+        typename std::list<Key>::iterator at;
+        std::size_t cost = 0;
+        std::uint64_t batch = 0;
+    };
+    std::list<Key> order;
+    std::unordered_map<Key, Entry, Hash<Key, Traits>, Equal<Key, Traits>> entries;
+    std::size_t total = 0;
+
+    void touch(const Key& key, std::uint64_t batch)
+    {
+        const auto found = entries.find(key);
+        if (found == entries.end()) {
+            order.push_front(key);
+            entries.emplace(key, Entry{order.begin(), 0, batch});
+            return;
+        }
+        order.splice(order.begin(), order, found->second.at);
+        found->second.batch = batch;
+    }
+    void setCost(const Key& key, std::size_t cost)
+    {
+        const auto found = entries.find(key);
+        if (found == entries.end())
+            return;
+        total = total - found->second.cost + cost;
+        found->second.cost = cost;
+    }
+    void forget(const Key& key)
+    {
+        const auto found = entries.find(key);
+        if (found == entries.end())
+            return;
+        total -= found->second.cost;
+        order.erase(found->second.at);
+        entries.erase(found);
+    }
+    // Calls `drop(key)` for the least recently used keys that `pinned(key, entry)` lets go, until
+    // the total is within `budget`; `drop` must `forget` the key.
+    template <class Pinned, class Drop>
+    void evict(std::size_t budget, Pinned pinned, Drop drop)
+    {
+        for (auto it = order.end(); it != order.begin() && total > budget;) {
+            const auto at = std::prev(it);
+            if (pinned(*at, entries.at(*at))) {
+                it = at;
+                continue;
+            }
+            const Key key = *at;
+            drop(key); // erases `at`; `it` stays valid
+        }
+    }
+};
+
+// Drops the least recently used values of `cache` beyond `budget` that `pinned(key, entry)` lets
+// go, their keys no longer completed, and releases them on `strand`'s executor.
+template <class Key, class Traits, class Cache, class KeySet, class Pinned>
+void dropBeyond(std::size_t budget, Recency<Key, Traits>& recency, Cache& cache, KeySet& completedKeys,
+                Strand& strand, Pinned pinned)
+{
+    if (recency.total <= budget)
+        return;
+    std::vector<typename Cache::mapped_type> dropped;
+    recency.evict(budget, pinned, [&](const Key& key) {
+        if (const auto at = cache.find(key); at != cache.end()) {
+            dropped.push_back(std::move(at->second));
+            cache.erase(at);
+        }
+        completedKeys.erase(key);
+        recency.forget(key);
+    });
+    if (!dropped.empty())
+        strand.executor()->post([dropped = std::move(dropped)] {});
+}
+
 // What both maps share: the key sets, the chain of batches and the report.
 template <class Key, class Traits>
 struct Core {
@@ -73,6 +166,8 @@ struct Core {
     KeySet requestedKeys;
     KeySet completedKeys;
     bool working = false;
+    // Batches started so far (the current one included).
+    std::uint64_t batches = 0;
 
     void print(const QString& ending) const
     {
@@ -92,9 +187,12 @@ struct Core {
     virtual void batchFinished(const std::vector<Key>&) {}
     // The chain has ended (strand).
     virtual void chainEnded() {}
+    // Keys asked for, before those already completed or requested are taken out (strand).
+    virtual void requested(const std::vector<Key>&) {}
 
     static void enqueue(const std::shared_ptr<Core>& self, std::vector<Key> keys)
     {
+        self->requested(keys);
         KeySet fresh;
         for (Key& key : keys)
             if (!self->completedKeys.contains(key) && !self->requestedKeys.contains(key))
@@ -121,6 +219,7 @@ struct Core {
             self->working = false;
             return;
         }
+        ++self->batches;
         auto remaining = std::make_shared<std::size_t>(snapshot.size());
         auto keys = std::make_shared<const std::vector<Key>>(snapshot);
         for (const Key& key : *keys) {
@@ -158,6 +257,13 @@ class AsyncMap {
 public:
     using Worker = std::function<std::optional<Value>(const Key&)>;
     using Complete = std::function<void(const Key&)>;
+    struct Budget {
+        std::size_t bytes = std::numeric_limits<std::size_t>::max();
+        // What a value costs, in bytes; asked on the worker's thread right after the worker.
+        std::function<std::size_t(const Key&, const Value&)> cost;
+        // Whether something outside the map holds the value (strand).
+        std::function<bool(const Value&)> inUse;
+    };
 
     // `executor`: none for the engine pool; `out`: none for standard output.
     AsyncMap(QString label, bool report, Worker worker, Complete complete,
@@ -175,15 +281,31 @@ public:
 
     // Returns at once; the keys are taken on the strand. An empty list does nothing.
     void request(std::vector<Key> keys) { state_->request(state_, std::move(keys)); }
-    // The cached value of the key (none while it loads or when it gave nothing).
+    // The cached value of the key (none while it loads, when it gave nothing or once it has
+    // been dropped for the budget); a use of it.
     std::optional<Value> value(const Key& key) const
     {
         return state_->serial.sync([&]() -> std::optional<Value> {
             const auto at = state_->cache.find(key);
             if (at == state_->cache.end())
                 return std::nullopt;
+            state_->recency.touch(key, state_->batches);
             return at->second;
         });
+    }
+    // Set before the first request; none set: nothing is ever dropped.
+    void setBudget(Budget budget)
+    {
+        state_->serial.sync([&] { state_->budget = std::move(budget); });
+    }
+    // How many values the map holds, and what they cost together.
+    std::size_t count() const
+    {
+        return state_->serial.sync([&] { return state_->cache.size(); });
+    }
+    std::size_t cost() const
+    {
+        return state_->serial.sync([&] { return state_->recency.total; });
     }
     // Whether the key has finished, with or without a value: a settled key is never loaded again.
     bool isCompleted(const Key& key) const { return state_->isCompleted(key); }
@@ -195,7 +317,10 @@ public:
             if (!state_->completedKeys.contains(key))
                 return std::nullopt;
             const auto at = state_->cache.find(key);
-            return at == state_->cache.end() ? std::optional<Value>() : std::optional<Value>(at->second);
+            if (at == state_->cache.end())
+                return std::optional<Value>();
+            state_->recency.touch(key, state_->batches);
+            return std::optional<Value>(at->second);
         });
     }
     bool isRequested(const Key& key) const { return state_->isRequested(key); }
@@ -217,22 +342,30 @@ private:
         Complete complete;
         std::unordered_map<Key, Value, workmaps::Hash<Key, Traits>, workmaps::Equal<Key, Traits>> cache;
         bool needsWipe = false;
+        Budget budget;
+        workmaps::Recency<Key, Traits> recency;
 
         void work(const std::shared_ptr<CoreBase>& self, const Key& key, std::function<void()> done) override
         {
             this->serial.executor()->post([self, key, done = std::move(done)] {
                 auto* state = static_cast<State*>(self.get());
                 std::optional<Value> value;
+                std::size_t cost = 0;
                 try {
                     value = state->worker(key);
+                    if (value && state->budget.cost)
+                        cost = state->budget.cost(key, *value);
                 } catch (const std::exception& e) {
                     qCWarning(lcEngine, "[ %s ] worker threw: [%s]", qPrintable(state->label), e.what());
                 }
-                state->serial.async([self, key, value = std::move(value), done] {
+                state->serial.async([self, key, value = std::move(value), cost, done] {
                     auto* state = static_cast<State*>(self.get());
                     if (value) {
                         state->printKey(" ] complete", key);
                         state->cache.insert_or_assign(key, *value);
+                        state->recency.touch(key, state->batches);
+                        state->recency.setCost(key, cost);
+                        state->evict();
                     }
                     state->completedKeys.insert(key);
                     state->requestedKeys.erase(key);
@@ -259,7 +392,20 @@ private:
             this->requestedKeys.clear();
             this->completedKeys.clear();
             cache.clear();
+            recency = {};
             this->print(QStringLiteral(" ] wiped"));
+        }
+        void evict()
+        {
+            workmaps::dropBeyond(budget.bytes, recency, cache, this->completedKeys, this->serial,
+                                 [&](const Key& key, const auto& entry) {
+                                     // Used in this batch or the one before: a tile may be
+                                     // waiting for it and the charts it asked for along with it.
+                                     if (entry.batch + 1 >= this->batches)
+                                         return true;
+                                     const auto at = cache.find(key);
+                                     return at != cache.end() && budget.inUse && budget.inUse(at->second);
+                                 });
         }
     };
 
@@ -277,6 +423,13 @@ public:
         std::function<Value(const Key&)> make;
         std::function<bool(const Value&)> finished;
         std::function<bool(const Value&)> progressed;
+    };
+    struct Budget {
+        std::size_t bytes = std::numeric_limits<std::size_t>::max();
+        // What a value costs, in bytes (strand, after each piece of work on it).
+        std::function<std::size_t(const Value&)> cost;
+        // Whether something outside the map holds the value (strand).
+        std::function<bool(const Value&)> inUse;
     };
 
     ScramMap(QString label, bool report, Scrape onScrape, Progress onProgress, Rules rules,
@@ -301,10 +454,25 @@ public:
     }
     bool isCompleted(const Key& key) const { return state_->isCompleted(key); }
     bool isRequested(const Key& key) const { return state_->isRequested(key); }
-    // How many keys have a value: those asked for by `tile` and those whose work has started.
+    // How many keys have a value: those asked for by `tile` and those whose work has started
+    // (less those dropped for the budget); what they cost together.
     std::size_t count() const
     {
         return state_->serial.sync([&] { return state_->cache.size(); });
+    }
+    std::size_t cost() const
+    {
+        return state_->serial.sync([&] { return state_->recency.total; });
+    }
+    // Whether the key has a value, without making one or counting as a use.
+    bool contains(const Key& key) const
+    {
+        return state_->serial.sync([&] { return state_->cache.contains(key); });
+    }
+    // Set before the first request; none set: nothing is ever dropped.
+    void setBudget(Budget budget)
+    {
+        state_->serial.sync([&] { state_->budget = std::move(budget); });
     }
 
 private:
@@ -315,13 +483,34 @@ private:
         Progress onProgress;
         Rules rules;
         std::unordered_map<Key, Value, workmaps::Hash<Key, Traits>, workmaps::Equal<Key, Traits>> cache;
+        Budget budget;
+        workmaps::Recency<Key, Traits> recency;
+        // The keys of the latest request: the view in sight.
+        typename CoreBase::KeySet lastRequest;
 
         Value tile(const Key& key)
         {
+            recency.touch(key, this->batches);
             const auto at = cache.find(key);
             if (at != cache.end())
                 return at->second;
             return cache.emplace(key, rules.make(key)).first->second;
+        }
+        void requested(const std::vector<Key>& keys) override
+        {
+            if (budget.bytes == std::numeric_limits<std::size_t>::max())
+                return;
+            lastRequest = typename CoreBase::KeySet(keys.begin(), keys.end());
+        }
+        void evict()
+        {
+            workmaps::dropBeyond(budget.bytes, recency, cache, this->completedKeys, this->serial,
+                                 [&](const Key& key, const auto&) {
+                                     if (this->requestedKeys.contains(key) || lastRequest.contains(key))
+                                         return true;
+                                     const auto at = cache.find(key);
+                                     return at != cache.end() && budget.inUse && budget.inUse(at->second);
+                                 });
         }
         void work(const std::shared_ptr<CoreBase>& self, const Key& key, std::function<void()> done) override
         {
@@ -338,8 +527,11 @@ private:
                     if (state->rules.finished(value))
                         state->completedKeys.insert(key);
                     state->requestedKeys.erase(key);
+                    if (state->budget.cost)
+                        state->recency.setCost(key, state->budget.cost(value));
                     if (state->rules.progressed(value) && state->onProgress)
                         state->onProgress(key);
+                    state->evict();
                     done();
                 });
             });

@@ -381,6 +381,59 @@ TEST_F(AtlasTest, ATileWithNoChartIsFinishedAfterOnePass)
     EXPECT_EQ(executor_->queued(), 0u);
 }
 
+// Budgets of two tiles and of no chart at all: tiles and charts beyond them leave, least recently
+// used first, and a tile drawn again after both its image and its charts left is the same picture.
+TEST_F(AtlasTest, ATileDrawnAgainAfterItsImageAndChartsLeftIsTheSame)
+{
+    const std::size_t tileBytes = 256 * 256 * 4 + Tile::kBytesPerTile;
+    atlas_ = Atlas::make({executor_, &report_, nullptr, 2 * tileBytes, 1});
+    atlas_->setView(view_);
+    Library library;
+    library.add(dataPath(kApproach));
+    library.add(dataPath(kHarbour));
+    library.add(dataPath(kChart1));
+    library.reload();
+    const auto m = map();
+    const QRectF depth = tileAround(*m, kMauiDepth);
+    pass(m, depth);
+    pass(m, depth);
+    const QImage first = tile(m, depth)->finalImage();
+    ASSERT_FALSE(first.isNull());
+
+    // Two more tiles: the first leaves, with its key no longer finished.
+    const auto tiles = atlas_->tileScramMap();
+    for (const QRectF& other : {depth.translated(256, 0), depth.translated(0, 256)}) {
+        pass(m, other);
+        pass(m, other);
+        EXPECT_FALSE(tile(m, other)->finalImage().isNull());
+    }
+    EXPECT_FALSE(tiles->contains(TileKey(m, depth)));
+    EXPECT_FALSE(tiles->isCompleted(TileKey(m, depth)));
+    EXPECT_LE(tiles->cost(), 2 * tileBytes);
+
+    // Two other cells loaded in batches of their own: the Maui charts, used two batches ago and
+    // held by nothing, leave.
+    const auto index = Librarian::chartHeaderIndex();
+    auto& charts = atlas_->chartAsyncMap();
+    for (const char* cell : {"AA5C1FOO.000", "AA5C1HIO.000"}) {
+        charts.request({index->find(cell)});
+        pump();
+    }
+    EXPECT_FALSE(charts.isCompleted(index->find("US4HA23M.000")));
+    EXPECT_FALSE(charts.isCompleted(index->find("US5HA24M.000")));
+    EXPECT_GT(Atlas::chartBytes(*index->find("US4HA23M.000")), 1u);
+
+    // Drawn again: both charts load a second time, and the picture is the same, pixel for pixel.
+    for (int i = 0; i < 3 && tile(m, depth)->finalImage().isNull(); ++i)
+        pass(m, depth);
+    const QImage again = tile(m, depth)->finalImage();
+    ASSERT_FALSE(again.isNull());
+    EXPECT_EQ(again, first);
+    const std::string report = report_.str();
+    for (const char* cell : {"complete [ US4HA23M.000 ]", "complete [ US5HA24M.000 ]"})
+        EXPECT_NE(report.find(cell), report.rfind(cell)) << cell;
+}
+
 // The main thread reads tiles while the engine pool renders eight of them (run under ASan, and
 // ThreadSanitizer in the race tree).
 TEST(AtlasRace, TheMainThreadReadsTilesWhileEightRender)

@@ -332,6 +332,17 @@ TEST_F(FeatureTest, PathsAreKeptPerProjectionAndClosedOnlyForAreas)
     EXPECT_NE(turned.pointOf(QPointF(20.01, 10.01)), m.pointOf(QPointF(20.01, 10.01)));
     EXPECT_EQ(QPointF(line->cachedPath(m)->elementAt(2)), m.pointOf(QPointF(20.01, 10.01)));
 
+    // Only the keys last used stay: four more scales push the first out, and its path is made
+    // again, the same.
+    ASSERT_EQ(Feature::projectionKeysKept(), 4u);
+    for (int scale : {30000, 40000, 50000, 60000}) {
+        setScale(scale);
+        line->path(map(), {0, 0});
+    }
+    EXPECT_FALSE(line->cachedPath(m));
+    EXPECT_TRUE(line->cachedPath(map()));
+    EXPECT_EQ(line->path(m, origin), linePath);
+
     Feature empty;
     EXPECT_EQ(empty.extent(), (GeoRect{0, 0, 0, 0}));
     EXPECT_TRUE(empty.path(m, {0, 0}).isEmpty());

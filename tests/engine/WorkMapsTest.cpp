@@ -186,6 +186,94 @@ TEST(ScramMap, UnfinishedKeysWorkAgainOnTheirNextRequestAndFinishedOnesNever)
     EXPECT_EQ(map.tile(5), map.tile(5));
 }
 
+// A budget of 25 over values costing 10 each: the least recently used value that nothing holds
+// leaves once the total is over, its key loads again when asked for, a value held outside or used
+// in the running or the previous batch stays, and what leaves is released on the executor.
+TEST(AsyncMap, ABudgetDropsTheLeastRecentlyUsedThatNothingHolds)
+{
+    auto executor = std::make_shared<SteppedExecutor>();
+    std::map<int, int> worked;
+    AsyncMap<int, std::shared_ptr<const int>, IntKeys> map(
+        QStringLiteral("b"), false,
+        [&](const int& k) -> std::optional<std::shared_ptr<const int>> {
+            ++worked[k];
+            return std::make_shared<const int>(k);
+        },
+        nullptr, executor);
+    map.setBudget({25, [](const int&, const std::shared_ptr<const int>&) { return std::size_t{10}; },
+                   [](const std::shared_ptr<const int>& v) { return v.use_count() > 1; }});
+    auto load = [&](int k) {
+        map.request({k});
+        executor->runAll();
+    };
+    load(2);
+    load(4);
+    std::shared_ptr<const int> held = *map.value(2);
+    const std::weak_ptr<const int> four = *map.value(4);
+    load(6);
+    // 4 is the least recently used, but was used in the previous batch: nothing leaves yet.
+    EXPECT_EQ(map.count(), 3u);
+    load(8);
+    // 4 leaves; 2 is held; 6 and 8 are of the last two batches.
+    EXPECT_FALSE(map.value(4));
+    EXPECT_FALSE(map.isCompleted(4));
+    EXPECT_TRUE(four.expired());
+    EXPECT_TRUE(map.isCompleted(2)); // (a look-up would count as a use)
+    EXPECT_EQ(map.count(), 3u);
+    EXPECT_EQ(map.cost(), 30u);
+    held.reset();
+    load(10);
+    EXPECT_FALSE(map.value(2));
+    EXPECT_FALSE(map.value(6));
+    EXPECT_EQ(map.count(), 2u);
+    EXPECT_EQ(map.cost(), 20u);
+    load(4);
+    EXPECT_EQ(worked[4], 2);
+    EXPECT_EQ(**map.value(4), 4);
+}
+
+TEST(ScramMap, ABudgetDropsTheLeastRecentlyUsedAndItsKeyIsWorkedOnAgain)
+{
+    auto executor = std::make_shared<SteppedExecutor>();
+    std::map<int, int> scraped;
+    ScramMap<int, std::shared_ptr<Refined>, IntKeys> map(
+        QStringLiteral("t"), false,
+        [&](const int& k, const std::shared_ptr<Refined>& v) {
+            ++scraped[k];
+            ++v->passes;
+        },
+        nullptr,
+        {[](const int& k) { return std::make_shared<Refined>(k); },
+         [](const std::shared_ptr<Refined>& v) { return v->passes >= 1; },
+         [](const std::shared_ptr<Refined>&) { return false; }},
+        executor);
+    map.setBudget({25, [](const std::shared_ptr<Refined>&) { return std::size_t{10}; },
+                   [](const std::shared_ptr<Refined>& v) { return v.use_count() > 1; }});
+    auto work = [&](int k) {
+        map.request({k});
+        executor->runAll();
+    };
+    work(1);
+    std::shared_ptr<Refined> held = map.tile(1);
+    work(2);
+    work(3);
+    // 1 is the least recently used but held: 2 leaves, and is no longer counted as finished.
+    EXPECT_TRUE(map.contains(1));
+    EXPECT_FALSE(map.contains(2));
+    EXPECT_TRUE(map.contains(3));
+    EXPECT_FALSE(map.isCompleted(2));
+    EXPECT_EQ(map.cost(), 20u);
+    held.reset();
+    // Asked for again, 2 is worked on again (a key left completed without a value would never
+    // be drawn again); 1 leaves now, 2 being the latest request.
+    work(2);
+    EXPECT_EQ(scraped[2], 2);
+    EXPECT_TRUE(map.isCompleted(2));
+    EXPECT_FALSE(map.contains(1));
+    EXPECT_TRUE(map.contains(3));
+    EXPECT_EQ(scraped[1], 1);
+}
+
 // Many threads ask for overlapping keys on the engine pool: every key is worked on once and
 // completed once, and a dropped map lets its work finish.
 TEST(AsyncMap, StressOnTheEnginePool)

@@ -200,6 +200,45 @@ TEST_F(TileCacheTest, EveryTileTheRectMeetsIsDrawnAndMatchesDirectDrawing)
     EXPECT_EQ(again, direct);
 }
 
+// A budget of two tiles: a pass keeps all the tiles it draws, the least recently drawn leave
+// after it, and a view drawn again from re-rendered tiles is the same picture.
+TEST_F(TileCacheTest, TilesBeyondTheBudgetLeaveLeastRecentlyDrawnFirst)
+{
+    ChartTileImageCache& overview = ChartTileImageCache::overviewCache();
+    const std::size_t tileBytes = 512 * 512 * 4;
+    overview.setBudgetBytes(2 * tileBytes);
+    const auto drawChart = [](QPainter& painter, const QRectF&) {
+        painter.fillRect(QRectF(490, 500, 44, 30), Qt::red);
+        painter.fillRect(QRectF(100, 600, 20, 10), Qt::blue);
+        painter.fillRect(QRectF(1100, 100, 30, 30), Qt::green);
+    };
+    const auto drawn = [&](const QRectF& rect) {
+        QImage image(1536, 1024, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setTransform(YUpPainter::flip(1024));
+            overview.drawThroughCache(painter, rect, drawChart);
+        }
+        return image;
+    };
+    const QRectF view(0, 0, 1024, 1024);
+    const QImage first = drawn(view);
+    EXPECT_EQ(overview.tileCount(), 4u); // the pass's own tiles stay, over the budget
+    EXPECT_EQ(overview.bytes(), 4 * tileBytes);
+
+    drawn(QRectF(1024, 0, 512, 512));
+    EXPECT_EQ(overview.tileCount(), 2u);
+    EXPECT_EQ(overview.bytes(), 2 * tileBytes);
+    EXPECT_TRUE(overview.hasTile(ChartTileImageCache::tileKey(1024, 0)));
+    EXPECT_TRUE(overview.hasTile(ChartTileImageCache::tileKey(512, 512))); // the last of the first pass
+    EXPECT_FALSE(overview.hasTile(ChartTileImageCache::tileKey(0, 0)));
+
+    const uint64_t rendered = overview.renderCount();
+    EXPECT_EQ(drawn(view), first);
+    EXPECT_EQ(overview.renderCount(), rendered + 3);
+}
+
 TEST_F(TileCacheTest, TilesRenderAtTheDevicePixelRatio)
 {
     ChartTileImageCache& overview = ChartTileImageCache::overviewCache();
