@@ -177,21 +177,34 @@ void WorldPyramid::decode(const std::vector<Key>& keys)
 void WorldPyramid::request(std::vector<Key> keys, std::function<void()> ready)
 {
     std::vector<Key> fresh;
+    std::shared_ptr<SerialQueue> queue;
     {
         std::lock_guard lock(mutex_);
         for (const Key& key : keys)
             if (queued_.insert(packed(key)).second)
                 fresh.push_back(key);
         if (!queue_)
-            queue_ = std::make_unique<SerialQueue>("World decode");
+            queue_ = std::make_shared<SerialQueue>("World decode");
+        queue = queue_;
     }
     // Tasks run in order: a request whose tiles an earlier one decodes is ready after it.
-    queue_->async([this, fresh = std::move(fresh), ready = std::move(ready)] {
+    queue->async([this, fresh = std::move(fresh), ready = std::move(ready)] {
         if (!fresh.empty())
             decode(fresh);
         if (ready)
             MainQueue::async(ready);
     });
+}
+
+void WorldPyramid::finishDecodes()
+{
+    std::shared_ptr<SerialQueue> queue;
+    {
+        std::lock_guard lock(mutex_);
+        queue = std::move(queue_);
+    }
+    // Outside the lock: the queued decodes store their tiles under it.
+    queue.reset();
 }
 
 bool WorldPyramid::draw(QPainter& painter, const QRectF& target, const QRectF& source, Decode mode,

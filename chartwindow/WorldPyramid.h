@@ -88,6 +88,11 @@ public:
     std::uint64_t decodedTiles() const { return decoded_.load(); }
     std::size_t budget() const { return budget_; }
 
+    // Runs the decodes asked for so far and ends the "World decode" thread; a later request
+    // starts it again. The model lives as long as the process, so whoever ends a session
+    // without the quit path (which joins every thread) hands the thread back here.
+    void finishDecodes();
+
 private:
     struct Key {
         int level;
@@ -129,7 +134,7 @@ private:
     std::atomic<std::uint64_t> decoded_{0};
 
     // Last: stopped (its queued decodes run) before the cache goes.
-    std::unique_ptr<SerialQueue> queue_;
+    std::shared_ptr<SerialQueue> queue_;
 };
 
 } // namespace marlix

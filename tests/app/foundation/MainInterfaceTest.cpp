@@ -6,7 +6,9 @@
 #include "app/Banner.h"
 #include "app/MainInterface.h"
 #include "library/ChartManagerController.h"
+#include "chartwindow/BaseChartModel.h"
 #include "chartwindow/ChartViewDelegate.h"
+#include "chartwindow/WorldPyramid.h"
 #include "chartwindow/ChartWindowPeers.h"
 #include "chartwindow/NSChartAnnotateView.h"
 #include "chartwindow/NSChartView.h"
@@ -119,6 +121,8 @@ TEST(MainInterfaceTest, LoadConnectsEveryOutletBuildsTheMenusAndWakes)
     // The keyring is read once per process on a thread of its own (a quit cuts it short): the
     // test's process goes on, so it hands the store back, which joins that thread.
     SecretStore::setShared(nullptr);
+    // The world picture's decodes outlive every window too (its model lives as long as the process).
+    BaseChartModel::baseChart()->pyramid()->finishDecodes();
     const std::vector<std::string> live = ThreadRegistry::shared().liveThreads();
     EXPECT_TRUE(live.empty()) << (live.empty() ? std::string() : live.front());
 }
