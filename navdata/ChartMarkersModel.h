@@ -11,8 +11,8 @@
 // but cannot be read is copied aside as "<file>.unreadable" before anything may overwrite it.
 //
 // The windows that show a list are reached through ChartMarkerView and ChartMarkerTable; none
-// of them is held. Main thread only; a background save writes its file on the queue "Marker
-// save" from entries taken on the main thread.
+// of them is held. Main thread only; a background save copies the markers here and builds its
+// entries and writes its file on the queue "Marker save".
 
 #include "navdata/ChartMarker.h"
 #include "navdata/UnreadableFiles.h"
@@ -120,9 +120,9 @@ public:
     // Waits for the background saves first, so the file ends as this save writes it.
     bool saveChartMarkers(const QString& path);
     // The same save with the file written off the main thread (a long track costs the main
-    // thread only the taking of its entries): `done` runs on the main thread with the outcome,
+    // thread only a copy of its markers): `done` runs on the main thread with the outcome,
     // unless the list is gone by then; its file is written all the same. The list counts as
-    // saved only when it did not change after the entries were taken. False at once (and
+    // saved only when it did not change after the markers were copied. False at once (and
     // `done` not called) when the file may not be written.
     bool saveChartMarkersInBackground(const QString& path, std::function<void(bool)> done = {});
     // A background save is under way.
