@@ -26,7 +26,7 @@
 #include <QPainter>
 #include <QTest>
 
-namespace marlix::test {
+namespace marlix::test::account_controls_test {
 namespace {
 
 TEST(AccountPalette, EveryColourHasItsValue)
@@ -281,4 +281,4 @@ TEST_F(SubscriptionTable, TheSnapshotOutlivesAChangeUntilANoticeReloadsIt)
 }
 
 } // namespace
-} // namespace marlix::test
+} // namespace marlix::test::account_controls_test

@@ -15,7 +15,7 @@
 
 #include <set>
 
-namespace marlix::test {
+namespace marlix::test::account_documents_test {
 namespace {
 
 QDateTime utc(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate); }
@@ -284,4 +284,4 @@ TEST_F(AccountDocuments, RemovingASubscriptionGoesByIdentityAndAlwaysAnnounces)
 }
 
 } // namespace
-} // namespace marlix::test
+} // namespace marlix::test::account_documents_test

@@ -41,7 +41,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace marlix::test {
+namespace marlix::test::kelvara_window_test {
 namespace {
 
 enum class Fixture { linked, unlinked, none };
@@ -530,6 +530,6 @@ TEST_F(NOAADistrictSwitch, ACraftedDevicePathOutsideTheDownloadFolderIsNotDelete
 }
 
 } // namespace
-} // namespace marlix::test
+} // namespace marlix::test::kelvara_window_test
 
 #include "KelvaraWindowTest.moc"

@@ -18,7 +18,7 @@
 
 #include <set>
 
-namespace marlix::test {
+namespace marlix::test::noaa_chart_test {
 namespace {
 
 QDateTime utc(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate); }
@@ -290,4 +290,4 @@ TEST(NOAAEditionZones, EditionsReadBackEqualInOtherZones)
 }
 
 } // namespace
-} // namespace marlix::test
+} // namespace marlix::test::noaa_chart_test

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace marlix::test {
+namespace marlix::test::symbol_view_test {
 namespace {
 
 // Filled squares: each box (0, 0, 100, 100), filled whole in black.
@@ -151,4 +151,4 @@ TEST(SymbolView, DotsPerInchWithoutAScreen)
 }
 
 } // namespace
-} // namespace marlix::test
+} // namespace marlix::test::symbol_view_test

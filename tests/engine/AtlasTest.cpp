@@ -33,7 +33,7 @@
 #include <deque>
 #include <sstream>
 
-namespace marlix::test {
+namespace marlix::test::atlas_test {
 namespace {
 
 class RecordingView : public AtlasView {
@@ -482,4 +482,4 @@ TEST(SettingsEnginePeers, ASaveReplacesTheSharedTilesAndRedrawsTheView)
 }
 
 } // namespace
-} // namespace marlix::test
+} // namespace marlix::test::atlas_test

@@ -22,7 +22,7 @@
 #include <thread>
 #include <unordered_set>
 
-namespace marlix::test {
+namespace marlix::test::chart_index_test {
 namespace {
 
 QString exchangeSet(const char* relative) { return dataPath(QString::fromLatin1(relative)); }
@@ -313,4 +313,4 @@ TEST(ChartIndexRace, EveryAnswerIsAWholeIndex)
 }
 
 } // namespace
-} // namespace marlix::test
+} // namespace marlix::test::chart_index_test

@@ -33,6 +33,8 @@
 #include <set>
 #include <sstream>
 
+namespace feature_gdal_test {
+
 using namespace marlix;
 
 namespace {
@@ -435,3 +437,5 @@ TEST_F(FeatureGdalTest, GeopathsAndChildrenAreGdalsAssembly)
 }
 
 } // namespace
+
+} // namespace feature_gdal_test

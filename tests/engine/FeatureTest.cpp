@@ -30,6 +30,8 @@
 #include <set>
 #include <sstream>
 
+namespace feature_test {
+
 using namespace marlix;
 
 namespace {
@@ -686,3 +688,5 @@ TEST_F(FeatureTest, NamesUseTheirPenAndPlace)
 }
 
 } // namespace
+
+} // namespace feature_test

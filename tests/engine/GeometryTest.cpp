@@ -16,6 +16,8 @@
 
 #include <cmath>
 
+namespace geometry_test {
+
 using namespace marlix;
 
 namespace {
@@ -148,3 +150,5 @@ TEST(MapTest, DoesNotKeepItsViewAlive)
     view.reset();
     EXPECT_EQ(map.view(), nullptr);
 }
+
+} // namespace geometry_test

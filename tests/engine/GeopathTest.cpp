@@ -11,6 +11,8 @@
 #include <latch>
 #include <thread>
 
+namespace geopath_test {
+
 using namespace marlix;
 
 namespace {
@@ -151,3 +153,5 @@ TEST(GeopathTest, OrientationTwoReverses)
     for (const auto& [orientation, reversed] : std::vector<std::pair<std::int64_t, bool>>{{1, false}, {2, true}, {255, false}, {0, false}})
         EXPECT_EQ(ToGeoshape::init(n, orientation).reversed, reversed) << orientation;
 }
+
+} // namespace geopath_test

@@ -24,6 +24,8 @@
 #include <limits>
 #include <sstream>
 
+namespace iso8211toihos57_test {
+
 using namespace marlix;
 using namespace marlix::test;
 
@@ -656,3 +658,5 @@ TEST(ISO8211toIHOS57Test, AWrongEngineDumpIsCaught)
 }
 
 } // namespace
+
+} // namespace iso8211toihos57_test

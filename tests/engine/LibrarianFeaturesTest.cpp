@@ -32,7 +32,7 @@
 #include <iostream>
 #include <sstream>
 
-namespace marlix::test {
+namespace marlix::test::librarian_features_test {
 namespace {
 
 // ---- a small cell, record by record ----
@@ -305,4 +305,4 @@ TEST(FeatureInspector, ReadableValues)
 }
 
 } // namespace
-} // namespace marlix::test
+} // namespace marlix::test::librarian_features_test

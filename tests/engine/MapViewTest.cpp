@@ -35,7 +35,7 @@
 #include <algorithm>
 #include <sstream>
 
-namespace marlix::test {
+namespace marlix::test::map_view_test {
 namespace {
 
 const char* const kChart1 = "ecdis-chart1/ENC_ROOT/CATALOG.031";
@@ -271,4 +271,4 @@ TEST_F(MapViewTest, AnotherScreenDropsEveryTileFromTheWindowTheViewIsIn)
 }
 
 } // namespace
-} // namespace marlix::test
+} // namespace marlix::test::map_view_test

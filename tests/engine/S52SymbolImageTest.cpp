@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace s52_symbol_image_test {
+
 using namespace marlix;
 using marlix::test::DaiText;
 using marlix::test::SharedS52;
@@ -234,3 +236,5 @@ TEST(S52SymbolImageTest, EightThreadsAskingAtOnceGetOneImage)
     for (const auto& image : images)
         EXPECT_EQ(image, images[0]);
 }
+
+} // namespace s52_symbol_image_test

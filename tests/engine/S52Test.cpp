@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+namespace s52_test {
+
 using namespace marlix;
 
 namespace {
@@ -398,3 +400,5 @@ TEST(S52SharedTest, LoadPublishesAndReplaces)
 }
 
 } // namespace
+
+} // namespace s52_test

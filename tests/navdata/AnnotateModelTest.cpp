@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace marlix {
+namespace marlix::annotate_model_test {
 namespace {
 
 class RedrawView : public ChartMarkerView {
@@ -219,4 +219,4 @@ TEST_F(AnnotateFileTest, AFailedLoadKeepsTheSequencePastTheNamesInUse)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::annotate_model_test

@@ -23,7 +23,7 @@
 
 #include <map>
 
-namespace marlix {
+namespace marlix::chart_markers_model_test {
 
 using test::peerMissing;
 namespace {
@@ -483,4 +483,4 @@ TEST_F(ChartMarkersModelTest, ImportsOfAMissingFileAnswerNoAndSayWhy)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::chart_markers_model_test

@@ -42,6 +42,8 @@
 #include <random>
 #include <stop_token>
 
+namespace formats_test {
+
 using namespace marlix;
 using test::peerMissing;
 
@@ -958,3 +960,5 @@ TEST_F(Formats, NavdataConvertExitsZeroOnlyForAWholeInput)
     ASSERT_TRUE(csv.ok()) << csv.errorOutput.toStdString();
     EXPECT_TRUE(readAll(path("out3.gpx")).contains("<wpt lat=\"47.500000\" lon=\"-122.250000\">"));
 }
+
+} // namespace formats_test

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+namespace route_window_test {
+
 using namespace marlix;
 
 namespace {
@@ -522,3 +524,5 @@ TEST_F(RouteWindow, GotoStartsTheSelectedRouteOnceThereIsAFixAndThenMeansNext)
     // The active route's row is not deleted.
     EXPECT_FALSE(c->deleteButton()->isEnabled());
 }
+
+} // namespace route_window_test

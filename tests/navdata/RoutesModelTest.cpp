@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+namespace routes_model_test {
+
 using namespace marlix;
 using namespace marlix::test;
 
@@ -323,3 +325,5 @@ TEST_F(RoutesModelTest, AnUnwritableFolderOrAFailedWriteAnswersNoAndKeepsTheChan
     EXPECT_TRUE(routes.changed());
     EXPECT_FALSE(QFileInfo::exists(file));
 }
+
+} // namespace routes_model_test

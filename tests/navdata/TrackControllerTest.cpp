@@ -31,7 +31,7 @@
 #include <atomic>
 #include <cmath>
 
-namespace marlix {
+namespace marlix::track_controller_test {
 
 using test::peerMissing;
 namespace {
@@ -537,4 +537,4 @@ TEST(TrackWindow, OpensOffscreenFromItsMenuAndEditsANote)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::track_controller_test

@@ -28,7 +28,7 @@
 #include <mutex>
 #include <optional>
 
-namespace marlix {
+namespace marlix::tracks_model_test {
 
 using test::peerMissing;
 namespace {
@@ -466,4 +466,4 @@ TEST(TracksModelTest, DragOutWritesTheWholeListAsGpx)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::tracks_model_test

@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+// Its own namespace: a unity batch puts this file beside others with helpers of the same names.
+namespace waypoint_goto_test {
+
 using namespace marlix;
 
 namespace {
@@ -579,3 +582,5 @@ TEST(WaypointAlarmSheet, ShowsTheMessageAndTheWaypointName)
     EXPECT_EQ(informative, QStringLiteral("Harbour"));
     EXPECT_EQ(buttons, QStringList{QStringLiteral("OK")});
 }
+
+} // namespace waypoint_goto_test

@@ -41,6 +41,8 @@
 
 #include <algorithm>
 
+namespace waypoint_window_test {
+
 using namespace marlix;
 
 namespace {
@@ -795,3 +797,5 @@ TEST_F(WaypointWindow, TheGroupNameIsEditedRightOfItsFolder)
     press(c->addButton()); // abandons the edit
     EXPECT_FALSE(groups->editing());
 }
+
+} // namespace waypoint_window_test

@@ -29,7 +29,7 @@
 #include <cmath>
 #include <limits>
 
-namespace marlix {
+namespace marlix::waypoints_model_test {
 namespace {
 
 std::shared_ptr<Waypoint> makeWaypoint(const QString& name, const QString& description = QString(),
@@ -485,4 +485,4 @@ TEST_F(WaypointsTableTest, ThreeDraggedRowsCarryTheirNamesInRowOrder)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::waypoints_model_test

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+namespace archive_test {
+
 using namespace marlix;
 
 namespace {
@@ -189,3 +191,5 @@ TEST(Archive, DamagedArchivesAndBadCrcFailWhole)
     EXPECT_FALSE(Archive::unpack(dir.filePath("missing.zip"), fresh, &error));
     EXPECT_EQ(tree(dir.path()), (QStringList{"crc.zip", "existing"}));
 }
+
+} // namespace archive_test

@@ -9,6 +9,8 @@
 
 #include <bzlib.h>
 
+namespace bzip2_test {
+
 using namespace marlix;
 
 namespace {
@@ -117,3 +119,5 @@ TEST(Bzip2, FileIsWrittenWholeOrNotAtAll)
     EXPECT_FALSE(Bzip2::decompressFile(dir.filePath("missing.bz2"), dir.filePath("x"), &error));
     EXPECT_TRUE(error.contains("cannot open")) << error.toStdString();
 }
+
+} // namespace bzip2_test

@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-namespace marlix {
+namespace marlix::http_download_test {
 namespace {
 
 using test::HttpTestServer;
@@ -257,4 +257,4 @@ TEST_F(HttpDownloadTest, AbortCancelsAndCompletesLater)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::http_download_test

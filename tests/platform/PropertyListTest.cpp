@@ -17,6 +17,8 @@
 #include <cstring>
 #include <sys/resource.h>
 
+namespace property_list_test {
+
 using namespace marlix;
 
 namespace {
@@ -372,3 +374,5 @@ TEST(PropertyList, FuzzerFindingsStayFixed)
         EXPECT_EQ(PropertyList::toXml(again), xml) << name.toStdString();
     }
 }
+
+} // namespace property_list_test

@@ -24,7 +24,7 @@
 #include <optional>
 #include <vector>
 
-namespace marlix::test {
+namespace marlix::test::chart_input_program_test {
 namespace {
 
 // The points of `area` sampled every 3 pixels that are not flat (chart content, not background).
@@ -304,4 +304,4 @@ TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
 }
 
 } // namespace
-} // namespace marlix::test
+} // namespace marlix::test::chart_input_program_test

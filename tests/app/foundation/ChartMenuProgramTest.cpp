@@ -24,7 +24,7 @@
 #include <functional>
 #include <optional>
 
-namespace marlix::test {
+namespace marlix::test::chart_menu_program_test {
 namespace {
 
 // Waits until two dumps 400 ms apart are the same and `ready` holds for the last.
@@ -165,4 +165,4 @@ TEST(ChartMenuProgram, NewWaypointAndGotoFromTheChartsContextMenu)
 }
 
 } // namespace
-} // namespace marlix::test
+} // namespace marlix::test::chart_menu_program_test

@@ -16,7 +16,7 @@
 
 #include <cmath>
 
-namespace marlix {
+namespace marlix::raster_georeference_test {
 namespace {
 
 TEST(RasterPolynomial, OrdersSumTheirTerms)
@@ -288,4 +288,4 @@ TEST(RasterFitVsGdal, OrderTwoFromTwelvePointsOnAHarbourChart)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::raster_georeference_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace string_list_test {
+
 using namespace marlix;
 
 namespace {
@@ -88,3 +90,5 @@ TEST(StringListTest, Tokenize)
 }
 
 } // namespace
+
+} // namespace string_list_test

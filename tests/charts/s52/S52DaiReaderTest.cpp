@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace marlix {
+namespace marlix::s52_dai_reader_test {
 namespace {
 
 std::string fixture(const char* name)
@@ -272,4 +272,4 @@ TEST(S52Acronyms, CodesAndAcronyms)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::s52_dai_reader_test

@@ -28,7 +28,7 @@
 #include <cmath>
 #include <functional>
 
-namespace marlix {
+namespace marlix::s52_render_test {
 namespace {
 
 constexpr int kSize = 200;
@@ -884,9 +884,9 @@ TEST_F(S52RenderTest, EcdisChartOneLightsWrecksAndObstructionsAreDrawn)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::s52_render_test
 
-namespace marlix {
+namespace marlix::s52_render_test {
 namespace {
 
 // Simple and complex lines (and area boundaries, which the same instructions stroke) from the
@@ -914,4 +914,4 @@ TEST_F(S52RenderTest, LinesMillionsOfPointsLongDrawWhatThePictureShowsOfThem)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::s52_render_test

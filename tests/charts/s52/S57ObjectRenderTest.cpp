@@ -26,6 +26,8 @@
 #include <memory>
 #include <vector>
 
+namespace s57_object_render_test {
+
 using namespace marlix;
 
 namespace {
@@ -608,3 +610,5 @@ TEST_F(S57ObjectRenderTest, AFeatureWithoutAnAnchorReachesOnlyAroundItsOutline)
     EXPECT_LE(reach->width(), std::abs(b.x - a.x) + 2 * grown);
     EXPECT_LE(reach->height(), std::abs(b.y - a.y) + 2 * grown);
 }
+
+} // namespace s57_object_render_test

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace s57_catalog_test {
+
 using namespace marlix;
 namespace fs = std::filesystem;
 
@@ -349,3 +351,5 @@ TEST(S57CatalogTest, CatalogueNamesThatLeaveTheSetAreRefused)
         EXPECT_EQ(S57Paths::catalogComponents(file).has_value(), accepted) << file;
     EXPECT_EQ(*S57Paths::catalogComponents("A\\\\.\\B.000"), (std::vector<std::string>{"A", "B.000"}));
 }
+
+} // namespace s57_catalog_test

@@ -25,6 +25,8 @@
 #include <fstream>
 #include <optional>
 
+namespace s57_cell_read_test {
+
 using namespace marlix;
 using namespace marlix::test;
 namespace fs = std::filesystem;
@@ -514,3 +516,5 @@ TEST(S57CellReadTest, US4MD81MAgreesWithGdal)
     const Comparison c = compareWithGdal({shared});
     EXPECT_EQ(c.exitCode, 0) << c.output;
 }
+
+} // namespace s57_cell_read_test

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+namespace s57_chart_items_prepare_test {
+
 using namespace marlix;
 using namespace marlix::test;
 namespace fs = std::filesystem;
@@ -272,3 +274,5 @@ TEST(S57LookupChoice, LastMatchingEntryElseTheFirst)
 }
 
 } // namespace
+
+} // namespace s57_chart_items_prepare_test

@@ -26,6 +26,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace s57_chart_test {
+
 using namespace marlix;
 using namespace marlix::test;
 namespace fs = std::filesystem;
@@ -583,3 +585,5 @@ TEST_F(CellFolder, CatalogueOfEcdisChart1AgreesWithGdal)
 }
 
 } // namespace
+
+} // namespace s57_chart_test

@@ -19,6 +19,8 @@
 #include <map>
 #include <set>
 
+namespace s57_object_test {
+
 using namespace marlix;
 
 namespace {
@@ -298,3 +300,5 @@ TEST(S57ObjectTest, DescriptionListsCoverGdalsExpectedInput)
         EXPECT_TRUE(code == 18 ? attribute != nullptr : attribute == nullptr) << code;
     }
 }
+
+} // namespace s57_object_test

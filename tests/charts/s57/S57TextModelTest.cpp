@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace s57_text_model_test {
+
 using namespace marlix;
 
 namespace {
@@ -156,3 +158,5 @@ TEST(S57TextModelTest, Drawing)
 }
 
 } // namespace
+
+} // namespace s57_text_model_test

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+namespace route_peers_test {
+
 using namespace marlix;
 
 namespace {
@@ -122,3 +124,5 @@ TEST(RoutePeersTest, TheOverlayReadsRoutesOfTheListAndTheActiveRoute)
     routes.remove(0); // the active route leaves the list: still answered while active
     EXPECT_EQ(navigation.routeName(listed.get()), QStringLiteral("Listed"));
 }
+
+} // namespace route_peers_test

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace waypoint_peers_test {
+
 using namespace marlix;
 
 namespace {
@@ -114,3 +116,5 @@ TEST(WaypointPeersTest, OverlayQueriesAnswerNothingForAWaypointThatLeftTheList)
     list.groups()->setSelectedRow(1);
     EXPECT_FALSE(navigation.showWaypoint(kept));
 }
+
+} // namespace waypoint_peers_test

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-namespace marlix {
+namespace marlix::chart_input_test {
 namespace {
 
 using Ref = OverlayNavigation::Ref;
@@ -939,4 +939,4 @@ TEST(PositionController, AZeroLengthOrUnknownMotionShowsNoTimeAndBearingsFollowT
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::chart_input_test

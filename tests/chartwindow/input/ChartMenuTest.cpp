@@ -43,7 +43,7 @@
 #include <string>
 #include <vector>
 
-namespace marlix {
+namespace marlix::chart_menu_test {
 namespace {
 
 using Ref = OverlayNavigation::Ref;
@@ -804,6 +804,6 @@ TEST(ChartMenu, RasterEntriesAreCheckedByThePickAndTheLoadedChartAndBoldWhereThe
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::chart_menu_test
 
 #include "ChartMenuTest.moc"

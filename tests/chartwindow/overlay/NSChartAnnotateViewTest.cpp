@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-namespace marlix {
+namespace marlix::ns_chart_annotate_view_test {
 namespace {
 
 using Ref = OverlayNavigation::Ref;
@@ -945,4 +945,4 @@ TEST_F(Overlay, AnchorChangeRedrawsTheWholeViewOnce)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::ns_chart_annotate_view_test

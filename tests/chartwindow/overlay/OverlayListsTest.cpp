@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-namespace marlix {
+namespace marlix::overlay_lists_test {
 namespace {
 
 using Ref = OverlayNavigation::Ref;
@@ -637,4 +637,4 @@ TEST_F(OverlayLists, ListLayersPaintInTheirOrder)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::overlay_lists_test

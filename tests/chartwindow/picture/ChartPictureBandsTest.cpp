@@ -26,6 +26,8 @@
 #include <cstdlib>
 #include <map>
 
+namespace chart_picture_bands_test {
+
 using namespace marlix;
 using namespace marlix::test;
 
@@ -282,3 +284,5 @@ TEST(ChartPictureBands, AViewMovedByWholePixelsDrawsThePictureMoved)
             << "1:" << scale;
     }
 }
+
+} // namespace chart_picture_bands_test

@@ -29,6 +29,8 @@
 #include <map>
 #include <vector>
 
+namespace chart_picture_reference_test {
+
 using namespace marlix;
 using namespace marlix::test;
 
@@ -340,3 +342,5 @@ INSTANTIATE_TEST_SUITE_P(Views, ChartPictureReferenceTest, ::testing::ValuesIn(k
                          });
 
 } // namespace
+
+} // namespace chart_picture_reference_test

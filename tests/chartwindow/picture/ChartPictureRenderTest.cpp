@@ -23,6 +23,9 @@
 #include <cmath>
 #include <set>
 
+// Its own namespace: a unity batch puts this file beside others with helpers of the same names.
+namespace chart_picture_render_test {
+
 using namespace marlix;
 using namespace marlix::test;
 
@@ -176,3 +179,5 @@ TEST_F(ChartPictureRenderTest, PickingAfterADrawFindsTheDrawnClasses)
 }
 
 } // namespace
+
+} // namespace chart_picture_render_test

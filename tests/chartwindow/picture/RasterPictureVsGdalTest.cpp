@@ -38,6 +38,9 @@
 #include <cmath>
 #include <optional>
 
+// Its own namespace: a unity batch puts this file beside others with helpers of the same names.
+namespace raster_picture_vs_gdal_test {
+
 using namespace marlix;
 using namespace marlix::test;
 
@@ -238,3 +241,5 @@ INSTANTIATE_TEST_SUITE_P(SharedNoaaCharts, RasterPictureVsGdal,
                          [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace
+
+} // namespace raster_picture_vs_gdal_test

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+namespace world_pyramid_test {
+
 using namespace marlix;
 
 namespace {
@@ -220,3 +222,5 @@ TEST_F(WorldPyramidTest, APictureThatGoesLeavesTheModelInvalid)
 }
 
 } // namespace
+
+} // namespace world_pyramid_test

@@ -15,7 +15,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-namespace marlix {
+namespace marlix::catalog_sources_test {
 namespace {
 
 using test::LogCapture;
@@ -217,4 +217,4 @@ TEST(CatalogSources, TheShippedListLoadsAndPlistutilConvertsIt)
     EXPECT_EQ(shape(CatalogSourcesManager::loadFromPath(binary)), shape(list));
 }
 
-} // namespace marlix
+} // namespace marlix::catalog_sources_test

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-namespace marlix {
+namespace marlix::catalog_sources_update_test {
 namespace {
 
 using test::HttpTestServer;
@@ -277,4 +277,4 @@ TEST_F(CatalogSourcesUpdate, TheHostSettingNamesOnlyAHost)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::catalog_sources_update_test

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace marlix {
+namespace marlix::chart_catalog_test {
 namespace {
 
 using test::LogCapture;
@@ -176,4 +176,4 @@ TEST(ChartCatalog, BytesGiveTheSameCatalogAsTheFile)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::chart_catalog_test

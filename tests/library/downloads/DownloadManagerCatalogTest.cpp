@@ -32,7 +32,7 @@
 #include <map>
 #include <sys/stat.h>
 
-namespace marlix {
+namespace marlix::download_manager_catalog_test {
 namespace {
 
 using test::HttpTestServer;
@@ -466,9 +466,9 @@ TEST_F(DownloadManagerCatalogTest, StateFileReadsBackWithPlistlib)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::download_manager_catalog_test
 
-namespace marlix {
+namespace marlix::download_manager_catalog_test {
 namespace {
 
 // What an entry list shows of a source's entries, to compare a read on the main thread with one
@@ -544,4 +544,4 @@ TEST_F(DownloadManagerCatalogTest, AReadOffTheMainThreadGivesTheEntriesOfAReadOn
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::download_manager_catalog_test

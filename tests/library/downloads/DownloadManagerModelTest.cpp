@@ -21,7 +21,7 @@
 
 #include <sys/stat.h>
 
-namespace marlix {
+namespace marlix::download_manager_model_test {
 namespace {
 
 ino_t inode(const QString& path)
@@ -222,4 +222,4 @@ TEST_F(DownloadManagerModelTest, FailedSavesAndDeletes)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::download_manager_model_test

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace marlix {
+namespace marlix::xml_dictionary_reader_test {
 namespace {
 
 QByteArray readAll(const QString& path)
@@ -112,4 +112,4 @@ TEST(XMLDictionaryReader, HostileDocumentsAreRefusedWithAReason)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::xml_dictionary_reader_test

@@ -19,7 +19,7 @@
 #include <QPalette>
 #include <QSignalSpy>
 
-namespace marlix {
+namespace marlix::chart_manager_outline_model_test {
 namespace {
 
 using Outline = ChartManagerOutlineModel;
@@ -157,4 +157,4 @@ TEST_F(ChartManagerOutlineModelTest, OpenRowsAndTheSelectionSurviveTheReloadOfAC
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::chart_manager_outline_model_test

@@ -36,7 +36,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-namespace marlix {
+namespace marlix::chart_manager_window_test {
 namespace {
 
 using Outline = ChartManagerOutlineModel;
@@ -640,6 +640,6 @@ TEST_F(ChartManagerWindowTest, LightNotificationsDarkenTheSearchFieldAndTheOutli
     }
 }
 } // namespace
-} // namespace marlix
+} // namespace marlix::chart_manager_window_test
 
 #include "ChartManagerWindowTest.moc"

@@ -20,7 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-namespace marlix {
+namespace marlix::chart_plists_test {
 namespace {
 
 QByteArray fileBytes(const QString& path)
@@ -269,4 +269,4 @@ TEST(S57Properties, ObjectsCommandListsNamedObjectsOfTheLibrary)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::chart_plists_test

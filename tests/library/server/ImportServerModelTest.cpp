@@ -21,7 +21,7 @@
 
 #include <type_traits>
 
-namespace marlix {
+namespace marlix::import_server_model_test {
 namespace {
 
 using test::HttpTestServer;
@@ -444,4 +444,4 @@ TEST(ImportServerHelpers, SmallTextHelpers)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::import_server_model_test

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace marlix {
+namespace marlix::ais_message_test {
 namespace {
 
 using test::AISTestEncoder;
@@ -141,4 +141,4 @@ TEST(AISMessage, CanonicalFormEscapesText)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::ais_message_test

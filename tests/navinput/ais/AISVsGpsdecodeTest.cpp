@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace marlix {
+namespace marlix::ais_vs_gpsdecode_test {
 namespace {
 
 QString aisDecode()
@@ -116,4 +116,4 @@ TEST(AISVsGpsdecode, ReportsADifference)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::ais_vs_gpsdecode_test

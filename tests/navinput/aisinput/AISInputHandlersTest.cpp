@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: a unity batch puts this file beside others with helpers of the same names.
+namespace ais_input_handlers_test {
+
 using namespace marlix;
 using namespace marlix::test;
 
@@ -383,3 +386,5 @@ TEST(RadarFields, Reading)
 }
 
 } // namespace
+
+} // namespace ais_input_handlers_test

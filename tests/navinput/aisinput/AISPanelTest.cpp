@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: a unity batch puts this file beside others with helpers of the same names.
+namespace ais_panel_test {
+
 using namespace marlix;
 using namespace marlix::test;
 
@@ -193,3 +196,5 @@ TEST(AISPanel, MonitorRecordsOnlyWhileStarted)
 }
 
 } // namespace
+
+} // namespace ais_panel_test

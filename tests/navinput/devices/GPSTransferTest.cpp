@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace gps_transfer_test {
+
 using namespace marlix;
 using marlix::test::Pty;
 
@@ -162,3 +164,5 @@ TEST(GPSTransferTest, AFailedPortOpenShowsNSFailConnect)
     EXPECT_EQ(shown, QStringLiteral("The connection to the GPS unit could not be opened."));
     EXPECT_EQ(d.serialPort(), nullptr);
 }
+
+} // namespace gps_transfer_test

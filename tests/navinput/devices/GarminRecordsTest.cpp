@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace garmin_records_test {
+
 using namespace marlix;
 using namespace marlix::garmin;
 using marlix::test::Lists;
@@ -337,3 +339,5 @@ TEST(GarminRecordsTest, TrackPointsAreDatedAndConverted)
     EXPECT_FALSE(g.makeTrackWithD300(le32(kInvalidSemicircles) + le32(kInvalidSemicircles) + le32(0)));
     EXPECT_TRUE(r.tracks.empty());
 }
+
+} // namespace garmin_records_test

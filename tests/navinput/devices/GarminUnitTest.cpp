@@ -28,6 +28,8 @@
 #include <cstring>
 #include <thread>
 
+namespace garmin_unit_test {
+
 using namespace marlix;
 using namespace marlix::garmin;
 using namespace std::chrono_literals;
@@ -505,3 +507,5 @@ TEST(GarminUnitTest, AWaypointWithoutAPositionIsLeftOutAndTheRestStillComes)
     EXPECT_EQ(rig.lists.waypoints[0].name, QStringLiteral("MOORING-12"));
     EXPECT_EQ(rig.lists.waypoints[1].name, QStringLiteral("FUEL-D"));
 }
+
+} // namespace garmin_unit_test

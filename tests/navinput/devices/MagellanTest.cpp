@@ -23,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+namespace magellan_test {
+
 using namespace marlix;
 using marlix::test::FakeMagellan;
 using marlix::test::FakeUnit;
@@ -299,3 +301,5 @@ TEST(MagellanTest, IdentIsDescriptionThenVersion)
     EXPECT_TRUE(fake.unit().linesStarting("$PMGNCMD,HANDO").empty());
     EXPECT_EQ(magellan.serialPort(), nullptr);
 }
+
+} // namespace magellan_test

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+namespace other_devices_test {
+
 using namespace marlix;
 using marlix::test::FakeUnit;
 using marlix::test::Lists;
@@ -270,3 +272,5 @@ TEST(NASATest, SwitchChannelGoesToBThenBackToA)
     const std::string expected = sentence("$PNMLC,B") + sentence("$PNMLC,A");
     EXPECT_EQ(t.pty.receive(expected.size()), expected);
 }
+
+} // namespace other_devices_test

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace marlix {
+namespace marlix::fixes_vs_gpsd_test {
 namespace {
 
 QString python()
@@ -120,4 +120,4 @@ TEST(FixesVsGpsd, AFixNoSentenceCalledValidIsADifference)
     EXPECT_EQ(run.output.find("DIFF no fix could be compared"), std::string::npos) << run.output;
 }
 
-} // namespace marlix
+} // namespace marlix::fixes_vs_gpsd_test

@@ -22,6 +22,8 @@
 #include <map>
 #include <thread>
 
+namespace gps_autopilot_test {
+
 using namespace marlix;
 using namespace marlix::test;
 using namespace std::chrono_literals;
@@ -497,3 +499,5 @@ TEST(GPSAutopilot, AStalledMainThreadHoldsUpNeitherTheRepeatNorTheSet)
         EXPECT_TRUE(call.onMainThread);
     rig.gps.stopReader();
 }
+
+} // namespace gps_autopilot_test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace gps_notification_test {
+
 using namespace marlix;
 using namespace std::chrono_literals;
 
@@ -132,3 +134,5 @@ TEST(GPSNotification, WithoutABusNothingIsSentAndTheWaitStillRestarts)
     EXPECT_EQ(received.size(), 1u);
     EXPECT_TRUE(received[0].startsWith("3.000000 4.000000")) << received[0].toStdString();
 }
+
+} // namespace gps_notification_test

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace instruments_handlers_test {
+
 using namespace marlix;
 using namespace marlix::test;
 
@@ -271,3 +273,5 @@ TEST(InstrumentsRepeat, WithNoOpenPortNothingIsKept)
 }
 
 } // namespace
+
+} // namespace instruments_handlers_test

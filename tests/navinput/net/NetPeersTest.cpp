@@ -21,6 +21,8 @@
 #include <mutex>
 #include <set>
 
+namespace net_peers_test {
+
 using namespace marlix;
 using namespace marlix::test;
 
@@ -301,3 +303,5 @@ TEST(NetPeers, TenClientsOneStalledWhilePlakaPlays)
     for (const QString& path : outputs)
         QFile::remove(path);
 }
+
+} // namespace net_peers_test

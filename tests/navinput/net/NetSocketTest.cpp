@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace net_socket_test {
+
 using namespace marlix;
 
 namespace {
@@ -151,3 +153,5 @@ TEST(NetSocket, ListeningTakenPortFailsAndAReleasedOneIsReused)
     EXPECT_FALSE(first->isListening());
     EXPECT_TRUE(NetSocket::netsocketListeningOnPort(port));
 }
+
+} // namespace net_socket_test

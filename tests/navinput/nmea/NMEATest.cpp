@@ -14,6 +14,8 @@
 #include <map>
 #include <set>
 
+namespace nmea_test {
+
 using namespace marlix;
 using namespace std::chrono;
 
@@ -486,3 +488,5 @@ TEST(NMEA, SixBitFieldsMatchGpsdecode)
         EXPECT_GT(texts, 0) << file;
     }
 }
+
+} // namespace nmea_test

@@ -19,7 +19,7 @@
 #include <numbers>
 #include <random>
 
-namespace marlix {
+namespace marlix::nmea_simulator_test {
 namespace {
 
 using namespace std::chrono;
@@ -416,4 +416,4 @@ for line in sys.stdin:
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::nmea_simulator_test

@@ -35,6 +35,8 @@
 #include <limits>
 #include <mutex>
 
+namespace transponder_test {
+
 using namespace marlix;
 using namespace marlix::test;
 using namespace std::chrono_literals;
@@ -554,3 +556,5 @@ TEST(TransponderPanel, AnUnwritableFolderFailsTheSaveButTheNewValuesRun)
     EXPECT_EQ(p.model.frequency(), 2700);
     EXPECT_TRUE(p.model.isRunning());
 }
+
+} // namespace transponder_test

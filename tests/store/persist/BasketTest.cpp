@@ -27,6 +27,8 @@
 #include <set>
 #include <thread>
 
+namespace basket_test {
+
 using namespace marlix;
 using namespace marlix::test;
 
@@ -836,3 +838,5 @@ TEST(PersistBasketSharedChild, FindsWhatAnEarlierBasketStored)
     Basket::sharedTransaction([&] { settings->setLargeText(true); });
     EXPECT_EQ(basket->persist().document(*iden)->value("largeText"), true);
 }
+
+} // namespace basket_test

@@ -17,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+namespace chart_library_test {
+
 using namespace marlix;
 
 namespace {
@@ -357,3 +359,5 @@ TEST_F(PersistChartLibraryStore, DeletingTheCatalogLeavesItsCellsAlone)
     EXPECT_EQ(cellDeletes, 0);
     EXPECT_TRUE(open()->all<Catalog>().empty());
 }
+
+} // namespace chart_library_test

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <limits>
 
+namespace sqlite_persist_test {
+
 using namespace marlix;
 
 namespace {
@@ -537,3 +539,5 @@ TEST(PersistStoreCrash, KilledChildLosesNoCommittedTransaction)
         }
     }
 }
+
+} // namespace sqlite_persist_test
