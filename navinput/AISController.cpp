@@ -147,6 +147,11 @@ AISController::AISController(QObject* parent)
 AISController::~AISController()
 {
     stopReader();
+    // An idle pass still queued goes with this controller: the shared table is refreshed now, so
+    // that the next window's requests are not taken for one already under way.
+    idleToken_.reset();
+    if (!AISModel::ais()->dataReloaded())
+        AISModel::ais()->reloadData();
     if (infoSheet_)
         delete infoSheet_.data();
     if (panel_)
@@ -640,6 +645,12 @@ bool AISController::proximityAlarm() const
 void AISController::reloadData()
 {
     AISModel* model = AISModel::ais();
+    // The shared table's flag waits for this controller's idle pass: before the window is awake
+    // nobody would take the notification, and a flag left waiting would stop every later refresh.
+    if (!idleToken_.isActive()) {
+        model->reloadData();
+        return;
+    }
     if (!model->dataReloaded())
         return;
     model->resetDataReloaded();

@@ -35,7 +35,8 @@ private:
     const RenderChartScene& scene_;
 };
 
-RenderChartScene::RenderChartScene() : rasterSwitch_(std::make_unique<RasterSwitch>(*this))
+RenderChartScene::RenderChartScene()
+    : rasterSwitch_(std::make_unique<RasterSwitch>(*this)), textLowLightBefore_(S57TextModel::s57Text()->lowLight())
 {
     S57ObjectsModel::install();
     S57ObjectsModel::setLoadedCells([] { return S57ChartsModel::s57Charts()->order(); });
@@ -65,6 +66,7 @@ RenderChartScene::~RenderChartScene()
     if (rasterFolder_)
         rasters->removeFolder(rasterFolder_);
     rasters->setLowLight(false);
+    S57TextModel::s57Text()->setLowLight(textLowLightBefore_);
     S57ChartsModel* model = S57ChartsModel::s57Charts();
     for (const std::shared_ptr<S57Chart>& chart : charts_)
         model->removeS57Chart(chart);

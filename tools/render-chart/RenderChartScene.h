@@ -98,6 +98,8 @@ private:
     std::unique_ptr<RasterSwitch> rasterSwitch_;
     std::vector<std::shared_ptr<BSBChart>> rasterCharts_;
     std::shared_ptr<BSBChartsFolder> rasterFolder_;
+    // The labels' low light is the text model's, shared with every window of the process.
+    bool textLowLightBefore_ = false;
     std::shared_ptr<BSBChart> raster_;
     S57Controller projection_;
     std::unique_ptr<S57ObjectRender> renderer_;

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace marlix;
 using namespace marlix::test;
 
@@ -56,11 +58,15 @@ TEST(SimulatorFromTheMenu, SimulatingMovesTheOwnShipOnTheChart)
     drawer->headingSlider()->setValue(0);
     ASSERT_EQ(vessel->speed(), 30.0f);
 
-    // The reader's first sentence comes after its start-up wait; two fixes show the motion.
-    ASSERT_TRUE(spinUntil([&] { return isKnown(o.chartController->positionOnGPSPoint()); }, 60000));
+    // The reader's first sentence comes after its start-up wait; two fixes show the motion. The
+    // window may still show an earlier test's fix: the simulator's first one is at the centre.
+    const auto atCentre = [&](const QPointF& p) {
+        return isKnown(p) && std::abs(p.x() - centre.x()) < 1e-3 && std::abs(p.y() - centre.y()) < 0.05;
+    };
+    ASSERT_TRUE(spinUntil([&] { return atCentre(o.chartController->positionOnGPSPoint()); }, 60000))
+        << "last fix shown: " << o.chartController->positionOnGPSPoint().x() << ", "
+        << o.chartController->positionOnGPSPoint().y();
     const QPointF first = o.chartController->positionOnGPSPoint();
-    EXPECT_NEAR(first.x(), centre.x(), 1e-3);
-    EXPECT_NEAR(first.y(), centre.y(), 0.05);
     ASSERT_TRUE(spinUntil([&] { return o.chartController->positionOnGPSPoint().y() > first.y(); }, 10000));
     EXPECT_NEAR(o.chartController->positionOnGPSPoint().x(), centre.x(), 1e-3);
 
