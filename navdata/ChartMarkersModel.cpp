@@ -112,6 +112,17 @@ void ChartMarkersModel::add(std::shared_ptr<ChartMarker> marker)
     }
 }
 
+void ChartMarkersModel::addAll(Markers markers)
+{
+    const std::size_t before = markers_.size();
+    markers_.reserve(before + markers.size());
+    for (std::shared_ptr<ChartMarker>& marker : markers)
+        if (marker)
+            markers_.push_back(std::move(marker));
+    if (markers_.size() != before)
+        ++revision_;
+}
+
 void ChartMarkersModel::insert(std::shared_ptr<ChartMarker> marker)
 {
     if (marker) {

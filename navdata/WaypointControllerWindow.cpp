@@ -792,7 +792,7 @@ void WaypointController::onWaypointImport()
         self->list_->groups()->reloadData();
         RoutesModel::routes()->reloadData();
         TracksModel::tracks()->reloadData();
-    });
+    }, GPXImport::Into{this, QColor()});
 }
 
 void WaypointController::onWaypointExport(const QAction* item)

@@ -101,6 +101,19 @@ void WaypointsModel::add(std::shared_ptr<Waypoint> waypoint, bool insert)
     setChanged(w);
 }
 
+void WaypointsModel::addAll(Waypoints waypoints)
+{
+    Markers markers;
+    markers.reserve(waypoints.size());
+    for (std::shared_ptr<Waypoint>& w : waypoints)
+        if (w)
+            markers.push_back(std::move(w));
+    if (markers.empty())
+        return;
+    ChartMarkersModel::addAll(std::move(markers));
+    setChanged(nullptr);
+}
+
 std::shared_ptr<Waypoint> WaypointsModel::waypoint(qsizetype index) const
 {
     return std::static_pointer_cast<Waypoint>(chartMarker(index));
