@@ -18,6 +18,7 @@
 #include "BenchRatio.h"
 #include "BenchWatchdog.h"
 
+#include "navdata/Group.h"
 #include "navdata/GroupsModel.h"
 #include "navdata/RoutesModel.h"
 #include "navdata/Track.h"
@@ -26,6 +27,7 @@
 #include "navdata/WaypointsModel.h"
 #include "navdata/formats/CSVImport.h"
 #include "navdata/formats/GPXImport.h"
+#include "platform/Bundle.h"
 #include "platform/Process.h"
 
 #include <benchmark/benchmark.h>
@@ -201,9 +203,12 @@ void importWaypoints(benchmark::State& state, bool background, const std::string
         state.PauseTiming();
         clearWaypoints();
         state.ResumeTiming();
+        // Through the Import item, the window's part ends with the import group selected.
         const auto done = [&] {
+            const std::shared_ptr<marlix::Group> group = marlix::WaypointsModel::waypoints()->groups()->selectedGroup();
             return marlix::WaypointsModel::waypoints()->count() == waypoints &&
-                marlix::RoutesModel::routes()->count() == routes;
+                marlix::RoutesModel::routes()->count() == routes &&
+                (!background || (group && group->name() == marlix::Bundle::localizedString(QStringLiteral("NSImported"))));
         };
         const double gap = marlix::bench::longestMainThreadGap(
             [&] {

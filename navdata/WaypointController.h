@@ -348,6 +348,8 @@ private:
     // The search text changed.
     void searchChanged();
     bool canTransfer() const;
+    // importWaypoints without the window's part (flushPending).
+    bool importFile(const QString& path);
     // The waypoint of that name, through the burst's index (made on first use).
     std::shared_ptr<Waypoint> waypointNamed(const QString& name);
     void schedulePending();

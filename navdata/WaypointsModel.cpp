@@ -17,6 +17,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace marlix {
@@ -103,15 +104,10 @@ void WaypointsModel::add(std::shared_ptr<Waypoint> waypoint, bool insert)
 
 void WaypointsModel::addAll(Waypoints waypoints)
 {
-    Markers markers;
-    markers.reserve(waypoints.size());
-    for (std::shared_ptr<Waypoint>& w : waypoints)
-        if (w)
-            markers.push_back(std::move(w));
-    if (markers.empty())
-        return;
-    ChartMarkersModel::addAll(std::move(markers));
-    setChanged(nullptr);
+    const qsizetype before = count();
+    ChartMarkersModel::addAll(Markers(std::make_move_iterator(waypoints.begin()), std::make_move_iterator(waypoints.end())));
+    if (count() != before)
+        setChanged(nullptr);
 }
 
 std::shared_ptr<Waypoint> WaypointsModel::waypoint(qsizetype index) const

@@ -205,32 +205,33 @@ void readOnly(const char* name, const std::shared_ptr<const Job>& job, Read read
 }
 
 // A plan is made again at most this often for a list that keeps changing under it; then the
-// document is imported on the main thread.
+// file is imported on the main thread.
 constexpr int kPlans = 3;
 
-// The GPX file read (unless `document` was read already) and its import worked out on the read
-// thread against the lists as they are now.
-void readAndPlan(const std::shared_ptr<const Job>& job, std::shared_ptr<const GPXDocument> document, int plans)
+// The GPX file read and its import worked out on the read thread against the lists as they are
+// now. Only the plan comes back: the document is dropped on the read thread (freeing 200,000
+// points took the main thread tens of milliseconds), and a plan made again reads the file again.
+void readAndPlan(const std::shared_ptr<const Job>& job, int plans)
 {
     std::shared_ptr<const formats::ListsSnapshot> snapshot = formats::ListsSnapshot::take(job->into.waypoints.data());
     const QColor color = job->into.color;
-    startRead("GPX read", [job, document, snapshot, color, plans](std::stop_token stop) -> std::function<void()> {
-        std::shared_ptr<const GPXDocument> read =
-            document ? document : std::make_shared<const GPXDocument>(GPXDocument::read(job->path, stop));
-        if (stop.stop_requested())
-            return {};
-        std::shared_ptr<const formats::ImportPlan> plan = GPXImport::plan(*read, color, snapshot, stop);
+    startRead("GPX read", [job, snapshot, color, plans](std::stop_token stop) -> std::function<void()> {
+        std::shared_ptr<const formats::ImportPlan> plan;
+        {
+            const GPXDocument document = GPXDocument::read(job->path, stop);
+            if (stop.stop_requested())
+                return {};
+            plan = GPXImport::plan(document, color, snapshot, stop);
+        }
         if (!plan)
             return {};
-        return [job, read, plan, plans] {
+        return [job, plan, plans] {
             // The waypoint list changed while the plan was made: made again against it as it is.
             if (job->into.waypoints && !plan->snapshot->waypointsCurrent() && plans < kPlans) {
-                readAndPlan(job, read, plans + 1);
+                readAndPlan(job, plans + 1);
                 return;
             }
-            formats::ReadAlready<GPXDocument>::with(job->path, *read, [&] {
-                formats::ReadAlready<formats::ImportPlan>::with(job->path, *plan, job->importHere);
-            });
+            formats::ReadAlready<formats::ImportPlan>::with(job->path, *plan, job->importHere);
         };
     });
 }
@@ -248,7 +249,7 @@ void GPXImport::readFirst(const QString& path, std::function<void()> importHere,
     // else as CSV: each is read as they will take it.
     if (isGPX(path)) {
         if (into)
-            readAndPlan(job, nullptr, 1);
+            readAndPlan(job, 1);
         else
             readOnly<GPXDocument>("GPX read", job, [](const QString& p, std::stop_token stop) {
                 return GPXDocument::read(p, stop);

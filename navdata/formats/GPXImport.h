@@ -54,7 +54,8 @@ public:
     // delegate when that is null, with `into.color`) is worked out on the read thread too,
     // against a snapshot of the lists taken now, and taken in at once (plan()): the main thread
     // appends what the file made. Should the waypoint list change before the plan arrives, it is
-    // made again from a new snapshot (the document is not read again).
+    // made again from a new snapshot; a plan that cannot be taken in leaves the import to read
+    // the file on the main thread.
     struct Into {
         QPointer<WaypointController> waypoints;
         QColor color;

@@ -14,6 +14,7 @@
 #include "navinput/devices/GPSTransfer.h"
 #include "platform/Bundle.h"
 
+#include <iterator>
 #include <utility>
 
 namespace marlix::formats {
@@ -202,7 +203,7 @@ bool takeIn(const ImportPlan& plan, GPSTransferDelegate* delegate)
                     group->setCanChangeName(false);
                 }
             }
-            list->addAll(plan.created);
+            list->addAll(std::move(plan.created));
             RoutesModel* routes = RoutesModel::routes();
             for (const ImportPlan::Change& c : plan.changes) {
                 Waypoint* w = snapshot.waypoints[c.index].get();
@@ -239,7 +240,9 @@ bool takeIn(const ImportPlan& plan, GPSTransferDelegate* delegate)
                 t->setName(QString::number(key++));
             }
         }
-        tracks->addAll(ChartMarkersModel::Markers(plan.trackPoints.begin(), plan.trackPoints.end()));
+        tracks->addAll(ChartMarkersModel::Markers(std::make_move_iterator(plan.trackPoints.begin()),
+                                                  std::make_move_iterator(plan.trackPoints.end())));
+        plan.trackPoints.clear();
     }
     return true;
 }

@@ -71,11 +71,12 @@ struct ImportPlan {
     QColor color; // the track points' colour it was made with
     bool whole = false;
     QString error;
-    std::vector<std::shared_ptr<Waypoint>> created; // appended in this order
+    // Appended in this order; moved into the lists when taken in.
+    mutable std::vector<std::shared_ptr<Waypoint>> created;
     std::vector<Change> changes;                    // in the order of first delivery
     std::shared_ptr<Waypoint> lastCreated;
     std::vector<std::shared_ptr<Route>> routes;
-    std::vector<std::shared_ptr<Track>> trackPoints;
+    mutable std::vector<std::shared_ptr<Track>> trackPoints; // moved into the list when taken in
     qint64 nextTrackKey = 0; // past every key the planned points took
     mutable bool taken = false; // taken in: a second import of the file starts from its document
 };
