@@ -186,8 +186,8 @@ void startRead(const char* name, std::function<std::function<void()>(std::stop_t
     reads().push_back(std::move(thread));
 }
 
-// What a read carries from the main thread and back; made and dropped there (the read thread
-// holds it only by this pointer).
+// What a read carries from the main thread and back. Made on the main thread; the read thread
+// only passes the pointer on (it never calls the function or reads the window's pointer).
 struct Job {
     QString path;
     std::function<void()> importHere;
@@ -226,6 +226,12 @@ void readAndPlan(const std::shared_ptr<const Job>& job, int plans)
         if (!plan)
             return {};
         return [job, plan, plans] {
+            // The window it was made for is gone: nobody's plan (another window could be made
+            // where it stood).
+            if (plan->snapshot->delegate && !job->into.waypoints) {
+                job->importHere();
+                return;
+            }
             // The waypoint list changed while the plan was made: made again against it as it is.
             if (job->into.waypoints && !plan->snapshot->waypointsCurrent() && plans < kPlans) {
                 readAndPlan(job, plans + 1);
