@@ -162,6 +162,8 @@ bool AppController::openFile(const QString& path)
                ext.compare(QLatin1String("KMZ"), Qt::CaseInsensitive) == 0 ||
                ext.compare(QLatin1String("GPX"), Qt::CaseInsensitive) == 0) {
         QTimer::singleShot(openFileDelay_, this, [this, path] {
+            // As openKMLGPX will import it.
+            const QColor color = outlets_.trackController ? outlets_.trackController->trackColor() : QColor(Qt::black);
             GPXImport::readFirst(path, [self = QPointer<AppController>(this), path] {
                 if (!self || self->openKMLGPX(path))
                     return;
@@ -169,7 +171,7 @@ bool AppController::openFile(const QString& path)
                 const QString why = TracksModel::tracks()->importError();
                 qCWarning(lcApp) << "nothing was imported from" << path << why;
                 Alert::showMessage(static_cast<QWidget*>(nullptr), ChartMarkersModel::importRefusedMessage(path, why));
-            });
+            }, GPXImport::Into{outlets_.waypointController, color});
         });
     }
     return true;

@@ -5,10 +5,11 @@
 // - a 50,000-point track (the list's cap) imported; goal: under 0.5 s.
 // Measured (Release, shared machine): ratio 0.54 (6157 ms against gpsbabel's 11420 ms), 50,000 points
 // 156 ms; before numbers were read by hand the same sitting gave 1.35 and 281 ms.
-// - 200,000 named waypoints imported through the waypoint window's Import item (the file read on
-//   "GPX read", the document taken into the list on the main thread in one step), against the same
-//   import run wholly on the main thread in the same run; both report the longest main-thread gap
-//   (an event-loop watchdog). Goal: the background import's gap under 50 ms.
+// - 200,000 named waypoints, and 10,000 waypoints in 100 routes, imported through the waypoint
+//   window's Import item (the file read and the import worked out on "GPX read", taken into the
+//   lists on the main thread in one step), against the same import run wholly on the main thread
+//   in the same run; both report the longest main-thread gap (an event-loop watchdog). Goal: the
+//   background import's gap under 50 ms.
 // - a CSV track file of 20,000 lines into a list of 20,000 points through CSVImport against the
 //   same points through add(point, 0) one by one (what the import did), each of which looks
 //   through the whole list for a point of its date. Goal: linear, so the ratio well
@@ -17,13 +18,16 @@
 #include "BenchRatio.h"
 #include "BenchWatchdog.h"
 
+#include "navdata/Group.h"
 #include "navdata/GroupsModel.h"
+#include "navdata/RoutesModel.h"
 #include "navdata/Track.h"
 #include "navdata/TracksModel.h"
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointsModel.h"
 #include "navdata/formats/CSVImport.h"
 #include "navdata/formats/GPXImport.h"
+#include "platform/Bundle.h"
 #include "platform/Process.h"
 
 #include <benchmark/benchmark.h>
@@ -141,8 +145,39 @@ QString waypointFile()
     return path;
 }
 
+constexpr int kRoutes = 100;
+constexpr int kRoutePoints = 100; // each route's; 10,000 waypoints in all
+
+QString routeFile()
+{
+    const QString path = folder().filePath(QStringLiteral("routes.gpx"));
+    if (QFile::exists(path))
+        return path;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
+               "xmlns=\"http://www.topografix.com/GPX/1/1\">\n");
+    for (int r = 0; r < kRoutes; ++r) {
+        file.write(QStringLiteral("<rte><name>Route %1</name>\n").arg(r).toUtf8());
+        for (int i = 0; i < kRoutePoints; ++i)
+            file.write(QStringLiteral("<rtept lat=\"%1\" lon=\"%2\"><name>R%3-%4</name></rtept>\n")
+                           .arg(50.0 + r * 1e-2, 0, 'f', 6)
+                           .arg(-4.0 - i * 1e-3, 0, 'f', 6)
+                           .arg(r)
+                           .arg(i)
+                           .toUtf8());
+        file.write("</rte>\n");
+    }
+    file.write("</gpx>\n");
+    return path;
+}
+
 void clearWaypoints()
 {
+    marlix::RoutesModel* routes = marlix::RoutesModel::routes();
+    while (routes->count() > 0)
+        routes->remove(routes->count() - 1);
     marlix::WaypointsModel* list = marlix::WaypointsModel::waypoints();
     list->ChartMarkersModel::removeAll();
     while (list->groups()->count() > 1)
@@ -153,10 +188,11 @@ void clearWaypoints()
 
 std::map<std::string, double> gaps;
 
-// The waypoint window's import of the big file, `background` through its Import item.
-void importWaypoints(benchmark::State& state, bool background, const char* key)
+// The waypoint window's import of `path`, `background` through its Import item, until the lists
+// hold `waypoints` waypoints and `routes` routes.
+void importWaypoints(benchmark::State& state, bool background, const std::string& key, const QString& path,
+                     qsizetype waypoints, qsizetype routes)
 {
-    const QString path = waypointFile();
     marlix::WaypointController controller(nullptr, marlix::WaypointsModel::waypoints());
     controller.awakeFromNib();
     marlix::WaypointController::Panels panels;
@@ -167,7 +203,13 @@ void importWaypoints(benchmark::State& state, bool background, const char* key)
         state.PauseTiming();
         clearWaypoints();
         state.ResumeTiming();
-        const auto done = [] { return marlix::WaypointsModel::waypoints()->count() == kWaypoints; };
+        // Through the Import item, the window's part ends with the import group selected.
+        const auto done = [&] {
+            const std::shared_ptr<marlix::Group> group = marlix::WaypointsModel::waypoints()->groups()->selectedGroup();
+            return marlix::WaypointsModel::waypoints()->count() == waypoints &&
+                marlix::RoutesModel::routes()->count() == routes &&
+                (!background || (group && group->name() == marlix::Bundle::localizedString(QStringLiteral("NSImported"))));
+        };
         const double gap = marlix::bench::longestMainThreadGap(
             [&] {
                 if (background)
@@ -183,11 +225,29 @@ void importWaypoints(benchmark::State& state, bool background, const char* key)
     clearWaypoints();
 }
 
-void BM_Waypoints200kOnTheMainThread(benchmark::State& state) { importWaypoints(state, false, "main"); }
+void BM_Waypoints200kOnTheMainThread(benchmark::State& state)
+{
+    importWaypoints(state, false, "main", waypointFile(), kWaypoints, 0);
+}
 BENCHMARK(BM_Waypoints200kOnTheMainThread)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_Waypoints200kInBackground(benchmark::State& state) { importWaypoints(state, true, "background"); }
+void BM_Waypoints200kInBackground(benchmark::State& state)
+{
+    importWaypoints(state, true, "background", waypointFile(), kWaypoints, 0);
+}
 BENCHMARK(BM_Waypoints200kInBackground)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Routes100x100OnTheMainThread(benchmark::State& state)
+{
+    importWaypoints(state, false, "routes main", routeFile(), kRoutes * kRoutePoints, kRoutes);
+}
+BENCHMARK(BM_Routes100x100OnTheMainThread)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Routes100x100InBackground(benchmark::State& state)
+{
+    importWaypoints(state, true, "routes background", routeFile(), kRoutes * kRoutePoints, kRoutes);
+}
+BENCHMARK(BM_Routes100x100InBackground)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 constexpr int kCsvPoints = 20000;
 
@@ -268,11 +328,15 @@ int main(int argc, char** argv)
     if (s != reporter.times.end())
         std::printf("GPX import of %lld points: %.1f ms (goal < 500 ms: %s)\n", qlonglong(TracksModel::kMaximumCount),
                     s->second, s->second < 500.0 ? "met" : "NOT met");
-    if (gaps.count("main") && gaps.count("background"))
-        std::printf("GPX import of %d waypoints, longest main-thread gap: %.1f ms read in the background (goal "
-                    "under 50 ms: %s), %.1f ms on the main thread; ratio %.3f\n",
-                    kWaypoints, gaps["background"], gaps["background"] < 50.0 ? "met" : "missed", gaps["main"],
-                    gaps["main"] > 0.0 ? gaps["background"] / gaps["main"] : 0.0);
+    const auto gap = [](const char* what, const std::string& ours, const std::string& baseline) {
+        if (gaps.count(ours) && gaps.count(baseline))
+            std::printf("GPX import of %s, longest main-thread gap: %.1f ms worked out in the background (goal "
+                        "under 50 ms: %s), %.1f ms on the main thread; ratio %.3f\n",
+                        what, gaps[ours], gaps[ours] < 50.0 ? "met" : "missed", gaps[baseline],
+                        gaps[baseline] > 0.0 ? gaps[ours] / gaps[baseline] : 0.0);
+    };
+    gap("200,000 waypoints", "background", "main");
+    gap("10,000 waypoints in 100 routes", "routes background", "routes main");
     marlix::bench::printRatio(reporter, "BM_CsvTrack20kImport/iterations:1", "BM_CsvTrack20kOneByOne/iterations:1",
                               "CSV track import", "20,000 lines into 20,000 points vs one add(point, 0) each",
                               "goal < 1");

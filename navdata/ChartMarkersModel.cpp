@@ -28,6 +28,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <iterator>
 
 namespace marlix {
 
@@ -110,6 +111,17 @@ void ChartMarkersModel::add(std::shared_ptr<ChartMarker> marker)
         markers_.push_back(std::move(marker));
         ++revision_;
     }
+}
+
+void ChartMarkersModel::addAll(Markers markers)
+{
+    // One insertion of the whole range: appending 200,000 one at a time cost tens of
+    // milliseconds in the sanitizer build.
+    markers.erase(std::remove(markers.begin(), markers.end(), nullptr), markers.end());
+    if (markers.empty())
+        return;
+    markers_.insert(markers_.end(), std::make_move_iterator(markers.begin()), std::make_move_iterator(markers.end()));
+    ++revision_;
 }
 
 void ChartMarkersModel::insert(std::shared_ptr<ChartMarker> marker)

@@ -65,6 +65,9 @@ public:
     // Null markers are ignored. insert puts the marker first.
     void add(std::shared_ptr<ChartMarker> marker);
     void insert(std::shared_ptr<ChartMarker> marker);
+    // Appends them all in list order as one change of the list (one revision); nulls are
+    // skipped.
+    void addAll(Markers markers);
     // Both act only on an index below count.
     void replace(qsizetype index, std::shared_ptr<ChartMarker> marker);
     void remove(qsizetype index);
@@ -80,6 +83,9 @@ public:
     // Counts the changes of the list's membership and order (add, insert, replace, remove,
     // sort); an index over the list is good while it is unchanged.
     quint64 revision() const { return revision_; }
+    // Counts every change of the list and of its markers that marks it changed (revision
+    // included): while it stands still, no marker was added, removed, renamed or moved.
+    quint64 changeCount() const { return changes_ + revision_; }
 
     // The factory the loader fills each entry with; subclasses make their own kind.
     virtual std::shared_ptr<ChartMarker> newChartMarker() const;

@@ -807,7 +807,7 @@ void RouteController::onRouteImport()
         self->waypoints_->groups()->reloadData();
         self->routes_->reloadData();
         TracksModel::tracks()->reloadData();
-    });
+    }, GPXImport::Into{waypointController_, QColor()});
 }
 
 void RouteController::onRouteExport(const QAction* item)

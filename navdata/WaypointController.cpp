@@ -561,4 +561,19 @@ std::shared_ptr<Waypoint> WaypointController::createWaypointFromGPS(const QStrin
     return waypoint;
 }
 
+void WaypointController::tookIn(const std::shared_ptr<Waypoint>& lastCreated, bool moved)
+{
+    if (lastCreated) {
+        pendingOpen_ = true;
+        pendingSelect_ = lastCreated;
+        schedulePending();
+        if (!showWaypoints())
+            onWaypointShow();
+    }
+    if (moved) {
+        pendingReload_ = true;
+        schedulePending();
+    }
+}
+
 } // namespace marlix

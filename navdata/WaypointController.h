@@ -251,6 +251,11 @@ public:
     // the goto from GPS.
     std::shared_ptr<Waypoint> createWaypointFromGPS(const QString& name, const QPointF& position,
         const QString& description, bool makeGoto) override;
+    // What the creations and moves of a file taken in at once (formats) leave for the window,
+    // as createWaypointFromGPS leaves it for a burst: with `lastCreated` (null: none was
+    // created) the window comes forward and selects it once the event loop idles and the
+    // waypoints are shown; a `moved` waypoint has the table read again.
+    void tookIn(const std::shared_ptr<Waypoint>& lastCreated, bool moved);
     // GPS units are sent the waypoints the list shows (its match list).
     qsizetype transferWaypointCount() const override;
     std::shared_ptr<Waypoint> transferWaypoint(qsizetype index) const override { return list_->waypointMatch(index); }
@@ -343,6 +348,8 @@ private:
     // The search text changed.
     void searchChanged();
     bool canTransfer() const;
+    // importWaypoints without the window's part (flushPending).
+    bool importFile(const QString& path);
     // The waypoint of that name, through the burst's index (made on first use).
     std::shared_ptr<Waypoint> waypointNamed(const QString& name);
     void schedulePending();

@@ -749,15 +749,18 @@ void WaypointController::editWaypointPosition(const std::shared_ptr<Waypoint>& w
 
 bool WaypointController::importWaypoints(const QString& path)
 {
-    bool ok;
-    if (GPXImport::isGPX(path))
-        ok = list_->gpxImport(path, QColor(), this);
-    else if (KMLImport::isKML(path))
-        ok = list_->kmlImport(path, this);
-    else
-        ok = list_->csvImportWaypoints(path, this);
+    const bool ok = importFile(path);
     flushPending();
     return ok;
+}
+
+bool WaypointController::importFile(const QString& path)
+{
+    if (GPXImport::isGPX(path))
+        return list_->gpxImport(path, QColor(), this);
+    if (KMLImport::isKML(path))
+        return list_->kmlImport(path, this);
+    return list_->csvImportWaypoints(path, this);
 }
 
 bool WaypointController::exportWaypoints(const QString& path)
@@ -780,19 +783,28 @@ void WaypointController::onWaypointImport()
     GPXImport::readFirst(path, [self = QPointer<WaypointController>(this), path] {
         if (!self)
             return;
-        if (!self->importWaypoints(path)) {
+        if (!self->importFile(path)) {
+            self->flushPending();
             Alert::showMessage(self->waypointWindow_,
                                ChartMarkersModel::importRefusedMessage(path, self->list_->importError()));
             return;
         }
-        self->selectImportedGroup();
-        Alert::showMessageWithKey(self->waypointWindow_, QStringLiteral("NSImportComplete"));
-        // A GPX or KML file may hold routes and tracks too.
-        self->list_->reloadData();
-        self->list_->groups()->reloadData();
-        RoutesModel::routes()->reloadData();
-        TracksModel::tracks()->reloadData();
-    });
+        // Taking the file in, the table's rows for it (flushPending) and the import group's rows
+        // each walk a list that may hold 200,000 waypoints: one turn of the event loop each, not
+        // one long turn for the three. Every action of the window flushes first meanwhile.
+        QTimer::singleShot(0, self, [self] {
+            self->flushPending();
+            QTimer::singleShot(0, self, [self] {
+                self->selectImportedGroup();
+                Alert::showMessageWithKey(self->waypointWindow_, QStringLiteral("NSImportComplete"));
+                // A GPX or KML file may hold routes and tracks too.
+                self->list_->reloadData();
+                self->list_->groups()->reloadData();
+                RoutesModel::routes()->reloadData();
+                TracksModel::tracks()->reloadData();
+            });
+        });
+    }, GPXImport::Into{this, QColor()});
 }
 
 void WaypointController::onWaypointExport(const QAction* item)

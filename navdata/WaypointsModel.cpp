@@ -17,6 +17,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace marlix {
@@ -99,6 +100,14 @@ void WaypointsModel::add(std::shared_ptr<Waypoint> waypoint, bool insert)
     else
         ChartMarkersModel::add(std::move(waypoint));
     setChanged(w);
+}
+
+void WaypointsModel::addAll(Waypoints waypoints)
+{
+    const qsizetype before = count();
+    ChartMarkersModel::addAll(Markers(std::make_move_iterator(waypoints.begin()), std::make_move_iterator(waypoints.end())));
+    if (count() != before)
+        setChanged(nullptr);
 }
 
 std::shared_ptr<Waypoint> WaypointsModel::waypoint(qsizetype index) const

@@ -54,6 +54,9 @@ public:
     // The list holds waypoints only: add them here (the base's add and insert take any marker).
     // First (insert) or last; then setChanged for it. Null is ignored.
     void add(std::shared_ptr<Waypoint> waypoint, bool insert);
+    // Appends them in order as one change of the list, then one setChanged(nullptr): what
+    // add(waypoint, false) for each did under a WaypointsBatch, without a call per waypoint.
+    void addAll(Waypoints waypoints);
     // Null outside the list.
     std::shared_ptr<Waypoint> waypoint(qsizetype index) const;
     // The first waypoint whose name equals the text as setName would store it (blanks trimmed,

@@ -84,6 +84,11 @@ namespace marlix::formats {
 
 ImportedTrackPoints::ImportedTrackPoints() : key_(QDateTime::currentSecsSinceEpoch()) {}
 
+ImportedTrackPoints::ImportedTrackPoints(QSet<QString> used)
+    : key_(QDateTime::currentSecsSinceEpoch()), used_(std::move(used)), loaded_(true)
+{
+}
+
 std::shared_ptr<Track> ImportedTrackPoints::make(const QPointF& position, float red, float green, float blue,
                                                  const QDateTime& date)
 {

@@ -61,11 +61,16 @@ namespace formats {
 class ImportedTrackPoints {
 public:
     ImportedTrackPoints();
+    // For an import made off the main thread: `used` are the track list's names, taken on the
+    // main thread when the import started.
+    explicit ImportedTrackPoints(QSet<QString> used);
     // `date` replaces the counter's date when valid (the name stays the counter's).
     std::shared_ptr<Track> make(const QPointF& position, float red, float green, float blue,
                                 const QDateTime& date = QDateTime());
     void append(const std::shared_ptr<Track>& point);
     qsizetype appended() const { return appended_; }
+    // The key the next point would start from: no point made here took it or a later one.
+    qint64 nextKey() const { return key_; }
 
 private:
     qint64 key_;

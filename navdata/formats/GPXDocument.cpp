@@ -58,9 +58,12 @@ GPXDocument GPXDocument::read(QIODevice& device, std::stop_token stop)
     return document;
 }
 
-void GPXDocument::replay(GPXReader::Sink& sink) const
+bool GPXDocument::replay(GPXReader::Sink& sink) const
 {
+    std::size_t count = 0;
     for (const Report& r : reports_) {
+        if (++count % 1024 == 0 && sink.stopRequested())
+            return false;
         switch (r.kind) {
         case Kind::waypoint:
             sink.waypoint(points_[r.index]);
@@ -82,6 +85,7 @@ void GPXDocument::replay(GPXReader::Sink& sink) const
             break;
         }
     }
+    return true;
 }
 
 } // namespace marlix

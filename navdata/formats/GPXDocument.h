@@ -28,8 +28,9 @@ public:
     bool whole() const { return whole_; }
     const QString& error() const { return error_; }
 
-    // The reports in the order they were read.
-    void replay(GPXReader::Sink& sink) const;
+    // The reports in the order they were read. The sink's stopRequested is asked every so
+    // many reports: true ends the replay there, and the answer is false.
+    bool replay(GPXReader::Sink& sink) const;
 
     qsizetype pointCount() const { return qsizetype(points_.size()); }
     qsizetype trackPointCount() const { return qsizetype(trackPoints_.size()); }

@@ -4,6 +4,7 @@
 #include "navdata/RoutesModel.h"
 #include "navdata/Track.h"
 #include "navdata/Waypoint.h"
+#include "navdata/WaypointController.h"
 #include "navdata/WaypointReference.h"
 #include "navdata/WaypointsBatch.h"
 #include "navdata/WaypointsModel.h"
@@ -11,6 +12,7 @@
 #include "navdata/formats/FormatFiles.h"
 #include "navdata/formats/GPXDocument.h"
 #include "navdata/formats/GPXReader.h"
+#include "navdata/formats/ImportPlan.h"
 #include "navdata/formats/KMLImport.h"
 #include "navdata/formats/KMLReader.h"
 #include "platform/MainQueue.h"
@@ -25,9 +27,11 @@ namespace marlix {
 
 namespace {
 
+// The file's reports handed to a landing: the import's rules of names, routes and colours.
 class Delivery : public GPXReader::Sink {
 public:
-    Delivery(GPSTransfer& transfer, const QColor& color) : transfer_(transfer)
+    Delivery(formats::Landing& landing, const QColor& color, std::stop_token stop = {})
+        : landing_(landing), stop_(std::move(stop))
     {
         const QColor c = color.isValid() ? color.toRgb() : QColor(0, 0, 0);
         rgb_[0] = float(c.redF());
@@ -41,14 +45,10 @@ public:
             return nullptr;
         QString name = p.name;
         if (Waypoint::normalizedName(name).isEmpty())
-            name = names_.next();
+            name = landing_.freeName();
         if (name.isEmpty())
             return nullptr;
-        std::shared_ptr<Waypoint> w = transfer_.createWaypointFromGPS(name, p.position, p.description, false);
-        if (w)
-            w->setIconIndex(icons_.of(p.icon));
-        names_.noteDelivered(w.get());
-        return w;
+        return landing_.waypoint(name, p.position, p.description, p.icon);
     }
 
     void waypoint(const GPXPoint& p) override { deliver(p); }
@@ -68,7 +68,7 @@ public:
         if (!route_)
             return;
         route_->setName(name);
-        RoutesModel::routes()->add(std::move(route_));
+        landing_.route(std::move(route_));
         route_.reset();
     }
 
@@ -82,25 +82,39 @@ public:
     {
         if (!p.hasPosition)
             return;
-        std::shared_ptr<Track> t = points_.make(p.position, rgb_[0], rgb_[1], rgb_[2], p.time);
+        std::shared_ptr<Track> t = landing_.trackPoints().make(p.position, rgb_[0], rgb_[1], rgb_[2], p.time);
         t->setCog(p.cog);
         t->setSog(p.sog);
-        points_.append(t);
+        landing_.trackPoint(std::move(t));
     }
 
+    bool stopRequested() const override { return stop_.stop_requested(); }
+
 private:
-    GPSTransfer& transfer_;
-    formats::UniqueWaypointNames names_;
-    formats::IconIndexes icons_;
+    formats::Landing& landing_;
+    std::stop_token stop_;
     std::shared_ptr<Route> route_;
     float rgb_[3];
-    formats::ImportedTrackPoints points_;
 };
+
+bool sameColor(const QColor& a, const QColor& b)
+{
+    const QColor x = a.isValid() ? a.toRgb() : QColor(0, 0, 0);
+    const QColor y = b.isValid() ? b.toRgb() : QColor(0, 0, 0);
+    return x == y;
+}
 
 } // namespace
 
 bool GPXImport::import(const QString& path, const QColor& color, GPSTransferDelegate* delegate)
 {
+    if (const formats::ImportPlan* plan = formats::ReadAlready<formats::ImportPlan>::of(path)) {
+        if (sameColor(plan->color, color) && formats::takeIn(*plan, delegate)) {
+            setDelegate(delegate);
+            error_ = plan->whole ? QString() : plan->error;
+            return plan->whole;
+        }
+    }
     if (const GPXDocument* document = formats::ReadAlready<GPXDocument>::of(path))
         return import(*document, color, delegate);
     return import(GPXDocument::read(path), color, delegate);
@@ -112,61 +126,145 @@ bool GPXImport::import(const GPXDocument& document, const QColor& color, GPSTran
     {
         // One overlay redraw and one outline reload for the whole file, not one per waypoint.
         WaypointsBatch batch(formats::deliveredList(delegate));
-        Delivery delivery(*this, color);
+        formats::ListLanding landing(*this);
+        Delivery delivery(landing, color);
         document.replay(delivery);
     }
     error_ = document.whole() ? QString() : document.error();
     return document.whole();
 }
 
-void GPXImport::readFirst(const QString& path, std::function<void()> importHere)
+std::shared_ptr<formats::ImportPlan> GPXImport::plan(const GPXDocument& document, const QColor& color,
+                                                     std::shared_ptr<const formats::ListsSnapshot> snapshot,
+                                                     std::stop_token stop)
+{
+    auto plan = std::make_shared<formats::ImportPlan>();
+    plan->snapshot = std::move(snapshot);
+    plan->color = color;
+    plan->whole = document.whole();
+    plan->error = document.whole() ? QString() : document.error();
+    formats::PlanLanding landing(*plan);
+    Delivery delivery(landing, color, std::move(stop));
+    if (!document.replay(delivery))
+        return nullptr;
+    return plan;
+}
+
+namespace {
+
+// The running reads, touched on the main thread only; each is joined when what it made arrives
+// there (its body has nothing left to do by then).
+std::vector<std::shared_ptr<RegisteredThread>>& reads()
+{
+    static auto* running = new std::vector<std::shared_ptr<RegisteredThread>>();
+    return *running;
+}
+
+// Runs `body` on a thread of that name; what it answers runs on the main thread after it, the
+// thread joined first. Nothing runs when `body` answers nothing, when it was asked to stop, or
+// during a quit. Main thread.
+void startRead(const char* name, std::function<std::function<void()>(std::stop_token)> body)
+{
+    auto handle = std::make_shared<std::weak_ptr<RegisteredThread>>();
+    std::shared_ptr<RegisteredThread> thread =
+        ThreadRegistry::shared().start(name, [handle, body = std::move(body)](std::stop_token stop) {
+            std::function<void()> then = body(stop);
+            if (!then || stop.stop_requested())
+                return;
+            MainQueue::async([handle, then = std::move(then)] {
+                if (const auto mine = handle->lock()) {
+                    reads().erase(std::remove(reads().begin(), reads().end(), mine), reads().end());
+                    mine->join();
+                }
+                // The quit saved the lists already: what came in now would be lost unsaid.
+                if (MainQueue::isQuitting())
+                    return;
+                then();
+            });
+        });
+    *handle = thread;
+    reads().push_back(std::move(thread));
+}
+
+// What a read carries from the main thread and back. Made on the main thread; the read thread
+// only passes the pointer on (it never calls the function or reads the window's pointer).
+struct Job {
+    QString path;
+    std::function<void()> importHere;
+    GPXImport::Into into;
+};
+
+// One thread a file: `read` makes its document, which every import of the path then takes.
+template <class Document, class Read>
+void readOnly(const char* name, const std::shared_ptr<const Job>& job, Read read)
+{
+    startRead(name, [job, read](std::stop_token stop) -> std::function<void()> {
+        auto document = std::make_shared<const Document>(read(job->path, stop));
+        return [job, document] { formats::ReadAlready<Document>::with(job->path, *document, job->importHere); };
+    });
+}
+
+// A plan is made again at most this often for a list that keeps changing under it; then the
+// file is imported on the main thread.
+constexpr int kPlans = 3;
+
+// The GPX file read and its import worked out on the read thread against the lists as they are
+// now. Only the plan comes back: the document is dropped on the read thread (freeing 200,000
+// points took the main thread tens of milliseconds), and a plan made again reads the file again.
+void readAndPlan(const std::shared_ptr<const Job>& job, int plans)
+{
+    std::shared_ptr<const formats::ListsSnapshot> snapshot = formats::ListsSnapshot::take(job->into.waypoints.data());
+    const QColor color = job->into.color;
+    startRead("GPX read", [job, snapshot, color, plans](std::stop_token stop) -> std::function<void()> {
+        std::shared_ptr<const formats::ImportPlan> plan;
+        {
+            const GPXDocument document = GPXDocument::read(job->path, stop);
+            if (stop.stop_requested())
+                return {};
+            plan = GPXImport::plan(document, color, snapshot, stop);
+        }
+        if (!plan)
+            return {};
+        return [job, plan, plans] {
+            // The window it was made for is gone: nobody's plan (another window could be made
+            // where it stood).
+            if (plan->snapshot->delegate && !job->into.waypoints) {
+                job->importHere();
+                return;
+            }
+            // The waypoint list changed while the plan was made: made again against it as it is.
+            if (job->into.waypoints && !plan->snapshot->waypointsCurrent() && plans < kPlans) {
+                readAndPlan(job, plans + 1);
+                return;
+            }
+            formats::ReadAlready<formats::ImportPlan>::with(job->path, *plan, job->importHere);
+        };
+    });
+}
+
+} // namespace
+
+void GPXImport::readFirst(const QString& path, std::function<void()> importHere, std::optional<Into> into)
 {
     if (path.isEmpty()) {
         importHere();
         return;
     }
-    // The running reads, touched on the main thread only; each is joined when its document
-    // arrives there (its body has nothing left to do by then).
-    static auto* reads = new std::vector<std::shared_ptr<RegisteredThread>>();
-    auto handle = std::make_shared<std::weak_ptr<RegisteredThread>>();
-    // What the thread read, handed to `importHere` on the main thread.
-    using Take = std::function<void(const std::function<void()>&)>;
-    const auto arrive = [handle](const QString& path, Take take, std::function<void()> importHere) {
-        MainQueue::async([handle, path, take = std::move(take), importHere = std::move(importHere)] {
-            if (const auto mine = handle->lock()) {
-                reads->erase(std::remove(reads->begin(), reads->end(), mine), reads->end());
-                mine->join();
-            }
-            // The quit saved the lists already: what came in now would be lost unsaid.
-            if (MainQueue::isQuitting())
-                return;
-            take(importHere);
-        });
-    };
-    // One thread a file: `read` makes its document, which every import of the path then takes.
-    const auto start = [&arrive, &path, &importHere](const char* name, auto read) {
-        using Document = decltype(read(path, std::stop_token()));
-        return ThreadRegistry::shared().start(
-            name, [arrive, path, read, importHere = std::move(importHere)](std::stop_token stop) mutable {
-                auto document = std::make_shared<const Document>(read(path, stop));
-                if (stop.stop_requested())
-                    return;
-                arrive(path, [path, document](const std::function<void()>& here) {
-                    formats::ReadAlready<Document>::with(path, *document, here);
-                }, std::move(importHere));
-            });
-    };
+    auto job = std::make_shared<const Job>(Job{path, std::move(importHere), into.value_or(Into{})});
     // The windows take a GPX file by its content, KML and KMZ by the extension and anything
     // else as CSV: each is read as they will take it.
-    std::shared_ptr<RegisteredThread> thread;
-    if (isGPX(path))
-        thread = start("GPX read", [](const QString& p, std::stop_token stop) { return GPXDocument::read(p, stop); });
-    else if (KMLImport::isKML(path))
-        thread = start("KML read", [](const QString& p, std::stop_token stop) { return KMLImport::read(p, stop); });
-    else
-        thread = start("CSV read", [](const QString& p, std::stop_token stop) { return CSVDocument::read(p, stop); });
-    *handle = thread;
-    reads->push_back(std::move(thread));
+    if (isGPX(path)) {
+        if (into)
+            readAndPlan(job, 1);
+        else
+            readOnly<GPXDocument>("GPX read", job, [](const QString& p, std::stop_token stop) {
+                return GPXDocument::read(p, stop);
+            });
+    } else if (KMLImport::isKML(path)) {
+        readOnly<KMLDocument>("KML read", job, [](const QString& p, std::stop_token stop) { return KMLImport::read(p, stop); });
+    } else {
+        readOnly<CSVDocument>("CSV read", job, [](const QString& p, std::stop_token stop) { return CSVDocument::read(p, stop); });
+    }
 }
 
 bool GPXImport::isGPX(const QString& path)

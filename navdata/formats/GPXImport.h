@@ -7,23 +7,40 @@
 #include "navinput/devices/GPSTransfer.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
 
 namespace marlix {
 
 class GPXDocument;
+class WaypointController;
+
+namespace formats {
+struct ImportPlan;
+struct ListsSnapshot;
+} // namespace formats
 
 class GPXImport : public GPSTransfer {
 public:
     // True when the whole file was read. False for an empty path, a file that cannot be opened
     // or an XML error (what was delivered before it stays; errorString() says what was wrong).
-    // An invalid colour starts at opaque black.
+    // An invalid colour starts at opaque black. Within readFirst's `importHere`, a plan made for
+    // this import on the read thread is taken in instead, when it still can be.
     bool import(const QString& path, const QColor& color, GPSTransferDelegate* delegate);
     // The same for a document already read: the lists change exactly as import(path) would
     // have changed them. Main thread.
     bool import(const GPXDocument& document, const QColor& color, GPSTransferDelegate* delegate);
+
+    // What import(document, color, ...) would do to the lists as they were in `snapshot`,
+    // worked out on any thread (formats::PlanLanding). Null when a stop request ended it.
+    static std::shared_ptr<formats::ImportPlan> plan(const GPXDocument& document, const QColor& color,
+                                                     std::shared_ptr<const formats::ListsSnapshot> snapshot,
+                                                     std::stop_token stop = {});
 
     // Runs `importHere` on the main thread once `path` is read: the file is read and parsed
     // first on a thread of its own ("GPX read" for a GPX file (isGPX), "KML read" for KML or
@@ -32,7 +49,19 @@ public:
     // `importHere` runs every import of that path (GPX, KML or CSV) takes the document read
     // instead of reading the file again. A quit stops the read, and `importHere` is not run
     // then. An empty path runs `importHere` at once. Main thread.
-    static void readFirst(const QString& path, std::function<void()> importHere);
+    //
+    // With `into`, the GPX import `importHere` makes (through `into.waypoints`, or without a
+    // delegate when that is null, with `into.color`) is worked out on the read thread too,
+    // against a snapshot of the lists taken now, and taken in at once (plan()): the main thread
+    // appends what the file made. Should the waypoint list change before the plan arrives, it is
+    // made again from a new snapshot; a plan that cannot be taken in leaves the import to read
+    // the file on the main thread.
+    struct Into {
+        QPointer<WaypointController> waypoints;
+        QColor color;
+    };
+    static void readFirst(const QString& path, std::function<void()> importHere,
+                          std::optional<Into> into = std::nullopt);
     const QString& errorString() const { return error_; }
 
     // True when the file's first 128 bytes (up to a zero byte) hold "<gpx"; false when it

@@ -10,6 +10,7 @@
 #include "navdata/GroupsTableModel.h"
 #include "navdata/NSTextFieldImageCell.h"
 #include "navdata/RoutesModel.h"
+#include "navdata/Track.h"
 #include "navdata/TracksModel.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointController.h"
@@ -17,6 +18,7 @@
 #include "navdata/WaypointsTableModel.h"
 #include "core/NoPosition.h"
 #include "platform/Bundle.h"
+#include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/ThreadRegistry.h"
@@ -572,6 +574,7 @@ TEST_F(WaypointWindow, AnImportReadOffTheMainThreadEndsAsOneReadHere)
         panels.open = [&](const QString&, const QString&) { return source; };
         c->setPanels(panels);
         QSignalSpy outlineReloads(RoutesModel::routes(), &RoutesModel::dataReloaded);
+        const quint64 revision = list->revision();
         c->waypointsImportMenuItem()->trigger();
         // The read runs on its own thread; the lists change only once its document is taken in.
         EXPECT_EQ(list->count(), 1);
@@ -582,8 +585,78 @@ TEST_F(WaypointWindow, AnImportReadOffTheMainThreadEndsAsOneReadHere)
         EXPECT_FALSE(here[0].isEmpty());
         // Taken in at once: the outline read again for the whole file, not for every waypoint.
         EXPECT_LE(outlineReloads.count(), 4);
+        if (k.kind == QByteArray("gpx"))
+            EXPECT_EQ(list->revision(), revision + 1) << "the GPX file's waypoints made off the main thread, appended at once";
     }
     UnitsModel::units()->setPositionFormatUnits(format);
+}
+
+TEST_F(WaypointWindow, AGpxFileTakenInAfterItsListsChangedEndsAsAnImportMadeThen)
+{
+    // While the file is read, the user renames the waypoint the file names, adds one under a
+    // name the file uses and the track list records points under the names an import would
+    // take now; the import ends as one made on the main thread after those changes.
+    const QString source = dir.filePath("mixed.gpx");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(withMarks(mixedGpx(), QStringLiteral("gpx"), 20));
+    }
+    const auto lists = [&] {
+        const QString w = dir.filePath("w.plist"), r = dir.filePath("r.plist"), t = dir.filePath("t.gpx");
+        EXPECT_TRUE(list->save(w));
+        EXPECT_TRUE(RoutesModel::routes()->save(r));
+        EXPECT_TRUE(TracksModel::tracks()->gpxExportTracks(t));
+        return QList<QByteArray>{fileBytes(w), fileBytes(r), fileBytes(t)};
+    };
+    const auto renameAndAdd = [&] {
+        const std::shared_ptr<Waypoint> known = list->waypointFromName(QStringLiteral("Known"));
+        known->setName(QStringLiteral("Mark 3"));
+        list->setChanged(known.get());
+        add(QStringLiteral("Alpha"));
+    };
+    // Points under the keys an import gives from this second on (and a few before).
+    const auto capture = [&] {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (qint64 key = now - 10; key < now + 1000; ++key) {
+            auto t = Track::track();
+            t->set(QDateTime::fromSecsSinceEpoch(1500000000 + key - now, Qt::UTC), QString::number(key),
+                   QPointF(1.0, 2.0), -1000, -1000, -1000, -1000, -1000, -1000, -1000, -1000, Qt::red);
+            TracksModel::tracks()->ChartMarkersModel::add(t);
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    for (const Case& k : {Case{"waypoints", renameAndAdd}, Case{"track points", capture}}) {
+        SCOPED_TRACE(k.what);
+        clear();
+        add(QStringLiteral("Known"));
+        k.change();
+        ASSERT_TRUE(c->importWaypoints(source));
+        const QList<QByteArray> here = lists();
+
+        clear();
+        add(QStringLiteral("Known"));
+        QStringList texts;
+        test::ModalAnswerer answerer(okRecording(&texts));
+        WaypointController::Panels panels;
+        panels.open = [&](const QString&, const QString&) { return source; };
+        c->setPanels(panels);
+        c->waypointsImportMenuItem()->trigger();
+        // What the read thread makes arrives through the event loop, after these.
+        k.change();
+        const quint64 revision = list->revision();
+        ASSERT_TRUE(test::spinUntil([&] { return !texts.isEmpty(); }));
+        EXPECT_EQ(texts, QStringList{Bundle::localizedString("NSImportComplete")});
+        EXPECT_EQ(lists(), here);
+        EXPECT_EQ(list->revision(), revision + 1) << "taken in at once";
+        QSet<QString> keys;
+        for (const auto& m : TracksModel::tracks()->chartMarkerArray())
+            keys.insert(m->name());
+        EXPECT_EQ(keys.size(), TracksModel::tracks()->count()) << "no two track points share a key";
+    }
 }
 
 TEST_F(WaypointWindow, AWindowClosedOrGoneWhileItsFileIsReadLosesNothingAndDoesNotCrash)
@@ -639,6 +712,23 @@ TEST_F(WaypointWindow, AWindowClosedOrGoneWhileItsFileIsReadLosesNothingAndDoesN
         EXPECT_EQ(TracksModel::tracks()->count(), 0);
         EXPECT_EQ(texts.size(), 1);
         wake();
+
+        // A quit while the file is read: the quit saved the lists before, and what arrives after
+        // is not taken in (nothing would save it).
+        clear();
+        c->setPanels(panels);
+        c->onWaypointImport();
+        MainQueue::setQuitting(true);
+        ASSERT_TRUE(test::spinUntil([&] {
+            const auto live = ThreadRegistry::shared().liveThreads();
+            return std::find(live.begin(), live.end(), k.thread) == live.end();
+        }));
+        test::spinFor(50);
+        MainQueue::setQuitting(false);
+        EXPECT_EQ(list->count(), 0);
+        EXPECT_EQ(RoutesModel::routes()->count(), 0);
+        EXPECT_EQ(TracksModel::tracks()->count(), 0);
+        EXPECT_EQ(texts.size(), 1);
     }
     UnitsModel::units()->setPositionFormatUnits(format);
 }

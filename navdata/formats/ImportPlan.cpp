@@ -1,0 +1,250 @@
+#include "navdata/formats/ImportPlan.h"
+
+#include "core/NoPosition.h"
+#include "navdata/Group.h"
+#include "navdata/GroupsModel.h"
+#include "navdata/Route.h"
+#include "navdata/RoutesModel.h"
+#include "navdata/Track.h"
+#include "navdata/TracksModel.h"
+#include "navdata/Waypoint.h"
+#include "navdata/WaypointController.h"
+#include "navdata/WaypointsBatch.h"
+#include "navdata/WaypointsModel.h"
+#include "navinput/devices/GPSTransfer.h"
+#include "platform/Bundle.h"
+
+#include <iterator>
+#include <utility>
+
+namespace marlix::formats {
+
+namespace {
+
+QString importGroupText() { return Bundle::localizedString(QStringLiteral("NSImported")); }
+
+} // namespace
+
+// ---- the snapshot ----
+
+std::shared_ptr<const ListsSnapshot> ListsSnapshot::take(GPSTransferDelegate* delegate)
+{
+    auto s = std::make_shared<ListsSnapshot>();
+    s->delegate = delegate;
+    if (auto* controller = dynamic_cast<WaypointController*>(delegate)) {
+        s->list = controller->list();
+        s->listChanges = s->list->changeCount();
+        const auto& markers = s->list->chartMarkerArray();
+        s->waypoints.reserve(markers.size());
+        s->names.reserve(markers.size());
+        s->positions.reserve(markers.size());
+        for (const std::shared_ptr<ChartMarker>& m : markers) {
+            s->waypoints.push_back(std::static_pointer_cast<Waypoint>(m));
+            s->names.push_back(m->name());
+            s->positions.emplace_back(m->longitude(), m->latitude());
+        }
+        const QString text = importGroupText();
+        const std::shared_ptr<Group> group = s->list->groups()->groupFromName(text);
+        s->importGroup = group ? group->name() : Group::trimmedName(text);
+        s->center = controller->centerPointOnGPS();
+    }
+    const TracksModel* tracks = TracksModel::tracks();
+    s->tracksChanges = tracks->changeCount();
+    s->trackNames.reserve(tracks->count());
+    for (const std::shared_ptr<ChartMarker>& m : tracks->chartMarkerArray())
+        s->trackNames.insert(m->name());
+    return s;
+}
+
+bool ListsSnapshot::waypointsCurrent() const { return !list || list->changeCount() == listChanges; }
+
+// ---- straight into the lists ----
+
+std::shared_ptr<Waypoint> ListLanding::waypoint(const QString& name, const QPointF& position,
+                                                const QString& description, const QString& icon)
+{
+    std::shared_ptr<Waypoint> w = transfer_.createWaypointFromGPS(name, position, description, false);
+    if (w)
+        w->setIconIndex(icons_.of(icon));
+    names_.noteDelivered(w.get());
+    return w;
+}
+
+void ListLanding::route(std::shared_ptr<Route> route) { RoutesModel::routes()->add(std::move(route)); }
+
+// ---- into a plan ----
+
+PlanLanding::PlanLanding(ImportPlan& plan) : plan_(plan), snapshot_(*plan.snapshot), points_(snapshot_.trackNames)
+{
+}
+
+void PlanLanding::gather()
+{
+    if (gathered_)
+        return;
+    gathered_ = true;
+    const std::size_t n = snapshot_.names.size();
+    byName_.reserve(qsizetype(n));
+    taken_.reserve(qsizetype(n));
+    // From the last, so that of equal names the first in list order is the one kept (as the
+    // window's name index and waypointFromName find it).
+    for (std::size_t i = n; i-- > 0;) {
+        byName_.insert(Group::trimmedName(snapshot_.names[i]), Slot{true, i});
+        taken_.insert(snapshot_.names[i]);
+    }
+}
+
+QString PlanLanding::freeName()
+{
+    gather();
+    // The names only grow while the import runs, so the first free number never goes back.
+    for (; nextNumber_ <= 9999; ++nextNumber_) {
+        const QString name = QStringLiteral("WP%1").arg(nextNumber_, 4, 10, QLatin1Char('0'));
+        if (!taken_.contains(name))
+            return name;
+    }
+    return QString();
+}
+
+std::shared_ptr<Waypoint> PlanLanding::waypoint(const QString& name, const QPointF& position,
+                                                const QString& description, const QString& icon)
+{
+    if (!snapshot_.list || name.isNull())
+        return nullptr;
+    gather();
+    const unsigned iconIndex = icons_.of(icon);
+    const float x = static_cast<float>(position.x());
+    const float y = static_cast<float>(position.y());
+    const auto found = byName_.constFind(WaypointsModel::comparableName(name));
+    if (found != byName_.cend() && found->listed) {
+        // A waypoint of the list: what happens to it is noted, and done on the main thread.
+        const std::size_t i = found->index;
+        auto change = changeOf_.constFind(i);
+        if (change == changeOf_.cend()) {
+            ImportPlan::Change c;
+            c.index = i;
+            c.position = QPointF(snapshot_.positions[i].first, snapshot_.positions[i].second);
+            plan_.changes.push_back(c);
+            change = changeOf_.insert(i, plan_.changes.size() - 1);
+        }
+        ImportPlan::Change& c = plan_.changes[*change];
+        // Compared as stored: a delivery of the same file again leaves the waypoint alone.
+        if (!(static_cast<float>(c.position.x()) == x && static_cast<float>(c.position.y()) == y)) {
+            c.position = QPointF(x, y);
+            if (!description.isEmpty())
+                c.description = description;
+            c.moved = true;
+        }
+        c.icon = iconIndex;
+        return snapshot_.waypoints[i];
+    }
+    if (found != byName_.cend()) {
+        const std::shared_ptr<Waypoint>& w = plan_.created[found->index];
+        if (!(w->longitude() == x && w->latitude() == y)) {
+            w->setPositionOnGPS(position);
+            if (!description.isEmpty())
+                w->setDescription(description);
+        }
+        w->setIconIndex(iconIndex);
+        return w;
+    }
+    std::shared_ptr<Waypoint> w = Waypoint::waypoint();
+    w->setName(name);
+    QPointF at = position;
+    if (!isKnown(at))
+        at = snapshot_.center;
+    if (!isKnown(at))
+        at = QPointF(0, 0);
+    w->setPositionOnGPS(at);
+    if (!description.isEmpty())
+        w->setDescription(description);
+    Group group;
+    group.setName(snapshot_.importGroup);
+    w->addGroup(group);
+    w->setIconIndex(iconIndex);
+    const QString key = Group::trimmedName(w->name());
+    if (!byName_.contains(key))
+        byName_.insert(key, Slot{false, plan_.created.size()});
+    taken_.insert(w->name());
+    plan_.created.push_back(w);
+    plan_.lastCreated = w;
+    return w;
+}
+
+void PlanLanding::trackPoint(std::shared_ptr<Track> point)
+{
+    plan_.trackPoints.push_back(std::move(point));
+    plan_.nextTrackKey = points_.nextKey();
+}
+
+// ---- taking a plan in ----
+
+bool takeIn(const ImportPlan& plan, GPSTransferDelegate* delegate)
+{
+    const ListsSnapshot& snapshot = *plan.snapshot;
+    if (plan.taken || delegate != snapshot.delegate || !snapshot.waypointsCurrent())
+        return false;
+    plan.taken = true;
+    auto* controller = dynamic_cast<WaypointController*>(delegate);
+    WaypointsModel* list = snapshot.list;
+    {
+        // One overlay redraw and one outline reload for the whole file.
+        WaypointsBatch batch(list);
+        if (list) {
+            bool moved = false;
+            for (const ImportPlan::Change& c : plan.changes)
+                moved = moved || c.moved;
+            std::shared_ptr<Group> group;
+            if (!plan.created.empty() || moved) {
+                const QString text = importGroupText();
+                group = list->groups()->groupFromName(text);
+                if (!group) {
+                    group = list->groups()->createGroup(text);
+                    group->setCanChangeName(false);
+                }
+            }
+            list->addAll(std::move(plan.created));
+            RoutesModel* routes = RoutesModel::routes();
+            for (const ImportPlan::Change& c : plan.changes) {
+                Waypoint* w = snapshot.waypoints[c.index].get();
+                if (c.moved) {
+                    list->setNeedsDisplayForWaypoint(w);
+                    routes->setNeedsDisplay(list->chartView(), routes->selectedRoute().get(), w);
+                    w->setPositionOnGPS(c.position);
+                    if (!c.description.isNull())
+                        w->setDescription(c.description);
+                    if (!list->groupHasWaypoint(group.get(), *w))
+                        w->addGroup(*group);
+                    list->setChanged(w);
+                }
+                w->setIconIndex(c.icon);
+            }
+            if (controller)
+                controller->tookIn(plan.lastCreated, moved);
+        }
+        for (const std::shared_ptr<Route>& route : plan.routes)
+            RoutesModel::routes()->add(route);
+        TracksModel* tracks = TracksModel::tracks();
+        if (!plan.trackPoints.empty() && tracks->changeCount() != snapshot.tracksChanges) {
+            // Points came into the track list meanwhile: none may share a planned point's key.
+            QSet<QString> names;
+            names.reserve(tracks->count());
+            for (const std::shared_ptr<ChartMarker>& m : tracks->chartMarkerArray())
+                names.insert(m->name());
+            qint64 key = plan.nextTrackKey;
+            for (const std::shared_ptr<Track>& t : plan.trackPoints) {
+                if (!names.contains(t->name()))
+                    continue;
+                while (names.contains(QString::number(key)))
+                    ++key;
+                t->setName(QString::number(key++));
+            }
+        }
+        tracks->addAll(ChartMarkersModel::Markers(std::make_move_iterator(plan.trackPoints.begin()),
+                                                  std::make_move_iterator(plan.trackPoints.end())));
+        plan.trackPoints.clear();
+    }
+    return true;
+}
+
+} // namespace marlix::formats

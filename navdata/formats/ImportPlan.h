@@ -1,0 +1,157 @@
+#pragma once
+// Where an import's waypoints, routes and track points land: straight in the lists on the main
+// thread (ListLanding, as an import always did), or in an ImportPlan made off the main thread
+// and taken into the lists there in one step (PlanLanding). A file of 200,000 waypoints made,
+// named, grouped and merged one at a time on the main thread held the window for seconds.
+//
+// A plan is made against a ListsSnapshot taken on the main thread when the import starts: the
+// names and positions of the waypoint list as copies, the waypoints themselves only to be handed
+// to route references (never read or changed off the main thread), the import group's name, the
+// chart's centre and the track list's names. Both landings follow one rule set, so a plan taken
+// in leaves the lists exactly as the same import made on the main thread would have left them,
+// provided the waypoint list did not change meanwhile: takeIn refuses a plan whose snapshot is no
+// longer current (the caller makes it again). The track list may grow meanwhile (captures): a
+// planned point whose name a new point took is given the next free one.
+
+#include "navdata/formats/FormatFiles.h"
+
+#include <QColor>
+#include <QHash>
+#include <QPointF>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace marlix {
+
+class GPSTransfer;
+class GPSTransferDelegate;
+class Route;
+class Track;
+class Waypoint;
+class WaypointsModel;
+
+namespace formats {
+
+// The lists as an import found them. Made on the main thread; read on any thread.
+struct ListsSnapshot {
+    // `delegate`: the waypoint window's controller, whose list the import delivers to; any
+    // other delegate, or none, delivers no waypoints. Main thread.
+    static std::shared_ptr<const ListsSnapshot> take(GPSTransferDelegate* delegate);
+    // The waypoint list still stands as taken (its change count). Main thread.
+    bool waypointsCurrent() const;
+
+    GPSTransferDelegate* delegate = nullptr; // compared, never called off the main thread
+    WaypointsModel* list = nullptr;          // null: no waypoints are delivered
+    quint64 listChanges = 0;
+    std::vector<std::shared_ptr<Waypoint>> waypoints; // the list, in order
+    std::vector<QString> names;                       // their names as stored
+    std::vector<std::pair<float, float>> positions;   // their longitude and latitude as stored
+    QString importGroup;                              // the import group's name
+    QPointF center;                                   // where a point without a known position goes
+    quint64 tracksChanges = 0;
+    QSet<QString> trackNames;
+};
+
+// What an import does to the lists, made off the main thread.
+struct ImportPlan {
+    // A waypoint of the list the file delivered again: where it ends, and whether it moved
+    // (then it joins the import group and its description is the last non-empty one given).
+    struct Change {
+        std::size_t index = 0; // into the snapshot's waypoints
+        QPointF position;
+        QString description; // null: left as it is
+        bool moved = false;
+        unsigned icon = 0;
+    };
+
+    std::shared_ptr<const ListsSnapshot> snapshot;
+    QColor color; // the track points' colour it was made with
+    bool whole = false;
+    QString error;
+    // Appended in this order; moved into the lists when taken in.
+    mutable std::vector<std::shared_ptr<Waypoint>> created;
+    std::vector<Change> changes;                    // in the order of first delivery
+    std::shared_ptr<Waypoint> lastCreated;
+    std::vector<std::shared_ptr<Route>> routes;
+    mutable std::vector<std::shared_ptr<Track>> trackPoints; // moved into the list when taken in
+    qint64 nextTrackKey = 0; // past every key the planned points took
+    mutable bool taken = false; // taken in: a second import of the file starts from its document
+};
+
+// Takes the plan into the lists through `delegate` (the one its snapshot was taken for), in one
+// step: one append to each list, one changed mark, one redraw, one outline reload. False, and
+// nothing changed, when the snapshot is not current, was taken for another delegate, or the plan
+// was taken in already. Main thread.
+bool takeIn(const ImportPlan& plan, GPSTransferDelegate* delegate);
+
+// Where a file import hands its waypoints, routes and track points. One object per import.
+class Landing {
+public:
+    virtual ~Landing() = default;
+    // The waypoint list's first free "WPnnnn" as it stands after this import's deliveries so
+    // far (UniqueWaypointNames); empty when all are taken.
+    virtual QString freeName() = 0;
+    // What GPSTransfer::createWaypointFromGPS gives for the point (never a goto), with the icon
+    // of that image name (IconIndexes) set on it; null when none.
+    virtual std::shared_ptr<Waypoint> waypoint(const QString& name, const QPointF& position,
+                                               const QString& description, const QString& icon) = 0;
+    virtual void route(std::shared_ptr<Route> route) = 0;
+    virtual ImportedTrackPoints& trackPoints() = 0;
+    virtual void trackPoint(std::shared_ptr<Track> point) = 0;
+};
+
+// Straight into the lists. Main thread.
+class ListLanding : public Landing {
+public:
+    explicit ListLanding(GPSTransfer& transfer) : transfer_(transfer) {}
+    QString freeName() override { return names_.next(); }
+    std::shared_ptr<Waypoint> waypoint(const QString& name, const QPointF& position, const QString& description,
+                                       const QString& icon) override;
+    void route(std::shared_ptr<Route> route) override;
+    ImportedTrackPoints& trackPoints() override { return points_; }
+    void trackPoint(std::shared_ptr<Track> point) override { points_.append(point); }
+
+private:
+    GPSTransfer& transfer_;
+    UniqueWaypointNames names_;
+    IconIndexes icons_;
+    ImportedTrackPoints points_;
+};
+
+// Into a plan, against its snapshot; any thread. The rules of WaypointController's
+// createWaypointFromGPS (merge by name, the first of equal names in list order; a waypoint
+// delivered at the position it stands at is left alone; new ones appended in the import group)
+// and of UniqueWaypointNames, played on copies.
+class PlanLanding : public Landing {
+public:
+    explicit PlanLanding(ImportPlan& plan);
+    QString freeName() override;
+    std::shared_ptr<Waypoint> waypoint(const QString& name, const QPointF& position, const QString& description,
+                                       const QString& icon) override;
+    void route(std::shared_ptr<Route> route) override { plan_.routes.push_back(std::move(route)); }
+    ImportedTrackPoints& trackPoints() override { return points_; }
+    void trackPoint(std::shared_ptr<Track> point) override;
+
+private:
+    struct Slot {
+        bool listed; // a waypoint of the list (index into the snapshot), else one this import made
+        std::size_t index;
+    };
+    void gather();
+
+    ImportPlan& plan_;
+    const ListsSnapshot& snapshot_;
+    bool gathered_ = false;
+    QHash<QString, Slot> byName_; // by WaypointsModel::comparableName
+    QSet<QString> taken_;         // the names as stored
+    unsigned nextNumber_ = 1;
+    QHash<std::size_t, std::size_t> changeOf_; // snapshot index -> plan_.changes
+    IconIndexes icons_;
+    ImportedTrackPoints points_;
+};
+
+} // namespace formats
+} // namespace marlix
