@@ -43,6 +43,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -165,10 +166,10 @@ bool AppController::openFile(const QString& path)
             // As openKMLGPX will import it.
             const QColor color = outlets_.trackController ? outlets_.trackController->trackColor() : QColor(Qt::black);
             GPXImport::readFirst(path, [self = QPointer<AppController>(this), path] {
-                if (!self || self->openKMLGPX(path))
+                QString why;
+                if (!self || self->openKMLGPX(path, &why))
                     return;
                 // Handed over by the system: no window of ours asked, so a free one tells.
-                const QString why = TracksModel::tracks()->importError();
                 qCWarning(lcApp) << "nothing was imported from" << path << why;
                 Alert::showMessage(static_cast<QWidget*>(nullptr), ChartMarkersModel::importRefusedMessage(path, why));
             }, GPXImport::Into{outlets_.waypointController, color});
@@ -254,18 +255,29 @@ void AppController::openGRIB(const QString& path)
     outlets_.gribController->onScrollTo(nullptr);
 }
 
-bool AppController::openKMLGPX(const QString& path)
+bool AppController::openKMLGPX(const QString& path, QString* why)
 {
     if (path.isEmpty())
         return false;
     TracksModel* tracks = TracksModel::tracks();
     bool imported = false;
+    QString reason;
     if (KMLImport::isKML(path)) {
         imported = tracks->kmlImport(path, outlets_.waypointController);
+        reason = tracks->importError();
     } else if (GPXImport::isGPX(path)) {
         const QColor color = outlets_.trackController ? outlets_.trackController->trackColor() : QColor(Qt::black);
         imported = tracks->gpxImport(path, color, outlets_.waypointController);
+        reason = tracks->importError();
+    } else {
+        // Nothing was tried: the list's last error belongs to another file (the files handed
+        // over together are read side by side and arrive in any order).
+        QFile file(path);
+        reason = file.open(QIODevice::ReadOnly) ? QStringLiteral("neither a KML, KMZ nor a GPX document")
+                                                : file.errorString();
     }
+    if (!imported && why)
+        *why = reason;
     tracks->reloadData();
     WaypointsModel::waypoints()->reloadData();
     WaypointsModel::waypoints()->groups()->reloadData();

@@ -119,7 +119,8 @@ public:
     // Imports a KML, KMZ or GPX file and reloads the four lists (also when nothing was
     // imported). Answers the import's result: false for an empty path, a file neither importer
     // recognises, or a failed import.
-    bool openKMLGPX(const QString& path);
+    // `why`, when nothing was imported: this file's reason (never another import's).
+    bool openKMLGPX(const QString& path, QString* why = nullptr);
     // Every controller writes its settings, in a fixed order; then the store is written once.
     void saveSettings();
 

@@ -217,7 +217,8 @@ TEST(AppControllerTest, KmlKmzAndGpxAreImportedAfterTheDelayAndUnknownFilesAreIg
     EXPECT_EQ(reloads, 3);
     ASSERT_EQ(told.size(), 3) << told.join(QLatin1Char('|')).toStdString();
     for (const char* name : {"a.kmz", "b.KML", "c.Gpx"})
-        EXPECT_TRUE(told.join(QLatin1Char('|')).contains(QLatin1String(name))) << name;
+        EXPECT_TRUE(told.join(QLatin1Char('|')).contains(QLatin1String(name)))
+            << name << " in " << told.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(ui.log.empty());
 }
 
