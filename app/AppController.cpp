@@ -281,7 +281,12 @@ bool AppController::openKMLGPX(const QString& path, QString* why)
     tracks->reloadData();
     WaypointsModel::waypoints()->reloadData();
     WaypointsModel::waypoints()->groups()->reloadData();
-    RoutesModel::routes()->reloadData();
+    // The routes window lists the routes its search matched: the file's new routes join that
+    // list, or the window showed none of them until its search was edited.
+    if (outlets_.routeController)
+        outlets_.routeController->matchAgain();
+    else
+        RoutesModel::routes()->reloadData();
     return imported;
 }
 

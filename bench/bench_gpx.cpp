@@ -38,6 +38,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -125,9 +126,11 @@ BENCHMARK(BM_OurGpxImport50k)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 constexpr int kWaypoints = 200000;
 
-QString waypointFile()
+// A GPX file of the bench's folder, written once per run: `body` writes what stands between
+// the document's head and its end.
+QString gpxFile(const char* name, const std::function<void(QFile&)>& body)
 {
-    const QString path = folder().filePath(QStringLiteral("waypoints.gpx"));
+    const QString path = folder().filePath(QString::fromLatin1(name));
     if (QFile::exists(path))
         return path;
     QFile file(path);
@@ -135,14 +138,21 @@ QString waypointFile()
         return {};
     file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
                "xmlns=\"http://www.topografix.com/GPX/1/1\">\n");
-    for (int i = 0; i < kWaypoints; ++i)
-        file.write(QStringLiteral("<wpt lat=\"%1\" lon=\"%2\"><name>Mark %3</name><desc>buoy %3</desc></wpt>\n")
-                       .arg(50.0 + (i % 1000) * 1e-4, 0, 'f', 6)
-                       .arg(-4.0 - i * 1e-5, 0, 'f', 6)
-                       .arg(i)
-                       .toUtf8());
+    body(file);
     file.write("</gpx>\n");
     return path;
+}
+
+QString waypointFile()
+{
+    return gpxFile("waypoints.gpx", [](QFile& file) {
+        for (int i = 0; i < kWaypoints; ++i)
+            file.write(QStringLiteral("<wpt lat=\"%1\" lon=\"%2\"><name>Mark %3</name><desc>buoy %3</desc></wpt>\n")
+                           .arg(50.0 + (i % 1000) * 1e-4, 0, 'f', 6)
+                           .arg(-4.0 - i * 1e-5, 0, 'f', 6)
+                           .arg(i)
+                           .toUtf8());
+    });
 }
 
 constexpr int kRoutes = 100;
@@ -150,27 +160,19 @@ constexpr int kRoutePoints = 100; // each route's; 10,000 waypoints in all
 
 QString routeFile()
 {
-    const QString path = folder().filePath(QStringLiteral("routes.gpx"));
-    if (QFile::exists(path))
-        return path;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
-               "xmlns=\"http://www.topografix.com/GPX/1/1\">\n");
-    for (int r = 0; r < kRoutes; ++r) {
-        file.write(QStringLiteral("<rte><name>Route %1</name>\n").arg(r).toUtf8());
-        for (int i = 0; i < kRoutePoints; ++i)
-            file.write(QStringLiteral("<rtept lat=\"%1\" lon=\"%2\"><name>R%3-%4</name></rtept>\n")
-                           .arg(50.0 + r * 1e-2, 0, 'f', 6)
-                           .arg(-4.0 - i * 1e-3, 0, 'f', 6)
-                           .arg(r)
-                           .arg(i)
-                           .toUtf8());
-        file.write("</rte>\n");
-    }
-    file.write("</gpx>\n");
-    return path;
+    return gpxFile("routes.gpx", [](QFile& file) {
+        for (int r = 0; r < kRoutes; ++r) {
+            file.write(QStringLiteral("<rte><name>Route %1</name>\n").arg(r).toUtf8());
+            for (int i = 0; i < kRoutePoints; ++i)
+                file.write(QStringLiteral("<rtept lat=\"%1\" lon=\"%2\"><name>R%3-%4</name></rtept>\n")
+                               .arg(50.0 + r * 1e-2, 0, 'f', 6)
+                               .arg(-4.0 - i * 1e-3, 0, 'f', 6)
+                               .arg(r)
+                               .arg(i)
+                               .toUtf8());
+            file.write("</rte>\n");
+        }
+    });
 }
 
 void clearWaypoints()

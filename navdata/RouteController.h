@@ -165,6 +165,9 @@ public:
     void openRoutes(bool activate);
     // Empties the search field, lists every route and reloads the outline.
     void clearSearch();
+    // Lists the routes that match the search field as it stands (routes added to the list
+    // since it was typed included) and reloads the outline.
+    void matchAgain();
     // Selects the route's row and scrolls to it (when listed and the selection may move).
     void selectRoute(const std::shared_ptr<Route>& route);
     // Expands the route, selects the reference's row and scrolls to it.

@@ -310,6 +310,12 @@ void RouteController::openRoutes(bool activate)
     routes_->reloadData();
 }
 
+void RouteController::matchAgain()
+{
+    routes_->setMatch(routeSearchField_ ? routeSearchField_->text() : QString());
+    routes_->reloadData();
+}
+
 void RouteController::clearSearch()
 {
     if (routeSearchField_ && !routeSearchField_->text().isEmpty()) {

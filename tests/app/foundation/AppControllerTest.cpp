@@ -247,6 +247,10 @@ TEST(AppControllerTest, AHandedOverGpxIsReadOffTheMainThreadThenTakenInAtOnce)
     const auto& routes = RoutesModel::routes()->routeArray();
     ASSERT_FALSE(routes.empty());
     EXPECT_EQ(routes.back()->name(), "Passage");
+    // The routes window lists it without its search being edited.
+    const auto& listed = RoutesModel::routes()->matchArray();
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.back()->name(), "Passage");
     spinFor(50);
     EXPECT_EQ(reloads, 1);
     RoutesModel::routes()->remove(RoutesModel::routes()->count() - 1);
