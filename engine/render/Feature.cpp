@@ -6,6 +6,7 @@
 #include "engine/render/EdgeGeoshape.h"
 #include "engine/render/Style.h"
 #include "engine/render/TextPens.h"
+#include "platform/PathCut.h"
 #include "platform/YUpPainter.h"
 #include "store/ui/TextDrawing.h"
 
@@ -305,9 +306,18 @@ void Feature::drawBase(QPainter& painter, const Map& map, const QRectF& rect, st
             YUpPainter::setDash(pen, {12, 6});
         else if (stroke && style.lineStyle == LineStyle::dotted)
             YUpPainter::setDash(pen, {2, 4});
-        painter.setPen(pen);
-        painter.setBrush(isArea() && fill ? QBrush(*fill) : QBrush(Qt::NoBrush));
-        painter.drawPath(path(map, origin));
+        // Only the part of the whole-view path this tile shows, in pieces where it is large: a
+        // land area or coastline handed to Qt whole is rasterized over its whole extent for
+        // every tile it touches, on every tile thread at once. The pieces paint the pixels the
+        // whole path paints. A dashed line stays whole: cut, its dashes would keep their places
+        // along the line where Qt's dasher restarts them past what it skips, a changed picture.
+        const QPainterPath whole = path(map, origin);
+        if (isArea() && fill)
+            PathCut::fill(painter, whole, QBrush(*fill), 2.0);
+        if (stroke && pen.style() == Qt::SolidLine)
+            PathCut::strokeBounded(painter, whole, pen);
+        else if (stroke)
+            painter.strokePath(whole, pen);
         painter.restore();
     }
 
