@@ -70,6 +70,12 @@ std::function<void(QWidget*)> okRecording(QStringList* texts)
     };
 }
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 struct WaypointWindow : ::testing::Test {
     QTemporaryDir dir;
     WaypointsModel* list = WaypointsModel::waypoints();
@@ -95,6 +101,23 @@ struct WaypointWindow : ::testing::Test {
             OldSettings::removeItem(QLatin1String(key));
         // The shared list goes back unchanged for the other suites.
         ASSERT_TRUE(list->save(dir.filePath("w.plist")));
+    }
+    // The three lists as files: waypoints and routes as saved, the track as exported (its
+    // points' keys are the import's second, which differs between two imports).
+    QList<QByteArray> savedLists()
+    {
+        const QString w = dir.filePath("w.plist"), r = dir.filePath("r.plist"), t = dir.filePath("t.gpx");
+        EXPECT_TRUE(list->save(w));
+        EXPECT_TRUE(RoutesModel::routes()->save(r));
+        EXPECT_TRUE(TracksModel::tracks()->gpxExportTracks(t));
+        return QList<QByteArray>{fileBytes(w), fileBytes(r), fileBytes(t)};
+    }
+    // The window's open panel chooses `source`.
+    void answerOpenPanel(const QString& source)
+    {
+        WaypointController::Panels panels;
+        panels.open = [source](const QString&, const QString&) { return source; };
+        c->setPanels(panels);
     }
     void wake()
     {
@@ -476,12 +499,6 @@ QByteArray mixedGpx()
            "</gpx>\n";
 }
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The same waypoints as KML (the line string a route, as a waypoint came before it) and as a
 // CSV file in position format 2.
 QByteArray mixedKml()
@@ -528,15 +545,6 @@ QByteArray withMarks(const QByteArray& file, const QString& kind, int marks)
 
 TEST_F(WaypointWindow, AnImportReadOffTheMainThreadEndsAsOneReadHere)
 {
-    // The three lists as files: waypoints and routes as saved, the track as exported (its
-    // points' keys are the import's second, which differs between two imports).
-    const auto lists = [&] {
-        const QString w = dir.filePath("w.plist"), r = dir.filePath("r.plist"), t = dir.filePath("t.gpx");
-        EXPECT_TRUE(list->save(w));
-        EXPECT_TRUE(RoutesModel::routes()->save(r));
-        EXPECT_TRUE(TracksModel::tracks()->gpxExportTracks(t));
-        return QList<QByteArray>{fileBytes(w), fileBytes(r), fileBytes(t)};
-    };
     const uint32_t format = UnitsModel::units()->positionFormatUnits();
     UnitsModel::units()->setPositionFormatUnits(2);
     constexpr int kMarks = 300;
@@ -561,7 +569,7 @@ TEST_F(WaypointWindow, AnImportReadOffTheMainThreadEndsAsOneReadHere)
         clear();
         add(QStringLiteral("Known"));
         ASSERT_TRUE(c->importWaypoints(source));
-        const QList<QByteArray> here = lists();
+        const QList<QByteArray> here = savedLists();
         EXPECT_EQ(list->count(), k.waypoints + kMarks);
         EXPECT_EQ(RoutesModel::routes()->count(), k.routes);
         EXPECT_EQ(TracksModel::tracks()->count(), k.trackPoints);
@@ -570,9 +578,7 @@ TEST_F(WaypointWindow, AnImportReadOffTheMainThreadEndsAsOneReadHere)
         add(QStringLiteral("Known"));
         QStringList texts;
         test::ModalAnswerer answerer(okRecording(&texts));
-        WaypointController::Panels panels;
-        panels.open = [&](const QString&, const QString&) { return source; };
-        c->setPanels(panels);
+        answerOpenPanel(source);
         QSignalSpy outlineReloads(RoutesModel::routes(), &RoutesModel::dataReloaded);
         const quint64 revision = list->revision();
         c->waypointsImportMenuItem()->trigger();
@@ -581,7 +587,7 @@ TEST_F(WaypointWindow, AnImportReadOffTheMainThreadEndsAsOneReadHere)
         EXPECT_EQ(RoutesModel::routes()->count(), 0);
         ASSERT_TRUE(test::spinUntil([&] { return !texts.isEmpty(); }));
         EXPECT_EQ(texts, QStringList{Bundle::localizedString("NSImportComplete")});
-        EXPECT_EQ(lists(), here);
+        EXPECT_EQ(savedLists(), here);
         EXPECT_FALSE(here[0].isEmpty());
         // Taken in at once: the outline read again for the whole file, not for every waypoint.
         EXPECT_LE(outlineReloads.count(), 4);
@@ -602,13 +608,6 @@ TEST_F(WaypointWindow, AGpxFileTakenInAfterItsListsChangedEndsAsAnImportMadeThen
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(withMarks(mixedGpx(), QStringLiteral("gpx"), 20));
     }
-    const auto lists = [&] {
-        const QString w = dir.filePath("w.plist"), r = dir.filePath("r.plist"), t = dir.filePath("t.gpx");
-        EXPECT_TRUE(list->save(w));
-        EXPECT_TRUE(RoutesModel::routes()->save(r));
-        EXPECT_TRUE(TracksModel::tracks()->gpxExportTracks(t));
-        return QList<QByteArray>{fileBytes(w), fileBytes(r), fileBytes(t)};
-    };
     const auto renameAndAdd = [&] {
         const std::shared_ptr<Waypoint> known = list->waypointFromName(QStringLiteral("Known"));
         known->setName(QStringLiteral("Mark 3"));
@@ -635,22 +634,20 @@ TEST_F(WaypointWindow, AGpxFileTakenInAfterItsListsChangedEndsAsAnImportMadeThen
         add(QStringLiteral("Known"));
         k.change();
         ASSERT_TRUE(c->importWaypoints(source));
-        const QList<QByteArray> here = lists();
+        const QList<QByteArray> here = savedLists();
 
         clear();
         add(QStringLiteral("Known"));
         QStringList texts;
         test::ModalAnswerer answerer(okRecording(&texts));
-        WaypointController::Panels panels;
-        panels.open = [&](const QString&, const QString&) { return source; };
-        c->setPanels(panels);
+        answerOpenPanel(source);
         c->waypointsImportMenuItem()->trigger();
         // What the read thread makes arrives through the event loop, after these.
         k.change();
         const quint64 revision = list->revision();
         ASSERT_TRUE(test::spinUntil([&] { return !texts.isEmpty(); }));
         EXPECT_EQ(texts, QStringList{Bundle::localizedString("NSImportComplete")});
-        EXPECT_EQ(lists(), here);
+        EXPECT_EQ(savedLists(), here);
         EXPECT_EQ(list->revision(), revision + 1) << "taken in at once";
         QSet<QString> keys;
         for (const auto& m : TracksModel::tracks()->chartMarkerArray())
@@ -685,9 +682,7 @@ TEST_F(WaypointWindow, AWindowClosedOrGoneWhileItsFileIsReadLosesNothingAndDoesN
         }
         QStringList texts;
         test::ModalAnswerer answerer(okRecording(&texts));
-        WaypointController::Panels panels;
-        panels.open = [&](const QString&, const QString&) { return source; };
-        c->setPanels(panels);
+        answerOpenPanel(source);
 
         // Closed: the import still ends in the lists.
         c->onWaypointOpen();
@@ -716,7 +711,7 @@ TEST_F(WaypointWindow, AWindowClosedOrGoneWhileItsFileIsReadLosesNothingAndDoesN
         // A quit while the file is read: the quit saved the lists before, and what arrives after
         // is not taken in (nothing would save it).
         clear();
-        c->setPanels(panels);
+        answerOpenPanel(source);
         c->onWaypointImport();
         MainQueue::setQuitting(true);
         ASSERT_TRUE(test::spinUntil([&] {
