@@ -543,6 +543,50 @@ TEST_F(FeatureTest, DrawingPaintsDepthAreasCoastlinesAndSoundings)
     }
 }
 
+// A dashed line drawn tile by tile has its dashes where one drawing of the whole line puts them,
+// so they meet at the seams: a tile's own stroke of the whole line started the pattern over where
+// the line came onto the tile. One pen of a pixel (the pixel stroker), one wider (the dasher).
+TEST_F(FeatureTest, DashedLinesMeetAtTileSeams)
+{
+    const Map m = map();
+    // The feature drawn into a transparent image of `rect` (y-up whole-view points).
+    const auto render = [&](const Feature& feature, const QRectF& rect) {
+        QImage image(rect.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        {
+            YUpPainter yUp(painter, rect.height());
+            std::ostringstream out;
+            feature.draw(painter, m, rect, out);
+        }
+        return image;
+    };
+    // From far left of the two tiles to far right of them, turning a little at every vertex.
+    std::vector<std::pair<double, double>> latLons;
+    for (int i = 0; i <= 24; ++i)
+        latLons.push_back({10 + (i % 3) * 0.0004 + i * 0.00013, 19.94 + i * 0.005});
+    const QRectF left = tileAround(m, 10.0025, 20);
+    const QRectF right = left.translated(256, 0);
+    const QRectF whole = left.adjusted(-1200, -128, 1500, 128);
+    for (const auto& [type, prim] : std::vector<std::pair<ObjectType, std::uint64_t>>{{ObjectType::CBLSUB, 2},
+                                                                                     {ObjectType::ASLXIS, 2}}) {
+        SCOPED_TRACE(type.caseName());
+        const auto line = featureOf(type, prim, {{run(latLons), false}});
+        const QImage single = render(*line, whole);
+        ASSERT_FALSE(inked(render(*line, left)).isEmpty());
+        for (const QRectF& tile : {left, right}) {
+            const QImage drawnTile = render(*line, tile);
+            const QImage expected =
+                single.copy(QRect(int(tile.x() - whole.x()), int(whole.bottom() - tile.bottom()), 256, 256));
+            int differ = 0;
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x)
+                    differ += drawnTile.pixel(x, y) != expected.pixel(x, y);
+            EXPECT_EQ(differ, 0) << tile.x();
+        }
+    }
+}
+
 // Tile threads draw, path and hit-test one feature at once: each sees the same picture and the
 // same hit rectangle as a lone drawing.
 TEST_F(FeatureTest, OneFeatureDrawsOnSeveralThreadsAtOnce)
