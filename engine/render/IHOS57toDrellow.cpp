@@ -226,13 +226,13 @@ std::shared_ptr<Geoshape> makeGeoshape(const std::shared_ptr<const IHOVector>& v
     const GeoRect extent = LatLon::boundingRect(positions);
     switch (vector->vectorType().value()) {
     case VectorType::ISOLATED_NODE:
-        return std::make_shared<IsolatedGeoshape>(GeoType::point, vector, std::move(positions), extent);
+        return std::make_shared<IsolatedGeoshape>(GeoType::point, std::move(positions), extent);
     case VectorType::CONNECTED_NODE:
-        return std::make_shared<ConnectedGeoshape>(GeoType::line, vector, std::move(positions), extent);
+        return std::make_shared<ConnectedGeoshape>(GeoType::line, std::move(positions), extent);
     case VectorType::EDGE:
-        return std::make_shared<EdgeGeoshape>(GeoType::line, vector, std::move(positions), extent);
+        return std::make_shared<EdgeGeoshape>(GeoType::line, std::move(positions), extent);
     case VectorType::FACE:
-        return std::make_shared<FaceGeoshape>(GeoType::area, vector, std::move(positions), extent);
+        return std::make_shared<FaceGeoshape>(GeoType::area, std::move(positions), extent);
     case VectorType::NOT_SET:
     case VectorType::unknown:
         break;

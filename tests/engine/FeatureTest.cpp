@@ -60,7 +60,7 @@ std::shared_ptr<const Geoshape> point(double lat, double lon)
 {
     LatLons p{std::make_shared<const LatLon>(lat, lon)};
     const GeoRect extent = LatLon::boundingRect(p);
-    return std::make_shared<IsolatedGeoshape>(GeoType::point, nullptr, std::move(p), extent);
+    return std::make_shared<IsolatedGeoshape>(GeoType::point, std::move(p), extent);
 }
 
 // An edge without nodes through the positions: one run of its own.
@@ -70,7 +70,7 @@ std::shared_ptr<const Geoshape> run(std::vector<std::pair<double, double>> latLo
     for (const auto& [lat, lon] : latLons)
         p.push_back(std::make_shared<const LatLon>(lat, lon));
     const GeoRect extent = LatLon::boundingRect(p);
-    return std::make_shared<EdgeGeoshape>(GeoType::line, nullptr, std::move(p), extent);
+    return std::make_shared<EdgeGeoshape>(GeoType::line, std::move(p), extent);
 }
 
 template <class F = Feature>
@@ -246,6 +246,11 @@ TEST_F(FeatureTest, ConversionTiesEdgesToNodesAndFeaturesToGeoshapes)
     const auto elevation = std::dynamic_pointer_cast<ElevationFeature>(chart->features()[2]);
     ASSERT_TRUE(elevation);
     EXPECT_TRUE(std::isnan(elevation->elevation)) << "a missing ELEVAT is not a number";
+
+    // The chart keeps none of the vector records it was made from (nor so their ISO 8211 fields).
+    const std::vector<std::weak_ptr<const IHOVector>> records(cell.vectors.begin(), cell.vectors.end());
+    cell.vectors.clear();
+    EXPECT_TRUE(std::all_of(records.begin(), records.end(), [](const auto& record) { return record.expired(); }));
 }
 
 TEST_F(FeatureTest, ConversionReadsCoverageAndSeabedAttributes)
@@ -527,7 +532,7 @@ TEST_F(FeatureTest, DrawingPaintsDepthAreasCoastlinesAndSoundings)
 
     UnitsModel::units()->setWaterDepthUnits(1);
     LatLons soundings{std::make_shared<const Depth>(10, 20, 123.0f)};
-    auto cloud = std::make_shared<IsolatedGeoshape>(GeoType::point, nullptr, soundings, LatLon::boundingRect(soundings));
+    auto cloud = std::make_shared<IsolatedGeoshape>(GeoType::point, soundings, LatLon::boundingRect(soundings));
     const auto sounding = featureOf<SoundingFeature>(ObjectType::SOUNDG, 1, {{cloud, false}});
     const QRectF digits = inked(drawn(*sounding, m, tile, out));
     ASSERT_FALSE(digits.isEmpty());
@@ -705,7 +710,7 @@ TEST_F(FeatureTest, NamesUseTheirPenAndPlace)
 
     // A point geoshape of two positions places no symbol, says so, and the name is centred.
     LatLons two{std::make_shared<const LatLon>(10, 20), std::make_shared<const LatLon>(10, 20)};
-    auto pair = std::make_shared<IsolatedGeoshape>(GeoType::point, nullptr, two, LatLon::boundingRect(two));
+    auto pair = std::make_shared<IsolatedGeoshape>(GeoType::point, two, LatLon::boundingRect(two));
     const auto odd = featureOf<TextFeature>(ObjectType::LNDRGN, 255, {{pair, false}}, {{AttributeType::OBJNAM, "Lane"}});
     std::ostringstream said;
     const QRectF oddInk = inked(drawn(*odd, m, tileAround(m, 10, 20), said));
