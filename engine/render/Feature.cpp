@@ -167,6 +167,12 @@ void Feature::linkRelations(const ByIdentifier& features)
     }
 }
 
+void Feature::releaseIsoRecord()
+{
+    if (ihoFeature_ && ihoFeature_->isoRecord())
+        ihoFeature_ = ihoFeature_->withoutRecord();
+}
+
 QPainterPath Feature::path(const Map& map, const QPointF& origin) const
 {
     std::optional<QPainterPath> whole = paths_.find(map.key());

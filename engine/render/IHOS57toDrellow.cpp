@@ -329,6 +329,8 @@ std::shared_ptr<Chart> IHOS57toDrellow::convert(const IHOChart& chart, std::ostr
         byIdentifier[feature->ihoFeature()->objectIdentifier()] = feature;
     for (const std::shared_ptr<Feature>& feature : features)
         feature->linkRelations(byIdentifier);
+    for (const std::shared_ptr<Feature>& feature : features)
+        feature->releaseIsoRecord();
 
     return std::make_shared<Chart>(chart.key(), chart.scale(), std::move(features), std::move(geoshapes));
 }

@@ -313,6 +313,15 @@ TEST_F(FeatureTest, RelationsFollowTheFirstFeaturePointerField)
     EXPECT_EQ(f[2]->children(), (std::vector<std::shared_ptr<Feature>>{f[4]}));
     EXPECT_EQ(f[3]->children(), (std::vector<std::shared_ptr<Feature>>{f[2]}));
     EXPECT_TRUE(f[1]->children().empty());
+
+    // Linked, the chart's features keep their records without the ISO 8211 fields, and answer
+    // the same identifier and attributes.
+    const std::weak_ptr<const ISORecord> fields = cell.features[2]->isoRecord();
+    cell.features.clear();
+    EXPECT_TRUE(fields.expired());
+    EXPECT_EQ(f[2]->ihoFeature()->objectIdentifier(), "550:3:1");
+    EXPECT_EQ(f[2]->ihoFeature()->objectType(), ObjectType::LIGHTS);
+    EXPECT_EQ(f[2]->children(), (std::vector<std::shared_ptr<Feature>>{f[4]}));
 }
 
 // ---- the feature base ----
