@@ -177,9 +177,15 @@ QPainterPath Feature::path(const Map& map, const QPointF& origin) const
 {
     std::optional<QPainterPath> whole = paths_.find(map.key());
     if (!whole) {
-        QPainterPath made;
+        // Built with room for every element at once: grown point by point, a path kept for
+        // each of the last projection keys held a third more than its elements.
+        PathCut::PolylineBuilder made;
         made.setFillRule(Qt::WindingFill);
         const bool area = isArea();
+        qsizetype elements = 0;
+        for (const Geopath& geopath : geopaths())
+            elements += static_cast<qsizetype>(geopath.latlons.size()) + (area ? 1 : 0);
+        made.reserve(elements);
         for (const Geopath& geopath : geopaths()) {
             if (geopath.latlons.empty())
                 continue;
@@ -189,8 +195,9 @@ QPainterPath Feature::path(const Map& map, const QPointF& origin) const
             if (area)
                 made.closeSubpath();
         }
-        paths_.store(map.key(), made);
-        whole = std::move(made);
+        QPainterPath built = made.take();
+        paths_.store(map.key(), built);
+        whole = std::move(built);
     }
     return whole->translated(-origin);
 }
