@@ -549,11 +549,17 @@ TEST_F(FeatureTest, DrawingPaintsDepthAreasCoastlinesAndSoundings)
     EXPECT_NEAR(digits.center().y(), 128, 5);
     EXPECT_LT(digits.width(), 20) << "two digits";
 
-    // The box reaches 30 points left of the position.
-    const QPointF p = m.pointOf(QPointF(20, 10));
-    for (const auto& [distance, drawnThere] : std::vector<std::pair<double, bool>>{{25, true}, {31, false}}) {
-        const QRectF right(p.x() + distance, p.y() - 128, 256, 256);
-        EXPECT_EQ(!inked(drawn(*sounding, m, right, out, 64)).isEmpty(), drawnThere) << distance;
+    // The box reaches 30 points left of the position, the chart turned or not (a turn points the
+    // tile's left edge along another geographic direction).
+    for (const double rotation : {0.0, 30.0, 90.0}) {
+        controller_->setRotate(rotation);
+        const Map turned = map();
+        const QPointF p = turned.pointOf(QPointF(20, 10));
+        for (const auto& [distance, drawnThere] : std::vector<std::pair<double, bool>>{{25, true}, {31, false}}) {
+            const QRectF right(p.x() + distance, p.y() - 128, 256, 256);
+            EXPECT_EQ(!inked(drawn(*sounding, turned, right, out, 64)).isEmpty(), drawnThere)
+                << distance << " turned " << rotation;
+        }
     }
 }
 
