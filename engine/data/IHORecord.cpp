@@ -40,7 +40,7 @@ IHOFeature::IHOFeature(std::shared_ptr<const ISORecord> isoRecord, std::uint64_t
 std::string IHOFeature::objectIdentifier() const
 {
     if (!isoRecord_)
-        return {};
+        return objectIdentifier_;
     std::string identifier;
     for (const char* label : {"AGEN", "FIDN", "FIDS"}) {
         const ISOData* data = isoRecord_->data("FOID", 0, label);
@@ -51,6 +51,14 @@ std::string IHOFeature::objectIdentifier() const
         identifier += std::to_string(*data->uintValue());
     }
     return identifier;
+}
+
+std::shared_ptr<const IHOFeature> IHOFeature::withoutRecord() const
+{
+    auto copy = std::make_shared<IHOFeature>(*this);
+    copy->objectIdentifier_ = objectIdentifier();
+    copy->isoRecord_ = nullptr;
+    return copy;
 }
 
 std::vector<IHOFeature::Attribute> IHOFeature::sortedAttributes() const

@@ -2,7 +2,8 @@
 // The feature and vector records of the engine's S-57 record model, as the cell conversion
 // (ISO8211toIHOS57) makes them. Each keeps the ISO 8211 record it came from, so the fields the
 // model does not copy (the object identifier FOID, the feature-to-feature pointers FFPT) can be
-// read later; the rest of the file's tree goes when the conversion ends.
+// read later; the rest of the file's tree goes when the conversion ends. The engine's chart
+// keeps its features' records without it once their relations are linked (withoutRecord).
 //
 // Built and read on the thread that loads the chart; nothing changes after construction except
 // a feature's attributes, which the conversion appends right after making it. Standard library
@@ -63,8 +64,12 @@ public:
     const std::shared_ptr<const ISORecord>& isoRecord() const { return isoRecord_; }
 
     // FOID's AGEN, FIDN and FIDS (row 0, unsigned values) joined by ":" ("550:1:5", the key of
-    // a long-name pointer to this feature); the empty text as soon as one is missing.
+    // a long-name pointer to this feature); the empty text as soon as one is missing. A copy
+    // without its record answers what its record answered.
     std::string objectIdentifier() const;
+    // A copy without the ISO 8211 record: what the model read out of it, its object identifier
+    // too, stays; the fields it did not read (FFPT among them) go with the record.
+    std::shared_ptr<const IHOFeature> withoutRecord() const;
     // The attributes without SORDAT and SORIND, stably sorted by AttributeType::name compared by
     // code point (so the acronym names such as "QUASOU" come before the lower-case ones).
     std::vector<Attribute> sortedAttributes() const;
@@ -88,6 +93,8 @@ private:
     ObjectType objectType_;
     std::vector<Attribute> attributes_;
     std::vector<IHOFSPT> fspts_;
+    // Of a copy without its record.
+    std::string objectIdentifier_;
 };
 
 class IHOVector : public IHORecord {

@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QPen>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -149,13 +151,22 @@ std::shared_ptr<const Chart> Atlas::loadChart(const ChartHeader& header)
     const std::shared_ptr<S57CatalogRecord>& record = header.record();
     if (!record || record->path().empty())
         return nullptr;
-    const std::shared_ptr<ISOFile> file = ISO8211Wrap::loadFromPath(record->path());
-    if (!file)
-        return nullptr;
-    const std::shared_ptr<const IHOChart> cell = ISO8211toIHOS57::convertChartFrom(*file, header.key().toStdString());
-    if (!cell || cell->updateNo() != 0)
-        return nullptr;
-    return IHOS57toDrellow::convert(*cell);
+    std::shared_ptr<const Chart> chart;
+    {
+        const std::shared_ptr<ISOFile> file = ISO8211Wrap::loadFromPath(record->path());
+        if (!file)
+            return nullptr;
+        const std::shared_ptr<const IHOChart> cell =
+            ISO8211toIHOS57::convertChartFrom(*file, header.key().toStdString());
+        if (!cell || cell->updateNo() != 0)
+            return nullptr;
+        chart = IHOS57toDrellow::convert(*cell);
+    }
+    // The cell's ISO 8211 tree and records, freed now, were twice the chart's own size; the C
+    // library keeps what a thread frees for that thread's later use, so a resident peak of a
+    // load would stay for the life of the process.
+    malloc_trim(0);
+    return chart;
 }
 
 void Atlas::chartLoaded(const ChartHeaderRef&)

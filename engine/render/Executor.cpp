@@ -8,6 +8,8 @@
 #include <exception>
 #include <thread>
 
+#include <sched.h>
+
 namespace marlix {
 
 namespace {
@@ -31,6 +33,18 @@ private:
     ConcurrentQueue pool_;
 };
 
+// The cores this process may run on (a process bound to a few cores by its affinity mask, as
+// under taskset or a container's limit, has no use for a worker per core of the machine: eight
+// tile threads on two cores only take turns); the machine's count when the mask is unknown.
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return CPU_COUNT(&set);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 } // namespace
 
 std::shared_ptr<Executor> Executor::engine()
@@ -42,7 +56,7 @@ std::shared_ptr<Executor> Executor::engine()
     static auto* shared = new std::shared_ptr<PoolExecutor>;
     std::lock_guard lock(*mutex);
     if (!*shared || ((*shared)->stopped() && !MainQueue::isQuitting()))
-        *shared = std::make_shared<PoolExecutor>(static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
+        *shared = std::make_shared<PoolExecutor>(std::max(2, usableCores()));
     return *shared;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Where the second engine's background work runs: one pool of threads for the whole engine
-// (`Executor::engine()`, one worker a core), and strands over it for the bookkeeping that must
-// run one block at a time.
+// (`Executor::engine()`, one worker a core it may run on), and strands over it for the
+// bookkeeping that must run one block at a time.
 //
 // A strand is a serial queue without a thread of its own: its blocks run in order, one at a
 // time, on whichever pool thread takes them, so making and dropping one (a tile map at every

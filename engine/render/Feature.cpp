@@ -167,13 +167,25 @@ void Feature::linkRelations(const ByIdentifier& features)
     }
 }
 
+void Feature::releaseIsoRecord()
+{
+    if (ihoFeature_ && ihoFeature_->isoRecord())
+        ihoFeature_ = ihoFeature_->withoutRecord();
+}
+
 QPainterPath Feature::path(const Map& map, const QPointF& origin) const
 {
     std::optional<QPainterPath> whole = paths_.find(map.key());
     if (!whole) {
-        QPainterPath made;
+        // Built with room for every element at once: grown point by point, a path kept for
+        // each of the last projection keys held a third more than its elements.
+        PathCut::PolylineBuilder made;
         made.setFillRule(Qt::WindingFill);
         const bool area = isArea();
+        qsizetype elements = 0;
+        for (const Geopath& geopath : geopaths())
+            elements += static_cast<qsizetype>(geopath.latlons.size()) + (area ? 1 : 0);
+        made.reserve(elements);
         for (const Geopath& geopath : geopaths()) {
             if (geopath.latlons.empty())
                 continue;
@@ -183,8 +195,9 @@ QPainterPath Feature::path(const Map& map, const QPointF& origin) const
             if (area)
                 made.closeSubpath();
         }
-        paths_.store(map.key(), made);
-        whole = std::move(made);
+        QPainterPath built = made.take();
+        paths_.store(map.key(), built);
+        whole = std::move(built);
     }
     return whole->translated(-origin);
 }
@@ -267,6 +280,155 @@ void Feature::draw(QPainter& painter, const Map& map, const QRectF& rect, std::o
     drawBase(painter, map, rect, out);
 }
 
+namespace {
+
+// Whether Qt strokes `pen` with its pixel stroker without anti-aliasing: a dashed pen of at most
+// one device pixel under a transform that neither turns nor shears. That stroker counts the
+// pattern in device pixels along each line's longer device axis, and only over what lies on the
+// device.
+bool isPixelDashed(const QPainter& painter, const QPen& pen)
+{
+    if (pen.style() != Qt::CustomDashLine || pen.isCosmetic() || !(pen.widthF() > 0)
+        || painter.testRenderHint(QPainter::Antialiasing) || pen.brush().style() != Qt::SolidPattern)
+        return false;
+    const QTransform& t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale)
+        return false;
+    const QVector<qreal> pattern = pen.dashPattern();
+    return !pattern.isEmpty() && pattern.size() % 2 == 0
+           && pen.widthF() * std::max(std::abs(t.m11()), std::abs(t.m22())) <= 1;
+}
+
+// The part [t0, t1] of the segment from p to q that lies in `r` (closed); false when none.
+bool clipSegment(const QPointF& p, const QPointF& q, const QRectF& r, double& t0, double& t1)
+{
+    t0 = 0;
+    t1 = 1;
+    const double d[2] = {q.x() - p.x(), q.y() - p.y()};
+    const double from[2] = {p.x(), p.y()};
+    const double lo[2] = {r.left(), r.top()};
+    const double hi[2] = {r.right(), r.bottom()};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (d[axis] == 0) {
+            if (from[axis] < lo[axis] || from[axis] > hi[axis])
+                return false;
+            continue;
+        }
+        double a = (lo[axis] - from[axis]) / d[axis];
+        double b = (hi[axis] - from[axis]) / d[axis];
+        if (a > b)
+            std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+// Strokes `whole` (whole-view points, polygonal as every feature's path), moved by -`origin`,
+// with a pen isPixelDashed() accepts:
+// its dashes laid along each subpath from its start, measured as the pixel stroker measures them,
+// whatever part of the line the device shows, and each dash that reaches the device drawn as a
+// solid line of its own. The walk passes over the segments far from the device by their length.
+void strokePixelDashes(QPainter& painter, const QPainterPath& whole, const QPointF& origin, const QPen& pen)
+{
+    const QTransform& t = painter.deviceTransform();
+    const double sx = std::abs(t.m11());
+    const double sy = std::abs(t.m22());
+    // The pattern's boundaries in device pixels, as the stroker rounds them (at least 1/64).
+    std::vector<double> ends;
+    double period = 0;
+    for (qreal dash : pen.dashPattern()) {
+        period += std::max(std::floor(std::max(dash, qreal(0)) * 64) / 64, 1.0 / 64);
+        ends.push_back(period);
+    }
+    // Two device pixels beyond what the painter shows: a one-pixel line reaches no further.
+    const QRectF near = PathCut::shownRect(painter, 2).translated(origin);
+    if (near.isEmpty())
+        return;
+    const double start = std::fmod(std::fmod(pen.dashOffset(), period) + period, period);
+    PathCut::PolylineBuilder dashes;
+    bool open = false; // a dash goes on from the last point added
+    double along = 0;  // device pixels from the subpath's start, with the pen's offset
+    QPointF p;
+    // The pattern's entry at `at` pixels along the subpath and how far into the period it lies.
+    const auto phaseAt = [&](double at, std::size_t& entry, double& into) {
+        double phase = std::fmod(at, period);
+        entry = 0;
+        while (entry + 1 < ends.size() && phase >= ends[entry])
+            ++entry;
+        into = phase;
+    };
+    for (int i = 0, count = whole.elementCount(); i < count; ++i) {
+        const QPainterPath::Element e = whole.elementAt(i);
+        const QPointF q(e.x, e.y);
+        if (!e.isLineTo()) {
+            open = false;
+            along = start;
+            p = q;
+            continue;
+        }
+        const double length = std::max(std::abs(q.x() - p.x()) * sx, std::abs(q.y() - p.y()) * sy);
+        double t0 = 0;
+        double t1 = 1;
+        if (!std::isfinite(length) || !clipSegment(p, q, near, t0, t1)) {
+            open = false;
+            if (std::isfinite(length))
+                along += length;
+            p = q;
+            continue;
+        }
+        const QPointF from = p - origin;
+        const QPointF step = q - p;
+        const auto pointAt = [&](double s) { return length > 0 ? from + step * (s / length) : from; };
+        // Whole dashes, from where each begins on the segment to where it ends: cut where the
+        // segment comes near, a dash would be stepped from another point than in a view that
+        // shows all of it, and Qt's rounding could move its pixels.
+        double s = t0 * length;
+        const double last = t1 * length;
+        std::size_t entry = 0;
+        double phase = 0;
+        phaseAt(along + s, entry, phase);
+        if (entry % 2 == 0) {
+            const double back = std::min(s, phase - (entry > 0 ? ends[entry - 1] : 0.0));
+            s -= back;
+            phase -= back;
+        } else {
+            open = false;
+        }
+        while (s < length && (s < last || entry % 2 == 0)) {
+            const double room = ends[entry] - phase;
+            const bool boundary = s + room < length;
+            const double to = boundary ? s + room : length;
+            if (entry % 2 == 0) {
+                if (!open)
+                    dashes.moveTo(pointAt(s));
+                dashes.lineTo(pointAt(to));
+                open = true;
+            }
+            if (boundary) {
+                open = false;
+                phase = ends[entry];
+                if (++entry == ends.size()) {
+                    entry = 0;
+                    phase = 0;
+                }
+            } else {
+                phase += to - s;
+            }
+            s = to;
+        }
+        along += length;
+        p = q;
+    }
+    QPen solid = pen;
+    solid.setStyle(Qt::SolidLine);
+    painter.strokePath(dashes.take(), solid);
+}
+
+} // namespace
+
 void Feature::drawBase(QPainter& painter, const Map& map, const QRectF& rect, std::ostream& out) const
 {
     const QPointF origin = rect.topLeft();
@@ -309,15 +471,21 @@ void Feature::drawBase(QPainter& painter, const Map& map, const QRectF& rect, st
         // Only the part of the whole-view path this tile shows, in pieces where it is large: a
         // land area or coastline handed to Qt whole is rasterized over its whole extent for
         // every tile it touches, on every tile thread at once. The pieces paint the pixels the
-        // whole path paints. A dashed line stays whole: cut, its dashes would keep their places
-        // along the line where Qt's dasher restarts them past what it skips, a changed picture.
-        const QPainterPath whole = path(map, origin);
-        if (isArea() && fill)
-            PathCut::fill(painter, whole, QBrush(*fill), 2.0);
-        if (stroke && pen.style() == Qt::SolidLine)
-            PathCut::strokeBounded(painter, whole, pen);
-        else if (stroke)
-            painter.strokePath(whole, pen);
+        // whole path paints. Dashes keep their places along the whole line, so those of two
+        // tiles meet at the seam: handed the whole line, Qt started the pattern over where the
+        // line came onto each tile.
+        if (stroke && isPixelDashed(painter, pen)) {
+            const QPainterPath whole = path(map, QPointF());
+            if (isArea() && fill)
+                PathCut::fill(painter, whole.translated(-origin), QBrush(*fill), 2.0);
+            strokePixelDashes(painter, whole, origin, pen);
+        } else {
+            const QPainterPath whole = path(map, origin);
+            if (isArea() && fill)
+                PathCut::fill(painter, whole, QBrush(*fill), 2.0);
+            if (stroke)
+                PathCut::strokeBounded(painter, whole, pen);
+        }
         painter.restore();
     }
 

@@ -130,6 +130,10 @@ public:
     // Fills `children` from the record's first "FFPT" field: each row's first LNAM value names
     // a feature of `features`; rows without one, or naming no feature there, add nothing.
     void linkRelations(const ByIdentifier& features);
+    // By the converter once the relations are linked, before the chart is shared: the record
+    // is kept without its ISO 8211 fields (IHOFeature::withoutRecord), which a chart would
+    // otherwise hold for its whole life.
+    void releaseIsoRecord();
 
     // The whole-view path under the map's projection (made on the first request for its key,
     // non-zero winding), moved by −origin.

@@ -6,6 +6,7 @@
 #include "engine/data/S52.h"
 #include "engine/data/S52Symbol.h"
 #include "engine/render/Depth.h"
+#include "engine/render/EdgeGeoshape.h"
 #include "engine/render/Style.h"
 #include "engine/render/TextPens.h"
 #include "platform/Format.h"
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <unordered_map>
 
 namespace marlix {
 
@@ -207,19 +210,63 @@ void SoundingFeature::draw(QPainter& painter, const Map& map, const QRectF& rect
 {
     const std::uint32_t unit = UnitsModel::units()->waterDepthUnits();
     const GeoRect tile{rect.x(), rect.y(), rect.width(), rect.height()};
+    // A cloud holds thousands of soundings and a tile shows a few: only a position that can lie
+    // where its label reaches the tile is projected. Longitude and latitude each change
+    // monotonically along the view's axes, turned or not, so the box of the positions of the
+    // grown tile's corners holds every such position (a little more is taken for rounding); the
+    // test in points below decides as it did for all.
+    const QRectF reach = rect.adjusted(-31, -11, 31, 11);
+    double west = std::numeric_limits<double>::infinity(), east = -west, south = west, north = -west;
+    for (const QPointF& corner : {reach.topLeft(), reach.topRight(), reach.bottomLeft(), reach.bottomRight()}) {
+        const QPointF at = map.positionOf(corner);
+        west = std::min(west, at.x());
+        east = std::max(east, at.x());
+        south = std::min(south, at.y());
+        north = std::max(north, at.y());
+    }
+    const bool boxed = std::isfinite(west) && std::isfinite(east) && std::isfinite(south) && std::isfinite(north);
+    const double padLon = (east - west) * 1e-3;
+    const double padLat = (north - south) * 1e-3;
+    const auto near = [&](const LatLon& position) {
+        return !boxed || (position.longitude() >= west - padLon && position.longitude() <= east + padLon
+                          && position.latitude() >= south - padLat && position.latitude() <= north + padLat);
+    };
+    const Pen& pen = TextPens::sounding();
+    std::unordered_map<QString, QSizeF> sizes;
+    const auto drawAt = [&](const LatLon& position) {
+        const Depth* depth = position.asDepth();
+        if (!depth || !near(position))
+            return;
+        const QPointF p = map.pointOf(position);
+        if (!GeoRect{p.x() - 30, p.y() - 10, 60, 20}.intersects(tile))
+            return;
+        const std::optional<QString> label = depthText(depth->depth(), unit);
+        if (!label)
+            return;
+        // Measured once a label: a cloud repeats a few dozen depths, and each measure lays the
+        // text out as the drawing does.
+        auto size = sizes.find(*label);
+        if (size == sizes.end())
+            size = sizes.emplace(*label, text::size(*label, pen)).first;
+        text::draw(painter, *label, p - rect.topLeft() - QPointF(size->second.width() / 2, size->second.height() / 2),
+                   pen);
+    };
     for (const ToGeoshape& reference : toGeoshapes()) {
         if (!reference.geoshape)
             continue;
-        for (const LatLonRef& position : positionsOf(reference)) {
-            const Depth* depth = position->asDepth();
-            if (!depth)
-                continue;
-            const QPointF p = map.pointOf(*position);
-            if (!GeoRect{p.x() - 30, p.y() - 10, 60, 20}.intersects(tile))
-                continue;
-            if (const std::optional<QString> label = depthText(depth->depth(), unit))
-                drawCentred(painter, *label, p - rect.topLeft(), TextPens::sounding());
+        // A cloud's own list, read in place (an edge adds its nodes' positions: copied).
+        if (dynamic_cast<const EdgeGeoshape*>(reference.geoshape.get())) {
+            for (const LatLonRef& position : positionsOf(reference))
+                drawAt(*position);
+            continue;
         }
+        const LatLons& positions = reference.geoshape->latlons();
+        if (reference.reversed)
+            for (auto it = positions.rbegin(); it != positions.rend(); ++it)
+                drawAt(**it);
+        else
+            for (const LatLonRef& position : positions)
+                drawAt(*position);
     }
 }
 

@@ -2,7 +2,9 @@
 // The engine's geometry of one S-57 spatial record: its positions, its kind and its extent. The
 // cell conversion makes one per usable vector record (IsolatedGeoshape, ConnectedGeoshape,
 // EdgeGeoshape, FaceGeoshape by the record type), links edges to their nodes, and then nothing
-// changes it: features on many tile threads read it without locks.
+// changes it: features on many tile threads read it without locks. It keeps no part of the
+// record: the record with its ISO 8211 fields (the coordinates again, as text and numbers) would
+// stay as long as the chart, a third of a converted cell, for nothing that draws.
 
 #include "engine/data/ISO8211IHOS57Enums.h"
 #include "engine/render/GeoRect.h"
@@ -12,12 +14,10 @@
 
 namespace marlix {
 
-class IHOVector;
-
 class Geoshape {
 public:
     // `extent`: the bounding rectangle of allLatlons, which the converter computes.
-    Geoshape(GeoType geoType, std::shared_ptr<const IHOVector> ihoVector, LatLons latlons, GeoRect extent);
+    Geoshape(GeoType geoType, LatLons latlons, GeoRect extent);
     virtual ~Geoshape() = default;
     Geoshape(const Geoshape&) = delete;
     Geoshape& operator=(const Geoshape&) = delete;
@@ -27,14 +27,12 @@ public:
     const LatLons& latlons() const { return latlons_; }
     const GeoRect& extent() const { return extent_; }
     void setExtent(const GeoRect& extent) { extent_ = extent; }
-    const std::shared_ptr<const IHOVector>& ihoVector() const { return ihoVector_; }
 
     // The positions that draw the geoshape: its own (an edge adds its nodes').
     virtual LatLons allLatlons() const { return latlons_; }
 
 private:
     GeoType geoType_;
-    std::shared_ptr<const IHOVector> ihoVector_;
     LatLons latlons_;
     GeoRect extent_;
 };

@@ -226,13 +226,13 @@ std::shared_ptr<Geoshape> makeGeoshape(const std::shared_ptr<const IHOVector>& v
     const GeoRect extent = LatLon::boundingRect(positions);
     switch (vector->vectorType().value()) {
     case VectorType::ISOLATED_NODE:
-        return std::make_shared<IsolatedGeoshape>(GeoType::point, vector, std::move(positions), extent);
+        return std::make_shared<IsolatedGeoshape>(GeoType::point, std::move(positions), extent);
     case VectorType::CONNECTED_NODE:
-        return std::make_shared<ConnectedGeoshape>(GeoType::line, vector, std::move(positions), extent);
+        return std::make_shared<ConnectedGeoshape>(GeoType::line, std::move(positions), extent);
     case VectorType::EDGE:
-        return std::make_shared<EdgeGeoshape>(GeoType::line, vector, std::move(positions), extent);
+        return std::make_shared<EdgeGeoshape>(GeoType::line, std::move(positions), extent);
     case VectorType::FACE:
-        return std::make_shared<FaceGeoshape>(GeoType::area, vector, std::move(positions), extent);
+        return std::make_shared<FaceGeoshape>(GeoType::area, std::move(positions), extent);
     case VectorType::NOT_SET:
     case VectorType::unknown:
         break;
@@ -329,6 +329,8 @@ std::shared_ptr<Chart> IHOS57toDrellow::convert(const IHOChart& chart, std::ostr
         byIdentifier[feature->ihoFeature()->objectIdentifier()] = feature;
     for (const std::shared_ptr<Feature>& feature : features)
         feature->linkRelations(byIdentifier);
+    for (const std::shared_ptr<Feature>& feature : features)
+        feature->releaseIsoRecord();
 
     return std::make_shared<Chart>(chart.key(), chart.scale(), std::move(features), std::move(geoshapes));
 }

@@ -60,7 +60,7 @@ std::shared_ptr<const Geoshape> point(double lat, double lon)
 {
     LatLons p{std::make_shared<const LatLon>(lat, lon)};
     const GeoRect extent = LatLon::boundingRect(p);
-    return std::make_shared<IsolatedGeoshape>(GeoType::point, nullptr, std::move(p), extent);
+    return std::make_shared<IsolatedGeoshape>(GeoType::point, std::move(p), extent);
 }
 
 // An edge without nodes through the positions: one run of its own.
@@ -70,7 +70,7 @@ std::shared_ptr<const Geoshape> run(std::vector<std::pair<double, double>> latLo
     for (const auto& [lat, lon] : latLons)
         p.push_back(std::make_shared<const LatLon>(lat, lon));
     const GeoRect extent = LatLon::boundingRect(p);
-    return std::make_shared<EdgeGeoshape>(GeoType::line, nullptr, std::move(p), extent);
+    return std::make_shared<EdgeGeoshape>(GeoType::line, std::move(p), extent);
 }
 
 template <class F = Feature>
@@ -246,6 +246,11 @@ TEST_F(FeatureTest, ConversionTiesEdgesToNodesAndFeaturesToGeoshapes)
     const auto elevation = std::dynamic_pointer_cast<ElevationFeature>(chart->features()[2]);
     ASSERT_TRUE(elevation);
     EXPECT_TRUE(std::isnan(elevation->elevation)) << "a missing ELEVAT is not a number";
+
+    // The chart keeps none of the vector records it was made from (nor so their ISO 8211 fields).
+    const std::vector<std::weak_ptr<const IHOVector>> records(cell.vectors.begin(), cell.vectors.end());
+    cell.vectors.clear();
+    EXPECT_TRUE(std::all_of(records.begin(), records.end(), [](const auto& record) { return record.expired(); }));
 }
 
 TEST_F(FeatureTest, ConversionReadsCoverageAndSeabedAttributes)
@@ -308,6 +313,15 @@ TEST_F(FeatureTest, RelationsFollowTheFirstFeaturePointerField)
     EXPECT_EQ(f[2]->children(), (std::vector<std::shared_ptr<Feature>>{f[4]}));
     EXPECT_EQ(f[3]->children(), (std::vector<std::shared_ptr<Feature>>{f[2]}));
     EXPECT_TRUE(f[1]->children().empty());
+
+    // Linked, the chart's features keep their records without the ISO 8211 fields, and answer
+    // the same identifier and attributes.
+    const std::weak_ptr<const ISORecord> fields = cell.features[2]->isoRecord();
+    cell.features.clear();
+    EXPECT_TRUE(fields.expired());
+    EXPECT_EQ(f[2]->ihoFeature()->objectIdentifier(), "550:3:1");
+    EXPECT_EQ(f[2]->ihoFeature()->objectType(), ObjectType::LIGHTS);
+    EXPECT_EQ(f[2]->children(), (std::vector<std::shared_ptr<Feature>>{f[4]}));
 }
 
 // ---- the feature base ----
@@ -527,7 +541,7 @@ TEST_F(FeatureTest, DrawingPaintsDepthAreasCoastlinesAndSoundings)
 
     UnitsModel::units()->setWaterDepthUnits(1);
     LatLons soundings{std::make_shared<const Depth>(10, 20, 123.0f)};
-    auto cloud = std::make_shared<IsolatedGeoshape>(GeoType::point, nullptr, soundings, LatLon::boundingRect(soundings));
+    auto cloud = std::make_shared<IsolatedGeoshape>(GeoType::point, soundings, LatLon::boundingRect(soundings));
     const auto sounding = featureOf<SoundingFeature>(ObjectType::SOUNDG, 1, {{cloud, false}});
     const QRectF digits = inked(drawn(*sounding, m, tile, out));
     ASSERT_FALSE(digits.isEmpty());
@@ -535,11 +549,61 @@ TEST_F(FeatureTest, DrawingPaintsDepthAreasCoastlinesAndSoundings)
     EXPECT_NEAR(digits.center().y(), 128, 5);
     EXPECT_LT(digits.width(), 20) << "two digits";
 
-    // The box reaches 30 points left of the position.
-    const QPointF p = m.pointOf(QPointF(20, 10));
-    for (const auto& [distance, drawnThere] : std::vector<std::pair<double, bool>>{{25, true}, {31, false}}) {
-        const QRectF right(p.x() + distance, p.y() - 128, 256, 256);
-        EXPECT_EQ(!inked(drawn(*sounding, m, right, out, 64)).isEmpty(), drawnThere) << distance;
+    // The box reaches 30 points left of the position, the chart turned or not (a turn points the
+    // tile's left edge along another geographic direction).
+    for (const double rotation : {0.0, 30.0, 90.0}) {
+        controller_->setRotate(rotation);
+        const Map turned = map();
+        const QPointF p = turned.pointOf(QPointF(20, 10));
+        for (const auto& [distance, drawnThere] : std::vector<std::pair<double, bool>>{{25, true}, {31, false}}) {
+            const QRectF right(p.x() + distance, p.y() - 128, 256, 256);
+            EXPECT_EQ(!inked(drawn(*sounding, turned, right, out, 64)).isEmpty(), drawnThere)
+                << distance << " turned " << rotation;
+        }
+    }
+}
+
+// A dashed line drawn tile by tile has its dashes where one drawing of the whole line puts them,
+// so they meet at the seams: a tile's own stroke of the whole line started the pattern over where
+// the line came onto the tile. One pen of a pixel (the pixel stroker), one wider (the dasher).
+TEST_F(FeatureTest, DashedLinesMeetAtTileSeams)
+{
+    const Map m = map();
+    // The feature drawn into a transparent image of `rect` (y-up whole-view points).
+    const auto render = [&](const Feature& feature, const QRectF& rect) {
+        QImage image(rect.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        {
+            YUpPainter yUp(painter, rect.height());
+            std::ostringstream out;
+            feature.draw(painter, m, rect, out);
+        }
+        return image;
+    };
+    // From far left of the two tiles to far right of them, turning a little at every vertex.
+    std::vector<std::pair<double, double>> latLons;
+    for (int i = 0; i <= 24; ++i)
+        latLons.push_back({10 + (i % 3) * 0.0004 + i * 0.00013, 19.94 + i * 0.005});
+    const QRectF left = tileAround(m, 10.0025, 20);
+    const QRectF right = left.translated(256, 0);
+    const QRectF whole = left.adjusted(-1200, -128, 1500, 128);
+    for (const auto& [type, prim] : std::vector<std::pair<ObjectType, std::uint64_t>>{{ObjectType::CBLSUB, 2},
+                                                                                     {ObjectType::ASLXIS, 2}}) {
+        SCOPED_TRACE(type.caseName());
+        const auto line = featureOf(type, prim, {{run(latLons), false}});
+        const QImage single = render(*line, whole);
+        ASSERT_FALSE(inked(render(*line, left)).isEmpty());
+        for (const QRectF& tile : {left, right}) {
+            const QImage drawnTile = render(*line, tile);
+            const QImage expected =
+                single.copy(QRect(int(tile.x() - whole.x()), int(whole.bottom() - tile.bottom()), 256, 256));
+            int differ = 0;
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x)
+                    differ += drawnTile.pixel(x, y) != expected.pixel(x, y);
+            EXPECT_EQ(differ, 0) << tile.x();
+        }
     }
 }
 
@@ -661,7 +725,7 @@ TEST_F(FeatureTest, NamesUseTheirPenAndPlace)
 
     // A point geoshape of two positions places no symbol, says so, and the name is centred.
     LatLons two{std::make_shared<const LatLon>(10, 20), std::make_shared<const LatLon>(10, 20)};
-    auto pair = std::make_shared<IsolatedGeoshape>(GeoType::point, nullptr, two, LatLon::boundingRect(two));
+    auto pair = std::make_shared<IsolatedGeoshape>(GeoType::point, two, LatLon::boundingRect(two));
     const auto odd = featureOf<TextFeature>(ObjectType::LNDRGN, 255, {{pair, false}}, {{AttributeType::OBJNAM, "Lane"}});
     std::ostringstream said;
     const QRectF oddInk = inked(drawn(*odd, m, tileAround(m, 10, 20), said));

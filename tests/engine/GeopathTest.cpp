@@ -26,13 +26,13 @@ std::shared_ptr<const ConnectedGeoshape> node(double latitude, double longitude)
 {
     LatLons positions{at(latitude, longitude)};
     const GeoRect extent = LatLon::boundingRect(positions);
-    return std::make_shared<const ConnectedGeoshape>(GeoType::line, nullptr, std::move(positions), extent);
+    return std::make_shared<const ConnectedGeoshape>(GeoType::line, std::move(positions), extent);
 }
 
 std::shared_ptr<EdgeGeoshape> edge(std::shared_ptr<const ConnectedGeoshape> from,
                                    std::shared_ptr<const ConnectedGeoshape> to, LatLons inner = {})
 {
-    auto made = std::make_shared<EdgeGeoshape>(GeoType::line, nullptr, std::move(inner), GeoRect{});
+    auto made = std::make_shared<EdgeGeoshape>(GeoType::line, std::move(inner), GeoRect{});
     made->setStartingWith(std::move(from));
     made->setEndingWith(std::move(to));
     made->setExtent(LatLon::boundingRect(made->allLatlons()));
@@ -76,9 +76,9 @@ TEST(GeopathTest, RunsOfTheReferences)
     const auto de = edge(d, e);
     const auto unlinked = edge(nullptr, nullptr, {at(7, 7), at(7, 8)});
     LatLons facePositions{at(2, 2), at(2, 3), at(3, 3)};
-    const auto face = std::make_shared<const FaceGeoshape>(GeoType::area, nullptr, facePositions,
+    const auto face = std::make_shared<const FaceGeoshape>(GeoType::area, facePositions,
                                                            LatLon::boundingRect(facePositions));
-    const auto isolated = std::make_shared<const IsolatedGeoshape>(GeoType::point, nullptr, LatLons{at(9, 9)},
+    const auto isolated = std::make_shared<const IsolatedGeoshape>(GeoType::point, LatLons{at(9, 9)},
                                                                    GeoRect{9, 9, 0, 0});
 
     const Positions ring{{0, 0}, {0, 0.5}, {0, 1}, {0, 1}, {1, 1}, {1, 1}, {0, 0}};
