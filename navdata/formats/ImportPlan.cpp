@@ -214,6 +214,7 @@ std::pair<float, float> PlanLanding::stored(const Waypoint& waypoint) const
 void PlanLanding::trackPoint(std::shared_ptr<Track> point)
 {
     plan_.trackPoints.push_back(std::move(point));
+    plan_.trackPointsDatedByKey.push_back(points_.lastDatedByKey());
     plan_.nextTrackKey = points_.nextKey();
 }
 
@@ -278,12 +279,16 @@ bool takeIn(const ImportPlan& plan, GPSTransferDelegate* delegate)
             for (const std::shared_ptr<ChartMarker>& m : tracks->chartMarkerArray())
                 names.insert(m->name());
             qint64 key = plan.nextTrackKey;
-            for (const std::shared_ptr<Track>& t : plan.trackPoints) {
-                if (!names.contains(t->name()))
+            for (std::size_t i = 0; i < plan.trackPoints.size(); ++i) {
+                Track& t = *plan.trackPoints[i];
+                if (!names.contains(t.name()))
                     continue;
                 while (names.contains(QString::number(key)))
                     ++key;
-                t->setName(QString::number(key++));
+                t.setName(QString::number(key++));
+                // A point the file gave no date is dated by its key, as the import made here does.
+                if (i < plan.trackPointsDatedByKey.size() && plan.trackPointsDatedByKey[i])
+                    t.setDate(QDateTime::fromSecsSinceEpoch(key, Qt::UTC));
             }
         }
         tracks->addAll(ChartMarkersModel::Markers(std::make_move_iterator(plan.trackPoints.begin()),

@@ -109,6 +109,7 @@ struct ImportPlan {
     // route list here); null for any other plan.
     std::shared_ptr<Route> givenRoute;
     mutable std::vector<std::shared_ptr<Track>> trackPoints; // moved into the list when taken in
+    std::vector<bool> trackPointsDatedByKey; // beside trackPoints: dated by their key, given no date
     qint64 nextTrackKey = 0; // past every key the planned points took
     // The track points are added by date (addByDate, a CSV track file) rather than appended
     // under fresh keys; how many were added is known once taken in.
