@@ -355,8 +355,9 @@ qsizetype addByDate(TracksModel& tracks, const std::vector<std::shared_ptr<Track
     // the rest (it would have replaced it) nor pass the cap (the rest is shorter by one).
     const std::size_t end = added > 0 ? list.size() - 1 : list.size();
     tracks.ChartMarkersModel::removeAll();
-    for (std::size_t i = front; i < end; ++i)
-        tracks.ChartMarkersModel::add(std::move(list[i]));
+    // In one insertion: one at a time, a list of 40,000 took tens of milliseconds.
+    tracks.ChartMarkersModel::addAll(ChartMarkersModel::Markers(
+        std::make_move_iterator(list.begin() + std::ptrdiff_t(front)), std::make_move_iterator(list.begin() + std::ptrdiff_t(end))));
     if (added > 0)
         tracks.add(std::static_pointer_cast<Track>(std::move(list.back())), 0);
     return added;
