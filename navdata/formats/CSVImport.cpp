@@ -111,9 +111,10 @@ struct LinesOutcome {
 
 // The lines of a waypoint or route file handed to a landing, up to the first that ends the
 // import; a route file's references go into `route`. `parsedBefore`: the document's positions
-// were parsed in the position format the import goes by.
+// were parsed in the position format the import goes by. A stop request ends it early (then
+// the outcome is not to be used).
 LinesOutcome deliverLines(const CSVDocument& document, bool parsedBefore, CSVImport::Kind kind,
-                          formats::Landing& landing, Route* route)
+                          formats::Landing& landing, Route* route, std::stop_token stop = {})
 {
     LinesOutcome out;
     if (!document.readable) {
@@ -128,6 +129,8 @@ LinesOutcome deliverLines(const CSVDocument& document, bool parsedBefore, CSVImp
     const bool waypoints = kind == CSVImport::Kind::waypoints;
     bool outcome = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (stop.stop_requested())
+            return out;
         const QString& line = lines[i];
         if (line.isEmpty()) {
             if (i == 0)
@@ -316,7 +319,9 @@ std::shared_ptr<formats::ImportPlan> CSVImport::plan(const CSVDocument& document
     if (kind == Kind::route)
         plan->givenRoute = Route::route();
     formats::PlanLanding landing(*plan);
-    const LinesOutcome out = deliverLines(document, true, kind, landing, plan->givenRoute.get());
+    const LinesOutcome out = deliverLines(document, true, kind, landing, plan->givenRoute.get(), stop);
+    if (stop.stop_requested())
+        return nullptr;
     plan->whole = out.ok;
     plan->error = out.error;
     plan->notice = out.notice;

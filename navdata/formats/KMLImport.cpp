@@ -28,11 +28,12 @@ namespace {
 // points.
 class Delivery : public KMLReader::Sink {
 public:
-    explicit Delivery(formats::Landing& landing) : landing_(landing) {}
+    // A stop request makes the rest of the file a quick walk that delivers nothing.
+    explicit Delivery(formats::Landing& landing, std::stop_token stop = {}) : landing_(landing), stop_(std::move(stop)) {}
 
     bool placemark(const KMLPlacemark& p) override
     {
-        if (!p.hasPosition)
+        if (!p.hasPosition || stop_.stop_requested())
             return false;
         QString name = p.name;
         if (Waypoint::normalizedName(name).isEmpty())
@@ -48,6 +49,8 @@ public:
 
     void routePoint(const QPointF& position) override
     {
+        if (stop_.stop_requested())
+            return;
         if (!route_)
             route_ = Route::route();
         if (std::shared_ptr<Waypoint> w = waypointForPosition(position))
@@ -64,6 +67,8 @@ public:
 
     void trackPoint(const QPointF& position, const float rgba[4]) override
     {
+        if (stop_.stop_requested())
+            return;
         landing_.trackPoint(landing_.trackPoints().make(position, rgba[0], rgba[1], rgba[2]));
     }
 
@@ -114,6 +119,7 @@ private:
     };
 
     formats::Landing& landing_;
+    std::stop_token stop_;
     std::shared_ptr<Route> route_;
     QHash<Key, std::vector<Delivered>> delivered_;
     QHash<const Waypoint*, qsizetype> firstTurn_;
@@ -184,7 +190,7 @@ std::shared_ptr<formats::ImportPlan> KMLImport::plan(const KMLDocument& document
     plan->whole = document.whole();
     plan->error = document.whole() ? QString() : document.error();
     formats::PlanLanding landing(*plan);
-    Delivery delivery(landing);
+    Delivery delivery(landing, stop);
     document.replay(delivery);
     if (stop.stop_requested())
         return nullptr;
