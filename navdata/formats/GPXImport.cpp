@@ -273,8 +273,8 @@ void GPXImport::readFirst(const QString& path, std::function<void()> importHere,
         else
             readOnly<KMLDocument>("KML read", job, [](const QString& p, std::stop_token stop) { return KMLImport::read(p, stop); });
     } else {
-        if (into)
-            readAndPlan("CSV read", [color, kind = into->csv](const QString& p, auto snapshot, std::stop_token stop) {
+        if (into && into->csv)
+            readAndPlan("CSV read", [color, kind = *into->csv](const QString& p, auto snapshot, std::stop_token stop) {
                 const CSVDocument document = CSVDocument::read(p, stop);
                 return stop.stop_requested() ? nullptr : CSVImport::plan(document, kind, color, std::move(snapshot), stop);
             }, job, 1);

@@ -51,7 +51,7 @@ public:
     // instead of reading the file again. A quit stops the read, and `importHere` is not run
     // then. An empty path runs `importHere` at once. Main thread.
     //
-    // With `into`, the import `importHere` makes (GPX, KML or KMZ, or CSV as `into.csv`;
+    // With `into`, the import `importHere` makes (GPX, KML or KMZ, or CSV as `into.csv` says;
     // through `into.waypoints`, or without a delegate when that is null; track points of GPX
     // and CSV in `into.color`) is worked out on the read thread too, against a snapshot of the
     // lists taken now, and taken in at once (plan(), KMLImport::plan, CSVImport::plan): the main
@@ -61,7 +61,7 @@ public:
     struct Into {
         QPointer<WaypointController> waypoints;
         QColor color;
-        CSVImport::Kind csv = CSVImport::Kind::waypoints;
+        std::optional<CSVImport::Kind> csv = CSVImport::Kind::waypoints; // none: a CSV file is only read
     };
     static void readFirst(const QString& path, std::function<void()> importHere,
                           std::optional<Into> into = std::nullopt);
