@@ -217,14 +217,16 @@ using Planner = std::function<std::shared_ptr<const formats::ImportPlan>(
 // The file read and its import worked out on the read thread `name` against the lists as they
 // are now. Only the plan comes back: the document is dropped on the read thread (freeing 200,000
 // points took the main thread tens of milliseconds), and a plan made again reads the file again.
-void readAndPlan(const char* name, Planner planner, const std::shared_ptr<const Job>& job, int plans)
+void readAndPlan(const char* name, formats::ListsSnapshot::TrackKeys keys, Planner planner,
+                 const std::shared_ptr<const Job>& job, int plans)
 {
-    std::shared_ptr<const formats::ListsSnapshot> snapshot = formats::ListsSnapshot::take(job->into.waypoints.data());
-    startRead(name, [name, planner, job, snapshot, plans](std::stop_token stop) -> std::function<void()> {
+    std::shared_ptr<const formats::ListsSnapshot> snapshot =
+        formats::ListsSnapshot::take(job->into.waypoints.data(), keys);
+    startRead(name, [name, keys, planner, job, snapshot, plans](std::stop_token stop) -> std::function<void()> {
         std::shared_ptr<const formats::ImportPlan> plan = planner(job->path, snapshot, stop);
         if (!plan || stop.stop_requested())
             return {};
-        return [name, planner, job, plan, plans] {
+        return [name, keys, planner, job, plan, plans] {
             // The window it was made for is gone: nobody's plan (another window could be made
             // where it stood).
             if (plan->snapshot->delegate && !job->into.waypoints) {
@@ -234,7 +236,7 @@ void readAndPlan(const char* name, Planner planner, const std::shared_ptr<const 
             // The waypoint list (or the position format a CSV file was read in) changed while
             // the plan was made: made again against it as it is.
             if (!plan->current() && plans < kPlans) {
-                readAndPlan(name, planner, job, plans + 1);
+                readAndPlan(name, keys, planner, job, plans + 1);
                 return;
             }
             formats::ReadAlready<formats::ImportPlan>::with(job->path, *plan, job->importHere);
@@ -252,34 +254,49 @@ void GPXImport::readFirst(const QString& path, std::function<void()> importHere,
     }
     auto job = std::make_shared<const Job>(Job{path, std::move(importHere), into.value_or(Into{})});
     const QColor color = job->into.color;
+    using formats::ListsSnapshot;
+    using Snapshot = std::shared_ptr<const ListsSnapshot>;
     // The windows take a GPX file by its content, KML and KMZ by the extension and anything
     // else as CSV: each is read as they will take it.
     if (isGPX(path)) {
-        if (into)
-            readAndPlan("GPX read", [color](const QString& p, auto snapshot, std::stop_token stop) {
-                const GPXDocument document = GPXDocument::read(p, stop);
-                return stop.stop_requested() ? nullptr : GPXImport::plan(document, color, std::move(snapshot), stop);
-            }, job, 1);
-        else
-            readOnly<GPXDocument>("GPX read", job, [](const QString& p, std::stop_token stop) {
-                return GPXDocument::read(p, stop);
-            });
+        if (into) {
+            readAndPlan("GPX read", ListsSnapshot::TrackKeys::given,
+                        [color](const QString& p, Snapshot snapshot, std::stop_token stop) {
+                            const GPXDocument document = GPXDocument::read(p, stop);
+                            return stop.stop_requested() ? nullptr
+                                                         : GPXImport::plan(document, color, std::move(snapshot), stop);
+                        },
+                        job, 1);
+        } else {
+            readOnly<GPXDocument>("GPX read", job,
+                                  [](const QString& p, std::stop_token stop) { return GPXDocument::read(p, stop); });
+        }
     } else if (KMLImport::isKML(path)) {
-        if (into)
-            readAndPlan("KML read", [](const QString& p, auto snapshot, std::stop_token stop) {
-                const KMLDocument document = KMLImport::read(p, stop);
-                return stop.stop_requested() ? nullptr : KMLImport::plan(document, std::move(snapshot), stop);
-            }, job, 1);
-        else
-            readOnly<KMLDocument>("KML read", job, [](const QString& p, std::stop_token stop) { return KMLImport::read(p, stop); });
+        if (into) {
+            readAndPlan("KML read", ListsSnapshot::TrackKeys::given,
+                        [](const QString& p, Snapshot snapshot, std::stop_token stop) {
+                            const KMLDocument document = KMLImport::read(p, stop);
+                            return stop.stop_requested() ? nullptr
+                                                         : KMLImport::plan(document, std::move(snapshot), stop);
+                        },
+                        job, 1);
+        } else {
+            readOnly<KMLDocument>("KML read", job,
+                                  [](const QString& p, std::stop_token stop) { return KMLImport::read(p, stop); });
+        }
+    } else if (into && into->csv) {
+        // A CSV track file's points are named by their dates, never given keys.
+        readAndPlan("CSV read", ListsSnapshot::TrackKeys::none,
+                    [color, kind = *into->csv](const QString& p, Snapshot snapshot, std::stop_token stop) {
+                        const CSVDocument document = CSVDocument::read(p, stop);
+                        return stop.stop_requested()
+                            ? nullptr
+                            : CSVImport::plan(document, kind, color, std::move(snapshot), stop);
+                    },
+                    job, 1);
     } else {
-        if (into && into->csv)
-            readAndPlan("CSV read", [color, kind = *into->csv](const QString& p, auto snapshot, std::stop_token stop) {
-                const CSVDocument document = CSVDocument::read(p, stop);
-                return stop.stop_requested() ? nullptr : CSVImport::plan(document, kind, color, std::move(snapshot), stop);
-            }, job, 1);
-        else
-            readOnly<CSVDocument>("CSV read", job, [](const QString& p, std::stop_token stop) { return CSVDocument::read(p, stop); });
+        readOnly<CSVDocument>("CSV read", job,
+                              [](const QString& p, std::stop_token stop) { return CSVDocument::read(p, stop); });
     }
 }
 

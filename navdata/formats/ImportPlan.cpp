@@ -28,7 +28,7 @@ QString importGroupText() { return Bundle::localizedString(QStringLiteral("NSImp
 
 // ---- the snapshot ----
 
-std::shared_ptr<const ListsSnapshot> ListsSnapshot::take(GPSTransferDelegate* delegate)
+std::shared_ptr<const ListsSnapshot> ListsSnapshot::take(GPSTransferDelegate* delegate, TrackKeys keys)
 {
     auto s = std::make_shared<ListsSnapshot>();
     s->delegate = delegate;
@@ -51,6 +51,8 @@ std::shared_ptr<const ListsSnapshot> ListsSnapshot::take(GPSTransferDelegate* de
     }
     const TracksModel* tracks = TracksModel::tracks();
     s->tracksChanges = tracks->changeCount();
+    if (keys == TrackKeys::none)
+        return s;
     s->trackNames.reserve(tracks->count());
     for (const std::shared_ptr<ChartMarker>& m : tracks->chartMarkerArray())
         s->trackNames.insert(m->name());

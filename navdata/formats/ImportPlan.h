@@ -43,9 +43,12 @@ namespace formats {
 
 // The lists as an import found them. Made on the main thread; read on any thread.
 struct ListsSnapshot {
+    // Whether the plan may give track points keys of their own (GPX and KML files): then the
+    // track list's names are copied, 50,000 of them at most.
+    enum class TrackKeys { given, none };
     // `delegate`: the waypoint window's controller, whose list the import delivers to; any
     // other delegate, or none, delivers no waypoints. Main thread.
-    static std::shared_ptr<const ListsSnapshot> take(GPSTransferDelegate* delegate);
+    static std::shared_ptr<const ListsSnapshot> take(GPSTransferDelegate* delegate, TrackKeys keys = TrackKeys::given);
     // The waypoint list still stands as taken (its change count). Main thread.
     bool waypointsCurrent() const;
 
@@ -58,7 +61,7 @@ struct ListsSnapshot {
     QString importGroup;                              // the import group's name
     QPointF center;                                   // where a point without a known position goes
     quint64 tracksChanges = 0;
-    QSet<QString> trackNames;
+    QSet<QString> trackNames; // empty for TrackKeys::none
 };
 
 // How a route of a file is named when it joins the route list.
