@@ -795,7 +795,7 @@ TEST_F(WaypointWindow, ADamagedFileSaysWhyThroughTheImportItemAsOnTheMainThread)
     struct Case {
         const char* file;
         QByteArray bytes;
-        const char* reason; // a piece of the error the import gives
+        const char* reason; // text the import's error holds
         qsizetype kept;     // waypoints delivered before the damage
     };
     const std::vector<Case> cases = {
