@@ -163,7 +163,7 @@ bool AppController::openFile(const QString& path)
                ext.compare(QLatin1String("KMZ"), Qt::CaseInsensitive) == 0 ||
                ext.compare(QLatin1String("GPX"), Qt::CaseInsensitive) == 0) {
         QTimer::singleShot(openFileDelay_, this, [this, path] {
-            // As openKMLGPX will import it.
+            // As openKMLGPX will import it; a file that is neither GPX nor KML it does not import.
             const QColor color = outlets_.trackController ? outlets_.trackController->trackColor() : QColor(Qt::black);
             GPXImport::readFirst(path, [self = QPointer<AppController>(this), path] {
                 QString why;
@@ -172,7 +172,7 @@ bool AppController::openFile(const QString& path)
                 // Handed over by the system: no window of ours asked, so a free one tells.
                 qCWarning(lcApp) << "nothing was imported from" << path << why;
                 Alert::showMessage(static_cast<QWidget*>(nullptr), ChartMarkersModel::importRefusedMessage(path, why));
-            }, GPXImport::Into{outlets_.waypointController, color});
+            }, GPXImport::Into{outlets_.waypointController, color, std::nullopt});
         });
     }
     return true;

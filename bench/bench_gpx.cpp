@@ -10,6 +10,10 @@
 //   lists on the main thread in one step), against the same import run wholly on the main thread
 //   in the same run; both report the longest main-thread gap (an event-loop watchdog). Goal: the
 //   background import's gap under 50 ms.
+// - the same through a KML file of 10,000 placemarks and a CSV file of 20,000 waypoint lines (the
+//   file read and the import worked out on "KML read" and "CSV read"), and a CSV track file of
+//   20,000 lines into a list of 20,000 points through the track window, until its save is
+//   written; same goal.
 // - a CSV track file of 20,000 lines into a list of 20,000 points through CSVImport against the
 //   same points through add(point, 0) one by one (what the import did), each of which looks
 //   through the whole list for a point of its date. Goal: linear, so the ratio well
@@ -18,10 +22,12 @@
 #include "BenchRatio.h"
 #include "BenchWatchdog.h"
 
+#include "core/UnitsModel.h"
 #include "navdata/Group.h"
 #include "navdata/GroupsModel.h"
 #include "navdata/RoutesModel.h"
 #include "navdata/Track.h"
+#include "navdata/TrackController.h"
 #include "navdata/TracksModel.h"
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointsModel.h"
@@ -251,6 +257,76 @@ void BM_Routes100x100InBackground(benchmark::State& state)
 }
 BENCHMARK(BM_Routes100x100InBackground)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The same through a KML file of 10,000 named placemarks and a CSV waypoint file of 20,000 lines
+// (position format 2, as the user's format of the moment).
+constexpr int kKmlWaypoints = 10000;
+constexpr int kCsvWaypoints = 20000;
+
+QString kmlWaypointFile()
+{
+    const QString path = folder().filePath(QStringLiteral("waypoints.kml"));
+    if (QFile::exists(path))
+        return path;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>\n");
+    for (int i = 0; i < kKmlWaypoints; ++i)
+        file.write(QStringLiteral("<Placemark><name>Mark %3</name><description>buoy %3</description>"
+                                  "<Point><coordinates>%2,%1,0</coordinates></Point></Placemark>\n")
+                       .arg(50.0 + (i % 1000) * 1e-4, 0, 'f', 6)
+                       .arg(-4.0 - i * 1e-5, 0, 'f', 6)
+                       .arg(i)
+                       .toUtf8());
+    file.write("</Document></kml>\n");
+    return path;
+}
+
+QString csvWaypointFile()
+{
+    const QString path = folder().filePath(QStringLiteral("waypoints.csv"));
+    if (QFile::exists(path))
+        return path;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    for (int i = 0; i < kCsvWaypoints; ++i)
+        file.write(QStringLiteral("Mark %3,%1N,%2W,buoy %3\n")
+                       .arg(50.0 + (i % 1000) * 1e-4, 9, 'f', 6, QLatin1Char('0'))
+                       .arg(4.0 + i * 1e-5, 10, 'f', 6, QLatin1Char('0'))
+                       .arg(i)
+                       .toUtf8());
+    return path;
+}
+
+void BM_Kml10kOnTheMainThread(benchmark::State& state)
+{
+    importWaypoints(state, false, "kml main", kmlWaypointFile(), kKmlWaypoints, 0);
+}
+BENCHMARK(BM_Kml10kOnTheMainThread)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Kml10kInBackground(benchmark::State& state)
+{
+    importWaypoints(state, true, "kml background", kmlWaypointFile(), kKmlWaypoints, 0);
+}
+BENCHMARK(BM_Kml10kInBackground)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Lines in position format 2 whatever the user's settings held before the run.
+void csvWaypoints(benchmark::State& state, bool background, const std::string& key)
+{
+    marlix::UnitsModel* units = marlix::UnitsModel::units();
+    const uint32_t format = units->positionFormatUnits();
+    units->setPositionFormatUnits(2);
+    importWaypoints(state, background, key, csvWaypointFile(), kCsvWaypoints, 0);
+    units->setPositionFormatUnits(format);
+}
+
+void BM_Csv20kOnTheMainThread(benchmark::State& state) { csvWaypoints(state, false, "csv main"); }
+BENCHMARK(BM_Csv20kOnTheMainThread)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Csv20kInBackground(benchmark::State& state) { csvWaypoints(state, true, "csv background"); }
+BENCHMARK(BM_Csv20kInBackground)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 constexpr int kCsvPoints = 20000;
 
 // The list before the import: kCsvPoints points an hour before the file's.
@@ -295,6 +371,44 @@ void BM_CsvTrack20kImport(benchmark::State& state)
 }
 BENCHMARK(BM_CsvTrack20kImport)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The same file through the track window into the same list: its Import item (the file read and
+// its points made on "CSV read", added by date on the main thread, the list saved from a copy)
+// against the window's import wholly on the main thread, until the save is written.
+void csvTrackThroughTheWindow(benchmark::State& state, bool background, const std::string& key)
+{
+    const QString path = csvTrackFile();
+    TracksModel* tracks = TracksModel::tracks();
+    marlix::TrackController controller(tracks);
+    controller.awakeFromNib();
+    marlix::TrackController::Panels panels;
+    panels.open = [&](const QString&, const QString&) { return path; };
+    controller.setPanels(panels);
+    double worst = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillTracks();
+        state.ResumeTiming();
+        const double gap = marlix::bench::longestMainThreadGap(
+            [&] {
+                if (background)
+                    controller.onTrackImport();
+                else
+                    controller.importTracks(path);
+            },
+            [&] { return tracks->count() == 2 * kCsvPoints && !tracks->saving(); });
+        worst = std::max(worst, gap);
+    }
+    state.counters["longest_gap_ms"] = worst;
+    gaps[key] = worst;
+    tracks->ChartMarkersModel::removeAll();
+}
+
+void BM_CsvTrack20kWindowOnTheMainThread(benchmark::State& state) { csvTrackThroughTheWindow(state, false, "track main"); }
+BENCHMARK(BM_CsvTrack20kWindowOnTheMainThread)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_CsvTrack20kWindowInBackground(benchmark::State& state) { csvTrackThroughTheWindow(state, true, "track background"); }
+BENCHMARK(BM_CsvTrack20kWindowInBackground)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // The same file's points added as the import added them before, one add(point, 0) each.
 void BM_CsvTrack20kOneByOne(benchmark::State& state)
 {
@@ -332,13 +446,16 @@ int main(int argc, char** argv)
                     s->second, s->second < 500.0 ? "met" : "NOT met");
     const auto gap = [](const char* what, const std::string& ours, const std::string& baseline) {
         if (gaps.count(ours) && gaps.count(baseline))
-            std::printf("GPX import of %s, longest main-thread gap: %.1f ms worked out in the background (goal "
+            std::printf("Import of %s, longest main-thread gap: %.1f ms worked out in the background (goal "
                         "under 50 ms: %s), %.1f ms on the main thread; ratio %.3f\n",
                         what, gaps[ours], gaps[ours] < 50.0 ? "met" : "missed", gaps[baseline],
                         gaps[baseline] > 0.0 ? gaps[ours] / gaps[baseline] : 0.0);
     };
-    gap("200,000 waypoints", "background", "main");
-    gap("10,000 waypoints in 100 routes", "routes background", "routes main");
+    gap("200,000 GPX waypoints", "background", "main");
+    gap("10,000 GPX waypoints in 100 routes", "routes background", "routes main");
+    gap("10,000 KML waypoints", "kml background", "kml main");
+    gap("20,000 CSV waypoint lines", "csv background", "csv main");
+    gap("20,000 CSV track lines into 20,000 points (track window)", "track background", "track main");
     marlix::bench::printRatio(reporter, "BM_CsvTrack20kImport/iterations:1", "BM_CsvTrack20kOneByOne/iterations:1",
                               "CSV track import", "20,000 lines into 20,000 points vs one add(point, 0) each",
                               "goal < 1");

@@ -813,7 +813,7 @@ void RouteController::onRouteImport()
         self->waypoints_->groups()->reloadData();
         self->routes_->reloadData();
         TracksModel::tracks()->reloadData();
-    }, GPXImport::Into{waypointController_, QColor()});
+    }, GPXImport::Into{waypointController_, QColor(), CSVImport::Kind::route});
 }
 
 void RouteController::onRouteExport(const QAction* item)

@@ -653,7 +653,7 @@ void TrackController::onTrackImport()
             Alert::showMessageWithKey(self->trackWindow_, QStringLiteral("NSImportComplete"));
         else
             Alert::showMessage(self->trackWindow_, ChartMarkersModel::importRefusedMessage(path, self->list_->importError()));
-    }, GPXImport::Into{{}, trackColor_});
+    }, GPXImport::Into{{}, trackColor_, CSVImport::Kind::tracks});
 }
 
 QString TrackController::chooseSave(const QString& titleKey, const QString& promptKey, const QString& folder,

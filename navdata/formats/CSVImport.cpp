@@ -12,6 +12,7 @@
 #include "navdata/WaypointsModel.h"
 #include "navdata/formats/CSVReader.h"
 #include "navdata/formats/FormatFiles.h"
+#include "navdata/formats/ImportPlan.h"
 #include "platform/Bundle.h"
 
 #include <QBuffer>
@@ -51,70 +52,6 @@ CSVDocument::WaypointLine waypointLine(const QString& line, const NSPositionForm
         out.longitude = lon.toDouble();
     }
     return out;
-}
-
-// TracksModel::add(point, 0) for each point in turn, with the same list at the end, and the
-// number appended (not replacing a point of the same date). add looks through the list for a
-// point of the point's date and drops the oldest one at a time past the cap: a 50,000-line
-// file cost the square of its length. Here one index of dates and one pass; the last point
-// appended still goes through add, which clears its addNext as the appends did.
-qsizetype addEach(TracksModel& tracks, const std::vector<std::shared_ptr<Track>>& points)
-{
-    ChartMarkersModel::Markers list = tracks.chartMarkerArray();
-    std::size_t front = 0; // list[0, front) are the points the cap has dropped
-    const auto dateAt = [&list](std::size_t i) { return static_cast<const Track*>(list[i].get())->date(); };
-    QHash<qint64, std::size_t> firstOfDate; // the first listed point of each date
-    const auto note = [&](std::size_t i) {
-        const QDateTime date = dateAt(i);
-        if (date.isValid() && !firstOfDate.contains(date.toMSecsSinceEpoch()))
-            firstOfDate.insert(date.toMSecsSinceEpoch(), i);
-    };
-    firstOfDate.reserve(qsizetype(list.size() + points.size()));
-    for (std::size_t i = 0; i < list.size(); ++i)
-        note(i);
-    qsizetype added = 0;
-    bool replaced = false;
-    for (const std::shared_ptr<Track>& point : points) {
-        if (!point)
-            continue;
-        const QDateTime date = point->date();
-        if (date.isValid()) {
-            auto it = firstOfDate.find(date.toMSecsSinceEpoch());
-            if (it != firstOfDate.end() && *it < front) {
-                // That point was dropped: a later one of the date, should the list hold one.
-                std::size_t i = front;
-                while (i < list.size() && dateAt(i) != date)
-                    ++i;
-                if (i < list.size()) {
-                    *it = i;
-                } else {
-                    firstOfDate.erase(it);
-                    it = firstOfDate.end();
-                }
-            }
-            if (it != firstOfDate.end()) {
-                list[*it] = point;
-                replaced = true;
-                continue;
-            }
-        }
-        list.push_back(point);
-        note(list.size() - 1);
-        ++added;
-        if (list.size() - front > std::size_t(TracksModel::kMaximumCount))
-            front = list.size() - std::size_t(TracksModel::kMaximumCount);
-    }
-    if (added == 0 && !replaced)
-        return 0;
-    // Appends come last in the list, and the last one can neither meet a point of its date in
-    // the rest (it would have replaced it) nor pass the cap (the rest is shorter by one).
-    const std::size_t end = added > 0 ? list.size() - 1 : list.size();
-    tracks.ChartMarkersModel::removeAll();
-    for (std::size_t i = front; i < end; ++i)
-        tracks.ChartMarkersModel::add(std::move(list[i]));
-    if (added > 0)
-        tracks.add(std::static_pointer_cast<Track>(std::move(list.back())), 0);
-    return added;
 }
 
 } // namespace
@@ -162,96 +99,89 @@ CSVDocument CSVDocument::read(const QString& path, std::stop_token stop)
     return document;
 }
 
-bool CSVImport::importWaypoints(const QString& path, GPSTransferDelegate* delegate)
-{
-    setDelegate(delegate);
-    if (const CSVDocument* document = formats::ReadAlready<CSVDocument>::of(path))
-        return importLines(*document, Kind::waypoints, nullptr);
-    return importLines(CSVDocument::read(path), Kind::waypoints, nullptr);
-}
+namespace {
 
-bool CSVImport::importRoute(const QString& path, GPSTransferDelegate* delegate, Route* route)
-{
-    if (!route) {
-        error_ = QStringLiteral("no route given");
-        return false;
-    }
-    setDelegate(delegate);
-    if (const CSVDocument* document = formats::ReadAlready<CSVDocument>::of(path))
-        return importLines(*document, Kind::route, route);
-    return importLines(CSVDocument::read(path), Kind::route, route);
-}
+// What the lines of a waypoint or route file came to.
+struct LinesOutcome {
+    bool ok = false;
+    QString error;
+    formats::ImportPlan::Notice notice = formats::ImportPlan::Notice::none;
+    QString noticeText;
+};
 
-bool CSVImport::importLines(const CSVDocument& document, Kind kind, Route* route)
+// The lines of a waypoint or route file handed to a landing, up to the first that ends the
+// import; a route file's references go into `route`. `parsedBefore`: the document's positions
+// were parsed in the position format the import goes by. A stop request ends it early (then
+// the outcome is not to be used).
+LinesOutcome deliverLines(const CSVDocument& document, bool parsedBefore, CSVImport::Kind kind,
+                          formats::Landing& landing, Route* route, std::stop_token stop = {})
 {
-    error_.clear();
+    LinesOutcome out;
     if (!document.readable) {
-        error_ = document.error;
-        return false;
+        out.error = document.error;
+        return out;
     }
     const QStringList& lines = document.lines;
     if (lines.isEmpty())
-        return false;
-    // Parsed again here when the user changed the position format since the file was read.
-    const bool parsedBefore = document.whole && document.positionFormat == UnitsModel::units()->positionFormatUnits();
+        return out;
     const NSPositionFormatter latitude(NSPositionFormatter::latitude);
     const NSPositionFormatter longitude(NSPositionFormatter::longitude);
-    // One overlay redraw and one outline reload for the whole file.
-    std::optional<WaypointsBatch> batch;
-    batch.emplace(formats::deliveredList(delegate()));
+    const bool waypoints = kind == CSVImport::Kind::waypoints;
     bool outcome = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (stop.stop_requested())
+            return out;
         const QString& line = lines[i];
         if (line.isEmpty()) {
             if (i == 0)
-                error_ = QStringLiteral("line 1 is empty");
-            return i == 0 ? false : (kind == Kind::waypoints ? true : outcome);
+                out.error = QStringLiteral("line 1 is empty");
+            out.ok = i == 0 ? false : (waypoints ? true : outcome);
+            return out;
         }
         const CSVDocument::WaypointLine fields = parsedBefore && std::size_t(i) < document.waypointLines.size()
             ? document.waypointLines[std::size_t(i)]
             : waypointLine(line, latitude, longitude);
         if (fields.fields.fields.size() < 3) {
-            error_ = QStringLiteral("line %1: a name, a latitude and a longitude are needed").arg(i + 1);
-            return false;
+            out.error = QStringLiteral("line %1: a name, a latitude and a longitude are needed").arg(i + 1);
+            return out;
         }
         if (!fields.parsed) {
             const QString& why = fields.why;
             const QString reason = why.isEmpty() ? QString() : Bundle::localizedString(why);
-            error_ = QStringLiteral("line %1: %2").arg(i + 1).arg(reason.isEmpty() ? QStringLiteral("no position") : reason);
-            // The alert waits for the list's one redraw.
-            batch.reset();
-            if (kind == Kind::waypoints)
-                Alert::showMessage(QStringLiteral("%1\n%2").arg(fields.fields.fields[0], reason));
-            else
-                Alert::showMessageWithKey(why);
-            return false;
+            out.error = QStringLiteral("line %1: %2").arg(i + 1).arg(reason.isEmpty() ? QStringLiteral("no position") : reason);
+            if (waypoints) {
+                out.notice = formats::ImportPlan::Notice::message;
+                out.noticeText = QStringLiteral("%1\n%2").arg(fields.fields.fields[0], reason);
+            } else {
+                out.notice = formats::ImportPlan::Notice::key;
+                out.noticeText = why;
+            }
+            return out;
         }
         const QString& description = fields.fields.description;
-        std::shared_ptr<Waypoint> w = createWaypointFromGPS(fields.fields.fields[0],
-            QPointF(fields.longitude, fields.latitude), description.isEmpty() ? QString() : description, false);
-        if (kind == Kind::route) {
+        std::shared_ptr<Waypoint> w = landing.waypoint(fields.fields.fields[0], QPointF(fields.longitude, fields.latitude),
+                                                       description.isEmpty() ? QString() : description, std::nullopt);
+        if (!waypoints) {
             outcome = w != nullptr;
             if (w)
                 route->addWaypointReference(WaypointReference::withWaypoint(std::move(w)));
         }
     }
-    return kind == Kind::waypoints ? true : outcome;
+    out.ok = waypoints ? true : outcome;
+    return out;
 }
 
-bool CSVImport::importTracks(const QString& path, const QColor& color)
+void tell(formats::ImportPlan::Notice notice, const QString& text)
 {
-    if (const CSVDocument* document = formats::ReadAlready<CSVDocument>::of(path))
-        return importTracks(*document, color);
-    return importTracks(CSVDocument::read(path), color);
+    if (notice == formats::ImportPlan::Notice::message)
+        Alert::showMessage(text);
+    else if (notice == formats::ImportPlan::Notice::key)
+        Alert::showMessageWithKey(text);
 }
 
-bool CSVImport::importTracks(const CSVDocument& document, const QColor& color)
+// The points of a track file as they join the list, in file order.
+std::vector<std::shared_ptr<Track>> trackPoints(const CSVDocument& document, const QColor& color)
 {
-    error_.clear();
-    if (!document.readable) {
-        error_ = document.error;
-        return false;
-    }
     std::vector<std::shared_ptr<Track>> points;
     points.reserve(document.trackLines.size());
     for (const std::optional<CSVTrackLine>& line : document.trackLines) {
@@ -270,10 +200,133 @@ bool CSVImport::importTracks(const CSVDocument& document, const QColor& color)
             point->setDescription(line->description);
         points.push_back(std::move(point));
     }
-    const qsizetype added = addEach(*TracksModel::tracks(), points);
-    if (added == 0 && error_.isEmpty())
+    return points;
+}
+
+bool sameColor(const QColor& a, const QColor& b)
+{
+    return a.isValid() == b.isValid() && (!a.isValid() || a.toRgb() == b.toRgb());
+}
+
+} // namespace
+
+const formats::ImportPlan* CSVImport::planFor(const QString& path, formats::PlanSource source)
+{
+    const formats::ImportPlan* plan = formats::ReadAlready<formats::ImportPlan>::of(path);
+    return plan && plan->source == source ? plan : nullptr;
+}
+
+bool CSVImport::takeInPlan(const formats::ImportPlan& plan)
+{
+    if (!formats::takeIn(plan, delegate()))
+        return false;
+    error_ = plan.error;
+    tell(plan.notice, plan.noticeText);
+    return true;
+}
+
+bool CSVImport::importWaypoints(const QString& path, GPSTransferDelegate* delegate)
+{
+    setDelegate(delegate);
+    if (const formats::ImportPlan* plan = planFor(path, formats::PlanSource::csvWaypoints); plan && takeInPlan(*plan))
+        return plan->whole;
+    if (const CSVDocument* document = formats::ReadAlready<CSVDocument>::of(path))
+        return importLines(*document, Kind::waypoints, nullptr);
+    return importLines(CSVDocument::read(path), Kind::waypoints, nullptr);
+}
+
+bool CSVImport::importRoute(const QString& path, GPSTransferDelegate* delegate, Route* route)
+{
+    if (!route) {
+        error_ = QStringLiteral("no route given");
+        return false;
+    }
+    setDelegate(delegate);
+    if (const formats::ImportPlan* plan = planFor(path, formats::PlanSource::csvRoute); plan && takeInPlan(*plan)) {
+        for (const std::shared_ptr<WaypointReference>& reference : plan->givenRoute->waypointReferenceArray())
+            route->addWaypointReference(reference);
+        return plan->whole;
+    }
+    if (const CSVDocument* document = formats::ReadAlready<CSVDocument>::of(path))
+        return importLines(*document, Kind::route, route);
+    return importLines(CSVDocument::read(path), Kind::route, route);
+}
+
+bool CSVImport::importLines(const CSVDocument& document, Kind kind, Route* route)
+{
+    // Parsed again here when the user changed the position format since the file was read.
+    const bool parsedBefore = document.whole && document.positionFormat == UnitsModel::units()->positionFormatUnits();
+    LinesOutcome out;
+    {
+        // One overlay redraw and one outline reload for the whole file; the alert waits for it.
+        WaypointsBatch batch(formats::deliveredList(delegate()));
+        formats::ListLanding landing(*this);
+        out = deliverLines(document, parsedBefore, kind, landing, route);
+    }
+    error_ = out.error;
+    tell(out.notice, out.noticeText);
+    return out.ok;
+}
+
+bool CSVImport::importTracks(const QString& path, const QColor& color)
+{
+    if (const formats::ImportPlan* plan = planFor(path, formats::PlanSource::csvTracks);
+        plan && sameColor(plan->color, color) && takeInPlan(*plan)) {
+        if (!plan->whole)
+            return false;
+        if (plan->tracksAdded == 0)
+            error_ = QStringLiteral("no track point could be read");
+        return plan->tracksAdded > 0;
+    }
+    if (const CSVDocument* document = formats::ReadAlready<CSVDocument>::of(path))
+        return importTracks(*document, color);
+    return importTracks(CSVDocument::read(path), color);
+}
+
+bool CSVImport::importTracks(const CSVDocument& document, const QColor& color)
+{
+    error_.clear();
+    if (!document.readable) {
+        error_ = document.error;
+        return false;
+    }
+    const qsizetype added = formats::addByDate(*TracksModel::tracks(), trackPoints(document, color));
+    if (added == 0)
         error_ = QStringLiteral("no track point could be read");
     return added > 0;
+}
+
+std::shared_ptr<formats::ImportPlan> CSVImport::plan(const CSVDocument& document, Kind kind, const QColor& color,
+                                                     std::shared_ptr<const formats::ListsSnapshot> snapshot,
+                                                     std::stop_token stop)
+{
+    if (!document.whole || stop.stop_requested())
+        return nullptr;
+    auto plan = std::make_shared<formats::ImportPlan>();
+    plan->snapshot = std::move(snapshot);
+    plan->color = color;
+    if (kind == Kind::tracks) {
+        plan->source = formats::PlanSource::csvTracks;
+        plan->whole = document.readable;
+        plan->error = document.error;
+        plan->tracksByDate = true;
+        if (document.readable)
+            plan->trackPoints = trackPoints(document, color);
+        return plan;
+    }
+    plan->source = kind == Kind::route ? formats::PlanSource::csvRoute : formats::PlanSource::csvWaypoints;
+    plan->positionFormat = document.positionFormat;
+    if (kind == Kind::route)
+        plan->givenRoute = Route::route();
+    formats::PlanLanding landing(*plan);
+    const LinesOutcome out = deliverLines(document, true, kind, landing, plan->givenRoute.get(), stop);
+    if (stop.stop_requested())
+        return nullptr;
+    plan->whole = out.ok;
+    plan->error = out.error;
+    plan->notice = out.notice;
+    plan->noticeText = out.noticeText;
+    return plan;
 }
 
 } // namespace marlix

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -17,6 +18,12 @@
 namespace marlix {
 
 class Route;
+
+namespace formats {
+enum class PlanSource;
+struct ImportPlan;
+struct ListsSnapshot;
+} // namespace formats
 
 // A CSV file read and its lines taken apart off the main thread: the lines as a waypoint or
 // route file reads them, up to the first that ends such an import, with their positions parsed
@@ -47,16 +54,32 @@ public:
     // The longest piece of a track line read at once; a longer line is read in pieces.
     static constexpr qint64 kTrackPieceBytes = 1023;
 
+    // What a file is read as: the window that imports it decides.
+    enum class Kind { waypoints, route, tracks };
+
+    // Within GPXImport::readFirst's `importHere`, each of these takes in a plan made for it on
+    // the read thread instead, when it still can be (the alert of a line without a position
+    // is shown then).
     bool importWaypoints(const QString& path, GPSTransferDelegate* delegate);
     bool importRoute(const QString& path, GPSTransferDelegate* delegate, Route* route);
     // True when at least one point was added.
     bool importTracks(const QString& path, const QColor& color);
     const QString& errorString() const { return error_; }
 
+    // What the import of that kind would do to the lists as they were in `snapshot` (a route
+    // file's references in the plan's givenRoute), worked out on any thread from a whole
+    // document (formats::PlanLanding). Null for a document a stop request cut short.
+    static std::shared_ptr<formats::ImportPlan> plan(const CSVDocument& document, Kind kind, const QColor& color,
+                                                     std::shared_ptr<const formats::ListsSnapshot> snapshot,
+                                                     std::stop_token stop = {});
+
     static bool isCSV(const QString& path);
 
 private:
-    enum class Kind { waypoints, route };
+    static const formats::ImportPlan* planFor(const QString& path, formats::PlanSource source);
+    // Takes the plan in through this import's delegate and tells what it has to tell; false,
+    // and nothing done, when it cannot be taken in.
+    bool takeInPlan(const formats::ImportPlan& plan);
     bool importLines(const CSVDocument& document, Kind kind, Route* route);
     bool importTracks(const CSVDocument& document, const QColor& color);
 

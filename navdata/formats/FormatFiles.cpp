@@ -105,6 +105,7 @@ std::shared_ptr<Track> ImportedTrackPoints::make(const QPointF& position, float 
     ++key_;
     auto point = Track::track();
     point->setName(name);
+    lastDatedByKey_ = !date.isValid();
     point->setDate(date.isValid() ? date : QDateTime::fromSecsSinceEpoch(key_, Qt::UTC));
     point->setPositionOnGPS(position);
     point->setRgb(red, green, blue);

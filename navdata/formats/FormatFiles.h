@@ -71,11 +71,14 @@ public:
     qsizetype appended() const { return appended_; }
     // The key the next point would start from: no point made here took it or a later one.
     qint64 nextKey() const { return key_; }
+    // The last point made was dated by the counter (its key plus one second), not given a date.
+    bool lastDatedByKey() const { return lastDatedByKey_; }
 
 private:
     qint64 key_;
     QSet<QString> used_;
     bool loaded_ = false;
+    bool lastDatedByKey_ = false;
     qsizetype appended_ = 0;
 };
 

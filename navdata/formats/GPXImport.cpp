@@ -68,7 +68,7 @@ public:
         if (!route_)
             return;
         route_->setName(name);
-        landing_.route(std::move(route_));
+        landing_.route(std::move(route_), formats::RouteNaming::asGiven);
         route_.reset();
     }
 
@@ -109,7 +109,8 @@ bool sameColor(const QColor& a, const QColor& b)
 bool GPXImport::import(const QString& path, const QColor& color, GPSTransferDelegate* delegate)
 {
     if (const formats::ImportPlan* plan = formats::ReadAlready<formats::ImportPlan>::of(path)) {
-        if (sameColor(plan->color, color) && formats::takeIn(*plan, delegate)) {
+        if (plan->source == formats::PlanSource::gpx && sameColor(plan->color, color) &&
+            formats::takeIn(*plan, delegate)) {
             setDelegate(delegate);
             error_ = plan->whole ? QString() : plan->error;
             return plan->whole;
@@ -208,33 +209,34 @@ void readOnly(const char* name, const std::shared_ptr<const Job>& job, Read read
 // file is imported on the main thread.
 constexpr int kPlans = 3;
 
-// The GPX file read and its import worked out on the read thread against the lists as they are
-// now. Only the plan comes back: the document is dropped on the read thread (freeing 200,000
+// Reads the file and works its import out, on the read thread; null when a stop request ended
+// either.
+using Planner = std::function<std::shared_ptr<const formats::ImportPlan>(
+    const QString& path, std::shared_ptr<const formats::ListsSnapshot> snapshot, std::stop_token stop)>;
+
+// The file read and its import worked out on the read thread `name` against the lists as they
+// are now. Only the plan comes back: the document is dropped on the read thread (freeing 200,000
 // points took the main thread tens of milliseconds), and a plan made again reads the file again.
-void readAndPlan(const std::shared_ptr<const Job>& job, int plans)
+void readAndPlan(const char* name, formats::ListsSnapshot::TrackKeys keys, Planner planner,
+                 const std::shared_ptr<const Job>& job, int plans)
 {
-    std::shared_ptr<const formats::ListsSnapshot> snapshot = formats::ListsSnapshot::take(job->into.waypoints.data());
-    const QColor color = job->into.color;
-    startRead("GPX read", [job, snapshot, color, plans](std::stop_token stop) -> std::function<void()> {
-        std::shared_ptr<const formats::ImportPlan> plan;
-        {
-            const GPXDocument document = GPXDocument::read(job->path, stop);
-            if (stop.stop_requested())
-                return {};
-            plan = GPXImport::plan(document, color, snapshot, stop);
-        }
-        if (!plan)
+    std::shared_ptr<const formats::ListsSnapshot> snapshot =
+        formats::ListsSnapshot::take(job->into.waypoints.data(), keys);
+    startRead(name, [name, keys, planner, job, snapshot, plans](std::stop_token stop) -> std::function<void()> {
+        std::shared_ptr<const formats::ImportPlan> plan = planner(job->path, snapshot, stop);
+        if (!plan || stop.stop_requested())
             return {};
-        return [job, plan, plans] {
+        return [name, keys, planner, job, plan, plans] {
             // The window it was made for is gone: nobody's plan (another window could be made
             // where it stood).
             if (plan->snapshot->delegate && !job->into.waypoints) {
                 job->importHere();
                 return;
             }
-            // The waypoint list changed while the plan was made: made again against it as it is.
-            if (job->into.waypoints && !plan->snapshot->waypointsCurrent() && plans < kPlans) {
-                readAndPlan(job, plans + 1);
+            // The waypoint list (or the position format a CSV file was read in) changed while
+            // the plan was made: made again against it as it is.
+            if (!plan->current() && plans < kPlans) {
+                readAndPlan(name, keys, planner, job, plans + 1);
                 return;
             }
             formats::ReadAlready<formats::ImportPlan>::with(job->path, *plan, job->importHere);
@@ -251,19 +253,50 @@ void GPXImport::readFirst(const QString& path, std::function<void()> importHere,
         return;
     }
     auto job = std::make_shared<const Job>(Job{path, std::move(importHere), into.value_or(Into{})});
+    const QColor color = job->into.color;
+    using formats::ListsSnapshot;
+    using Snapshot = std::shared_ptr<const ListsSnapshot>;
     // The windows take a GPX file by its content, KML and KMZ by the extension and anything
     // else as CSV: each is read as they will take it.
     if (isGPX(path)) {
-        if (into)
-            readAndPlan(job, 1);
-        else
-            readOnly<GPXDocument>("GPX read", job, [](const QString& p, std::stop_token stop) {
-                return GPXDocument::read(p, stop);
-            });
+        if (into) {
+            readAndPlan("GPX read", ListsSnapshot::TrackKeys::given,
+                        [color](const QString& p, Snapshot snapshot, std::stop_token stop) {
+                            const GPXDocument document = GPXDocument::read(p, stop);
+                            return stop.stop_requested() ? nullptr
+                                                         : GPXImport::plan(document, color, std::move(snapshot), stop);
+                        },
+                        job, 1);
+        } else {
+            readOnly<GPXDocument>("GPX read", job,
+                                  [](const QString& p, std::stop_token stop) { return GPXDocument::read(p, stop); });
+        }
     } else if (KMLImport::isKML(path)) {
-        readOnly<KMLDocument>("KML read", job, [](const QString& p, std::stop_token stop) { return KMLImport::read(p, stop); });
+        if (into) {
+            readAndPlan("KML read", ListsSnapshot::TrackKeys::given,
+                        [](const QString& p, Snapshot snapshot, std::stop_token stop) {
+                            const KMLDocument document = KMLImport::read(p, stop);
+                            return stop.stop_requested() ? nullptr
+                                                         : KMLImport::plan(document, std::move(snapshot), stop);
+                        },
+                        job, 1);
+        } else {
+            readOnly<KMLDocument>("KML read", job,
+                                  [](const QString& p, std::stop_token stop) { return KMLImport::read(p, stop); });
+        }
+    } else if (into && into->csv) {
+        // A CSV track file's points are named by their dates, never given keys.
+        readAndPlan("CSV read", ListsSnapshot::TrackKeys::none,
+                    [color, kind = *into->csv](const QString& p, Snapshot snapshot, std::stop_token stop) {
+                        const CSVDocument document = CSVDocument::read(p, stop);
+                        return stop.stop_requested()
+                            ? nullptr
+                            : CSVImport::plan(document, kind, color, std::move(snapshot), stop);
+                    },
+                    job, 1);
     } else {
-        readOnly<CSVDocument>("CSV read", job, [](const QString& p, std::stop_token stop) { return CSVDocument::read(p, stop); });
+        readOnly<CSVDocument>("CSV read", job,
+                              [](const QString& p, std::stop_token stop) { return CSVDocument::read(p, stop); });
     }
 }
 

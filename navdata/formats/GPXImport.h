@@ -4,6 +4,7 @@
 // (added even without points), track points into the track list with a lighter colour for each
 // segment. Points without a usable position are not delivered. One object per import.
 
+#include "navdata/formats/CSVImport.h"
 #include "navinput/devices/GPSTransfer.h"
 
 #include <QColor>
@@ -50,15 +51,17 @@ public:
     // instead of reading the file again. A quit stops the read, and `importHere` is not run
     // then. An empty path runs `importHere` at once. Main thread.
     //
-    // With `into`, the GPX import `importHere` makes (through `into.waypoints`, or without a
-    // delegate when that is null, with `into.color`) is worked out on the read thread too,
-    // against a snapshot of the lists taken now, and taken in at once (plan()): the main thread
-    // appends what the file made. Should the waypoint list change before the plan arrives, it is
-    // made again from a new snapshot; a plan that cannot be taken in leaves the import to read
-    // the file on the main thread.
+    // With `into`, the import `importHere` makes (GPX, KML or KMZ, or CSV as `into.csv` says;
+    // through `into.waypoints`, or without a delegate when that is null; track points of GPX
+    // and CSV in `into.color`) is worked out on the read thread too, against a snapshot of the
+    // lists taken now, and taken in at once (plan(), KMLImport::plan, CSVImport::plan): the main
+    // thread appends what the file made. Should the waypoint list (or, for CSV, the position
+    // format) change before the plan arrives, it is made again from a new snapshot; a plan that
+    // cannot be taken in leaves the import to read the file on the main thread.
     struct Into {
         QPointer<WaypointController> waypoints;
         QColor color;
+        std::optional<CSVImport::Kind> csv = CSVImport::Kind::waypoints; // none: a CSV file is only read
     };
     static void readFirst(const QString& path, std::function<void()> importHere,
                           std::optional<Into> into = std::nullopt);

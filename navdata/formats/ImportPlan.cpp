@@ -1,6 +1,7 @@
 #include "navdata/formats/ImportPlan.h"
 
 #include "core/NoPosition.h"
+#include "core/UnitsModel.h"
 #include "navdata/Group.h"
 #include "navdata/GroupsModel.h"
 #include "navdata/Route.h"
@@ -27,7 +28,7 @@ QString importGroupText() { return Bundle::localizedString(QStringLiteral("NSImp
 
 // ---- the snapshot ----
 
-std::shared_ptr<const ListsSnapshot> ListsSnapshot::take(GPSTransferDelegate* delegate)
+std::shared_ptr<const ListsSnapshot> ListsSnapshot::take(GPSTransferDelegate* delegate, TrackKeys keys)
 {
     auto s = std::make_shared<ListsSnapshot>();
     s->delegate = delegate;
@@ -50,6 +51,8 @@ std::shared_ptr<const ListsSnapshot> ListsSnapshot::take(GPSTransferDelegate* de
     }
     const TracksModel* tracks = TracksModel::tracks();
     s->tracksChanges = tracks->changeCount();
+    if (keys == TrackKeys::none)
+        return s;
     s->trackNames.reserve(tracks->count());
     for (const std::shared_ptr<ChartMarker>& m : tracks->chartMarkerArray())
         s->trackNames.insert(m->name());
@@ -58,19 +61,44 @@ std::shared_ptr<const ListsSnapshot> ListsSnapshot::take(GPSTransferDelegate* de
 
 bool ListsSnapshot::waypointsCurrent() const { return !list || list->changeCount() == listChanges; }
 
+bool ImportPlan::current() const
+{
+    return snapshot->waypointsCurrent() &&
+        (!positionFormat || *positionFormat == UnitsModel::units()->positionFormatUnits());
+}
+
 // ---- straight into the lists ----
 
 std::shared_ptr<Waypoint> ListLanding::waypoint(const QString& name, const QPointF& position,
-                                                const QString& description, const QString& icon)
+                                                const QString& description, const std::optional<QString>& icon)
 {
     std::shared_ptr<Waypoint> w = transfer_.createWaypointFromGPS(name, position, description, false);
-    if (w)
-        w->setIconIndex(icons_.of(icon));
+    if (w && icon)
+        w->setIconIndex(icons_.of(*icon));
     names_.noteDelivered(w.get());
     return w;
 }
 
-void ListLanding::route(std::shared_ptr<Route> route) { RoutesModel::routes()->add(std::move(route)); }
+std::pair<float, float> ListLanding::stored(const Waypoint& waypoint) const
+{
+    return {waypoint.longitude(), waypoint.latitude()};
+}
+
+namespace {
+
+void addRoute(RoutesModel& routes, std::shared_ptr<Route> route, RouteNaming naming)
+{
+    if (naming == RouteNaming::uniqueInList && (route->name().isEmpty() || routes.routeFromName(route->name())))
+        routes.setUniqueName(*route);
+    routes.add(std::move(route));
+}
+
+} // namespace
+
+void ListLanding::route(std::shared_ptr<Route> route, RouteNaming naming)
+{
+    addRoute(*RoutesModel::routes(), std::move(route), naming);
+}
 
 // ---- into a plan ----
 
@@ -107,12 +135,12 @@ QString PlanLanding::freeName()
 }
 
 std::shared_ptr<Waypoint> PlanLanding::waypoint(const QString& name, const QPointF& position,
-                                                const QString& description, const QString& icon)
+                                                const QString& description, const std::optional<QString>& icon)
 {
     if (!snapshot_.list || name.isNull())
         return nullptr;
     gather();
-    const unsigned iconIndex = icons_.of(icon);
+    const std::optional<unsigned> iconIndex = icon ? std::optional<unsigned>(icons_.of(*icon)) : std::nullopt;
     const float x = static_cast<float>(position.x());
     const float y = static_cast<float>(position.y());
     const auto found = byName_.constFind(WaypointsModel::comparableName(name));
@@ -126,6 +154,7 @@ std::shared_ptr<Waypoint> PlanLanding::waypoint(const QString& name, const QPoin
             c.position = QPointF(snapshot_.positions[i].first, snapshot_.positions[i].second);
             plan_.changes.push_back(c);
             change = changeOf_.insert(i, plan_.changes.size() - 1);
+            listed_.insert(snapshot_.waypoints[i].get(), i);
         }
         ImportPlan::Change& c = plan_.changes[*change];
         // Compared as stored: a delivery of the same file again leaves the waypoint alone.
@@ -135,7 +164,8 @@ std::shared_ptr<Waypoint> PlanLanding::waypoint(const QString& name, const QPoin
                 c.description = description;
             c.moved = true;
         }
-        c.icon = iconIndex;
+        if (iconIndex)
+            c.icon = iconIndex;
         return snapshot_.waypoints[i];
     }
     if (found != byName_.cend()) {
@@ -145,7 +175,8 @@ std::shared_ptr<Waypoint> PlanLanding::waypoint(const QString& name, const QPoin
             if (!description.isEmpty())
                 w->setDescription(description);
         }
-        w->setIconIndex(iconIndex);
+        if (iconIndex)
+            w->setIconIndex(*iconIndex);
         return w;
     }
     std::shared_ptr<Waypoint> w = Waypoint::waypoint();
@@ -161,7 +192,8 @@ std::shared_ptr<Waypoint> PlanLanding::waypoint(const QString& name, const QPoin
     Group group;
     group.setName(snapshot_.importGroup);
     w->addGroup(group);
-    w->setIconIndex(iconIndex);
+    if (iconIndex)
+        w->setIconIndex(*iconIndex);
     const QString key = Group::trimmedName(w->name());
     if (!byName_.contains(key))
         byName_.insert(key, Slot{false, plan_.created.size()});
@@ -171,9 +203,20 @@ std::shared_ptr<Waypoint> PlanLanding::waypoint(const QString& name, const QPoin
     return w;
 }
 
+std::pair<float, float> PlanLanding::stored(const Waypoint& waypoint) const
+{
+    // A waypoint of the list is not read here: where the plan has it.
+    const auto listed = listed_.constFind(&waypoint);
+    if (listed == listed_.cend())
+        return {waypoint.longitude(), waypoint.latitude()};
+    const QPointF& at = plan_.changes[changeOf_.value(*listed)].position;
+    return {static_cast<float>(at.x()), static_cast<float>(at.y())};
+}
+
 void PlanLanding::trackPoint(std::shared_ptr<Track> point)
 {
     plan_.trackPoints.push_back(std::move(point));
+    plan_.trackPointsDatedByKey.push_back(points_.lastDatedByKey());
     plan_.nextTrackKey = points_.nextKey();
 }
 
@@ -182,7 +225,7 @@ void PlanLanding::trackPoint(std::shared_ptr<Track> point)
 bool takeIn(const ImportPlan& plan, GPSTransferDelegate* delegate)
 {
     const ListsSnapshot& snapshot = *plan.snapshot;
-    if (plan.taken || delegate != snapshot.delegate || !snapshot.waypointsCurrent())
+    if (plan.taken || delegate != snapshot.delegate || !plan.current())
         return false;
     plan.taken = true;
     auto* controller = dynamic_cast<WaypointController*>(delegate);
@@ -217,14 +260,20 @@ bool takeIn(const ImportPlan& plan, GPSTransferDelegate* delegate)
                         w->addGroup(*group);
                     list->setChanged(w);
                 }
-                w->setIconIndex(c.icon);
+                if (c.icon)
+                    w->setIconIndex(*c.icon);
             }
             if (controller)
                 controller->tookIn(plan.lastCreated, moved);
         }
-        for (const std::shared_ptr<Route>& route : plan.routes)
-            RoutesModel::routes()->add(route);
+        for (const ImportPlan::NewRoute& r : plan.routes)
+            addRoute(*RoutesModel::routes(), r.route, r.naming);
         TracksModel* tracks = TracksModel::tracks();
+        if (plan.tracksByDate) {
+            plan.tracksAdded = addByDate(*tracks, plan.trackPoints);
+            plan.trackPoints.clear();
+            return true;
+        }
         if (!plan.trackPoints.empty() && tracks->changeCount() != snapshot.tracksChanges) {
             // Points came into the track list meanwhile: none may share a planned point's key.
             QSet<QString> names;
@@ -232,12 +281,16 @@ bool takeIn(const ImportPlan& plan, GPSTransferDelegate* delegate)
             for (const std::shared_ptr<ChartMarker>& m : tracks->chartMarkerArray())
                 names.insert(m->name());
             qint64 key = plan.nextTrackKey;
-            for (const std::shared_ptr<Track>& t : plan.trackPoints) {
-                if (!names.contains(t->name()))
+            for (std::size_t i = 0; i < plan.trackPoints.size(); ++i) {
+                Track& t = *plan.trackPoints[i];
+                if (!names.contains(t.name()))
                     continue;
                 while (names.contains(QString::number(key)))
                     ++key;
-                t->setName(QString::number(key++));
+                t.setName(QString::number(key++));
+                // A point the file gave no date is dated by its key, as the import made here does.
+                if (i < plan.trackPointsDatedByKey.size() && plan.trackPointsDatedByKey[i])
+                    t.setDate(QDateTime::fromSecsSinceEpoch(key, Qt::UTC));
             }
         }
         tracks->addAll(ChartMarkersModel::Markers(std::make_move_iterator(plan.trackPoints.begin()),
@@ -245,6 +298,71 @@ bool takeIn(const ImportPlan& plan, GPSTransferDelegate* delegate)
         plan.trackPoints.clear();
     }
     return true;
+}
+
+// ---- track points by date ----
+
+// add looks through the list for a point of the point's date and drops the oldest one at a time
+// past the cap. Here one index of dates and one pass; the last point appended still goes
+// through add, which clears its addNext as the appends did.
+qsizetype addByDate(TracksModel& tracks, const std::vector<std::shared_ptr<Track>>& points)
+{
+    ChartMarkersModel::Markers list = tracks.chartMarkerArray();
+    std::size_t front = 0; // list[0, front) are the points the cap has dropped
+    const auto dateAt = [&list](std::size_t i) { return static_cast<const Track*>(list[i].get())->date(); };
+    QHash<qint64, std::size_t> firstOfDate; // the first listed point of each date
+    const auto note = [&](std::size_t i) {
+        const QDateTime date = dateAt(i);
+        if (date.isValid() && !firstOfDate.contains(date.toMSecsSinceEpoch()))
+            firstOfDate.insert(date.toMSecsSinceEpoch(), i);
+    };
+    firstOfDate.reserve(qsizetype(list.size() + points.size()));
+    for (std::size_t i = 0; i < list.size(); ++i)
+        note(i);
+    qsizetype added = 0;
+    bool replaced = false;
+    for (const std::shared_ptr<Track>& point : points) {
+        if (!point)
+            continue;
+        const QDateTime date = point->date();
+        if (date.isValid()) {
+            auto it = firstOfDate.find(date.toMSecsSinceEpoch());
+            if (it != firstOfDate.end() && *it < front) {
+                // That point was dropped: a later one of the date, should the list hold one.
+                std::size_t i = front;
+                while (i < list.size() && dateAt(i) != date)
+                    ++i;
+                if (i < list.size()) {
+                    *it = i;
+                } else {
+                    firstOfDate.erase(it);
+                    it = firstOfDate.end();
+                }
+            }
+            if (it != firstOfDate.end()) {
+                list[*it] = point;
+                replaced = true;
+                continue;
+            }
+        }
+        list.push_back(point);
+        note(list.size() - 1);
+        ++added;
+        if (list.size() - front > std::size_t(TracksModel::kMaximumCount))
+            front = list.size() - std::size_t(TracksModel::kMaximumCount);
+    }
+    if (added == 0 && !replaced)
+        return 0;
+    // Appends come last in the list, and the last one can neither meet a point of its date in
+    // the rest (it would have replaced it) nor pass the cap (the rest is shorter by one).
+    const std::size_t end = added > 0 ? list.size() - 1 : list.size();
+    tracks.ChartMarkersModel::removeAll();
+    // In one insertion: one at a time, a list of 40,000 took tens of milliseconds.
+    tracks.ChartMarkersModel::addAll(ChartMarkersModel::Markers(
+        std::make_move_iterator(list.begin() + std::ptrdiff_t(front)), std::make_move_iterator(list.begin() + std::ptrdiff_t(end))));
+    if (added > 0)
+        tracks.add(std::static_pointer_cast<Track>(std::move(list.back())), 0);
+    return added;
 }
 
 } // namespace marlix::formats

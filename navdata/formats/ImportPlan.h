@@ -2,7 +2,9 @@
 // Where an import's waypoints, routes and track points land: straight in the lists on the main
 // thread (ListLanding, as an import always did), or in an ImportPlan made off the main thread
 // and taken into the lists there in one step (PlanLanding). A file of 200,000 waypoints made,
-// named, grouped and merged one at a time on the main thread held the window for seconds.
+// named, grouped and merged one at a time on the main thread held the window for seconds. GPX,
+// KML/KMZ and CSV files go both ways; each format's delivery hands the landing what the file
+// holds, and the landing plays the lists' rules.
 //
 // A plan is made against a ListsSnapshot taken on the main thread when the import starts: the
 // names and positions of the waypoint list as copies, the waypoints themselves only to be handed
@@ -11,7 +13,9 @@
 // in leaves the lists exactly as the same import made on the main thread would have left them,
 // provided the waypoint list did not change meanwhile: takeIn refuses a plan whose snapshot is no
 // longer current (the caller makes it again). The track list may grow meanwhile (captures): a
-// planned point whose name a new point took is given the next free one.
+// planned point whose name a new point took is given the next free one. Rules that read the
+// route list (a KML route's unique name) or the whole track list (a CSV track file's points by
+// date) are noted in the plan and played when it is taken in, against the lists as they are then.
 
 #include "navdata/formats/FormatFiles.h"
 
@@ -22,6 +26,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace marlix {
@@ -30,6 +35,7 @@ class GPSTransfer;
 class GPSTransferDelegate;
 class Route;
 class Track;
+class TracksModel;
 class Waypoint;
 class WaypointsModel;
 
@@ -37,9 +43,12 @@ namespace formats {
 
 // The lists as an import found them. Made on the main thread; read on any thread.
 struct ListsSnapshot {
+    // Whether the plan may give track points keys of their own (GPX and KML files): then the
+    // track list's names are copied, 50,000 of them at most.
+    enum class TrackKeys { given, none };
     // `delegate`: the waypoint window's controller, whose list the import delivers to; any
     // other delegate, or none, delivers no waypoints. Main thread.
-    static std::shared_ptr<const ListsSnapshot> take(GPSTransferDelegate* delegate);
+    static std::shared_ptr<const ListsSnapshot> take(GPSTransferDelegate* delegate, TrackKeys keys = TrackKeys::given);
     // The waypoint list still stands as taken (its change count). Main thread.
     bool waypointsCurrent() const;
 
@@ -52,8 +61,17 @@ struct ListsSnapshot {
     QString importGroup;                              // the import group's name
     QPointF center;                                   // where a point without a known position goes
     quint64 tracksChanges = 0;
-    QSet<QString> trackNames;
+    QSet<QString> trackNames; // empty for TrackKeys::none
 };
+
+// How a route of a file is named when it joins the route list.
+enum class RouteNaming {
+    asGiven,     // the file's name (GPX)
+    uniqueInList // the file's name unless empty or a route of the list has it, else the list's next "Route n" (KML)
+};
+
+// The file a plan was made from and the import that takes it: a plan serves only that import.
+enum class PlanSource { gpx, kml, csvWaypoints, csvRoute, csvTracks };
 
 // What an import does to the lists, made off the main thread.
 struct ImportPlan {
@@ -64,27 +82,56 @@ struct ImportPlan {
         QPointF position;
         QString description; // null: left as it is
         bool moved = false;
-        unsigned icon = 0;
+        std::optional<unsigned> icon; // none: left as it is
     };
+    struct NewRoute {
+        std::shared_ptr<Route> route;
+        RouteNaming naming = RouteNaming::asGiven;
+    };
+    // Told the user once the plan is taken in (a CSV line without a position ends the import).
+    enum class Notice { none, message, key };
+
+    // The plan is current: its snapshot's waypoint list stands as taken, and positions parsed
+    // in a position format were parsed in the one the user has now. Main thread.
+    bool current() const;
 
     std::shared_ptr<const ListsSnapshot> snapshot;
+    PlanSource source = PlanSource::gpx;
     QColor color; // the track points' colour it was made with
-    bool whole = false;
+    bool whole = false; // what the import answers: the whole file read (GPX, KML), the import's outcome (CSV)
     QString error;
+    std::optional<quint32> positionFormat; // the position format its positions were parsed in, if any
+    Notice notice = Notice::none;
+    QString noticeText; // the message, or the key of the localized one
     // Appended in this order; moved into the lists when taken in.
     mutable std::vector<std::shared_ptr<Waypoint>> created;
     std::vector<Change> changes;                    // in the order of first delivery
     std::shared_ptr<Waypoint> lastCreated;
-    std::vector<std::shared_ptr<Route>> routes;
+    std::vector<NewRoute> routes;
+    // The references a CSV route file adds to the route its caller gives (not joined to the
+    // route list here); null for any other plan.
+    std::shared_ptr<Route> givenRoute;
     mutable std::vector<std::shared_ptr<Track>> trackPoints; // moved into the list when taken in
+    std::vector<bool> trackPointsDatedByKey; // beside trackPoints: dated by their key, given no date
     qint64 nextTrackKey = 0; // past every key the planned points took
+    // The track points are added by date (addByDate, a CSV track file) rather than appended
+    // under fresh keys; how many were added is known once taken in.
+    bool tracksByDate = false;
+    mutable qsizetype tracksAdded = 0;
     mutable bool taken = false; // taken in: a second import of the file starts from its document
 };
 
+// TracksModel::add(point, 0) for each point in turn (a point of a date the list holds replaces
+// it; the oldest are dropped past kMaximumCount), with the same list at the end, in one pass
+// over an index of dates: one at a time cost the square of the file's length. Null points are
+// skipped. Answers how many were appended (not replacing one). Main thread.
+qsizetype addByDate(TracksModel& tracks, const std::vector<std::shared_ptr<Track>>& points);
+
 // Takes the plan into the lists through `delegate` (the one its snapshot was taken for), in one
 // step: one append to each list, one changed mark, one redraw, one outline reload. False, and
-// nothing changed, when the snapshot is not current, was taken for another delegate, or the plan
-// was taken in already. Main thread.
+// nothing changed, when the plan is not current, its snapshot was taken for another delegate,
+// or it was taken in already. A CSV route file's references (givenRoute) are left to the
+// caller. Main thread.
 bool takeIn(const ImportPlan& plan, GPSTransferDelegate* delegate);
 
 // Where a file import hands its waypoints, routes and track points. One object per import.
@@ -95,10 +142,12 @@ public:
     // far (UniqueWaypointNames); empty when all are taken.
     virtual QString freeName() = 0;
     // What GPSTransfer::createWaypointFromGPS gives for the point (never a goto), with the icon
-    // of that image name (IconIndexes) set on it; null when none.
+    // of that image name (IconIndexes) set on it unless `icon` is none; null when none.
     virtual std::shared_ptr<Waypoint> waypoint(const QString& name, const QPointF& position,
-                                               const QString& description, const QString& icon) = 0;
-    virtual void route(std::shared_ptr<Route> route) = 0;
+                                               const QString& description, const std::optional<QString>& icon) = 0;
+    // Where a waypoint this landing gave stands now, as stored (longitude, latitude).
+    virtual std::pair<float, float> stored(const Waypoint& waypoint) const = 0;
+    virtual void route(std::shared_ptr<Route> route, RouteNaming naming) = 0;
     virtual ImportedTrackPoints& trackPoints() = 0;
     virtual void trackPoint(std::shared_ptr<Track> point) = 0;
 };
@@ -109,8 +158,9 @@ public:
     explicit ListLanding(GPSTransfer& transfer) : transfer_(transfer) {}
     QString freeName() override { return names_.next(); }
     std::shared_ptr<Waypoint> waypoint(const QString& name, const QPointF& position, const QString& description,
-                                       const QString& icon) override;
-    void route(std::shared_ptr<Route> route) override;
+                                       const std::optional<QString>& icon) override;
+    std::pair<float, float> stored(const Waypoint& waypoint) const override;
+    void route(std::shared_ptr<Route> route, RouteNaming naming) override;
     ImportedTrackPoints& trackPoints() override { return points_; }
     void trackPoint(std::shared_ptr<Track> point) override { points_.append(point); }
 
@@ -130,8 +180,12 @@ public:
     explicit PlanLanding(ImportPlan& plan);
     QString freeName() override;
     std::shared_ptr<Waypoint> waypoint(const QString& name, const QPointF& position, const QString& description,
-                                       const QString& icon) override;
-    void route(std::shared_ptr<Route> route) override { plan_.routes.push_back(std::move(route)); }
+                                       const std::optional<QString>& icon) override;
+    std::pair<float, float> stored(const Waypoint& waypoint) const override;
+    void route(std::shared_ptr<Route> route, RouteNaming naming) override
+    {
+        plan_.routes.push_back({std::move(route), naming});
+    }
     ImportedTrackPoints& trackPoints() override { return points_; }
     void trackPoint(std::shared_ptr<Track> point) override;
 
@@ -149,6 +203,7 @@ private:
     QSet<QString> taken_;         // the names as stored
     unsigned nextNumber_ = 1;
     QHash<std::size_t, std::size_t> changeOf_; // snapshot index -> plan_.changes
+    QHash<const Waypoint*, std::size_t> listed_; // a waypoint of the list given out -> its snapshot index
     IconIndexes icons_;
     ImportedTrackPoints points_;
 };

@@ -8,6 +8,7 @@
 #include "navdata/WaypointsBatch.h"
 #include "navdata/WaypointsModel.h"
 #include "navdata/formats/FormatFiles.h"
+#include "navdata/formats/ImportPlan.h"
 #include "navdata/formats/KMLReader.h"
 #include "platform/Archive.h"
 
@@ -23,30 +24,33 @@ namespace marlix {
 
 namespace {
 
+// The file's reports handed to a landing: the import's rules of names, icons, routes and track
+// points.
 class Delivery : public KMLReader::Sink {
 public:
-    explicit Delivery(KMLImport& importer) : importer_(importer) {}
+    // A stop request makes the rest of the file a quick walk that delivers nothing.
+    explicit Delivery(formats::Landing& landing, std::stop_token stop = {}) : landing_(landing), stop_(std::move(stop)) {}
 
     bool placemark(const KMLPlacemark& p) override
     {
-        if (!p.hasPosition)
+        if (!p.hasPosition || stop_.stop_requested())
             return false;
         QString name = p.name;
         if (Waypoint::normalizedName(name).isEmpty())
-            name = names_.next();
+            name = landing_.freeName();
         if (name.isEmpty())
             return false;
-        std::shared_ptr<Waypoint> w = importer_.createWaypointFromGPS(name, p.position, p.description, false);
-        names_.noteDelivered(w.get());
+        std::shared_ptr<Waypoint> w = landing_.waypoint(name, p.position, p.description, p.icon);
         if (!w)
             return false;
-        w->setIconIndex(icons_.of(p.icon));
         remember(std::move(w));
         return true;
     }
 
     void routePoint(const QPointF& position) override
     {
+        if (stop_.stop_requested())
+            return;
         if (!route_)
             route_ = Route::route();
         if (std::shared_ptr<Waypoint> w = waypointForPosition(position))
@@ -57,22 +61,21 @@ public:
     {
         std::shared_ptr<Route> route = route_ ? std::move(route_) : Route::route();
         route_.reset();
-        RoutesModel* routes = RoutesModel::routes();
         route->setName(name);
-        if (route->name().isEmpty() || routes->routeFromName(route->name()))
-            routes->setUniqueName(*route);
-        routes->add(std::move(route));
+        landing_.route(std::move(route), formats::RouteNaming::uniqueInList);
     }
 
     void trackPoint(const QPointF& position, const float rgba[4]) override
     {
-        points_.append(points_.make(position, rgba[0], rgba[1], rgba[2]));
+        if (stop_.stop_requested())
+            return;
+        landing_.trackPoint(landing_.trackPoints().make(position, rgba[0], rgba[1], rgba[2]));
     }
 
 private:
     using Key = std::pair<float, float>;
     // -0 and 0 are one position, as == has them.
-    static Key key(float longitude, float latitude) { return {longitude + 0.0f, latitude + 0.0f}; }
+    static Key key(std::pair<float, float> at) { return {at.first + 0.0f, at.second + 0.0f}; }
 
     // Every delivery of the file, for its routes; a waypoint delivered again (moved or not)
     // is filed again under where it stands then, with the turn of its first delivery.
@@ -80,23 +83,23 @@ private:
     {
         const qsizetype first = *firstTurn_.insert(w.get(), firstTurn_.value(w.get(), turns_));
         ++turns_;
-        delivered_[key(w->longitude(), w->latitude())].push_back({first, std::move(w)});
+        delivered_[key(landing_.stored(*w))].push_back({first, std::move(w)});
     }
 
     // The first waypoint delivered from this file (by its first delivery) that stands at
     // exactly that position now, else a new one under the waypoint list's next unique name
-    // (not remembered for later matches); null when the delegate gives none. A waypoint moves
-    // only by a delivery of its name, which files it anew, so looking under the position finds
-    // every candidate: no walk through all the file's waypoints for each route point.
+    // (not remembered for later matches, its icon left as made); null when the delegate gives
+    // none. A waypoint moves only by a delivery of its name, which files it anew, so looking
+    // under the position finds every candidate: no walk through all the file's waypoints for
+    // each route point.
     std::shared_ptr<Waypoint> waypointForPosition(const QPointF& position)
     {
-        const float x = float(position.x());
-        const float y = float(position.y());
+        const Key at{float(position.x()), float(position.y())};
         std::shared_ptr<Waypoint> found;
         qsizetype foundTurn = 0;
-        if (const auto it = delivered_.constFind(key(x, y)); it != delivered_.cend()) {
+        if (const auto it = delivered_.constFind(key(at)); it != delivered_.cend()) {
             for (const Delivered& d : *it) {
-                if (d.waypoint->longitude() == x && d.waypoint->latitude() == y && (!found || d.firstTurn < foundTurn)) {
+                if (landing_.stored(*d.waypoint) == at && (!found || d.firstTurn < foundTurn)) {
                     found = d.waypoint;
                     foundTurn = d.firstTurn;
                 }
@@ -104,12 +107,10 @@ private:
         }
         if (found)
             return found;
-        const QString name = names_.next();
+        const QString name = landing_.freeName();
         if (name.isEmpty())
             return nullptr;
-        std::shared_ptr<Waypoint> w = importer_.createWaypointFromGPS(name, position, QString(), false);
-        names_.noteDelivered(w.get());
-        return w;
+        return landing_.waypoint(name, position, QString(), std::nullopt);
     }
 
     struct Delivered {
@@ -117,11 +118,9 @@ private:
         std::shared_ptr<Waypoint> waypoint;
     };
 
-    KMLImport& importer_;
+    formats::Landing& landing_;
+    std::stop_token stop_;
     std::shared_ptr<Route> route_;
-    formats::ImportedTrackPoints points_;
-    formats::UniqueWaypointNames names_;
-    formats::IconIndexes icons_;
     QHash<Key, std::vector<Delivered>> delivered_;
     QHash<const Waypoint*, qsizetype> firstTurn_;
     qsizetype turns_ = 0;
@@ -153,6 +152,13 @@ KMLDocument KMLImport::read(const QString& path, std::stop_token stop)
 
 bool KMLImport::import(const QString& path, GPSTransferDelegate* delegate)
 {
+    if (const formats::ImportPlan* plan = formats::ReadAlready<formats::ImportPlan>::of(path)) {
+        if (plan->source == formats::PlanSource::kml && formats::takeIn(*plan, delegate)) {
+            setDelegate(delegate);
+            error_ = plan->whole ? QString() : plan->error;
+            return plan->whole;
+        }
+    }
     if (const KMLDocument* document = formats::ReadAlready<KMLDocument>::of(path))
         return import(*document, delegate);
     return import(read(path), delegate);
@@ -165,12 +171,30 @@ bool KMLImport::import(const KMLDocument& document, GPSTransferDelegate* delegat
     {
         // One overlay redraw and one outline reload for the whole file.
         WaypointsBatch batch(formats::deliveredList(delegate));
-        Delivery delivery(*this);
+        formats::ListLanding landing(*this);
+        Delivery delivery(landing);
         document.replay(delivery);
     }
     if (!document.whole())
         error_ = document.error();
     return document.whole();
+}
+
+std::shared_ptr<formats::ImportPlan> KMLImport::plan(const KMLDocument& document,
+                                                     std::shared_ptr<const formats::ListsSnapshot> snapshot,
+                                                     std::stop_token stop)
+{
+    auto plan = std::make_shared<formats::ImportPlan>();
+    plan->snapshot = std::move(snapshot);
+    plan->source = formats::PlanSource::kml;
+    plan->whole = document.whole();
+    plan->error = document.whole() ? QString() : document.error();
+    formats::PlanLanding landing(*plan);
+    Delivery delivery(landing, stop);
+    document.replay(delivery);
+    if (stop.stop_requested())
+        return nullptr;
+    return plan;
 }
 
 bool KMLImport::isKML(const QString& path)

@@ -4,6 +4,7 @@
 // item's rule, the header click and the settings.
 
 #include "core/OldSettings.h"
+#include "core/UnitsModel.h"
 #include "navdata/GroupsModel.h"
 #include "navdata/Route.h"
 #include "navdata/RouteController.h"
@@ -384,6 +385,74 @@ TEST_F(RouteWindow, ExportedRoutesImportAgainAndAFailedCSVImportKeepsItsRoute)
     const auto kept = routes->routeFromName(QStringLiteral("Bad"));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->count(), 0u);
+}
+
+TEST_F(RouteWindow, AFileThroughTheImportItemEndsAsOneImportedHere)
+{
+    // A CSV route (a listed waypoint moved, one name twice, a description) and a KML route of a
+    // name the list has, starting at a waypoint of the file and going on where none stands.
+    const uint32_t format = UnitsModel::units()->positionFormatUnits();
+    UnitsModel::units()->setPositionFormatUnits(2);
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"Leg.csv", "B,0.100000N,000.000000E\nD,0.200000N,000.100000E,first\nD,0.300000N,000.200000E\n"
+                    "E,0.400000N,000.300000E,east\n"},
+        {"Trip.kml", "<?xml version=\"1.0\"?>\n<kml><Document>"
+                     "<Placemark><name>B</name><Point><coordinates>0.0,0.1</coordinates></Point></Placemark>"
+                     "<Placemark><name>Trip</name><LineString><coordinates>0.0,0.1 0.5,0.5</coordinates>"
+                     "</LineString></Placemark></Document></kml>\n"},
+    };
+    const auto start = [&] {
+        clear();
+        a = add(QStringLiteral("A"), 0, 0);
+        b = add(QStringLiteral("B"), 0, 2.0 / 60);
+        cc = add(QStringLiteral("C"), 0, 5.0 / 60);
+        route("Trip", {a, b});
+        wake();
+    };
+    const auto saved = [&] {
+        const QString w = dir.filePath("w.plist"), r = dir.filePath("r.plist");
+        EXPECT_TRUE(list->save(w));
+        EXPECT_TRUE(routes->save(r));
+        QList<QByteArray> bytes;
+        for (const QString& path : {w, r}) {
+            QFile f(path);
+            bytes.append(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+        }
+        return bytes;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        const QString source = dir.filePath(QLatin1String(k.file));
+        {
+            QFile f(source);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(k.bytes);
+        }
+        start();
+        ASSERT_TRUE(c->importRoute(source));
+        const QList<QByteArray> here = saved();
+        EXPECT_EQ(routes->count(), 2);
+        EXPECT_GT(list->count(), 3);
+
+        start();
+        QStringList messages;
+        test::ModalAnswerer answerer(answering(&messages));
+        RouteController::Panels panels;
+        panels.open = [&](const QString&, const QString&) { return source; };
+        c->setPanels(panels);
+        c->onRouteImport();
+        EXPECT_EQ(routes->count(), 1) << "nothing is taken in before the file is read";
+        const quint64 revision = list->revision();
+        ASSERT_TRUE(test::spinUntil([&] { return !messages.isEmpty(); }));
+        EXPECT_EQ(messages, QStringList{text("NSImportComplete")});
+        EXPECT_EQ(saved(), here);
+        EXPECT_EQ(list->revision(), revision + 1) << "the file's waypoints made off the main thread, appended at once";
+    }
+    UnitsModel::units()->setPositionFormatUnits(format);
 }
 
 TEST_F(RouteWindow, SearchKeepsTheSelectedRouteOnlyWhileItIsListed)

@@ -8,9 +8,11 @@
 #include "support/TestSupport.h"
 #include "core/Alert.h"
 #include "core/OldSettings.h"
+#include "navdata/Track.h"
 #include "navdata/TracksModel.h"
 #include "navdata/TracksTableModel.h"
 #include "navinput/GPSController.h"
+#include "platform/Bundle.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 
@@ -465,6 +467,71 @@ TEST_F(Capture, ExportAndImportAnswerByExtension)
     f.close();
     EXPECT_FALSE(c.importTracks(f.fileName()));
     EXPECT_FALSE(list.changed());
+}
+
+// A CSV track file through the window's Import item (read and made into points on its thread,
+// added by date on the main thread) ends as the same file imported there: points of dates the
+// list holds replace them, a date twice in the file once, a line without a position skipped.
+// With the colour changed while the file is read, the points take the new one.
+TEST(TrackWindowImport, ACsvFileThroughTheImportItemEndsAsOneImportedHere)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("t.csv");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("2023-11-14 22:14:20 +0000,47.500000,-122.250000,005,6.2,007,,,,,replaces\n"
+                "2023-11-14 22:20:00 +0000,47.600000,-122.350000,010,5.0,,,,,,new\n"
+                "2023-11-14 22:21:00 +0000,95.000000,-122.350000,,,,,,,,no position\n"
+                "2023-11-14 22:20:00 +0000,47.700000,-122.450000,,,,,,,,again\n");
+    }
+    TracksModel* tracks = TracksModel::tracks();
+    const auto start = [&] {
+        tracks->ChartMarkersModel::removeAll();
+        for (int i = 0; i < 3; ++i) {
+            auto t = Track::track();
+            const QDateTime at = kT0.addSecs(i * 60);
+            t->set(at, QString::number(at.toSecsSinceEpoch()), QPointF(-122.0, 47.0), 1, 2, 3, 4, 5, 6, 7, 8, Qt::green);
+            tracks->ChartMarkersModel::add(t);
+        }
+    };
+    const QString saved = dir.filePath("saved.plist");
+    const auto bytes = [&] {
+        tracks->finishSaves();
+        EXPECT_TRUE(tracks->save(saved));
+        QFile f(saved);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const bool recolour : {false, true}) {
+        SCOPED_TRACE(recolour ? "colour changed meanwhile" : "as started");
+        TrackController c(tracks);
+        c.awakeFromNib();
+        QStringList texts;
+        test::ModalAnswerer answerer(answer(QMessageBox::AcceptRole, &texts));
+        TrackController::Panels panels;
+        panels.open = [&](const QString&, const QString&) { return source; };
+        panels.color = [](const QColor&) { return QColor(Qt::red); };
+        c.setPanels(panels);
+
+        start();
+        if (recolour)
+            c.trackColorMenuItem()->trigger();
+        ASSERT_TRUE(c.importTracks(source));
+        EXPECT_EQ(tracks->count(), 4);
+        const QByteArray here = bytes();
+
+        c.setTrackColor(Qt::black);
+        start();
+        c.trackImportMenuItem()->trigger();
+        if (recolour)
+            c.trackColorMenuItem()->trigger();
+        ASSERT_TRUE(test::spinUntil([&] { return !texts.isEmpty(); }));
+        EXPECT_EQ(texts, QStringList{Bundle::localizedString("NSImportComplete")});
+        EXPECT_EQ(bytes(), here);
+    }
+    tracks->finishSaves();
+    tracks->ChartMarkersModel::removeAll();
+    QFile::remove(Paths::libraryDir() + QStringLiteral("/Preferences/MarlixTracks.plist"));
 }
 
 // A recorded log played through the GPS handlers with capture on at 1 s: one point per fix,

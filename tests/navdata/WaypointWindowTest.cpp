@@ -9,6 +9,7 @@
 #include "navdata/GroupsModel.h"
 #include "navdata/GroupsTableModel.h"
 #include "navdata/NSTextFieldImageCell.h"
+#include "navdata/Route.h"
 #include "navdata/RoutesModel.h"
 #include "navdata/Track.h"
 #include "navdata/TracksModel.h"
@@ -33,6 +34,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -103,14 +105,40 @@ struct WaypointWindow : ::testing::Test {
         ASSERT_TRUE(list->save(dir.filePath("w.plist")));
     }
     // The three lists as files: waypoints and routes as saved, the track as exported (its
-    // points' keys are the import's second, which differs between two imports).
+    // points' keys are the import's second, which differs between two imports; so do the times
+    // of points a file gave none, dated by their key: those read "clock").
     QList<QByteArray> savedLists()
     {
         const QString w = dir.filePath("w.plist"), r = dir.filePath("r.plist"), t = dir.filePath("t.gpx");
         EXPECT_TRUE(list->save(w));
         EXPECT_TRUE(RoutesModel::routes()->save(r));
         EXPECT_TRUE(TracksModel::tracks()->gpxExportTracks(t));
-        return QList<QByteArray>{fileBytes(w), fileBytes(r), fileBytes(t)};
+        QString track = QString::fromUtf8(fileBytes(t));
+        static const QRegularExpression time(QStringLiteral("<time>([^<]*)</time>"));
+        const QString byClock = QStringLiteral("<time>clock</time>");
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (qsizetype at = 0;;) {
+            const QRegularExpressionMatch m = time.match(track, at);
+            if (!m.hasMatch())
+                break;
+            const QDateTime t = QDateTime::fromString(m.captured(1), Qt::ISODate);
+            const bool clock = t.isValid() && std::abs(t.secsTo(now)) < 86400;
+            if (clock)
+                track.replace(m.capturedStart(), m.capturedLength(), byClock);
+            at = m.capturedStart() + (clock ? byClock.size() : m.capturedLength());
+        }
+        return QList<QByteArray>{fileBytes(w), fileBytes(r), track.toUtf8()};
+    }
+    // Every track point a file gave no date is dated by its key (its name), one second on: those
+    // dated this year (the files' own dates and the captures' are of earlier years).
+    static void expectDatedByKey(const ChartMarkersModel::Markers& points)
+    {
+        const int year = QDateTime::currentDateTimeUtc().date().year();
+        for (const auto& m : points) {
+            const auto* t = static_cast<const Track*>(m.get());
+            if (t->date().date().year() >= year - 1)
+                EXPECT_EQ(t->date().toSecsSinceEpoch(), t->name().toLongLong() + 1) << t->name().toStdString();
+        }
     }
     // The window's open panel chooses `source`.
     void answerOpenPanel(const QString& source)
@@ -499,11 +527,14 @@ QByteArray mixedGpx()
            "</gpx>\n";
 }
 
-// The same waypoints as KML (the line string a route, as a waypoint came before it) and as a
-// CSV file in position format 2.
+// The same waypoints as KML (a line string before any waypoint a track, the last one a route
+// whose first point stands where no waypoint of the file does) and as a CSV file in position
+// format 2.
 QByteArray mixedKml()
 {
     return "<?xml version=\"1.0\"?>\n<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>"
+           "<Placemark><name>Wake</name><Style><LineStyle><color>ff0000ff</color></LineStyle></Style>"
+           "<LineString><coordinates>-122.6,47.6 -122.7,47.7</coordinates></LineString></Placemark>"
            "<Placemark><name>Alpha</name><description>first</description><Style><IconStyle><Icon>"
            "<href>http://example.com/icons/Anchor.png</href></Icon></IconStyle></Style>"
            "<Point><coordinates>-122.1,47.1,0</coordinates></Point></Placemark>"
@@ -555,8 +586,17 @@ TEST_F(WaypointWindow, AnImportReadOffTheMainThreadEndsAsOneReadHere)
     };
     const std::vector<Case> cases = {
         {"gpx", mixedGpx(), 4, 1, 2},
-        {"kml", mixedKml(), 4, 1, 0},
+        {"kml", mixedKml(), 5, 1, 2},
         {"csv", mixedCsv(), 2, 0, 0},
+    };
+    // A waypoint the files name, with an icon of its own (a CSV file or a KML route position
+    // leaves it), and a route of the name the files give theirs (a KML route takes another).
+    const auto listed = [&] {
+        clear();
+        add(QStringLiteral("Known"))->setIconIndex(5);
+        auto out = Route::route();
+        out->setName(QStringLiteral("Out"));
+        RoutesModel::routes()->add(out);
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.kind);
@@ -566,48 +606,41 @@ TEST_F(WaypointWindow, AnImportReadOffTheMainThreadEndsAsOneReadHere)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(withMarks(k.bytes, QLatin1String(k.kind), kMarks));
         }
-        clear();
-        add(QStringLiteral("Known"));
+        listed();
         ASSERT_TRUE(c->importWaypoints(source));
         const QList<QByteArray> here = savedLists();
         EXPECT_EQ(list->count(), k.waypoints + kMarks);
-        EXPECT_EQ(RoutesModel::routes()->count(), k.routes);
+        EXPECT_EQ(RoutesModel::routes()->count(), 1 + k.routes);
         EXPECT_EQ(TracksModel::tracks()->count(), k.trackPoints);
 
-        clear();
-        add(QStringLiteral("Known"));
+        listed();
         QStringList texts;
         test::ModalAnswerer answerer(okRecording(&texts));
         answerOpenPanel(source);
         QSignalSpy outlineReloads(RoutesModel::routes(), &RoutesModel::dataReloaded);
         const quint64 revision = list->revision();
         c->waypointsImportMenuItem()->trigger();
-        // The read runs on its own thread; the lists change only once its document is taken in.
+        // The read runs on its own thread; the lists change only once its plan is taken in.
         EXPECT_EQ(list->count(), 1);
-        EXPECT_EQ(RoutesModel::routes()->count(), 0);
+        EXPECT_EQ(RoutesModel::routes()->count(), 1);
         ASSERT_TRUE(test::spinUntil([&] { return !texts.isEmpty(); }));
         EXPECT_EQ(texts, QStringList{Bundle::localizedString("NSImportComplete")});
         EXPECT_EQ(savedLists(), here);
         EXPECT_FALSE(here[0].isEmpty());
         // Taken in at once: the outline read again for the whole file, not for every waypoint.
         EXPECT_LE(outlineReloads.count(), 4);
-        if (k.kind == QByteArray("gpx"))
-            EXPECT_EQ(list->revision(), revision + 1) << "the GPX file's waypoints made off the main thread, appended at once";
+        EXPECT_EQ(list->revision(), revision + 1) << "the file's waypoints made off the main thread, appended at once";
     }
     UnitsModel::units()->setPositionFormatUnits(format);
 }
 
-TEST_F(WaypointWindow, AGpxFileTakenInAfterItsListsChangedEndsAsAnImportMadeThen)
+TEST_F(WaypointWindow, AFileTakenInAfterItsListsChangedEndsAsAnImportMadeThen)
 {
-    // While the file is read, the user renames the waypoint the file names, adds one under a
-    // name the file uses and the track list records points under the names an import would
-    // take now; the import ends as one made on the main thread after those changes.
-    const QString source = dir.filePath("mixed.gpx");
-    {
-        QFile f(source);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(withMarks(mixedGpx(), QStringLiteral("gpx"), 20));
-    }
+    // While the file is read, the user renames the waypoint the file names and adds one under a
+    // name the file uses, the track list records points under the names an import would take
+    // now, or the user switches to a position format the CSV file's lines are not written in;
+    // the import ends as one made on the main thread after those changes.
+    const uint32_t format = UnitsModel::units()->positionFormatUnits();
     const auto renameAndAdd = [&] {
         const std::shared_ptr<Waypoint> known = list->waypointFromName(QStringLiteral("Known"));
         known->setName(QStringLiteral("Mark 3"));
@@ -624,36 +657,63 @@ TEST_F(WaypointWindow, AGpxFileTakenInAfterItsListsChangedEndsAsAnImportMadeThen
             TracksModel::tracks()->ChartMarkersModel::add(t);
         }
     };
+    const auto degreesAndMinutes = [] { UnitsModel::units()->setPositionFormatUnits(0); };
     struct Case {
+        const char* kind;
+        QByteArray bytes;
         const char* what;
         std::function<void()> change;
     };
-    for (const Case& k : {Case{"waypoints", renameAndAdd}, Case{"track points", capture}}) {
-        SCOPED_TRACE(k.what);
+    const std::vector<Case> cases = {
+        {"gpx", mixedGpx(), "waypoints", renameAndAdd},
+        {"gpx", mixedGpx(), "track points", capture},
+        {"kml", mixedKml(), "waypoints", renameAndAdd},
+        {"kml", mixedKml(), "track points", capture},
+        {"csv", mixedCsv(), "waypoints", renameAndAdd},
+        {"csv", mixedCsv(), "position format", degreesAndMinutes},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.kind) + ", " + k.what);
+        const QString source = dir.filePath(QStringLiteral("mixed.%1").arg(QLatin1String(k.kind)));
+        {
+            QFile f(source);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(withMarks(k.bytes, QLatin1String(k.kind), 20));
+        }
+        QStringList texts;
+        test::ModalAnswerer answerer(okRecording(&texts));
+        UnitsModel::units()->setPositionFormatUnits(2);
         clear();
         add(QStringLiteral("Known"));
         k.change();
-        ASSERT_TRUE(c->importWaypoints(source));
+        const bool ok = c->importWaypoints(source);
         const QList<QByteArray> here = savedLists();
+        // What the import itself said (a CSV line it could not read); the window adds its own.
+        const QStringList said = texts;
+        texts.clear();
 
+        UnitsModel::units()->setPositionFormatUnits(2);
         clear();
         add(QStringLiteral("Known"));
-        QStringList texts;
-        test::ModalAnswerer answerer(okRecording(&texts));
         answerOpenPanel(source);
         c->waypointsImportMenuItem()->trigger();
         // What the read thread makes arrives through the event loop, after these.
         k.change();
         const quint64 revision = list->revision();
-        ASSERT_TRUE(test::spinUntil([&] { return !texts.isEmpty(); }));
-        EXPECT_EQ(texts, QStringList{Bundle::localizedString("NSImportComplete")});
+        ASSERT_TRUE(test::spinUntil([&] { return texts.size() > said.size(); }));
+        EXPECT_EQ(texts.mid(0, said.size()), said);
+        EXPECT_EQ(texts.last().startsWith(Bundle::localizedString(ok ? "NSImportComplete" : "NSImportIncomplete")), true)
+            << texts.last().toStdString();
         EXPECT_EQ(savedLists(), here);
-        EXPECT_EQ(list->revision(), revision + 1) << "taken in at once";
+        if (ok)
+            EXPECT_EQ(list->revision(), revision + 1) << "taken in at once";
         QSet<QString> keys;
         for (const auto& m : TracksModel::tracks()->chartMarkerArray())
             keys.insert(m->name());
         EXPECT_EQ(keys.size(), TracksModel::tracks()->count()) << "no two track points share a key";
+        expectDatedByKey(TracksModel::tracks()->chartMarkerArray());
     }
+    UnitsModel::units()->setPositionFormatUnits(format);
 }
 
 TEST_F(WaypointWindow, AWindowClosedOrGoneWhileItsFileIsReadLosesNothingAndDoesNotCrash)
@@ -668,7 +728,7 @@ TEST_F(WaypointWindow, AWindowClosedOrGoneWhileItsFileIsReadLosesNothingAndDoesN
     };
     const std::vector<Case> cases = {
         {"gpx", mixedGpx(), "GPX read", 4, 1, 2},
-        {"kml", mixedKml(), "KML read", 4, 1, 0},
+        {"kml", mixedKml(), "KML read", 5, 1, 2},
         {"csv", mixedCsv(), "CSV read", 2, 0, 0},
     };
     for (const Case& k : cases) {
@@ -724,6 +784,55 @@ TEST_F(WaypointWindow, AWindowClosedOrGoneWhileItsFileIsReadLosesNothingAndDoesN
         EXPECT_EQ(RoutesModel::routes()->count(), 0);
         EXPECT_EQ(TracksModel::tracks()->count(), 0);
         EXPECT_EQ(texts.size(), 1);
+    }
+    UnitsModel::units()->setPositionFormatUnits(format);
+}
+
+TEST_F(WaypointWindow, ADamagedFileSaysWhyThroughTheImportItemAsOnTheMainThread)
+{
+    const uint32_t format = UnitsModel::units()->positionFormatUnits();
+    UnitsModel::units()->setPositionFormatUnits(2);
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        const char* reason; // text the import's error holds
+        qsizetype kept;     // waypoints delivered before the damage
+    };
+    const std::vector<Case> cases = {
+        {"cut.kml",
+         "<?xml version=\"1.0\"?>\n<kml><Document><Placemark><name>X</name><Point><coordinates>2,1</coordinates>"
+         "</Point></Placemark><Placemark><name>Y",
+         "", 1},
+        {"garbage.kmz", "this is no zip archive", "", 0},
+        {"bad.csv", "X,47.100000N,122.100000W\nBad,north,west\nZ,47.200000N,122.200000W\n", "line 2", 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        const QString source = dir.filePath(QLatin1String(k.file));
+        {
+            QFile f(source);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(k.bytes);
+        }
+        QStringList texts;
+        test::ModalAnswerer answerer(okRecording(&texts));
+        clear();
+        EXPECT_FALSE(c->importWaypoints(source));
+        const QString reason = list->importError();
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_TRUE(reason.contains(QLatin1String(k.reason))) << reason.toStdString();
+        EXPECT_EQ(list->count(), k.kept);
+        const QList<QByteArray> here = savedLists();
+        const QStringList said = texts;
+        texts.clear();
+
+        clear();
+        answerOpenPanel(source);
+        c->waypointsImportMenuItem()->trigger();
+        ASSERT_TRUE(test::spinUntil([&] { return texts.size() > said.size(); }));
+        EXPECT_EQ(texts.mid(0, said.size()), said) << "a CSV line without a position names it first";
+        EXPECT_EQ(texts.last(), ChartMarkersModel::importRefusedMessage(source, reason));
+        EXPECT_EQ(savedLists(), here);
     }
     UnitsModel::units()->setPositionFormatUnits(format);
 }

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace marlix;
 using namespace marlix::test;
 using Log = std::vector<std::string>;
@@ -222,41 +224,64 @@ TEST(AppControllerTest, KmlKmzAndGpxAreImportedAfterTheDelayAndUnknownFilesAreIg
     EXPECT_TRUE(ui.log.empty());
 }
 
-TEST(AppControllerTest, AHandedOverGpxIsReadOffTheMainThreadThenTakenInAtOnce)
+TEST(AppControllerTest, AHandedOverGpxOrKmlIsReadOffTheMainThreadThenTakenInAtOnce)
 {
-    RecordingInterface ui;
-    ui.app->setOpenFileDelay(1ms);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("passage.gpx"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><rte><name>Passage</name></rte><trk><trkseg>"
-            "<trkpt lat=\"50\" lon=\"1\"/><trkpt lat=\"50.1\" lon=\"1.1\"/></trkseg></trk></gpx>\n");
-    f.close();
-    TracksModel* tracks = TracksModel::tracks();
-    const qsizetype before = tracks->count();
-    const auto kept = tracks->chartMarkerArray();
-    int reloads = 0;
-    QObject::connect(tracks, &TracksModel::dataReloaded, ui.owner.get(), [&] { ++reloads; });
-    ModalAnswerer answerer([](QWidget* modal) { modal->close(); });
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        const char* route; // the route the file adds, or none (a KML line string without a
+                           // waypoint before it is a track)
+    };
+    const std::vector<Case> cases = {
+        {"passage.gpx",
+         "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><rte><name>Passage</name></rte><trk><trkseg>"
+         "<trkpt lat=\"50\" lon=\"1\"/><trkpt lat=\"50.1\" lon=\"1.1\"/></trkseg></trk></gpx>\n",
+         "Passage"},
+        {"passage.kml",
+         "<?xml version=\"1.0\"?>\n<kml><Document><Placemark><name>Wake</name><LineString>"
+         "<coordinates>1,50 1.1,50.1</coordinates></LineString></Placemark></Document></kml>\n",
+         nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        RecordingInterface ui;
+        ui.app->setOpenFileDelay(1ms);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QLatin1String(k.file));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(k.bytes);
+        f.close();
+        TracksModel* tracks = TracksModel::tracks();
+        const qsizetype before = tracks->count();
+        const qsizetype routesBefore = RoutesModel::routes()->count();
+        const auto kept = tracks->chartMarkerArray();
+        int reloads = 0;
+        QObject::connect(tracks, &TracksModel::dataReloaded, ui.owner.get(), [&] { ++reloads; });
+        ModalAnswerer answerer([](QWidget* modal) { modal->close(); });
 
-    ASSERT_TRUE(ui.app->openFile(path));
-    ASSERT_TRUE(spinUntil([&] { return reloads == 1; }, 10000));
-    // The route and both points at once, with the one reload of the lists.
-    EXPECT_EQ(tracks->count(), before + 2);
-    const auto& routes = RoutesModel::routes()->routeArray();
-    ASSERT_FALSE(routes.empty());
-    EXPECT_EQ(routes.back()->name(), "Passage");
-    // The routes window lists it without its search being edited.
-    const auto& listed = RoutesModel::routes()->matchArray();
-    ASSERT_FALSE(listed.empty());
-    EXPECT_EQ(listed.back()->name(), "Passage");
-    spinFor(50);
-    EXPECT_EQ(reloads, 1);
-    RoutesModel::routes()->remove(RoutesModel::routes()->count() - 1);
-    tracks->ChartMarkersModel::removeAll();
-    for (const auto& point : kept)
-        tracks->ChartMarkersModel::add(point);
+        ASSERT_TRUE(ui.app->openFile(path));
+        ASSERT_TRUE(spinUntil([&] { return reloads == 1; }, 10000));
+        // The route and both points at once, with the one reload of the lists.
+        EXPECT_EQ(tracks->count(), before + 2);
+        if (k.route) {
+            const auto& routes = RoutesModel::routes()->routeArray();
+            ASSERT_FALSE(routes.empty());
+            EXPECT_EQ(routes.back()->name(), k.route);
+            // The routes window lists it without its search being edited.
+            const auto& listed = RoutesModel::routes()->matchArray();
+            ASSERT_FALSE(listed.empty());
+            EXPECT_EQ(listed.back()->name(), k.route);
+        }
+        EXPECT_EQ(RoutesModel::routes()->count(), routesBefore + (k.route ? 1 : 0));
+        spinFor(50);
+        EXPECT_EQ(reloads, 1);
+        while (RoutesModel::routes()->count() > routesBefore)
+            RoutesModel::routes()->remove(RoutesModel::routes()->count() - 1);
+        tracks->ChartMarkersModel::removeAll();
+        for (const auto& point : kept)
+            tracks->ChartMarkersModel::add(point);
+    }
 }
 
 TEST(AppControllerTest, OpenKmlGpxReloadsTheFourTablesInOrderEvenForUnrecognisedFiles)
