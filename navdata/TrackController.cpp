@@ -18,6 +18,7 @@
 #include "platform/FilePanels.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StartupTrace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -263,7 +264,8 @@ void TrackController::awakeFromNib()
     lightObserver_ = NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("lightNotification"), nullptr, [this](const Notification& n) { light(n); });
     loadSettings();
-    list_->load(listPath());
+    if (list_->load(listPath()))
+        StartupTrace::mark("tracks read");
     trackNewButton_->setEnabled(false);
     list_->setParentWindow(trackWindow_);
     list_->setupTableView(trackTableView_);
