@@ -28,8 +28,10 @@
 #include "chartwindow/ScrollToController.h"
 #include "engine/render/Librarian.h"
 #include "engine/render/SettingsEnginePeers.h"
+#include "library/ChartManagerModel.h"
 #include "library/ChartManagerController.h"
 #include "library/DownloadManagerController.h"
+#include "library/OldCatalog.h"
 #include "library/downloads/DownloadManagerCatalogItem.h"
 #include "navdata/Route.h"
 #include "navdata/RouteController.h"
@@ -57,12 +59,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 
 #include <cstdint>
+#include <optional>
 
 namespace marlix {
 
@@ -87,6 +91,21 @@ void linkSimulator(GPSLinks& links, GPSSimulateController* drawer)
         if (panel)
             panel->close();
     };
+}
+
+// What the second engine's chart index is read from: each shown catalogue's path, size and
+// date of change, in the list's order.
+QStringList chartIndexSources()
+{
+    QStringList sources;
+    for (const std::shared_ptr<OldCatalog>& catalog : ChartManagerModel::chartManager()->catalogs()) {
+        if (!catalog || !catalog->isVisible())
+            continue;
+        const QFileInfo file(catalog->path());
+        sources << catalog->path() + QLatin1Char('\n') + QString::number(file.size()) + QLatin1Char('\n')
+                       + QString::number(file.lastModified().toMSecsSinceEpoch());
+    }
+    return sources;
 }
 
 } // namespace
@@ -330,9 +349,19 @@ void MainInterface::makeControllers()
     o.chartManagerController->adoptScrollView(std::make_unique<ChartWindowLibraryView>(o.chartController));
     chartManagerPeers_ = std::make_unique<AccountChartManagerPeers>();
     o.chartManagerController->setPeers(chartManagerPeers_.get());
-    // Every reload of the chart list rebuilds the second engine's chart index (main thread).
+    // A reload of the chart list rebuilds the second engine's chart index (main thread) when
+    // what the index is read from changed: the shown catalogues, their files' sizes and dates.
+    // The index reads every catalogue file, and the list is reloaded after every cell the
+    // chart-loading thread reads; with 2,000 exchange sets that was a tenth of a second of the
+    // main thread per cell, for the same index.
     QObject::connect(o.chartManagerController, &ChartManagerController::chartsReloaded, o.chartManagerController,
-                     [] { Librarian::reloadCatalogs(); });
+                     [built = std::optional<QStringList>()]() mutable {
+                         QStringList sources = chartIndexSources();
+                         if (built && *built == sources)
+                             return;
+                         built = std::move(sources);
+                         Librarian::reloadCatalogs();
+                     });
     // A save of the settings document drops the second engine's tiles.
     SettingsPeers::install(std::make_shared<SettingsEnginePeers>());
     // The download manager installs into the chart library and reads its switches.
