@@ -127,20 +127,31 @@ public:
     ~LargeHome()
     {
         std::error_code ignored;
-        if (!root_.empty())
+        if (!root_.empty() && !kept_)
             fs::remove_all(root_, ignored);
     }
 
 private:
     LargeHome()
     {
-        char pattern[] = "/tmp/marlix-startup-library-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made) {
-            error_ = "no temporary folder";
-            return;
+        // MARLIX_STARTUP_LARGE_HOME keeps the home in a folder of one's choice (emptied first),
+        // to start the program over it by hand: its Preferences folder goes into
+        // $XDG_DATA_HOME/Marlix.
+        if (const char* keep = std::getenv("MARLIX_STARTUP_LARGE_HOME"); keep && *keep) {
+            std::error_code failed;
+            root_ = fs::absolute(keep);
+            fs::remove_all(root_, failed);
+            fs::create_directories(root_, failed);
+            kept_ = true;
+        } else {
+            char pattern[] = "/tmp/marlix-startup-library-XXXXXX";
+            const char* made = mkdtemp(pattern);
+            if (!made) {
+                error_ = "no temporary folder";
+                return;
+            }
+            root_ = made;
         }
-        root_ = made;
         if (!writeLibrary() || !writeTrack())
             return;
         // The track shown on the chart (capture on shows it) and the tracks window open.
@@ -219,6 +230,7 @@ private:
     }
 
     fs::path root_;
+    bool kept_ = false;
     std::string error_;
 };
 
