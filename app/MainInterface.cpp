@@ -66,6 +66,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 namespace marlix {
@@ -110,7 +111,23 @@ QStringList chartIndexSources()
 
 } // namespace
 
-MainInterface::MainInterface() = default;
+// The sources the index was last built from, by the engine's start or a reload of the chart
+// list (the engine's start may run off the main thread).
+struct MainInterface::ChartIndexBuilt {
+    std::mutex lock;
+    std::optional<QStringList> sources;
+    // Whether `now` differs from the last build's sources; they become the last build's.
+    bool changedTo(QStringList now)
+    {
+        std::lock_guard guard(lock);
+        if (sources && *sources == now)
+            return false;
+        sources = std::move(now);
+        return true;
+    }
+};
+
+MainInterface::MainInterface() : chartIndexBuilt_(std::make_shared<ChartIndexBuilt>()) {}
 
 MainInterface::~MainInterface()
 {
@@ -140,7 +157,10 @@ void MainInterface::load()
     // A chart package installation that a kill interrupted is put right before any new one.
     ChartDelivery::recoverInstalls();
     // The start-up graph starts the second engine; the account's floor cannot name it.
-    SyncPond::setEngineStart([] { Librarian::start(); });
+    SyncPond::setEngineStart([built = chartIndexBuilt_] {
+        Librarian::start();
+        built->changedTo(chartIndexSources());
+    });
     // The NOAA areas view finds, loads and removes a district's catalog in the chart library.
     NOAAChartsView::setLibrary({
         [](const QString& path) { return Librarian::catalog(path); },
@@ -355,12 +375,9 @@ void MainInterface::makeControllers()
     // chart-loading thread reads; with 2,000 exchange sets that was a tenth of a second of the
     // main thread per cell, for the same index.
     QObject::connect(o.chartManagerController, &ChartManagerController::chartsReloaded, o.chartManagerController,
-                     [built = std::optional<QStringList>()]() mutable {
-                         QStringList sources = chartIndexSources();
-                         if (built && *built == sources)
-                             return;
-                         built = std::move(sources);
-                         Librarian::reloadCatalogs();
+                     [built = chartIndexBuilt_] {
+                         if (built->changedTo(chartIndexSources()))
+                             Librarian::reloadCatalogs();
                      });
     // A save of the settings document drops the second engine's tiles.
     SettingsPeers::install(std::make_shared<SettingsEnginePeers>());
