@@ -59,7 +59,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
-#include <QFileInfo>
+#include <QFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -68,6 +68,8 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace marlix {
 
@@ -102,9 +104,14 @@ QStringList chartIndexSources()
     for (const std::shared_ptr<OldCatalog>& catalog : ChartManagerModel::chartManager()->catalogs()) {
         if (!catalog || !catalog->isVisible())
             continue;
-        const QFileInfo file(catalog->path());
-        sources << catalog->path() + QLatin1Char('\n') + QString::number(file.size()) + QLatin1Char('\n')
-                       + QString::number(file.lastModified().toMSecsSinceEpoch());
+        // stat(2) itself: a QFileInfo per catalogue cost 20 ms over 2,000 of them.
+        const QString path = catalog->path();
+        struct stat file {};
+        if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+            file = {};
+        sources << path + QLatin1Char('\n') + QString::number(qint64(file.st_size)) + QLatin1Char('\n')
+                       + QString::number(qint64(file.st_mtim.tv_sec)) + QLatin1Char('.')
+                       + QString::number(qint64(file.st_mtim.tv_nsec));
     }
     return sources;
 }
@@ -157,9 +164,11 @@ void MainInterface::load()
     // A chart package installation that a kill interrupted is put right before any new one.
     ChartDelivery::recoverInstalls();
     // The start-up graph starts the second engine; the account's floor cannot name it.
+    // Its first act is building the chart index from the list as it stands: a reload of the list
+    // that the start serves meanwhile (the library's start-up load) finds it built.
     SyncPond::setEngineStart([built = chartIndexBuilt_] {
-        Librarian::start();
         built->changedTo(chartIndexSources());
+        Librarian::start();
     });
     // The NOAA areas view finds, loads and removes a district's catalog in the chart library.
     NOAAChartsView::setLibrary({
