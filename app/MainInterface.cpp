@@ -28,8 +28,10 @@
 #include "chartwindow/ScrollToController.h"
 #include "engine/render/Librarian.h"
 #include "engine/render/SettingsEnginePeers.h"
+#include "library/ChartManagerModel.h"
 #include "library/ChartManagerController.h"
 #include "library/DownloadManagerController.h"
+#include "library/OldCatalog.h"
 #include "library/downloads/DownloadManagerCatalogItem.h"
 #include "navdata/Route.h"
 #include "navdata/RouteController.h"
@@ -57,12 +59,17 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 
 #include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace marlix {
 
@@ -89,9 +96,45 @@ void linkSimulator(GPSLinks& links, GPSSimulateController* drawer)
     };
 }
 
+// What the second engine's chart index is read from: each shown catalogue's path, size and
+// date of change, in the list's order.
+QStringList chartIndexSources()
+{
+    QStringList sources;
+    for (const std::shared_ptr<OldCatalog>& catalog : ChartManagerModel::chartManager()->catalogs()) {
+        if (!catalog || !catalog->isVisible())
+            continue;
+        // stat(2) itself: a QFileInfo per catalogue cost 20 ms over 2,000 of them.
+        const QString path = catalog->path();
+        struct stat file {};
+        if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+            file = {};
+        sources << path + QLatin1Char('\n') + QString::number(qint64(file.st_size)) + QLatin1Char('\n')
+                       + QString::number(qint64(file.st_mtim.tv_sec)) + QLatin1Char('.')
+                       + QString::number(qint64(file.st_mtim.tv_nsec));
+    }
+    return sources;
+}
+
 } // namespace
 
-MainInterface::MainInterface() = default;
+// The sources the index was last built from, by the engine's start or a reload of the chart
+// list (the engine's start may run off the main thread).
+struct MainInterface::ChartIndexBuilt {
+    std::mutex lock;
+    std::optional<QStringList> sources;
+    // Whether `now` differs from the last build's sources; they become the last build's.
+    bool changedTo(QStringList now)
+    {
+        std::lock_guard guard(lock);
+        if (sources && *sources == now)
+            return false;
+        sources = std::move(now);
+        return true;
+    }
+};
+
+MainInterface::MainInterface() : chartIndexBuilt_(std::make_shared<ChartIndexBuilt>()) {}
 
 MainInterface::~MainInterface()
 {
@@ -121,7 +164,12 @@ void MainInterface::load()
     // A chart package installation that a kill interrupted is put right before any new one.
     ChartDelivery::recoverInstalls();
     // The start-up graph starts the second engine; the account's floor cannot name it.
-    SyncPond::setEngineStart([] { Librarian::start(); });
+    // Its first act is building the chart index from the list as it stands: a reload of the list
+    // that the start serves meanwhile (the library's start-up load) finds it built.
+    SyncPond::setEngineStart([built = chartIndexBuilt_] {
+        built->changedTo(chartIndexSources());
+        Librarian::start();
+    });
     // The NOAA areas view finds, loads and removes a district's catalog in the chart library.
     NOAAChartsView::setLibrary({
         [](const QString& path) { return Librarian::catalog(path); },
@@ -330,9 +378,16 @@ void MainInterface::makeControllers()
     o.chartManagerController->adoptScrollView(std::make_unique<ChartWindowLibraryView>(o.chartController));
     chartManagerPeers_ = std::make_unique<AccountChartManagerPeers>();
     o.chartManagerController->setPeers(chartManagerPeers_.get());
-    // Every reload of the chart list rebuilds the second engine's chart index (main thread).
+    // A reload of the chart list rebuilds the second engine's chart index (main thread) when
+    // what the index is read from changed: the shown catalogues, their files' sizes and dates.
+    // The index reads every catalogue file, and the list is reloaded after every cell the
+    // chart-loading thread reads; with 2,000 exchange sets that was a tenth of a second of the
+    // main thread per cell, for the same index.
     QObject::connect(o.chartManagerController, &ChartManagerController::chartsReloaded, o.chartManagerController,
-                     [] { Librarian::reloadCatalogs(); });
+                     [built = chartIndexBuilt_] {
+                         if (built->changedTo(chartIndexSources()))
+                             Librarian::reloadCatalogs();
+                     });
     // A save of the settings document drops the second engine's tiles.
     SettingsPeers::install(std::make_shared<SettingsEnginePeers>());
     // The download manager installs into the chart library and reads its switches.

@@ -74,6 +74,8 @@ public:
     QMenu* windowMenu() const { return windowMenu_; }
 
 private:
+    struct ChartIndexBuilt;
+
     void makeControllers();
     // Hands the controllers what the delegate made when it woke (the chart-view delegate), and
     // takes it back before the delegate goes (the chart manager's thread is stopped first, as
@@ -121,6 +123,8 @@ private:
     QMenu* windowMenu_ = nullptr;
     // The keys every window takes (quit, the chart window, close); watches from load() on.
     std::unique_ptr<WindowKeys> windowKeys_;
+    // What the second engine's chart index was last built from (shared with the engine's start).
+    std::shared_ptr<ChartIndexBuilt> chartIndexBuilt_;
     QHash<const QAction*, std::function<bool(const QAction*)>> validators_;
 };
 

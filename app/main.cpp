@@ -94,6 +94,7 @@ int main(int argc, char** argv)
         delegate->openFile(path);
     QTimer::singleShot(0, delegate, [delegate] {
         marlix::StartupTrace::mark("event loop");
+        marlix::StartupTrace::watchEventLoop();
         delegate->applicationDidFinishLaunching();
     });
 

@@ -1,23 +1,56 @@
-// A first start, as scripts/run makes it: the program started with the bundled sample exchange
-// set in an empty home (no chart library, the chart set at 15.07 N 5.07 W, 1:50,000), timed from
-// the moment it is started to the first chart picture drawn. The program writes its start-up
-// marks (platform/StartupTrace) into a FIFO this bench reads; each mark is reported as a counter
-// in milliseconds after the start, so the steps a first start waits on stand side by side:
+// Start-up, timed from the moment the program is started to the first chart picture drawn.
+// The program writes its start-up marks (platform/StartupTrace) into a FIFO this bench reads;
+// each mark is reported as a counter in milliseconds after the start, so the steps a start waits
+// on stand side by side:
 //   main         the process is loaded and main() runs (dynamic linking, static initialisers)
 //   application  QApplication made (platform plugin, fonts)
 //   interface    every window controller made and woken (MainInterface::load)
 //   event loop   the first turn of the event loop (the windows are shown)
-//   catalogs read the listed exchange sets' catalogues read (the sample handed over)
+//   catalogs read the listed exchange sets' catalogues read
 //   loading pass the chart-loading thread's first pass over the visible area
 //   cell read    the first cell read by that thread
 //   chart drawn  the first chart picture with a cell drawn (the measured time)
+//   tracks read  the saved track is in the track list (a start with a saved track)
+//   track drawn  the chart's overlay drew the track
+// From the first turn of the event loop on, the program also traces every turn of its loop
+// that kept the main thread longer than 10 ms; `longest_gap_ms` is the longest of them up to
+// the last mark awaited, `longest_gap_at` when it began (ms after the start).
+//
+// Two starts, each in a fresh home, side by side:
+//   BM_FirstStartToChartDrawn      the baseline: a first start as scripts/run makes it, the
+//                                  bundled sample exchange set handed over in an empty home (no
+//                                  chart library), the chart set at 15.07 N 5.07 W, 1:50,000.
+//   BM_LargeLibraryAndLongTrack    the same view in a home with a chart library of 2,000 cells,
+//                                  installed as the download manager installs single-cell
+//                                  packages (one exchange set each, "<cell>/ENC_ROOT/CATALOG.031")
+//                                  beside the bundled sample, and a saved 50,000-point track
+//                                  (written by the track list's own save) over the view, shown
+//                                  on the chart and in the open tracks window. It waits for both
+//                                  the chart and the track drawn.
+// Goals on 2 cores: the first chart drawn within 1.5 s, the track drawn once read, and no turn
+// of the main thread's loop longer than 50 ms; printed at the end.
 // The program then gets SIGTERM and quits through its quit path. MARLIX_STARTUP_PROGRAM names
 // another build to start instead (an earlier one, for a before/after in the same run).
 
+#include "BenchRatio.h"
+
+#include "library/ChartManagerModel.h"
+#include "library/OldCatalog.h"
+#include "navdata/Track.h"
+#include "navdata/TracksModel.h"
+#include "tests/support/SyntheticCatalogue.h"
+
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QColor>
+#include <QDateTime>
+#include <QString>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,10 +75,13 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using namespace marlix;
 
-constexpr const char* kSteps[] = {"main", "application", "interface", "event loop", "catalogs read", "loading pass", "cell read",
-                                  "chart drawn"};
+constexpr const char* kSteps[] = {"main",      "application", "interface",   "event loop", "catalogs read",
+                                  "loading pass", "cell read", "chart drawn", "tracks read", "track drawn"};
 constexpr int kTimeoutMs = 60000;
+constexpr int kLibraryCells = 2000;
+constexpr int kTrackPoints = 50000;
 
 long long monotonicNs()
 {
@@ -54,12 +90,13 @@ long long monotonicNs()
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// The preferences scripts/run writes on a first start.
-void writeFirstStartPreferences(const fs::path& dataHome)
+fs::path sampleFolder() { return fs::path(MARLIX_SOURCE_DIR) / "resources/samples/ENC_ROOT"; }
+
+// The preferences of a start at the sample set, 1:50,000; `more` is added inside the dictionary.
+void writePreferences(const fs::path& preferences, const std::string& more = {})
 {
-    const fs::path prefs = dataHome / "Marlix" / "Preferences";
-    fs::create_directories(prefs);
-    std::ofstream out(prefs / "com.marlix.Marlix.plist");
+    fs::create_directories(preferences);
+    std::ofstream out(preferences / "com.marlix.Marlix.plist");
     out << R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
@@ -70,18 +107,161 @@ void writeFirstStartPreferences(const fs::path& dataHome)
 	<real>-5.07</real>
 	<key>scaleIndex</key>
 	<integer>5</integer>
-</dict>
+)" << more << R"(</dict>
 </plist>
 )";
 }
 
-struct Run {
-    std::map<std::string, double> msAfterStart;
-    std::string error;
+// The home of a start with the large library and the long track: made once per run, its
+// Preferences folder copied into each start's home (a start saves its settings at quit). The
+// charts stay here; the program only reads them.
+class LargeHome {
+public:
+    static const LargeHome& shared()
+    {
+        static const LargeHome home;
+        return home;
+    }
+    const std::string& error() const { return error_; }
+    fs::path preferences() const { return root_ / "Preferences"; }
+    ~LargeHome()
+    {
+        std::error_code ignored;
+        if (!root_.empty() && !kept_)
+            fs::remove_all(root_, ignored);
+    }
+
+private:
+    LargeHome()
+    {
+        // MARLIX_STARTUP_LARGE_HOME keeps the home in a folder of one's choice (emptied first),
+        // to start the program over it by hand: its Preferences folder goes into
+        // $XDG_DATA_HOME/Marlix.
+        if (const char* keep = std::getenv("MARLIX_STARTUP_LARGE_HOME"); keep && *keep) {
+            std::error_code failed;
+            root_ = fs::absolute(keep);
+            fs::remove_all(root_, failed);
+            fs::create_directories(root_, failed);
+            kept_ = true;
+        } else {
+            char pattern[] = "/tmp/marlix-startup-library-XXXXXX";
+            const char* made = mkdtemp(pattern);
+            if (!made) {
+                error_ = "no temporary folder";
+                return;
+            }
+            root_ = made;
+        }
+        if (!writeLibrary() || !writeTrack())
+            return;
+        // The track shown on the chart (capture on shows it) and the tracks window open.
+        writePreferences(preferences(), "\t<key>trackCapture</key>\n\t<true/>\n\t<key>trackVisible</key>\n\t<true/>\n");
+    }
+
+    // The sample set first (the chart in view), then 2,000 single-cell exchange sets on a grid of
+    // 0.1-degree cells, every tenth an approach cell over 0.4 degrees, well away from the view.
+    // Each cell file is a hard link to one copy of a sample cell: only the cells in view are read.
+    bool writeLibrary()
+    {
+        std::error_code failed;
+        const fs::path charts = root_ / "Charts";
+        fs::create_directories(charts / "ENC_ROOT", failed);
+        for (const auto& entry : fs::directory_iterator(sampleFolder(), failed))
+            fs::copy_file(entry.path(), charts / "ENC_ROOT" / entry.path().filename(), failed);
+        const fs::path cellCopy = charts / "cell.000";
+        fs::copy_file(sampleFolder() / "AA5C1MNS.000", cellCopy, failed);
+        if (failed) {
+            error_ = "cannot copy the sample set: " + failed.message();
+            return false;
+        }
+        ChartManagerModel library(QString::fromStdString((preferences() / "MarlixCharts.plist").string()));
+        auto addSet = [&library](const fs::path& catalogue, const QString& name) {
+            auto catalog = OldCatalog::catalog();
+            catalog->setPath(QString::fromStdString(catalogue.string()));
+            catalog->setName(name);
+            library.addCatalog(catalog);
+        };
+        addSet(charts / "ENC_ROOT" / "CATALOG.031", QStringLiteral("Sample"));
+        for (int i = 0; i < kLibraryCells; ++i) {
+            const bool approach = i % 10 == 0;
+            char name[16];
+            std::snprintf(name, sizeof name, "US%d%04dM", approach ? 4 : 5, i);
+            const fs::path set = charts / name / "ENC_ROOT";
+            fs::create_directories(set / name, failed);
+            fs::create_hard_link(cellCopy, set / name / (std::string(name) + ".000"), failed);
+            const double west = -80.0 + (i % 50) * 0.1, south = 30.0 + (i / 50) * 0.1;
+            const double size = approach ? 0.4 : 0.1;
+            const std::string catalogue = test::writeCatalogue(
+                set.string(), {{std::string(name) + "\\" + name + ".000", south, west, south + size, west + size}}, false);
+            if (failed || catalogue.empty()) {
+                error_ = "cannot write the library: " + (failed ? failed.message() : std::string(name));
+                return false;
+            }
+            addSet(catalogue, QString::fromLatin1(name));
+        }
+        if (!library.save()) {
+            error_ = "cannot write the chart library file";
+            return false;
+        }
+        return true;
+    }
+
+    // 50,000 points 12 s apart in ten legs (a two-hour gap starts each), a figure of eight over
+    // the view, saved by the track list itself.
+    bool writeTrack()
+    {
+        const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+        TracksModel list;
+        for (int i = 0; i < kTrackPoints; ++i) {
+            const QDateTime date = t0.addSecs(qint64(i) * 12 + qint64(i / 5000) * 7200);
+            const double a = 2.0 * M_PI * i / 4000.0;
+            auto point = Track::track();
+            point->set(date, QString::number(date.toSecsSinceEpoch()),
+                       QPointF(-5.07 + 0.05 * std::sin(a), 15.07 + 0.03 * std::sin(2.0 * a)), float(i % 360), 5.5f,
+                       float(i % 360), 5.2f, 12.0f, 27.0f, -40.0f, 14.0f, QColor(0, 0, 0));
+            list.add(point, 0);
+        }
+        if (list.count() != kTrackPoints
+            || !list.save(QString::fromStdString((preferences() / "MarlixTracks.plist").string()))) {
+            error_ = "cannot write the track file";
+            return false;
+        }
+        return true;
+    }
+
+    fs::path root_;
+    bool kept_ = false;
+    std::string error_;
 };
 
-// One first start in a fresh home; the marks in milliseconds after the spawn.
-Run firstStart()
+struct Gap {
+    double beginMs = 0, endMs = 0;
+};
+
+struct Run {
+    std::map<std::string, double> msAfterStart;
+    std::vector<Gap> gaps;
+    std::string error;
+
+    // The longest loop gap that began before the last of `marks`.
+    std::optional<Gap> longestGapUntil(const std::vector<std::string>& marks) const
+    {
+        double until = 0;
+        for (const std::string& m : marks)
+            if (auto it = msAfterStart.find(m); it != msAfterStart.end())
+                until = std::max(until, it->second);
+        std::optional<Gap> longest;
+        for (const Gap& g : gaps)
+            if (g.beginMs <= until && (!longest || g.endMs - g.beginMs > longest->endMs - longest->beginMs))
+                longest = g;
+        return longest;
+    }
+};
+
+// One start in a fresh home: `setUp` fills its data folder, `arguments` are handed over, and the
+// run ends when every mark of `awaited` has come (or after a minute).
+Run startProgram(const std::function<bool(const fs::path& dataHome)>& setUp, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& awaited)
 {
     Run run;
     char pattern[] = "/tmp/marlix-startup-XXXXXX";
@@ -94,10 +274,9 @@ Run firstStart()
     const fs::path runtime = home / "run";
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    writeFirstStartPreferences(home / "data");
     const fs::path fifo = home / "trace";
-    if (mkfifo(fifo.c_str(), 0600) != 0) {
-        run.error = "no FIFO";
+    if (!setUp(home / "data") || mkfifo(fifo.c_str(), 0600) != 0) {
+        run.error = "cannot prepare the home";
         fs::remove_all(home);
         return run;
     }
@@ -128,8 +307,11 @@ Run firstStart()
     // MARLIX_STARTUP_PROGRAM runs another build of the program (an earlier one, for a before/after).
     const char* other = std::getenv("MARLIX_STARTUP_PROGRAM");
     std::string program = other && *other ? other : MARLIX_PROGRAM;
-    std::string sample = std::string(MARLIX_SOURCE_DIR) + "/resources/samples/ENC_ROOT/CATALOG.031";
-    char* argv[] = {program.data(), sample.data(), nullptr};
+    std::vector<std::string> args = arguments;
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
 
     // Opened before the spawn, without waiting for a writer, so the program's open never blocks.
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
@@ -139,7 +321,7 @@ Run firstStart()
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const long long start = monotonicNs();
     pid_t pid = -1;
-    const int spawned = reader < 0 ? -1 : posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+    const int spawned = reader < 0 ? -1 : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         run.error = "the program did not start: " + program;
@@ -149,13 +331,25 @@ Run firstStart()
         return run;
     }
 
+    const auto msOf = [start](const char* ns) { return static_cast<double>(std::atoll(ns) - start) / 1e6; };
+    // Every awaited mark came, and a turn of the loop after the last of them was reported (the
+    // gap that held a mark is written when the loop comes round).
+    const auto allCame = [&] {
+        double last = 0;
+        for (const std::string& m : awaited) {
+            const auto it = run.msAfterStart.find(m);
+            if (it == run.msAfterStart.end())
+                return false;
+            last = std::max(last, it->second);
+        }
+        return std::any_of(run.gaps.begin(), run.gaps.end(), [last](const Gap& g) { return g.endMs >= last; });
+    };
     std::string pending;
-    bool drawn = false;
     bool exited = false;
-    while (!drawn) {
+    while (!allCame()) {
         const long long waited = (monotonicNs() - start) / 1000000;
         if (waited > kTimeoutMs) {
-            run.error = "no chart drawn within a minute";
+            run.error = "not every awaited mark came within a minute";
             break;
         }
         pollfd p{reader, POLLIN, 0};
@@ -168,20 +362,24 @@ Run firstStart()
             while ((end = pending.find('\n')) != std::string::npos) {
                 const std::string line = pending.substr(0, end);
                 pending.erase(0, end + 1);
-                const size_t space = line.rfind(' ');
-                if (space == std::string::npos)
+                // "gap <begin ns> <end ns>": a turn of the loop that kept the main thread.
+                if (line.rfind("gap ", 0) == 0) {
+                    const char* begin = line.c_str() + 4;
+                    const char* last = std::strchr(begin, ' ');
+                    if (last)
+                        run.gaps.push_back({msOf(begin), msOf(last + 1)});
                     continue;
-                const std::string name = line.substr(0, space);
-                const double ms = static_cast<double>(std::atoll(line.c_str() + space + 1) - start) / 1e6;
-                run.msAfterStart[name] = ms;
-                drawn = drawn || name == "chart drawn";
+                }
+                const size_t space = line.rfind(' ');
+                if (space != std::string::npos)
+                    run.msAfterStart[line.substr(0, space)] = msOf(line.c_str() + space + 1);
             }
         }
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             exited = true;
-            if (!drawn)
-                run.error = "the program ended before a chart was drawn";
+            if (!allCame())
+                run.error = "the program ended before every awaited mark came";
             break;
         }
     }
@@ -205,11 +403,20 @@ Run firstStart()
     return run;
 }
 
-void BM_FirstStartToChartDrawn(benchmark::State& state)
+struct Figures {
+    double chartDrawnMs = 0, longestGapMs = 0;
+    bool measured = false;
+};
+std::map<std::string, Figures> figures;
+
+// Runs starts and reports the marks' means and the longest loop gap over all iterations.
+void reportStarts(benchmark::State& state, const std::string& key, const std::function<Run()>& start,
+                  const std::vector<std::string>& awaited)
 {
     std::map<std::string, double> sums;
+    Gap longest;
     for (auto _ : state) {
-        const Run run = firstStart();
+        const Run run = start();
         if (!run.error.empty()) {
             state.SkipWithError(run.error.c_str());
             return;
@@ -217,13 +424,81 @@ void BM_FirstStartToChartDrawn(benchmark::State& state)
         state.SetIterationTime(run.msAfterStart.at("chart drawn") / 1000.0);
         for (const auto& [name, ms] : run.msAfterStart)
             sums[name] += ms;
+        if (const auto gap = run.longestGapUntil(awaited); gap && gap->endMs - gap->beginMs > longest.endMs - longest.beginMs)
+            longest = *gap;
     }
     for (const char* step : kSteps)
         if (auto it = sums.find(step); it != sums.end())
             state.counters[step] = benchmark::Counter(it->second, benchmark::Counter::kAvgIterations);
+    state.counters["longest_gap_ms"] = longest.endMs - longest.beginMs;
+    state.counters["longest_gap_at"] = longest.beginMs;
+    Figures& f = figures[key];
+    f.chartDrawnMs = sums["chart drawn"] / double(state.iterations());
+    f.longestGapMs = longest.endMs - longest.beginMs;
+    f.measured = true;
+}
+
+void BM_FirstStartToChartDrawn(benchmark::State& state)
+{
+    const std::vector<std::string> awaited{"chart drawn"};
+    const std::string sample = (sampleFolder() / "CATALOG.031").string();
+    reportStarts(
+        state, "first",
+        [&] {
+            const auto setUp = [](const fs::path& data) {
+                writePreferences(data / "Marlix" / "Preferences");
+                return true;
+            };
+            return startProgram(setUp, {sample}, awaited);
+        },
+        awaited);
 }
 BENCHMARK(BM_FirstStartToChartDrawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_LargeLibraryAndLongTrack(benchmark::State& state)
+{
+    const LargeHome& home = LargeHome::shared();
+    if (!home.error().empty()) {
+        state.SkipWithError(home.error().c_str());
+        return;
+    }
+    const std::vector<std::string> awaited{"chart drawn", "track drawn"};
+    reportStarts(
+        state, "large",
+        [&] {
+            return startProgram(
+                [&home](const fs::path& data) {
+                    std::error_code failed;
+                    fs::create_directories(data / "Marlix", failed);
+                    fs::copy(home.preferences(), data / "Marlix" / "Preferences", fs::copy_options::recursive, failed);
+                    return !failed;
+                },
+                {}, awaited);
+        },
+        awaited);
+}
+BENCHMARK(BM_LargeLibraryAndLongTrack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The bench's own application only writes the large home's files (the track list is a Qt model).
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    marlix::bench::RatioReporter reporter;
+    marlix::bench::runBenchmarks(argc, argv, reporter);
+    const Figures first = figures["first"], large = figures["large"];
+    if (first.measured && large.measured) {
+        std::printf("large library and long track: first chart drawn %.0f ms (goal 1500 ms: %s), %.2f x a first start "
+                    "(%.0f ms)\n",
+                    large.chartDrawnMs, large.chartDrawnMs <= 1500.0 ? "met" : "missed",
+                    first.chartDrawnMs > 0 ? large.chartDrawnMs / first.chartDrawnMs : 0.0, first.chartDrawnMs);
+        std::printf("large library and long track: longest main-thread gap up to the track drawn %.1f ms (goal 50 ms: "
+                    "%s); a first start's up to its chart %.1f ms\n",
+                    large.longestGapMs, large.longestGapMs <= 50.0 ? "met" : "missed", first.longestGapMs);
+    } else {
+        std::printf("large library and long track ratio: not measured\n");
+    }
+    return 0;
+}

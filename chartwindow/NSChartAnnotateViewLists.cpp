@@ -9,6 +9,7 @@
 #include "chartwindow/NSChartAnnotateView.h"
 
 #include "core/OSXUtil.h"
+#include "platform/StartupTrace.h"
 #include "platform/YUpPainter.h"
 
 #include <QFontMetricsF>
@@ -254,8 +255,10 @@ void NSChartAnnotateView::drawTrack(QPainter& painter)
     if (!navigation_ || !navigation_->showTrack())
         return;
     for (const TrackPathEntry& entry : trackPathArray_) {
-        if (!entry.path.isEmpty() && needsToDrawPath(entry.path))
+        if (!entry.path.isEmpty() && needsToDrawPath(entry.path)) {
             strokeNear(painter, entry.path, entry.color, dirtyRect_);
+            StartupTrace::mark("track drawn");
+        }
     }
 
     // The selected point: the own-ship shape along its course (north-up without one), drawn

@@ -8,8 +8,8 @@
 // without the library noticing. S57ChartsModelLibrary is the one over the shared S57ChartsModel.
 //
 // Threads: the list and order queries answer copies and may be asked on any thread (the
-// loading thread asks most of them); load() runs on the loading thread; every other call is
-// made on the main thread.
+// loading thread asks most of them); load() runs on the loading thread, readS57Catalog on the
+// start-up read of the library; every other call is made on the main thread.
 
 #include <QPainterPath>
 #include <QPointF>
@@ -50,6 +50,11 @@ public:
     // Reads a CATALOG.031 into a new exchange set appended to the list; null when it cannot be
     // read or lists no record.
     virtual std::shared_ptr<S57Chart> loadS57Catalog(const QString& catalogPath) = 0;
+    // loadS57Catalog in two halves, for a read off the main thread: the catalogue read into a new
+    // exchange set that is not listed (null as above; any thread, it touches nothing of the
+    // model), then that set appended to the list (main thread).
+    virtual std::shared_ptr<S57Chart> readS57Catalog(const QString& catalogPath) const = 0;
+    virtual void addS57Chart(std::shared_ptr<S57Chart> chart) = 0;
     // Writes a catalogue at `catalogPath` for the cell files of its folder.
     virtual bool saveS57Catalog(const QString& catalogPath) = 0;
     // Moves each record whose base cell is listed by another set into that set.

@@ -25,6 +25,7 @@
 #include "platform/MainQueue.h"
 #include "platform/StartupTrace.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RegisteredThread.h"
 #include "platform/ThreadRegistry.h"
 
 #include <QDir>
@@ -47,6 +48,13 @@ ChartManagerController::ChartManagerController(QObject* parent)
 ChartManagerController::~ChartManagerController()
 {
     stopLoadingThread();
+    // The read is stopped and joined; its report, if queued, finds the controller gone.
+    alive_.reset();
+    if (catalogRead_) {
+        catalogRead_->requestStop();
+        catalogRead_->join();
+        catalogRead_.reset();
+    }
     if (chartManagerOutlineView_)
         chartManagerOutlineView_->setTableViewDelegate(nullptr);
     chartManagerWindow_.reset();
@@ -103,9 +111,13 @@ void ChartManagerController::awakeFromNib()
     clock_->after(0ms, [self] {
         if (!self)
             return;
-        self->loadCatalog(QStringLiteral("lastPosition"));
-        StartupTrace::mark("catalogs read");
-        self->startupCatalogsRead_.store(true);
+        // Read off the main thread: a library of thousands of exchange sets held the window
+        // for seconds at every start.
+        self->loadCatalogInBackground(QStringLiteral("lastPosition"), [self](bool) {
+            StartupTrace::mark("catalogs read");
+            if (self)
+                self->startupCatalogsRead_.store(true);
+        });
     });
 }
 
@@ -153,15 +165,63 @@ void ChartManagerController::adoptScrollView(std::unique_ptr<ChartLibraryView> v
 
 bool ChartManagerController::loadCatalog(const QVariant& argument)
 {
+    return loadCatalogs(argument, {});
+}
+
+void ChartManagerController::loadCatalogInBackground(const QVariant& argument, std::function<void(bool)> done)
+{
+    if (!model_)
+        setModel(ChartManagerModel::chartManager());
+    std::vector<std::pair<const OldCatalog*, QString>> toRead;
+    for (const auto& catalog : model_->catalogs())
+        if (catalog->isVisible() && !catalog->loaded() && catalog->isS57Catalog())
+            toRead.emplace_back(catalog.get(), catalog->path());
+    if (toRead.empty() || catalogRead_ || !s57Model_) {
+        const bool loaded = loadCatalog(argument);
+        if (done)
+            done(loaded);
+        return;
+    }
+    if (ChartLibraryView* view = view_.load())
+        view->startProgress();
+    // The catalogs are named by address only: the thread reads the paths it was handed, and
+    // the main thread matches each set to a catalog still listed when it takes them in.
+    const ChartLibraryS57Model* model = s57Model_;
+    std::weak_ptr<int> alive = alive_;
+    catalogRead_ = ThreadRegistry::shared().start(
+        "Library read", [this, model, alive, toRead = std::move(toRead), argument,
+                         done = std::move(done)](std::stop_token stop) {
+            std::map<const OldCatalog*, ReadSet> read;
+            for (const auto& [catalog, path] : toRead) {
+                if (stop.stop_requested())
+                    return;  // quitting: nothing was taken from the list
+                read[catalog] = ReadSet{path, model->readS57Catalog(path)};
+            }
+            MainQueue::async([this, alive, read = std::move(read), argument, done] {
+                if (alive.expired())
+                    return;
+                const std::shared_ptr<RegisteredThread> finished = std::move(catalogRead_);
+                const bool loaded = loadCatalogs(argument, read);
+                if (done)
+                    done(loaded);
+            });
+        });
+}
+
+bool ChartManagerController::loadCatalogs(const QVariant& argument, const std::map<const OldCatalog*, ReadSet>& read)
+{
     if (!model_)
         setModel(ChartManagerModel::chartManager());
     const std::vector<std::shared_ptr<OldCatalog>> list = model_->catalogs();
     std::shared_ptr<OldCatalog> first;
+    // A read off the main thread started the progress.
+    ChartLibraryView* view = view_.load();
     if (list.empty()) {
+        if (view && !read.empty())
+            view->stopProgress();
         open();
     } else {
-        ChartLibraryView* view = view_.load();
-        if (view)
+        if (view && read.empty())
             view->startProgress();
         // Over a copy: a catalog that fails is taken off the list, and the walk goes on.
         for (const auto& catalog : list) {
@@ -169,7 +229,14 @@ bool ChartManagerController::loadCatalog(const QVariant& argument)
                 continue;
             const QString path = catalog->path();
             if (catalog->isS57Catalog()) {
-                const auto set = s57Model_ ? s57Model_->loadS57Catalog(path) : nullptr;
+                std::shared_ptr<S57Chart> set;
+                if (const auto it = read.find(catalog.get()); it != read.end() && it->second.path == path) {
+                    set = it->second.set;
+                    if (set && s57Model_)
+                        s57Model_->addS57Chart(set);
+                } else if (s57Model_) {
+                    set = s57Model_->loadS57Catalog(path);
+                }
                 if (!set) {
                     qCInfo(lcLibrary) << "exchange set not readable, taken off the library:" << path;
                     model_->removeCatalog(catalog);

@@ -43,6 +43,8 @@ class QWidget;
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -148,6 +150,15 @@ public:
     // loaded) or a text (a "chartNotification" command posted at the end). Answers whether
     // anything was loaded. Main thread.
     bool loadCatalog(const QVariant& argument = QVariant());
+    // The same load with the exchange sets' catalogues read on the thread "Library read" (a
+    // library of thousands of sets takes seconds): the main thread starts the progress, and
+    // later takes every set in and ends as loadCatalog does, in one step; `done` runs then with
+    // loadCatalog's answer, unless the controller is gone. A catalog listed, shown, removed or
+    // loaded meanwhile is taken as the list stands then; raster folders are read in that step.
+    // With nothing to read off the thread, or while another such read runs, it is loadCatalog.
+    void loadCatalogInBackground(const QVariant& argument = QVariant(), std::function<void(bool)> done = {});
+    // A read of loadCatalogInBackground has not been taken in yet.
+    bool readingCatalogs() const { return catalogRead_ != nullptr; }
 
     // ---- chart choice (any thread) ----
     std::shared_ptr<S57CatalogRecord> s57CatalogRecordForRect(const QRectF& rect, int mode) const;
@@ -301,8 +312,18 @@ private:
     QPointF positionOnGPSPoint_{kNoPosition, kNoPosition};
     std::optional<std::chrono::steady_clock::time_point> lastPositionDate_;
 
+    // loadCatalog's walk; `read` holds the sets read off the main thread by catalog.
+    struct ReadSet {
+        QString path;
+        std::shared_ptr<S57Chart> set;
+    };
+    bool loadCatalogs(const QVariant& argument, const std::map<const OldCatalog*, ReadSet>& read);
+
     std::unique_ptr<ChartLibraryView> ownedView_;
     std::shared_ptr<RegisteredThread> thread_;
+    std::shared_ptr<RegisteredThread> catalogRead_;
+    // Dropped with the controller: a read's report finds it gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::recursive_mutex lock_;
     bool nameFilter_ = true;
     QString searchText_;

@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QUrl>
 
@@ -76,13 +77,37 @@ void ChartManagerModel::load()
     QVariant value;
     if (!QFileInfo::exists(filePath_) || !PropertyList::readFile(filePath_, value))
         return;
-    for (const QVariantMap& entry : OldCatalog::listEntries(value)) {
-        auto catalog = OldCatalog::catalog();
-        catalog->fromDictionary(entry);
-        if (catalog->path().isEmpty() || !QFileInfo::exists(catalog->path()))
-            continue;
-        addCatalog(catalog);
+    // One pass with the listed paths in a set and one sort at the end: adding entry by entry
+    // compared every path with every other and sorted the list after each (a library of
+    // 2,000 single-cell sets took over a second to read).
+    std::vector<std::shared_ptr<OldCatalog>> again;
+    {
+        std::lock_guard lock(mutex_);
+        QHash<QString, std::shared_ptr<OldCatalog>> listed;
+        for (const auto& c : catalogsArray_)
+            listed.insert(c->path().toCaseFolded(), c);
+        const std::size_t before = catalogsArray_.size();
+        for (const QVariantMap& entry : OldCatalog::listEntries(value)) {
+            auto catalog = OldCatalog::catalog();
+            catalog->fromDictionary(entry);
+            const QString path = catalog->path();
+            if (path.isEmpty() || !QFileInfo::exists(path))
+                continue;
+            const QString key = path.toCaseFolded();
+            if (const auto found = listed.constFind(key); found != listed.constEnd()) {
+                again.push_back(found.value());
+                continue;
+            }
+            listed.insert(key, catalog);
+            catalogsArray_.push_back(std::move(catalog));
+        }
+        if (catalogsArray_.size() != before)
+            rebuildSortedLocked();
     }
+    // As addCatalog does for a raster folder listed already: its charts are read again.
+    for (const auto& c : again)
+        if (auto folder = c->bsbChartsFolder())
+            folder->reloadCharts();
 }
 
 bool ChartManagerModel::addCatalog(const std::shared_ptr<OldCatalog>& catalog)
@@ -144,9 +169,17 @@ void ChartManagerModel::reloadSortedCatalogsArray()
 
 void ChartManagerModel::rebuildSortedLocked()
 {
-    catalogsArraySortedAlphabetically_ = catalogsArray_;
-    std::stable_sort(catalogsArraySortedAlphabetically_.begin(), catalogsArraySortedAlphabetically_.end(),
-                     [](const auto& a, const auto& b) { return a->name().compare(b->name(), Qt::CaseSensitive) < 0; });
+    // The names are taken once: each is read under the catalog's own lock.
+    std::vector<std::pair<QString, std::shared_ptr<OldCatalog>>> named;
+    named.reserve(catalogsArray_.size());
+    for (const auto& c : catalogsArray_)
+        named.emplace_back(c->name(), c);
+    std::stable_sort(named.begin(), named.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseSensitive) < 0; });
+    catalogsArraySortedAlphabetically_.clear();
+    catalogsArraySortedAlphabetically_.reserve(named.size());
+    for (auto& [name, c] : named)
+        catalogsArraySortedAlphabetically_.push_back(std::move(c));
 }
 
 std::shared_ptr<OldCatalog> ChartManagerModel::catalogFromS57CatalogRecord(const S57CatalogRecord* record) const

@@ -1,6 +1,8 @@
 #include "library/S57ChartsModelLibrary.h"
 
 #include "core/S57Controller.h"
+#include "charts/s57/S57CatalogRecords.h"
+#include "charts/s57/S57Chart.h"
 #include "charts/s57/S57ChartsModel.h"
 #include "platform/MainQueue.h"
 
@@ -84,6 +86,26 @@ std::shared_ptr<S57Chart> S57ChartsModelLibrary::loadS57Catalog(const QString& c
     if (chart && projection_ && chart->s57CatalogRecords())
         chart->s57CatalogRecords()->buildExtents(*projection_);
     return chart;
+}
+
+std::shared_ptr<S57Chart> S57ChartsModelLibrary::readS57Catalog(const QString& catalogPath) const
+{
+    auto records = std::make_shared<S57CatalogRecords>();
+    if (!records->load(catalogPath.toStdString()) || records->count() == 0)
+        return nullptr;
+    std::shared_ptr<S57Chart> chart = S57Chart::s57Chart();
+    chart->setS57CatalogRecords(std::move(records));
+    return chart;
+}
+
+void S57ChartsModelLibrary::addS57Chart(std::shared_ptr<S57Chart> chart)
+{
+    if (!chart)
+        return;
+    // The outlines with the projection as it is now, on the thread that changes it.
+    if (projection_ && chart->s57CatalogRecords())
+        chart->s57CatalogRecords()->buildExtents(*projection_);
+    model_->addS57Chart(std::move(chart));
 }
 
 bool S57ChartsModelLibrary::saveS57Catalog(const QString& catalogPath)

@@ -32,6 +32,8 @@ public:
 
     bool load(S57Chart& chart, const QString& catalogPath, const std::shared_ptr<S57CatalogRecord>& record) override;
     std::shared_ptr<S57Chart> loadS57Catalog(const QString& catalogPath) override;
+    std::shared_ptr<S57Chart> readS57Catalog(const QString& catalogPath) const override;
+    void addS57Chart(std::shared_ptr<S57Chart> chart) override;
     bool saveS57Catalog(const QString& catalogPath) override;
     void consolidateS57Catalogs() override;
     void removeS57Chart(const std::shared_ptr<S57Chart>& chart) override;

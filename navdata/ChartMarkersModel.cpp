@@ -374,26 +374,53 @@ void ChartMarkersModel::finishSaves()
 
 bool ChartMarkersModel::loadChartMarkers(const QString& path)
 {
+    return takeChartMarkers(readChartMarkers(path, [this] { return newChartMarker(); }));
+}
+
+ChartMarkersModel::MarkersRead ChartMarkersModel::readChartMarkers(const QString& path,
+                                                                   const std::function<std::shared_ptr<ChartMarker>()>& make)
+{
+    MarkersRead read;
     const QString file = resolvedPath(path);
     if (file.isEmpty() || !QFileInfo::exists(file))
-        return false;
-    const std::optional<QVariantMap> dictionary = unreadable_.readDictionary(file, "marker list");
-    if (!dictionary)
-        return false;
-    const QVariantMap& entries = *dictionary;
+        return read;
+    read.file = file;
+    QVariant root;
+    QString error;
+    if (!PropertyList::readFile(file, root, &error)) {
+        qCWarning(lcNavData).noquote() << "marker list unreadable:" << error;
+        read.damaged = true;
+        return read;
+    }
+    if (root.typeId() != QMetaType::QVariantMap) {
+        qCWarning(lcNavData).noquote() << "marker list" << file << "does not hold a dictionary";
+        read.damaged = true;
+        return read;
+    }
+    const QVariantMap entries = root.toMap();
     if (entries.isEmpty())
-        return false;
-
-    const ChartMarker::EntriesRead read =
-        ChartMarker::appendEntries(entries, [this] { return newChartMarker(); }, markers_);
-    if (read.dictionaries == 0) {
+        return read;
+    if (ChartMarker::appendEntries(entries, make, read.markers).dictionaries == 0) {
         // Nothing in it is a marker entry: not a marker list at all, and a save would lose it.
         qCWarning(lcNavData).noquote() << "marker list" << file << "holds no entries";
-        unreadable_.keep(file);
-        return false;
+        read.damaged = true;
     }
-    if (read.kept == 0)
+    return read;
+}
+
+bool ChartMarkersModel::takeChartMarkers(MarkersRead read, bool sorted)
+{
+    if (read.damaged)
+        unreadable_.keep(read.file);
+    if (read.markers.empty())
         return false;
+    if (sorted && markers_.empty()) {
+        markers_ = std::move(read.markers);
+        ++revision_;
+        return true;
+    }
+    markers_.insert(markers_.end(), std::make_move_iterator(read.markers.begin()),
+                    std::make_move_iterator(read.markers.end()));
     sort();
     return true;
 }

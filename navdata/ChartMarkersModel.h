@@ -136,6 +136,19 @@ public:
     // Returns once every background save has written its file (serving the main queue).
     void finishSaves();
     bool loadChartMarkers(const QString& path);
+    // What a read of a marker-list file gives, before any list takes it in.
+    struct MarkersRead {
+        QString file;          // the file read; empty when there is none at the path
+        Markers markers;       // the entries kept, in the file's order
+        bool damaged = false;  // unreadable or without a marker entry: to be kept aside
+    };
+    // Reads the file at `path` (resolved as loadChartMarkers does) into markers made by `make`,
+    // touching no list or window: any thread may call it.
+    static MarkersRead readChartMarkers(const QString& path, const std::function<std::shared_ptr<ChartMarker>()>& make);
+    // Takes a read in as loadChartMarkers does (appended as one change of the list, then sorted;
+    // a damaged file kept aside) and answers what loadChartMarkers answers. With `sorted`, the
+    // read's markers are already in the list's order and an empty list takes them unsorted.
+    bool takeChartMarkers(MarkersRead read, bool sorted = false);
     // The file a path names: relative to the library folder, absolute as given, "~" expanded.
     // Empty for an empty path.
     static QString resolvedPath(const QString& path);

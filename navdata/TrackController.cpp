@@ -18,6 +18,7 @@
 #include "platform/FilePanels.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StartupTrace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -263,7 +264,18 @@ void TrackController::awakeFromNib()
     lightObserver_ = NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("lightNotification"), nullptr, [this](const Notification& n) { light(n); });
     loadSettings();
-    list_->load(listPath());
+    // A long track's file takes seconds to read: the window and the chart come up first and
+    // the points come in one step once read.
+    QPointer<TrackController> self(this);
+    list_->loadInBackground(listPath(), [self](bool loaded) {
+        if (!self || !loaded)
+            return;
+        StartupTrace::mark("tracks read");
+        self->list_->reloadData();
+        self->list_->buildTrackPaths();
+        self->list_->setNeedsDisplayForTrack(nullptr);
+        self->selectionChanged();
+    });
     trackNewButton_->setEnabled(false);
     list_->setParentWindow(trackWindow_);
     list_->setupTableView(trackTableView_);
@@ -356,7 +368,7 @@ std::shared_ptr<Track> TrackController::createTrackFromGPS(const QDateTime& date
     point->set(date, name, position, cog, sog, heading, speed, depth, temperature,
                windAngle, windSpeed, trackColor_);
     const bool added = list_->add(point, interval);
-    if (interval != 0 && !list_->saving() && list_->lastSaveDate().msecsTo(now()) >= qint64(kAutoSaveSeconds * 1000.0)) {
+    if (interval != 0 && !list_->saving() && !list_->reading() && list_->lastSaveDate().msecsTo(now()) >= qint64(kAutoSaveSeconds * 1000.0)) {
         // Written off the main thread: a long track's file takes most of a second, every ten
         // minutes, while fixes keep coming.
         QPointer<TrackController> self(this);
@@ -761,6 +773,8 @@ void TrackController::onTrackInstruments()
 
 void TrackController::onTrackPropertyList()
 {
+    // The file moves with the list: the list holds the file's points first.
+    list_->finishReading();
     const QString current = OSXUtil::expandTilde(trackPathString_);
     const QFileInfo info(current);
     const QString chosen = chooseSave(QStringLiteral("NSSelectTrackFile"), QStringLiteral("NSSelect"), info.absolutePath(),

@@ -13,7 +13,11 @@
 #include "navdata/ChartMarkerView.h"
 #include "navdata/TrackChartView.h"
 #include "navdata/TracksTableModel.h"
+#include "platform/MainQueue.h"
+#include "platform/RegisteredThread.h"
+#include "platform/ThreadRegistry.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -95,7 +99,15 @@ TracksModel::TracksModel()
 {
 }
 
-TracksModel::~TracksModel() = default;
+TracksModel::~TracksModel()
+{
+    // A read under way is stopped and joined; its report, if queued, finds the list gone.
+    alive_.reset();
+    if (reading_) {
+        reading_->requestStop();
+        reading_->join();
+    }
+}
 
 // ---- the list ----
 
@@ -143,6 +155,9 @@ void TracksModel::remove(qsizetype index, bool notify)
 
 void TracksModel::removeAll()
 {
+    // What a read under way brings would undo the removal.
+    if (reading_)
+        readDropped_ = true;
     if (count() == 0)
         return;
     ChartMarkersModel::removeAll();
@@ -212,18 +227,20 @@ bool TracksModel::isStart(const Track* point) const
     return isStartAt(indexOfTrack(point));
 }
 
-void TracksModel::sort()
+namespace {
+
+bool earlier(const ChartMarker& a, const ChartMarker& b)
 {
-    if (count() == 0)
-        return;
-    ChartMarkersModel::sort([](const ChartMarker& a, const ChartMarker& b) {
-        const QDateTime& da = static_cast<const Track&>(a).date();
-        const QDateTime& db = static_cast<const Track&>(b).date();
-        if (!da.isValid() || !db.isValid())
-            return !da.isValid() && db.isValid();
-        return da < db;
-    });
-    const Markers& markers = chartMarkerArray();
+    const QDateTime& da = static_cast<const Track&>(a).date();
+    const QDateTime& db = static_cast<const Track&>(b).date();
+    if (!da.isValid() || !db.isValid())
+        return !da.isValid() && db.isValid();
+    return da < db;
+}
+
+// The missing courses and speeds of points in date order.
+void fillCoursesAndSpeeds(const ChartMarkersModel::Markers& markers)
+{
     for (std::size_t i = 0; i + 1 < markers.size(); ++i) {
         auto* p = static_cast<Track*>(markers[i].get());
         const auto* n = static_cast<const Track*>(markers[i + 1].get());
@@ -238,6 +255,77 @@ void TracksModel::sort()
                 p->setSog(float(double(NavMath::distanceFromPoint(navPoint(*p), navPoint(*n))) / seconds * 3600.0));
         }
     }
+}
+
+} // namespace
+
+void TracksModel::sort()
+{
+    if (count() == 0)
+        return;
+    ChartMarkersModel::sort(earlier);
+    fillCoursesAndSpeeds(chartMarkerArray());
+}
+
+void TracksModel::sortPoints(Markers& points)
+{
+    std::stable_sort(points.begin(), points.end(),
+                     [](const std::shared_ptr<ChartMarker>& a, const std::shared_ptr<ChartMarker>& b) {
+                         return earlier(*a, *b);
+                     });
+    fillCoursesAndSpeeds(points);
+}
+
+bool TracksModel::loadInBackground(const QString& path, std::function<void(bool)> done)
+{
+    if (reading_ || !QFileInfo::exists(resolvedPath(path)))
+        return false;
+    readDropped_ = false;
+    std::weak_ptr<int> alive = alive_;
+    // The points are made on the thread and handed over whole: no other thread sees them
+    // until the main thread takes them in.
+    reading_ = ThreadRegistry::shared().start(
+        "Track read", [this, alive, path, done = std::move(done)](std::stop_token stop) {
+            MarkersRead read = readChartMarkers(path, [] { return Track::track(); });
+            sortPoints(read.markers);
+            if (stop.stop_requested())
+                return;  // quitting: the file stays as it is, nothing was taken from it
+            MainQueue::async([this, alive, read = std::move(read), done]() mutable {
+                if (alive.expired())
+                    return;
+                const std::shared_ptr<RegisteredThread> finished = std::move(reading_);
+                if (readDropped_)
+                    read.markers.clear();
+                const bool ok = takeChartMarkers(std::move(read), true);
+                if (done)
+                    done(ok);
+            });
+        });
+    return reading_ != nullptr;
+}
+
+void TracksModel::finishReading()
+{
+    if (!reading_)
+        return;
+    // The read's report is queued for the main thread before its thread ends: joined, the
+    // report has run or waits in the queue. A read stopped by the quit path reports nothing.
+    const std::shared_ptr<RegisteredThread> thread = reading_;
+    thread->join();
+    MainQueue::drain();
+    reading_.reset();
+}
+
+bool TracksModel::save(const QString& path)
+{
+    finishReading();
+    return saveChartMarkers(path);
+}
+
+bool TracksModel::saveInBackground(const QString& path, std::function<void(bool)> done)
+{
+    finishReading();
+    return saveChartMarkersInBackground(path, std::move(done));
 }
 
 std::shared_ptr<ChartMarker> TracksModel::newChartMarker() const

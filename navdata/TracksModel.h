@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class QTableView;
@@ -33,6 +34,7 @@ class NSCogFormatter;
 class NSDptFormatter;
 class NSSogFormatter;
 class NSTmpFormatter;
+class RegisteredThread;
 class TracksTableModel;
 
 class TracksModel : public QObject, public ChartMarkersModel {
@@ -90,12 +92,21 @@ public:
     void sort() override;
 
     // ---- the track file ----
-    bool save(const QString& path) { return saveChartMarkers(path); }
-    bool saveInBackground(const QString& path, std::function<void(bool)> done)
-    {
-        return saveChartMarkersInBackground(path, std::move(done));
-    }
+    // Both first take in a background read under way (finishReading), so the file keeps its points.
+    bool save(const QString& path);
+    bool saveInBackground(const QString& path, std::function<void(bool)> done);
     bool load(const QString& path) { return loadChartMarkers(path); }
+    // The same load with the file read, and its points sorted, on the thread "Track read": the
+    // main thread only takes them in, in one step (appended to what the list holds by then and
+    // sorted with it). `done` then runs on the main thread with load()'s answer, unless the list
+    // is gone. A removeAll while the read runs drops what it reads. False at once (and `done`
+    // never called) when there is no file at the path or another read is under way.
+    bool loadInBackground(const QString& path, std::function<void(bool)> done = {});
+    // A background read is under way (not yet taken in).
+    bool reading() const { return reading_ != nullptr; }
+    // Returns once a background read has been taken in (serving the main queue), so a save
+    // that follows writes the file's points too.
+    void finishReading();
     std::shared_ptr<ChartMarker> newChartMarker() const override;
 
     // The base's importers, then sort when they answered true.
@@ -145,8 +156,17 @@ private:
     std::unique_ptr<NSTmpFormatter> tmpFormatter_;
     std::unique_ptr<NSAwaFormatter> awaFormatter_;
     std::unique_ptr<NSAwsFormatter> awsFormatter_;
+    // Date order, then the missing courses and speeds filled in (what sort() does), on any
+    // vector of track points.
+    static void sortPoints(Markers& points);
+
     bool addNext_ = false;
     double startTrackInterval_ = kDefaultStartTrackInterval;
+    // The background read under way, and whether a removeAll dropped it.
+    std::shared_ptr<RegisteredThread> reading_;
+    bool readDropped_ = false;
+    // Dropped with the list: a read's report finds it gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     TracksTableModel* table_;
     std::unique_ptr<ChartMarkerTable> tableAdaptor_;
     mutable QHash<const Track*, qsizetype> indexCache_;

@@ -1,5 +1,8 @@
 #include "platform/StartupTrace.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,7 @@ struct Trace {
     std::mutex lock;
     std::FILE* file = nullptr;
     std::unordered_set<std::string> written;
+    unsigned long long marks = 0; // marks written so far
 };
 
 // Opened at the first ask: the variable is read once, so a trace never starts half-way.
@@ -45,19 +49,25 @@ bool StartupTrace::enabled()
 
 namespace {
 
+long long nowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 void writeMark(const char* name, bool once)
 {
     Trace* t = trace();
     if (!t || !name)
         return;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    const long long ns = nowNs();
     const std::lock_guard<std::mutex> guard(t->lock);
     if (once && !t->written.insert(name).second)
         return;
     std::fprintf(t->file, "%s %lld\n", name, ns);
     std::fflush(t->file);
+    ++t->marks;
 }
 
 } // namespace
@@ -70,6 +80,30 @@ void StartupTrace::mark(const char* name)
 void StartupTrace::markEach(const char* name)
 {
     writeMark(name, false);
+}
+
+void StartupTrace::watchEventLoop()
+{
+    Trace* t = trace();
+    if (!t)
+        return;
+    constexpr long long kReportedNs = 10'000'000;
+    auto* timer = new QTimer(QCoreApplication::instance()); // lives with the application
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [t, last = nowNs(), marksSeen = 0ULL]() mutable {
+        const long long now = nowNs();
+        const std::lock_guard<std::mutex> guard(t->lock);
+        // The turn after a mark is written whatever its length, so a reader of the trace knows
+        // when every turn up to that mark has been reported.
+        if (now - last > kReportedNs || t->marks != marksSeen) {
+            std::fprintf(t->file, "gap %lld %lld\n", last, now);
+            std::fflush(t->file);
+        }
+        marksSeen = t->marks;
+        last = now;
+    });
+    timer->start();
 }
 
 } // namespace marlix

@@ -3,6 +3,7 @@
 #include "charts/s57/S57ObjectsModel.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace marlix {
 
@@ -48,12 +49,21 @@ S57ChartsModel::s57CatalogRecordsWithPrimaryS57CatalogRecord(const S57CatalogRec
 
 void S57ChartsModel::consolidateS57Catalogs()
 {
+    // The first set holding each file, found once: asking every set for every record grew with
+    // the square of the library (2,000 single-cell sets, 4 million look-ups at every load). The
+    // moves below never change which set holds a file first: a record moves only to that set.
+    std::unordered_map<std::string, std::shared_ptr<S57CatalogRecords>> firstHolder;
+    for (const std::shared_ptr<S57Chart>& chart : charts_)
+        if (const std::shared_ptr<S57CatalogRecords> records = chart->s57CatalogRecords())
+            for (const std::shared_ptr<S57CatalogRecord>& record : records->s57CatalogRecords())
+                firstHolder.try_emplace(record->key(), records);
     for (const std::shared_ptr<S57Chart>& chart : charts_) {
         const std::shared_ptr<S57CatalogRecords> own = chart->s57CatalogRecords();
         if (!own)
             continue;
         for (const std::shared_ptr<S57CatalogRecord>& record : own->s57CatalogRecords()) {
-            const std::shared_ptr<S57CatalogRecords> home = s57CatalogRecordsWithPrimaryS57CatalogRecord(*record);
+            const auto found = firstHolder.find(record->baseName() + ".000");
+            const std::shared_ptr<S57CatalogRecords> home = found == firstHolder.end() ? nullptr : found->second;
             if (!home || home == own)
                 continue;
             home->addS57CatalogRecord(record);

@@ -192,6 +192,8 @@ public:
             programEnv.insert("ASAN_OPTIONS", programEnv.value("ASAN_OPTIONS")
                                                   .replace("strict_string_checks=1", "strict_string_checks=0"));
         programEnv.insert("MARLIX_QUIT_AFTER_MS", QString::number(quitAfterMs));
+        // The start-up marks, so a test can wait for the library to be read (startOnChart).
+        programEnv.insert("MARLIX_STARTUP_TRACE", root.filePath("startup-trace"));
         marlix.setProcessEnvironment(programEnv);
         marlix.start(binaryPath("marlix"), {dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/CATALOG.031"))});
         return marlix.waitForStarted(30000);
@@ -213,8 +215,29 @@ public:
         *chart = chartWindow();
         if (chart->isEmpty())
             return ::testing::AssertionFailure() << "no chart window: " << finishedErrors();
+        // The chart is centred on its last position once the library's catalogues are read (off
+        // the main thread, after the windows show): placed after that, the view is the one the
+        // window's first size centred, as a window manager restoring the window would leave it.
+        if (!startupMark("catalogs read", 90000))
+            return ::testing::AssertionFailure() << "the library was not read: " << finishedErrors();
         place(*chart, frame);
         return ::testing::AssertionSuccess();
+    }
+
+    // Waits up to `timeoutMs` for the program's start-up mark `name` (platform/StartupTrace).
+    bool startupMark(const char* name, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            QFile trace(root.filePath("startup-trace"));
+            if (trace.open(QIODevice::ReadOnly))
+                for (const QByteArray& line : trace.readAll().split('\n'))
+                    if (line.startsWith(QByteArray(name) + ' '))
+                        return true;
+            QThread::msleep(100);
+        }
+        return false;
     }
 
     // The chart window, the first visible window named "Soundings", waited for up to 90 s;

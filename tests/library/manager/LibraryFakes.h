@@ -142,6 +142,21 @@ public:
         catalogFiles.erase(it);
         return sets.back().chart;
     }
+    // For a read off the main thread: nothing here changes until addS57Chart.
+    std::shared_ptr<S57Chart> readS57Catalog(const QString& path) const override
+    {
+        const auto it = catalogFiles.find(path);
+        return it == catalogFiles.end() ? nullptr : it->second.chart;
+    }
+    void addS57Chart(std::shared_ptr<S57Chart> chart) override
+    {
+        for (auto it = catalogFiles.begin(); it != catalogFiles.end(); ++it)
+            if (it->second.chart == chart) {
+                sets.push_back(it->second);
+                catalogFiles.erase(it);
+                return;
+            }
+    }
     bool saveS57Catalog(const QString& path) override
     {
         savedCatalogs.push_back(path);

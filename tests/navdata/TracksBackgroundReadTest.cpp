@@ -1,0 +1,204 @@
+// The track file read off the main thread: the list it gives equals the one load() gives (the
+// same saved bytes, the same answers for damaged and missing files), points captured while it
+// reads are kept with the file's, a removal meanwhile wins, a list gone meanwhile is not
+// touched, and the tracks window shows the points once read.
+
+#include "navdata/TracksModel.h"
+
+#include "core/OldSettings.h"
+#include "navdata/TrackController.h"
+#include "navdata/TracksTableModel.h"
+#include "platform/MainQueue.h"
+#include "platform/Paths.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace marlix::tracks_background_read_test {
+
+namespace {
+
+const QDateTime kT0 = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+
+std::shared_ptr<Track> point(qint64 seconds, float lat, float lon)
+{
+    auto t = Track::track();
+    t->set(kT0.addSecs(seconds), QString::number(kT0.addSecs(seconds).toSecsSinceEpoch()), QPointF(lon, lat),
+           Track::kNoValue, Track::kNoValue, Track::kNoValue, Track::kNoValue, Track::kNoValue, Track::kNoValue,
+           Track::kNoValue, Track::kNoValue, QColor(0, 0, 0));
+    return t;
+}
+
+QByteArray bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A track file of `n` points written out of date order, one without a date (it sorts first),
+// one outside the chart (dropped by the read) and the courses and speeds left for the read's
+// sort to fill in.
+QString writeTrackFile(const QString& path, int n)
+{
+    TracksModel list;
+    for (int i = 0; i < n; ++i)
+        list.add(point(qint64((i * 7919) % n) * 10, 47.0f + float(i % 97) / 1000.0f, -122.0f + float(i) / 10000.0f), 0);
+    auto undated = point(-1, 47.5f, -122.5f);
+    undated->setDate(QDateTime());
+    list.add(undated, 0);
+    list.add(point(qint64(n) * 10, 95.0f, -122.0f), 0);
+    EXPECT_TRUE(list.save(path));
+    return path;
+}
+
+// Reads in the background and serves the main queue until the read was taken in; false when
+// there was nothing to read.
+std::optional<bool> readInBackground(TracksModel& list, const QString& path)
+{
+    std::optional<bool> answer;
+    if (!list.loadInBackground(path, [&](bool ok) { answer = ok; }))
+        return false;  // nothing to read
+    test::spinUntil([&] { return answer.has_value(); }, 60000);
+    return answer;
+}
+
+TEST(TracksBackgroundReadTest, GivesWhatTheReadOnTheMainThreadGives)
+{
+    QTemporaryDir dir;
+    const QString good = writeTrackFile(dir.filePath("track.plist"), 3000);
+    QFile::copy(good, dir.filePath("again.plist"));
+    QFile damaged(dir.filePath("damaged.plist"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("<?xml version=\"1.0\"?><plist><dict><key>1</key><dict>");
+    damaged.close();
+    QFile::copy(damaged.fileName(), dir.filePath("damaged-again.plist"));
+    QFile notAList(dir.filePath("array.plist"));
+    ASSERT_TRUE(notAList.open(QIODevice::WriteOnly));
+    notAList.write("<?xml version=\"1.0\"?><plist><dict><key>a</key><string>b</string></dict></plist>");
+    notAList.close();
+    QFile::copy(notAList.fileName(), dir.filePath("array-again.plist"));
+
+    const struct {
+        const char* file;
+        const char* copy;  // the same bytes, for the read on the main thread
+        bool loads;
+        bool keptAside;
+    } cases[] = {
+        {"track.plist", "again.plist", true, false},
+        {"damaged.plist", "damaged-again.plist", false, true},
+        {"array.plist", "array-again.plist", false, true},
+        {"none.plist", "none.plist", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TracksModel main;
+        EXPECT_EQ(main.load(dir.filePath(c.copy)), c.loads);
+        TracksModel background;
+        EXPECT_EQ(readInBackground(background, dir.filePath(c.file)), std::optional<bool>(c.loads));
+        EXPECT_FALSE(background.reading());
+        EXPECT_FALSE(background.changed()) << "a read is not a change to be saved";
+        EXPECT_EQ(QFile::exists(dir.filePath(c.file) + ".unreadable"), c.keptAside);
+        EXPECT_EQ(QFile::exists(dir.filePath(c.copy) + ".unreadable"), c.keptAside);
+        ASSERT_EQ(background.count(), main.count());
+        if (!c.loads)
+            continue;
+        EXPECT_EQ(background.count(), 3001);
+        EXPECT_FALSE(background.firstTrack()->date().isValid()) << "the point without a date sorts first";
+        ASSERT_TRUE(main.save(dir.filePath("main-saved.plist")));
+        ASSERT_TRUE(background.save(dir.filePath("background-saved.plist")));
+        EXPECT_EQ(bytes(dir.filePath("background-saved.plist")), bytes(dir.filePath("main-saved.plist")));
+        for (qsizetype i = 0; i < main.count(); ++i) {
+            ASSERT_EQ(background.track(i)->name(), main.track(i)->name()) << i;
+            ASSERT_EQ(background.track(i)->cog(), main.track(i)->cog()) << i;
+            ASSERT_EQ(background.track(i)->sog(), main.track(i)->sog()) << i;
+        }
+    }
+}
+
+// A fix captured before the read is taken in joins the file's points, and a save meanwhile
+// (an import's, the one at quit) waits for the read, so the file keeps its points.
+TEST(TracksBackgroundReadTest, PointsAddedMeanwhileAreKeptWithTheFilesAndASaveWaitsForTheRead)
+{
+    QTemporaryDir dir;
+    const QString file = writeTrackFile(dir.filePath("track.plist"), 2000);
+    TracksModel list;
+    std::optional<bool> answer;
+    ASSERT_TRUE(list.loadInBackground(file, [&](bool ok) { answer = ok; }));
+    EXPECT_FALSE(list.loadInBackground(file)) << "one read at a time";
+    // The read is taken in only from the main queue, which nothing has served yet.
+    ASSERT_TRUE(list.reading());
+    ASSERT_TRUE(list.add(point(100000, 47.2f, -121.9f), 60));
+    ASSERT_TRUE(list.save(file));
+    EXPECT_EQ(answer, std::optional<bool>(true));
+    EXPECT_FALSE(list.reading());
+    EXPECT_EQ(list.count(), 2002);
+    EXPECT_EQ(list.lastTrack()->name(), QString::number(kT0.addSecs(100000).toSecsSinceEpoch()))
+        << "the new fix is the latest point";
+
+    TracksModel check;
+    ASSERT_TRUE(check.load(file));
+    EXPECT_EQ(check.count(), 2002);
+}
+
+TEST(TracksBackgroundReadTest, ARemovalMeanwhileWinsAndAListGoneMeanwhileIsNotTouched)
+{
+    QTemporaryDir dir;
+    const QString file = writeTrackFile(dir.filePath("track.plist"), 2000);
+
+    TracksModel cleared;
+    ASSERT_TRUE(cleared.add(point(0, 47.0f, -122.0f), 0));
+    std::optional<bool> answer;
+    ASSERT_TRUE(cleared.loadInBackground(file, [&](bool ok) { answer = ok; }));
+    cleared.removeAll();
+    ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 60000));
+    EXPECT_EQ(cleared.count(), 0);
+    EXPECT_EQ(answer, std::optional<bool>(false));
+
+    // Its window closed at quit while the file is read: the read's thread is joined, its
+    // report finds the list gone.
+    bool reported = false;
+    auto gone = std::make_unique<TracksModel>();
+    ASSERT_TRUE(gone->loadInBackground(file, [&](bool) { reported = true; }));
+    gone.reset();
+    MainQueue::drain();
+    EXPECT_FALSE(reported);
+    EXPECT_FALSE(QFile::exists(file + ".unreadable"));
+    TracksModel check;
+    ASSERT_TRUE(check.load(file));
+    EXPECT_EQ(check.count(), 2001) << "the file is as it was";
+}
+
+// The tracks window wakes with an empty table and lists every point once the read is taken in;
+// the file is not written again at quit when nothing changed.
+TEST(TracksBackgroundReadTest, TheWindowListsThePointsOnceRead)
+{
+    OldSettings::removeItem(QStringLiteral("trackPath"));
+    const QString file = Paths::libraryDir() + QStringLiteral("/Preferences/MarlixTracks.plist");
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile::remove(file);
+    writeTrackFile(file, 2000);
+    const QByteArray before = bytes(file);
+
+    TracksModel list;
+    TrackController c{&list};
+    c.awakeFromNib();
+    const QAbstractItemModel* rows = c.trackTableView()->model();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_TRUE(list.reading());
+    ASSERT_TRUE(test::spinUntil([&] { return !list.reading(); }, 60000));
+    EXPECT_EQ(rows->rowCount(), 2001);
+    c.saveSettings();
+    EXPECT_EQ(bytes(file), before);
+    QFile::remove(file);
+}
+
+} // namespace
+
+} // namespace marlix::tracks_background_read_test
