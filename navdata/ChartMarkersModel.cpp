@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 
 namespace marlix {
 
@@ -129,6 +130,7 @@ void ChartMarkersModel::insert(std::shared_ptr<ChartMarker> marker)
     if (marker) {
         markers_.insert(markers_.begin(), std::move(marker));
         ++revision_;
+        listChanged(ListChange::inserted, 0, nullptr);
     }
 }
 
@@ -137,6 +139,7 @@ void ChartMarkersModel::replace(qsizetype index, std::shared_ptr<ChartMarker> ma
     if (index >= 0 && index < count() && marker) {
         markers_[static_cast<std::size_t>(index)] = std::move(marker);
         ++revision_;
+        listChanged(ListChange::replaced, index, nullptr);
     }
 }
 
@@ -145,6 +148,7 @@ void ChartMarkersModel::remove(qsizetype index)
     if (index >= 0 && index < count()) {
         markers_.erase(markers_.begin() + index);
         ++revision_;
+        listChanged(ListChange::removed, index, nullptr);
     }
 }
 
@@ -152,6 +156,7 @@ void ChartMarkersModel::removeAll()
 {
     markers_.clear();
     ++revision_;
+    listChanged(ListChange::cleared, 0, nullptr);
 }
 
 std::shared_ptr<ChartMarker> ChartMarkersModel::chartMarker(qsizetype index) const
@@ -191,10 +196,22 @@ void ChartMarkersModel::sort(const std::function<bool(const ChartMarker&, const 
 {
     if (markers_.size() < 2)
         return;
-    std::stable_sort(markers_.begin(), markers_.end(),
-                     [&less](const auto& a, const auto& b) { return less(*a, *b); });
+    // The order is sorted rather than the markers, so that indexes kept into the list can follow.
+    std::vector<qsizetype> order(markers_.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [this, &less](qsizetype a, qsizetype b) {
+        return less(*markers_[std::size_t(a)], *markers_[std::size_t(b)]);
+    });
+    Markers sorted;
+    sorted.reserve(markers_.size());
+    for (const qsizetype from : order)
+        sorted.push_back(std::move(markers_[std::size_t(from)]));
+    markers_.swap(sorted);
     ++revision_;
+    listChanged(ListChange::reordered, 0, &order);
 }
+
+void ChartMarkersModel::listChanged(ListChange, qsizetype, const std::vector<qsizetype>*) {}
 
 void ChartMarkersModel::resetPositionOnChart()
 {

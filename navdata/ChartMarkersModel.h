@@ -167,6 +167,19 @@ public:
     // a size cap, an unreadable file).
     static QString importRefusedMessage(const QString& path, const QString& error);
 
+protected:
+    // A change of the list's membership or order that moves or drops an index into it, told to
+    // a subclass that keeps such indexes (the waypoints' search-match list) right after it is
+    // made. Appends move no index and are not told.
+    enum class ListChange {
+        inserted, // at `index` (always 0)
+        replaced, // the marker at `index` is another one
+        removed,  // the marker at `index` left; those after it moved up one
+        cleared,  // every marker left
+        reordered // `order[newIndex]` is each marker's former index
+    };
+    virtual void listChanged(ListChange change, qsizetype index, const std::vector<qsizetype>* order);
+
 private:
     // The file a save writes and its root dictionary, taken now; none when it may not be saved.
     std::optional<std::pair<QString, QVariantMap>> takeEntries(const QString& path);
