@@ -40,26 +40,11 @@ QString columnWidthKey(const QString& identifier)
     return QStringLiteral("%1ColumnWidth").arg(identifier);
 }
 
-// The file's root dictionary for `markers` (names to entries); none when a marker's name and
-// entry do not pair up. Touches nothing but the markers, so it may run on the save queue.
-std::optional<QVariantMap> entriesOf(const ChartMarkersModel::Markers& markers, const QString& file)
+std::optional<QVariantMap> entriesOfMarkers(const ChartMarkersModel::Markers& markers, const QString& file)
 {
-    QStringList keys;
-    QVariantList entries;
-    for (const auto& m : markers) {
-        m->buildKey(keys);
-        m->buildDictionary(entries);
-    }
-    if (keys.size() != entries.size()) {
-        qCWarning(lcNavData).noquote() << "marker list for" << file << "has" << keys.size() << "names for"
-                                       << entries.size() << "entries; not saved";
-        return std::nullopt;
-    }
-    // Of two markers with one name, the later one is written.
-    QVariantMap root;
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        root.insert(keys.at(i), entries.at(i));
-    return root;
+    return ChartMarkersModel::entriesOf(
+        qsizetype(markers.size()), [&markers](qsizetype i) -> const ChartMarker& { return *markers[std::size_t(i)]; },
+        file);
 }
 
 // A copy of the marker with its own values, of its own kind, for a save off the main thread
@@ -80,6 +65,38 @@ std::shared_ptr<ChartMarker> copyOf(const ChartMarker& marker)
 }
 
 } // namespace
+
+std::optional<QVariantMap> ChartMarkersModel::entriesOf(qsizetype count,
+                                                        const std::function<const ChartMarker&(qsizetype)>& at,
+                                                        const QString& file)
+{
+    QStringList keys;
+    QVariantList entries;
+    for (qsizetype i = 0; i < count; ++i) {
+        const ChartMarker& m = at(i);
+        m.buildKey(keys);
+        m.buildDictionary(entries);
+    }
+    if (keys.size() != entries.size()) {
+        qCWarning(lcNavData).noquote() << "marker list for" << file << "has" << keys.size() << "names for"
+                                       << entries.size() << "entries; not saved";
+        return std::nullopt;
+    }
+    // Of two markers with one name, the later one is written.
+    QVariantMap root;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        root.insert(keys.at(i), entries.at(i));
+    return root;
+}
+
+ChartMarkersModel::EntriesJob ChartMarkersModel::entriesForSave() const
+{
+    Markers copies;
+    copies.reserve(markers_.size());
+    for (const auto& m : markers_)
+        copies.push_back(copyOf(*m));
+    return [copies = std::move(copies)](const QString& file) { return entriesOfMarkers(copies, file); };
+}
 
 ChartMarkersModel::FileAccess ChartMarkersModel::defaultFileAccess()
 {
@@ -307,7 +324,7 @@ std::optional<std::pair<QString, QVariantMap>> ChartMarkersModel::takeEntries(co
     const QString file = savableFile(path, access_, unreadable_);
     if (file.isEmpty())
         return std::nullopt;
-    std::optional<QVariantMap> root = entriesOf(markers_, file);
+    std::optional<QVariantMap> root = entriesOfMarkers(markers_, file);
     if (!root)
         return std::nullopt;
     return std::make_pair(file, std::move(*root));
@@ -345,10 +362,7 @@ bool ChartMarkersModel::saveChartMarkersInBackground(const QString& path, std::f
         return false;
     // The main thread only copies the points (a 50,000-point track: a few milliseconds); their
     // entries are made with the file, from the copies, so the list may change meanwhile.
-    Markers copies;
-    copies.reserve(markers_.size());
-    for (const auto& m : markers_)
-        copies.push_back(copyOf(*m));
+    EntriesJob entries = entriesForSave();
     if (!saveQueue_)
         saveQueue_ = std::make_unique<SerialQueue>("Marker save");
     ++savesUnderway_;
@@ -356,8 +370,8 @@ bool ChartMarkersModel::saveChartMarkersInBackground(const QString& path, std::f
     std::weak_ptr<int> alive = alive_;
     // The file is written even when the list goes meanwhile: stopping the queue runs it.
     const bool queued = saveQueue_->async([this, alive, changes, write = access_.write, file,
-                                           copies = std::move(copies), done = std::move(done)] {
-        const std::optional<QVariantMap> root = entriesOf(copies, file);
+                                           entries = std::move(entries), done = std::move(done)] {
+        const std::optional<QVariantMap> root = entries(file);
         QString error;
         const bool ok = root && write(file, *root, &error);
         if (root && !ok)

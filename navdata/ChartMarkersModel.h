@@ -136,6 +136,11 @@ public:
     // Returns once every background save has written its file (serving the main queue).
     void finishSaves();
     bool loadChartMarkers(const QString& path);
+    // The file's root dictionary for the `count` markers `at` reaches (names to entries); none
+    // when a marker's name and entry do not pair up. Touches nothing but those markers, so it
+    // may run on the save queue.
+    static std::optional<QVariantMap> entriesOf(qsizetype count, const std::function<const ChartMarker&(qsizetype)>& at,
+                                                const QString& file);
     // The file a path names: relative to the library folder, absolute as given, "~" expanded.
     // Empty for an empty path.
     static QString resolvedPath(const QString& path);
@@ -179,6 +184,13 @@ protected:
         reordered // `order[newIndex]` is each marker's former index
     };
     virtual void listChanged(ListChange change, qsizetype index, const std::vector<qsizetype>* order);
+
+    // What a save off the main thread takes of the markers on the main thread: a job that makes
+    // the file's root dictionary from what it took, on the save queue (the file's path is its
+    // argument, for the log). By default a copy of each marker of its own kind; a list of one
+    // kind takes its markers' values in one block.
+    using EntriesJob = std::function<std::optional<QVariantMap>(const QString& file)>;
+    virtual EntriesJob entriesForSave() const;
 
 private:
     // The file a save writes and its root dictionary, taken now; none when it may not be saved.
