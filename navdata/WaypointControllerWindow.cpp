@@ -559,7 +559,10 @@ void WaypointController::searchChanged()
     const std::shared_ptr<Waypoint> w = selectedRow();
     list_->setMatch(waypointSearchField_->text());
     list_->reloadData();
-    if (w)
+    // Under a user group a search that hides the selected waypoint switches to all waypoints,
+    // which clears it. Under all waypoints already nothing clears it: the waypoint is simply not
+    // listed (selectWaypoint would clear the search the user is typing, to find it).
+    if (w && (list_->indexOfMatch(w.get()) != WaypointsModel::kNotFound || list_->groups()->selectedRow() != 0))
         selectWaypoint(w);
 }
 
