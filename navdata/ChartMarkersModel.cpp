@@ -169,6 +169,30 @@ void ChartMarkersModel::remove(qsizetype index)
     }
 }
 
+void ChartMarkersModel::removeIf(const std::function<bool(const ChartMarker&)>& leaves)
+{
+    const qsizetype before = count();
+    std::vector<qsizetype> kept;
+    kept.reserve(markers_.size());
+    Markers staying;
+    staying.reserve(markers_.size());
+    for (std::size_t i = 0; i < markers_.size(); ++i) {
+        if (leaves(*markers_[i]))
+            continue;
+        kept.push_back(qsizetype(i));
+        staying.push_back(std::move(markers_[i]));
+    }
+    if (qsizetype(staying.size()) == before) {
+        // Nothing left: the moved markers go back where they were.
+        for (std::size_t i = 0; i < staying.size(); ++i)
+            markers_[i] = std::move(staying[i]);
+        return;
+    }
+    markers_.swap(staying);
+    ++revision_;
+    listChanged(ListChange::thinned, before, &kept);
+}
+
 void ChartMarkersModel::removeAll()
 {
     markers_.clear();

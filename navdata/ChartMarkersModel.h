@@ -71,6 +71,9 @@ public:
     // Both act only on an index below count.
     void replace(qsizetype index, std::shared_ptr<ChartMarker> marker);
     void remove(qsizetype index);
+    // Removes every marker `leaves` answers true for, in one pass (one revision); the others
+    // keep their order.
+    void removeIf(const std::function<bool(const ChartMarker&)>& leaves);
     virtual void removeAll();
     // The markers in list order (the list's objectEnumerator).
     const Markers& chartMarkerArray() const { return markers_; }
@@ -181,7 +184,9 @@ protected:
         replaced, // the marker at `index` is another one
         removed,  // the marker at `index` left; those after it moved up one
         cleared,  // every marker left
-        reordered // `order[newIndex]` is each marker's former index
+        reordered, // `order[newIndex]` is each marker's former index
+        thinned    // only the markers at `order[newIndex]` (former indexes, rising) stayed; `index`
+                   // is the former count
     };
     virtual void listChanged(ListChange change, qsizetype index, const std::vector<qsizetype>* order);
 

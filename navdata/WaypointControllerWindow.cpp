@@ -661,11 +661,15 @@ void WaypointController::onWaypointDelete()
         return;
     const std::shared_ptr<Group> group = list_->groups()->selectedGroup();
     if (list_->groups()->isAllGroup(group.get())) {
+        // All in one pass: one by one, each looked its row up and shrank both lists, the square
+        // of their number (20,000 selected rows held the window for a minute and a half).
+        WaypointsModel::Waypoints leaving;
+        leaving.reserve(chosen.size());
         for (const std::shared_ptr<Waypoint>& w : chosen) {
-            // Each by its own place in the match list, which shrinks as they go.
             if (w != gotoWaypoint_)
-                list_->removeMatch(list_->indexOfMatch(w.get()));
+                leaving.push_back(w);
         }
+        list_->removeMatches(leaving);
     } else {
         for (const std::shared_ptr<Waypoint>& w : chosen) {
             w->removeGroup(*group);

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <numeric>
 #include <string>
+#include <unordered_set>
 
 namespace marlix {
 
@@ -344,6 +345,39 @@ void WaypointsModel::removeMatch(qsizetype index)
         routeLinks_.waypointRemoved();
 }
 
+void WaypointsModel::removeMatches(const Waypoints& waypoints)
+{
+    // Those of them in the list, found in one walk of it.
+    std::unordered_set<const ChartMarker*> asked;
+    for (const std::shared_ptr<Waypoint>& w : waypoints)
+        asked.insert(w.get());
+    std::unordered_set<const ChartMarker*> listed;
+    for (const std::shared_ptr<ChartMarker>& m : chartMarkerArray()) {
+        if (asked.count(m.get()))
+            listed.insert(m.get());
+    }
+    std::unordered_set<const ChartMarker*> leaving;
+    {
+        // One changed mark, redraw and routes-outline reload for them all.
+        const WaypointsBatch batch(this);
+        for (const std::shared_ptr<Waypoint>& w : waypoints) {
+            if (!w || !listed.count(w.get()) || leaving.count(w.get()))
+                continue;
+            const bool routeChanged =
+                routeLinks_.removingWaypoint && routeLinks_.removingWaypoint(chartView(), w.get());
+            setChanged(w.get());
+            if (routeChanged && routeLinks_.routesLostWaypoint)
+                routeLinks_.routesLostWaypoint(w.get());
+            leaving.insert(w.get());
+        }
+        if (leaving.empty())
+            return;
+        removeIf([&leaving](const ChartMarker& m) { return leaving.count(&m) > 0; });
+    }
+    if (routeLinks_.waypointRemoved)
+        routeLinks_.waypointRemoved();
+}
+
 void WaypointsModel::listChanged(ListChange change, qsizetype index, const std::vector<qsizetype>* order)
 {
     switch (change) {
@@ -377,6 +411,26 @@ void WaypointsModel::listChanged(ListChange change, qsizetype index, const std::
         matches_.clear();
         table_->endReset();
         break;
+    case ListChange::thinned: {
+        // The rows of the waypoints that left go, the others follow theirs.
+        std::vector<int> moved(std::size_t(index), -1);
+        for (std::size_t to = 0; to < order->size(); ++to)
+            moved[std::size_t((*order)[to])] = int(to);
+        std::vector<int> rows;
+        rows.reserve(matches_.size());
+        for (const int at : matches_) {
+            if (moved[std::size_t(at)] >= 0)
+                rows.push_back(moved[std::size_t(at)]);
+        }
+        if (rows.size() == matches_.size()) {
+            matches_.swap(rows);
+            break;
+        }
+        table_->beginReset();
+        matches_.swap(rows);
+        table_->endReset();
+        break;
+    }
     case ListChange::reordered: {
         // Each row keeps its waypoint at its new place.
         std::vector<int> moved(order->size());

@@ -97,6 +97,10 @@ public:
     // Deletes the waypoint at that match-list row from the routes (through the route links),
     // the match list and the list; an index past the end is ignored.
     void removeMatch(qsizetype index);
+    // removeMatch for each of the waypoints, in one pass over the list and the match list: the
+    // routes are asked for each as removeMatch asks them, the list marked changed once.
+    // Waypoints not in the list are ignored.
+    void removeMatches(const Waypoints& waypoints);
     // The names of the match-list waypoints at those rows, in row order (rows past the end are
     // skipped).
     QStringList waypointsFromIndexes(const QList<int>& rows) const;

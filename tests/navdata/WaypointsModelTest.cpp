@@ -235,6 +235,16 @@ TEST_F(WaypointsModelTest, MatchRowsFollowTheListsChanges)
     model.ChartMarkersModel::replace(model.indexOf(model.waypointFromName("Creek").get()), makeWaypoint("Cut"));
     EXPECT_EQ(namesOf(model.matchArray()), QStringList({"Cut"})) << "the row shows what took the waypoint's place";
 
+    const auto named = [](const char* name) {
+        return [name](const ChartMarker& m) { return m.name() == QLatin1String(name); };
+    };
+    model.removeIf(named("Bay"));
+    EXPECT_EQ(namesOf(model.matchArray()), QStringList({"Cut"})) << "many removed at once";
+    model.removeIf(named("Cut"));
+    EXPECT_EQ(model.countMatch(), 0);
+    EXPECT_EQ(listNames(model), QStringList({"Cape", "Dock"}));
+
+    model.setMatch(QString());
     model.removeAll();
     EXPECT_EQ(model.countMatch(), 0);
 }
