@@ -13,6 +13,7 @@
 #include "navdata/RoutesModel.h"
 #include "navdata/TracksModel.h"
 #include "navdata/Waypoint.h"
+#include "navdata/WaypointsBatch.h"
 #include "navdata/WaypointsTableModel.h"
 #include "navdata/formats/CSVExport.h"
 #include "navdata/formats/GPXExport.h"
@@ -671,6 +672,8 @@ void WaypointController::onWaypointDelete()
         }
         list_->removeMatches(leaving);
     } else {
+        // One changed mark and overlay redraw for them all, not a redraw per waypoint.
+        const WaypointsBatch batch(list_);
         for (const std::shared_ptr<Waypoint>& w : chosen) {
             w->removeGroup(*group);
             list_->setChanged(w.get());
@@ -721,7 +724,8 @@ void WaypointController::onWaypointRemoveGroup()
         return;
     if (!groups->isAllGroup(group.get())) {
         // Only the members the table lists: those the search hid keep the membership.
-        for (const std::shared_ptr<Waypoint>& w : WaypointsModel::Waypoints(list_->matchArray())) {
+        const WaypointsBatch batch(list_);
+        for (const std::shared_ptr<Waypoint>& w : list_->matchArray()) {
             w->removeGroup(*group);
             list_->setChanged(w.get());
         }
