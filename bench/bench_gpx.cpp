@@ -18,6 +18,9 @@
 //   same points through add(point, 0) one by one (what the import did), each of which looks
 //   through the whole list for a point of its date. Goal: linear, so the ratio well
 //   under 1 and falling as the sizes grow.
+// - a search typed into the waypoint window's field over those 200,000 waypoints, a keystroke
+//   a turn of the event loop, against a plain case-insensitive scan of the names for the same
+//   texts; both report the longest main-thread gap. Goal: under 50 ms.
 
 #include "BenchRatio.h"
 #include "BenchWatchdog.h"
@@ -29,6 +32,7 @@
 #include "navdata/Track.h"
 #include "navdata/TrackController.h"
 #include "navdata/TracksModel.h"
+#include "navdata/Waypoint.h"
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointsModel.h"
 #include "navdata/formats/CSVImport.h"
@@ -41,6 +45,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -327,6 +332,85 @@ BENCHMARK(BM_Csv20kOnTheMainThread)->Iterations(1)->UseRealTime()->Unit(benchmar
 void BM_Csv20kInBackground(benchmark::State& state) { csvWaypoints(state, true, "csv background"); }
 BENCHMARK(BM_Csv20kInBackground)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// A search typed into the waypoint window's field over the 200,000 waypoints the import
+// leaves (the same names and notes), one keystroke a turn of the event loop, the selected
+// waypoint kept: the longest main-thread gap of the keystrokes, against the longest of a plain
+// case-insensitive scan of the names for the same texts in the same run. A waypoint is selected
+// as after an import; the search keeps its text when it hides it.
+const char* const kSearchKeystrokes[] = {"m", "ma", "mar", "mark 1", "mark 12", "buoy 99", "zz", ""};
+
+void fillSearchList()
+{
+    clearWaypoints();
+    marlix::WaypointsModel::Waypoints made;
+    made.reserve(kWaypoints);
+    for (int i = 0; i < kWaypoints; ++i) {
+        auto w = marlix::Waypoint::waypoint();
+        w->setName(QStringLiteral("Mark %1").arg(i));
+        w->setDescription(QStringLiteral("buoy %1").arg(i));
+        w->setPositionOnGPS(QPointF(-4.0 - i * 1e-5, 50.0 + (i % 1000) * 1e-4));
+        made.push_back(std::move(w));
+    }
+    marlix::WaypointsModel::waypoints()->addAll(std::move(made));
+    marlix::WaypointsModel::waypoints()->setMatch(QString());
+}
+
+void BM_Waypoints200kSearch(benchmark::State& state)
+{
+    fillSearchList();
+    marlix::WaypointsModel* list = marlix::WaypointsModel::waypoints();
+    marlix::WaypointController controller(nullptr, list);
+    controller.awakeFromNib();
+    controller.onWaypointOpen();
+    controller.selectWaypoint(list->waypoint(kWaypoints / 2));
+    QApplication::processEvents();
+    double worst = 0.0;
+    for (auto _ : state) {
+        for (const char* text : kSearchKeystrokes) {
+            // A few turns after the keystroke: the table lays out and paints its new rows there.
+            int turnsAfter = 0;
+            bool typed = false;
+            worst = std::max(worst, marlix::bench::longestMainThreadGap(
+                                        [&] {
+                                            controller.waypointSearchField()->setText(QString::fromLatin1(text));
+                                            typed = true;
+                                        },
+                                        [&] { return typed && ++turnsAfter > 3; }));
+        }
+    }
+    if (list->countMatch() != kWaypoints)
+        state.SkipWithError("the search did not end with every waypoint listed");
+    state.counters["longest_gap_ms"] = worst;
+    gaps["search"] = worst;
+    clearWaypoints();
+}
+BENCHMARK(BM_Waypoints200kSearch)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Waypoints200kSubstringScan(benchmark::State& state)
+{
+    fillSearchList();
+    const marlix::WaypointsModel::Markers& markers = marlix::WaypointsModel::waypoints()->chartMarkerArray();
+    double worst = 0.0;
+    for (auto _ : state) {
+        for (const char* text : kSearchKeystrokes) {
+            QElapsedTimer clock;
+            clock.start();
+            const QString t = QString::fromLatin1(text);
+            std::vector<const marlix::ChartMarker*> found;
+            for (const auto& marker : markers) {
+                if (marker->name().contains(t, Qt::CaseInsensitive))
+                    found.push_back(marker.get());
+            }
+            benchmark::DoNotOptimize(found.data());
+            worst = std::max(worst, double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    state.counters["longest_gap_ms"] = worst;
+    gaps["scan"] = worst;
+    clearWaypoints();
+}
+BENCHMARK(BM_Waypoints200kSubstringScan)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 constexpr int kCsvPoints = 20000;
 
 // The list before the import: kCsvPoints points an hour before the file's.
@@ -456,6 +540,11 @@ int main(int argc, char** argv)
     gap("10,000 KML waypoints", "kml background", "kml main");
     gap("20,000 CSV waypoint lines", "csv background", "csv main");
     gap("20,000 CSV track lines into 20,000 points (track window)", "track background", "track main");
+    if (gaps.count("search") && gaps.count("scan"))
+        std::printf("search keystrokes over 200,000 waypoints in the window, longest main-thread gap: %.1f ms (goal "
+                    "under 50 ms: %s), a plain scan of the names %.1f ms; ratio %.2f\n",
+                    gaps["search"], gaps["search"] < 50.0 ? "met" : "missed", gaps["scan"],
+                    gaps["scan"] > 0.0 ? gaps["search"] / gaps["scan"] : 0.0);
     marlix::bench::printRatio(reporter, "BM_CsvTrack20kImport/iterations:1", "BM_CsvTrack20kOneByOne/iterations:1",
                               "CSV track import", "20,000 lines into 20,000 points vs one add(point, 0) each",
                               "goal < 1");

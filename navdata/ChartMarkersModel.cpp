@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 
 namespace marlix {
 
@@ -39,26 +40,11 @@ QString columnWidthKey(const QString& identifier)
     return QStringLiteral("%1ColumnWidth").arg(identifier);
 }
 
-// The file's root dictionary for `markers` (names to entries); none when a marker's name and
-// entry do not pair up. Touches nothing but the markers, so it may run on the save queue.
-std::optional<QVariantMap> entriesOf(const ChartMarkersModel::Markers& markers, const QString& file)
+std::optional<QVariantMap> entriesOfMarkers(const ChartMarkersModel::Markers& markers, const QString& file)
 {
-    QStringList keys;
-    QVariantList entries;
-    for (const auto& m : markers) {
-        m->buildKey(keys);
-        m->buildDictionary(entries);
-    }
-    if (keys.size() != entries.size()) {
-        qCWarning(lcNavData).noquote() << "marker list for" << file << "has" << keys.size() << "names for"
-                                       << entries.size() << "entries; not saved";
-        return std::nullopt;
-    }
-    // Of two markers with one name, the later one is written.
-    QVariantMap root;
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        root.insert(keys.at(i), entries.at(i));
-    return root;
+    return ChartMarkersModel::entriesOf(
+        qsizetype(markers.size()), [&markers](qsizetype i) -> const ChartMarker& { return *markers[std::size_t(i)]; },
+        file);
 }
 
 // A copy of the marker with its own values, of its own kind, for a save off the main thread
@@ -79,6 +65,38 @@ std::shared_ptr<ChartMarker> copyOf(const ChartMarker& marker)
 }
 
 } // namespace
+
+std::optional<QVariantMap> ChartMarkersModel::entriesOf(qsizetype count,
+                                                        const std::function<const ChartMarker&(qsizetype)>& at,
+                                                        const QString& file)
+{
+    QStringList keys;
+    QVariantList entries;
+    for (qsizetype i = 0; i < count; ++i) {
+        const ChartMarker& m = at(i);
+        m.buildKey(keys);
+        m.buildDictionary(entries);
+    }
+    if (keys.size() != entries.size()) {
+        qCWarning(lcNavData).noquote() << "marker list for" << file << "has" << keys.size() << "names for"
+                                       << entries.size() << "entries; not saved";
+        return std::nullopt;
+    }
+    // Of two markers with one name, the later one is written.
+    QVariantMap root;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        root.insert(keys.at(i), entries.at(i));
+    return root;
+}
+
+ChartMarkersModel::EntriesJob ChartMarkersModel::entriesForSave() const
+{
+    Markers copies;
+    copies.reserve(markers_.size());
+    for (const auto& m : markers_)
+        copies.push_back(copyOf(*m));
+    return [copies = std::move(copies)](const QString& file) { return entriesOfMarkers(copies, file); };
+}
 
 ChartMarkersModel::FileAccess ChartMarkersModel::defaultFileAccess()
 {
@@ -129,6 +147,7 @@ void ChartMarkersModel::insert(std::shared_ptr<ChartMarker> marker)
     if (marker) {
         markers_.insert(markers_.begin(), std::move(marker));
         ++revision_;
+        listChanged(ListChange::inserted, 0, nullptr);
     }
 }
 
@@ -137,6 +156,7 @@ void ChartMarkersModel::replace(qsizetype index, std::shared_ptr<ChartMarker> ma
     if (index >= 0 && index < count() && marker) {
         markers_[static_cast<std::size_t>(index)] = std::move(marker);
         ++revision_;
+        listChanged(ListChange::replaced, index, nullptr);
     }
 }
 
@@ -145,13 +165,39 @@ void ChartMarkersModel::remove(qsizetype index)
     if (index >= 0 && index < count()) {
         markers_.erase(markers_.begin() + index);
         ++revision_;
+        listChanged(ListChange::removed, index, nullptr);
     }
+}
+
+void ChartMarkersModel::removeIf(const std::function<bool(const ChartMarker&)>& leaves)
+{
+    const qsizetype before = count();
+    std::vector<qsizetype> kept;
+    kept.reserve(markers_.size());
+    Markers staying;
+    staying.reserve(markers_.size());
+    for (std::size_t i = 0; i < markers_.size(); ++i) {
+        if (leaves(*markers_[i]))
+            continue;
+        kept.push_back(qsizetype(i));
+        staying.push_back(std::move(markers_[i]));
+    }
+    if (qsizetype(staying.size()) == before) {
+        // Nothing left: the moved markers go back where they were.
+        for (std::size_t i = 0; i < staying.size(); ++i)
+            markers_[i] = std::move(staying[i]);
+        return;
+    }
+    markers_.swap(staying);
+    ++revision_;
+    listChanged(ListChange::thinned, before, &kept);
 }
 
 void ChartMarkersModel::removeAll()
 {
     markers_.clear();
     ++revision_;
+    listChanged(ListChange::cleared, 0, nullptr);
 }
 
 std::shared_ptr<ChartMarker> ChartMarkersModel::chartMarker(qsizetype index) const
@@ -191,10 +237,22 @@ void ChartMarkersModel::sort(const std::function<bool(const ChartMarker&, const 
 {
     if (markers_.size() < 2)
         return;
-    std::stable_sort(markers_.begin(), markers_.end(),
-                     [&less](const auto& a, const auto& b) { return less(*a, *b); });
+    // The order is sorted rather than the markers, so that indexes kept into the list can follow.
+    std::vector<qsizetype> order(markers_.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [this, &less](qsizetype a, qsizetype b) {
+        return less(*markers_[std::size_t(a)], *markers_[std::size_t(b)]);
+    });
+    Markers sorted;
+    sorted.reserve(markers_.size());
+    for (const qsizetype from : order)
+        sorted.push_back(std::move(markers_[std::size_t(from)]));
+    markers_.swap(sorted);
     ++revision_;
+    listChanged(ListChange::reordered, 0, &order);
 }
+
+void ChartMarkersModel::listChanged(ListChange, qsizetype, const std::vector<qsizetype>*) {}
 
 void ChartMarkersModel::resetPositionOnChart()
 {
@@ -290,7 +348,7 @@ std::optional<std::pair<QString, QVariantMap>> ChartMarkersModel::takeEntries(co
     const QString file = savableFile(path, access_, unreadable_);
     if (file.isEmpty())
         return std::nullopt;
-    std::optional<QVariantMap> root = entriesOf(markers_, file);
+    std::optional<QVariantMap> root = entriesOfMarkers(markers_, file);
     if (!root)
         return std::nullopt;
     return std::make_pair(file, std::move(*root));
@@ -328,10 +386,7 @@ bool ChartMarkersModel::saveChartMarkersInBackground(const QString& path, std::f
         return false;
     // The main thread only copies the points (a 50,000-point track: a few milliseconds); their
     // entries are made with the file, from the copies, so the list may change meanwhile.
-    Markers copies;
-    copies.reserve(markers_.size());
-    for (const auto& m : markers_)
-        copies.push_back(copyOf(*m));
+    EntriesJob entries = entriesForSave();
     if (!saveQueue_)
         saveQueue_ = std::make_unique<SerialQueue>("Marker save");
     ++savesUnderway_;
@@ -339,8 +394,8 @@ bool ChartMarkersModel::saveChartMarkersInBackground(const QString& path, std::f
     std::weak_ptr<int> alive = alive_;
     // The file is written even when the list goes meanwhile: stopping the queue runs it.
     const bool queued = saveQueue_->async([this, alive, changes, write = access_.write, file,
-                                           copies = std::move(copies), done = std::move(done)] {
-        const std::optional<QVariantMap> root = entriesOf(copies, file);
+                                           entries = std::move(entries), done = std::move(done)] {
+        const std::optional<QVariantMap> root = entries(file);
         QString error;
         const bool ok = root && write(file, *root, &error);
         if (root && !ok)

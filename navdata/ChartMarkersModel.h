@@ -71,6 +71,9 @@ public:
     // Both act only on an index below count.
     void replace(qsizetype index, std::shared_ptr<ChartMarker> marker);
     void remove(qsizetype index);
+    // Removes every marker `leaves` answers true for, in one pass (one revision); the others
+    // keep their order.
+    void removeIf(const std::function<bool(const ChartMarker&)>& leaves);
     virtual void removeAll();
     // The markers in list order (the list's objectEnumerator).
     const Markers& chartMarkerArray() const { return markers_; }
@@ -149,6 +152,11 @@ public:
     // a damaged file kept aside) and answers what loadChartMarkers answers. With `sorted`, the
     // read's markers are already in the list's order and an empty list takes them unsorted.
     bool takeChartMarkers(MarkersRead read, bool sorted = false);
+    // The file's root dictionary for the `count` markers `at` reaches (names to entries); none
+    // when a marker's name and entry do not pair up. Touches nothing but those markers, so it
+    // may run on the save queue.
+    static std::optional<QVariantMap> entriesOf(qsizetype count, const std::function<const ChartMarker&(qsizetype)>& at,
+                                                const QString& file);
     // The file a path names: relative to the library folder, absolute as given, "~" expanded.
     // Empty for an empty path.
     static QString resolvedPath(const QString& path);
@@ -179,6 +187,28 @@ public:
     // import is incomplete, and why (`error`, an import's importError(): entity expansion,
     // a size cap, an unreadable file).
     static QString importRefusedMessage(const QString& path, const QString& error);
+
+protected:
+    // A change of the list's membership or order that moves or drops an index into it, told to
+    // a subclass that keeps such indexes (the waypoints' search-match list) right after it is
+    // made. Appends move no index and are not told.
+    enum class ListChange {
+        inserted, // at `index` (always 0)
+        replaced, // the marker at `index` is another one
+        removed,  // the marker at `index` left; those after it moved up one
+        cleared,  // every marker left
+        reordered, // `order[newIndex]` is each marker's former index
+        thinned    // only the markers at `order[newIndex]` (former indexes, rising) stayed; `index`
+                   // is the former count
+    };
+    virtual void listChanged(ListChange change, qsizetype index, const std::vector<qsizetype>* order);
+
+    // What a save off the main thread takes of the markers on the main thread: a job that makes
+    // the file's root dictionary from what it took, on the save queue (the file's path is its
+    // argument, for the log). By default a copy of each marker of its own kind; a list of one
+    // kind takes its markers' values in one block.
+    using EntriesJob = std::function<std::optional<QVariantMap>(const QString& file)>;
+    virtual EntriesJob entriesForSave() const;
 
 private:
     // The file a save writes and its root dictionary, taken now; none when it may not be saved.

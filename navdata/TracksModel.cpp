@@ -328,6 +328,23 @@ bool TracksModel::saveInBackground(const QString& path, std::function<void(bool)
     return saveChartMarkersInBackground(path, std::move(done));
 }
 
+ChartMarkersModel::EntriesJob TracksModel::entriesForSave() const
+{
+    std::vector<Track> points;
+    points.reserve(chartMarkerArray().size());
+    for (const auto& m : chartMarkerArray()) {
+        const auto* point = dynamic_cast<const Track*>(m.get());
+        if (!point)
+            return ChartMarkersModel::entriesForSave(); // a marker of another kind: copied as itself
+        points.push_back(*point);
+    }
+    return [points = std::move(points)](const QString& file) {
+        return entriesOf(
+            qsizetype(points.size()), [&points](qsizetype i) -> const ChartMarker& { return points[std::size_t(i)]; },
+            file);
+    };
+}
+
 std::shared_ptr<ChartMarker> TracksModel::newChartMarker() const
 {
     return Track::track();

@@ -109,6 +109,13 @@ public:
     void finishReading();
     std::shared_ptr<ChartMarker> newChartMarker() const override;
 
+protected:
+    // The points' values in one block (their texts shared, not copied): a 50,000-point track
+    // costs the main thread one allocation and a copy of plain values.
+    EntriesJob entriesForSave() const override;
+
+public:
+
     // The base's importers, then sort when they answered true.
     bool gpxImport(const QString& path, const QColor& color, WaypointController* delegate) override;
     bool kmlImport(const QString& path, WaypointController* delegate) override;

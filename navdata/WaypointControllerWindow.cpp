@@ -13,6 +13,7 @@
 #include "navdata/RoutesModel.h"
 #include "navdata/TracksModel.h"
 #include "navdata/Waypoint.h"
+#include "navdata/WaypointsBatch.h"
 #include "navdata/WaypointsTableModel.h"
 #include "navdata/formats/CSVExport.h"
 #include "navdata/formats/GPXExport.h"
@@ -559,7 +560,10 @@ void WaypointController::searchChanged()
     const std::shared_ptr<Waypoint> w = selectedRow();
     list_->setMatch(waypointSearchField_->text());
     list_->reloadData();
-    if (w)
+    // Under a user group a search that hides the selected waypoint switches to all waypoints,
+    // which clears it. Under all waypoints already nothing clears it: the waypoint is simply not
+    // listed (selectWaypoint would clear the search the user is typing, to find it).
+    if (w && (list_->indexOfMatch(w.get()) != WaypointsModel::kNotFound || list_->groups()->selectedRow() != 0))
         selectWaypoint(w);
 }
 
@@ -658,12 +662,18 @@ void WaypointController::onWaypointDelete()
         return;
     const std::shared_ptr<Group> group = list_->groups()->selectedGroup();
     if (list_->groups()->isAllGroup(group.get())) {
+        // All in one pass: one by one, each looked its row up and shrank both lists, the square
+        // of their number (20,000 selected rows held the window for a minute and a half).
+        WaypointsModel::Waypoints leaving;
+        leaving.reserve(chosen.size());
         for (const std::shared_ptr<Waypoint>& w : chosen) {
-            // Each by its own place in the match list, which shrinks as they go.
             if (w != gotoWaypoint_)
-                list_->removeMatch(list_->indexOfMatch(w.get()));
+                leaving.push_back(w);
         }
+        list_->removeMatches(leaving);
     } else {
+        // One changed mark and overlay redraw for them all, not a redraw per waypoint.
+        const WaypointsBatch batch(list_);
         for (const std::shared_ptr<Waypoint>& w : chosen) {
             w->removeGroup(*group);
             list_->setChanged(w.get());
@@ -714,7 +724,8 @@ void WaypointController::onWaypointRemoveGroup()
         return;
     if (!groups->isAllGroup(group.get())) {
         // Only the members the table lists: those the search hid keep the membership.
-        for (const std::shared_ptr<Waypoint>& w : WaypointsModel::Waypoints(list_->matchArray())) {
+        const WaypointsBatch batch(list_);
+        for (const std::shared_ptr<Waypoint>& w : list_->matchArray()) {
             w->removeGroup(*group);
             list_->setChanged(w.get());
         }

@@ -17,18 +17,85 @@
 #include <QTableView>
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
+#include <numeric>
+#include <string>
+#include <unordered_set>
 
 namespace marlix {
 
 namespace {
 
-// A text that begins with `text`, ignoring case. A shorter text never does.
-bool beginsWith(const QString& s, const QString& text)
-{
-    return s.startsWith(text, Qt::CaseInsensitive);
-}
+// The search's text compared with names and descriptions, case ignored exactly as QString's
+// case-insensitive startsWith and contains compare, without a call into Qt's Unicode tables per
+// character: an ASCII text is compared through a fold of A-Z while the characters it meets are
+// ASCII too. A name holding any other character is handed to Qt whole, since some fold onto an
+// ASCII letter (the Kelvin sign onto "k", the long s onto "s").
+class SearchText {
+public:
+    explicit SearchText(const QString& text) : text_(text)
+    {
+        folded_.reserve(std::size_t(text.size()));
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80) {
+                ascii_ = false;
+                break;
+            }
+            folded_.push_back(fold(c.unicode()));
+        }
+    }
+
+    // A shorter text never begins with it.
+    bool begins(const QString& s) const
+    {
+        if (!ascii_)
+            return s.startsWith(text_, Qt::CaseInsensitive);
+        const std::size_t m = folded_.size();
+        if (std::size_t(s.size()) < m)
+            return false;
+        const auto* p = reinterpret_cast<const char16_t*>(s.utf16());
+        for (std::size_t i = 0; i < m; ++i) {
+            if (p[i] >= 0x80)
+                return s.startsWith(text_, Qt::CaseInsensitive);
+            if (fold(p[i]) != folded_[i])
+                return false;
+        }
+        return true;
+    }
+
+    bool contains(const QString& s) const
+    {
+        if (!ascii_)
+            return s.contains(text_, Qt::CaseInsensitive);
+        const auto* p = reinterpret_cast<const char16_t*>(s.utf16());
+        const std::size_t n = std::size_t(s.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (p[i] >= 0x80)
+                return s.contains(text_, Qt::CaseInsensitive);
+        }
+        const std::size_t m = folded_.size();
+        if (m == 0)
+            return true;
+        for (std::size_t i = 0; i + m <= n; ++i) {
+            if (fold(p[i]) != folded_[0])
+                continue;
+            std::size_t k = 1;
+            while (k < m && fold(p[i + k]) == folded_[k])
+                ++k;
+            if (k == m)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static char16_t fold(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+    QString text_;
+    std::u16string folded_;
+    bool ascii_ = true;
+};
 
 // The base's view of the waypoint table: its editing state and its column widths by identifier.
 class TableViewMarkerTable : public ChartMarkerTable {
@@ -183,42 +250,74 @@ std::shared_ptr<Waypoint> WaypointsModel::waypointMatch(qsizetype index) const
 {
     if (index < 0 || index >= countMatch())
         return nullptr;
-    return matches_[std::size_t(index)];
+    return waypoint(matches_[std::size_t(index)]);
 }
 
 qsizetype WaypointsModel::indexOfMatch(const Waypoint* waypoint) const
 {
-    for (std::size_t i = 0; i < matches_.size(); ++i) {
-        if (matches_[i].get() == waypoint)
-            return qsizetype(i);
-    }
-    return kNotFound;
+    const qsizetype at = indexOf(waypoint);
+    if (at == kNotFound)
+        return kNotFound;
+    const auto row = std::find(matches_.begin(), matches_.end(), int(at));
+    return row == matches_.end() ? kNotFound : qsizetype(row - matches_.begin());
+}
+
+WaypointsModel::Waypoints WaypointsModel::matchArray() const
+{
+    Waypoints rows;
+    rows.reserve(matches_.size());
+    for (const int at : matches_)
+        rows.push_back(waypoint(at));
+    return rows;
 }
 
 void WaypointsModel::setMatch(const QString& text)
 {
     const QString trimmed = text.isNull() ? QString() : Group::trimmedName(text);
+    std::vector<int> rows = indexesThatMatch(trimmed);
     table_->beginReset();
-    matches_ = waypointsThatMatch(trimmed);
+    matches_.swap(rows);
     table_->endReset();
 }
 
 WaypointsModel::Waypoints WaypointsModel::waypointsThatMatch(const QString& text) const
 {
     Waypoints found;
+    const std::vector<int> at = indexesThatMatch(text);
+    found.reserve(at.size());
+    for (const int i : at)
+        found.push_back(waypoint(i));
+    return found;
+}
+
+std::vector<int> WaypointsModel::indexesThatMatch(const QString& text) const
+{
+    std::vector<int> found;
     const std::shared_ptr<Group> group = groups_->selectedGroup();
+    if (!group)
+        return found;
+    const Markers& markers = chartMarkerArray();
+    const bool everyGroup = groups_->isAllGroup(group.get());
     const bool all = text.isEmpty();
+    if (all && everyGroup) {
+        // Every waypoint: no waypoint needs to be looked at.
+        found.resize(markers.size());
+        std::iota(found.begin(), found.end(), 0);
+        return found;
+    }
+    const QString& groupName = group->name();
+    const SearchText search(text);
     const bool anywhere = text.size() >= 2;
-    for (const std::shared_ptr<ChartMarker>& marker : chartMarkerArray()) {
-        auto w = std::static_pointer_cast<Waypoint>(marker);
-        if (!groupHasWaypoint(group.get(), *w))
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        const auto* w = static_cast<const Waypoint*>(markers[i].get());
+        if (!everyGroup && !w->hasGroup(groupName))
             continue;
+        // Containing the text includes beginning with it.
         const QString& name = w->name();
         const QString& description = w->description();
-        if (all || beginsWith(name, text) || (!description.isEmpty() && beginsWith(description, text))
-            || (anywhere && (name.contains(text, Qt::CaseInsensitive)
-                             || (!description.isEmpty() && description.contains(text, Qt::CaseInsensitive)))))
-            found.push_back(std::move(w));
+        if (all || (anywhere ? search.contains(name) || search.contains(description)
+                             : search.begins(name) || search.begins(description)))
+            found.push_back(int(i));
     }
     return found;
 }
@@ -227,19 +326,121 @@ void WaypointsModel::removeMatch(qsizetype index)
 {
     if (index < 0 || index >= countMatch())
         return;
-    const std::shared_ptr<Waypoint> w = matches_[std::size_t(index)];
+    const std::shared_ptr<Waypoint> w = waypointMatch(index);
     const bool routeChanged = routeLinks_.removingWaypoint && routeLinks_.removingWaypoint(chartView(), w.get());
     setChanged(w.get());
     if (routeChanged && routeLinks_.routesLostWaypoint)
         routeLinks_.routesLostWaypoint(w.get());
-    table_->beginRemove(int(index));
-    matches_.erase(matches_.begin() + index);
-    table_->endRemove();
-    const qsizetype at = indexOf(w.get());
+    // The row first, so the list's removal finds it gone and only moves the rows after it.
+    const qsizetype row = indexOfMatch(w.get());
+    const qsizetype at = row == kNotFound ? indexOf(w.get()) : qsizetype(matches_[std::size_t(row)]);
+    if (row != kNotFound) {
+        table_->beginRemove(int(row));
+        matches_.erase(matches_.begin() + row);
+        table_->endRemove();
+    }
     if (at != kNotFound)
         remove(at);
     if (routeLinks_.waypointRemoved)
         routeLinks_.waypointRemoved();
+}
+
+void WaypointsModel::removeMatches(const Waypoints& waypoints)
+{
+    // Those of them in the list, found in one walk of it.
+    std::unordered_set<const ChartMarker*> asked;
+    for (const std::shared_ptr<Waypoint>& w : waypoints)
+        asked.insert(w.get());
+    std::unordered_set<const ChartMarker*> listed;
+    for (const std::shared_ptr<ChartMarker>& m : chartMarkerArray()) {
+        if (asked.count(m.get()))
+            listed.insert(m.get());
+    }
+    std::unordered_set<const ChartMarker*> leaving;
+    {
+        // One changed mark, redraw and routes-outline reload for them all.
+        const WaypointsBatch batch(this);
+        for (const std::shared_ptr<Waypoint>& w : waypoints) {
+            if (!w || !listed.count(w.get()) || leaving.count(w.get()))
+                continue;
+            const bool routeChanged =
+                routeLinks_.removingWaypoint && routeLinks_.removingWaypoint(chartView(), w.get());
+            setChanged(w.get());
+            if (routeChanged && routeLinks_.routesLostWaypoint)
+                routeLinks_.routesLostWaypoint(w.get());
+            leaving.insert(w.get());
+        }
+        if (leaving.empty())
+            return;
+        removeIf([&leaving](const ChartMarker& m) { return leaving.count(&m) > 0; });
+    }
+    if (routeLinks_.waypointRemoved)
+        routeLinks_.waypointRemoved();
+}
+
+void WaypointsModel::listChanged(ListChange change, qsizetype index, const std::vector<qsizetype>* order)
+{
+    switch (change) {
+    case ListChange::inserted:
+        for (int& at : matches_) {
+            if (at >= index)
+                ++at;
+        }
+        break;
+    case ListChange::replaced:
+        // The row stays and shows the waypoint now at that place.
+        table_->waypointChanged(waypoint(index).get());
+        break;
+    case ListChange::removed: {
+        // The waypoint left behind the match list's back: its row goes too.
+        const auto gone = std::find(matches_.begin(), matches_.end(), int(index));
+        for (int& at : matches_) {
+            if (at > index)
+                --at;
+        }
+        if (gone != matches_.end()) {
+            const int row = int(gone - matches_.begin());
+            table_->beginRemove(row);
+            matches_.erase(gone);
+            table_->endRemove();
+        }
+        break;
+    }
+    case ListChange::cleared:
+        table_->beginReset();
+        matches_.clear();
+        table_->endReset();
+        break;
+    case ListChange::thinned: {
+        // The rows of the waypoints that left go, the others follow theirs.
+        std::vector<int> moved(std::size_t(index), -1);
+        for (std::size_t to = 0; to < order->size(); ++to)
+            moved[std::size_t((*order)[to])] = int(to);
+        std::vector<int> rows;
+        rows.reserve(matches_.size());
+        for (const int at : matches_) {
+            if (moved[std::size_t(at)] >= 0)
+                rows.push_back(moved[std::size_t(at)]);
+        }
+        if (rows.size() == matches_.size()) {
+            matches_.swap(rows);
+            break;
+        }
+        table_->beginReset();
+        matches_.swap(rows);
+        table_->endReset();
+        break;
+    }
+    case ListChange::reordered: {
+        // Each row keeps its waypoint at its new place.
+        std::vector<int> moved(order->size());
+        for (std::size_t to = 0; to < order->size(); ++to)
+            moved[std::size_t((*order)[to])] = int(to);
+        for (int& at : matches_)
+            at = moved[std::size_t(at)];
+        break;
+    }
+    }
 }
 
 QStringList WaypointsModel::waypointsFromIndexes(const QList<int>& rows) const
@@ -359,6 +560,9 @@ void WaypointsModel::setupTableView(QTableView* table)
     header->setMinimumSectionSize(24);
     for (int c = 0; c < WaypointsTableModel::ColumnCount; ++c)
         header->resizeSection(c, table_->headerData(c, Qt::Horizontal, WaypointsTableModel::ColumnWidthRole).toInt());
+    // Every row is one height, never asked of the rows: a reset of 200,000 rows costs the view no
+    // walk over them.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setDragEnabled(true);
     table->setDragDropMode(QAbstractItemView::DragOnly);

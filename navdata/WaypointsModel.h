@@ -4,9 +4,13 @@
 // waypoints file "Preferences/MarlixWaypoints.plist" (through the marker-list file of the base).
 //
 // The list owns its waypoints (shared: a route's reference holds its waypoint). The match list
-// holds waypoints of the list, in list order; it is rebuilt by setMatch and shrinks by
-// removeMatch, and its rows are the table's rows (tableModel()). Names are kept unique by the
-// operations that create and rename waypoints, not by the list itself.
+// holds waypoints of the list, in list order, as their indexes into the list: a row costs no
+// reference count and a rebuild for no text touches no waypoint, so a table of 200,000 rows is
+// rebuilt in a few milliseconds. It is rebuilt by setMatch and shrinks by removeMatch, its rows
+// are the table's rows (tableModel()), and it follows every change of the list's membership and
+// order meanwhile: a row keeps its waypoint when others are inserted or the list is sorted, and
+// goes when its waypoint leaves the list. Names are kept unique by the operations that create
+// and rename waypoints, not by the list itself.
 //
 // Routes refer to waypoints and lie above this list: what a change or a deletion asks of them
 // is the RouteLinks the route list hands over (the shared route list to the shared waypoint
@@ -79,17 +83,24 @@ public:
     std::shared_ptr<Waypoint> waypointMatch(qsizetype index) const;
     // kNotFound when it is not in the match list.
     qsizetype indexOfMatch(const Waypoint* waypoint) const;
-    // The waypoints the table shows, in list order (what the senders and file writers export).
-    const Waypoints& matchArray() const { return matches_; }
+    // The waypoints the table shows, in row order (what the senders and file writers export);
+    // a new list.
+    Waypoints matchArray() const;
     // Trims blanks from the text (null stays null) and rebuilds the match list from it.
     void setMatch(const QString& text);
     // The waypoints of the selected group, in list order, that a search for the text lists:
     // all for a null or empty text; else those whose name, or non-empty description, begins
     // with it (case ignored); with two or more characters also those containing it anywhere.
     Waypoints waypointsThatMatch(const QString& text) const;
+    // The same as indexes into the list, in list order.
+    std::vector<int> indexesThatMatch(const QString& text) const;
     // Deletes the waypoint at that match-list row from the routes (through the route links),
     // the match list and the list; an index past the end is ignored.
     void removeMatch(qsizetype index);
+    // removeMatch for each of the waypoints, in one pass over the list and the match list: the
+    // routes are asked for each as removeMatch asks them, the list marked changed once.
+    // Waypoints not in the list are ignored.
+    void removeMatches(const Waypoints& waypoints);
     // The names of the match-list waypoints at those rows, in row order (rows past the end are
     // skipped).
     QStringList waypointsFromIndexes(const QList<int>& rows) const;
@@ -175,6 +186,10 @@ public:
     bool selectedGroupHasWaypoint(const Waypoint& waypoint) const;
     Waypoints waypointsForGroup(const Group* group) const;
 
+protected:
+    // Keeps the match list's indexes on their waypoints.
+    void listChanged(ListChange change, qsizetype index, const std::vector<qsizetype>* order) override;
+
 Q_SIGNALS:
     // The list's table is to be read again.
     void dataReloaded();
@@ -184,7 +199,8 @@ Q_SIGNALS:
 private:
     friend class WaypointsTableModel;
 
-    Waypoints matches_;
+    // Indexes into chartMarkerArray(), one a row.
+    std::vector<int> matches_;
     GroupsModel* groups_;
     WaypointsTableModel* table_;
     QPointer<QAbstractButton> saveButton_;

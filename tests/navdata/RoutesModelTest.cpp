@@ -162,9 +162,17 @@ TEST(SharedRoutes, DeletingAWaypointRemovesItFromEveryRoute)
     waypoints->removeMatch(waypoints->indexOfMatch(w.get()));
     EXPECT_EQ(r->count(), 1u);
     EXPECT_TRUE(routes->changed());
+    // Many at once (the window's Delete of a selection): the same for each, a waypoint named
+    // twice or gone already is no matter.
+    auto also = addWaypoint(*waypoints, QStringLiteral("Also"), 5, 5);
+    r->addWaypointReference(WaypointReference::withWaypoint(also));
+    waypoints->setMatch(QString());
+    waypoints->removeMatches({keep, w, also, keep});
+    EXPECT_EQ(r->count(), 0u);
+    EXPECT_EQ(waypoints->indexOf(keep.get()), WaypointsModel::kNotFound);
+    EXPECT_EQ(waypoints->indexOfMatch(also.get()), WaypointsModel::kNotFound);
     // Leave the shared lists as found: empty and unchanged.
     routes->remove(routes->indexOf(r.get()));
-    waypoints->removeMatch(waypoints->indexOfMatch(keep.get()));
     const ChartMarkersModel::FileAccess nowhere{[](const QString&) { return true; },
                                                 [](const QString&, const QVariant&, QString*) { return true; }};
     routes->setFileAccess(nowhere);

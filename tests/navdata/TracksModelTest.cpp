@@ -348,6 +348,20 @@ TEST(TracksModelTest, ABackgroundSaveWritesTheSameBytes)
     MainQueue::drain();
     EXPECT_FALSE(reported);
     EXPECT_EQ(bytes(file("gone.plist")), expected);
+
+    // A marker of another kind in the list is saved as itself, not read as a track point.
+    TracksModel mixed;
+    fill(mixed);
+    auto plain = ChartMarker::chartMarker();
+    plain->setName(QStringLiteral("plain"));
+    plain->setPositionOnGPS(QPointF(3.0, 4.0));
+    mixed.ChartMarkersModel::add(plain);
+    ASSERT_TRUE(mixed.save(file("mixed.plist")));
+    outcome.reset();
+    ASSERT_TRUE(mixed.saveInBackground(file("mixed-background.plist"), [&](bool ok) { outcome = ok; }));
+    mixed.finishSaves();
+    EXPECT_EQ(outcome, std::optional<bool>(true));
+    EXPECT_EQ(bytes(file("mixed-background.plist")), bytes(file("mixed.plist")));
 }
 
 TEST(TracksModelTest, HandWrittenFileReadsMissingQuantitiesAsNoReading)

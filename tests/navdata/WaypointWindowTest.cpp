@@ -313,6 +313,24 @@ TEST_F(WaypointWindow, ASearchThatHidesTheSelectedWaypointUnderAGroupSwitchesToA
     EXPECT_EQ(c->selected()->name(), "Bravo");
 }
 
+// Under all waypoints the search the user types stays, whatever it hides: after an import the
+// last waypoint is selected, and every keystroke that hid it used to empty the field.
+TEST_F(WaypointWindow, ASearchThatHidesTheSelectedWaypointUnderAllWaypointsStays)
+{
+    add(QStringLiteral("Alpha"));
+    add(QStringLiteral("Bravo"));
+    c->clearSearch();
+    c->selectWaypoint(list->waypointFromName("Bravo"));
+    ASSERT_EQ(selectedGroupRow(), 0);
+
+    c->waypointSearchField()->setText(QStringLiteral("Al"));
+    EXPECT_EQ(c->waypointSearchField()->text(), "Al");
+    EXPECT_EQ(listed(), QStringList{"Alpha"});
+    EXPECT_FALSE(c->selected());
+    c->waypointSearchField()->setText(QString());
+    EXPECT_EQ(listed(), (QStringList{"Alpha", "Bravo"}));
+}
+
 TEST_F(WaypointWindow, LeavingARowNamesItAndTheGotoRowRefusesEdits)
 {
     addListed(3);

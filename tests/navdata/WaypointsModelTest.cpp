@@ -177,6 +177,78 @@ TEST_F(WaypointsModelTest, SearchRulesWithinTheSelectedGroup)
     EXPECT_EQ(model.countMatch(), 3);
 }
 
+// The search ignores case as Qt's case-insensitive comparisons do, non-ASCII letters included:
+// some fold onto an ASCII letter (the Kelvin sign onto "k", the long s onto "s").
+TEST_F(WaypointsModelTest, SearchFoldsCaseBeyondAscii)
+{
+    add(QStringLiteral("\u212Aelp Rock"));    // Kelvin sign
+    add(QStringLiteral("Fjord"), QStringLiteral("\u017Found of Sleat"));  // long s
+    add(QStringLiteral("\u00C9cluse"));       // É
+    add(QStringLiteral("Mark 12"), QStringLiteral("buoy"));
+    struct Case {
+        QString text;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("k"), {QStringLiteral("\u212Aelp Rock")}},
+        {QStringLiteral("KELP"), {QStringLiteral("\u212Aelp Rock")}},
+        {QStringLiteral("SOUND"), {QStringLiteral("Fjord")}},
+        {QStringLiteral("f SL"), {QStringLiteral("Fjord")}},               // anywhere in the description
+        {QStringLiteral("\u00E9cl"), {QStringLiteral("\u00C9cluse")}},     // a non-ASCII text
+        {QStringLiteral("cluse"), {QStringLiteral("\u00C9cluse")}},
+        {QStringLiteral("RK 1"), {QStringLiteral("Mark 12")}},
+        {QStringLiteral("m"), {QStringLiteral("Mark 12")}},
+        {QStringLiteral("mark 123"), {}},
+    };
+    for (const Case& c : cases) {
+        model.setMatch(c.text);
+        EXPECT_EQ(namesOf(model.matchArray()), c.expected) << c.text.toStdString();
+    }
+}
+
+// The table's rows stay on their waypoints while the list changes behind the search: a
+// waypoint inserted at the top or a sort moves none, and a waypoint that leaves the list takes
+// its row along (the table told, as the model tester checks).
+TEST_F(WaypointsModelTest, MatchRowsFollowTheListsChanges)
+{
+    for (const char* name : {"Dock", "Cove", "Bay", "Anchorage", "Creek"})
+        add(QString::fromLatin1(name));
+    QAbstractItemModelTester tester(model.tableModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setMatch("c");
+    const QStringList rows{"Cove", "Creek"};
+    ASSERT_EQ(namesOf(model.matchArray()), rows);
+
+    model.add(makeWaypoint("Cape"), true);
+    EXPECT_EQ(namesOf(model.matchArray()), rows) << "inserted at the top";
+    model.sort();
+    ASSERT_EQ(listNames(model), QStringList({"Anchorage", "Bay", "Cape", "Cove", "Creek", "Dock"}));
+    EXPECT_EQ(namesOf(model.matchArray()), rows) << "sorted";
+    EXPECT_EQ(model.indexOfMatch(model.waypointFromName("Creek").get()), 1);
+    EXPECT_EQ(model.indexOfMatch(model.waypointFromName("Cape").get()), WaypointsModel::kNotFound);
+
+    model.ChartMarkersModel::remove(model.indexOf(model.waypointFromName("Cove").get()));
+    EXPECT_EQ(namesOf(model.matchArray()), QStringList({"Creek"})) << "a listed waypoint removed";
+    model.ChartMarkersModel::remove(0);
+    EXPECT_EQ(namesOf(model.matchArray()), QStringList({"Creek"})) << "another one removed";
+    EXPECT_EQ(model.tableModel()->data(model.tableModel()->index(0, WaypointsTableModel::NameColumn)), "Creek");
+
+    model.ChartMarkersModel::replace(model.indexOf(model.waypointFromName("Creek").get()), makeWaypoint("Cut"));
+    EXPECT_EQ(namesOf(model.matchArray()), QStringList({"Cut"})) << "the row shows what took the waypoint's place";
+
+    const auto named = [](const char* name) {
+        return [name](const ChartMarker& m) { return m.name() == QLatin1String(name); };
+    };
+    model.removeIf(named("Bay"));
+    EXPECT_EQ(namesOf(model.matchArray()), QStringList({"Cut"})) << "many removed at once";
+    model.removeIf(named("Cut"));
+    EXPECT_EQ(model.countMatch(), 0);
+    EXPECT_EQ(listNames(model), QStringList({"Cape", "Dock"}));
+
+    model.setMatch(QString());
+    model.removeAll();
+    EXPECT_EQ(model.countMatch(), 0);
+}
+
 TEST_F(WaypointsModelTest, RemoveMatchDeletesFromMatchListAndList)
 {
     add("A");
