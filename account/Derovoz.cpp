@@ -16,6 +16,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "platform/ScreenPlacement.h"
+#include "platform/StartupTrace.h"
 #include "store/persist/Basket.h"
 #include "store/persist/DomainClass.h"
 #include "store/persist/Settings.h"
@@ -334,8 +335,10 @@ void Derovoz::placeBesideChartWindow(QWidget* window)
 void Derovoz::kelvaraAccountAsk()
 {
     const auto account = sailor();
-    if (!account || account->accountStatus() != Sailor::AccountStatus::ask)
+    if (!account || account->accountStatus() != Sailor::AccountStatus::ask) {
+        StartupTrace::mark("account asked");
         return;
+    }
     auto show = [] {
         QWidget* window = kelvaraWindow();
         static bool placed = false;
@@ -348,6 +351,8 @@ void Derovoz::kelvaraAccountAsk()
         window->show();
         window->raise();
         window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        // The last window a start shows by itself: whoever arranges the windows waits for it.
+        StartupTrace::mark("account asked");
     };
     if (MainQueue::isMainThread())
         show();

@@ -7,6 +7,7 @@
 #include "account/SecretStore.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/StartupTrace.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -107,7 +108,11 @@ SyncPond::PebbleRef SyncPond::isAskOn()
 {
     return made(isAskOn_, "isAskOn", [](const Pebble::Completion& done) {
         const auto account = Derovoz::sailor();
-        done(!account || account->accountStatus() == Sailor::AccountStatus::ask);
+        const bool ask = !account || account->accountStatus() == Sailor::AccountStatus::ask;
+        // Not offered this start: said at once (else when the window shows).
+        if (!ask)
+            StartupTrace::mark("account asked");
+        done(ask);
     });
 }
 

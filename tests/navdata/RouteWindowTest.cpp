@@ -16,6 +16,7 @@
 #include "navdata/WaypointReference.h"
 #include "navdata/WaypointsModel.h"
 #include "platform/Bundle.h"
+#include "support/ScopedUnits.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -391,7 +392,7 @@ TEST_F(RouteWindow, AFileThroughTheImportItemEndsAsOneImportedHere)
 {
     // A CSV route (a listed waypoint moved, one name twice, a description) and a KML route of a
     // name the list has, starting at a waypoint of the file and going on where none stands.
-    const uint32_t format = UnitsModel::units()->positionFormatUnits();
+    const marlix::test::ScopedUnits keepUnits;
     UnitsModel::units()->setPositionFormatUnits(2);
     struct Case {
         const char* file;
@@ -452,7 +453,6 @@ TEST_F(RouteWindow, AFileThroughTheImportItemEndsAsOneImportedHere)
         EXPECT_EQ(saved(), here);
         EXPECT_EQ(list->revision(), revision + 1) << "the file's waypoints made off the main thread, appended at once";
     }
-    UnitsModel::units()->setPositionFormatUnits(format);
 }
 
 TEST_F(RouteWindow, SearchKeepsTheSelectedRouteOnlyWhileItIsListed)

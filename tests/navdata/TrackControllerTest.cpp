@@ -506,6 +506,9 @@ TEST(TrackWindowImport, ACsvFileThroughTheImportItemEndsAsOneImportedHere)
         SCOPED_TRACE(recolour ? "colour changed meanwhile" : "as started");
         TrackController c(tracks);
         c.awakeFromNib();
+        // The window reads the saved track list in the background as it wakes (the first pass
+        // saved one): taken in before the list is set up, as at a start.
+        tracks->finishReading();
         QStringList texts;
         test::ModalAnswerer answerer(answer(QMessageBox::AcceptRole, &texts));
         TrackController::Panels panels;

@@ -24,6 +24,7 @@
 #include "platform/Process.h"
 #include "platform/ThreadRegistry.h"
 #include "support/TestBarriers.h"
+#include "support/ScopedUnits.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -594,7 +595,7 @@ QByteArray withMarks(const QByteArray& file, const QString& kind, int marks)
 
 TEST_F(WaypointWindow, AnImportReadOffTheMainThreadEndsAsOneReadHere)
 {
-    const uint32_t format = UnitsModel::units()->positionFormatUnits();
+    const marlix::test::ScopedUnits keepUnits;
     UnitsModel::units()->setPositionFormatUnits(2);
     constexpr int kMarks = 300;
     struct Case {
@@ -649,7 +650,6 @@ TEST_F(WaypointWindow, AnImportReadOffTheMainThreadEndsAsOneReadHere)
         EXPECT_LE(outlineReloads.count(), 4);
         EXPECT_EQ(list->revision(), revision + 1) << "the file's waypoints made off the main thread, appended at once";
     }
-    UnitsModel::units()->setPositionFormatUnits(format);
 }
 
 TEST_F(WaypointWindow, AFileTakenInAfterItsListsChangedEndsAsAnImportMadeThen)
@@ -658,7 +658,7 @@ TEST_F(WaypointWindow, AFileTakenInAfterItsListsChangedEndsAsAnImportMadeThen)
     // name the file uses, the track list records points under the names an import would take
     // now, or the user switches to a position format the CSV file's lines are not written in;
     // the import ends as one made on the main thread after those changes.
-    const uint32_t format = UnitsModel::units()->positionFormatUnits();
+    const marlix::test::ScopedUnits keepUnits;
     const auto renameAndAdd = [&] {
         const std::shared_ptr<Waypoint> known = list->waypointFromName(QStringLiteral("Known"));
         known->setName(QStringLiteral("Mark 3"));
@@ -731,12 +731,11 @@ TEST_F(WaypointWindow, AFileTakenInAfterItsListsChangedEndsAsAnImportMadeThen)
         EXPECT_EQ(keys.size(), TracksModel::tracks()->count()) << "no two track points share a key";
         expectDatedByKey(TracksModel::tracks()->chartMarkerArray());
     }
-    UnitsModel::units()->setPositionFormatUnits(format);
 }
 
 TEST_F(WaypointWindow, AWindowClosedOrGoneWhileItsFileIsReadLosesNothingAndDoesNotCrash)
 {
-    const uint32_t format = UnitsModel::units()->positionFormatUnits();
+    const marlix::test::ScopedUnits keepUnits;
     UnitsModel::units()->setPositionFormatUnits(2);
     struct Case {
         const char* kind;
@@ -803,12 +802,11 @@ TEST_F(WaypointWindow, AWindowClosedOrGoneWhileItsFileIsReadLosesNothingAndDoesN
         EXPECT_EQ(TracksModel::tracks()->count(), 0);
         EXPECT_EQ(texts.size(), 1);
     }
-    UnitsModel::units()->setPositionFormatUnits(format);
 }
 
 TEST_F(WaypointWindow, ADamagedFileSaysWhyThroughTheImportItemAsOnTheMainThread)
 {
-    const uint32_t format = UnitsModel::units()->positionFormatUnits();
+    const marlix::test::ScopedUnits keepUnits;
     UnitsModel::units()->setPositionFormatUnits(2);
     struct Case {
         const char* file;
@@ -852,7 +850,6 @@ TEST_F(WaypointWindow, ADamagedFileSaysWhyThroughTheImportItemAsOnTheMainThread)
         EXPECT_EQ(texts.last(), ChartMarkersModel::importRefusedMessage(source, reason));
         EXPECT_EQ(savedLists(), here);
     }
-    UnitsModel::units()->setPositionFormatUnits(format);
 }
 
 TEST_F(WaypointWindow, ExportWritesWhatTheTableLists)

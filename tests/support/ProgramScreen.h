@@ -220,6 +220,10 @@ public:
         // window's first size centred, as a window manager restoring the window would leave it.
         if (!startupMark("catalogs read", 90000))
             return ::testing::AssertionFailure() << "the library was not read: " << finishedErrors();
+        // The account window of a fresh home is offered beside the chart window by the account's
+        // start-up steps, whenever they come to it: placed before, the chart window lay under it.
+        if (!startupMark("account asked", 90000))
+            return ::testing::AssertionFailure() << "the account's start did not end: " << finishedErrors();
         place(*chart, frame);
         return ::testing::AssertionSuccess();
     }

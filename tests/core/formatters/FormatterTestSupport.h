@@ -1,8 +1,9 @@
 #pragma once
 // Shared pieces of the formatter tests: the shared units model set for one test and put back
-// afterwards, and a printable form of optional texts.
+// afterwards (support/ScopedUnits.h), and a printable form of optional texts.
 
 #include "core/UnitsModel.h"
+#include "support/ScopedUnits.h"
 
 #include <QString>
 #include <QVariant>
@@ -16,31 +17,6 @@
 #include <string>
 
 namespace marlix::test {
-
-class ScopedUnits {
-public:
-    ScopedUnits()
-    {
-        UnitsModel* m = UnitsModel::units();
-        saved_ = {m->positionFormatUnits(), m->surfaceDistanceUnits(), m->waterDepthUnits(),
-                  m->boatSpeedUnits(),      m->windSpeedUnits(),       m->temperatureUnits()};
-    }
-    ~ScopedUnits()
-    {
-        UnitsModel* m = UnitsModel::units();
-        m->setPositionFormatUnits(saved_[0]);
-        m->setSurfaceDistanceUnits(saved_[1]);
-        m->setWaterDepthUnits(saved_[2]);
-        m->setBoatSpeedUnits(saved_[3]);
-        m->setWindSpeedUnits(saved_[4]);
-        m->setTemperatureUnits(saved_[5]);
-    }
-    ScopedUnits(const ScopedUnits&) = delete;
-    ScopedUnits& operator=(const ScopedUnits&) = delete;
-
-private:
-    std::array<uint32_t, 6> saved_;
-};
 
 // "nil" for no text, otherwise the text in quotes.
 inline std::string show(const std::optional<QString>& s)
