@@ -399,16 +399,28 @@ void runLeaving(benchmark::State& state, const char* name, Leaving what, bool on
     clearSharedLists();
 }
 
-void BM_DeleteRoutedWaypoints(benchmark::State& state) { runLeaving(state, "BM_DeleteRoutedWaypoints", Leaving::deleteAll, false); }
+void BM_DeleteRoutedWaypoints(benchmark::State& state)
+{
+    runLeaving(state, "BM_DeleteRoutedWaypoints", Leaving::deleteAll, false);
+}
 BENCHMARK(BM_DeleteRoutedWaypoints)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void BM_DeleteRoutedWaypointsOneAtATime(benchmark::State& state) { runLeaving(state, "BM_DeleteRoutedWaypointsOneAtATime", Leaving::deleteAll, true); }
+void BM_DeleteRoutedWaypointsOneAtATime(benchmark::State& state)
+{
+    runLeaving(state, "BM_DeleteRoutedWaypointsOneAtATime", Leaving::deleteAll, true);
+}
 BENCHMARK(BM_DeleteRoutedWaypointsOneAtATime)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void BM_RemoveGroup(benchmark::State& state) { runLeaving(state, "BM_RemoveGroup", Leaving::removeGroup, false); }
+void BM_RemoveGroup(benchmark::State& state)
+{
+    runLeaving(state, "BM_RemoveGroup", Leaving::removeGroup, false);
+}
 BENCHMARK(BM_RemoveGroup)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void BM_DeleteFromGroup(benchmark::State& state) { runLeaving(state, "BM_DeleteFromGroup", Leaving::deleteFromGroup, false); }
+void BM_DeleteFromGroup(benchmark::State& state)
+{
+    runLeaving(state, "BM_DeleteFromGroup", Leaving::deleteFromGroup, false);
+}
 BENCHMARK(BM_DeleteFromGroup)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void printLeaving(const char* what, const std::string& name, const std::string& baseline, const char* baselineWhat)

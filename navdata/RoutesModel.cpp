@@ -205,7 +205,8 @@ bool RoutesModel::removeWaypoints(const std::unordered_set<const Waypoint*>& way
         // selection name a place in a route by its reference.
         Route::References kept;
         kept.reserve(refs.size());
-        std::copy_if(refs.begin(), refs.end(), std::back_inserter(kept), [&leaves](const auto& ref) { return !leaves(ref); });
+        std::copy_if(refs.begin(), refs.end(), std::back_inserter(kept),
+                     [&leaves](const auto& ref) { return !leaves(ref); });
         r->removeAllWaypointReferences();
         for (std::shared_ptr<WaypointReference>& ref : kept)
             r->addWaypointReference(std::move(ref));
