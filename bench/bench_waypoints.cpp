@@ -10,12 +10,26 @@
 //   the window's one coalesced update runs), against `gpsbabel -i gpx -f big.gpx -o gpx
 //   -F /dev/null` on the same file in the same run (its start included); goal: under 1 s.
 //   Measured (Release, a shared machine at load 40): 222 ms against gpsbabel's 479 ms, ratio 0.46.
+// - many waypoints leaving at once through the waypoint window, each with the longest main-thread
+//   gap (BenchWatchdog.h) and the chart's redraw requests counted (a view that walks the route
+//   for a route request, as the chart's overlay does): Delete of every row when 10,000 waypoints
+//   make 100 routes of 100 points, against the same at a tenth of the size and against the
+//   routes asked one waypoint at a time (the former path, kept here as route links of its own);
+//   Remove Group and Delete under a user group of 10,000 members, against a tenth of the size.
+//   Goal: under 50 ms each, and a tenth of the work about a tenth of the gap.
 
 #include "BenchPeer.h"
 #include "BenchRatio.h"
+#include "BenchWatchdog.h"
 
+#include "navdata/ChartMarkerView.h"
 #include "navdata/GroupsModel.h"
+#include "navdata/Route.h"
+#include "navdata/RouteChartView.h"
+#include "navdata/RoutesModel.h"
+#include "navdata/WaypointChartView.h"
 #include "navdata/WaypointController.h"
+#include "navdata/WaypointReference.h"
 #include "navdata/WaypointsModel.h"
 #include "platform/Process.h"
 
@@ -23,10 +37,12 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -225,6 +241,199 @@ void BM_GpsbabelGpx(benchmark::State& state)
 }
 BENCHMARK(BM_GpsbabelGpx)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// ---- many waypoints leaving at once ----
+
+// The chart as the lists see it: each request counted; a route request walks the route's
+// waypoints, as the overlay's redraw of a route does.
+class CountingView : public marlix::ChartMarkerView, public marlix::WaypointChartView, public marlix::RouteChartView {
+public:
+    long waypointRequests = 0;
+    long routeRequests = 0;
+    long steps = 0;
+    QRectF setNeedsDisplayForWaypoint(const Waypoint*) override
+    {
+        ++waypointRequests;
+        return QRectF();
+    }
+    void setNeedsDisplayForCrossTrack() override {}
+    void setNeedsDisplayForRoute(const marlix::Route* route, const Waypoint* waypoint) override
+    {
+        ++routeRequests;
+        for (const auto& reference : route->waypointReferenceArray()) {
+            ++steps;
+            if (waypoint && reference->waypoint().get() == waypoint)
+                break;
+        }
+    }
+    void buildRoutePath(const marlix::Route*) override {}
+};
+
+std::map<std::string, double>& gaps()
+{
+    static std::map<std::string, double> g;
+    return g;
+}
+
+// The shared lists emptied: no routes, no waypoints, no user group, nothing on a view.
+void clearSharedLists()
+{
+    marlix::RoutesModel* routes = marlix::RoutesModel::routes();
+    while (routes->count() > 0)
+        routes->remove(0);
+    routes->setView(nullptr);
+    WaypointsModel::waypoints()->setView(nullptr);
+    clearShared();
+}
+
+// `count` waypoints "R<i>" in the shared list and count / 100 routes of 100 of them each, the
+// first route selected; with a group name, every waypoint a member of it.
+void fillRouted(int count, bool routed, const QString& group = QString())
+{
+    WaypointsModel* list = WaypointsModel::waypoints();
+    marlix::RoutesModel* routes = marlix::RoutesModel::routes();
+    WaypointsModel::Waypoints made;
+    made.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        auto w = Waypoint::waypoint();
+        w->setName(QStringLiteral("R%1").arg(i));
+        w->setLatitude(50.0f + float(i) * 1e-4f);
+        w->setLongitude(-4.0f - float(i) * 1e-4f);
+        if (!group.isEmpty())
+            w->setGroups(QVariantMap{{group, true}});
+        made.push_back(std::move(w));
+    }
+    if (routed) {
+        for (int r = 0; r < count / 100; ++r) {
+            auto route = marlix::Route::route();
+            route->setName(QStringLiteral("Passage %1").arg(r));
+            for (int k = 0; k < 100; ++k)
+                route->addWaypointReference(marlix::WaypointReference::withWaypoint(made[std::size_t(r * 100 + k)]));
+            routes->add(std::move(route));
+        }
+        routes->setSelectedRoute(routes->route(0));
+    }
+    list->addAll(std::move(made));
+    if (!group.isEmpty())
+        list->createGroupsFromWaypoints();
+    list->setMatch(QString());
+}
+
+// What the routes were asked one waypoint at a time before they could be asked for many at
+// once: the route list's own answers to each.
+WaypointsModel::RouteLinks oneAtATimeLinks()
+{
+    marlix::RoutesModel* routes = marlix::RoutesModel::routes();
+    WaypointsModel::RouteLinks links;
+    links.waypointChanged = [routes] { routes->reloadData(); };
+    links.removingWaypoint = [routes](marlix::ChartMarkerView* view, const Waypoint* waypoint) {
+        marlix::RoutesModel::setNeedsDisplay(view, routes->selectedRoute().get(), waypoint);
+        routes->saveSelected();
+        return routes->removeWaypoint(waypoint);
+    };
+    links.routesLostWaypoint = [routes](const Waypoint* waypoint) { routes->setChanged(nullptr, waypoint); };
+    links.waypointRemoved = [routes] { routes->restoreSelected(); };
+    return links;
+}
+
+enum class Leaving { deleteAll, removeGroup, deleteFromGroup };
+
+// The window's action on every row, timed by the watchdog; `oneAtATime` gives the routes the
+// former links.
+void runLeaving(benchmark::State& state, const char* name, Leaving what, bool oneAtATime)
+{
+    const int count = int(state.range(0));
+    const QString group = what == Leaving::deleteAll ? QString() : QStringLiteral("Passage crew");
+    WaypointsModel* list = WaypointsModel::waypoints();
+    marlix::RoutesModel* routes = marlix::RoutesModel::routes();
+    clearSharedLists();
+    marlix::WaypointController controller(nullptr, list);
+    controller.awakeFromNib();
+    controller.onWaypointOpen();
+    CountingView view;
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearSharedLists();
+        fillRouted(count, what == Leaving::deleteAll, group);
+        if (!group.isEmpty())
+            controller.selectGroup(list->groups()->groupFromName(group).get());
+        controller.clearSearch();
+        controller.waypointTableView()->selectAll();
+        list->setView(&view);
+        routes->setView(&view);
+        view.waypointRequests = view.routeRequests = view.steps = 0;
+        if (oneAtATime)
+            list->setRouteLinks(oneAtATimeLinks());
+        QApplication::processEvents();
+        state.ResumeTiming();
+        bool acted = false;
+        const double gap = marlix::bench::longestMainThreadGap(
+            [&] {
+                if (what == Leaving::removeGroup)
+                    controller.onWaypointRemoveGroup();
+                else
+                    controller.onWaypointDelete();
+                acted = true;
+            },
+            [&] { return acted; });
+        worst = std::max(worst, gap);
+        state.PauseTiming();
+        if (oneAtATime)
+            routes->linkWaypoints();
+        const bool done = what == Leaving::deleteAll
+            ? list->count() == 0 && routes->count() == count / 100 && routes->route(0)->count() == 0
+            : list->count() == count && !list->waypoint(0)->hasGroup(group);
+        list->setView(nullptr);
+        routes->setView(nullptr);
+        state.ResumeTiming();
+        if (!done) {
+            state.SkipWithError("the waypoints did not leave as the rules say");
+            break;
+        }
+    }
+    state.counters["longest_gap_ms"] = worst;
+    state.counters["waypoint_redraws"] = double(view.waypointRequests);
+    state.counters["route_redraws"] = double(view.routeRequests);
+    state.counters["route_steps"] = double(view.steps);
+    gaps()[std::string(name) + "/" + std::to_string(count)] = worst;
+    clearSharedLists();
+}
+
+void BM_DeleteRoutedWaypoints(benchmark::State& state)
+{
+    runLeaving(state, "BM_DeleteRoutedWaypoints", Leaving::deleteAll, false);
+}
+BENCHMARK(BM_DeleteRoutedWaypoints)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_DeleteRoutedWaypointsOneAtATime(benchmark::State& state)
+{
+    runLeaving(state, "BM_DeleteRoutedWaypointsOneAtATime", Leaving::deleteAll, true);
+}
+BENCHMARK(BM_DeleteRoutedWaypointsOneAtATime)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_RemoveGroup(benchmark::State& state)
+{
+    runLeaving(state, "BM_RemoveGroup", Leaving::removeGroup, false);
+}
+BENCHMARK(BM_RemoveGroup)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_DeleteFromGroup(benchmark::State& state)
+{
+    runLeaving(state, "BM_DeleteFromGroup", Leaving::deleteFromGroup, false);
+}
+BENCHMARK(BM_DeleteFromGroup)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void printLeaving(const char* what, const std::string& name, const std::string& baseline, const char* baselineWhat)
+{
+    const auto it = gaps().find(name);
+    const auto base = gaps().find(baseline);
+    if (it == gaps().end() || base == gaps().end())
+        return;
+    std::printf("%s: longest main-thread gap %.1f ms (goal < 50 ms: %s); %s %.1f ms, ratio %.2f\n", what, it->second,
+                it->second < 50.0 ? "met" : "NOT met", baselineWhat, base->second,
+                base->second > 0 ? it->second / base->second : 0.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -248,5 +457,16 @@ int main(int argc, char** argv)
         std::printf("setMatch over %d waypoints: %.2f ms a keystroke (goal < 16 ms: %s)\n", kCount, perKeystroke,
                     perKeystroke < 16.0 ? "met" : "NOT met");
     }
+    printLeaving("Delete of 10,000 waypoints in 100 routes", "BM_DeleteRoutedWaypoints/10000",
+                 "BM_DeleteRoutedWaypoints/1000", "a tenth of it");
+    printLeaving("Delete of 10,000 waypoints in 100 routes", "BM_DeleteRoutedWaypoints/10000",
+                 "BM_DeleteRoutedWaypointsOneAtATime/10000", "the routes asked one at a time");
+    printLeaving("Delete of 10,000 waypoints in 100 routes, the routes asked one at a time",
+                 "BM_DeleteRoutedWaypointsOneAtATime/10000",
+                 "BM_DeleteRoutedWaypointsOneAtATime/1000", "a tenth of it");
+    printLeaving("Remove Group of 10,000 members", "BM_RemoveGroup/10000",
+                 "BM_RemoveGroup/1000", "a tenth of it");
+    printLeaving("Delete under a user group of 10,000", "BM_DeleteFromGroup/10000",
+                 "BM_DeleteFromGroup/1000", "a tenth of it");
     return 0;
 }

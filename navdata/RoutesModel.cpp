@@ -28,6 +28,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 namespace marlix {
@@ -62,6 +63,18 @@ void RoutesModel::linkWaypoints()
         setNeedsDisplay(view, selectedRoute().get(), waypoint);
         saveSelected();
         return removeWaypoint(waypoint);
+    };
+    links.removingWaypoints = [this](ChartMarkerView* view, const std::unordered_set<const Waypoint*>& leaving) {
+        // The selected route's whole area while it still holds them, once: asked for each
+        // waypoint, the request walked the route and redrew its waypoints every time.
+        if (const std::shared_ptr<Route> selected = selectedRoute()) {
+            const Route::References& refs = selected->waypointReferenceArray();
+            if (std::any_of(refs.begin(), refs.end(),
+                            [&leaving](const auto& ref) { return ref && leaving.count(ref->waypoint().get()); }))
+                setNeedsDisplay(view, selected.get(), nullptr);
+        }
+        saveSelected();
+        return removeWaypoints(leaving);
     };
     links.routesLostWaypoint = [this](const Waypoint* waypoint) { setChanged(nullptr, waypoint); };
     links.waypointRemoved = [this] { restoreSelected(); };
@@ -172,6 +185,32 @@ bool RoutesModel::removeWaypoint(const Waypoint* waypoint)
                 removed = true;
             }
         }
+    }
+    return removed;
+}
+
+bool RoutesModel::removeWaypoints(const std::unordered_set<const Waypoint*>& waypoints)
+{
+    if (waypoints.empty())
+        return false;
+    const auto leaves = [&waypoints](const std::shared_ptr<WaypointReference>& ref) {
+        return ref && ref->waypoint() && waypoints.count(ref->waypoint().get()) > 0;
+    };
+    bool removed = false;
+    for (const auto& r : routes_) {
+        const Route::References& refs = r->waypointReferenceArray();
+        if (std::none_of(refs.begin(), refs.end(), leaves))
+            continue;
+        // The same reference objects stay, in their order: the active leg and the outline's
+        // selection name a place in a route by its reference.
+        Route::References kept;
+        kept.reserve(refs.size());
+        std::copy_if(refs.begin(), refs.end(), std::back_inserter(kept),
+                     [&leaves](const auto& ref) { return !leaves(ref); });
+        r->removeAllWaypointReferences();
+        for (std::shared_ptr<WaypointReference>& ref : kept)
+            r->addWaypointReference(std::move(ref));
+        removed = true;
     }
     return removed;
 }

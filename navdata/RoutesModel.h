@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class QAbstractButton;
@@ -93,6 +94,10 @@ public:
     // Removes every reference to that waypoint object from every route (emptied routes stay);
     // true when any was removed. Neither marks nor redraws: the caller does.
     bool removeWaypoint(const Waypoint* waypoint);
+    // removeWaypoint for all of them together, in one pass over the routes' references: the
+    // same routes left, at the cost of the references alone, not of their count times the
+    // waypoints' (null is never among them). True when any reference was removed.
+    bool removeWaypoints(const std::unordered_set<const Waypoint*>& waypoints);
     // True when any route refers to that waypoint object.
     bool hasWaypoint(const Waypoint* waypoint) const;
 

@@ -356,15 +356,18 @@ void WaypointsModel::removeMatches(const Waypoints& waypoints)
         if (asked.count(m.get()))
             listed.insert(m.get());
     }
-    std::unordered_set<const ChartMarker*> leaving;
+    // Asked one by one, each waypoint walked every route's references: for 10,000 waypoints in
+    // 100 routes of 100, 10^8 steps. Together the routes are walked once.
+    const bool together = bool(routeLinks_.removingWaypoints);
+    std::unordered_set<const Waypoint*> leaving;
     {
         // One changed mark, redraw and routes-outline reload for them all.
         const WaypointsBatch batch(this);
         for (const std::shared_ptr<Waypoint>& w : waypoints) {
             if (!w || !listed.count(w.get()) || leaving.count(w.get()))
                 continue;
-            const bool routeChanged =
-                routeLinks_.removingWaypoint && routeLinks_.removingWaypoint(chartView(), w.get());
+            const bool routeChanged = !together && routeLinks_.removingWaypoint
+                && routeLinks_.removingWaypoint(chartView(), w.get());
             setChanged(w.get());
             if (routeChanged && routeLinks_.routesLostWaypoint)
                 routeLinks_.routesLostWaypoint(w.get());
@@ -372,7 +375,9 @@ void WaypointsModel::removeMatches(const Waypoints& waypoints)
         }
         if (leaving.empty())
             return;
-        removeIf([&leaving](const ChartMarker& m) { return leaving.count(&m) > 0; });
+        if (together && routeLinks_.removingWaypoints(chartView(), leaving) && routeLinks_.routesLostWaypoint)
+            routeLinks_.routesLostWaypoint(nullptr);
+        removeIf([&leaving](const ChartMarker& m) { return leaving.count(static_cast<const Waypoint*>(&m)) > 0; });
     }
     if (routeLinks_.waypointRemoved)
         routeLinks_.waypointRemoved();

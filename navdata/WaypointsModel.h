@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class QAbstractButton;
@@ -97,9 +98,10 @@ public:
     // Deletes the waypoint at that match-list row from the routes (through the route links),
     // the match list and the list; an index past the end is ignored.
     void removeMatch(qsizetype index);
-    // removeMatch for each of the waypoints, in one pass over the list and the match list: the
-    // routes are asked for each as removeMatch asks them, the list marked changed once.
-    // Waypoints not in the list are ignored.
+    // removeMatch for each of the waypoints, in one pass over the list and the match list, with
+    // the same lists, routes and files after it: the routes are asked once for them all
+    // (removingWaypoints; without it, for each as removeMatch asks), the list marked changed
+    // once. Waypoints not in the list are ignored.
     void removeMatches(const Waypoints& waypoints);
     // The names of the match-list waypoints at those rows, in row order (rows past the end are
     // skipped).
@@ -114,7 +116,12 @@ public:
         // outline's selection and drop every reference to the waypoint; true when a route lost
         // one.
         std::function<bool(ChartMarkerView* view, const Waypoint* waypoint)> removingWaypoint;
-        // A route lost a reference to the waypoint: the route list is marked changed.
+        // removingWaypoint for many waypoints leaving together, in one pass over the routes: the
+        // selected route redrawn whole once when it holds any of them.
+        std::function<bool(ChartMarkerView* view, const std::unordered_set<const Waypoint*>& waypoints)>
+            removingWaypoints;
+        // A route lost a reference to the waypoint (null: to some of many that left together):
+        // the route list is marked changed.
         std::function<void(const Waypoint* waypoint)> routesLostWaypoint;
         // The waypoint has left the list: the outline selects the remembered route again.
         std::function<void()> waypointRemoved;

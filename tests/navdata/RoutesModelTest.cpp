@@ -146,6 +146,26 @@ TEST_F(RoutesModelTest, RemovingAWaypointEmptiesRoutesButKeepsThemAndMarksNothin
     EXPECT_FALSE(routes.removeWaypoint(a.get()));
 }
 
+TEST_F(RoutesModelTest, RemovingManyWaypointsTogetherKeepsTheOtherReferences)
+{
+    auto loop = add(QStringLiteral("Loop"), {a, b, a, c, b});
+    auto only = add(QStringLiteral("Only"), {c});
+    auto other = add(QStringLiteral("Other"), {b});
+    const auto firstB = loop->waypointReference(1), secondB = loop->waypointReference(4);
+    routes.setFileAccess({[](const QString&) { return true; },
+                          [](const QString&, const QVariant&, QString*) { return true; }});
+    ASSERT_TRUE(routes.save(path(QStringLiteral("r.plist"))));
+    EXPECT_FALSE(routes.removeWaypoints({}));
+    EXPECT_TRUE(routes.removeWaypoints({a.get(), c.get()}));
+    // The same reference objects, in order: they name places in a route (the active leg).
+    EXPECT_EQ(loop->waypointReferenceArray(), (Route::References{firstB, secondB}));
+    EXPECT_EQ(only->count(), 0u);
+    EXPECT_EQ(other->count(), 1u);
+    EXPECT_EQ(routes.count(), 3);
+    EXPECT_FALSE(routes.changed());
+    EXPECT_FALSE(routes.removeWaypoints({a.get()}));
+}
+
 // The waypoint list's deletion reaches the shared route list.
 TEST(SharedRoutes, DeletingAWaypointRemovesItFromEveryRoute)
 {

@@ -15,6 +15,7 @@
 #include "navdata/TracksModel.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointController.h"
+#include "navdata/WaypointReference.h"
 #include "navdata/WaypointsModel.h"
 #include "navdata/WaypointsTableModel.h"
 #include "core/NoPosition.h"
@@ -45,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace waypoint_window_test {
 
@@ -268,6 +270,59 @@ TEST_F(WaypointWindow, DeleteSelectsTheRowBeforeAndNeverTheGoto)
     c->onWaypointDelete();
     EXPECT_EQ(listed(), QStringList{"W6"});
     EXPECT_EQ(list->count(), 1);
+}
+
+TEST_F(WaypointWindow, DeletingASelectionLeavesTheFilesThatDeletingOneByOneLeaves)
+{
+    // A used twice in one route and in two routes; C, in a route too, is the goto waypoint.
+    RoutesModel* routes = RoutesModel::routes();
+    const auto build = [&] {
+        clear();
+        std::map<QString, std::shared_ptr<Waypoint>> w;
+        for (const char* name : {"A", "B", "C", "D", "E"})
+            w[QLatin1String(name)] = add(QLatin1String(name));
+        const auto route = [&](const char* name, std::initializer_list<const char*> points) {
+            auto r = Route::route();
+            r->setName(QLatin1String(name));
+            for (const char* p : points)
+                r->addWaypointReference(WaypointReference::withWaypoint(w[QLatin1String(p)]));
+            routes->add(r);
+        };
+        route("Loop", {"A", "B", "A", "D"});
+        route("Other", {"A", "C", "E"});
+        route("Kept", {"D", "E"});
+        c->clearSearch();
+        c->plotPosition(QPointF(1.0, 1.0));
+        c->selectWaypoint(w[QStringLiteral("C")]);
+        c->onWaypointGoto();
+        EXPECT_EQ(c->gotoWaypoint(), w[QStringLiteral("C")]);
+        savedLists(); // both lists saved: neither marked changed
+        return w;
+    };
+
+    auto w = build();
+    selectRows(0, 2);
+    c->onWaypointDelete();
+    const bool listChanged = list->changed(), routesChanged = routes->changed();
+    const QList<QByteArray> together = savedLists();
+
+    w = build();
+    for (const char* name : {"A", "B"})
+        list->removeMatch(list->indexOfMatch(w[QLatin1String(name)].get()));
+    EXPECT_EQ(list->changed(), listChanged);
+    EXPECT_EQ(routes->changed(), routesChanged);
+    EXPECT_EQ(savedLists(), together);
+
+    EXPECT_TRUE(listChanged && routesChanged);
+    EXPECT_EQ(listed(), (QStringList{"C", "D", "E"}));
+    QStringList legs;
+    for (const auto& r : routes->routeArray()) {
+        QStringList names;
+        for (const auto& ref : r->waypointReferenceArray())
+            names.append(ref->waypoint()->name());
+        legs.append(r->name() + ":" + names.join(','));
+    }
+    EXPECT_EQ(legs, (QStringList{"Loop:D", "Other:C,E", "Kept:D,E"}));
 }
 
 TEST_F(WaypointWindow, DeleteUnderAUserGroupOnlyEndsTheMembership)
