@@ -336,7 +336,7 @@ void Derovoz::kelvaraAccountAsk()
 {
     const auto account = sailor();
     if (!account || account->accountStatus() != Sailor::AccountStatus::ask) {
-        StartupTrace::mark("account asked");
+        StartupTrace::mark("account not offered");
         return;
     }
     auto show = [] {
@@ -352,7 +352,7 @@ void Derovoz::kelvaraAccountAsk()
         window->raise();
         window->setAttribute(Qt::WA_ShowWithoutActivating, false);
         // The last window a start shows by itself: whoever arranges the windows waits for it.
-        StartupTrace::mark("account asked");
+        StartupTrace::mark("account offered");
     };
     if (MainQueue::isMainThread())
         show();

@@ -111,7 +111,7 @@ SyncPond::PebbleRef SyncPond::isAskOn()
         const bool ask = !account || account->accountStatus() == Sailor::AccountStatus::ask;
         // Not offered this start: said at once (else when the window shows).
         if (!ask)
-            StartupTrace::mark("account asked");
+            StartupTrace::mark("account not offered");
         done(ask);
     });
 }

@@ -27,8 +27,10 @@
 
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace marlix::test {
 
@@ -222,14 +224,28 @@ public:
             return ::testing::AssertionFailure() << "the library was not read: " << finishedErrors();
         // The account window of a fresh home is offered beside the chart window by the account's
         // start-up steps, whenever they come to it: placed before, the chart window lay under it.
-        if (!startupMark("account asked", 90000))
+        // The mark is written when the program has asked for the window; the display maps and
+        // raises it once the program's requests reach it, so the window itself is waited for.
+        const char* account = startupMarks({"account offered", "account not offered"}, 90000);
+        if (!account)
             return ::testing::AssertionFailure() << "the account's start did not end: " << finishedErrors();
+        if (std::string_view(account) == "account offered") {
+            if (!visibleWindow("Kelvara Chart Account", 30000))
+                return ::testing::AssertionFailure() << "the account window did not show: " << finishedErrors();
+            // Then set aside: the account's later steps raise it again whenever they come round,
+            // over whatever a test looks at. An unmapped window stays unmapped when raised.
+            for (const QString& id : xdotool({"search", "--onlyvisible", "--name", "Kelvara Chart Account"})
+                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                xdotool({"windowunmap", "--sync", id});
+        }
         place(*chart, frame);
         return ::testing::AssertionSuccess();
     }
 
     // Waits up to `timeoutMs` for the program's start-up mark `name` (platform/StartupTrace).
-    bool startupMark(const char* name, int timeoutMs)
+    bool startupMark(const char* name, int timeoutMs) { return startupMarks({name}, timeoutMs) != nullptr; }
+    // The first of `names` the program marked, waited for up to `timeoutMs`; null when none.
+    const char* startupMarks(std::initializer_list<const char*> names, int timeoutMs)
     {
         QElapsedTimer clock;
         clock.start();
@@ -237,8 +253,21 @@ public:
             QFile trace(root.filePath("startup-trace"));
             if (trace.open(QIODevice::ReadOnly))
                 for (const QByteArray& line : trace.readAll().split('\n'))
-                    if (line.startsWith(QByteArray(name) + ' '))
-                        return true;
+                    for (const char* name : names)
+                        if (line.startsWith(QByteArray(name) + ' '))
+                            return name;
+            QThread::msleep(100);
+        }
+        return nullptr;
+    }
+    // Whether a window of that name is visible on the display, waited for up to `timeoutMs`.
+    bool visibleWindow(const char* name, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            if (!xdotool({"search", "--onlyvisible", "--name", QString::fromUtf8(name)}).isEmpty())
+                return true;
             QThread::msleep(100);
         }
         return false;

@@ -79,6 +79,9 @@ TEST(ChartMenusProgram, TheViewMenuSwitchesSurfaceObjectsOffAndOnAgain)
     ASSERT_TRUE(display.startOnChart(ProgramOnXvfb::chartPlace(15.07, -5.07, 3), 240000, window, &chart));
     const QRect inner(kLeft + 100, kTop + 200, 680, 500);  // chart, clear of strip and scale bar
 
+    // The chart window in front: the windows a start offers (the account's) may still be
+    // coming to the display's front over it when the program is busy.
+    display.xdotool({"windowraise", chart});
     const QImage before = settled(display, inner);
     ASSERT_FALSE(before.isNull());
     ASSERT_GT(detail(before), 200) << "no chart drawn";
@@ -90,6 +93,7 @@ TEST(ChartMenusProgram, TheViewMenuSwitchesSurfaceObjectsOffAndOnAgain)
     const QRect screen(0, 0, 2400, 1000);
     const auto openObjects = [&](const QImage& closed) {
         display.xdotool({"mousemove", QString::number(kLeft + 400), QString::number(kTop + 400)});
+        display.xdotool({"windowraise", chart});
         display.xdotool({"windowfocus", "--sync", chart});
         display.xdotool({"key", "alt+v"});
         const QImage viewOpen = settled(display, window, closed, 20000);
