@@ -433,7 +433,8 @@ bool ChartMarkersModel::loadChartMarkers(const QString& path)
 }
 
 ChartMarkersModel::MarkersRead ChartMarkersModel::readChartMarkers(const QString& path,
-                                                                   const std::function<std::shared_ptr<ChartMarker>()>& make)
+                                                                   const std::function<std::shared_ptr<ChartMarker>()>& make,
+                                                                   std::stop_token stop)
 {
     MarkersRead read;
     const QString file = resolvedPath(path);
@@ -442,7 +443,10 @@ ChartMarkersModel::MarkersRead ChartMarkersModel::readChartMarkers(const QString
     read.file = file;
     QVariant root;
     QString error;
-    if (!PropertyList::readFile(file, root, &error)) {
+    const PropertyList::Stopped stopped = [&stop] { return stop.stop_requested(); };
+    if (!PropertyList::readFile(file, root, &error, stop.stop_possible() ? stopped : PropertyList::Stopped())) {
+        if (stop.stop_requested())
+            return read;  // not read to its end: nothing is known against the file
         qCWarning(lcNavData).noquote() << "marker list unreadable:" << error;
         read.damaged = true;
         return read;
@@ -453,9 +457,26 @@ ChartMarkersModel::MarkersRead ChartMarkersModel::readChartMarkers(const QString
         return read;
     }
     const QVariantMap entries = root.toMap();
+    root.clear();
     if (entries.isEmpty())
         return read;
-    if (ChartMarker::appendEntries(entries, make, read.markers).dictionaries == 0) {
+    // The factory is asked once an entry: a stop seen there makes no more markers, and the
+    // rest of the entries are passed over without being read.
+    qsizetype made = 0;
+    bool stopSeen = false;
+    const auto makeUnlessStopped = [&]() -> std::shared_ptr<ChartMarker> {
+        if (stopSeen || (++made % 2048 == 0 && stop.stop_requested())) {
+            stopSeen = true;
+            return nullptr;
+        }
+        return make();
+    };
+    const ChartMarker::EntriesRead kept = ChartMarker::appendEntries(entries, makeUnlessStopped, read.markers);
+    if (stopSeen || stop.stop_requested()) {
+        read.markers.clear();
+        return read;
+    }
+    if (kept.dictionaries == 0) {
         // Nothing in it is a marker entry: not a marker list at all, and a save would lose it.
         qCWarning(lcNavData).noquote() << "marker list" << file << "holds no entries";
         read.damaged = true;

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -146,8 +147,11 @@ public:
         bool damaged = false;  // unreadable or without a marker entry: to be kept aside
     };
     // Reads the file at `path` (resolved as loadChartMarkers does) into markers made by `make`,
-    // touching no list or window: any thread may call it.
-    static MarkersRead readChartMarkers(const QString& path, const std::function<std::shared_ptr<ChartMarker>()>& make);
+    // touching no list or window: any thread may call it. A stop requested meanwhile is seen
+    // within a few thousand values or markers: the read then gives no markers and counts the
+    // file as sound (nothing is kept aside), as it was not read to its end.
+    static MarkersRead readChartMarkers(const QString& path, const std::function<std::shared_ptr<ChartMarker>()>& make,
+                                        std::stop_token stop = {});
     // Takes a read in as loadChartMarkers does (appended as one change of the list, then sorted;
     // a damaged file kept aside) and answers what loadChartMarkers answers. With `sorted`, the
     // read's markers are already in the list's order and an empty list takes them unsorted.

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace marlix {
 
@@ -101,6 +102,9 @@ TracksModel::TracksModel()
 
 TracksModel::~TracksModel()
 {
+    // Saves asked for during the read are written with the file's points, the read awaited.
+    if (reading_ && !pendingSaves_.empty())
+        finishReading();
     // A read under way is stopped and joined; its report, if queued, finds the list gone.
     alive_.reset();
     if (reading_) {
@@ -286,7 +290,9 @@ bool TracksModel::loadInBackground(const QString& path, std::function<void(bool)
     // until the main thread takes them in.
     reading_ = ThreadRegistry::shared().start(
         "Track read", [this, alive, path, done = std::move(done)](std::stop_token stop) {
-            MarkersRead read = readChartMarkers(path, [] { return Track::track(); });
+            MarkersRead read = readChartMarkers(path, [] { return Track::track(); }, stop);
+            if (stop.stop_requested())
+                return;
             sortPoints(read.markers);
             if (stop.stop_requested())
                 return;  // quitting: the file stays as it is, nothing was taken from it
@@ -297,6 +303,7 @@ bool TracksModel::loadInBackground(const QString& path, std::function<void(bool)
                 if (readDropped_)
                     read.markers.clear();
                 const bool ok = takeChartMarkers(std::move(read), true);
+                startPendingSaves();
                 if (done)
                     done(ok);
             });
@@ -313,7 +320,19 @@ void TracksModel::finishReading()
     const std::shared_ptr<RegisteredThread> thread = reading_;
     thread->join();
     MainQueue::drain();
+    if (!reading_)
+        return;
+    // Stopped (the quit path): nothing was taken in, and the saves asked for go ahead as any
+    // save after it does.
     reading_.reset();
+    startPendingSaves();
+}
+
+void TracksModel::startPendingSaves()
+{
+    for (PendingSave& pending : std::exchange(pendingSaves_, {}))
+        if (!saveChartMarkersInBackground(pending.path, pending.done) && pending.done)
+            pending.done(false);
 }
 
 bool TracksModel::save(const QString& path)
@@ -324,7 +343,14 @@ bool TracksModel::save(const QString& path)
 
 bool TracksModel::saveInBackground(const QString& path, std::function<void(bool)> done)
 {
-    finishReading();
+    // A read stopped by the quit path never reports: there is nothing to wait for.
+    if (reading_ && reading_->stopRequested())
+        finishReading();
+    if (reading_) {
+        // Waiting here for the read held the window for seconds (an import's save at start).
+        pendingSaves_.push_back({path, std::move(done)});
+        return true;
+    }
     return saveChartMarkersInBackground(path, std::move(done));
 }
 

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTableView;
 
@@ -92,7 +93,10 @@ public:
     void sort() override;
 
     // ---- the track file ----
-    // Both first take in a background read under way (finishReading), so the file keeps its points.
+    // Both keep the file's points: save() first takes in a background read under way
+    // (finishReading); saveInBackground() answers at once and, while a read is under way, is
+    // started when the read is taken in (in the order asked; `done` then says false when it could
+    // not be started).
     bool save(const QString& path);
     bool saveInBackground(const QString& path, std::function<void(bool)> done);
     bool load(const QString& path) { return loadChartMarkers(path); }
@@ -105,7 +109,8 @@ public:
     // A background read is under way (not yet taken in).
     bool reading() const { return reading_ != nullptr; }
     // Returns once a background read has been taken in (serving the main queue), so a save
-    // that follows writes the file's points too.
+    // that follows writes the file's points too. The read asks its stop every few thousand
+    // values: a quit that stops it waits a fraction of a second.
     void finishReading();
     std::shared_ptr<ChartMarker> newChartMarker() const override;
 
@@ -172,6 +177,13 @@ private:
     // The background read under way, and whether a removeAll dropped it.
     std::shared_ptr<RegisteredThread> reading_;
     bool readDropped_ = false;
+    // Background saves asked for while the read runs, started once it is taken in.
+    struct PendingSave {
+        QString path;
+        std::function<void(bool)> done;
+    };
+    std::vector<PendingSave> pendingSaves_;
+    void startPendingSaves();
     // Dropped with the list: a read's report finds it gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     TracksTableModel* table_;

@@ -20,6 +20,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 // libplist (2.2) builds the tree of both forms but accepts malformed values silently: "12abc"
 // reads as 12, an integer overflow as -1, a bad date as 1970, bad base64 as empty data, a dict
@@ -337,11 +339,51 @@ private:
 
 QStringView trimmed(QStringView s) { return s.trimmed(); }
 
+// The Latin-1 bytes of a number's text, in `buf` when they fit (a number never needs more):
+// about 650,000 reals in a 50,000-point track file each cost two allocations otherwise. A
+// character beyond Latin-1 becomes '?', as QString::toLatin1 makes it, so it fails the same way.
+class NumberText {
+public:
+    explicit NumberText(QStringView text)
+    {
+        const QStringView t = trimmed(text);
+        if (t.size() <= qsizetype(sizeof buf_)) {
+            for (qsizetype i = 0; i < t.size(); ++i) {
+                const char16_t u = t[i].unicode();
+                buf_[i] = u < 0x100 ? char(u) : '?';
+            }
+            view_ = std::string_view(buf_, std::size_t(t.size()));
+        } else {
+            long_ = t.toLatin1();
+            view_ = std::string_view(long_.constData(), std::size_t(long_.size()));
+        }
+    }
+    const char* begin() const { return view_.data(); }
+    const char* end() const { return view_.data() + view_.size(); }
+    // Equal, ignoring ASCII case, to `lower` (lower case).
+    bool is(std::string_view lower) const
+    {
+        if (view_.size() != lower.size())
+            return false;
+        for (std::size_t i = 0; i < lower.size(); ++i) {
+            const char c = view_[i];
+            if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != lower[i])
+                return false;
+        }
+        return true;
+    }
+
+private:
+    char buf_[64];
+    QByteArray long_;
+    std::string_view view_;
+};
+
 bool parseInteger(QStringView text, qint64& out)
 {
-    const QByteArray s = trimmed(text).toLatin1();
-    const char* p = s.constData();
-    const char* end = p + s.size();
+    const NumberText s(text);
+    const char* p = s.begin();
+    const char* end = s.end();
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
@@ -374,21 +416,21 @@ bool parseInteger(QStringView text, qint64& out)
 
 bool parseReal(QStringView text, double& out)
 {
-    const QByteArray s = trimmed(text).toLatin1().toLower();
-    if (s == "nan") {
+    const NumberText s(text);
+    if (s.is("nan")) {
         out = std::numeric_limits<double>::quiet_NaN();
         return true;
     }
-    if (s == "inf" || s == "+inf" || s == "infinity" || s == "+infinity") {
+    if (s.is("inf") || s.is("+inf") || s.is("infinity") || s.is("+infinity")) {
         out = std::numeric_limits<double>::infinity();
         return true;
     }
-    if (s == "-inf" || s == "-infinity") {
+    if (s.is("-inf") || s.is("-infinity")) {
         out = -std::numeric_limits<double>::infinity();
         return true;
     }
-    const char* p = s.constData();
-    const char* end = p + s.size();
+    const char* p = s.begin();
+    const char* end = s.end();
     if (p < end && *p == '+')
         ++p;
     if (p == end || *p == '+' || !(std::isdigit(uchar(*p)) || *p == '.' || *p == '-'))
@@ -431,7 +473,7 @@ bool parseDate(QStringView text, QDateTime& out)
 
 class XmlReader {
 public:
-    explicit XmlReader(const QByteArray& data) : xml_(data) {}
+    XmlReader(const QByteArray& data, const PropertyList::Stopped& stopped) : xml_(data), stopped_(stopped) {}
 
     bool read(QVariant& out)
     {
@@ -499,49 +541,62 @@ private:
     {
         if (depth > kMaxDepth)
             return fail(QStringLiteral("nested deeper than %1 levels").arg(kMaxDepth));
-        const QString name = xml_.name().toString();
+        // A 50,000-point track holds about 750,000 values: asked some 200 times.
+        if (stopped_ && ++values_ % kValuesBetweenStopChecks == 0 && stopped_())
+            return fail(QStringLiteral("stopped"));
+        // Compared in place: the element's name is copied only for an error.
+        const QStringView view = xml_.name();
         const qint64 line = xml_.lineNumber();
-        QString text;
-        if (name == u"dict")
+        if (view == u"dict")
             return readDict(out, depth);
-        if (name == u"array")
+        if (view == u"array")
             return readArray(out, depth);
-        if (name == u"true" || name == u"false") {
+        QString text;
+        if (view == u"true" || view == u"false") {
+            const bool value = view == u"true";
             if (!elementText(text))
                 return false;
             if (!text.trimmed().isEmpty())
-                return failAt(line, QStringLiteral("<%1> holds text").arg(name));
-            out = name == u"true";
+                return failAt(line, QStringLiteral("<%1> holds text").arg(value ? u"true" : u"false"));
+            out = value;
             return true;
         }
+        enum Kind { string, integer, real, date, data, unknown };
+        static constexpr std::pair<std::u16string_view, Kind> kScalars[] = {
+            {u"string", string}, {u"integer", integer}, {u"real", real}, {u"date", date}, {u"data", data}};
+        Kind kind = unknown;
+        for (const auto& [tag, k] : kScalars)
+            if (view == QStringView(tag.data(), qsizetype(tag.size())))
+                kind = k;
+        const QString name = kind == unknown ? view.toString() : QString();
         if (!elementText(text))
             return false;
-        if (name == u"string") {
+        if (kind == string) {
             out = text;
             return true;
         }
-        if (name == u"integer") {
+        if (kind == integer) {
             qint64 v = 0;
             if (!parseInteger(text, v))
                 return failAt(line, QStringLiteral("bad or out-of-range integer \"%1\"").arg(text.left(40)));
             out = v;
             return true;
         }
-        if (name == u"real") {
+        if (kind == real) {
             double v = 0;
             if (!parseReal(text, v))
                 return failAt(line, QStringLiteral("bad or out-of-range real \"%1\"").arg(text.left(40)));
             out = v;
             return true;
         }
-        if (name == u"date") {
+        if (kind == date) {
             QDateTime v;
             if (!parseDate(text, v))
                 return failAt(line, QStringLiteral("bad or out-of-range date \"%1\"").arg(text.left(40)));
             out = v;
             return true;
         }
-        if (name == u"data") {
+        if (kind == data) {
             QByteArray compact = text.toLatin1();
             compact.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
             auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
@@ -605,7 +660,11 @@ private:
         return false;
     }
 
+    static constexpr quint64 kValuesBetweenStopChecks = 4096;
+
     QXmlStreamReader xml_;
+    const PropertyList::Stopped& stopped_;
+    quint64 values_ = 0;
 };
 
 // Whether libplist's tree has the shape of our value: the same kinds, container sizes and
@@ -992,8 +1051,9 @@ bool setError(QString* error, const QString& why)
 
 } // namespace
 
-bool PropertyList::fromData(const QByteArray& data, QVariant& out, QString* error)
+bool PropertyList::fromData(const QByteArray& data, QVariant& out, QString* error, const Stopped& stopped)
 {
+    const auto stop = [&] { return stopped && stopped(); };
     if (data.isEmpty())
         return setError(error, QStringLiteral("empty data"));
     if (data.size() > kMaxFileBytes)
@@ -1021,20 +1081,24 @@ bool PropertyList::fromData(const QByteArray& data, QVariant& out, QString* erro
     if (i >= data.size() || data[i] != '<')
         return setError(error, QStringLiteral("not a property list (neither XML nor binary)"));
 
-    XmlReader reader(data);
+    XmlReader reader(data, stopped);
     QVariant value;
     if (!reader.read(value))
         return setError(error, reader.error);
+    if (stop())
+        return setError(error, QStringLiteral("stopped"));
 
     // libplist does not skip a byte-order mark.
     PlistPtr root = libplistTree(data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data);
+    if (stop())
+        return setError(error, QStringLiteral("stopped"));
     if (!root || !sameShape(value, root.get(), 0))
         return setError(error, QStringLiteral("libplist reads this XML differently; refusing it"));
     out = std::move(value);
     return true;
 }
 
-bool PropertyList::readFile(const QString& path, QVariant& out, QString* error)
+bool PropertyList::readFile(const QString& path, QVariant& out, QString* error, const Stopped& stopped)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -1045,7 +1109,7 @@ bool PropertyList::readFile(const QString& path, QVariant& out, QString* error)
     if (file.error() != QFileDevice::NoError)
         return setError(error, QStringLiteral("%1: read error: %2").arg(path, file.errorString()));
     QString why;
-    if (!fromData(data, out, &why))
+    if (!fromData(data, out, &why, stopped))
         return setError(error, QStringLiteral("%1: %2").arg(path, why));
     return true;
 }

@@ -20,15 +20,22 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 namespace marlix {
 
 class PropertyList {
 public:
+    // Asked every few thousand values of an XML read, and between its steps; true gives up the
+    // read: false, "stopped", `out` unchanged. libplist's own pass over the text (see the
+    // source) is one step: a stop waits for it (about half a second for a 35 MB file).
+    using Stopped = std::function<bool()>;
+
     // Reads an XML or binary property list. On failure `out` is left unchanged and `error`
     // (when given) says what is wrong, naming the file.
-    static bool readFile(const QString& path, QVariant& out, QString* error = nullptr);
+    static bool readFile(const QString& path, QVariant& out, QString* error = nullptr, const Stopped& stopped = {});
     // As readFile, from bytes in memory.
-    static bool fromData(const QByteArray& data, QVariant& out, QString* error = nullptr);
+    static bool fromData(const QByteArray& data, QVariant& out, QString* error = nullptr, const Stopped& stopped = {});
 
     // Writes `value` as an XML property list, whole or not at all (the old file stays as it
     // was when anything fails). False with a reason for a value that has no plist form.

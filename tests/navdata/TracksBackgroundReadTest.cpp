@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace marlix::tracks_background_read_test {
 
@@ -145,6 +147,81 @@ TEST(TracksBackgroundReadTest, PointsAddedMeanwhileAreKeptWithTheFilesAndASaveWa
     TracksModel check;
     ASSERT_TRUE(check.load(file));
     EXPECT_EQ(check.count(), 2002);
+}
+
+// An import's save asked for while the file is read does not wait for the read: it is
+// written once the read is in, with the file's points and the new one. Saves asked for by a
+// list that goes before the read is in are written all the same.
+TEST(TracksBackgroundReadTest, ABackgroundSaveDuringTheReadWaitsForItWithoutHoldingTheCaller)
+{
+    QTemporaryDir dir;
+    const QString file = writeTrackFile(dir.filePath("track.plist"), 2000);
+    QFile::copy(file, dir.filePath("gone.plist"));
+    const QString newest = QString::number(kT0.addSecs(100000).toSecsSinceEpoch());
+
+    TracksModel list;
+    std::optional<bool> read, saved;
+    ASSERT_TRUE(list.loadInBackground(file, [&](bool ok) { read = ok; }));
+    ASSERT_TRUE(list.add(point(100000, 47.2f, -121.9f), 60));
+    ASSERT_TRUE(list.saveInBackground(file, [&](bool ok) { saved = ok; }));
+    // Nothing served the main queue: the read cannot have been taken in.
+    EXPECT_TRUE(list.reading());
+    EXPECT_EQ(list.count(), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return saved.has_value() && !list.saving(); }, 60000));
+    EXPECT_EQ(read, std::optional<bool>(true));
+    EXPECT_EQ(saved, std::optional<bool>(true));
+    EXPECT_FALSE(list.changed());
+    TracksModel check;
+    ASSERT_TRUE(check.load(file));
+    EXPECT_EQ(check.count(), 2002);
+    EXPECT_EQ(check.lastTrack()->name(), newest);
+
+    auto gone = std::make_unique<TracksModel>();
+    ASSERT_TRUE(gone->loadInBackground(dir.filePath("gone.plist")));
+    ASSERT_TRUE(gone->add(point(100000, 47.2f, -121.9f), 60));
+    ASSERT_TRUE(gone->saveInBackground(dir.filePath("gone.plist"), {}));
+    gone.reset();
+    MainQueue::drain();
+    TracksModel checkGone;
+    ASSERT_TRUE(checkGone.load(dir.filePath("gone.plist")));
+    EXPECT_EQ(checkGone.count(), 2002);
+    EXPECT_EQ(checkGone.lastTrack()->name(), newest);
+}
+
+// A stop asked for in the parse or while the points are made: no points, the file neither
+// kept aside as damaged nor changed.
+TEST(TracksBackgroundReadTest, AStoppedReadTakesNothingAndLeavesTheFile)
+{
+    QTemporaryDir dir;
+    const QString file = writeTrackFile(dir.filePath("track.plist"), 5000);
+    const QByteArray before = bytes(file);
+    const struct {
+        const char* when;
+        int stopAtMarker;  // 0: before the read starts
+    } cases[] = {{"in the parse", 0}, {"while the points are made", 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        std::stop_source stop;
+        if (c.stopAtMarker == 0)
+            stop.request_stop();
+        int made = 0;
+        const auto read = ChartMarkersModel::readChartMarkers(
+            file,
+            [&] {
+                if (++made == c.stopAtMarker)
+                    stop.request_stop();
+                return Track::track();
+            },
+            stop.get_token());
+        EXPECT_TRUE(read.markers.empty());
+        EXPECT_FALSE(read.damaged);
+        EXPECT_LT(made, 5000);
+        TracksModel list;
+        EXPECT_FALSE(list.takeChartMarkers(read));
+        EXPECT_EQ(list.count(), 0);
+        EXPECT_FALSE(QFile::exists(file + ".unreadable"));
+        EXPECT_EQ(bytes(file), before);
+    }
 }
 
 TEST(TracksBackgroundReadTest, ARemovalMeanwhileWinsAndAListGoneMeanwhileIsNotTouched)

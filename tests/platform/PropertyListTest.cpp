@@ -353,6 +353,35 @@ TEST(PropertyList, FailedSaveLeavesTheOldFile)
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
+// A stop asked while the XML is read gives the read up, whichever step it is in: the value is
+// not handed out, and a read that is never stopped gives what a read without the question gives.
+TEST(PropertyList, AStoppedReadGivesNothing)
+{
+    QVariantList values;
+    for (int i = 0; i < 20000; ++i)
+        values.append(QVariantMap{{"n", qint64(i)}, {"s", QString::number(i)}});
+    const QByteArray xml = PropertyList::toXml(values);
+    ASSERT_FALSE(xml.isEmpty());
+
+    int asked = 0;
+    const PropertyList::Stopped never = [&] { return ++asked, false; };
+    QVariant whole;
+    ASSERT_TRUE(PropertyList::fromData(xml, whole, nullptr, never));
+    EXPECT_EQ(whole.toList(), values);
+    ASSERT_GT(asked, 2) << "asked during the read, not only between its steps";
+
+    // Stopped at the first question, at one in the middle of the values, and at the last
+    // (after libplist's pass).
+    for (const int at : {1, asked / 2, asked}) {
+        int n = 0;
+        QVariant v = QString("untouched");
+        QString error;
+        EXPECT_FALSE(PropertyList::fromData(xml, v, &error, [&] { return ++n >= at; })) << at;
+        EXPECT_TRUE(error.contains("stopped")) << at << ": " << error.toStdString();
+        EXPECT_EQ(v, QVariant(QString("untouched"))) << at;
+    }
+}
+
 // Inputs the fuzzer found (tests/data/plist/README.md): each is refused with a reason, or
 // read and then written as XML that reads back the same.
 TEST(PropertyList, FuzzerFindingsStayFixed)
