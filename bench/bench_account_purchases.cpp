@@ -25,6 +25,7 @@
 #include "account/KelvaraViewController.h"
 #include "account/Sailor.h"
 #include "account/SubscriptionListModel.h"
+#include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
 #include "store/persist/Basket.h"
 #include "store/persist/DomainClass.h"
@@ -175,7 +176,9 @@ marlix::KelvaraViewController& accountWindow()
 
 std::map<std::string, double> gaps;
 
-void syncGap(benchmark::State& state, const char* name, bool onTheMainThread, bool unchanged)
+enum class During { nothing, aSwitch };
+
+void syncGap(benchmark::State& state, const char* name, bool onTheMainThread, bool unchanged, During during = During::nothing)
 {
     Store& s = store();
     marlix::KelvaraViewController& window = accountWindow();
@@ -196,6 +199,10 @@ void syncGap(benchmark::State& state, const char* name, bool onTheMainThread, bo
         state.ResumeTiming();
         std::atomic<bool> applied{false};
         auto apply = [&](const std::shared_ptr<QList<QJsonObject>>& taken) {
+            // The user turns the automatic downloads over as the rows are applied: the window's
+            // switch is a store transaction of its own, queued behind the sync's or before it.
+            if (during == During::aSwitch)
+                marlix::MainQueue::async([] { marlix::Derovoz::switchAutoOn(!marlix::Derovoz::autoOn()); });
             marlix::Derovoz::updateWithCharts(*taken);
             applied = true;
         };
@@ -231,6 +238,27 @@ void syncGap(benchmark::State& state, const char* name, bool onTheMainThread, bo
 void BM_SyncGapOnTheMainThread(benchmark::State& state) { syncGap(state, "all on the main thread", true, false); }
 void BM_SyncGap(benchmark::State& state) { syncGap(state, "new rows", false, false); }
 void BM_SyncGapUnchanged(benchmark::State& state) { syncGap(state, "unchanged rows", false, true); }
+void BM_SyncGapWithASwitch(benchmark::State& state) { syncGap(state, "new rows, a switch meanwhile", false, false, During::aSwitch); }
+// The switch alone, with the rows already held: its transaction writes the account's document.
+void BM_SwitchGap(benchmark::State& state)
+{
+    Store& s = store();
+    const QList<QJsonObject> list = rows(int(state.range(0)));
+    emptyAccount(s);
+    marlix::Derovoz::updateWithCharts(list);
+    double worst = 0.0;
+    for (auto _ : state) {
+        bool switched = false;
+        worst = std::max(worst, marlix::bench::longestMainThreadGap(
+                                    [&] {
+                                        marlix::Derovoz::switchAutoOn(!marlix::Derovoz::autoOn());
+                                        switched = true;
+                                    },
+                                    [&] { return switched; }));
+    }
+    state.counters["longest_gap_ms"] = worst;
+    gaps["a switch, rows held/" + std::to_string(state.range(0))] = worst;
+}
 
 BENCHMARK(BM_RowPerTransaction)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UpdateWithCharts)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -238,6 +266,8 @@ BENCHMARK(BM_UpdateWithChartsUnchanged)->Arg(500)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_SyncGapOnTheMainThread)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SyncGap)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SyncGapUnchanged)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SyncGapWithASwitch)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SwitchGap)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

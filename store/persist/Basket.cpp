@@ -331,6 +331,18 @@ void Basket::transaction(const std::function<void()>& closure)
         text::printLine(QStringLiteral("Basket [") + persist_->name() + QStringLiteral("]: stopped; a transaction did not run"));
 }
 
+void Basket::transactionLater(std::function<void()> closure)
+{
+    if (queue_.isCurrent()) {
+        if (closure)
+            closure();
+        return;
+    }
+    // `this` outlives the task: the destructor stops the queue, which runs what is queued.
+    if (!queue_.async([this, closure = std::move(closure)] { settleAndWrite(closure); }))
+        text::printLine(QStringLiteral("Basket [") + persist_->name() + QStringLiteral("]: stopped; a transaction did not run"));
+}
+
 void Basket::afterTransactions(std::function<void()> task)
 {
     if (!task)
