@@ -24,7 +24,9 @@
 #include "account/Derovoz.h"
 #include "account/KelvaraViewController.h"
 #include "account/Sailor.h"
+#include "account/SubscriptionFooter.h"
 #include "account/SubscriptionListModel.h"
+#include "account/Toggle.h"
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
 #include "store/persist/Basket.h"
@@ -176,6 +178,12 @@ marlix::KelvaraViewController& accountWindow()
 
 std::map<std::string, double> gaps;
 
+// A click on the account window's automatic-download switch.
+void flipAutoDownload(marlix::KelvaraViewController& window)
+{
+    window.subscriptionFooter()->autoDownloadToggle()->toggle()->click();
+}
+
 enum class During { nothing, aSwitch };
 
 void syncGap(benchmark::State& state, const char* name, bool onTheMainThread, bool unchanged, During during = During::nothing)
@@ -199,10 +207,10 @@ void syncGap(benchmark::State& state, const char* name, bool onTheMainThread, bo
         state.ResumeTiming();
         std::atomic<bool> applied{false};
         auto apply = [&](const std::shared_ptr<QList<QJsonObject>>& taken) {
-            // The user turns the automatic downloads over as the rows are applied: the window's
-            // switch is a store transaction of its own, queued behind the sync's or before it.
+            // The user turns the automatic downloads over in the window as the rows are applied:
+            // the switch is a store transaction of its own, behind the sync's or before it.
             if (during == During::aSwitch)
-                marlix::MainQueue::async([] { marlix::Derovoz::switchAutoOn(!marlix::Derovoz::autoOn()); });
+                marlix::MainQueue::async([&window] { flipAutoDownload(window); });
             marlix::Derovoz::updateWithCharts(*taken);
             applied = true;
         };
@@ -238,26 +246,24 @@ void syncGap(benchmark::State& state, const char* name, bool onTheMainThread, bo
 void BM_SyncGapOnTheMainThread(benchmark::State& state) { syncGap(state, "all on the main thread", true, false); }
 void BM_SyncGap(benchmark::State& state) { syncGap(state, "new rows", false, false); }
 void BM_SyncGapUnchanged(benchmark::State& state) { syncGap(state, "unchanged rows", false, true); }
-void BM_SyncGapWithASwitch(benchmark::State& state) { syncGap(state, "new rows, a switch meanwhile", false, false, During::aSwitch); }
-// The switch alone, with the rows already held: its transaction writes the account's document.
+void BM_SyncGapWithASwitch(benchmark::State& state) { syncGap(state, "new rows, the window's switch meanwhile", false, false, During::aSwitch); }
+// The window's switch alone, with the rows already held: its transaction writes the account's
+// document. Done once the account holds the switch's state.
 void BM_SwitchGap(benchmark::State& state)
 {
     Store& s = store();
+    marlix::KelvaraViewController& window = accountWindow();
     const QList<QJsonObject> list = rows(int(state.range(0)));
     emptyAccount(s);
     marlix::Derovoz::updateWithCharts(list);
     double worst = 0.0;
     for (auto _ : state) {
-        bool switched = false;
-        worst = std::max(worst, marlix::bench::longestMainThreadGap(
-                                    [&] {
-                                        marlix::Derovoz::switchAutoOn(!marlix::Derovoz::autoOn());
-                                        switched = true;
-                                    },
-                                    [&] { return switched; }));
+        const bool wanted = !s.account->autoOn();
+        worst = std::max(worst, marlix::bench::longestMainThreadGap([&] { flipAutoDownload(window); },
+                                                                    [&] { return s.account->autoOn() == wanted; }));
     }
     state.counters["longest_gap_ms"] = worst;
-    gaps["a switch, rows held/" + std::to_string(state.range(0))] = worst;
+    gaps["the window's switch, rows held/" + std::to_string(state.range(0))] = worst;
 }
 
 BENCHMARK(BM_RowPerTransaction)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
