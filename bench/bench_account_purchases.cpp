@@ -8,10 +8,14 @@
 // A third case applies 500 rows that the account already holds unchanged, as the later cycles
 // of the download wait do: nothing is written.
 //
-// Goal: 500 rows in under 1 s (and under 50 ms, as it runs where the backend's answer
-// arrives), so a 20-s download-wait cycle spends little of its time here. Both sides write
-// with SQLite's defaults (rollback journal, synchronous FULL): the per-row side pays one commit
-// per row.
+// Goal: 500 rows in under 1 s, so a 20-s download-wait cycle spends little of its time here.
+// Both sides write with SQLite's defaults (rollback journal, synchronous FULL): the per-row
+// side pays one commit per row.
+//
+// The longest main-thread gap (BenchWatchdog.h) of the sync path as the program runs it, with
+// the account window open and painted: 50 and 500 new rows and 500 unchanged, against the same
+// work done in one main-thread task; and the window's automatic-download switch clicked alone
+// and while 500 new rows are written. Goal: under 50 ms each.
 //
 // Recorded on the shared VM (load about 21, same run): 500 rows a transaction each 28.4 s
 // before the date memo of the packing and the linear compact JSON writer, 19.7 s after.
@@ -290,8 +294,8 @@ int main(int argc, char** argv)
     for (const char* name : {"BM_UpdateWithCharts/500/real_time", "BM_UpdateWithChartsUnchanged/500/real_time"}) {
         const auto per = reporter.times.find(name);
         if (per != reporter.times.end())
-            std::printf("goal 500 rows under 1000 ms (longest main-thread task under 50 ms), %s: %.1f ms, %s\n", name,
-                        per->second, per->second < 50.0 ? "both met" : per->second < 1000.0 ? "1 s met" : "missed");
+            std::printf("goal 500 rows under 1000 ms, %s: %.1f ms, %s\n", name, per->second,
+                        per->second < 1000.0 ? "met" : "missed");
     }
     for (const auto& [name, gap] : gaps)
         std::printf("longest main-thread gap %s: %.1f ms (goal under 50 ms: %s)\n", name.c_str(), gap,
