@@ -190,7 +190,8 @@ void flipAutoDownload(marlix::KelvaraViewController& window)
 
 enum class During { nothing, aSwitch };
 
-void syncGap(benchmark::State& state, const char* name, bool onTheMainThread, bool unchanged, During during = During::nothing)
+void syncGap(benchmark::State& state, const char* name, bool onTheMainThread, bool unchanged,
+             During during = During::nothing)
 {
     Store& s = store();
     marlix::KelvaraViewController& window = accountWindow();
@@ -250,7 +251,10 @@ void syncGap(benchmark::State& state, const char* name, bool onTheMainThread, bo
 void BM_SyncGapOnTheMainThread(benchmark::State& state) { syncGap(state, "all on the main thread", true, false); }
 void BM_SyncGap(benchmark::State& state) { syncGap(state, "new rows", false, false); }
 void BM_SyncGapUnchanged(benchmark::State& state) { syncGap(state, "unchanged rows", false, true); }
-void BM_SyncGapWithASwitch(benchmark::State& state) { syncGap(state, "new rows, the window's switch meanwhile", false, false, During::aSwitch); }
+void BM_SyncGapWithASwitch(benchmark::State& state)
+{
+    syncGap(state, "new rows, the window's switch meanwhile", false, false, During::aSwitch);
+}
 // The window's switch alone, with the rows already held: its transaction writes the account's
 // document. Done once the account holds the switch's state.
 void BM_SwitchGap(benchmark::State& state)

@@ -340,7 +340,8 @@ void Basket::transactionLater(std::function<void()> closure)
     }
     // `this` outlives the task: the destructor stops the queue, which runs what is queued.
     if (!queue_.async([this, closure = std::move(closure)] { settleAndWrite(closure); }))
-        text::printLine(QStringLiteral("Basket [") + persist_->name() + QStringLiteral("]: stopped; a transaction did not run"));
+        text::printLine(QStringLiteral("Basket [") + persist_->name() +
+                        QStringLiteral("]: stopped; a transaction did not run"));
 }
 
 void Basket::afterTransactions(std::function<void()> task)

@@ -231,7 +231,8 @@ TEST_F(Purchases, TheWindowShowsASyncOnceItIsStored)
     });
     QList<QJsonObject> rows;
     for (int i = 0; i < 60; ++i)
-        rows.append({{"PRODUCT_SKU", QStringLiteral("P%1").arg(i)}, {"PRODUCT_DISPLAY", QStringLiteral("Chart %1").arg(i)}});
+        rows.append({{"PRODUCT_SKU", QStringLiteral("P%1").arg(i)},
+                     {"PRODUCT_DISPLAY", QStringLiteral("Chart %1").arg(i)}});
     SerialQueue backend("backend");
     ASSERT_TRUE(backend.async([&] { Derovoz::updateWithCharts(rows); }));
     ASSERT_TRUE(spinUntil([&] { return window.rowCount() == 60; }));
