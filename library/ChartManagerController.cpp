@@ -264,8 +264,9 @@ bool ChartManagerController::loadCatalogs(const QVariant& argument, const std::m
         if (first) {
             if (s57Model_)
                 s57Model_->consolidateS57Catalogs();
+            // The search cleared first, so the list is reloaded once with every row.
+            resetSearch();
             reloadCharts();
-            clearSearch();
             if (argument.typeId() == QMetaType::Bool && argument.toBool())
                 selectCatalog(first, true);
         }

@@ -228,6 +228,8 @@ public:
     void setFilter(bool byName);
     // Empties the search and returns to the name choice.
     void clearSearch();
+    // The search field and filter back to every row, without the list's reload.
+    void resetSearch();
     // Opens the catalog rows: every one (false), or those whose exchange set has a loaded cell.
     void expand(bool loadedOnly);
     void controlTextDidChange();
