@@ -94,8 +94,13 @@ bool Librarian::reloadCatalogPaths(const QStringList& paths, std::stop_token sto
     IndexHolder& shared = holder();
     shared.index.store(std::move(index));
     shared.loaded.store(true);
-    // Tiles finished over the old index would keep showing (or never show) what changed.
-    Atlas::indexReloaded();
+    // Tiles finished over the old index would keep showing (or never show) what changed. The
+    // atlases and their views are the main thread's: a rebuild elsewhere has it reset them (a
+    // tile begun over the new index meanwhile is only drawn again).
+    if (MainQueue::isMainThread())
+        Atlas::indexReloaded();
+    else
+        MainQueue::async(&Atlas::indexReloaded);
     return true;
 }
 

@@ -100,7 +100,8 @@ public:
     // The same over a list of one's own.
     static void reloadCatalogs(const std::vector<std::shared_ptr<OldCatalog>>& catalogs);
     // The same from the catalogue files `paths` (the shown catalogs' paths in list order), on any
-    // thread. Given up when `stop` is asked before the last file: false, the index unchanged.
+    // thread (off the main thread the atlases' tiles are reset on a later turn of the main
+    // thread). Given up when `stop` is asked before the last file: false, the index unchanged.
     static bool reloadCatalogPaths(const QStringList& paths, std::stop_token stop = {});
 
     static bool chartHeadersLoaded();
