@@ -37,8 +37,8 @@ public:
     // The index is to follow these catalogue files (shown catalogs, list order).
     void request(QStringList paths);
     // Waits until every request made before the call has been served (built, or found
-    // unchanged), or the thread has ended. Never on the main thread while the build itself
-    // needs the main queue (it does not).
+    // unchanged), or the thread has ended. It does not serve the main queue meanwhile: a build
+    // never waits for the main thread.
     void waitServed();
     // The number of builds made (not the requests found unchanged).
     int builds() const;
