@@ -3,6 +3,7 @@
 // into the latest while a build runs, and a quit during a build that leaves the index whole.
 
 #include "EngineFixtures.h"
+#include "charts/s57/S57CatalogRecord.h"
 #include "engine/render/Librarian.h"
 #include "library/ChartIndexUpdater.h"
 #include "library/OldCatalog.h"
