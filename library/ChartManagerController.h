@@ -153,8 +153,9 @@ public:
     // The same load with the exchange sets' catalogues read on the thread "Library read" (a
     // library of thousands of sets takes seconds): the main thread starts the progress, and
     // later takes every set in, in one step, and ends as loadCatalog does on the turn after (the
-    // chart's notifications, then `done` with loadCatalog's answer), unless the controller is gone. A catalog listed, shown, removed or
-    // loaded meanwhile is taken as the list stands then; raster folders are read in that step.
+    // chart's notifications, then `done` with loadCatalog's answer), unless the controller is
+    // gone. A catalog listed, shown, removed or loaded meanwhile is taken as the list stands
+    // then; raster folders are read in that step.
     // With nothing to read off the thread, or while another such read runs, it is loadCatalog.
     void loadCatalogInBackground(const QVariant& argument = QVariant(), std::function<void(bool)> done = {});
     // A read of loadCatalogInBackground has not been taken in yet.
