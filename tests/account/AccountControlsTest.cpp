@@ -259,6 +259,10 @@ TEST_F(SubscriptionTable, TheSnapshotOutlivesAChangeUntilANoticeReloadsIt)
         append(account, kept);
         append(account, gone);
     });
+    // The additions' reload is posted once their transaction is written: let it run first, so
+    // it cannot land in the middle of what follows.
+    basket->transaction([] {});
+    MainQueue::drain();
     SubscriptionListModel model;
     model.reload();
     ASSERT_EQ(model.rowCount(), 2);
