@@ -31,12 +31,16 @@ Chart::Chart(std::string key, std::uint64_t scale, std::vector<std::shared_ptr<F
     }
 }
 
-std::vector<std::shared_ptr<Feature>> Chart::features(unsigned scale, const GeoRect& rect) const
+std::vector<std::shared_ptr<Feature>> Chart::features(unsigned scale, const GeoRect& rect,
+                                                      const std::optional<GeoRect>& reach) const
 {
     std::vector<std::shared_ptr<Feature>> result;
     for (const auto& feature : features_) {
-        if (!feature->intersects(rect))
-            continue;
+        if (!feature->intersects(rect)) {
+            const std::optional<GeoRect> extent = reach ? feature->positionedExtent() : std::nullopt;
+            if (!extent || !reach->intersects(*extent))
+                continue;
+        }
         const std::optional<std::int64_t> maximum = feature->maxScale();
         if (maximum && (*maximum < 0 || *maximum < static_cast<std::int64_t>(scale)))
             continue;

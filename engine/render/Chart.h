@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,11 @@ public:
 
     // The features to draw for `rect` (degrees) at `scale`, in chart order: those meeting the
     // rectangle whose maximum scale is none or at least `scale` (a negative one never shows).
-    std::vector<std::shared_ptr<Feature>> features(unsigned scale, const GeoRect& rect) const;
+    // With `reach` (the rectangle grown by the farthest a symbol or label is drawn from its
+    // position), also those whose extent meets the reach: a mark placed just outside a tile
+    // still paints into it.
+    std::vector<std::shared_ptr<Feature>> features(unsigned scale, const GeoRect& rect,
+                                                   const std::optional<GeoRect>& reach = std::nullopt) const;
     // The hit-testable features holding the whole-view point under the map, in chart order.
     std::vector<std::shared_ptr<Feature>> features(const Map& map, const QPointF& point) const;
 

@@ -111,6 +111,12 @@ bool Feature::hasPositions() const
     return hasPositions_;
 }
 
+std::optional<GeoRect> Feature::positionedExtent() const
+{
+    std::lock_guard lock(mutex_);
+    return hasPositions_ ? std::optional<GeoRect>(extent_) : std::nullopt;
+}
+
 void Feature::updateExtent()
 {
     std::vector<GeoRect> extents;
@@ -175,6 +181,11 @@ void Feature::releaseIsoRecord()
 
 QPainterPath Feature::path(const Map& map, const QPointF& origin) const
 {
+    return wholePath(map).translated(-origin);
+}
+
+QPainterPath Feature::wholePath(const Map& map) const
+{
     std::optional<QPainterPath> whole = paths_.find(map.key());
     if (!whole) {
         // Built with room for every element at once: grown point by point, a path kept for
@@ -196,10 +207,13 @@ QPainterPath Feature::path(const Map& map, const QPointF& origin) const
                 made.closeSubpath();
         }
         QPainterPath built = made.take();
+        // Its bounds are worked out once, before the path is shared: Qt keeps them in the data
+        // every copy shares, so tile threads reading them later only read.
+        built.controlPointRect();
         paths_.store(map.key(), built);
         whole = std::move(built);
     }
-    return whole->translated(-origin);
+    return *whole;
 }
 
 std::optional<QPainterPath> Feature::cachedPath(const Map& map) const
@@ -224,7 +238,7 @@ void Feature::drawDiagnostic(QPainter& painter, const Map& map, const QPointF& o
     QString label = "[" + QString::fromUtf8(objectType_.caseName()) + "]";
     for (const std::string& condition : conditionals_)
         label += "[" + QString::fromStdString(condition) + "]";
-    text::draw(painter, label, centerPoint(map) + QPointF(10, 10) - origin, TextPens::diagnostic());
+    TextPens::drawLabel(painter, label, centerPoint(map) + QPointF(10, 10) - origin, TextPens::diagnostic());
 }
 
 namespace {
@@ -474,17 +488,17 @@ void Feature::drawBase(QPainter& painter, const Map& map, const QRectF& rect, st
         // whole path paints. Dashes keep their places along the whole line, so those of two
         // tiles meet at the seam: handed the whole line, Qt started the pattern over where the
         // line came onto each tile.
+        const QPainterPath whole = wholePath(map);
         if (stroke && isPixelDashed(painter, pen)) {
-            const QPainterPath whole = path(map, QPointF());
             if (isArea() && fill)
                 PathCut::fill(painter, whole.translated(-origin), QBrush(*fill), 2.0);
             strokePixelDashes(painter, whole, origin, pen);
         } else {
-            const QPainterPath whole = path(map, origin);
+            const QPainterPath moved = whole.translated(-origin);
             if (isArea() && fill)
-                PathCut::fill(painter, whole, QBrush(*fill), 2.0);
+                PathCut::fill(painter, moved, QBrush(*fill), 2.0);
             if (stroke)
-                PathCut::strokeBounded(painter, whole, pen);
+                PathCut::strokeBounded(painter, moved, pen);
         }
         painter.restore();
     }

@@ -96,6 +96,12 @@ public:
     GeoRect extent() const;
     // Whether some referenced geoshape has a position.
     bool hasPositions() const;
+    // The extent when some referenced geoshape has a position.
+    std::optional<GeoRect> positionedExtent() const;
+    // The farthest (points, along either axis) from its position that a feature's symbol or
+    // label paints: the tallest symbol of the library is a fraction of it, a long name at the
+    // large text size about this much.
+    static constexpr double kMarkReach = 256;
 
     // Nothing in the engine sets a parent.
     std::shared_ptr<Feature> parent() const { return parent_.lock(); }
@@ -171,6 +177,9 @@ protected:
 
 private:
     void updateExtent();
+    // The whole-view path kept for the map's projection key (made on the first request), its
+    // control-point bounds already worked out.
+    QPainterPath wholePath(const Map& map) const;
 
     std::shared_ptr<const IHOFeature> ihoFeature_;
     ObjectType objectType_ = ObjectType::unknown;

@@ -52,7 +52,7 @@ bool widenedRule(const GeoRect& rect, const GeoRect& extent)
 void drawCentred(QPainter& painter, const QString& label, const QPointF& at, const Pen& pen)
 {
     const QSizeF size = text::size(label, pen);
-    text::draw(painter, label, at - QPointF(size.width() / 2, size.height() / 2), pen);
+    TextPens::drawLabel(painter, label, at - QPointF(size.width() / 2, size.height() / 2), pen);
 }
 
 LatLons positionsOf(const ToGeoshape& reference)
@@ -114,7 +114,7 @@ void TextFeature::draw(QPainter& painter, const Map& map, const QRectF& rect, st
     const Pen& pen = namePen(TextPens::largeText(), largeFont, map.scale());
     const QPointF c = centerPoint(map) - origin;
     if (placed)
-        text::draw(painter, *name(), c + QPointF(17, 2), pen);
+        TextPens::drawLabel(painter, *name(), c + QPointF(17, 2), pen);
     else
         drawCentred(painter, *name(), c, pen);
 }
@@ -248,7 +248,7 @@ void SoundingFeature::draw(QPainter& painter, const Map& map, const QRectF& rect
         auto size = sizes.find(*label);
         if (size == sizes.end())
             size = sizes.emplace(*label, text::size(*label, pen)).first;
-        text::draw(painter, *label, p - rect.topLeft() - QPointF(size->second.width() / 2, size->second.height() / 2),
+        TextPens::drawLabel(painter, *label, p - rect.topLeft() - QPointF(size->second.width() / 2, size->second.height() / 2),
                    pen);
     };
     for (const ToGeoshape& reference : toGeoshapes()) {
