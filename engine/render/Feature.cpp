@@ -488,8 +488,14 @@ void Feature::drawBase(QPainter& painter, const Map& map, const QRectF& rect, st
         // whole path paints. Dashes keep their places along the whole line, so those of two
         // tiles meet at the seam: handed the whole line, Qt started the pattern over where the
         // line came onto each tile.
+        // A path that comes nowhere near the tile (a feature drawn for its symbol or label, or
+        // chosen by a wider rule of its class) paints nothing in it: neither cut nor moved. The
+        // reach holds the widest join a chart pen makes (a miter of ten widths) and a fringe.
         const QPainterPath whole = wholePath(map);
-        if (stroke && isPixelDashed(painter, pen)) {
+        const double reach = (stroke ? std::max<double>(pen.widthF(), 1) * 10 : 0) + 2;
+        if (!whole.controlPointRect().adjusted(-reach, -reach, reach, reach).intersects(rect)) {
+            // nothing of it shows
+        } else if (stroke && isPixelDashed(painter, pen)) {
             if (isArea() && fill)
                 PathCut::fill(painter, whole.translated(-origin), QBrush(*fill), 2.0);
             strokePixelDashes(painter, whole, origin, pen);
