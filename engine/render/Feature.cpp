@@ -111,10 +111,17 @@ bool Feature::hasPositions() const
     return hasPositions_;
 }
 
-std::optional<GeoRect> Feature::positionedExtent() const
+std::optional<GeoRect> Feature::markPlaces() const
 {
+    if (!placesMarks())
+        return std::nullopt;
     std::lock_guard lock(mutex_);
-    return hasPositions_ ? std::optional<GeoRect>(extent_) : std::nullopt;
+    if (!hasPositions_)
+        return std::nullopt;
+    if (hasPointGeoshape_)
+        return extent_;
+    const QPointF centre = extent_.center();
+    return GeoRect{centre.x(), centre.y(), 0, 0};
 }
 
 void Feature::updateExtent()
@@ -122,10 +129,12 @@ void Feature::updateExtent()
     std::vector<GeoRect> extents;
     extents.reserve(toGeoshapes_.size());
     hasPositions_ = false;
+    hasPointGeoshape_ = false;
     for (const ToGeoshape& reference : toGeoshapes_) {
         if (!reference.geoshape)
             continue;
         extents.push_back(reference.geoshape->extent());
+        hasPointGeoshape_ = hasPointGeoshape_ || reference.geoshape->geoType() == GeoType::point;
         if (!hasPositions_)
             hasPositions_ = !reference.geoshape->allLatlons().empty();
     }
@@ -490,9 +499,9 @@ void Feature::drawBase(QPainter& painter, const Map& map, const QRectF& rect, st
         // line came onto each tile.
         // A path that comes nowhere near the tile (a feature drawn for its symbol or label, or
         // chosen by a wider rule of its class) paints nothing in it: neither cut nor moved. The
-        // reach holds the widest join a chart pen makes (a miter of ten widths) and a fringe.
+        // reach holds the longest miter the pen makes (its limit, in widths) and a fringe.
         const QPainterPath whole = wholePath(map);
-        const double reach = (stroke ? std::max<double>(pen.widthF(), 1) * 10 : 0) + 2;
+        const double reach = (stroke ? std::max<double>(pen.widthF(), 1) * std::max<double>(pen.miterLimit(), 1) : 0) + 2;
         if (!whole.controlPointRect().adjusted(-reach, -reach, reach, reach).intersects(rect)) {
             // nothing of it shows
         } else if (stroke && isPixelDashed(painter, pen)) {
@@ -518,6 +527,41 @@ void Feature::drawBase(QPainter& painter, const Map& map, const QRectF& rect, st
     if (!symbol)
         return;
     hitPaths_.store(map.key(), drawSymbol(painter, map, *symbol, centerPoint(map), origin));
+}
+
+QSizeF Feature::labelSize(const QString& text, const Pen& pen) const
+{
+    {
+        std::lock_guard lock(mutex_);
+        for (const MeasuredLabel& label : labels_)
+            if (label.pen == &pen && label.text == text)
+                return label.size;
+    }
+    const QSizeF size = text::size(text, pen);
+    std::lock_guard lock(mutex_);
+    if (labels_.size() >= kLabelsMeasured)
+        labels_.erase(labels_.begin());
+    labels_.push_back({&pen, text, size});
+    return size;
+}
+
+void Feature::drawLabel(QPainter& painter, const QString& text, const QPointF& point, const Pen& pen,
+                        const QRectF& rect) const
+{
+    // Italic glyphs lean past their advance, and anti-aliasing adds a pixel: well within this.
+    constexpr double kInk = 8;
+    const QSizeF size = labelSize(text, pen);
+    const QRectF box(point.x() - kInk, point.y() - kInk, size.width() + 2 * kInk, size.height() + 2 * kInk);
+    if (!box.intersects(QRectF(0, 0, rect.width(), rect.height())))
+        return;
+    TextPens::drawLabel(painter, text, point, pen);
+}
+
+void Feature::drawLabelCentred(QPainter& painter, const QString& text, const QPointF& at, const Pen& pen,
+                               const QRectF& rect) const
+{
+    const QSizeF size = labelSize(text, pen);
+    drawLabel(painter, text, at - QPointF(size.width() / 2, size.height() / 2), pen, rect);
 }
 
 bool rectContains(const QRectF& rect, const QPointF& point)

@@ -49,12 +49,6 @@ bool widenedRule(const GeoRect& rect, const GeoRect& extent)
     return r.inset(-r.width / 2, -r.height / 2).intersects(extent);
 }
 
-void drawCentred(QPainter& painter, const QString& label, const QPointF& at, const Pen& pen)
-{
-    const QSizeF size = text::size(label, pen);
-    TextPens::drawLabel(painter, label, at - QPointF(size.width() / 2, size.height() / 2), pen);
-}
-
 LatLons positionsOf(const ToGeoshape& reference)
 {
     LatLons positions = reference.geoshape->allLatlons();
@@ -114,9 +108,9 @@ void TextFeature::draw(QPainter& painter, const Map& map, const QRectF& rect, st
     const Pen& pen = namePen(TextPens::largeText(), largeFont, map.scale());
     const QPointF c = centerPoint(map) - origin;
     if (placed)
-        TextPens::drawLabel(painter, *name(), c + QPointF(17, 2), pen);
+        drawLabel(painter, *name(), c + QPointF(17, 2), pen, rect);
     else
-        drawCentred(painter, *name(), c, pen);
+        drawLabelCentred(painter, *name(), c, pen, rect);
 }
 
 // ---- LandFeature, LakeFeature ----
@@ -142,8 +136,8 @@ void LandFeature::draw(QPainter& painter, const Map& map, const QRectF& rect, st
     drawBase(painter, map, rect, out);
     if (map.scale() > 250000 || !name() || !hasPositions())
         return;
-    drawCentred(painter, *name(), centerPoint(map) - rect.topLeft(),
-                TextPens::largeText() ? TextPens::land16() : TextPens::land10());
+    drawLabelCentred(painter, *name(), centerPoint(map) - rect.topLeft(),
+                     TextPens::largeText() ? TextPens::land16() : TextPens::land10(), rect);
 }
 
 std::optional<QColor> LakeFeature::strokeColor() const
@@ -167,7 +161,7 @@ void LakeFeature::draw(QPainter& painter, const Map& map, const QRectF& rect, st
     drawBase(painter, map, rect, out);
     if (map.scale() > 250000 || !name() || !hasPositions())
         return;
-    drawCentred(painter, *name(), centerPoint(map) - rect.topLeft(), TextPens::lake());
+    drawLabelCentred(painter, *name(), centerPoint(map) - rect.topLeft(), TextPens::lake(), rect);
 }
 
 // ---- LineFeature, AreaFeature ----
@@ -374,8 +368,8 @@ void ElevationFeature::draw(QPainter& painter, const Map& map, const QRectF& rec
         if (!reference.geoshape || reference.geoshape->geoType() != GeoType::point)
             continue;
         for (const LatLonRef& position : positionsOf(reference))
-            drawCentred(painter, *label, map.pointOf(*position) - rect.topLeft() + QPointF(18, 9),
-                        TextPens::elevation());
+            drawLabelCentred(painter, *label, map.pointOf(*position) - rect.topLeft() + QPointF(18, 9),
+                             TextPens::elevation(), rect);
     }
 }
 
@@ -462,11 +456,11 @@ void SeaBedFeature::draw(QPainter& painter, const Map& map, const QRectF& rect, 
             continue;
         if (reference.geoshape->geoType() == GeoType::point) {
             for (const LatLonRef& position : positionsOf(reference))
-                drawCentred(painter, label, map.pointOf(*position) - origin, TextPens::seabed());
+                drawLabelCentred(painter, label, map.pointOf(*position) - origin, TextPens::seabed(), rect);
         } else {
             drawBase(painter, map, rect, out);
             if (hasPositions())
-                drawCentred(painter, label, centerPoint(map) - origin, TextPens::seabed());
+                drawLabelCentred(painter, label, centerPoint(map) - origin, TextPens::seabed(), rect);
         }
     }
 }
@@ -508,10 +502,16 @@ void CoastlineFeature::draw(QPainter& painter, const Map& map, const QRectF& rec
     const std::optional<QColor> cstln = Style::dayColor("CSTLN");
     if (!cstln)
         return;
+    const QPen pen = YUpPainter::pen(*cstln, 1);
+    // Chosen by its extent, a line can still pass wide of the tile (its extent's corner meets it).
+    const QPainterPath whole = wholePath(map);
+    const double reach = pen.widthF() * pen.miterLimit() + 2;
+    if (!whole.controlPointRect().adjusted(-reach, -reach, reach, reach).intersects(rect))
+        return;
     painter.save();
-    painter.setPen(YUpPainter::pen(*cstln, 1));
+    painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path(map, origin));
+    painter.drawPath(whole.translated(-origin));
     painter.restore();
 }
 

@@ -230,6 +230,7 @@ public:
     bool contains(const Map& map, const QPointF& point) const override;
     // Its path in CSTLN of the engine's library, width 1, no fill or symbol.
     void draw(QPainter& painter, const Map& map, const QRectF& rect, std::ostream& out = std::cout) const override;
+    bool placesMarks() const override { return showObjectType(); }
 };
 
 } // namespace marlix
