@@ -195,8 +195,13 @@ QPainterPath Feature::path(const Map& map, const QPointF& origin) const
 
 QPainterPath Feature::wholePath(const Map& map) const
 {
-    std::optional<QPainterPath> whole = paths_.find(map.key());
-    if (!whole) {
+    return keptPath(map).path;
+}
+
+Feature::KeptPath Feature::keptPath(const Map& map) const
+{
+    std::optional<KeptPath> kept = paths_.find(map.key());
+    if (!kept) {
         // Built with room for every element at once: grown point by point, a path kept for
         // each of the last projection keys held a third more than its elements.
         PathCut::PolylineBuilder made;
@@ -215,19 +220,24 @@ QPainterPath Feature::wholePath(const Map& map) const
             if (area)
                 made.closeSubpath();
         }
-        QPainterPath built = made.take();
+        KeptPath built{made.take(), nullptr};
         // Its bounds are worked out once, before the path is shared: Qt keeps them in the data
         // every copy shares, so tile threads reading them later only read.
-        built.controlPointRect();
+        built.path.controlPointRect();
+        // A long outline's spans let each tile's cuts pass over what lies far from it.
+        auto spans = std::make_shared<const PathCut::Spans>(built.path);
+        if (PathCut::Spans::of(spans.get(), built.path))
+            built.spans = std::move(spans);
         paths_.store(map.key(), built);
-        whole = std::move(built);
+        kept = std::move(built);
     }
-    return *whole;
+    return *kept;
 }
 
 std::optional<QPainterPath> Feature::cachedPath(const Map& map) const
 {
-    return paths_.find(map.key());
+    const std::optional<KeptPath> kept = paths_.find(map.key());
+    return kept ? std::optional<QPainterPath>(kept->path) : std::nullopt;
 }
 
 std::optional<QRectF> Feature::hitRect(const Map& map) const
@@ -500,7 +510,8 @@ void Feature::drawBase(QPainter& painter, const Map& map, const QRectF& rect, st
         // A path that comes nowhere near the tile (a feature drawn for its symbol or label, or
         // chosen by a wider rule of its class) paints nothing in it: neither cut nor moved. The
         // reach holds the longest miter the pen makes (its limit, in widths) and a fringe.
-        const QPainterPath whole = wholePath(map);
+        const KeptPath kept = keptPath(map);
+        const QPainterPath& whole = kept.path;
         const double reach = (stroke ? std::max<double>(pen.widthF(), 1) * std::max<double>(pen.miterLimit(), 1) : 0) + 2;
         if (!whole.controlPointRect().adjusted(-reach, -reach, reach, reach).intersects(rect)) {
             // nothing of it shows
@@ -510,10 +521,16 @@ void Feature::drawBase(QPainter& painter, const Map& map, const QRectF& rect, st
             strokePixelDashes(painter, whole, origin, pen);
         } else {
             const QPainterPath moved = whole.translated(-origin);
+            // Moved by whole points (the tiles of a view), every point moves exactly, and the
+            // moved spans are the moved path's own.
+            const bool onWholePoints = origin.x() == std::floor(origin.x()) && origin.y() == std::floor(origin.y());
+            const bool useSpans = kept.spans && onWholePoints;
+            const PathCut::Spans spans = useSpans ? kept.spans->translated(-origin) : PathCut::Spans();
+            const PathCut::Spans* given = useSpans ? &spans : nullptr;
             if (isArea() && fill)
-                PathCut::fill(painter, moved, QBrush(*fill), 2.0);
+                PathCut::fill(painter, moved, QBrush(*fill), 2.0, given);
             if (stroke)
-                PathCut::strokeBounded(painter, moved, pen);
+                PathCut::strokeBounded(painter, moved, pen, given);
         }
         painter.restore();
     }

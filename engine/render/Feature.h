@@ -52,6 +52,9 @@ class QPainter;
 namespace marlix {
 
 class Pen;
+namespace PathCut {
+class Spans;
+}
 
 class IHOFeature;
 class S52Symbol;
@@ -198,6 +201,13 @@ protected:
                           const QRectF& rect) const;
 
 private:
+    // A whole-view path and, for a long one, its spans (PathCut::Spans).
+    struct KeptPath {
+        QPainterPath path;
+        std::shared_ptr<const PathCut::Spans> spans;
+    };
+    KeptPath keptPath(const Map& map) const;
+
     void updateExtent();
 
     std::shared_ptr<const IHOFeature> ihoFeature_;
@@ -225,7 +235,7 @@ private:
 
     mutable std::once_flag geopathsMade_;
     mutable std::vector<Geopath> geopaths_;
-    mutable RecentMap<ProjectionKey, QPainterPath> paths_{projectionKeysKept()};
+    mutable RecentMap<ProjectionKey, KeptPath> paths_{projectionKeysKept()};
     mutable RecentMap<ProjectionKey, QRectF> hitPaths_{projectionKeysKept()};
 };
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <unordered_map>
 
 namespace marlix {
@@ -200,6 +201,26 @@ std::optional<QString> SoundingFeature::depthText(float depth, std::uint32_t uni
     return QString::fromStdString(format("%.0f", static_cast<double>(value)));
 }
 
+QSizeF SoundingFeature::soundingSize(const QString& label)
+{
+    // Measured once a depth for the process: every cloud repeats the same few hundred depths,
+    // and each measure lays the text out as the drawing does. At most kSizesKept are kept;
+    // past them a depth is measured each time.
+    static std::mutex mutex;
+    static std::unordered_map<QString, QSizeF> sizes;
+    {
+        std::lock_guard lock(mutex);
+        const auto found = sizes.find(label);
+        if (found != sizes.end())
+            return found->second;
+    }
+    const QSizeF size = text::size(label, TextPens::sounding());
+    std::lock_guard lock(mutex);
+    if (sizes.size() < kSizesKept)
+        sizes.emplace(label, size);
+    return size;
+}
+
 void SoundingFeature::draw(QPainter& painter, const Map& map, const QRectF& rect, std::ostream&) const
 {
     const std::uint32_t unit = UnitsModel::units()->waterDepthUnits();
@@ -226,7 +247,6 @@ void SoundingFeature::draw(QPainter& painter, const Map& map, const QRectF& rect
                           && position.latitude() >= south - padLat && position.latitude() <= north + padLat);
     };
     const Pen& pen = TextPens::sounding();
-    std::unordered_map<QString, QSizeF> sizes;
     const auto drawAt = [&](const LatLon& position) {
         const Depth* depth = position.asDepth();
         if (!depth || !near(position))
@@ -237,13 +257,8 @@ void SoundingFeature::draw(QPainter& painter, const Map& map, const QRectF& rect
         const std::optional<QString> label = depthText(depth->depth(), unit);
         if (!label)
             return;
-        // Measured once a label: a cloud repeats a few dozen depths, and each measure lays the
-        // text out as the drawing does.
-        auto size = sizes.find(*label);
-        if (size == sizes.end())
-            size = sizes.emplace(*label, text::size(*label, pen)).first;
-        TextPens::drawLabel(painter, *label, p - rect.topLeft() - QPointF(size->second.width() / 2, size->second.height() / 2),
-                   pen);
+        const QSizeF size = soundingSize(*label);
+        TextPens::drawLabel(painter, *label, p - rect.topLeft() - QPointF(size.width() / 2, size.height() / 2), pen);
     };
     for (const ToGeoshape& reference : toGeoshapes()) {
         if (!reference.geoshape)

@@ -110,6 +110,10 @@ public:
     // The text of a stored depth (tenths of a metre) in a depth unit (0 feet, 1 metres, 2
     // fathoms); none for another unit.
     static std::optional<QString> depthText(float depth, std::uint32_t unit);
+    // The size of a depth label in the sounding pen, kept for the process (at most
+    // kSizesKept labels: depths in whole units, a few kilobytes).
+    static QSizeF soundingSize(const QString& label);
+    static constexpr std::size_t kSizesKept = 4096;
 };
 
 class DepthFeature : public Feature {
