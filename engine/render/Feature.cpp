@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 namespace marlix {
@@ -510,10 +512,25 @@ void Feature::drawBase(QPainter& painter, const Map& map, const QRectF& rect, st
         // A path that comes nowhere near the tile (a feature drawn for its symbol or label, or
         // chosen by a wider rule of its class) paints nothing in it: neither cut nor moved. The
         // reach holds the longest miter the pen makes (its limit, in widths) and a fringe.
-        const KeptPath kept = keptPath(map);
-        const QPainterPath& whole = kept.path;
+        // The box of the extent's projected corners holds every point of the path (the projection
+        // keeps each axis in order, a turn turns the box whole), so a path far from the tile is
+        // passed over before it is even made; a point more allows for the projection's rounding.
         const double reach = (stroke ? std::max<double>(pen.widthF(), 1) * std::max<double>(pen.miterLimit(), 1) : 0) + 2;
-        if (!whole.controlPointRect().adjusted(-reach, -reach, reach, reach).intersects(rect)) {
+        const GeoRect e = extent();
+        double left = std::numeric_limits<double>::infinity(), right = -left, bottom = left, top = -left;
+        for (const QPointF& corner : {QPointF(e.x, e.y), QPointF(e.x + e.width, e.y), QPointF(e.x, e.y + e.height),
+                                      QPointF(e.x + e.width, e.y + e.height)}) {
+            const QPointF p = map.pointOf(corner);
+            left = std::min(left, p.x()), right = std::max(right, p.x());
+            bottom = std::min(bottom, p.y()), top = std::max(top, p.y());
+        }
+        const bool far = std::isfinite(left) && std::isfinite(right) && std::isfinite(bottom) && std::isfinite(top)
+                         && !QRectF(QPointF(left, bottom), QPointF(right, top))
+                                 .adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1)
+                                 .intersects(rect);
+        const KeptPath kept = far ? KeptPath() : keptPath(map);
+        const QPainterPath& whole = kept.path;
+        if (far || !whole.controlPointRect().adjusted(-reach, -reach, reach, reach).intersects(rect)) {
             // nothing of it shows
         } else if (stroke && isPixelDashed(painter, pen)) {
             if (isArea() && fill)
