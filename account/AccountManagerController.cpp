@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStringList>
@@ -96,9 +97,10 @@ void AccountManagerController::windowDidLoad()
     });
 }
 
-void AccountManagerController::followAutoOn()
+void AccountManagerController::followAutoOn() { followAutoOn(Derovoz::autoOn()); }
+
+void AccountManagerController::followAutoOn(bool on)
 {
-    const bool on = Derovoz::autoOn();
     const QSignalBlocker quiet(autoDownloadSwitch_);
     autoDownloadSwitch_->setChecked(on);
     // After a failed download of one of the listed packages the button stays, automatic or
@@ -123,8 +125,14 @@ void AccountManagerController::windowWillClose()
 
 void AccountManagerController::onAutoDownloadDidChange()
 {
-    Derovoz::switchAutoOn(autoDownloadSwitch_->isChecked());
-    followAutoOn();
+    // Not waited for (a sync's transaction may be running): the switch and the button follow
+    // the switch's own state until the account holds it, then the account again.
+    const bool on = autoDownloadSwitch_->isChecked();
+    Derovoz::switchAutoOnLater(on, [self = QPointer<AccountManagerController>(this)] {
+        if (self)
+            self->followAutoOn();
+    });
+    followAutoOn(Derovoz::sailor() ? on : Derovoz::autoOn());
 }
 
 void AccountManagerController::onDownloadNowButton()

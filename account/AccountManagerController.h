@@ -67,8 +67,9 @@ public:
     // Closes the window, which ends showModal.
     void windowWillClose();
 
-    // The switch's action: Derovoz::switchAutoOn with the switch's state, then the switch and
-    // the button follow Derovoz::autoOn (without an account the switch stays on).
+    // The switch's action: Derovoz::switchAutoOnLater with the switch's state; the switch and
+    // the button follow that state, then Derovoz::autoOn once it is stored (without an account
+    // the switch stays on).
     void onAutoDownloadDidChange();
     // The button's action: one download pass with a completion that does nothing.
     void onDownloadNowButton();
@@ -103,6 +104,7 @@ public:
 private:
     void buildWindow();
     void followAutoOn();
+    void followAutoOn(bool on);
     QString dateText(const std::optional<QDateTime>& date) const;
 
     std::shared_ptr<Sailor> chartAccount_;

@@ -173,6 +173,16 @@ void Derovoz::switchAutoOn(bool on)
     basket()->transaction([&] { account->setAutoOn(on); });
 }
 
+void Derovoz::switchAutoOnLater(bool on, std::function<void()> stored)
+{
+    const auto account = sailor();
+    if (!account)
+        return;
+    transactLater([account, on] { account->setAutoOn(on); });
+    if (stored)
+        basket()->afterTransactions([stored = std::move(stored)] { MainQueue::async(stored); });
+}
+
 QWidget* Derovoz::window() { return keptWindow().data(); }
 
 void Derovoz::setWindow(QWidget* window) { keptWindow() = window; }
@@ -199,6 +209,12 @@ void Derovoz::transactWithClosure(const std::function<void()>& closure)
 {
     if (const auto shared = basket())
         shared->transaction(closure);
+}
+
+void Derovoz::transactLater(std::function<void()> closure)
+{
+    if (const auto shared = basket())
+        shared->transactionLater(std::move(closure));
 }
 
 void Derovoz::updateWithCharts(const QList<QJsonObject>& rows)

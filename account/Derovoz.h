@@ -72,6 +72,9 @@ public:
     static bool autoOn();
     // Sets it in one transaction; nothing without an account.
     static void switchAutoOn(bool on);
+    // The same without waiting for the transaction (the windows' switches, see transactLater);
+    // `stored`, when given, runs on the main thread once it is written.
+    static void switchAutoOnLater(bool on, std::function<void()> stored = {});
 
     // A window kept for the account views (not owned); none once it is destroyed.
     static QWidget* window();
@@ -87,6 +90,10 @@ public:
     // Runs `closure` in one transaction of the shared basket; the caller waits until what it
     // changed is stored. Without a shared basket the closure does not run.
     static void transactWithClosure(const std::function<void()>& closure);
+    // The same handed to the store's queue without waiting: it runs after the transactions
+    // begun before it, a sync's included, so a switch in a window never holds the main thread
+    // behind a sync of hundreds of rows. The closure must own what it uses.
+    static void transactLater(std::function<void()> closure);
 
     // Applies the chart-service purchase rows to the account, in order, in one transaction
     // (the documents are those a transaction per row would leave, at a cost linear in the

@@ -292,7 +292,9 @@ void KelvaraViewController::showOnLaunchChanged()
     if (!account)
         return;
     const bool on = marketingView_->showToggle()->isOn();
-    Derovoz::transactWithClosure([&] {
+    // Not waited for: the switch shows its state at once, and a sync's transaction may be
+    // running.
+    Derovoz::transactLater([account, on] {
         account->setAccountStatusToken(Sailor::accountStatusName(on ? Sailor::AccountStatus::ask : Sailor::AccountStatus::dontAsk));
     });
 }
@@ -309,7 +311,7 @@ void KelvaraViewController::autoDownloadChanged()
     const auto account = Derovoz::sailor();
     if (!account)
         return;
-    Derovoz::transactWithClosure([&] { account->setAutoOn(on); });
+    Derovoz::switchAutoOnLater(on);
 }
 
 void KelvaraViewController::refreshForAccountStatus()

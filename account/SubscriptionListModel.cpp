@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 
 namespace marlix {
 
@@ -22,8 +23,15 @@ std::vector<QPointer<SubscriptionListModel>>& liveModels()
     return models;
 }
 
+// One reload waits for the main thread at a time: a sync that adds hundreds of subscriptions
+// in one transaction announces each, and a reload per announcement kept the main thread
+// sorting the whole list hundreds of times over.
+std::atomic<bool> reloadPosted{false};
+
 void reloadLiveModels()
 {
+    // Cleared before the list is read: a change announced from here on posts another reload.
+    reloadPosted = false;
     auto& models = liveModels();
     models.erase(std::remove_if(models.begin(), models.end(), [](const auto& m) { return m.isNull(); }), models.end());
     const auto copy = models;
@@ -40,7 +48,16 @@ void listenToBasket()
     if (!basket || listened.lock() == basket)
         return;
     listened = basket;
-    auto post = [](const std::shared_ptr<Domain>&) { MainQueue::async(reloadLiveModels); };
+    // Posted once the transaction that announced has been written, so the window shows a
+    // sync's outcome in one step rather than its rows as they are added.
+    auto post = [weak = std::weak_ptr<Basket>(basket)](const std::shared_ptr<Domain>&) {
+        if (reloadPosted.exchange(true))
+            return;
+        if (const auto shared = weak.lock())
+            shared->afterTransactions([] { MainQueue::async(reloadLiveModels); });
+        else
+            MainQueue::async(reloadLiveModels);
+    };
     basket->addBlock<Sailor>(DomainAction::added, post);
     basket->addBlock<Subscription>(DomainAction::removed, post);
 }

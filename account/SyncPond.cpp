@@ -28,9 +28,9 @@ std::mutex& engineMutex()
     return mutex;
 }
 
-std::function<void()>& engineStart()
+SyncPond::EngineStart& engineStart()
 {
-    static std::function<void()> start;
+    static SyncPond::EngineStart start;
     return start;
 }
 
@@ -201,7 +201,7 @@ void SyncPond::finishIfSettled()
         underway_.store(false);
 }
 
-void SyncPond::setEngineStart(std::function<void()> start)
+void SyncPond::setEngineStart(EngineStart start)
 {
     std::lock_guard lock(engineMutex());
     engineStart() = std::move(start);
@@ -223,17 +223,6 @@ void SyncPond::runStart(const Pebble::Completion& done)
             fontRegistered_.store(true);
     }
 
-    // The engine and its store open once per process; a later run leaves them as they are.
-    if (!engineStarted_.exchange(true)) {
-        std::function<void()> engine;
-        {
-            std::lock_guard lock(engineMutex());
-            engine = engineStart();
-        }
-        if (engine)
-            engine();
-    }
-
     // The client needs the keys: it is made once the secret store has answered (read off the
     // main thread; a keyring that does not answer costs the window nothing, the account then
     // stays unlinked). The steps launched meanwhile wait for it as for the rest of "start".
@@ -252,7 +241,19 @@ void SyncPond::runStart(const Pebble::Completion& done)
         for (const auto& task : waiting)
             task();
     };
-    SecretStore::shared()->whenAnswered(std::move(rest));
+    auto afterEngine = [rest = std::move(rest)] { SecretStore::shared()->whenAnswered(rest); };
+
+    // The engine and its store open once per process; a later run leaves them as they are.
+    if (!engineStarted_.exchange(true)) {
+        EngineStart engine;
+        {
+            std::lock_guard lock(engineMutex());
+            engine = engineStart();
+        }
+        if (engine)
+            return engine(std::move(afterEngine));
+    }
+    afterEngine();
 }
 
 void SyncPond::runPing(const Pebble::Completion& done)

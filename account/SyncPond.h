@@ -20,8 +20,8 @@
 // The table's order is the order of the pond's list, and so the order ready steps launch in:
 // at a launch "start", "isCustomerConnected" and "isAskOn" run on the main queue in that order,
 // so the account steps see the account document that "start" made or found. "start" waits for
-// the store and may serve the main queue meanwhile: a step whose payload comes up then runs
-// once "start" has done its work.
+// the engine's start and the store, the main queue going on meanwhile: a step whose payload
+// comes up then runs once "start" has done its work.
 //
 // A run is under way from `start` until no step is running; a `start` meanwhile does nothing.
 // A report of a step from an earlier run (the download wait may report again and again) is
@@ -77,8 +77,11 @@ public:
 
     // The second chart engine's start (the engine's floor is not reachable from here): set by
     // the composition root before the first launch, run by "start" once per process, since the
-    // engine and its store open once. None: "start" starts no engine.
-    static void setEngineStart(std::function<void()> engineStart);
+    // engine and its store open once. It may do its work off the main thread and calls
+    // `started` on the main thread once the engine is up; "start" goes on from there (the steps
+    // launched meanwhile wait as for the rest of "start"). None: "start" starts no engine.
+    using EngineStart = std::function<void(std::function<void()> started)>;
+    static void setEngineStart(EngineStart engineStart);
 
     // Where the backend client's configuration comes from; by default the settings and the
     // secret store (BackendConfig::fromSettings). Set before a run (tests: the stand-in's).

@@ -28,6 +28,7 @@
 #include "chartwindow/ScrollToController.h"
 #include "engine/render/Librarian.h"
 #include "engine/render/SettingsEnginePeers.h"
+#include "library/ChartIndexUpdater.h"
 #include "library/ChartManagerModel.h"
 #include "library/ChartManagerController.h"
 #include "library/DownloadManagerController.h"
@@ -55,11 +56,14 @@
 #include "navinput/TransponderController.h"
 #include "navinput/devices/ReceiverLinks.h"
 #include "navinput/ais/AISModel.h"
+#include "platform/MainQueue.h"
+#include "platform/RegisteredThread.h"
+#include "platform/ThreadRegistry.h"
+#include "store/persist/Basket.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
-#include <QFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -68,8 +72,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-
-#include <sys/stat.h>
+#include <stop_token>
 
 namespace marlix {
 
@@ -96,45 +99,102 @@ void linkSimulator(GPSLinks& links, GPSSimulateController* drawer)
     };
 }
 
-// What the second engine's chart index is read from: each shown catalogue's path, size and
-// date of change, in the list's order.
-QStringList chartIndexSources()
+// What the second engine's chart index is read from: each shown catalogue's path, in the list's
+// order (their files are looked at off the main thread).
+QStringList shownCataloguePaths()
 {
-    QStringList sources;
+    QStringList paths;
     for (const std::shared_ptr<OldCatalog>& catalog : ChartManagerModel::chartManager()->catalogs()) {
         if (!catalog || !catalog->isVisible())
             continue;
-        // stat(2) itself: a QFileInfo per catalogue cost 20 ms over 2,000 of them.
-        const QString path = catalog->path();
-        struct stat file {};
-        if (::stat(QFile::encodeName(path).constData(), &file) != 0)
-            file = {};
-        sources << path + QLatin1Char('\n') + QString::number(qint64(file.st_size)) + QLatin1Char('\n')
-                       + QString::number(qint64(file.st_mtim.tv_sec)) + QLatin1Char('.')
-                       + QString::number(qint64(file.st_mtim.tv_nsec));
+        if (QString path = catalog->path(); !path.isEmpty())
+            paths << std::move(path);
     }
-    return sources;
+    return paths;
 }
 
 } // namespace
 
-// The sources the index was last built from, by the engine's start or a reload of the chart
-// list (the engine's start may run off the main thread).
-struct MainInterface::ChartIndexBuilt {
+// The second engine's start, off the main thread: its chart index built on the index's own
+// thread; the presentation library read, the store opened, its basket shared (in a hop to the
+// main thread) and the settings and account found on "Engine start"; then the start-up graph
+// is told on the main thread. Shared with the graph's hook and the chart list's reloads, which may come after the
+// interface is gone: then they do nothing (the graph is told at once).
+struct MainInterface::EngineStart {
     std::mutex lock;
-    std::optional<QStringList> sources;
-    // Whether `now` differs from the last build's sources; they become the last build's.
-    bool changedTo(QStringList now)
+    bool closed = false;
+    std::unique_ptr<ChartIndexUpdater> index =
+        std::make_unique<ChartIndexUpdater>([](const QStringList& paths, std::stop_token stop) {
+            return Librarian::reloadCatalogPaths(paths, stop);
+        });
+    std::shared_ptr<RegisteredThread> thread;
+
+    void reindex()
     {
         std::lock_guard guard(lock);
-        if (sources && *sources == now)
-            return false;
-        sources = std::move(now);
-        return true;
+        if (!closed)
+            index->request(shownCataloguePaths());
+    }
+
+    // Main thread.
+    void begin(std::function<void()> started)
+    {
+        {
+            std::lock_guard guard(lock);
+            if (!closed && !thread) {
+                index->request(shownCataloguePaths());
+                thread = ThreadRegistry::shared().start("Engine start", [started](std::stop_token stop) {
+                    Librarian::loadPresentationLibrary({});
+                    if (stop.stop_requested())
+                        return;
+                    const std::shared_ptr<Basket> basket = Librarian::openStore({});
+                    // Shared where it is read without a lock. A quit meanwhile drops the hop:
+                    // the store was only opened, nothing is lost.
+                    if (!basket || !MainQueue::sync([&basket] { Librarian::shareBasket(basket); }))
+                        return;
+                    // The settings and the account: transactions that wait for the store.
+                    Librarian::findDocuments();
+                    MainQueue::async(started);
+                });
+                return;
+            }
+        }
+        started();
+    }
+
+    void waitIndexed()
+    {
+        ChartIndexUpdater* updater = nullptr;
+        {
+            std::lock_guard guard(lock);
+            updater = index.get();
+        }
+        if (updater)
+            updater->waitServed();
+    }
+
+    // Main thread, at the interface's end: a start under way finishes (or gives up) first.
+    void close()
+    {
+        std::shared_ptr<RegisteredThread> running;
+        std::unique_ptr<ChartIndexUpdater> updater;
+        {
+            std::lock_guard guard(lock);
+            closed = true;
+            running = std::move(thread);
+            updater = std::move(index);
+        }
+        if (running) {
+            running->requestStop();
+            running->join();
+        }
+        updater.reset();
     }
 };
 
-MainInterface::MainInterface() : chartIndexBuilt_(std::make_shared<ChartIndexBuilt>()) {}
+MainInterface::MainInterface() : engineStart_(std::make_shared<EngineStart>()) {}
+
+void MainInterface::waitChartIndex() const { engineStart_->waitIndexed(); }
 
 MainInterface::~MainInterface()
 {
@@ -146,6 +206,7 @@ MainInterface::~MainInterface()
     controllerOwner_.reset();
     chartWindowPeers_.reset();
     chartManagerPeers_.reset();
+    engineStart_->close();
 }
 
 void MainInterface::load()
@@ -164,12 +225,8 @@ void MainInterface::load()
     // A chart package installation that a kill interrupted is put right before any new one.
     ChartDelivery::recoverInstalls();
     // The start-up graph starts the second engine; the account's floor cannot name it.
-    // Its first act is building the chart index from the list as it stands: a reload of the list
-    // that the start serves meanwhile (the library's start-up load) finds it built.
-    SyncPond::setEngineStart([built = chartIndexBuilt_] {
-        built->changedTo(chartIndexSources());
-        Librarian::start();
-    });
+    SyncPond::setEngineStart(
+        [engine = engineStart_](std::function<void()> started) { engine->begin(std::move(started)); });
     // The NOAA areas view finds, loads and removes a district's catalog in the chart library.
     NOAAChartsView::setLibrary({
         [](const QString& path) { return Librarian::catalog(path); },
@@ -378,16 +435,12 @@ void MainInterface::makeControllers()
     o.chartManagerController->adoptScrollView(std::make_unique<ChartWindowLibraryView>(o.chartController));
     chartManagerPeers_ = std::make_unique<AccountChartManagerPeers>();
     o.chartManagerController->setPeers(chartManagerPeers_.get());
-    // A reload of the chart list rebuilds the second engine's chart index (main thread) when
-    // what the index is read from changed: the shown catalogues, their files' sizes and dates.
-    // The index reads every catalogue file, and the list is reloaded after every cell the
-    // chart-loading thread reads; with 2,000 exchange sets that was a tenth of a second of the
-    // main thread per cell, for the same index.
+    // A reload of the chart list rebuilds the second engine's chart index, off the main thread,
+    // when what the index is read from changed: the shown catalogues, their files' sizes and
+    // dates. The list is reloaded after every cell the chart-loading thread reads: with 2,000
+    // exchange sets the files' look-up alone held the main thread 10 ms per cell.
     QObject::connect(o.chartManagerController, &ChartManagerController::chartsReloaded, o.chartManagerController,
-                     [built = chartIndexBuilt_] {
-                         if (built->changedTo(chartIndexSources()))
-                             Librarian::reloadCatalogs();
-                     });
+                     [engine = engineStart_] { engine->reindex(); });
     // A save of the settings document drops the second engine's tiles.
     SettingsPeers::install(std::make_shared<SettingsEnginePeers>());
     // The download manager installs into the chart library and reads its switches.

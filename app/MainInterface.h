@@ -44,6 +44,9 @@ public:
 
     AppController* appController() const { return appController_.get(); }
     const AppController::Outlets& outlets() const { return appController_->outlets(); }
+    // Waits until the second engine's chart index follows every reload of the chart list made
+    // so far (it is rebuilt off the main thread).
+    void waitChartIndex() const;
 
     QMenuBar* menuBar() const;
     QMenu* fileMenu() const { return fileMenu_; }
@@ -74,7 +77,7 @@ public:
     QMenu* windowMenu() const { return windowMenu_; }
 
 private:
-    struct ChartIndexBuilt;
+    struct EngineStart;
 
     void makeControllers();
     // Hands the controllers what the delegate made when it woke (the chart-view delegate), and
@@ -123,8 +126,8 @@ private:
     QMenu* windowMenu_ = nullptr;
     // The keys every window takes (quit, the chart window, close); watches from load() on.
     std::unique_ptr<WindowKeys> windowKeys_;
-    // What the second engine's chart index was last built from (shared with the engine's start).
-    std::shared_ptr<ChartIndexBuilt> chartIndexBuilt_;
+    // The second engine's start and its chart index (shared with the start-up graph's hook).
+    std::shared_ptr<EngineStart> engineStart_;
     QHash<const QAction*, std::function<bool(const QAction*)>> validators_;
 };
 

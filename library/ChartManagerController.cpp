@@ -201,14 +201,23 @@ void ChartManagerController::loadCatalogInBackground(const QVariant& argument, s
                 if (alive.expired())
                     return;
                 const std::shared_ptr<RegisteredThread> finished = std::move(catalogRead_);
-                const bool loaded = loadCatalogs(argument, read);
-                if (done)
-                    done(loaded);
+                const bool loaded = loadCatalogs(argument, read, false);
+                // The chart's notifications on the next turn: "showImage" rebuilds every set's
+                // outline at the chart's scale (35 ms at 2,000 sets), after the step that took
+                // them in (as long again). The answer follows them, as it does loadCatalog's.
+                MainQueue::async([this, alive, argument, done, loaded] {
+                    if (alive.expired())
+                        return;
+                    postLoadNotifications(argument);
+                    if (done)
+                        done(loaded);
+                });
             });
         });
 }
 
-bool ChartManagerController::loadCatalogs(const QVariant& argument, const std::map<const OldCatalog*, ReadSet>& read)
+bool ChartManagerController::loadCatalogs(const QVariant& argument, const std::map<const OldCatalog*, ReadSet>& read,
+                                          bool notify)
 {
     if (!model_)
         setModel(ChartManagerModel::chartManager());
@@ -264,16 +273,23 @@ bool ChartManagerController::loadCatalogs(const QVariant& argument, const std::m
         if (first) {
             if (s57Model_)
                 s57Model_->consolidateS57Catalogs();
+            // The search cleared first, so the list is reloaded once with every row.
+            resetSearch();
             reloadCharts();
-            clearSearch();
             if (argument.typeId() == QMetaType::Bool && argument.toBool())
                 selectCatalog(first, true);
         }
     }
+    if (notify)
+        postLoadNotifications(argument);
+    return first != nullptr;
+}
+
+void ChartManagerController::postLoadNotifications(const QVariant& argument) const
+{
     postChartNotification(QStringLiteral("showImage"));
     if (argument.typeId() == QMetaType::QString)
         postChartNotification(argument.toString());
-    return first != nullptr;
 }
 
 // ---- adding ----

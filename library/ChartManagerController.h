@@ -152,9 +152,10 @@ public:
     bool loadCatalog(const QVariant& argument = QVariant());
     // The same load with the exchange sets' catalogues read on the thread "Library read" (a
     // library of thousands of sets takes seconds): the main thread starts the progress, and
-    // later takes every set in and ends as loadCatalog does, in one step; `done` runs then with
-    // loadCatalog's answer, unless the controller is gone. A catalog listed, shown, removed or
-    // loaded meanwhile is taken as the list stands then; raster folders are read in that step.
+    // later takes every set in, in one step, and ends as loadCatalog does on the turn after (the
+    // chart's notifications, then `done` with loadCatalog's answer), unless the controller is
+    // gone. A catalog listed, shown, removed or loaded meanwhile is taken as the list stands
+    // then; raster folders are read in that step.
     // With nothing to read off the thread, or while another such read runs, it is loadCatalog.
     void loadCatalogInBackground(const QVariant& argument = QVariant(), std::function<void(bool)> done = {});
     // A read of loadCatalogInBackground has not been taken in yet.
@@ -228,6 +229,8 @@ public:
     void setFilter(bool byName);
     // Empties the search and returns to the name choice.
     void clearSearch();
+    // The search field and filter back to every row, without the list's reload.
+    void resetSearch();
     // Opens the catalog rows: every one (false), or those whose exchange set has a loaded cell.
     void expand(bool loadedOnly);
     void controlTextDidChange();
@@ -317,7 +320,10 @@ private:
         QString path;
         std::shared_ptr<S57Chart> set;
     };
-    bool loadCatalogs(const QVariant& argument, const std::map<const OldCatalog*, ReadSet>& read);
+    // `notify`: the chart's notifications are posted at the end (else the caller posts them).
+    bool loadCatalogs(const QVariant& argument, const std::map<const OldCatalog*, ReadSet>& read, bool notify = true);
+    // The chart's notifications that end a load: "showImage", then the argument when it is text.
+    void postLoadNotifications(const QVariant& argument) const;
 
     std::unique_ptr<ChartLibraryView> ownedView_;
     std::shared_ptr<RegisteredThread> thread_;

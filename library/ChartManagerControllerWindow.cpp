@@ -241,6 +241,12 @@ void ChartManagerController::setFilter(bool byName)
 
 void ChartManagerController::clearSearch()
 {
+    resetSearch();
+    reloadCharts();
+}
+
+void ChartManagerController::resetSearch()
+{
     searchText_ = QString();
     if (searchField_)
         searchField_->clear();
@@ -253,7 +259,6 @@ void ChartManagerController::clearSearch()
     if (s57Model_)
         s57Model_->setDescriptionFilter(s57Controller_, QString(), true);
     BSBChartsModel::bsbCharts()->setDescriptionFilter(s57Controller_, QString(), true);
-    reloadCharts();
 }
 
 void ChartManagerController::controlTextDidChange()

@@ -68,11 +68,24 @@ void Librarian::reloadCatalogs() { reloadCatalogs(ChartManagerModel::chartManage
 
 void Librarian::reloadCatalogs(const std::vector<std::shared_ptr<OldCatalog>>& catalogs)
 {
-    auto index = std::make_shared<ChartHeaderIndex>();
+    QStringList paths;
     for (const auto& catalog : catalogs) {
         if (!catalog || !catalog->isVisible())
             continue;
         const QString path = catalog->path();
+        if (!path.isEmpty())
+            paths << path;
+    }
+    reloadCatalogPaths(paths);
+}
+
+bool Librarian::reloadCatalogPaths(const QStringList& paths, std::stop_token stop)
+{
+    auto index = std::make_shared<ChartHeaderIndex>();
+    for (const QString& path : paths) {
+        // Given up half-way, the index built so far is dropped: tiles keep the whole previous one.
+        if (stop.stop_requested())
+            return false;
         if (path.isEmpty())
             continue;
         for (ChartHeaderRef& header : StringToISO8211::chartHeaders(path))
@@ -81,8 +94,14 @@ void Librarian::reloadCatalogs(const std::vector<std::shared_ptr<OldCatalog>>& c
     IndexHolder& shared = holder();
     shared.index.store(std::move(index));
     shared.loaded.store(true);
-    // Tiles finished over the old index would keep showing (or never show) what changed.
-    Atlas::indexReloaded();
+    // Tiles finished over the old index would keep showing (or never show) what changed. The
+    // atlases and their views are the main thread's: a rebuild elsewhere has it reset them (a
+    // tile begun over the new index meanwhile is only drawn again).
+    if (MainQueue::isMainThread())
+        Atlas::indexReloaded();
+    else
+        MainQueue::async(&Atlas::indexReloaded);
+    return true;
 }
 
 bool Librarian::chartHeadersLoaded() { return holder().loaded.load(); }
@@ -155,13 +174,22 @@ std::shared_ptr<Sailor> Librarian::createSailor()
 
 void Librarian::start(const Places& places)
 {
+    loadPresentationLibrary(places);
+    reloadCatalogs();
+    startWithStore(openStore(places));
+}
+
+void Librarian::loadPresentationLibrary(const Places& places)
+{
     if (places.presentationLibrary.isEmpty())
         S52::loadShared();
     else
         S52::loadShared(places.presentationLibrary.toStdString());
+}
 
-    reloadCatalogs();
-
+std::shared_ptr<Basket> Librarian::openStore(const Places& places)
+{
+    // The persisted classes are known before any document is read (once per process, any thread).
     Derovoz::registerClasses();
     const QString folder = places.dataFolder.isEmpty() ? SQLitePersist::defaultFolder() : places.dataFolder;
     auto persist = std::make_unique<SQLitePersist>(QStringLiteral("Drellow"), folder);
@@ -187,9 +215,28 @@ void Librarian::start(const Places& places)
             Alert::localizedStringWithKey(QStringLiteral("NSDocumentSetAside")).arg(aside.type, aside.reason);
         MainQueue::async([message] { Alert::showMessage(static_cast<QWidget*>(nullptr), message); });
     });
-    if (!Loom::install(made, {QStringLiteral("Marlix")}))
+    return made;
+}
+
+void Librarian::startWithStore(const std::shared_ptr<Basket>& made)
+{
+    if (!made)
+        return;
+    shareBasket(made);
+    findDocuments();
+}
+
+void Librarian::shareBasket(const std::shared_ptr<Basket>& made)
+{
+    if (made && !Loom::install(made, {QStringLiteral("Marlix")}))
         qCWarning(lcEngine) << "engine start: the shared basket was already set; the first one stays";
+}
+
+void Librarian::findDocuments()
+{
     const std::shared_ptr<Basket> basket = Loom::sharedBasket();
+    if (!basket)
+        return;
 
     const std::shared_ptr<Settings> settings = Derovoz::settings();
     TextPens::setLargeText(settings && settings->largeText());

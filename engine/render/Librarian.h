@@ -9,24 +9,28 @@
 // worked out from one snapshot. `chartHeadersLoaded` is false until the first rebuild has been
 // published and true from then on.
 //
-// Threads: `start` and the rebuild run on the main thread; `chartHeaders`, the snapshot and the
-// flag are read from any thread without locks.
+// Threads: `start` and the rebuild from the library's list run on the main thread, the rebuild
+// from a list of paths on any thread (one at a time); `chartHeaders`, the snapshot and the flag
+// are read from any thread without locks.
 
 #include "engine/render/ChartHeader.h"
 #include "engine/render/GeoRect.h"
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <stop_token>
 #include <unordered_map>
 #include <vector>
 
 namespace marlix {
 
 class Atlas;
+class Basket;
 class Feature;
 class Map;
 class OldCatalog;
@@ -73,6 +77,18 @@ public:
     static void start();
     static void start(const Places& places);
 
+    // The same start in parts, for a launch that does the slow ones off the main thread (the
+    // chart index then comes from reloadCatalogPaths): the presentation library, and the store
+    // opened with its basket not shared yet, on any thread; the basket shared, on the main
+    // thread (nothing without one); then the settings and the account as `start` has them, on
+    // any thread (their transactions wait for the store; nothing without a shared basket).
+    // `startWithStore` is the last two.
+    static void loadPresentationLibrary(const Places& places);
+    static std::shared_ptr<Basket> openStore(const Places& places);
+    static void shareBasket(const std::shared_ptr<Basket>& basket);
+    static void findDocuments();
+    static void startWithStore(const std::shared_ptr<Basket>& basket);
+
     // The change closure of the first launch: a new account document, answered so that the
     // caller can name it in the memory "sailor.iden" once the transaction has stored it.
     static std::shared_ptr<Sailor> createSailor();
@@ -83,6 +99,10 @@ public:
     static void reloadCatalogs();
     // The same over a list of one's own.
     static void reloadCatalogs(const std::vector<std::shared_ptr<OldCatalog>>& catalogs);
+    // The same from the catalogue files `paths` (the shown catalogs' paths in list order), on any
+    // thread (off the main thread the atlases' tiles are reset on a later turn of the main
+    // thread). Given up when `stop` is asked before the last file: false, the index unchanged.
+    static bool reloadCatalogPaths(const QStringList& paths, std::stop_token stop = {});
 
     static bool chartHeadersLoaded();
     // The published index (an empty one before the first rebuild).

@@ -331,6 +331,28 @@ void Basket::transaction(const std::function<void()>& closure)
         text::printLine(QStringLiteral("Basket [") + persist_->name() + QStringLiteral("]: stopped; a transaction did not run"));
 }
 
+void Basket::transactionLater(std::function<void()> closure)
+{
+    if (queue_.isCurrent()) {
+        if (closure)
+            closure();
+        return;
+    }
+    // `this` outlives the task: the destructor stops the queue, which runs what is queued.
+    if (!queue_.async([this, closure = std::move(closure)] { settleAndWrite(closure); }))
+        text::printLine(QStringLiteral("Basket [") + persist_->name() +
+                        QStringLiteral("]: stopped; a transaction did not run"));
+}
+
+void Basket::afterTransactions(std::function<void()> task)
+{
+    if (!task)
+        return;
+    auto kept = std::make_shared<std::function<void()>>(std::move(task));
+    if (!queue_.async([kept] { (*kept)(); }))
+        (*kept)();
+}
+
 std::optional<QString> Basket::uniqueKey(const Anchor& anchor) const
 {
     const QString type = anchor.type().value_or(QString());

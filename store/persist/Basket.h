@@ -183,6 +183,17 @@ public:
     // Runs `closure`, settles and writes what changed (see the top of this file). No result:
     // when it returns, the changes are stored or back in the dirty set.
     void transaction(const std::function<void()>& closure);
+    // Queues `closure` as a transaction on the basket's queue and returns at once: it runs, is
+    // settled and written there after the transactions begun before it, as by `transaction`. A
+    // window's edit goes this way, so the main thread never waits behind a long transaction (a
+    // sync's). From the queue itself the closure joins the current transaction. Once the queue
+    // is stopping nothing runs, and a line says so.
+    void transactionLater(std::function<void()> closure);
+    // Runs `task` on the basket's queue once the transactions queued or running by now have
+    // settled and written; from a closure or a callback, after the current transaction. A
+    // listener that only needs the outcome (a window's reload) hears of many changes once this
+    // way. Once the queue is stopping the task runs at once, on the caller's thread.
+    void afterTransactions(std::function<void()> task);
 
     // --- Memories, wipes, printing (the store's own) ---
     void writeMemory(const QString& name, const QString& value) { persist_->writeMemory(name, value); }

@@ -11,6 +11,7 @@
 #include "account/AccountManagerController.h"
 #include "account/AccountManagerTableView.h"
 #include "account/BackendClient.h"
+#include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "support/TestSupport.h"
@@ -200,9 +201,12 @@ TEST_F(AccountManagerWindow, TheSwitchShowsTheButtonAtOnceAndTheButtonStartsOneP
         EXPECT_TRUE(automatic->isChecked());
         EXPECT_TRUE(now->isHidden());
 
+        // The switch's transaction is not waited for: the switch and the button follow the
+        // click at once, the account once the transactions queued before this one are done.
         QTest::mouseClick(automatic, Qt::LeftButton, {}, QPoint(6, automatic->height() / 2));
         EXPECT_FALSE(automatic->isChecked());
         EXPECT_FALSE(now->isHidden());
+        basket->transaction([] {});
         EXPECT_FALSE(Derovoz::autoOn());
 
         QTest::mouseClick(now, Qt::LeftButton);
@@ -211,7 +215,10 @@ TEST_F(AccountManagerWindow, TheSwitchShowsTheButtonAtOnceAndTheButtonStartsOneP
         QTest::mouseClick(automatic, Qt::LeftButton, {}, QPoint(6, automatic->height() / 2));
         EXPECT_TRUE(automatic->isChecked());
         EXPECT_TRUE(now->isHidden());
+        basket->transaction([] {});
         EXPECT_TRUE(Derovoz::autoOn());
+        MainQueue::drain();  // the switch follows the stored value
+        EXPECT_TRUE(automatic->isChecked());
     });
     // The pass ends (a failed download) and releases the package.
     EXPECT_TRUE(spinUntil([&] { return !package->downloading(); }, 60000));

@@ -41,6 +41,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace marlix::test::kelvara_window_test {
 namespace {
 
@@ -217,9 +222,14 @@ TEST_F(KelvaraWindowTest, SwitchesStoreWhatTheyShow)
     auto account = make(Fixture::unlinked);
     auto c = controller();
     Switch* show = c->marketingView()->showToggle()->toggle();
+    // A switch's transaction is not waited for: it is done once the transactions queued
+    // before the next one are.
+    const auto settled = [&] { basket->transaction([] {}); };
     QTest::mouseClick(show, Qt::LeftButton, {}, QPoint(10, 10));
+    settled();
     EXPECT_EQ(account->accountStatusToken(), "dontAsk");
     QTest::mouseClick(show, Qt::LeftButton, {}, QPoint(10, 10));
+    settled();
     EXPECT_EQ(account->accountStatusToken(), "ask");
     EXPECT_EQ(stored(*account)["accountStatusToken"].toString(), "ask");
 
@@ -230,11 +240,51 @@ TEST_F(KelvaraWindowTest, SwitchesStoreWhatTheyShow)
     EXPECT_TRUE(shown(footer->syncNow()));
     QTest::mouseClick(footer->autoDownloadToggle()->toggle(), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(shown(footer->downloadNow()));
+    settled();
     EXPECT_FALSE(account->autoOn());
     EXPECT_FALSE(stored(*account)["autoOn"].toBool());
     QTest::mouseClick(footer->autoDownloadToggle()->label(), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_FALSE(shown(footer->downloadNow()));
+    settled();
     EXPECT_TRUE(account->autoOn());
+}
+
+// A switch clicked while a long transaction holds the store (a sync's) answers at once: the
+// click does not wait for the store, and its value is stored after that transaction.
+TEST_F(KelvaraWindowTest, ASwitchDoesNotWaitForARunningTransaction)
+{
+    auto account = make(Fixture::linked);
+    auto c = controller();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool released = false;
+    std::thread sync([&] {
+        basket->transaction([&] {
+            std::unique_lock lock(mutex);
+            holding = true;
+            changed.notify_all();
+            // Bounded, so that a click that waits for the store fails the test instead of
+            // hanging it.
+            changed.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+        });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return holding; });
+    }
+    QTest::mouseClick(c->subscriptionFooter()->autoDownloadToggle()->toggle(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(shown(c->subscriptionFooter()->downloadNow())) << "the switch's state at once";
+    EXPECT_TRUE(account->autoOn()) << "not before the running transaction is done";
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    sync.join();
+    basket->transaction([] {});
+    EXPECT_FALSE(account->autoOn());
+    EXPECT_FALSE(stored(*account)["autoOn"].toBool());
 }
 
 class UrlCatcher : public QObject {

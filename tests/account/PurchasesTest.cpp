@@ -1,16 +1,27 @@
 // Chart-service purchase rows into the account's subscriptions (Derovoz::updateWithCharts),
-// all in one store transaction, leaving the documents a transaction per row leaves.
+// all in one store transaction, leaving the documents a transaction per row leaves. As the
+// program runs it, the rows are applied on the backend client's queue while the account window
+// follows the account from the main thread: the window hears of a sync once it is stored, and a
+// window closed or a quit meanwhile loses none of it.
 
 #include "AccountStore.h"
 
+#include "account/KelvaraViewController.h"
 #include "account/Subscription.h"
+#include "account/SubscriptionListModel.h"
+#include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
+#include "support/TestSupport.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimeZone>
 
-namespace marlix::test {
+#include <atomic>
+#include <memory>
+
+namespace marlix::test::purchases_test {
 namespace {
 
 QDateTime utcDay(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0), QTimeZone::utc()); }
@@ -107,9 +118,25 @@ QJsonValue normalised(const QJsonValue& value, const QHash<QString, QString>& na
     return out;
 }
 
-// One transaction for all the rows leaves the document that a transaction per row left (the
-// account's, with its subscriptions), after rows that add, repeat, skip and update.
-TEST_F(Purchases, OneTransactionLeavesTheDocumentsOfATransactionPerRow)
+// The window's rows, one name a line.
+std::string shownNames(const SubscriptionListModel& model)
+{
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row)
+        names << model.data(model.index(row), Qt::DisplayRole).toString();
+    return names.join(QLatin1Char('\n')).toStdString();
+}
+
+// Until the main queue holds nothing more from the store's earlier transactions: their window
+// reloads are queued behind them on the store's queue.
+void settleWindowReloads(Basket& basket)
+{
+    basket.transaction([] {});
+    MainQueue::drain();
+}
+
+// Rows that add, repeat, skip and update, in two syncs.
+QList<QList<QJsonObject>> twoSyncs()
 {
     QList<QJsonObject> first;
     for (int i = 0; i < 40; ++i)
@@ -121,32 +148,132 @@ TEST_F(Purchases, OneTransactionLeavesTheDocumentsOfATransactionPerRow)
     first.insert(5, QJsonObject{});
     first.insert(9, QJsonObject{{"PRODUCT_SKU", 12}});
     const QList<QJsonObject> second{{{"PRODUCT_SKU", "S3"}, {"STATUS", "X"}}, {{"PRODUCT_SKU", "NEW"}}, first[0]};
+    return {first, second};
+}
 
-    const auto documents = [&](bool perRow) {
+// The account's stored document, normalised (its subscriptions are kept inside it).
+QJsonValue storedAccount(Basket& basket)
+{
+    basket.clearCache();
+    const auto back = Derovoz::sailor();
+    QHash<QString, QString> names{{*back->iden(), QStringLiteral("account")}};
+    for (const auto& subscription : back->subscriptions())
+        names.insert(*subscription->iden(), QStringLiteral("subscription ") + subscription->sku());
+    return normalised(basket.persist().document(*back->iden()).value_or(QJsonObject()), names);
+}
+
+// One transaction for all the rows leaves the document that a transaction per row left (the
+// account's, with its subscriptions) and the same notices in the same order; also when the
+// rows are applied on the backend client's queue, as the program does, while the account
+// window follows from the main thread and ends showing what the store holds.
+TEST_F(Purchases, OneTransactionLeavesTheDocumentsOfATransactionPerRow)
+{
+    enum class Way { perRow, oneTransaction, onTheBackendQueue };
+    struct Outcome {
+        QJsonValue document;
+        QStringList notices;
+        std::string shown;
+        std::string shownWhenReopened;
+    };
+    const QList<QList<QJsonObject>> syncs = twoSyncs();
+    const auto outcome = [&](Way way) {
         basket->wipe();
         Derovoz::resetForTests();
         const auto account = makeAccount();
-        for (const QList<QJsonObject>& rows : {first, second}) {
-            if (!perRow) {
+        settleWindowReloads(*basket);
+        notices().clear();
+        SubscriptionListModel window;
+        SerialQueue backend("backend");
+        for (const QList<QJsonObject>& rows : syncs) {
+            switch (way) {
+            case Way::perRow:
+                for (const QJsonObject& row : rows)
+                    if (row.value("PRODUCT_SKU").isString())
+                        basket->transaction([&] { Derovoz::updateSubscription(account, row.value("PRODUCT_SKU").toString(), row); });
+                break;
+            case Way::oneTransaction:
                 Derovoz::updateWithCharts(rows);
-                continue;
+                break;
+            case Way::onTheBackendQueue:
+                EXPECT_TRUE(backend.sync([&] { Derovoz::updateWithCharts(rows); }));
+                break;
             }
-            for (const QJsonObject& row : rows)
-                if (row.value("PRODUCT_SKU").isString())
-                    basket->transaction([&] { Derovoz::updateSubscription(account, row.value("PRODUCT_SKU").toString(), row); });
         }
-        basket->clearCache();
-        const auto back = Derovoz::sailor();
-        QHash<QString, QString> names{{*back->iden(), QStringLiteral("account")}};
-        for (const auto& subscription : back->subscriptions())
-            names.insert(*subscription->iden(), QStringLiteral("subscription ") + subscription->sku());
-        EXPECT_EQ(back->subscriptions().size(), 31u);
-        // The subscriptions are kept inside the account's document.
-        return normalised(stored(*back), names);
+        EXPECT_TRUE(spinUntil([&] { return window.rowCount() == 31; })) << window.rowCount();
+        EXPECT_EQ(account->subscriptions().size(), 31u);
+        SubscriptionListModel reopened;
+        reopened.reload();
+        return Outcome{storedAccount(*basket), notices().keys(), shownNames(window), shownNames(reopened)};
     };
-    const QJsonValue perRow = documents(true);
-    const QJsonValue oneTransaction = documents(false);
-    EXPECT_EQ(oneTransaction, perRow) << qPrintable(QJsonDocument(oneTransaction.toObject()).toJson());
+    const Outcome perRow = outcome(Way::perRow);
+    for (const Way way : {Way::oneTransaction, Way::onTheBackendQueue}) {
+        SCOPED_TRACE(int(way));
+        const Outcome batched = outcome(way);
+        EXPECT_EQ(batched.document, perRow.document) << qPrintable(QJsonDocument(batched.document.toObject()).toJson());
+        EXPECT_EQ(batched.notices, perRow.notices);
+        // The window follows additions only: after a transaction per row it missed the last
+        // rows' new names, which a sync in one transaction shows.
+        EXPECT_EQ(batched.shown, batched.shownWhenReopened);
+        EXPECT_EQ(batched.shownWhenReopened, perRow.shownWhenReopened);
+    }
+}
+
+// A sync of many new rows reloads the account window once, after its transaction is stored:
+// never a row at a time, never a list the store does not hold yet.
+TEST_F(Purchases, TheWindowShowsASyncOnceItIsStored)
+{
+    const auto account = makeAccount();
+    settleWindowReloads(*basket);
+    SubscriptionListModel window;
+    std::vector<qsizetype> storedAtReload;
+    QObject::connect(&window, &QAbstractItemModel::modelAboutToBeReset, [&] {
+        storedAtReload.push_back(stored(*account).value("subscriptions").toArray().size());
+    });
+    QList<QJsonObject> rows;
+    for (int i = 0; i < 60; ++i)
+        rows.append({{"PRODUCT_SKU", QStringLiteral("P%1").arg(i)},
+                     {"PRODUCT_DISPLAY", QStringLiteral("Chart %1").arg(i)}});
+    SerialQueue backend("backend");
+    ASSERT_TRUE(backend.async([&] { Derovoz::updateWithCharts(rows); }));
+    ASSERT_TRUE(spinUntil([&] { return window.rowCount() == 60; }));
+    settleWindowReloads(*basket);
+    EXPECT_EQ(storedAtReload, std::vector<qsizetype>{60});
+}
+
+// The account window closed while a sync is applied, then the program quitting while the
+// next one waits on the backend queue (the quit path runs what is queued, with nothing waiting
+// for the main thread): every row is stored, as by a sync left alone, and nothing uses the
+// window that went.
+TEST_F(Purchases, AWindowClosedOrAQuitDuringASyncLosesNothing)
+{
+    const QList<QList<QJsonObject>> syncs = twoSyncs();
+    const auto account = makeAccount();
+    for (const QList<QJsonObject>& rows : syncs)
+        Derovoz::updateWithCharts(rows);
+    const QJsonValue alone = storedAccount(*basket);
+
+    basket->wipe();
+    Derovoz::resetForTests();
+    makeAccount();
+    settleWindowReloads(*basket);
+    auto window = std::make_unique<KelvaraViewController>();
+    window->view()->show();
+    window->reloadData();
+    SerialQueue backend("backend");
+    std::atomic<bool> firstApplied{false};
+    ASSERT_TRUE(backend.async([&] {
+        Derovoz::updateWithCharts(syncs[0]);
+        firstApplied = true;
+    }));
+    window.reset();
+    ASSERT_TRUE(backend.async([&] { Derovoz::updateWithCharts(syncs[1]); }));
+    MainQueue::setQuitting(true);
+    backend.stop();
+    MainQueue::drain();
+    MainQueue::setQuitting(false);
+    settleWindowReloads(*basket);
+    EXPECT_TRUE(firstApplied);
+    EXPECT_EQ(storedAccount(*basket), alone);
 }
 
 TEST_F(Purchases, AMissingURLClearsTheInstalledEditionForGood)
@@ -178,4 +305,4 @@ TEST_F(Purchases, AMissingURLClearsTheInstalledEditionForGood)
 }
 
 } // namespace
-} // namespace marlix::test
+} // namespace marlix::test::purchases_test

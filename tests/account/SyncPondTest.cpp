@@ -48,10 +48,11 @@ protected:
         standIn.fixture()["noaa"] = QJsonArray{QJsonObject{{"SKU", "US05CGD"}, {"ZIPFILE_DATETIME", "2026-02-03 14:05:00"}}};
         standIn.writeFixture();
         // As the engine start does on a first launch: the account document is made there.
-        SyncPond::setEngineStart([this] {
+        SyncPond::setEngineStart([this](std::function<void()> started) {
             ++engineStarts;
             if (!Derovoz::sailor())
                 makeAccount();
+            started();
         });
     }
     void TearDown() override
@@ -286,6 +287,41 @@ TEST_F(StartupGraph, AKeyringThatHasNotAnsweredHoldsBackTheStepsNotTheWindow)
                                               {"isAskOn", "autoOn"}))
         << out;
     EXPECT_TRUE(Derovoz::hasCustomerObjectId());
+}
+
+// An engine start that works off the main thread: until it says it is up, "start" waits
+// without holding the main thread (this test spins it) and no step after it runs; then the
+// account steps see the account the engine start made, as on a start that did it at once.
+TEST_F(StartupGraph, AnEngineStartUnderWayHoldsBackTheStepsNotTheWindow)
+{
+    std::function<void()> started;
+    SyncPond::setEngineStart([&](std::function<void()> whenUp) {
+        ++engineStarts;
+        started = std::move(whenUp);
+    });
+    const auto pond = SyncPond::make();
+    watch(*pond, false);
+    testing::internal::CaptureStdout();
+    pond->start();
+    const bool asked = spinUntil([&] { return bool(started); }, 20000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pond->underway());
+    EXPECT_EQ(requestsTo("HEAD / "), 0);
+    EXPECT_FALSE(Derovoz::kelvaraWindow()->isVisible());
+
+    if (asked) {
+        makeAccount();
+        started();
+    }
+    const bool settled = settle(*pond);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(asked) << out;
+    ASSERT_TRUE(settled) << out;
+    EXPECT_EQ(engineStarts, 1);
+    EXPECT_EQ(lastPondReport(out), pondReport({"start", "ping", "isAskOn", "showKelvaraAccount", "updateNOAACharts",
+                                               "updateWaitAndDownloadCharts"},
+                                              {"isCustomerConnected"}))
+        << out;
 }
 
 TEST(StartupGraphPing, OnlyStatus200Succeeds)

@@ -1,5 +1,5 @@
 // The chart manager's reload reaches the second engine's chart index through the link the
-// composition root makes.
+// composition root makes (the index is rebuilt off the main thread).
 
 #include "FoundationFixtures.h"
 #include "app/MainInterface.h"
@@ -28,10 +28,12 @@ TEST(EngineIndexFromTheApp, AReloadOfTheChartListRebuildsTheIndex)
     catalog->setPath(dataPath("s57/US1AK90M_ENC_ROOT/CATALOG.031"));
     ASSERT_TRUE(model->addCatalog(catalog));
     manager->reloadCharts();
+    ui.waitChartIndex();
     EXPECT_TRUE(Librarian::chartHeadersLoaded());
     EXPECT_TRUE(Librarian::chartHeaderIndex()->find("US1AK90M.000"));
 
     model->removeCatalog(catalog);
     manager->reloadCharts();
+    ui.waitChartIndex();
     EXPECT_FALSE(Librarian::chartHeaderIndex()->find("US1AK90M.000"));
 }

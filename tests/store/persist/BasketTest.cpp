@@ -492,6 +492,32 @@ TEST_F(PersistBasket, DirtyCallbacksJoinTheSameTransaction)
     EXPECT_EQ(Basket::blockKey("Marlix.TestBoat", DomainAction::delete_), "TestBoat_delete");
 }
 
+// A task handed over inside a transaction runs after it, on the basket's queue, once its
+// documents are written: a listener hears of many changes once, with the outcome stored.
+TEST_F(PersistBasket, AfterTransactionsRunsOnceTheDocumentsAreWritten)
+{
+    std::shared_ptr<TestPlace> place;
+    basket_->transaction([&] { place = basket_->create<TestPlace>(); });
+    std::thread::id queueThread;
+    std::thread::id ranOn;
+    qint64 storedDepth = -1;
+    std::atomic<bool> ran{false};
+    basket_->transaction([&] {
+        queueThread = std::this_thread::get_id();
+        place->setDepth(7);
+        basket_->afterTransactions([&] {
+            ranOn = std::this_thread::get_id();
+            storedDepth = store_->document(*place->iden()).value_or(QJsonObject()).value("depth").toInteger(-1);
+            ran = true;
+        });
+        EXPECT_FALSE(ran) << "run inside the transaction";
+    });
+    basket_->transaction([] {}); // queued behind the task
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(ranOn, queueThread);
+    EXPECT_EQ(storedDepth, 7);
+}
+
 TEST_F(PersistBasket, WipesAndSyncPayload)
 {
     // No documents of the pending generation and no "fork" memory.
