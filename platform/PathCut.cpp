@@ -925,13 +925,13 @@ void strokeBounded(QPainter& painter, const QPainterPath& path, const QPen& pen,
         strokeDashedRuns(painter, lines, pen, shown, own);
 }
 
-void strokeBounded(QPainter& painter, const QPainterPath& path, const QPen& pen)
+void strokeBounded(QPainter& painter, const QPainterPath& path, const QPen& pen, const Spans* spans)
 {
     const bool miter = pen.joinStyle() == Qt::MiterJoin || pen.joinStyle() == Qt::SvgMiterJoin;
     const double widths = miter ? std::max<double>(0.5, pen.miterLimit()) : 1.0;
     const double width = std::max<double>(pen.widthF(), 1.0);
     const double pixels = pen.isCosmetic() ? width : width * pixelsPerUnit(painter);
-    strokeBounded(painter, path, pen, kStrokeFringe + widths * pixels);
+    strokeBounded(painter, path, pen, kStrokeFringe + widths * pixels, 0, spans);
 }
 
 void strokeDashedRuns(QPainter& painter, const QPainterPath& path, const QPen& pen, const QRectF& rect,
@@ -1382,6 +1382,16 @@ Spans::Spans(const QPainterPath& path)
         block.box = QRectF(QPointF(left, top), QPointF(right, bottom));
         blocks_.push_back(block);
     }
+}
+
+Spans Spans::translated(const QPointF& by) const
+{
+    Spans moved = *this;
+    for (Span& span : moved.spans_)
+        span.box.translate(by);
+    for (Block& block : moved.blocks_)
+        block.box.translate(by);
+    return moved;
 }
 
 void PolylineBuilder::moveTo(const QPointF& p)

@@ -51,6 +51,11 @@ public:
     // Empty for a path with curves, and for one of fewer than two spans.
     explicit Spans(const QPainterPath& path);
 
+    // The spans of the path moved by `by`: those the moved path would give, where every point
+    // moves exactly (a move by whole units, as to a tile's origin), at the cost of the spans
+    // rather than of the path's points.
+    Spans translated(const QPointF& by) const;
+
     int elementCount() const { return elementCount_; }
     // Of every line segment, summed span by span.
     double length() const { return length_; }
@@ -216,7 +221,7 @@ constexpr double kBoundPixels = 4096;
 void strokeBounded(QPainter& painter, const QPainterPath& path, const QPen& pen, double reach, double thinPixels = 0,
                    const Spans* spans = nullptr);
 // As above, with the reach of the pen's own joins (its miter limit) and the anti-aliasing fringe.
-void strokeBounded(QPainter& painter, const QPainterPath& path, const QPen& pen);
+void strokeBounded(QPainter& painter, const QPainterPath& path, const QPen& pen, const Spans* spans = nullptr);
 
 // The runs of `path` (no curves) that reach `rect`, each stroked alone with `pen` and the dash
 // offset the whole subpath has where the run starts, measured as the stroker that draws it

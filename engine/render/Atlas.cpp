@@ -456,10 +456,14 @@ void Atlas::renderTile(const TileKey& key, Tile& tile)
     std::stable_sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) {
         return a->extent().width * a->extent().height > b->extent().width * b->extent().height;
     });
+    // A symbol or label whose position lies just outside the tile paints into it all the same:
+    // drawn by the tile that holds its position only, it was cut at the seam.
+    const double reach = Feature::kMarkReach;
+    const GeoRect marks = geoOf(map, rect.adjusted(-reach, -reach, reach, reach));
     {
         YUpPainter yUp(painter, rect.height());
         for (const auto& chart : chosen)
-            for (const auto& feature : drawingOrder(chart->features(map.scale(), geo)))
+            for (const auto& feature : drawingOrder(chart->features(map.scale(), geo, marks)))
                 if (feature->isDrawn())
                     feature->draw(painter, map, rect);
     }

@@ -90,10 +90,16 @@ public:
 
     // About six views of 1920 x 1080 points in tiles at device pixel ratio 1.
     static constexpr std::size_t kTileBudgetBytes = std::size_t{96} << 20;
-    // About three large harbour cells (US4MD81M, 3.6 MB of file, keeps 89 MB converted).
+    // About two large harbour cells drawn whole at every scale their features keep paths for
+    // (US4MD81M, 3.6 MB of file: 21 MB converted, 106 MB so drawn).
     static constexpr std::size_t kChartBudgetBytes = std::size_t{256} << 20;
-    // What a converted cell keeps per byte of its base file (bench_s57_load: 25 MB per MB).
-    static constexpr std::size_t kChartBytesPerFileByte = 25;
+    // What a chart keeps per byte of its base file once drawn whole at the projection keys its
+    // features keep paths for (Feature::kProjectionKeysKept): converted, 3 to 7 bytes (the US
+    // and Chart 1 test cells); each key's paths add about 5 more, and the first key the runs
+    // the paths are made from. US4MD81M comes to 30, US4HA23M 25, US1AK90M 20, the Chart 1
+    // cells at most 19, the small harbour cell US5HA24M 38. Counted at the conversion alone,
+    // a cache of charts drawn at several scales would hold four times its budget.
+    static constexpr std::size_t kChartBytesPerFileByte = 30;
     // The estimate of what the chart of `header` keeps: its base file's size times the above.
     static std::size_t chartBytes(const ChartHeader& header);
 

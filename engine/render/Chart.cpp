@@ -15,6 +15,20 @@ Chart::Chart(std::string key, std::uint64_t scale, std::vector<std::shared_ptr<F
         extents.push_back(geoshape->extent());
     extent_ = GeoRect::unionRect(extents);
 
+    places_.reserve(features_.size());
+    for (const auto& feature : features_) {
+        Place place;
+        const GeoRect e = feature->extent();
+        place.hasExtent = !e.isNull();
+        if (place.hasExtent)
+            place.extent = e.standardized();
+        const std::optional<GeoRect> marks = feature->markPlaces();
+        place.hasMarks = marks && !marks->isNull();
+        if (place.hasMarks)
+            place.marks = marks->standardized();
+        places_.push_back(place);
+    }
+
     coveragePath_.setFillRule(Qt::WindingFill);
     for (const auto& feature : features_) {
         const auto* coverage = dynamic_cast<const CoverageFeature*>(feature.get());
@@ -31,16 +45,39 @@ Chart::Chart(std::string key, std::uint64_t scale, std::vector<std::shared_ptr<F
     }
 }
 
-std::vector<std::shared_ptr<Feature>> Chart::features(unsigned scale, const GeoRect& rect) const
+namespace {
+
+// GeoRect::intersects of two standardized rectangles that are not null.
+bool meets(const GeoRect& a, const GeoRect& b)
+{
+    return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<Feature>> Chart::features(unsigned scale, const GeoRect& rect,
+                                                      const std::optional<GeoRect>& reach) const
 {
     std::vector<std::shared_ptr<Feature>> result;
-    for (const auto& feature : features_) {
-        if (!feature->intersects(rect))
+    if (rect.isNull())
+        return result;
+    // No class's rule takes a feature whose extent lies beyond the rectangle grown by its own
+    // size on every side (Feature::intersects): those are passed over without asking.
+    const GeoRect r = rect.standardized();
+    const GeoRect near{r.x - r.width, r.y - r.height, 3 * r.width, 3 * r.height};
+    const bool withReach = reach && !reach->isNull();
+    const GeoRect marks = withReach ? reach->standardized() : GeoRect{};
+    for (std::size_t i = 0; i < features_.size(); ++i) {
+        const Place& place = places_[i];
+        const Feature& feature = *features_[i];
+        const bool taken = (place.hasExtent && meets(near, place.extent) && feature.intersects(rect))
+                           || (withReach && place.hasMarks && meets(marks, place.marks));
+        if (!taken)
             continue;
-        const std::optional<std::int64_t> maximum = feature->maxScale();
+        const std::optional<std::int64_t> maximum = feature.maxScale();
         if (maximum && (*maximum < 0 || *maximum < static_cast<std::int64_t>(scale)))
             continue;
-        result.push_back(feature);
+        result.push_back(features_[i]);
     }
     return result;
 }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,14 +42,28 @@ public:
 
     // The features to draw for `rect` (degrees) at `scale`, in chart order: those meeting the
     // rectangle whose maximum scale is none or at least `scale` (a negative one never shows).
-    std::vector<std::shared_ptr<Feature>> features(unsigned scale, const GeoRect& rect) const;
+    // With `reach` (the rectangle grown by the farthest a symbol or label is drawn from its
+    // place), also those with a mark placed in the reach (Feature::markPlaces): a mark placed
+    // just outside a tile still paints into it.
+    std::vector<std::shared_ptr<Feature>> features(unsigned scale, const GeoRect& rect,
+                                                   const std::optional<GeoRect>& reach = std::nullopt) const;
     // The hit-testable features holding the whole-view point under the map, in chart order.
     std::vector<std::shared_ptr<Feature>> features(const Map& map, const QPointF& point) const;
 
 private:
+    // A feature's standardized extent and mark places (Feature::markPlaces), read once when the
+    // chart is made: the walk of every feature for every tile reads them without a lock.
+    struct Place {
+        GeoRect extent;
+        bool hasExtent = false;
+        GeoRect marks;
+        bool hasMarks = false;
+    };
+
     std::string key_;
     std::uint64_t scale_;
     std::vector<std::shared_ptr<Feature>> features_;
+    std::vector<Place> places_; // by feature
     std::vector<std::shared_ptr<const Geoshape>> geoshapes_;
     GeoRect extent_;
     QPainterPath coveragePath_;

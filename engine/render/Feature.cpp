@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 namespace marlix {
@@ -111,15 +113,30 @@ bool Feature::hasPositions() const
     return hasPositions_;
 }
 
+std::optional<GeoRect> Feature::markPlaces() const
+{
+    if (!placesMarks())
+        return std::nullopt;
+    std::lock_guard lock(mutex_);
+    if (!hasPositions_)
+        return std::nullopt;
+    if (hasPointGeoshape_)
+        return extent_;
+    const QPointF centre = extent_.center();
+    return GeoRect{centre.x(), centre.y(), 0, 0};
+}
+
 void Feature::updateExtent()
 {
     std::vector<GeoRect> extents;
     extents.reserve(toGeoshapes_.size());
     hasPositions_ = false;
+    hasPointGeoshape_ = false;
     for (const ToGeoshape& reference : toGeoshapes_) {
         if (!reference.geoshape)
             continue;
         extents.push_back(reference.geoshape->extent());
+        hasPointGeoshape_ = hasPointGeoshape_ || reference.geoshape->geoType() == GeoType::point;
         if (!hasPositions_)
             hasPositions_ = !reference.geoshape->allLatlons().empty();
     }
@@ -175,8 +192,18 @@ void Feature::releaseIsoRecord()
 
 QPainterPath Feature::path(const Map& map, const QPointF& origin) const
 {
-    std::optional<QPainterPath> whole = paths_.find(map.key());
-    if (!whole) {
+    return wholePath(map).translated(-origin);
+}
+
+QPainterPath Feature::wholePath(const Map& map) const
+{
+    return keptPath(map).path;
+}
+
+Feature::KeptPath Feature::keptPath(const Map& map) const
+{
+    std::optional<KeptPath> kept = paths_.find(map.key());
+    if (!kept) {
         // Built with room for every element at once: grown point by point, a path kept for
         // each of the last projection keys held a third more than its elements.
         PathCut::PolylineBuilder made;
@@ -195,16 +222,24 @@ QPainterPath Feature::path(const Map& map, const QPointF& origin) const
             if (area)
                 made.closeSubpath();
         }
-        QPainterPath built = made.take();
+        KeptPath built{made.take(), nullptr};
+        // Its bounds are worked out once, before the path is shared: Qt keeps them in the data
+        // every copy shares, so tile threads reading them later only read.
+        built.path.controlPointRect();
+        // A long outline's spans let each tile's cuts pass over what lies far from it.
+        auto spans = std::make_shared<const PathCut::Spans>(built.path);
+        if (PathCut::Spans::of(spans.get(), built.path))
+            built.spans = std::move(spans);
         paths_.store(map.key(), built);
-        whole = std::move(built);
+        kept = std::move(built);
     }
-    return whole->translated(-origin);
+    return *kept;
 }
 
 std::optional<QPainterPath> Feature::cachedPath(const Map& map) const
 {
-    return paths_.find(map.key());
+    const std::optional<KeptPath> kept = paths_.find(map.key());
+    return kept ? std::optional<QPainterPath>(kept->path) : std::nullopt;
 }
 
 std::optional<QRectF> Feature::hitRect(const Map& map) const
@@ -224,7 +259,7 @@ void Feature::drawDiagnostic(QPainter& painter, const Map& map, const QPointF& o
     QString label = "[" + QString::fromUtf8(objectType_.caseName()) + "]";
     for (const std::string& condition : conditionals_)
         label += "[" + QString::fromStdString(condition) + "]";
-    text::draw(painter, label, centerPoint(map) + QPointF(10, 10) - origin, TextPens::diagnostic());
+    TextPens::drawLabel(painter, label, centerPoint(map) + QPointF(10, 10) - origin, TextPens::diagnostic());
 }
 
 namespace {
@@ -474,17 +509,45 @@ void Feature::drawBase(QPainter& painter, const Map& map, const QRectF& rect, st
         // whole path paints. Dashes keep their places along the whole line, so those of two
         // tiles meet at the seam: handed the whole line, Qt started the pattern over where the
         // line came onto each tile.
-        if (stroke && isPixelDashed(painter, pen)) {
-            const QPainterPath whole = path(map, QPointF());
+        // A path that comes nowhere near the tile (a feature drawn for its symbol or label, or
+        // chosen by a wider rule of its class) paints nothing in it: neither cut nor moved. The
+        // reach holds the longest miter the pen makes (its limit, in widths) and a fringe.
+        // The box of the extent's projected corners holds every point of the path (the projection
+        // keeps each axis in order, a turn turns the box whole), so a path far from the tile is
+        // passed over before it is even made; a point more allows for the projection's rounding.
+        const double reach = (stroke ? std::max<double>(pen.widthF(), 1) * std::max<double>(pen.miterLimit(), 1) : 0) + 2;
+        const GeoRect e = extent();
+        double left = std::numeric_limits<double>::infinity(), right = -left, bottom = left, top = -left;
+        for (const QPointF& corner : {QPointF(e.x, e.y), QPointF(e.x + e.width, e.y), QPointF(e.x, e.y + e.height),
+                                      QPointF(e.x + e.width, e.y + e.height)}) {
+            const QPointF p = map.pointOf(corner);
+            left = std::min(left, p.x()), right = std::max(right, p.x());
+            bottom = std::min(bottom, p.y()), top = std::max(top, p.y());
+        }
+        const bool far = std::isfinite(left) && std::isfinite(right) && std::isfinite(bottom) && std::isfinite(top)
+                         && !QRectF(QPointF(left, bottom), QPointF(right, top))
+                                 .adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1)
+                                 .intersects(rect);
+        const KeptPath kept = far ? KeptPath() : keptPath(map);
+        const QPainterPath& whole = kept.path;
+        if (far || !whole.controlPointRect().adjusted(-reach, -reach, reach, reach).intersects(rect)) {
+            // nothing of it shows
+        } else if (stroke && isPixelDashed(painter, pen)) {
             if (isArea() && fill)
                 PathCut::fill(painter, whole.translated(-origin), QBrush(*fill), 2.0);
             strokePixelDashes(painter, whole, origin, pen);
         } else {
-            const QPainterPath whole = path(map, origin);
+            const QPainterPath moved = whole.translated(-origin);
+            // Moved by whole points (the tiles of a view), every point moves exactly, and the
+            // moved spans are the moved path's own.
+            const bool onWholePoints = origin.x() == std::floor(origin.x()) && origin.y() == std::floor(origin.y());
+            const bool useSpans = kept.spans && onWholePoints;
+            const PathCut::Spans spans = useSpans ? kept.spans->translated(-origin) : PathCut::Spans();
+            const PathCut::Spans* given = useSpans ? &spans : nullptr;
             if (isArea() && fill)
-                PathCut::fill(painter, whole, QBrush(*fill), 2.0);
+                PathCut::fill(painter, moved, QBrush(*fill), 2.0, given);
             if (stroke)
-                PathCut::strokeBounded(painter, whole, pen);
+                PathCut::strokeBounded(painter, moved, pen, given);
         }
         painter.restore();
     }
@@ -498,6 +561,41 @@ void Feature::drawBase(QPainter& painter, const Map& map, const QRectF& rect, st
     if (!symbol)
         return;
     hitPaths_.store(map.key(), drawSymbol(painter, map, *symbol, centerPoint(map), origin));
+}
+
+QSizeF Feature::labelSize(const QString& text, const Pen& pen) const
+{
+    {
+        std::lock_guard lock(mutex_);
+        for (const MeasuredLabel& label : labels_)
+            if (label.pen == &pen && label.text == text)
+                return label.size;
+    }
+    const QSizeF size = text::size(text, pen);
+    std::lock_guard lock(mutex_);
+    if (labels_.size() >= kLabelsMeasured)
+        labels_.erase(labels_.begin());
+    labels_.push_back({&pen, text, size});
+    return size;
+}
+
+void Feature::drawLabel(QPainter& painter, const QString& text, const QPointF& point, const Pen& pen,
+                        const QRectF& rect) const
+{
+    // Italic glyphs lean past their advance, and anti-aliasing adds a pixel: well within this.
+    constexpr double kInk = 8;
+    const QSizeF size = labelSize(text, pen);
+    const QRectF box(point.x() - kInk, point.y() - kInk, size.width() + 2 * kInk, size.height() + 2 * kInk);
+    if (!box.intersects(QRectF(0, 0, rect.width(), rect.height())))
+        return;
+    TextPens::drawLabel(painter, text, point, pen);
+}
+
+void Feature::drawLabelCentred(QPainter& painter, const QString& text, const QPointF& at, const Pen& pen,
+                               const QRectF& rect) const
+{
+    const QSizeF size = labelSize(text, pen);
+    drawLabel(painter, text, at - QPointF(size.width() / 2, size.height() / 2), pen, rect);
 }
 
 bool rectContains(const QRectF& rect, const QPointF& point)

@@ -34,6 +34,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <cstdint>
@@ -49,6 +50,11 @@
 class QPainter;
 
 namespace marlix {
+
+class Pen;
+namespace PathCut {
+class Spans;
+}
 
 class IHOFeature;
 class S52Symbol;
@@ -96,6 +102,14 @@ public:
     GeoRect extent() const;
     // Whether some referenced geoshape has a position.
     bool hasPositions() const;
+    // Where the feature's symbols and labels are placed: the whole extent for a feature with a
+    // point geoshape (each position is marked), else the extent's centre; none without positions
+    // or marks.
+    std::optional<GeoRect> markPlaces() const;
+    // The farthest (points, along either axis) from its place that a feature's symbol or label
+    // paints: the largest symbol of the shipped library reaches 175 points from its pivot
+    // (LOCMAG51), a long name at the large text size about this much.
+    static constexpr double kMarkReach = 256;
 
     // Nothing in the engine sets a parent.
     std::shared_ptr<Feature> parent() const { return parent_.lock(); }
@@ -123,7 +137,11 @@ public:
     virtual bool isHitTestable() const { return false; }
     // Of two features of one draw order, whether this one draws first.
     virtual bool drawsBefore(const Feature&) const { return true; }
+    // Whether a tile of `rect` (degrees) draws it. Never true for an extent that does not meet
+    // the rectangle grown by its own size on every side (Chart::features passes over those).
     virtual bool intersects(const GeoRect& rect) const { return rect.intersects(extent()); }
+    // Whether it may draw a symbol or label (markPlaces).
+    virtual bool placesMarks() const { return true; }
     // Hit test of a whole-view point under the map's projection.
     virtual bool contains(const Map&, const QPointF&) const { return false; }
 
@@ -166,10 +184,30 @@ protected:
     // whole-view rectangle it covers.
     static QRectF drawSymbol(QPainter& painter, const Map& map, const S52Symbol& symbol, const QPointF& at,
                              const QPointF& origin);
+    // The whole-view path kept for the map's projection key (made on the first request), its
+    // control-point bounds already worked out.
+    QPainterPath wholePath(const Map& map) const;
     // The whole-view point of the extent's centre.
     QPointF centerPoint(const Map& map) const;
+    // The size of `text` in `pen`, laid out once and kept with the feature (the last few texts
+    // and pens): a label is measured for every tile that takes its feature.
+    QSizeF labelSize(const QString& text, const Pen& pen) const;
+    // Draws `text` with its line box's lower-left corner at `point` (tile points), or centred
+    // on `at`; not at all when the box, grown by what glyphs paint beyond it, lies off the tile
+    // (`rect`, whole-view points): most features a tile takes for their labels show none.
+    void drawLabel(QPainter& painter, const QString& text, const QPointF& point, const Pen& pen,
+                   const QRectF& rect) const;
+    void drawLabelCentred(QPainter& painter, const QString& text, const QPointF& at, const Pen& pen,
+                          const QRectF& rect) const;
 
 private:
+    // A whole-view path and, for a long one, its spans (PathCut::Spans).
+    struct KeptPath {
+        QPainterPath path;
+        std::shared_ptr<const PathCut::Spans> spans;
+    };
+    KeptPath keptPath(const Map& map) const;
+
     void updateExtent();
 
     std::shared_ptr<const IHOFeature> ihoFeature_;
@@ -182,13 +220,22 @@ private:
     std::vector<ToGeoshape> toGeoshapes_;
     GeoRect extent_;
     bool hasPositions_ = false;
+    bool hasPointGeoshape_ = false;
+
+    struct MeasuredLabel {
+        const Pen* pen;
+        QString text;
+        QSizeF size;
+    };
+    static constexpr std::size_t kLabelsMeasured = 4;
+    mutable std::vector<MeasuredLabel> labels_; // behind mutex_
 
     std::weak_ptr<Feature> parent_;
     std::vector<std::weak_ptr<Feature>> children_;
 
     mutable std::once_flag geopathsMade_;
     mutable std::vector<Geopath> geopaths_;
-    mutable RecentMap<ProjectionKey, QPainterPath> paths_{projectionKeysKept()};
+    mutable RecentMap<ProjectionKey, KeptPath> paths_{projectionKeysKept()};
     mutable RecentMap<ProjectionKey, QRectF> hitPaths_{projectionKeysKept()};
 };
 

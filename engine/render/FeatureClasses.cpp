@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <unordered_map>
 
 namespace marlix {
@@ -47,12 +48,6 @@ bool widenedRule(const GeoRect& rect, const GeoRect& extent)
 {
     const GeoRect r = rect.standardized();
     return r.inset(-r.width / 2, -r.height / 2).intersects(extent);
-}
-
-void drawCentred(QPainter& painter, const QString& label, const QPointF& at, const Pen& pen)
-{
-    const QSizeF size = text::size(label, pen);
-    text::draw(painter, label, at - QPointF(size.width() / 2, size.height() / 2), pen);
 }
 
 LatLons positionsOf(const ToGeoshape& reference)
@@ -114,9 +109,9 @@ void TextFeature::draw(QPainter& painter, const Map& map, const QRectF& rect, st
     const Pen& pen = namePen(TextPens::largeText(), largeFont, map.scale());
     const QPointF c = centerPoint(map) - origin;
     if (placed)
-        text::draw(painter, *name(), c + QPointF(17, 2), pen);
+        drawLabel(painter, *name(), c + QPointF(17, 2), pen, rect);
     else
-        drawCentred(painter, *name(), c, pen);
+        drawLabelCentred(painter, *name(), c, pen, rect);
 }
 
 // ---- LandFeature, LakeFeature ----
@@ -142,8 +137,8 @@ void LandFeature::draw(QPainter& painter, const Map& map, const QRectF& rect, st
     drawBase(painter, map, rect, out);
     if (map.scale() > 250000 || !name() || !hasPositions())
         return;
-    drawCentred(painter, *name(), centerPoint(map) - rect.topLeft(),
-                TextPens::largeText() ? TextPens::land16() : TextPens::land10());
+    drawLabelCentred(painter, *name(), centerPoint(map) - rect.topLeft(),
+                     TextPens::largeText() ? TextPens::land16() : TextPens::land10(), rect);
 }
 
 std::optional<QColor> LakeFeature::strokeColor() const
@@ -167,7 +162,7 @@ void LakeFeature::draw(QPainter& painter, const Map& map, const QRectF& rect, st
     drawBase(painter, map, rect, out);
     if (map.scale() > 250000 || !name() || !hasPositions())
         return;
-    drawCentred(painter, *name(), centerPoint(map) - rect.topLeft(), TextPens::lake());
+    drawLabelCentred(painter, *name(), centerPoint(map) - rect.topLeft(), TextPens::lake(), rect);
 }
 
 // ---- LineFeature, AreaFeature ----
@@ -206,6 +201,26 @@ std::optional<QString> SoundingFeature::depthText(float depth, std::uint32_t uni
     return QString::fromStdString(format("%.0f", static_cast<double>(value)));
 }
 
+QSizeF SoundingFeature::soundingSize(const QString& label)
+{
+    // Measured once a depth for the process: every cloud repeats the same few hundred depths,
+    // and each measure lays the text out as the drawing does. At most kSizesKept are kept;
+    // past them a depth is measured each time.
+    static std::mutex mutex;
+    static std::unordered_map<QString, QSizeF> sizes;
+    {
+        std::lock_guard lock(mutex);
+        const auto found = sizes.find(label);
+        if (found != sizes.end())
+            return found->second;
+    }
+    const QSizeF size = text::size(label, TextPens::sounding());
+    std::lock_guard lock(mutex);
+    if (sizes.size() < kSizesKept)
+        sizes.emplace(label, size);
+    return size;
+}
+
 void SoundingFeature::draw(QPainter& painter, const Map& map, const QRectF& rect, std::ostream&) const
 {
     const std::uint32_t unit = UnitsModel::units()->waterDepthUnits();
@@ -232,7 +247,6 @@ void SoundingFeature::draw(QPainter& painter, const Map& map, const QRectF& rect
                           && position.latitude() >= south - padLat && position.latitude() <= north + padLat);
     };
     const Pen& pen = TextPens::sounding();
-    std::unordered_map<QString, QSizeF> sizes;
     const auto drawAt = [&](const LatLon& position) {
         const Depth* depth = position.asDepth();
         if (!depth || !near(position))
@@ -243,13 +257,8 @@ void SoundingFeature::draw(QPainter& painter, const Map& map, const QRectF& rect
         const std::optional<QString> label = depthText(depth->depth(), unit);
         if (!label)
             return;
-        // Measured once a label: a cloud repeats a few dozen depths, and each measure lays the
-        // text out as the drawing does.
-        auto size = sizes.find(*label);
-        if (size == sizes.end())
-            size = sizes.emplace(*label, text::size(*label, pen)).first;
-        text::draw(painter, *label, p - rect.topLeft() - QPointF(size->second.width() / 2, size->second.height() / 2),
-                   pen);
+        const QSizeF size = soundingSize(*label);
+        TextPens::drawLabel(painter, *label, p - rect.topLeft() - QPointF(size.width() / 2, size.height() / 2), pen);
     };
     for (const ToGeoshape& reference : toGeoshapes()) {
         if (!reference.geoshape)
@@ -374,8 +383,8 @@ void ElevationFeature::draw(QPainter& painter, const Map& map, const QRectF& rec
         if (!reference.geoshape || reference.geoshape->geoType() != GeoType::point)
             continue;
         for (const LatLonRef& position : positionsOf(reference))
-            drawCentred(painter, *label, map.pointOf(*position) - rect.topLeft() + QPointF(18, 9),
-                        TextPens::elevation());
+            drawLabelCentred(painter, *label, map.pointOf(*position) - rect.topLeft() + QPointF(18, 9),
+                             TextPens::elevation(), rect);
     }
 }
 
@@ -462,11 +471,11 @@ void SeaBedFeature::draw(QPainter& painter, const Map& map, const QRectF& rect, 
             continue;
         if (reference.geoshape->geoType() == GeoType::point) {
             for (const LatLonRef& position : positionsOf(reference))
-                drawCentred(painter, label, map.pointOf(*position) - origin, TextPens::seabed());
+                drawLabelCentred(painter, label, map.pointOf(*position) - origin, TextPens::seabed(), rect);
         } else {
             drawBase(painter, map, rect, out);
             if (hasPositions())
-                drawCentred(painter, label, centerPoint(map) - origin, TextPens::seabed());
+                drawLabelCentred(painter, label, centerPoint(map) - origin, TextPens::seabed(), rect);
         }
     }
 }
@@ -508,10 +517,16 @@ void CoastlineFeature::draw(QPainter& painter, const Map& map, const QRectF& rec
     const std::optional<QColor> cstln = Style::dayColor("CSTLN");
     if (!cstln)
         return;
+    const QPen pen = YUpPainter::pen(*cstln, 1);
+    // Chosen by its extent, a line can still pass wide of the tile (its extent's corner meets it).
+    const QPainterPath whole = wholePath(map);
+    const double reach = pen.widthF() * pen.miterLimit() + 2;
+    if (!whole.controlPointRect().adjusted(-reach, -reach, reach, reach).intersects(rect))
+        return;
     painter.save();
-    painter.setPen(YUpPainter::pen(*cstln, 1));
+    painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path(map, origin));
+    painter.drawPath(whole.translated(-origin));
     painter.restore();
 }
 

@@ -110,6 +110,10 @@ public:
     // The text of a stored depth (tenths of a metre) in a depth unit (0 feet, 1 metres, 2
     // fathoms); none for another unit.
     static std::optional<QString> depthText(float depth, std::uint32_t unit);
+    // The size of a depth label in the sounding pen, kept for the process (at most
+    // kSizesKept labels: depths in whole units, a few kilobytes).
+    static QSizeF soundingSize(const QString& label);
+    static constexpr std::size_t kSizesKept = 4096;
 };
 
 class DepthFeature : public Feature {
@@ -230,6 +234,7 @@ public:
     bool contains(const Map& map, const QPointF& point) const override;
     // Its path in CSTLN of the engine's library, width 1, no fill or symbol.
     void draw(QPainter& painter, const Map& map, const QRectF& rect, std::ostream& out = std::cout) const override;
+    bool placesMarks() const override { return showObjectType(); }
 };
 
 } // namespace marlix

@@ -2,10 +2,13 @@
 
 #include "platform/Fonts.h"
 #include "store/ui/RGB.h"
+#include "store/ui/TextDrawing.h"
 
 #include <QFontDatabase>
+#include <QPainter>
 
 #include <atomic>
+#include <cmath>
 
 namespace marlix {
 
@@ -124,6 +127,19 @@ bool TextPens::largeText()
 void TextPens::setLargeText(bool on)
 {
     largeTextOn.store(on, std::memory_order_relaxed);
+}
+
+void TextPens::drawLabel(QPainter& painter, const QString& text, const QPointF& point, const Pen& pen)
+{
+    // Rounded by floor(v + 0.5), which moves with the value: points a whole number apart (the
+    // same label in two tiles) land a whole number apart.
+    const QTransform& device = painter.deviceTransform();
+    const auto snap = [](double v, double scale) {
+        const double grid = 64 * (scale > 0 && std::isfinite(scale) ? scale : 1);
+        return std::floor(v * grid + 0.5) / grid;
+    };
+    text::draw(painter, text, {snap(point.x(), std::abs(device.m11())), snap(point.y(), std::abs(device.m22()))},
+               pen);
 }
 
 } // namespace marlix

@@ -24,6 +24,11 @@
 
 #include "store/ui/Pen.h"
 
+#include <QPointF>
+#include <QString>
+
+class QPainter;
+
 namespace marlix {
 
 class TextPens {
@@ -46,6 +51,13 @@ public:
     // then updated by every settings save. Tile threads never read the settings document.
     static bool largeText();
     static void setLargeText(bool on);
+
+    // text::draw with the point (the line box's lower-left corner, tile points) put on a
+    // 1/64 device pixel: Qt turns a text's device position into 1/64ths by truncation toward
+    // zero, so a label that starts before a tile's origin came 1/64 pixel further on than in
+    // the neighbouring tile or one drawing of the view, and some of its glyphs were rendered
+    // at another sub-pixel position on each side of the seam.
+    static void drawLabel(QPainter& painter, const QString& text, const QPointF& point, const Pen& pen);
 };
 
 } // namespace marlix

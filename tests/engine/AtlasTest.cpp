@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <deque>
+#include <typeinfo>
 #include <sstream>
 
 namespace marlix::test::atlas_test {
@@ -432,6 +433,74 @@ TEST_F(AtlasTest, ATileDrawnAgainAfterItsImageAndChartsLeftIsTheSame)
     const std::string report = report_.str();
     for (const char* cell : {"complete [ US4HA23M.000 ]", "complete [ US5HA24M.000 ]"})
         EXPECT_NE(report.find(cell), report.rfind(cell)) << cell;
+}
+
+// A view drawn in two tiles is the view drawn in one about a mark just left of their seam: a
+// feature that meets only the left tile paints its symbol into the right one too, which drew
+// nothing of it and cut the symbol at the seam. The first small feature of the Chart 1 cells whose
+// symbol reaches past its extent and the seam, where the charts paint every pixel compared.
+TEST_F(AtlasTest, AMarkNearASeamIsDrawnWholeByBothTiles)
+{
+    Library library;
+    library.add(dataPath(kChart1));
+    library.reload();
+    const auto m = map();
+    const auto finished = [&](const QRectF& rect, const QRectF& visible) {
+        QImage image;
+        for (int i = 0; i < 3 && image.isNull(); ++i) {
+            atlas_->tileImage(m, rect, visible);
+            pump();
+            image = tile(m, rect)->finalImage();
+        }
+        return image;
+    };
+    int tried = 0;
+    for (const auto& header : Librarian::chartHeaderIndex()->headers()) {
+        const QString cell = header->key();
+        // The atlas's own chart: its features keep the rectangles their symbols were drawn in.
+        atlas_->chartAsyncMap().request({header});
+        pump();
+        const auto loaded = atlas_->chartAsyncMap().value(header);
+        ASSERT_TRUE(loaded && *loaded);
+        const std::shared_ptr<const Chart> chart = *loaded;
+        for (const auto& feature : chart->features()) {
+            if (tried > 0)
+                break;
+            if (typeid(*feature) != typeid(Feature) || !feature->hasPositions())
+                continue;
+            const GeoRect e = feature->extent();
+            const QPointF low = m->pointOf(QPointF(e.x, e.y));
+            const QPointF high = m->pointOf(QPointF(e.x + e.width, e.y + e.height));
+            if (high.x() - low.x() > 20 || high.y() - low.y() > 20)
+                continue;
+            // The seam 2 points right of the feature; tiles on whole points as a view's.
+            const double seam = std::ceil(high.x()) + 2;
+            const QRectF left(seam - 256, std::round((low.y() + high.y()) / 2) - 128, 256, 256);
+            const QRectF both = left.adjusted(0, 0, 256, 0);
+            const QImage one = finished(both, both);
+            ASSERT_FALSE(one.isNull());
+            const std::optional<QRectF> symbol = feature->hitRect(*m);
+            if (!symbol || symbol->right() < seam + 2)
+                continue;
+            // 40 points either side of the seam and about the mark, painted opaque.
+            const QRect window(256 - 40, 128 - 40, 80, 80);
+            bool opaque = true;
+            for (int y = window.top(); y <= window.bottom() && opaque; ++y)
+                for (int x = window.left(); x <= window.right() && opaque; ++x)
+                    opaque = qAlpha(one.pixel(x, y)) == 255;
+            if (!opaque)
+                continue;
+            ++tried;
+            const QImage halves[2] = {finished(left, both), finished(left.translated(256, 0), both)};
+            ASSERT_FALSE(halves[0].isNull() || halves[1].isNull());
+            int differ = 0;
+            for (int y = window.top(); y <= window.bottom(); ++y)
+                for (int x = window.left(); x <= window.right(); ++x)
+                    differ += one.pixel(x, y) != halves[x / 256].pixel(x % 256, y);
+            EXPECT_EQ(differ, 0) << cell.toStdString() << " " << feature->objectType().caseName();
+        }
+    }
+    EXPECT_EQ(tried, 1);
 }
 
 // The main thread reads tiles while the engine pool renders eight of them (run under ASan, and

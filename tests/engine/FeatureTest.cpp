@@ -607,6 +607,45 @@ TEST_F(FeatureTest, DashedLinesMeetAtTileSeams)
     }
 }
 
+// A label across a seam is drawn by both tiles as one drawing of the two puts it, glyph for glyph:
+// Qt rounds a text's device position toward zero, so where the label starts before the right
+// tile's origin it came up to 1/64 pixel further on there and some glyphs were rendered at another
+// sub-pixel position. Several positions between whole points, as a chart's labels fall.
+TEST_F(FeatureTest, LabelsAcrossASeamMatchOneDrawing)
+{
+    const Map m = map();
+    const auto render = [&](const Feature& feature, const QRectF& rect) {
+        QImage image(rect.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        {
+            YUpPainter yUp(painter, rect.height());
+            std::ostringstream out;
+            feature.draw(painter, m, rect, out);
+        }
+        return image;
+    };
+    for (int i = 0; i < 8; ++i) {
+        const double lon = 20 + i * 0.0000137;
+        const auto sea = featureOf<TextFeature>(ObjectType::SEAARE, 3, {{point(10, lon), false}},
+                                                {{AttributeType::OBJNAM, "Goldsborough Creek and Approaches"}});
+        const QPointF c = m.pointOf(QPointF(lon, 10));
+        // The seam a few points left of the label's centre; tiles on whole points as the view's.
+        const QRectF left(std::round(c.x()) - 260, std::round(c.y()) - 128, 256, 256);
+        const QRectF right = left.translated(256, 0);
+        const QImage both = render(*sea, left.adjusted(0, 0, 256, 0));
+        const QImage drawnLeft = render(*sea, left);
+        const QImage drawnRight = render(*sea, right);
+        ASSERT_FALSE(inked(drawnLeft).isEmpty());
+        ASSERT_FALSE(inked(drawnRight).isEmpty());
+        int differ = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 512; ++x)
+                differ += both.pixel(x, y) != (x < 256 ? drawnLeft : drawnRight).pixel(x % 256, y);
+        EXPECT_EQ(differ, 0) << i;
+    }
+}
+
 // Tile threads draw, path and hit-test one feature at once: each sees the same picture and the
 // same hit rectangle as a lone drawing.
 TEST_F(FeatureTest, OneFeatureDrawsOnSeveralThreadsAtOnce)

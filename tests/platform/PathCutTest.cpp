@@ -866,6 +866,32 @@ TEST(PathCutTest, SpansLetCutsPassOverWhatLiesOutsideAndPaintTheSame)
     }
 }
 
+// Spans kept with an outline in one frame serve the outline moved by whole units (a map's path
+// drawn into a tile at its origin): every box, length and lead is the moved path's own, bit for
+// bit, so the cuts pass over the same runs. Far from the origin, as a chart's points lie.
+TEST(PathCutTest, SpansMovedByWholeUnitsAreTheMovedPathsOwn)
+{
+    const QPainterPath far = traced(3000, 4, [](double a) {
+        return QPointF(2.5e6 + 300 * std::cos(a) + 0.37 * std::sin(7 * a), -1.3e6 + 200 * std::sin(a));
+    });
+    const QPointF by(-2500123, 1300456);
+    const QPainterPath moved = far.translated(by);
+    const PathCut::Spans own(moved);
+    const PathCut::Spans translated = PathCut::Spans(far).translated(by);
+    ASSERT_EQ(translated.elementCount(), own.elementCount());
+    ASSERT_GT(own.elementCount(), 0);
+    EXPECT_EQ(translated.length(), own.length());
+    for (int e = 0; e < own.elementCount(); e += PathCut::Spans::kElements) {
+        const PathCut::Spans::Span& a = translated.spanAt(e);
+        const PathCut::Spans::Span& b = own.spanAt(e);
+        EXPECT_TRUE(a.box.x() == b.box.x() && a.box.y() == b.box.y() && a.box.width() == b.box.width()
+                    && a.box.height() == b.box.height() && a.length == b.length && a.lead == b.lead)
+            << e;
+        const QRectF rect(b.box.center() - QPointF(20, 20), QSizeF(40, 40));
+        EXPECT_EQ(translated.runEnd(0, rect), own.runEnd(0, rect)) << e;
+    }
+}
+
 namespace {
 
 // A V whose point lies `beyond` chart points above the top of kClip (chart y 1185) at x, its
