@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <QTimeZone>
+#include <QVarLengthArray>
 #include <QXmlStreamReader>
 
 #include <plist/plist.h>
@@ -651,11 +652,34 @@ private:
         return false;
     }
 
-    // The text of a scalar element; nested elements are an error.
+    // The text of a scalar element, handed to `add` a piece at a time (each piece valid during
+    // the call), gathered as readElementText(ErrorOnUnexpectedElement) gathers it; nested
+    // elements are an error.
+    template <typename Add>
+    bool elementText(Add&& add)
+    {
+        for (;;) {
+            switch (xml_.readNext()) {
+            case QXmlStreamReader::Characters:
+            case QXmlStreamReader::EntityReference:
+                add(xml_.text());
+                break;
+            case QXmlStreamReader::EndElement:
+                return true;
+            case QXmlStreamReader::ProcessingInstruction:
+            case QXmlStreamReader::Comment:
+                break;
+            default:
+                if (!xml_.hasError())
+                    xml_.raiseError(QStringLiteral("Expected character data."));
+                return fail(xmlError());
+            }
+        }
+    }
     bool elementText(QString& text)
     {
-        text = xml_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        return !xml_.hasError() || fail(xmlError());
+        text.clear();
+        return elementText([&text](QStringView piece) { text += piece; });
     }
 
     bool readValue(QVariant& out, int depth)
@@ -673,12 +697,12 @@ private:
             return readDict(out, depth);
         if (view == u"array")
             return readArray(out, depth);
-        QString text;
         if (view == u"true" || view == u"false") {
             const bool value = view == u"true";
-            if (!elementText(text))
+            bool holdsText = false;
+            if (!elementText([&holdsText](QStringView piece) { holdsText = holdsText || !piece.trimmed().isEmpty(); }))
                 return false;
-            if (!text.trimmed().isEmpty())
+            if (holdsText)
                 return failAt(line, QStringLiteral("<%1> holds text").arg(value ? u"true" : u"false"));
             out = value;
             return true;
@@ -690,32 +714,38 @@ private:
         for (const auto& [tag, k] : kScalars)
             if (view == QStringView(tag.data(), qsizetype(tag.size())))
                 kind = k;
-        const QString name = kind == unknown ? view.toString() : QString();
-        if (!elementText(text))
-            return false;
-        if (kind == string) {
-            out = text;
-            return true;
-        }
-        if (kind == integer) {
-            qint64 v = 0;
-            if (!parseInteger(text, v))
-                return failAt(line, QStringLiteral("bad or out-of-range integer \"%1\"").arg(text.left(40)));
-            out = v;
-            return true;
-        }
-        if (kind == real) {
-            double v = 0;
-            if (!parseReal(text, v))
-                return failAt(line, QStringLiteral("bad or out-of-range real \"%1\"").arg(text.left(40)));
-            out = v;
-            return true;
-        }
-        if (kind == date) {
+        if (kind == integer || kind == real || kind == date) {
+            // No string is made for them: some 650,000 in a 50,000-point track.
+            QVarLengthArray<QChar, 64> buffer;
+            if (!elementText([&buffer](QStringView piece) { buffer.append(piece.data(), piece.size()); }))
+                return false;
+            const QStringView text(buffer.data(), buffer.size());
+            if (kind == integer) {
+                qint64 v = 0;
+                if (!parseInteger(text, v))
+                    return failAt(line, QStringLiteral("bad or out-of-range integer \"%1\"").arg(text.left(40)));
+                out = v;
+                return true;
+            }
+            if (kind == real) {
+                double v = 0;
+                if (!parseReal(text, v))
+                    return failAt(line, QStringLiteral("bad or out-of-range real \"%1\"").arg(text.left(40)));
+                out = v;
+                return true;
+            }
             QDateTime v;
             if (!parseDate(text, v))
                 return failAt(line, QStringLiteral("bad or out-of-range date \"%1\"").arg(text.left(40)));
             out = v;
+            return true;
+        }
+        const QString name = kind == unknown ? view.toString() : QString();
+        QString text;
+        if (!elementText(text))
+            return false;
+        if (kind == string) {
+            out = text;
             return true;
         }
         if (kind == data) {
