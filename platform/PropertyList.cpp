@@ -491,7 +491,7 @@ std::atomic<qsizetype> checkPieceBytes { qsizetype(256) << 10 };
 class XmlReader {
 public:
     XmlReader(const QByteArray& data, const PropertyList::Stopped& stopped)
-        : xml_(data), data_(data), stopped_(stopped), pieceBytes_(checkPieceBytes.load()),
+        : data_(data), stopped_(stopped), pieceBytes_(checkPieceBytes.load()),
           mapBytes_(data.startsWith("\xEF\xBB\xBF") ? 3 : 0)
     {
     }
@@ -520,7 +520,7 @@ public:
         if (xml_.hasError())
             return fail(xmlError());
         while (!xml_.atEnd()) {
-            xml_.readNext();
+            next();
             if (xml_.isStartElement())
                 return fail(QStringLiteral("content after </plist>"));
         }
@@ -631,11 +631,27 @@ private:
         removed_ = removed;
     }
 
+    // The next token. The text is handed to the reader a megabyte at a time: given all at once,
+    // QXmlStreamReader turns the whole of it into UTF-16 before its first token (most of a
+    // second for a 35 MB file, with no stop asked), and holds both.
+    QXmlStreamReader::TokenType next()
+    {
+        for (;;) {
+            const auto token = xml_.readNext();
+            if (token != QXmlStreamReader::Invalid || xml_.error() != QXmlStreamReader::PrematureEndOfDocumentError
+                || fed_ == data_.size())
+                return token;
+            const qsizetype n = std::min<qsizetype>(kFeedBytes, data_.size() - fed_);
+            xml_.addData(QByteArray::fromRawData(data_.constData() + fed_, n));  // data_ outlives the reader
+            fed_ += n;
+        }
+    }
+
     // Advances to the next start element within the current element; false at its end.
     bool nextElement()
     {
         while (!xml_.atEnd()) {
-            const auto token = xml_.readNext();
+            const auto token = next();
             if (token == QXmlStreamReader::StartElement)
                 return true;
             if (token == QXmlStreamReader::EndElement || token == QXmlStreamReader::Invalid)
@@ -659,7 +675,7 @@ private:
     bool elementText(Add&& add)
     {
         for (;;) {
-            switch (xml_.readNext()) {
+            switch (next()) {
             case QXmlStreamReader::Characters:
             case QXmlStreamReader::EntityReference:
                 add(xml_.text());
@@ -820,8 +836,11 @@ private:
 
     static constexpr quint64 kValuesBetweenStopChecks = 4096;
 
+    static constexpr qsizetype kFeedBytes = qsizetype(1) << 20;
+
     QXmlStreamReader xml_;
     const QByteArray& data_;
+    qsizetype fed_ = 0;
     const PropertyList::Stopped& stopped_;
     quint64 values_ = 0;
     const qsizetype pieceBytes_;

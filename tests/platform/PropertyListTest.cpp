@@ -407,6 +407,11 @@ TEST(PropertyList, ReadInPiecesDecidesAsTheWholeRead)
     QByteArray nested;  // every kind, keys with markup, CRs, and characters of two to four bytes
     ASSERT_TRUE(PropertyList::toXml(QVariantList{sampleValue(), QVariantMap{{QString::fromUtf8("é😀"), sampleValue()}}},
                                     nested, nullptr));
+    QVariantList texts;  // over a megabyte: read a megabyte at a time, characters cut across the seams
+    for (int i = 0; i < 40000; ++i)
+        texts.append(QString::fromUtf8("é😀€ %1").arg(i));
+    const QByteArray large = PropertyList::toXml(texts);
+    ASSERT_GT(large.size(), 1 << 20);
     const QByteArray crKey = "<dict><key>b\rb</key><true/></dict>";  // libplist keeps the CR, XML does not
     const struct {
         const char* name;
@@ -414,6 +419,7 @@ TEST(PropertyList, ReadInPiecesDecidesAsTheWholeRead)
         bool accepted;
     } cases[] = {
         {"nested values", nested, true},
+        {"over a megabyte", large, true},
         {"with a byte-order mark and CRLF", "\xEF\xBB\xBF" + nested.replace("\n", "\r\n"), true},
         {"comments, instructions and CDATA between values",
          xmlPlist("<array><!-- a > b --><string><![CDATA[x>]]></string> <?pi x?> <dict><key>k</key><true/></dict></array>"),
@@ -446,6 +452,16 @@ TEST(PropertyList, ReadInPiecesDecidesAsTheWholeRead)
         if (wholeRead)
             expectSameTree(whole, pieces, c.name);
     }
+    // Its offsets held across the seams: libplist read it in pieces (asked between them).
+    QVariant read;
+    int askedInPieces = 0, askedWhole = 0;
+    ASSERT_TRUE(PropertyList::fromData(large, read, nullptr, [&] { return ++askedInPieces, false; }));
+    EXPECT_EQ(read.toList(), texts);
+    {
+        const PieceBytes once(qsizetype(1) << 30);
+        ASSERT_TRUE(PropertyList::fromData(large, read, nullptr, [&] { return ++askedWhole, false; }));
+    }
+    EXPECT_GT(askedInPieces, askedWhole + 1);
 }
 
 // Inputs the fuzzer found (tests/data/plist/README.md): each is refused with a reason, or
