@@ -287,6 +287,8 @@ bool TracksModel::loadInBackground(const QString& path, std::function<void(bool)
         return false;
     readDropped_ = false;
     readPath_ = path;
+    if (resolvedPath(unread_) == resolvedPath(path))
+        unread_.clear();  // this read brings that file's points
     std::weak_ptr<int> alive = alive_;
     // The points are made on the thread and handed over whole: no other thread sees them
     // until the main thread takes them in.
@@ -353,11 +355,11 @@ void TracksModel::whenRead(std::function<void()> then)
         then();
 }
 
-void TracksModel::readUnread()
+void TracksModel::readUnread(const QString& savePath)
 {
-    // A save now would replace the file with what was captured since the start. Rare (a save
-    // after the quit path stopped the read) and slow: the file is read here, whole.
-    if (unread_.isEmpty())
+    // A save of that file now would replace it with what was captured since the start. Rare (a
+    // save after the quit path stopped the read) and slow: the file is read here, whole.
+    if (unread_.isEmpty() || resolvedPath(unread_) != resolvedPath(savePath))
         return;
     const QString file = std::exchange(unread_, {});
     MarkersRead read = readChartMarkers(file, [] { return Track::track(); });
@@ -367,17 +369,17 @@ void TracksModel::readUnread()
 
 void TracksModel::startPendingSaves()
 {
-    if (!pendingSaves_.empty())
-        readUnread();
-    for (PendingSave& pending : std::exchange(pendingSaves_, {}))
+    for (PendingSave& pending : std::exchange(pendingSaves_, {})) {
+        readUnread(pending.path);
         if (!saveChartMarkersInBackground(pending.path, pending.done) && pending.done)
             pending.done(false);
+    }
 }
 
 bool TracksModel::save(const QString& path)
 {
     finishReading();
-    readUnread();
+    readUnread(path);
     return saveChartMarkers(path);
 }
 
@@ -391,7 +393,7 @@ bool TracksModel::saveInBackground(const QString& path, std::function<void(bool)
         pendingSaves_.push_back({path, std::move(done)});
         return true;
     }
-    readUnread();
+    readUnread(path);
     return saveChartMarkersInBackground(path, std::move(done));
 }
 

@@ -96,9 +96,9 @@ public:
     // Both keep the file's points: save() first takes in a background read under way
     // (finishReading); saveInBackground() answers at once and, while a read is under way, is
     // started when the read is taken in (in the order asked; `done` then says false when it could
-    // not be started). After a read that was stopped (the quit path), the next save reads the
-    // file in first, on the calling thread: the file is never replaced by the points captured
-    // meanwhile alone.
+    // not be started). After a read that was stopped (the quit path), a save of that file reads
+    // it in first, on the calling thread: it is never replaced by the points captured meanwhile
+    // alone.
     bool save(const QString& path);
     bool saveInBackground(const QString& path, std::function<void(bool)> done);
     bool load(const QString& path) { return loadChartMarkers(path); }
@@ -194,10 +194,11 @@ private:
     std::vector<PendingSave> pendingSaves_;
     void startPendingSaves();
     std::vector<std::function<void()>> afterRead_;
-    // The file of the read under way; the file of a read that was stopped, until a save reads it.
+    // The file of the read under way; the file of a read that was stopped, until a save of it
+    // (which reads it in first) or a read of it.
     QString readPath_;
     QString unread_;
-    void readUnread();
+    void readUnread(const QString& savePath);
     // Dropped with the list: a read's report finds it gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     TracksTableModel* table_;
