@@ -1440,9 +1440,26 @@ bool PropertyList::readFile(const QString& path, QVariant& out, QString* error, 
         return setError(error, QStringLiteral("%1: cannot open: %2").arg(path, file.errorString()));
     if (file.size() > kMaxFileBytes)
         return setError(error, QStringLiteral("%1: too large for a property list").arg(path));
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return setError(error, QStringLiteral("%1: read error: %2").arg(path, file.errorString()));
+    // A few megabytes at a time, the stop asked between them: 35 MB read into fresh memory takes
+    // a good part of a second here.
+    constexpr qint64 kChunk = qint64(4) << 20;
+    QByteArray data;
+    data.reserve(qsizetype(file.size()) + 1);
+    qint64 at = 0;
+    for (;;) {
+        if (stopped && stopped())
+            return setError(error, QStringLiteral("%1: stopped").arg(path));
+        if (at + kChunk > kMaxFileBytes + 1)
+            return setError(error, QStringLiteral("%1: too large for a property list").arg(path));
+        data.resize(qsizetype(at + kChunk));
+        const qint64 n = file.read(data.data() + at, kChunk);
+        if (n < 0 || file.error() != QFileDevice::NoError)
+            return setError(error, QStringLiteral("%1: read error: %2").arg(path, file.errorString()));
+        at += n;
+        if (n == 0)
+            break;
+    }
+    data.truncate(qsizetype(at));
     QString why;
     if (!fromData(data, out, &why, stopped))
         return setError(error, QStringLiteral("%1: %2").arg(path, why));
