@@ -8,9 +8,10 @@
 //   BM_TrackFileParse         the property list's parse of it, "x plistutil" against plistutil's
 //                             xml->bin of the same file (its start taken off);
 //   BM_TrackFileRead          the whole read on the thread "Track read" (parse and points made);
-//   BM_TrackFileReadStopped   that read stopped a quarter into it, as the quit path does: the
-//                             time from the stop request to the read's return ("stop ms"),
-//                             beside the whole read;
+//   BM_TrackFileUnasked       the parse's longest stretch without asking its stop question;
+//   BM_TrackFileReadStopped   that read stopped 25, 50, 65 or 80 % into it, as the quit path
+//                             does: the time from the stop request to the read's return
+//                             ("stop ms"; the summary: the worst), beside the whole read;
 //   BM_TrackSaveDuringRead    a save requested while the read runs (an import's save): the
 //                             longest main-thread gap until the read is in and the file written,
 //                             beside the read's own time.
@@ -234,10 +235,46 @@ void BM_TrackFileRead(benchmark::State& state)
 }
 BENCHMARK(BM_TrackFileRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The read on its own thread, stopped once a quarter of a whole read's time has passed.
+// The parse with a stop question that never stops: the longest stretch without a question
+// (from the start to the first, between two, from the last to the return). A stop asked within
+// that stretch waits for its end, before the cleanup.
+void BM_TrackFileUnasked(benchmark::State& state)
+{
+    double worst = 0;
+    qint64 questions = 0;
+    const QString track = files().track;
+    for (auto _ : state) {
+        QVariant v;
+        questions = 0;
+        auto last = std::chrono::steady_clock::now();
+        double longest = 0;
+        const auto note = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        };
+        const bool ok = PropertyList::readFile(track, v, nullptr, [&] {
+            ++questions;
+            note();
+            return false;
+        });
+        note();
+        if (!ok)
+            return state.SkipWithError("the track file did not read");
+        worst = std::max(worst, longest);
+    }
+    figures["unasked"] = worst;
+    state.counters["longest unasked ms"] = worst;
+    state.counters["questions"] = double(questions);
+}
+BENCHMARK(BM_TrackFileUnasked)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The read on its own thread, stopped once the argument's percentage of a whole read's time has
+// passed: a quarter in, our own pass runs; later, libplist's pass or the points being made.
 void BM_TrackFileReadStopped(benchmark::State& state)
 {
     const double whole = figures.count("read") ? figures["read"] : 1000.0;
+    const double at = double(state.range(0)) / 100.0;
     double worst = 0;
     for (auto _ : state) {
         std::atomic<qint64> returnedNs{0};
@@ -250,7 +287,7 @@ void BM_TrackFileReadStopped(benchmark::State& state)
             kept = read.markers.size();
             returnedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
         });
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(whole / 4));
+        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(whole * at));
         const auto asked = std::chrono::steady_clock::now();
         stop.request_stop();
         reader.join();
@@ -259,11 +296,11 @@ void BM_TrackFileReadStopped(benchmark::State& state)
         if (kept != 0)
             return state.SkipWithError("a stopped read kept points");
     }
-    figures["stop"] = worst;
+    figures["stop"] = std::max(figures["stop"], worst);
     state.counters["stop ms"] = worst;
     state.counters["x read"] = worst / whole;
 }
-BENCHMARK(BM_TrackFileReadStopped)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TrackFileReadStopped)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(25)->Arg(50)->Arg(65)->Arg(80);
 
 // The read under way, then a save of the list with a new point (what an import's save does).
 void BM_TrackSaveDuringRead(benchmark::State& state)
@@ -309,6 +346,8 @@ int main(int argc, char** argv)
                     "tenth of the read: %s)\n",
                     kTrackPoints, figures["read"], figures["stop"],
                     figures["stop"] < 250.0 && figures["stop"] < figures["read"] / 10 ? "met" : "missed");
+    if (figures.count("unasked"))
+        std::printf("track file parse: longest stretch without a stop question %.1f ms\n", figures["unasked"]);
     if (figures.count("save gap"))
         std::printf("save during the track read: longest main-thread gap %.1f ms (goal 50 ms: %s)\n",
                     figures["save gap"], figures["save gap"] <= 50.0 ? "met" : "missed");

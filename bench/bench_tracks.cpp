@@ -3,10 +3,15 @@
 //   against a plain great-circle sum over the same positions; the goal is under 5 ms;
 // - the segment walk (isStartAt for every point, as the overlay and the exporters walk it);
 // - load and save of the track file against Python's plistlib loading and dumping the same
-//   file in the same run (its time measured inside Python, so no interpreter start counts).
+//   file in the same run (its time measured inside Python, so no interpreter start counts);
+// - the Track File… entry with that file: BM_TrackFileChosen (an empty list takes the chosen
+//   file's points) and BM_TrackFileMovedDuringRead (the file moved while the start's read of it
+//   runs), each the longest main-thread gap until the points are in and the file in place
+//   (goal < 50 ms).
 
 #include "BenchPeer.h"
 #include "BenchRatio.h"
+#include "BenchWatchdog.h"
 
 #include "core/NavMath.h"
 #include "navdata/TrackController.h"
@@ -16,9 +21,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -147,6 +155,64 @@ void BM_PlistlibLoadSave(benchmark::State& state)
 }
 BENCHMARK(BM_PlistlibLoadSave)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+std::map<std::string, double> gaps;  // milliseconds, by benchmark, for the summary
+
+marlix::TrackController::Panels answering(const QString& chosen)
+{
+    marlix::TrackController::Panels panels;
+    panels.save = [chosen](const QString&, const QString&, const QString&, const QString&, const QString&) {
+        return chosen;
+    };
+    return panels;
+}
+
+void BM_TrackFileChosen(benchmark::State& state)
+{
+    double worst = 0;
+    for (auto _ : state) {
+        TracksModel list;
+        marlix::TrackController c{&list};
+        list.setupTableView(c.trackTableView());
+        c.setPanels(answering(files().file));
+        const double gap = marlix::bench::longestMainThreadGap([&] { c.onTrackPropertyList(); },
+                                                               [&] { return !list.reading() && list.count() == kCount; });
+        if (list.count() != kCount)
+            return state.SkipWithError("the chosen file did not read");
+        worst = std::max(worst, gap);
+    }
+    gaps["chosen"] = worst;
+    state.counters["longest gap ms"] = worst;
+}
+BENCHMARK(BM_TrackFileChosen)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_TrackFileMovedDuringRead(benchmark::State& state)
+{
+    double worst = 0;
+    const QString start = files().dir.filePath("start.plist"), moved = files().dir.filePath("moved.plist");
+    for (auto _ : state) {
+        QFile::remove(start);
+        QFile::remove(moved);
+        QFile::copy(files().file, start);
+        TracksModel list;
+        marlix::TrackController c{&list};
+        list.setupTableView(c.trackTableView());
+        c.setTrackPath(start);
+        c.setPanels(answering(moved));
+        const double gap = marlix::bench::longestMainThreadGap(
+            [&] {
+                list.loadInBackground(start);
+                c.onTrackPropertyList();
+            },
+            [&] { return !list.reading() && c.trackPath() == moved; });
+        if (list.count() != kCount || !QFile::exists(moved))
+            return state.SkipWithError("the file was not moved with its points");
+        worst = std::max(worst, gap);
+    }
+    gaps["moved"] = worst;
+    state.counters["longest gap ms"] = worst;
+}
+BENCHMARK(BM_TrackFileMovedDuringRead)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -158,6 +224,9 @@ int main(int argc, char** argv)
     marlix::bench::printRatio(reporter, "BM_UpdateCumulative", "BM_PlainSum", "updateCumulative vs plain distance sum");
     marlix::bench::printRatio(reporter, "BM_TracksLoadSave", "BM_PlistlibLoadSave/iterations:3/manual_time",
                               "track file load+save vs plistlib");
+    for (const auto& [name, gap] : gaps)
+        std::printf("Track File… (%s): longest main-thread gap %.1f ms (goal 50 ms: %s)\n", name.c_str(), gap,
+                    gap <= 50.0 ? "met" : "missed");
     const auto u = reporter.times.find("BM_UpdateCumulative");
     if (u != reporter.times.end())
         std::printf("updateCumulative over %d points: %.2f ms (goal < 5 ms: %s)\n", kCount, u->second,

@@ -240,9 +240,23 @@ void ChartMarkersModel::sort(const std::function<bool(const ChartMarker&, const 
     // The order is sorted rather than the markers, so that indexes kept into the list can follow.
     std::vector<qsizetype> order(markers_.size());
     std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(), [this, &less](qsizetype a, qsizetype b) {
+    const auto lessAt = [this, &less](qsizetype a, qsizetype b) {
         return less(*markers_[std::size_t(a)], *markers_[std::size_t(b)]);
-    });
+    };
+    // A list made of a few runs already in order (points captured while a file was read, then
+    // the file's points) is merged run by run, not sorted whole: 50,000 track points held the
+    // main thread for most of 100 ms. Stable merges of consecutive runs give what a stable sort
+    // gives.
+    constexpr std::size_t kMostRuns = 8;
+    std::vector<std::vector<qsizetype>::iterator> runs { order.begin() };
+    while (runs.back() != order.end() && runs.size() <= kMostRuns)
+        runs.push_back(std::is_sorted_until(runs.back(), order.end(), lessAt));
+    if (runs.back() != order.end()) {
+        std::stable_sort(order.begin(), order.end(), lessAt);
+    } else {
+        for (std::size_t i = 2; i < runs.size(); ++i)
+            std::inplace_merge(order.begin(), runs[i - 1], runs[i], lessAt);
+    }
     Markers sorted;
     sorted.reserve(markers_.size());
     for (const qsizetype from : order)

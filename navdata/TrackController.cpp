@@ -266,16 +266,7 @@ void TrackController::awakeFromNib()
     loadSettings();
     // A long track's file takes seconds to read: the window and the chart come up first and
     // the points come in one step once read.
-    QPointer<TrackController> self(this);
-    list_->loadInBackground(listPath(), [self](bool loaded) {
-        if (!self || !loaded)
-            return;
-        StartupTrace::mark("tracks read");
-        self->list_->reloadData();
-        self->list_->buildTrackPaths();
-        self->list_->setNeedsDisplayForTrack(nullptr);
-        self->selectionChanged();
-    });
+    readTrackFile(true);
     trackNewButton_->setEnabled(false);
     list_->setParentWindow(trackWindow_);
     list_->setupTableView(trackTableView_);
@@ -323,9 +314,16 @@ void TrackController::saveSettings()
     OldSettings::setItem(kBlue, trackColor_.blueF());
     OldSettings::setItem(kVisible, trackWindow_ && trackWindow_->isVisible() && !trackWindow_->isMinimized());
     OldSettings::setItem(kMiniaturized, trackWindow_ && trackWindow_->isVisible() && trackWindow_->isMinimized());
-    OldSettings::setItem(kPath, trackPathString_);
     for (int c = 0; c < TracksTableModel::ColumnCount; ++c)
         list_->saveColumnWidth(TracksTableModel::identifier(c));
+    // The track file still being read at quit: with nothing of the list's own to write it is
+    // stopped with the other threads and the file stays as it is. Points captured meanwhile,
+    // or a move of the file waiting for the read, need the file's points in the list first: the
+    // read runs to its end (a stopped one takes nothing in, and the save would have to read the
+    // file again).
+    if (list_->reading() && (list_->changed() || list_->waitingForRead()))
+        list_->finishReading();
+    OldSettings::setItem(kPath, trackPathString_);
     // Points, notes and colours since the last save would be lost with the run.
     if (list_->changed() && !list_->save(listPath()))
         qCWarning(lcNavData).noquote() << "the track file" << trackPathString_ << "could not be saved at quit";
@@ -773,13 +771,24 @@ void TrackController::onTrackInstruments()
 
 void TrackController::onTrackPropertyList()
 {
-    // The file moves with the list: the list holds the file's points first.
-    list_->finishReading();
     const QString current = OSXUtil::expandTilde(trackPathString_);
     const QFileInfo info(current);
     const QString chosen = chooseSave(QStringLiteral("NSSelectTrackFile"), QStringLiteral("NSSelect"), info.absolutePath(),
                                       info.fileName(), QStringLiteral("plist"));
     if (chosen.isEmpty() || QFileInfo(chosen).absoluteFilePath() == info.absoluteFilePath())
+        return;
+    // The file moves with the list, so the list holds the file's points first: a read under
+    // way (the one at start) is waited for without holding the window.
+    list_->whenRead([self = QPointer<TrackController>(this), chosen] {
+        if (self)
+            self->placeTrackFile(chosen);
+    });
+}
+
+void TrackController::placeTrackFile(const QString& chosen)
+{
+    const QString current = OSXUtil::expandTilde(trackPathString_);
+    if (QFileInfo(chosen).absoluteFilePath() == QFileInfo(current).absoluteFilePath())
         return;
     const bool wasOn = trackCapture();
     setTrackCaptureSwitch(false);
@@ -797,11 +806,27 @@ void TrackController::onTrackPropertyList()
         }
     }
     setTrackPath(chosen);
-    // An empty list takes the chosen file's points, so the next save does not overwrite it.
-    if (empty && trackPathString_ == chosen && list_->load(listPath()))
-        list_->reloadData();
+    // An empty list takes the chosen file's points, so the next save does not overwrite it;
+    // they are read off the main thread and shown in one step, as at start.
+    if (empty && trackPathString_ == chosen)
+        readTrackFile(false);
     if (wasOn)
         setTrackCaptureSwitch(true);
+}
+
+void TrackController::readTrackFile(bool atStart)
+{
+    QPointer<TrackController> self(this);
+    list_->loadInBackground(listPath(), [self, atStart](bool loaded) {
+        if (!self || !loaded)
+            return;
+        if (atStart)
+            StartupTrace::mark("tracks read");
+        self->list_->reloadData();
+        self->list_->buildTrackPaths();
+        self->list_->setNeedsDisplayForTrack(nullptr);
+        self->selectionChanged();
+    });
 }
 
 void TrackController::onTrackScrollTo()

@@ -209,6 +209,10 @@ private:
     void endEditing();
     QString chooseSave(const QString& titleKey, const QString& promptKey, const QString& folder, const QString& name,
                        const QString& extension);
+    // The track file's second half: the list's file moved (or the list written) to `chosen`.
+    void placeTrackFile(const QString& chosen);
+    // The track file read off the main thread; the window and the chart show it once read.
+    void readTrackFile(bool atStart);
 
     TracksModel* list_;
     QPointer<QWidget> trackWindow_;

@@ -159,9 +159,10 @@ void TracksModel::remove(qsizetype index, bool notify)
 
 void TracksModel::removeAll()
 {
-    // What a read under way brings would undo the removal.
+    // What a read under way brings would undo the removal; so would a stopped read's file.
     if (reading_)
         readDropped_ = true;
+    unread_.clear();
     if (count() == 0)
         return;
     ChartMarkersModel::removeAll();
@@ -285,6 +286,9 @@ bool TracksModel::loadInBackground(const QString& path, std::function<void(bool)
     if (reading_ || !QFileInfo::exists(resolvedPath(path)))
         return false;
     readDropped_ = false;
+    readPath_ = path;
+    if (resolvedPath(unread_) == resolvedPath(path))
+        unread_.clear();  // this read brings that file's points
     std::weak_ptr<int> alive = alive_;
     // The points are made on the thread and handed over whole: no other thread sees them
     // until the main thread takes them in.
@@ -304,8 +308,12 @@ bool TracksModel::loadInBackground(const QString& path, std::function<void(bool)
                     read.markers.clear();
                 const bool ok = takeChartMarkers(std::move(read), true);
                 startPendingSaves();
+                const std::vector<std::function<void()>> after = std::exchange(afterRead_, {});
                 if (done)
                     done(ok);
+                for (const auto& then : after)
+                    if (!alive.expired())
+                        then();
             });
         });
     return reading_ != nullptr;
@@ -322,22 +330,56 @@ void TracksModel::finishReading()
     MainQueue::drain();
     if (!reading_)
         return;
-    // Stopped (the quit path): nothing was taken in, and the saves asked for go ahead as any
-    // save after it does.
+    // Stopped (the quit path): nothing was taken in. The saves asked for go ahead as any save
+    // after it does, reading the file in first; what waited for the read is dropped.
     reading_.reset();
+    if (!readDropped_)
+        unread_ = readPath_;
+    afterRead_.clear();
     startPendingSaves();
+}
+
+void TracksModel::stopReading()
+{
+    if (reading_)
+        reading_->requestStop();
+}
+
+void TracksModel::whenRead(std::function<void()> then)
+{
+    if (!then)
+        return;
+    if (reading_)
+        afterRead_.push_back(std::move(then));
+    else
+        then();
+}
+
+void TracksModel::readUnread(const QString& savePath)
+{
+    // A save of that file now would replace it with what was captured since the start. Rare (a
+    // save after the quit path stopped the read) and slow: the file is read here, whole.
+    if (unread_.isEmpty() || resolvedPath(unread_) != resolvedPath(savePath))
+        return;
+    const QString file = std::exchange(unread_, {});
+    MarkersRead read = readChartMarkers(file, [] { return Track::track(); });
+    sortPoints(read.markers);
+    takeChartMarkers(std::move(read), true);
 }
 
 void TracksModel::startPendingSaves()
 {
-    for (PendingSave& pending : std::exchange(pendingSaves_, {}))
+    for (PendingSave& pending : std::exchange(pendingSaves_, {})) {
+        readUnread(pending.path);
         if (!saveChartMarkersInBackground(pending.path, pending.done) && pending.done)
             pending.done(false);
+    }
 }
 
 bool TracksModel::save(const QString& path)
 {
     finishReading();
+    readUnread(path);
     return saveChartMarkers(path);
 }
 
@@ -351,6 +393,7 @@ bool TracksModel::saveInBackground(const QString& path, std::function<void(bool)
         pendingSaves_.push_back({path, std::move(done)});
         return true;
     }
+    readUnread(path);
     return saveChartMarkersInBackground(path, std::move(done));
 }
 

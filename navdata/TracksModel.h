@@ -96,7 +96,9 @@ public:
     // Both keep the file's points: save() first takes in a background read under way
     // (finishReading); saveInBackground() answers at once and, while a read is under way, is
     // started when the read is taken in (in the order asked; `done` then says false when it could
-    // not be started).
+    // not be started). After a read that was stopped (the quit path), a save of that file reads
+    // it in first, on the calling thread: it is never replaced by the points captured meanwhile
+    // alone.
     bool save(const QString& path);
     bool saveInBackground(const QString& path, std::function<void(bool)> done);
     bool load(const QString& path) { return loadChartMarkers(path); }
@@ -112,6 +114,13 @@ public:
     // that follows writes the file's points too. The read asks its stop every few thousand
     // values: a quit that stops it waits a fraction of a second.
     void finishReading();
+    // Asks a read under way to stop, as the quit path does through the thread registry.
+    void stopReading();
+    // Runs `then` once a background read under way has been taken in (at once when none is),
+    // in the order asked. Dropped when the read is stopped or the list goes first.
+    void whenRead(std::function<void()> then);
+    // Work is waiting for the read (whenRead, saveInBackground).
+    bool waitingForRead() const { return !afterRead_.empty() || !pendingSaves_.empty(); }
     std::shared_ptr<ChartMarker> newChartMarker() const override;
 
 protected:
@@ -184,6 +193,12 @@ private:
     };
     std::vector<PendingSave> pendingSaves_;
     void startPendingSaves();
+    std::vector<std::function<void()>> afterRead_;
+    // The file of the read under way; the file of a read that was stopped, until a save of it
+    // (which reads it in first) or a read of it.
+    QString readPath_;
+    QString unread_;
+    void readUnread(const QString& savePath);
     // Dropped with the list: a read's report finds it gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     TracksTableModel* table_;

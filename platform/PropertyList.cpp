@@ -5,14 +5,18 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QSaveFile>
 #include <QStringList>
 #include <QTimeZone>
+#include <QVarLengthArray>
 #include <QXmlStreamReader>
 
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -471,9 +475,29 @@ bool parseDate(QStringView text, QDateTime& out)
     return true;
 }
 
+// A large container whose text libplist's check reads apart from the text around it: its
+// content [begin, end) is cut out of whatever holds it, and read in pieces cut between its
+// children (cuts: the byte offsets of those cuts with the number of children before each).
+struct Hollow {
+    qint64 begin = 0, end = 0;
+    std::vector<std::pair<qint64, qsizetype>> cuts;
+    std::vector<char> chain;  // 'a' or 'd' for each container from the root down, this one last
+    QVariant value;           // our container (shared, not copied)
+    int parent = -1;          // the hollow whose piece holds this one; -1: the text around them
+};
+
+std::atomic<qsizetype> checkPieceBytes { qsizetype(256) << 10 };
+
 class XmlReader {
 public:
-    XmlReader(const QByteArray& data, const PropertyList::Stopped& stopped) : xml_(data), stopped_(stopped) {}
+    XmlReader(const QByteArray& data, const PropertyList::Stopped& stopped)
+        : data_(data), stopped_(stopped), pieceBytes_(checkPieceBytes.load()),
+          mapBytes_(data.startsWith("\xEF\xBB\xBF") ? 3 : 0)
+    {
+    }
+
+    // The large containers, in the order they closed; empty when the text is checked whole.
+    std::vector<Hollow>& hollows() { return hollows_; }
 
     bool read(QVariant& out)
     {
@@ -496,12 +520,16 @@ public:
         if (xml_.hasError())
             return fail(xmlError());
         while (!xml_.atEnd()) {
-            xml_.readNext();
+            next();
             if (xml_.isStartElement())
                 return fail(QStringLiteral("content after </plist>"));
         }
         if (xml_.hasError())
             return fail(xmlError());
+        // Offsets are counted in UTF-8 bytes; another encoding is checked whole.
+        const QStringView encoding = xml_.documentEncoding();
+        if (!mapOk_ || !(encoding.isEmpty() || encoding.compare(u"utf-8", Qt::CaseInsensitive) == 0))
+            hollows_.clear();
         out = std::move(value);
         return true;
     }
@@ -509,11 +537,121 @@ public:
     QString error;
 
 private:
+    // Where the reader stands, in bytes of the text: just after the '>' of the tag it read.
+    // QXmlStreamReader counts UTF-16 units (the byte-order mark not counted); they are turned
+    // into bytes by walking the UTF-8 text once. A text that is not UTF-8 throughout, or an
+    // offset that does not fall after a '>', leaves the check to libplist's whole pass.
+    qint64 byteOffset()
+    {
+        const qint64 chars = xml_.characterOffset();
+        const auto* p = reinterpret_cast<const uchar*>(data_.constData());
+        const qint64 size = data_.size();
+        while (mapOk_ && mapChars_ < chars) {
+            const uchar c = p[mapBytes_];
+            int length = 1, units = 1;
+            if (c >= 0x80) {
+                if ((c & 0xE0) == 0xC0)
+                    length = 2;
+                else if ((c & 0xF0) == 0xE0)
+                    length = 3;
+                else if ((c & 0xF8) == 0xF0)
+                    length = 4, units = 2;
+                else
+                    mapOk_ = false;
+                for (int i = 1; mapOk_ && i < length; ++i)
+                    mapOk_ = mapBytes_ + i < size && (p[mapBytes_ + i] & 0xC0) == 0x80;
+            }
+            mapBytes_ += length;
+            mapChars_ += units;
+            mapOk_ = mapOk_ && mapBytes_ <= size;
+        }
+        if (mapChars_ != chars || mapBytes_ == 0 || p[mapBytes_ - 1] != '>')
+            mapOk_ = false;
+        return mapBytes_;
+    }
+
+    // A container's bookkeeping from its start tag on.
+    struct Open {
+        qint64 begin;
+        std::size_t children;  // where its children start in children_
+        std::size_t hollows;   // hollows_.size() when it opened
+    };
+    struct Child {
+        qint64 end;      // the byte after the child's last tag
+        qint64 removed;  // bytes of it in hollows of their own
+    };
+
+    Open openContainer(char kind)
+    {
+        chain_.push_back(kind);
+        return Open { mapOk_ ? byteOffset() : 0, children_.size(), hollows_.size() };
+    }
+
+    void childRead()
+    {
+        if (mapOk_)
+            children_.push_back({byteOffset(), removed_});
+    }
+
+    // After the container's value is made: a large one becomes a hollow; removed_ says how
+    // much of its text its parent's piece does without.
+    void closeContainer(const Open& o, const QVariant& value)
+    {
+        qint64 removed = 0;
+        if (mapOk_ && children_.size() > o.children) {
+            const qint64 end = children_.back().end;
+            for (std::size_t i = o.children; i < children_.size(); ++i)
+                removed += children_[i].removed;
+            if (end - o.begin - removed > pieceBytes_) {
+                Hollow h;
+                h.begin = o.begin;
+                h.end = end;
+                h.chain = chain_;
+                h.value = value;
+                h.cuts.push_back({o.begin, 0});
+                qint64 from = o.begin, piece = 0;
+                for (std::size_t i = o.children; i < children_.size(); ++i) {
+                    piece += children_[i].end - from - children_[i].removed;
+                    from = children_[i].end;
+                    if (piece >= pieceBytes_ || i + 1 == children_.size()) {
+                        h.cuts.push_back({from, qsizetype(i + 1 - o.children)});
+                        piece = 0;
+                    }
+                }
+                const int index = int(hollows_.size());
+                for (std::size_t i = o.hollows; i < hollows_.size(); ++i)
+                    if (hollows_[i].parent < 0)
+                        hollows_[i].parent = index;
+                hollows_.push_back(std::move(h));
+                removed = end - o.begin;
+            }
+        }
+        children_.resize(o.children);
+        chain_.pop_back();
+        removed_ = removed;
+    }
+
+    // The next token. The text is handed to the reader a megabyte at a time: given all at once,
+    // QXmlStreamReader turns the whole of it into UTF-16 before its first token (most of a
+    // second for a 35 MB file, with no stop asked), and holds both.
+    QXmlStreamReader::TokenType next()
+    {
+        for (;;) {
+            const auto token = xml_.readNext();
+            if (token != QXmlStreamReader::Invalid || xml_.error() != QXmlStreamReader::PrematureEndOfDocumentError
+                || fed_ == data_.size())
+                return token;
+            const qsizetype n = std::min<qsizetype>(kFeedBytes, data_.size() - fed_);
+            xml_.addData(QByteArray::fromRawData(data_.constData() + fed_, n));  // data_ outlives the reader
+            fed_ += n;
+        }
+    }
+
     // Advances to the next start element within the current element; false at its end.
     bool nextElement()
     {
         while (!xml_.atEnd()) {
-            const auto token = xml_.readNext();
+            const auto token = next();
             if (token == QXmlStreamReader::StartElement)
                 return true;
             if (token == QXmlStreamReader::EndElement || token == QXmlStreamReader::Invalid)
@@ -530,11 +668,34 @@ private:
         return false;
     }
 
-    // The text of a scalar element; nested elements are an error.
+    // The text of a scalar element, handed to `add` a piece at a time (each piece valid during
+    // the call), gathered as readElementText(ErrorOnUnexpectedElement) gathers it; nested
+    // elements are an error.
+    template <typename Add>
+    bool elementText(Add&& add)
+    {
+        for (;;) {
+            switch (next()) {
+            case QXmlStreamReader::Characters:
+            case QXmlStreamReader::EntityReference:
+                add(xml_.text());
+                break;
+            case QXmlStreamReader::EndElement:
+                return true;
+            case QXmlStreamReader::ProcessingInstruction:
+            case QXmlStreamReader::Comment:
+                break;
+            default:
+                if (!xml_.hasError())
+                    xml_.raiseError(QStringLiteral("Expected character data."));
+                return fail(xmlError());
+            }
+        }
+    }
     bool elementText(QString& text)
     {
-        text = xml_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        return !xml_.hasError() || fail(xmlError());
+        text.clear();
+        return elementText([&text](QStringView piece) { text += piece; });
     }
 
     bool readValue(QVariant& out, int depth)
@@ -544,6 +705,7 @@ private:
         // A 50,000-point track holds about 750,000 values: asked some 200 times.
         if (stopped_ && ++values_ % kValuesBetweenStopChecks == 0 && stopped_())
             return fail(QStringLiteral("stopped"));
+        removed_ = 0;
         // Compared in place: the element's name is copied only for an error.
         const QStringView view = xml_.name();
         const qint64 line = xml_.lineNumber();
@@ -551,12 +713,12 @@ private:
             return readDict(out, depth);
         if (view == u"array")
             return readArray(out, depth);
-        QString text;
         if (view == u"true" || view == u"false") {
             const bool value = view == u"true";
-            if (!elementText(text))
+            bool holdsText = false;
+            if (!elementText([&holdsText](QStringView piece) { holdsText = holdsText || !piece.trimmed().isEmpty(); }))
                 return false;
-            if (!text.trimmed().isEmpty())
+            if (holdsText)
                 return failAt(line, QStringLiteral("<%1> holds text").arg(value ? u"true" : u"false"));
             out = value;
             return true;
@@ -568,32 +730,38 @@ private:
         for (const auto& [tag, k] : kScalars)
             if (view == QStringView(tag.data(), qsizetype(tag.size())))
                 kind = k;
-        const QString name = kind == unknown ? view.toString() : QString();
-        if (!elementText(text))
-            return false;
-        if (kind == string) {
-            out = text;
-            return true;
-        }
-        if (kind == integer) {
-            qint64 v = 0;
-            if (!parseInteger(text, v))
-                return failAt(line, QStringLiteral("bad or out-of-range integer \"%1\"").arg(text.left(40)));
-            out = v;
-            return true;
-        }
-        if (kind == real) {
-            double v = 0;
-            if (!parseReal(text, v))
-                return failAt(line, QStringLiteral("bad or out-of-range real \"%1\"").arg(text.left(40)));
-            out = v;
-            return true;
-        }
-        if (kind == date) {
+        if (kind == integer || kind == real || kind == date) {
+            // No string is made for them: some 650,000 in a 50,000-point track.
+            QVarLengthArray<QChar, 64> buffer;
+            if (!elementText([&buffer](QStringView piece) { buffer.append(piece.data(), piece.size()); }))
+                return false;
+            const QStringView text(buffer.data(), buffer.size());
+            if (kind == integer) {
+                qint64 v = 0;
+                if (!parseInteger(text, v))
+                    return failAt(line, QStringLiteral("bad or out-of-range integer \"%1\"").arg(text.left(40)));
+                out = v;
+                return true;
+            }
+            if (kind == real) {
+                double v = 0;
+                if (!parseReal(text, v))
+                    return failAt(line, QStringLiteral("bad or out-of-range real \"%1\"").arg(text.left(40)));
+                out = v;
+                return true;
+            }
             QDateTime v;
             if (!parseDate(text, v))
                 return failAt(line, QStringLiteral("bad or out-of-range date \"%1\"").arg(text.left(40)));
             out = v;
+            return true;
+        }
+        const QString name = kind == unknown ? view.toString() : QString();
+        QString text;
+        if (!elementText(text))
+            return false;
+        if (kind == string) {
+            out = text;
             return true;
         }
         if (kind == data) {
@@ -610,21 +778,25 @@ private:
 
     bool readArray(QVariant& out, int depth)
     {
+        const Open o = openContainer('a');
         QVariantList list;
         while (nextElement()) {
             QVariant v;
             if (!readValue(v, depth + 1))
                 return false;
             list.append(std::move(v));
+            childRead();
         }
         if (xml_.hasError())
             return fail(xmlError());
         out = std::move(list);
+        closeContainer(o, out);
         return true;
     }
 
     bool readDict(QVariant& out, int depth)
     {
+        const Open o = openContainer('d');
         QVariantMap map;
         while (nextElement()) {
             const qint64 line = xml_.lineNumber();
@@ -641,10 +813,12 @@ private:
                 return false;
             // A repeated key: the last one wins, as in the readers this format comes from.
             map.insert(key, std::move(v));
+            childRead();
         }
         if (xml_.hasError())
             return fail(xmlError());
         out = std::move(map);
+        closeContainer(o, out);
         return true;
     }
 
@@ -662,15 +836,43 @@ private:
 
     static constexpr quint64 kValuesBetweenStopChecks = 4096;
 
+    static constexpr qsizetype kFeedBytes = qsizetype(1) << 20;
+
     QXmlStreamReader xml_;
+    const QByteArray& data_;
+    qsizetype fed_ = 0;
     const PropertyList::Stopped& stopped_;
     quint64 values_ = 0;
+    const qsizetype pieceBytes_;
+    // The offset map: QXmlStreamReader's units and the bytes they come from, so far.
+    qint64 mapBytes_;
+    qint64 mapChars_ = 0;
+    bool mapOk_ = true;
+    std::vector<char> chain_;
+    std::vector<Child> children_;
+    qint64 removed_ = 0;
+    std::vector<Hollow> hollows_;
 };
+
+// The identity of a container value (its elements' storage, shared by its copies).
+const void* containerIdentity(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QVariantList)
+        return static_cast<const QVariantList*>(v.constData())->constData();
+    if (v.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap& map = *static_cast<const QVariantMap*>(v.constData());
+        return map.isEmpty() ? nullptr : &map.constBegin().value();
+    }
+    return nullptr;
+}
+
+using Identities = QSet<const void*>;
 
 // Whether libplist's tree has the shape of our value: the same kinds, container sizes and
 // keys. Values are not compared: libplist drops CRs and misreads character references, which
-// is exactly why our pass supplies them.
-bool sameShape(const QVariant& v, plist_t node, int depth)
+// is exactly why our pass supplies them. A container in `cut` had its text taken out of what
+// libplist read here: it must be there, empty.
+bool sameShape(const QVariant& v, plist_t node, int depth, const Identities& cut)
 {
     if (depth > kMaxDepth)
         return false;
@@ -685,11 +887,13 @@ bool sameShape(const QVariant& v, plist_t node, int depth)
         if (v.typeId() != QMetaType::QVariantList)
             return false;
         const QVariantList& list = *static_cast<const QVariantList*>(v.constData());
+        if (!cut.isEmpty() && cut.contains(containerIdentity(v)))
+            return plist_array_get_size(node) == 0;
         if (qsizetype(plist_array_get_size(node)) != list.size())
             return false;
         for (qsizetype i = 0; i < list.size(); ++i) {
             plist_t item = plist_array_get_item(node, uint32_t(i));
-            if (!item || !sameShape(list[i], item, depth + 1))
+            if (!item || !sameShape(list[i], item, depth + 1, cut))
                 return false;
         }
         return true;
@@ -698,6 +902,8 @@ bool sameShape(const QVariant& v, plist_t node, int depth)
         if (v.typeId() != QMetaType::QVariantMap)
             return false;
         const QVariantMap& map = *static_cast<const QVariantMap*>(v.constData());
+        if (!cut.isEmpty() && cut.contains(containerIdentity(v)))
+            return plist_dict_get_size(node) == 0;
         const uint32_t n = plist_dict_get_size(node);
         if (qsizetype(n) != map.size())
             return false;
@@ -714,7 +920,7 @@ bool sameShape(const QVariant& v, plist_t node, int depth)
             if (!key || !value)
                 return false;
             const auto found = map.constFind(QString::fromUtf8(key));
-            if (found == map.cend() || !sameShape(found.value(), value, depth + 1))
+            if (found == map.cend() || !sameShape(found.value(), value, depth + 1, cut))
                 return false;
         }
         return true;
@@ -726,11 +932,133 @@ bool sameShape(const QVariant& v, plist_t node, int depth)
 
 // libplist's tree of `data`; null when it cannot read it.
 using PlistPtr = std::unique_ptr<void, decltype(&plist_free)>;
-PlistPtr libplistTree(const QByteArray& data)
+PlistPtr libplistTree(QByteArrayView data)
 {
     plist_t root = nullptr;
-    plist_from_memory(data.constData(), uint32_t(data.size()), &root);
+    plist_from_memory(data.data(), uint32_t(data.size()), &root);
     return PlistPtr(root, &plist_free);
+}
+
+enum class Check { same, differs, stopped };
+
+// Whether libplist reads `data` (the text our reader read to `value`) to the same shape.
+// Without hollows it reads the whole text at once. With them it reads the text around them
+// (each one empty there), then each hollow's children a piece at a time, put back in
+// containers of the kinds that held them (so every byte is read by libplist once, at the
+// depth it had): a stop is answered between pieces. libplist keeps the last of a repeated
+// key: across the pieces of a dictionary, a key's last piece decides, as in the whole read.
+Check libplistReadsSame(const QByteArray& data, const QVariant& value, const std::vector<Hollow>& hollows,
+                        const std::function<bool()>& stop)
+{
+    // libplist does not skip a byte-order mark.
+    const qint64 start = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    Identities cut;
+    std::vector<std::vector<int>> inside(hollows.size() + 1);  // by parent; the last: the text around
+    for (std::size_t i = 0; i < hollows.size(); ++i) {
+        cut.insert(containerIdentity(hollows[i].value));
+        inside[hollows[i].parent < 0 ? hollows.size() : std::size_t(hollows[i].parent)].push_back(int(i));
+    }
+    // The bytes [from, to) without the hollows in `holes` (in text order) that lie in them.
+    QByteArray text;
+    const auto append = [&](qint64 from, qint64 to, const std::vector<int>& holes) {
+        for (const int h : holes) {
+            if (hollows[std::size_t(h)].begin < from || hollows[std::size_t(h)].end > to)
+                continue;
+            text.append(data.constData() + from, hollows[std::size_t(h)].begin - from);
+            from = hollows[std::size_t(h)].end;
+        }
+        text.append(data.constData() + from, to - from);
+    };
+
+    if (!hollows.empty())
+        append(start, data.size(), inside.back());
+    {
+        const PlistPtr root = libplistTree(hollows.empty() ? QByteArrayView(data).sliced(start) : QByteArrayView(text));
+        if (stop())
+            return Check::stopped;
+        if (!root || !sameShape(value, root.get(), 0, cut))
+            return Check::differs;
+    }
+
+    for (std::size_t i = 0; i < hollows.size(); ++i) {
+        const Hollow& h = hollows[i];
+        const bool dict = h.chain.back() == 'd';
+        QByteArray open = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">", close;
+        for (std::size_t k = 0; k + 1 < h.chain.size(); ++k) {
+            open += h.chain[k] == 'a' ? "<array>" : "<dict><key>k</key>";
+            close.prepend(h.chain[k] == 'a' ? "</array>" : "</dict>");
+        }
+        open += dict ? "<dict>" : "<array>";
+        close.prepend(dict ? "</dict>" : "</array>");
+        close += "</plist>\n";
+        const QVariantList* list = dict ? nullptr : static_cast<const QVariantList*>(h.value.constData());
+        const QVariantMap* map = dict ? static_cast<const QVariantMap*>(h.value.constData()) : nullptr;
+        QHash<QString, bool> keys;  // a dictionary's keys as libplist reads them: whether the last fits
+        for (std::size_t p = 0; p + 1 < h.cuts.size(); ++p) {
+            text = open;
+            append(h.cuts[p].first, h.cuts[p + 1].first, inside[i]);
+            text += close;
+            const PlistPtr root = libplistTree(text);
+            if (stop())
+                return Check::stopped;
+            plist_t node = root.get();
+            for (std::size_t k = 0; node && k + 1 < h.chain.size(); ++k) {
+                if (h.chain[k] == 'a') {
+                    node = plist_get_node_type(node) == PLIST_ARRAY && plist_array_get_size(node) == 1
+                        ? plist_array_get_item(node, 0)
+                        : nullptr;
+                } else {
+                    plist_t inner = nullptr;
+                    if (plist_get_node_type(node) == PLIST_DICT && plist_dict_get_size(node) == 1) {
+                        plist_dict_iter it = nullptr;
+                        plist_dict_new_iter(node, &it);
+                        std::unique_ptr<void, decltype(&std::free)> guard(it, &std::free);
+                        char* key = nullptr;
+                        if (it)
+                            plist_dict_next_item(node, it, &key, &inner);
+                        std::free(key);
+                    }
+                    node = inner;
+                }
+            }
+            const int depth = int(h.chain.size()) - 1;
+            if (!node)
+                return Check::differs;
+            if (list) {
+                const qsizetype first = h.cuts[p].second, count = h.cuts[p + 1].second - first;
+                if (plist_get_node_type(node) != PLIST_ARRAY || qsizetype(plist_array_get_size(node)) != count)
+                    return Check::differs;
+                for (qsizetype k = 0; k < count; ++k) {
+                    plist_t item = plist_array_get_item(node, uint32_t(k));
+                    if (!item || !sameShape((*list)[first + k], item, depth + 1, cut))
+                        return Check::differs;
+                }
+                continue;
+            }
+            if (plist_get_node_type(node) != PLIST_DICT)
+                return Check::differs;
+            plist_dict_iter it = nullptr;
+            plist_dict_new_iter(node, &it);
+            if (!it)
+                return Check::differs;
+            std::unique_ptr<void, decltype(&std::free)> guard(it, &std::free);
+            const uint32_t n = plist_dict_get_size(node);
+            for (uint32_t k = 0; k < n; ++k) {
+                char* key = nullptr;
+                plist_t item = nullptr;
+                plist_dict_next_item(node, it, &key, &item);
+                std::unique_ptr<char, decltype(&std::free)> keyGuard(key, &std::free);
+                if (!key || !item)
+                    return Check::differs;
+                const QString name = QString::fromUtf8(key);
+                const auto found = map->constFind(name);
+                keys.insert(name, found != map->cend() && sameShape(found.value(), item, depth + 1, cut));
+            }
+        }
+        if (map && (keys.size() != map->size() || std::find(keys.cbegin(), keys.cend(), false) != keys.cend()))
+            return Check::differs;
+    }
+    return Check::same;
 }
 
 // ---- QVariant -> XML ----
@@ -1087,15 +1415,22 @@ bool PropertyList::fromData(const QByteArray& data, QVariant& out, QString* erro
         return setError(error, reader.error);
     if (stop())
         return setError(error, QStringLiteral("stopped"));
-
-    // libplist does not skip a byte-order mark.
-    PlistPtr root = libplistTree(data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data);
-    if (stop())
+    switch (libplistReadsSame(data, value, reader.hollows(), stop)) {
+    case Check::stopped:
         return setError(error, QStringLiteral("stopped"));
-    if (!root || !sameShape(value, root.get(), 0))
+    case Check::differs:
         return setError(error, QStringLiteral("libplist reads this XML differently; refusing it"));
+    case Check::same:
+        break;
+    }
+    reader.hollows().clear();  // their shares of the value go before it is handed out
     out = std::move(value);
     return true;
+}
+
+void PropertyList::setCheckPieceBytes(qsizetype bytes)
+{
+    checkPieceBytes.store(std::max<qsizetype>(bytes, 1));
 }
 
 bool PropertyList::readFile(const QString& path, QVariant& out, QString* error, const Stopped& stopped)
@@ -1105,9 +1440,26 @@ bool PropertyList::readFile(const QString& path, QVariant& out, QString* error, 
         return setError(error, QStringLiteral("%1: cannot open: %2").arg(path, file.errorString()));
     if (file.size() > kMaxFileBytes)
         return setError(error, QStringLiteral("%1: too large for a property list").arg(path));
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return setError(error, QStringLiteral("%1: read error: %2").arg(path, file.errorString()));
+    // A few megabytes at a time, the stop asked between them: 35 MB read into fresh memory takes
+    // a good part of a second here.
+    constexpr qint64 kChunk = qint64(4) << 20;
+    QByteArray data;
+    data.reserve(qsizetype(file.size()) + 1);
+    qint64 at = 0;
+    for (;;) {
+        if (stopped && stopped())
+            return setError(error, QStringLiteral("%1: stopped").arg(path));
+        if (at + kChunk > kMaxFileBytes + 1)
+            return setError(error, QStringLiteral("%1: too large for a property list").arg(path));
+        data.resize(qsizetype(at + kChunk));
+        const qint64 n = file.read(data.data() + at, kChunk);
+        if (n < 0 || file.error() != QFileDevice::NoError)
+            return setError(error, QStringLiteral("%1: read error: %2").arg(path, file.errorString()));
+        at += n;
+        if (n == 0)
+            break;
+    }
+    data.truncate(qsizetype(at));
     QString why;
     if (!fromData(data, out, &why, stopped))
         return setError(error, QStringLiteral("%1: %2").arg(path, why));

@@ -28,8 +28,12 @@ class PropertyList {
 public:
     // Asked every few thousand values of an XML read, and between its steps; true gives up the
     // read: false, "stopped", `out` unchanged. libplist's own pass over the text (see the
-    // source) is one step: a stop waits for it (about half a second for a 35 MB file).
+    // source) reads a large text a piece at a time and is asked between pieces.
     using Stopped = std::function<bool()>;
+
+    // About how many bytes of XML libplist's pass reads at a time (256 KiB). Small values cut
+    // small texts too (for tests); it changes nothing in what is accepted.
+    static void setCheckPieceBytes(qsizetype bytes);
 
     // Reads an XML or binary property list. On failure `out` is left unchanged and `error`
     // (when given) says what is wrong, naming the file.

@@ -358,6 +358,7 @@ TEST_F(Capture, ChoosingTheTrackFile)
     c.setTrackCaptureSwitch(true);
     c.trackPropertyListMenuItem()->trigger();
     EXPECT_EQ(c.trackPath(), existing);
+    ASSERT_TRUE(test::spinUntil([&] { return !list.reading(); }, 60000));
     ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(list.firstTrack()->name(), "kept");
     EXPECT_TRUE(c.trackCaptureSwitch());

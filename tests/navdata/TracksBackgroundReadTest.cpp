@@ -224,6 +224,126 @@ TEST(TracksBackgroundReadTest, AStoppedReadTakesNothingAndLeavesTheFile)
     }
 }
 
+// The quit path stops a read that nothing waits for. A save that comes after it anyway (a
+// background save asked for during the read, or a save at quit) reads the file in first: the
+// file keeps its points and gains the one captured meanwhile, never replaced by that one alone.
+TEST(TracksBackgroundReadTest, ASaveAfterAStoppedReadKeepsTheFilesPoints)
+{
+    QTemporaryDir dir;
+    const QString file = writeTrackFile(dir.filePath("track.plist"), 2000);
+    const QString newest = QString::number(kT0.addSecs(100000).toSecsSinceEpoch());
+    const struct {
+        const char* save;
+        bool inBackground;
+    } cases[] = {{"save()", false}, {"a background save asked for during the read", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.save);
+        const QString copy = dir.filePath(QStringLiteral("copy%1.plist").arg(int(c.inBackground)));
+        ASSERT_TRUE(QFile::copy(file, copy));
+        TracksModel list;
+        ASSERT_TRUE(list.loadInBackground(copy));
+        ASSERT_TRUE(list.add(point(100000, 47.2f, -121.9f), 60));
+        std::optional<bool> saved;
+        if (c.inBackground) {
+            ASSERT_TRUE(list.saveInBackground(copy, [&](bool ok) { saved = ok; }));
+        }
+        list.stopReading();
+        if (c.inBackground) {
+            list.finishReading();
+            ASSERT_TRUE(test::spinUntil([&] { return saved.has_value() && !list.saving(); }, 60000));
+        } else {
+            saved = list.save(copy);
+        }
+        EXPECT_EQ(saved, std::optional<bool>(true));
+        EXPECT_FALSE(list.reading());
+        EXPECT_EQ(list.count(), 2002);
+        TracksModel check;
+        ASSERT_TRUE(check.load(copy));
+        EXPECT_EQ(check.count(), 2002);
+        EXPECT_EQ(check.lastTrack()->name(), newest);
+        EXPECT_FALSE(QFile::exists(copy + ".unreadable"));
+    }
+}
+
+// Choosing the track file from the menu: the panel's answer does not wait for the read under
+// way; the move is made once the read is in, and an empty list reads the chosen file off the
+// main thread, to the same points a read on the main thread gives. A quit during that read
+// keeps the file as it is, or adds the points captured meanwhile to the file's.
+TEST(TracksBackgroundReadTest, TheTrackFileChosenFromTheMenuIsReadWithoutHoldingTheWindow)
+{
+    QTemporaryDir dir;
+    const QString first = writeTrackFile(dir.filePath("first.plist"), 2000);
+    const QString other = writeTrackFile(dir.filePath("other.plist"), 1500);
+    const QByteArray otherBytes = bytes(other);
+    QString chosen;
+    TrackController::Panels panels;
+    panels.save = [&chosen](const QString&, const QString&, const QString&, const QString&, const QString&) {
+        return chosen;
+    };
+
+    {
+        // Moved while the start's read runs; a point captured meanwhile goes with the file's.
+        TracksModel list;
+        TrackController c{&list};
+        c.setPanels(panels);
+        c.setTrackPath(first);
+        ASSERT_TRUE(list.loadInBackground(first));
+        chosen = dir.filePath("moved.plist");
+        c.onTrackPropertyList();
+        EXPECT_TRUE(list.reading()) << "the main queue was not served: the read cannot be in";
+        EXPECT_EQ(c.trackPath(), first);
+        c.createTrackFromGPS(kT0.addSecs(100000), QPointF(-121.9, 47.2), -1000, -1000, -1000, -1000, -1000, -1000,
+                             -1000, -1000, 60);
+        ASSERT_TRUE(test::spinUntil([&] { return c.trackPath() == chosen; }, 60000));
+        EXPECT_FALSE(QFile::exists(first));
+        EXPECT_EQ(list.count(), 2002);
+        c.saveSettings();
+        TracksModel check;
+        ASSERT_TRUE(check.load(chosen));
+        EXPECT_EQ(check.count(), 2002);
+    }
+
+    TracksModel mainThread;
+    ASSERT_TRUE(mainThread.load(other));
+    ASSERT_TRUE(mainThread.save(dir.filePath("main-thread.plist")));
+    const struct {
+        const char* quit;
+        bool capture;  // a fix before the quit
+        bool waitForRead;
+    } cases[] = {{"read to its end", false, true}, {"quit during the read", false, false},
+                 {"quit during the read after a fix", true, false}};
+    for (const auto& q : cases) {
+        SCOPED_TRACE(q.quit);
+        TracksModel list;
+        TrackController c{&list};
+        c.setPanels(panels);
+        chosen = other;
+        c.onTrackPropertyList();
+        EXPECT_EQ(c.trackPath(), other);
+        ASSERT_TRUE(list.reading()) << "the chosen file is read off the main thread";
+        EXPECT_EQ(list.count(), 0);
+        if (q.capture)
+            c.createTrackFromGPS(kT0.addSecs(100000), QPointF(-121.9, 47.2), -1000, -1000, -1000, -1000, -1000,
+                                 -1000, -1000, -1000, 60);
+        if (q.waitForRead) {
+            ASSERT_TRUE(test::spinUntil([&] { return !list.reading(); }, 60000));
+            EXPECT_EQ(list.tableModel()->rowCount(), 1501);
+            ASSERT_TRUE(list.save(dir.filePath("background.plist")));
+            EXPECT_EQ(bytes(dir.filePath("background.plist")), bytes(dir.filePath("main-thread.plist")));
+        }
+        c.saveSettings();
+        if (!q.capture) {
+            EXPECT_EQ(bytes(other), otherBytes);
+            continue;
+        }
+        TracksModel check;
+        ASSERT_TRUE(check.load(other));
+        EXPECT_EQ(check.count(), 1502);
+        QFile::remove(other);
+        ASSERT_TRUE(QFile::copy(dir.filePath("main-thread.plist"), other));
+    }
+}
+
 TEST(TracksBackgroundReadTest, ARemovalMeanwhileWinsAndAListGoneMeanwhileIsNotTouched)
 {
     QTemporaryDir dir;

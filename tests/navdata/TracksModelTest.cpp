@@ -231,6 +231,47 @@ TEST(TracksModelTest, SortOrdersByDateAndFillsCourseAndSpeed)
     EXPECT_EQ(first->sog(), 3.5f);
 }
 
+// The list is sorted run by run when it holds a few runs in order (points captured during a
+// read, then the file's): the order must be the one a stable sort of the whole list gives, ties
+// and undated points included.
+TEST(TracksModelTest, SortGivesAStableSortsOrderHoweverTheListIsMadeUp)
+{
+    // Seconds of each point in list order; -1: no date. Names tell equal dates apart.
+    const struct {
+        const char* name;
+        std::vector<qint64> seconds;
+    } cases[] = {
+        {"in order", {-1, 0, 10, 10, 20, 30}},
+        {"captured, then the file's points", {500, 510, 510, -1, 0, 10, 20, 500, 510, 600}},
+        {"three runs with ties across them", {20, 30, 40, 0, 20, 40, -1, 20, 40, 50}},
+        {"more runs than are merged", {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 5, -1, 5}},
+    };
+    for (const auto& c : cases) {
+        TracksModel list;
+        std::vector<std::shared_ptr<Track>> points;
+        for (std::size_t i = 0; i < c.seconds.size(); ++i) {
+            auto t = point(std::max<qint64>(c.seconds[i], 0));
+            t->setName(QString::number(i));
+            if (c.seconds[i] < 0)
+                t->setDate(QDateTime());
+            points.push_back(t);
+            list.ChartMarkersModel::add(t);
+        }
+        std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) {
+            if (!a->date().isValid() || !b->date().isValid())
+                return !a->date().isValid() && b->date().isValid();
+            return a->date() < b->date();
+        });
+        list.sort();
+        QStringList expected, actual;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            expected << points[i]->name();
+            actual << list.track(qsizetype(i))->name();
+        }
+        EXPECT_EQ(actual, expected) << c.name;
+    }
+}
+
 TEST(TracksModelTest, TrackFileReadBackByPlistlibAndLoadedAgain)
 {
     QTemporaryDir dir;

@@ -175,6 +175,13 @@ QByteArray binaryPlist(const QByteArray& object)
     return b + trailer;
 }
 
+// Cuts libplist's pass into pieces of `bytes` for the scope.
+class PieceBytes {
+public:
+    explicit PieceBytes(qsizetype bytes) { PropertyList::setCheckPieceBytes(bytes); }
+    ~PieceBytes() { PropertyList::setCheckPieceBytes(qsizetype(256) << 10); }
+};
+
 QByteArray binaryDate(double secondsSince2001)
 {
     quint64 bits;
@@ -370,9 +377,19 @@ TEST(PropertyList, AStoppedReadGivesNothing)
     EXPECT_EQ(whole.toList(), values);
     ASSERT_GT(asked, 2) << "asked during the read, not only between its steps";
 
-    // Stopped at the first question, at one in the middle of the values, and at the last
-    // (after libplist's pass).
-    for (const int at : {1, asked / 2, asked}) {
+    // libplist's pass is asked between its pieces too: stopped within it (the first question
+    // past those of the whole pass read at once).
+    int askedWhole = 0;
+    {
+        const PieceBytes once(qsizetype(1) << 30);
+        QVariant v;
+        ASSERT_TRUE(PropertyList::fromData(xml, v, nullptr, [&] { return ++askedWhole, false; }));
+    }
+    ASSERT_GT(asked, askedWhole + 1);
+
+    // Stopped at the first question, at one in the middle of the values, within libplist's pass
+    // and at the last (after it).
+    for (const int at : {1, asked / 4, askedWhole + 1, asked}) {
         int n = 0;
         QVariant v = QString("untouched");
         QString error;
@@ -380,6 +397,71 @@ TEST(PropertyList, AStoppedReadGivesNothing)
         EXPECT_TRUE(error.contains("stopped")) << at << ": " << error.toStdString();
         EXPECT_EQ(v, QVariant(QString("untouched"))) << at;
     }
+}
+
+// libplist's pass over a large text is read a piece at a time (each large container's children
+// apart from the text around it): it must decide as one pass over the whole text does. With
+// one-byte pieces every container is cut, so each case below goes through the pieces.
+TEST(PropertyList, ReadInPiecesDecidesAsTheWholeRead)
+{
+    QByteArray nested;  // every kind, keys with markup, CRs, and characters of two to four bytes
+    ASSERT_TRUE(PropertyList::toXml(QVariantList{sampleValue(), QVariantMap{{QString::fromUtf8("é😀"), sampleValue()}}},
+                                    nested, nullptr));
+    QVariantList texts;  // over a megabyte: read a megabyte at a time, characters cut across the seams
+    for (int i = 0; i < 40000; ++i)
+        texts.append(QString::fromUtf8("é😀€ %1").arg(i));
+    const QByteArray large = PropertyList::toXml(texts);
+    ASSERT_GT(large.size(), 1 << 20);
+    const QByteArray crKey = "<dict><key>b\rb</key><true/></dict>";  // libplist keeps the CR, XML does not
+    const struct {
+        const char* name;
+        QByteArray data;
+        bool accepted;
+    } cases[] = {
+        {"nested values", nested, true},
+        {"over a megabyte", large, true},
+        {"with a byte-order mark and CRLF", "\xEF\xBB\xBF" + nested.replace("\n", "\r\n"), true},
+        {"comments, instructions and CDATA between values",
+         xmlPlist("<array><!-- a > b --><string><![CDATA[x>]]></string> <?pi x?> <dict><key>k</key><true/></dict></array>"),
+         true},
+        {"a repeated key of another kind",
+         xmlPlist("<dict><key>k</key><dict><key>x</key><true/></dict><key>m</key><array><true/></array>"
+                  "<key>k</key><string>s</string></dict>"),
+         true},
+        {"a repeated key whose last value libplist reads differently",
+         xmlPlist(("<dict><key>k</key><true/><key>k</key>" + crKey + "</dict>").constData()), false},
+        {"a key libplist reads differently, deep down",
+         xmlPlist(("<array><dict><key>a</key><array><true/></array></dict><array><integer>1</integer>" + crKey
+                   + "</array></array>")
+                      .constData()),
+         false},
+        {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><array><string>\xE9</string>"
+                             "<dict><key>b</key><true/></dict></array></plist>",
+         true},
+    };
+    for (const auto& c : cases) {
+        QVariant whole, pieces;
+        QString wholeError, piecesError;
+        const bool wholeRead = PropertyList::fromData(c.data, whole, &wholeError);
+        {
+            const PieceBytes cut(1);
+            EXPECT_EQ(PropertyList::fromData(c.data, pieces, &piecesError), wholeRead) << c.name;
+        }
+        EXPECT_EQ(wholeRead, c.accepted) << c.name << ": " << wholeError.toStdString();
+        EXPECT_EQ(piecesError.toStdString(), wholeError.toStdString()) << c.name;
+        if (wholeRead)
+            expectSameTree(whole, pieces, c.name);
+    }
+    // Its offsets held across the seams: libplist read it in pieces (asked between them).
+    QVariant read;
+    int askedInPieces = 0, askedWhole = 0;
+    ASSERT_TRUE(PropertyList::fromData(large, read, nullptr, [&] { return ++askedInPieces, false; }));
+    EXPECT_EQ(read.toList(), texts);
+    {
+        const PieceBytes once(qsizetype(1) << 30);
+        ASSERT_TRUE(PropertyList::fromData(large, read, nullptr, [&] { return ++askedWhole, false; }));
+    }
+    EXPECT_GT(askedInPieces, askedWhole + 1);
 }
 
 // Inputs the fuzzer found (tests/data/plist/README.md): each is refused with a reason, or
