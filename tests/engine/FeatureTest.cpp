@@ -136,6 +136,20 @@ protected:
         painter.end();
         return image;
     }
+    // The feature drawn into a transparent image of `rect` (y-up whole-view points), any size:
+    // one drawing over several tiles, to hold the tiles against.
+    static QImage drawnOver(const Feature& feature, const Map& map, const QRectF& rect)
+    {
+        QImage image(rect.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        {
+            YUpPainter yUp(painter, rect.height());
+            std::ostringstream out;
+            feature.draw(painter, map, rect, out);
+        }
+        return image;
+    }
     // The box of the non-transparent pixels, in y-up tile points; empty when none.
     static QRectF inked(const QImage& image)
     {
@@ -569,18 +583,7 @@ TEST_F(FeatureTest, DrawingPaintsDepthAreasCoastlinesAndSoundings)
 TEST_F(FeatureTest, DashedLinesMeetAtTileSeams)
 {
     const Map m = map();
-    // The feature drawn into a transparent image of `rect` (y-up whole-view points).
-    const auto render = [&](const Feature& feature, const QRectF& rect) {
-        QImage image(rect.size().toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        {
-            YUpPainter yUp(painter, rect.height());
-            std::ostringstream out;
-            feature.draw(painter, m, rect, out);
-        }
-        return image;
-    };
+    const auto render = [&](const Feature& feature, const QRectF& rect) { return drawnOver(feature, m, rect); };
     // From far left of the two tiles to far right of them, turning a little at every vertex.
     std::vector<std::pair<double, double>> latLons;
     for (int i = 0; i <= 24; ++i)
@@ -614,17 +617,7 @@ TEST_F(FeatureTest, DashedLinesMeetAtTileSeams)
 TEST_F(FeatureTest, LabelsAcrossASeamMatchOneDrawing)
 {
     const Map m = map();
-    const auto render = [&](const Feature& feature, const QRectF& rect) {
-        QImage image(rect.size().toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        {
-            YUpPainter yUp(painter, rect.height());
-            std::ostringstream out;
-            feature.draw(painter, m, rect, out);
-        }
-        return image;
-    };
+    const auto render = [&](const Feature& feature, const QRectF& rect) { return drawnOver(feature, m, rect); };
     for (int i = 0; i < 8; ++i) {
         const double lon = 20 + i * 0.0000137;
         const auto sea = featureOf<TextFeature>(ObjectType::SEAARE, 3, {{point(10, lon), false}},
