@@ -48,6 +48,34 @@ constexpr qint64 kPlistEpoch = 978307200;            // 2001-01-01T00:00:00Z in 
 
 QDateTime plistEpoch() { return QDateTime::fromSecsSinceEpoch(kPlistEpoch, Qt::UTC); }
 
+// How a walk over the entries of a libplist dictionary ended.
+enum class DictWalk { done, unreadable, entryMissing, refused };
+
+// Hands each entry of libplist's dictionary `node` to `visit` (the key as libplist gives it,
+// UTF-8), in libplist's order, until `visit` refuses one. libplist hands out copies of the
+// keys; they are freed here.
+template <typename Visit>
+DictWalk forEachDictEntry(plist_t node, Visit&& visit)
+{
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(node, &it);
+    if (!it)
+        return DictWalk::unreadable;
+    std::unique_ptr<void, decltype(&std::free)> guard(it, &std::free);
+    const uint32_t n = plist_dict_get_size(node);
+    for (uint32_t i = 0; i < n; ++i) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, it, &key, &value);
+        std::unique_ptr<char, decltype(&std::free)> keyGuard(key, &std::free);
+        if (!key || !value)
+            return DictWalk::entryMissing;
+        if (!visit(static_cast<const char*>(key), value))
+            return DictWalk::refused;
+    }
+    return DictWalk::done;
+}
+
 // ---- binary (and the libplist tree of XML) -> QVariant ----
 
 class TreeReader {
@@ -118,19 +146,7 @@ public:
         }
         case PLIST_DICT: {
             QVariantMap map;
-            plist_dict_iter it = nullptr;
-            plist_dict_new_iter(node, &it);
-            if (!it)
-                return fail(QStringLiteral("unreadable dictionary"));
-            std::unique_ptr<void, decltype(&std::free)> guard(it, &std::free);
-            const uint32_t n = plist_dict_get_size(node);
-            for (uint32_t i = 0; i < n; ++i) {
-                char* key = nullptr;
-                plist_t value = nullptr;
-                plist_dict_next_item(node, it, &key, &value);
-                std::unique_ptr<char, decltype(&std::free)> keyGuard(key, &std::free);
-                if (!key || !value)
-                    return fail(QStringLiteral("dictionary entry without key or value"));
+            const DictWalk walk = forEachDictEntry(node, [&](const char* key, plist_t value) {
                 QVariant v;
                 if (!read(value, v, depth + 1))
                     return false;
@@ -138,7 +154,14 @@ public:
                 if (map.contains(k))
                     return fail(QStringLiteral("duplicate key \"%1\"").arg(k));
                 map.insert(k, std::move(v));
-            }
+                return true;
+            });
+            if (walk == DictWalk::unreadable)
+                return fail(QStringLiteral("unreadable dictionary"));
+            if (walk == DictWalk::entryMissing)
+                return fail(QStringLiteral("dictionary entry without key or value"));
+            if (walk == DictWalk::refused)
+                return false;
             out = std::move(map);
             return true;
         }
@@ -907,23 +930,11 @@ bool sameShape(const QVariant& v, plist_t node, int depth, const Identities& cut
         const uint32_t n = plist_dict_get_size(node);
         if (qsizetype(n) != map.size())
             return false;
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        if (!it)
-            return false;
-        std::unique_ptr<void, decltype(&std::free)> guard(it, &std::free);
-        for (uint32_t i = 0; i < n; ++i) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, it, &key, &value);
-            std::unique_ptr<char, decltype(&std::free)> keyGuard(key, &std::free);
-            if (!key || !value)
-                return false;
-            const auto found = map.constFind(QString::fromUtf8(key));
-            if (found == map.cend() || !sameShape(found.value(), value, depth + 1, cut))
-                return false;
-        }
-        return true;
+        return forEachDictEntry(node, [&](const char* key, plist_t value) {
+                   const auto found = map.constFind(QString::fromUtf8(key));
+                   return found != map.cend() && sameShape(found.value(), value, depth + 1, cut);
+               })
+            == DictWalk::done;
     }
     default:
         return false;
@@ -1037,23 +1048,14 @@ Check libplistReadsSame(const QByteArray& data, const QVariant& value, const std
             }
             if (plist_get_node_type(node) != PLIST_DICT)
                 return Check::differs;
-            plist_dict_iter it = nullptr;
-            plist_dict_new_iter(node, &it);
-            if (!it)
-                return Check::differs;
-            std::unique_ptr<void, decltype(&std::free)> guard(it, &std::free);
-            const uint32_t n = plist_dict_get_size(node);
-            for (uint32_t k = 0; k < n; ++k) {
-                char* key = nullptr;
-                plist_t item = nullptr;
-                plist_dict_next_item(node, it, &key, &item);
-                std::unique_ptr<char, decltype(&std::free)> keyGuard(key, &std::free);
-                if (!key || !item)
-                    return Check::differs;
+            const DictWalk walk = forEachDictEntry(node, [&](const char* key, plist_t item) {
                 const QString name = QString::fromUtf8(key);
                 const auto found = map->constFind(name);
                 keys.insert(name, found != map->cend() && sameShape(found.value(), item, depth + 1, cut));
-            }
+                return true;
+            });
+            if (walk != DictWalk::done)
+                return Check::differs;
         }
         if (map && (keys.size() != map->size() || std::find(keys.cbegin(), keys.cend(), false) != keys.cend()))
             return Check::differs;
