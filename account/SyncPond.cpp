@@ -119,8 +119,8 @@ SyncPond::PebbleRef SyncPond::isAskOn()
 SyncPond::PebbleRef SyncPond::showKelvaraAccount()
 {
     return made(showKelvaraAccount_, "showKelvaraAccount", [](const Pebble::Completion& done) {
-        Derovoz::kelvaraAccountAsk();
-        done(true);
+        // Settled once the window is up, as when it was shown in this turn.
+        Derovoz::kelvaraAccountAsk([done](bool) { done(true); });
     });
 }
 
@@ -214,6 +214,8 @@ void SyncPond::setDownload(Download download) { download_ = std::move(download);
 void SyncPond::runStart(const Pebble::Completion& done)
 {
     starting_ = true;
+    // Ready before the first request, which the steps after this one send on the main thread.
+    BackendClient::prepareTls();
     Derovoz::makeFolders();
 
     // A font stays registered for the process: a later run does not add it again.
