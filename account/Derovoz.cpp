@@ -1,7 +1,7 @@
 #include "account/Derovoz.h"
 
-#include "account/BackendClient.h"
 #include "account/AccountImages.h"
+#include "account/BackendClient.h"
 #include "account/BackendReply.h"
 #include "account/ChartDelivery.h"
 #include "account/ImageView.h"

@@ -107,7 +107,7 @@ void ImageView::paintEvent(QPaintEvent*)
     if (target.isEmpty())
         return;
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (target.size() * ratio).toSize();
+    const QSize pixels = scaledPixels(image_.size(), size(), ratio);
     if (scaledFor_ != pixels || scaled_.isNull()) {
         QImage scaled = takePrepared(image_.cacheKey(), pixels);
         if (scaled.isNull()) {

@@ -214,8 +214,6 @@ void SyncPond::setDownload(Download download) { download_ = std::move(download);
 void SyncPond::runStart(const Pebble::Completion& done)
 {
     starting_ = true;
-    // Ready before the first request, which the steps after this one send on the main thread.
-    BackendClient::prepareTls();
     Derovoz::makeFolders();
 
     // A font stays registered for the process: a later run does not add it again.
@@ -243,7 +241,13 @@ void SyncPond::runStart(const Pebble::Completion& done)
         for (const auto& task : waiting)
             task();
     };
-    auto afterEngine = [rest = std::move(rest)] { SecretStore::shared()->whenAnswered(rest); };
+    auto afterEngine = [rest = std::move(rest)] {
+        // Loaded before the first request, which the steps after this one send on the main
+        // thread; not earlier: beside the windows' first show on two cores it lengthened that
+        // turn.
+        BackendClient::prepareTls();
+        SecretStore::shared()->whenAnswered(rest);
+    };
 
     // The engine and its store open once per process; a later run leaves them as they are.
     if (!engineStarted_.exchange(true)) {
