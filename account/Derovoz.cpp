@@ -383,8 +383,10 @@ void Derovoz::kelvaraAccountAsk(std::function<void(bool offered)> settled)
         }
         AccountImages::image(QStringLiteral("Sailor"));
         const QImage back = AccountImages::image(QStringLiteral("Kelvara3"));
-        if (ratio > 0 && !kelvaraWindowMade())
-            ImageView::prepare(back, KelvaraViewController::backImageViewSize(back.size(), KelvaraWindow::kWidth), ratio);
+        if (ratio > 0 && !kelvaraWindowMade()) {
+            const QSize viewSize = KelvaraViewController::backImageViewSize(back.size(), KelvaraWindow::kWidth);
+            ImageView::prepare(back, viewSize, ratio);
+        }
         MainQueue::async([settled = std::move(settled)] {
             // The quit path serves what the threads left on their way out: no window comes up
             // then, and the step it settles no longer matters.

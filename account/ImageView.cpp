@@ -60,7 +60,8 @@ QImage takePrepared(qint64 key, QSize pixels)
 {
     std::lock_guard lock(preparedMutex());
     auto& list = prepared();
-    const auto found = std::find_if(list.begin(), list.end(), [&](const Prepared& p) { return p.key == key && p.pixels == pixels; });
+    const auto found =
+        std::find_if(list.begin(), list.end(), [&](const Prepared& p) { return p.key == key && p.pixels == pixels; });
     if (found == list.end())
         return {};
     QImage scaled = std::move(found->scaled);

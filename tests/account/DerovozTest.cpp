@@ -132,7 +132,8 @@ TEST_F(DerovozFacade, SwitchAndStatusOperationsWriteTheAccount)
         window->hide();
         basket->transaction([&] { account->setAccountStatusToken(token); });
         const bool ask = QString(token) == "ask";
-        EXPECT_EQ(offerAndWait([&] { EXPECT_FALSE(window->isVisible()) << "shown within the call"; }), std::optional(ask));
+        const auto offered = offerAndWait([&] { EXPECT_FALSE(window->isVisible()) << "shown within the call"; });
+        EXPECT_EQ(offered, std::optional(ask));
         EXPECT_EQ(window->isVisible(), ask);
     }
     // From another thread the window work waits for the main thread.
