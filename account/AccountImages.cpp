@@ -6,11 +6,15 @@
 #include <QHash>
 #include <QImageReader>
 
+#include <mutex>
+
 namespace marlix {
 
-const QImage& AccountImages::image(const QString& name)
+QImage AccountImages::image(const QString& name)
 {
+    static std::mutex mutex;
     static QHash<QString, QImage> images;
+    std::lock_guard lock(mutex);
     auto found = images.find(name);
     if (found == images.end()) {
         QImage read(Bundle::pathForResource(name, QStringLiteral("png")));

@@ -1,7 +1,8 @@
 #pragma once
 // The application images of the account window ("Kelvara3", "Sailor", "Area01" … "Grey17"):
 // PNG files among the resources, read once each and kept for the run. A missing or unreadable
-// file answers a null image, and the views built on it leave it out.
+// file answers a null image, and the views built on it leave it out. The large ones take tens of
+// milliseconds to decode: whoever is about to show a window reads its images on a worker first.
 
 #include <QImage>
 #include <QString>
@@ -11,8 +12,8 @@ namespace marlix {
 class AccountImages {
 public:
     AccountImages() = delete;
-    // Main thread.
-    static const QImage& image(const QString& name);
+    // Any thread; the first caller of a name decodes it, a second one meanwhile waits for it.
+    static QImage image(const QString& name);
     // The image's size read from its file's header, without decoding it (empty when the file is
     // missing or unreadable). Main thread.
     static QSize size(const QString& name);

@@ -266,6 +266,14 @@ void BackendClient::headSite(ResponseCallback done, const QString& fallbackSite)
     send("HEAD", site, {}, std::move(done));
 }
 
+void BackendClient::prepareTls()
+{
+    static SerialQueue worker("TLS set-up");
+    static std::atomic<bool> asked{false};
+    if (!asked.exchange(true))
+        worker.async([] { (void)QSslConfiguration::defaultConfiguration(); });
+}
+
 std::shared_ptr<BackendClient> BackendClient::shared()
 {
     std::lock_guard lock(sharedMutex());

@@ -86,6 +86,10 @@ public:
     // Reads the configuration (settings, then the keys from `secrets`, once) and installs a
     // client over it as the shared one.
     static std::shared_ptr<BackendClient> initialise(SecretStore& secrets);
+    // Loads the TLS back end and its default configuration on a worker, once per process: the
+    // first request otherwise pays it (tens of milliseconds) on the main thread. A request
+    // made meanwhile waits inside Qt for the load to end, as it would have loaded it itself.
+    static void prepareTls();
 
 private:
     struct State;

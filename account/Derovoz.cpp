@@ -1,8 +1,10 @@
 #include "account/Derovoz.h"
 
+#include "account/AccountImages.h"
 #include "account/BackendClient.h"
 #include "account/BackendReply.h"
 #include "account/ChartDelivery.h"
+#include "account/ImageView.h"
 #include "account/KelvaraViewController.h"
 #include "account/KelvaraWindow.h"
 #include "account/Nimbrel.h"
@@ -16,12 +18,14 @@
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "platform/ScreenPlacement.h"
+#include "platform/SerialQueue.h"
 #include "platform/StartupTrace.h"
 #include "store/persist/Basket.h"
 #include "store/persist/DomainClass.h"
 #include "store/persist/Settings.h"
 #include "store/ui/Text.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QMenuBar>
@@ -102,9 +106,19 @@ void Derovoz::launchSyncPond() { SyncPond::shared()->start(); }
 
 void Derovoz::waitAndDownloadCharts(std::function<void()> complete) { ChartDelivery::waitAndDownloadCharts(std::move(complete)); }
 
+namespace {
+
+std::atomic<bool> kelvaraWindowMadeFlag{false};
+
+// Whether the account window has been made (any thread).
+bool kelvaraWindowMade() { return kelvaraWindowMadeFlag.load(); }
+
+} // namespace
+
 QWidget* Derovoz::kelvaraWindow()
 {
     static QPointer<KelvaraWindow> window = [] {
+        kelvaraWindowMadeFlag.store(true);
         auto* made = new KelvaraWindow;
         // Every installed package reloads the subscription table.
         setAccountTableReload([] {
@@ -348,32 +362,58 @@ void Derovoz::placeBesideChartWindow(QWidget* window)
     window->move(frame.topLeft());
 }
 
-void Derovoz::kelvaraAccountAsk()
+void Derovoz::kelvaraAccountAsk(std::function<void(bool offered)> settled)
 {
-    const auto account = sailor();
-    if (!account || account->accountStatus() != Sailor::AccountStatus::ask) {
-        StartupTrace::mark("account not offered");
-        return;
-    }
-    auto show = [] {
-        QWidget* window = kelvaraWindow();
-        static bool placed = false;
-        if (!placed) {
-            placed = true;
-            placeBesideChartWindow(window);
-        }
-        // Offered beside the chart window, which keeps the keyboard and its menus.
-        window->setAttribute(Qt::WA_ShowWithoutActivating, true);
-        window->show();
-        window->raise();
-        window->setAttribute(Qt::WA_ShowWithoutActivating, false);
-        // The last window a start shows by itself: whoever arranges the windows waits for it.
-        StartupTrace::mark("account offered");
-    };
+    // The look-up waits for the store's queue and the window's first build decodes its large
+    // pictures: on the main thread both stretched the start-up turn that offers the window by
+    // everything it served while waiting. Both run here, off it, and only the build and the
+    // show are the main thread's. So does the scaling of the background picture for the
+    // window's first paint, on the chart window's screen (its ratio asked only on the main
+    // thread; from elsewhere the paint scales it).
+    qreal ratio = 0;
     if (MainQueue::isMainThread())
-        show();
-    else
-        MainQueue::async(show);
+        ratio = Derovoz::screen() ? Derovoz::screen()->devicePixelRatio() : qApp->devicePixelRatio();
+    auto decide = [ratio, settled = std::move(settled)]() mutable {
+        const auto account = sailor();
+        if (!account || account->accountStatus() != Sailor::AccountStatus::ask) {
+            StartupTrace::mark("account not offered");
+            if (settled)
+                MainQueue::async([settled = std::move(settled)] { settled(false); });
+            return;
+        }
+        AccountImages::image(QStringLiteral("Sailor"));
+        const QImage back = AccountImages::image(QStringLiteral("Kelvara3"));
+        if (ratio > 0 && !kelvaraWindowMade()) {
+            const QSize viewSize = KelvaraViewController::backImageViewSize(back.size(), KelvaraWindow::kWidth);
+            ImageView::prepare(back, viewSize, ratio);
+        }
+        MainQueue::async([settled = std::move(settled)] {
+            // The quit path serves what the threads left on their way out: no window comes up
+            // then, and the step it settles no longer matters.
+            if (MainQueue::isQuitting())
+                return;
+            QWidget* window = kelvaraWindow();
+            static bool placed = false;
+            if (!placed) {
+                placed = true;
+                placeBesideChartWindow(window);
+            }
+            // Offered beside the chart window, which keeps the keyboard and its menus.
+            window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+            window->show();
+            window->raise();
+            window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+            // The last window a start shows by itself: whoever arranges the windows waits for it.
+            StartupTrace::mark("account offered");
+            if (settled)
+                settled(true);
+        });
+    };
+    if (!MainQueue::isMainThread())
+        return decide();
+    static SerialQueue offer("Account offer");
+    // Refused only while the program quits: nothing is offered then.
+    offer.async(std::move(decide));
 }
 
 void Derovoz::makeFolders()

@@ -122,8 +122,11 @@ public:
     // Whether the secret store holds a customer object id: the start-up graph syncs only then.
     static bool hasCustomerObjectId();
     // While the account status is ask, shows and raises the account window on the main thread,
-    // without taking the keyboard from the chart window; the first time beside it.
-    static void kelvaraAccountAsk();
+    // without taking the keyboard from the chart window; the first time beside it. The status
+    // is read and the window's pictures decoded off the main thread (on the caller's thread when
+    // that is not the main one); the window comes on a later turn. `settled`, when given, runs
+    // on the main thread once it is decided: after the show, with whether the window was offered.
+    static void kelvaraAccountAsk(std::function<void(bool offered)> settled = {});
     // Moves `window` beside the stored window on its screen, clear of its menus.
     static void placeBesideChartWindow(QWidget* window);
 

@@ -3,6 +3,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 namespace marlix {
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent)
@@ -25,6 +29,71 @@ void ImageView::setTopCornerRadius(double radius)
     update();
 }
 
+namespace {
+
+// Pictures scaled ahead, each taken by the first paint that wants it. Few: one per window
+// offered.
+struct Prepared {
+    qint64 key;
+    QSize pixels;
+    QImage scaled;
+};
+
+std::mutex& preparedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<Prepared>& prepared()
+{
+    static std::vector<Prepared> list;
+    return list;
+}
+
+QImage smoothlyScaled(const QImage& image, QSize pixels)
+{
+    return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage takePrepared(qint64 key, QSize pixels)
+{
+    std::lock_guard lock(preparedMutex());
+    auto& list = prepared();
+    const auto found =
+        std::find_if(list.begin(), list.end(), [&](const Prepared& p) { return p.key == key && p.pixels == pixels; });
+    if (found == list.end())
+        return {};
+    QImage scaled = std::move(found->scaled);
+    list.erase(found);
+    return scaled;
+}
+
+} // namespace
+
+QSize ImageView::scaledPixels(QSize imageSize, QSize viewSize, qreal ratio)
+{
+    if (imageSize.isEmpty() || viewSize.isEmpty())
+        return {};
+    return (QSizeF(imageSize).scaled(QSizeF(viewSize), Qt::KeepAspectRatio) * ratio).toSize();
+}
+
+void ImageView::prepare(const QImage& image, QSize viewSize, qreal ratio)
+{
+    const QSize pixels = scaledPixels(image.size(), viewSize, ratio);
+    if (pixels.isEmpty())
+        return;
+    {
+        std::lock_guard lock(preparedMutex());
+        for (const Prepared& p : prepared())
+            if (p.key == image.cacheKey() && p.pixels == pixels)
+                return;
+    }
+    QImage scaled = smoothlyScaled(image, pixels);
+    std::lock_guard lock(preparedMutex());
+    prepared().push_back({image.cacheKey(), pixels, std::move(scaled)});
+}
+
 QRectF ImageView::imageRect() const
 {
     if (image_.isNull() || width() <= 0 || height() <= 0)
@@ -39,12 +108,16 @@ void ImageView::paintEvent(QPaintEvent*)
     if (target.isEmpty())
         return;
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (target.size() * ratio).toSize();
+    const QSize pixels = scaledPixels(image_.size(), size(), ratio);
     if (scaledFor_ != pixels || scaled_.isNull()) {
-        scaled_ = QPixmap::fromImage(image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        QImage scaled = takePrepared(image_.cacheKey(), pixels);
+        if (scaled.isNull()) {
+            scaled = smoothlyScaled(image_, pixels);
+            ++scalings_;
+        }
+        scaled_ = QPixmap::fromImage(std::move(scaled));
         scaled_.setDevicePixelRatio(ratio);
         scaledFor_ = pixels;
-        ++scalings_;
     }
     QPainter painter(this);
     if (topCornerRadius_ > 0) {

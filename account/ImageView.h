@@ -1,6 +1,7 @@
 #pragma once
 // An image drawn scaled proportionally up or down into the view, centred. The scaled picture
-// is made once per view size and image, so a repaint only draws it.
+// is made once per view size and image, so a repaint only draws it; a window about to be shown
+// can have it made ahead, off the main thread (prepare).
 
 #include <QImage>
 #include <QPixmap>
@@ -23,7 +24,15 @@ public:
 
     // Where the image is drawn, in the view's coordinates (empty without an image).
     QRectF imageRect() const;
-    // How many times the scaled picture was made (the bench and tests watch it).
+    // Scales `image` ahead for a view of `viewSize` at the device pixel ratio `ratio`, on the
+    // calling thread (any): the first paint of a view showing that image at that size takes it
+    // instead of scaling on the main thread. The same picture either way.
+    static void prepare(const QImage& image, QSize viewSize, qreal ratio);
+    // The picture's size in device pixels for a view of `viewSize` (empty without an image).
+    static QSize scaledPixels(QSize imageSize, QSize viewSize, qreal ratio);
+
+    // How many times the scaled picture was made here, not taken from prepare (the bench and
+    // tests watch it).
     int scalings() const { return scalings_; }
 
 protected:

@@ -31,6 +31,8 @@
 #include <QListView>
 #include <QUrl>
 
+#include <cmath>
+
 namespace marlix {
 
 namespace {
@@ -164,6 +166,15 @@ void KelvaraViewController::viewDidLoad()
         add(linkAccountLink_);
 }
 
+QSize KelvaraViewController::backImageViewSize(QSize image, double width)
+{
+    // As viewDidLayout places the view (the placement rounds each side).
+    if (image.isEmpty())
+        return {};
+    const double r = double(image.height()) / image.width();
+    return {int(std::lround(1.2 * width)), int(std::lround(1.2 * width * r))};
+}
+
 double KelvaraViewController::headerInset() const
 {
     const QImage& image = backImageView_->image();
@@ -181,6 +192,7 @@ void KelvaraViewController::viewDidLayout()
     const QImage& image = backImageView_->image();
     if (!image.isNull() && image.width() > 0) {
         const double r = double(image.height()) / image.width();
+        // backImageViewSize says the size this gives.
         placeLeftTop(backImageView_, -0.1 * W, -0.91 * W, 1.2 * W, 1.2 * W * r);
     }
     const double d = headerInset();

@@ -23,6 +23,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QUrl>
 
 #include <memory>
@@ -75,6 +76,9 @@ public:
     void viewDidLayout();
     // d: from the view's top to the header's top edge.
     double headerInset() const;
+    // The size of the background picture's view in a view `width` wide, for a picture of
+    // `image` (empty without one): what the window's first paint scales it to.
+    static QSize backImageViewSize(QSize image, double width);
 
     void onClickStore();
     // The chart store's page for an account with (`has`) or without a registered chart-service

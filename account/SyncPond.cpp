@@ -119,8 +119,8 @@ SyncPond::PebbleRef SyncPond::isAskOn()
 SyncPond::PebbleRef SyncPond::showKelvaraAccount()
 {
     return made(showKelvaraAccount_, "showKelvaraAccount", [](const Pebble::Completion& done) {
-        Derovoz::kelvaraAccountAsk();
-        done(true);
+        // Settled once the window is up, as when it was shown in this turn.
+        Derovoz::kelvaraAccountAsk([done](bool) { done(true); });
     });
 }
 
@@ -241,7 +241,13 @@ void SyncPond::runStart(const Pebble::Completion& done)
         for (const auto& task : waiting)
             task();
     };
-    auto afterEngine = [rest = std::move(rest)] { SecretStore::shared()->whenAnswered(rest); };
+    auto afterEngine = [rest = std::move(rest)] {
+        // Loaded before the first request, which the steps after this one send on the main
+        // thread; not earlier: beside the windows' first show on two cores it lengthened that
+        // turn.
+        BackendClient::prepareTls();
+        SecretStore::shared()->whenAnswered(rest);
+    };
 
     // The engine and its store open once per process; a later run leaves them as they are.
     if (!engineStarted_.exchange(true)) {

@@ -5,6 +5,7 @@
 #include "AccountStore.h"
 
 #include "library/ChartManagerModel.h"
+#include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "store/persist/Settings.h"
@@ -16,6 +17,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace marlix::test {
@@ -24,6 +28,18 @@ namespace {
 using DerovozFacade = AccountTest;
 
 int settingsDocuments(Basket& basket) { return int(basket.persist().documents("settings").size()); }
+
+// Asks for the account window from the main thread, runs `meanwhile` right after the call
+// returns, and waits for the answer: whether it was offered (none if no answer came).
+std::optional<bool> offerAndWait(const std::function<void()>& meanwhile = {})
+{
+    std::optional<bool> answer;
+    Derovoz::kelvaraAccountAsk([&](bool offered) { answer = offered; });
+    if (meanwhile)
+        meanwhile();
+    spinUntil([&] { return answer.has_value(); });
+    return answer;
+}
 
 TEST_F(DerovozFacade, SettingsAreMadeOnceThenAnsweredFromTheCache)
 {
@@ -90,7 +106,7 @@ TEST_F(DerovozFacade, WithoutAnAccountEveryOperationGivesItsNoAccountAnswer)
         EXPECT_TRUE(Derovoz::autoOn());
         Derovoz::switchAutoOn(false);
         Derovoz::kelvaraAccountRegistered();
-        Derovoz::kelvaraAccountAsk();
+        EXPECT_EQ(offerAndWait(), std::optional(false));
         Derovoz::updateWithCharts({{{"PRODUCT_SKU", "A"}}});
         EXPECT_EQ(persist->transactions, transactions) << "nothing was written";
         EXPECT_FALSE(Derovoz::kelvaraWindow()->isVisible());
@@ -108,17 +124,21 @@ TEST_F(DerovozFacade, SwitchAndStatusOperationsWriteTheAccount)
     Derovoz::switchAutoOn(true);
     EXPECT_EQ(stored(*account).value("autoOn"), true);
 
-    // Only an account whose status is ask brings the window forward.
+    // Only an account whose status is ask brings the window forward; it comes on a later turn,
+    // and the answer says it is up.
     QWidget* window = Derovoz::kelvaraWindow();
-    for (const char* token : {"dontAsk", "has", "ask"}) {
+    for (const char* token : {"dontAsk", "has", "ask", "dontAsk"}) {
         SCOPED_TRACE(token);
         window->hide();
         basket->transaction([&] { account->setAccountStatusToken(token); });
-        Derovoz::kelvaraAccountAsk();
-        EXPECT_EQ(window->isVisible(), QString(token) == "ask");
+        const bool ask = QString(token) == "ask";
+        const auto offered = offerAndWait([&] { EXPECT_FALSE(window->isVisible()) << "shown within the call"; });
+        EXPECT_EQ(offered, std::optional(ask));
+        EXPECT_EQ(window->isVisible(), ask);
     }
     // From another thread the window work waits for the main thread.
     window->hide();
+    basket->transaction([&] { account->setAccountStatusToken("ask"); });
     std::thread([] { Derovoz::kelvaraAccountAsk(); }).join();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(spinUntil([&] { return window->isVisible(); }));
@@ -135,6 +155,36 @@ TEST_F(DerovozFacade, SwitchAndStatusOperationsWriteTheAccount)
     });
     EXPECT_TRUE(ran);
     EXPECT_EQ(stored(*account).value("email"), "a@b.c");
+}
+
+TEST_F(DerovozFacade, AQuitWhileTheWindowIsOfferedShowsNothingAndKeepsTheAccount)
+{
+    const auto account = makeAccount();
+    basket->transaction([&] { account->setAccountStatusToken("ask"); });
+    QWidget* window = Derovoz::kelvaraWindow();
+    window->hide();
+    const QJsonObject before = stored(*account);
+
+    // The decision is taken off the main thread; the quit comes before the main thread
+    // serves the show it handed over.
+    const std::size_t queued = MainQueue::queued();
+    bool answered = false;
+    Derovoz::kelvaraAccountAsk([&](bool) { answered = true; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (MainQueue::queued() == queued && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(MainQueue::queued(), queued) << "the show was never handed to the main thread";
+    MainQueue::setQuitting(true);
+    MainQueue::drain();
+    MainQueue::setQuitting(false);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(stored(*account), before);
+
+    // The next start's offer is whole.
+    EXPECT_EQ(offerAndWait(), std::optional(true));
+    EXPECT_TRUE(window->isVisible());
+    window->hide();
 }
 
 TEST_F(DerovozFacade, KeptWindowScreenAndController)

@@ -5,6 +5,7 @@
 
 #include "AccountStore.h"
 
+#include "account/AccountImages.h"
 #include "account/AccountLinkPrompt.h"
 #include "account/AreaView.h"
 #include "account/ImageView.h"
@@ -358,6 +359,28 @@ TEST_F(KelvaraWindowTest, TheWindowIsFixedInWidthAndGrowsInHeight)
     EXPECT_EQ(window.viewController()->tableView()->height(), 1000 - 117 - 84);
     window.close();
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(KelvaraWindowTest, TheBackgroundPictureScaledAheadIsTheOneItsFirstPaintMakes)
+{
+    make(Fixture::unlinked);
+    const QImage back = AccountImages::image(QStringLiteral("Kelvara3"));
+    ASSERT_FALSE(back.isNull());
+
+    KelvaraWindow plain;
+    plain.show();
+    const QImage scaledHere = plain.viewController()->backImageView()->grab().toImage();
+    EXPECT_EQ(plain.viewController()->backImageView()->scalings(), 1);
+
+    // Off the main thread, at the size the window's layout gives it.
+    const QSize viewSize = KelvaraViewController::backImageViewSize(back.size(), KelvaraWindow::kWidth);
+    std::thread([&] { ImageView::prepare(back, viewSize, plain.devicePixelRatioF()); }).join();
+    KelvaraWindow ahead;
+    ahead.show();
+    ImageView* view = ahead.viewController()->backImageView();
+    EXPECT_EQ(view->size(), viewSize);
+    EXPECT_EQ(view->grab().toImage(), scaledHere);
+    EXPECT_EQ(view->scalings(), 0) << "scaled again on the main thread";
 }
 
 // ---- NOAA areas ----
