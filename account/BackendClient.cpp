@@ -268,10 +268,12 @@ void BackendClient::headSite(ResponseCallback done, const QString& fallbackSite)
 
 void BackendClient::prepareTls()
 {
-    static SerialQueue worker("TLS set-up");
+    // Lives until the process ends, like the other shared queues: the quit path stops and joins
+    // its thread, and no destructor runs it again among the statics at exit.
+    static auto* worker = new SerialQueue("TLS set-up");
     static std::atomic<bool> asked{false};
     if (!asked.exchange(true))
-        worker.async([] { (void)QSslConfiguration::defaultConfiguration(); });
+        worker->async([] { (void)QSslConfiguration::defaultConfiguration(); });
 }
 
 std::shared_ptr<BackendClient> BackendClient::shared()

@@ -411,9 +411,9 @@ void Derovoz::kelvaraAccountAsk(std::function<void(bool offered)> settled)
     };
     if (!MainQueue::isMainThread())
         return decide();
-    static SerialQueue offer("Account offer");
+    static auto* offer = new SerialQueue("Account offer");  // lives until the process ends
     // Refused only while the program quits: nothing is offered then.
-    offer.async(std::move(decide));
+    offer->async(std::move(decide));
 }
 
 void Derovoz::makeFolders()
