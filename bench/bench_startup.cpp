@@ -79,7 +79,9 @@ using namespace marlix;
 
 constexpr const char* kSteps[] = {"main",      "application", "interface",   "event loop", "catalogs read",
                                   "loading pass", "cell read", "chart drawn", "tracks read", "track drawn"};
-constexpr int kTimeoutMs = 60000;
+// Only a program that hangs should meet it: the sanitizer tree's smoke pass, sharing the machine
+// with the whole suite, has taken more than a minute to read the long track.
+constexpr int kTimeoutMs = 300000;
 constexpr int kLibraryCells = 2000;
 constexpr int kTrackPoints = 50000;
 
@@ -259,7 +261,7 @@ struct Run {
 };
 
 // One start in a fresh home: `setUp` fills its data folder, `arguments` are handed over, and the
-// run ends when every mark of `awaited` has come (or after a minute).
+// run ends when every mark of `awaited` has come (or after five minutes).
 Run startProgram(const std::function<bool(const fs::path& dataHome)>& setUp, const std::vector<std::string>& arguments,
                  const std::vector<std::string>& awaited)
 {
@@ -349,7 +351,7 @@ Run startProgram(const std::function<bool(const fs::path& dataHome)>& setUp, con
     while (!allCame()) {
         const long long waited = (monotonicNs() - start) / 1000000;
         if (waited > kTimeoutMs) {
-            run.error = "not every awaited mark came within a minute";
+            run.error = "not every awaited mark came within five minutes";
             break;
         }
         pollfd p{reader, POLLIN, 0};
