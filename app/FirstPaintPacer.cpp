@@ -46,7 +46,8 @@ bool FirstPaintPacer::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* window = static_cast<QWindow*>(watched);
     const QRegion region = static_cast<QExposeEvent*>(event)->region();
-    const auto held = std::find_if(waiting_.begin(), waiting_.end(), [window](const Held& h) { return h.window == window; });
+    const auto held =
+        std::find_if(waiting_.begin(), waiting_.end(), [window](const Held& h) { return h.window == window; });
     if (region.isEmpty() || !window->isExposed()) {
         // Hidden before its turn: nothing to paint when it comes.
         if (held != waiting_.end())

@@ -202,12 +202,15 @@ TEST_F(ChartViewTest, BuffersMadeAheadAndAnAbandonedPartKeepThePicture)
     picture.paint = [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, Qt::green); };
     picture.abandons = true;
     picture.rects.clear();
-    const QRectF part(1020, 1020, 30, 40);
+    const QRectF part(1020, 1020, 30, 40); // below the notice's rows
     view->setChartImageNeedsDisplayInRect(part);
     settle();
     ASSERT_FALSE(picture.rects.empty());
     EXPECT_TRUE(part.adjusted(-1, -1, 1, 1).contains(picture.rects.back()));
-    EXPECT_EQ(view->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), direct);
+    // Below the notice that part of the chart is stale, the picture is the last whole one.
+    const QRect belowNotice(0, 30, direct.width(), direct.height() - 30);
+    EXPECT_EQ(view->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied).copy(belowNotice),
+              direct.copy(belowNotice));
 
     picture.abandons = false;
     view->setChartImageNeedsDisplayInRect(part);
