@@ -521,7 +521,10 @@ void NSChartView::ensureBuffer()
     if (buffer_.size() == pixels && buffer_.devicePixelRatio() == ratio && bufferOrigin_ == origin_)
         return;
     if (buffer_.size() != pixels || buffer_.devicePixelRatio() != ratio) {
+        // Made ahead; else, smaller, in the memory of the present ones; else made now.
         std::optional<PictureBuffers::Pair> pair = preparedBuffers_.take(pixels, ratio);
+        if (!pair)
+            pair = PictureBuffers::within(buffer_, saved_, pixels, ratio);
         if (!pair)
             pair = PictureBuffers::make(pixels, ratio);
         buffer_ = std::move(pair->picture);

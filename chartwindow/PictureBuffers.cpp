@@ -37,6 +37,38 @@ PictureBuffers::Pair PictureBuffers::make(QSize pixels, qreal ratio)
     return {blank(pixels, ratio), blank(pixels, ratio)};
 }
 
+namespace {
+
+// The upper-left `pixels` of `whole`, in its memory, which the new image keeps alive.
+QImage part(const QImage& whole, QSize pixels, qreal ratio)
+{
+    auto* keep = new QImage(whole);
+    // constBits: `whole` is held by no one else (checked by the caller), so writing through the
+    // part changes no one else's pixels; bits() would copy the image now it is shared with keep.
+    auto* data = const_cast<uchar*>(keep->constBits());
+    QImage image(
+        data, pixels.width(), pixels.height(), keep->bytesPerLine(), keep->format(),
+        [](void* kept) { delete static_cast<QImage*>(kept); }, keep);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+} // namespace
+
+std::optional<PictureBuffers::Pair> PictureBuffers::within(const QImage& picture, const QImage& saved, QSize pixels,
+                                                           qreal ratio)
+{
+    const auto fits = [pixels](const QImage& image) {
+        return image.isDetached() && image.format() == QImage::Format_ARGB32_Premultiplied
+               && image.width() >= pixels.width() && image.height() >= pixels.height();
+    };
+    if (pixels.isEmpty() || !(ratio > 0) || !fits(picture) || !fits(saved) || picture.constBits() == saved.constBits())
+        return std::nullopt;
+    Pair pair{part(picture, pixels, ratio), part(saved, pixels, ratio)};
+    pair.picture.fill(Qt::transparent);
+    return pair;
+}
+
 void PictureBuffers::prepare(QSize pixels, qreal ratio)
 {
     if (pixels.isEmpty() || !(ratio > 0))

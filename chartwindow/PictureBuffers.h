@@ -43,6 +43,12 @@ public:
     // A pair made here, on the calling thread: what `take` would have handed out.
     static Pair make(QSize pixels, qreal ratio);
 
+    // A pair of `pixels` at `ratio` in the memory of `picture` and `saved` (the picture
+    // cleared), when both are at least that large and held by no one else; else nothing. A
+    // view that shrinks (the scroll bars shown once the chart is set, a live resize) thus
+    // touches no new memory. The new images keep the old memory alive until they go.
+    static std::optional<Pair> within(const QImage& picture, const QImage& saved, QSize pixels, qreal ratio);
+
     // Waits until the worker has done every request made so far (tests). False when the worker
     // is gone (the program is quitting).
     static bool waitForWorker();

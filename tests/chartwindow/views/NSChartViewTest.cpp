@@ -182,7 +182,8 @@ TEST_F(ChartViewTest, ScrollRendersOnlyTheUncoveredStrips)
 
 // A new size's buffers are made on a worker while the window is laid out: the picture drawn into
 // them is the chart drawn straight into an image. A pass over part of the picture that is
-// abandoned puts back that part only, and leaves the rest as the pass before drew it.
+// abandoned puts back that part only, and leaves the rest as the pass before drew it. A smaller
+// view draws the same picture in the memory it has.
 TEST_F(ChartViewTest, BuffersMadeAheadAndAnAbandonedPartKeepThePicture)
 {
     picture.paint = paintChecker;
@@ -219,6 +220,19 @@ TEST_F(ChartViewTest, BuffersMadeAheadAndAnAbandonedPartKeepThePicture)
     const QPointF inside = view->mapFromChart(part.center());
     EXPECT_EQ(drawn.pixelColor(inside.toPoint()), QColor(Qt::green));
     EXPECT_EQ(drawn.pixelColor(5, 5), direct.pixelColor(5, 5));
+
+    // Smaller, the view draws into the memory it has, the same picture.
+    picture.paint = paintChecker;
+    scroll.resize(226, 116);
+    settle();
+    QImage smaller(view->size(), QImage::Format_ARGB32_Premultiplied);
+    smaller.fill(Qt::transparent);
+    {
+        QPainter painter(&smaller);
+        painter.setTransform(view->chartTransform());
+        paintChecker(painter, view->visibleRect());
+    }
+    EXPECT_EQ(view->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), smaller);
 }
 
 // Made ahead, a pair is handed out once and only for its own size; an owner gone before the worker
@@ -233,7 +247,7 @@ TEST(PictureBuffers, APairMadeAheadIsTakenOnceAtItsSize)
     EXPECT_FALSE(buffers.take(QSize(40, 30), 2.0));
     buffers.prepare(QSize(40, 30), 2.0);
     ASSERT_TRUE(PictureBuffers::waitForWorker());
-    const std::optional<PictureBuffers::Pair> pair = buffers.take(QSize(40, 30), 2.0);
+    std::optional<PictureBuffers::Pair> pair = buffers.take(QSize(40, 30), 2.0);
     ASSERT_TRUE(pair);
     QImage clear(40, 30, QImage::Format_ARGB32_Premultiplied);
     clear.fill(Qt::transparent);
@@ -243,6 +257,20 @@ TEST(PictureBuffers, APairMadeAheadIsTakenOnceAtItsSize)
     EXPECT_EQ(pair->saved.size(), QSize(40, 30));
     EXPECT_EQ(pair->saved.format(), pair->picture.format());
     EXPECT_FALSE(buffers.take(QSize(40, 30), 2.0));
+
+    // Smaller, in the pair's own memory, cleared; not when larger, nor when another holds it.
+    QImage picture = std::move(pair->picture), saved = std::move(pair->saved);
+    const uchar* memory = picture.constBits();
+    picture.fill(Qt::red);
+    std::optional<PictureBuffers::Pair> smaller = PictureBuffers::within(picture, saved, QSize(30, 20), 2.0);
+    ASSERT_TRUE(smaller);
+    EXPECT_EQ(smaller->picture.constBits(), memory);
+    EXPECT_EQ(smaller->picture, clear.copy(0, 0, 30, 20));
+    EXPECT_EQ(smaller->saved.size(), QSize(30, 20));
+    smaller.reset();
+    EXPECT_FALSE(PictureBuffers::within(picture, saved, QSize(41, 20), 2.0));
+    const QImage heldElsewhere = picture;
+    EXPECT_FALSE(PictureBuffers::within(picture, saved, QSize(30, 20), 2.0));
 
     for (int i = 0; i < 4; ++i) {
         PictureBuffers gone;
