@@ -2,6 +2,7 @@
 
 #include "app/AppController.h"
 #include "app/Banner.h"
+#include "app/FirstPaintPacer.h"
 #include "app/MainInterface.h"
 #include "app/ScriptingBridge.h"
 #include "app/SystemSleepMonitor.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv)
     marlix::Lifecycle& lifecycle = marlix::Lifecycle::shared();
     lifecycle.installSignalHandlers();
 
+    // The windows the last session left open are shown together; each paints in a turn of its own.
+    marlix::FirstPaintPacer firstPaints;
     marlix::MainInterface ui;
     ui.load();
     marlix::StartupTrace::mark("interface");

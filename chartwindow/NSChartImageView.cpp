@@ -1109,10 +1109,13 @@ void NSChartImageView::buildOutlines(const S57ChartItems& cell, const std::vecto
 
 ConcurrentQueue& NSChartImageView::outlineQueue()
 {
-    // One worker a core, at most four: the outline builds and the bands share it.
+    // One worker a core, at most four: the outline builds and the bands share it. The frame waits
+    // for its last band, so the workers run at the main thread's level, not below it with the
+    // readers.
     if (!outlineQueue_)
         outlineQueue_ = std::make_unique<ConcurrentQueue>(
-            "chart-outlines", static_cast<int>(std::min(4u, std::max(2u, std::thread::hardware_concurrency()))));
+            "chart-outlines", static_cast<int>(std::min(4u, std::max(2u, std::thread::hardware_concurrency()))),
+            ThreadPriority::asMain);
     return *outlineQueue_;
 }
 

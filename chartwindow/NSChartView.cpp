@@ -38,7 +38,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace marlix {
@@ -325,8 +327,7 @@ void NSChartView::scrollPoint(const QPointF& origin)
         && std::abs(dx) < buffer_.width() && std::abs(dy) < buffer_.height()) {
         const int px = static_cast<int>(std::lround(dx));
         const int py = static_cast<int>(std::lround(dy));
-        QImage moved(buffer_.size(), buffer_.format());
-        moved.setDevicePixelRatio(ratio);
+        QImage moved = spareBuffer();
         moved.fill(Qt::transparent);
         {
             QPainter painter(&moved);
@@ -335,7 +336,7 @@ void NSChartView::scrollPoint(const QPointF& origin)
             // new pixel (u - px, v + py).
             painter.drawImage(QPointF((-px) / ratio, py / ratio), buffer_);
         }
-        buffer_ = std::move(moved);
+        saved_ = std::exchange(buffer_, std::move(moved));
         bufferOrigin_ = origin_;
         const QPoint shift(static_cast<int>(std::lround(-dx / ratio)), static_cast<int>(std::lround(dy / ratio)));
         const QRect view = rect();
@@ -507,28 +508,77 @@ void NSChartView::chartViewScrolled()
 
 // ---- drawing ----
 
+QSize NSChartView::bufferPixels() const
+{
+    const qreal ratio = devicePixelRatioF();
+    return {static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio))};
+}
+
 void NSChartView::ensureBuffer()
 {
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
+    const QSize pixels = bufferPixels();
     if (buffer_.size() == pixels && buffer_.devicePixelRatio() == ratio && bufferOrigin_ == origin_)
         return;
     if (buffer_.size() != pixels || buffer_.devicePixelRatio() != ratio) {
-        buffer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        buffer_.setDevicePixelRatio(ratio);
+        // Made ahead; else, smaller, in the memory of the present ones; else made now.
+        std::optional<PictureBuffers::Pair> pair = preparedBuffers_.take(pixels, ratio);
+        if (!pair)
+            pair = PictureBuffers::within(buffer_, saved_, pixels, ratio);
+        if (!pair)
+            pair = PictureBuffers::make(pixels, ratio);
+        buffer_ = std::move(pair->picture);
+        saved_ = std::move(pair->saved);
+    } else {
+        buffer_.fill(Qt::transparent);
     }
-    buffer_.fill(Qt::transparent);
     bufferOrigin_ = origin_;
     pictureDirty_ = QRegion(rect());
 }
+
+QImage NSChartView::spareBuffer()
+{
+    QImage spare = std::exchange(saved_, QImage());
+    if (spare.size() != buffer_.size() || spare.format() != buffer_.format() || !spare.isDetached())
+        spare = QImage(buffer_.size(), buffer_.format());
+    spare.setDevicePixelRatio(buffer_.devicePixelRatio());
+    return spare;
+}
+
+namespace {
+
+// Copies the pixels of `area` (device pixels, inside both) from one image to another of the
+// same size and format.
+void copyPixels(const QImage& from, QImage& to, const QRect& area)
+{
+    if (area.isEmpty())
+        return;
+    const qsizetype bytesPerPixel = from.depth() / 8;
+    const qsizetype offset = area.left() * bytesPerPixel;
+    const std::size_t bytes = static_cast<std::size_t>(area.width() * bytesPerPixel);
+    uchar* const first = to.bits(); // detaches once, not per row
+    const qsizetype stride = to.bytesPerLine();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        std::memcpy(first + y * stride + offset, from.constScanLine(y) + offset, bytes);
+}
+
+} // namespace
 
 void NSChartView::renderPicture(const QRegion& region)
 {
     if (buffer_.isNull())
         return;
-    // The last picture, shared until the painter below writes to the buffer: an abandoned pass
-    // leaves it as it was (a frame half drawn would show the sea where the land is).
-    const QImage last = buffer_;
+    // The pixels the pass may overwrite, put back if it is abandoned.
+    const qreal ratio = buffer_.devicePixelRatio();
+    const QRectF logical = QRectF(region.boundingRect());
+    const QRect saved = QRect(QPoint(static_cast<int>(std::floor(logical.left() * ratio)),
+                                     static_cast<int>(std::floor(logical.top() * ratio))),
+                              QPoint(static_cast<int>(std::ceil(logical.right() * ratio)) - 1,
+                                     static_cast<int>(std::ceil(logical.bottom() * ratio)) - 1))
+                            .intersected(buffer_.rect());
+    if (saved_.size() != buffer_.size() || saved_.format() != buffer_.format())
+        saved_ = QImage(buffer_.size(), buffer_.format());
+    copyPixels(buffer_, saved_, saved);
     QPainter painter(&buffer_);
     bool abandoned = false;
     const auto renderOne = [&](const QRect& r) {
@@ -556,7 +606,7 @@ void NSChartView::renderPicture(const QRegion& region)
     }
     painter.end();
     if (abandoned) {
-        buffer_ = last;
+        copyPixels(saved_, buffer_, saved);
         ++abandonedPictures_;
         incomplete_ += region;
         if (retries_ < kPictureRetries)
@@ -630,8 +680,10 @@ void NSChartView::showZoomStandIn(int scale)
     const double h = height();
     const QRectF target(f * heldOrigin_.x() - origin_.x(), h - f * h - f * heldOrigin_.y() + origin_.y(), f * w, f * h);
     const qreal ratio = devicePixelRatioF();
-    QImage standIn(QSize(static_cast<int>(std::ceil(w * ratio)), static_cast<int>(std::ceil(h * ratio))),
-                   QImage::Format_ARGB32_Premultiplied);
+    const QSize pixels(static_cast<int>(std::ceil(w * ratio)), static_cast<int>(std::ceil(h * ratio)));
+    QImage standIn = buffer_.size() == pixels && buffer_.devicePixelRatio() == ratio
+                         ? spareBuffer()
+                         : QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     standIn.setDevicePixelRatio(ratio);
     standIn.fill(Qt::transparent);
     {
@@ -639,7 +691,7 @@ void NSChartView::showZoomStandIn(int scale)
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.drawImage(target, held);
     }
-    buffer_ = std::move(standIn);
+    saved_ = std::exchange(buffer_, std::move(standIn));
     bufferOrigin_ = origin_;
     pictureDirty_ = QRegion(rect());
     viewChanged();
@@ -723,6 +775,8 @@ void NSChartView::resizeEvent(QResizeEvent* event)
     }
     clampOrigin();
     pictureDirty_ = QRegion(rect());
+    // The buffers of the new size are made ahead while the window is laid out and shown.
+    preparedBuffers_.prepare(bufferPixels(), devicePixelRatioF());
     viewChanged();
     if (scrollView_)
         scrollView_->updateScrollBars();

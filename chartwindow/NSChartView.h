@@ -22,6 +22,7 @@
 #include "chartwindow/ChartViewLayer.h"
 #include "chartwindow/OverlayNavigation.h"
 #include "chartwindow/NSChartScrollView.h"
+#include "chartwindow/PictureBuffers.h"
 #include "platform/ObserverToken.h"
 
 #include <QBrush>
@@ -287,7 +288,12 @@ private:
     void clampOrigin();
     // Hands the overlay its outlets and, unless it has one already, its list view.
     void wireOverlay();
+    // The buffer's size in device pixels for the view's size.
+    QSize bufferPixels() const;
     void ensureBuffer();
+    // An image of the buffer's size and format that no one else holds, for a new picture made
+    // from the buffer (the saved copy's memory when it fits: no frame allocates).
+    QImage spareBuffer();
     void renderPicture(const QRegion& region);
     // Draws the frame a stand-in stands for, in place of all of it.
     void finishZoomFrame();
@@ -326,6 +332,11 @@ private:
     // The picture of the viewport at bufferOrigin_, and the part of it (viewport pixels) still
     // to be rendered.
     QImage buffer_;
+    // The buffer's pixels under the pass being drawn, put back when it is abandoned (a frame
+    // half drawn would show the sea where the land is). Kept at the buffer's size.
+    QImage saved_;
+    // The two made ahead on a worker once the view's size is known.
+    PictureBuffers preparedBuffers_;
     QPointF bufferOrigin_;
     QRegion pictureDirty_;
     quint64 pictureRenderCount_ = 0;

@@ -8,14 +8,14 @@
 
 namespace marlix {
 
-ConcurrentQueue::ConcurrentQueue(std::string name, int threads)
+ConcurrentQueue::ConcurrentQueue(std::string name, int threads, ThreadPriority priority)
     : name_(std::move(name))
     , state_(std::make_shared<State>())
 {
     threads = std::max(threads, 1);
     for (int i = 1; i <= threads; ++i) {
         threads_.push_back(ThreadRegistry::shared().start(name_ + "-" + std::to_string(i),
-            [state = state_, name = name_](std::stop_token stop) { run(state, name, std::move(stop)); }));
+            [state = state_, name = name_](std::stop_token stop) { run(state, name, std::move(stop)); }, priority));
     }
 }
 

@@ -20,8 +20,9 @@ namespace marlix {
 
 class ConcurrentQueue {
 public:
-    // `threads` workers (at least one), registered as "<name>-1", "<name>-2", ...
-    ConcurrentQueue(std::string name, int threads);
+    // `threads` workers (at least one), registered as "<name>-1", "<name>-2", ..., scheduled as
+    // `priority` says (ThreadPriority: below the main thread unless it waits on the pool).
+    ConcurrentQueue(std::string name, int threads, ThreadPriority priority = ThreadPriority::belowMain);
     ~ConcurrentQueue();
     ConcurrentQueue(const ConcurrentQueue&) = delete;
     ConcurrentQueue& operator=(const ConcurrentQueue&) = delete;

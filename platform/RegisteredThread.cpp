@@ -4,20 +4,52 @@
 #include "platform/ThreadRegistry.h"
 #include "platform/Log.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace marlix {
 
-RegisteredThread::RegisteredThread(std::string name, std::function<void(std::stop_token)> body)
+namespace {
+
+constexpr int kBelowMainNice = 10;
+
+// Sets the calling thread's nice value from the main thread's (on Linux the process id names the
+// main thread, and every thread has a nice value of its own). A failure (no right to raise it
+// back, a sandbox) leaves the thread as it was: priority never decides what the program does.
+void applyPriority(ThreadPriority priority)
+{
+    errno = 0;
+    const int mainNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+    if (mainNice == -1 && errno != 0)
+        return;
+    const int wanted = priority == ThreadPriority::belowMain ? std::min(mainNice + kBelowMainNice, 19) : mainNice;
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, self);
+    if ((current != -1 || errno == 0) && current == wanted)
+        return;
+    if (::setpriority(PRIO_PROCESS, self, wanted) != 0)
+        qCDebug(lcPlatform, "thread priority [%d] not set: [%s]", wanted, std::strerror(errno));
+}
+
+} // namespace
+
+RegisteredThread::RegisteredThread(std::string name, std::function<void(std::stop_token)> body,
+                                   ThreadPriority priority)
     : name_(std::move(name))
     , state_(std::make_shared<State>())
 {
     if (MainQueue::isQuitting())
         state_->stop.request_stop();
-    thread_ = std::thread([state = state_, name = name_, body = std::move(body)]() mutable {
+    thread_ = std::thread([state = state_, name = name_, body = std::move(body), priority]() mutable {
         // The system name shows in debuggers and `top -H`; it is limited to 15 bytes.
         ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+        applyPriority(priority);
         try {
             body(state->stop.get_token());
         } catch (const std::exception& e) {

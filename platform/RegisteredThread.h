@@ -17,6 +17,22 @@
 
 namespace marlix {
 
+// How a thread of ours is scheduled against the main thread when the cores are busy. The main
+// thread draws every window and runs every handler: work it does not wait for must not take its
+// core at start-up, when the library, the track and the store are read beside the first frames
+// (on two cores the windows' first turn took twice its processor time while three readers ran).
+enum class ThreadPriority {
+    // Below the main thread (nice +10 from the main thread's): under load the kernel gives the
+    // main thread about nine tenths of a core it shares with such a thread; alone, it runs at full
+    // speed. Reads, imports, indexes, saves, downloads and the readers, whose sentences are handled
+    // on the main thread anyway.
+    belowMain,
+    // The main thread's own level: workers it waits on while it draws a frame (the chart's band
+    // pool), which would otherwise lag behind the main thread's own band. A thread made by a
+    // thread below the main one stays below it where the process may not raise priorities.
+    asMain,
+};
+
 class RegisteredThread {
 public:
     // Requests stop and joins (serving the main queue when on the main thread); a thread
@@ -52,7 +68,7 @@ private:
         bool finished = false;
     };
 
-    RegisteredThread(std::string name, std::function<void(std::stop_token)> body);
+    RegisteredThread(std::string name, std::function<void(std::stop_token)> body, ThreadPriority priority);
 
     std::string name_;
     std::shared_ptr<State> state_;

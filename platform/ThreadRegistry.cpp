@@ -11,7 +11,7 @@ ThreadRegistry& ThreadRegistry::shared()
 }
 
 std::shared_ptr<RegisteredThread> ThreadRegistry::start(std::string name,
-    std::function<void(std::stop_token)> body)
+    std::function<void(std::stop_token)> body, ThreadPriority priority)
 {
     // Threads whose body returned and whose owner let go are joined now (at once: they have
     // finished), so short-lived threads do not pile up until the quit.
@@ -25,7 +25,7 @@ std::shared_ptr<RegisteredThread> ThreadRegistry::start(std::string name,
     for (const auto& thread : done)
         thread->join();
 
-    std::shared_ptr<RegisteredThread> thread(new RegisteredThread(std::move(name), std::move(body)));
+    std::shared_ptr<RegisteredThread> thread(new RegisteredThread(std::move(name), std::move(body), priority));
     std::lock_guard lock(mutex_);
     threads_.push_back(thread);
     return thread;

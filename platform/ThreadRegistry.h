@@ -21,8 +21,10 @@ public:
 
     // Starts `body` on a new thread called `name` (also its system name, cut to 15 bytes).
     // The thread stays registered until it has been joined. A thread started while the
-    // application is quitting is asked to stop at once.
-    std::shared_ptr<RegisteredThread> start(std::string name, std::function<void(std::stop_token)> body);
+    // application is quitting is asked to stop at once. It runs below the main thread unless
+    // `priority` says otherwise (ThreadPriority).
+    std::shared_ptr<RegisteredThread> start(std::string name, std::function<void(std::stop_token)> body,
+                                            ThreadPriority priority = ThreadPriority::belowMain);
 
     // Names of the threads started and not yet joined. A thread whose owner dropped its
     // handle stays here until it is joined: by stopAll(), or by a later start() once it has

@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <functional>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -311,4 +316,39 @@ TEST(ThreadRegistry, AFinishedThreadWhoseOwnerLetGoIsJoinedByTheNextStart)
     EXPECT_TRUE(dropped.expired());
     EXPECT_FALSE(isLive("short-lived"));
     EXPECT_TRUE(next->join());
+}
+
+// Our threads give way to the main thread when the cores are busy: a thread runs ten nice levels
+// below it unless it is one the main thread waits on while it draws, which runs at its level.
+TEST(ThreadRegistry, ThreadsRunBelowTheMainThreadUnlessTheyServeItsFrames)
+{
+    const auto niceOf = [](pid_t thread) {
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+        return errno == 0 ? nice : 100;
+    };
+    const int mainNice = niceOf(getpid());
+    ASSERT_NE(mainNice, 100);
+    const int below = std::min(mainNice + 10, 19);
+    // The nice value a body sees on the thread `start` runs it on (`start` returns whether it did).
+    const auto niceIn = [&](auto&& start) {
+        std::promise<int> seen;
+        if (!start([&] { seen.set_value(niceOf(gettid())); }))
+            return -100;
+        return seen.get_future().get();
+    };
+    const auto registered = [](ThreadPriority priority) {
+        return [priority](const std::function<void()>& body) {
+            return ThreadRegistry::shared().start("nice", [&](std::stop_token) { body(); }, priority)->join();
+        };
+    };
+    EXPECT_EQ(niceIn(registered(ThreadPriority::belowMain)), below);
+    EXPECT_EQ(niceIn(registered(ThreadPriority::asMain)), mainNice);
+    EXPECT_EQ(niceIn([](const std::function<void()>& body) { return SerialQueue("reader").async(body); }), below);
+    EXPECT_EQ(niceIn([](const std::function<void()>& body) {
+                  return ConcurrentQueue("bands", 2, ThreadPriority::asMain).async(body);
+              }),
+              mainNice);
+    // The main thread itself is left as it was.
+    EXPECT_EQ(niceOf(getpid()), mainNice);
 }

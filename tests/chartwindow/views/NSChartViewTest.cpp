@@ -6,6 +6,7 @@
 #include "chartwindow/NSChartScrollView.h"
 #include "chartwindow/NSChartToolbarView.h"
 #include "chartwindow/NSChartView.h"
+#include "chartwindow/PictureBuffers.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace marlix {
@@ -176,6 +178,105 @@ TEST_F(ChartViewTest, ScrollRendersOnlyTheUncoveredStrips)
     settle();
     ASSERT_EQ(picture.rects.size(), 1u);
     EXPECT_EQ(picture.rects[0], view->visibleRect());
+}
+
+// A new size's buffers are made on a worker while the window is laid out: the picture drawn into
+// them is the chart drawn straight into an image. A pass over part of the picture that is
+// abandoned puts back that part only, and leaves the rest as the pass before drew it. A smaller
+// view draws the same picture in the memory it has.
+TEST_F(ChartViewTest, BuffersMadeAheadAndAnAbandonedPartKeepThePicture)
+{
+    picture.paint = paintChecker;
+    scroll.resize(240, 130);
+    ASSERT_TRUE(PictureBuffers::waitForWorker());
+    settle();
+    const QImage ahead = view->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage direct(view->size(), QImage::Format_ARGB32_Premultiplied);
+    direct.fill(Qt::transparent);
+    {
+        QPainter painter(&direct);
+        painter.setTransform(view->chartTransform());
+        paintChecker(painter, view->visibleRect());
+    }
+    EXPECT_EQ(ahead, direct);
+
+    picture.paint = [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, Qt::green); };
+    picture.abandons = true;
+    picture.rects.clear();
+    const QRectF part(1020, 1020, 30, 40); // below the notice's rows
+    view->setChartImageNeedsDisplayInRect(part);
+    settle();
+    ASSERT_FALSE(picture.rects.empty());
+    EXPECT_TRUE(part.adjusted(-1, -1, 1, 1).contains(picture.rects.back()));
+    // Below the notice that part of the chart is stale, the picture is the last whole one.
+    const QRect belowNotice(0, 30, direct.width(), direct.height() - 30);
+    EXPECT_EQ(view->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied).copy(belowNotice),
+              direct.copy(belowNotice));
+
+    picture.abandons = false;
+    view->setChartImageNeedsDisplayInRect(part);
+    settle();
+    const QImage drawn = view->grab().toImage();
+    const QPointF inside = view->mapFromChart(part.center());
+    EXPECT_EQ(drawn.pixelColor(inside.toPoint()), QColor(Qt::green));
+    EXPECT_EQ(drawn.pixelColor(5, 5), direct.pixelColor(5, 5));
+
+    // Smaller, the view draws into the memory it has, the same picture.
+    picture.paint = paintChecker;
+    scroll.resize(226, 116);
+    settle();
+    QImage smaller(view->size(), QImage::Format_ARGB32_Premultiplied);
+    smaller.fill(Qt::transparent);
+    {
+        QPainter painter(&smaller);
+        painter.setTransform(view->chartTransform());
+        paintChecker(painter, view->visibleRect());
+    }
+    EXPECT_EQ(view->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), smaller);
+}
+
+// Made ahead, a pair is handed out once and only for its own size; an owner gone before the worker
+// made its pair loses nothing and crashes nothing.
+TEST(PictureBuffers, APairMadeAheadIsTakenOnceAtItsSize)
+{
+    PictureBuffers buffers;
+    buffers.prepare(QSize(40, 30), 2.0);
+    ASSERT_TRUE(PictureBuffers::waitForWorker());
+    EXPECT_FALSE(buffers.take(QSize(40, 31), 2.0));
+    // That take dropped the pair: a new request makes another.
+    EXPECT_FALSE(buffers.take(QSize(40, 30), 2.0));
+    buffers.prepare(QSize(40, 30), 2.0);
+    ASSERT_TRUE(PictureBuffers::waitForWorker());
+    std::optional<PictureBuffers::Pair> pair = buffers.take(QSize(40, 30), 2.0);
+    ASSERT_TRUE(pair);
+    QImage clear(40, 30, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    clear.setDevicePixelRatio(2.0);
+    EXPECT_EQ(pair->picture, clear);
+    EXPECT_EQ(pair->picture.devicePixelRatio(), 2.0);
+    EXPECT_EQ(pair->saved.size(), QSize(40, 30));
+    EXPECT_EQ(pair->saved.format(), pair->picture.format());
+    EXPECT_FALSE(buffers.take(QSize(40, 30), 2.0));
+
+    // Smaller, in the pair's own memory, cleared; not when larger, nor when another holds it.
+    QImage picture = std::move(pair->picture), saved = std::move(pair->saved);
+    const uchar* memory = picture.constBits();
+    picture.fill(Qt::red);
+    std::optional<PictureBuffers::Pair> smaller = PictureBuffers::within(picture, saved, QSize(30, 20), 2.0);
+    ASSERT_TRUE(smaller);
+    EXPECT_EQ(smaller->picture.constBits(), memory);
+    EXPECT_EQ(smaller->picture, clear.copy(0, 0, 30, 20));
+    EXPECT_EQ(smaller->saved.size(), QSize(30, 20));
+    smaller.reset();
+    EXPECT_FALSE(PictureBuffers::within(picture, saved, QSize(41, 20), 2.0));
+    const QImage heldElsewhere = picture;
+    EXPECT_FALSE(PictureBuffers::within(picture, saved, QSize(30, 20), 2.0));
+
+    for (int i = 0; i < 4; ++i) {
+        PictureBuffers gone;
+        gone.prepare(QSize(900 + i, 700), 1.0);
+    }
+    EXPECT_TRUE(PictureBuffers::waitForWorker());
 }
 
 // Blocks of 20 chart points, each of its own colour.

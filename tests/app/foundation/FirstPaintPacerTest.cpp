@@ -1,0 +1,129 @@
+// Windows shown together paint for the first time one per turn of the loop, in the order they were
+// shown; a window closed before its turn is skipped; the pacer's end paints what it still holds.
+
+#include "app/FirstPaintPacer.h"
+#include "support/TestSupport.h"
+
+#include <QPaintEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace marlix::test::first_paint_pacer_test {
+
+struct Paint {
+    std::string window;
+    int turn; // the loop's turns counted so far (a zero-time timer)
+};
+
+// Records its paints with the turn they ran in.
+class Window : public QWidget {
+public:
+    Window(std::string name, std::vector<Paint>& paints, const int& turn)
+        : name_(std::move(name)), paints_(paints), turn_(turn)
+    {
+        resize(120, 80);
+    }
+
+    std::function<void()> onPaint; // once, at the next paint
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        paints_.push_back({name_, turn_});
+        if (onPaint)
+            std::exchange(onPaint, nullptr)();
+    }
+
+private:
+    std::string name_;
+    std::vector<Paint>& paints_;
+    const int& turn_;
+};
+
+// The first paint of each window, in the order they came.
+std::vector<Paint> firstPaints(const std::vector<Paint>& paints)
+{
+    std::vector<Paint> firsts;
+    for (const Paint& p : paints) {
+        bool seen = false;
+        for (const Paint& f : firsts)
+            seen = seen || f.window == p.window;
+        if (!seen)
+            firsts.push_back(p);
+    }
+    return firsts;
+}
+
+TEST(FirstPaintPacer, WindowsShownTogetherPaintOneATurnInTheirOrder)
+{
+    // Counts the turns: started first, it fires before the pacer's timer in every turn.
+    int turn = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] { ++turn; });
+    turns.start();
+
+    FirstPaintPacer pacer;
+    std::vector<Paint> paints;
+    std::vector<std::unique_ptr<Window>> windows;
+    for (const char* name : {"chart", "palette", "tracks", "library"})
+        windows.push_back(std::make_unique<Window>(name, paints, turn));
+    // Closed before its turn: never painted, the others still are.
+    windows[0]->onPaint = [&] { windows[2]->close(); };
+    for (const auto& window : windows)
+        window->show();
+    ASSERT_TRUE(spinUntil([&] { return firstPaints(paints).size() == 3 && pacer.waiting() == 0; }));
+    spinFor(20);
+
+    const std::vector<Paint> firsts = firstPaints(paints);
+    ASSERT_EQ(firsts.size(), 3u);
+    EXPECT_EQ(firsts[0].window, "chart");
+    EXPECT_EQ(firsts[1].window, "palette");
+    EXPECT_EQ(firsts[2].window, "library");
+    EXPECT_LT(firsts[0].turn, firsts[1].turn);
+    EXPECT_LT(firsts[1].turn, firsts[2].turn);
+
+    // Once painted, a window repaints when it asks, held by nothing.
+    paints.clear();
+    windows[1]->update();
+    windows[3]->update();
+    ASSERT_TRUE(spinUntil([&] { return firstPaints(paints).size() == 2; }));
+    EXPECT_EQ(pacer.waiting(), 0);
+}
+
+// A pacer that goes while a window waits for its turn paints that window first: none stays blank.
+TEST(FirstPaintPacer, HeldWindowsArePaintedWhenThePacerGoes)
+{
+    int turn = 0;
+    std::vector<Paint> paints;
+    auto pacer = std::make_unique<FirstPaintPacer>();
+    Window first("first", paints, turn), second("second", paints, turn);
+    // Started during the first paint, this timer fires before the pacer's next turn.
+    QTimer end;
+    end.setSingleShot(true);
+    end.setInterval(0);
+    int heldAtEnd = -1;
+    QObject::connect(&end, &QTimer::timeout, [&] {
+        heldAtEnd = pacer->waiting();
+        turn = 1;
+        pacer.reset();
+    });
+    first.onPaint = [&] { end.start(); };
+    first.show();
+    second.show();
+    ASSERT_TRUE(spinUntil([&] { return !pacer && firstPaints(paints).size() == 2; }));
+    EXPECT_EQ(heldAtEnd, 1);
+    const std::vector<Paint> firsts = firstPaints(paints);
+    EXPECT_EQ(firsts[1].window, "second");
+    EXPECT_EQ(firsts[1].turn, 1);
+}
+
+} // namespace marlix::test::first_paint_pacer_test
