@@ -508,7 +508,10 @@ void GPSController::startReader()
     if (thread_)
         return;
     GPSReader* reader = reader_.get();
-    thread_ = ThreadRegistry::shared().start("GPS reader", [reader](std::stop_token stop) { reader->run(stop); });
+    // The reader writes the repeat port and the autopilot's sentences itself: it keeps the main
+    // thread's level, so background reads never delay the helm's output.
+    thread_ = ThreadRegistry::shared().start("GPS reader", [reader](std::stop_token stop) { reader->run(stop); },
+                                             ThreadPriority::asMain);
 }
 
 void GPSController::stopReader()

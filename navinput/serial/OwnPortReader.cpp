@@ -56,7 +56,10 @@ void OwnPortReader::startThread(std::string name)
 {
     if (thread_)
         return;
-    thread_ = ThreadRegistry::shared().start(std::move(name), [this](std::stop_token stop) { run(stop); });
+    // A reader of the wire keeps the main thread's level: its port's buffer must not overflow
+    // behind background reads, and what it forwards must not wait for them.
+    thread_ = ThreadRegistry::shared().start(std::move(name), [this](std::stop_token stop) { run(stop); },
+                                             ThreadPriority::asMain);
 }
 
 void OwnPortReader::stopThread()
