@@ -36,6 +36,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -824,8 +825,13 @@ void TrackController::readTrackFile(bool atStart)
             StartupTrace::mark("tracks read");
         self->list_->reloadData();
         self->list_->buildTrackPaths();
-        self->list_->setNeedsDisplayForTrack(nullptr);
         self->selectionChanged();
+        // Drawing 50,000 points costs the chart as much again as making their paths: drawn on
+        // a later turn of the loop, the whole track at once, so one turn never holds both.
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->list_->setNeedsDisplayForTrack(nullptr);
+        });
     });
 }
 
