@@ -7,7 +7,8 @@
 // - the Track File… entry with that file: BM_TrackFileChosen (an empty list takes the chosen
 //   file's points) and BM_TrackFileMovedDuringRead (the file moved while the start's read of it
 //   runs), each the longest main-thread gap until the points are in and the file in place
-//   (goal < 50 ms).
+//   (goal < 50 ms); BM_TrackFileAcrossFileSystems: the file chosen on another file system
+//   (/dev/shm), where the list itself is written.
 
 #include "BenchPeer.h"
 #include "BenchRatio.h"
@@ -27,6 +28,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -212,6 +215,41 @@ void BM_TrackFileMovedDuringRead(benchmark::State& state)
     state.counters["longest gap ms"] = worst;
 }
 BENCHMARK(BM_TrackFileMovedDuringRead)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same menu's choice on another file system (/dev/shm), where the file cannot be moved:
+// the list itself is written there.
+void BM_TrackFileAcrossFileSystems(benchmark::State& state)
+{
+    QTemporaryDir other(QStringLiteral("/dev/shm/marlix-bench-XXXXXX"));
+    struct stat here {}, there {};
+    if (!other.isValid() || ::stat(QFile::encodeName(files().dir.path()).constData(), &here) != 0
+        || ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+        return state.SkipWithError("no second file system at /dev/shm");
+    const QString start = files().dir.filePath("start.plist"), moved = other.filePath("moved.plist");
+    double worst = 0;
+    for (auto _ : state) {
+        QFile::remove(start);
+        QFile::remove(moved);
+        QFile::copy(files().file, start);
+        TracksModel list;
+        if (!list.load(start) || list.count() != kCount)
+            return state.SkipWithError("the track file did not read");
+        marlix::TrackController c{&list};
+        list.setupTableView(c.trackTableView());
+        c.setTrackPath(start);
+        c.setPanels(answering(moved));
+        const double gap = marlix::bench::longestMainThreadGap([&] { c.onTrackPropertyList(); },
+                                                               [&] { return c.trackPath() == moved; });
+        TracksModel check;
+        if (!check.load(moved) || check.count() != kCount)
+            return state.SkipWithError("the list was not written to the other file system");
+        worst = std::max(worst, gap);
+    }
+    QFile::remove(moved);
+    gaps["across file systems"] = worst;
+    state.counters["longest gap ms"] = worst;
+}
+BENCHMARK(BM_TrackFileAcrossFileSystems)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 
