@@ -8,7 +8,9 @@
 //   file's points) and BM_TrackFileMovedDuringRead (the file moved while the start's read of it
 //   runs), each the longest main-thread gap until the points are in and the file in place
 //   (goal < 50 ms); BM_TrackFileAcrossFileSystems: the file chosen on another file system
-//   (/dev/shm), where the list itself is written.
+//   (/dev/shm), where the list itself is written;
+// - BM_QuitDuringReadAfterAFix: a quit just after the start's read began, a fix captured meanwhile (what the
+//   quit waits for: the rest of the read, then the save).
 
 #include "BenchPeer.h"
 #include "BenchRatio.h"
@@ -26,6 +28,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 
@@ -250,6 +253,33 @@ void BM_TrackFileAcrossFileSystems(benchmark::State& state)
     state.counters["longest gap ms"] = worst;
 }
 BENCHMARK(BM_TrackFileAcrossFileSystems)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A quit right after the start's read began, with a fix captured meanwhile: the track's part
+// of the quit's save step (the read let run to its end, then the file written with the file's
+// points and the new one), timed from the quit to the file written.
+void BM_QuitDuringReadAfterAFix(benchmark::State& state)
+{
+    const QString start = files().dir.filePath("quit.plist");
+    for (auto _ : state) {
+        QFile::remove(start);
+        QFile::copy(files().file, start);
+        TracksModel list;
+        list.loadInBackground(start);
+        auto fix = Track::track();
+        fix->set(QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC), QStringLiteral("1800000000"), QPointF(-121.0, 47.5),
+                 90, 5, -1000, -1000, 12, -1000, -1000, -1000, QColor(Qt::black));
+        list.add(fix, 60);
+        const auto quit = std::chrono::steady_clock::now();
+        if (list.reading() && list.changed())
+            list.finishReading();
+        const bool saved = list.save(start);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - quit).count());
+        TracksModel check;
+        if (!saved || !check.load(start) || check.count() != kCount + 1)
+            return state.SkipWithError("the file lost points");
+    }
+}
+BENCHMARK(BM_QuitDuringReadAfterAFix)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 
