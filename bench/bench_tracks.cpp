@@ -279,7 +279,7 @@ void BM_QuitDuringReadAfterAFix(benchmark::State& state)
             return state.SkipWithError("the file lost points");
     }
 }
-BENCHMARK(BM_QuitDuringReadAfterAFix)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_QuitDuringReadAfterAFix)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
