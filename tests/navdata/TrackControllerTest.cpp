@@ -430,6 +430,11 @@ TEST_F(Capture, ATrackFileWrittenOffTheMainThreadLosesNothing)
     TracksModel check;
     ASSERT_TRUE(check.load(chosen));
     EXPECT_EQ(check.count(), 2);
+    const QString mainThread = dir.filePath("main-thread.plist");
+    ASSERT_TRUE(list.save(mainThread));
+    QFile written(chosen), saved(mainThread);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly) && saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), saved.readAll()) << "the bytes a save on the main thread writes";
 }
 
 // An import while the shared list is written to a chosen file (its save then goes there too):
