@@ -7,7 +7,10 @@
 // - the Track File… entry with that file: BM_TrackFileChosen (an empty list takes the chosen
 //   file's points) and BM_TrackFileMovedDuringRead (the file moved while the start's read of it
 //   runs), each the longest main-thread gap until the points are in and the file in place
-//   (goal < 50 ms).
+//   (goal < 50 ms); BM_TrackFileAcrossFileSystems: the file chosen on another file system
+//   (/dev/shm), where the list itself is written;
+// - BM_QuitDuringReadAfterAFix: a quit just after the start's read began, a fix captured meanwhile (what the
+//   quit waits for: the rest of the read, then the save).
 
 #include "BenchPeer.h"
 #include "BenchRatio.h"
@@ -25,8 +28,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -212,6 +218,68 @@ void BM_TrackFileMovedDuringRead(benchmark::State& state)
     state.counters["longest gap ms"] = worst;
 }
 BENCHMARK(BM_TrackFileMovedDuringRead)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same menu's choice on another file system (/dev/shm), where the file cannot be moved:
+// the list itself is written there.
+void BM_TrackFileAcrossFileSystems(benchmark::State& state)
+{
+    QTemporaryDir other(QStringLiteral("/dev/shm/marlix-bench-XXXXXX"));
+    struct stat here {}, there {};
+    if (!other.isValid() || ::stat(QFile::encodeName(files().dir.path()).constData(), &here) != 0
+        || ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+        return state.SkipWithError("no second file system at /dev/shm");
+    const QString start = files().dir.filePath("start.plist"), moved = other.filePath("moved.plist");
+    double worst = 0;
+    for (auto _ : state) {
+        QFile::remove(start);
+        QFile::remove(moved);
+        QFile::copy(files().file, start);
+        TracksModel list;
+        if (!list.load(start) || list.count() != kCount)
+            return state.SkipWithError("the track file did not read");
+        marlix::TrackController c{&list};
+        list.setupTableView(c.trackTableView());
+        c.setTrackPath(start);
+        c.setPanels(answering(moved));
+        const double gap = marlix::bench::longestMainThreadGap([&] { c.onTrackPropertyList(); },
+                                                               [&] { return c.trackPath() == moved; });
+        TracksModel check;
+        if (!check.load(moved) || check.count() != kCount)
+            return state.SkipWithError("the list was not written to the other file system");
+        worst = std::max(worst, gap);
+    }
+    QFile::remove(moved);
+    gaps["across file systems"] = worst;
+    state.counters["longest gap ms"] = worst;
+}
+BENCHMARK(BM_TrackFileAcrossFileSystems)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A quit right after the start's read began, with a fix captured meanwhile: the track's part
+// of the quit's save step (the read let run to its end, then the file written with the file's
+// points and the new one), timed from the quit to the file written.
+void BM_QuitDuringReadAfterAFix(benchmark::State& state)
+{
+    const QString start = files().dir.filePath("quit.plist");
+    for (auto _ : state) {
+        QFile::remove(start);
+        QFile::copy(files().file, start);
+        TracksModel list;
+        list.loadInBackground(start);
+        auto fix = Track::track();
+        fix->set(QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC), QStringLiteral("1800000000"), QPointF(-121.0, 47.5),
+                 90, 5, -1000, -1000, 12, -1000, -1000, -1000, QColor(Qt::black));
+        list.add(fix, 60);
+        const auto quit = std::chrono::steady_clock::now();
+        if (list.reading() && list.changed())
+            list.finishReading();
+        const bool saved = list.save(start);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - quit).count());
+        TracksModel check;
+        if (!saved || !check.load(start) || check.count() != kCount + 1)
+            return state.SkipWithError("the file lost points");
+    }
+}
+BENCHMARK(BM_QuitDuringReadAfterAFix)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -36,11 +36,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace marlix {
 
@@ -104,6 +106,10 @@ QString TrackController::defaultTrackPath()
 
 QString TrackController::listPath() const
 {
+    // While the list is written to a chosen file, saves asked for meanwhile (an import's) go
+    // there too, after it on the save queue.
+    if (!placingTo_.isEmpty())
+        return placingTo_;
     // Our own file goes by its library-relative name, so its Preferences folder is made on the
     // first save.
     return trackPathString_ == defaultTrackPath() ? TracksModel::defaultPath() : trackPathString_;
@@ -306,6 +312,10 @@ void TrackController::loadSettings()
 
 void TrackController::saveSettings()
 {
+    // The list being written to a newly chosen track file: that path and the capture switch
+    // are settled once it is written, before they are stored.
+    if (!placingTo_.isEmpty())
+        list_->finishSaves();
     OldSettings::setItem(kCapture, trackCapture());
     OldSettings::setItem(kInterval, qint64(trackCaptureIntervalSeconds_));
     OldSettings::setItem(kInstruments, trackInstruments());
@@ -788,22 +798,36 @@ void TrackController::onTrackPropertyList()
 void TrackController::placeTrackFile(const QString& chosen)
 {
     const QString current = OSXUtil::expandTilde(trackPathString_);
-    if (QFileInfo(chosen).absoluteFilePath() == QFileInfo(current).absoluteFilePath())
+    if (!placingTo_.isEmpty() || QFileInfo(chosen).absoluteFilePath() == QFileInfo(current).absoluteFilePath())
         return;
     const bool wasOn = trackCapture();
     setTrackCaptureSwitch(false);
     const bool empty = list_->count() == 0;
-    if (!empty) {
-        // The file goes with the list; with no file yet (or one the move cannot take), the list
-        // itself is written there.
-        bool placed = QFileInfo::exists(current) && std::rename(QFile::encodeName(current).constData(),
-                                                                QFile::encodeName(chosen).constData()) == 0;
-        if (!placed)
-            placed = list_->save(chosen);
-        if (!placed) {
-            Alert::showMessageWithKey(QStringLiteral("NSFailToSetTrackFile"));
-            return;
-        }
+    if (!empty && !(QFileInfo::exists(current) &&
+                    std::rename(QFile::encodeName(current).constData(), QFile::encodeName(chosen).constData()) == 0)) {
+        // No file yet, or one the move cannot take (another file system): the list itself is
+        // written there, off the main thread as every save of it (a 50,000-point list held the
+        // window for half a second). The path changes once the file is written.
+        placingTo_ = chosen;
+        const bool started = list_->saveInBackground(chosen, [self = QPointer<TrackController>(this), wasOn](bool ok) {
+            if (self)
+                self->trackFilePlaced(std::exchange(self->placingTo_, {}), wasOn, ok, false);
+        });
+        if (!started)
+            trackFilePlaced(std::exchange(placingTo_, {}), wasOn, false, false);
+        return;
+    }
+    trackFilePlaced(chosen, wasOn, true, empty);
+}
+
+void TrackController::trackFilePlaced(const QString& chosen, bool wasOn, bool placed, bool empty)
+{
+    if (!placed) {
+        // Capture stays off and the path as it was. A save asked for while the list was being
+        // written went to the chosen path: the list is not known to be in its own file.
+        list_->setChanged(nullptr);
+        Alert::showMessageWithKey(QStringLiteral("NSFailToSetTrackFile"));
+        return;
     }
     setTrackPath(chosen);
     // An empty list takes the chosen file's points, so the next save does not overwrite it;
@@ -824,8 +848,13 @@ void TrackController::readTrackFile(bool atStart)
             StartupTrace::mark("tracks read");
         self->list_->reloadData();
         self->list_->buildTrackPaths();
-        self->list_->setNeedsDisplayForTrack(nullptr);
         self->selectionChanged();
+        // Drawing 50,000 points costs the chart as much again as making their paths: drawn on
+        // a later turn of the loop, the whole track at once, so one turn never holds both.
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->list_->setNeedsDisplayForTrack(nullptr);
+        });
     });
 }
 
@@ -856,6 +885,8 @@ bool TrackController::validateMenuItem(const QAction* item) const
     if (item == trackDeleteMenuItem_ || item == trackExportMenuItem_ || item == trackExportGoogleEarthMenuItem_ ||
         item == trackExportGPXMenuItem_)
         return list_->count() > 0;
+    if (item == trackPropertyListMenuItem_)
+        return placingTo_.isEmpty();
     if (item == trackTransferMenuItem_)
         return transferAllowed_ && transferAllowed_();
     return true;

@@ -211,6 +211,9 @@ private:
                        const QString& extension);
     // The track file's second half: the list's file moved (or the list written) to `chosen`.
     void placeTrackFile(const QString& chosen);
+    // Once the file is at `chosen` (`placed`) the path follows it and capture comes back on
+    // when it was on (`wasOn`); otherwise the user is told, capture stays off.
+    void trackFilePlaced(const QString& chosen, bool wasOn, bool placed, bool empty);
     // The track file read off the main thread; the window and the chart show it once read.
     void readTrackFile(bool atStart);
 
@@ -238,6 +241,8 @@ private:
     QLineEdit* cumulativeTimeField_ = nullptr;
     QLineEdit* cumulativeAverageField_ = nullptr;
     QString trackPathString_;
+    // The chosen track file the list is being written to, until it is written.
+    QString placingTo_;
     unsigned trackCaptureIntervalSeconds_ = 60;
     QColor trackColor_{0, 0, 0};
     QPointF positionOnGPSPoint_;

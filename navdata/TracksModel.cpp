@@ -190,14 +190,23 @@ qsizetype TracksModel::indexOfTrack(const Track* point) const
     const auto valid = [&](qsizetype i) {
         return i >= 0 && i < qsizetype(markers.size()) && markers[std::size_t(i)].get() == point;
     };
+    // Walks ask for the points in turn from one end (the chart's track paths ask for each point
+    // as they place it): the neighbours of the last answer and the ends come first, so a walk
+    // over a list just taken in or trimmed at the front neither rebuilds the index nor searches it.
+    const qsizetype last = qsizetype(markers.size()) - 1;
+    for (const qsizetype guess : {lastFound_ + 1, lastFound_, lastFound_ - 1, qsizetype(0), last})
+        if (valid(guess))
+            return lastFound_ = guess;
     if (auto it = indexCache_.constFind(point); it != indexCache_.cend() && valid(*it))
-        return *it;
+        return lastFound_ = *it;
     indexCache_.clear();
     indexCache_.reserve(qsizetype(markers.size()));
     for (std::size_t i = 0; i < markers.size(); ++i)
         indexCache_.insert(static_cast<const Track*>(markers[i].get()), qsizetype(i));
     const auto it = indexCache_.constFind(point);
-    return it != indexCache_.cend() && valid(*it) ? *it : kNotFound;
+    if (it == indexCache_.cend() || !valid(*it))
+        return kNotFound;
+    return lastFound_ = *it;
 }
 
 std::shared_ptr<Track> TracksModel::previousTrack(const Track* point) const

@@ -73,8 +73,9 @@ public:
     std::shared_ptr<Track> lastTrack() const { return track(count() - 1); }
     std::shared_ptr<Track> previousTrack(const Track* point) const;
     std::shared_ptr<Track> nextTrack(const Track* point) const;
-    // The index of a point of the list, found through an index cache rebuilt when it misses;
-    // kNotFound when it is not in the list.
+    // The index of a point of the list: the neighbours of the last index found and the list's
+    // ends are tried first (a walk in either direction), then an index cache rebuilt when it
+    // misses; kNotFound when it is not in the list.
     qsizetype indexOfTrack(const Track* point) const;
 
     // Whether a point of the list carries this name (its key in the track file).
@@ -204,6 +205,7 @@ private:
     TracksTableModel* table_;
     std::unique_ptr<ChartMarkerTable> tableAdaptor_;
     mutable QHash<const Track*, qsizetype> indexCache_;
+    mutable qsizetype lastFound_ = -2;
 };
 
 } // namespace marlix

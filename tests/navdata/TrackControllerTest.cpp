@@ -370,15 +370,118 @@ TEST_F(Capture, ChoosingTheTrackFile)
     EXPECT_TRUE(QFile::exists(chosen));
     EXPECT_FALSE(QFile::exists(existing));
 
-    // With points but no file yet, the list is written there.
+    // With points but no file yet (as when the move cannot take it), the list is written there
+    // off the main thread; the path follows once it is written.
     QFile::remove(chosen);
     chosen = dir.filePath("fresh.plist");
     c.onTrackPropertyList();
-    EXPECT_EQ(c.trackPath(), chosen);
+    EXPECT_FALSE(c.trackCaptureSwitch()) << "capture waits for the file";
+    ASSERT_TRUE(test::spinUntil([&] { return c.trackPath() == chosen; }, 60000));
+    EXPECT_TRUE(c.trackCaptureSwitch());
     TracksModel check;
     ASSERT_TRUE(check.load(chosen));
     EXPECT_EQ(check.firstTrack()->name(), "kept");
 }
+
+// The list written to a chosen file off the main thread: a write that fails leaves the path and
+// keeps capture off with the user told; a quit or an import's save while it is written finds
+// the path moved and the file holding every point.
+TEST_F(Capture, ATrackFileWrittenOffTheMainThreadLosesNothing)
+{
+    QTemporaryDir dir;
+    QString chosen;
+    TrackController::Panels panels;
+    panels.save = [&chosen](const QString&, const QString&, const QString&, const QString&, const QString&) {
+        return chosen;
+    };
+    c.setPanels(panels);
+    c.setTrackCaptureSwitch(true);
+    fix(0);
+    fix(60);
+    ASSERT_EQ(list.count(), 2);
+    const QString start = c.trackPath();
+    ASSERT_FALSE(QFile::exists(start)) << "no file to move: the list is written";
+
+    writeFails = true;
+    QStringList texts;
+    {
+        test::ModalAnswerer answerer(answer(QMessageBox::AcceptRole, &texts));
+        chosen = dir.filePath("failed.plist");
+        c.onTrackPropertyList();
+        EXPECT_FALSE(c.validateMenuItem(c.trackPropertyListMenuItem())) << "one placement at a time";
+        list.finishSaves();
+    }
+    EXPECT_EQ(texts, QStringList{Alert::localizedStringWithKey("NSFailToSetTrackFile")});
+    EXPECT_EQ(c.trackPath(), start);
+    EXPECT_FALSE(c.trackCaptureSwitch());
+    EXPECT_TRUE(list.changed()) << "still to be saved to its own file";
+    writeFails = false;
+
+    // A quit while the list is written.
+    c.setTrackCaptureSwitch(true);
+    chosen = dir.filePath("chosen.plist");
+    c.onTrackPropertyList();
+    ASSERT_TRUE(list.saving()) << "the write runs on the save queue";
+    c.saveSettings();
+    EXPECT_EQ(c.trackPath(), chosen);
+    EXPECT_EQ(OldSettings::stringItem(QStringLiteral("trackPath")), chosen);
+    EXPECT_TRUE(OldSettings::boolItem(QStringLiteral("trackCapture"), false)) << "capture came back on";
+    EXPECT_FALSE(list.changed());
+    TracksModel check;
+    ASSERT_TRUE(check.load(chosen));
+    EXPECT_EQ(check.count(), 2);
+    const QString mainThread = dir.filePath("main-thread.plist");
+    ASSERT_TRUE(list.save(mainThread));
+    QFile written(chosen), saved(mainThread);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly) && saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), saved.readAll()) << "the bytes a save on the main thread writes";
+}
+
+// An import while the shared list is written to a chosen file (its save then goes there too):
+// at quit the chosen file holds the imported point, and the settings name that file.
+TEST(TrackWindowImport, AnImportWhileTheListIsWrittenToAChosenFileGoesWithIt)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("t.csv");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("2023-11-14 20:00:00 +0000,47.100000,-122.100000,,,,,,,,imported\n");
+    }
+    TracksModel* tracks = TracksModel::tracks();
+    TrackController c(tracks);
+    c.awakeFromNib();
+    tracks->finishReading();
+    tracks->ChartMarkersModel::removeAll();
+    for (int i = 0; i < 2; ++i) {
+        auto t = Track::track();
+        const QDateTime at = kT0.addSecs(i * 60);
+        t->set(at, QString::number(at.toSecsSinceEpoch()), QPointF(-122.0, 47.0), 1, 2, 3, 4, 5, 6, 7, 8, Qt::green);
+        tracks->ChartMarkersModel::add(t);
+    }
+    QFile::remove(c.trackPath());  // nothing the move could take: the list is written
+    const QString chosen = dir.filePath("chosen.plist");
+    TrackController::Panels panels;
+    panels.save = [&chosen](const QString&, const QString&, const QString&, const QString&, const QString&) {
+        return chosen;
+    };
+    c.setPanels(panels);
+    c.onTrackPropertyList();
+    ASSERT_TRUE(tracks->saving());
+    QStringList texts;
+    test::ModalAnswerer answerer(answer(QMessageBox::AcceptRole, &texts));
+    ASSERT_TRUE(c.importTracks(source));
+    ASSERT_EQ(tracks->count(), 3);
+    c.saveSettings();
+    EXPECT_EQ(OldSettings::stringItem(QStringLiteral("trackPath")), chosen);
+    EXPECT_FALSE(tracks->changed());
+    TracksModel check;
+    ASSERT_TRUE(check.load(chosen));
+    EXPECT_EQ(check.count(), 3);
+    OldSettings::removeItem(QStringLiteral("trackPath"));
+    tracks->ChartMarkersModel::removeAll();
+}
+
 
 TEST_F(Capture, SettingsAndTheSaveAtQuit)
 {

@@ -1,11 +1,13 @@
 // The track file read off the main thread: the list it gives equals the one load() gives (the
 // same saved bytes, the same answers for damaged and missing files), points captured while it
-// reads are kept with the file's, a removal meanwhile wins, a list gone meanwhile is not
+// reads are kept with the file's (the window's take-in gives the chart the whole list at once), a removal meanwhile wins, a list gone meanwhile is not
 // touched, and the tracks window shows the points once read.
 
 #include "navdata/TracksModel.h"
 
 #include "core/OldSettings.h"
+#include "navdata/ChartMarkerView.h"
+#include "navdata/TrackChartView.h"
 #include "navdata/TrackController.h"
 #include "navdata/TracksTableModel.h"
 #include "platform/MainQueue.h"
@@ -370,6 +372,57 @@ TEST(TracksBackgroundReadTest, ARemovalMeanwhileWinsAndAListGoneMeanwhileIsNotTo
     TracksModel check;
     ASSERT_TRUE(check.load(file));
     EXPECT_EQ(check.count(), 2001) << "the file is as it was";
+}
+
+// What the chart is asked for by the window's take-in: the paths of the whole list, and the
+// whole track redrawn after them.
+struct RecordingTrackView : ChartMarkerView, TrackChartView {
+    const TracksModel* list = nullptr;
+    std::vector<qsizetype> paths;  // the list's count at each rebuild
+    std::vector<std::pair<const Track*, qsizetype>> redraws;  // the point, the rebuilds before it
+    void buildTrackPaths() override { paths.push_back(list->count()); }
+    void setNeedsDisplayForTrack(const Track* point) override { redraws.emplace_back(point, qsizetype(paths.size())); }
+};
+
+// Points captured while the window's read runs: the list taken in equals the file read on the
+// main thread with the same points added and sorted (the same saved bytes, courses and speeds
+// filled across the join), and the chart is given the whole list's paths before it redraws.
+TEST(TracksBackgroundReadTest, TheWindowsTakeInWithPointsCapturedMeanwhileEqualsTheMainThreadsRead)
+{
+    QTemporaryDir dir;
+    const QString file = writeTrackFile(dir.filePath("track.plist"), 3000);
+    // Before, inside and after the file's dates.
+    const qint64 captured[] = {-500, 12345, 40000};
+
+    TracksModel main;
+    ASSERT_TRUE(main.load(file));
+    for (const qint64 seconds : captured)
+        main.add(point(seconds, 47.3f, -121.8f), 0);
+    main.sort();
+    ASSERT_TRUE(main.save(dir.filePath("main.plist")));
+
+    TracksModel list;
+    RecordingTrackView view;
+    view.list = &list;
+    list.setView(&view);
+    TrackController c{&list};
+    OldSettings::setItem(QStringLiteral("trackPath"), file);
+    c.awakeFromNib();
+    ASSERT_TRUE(list.reading());
+    for (const qint64 seconds : captured)
+        ASSERT_TRUE(list.add(point(seconds, 47.3f, -121.8f), 0));
+    view.paths.clear();
+    view.redraws.clear();
+    ASSERT_TRUE(test::spinUntil([&] { return !list.reading() && !view.redraws.empty(); }, 60000));
+    ASSERT_EQ(list.count(), 3004);
+    EXPECT_EQ(view.paths, std::vector<qsizetype>{3004});
+    EXPECT_EQ(view.redraws.back(), std::make_pair(static_cast<const Track*>(nullptr), qsizetype(1)))
+        << "the whole track redrawn after its paths";
+    EXPECT_EQ(c.trackTableView()->model()->rowCount(), 3004);
+    ASSERT_TRUE(list.save(dir.filePath("background.plist")));
+    EXPECT_EQ(bytes(dir.filePath("background.plist")), bytes(dir.filePath("main.plist")));
+    list.setView(nullptr);
+    OldSettings::removeItem(QStringLiteral("trackPath"));
 }
 
 // The tracks window wakes with an empty table and lists every point once the read is taken in;

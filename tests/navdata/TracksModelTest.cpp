@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -186,6 +187,63 @@ TEST(TracksModelTest, SegmentStartsByGapAndColour)
     EXPECT_EQ(list.previousTrack(stranger.get()), nullptr);
     EXPECT_EQ(list.nextTrack(list.lastTrack().get()), nullptr);
     EXPECT_EQ(list.previousTrack(list.lastTrack().get()), list.firstTrack());
+}
+
+// Every point is found at its index however the list last changed and whichever way it is
+// walked (the lookups start beside the last index found); a point that left is not found.
+TEST(TracksModelTest, IndexOfTrackAfterEveryKindOfChange)
+{
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    const auto make = [&](qint64 seconds) {
+        auto t = Track::track();
+        t->setDate(t0.addSecs(seconds));
+        return t;
+    };
+    const struct {
+        const char* change;
+        std::function<std::shared_ptr<Track>(TracksModel&)> apply;  // answers a point that left, if any
+    } cases[] = {
+        {"appended", [&](TracksModel& l) { l.add(make(5000), 0); return std::shared_ptr<Track>(); }},
+        {"first removed", [](TracksModel& l) { auto gone = l.track(0); l.remove(0, false); return gone; }},
+        {"middle removed", [](TracksModel& l) { auto gone = l.track(7); l.remove(7, false); return gone; }},
+        {"front trimmed, as at the cap", [](TracksModel& l) {
+             auto gone = l.track(0);
+             for (int i = 0; i < 3; ++i)
+                 l.remove(0, false);
+             return gone;
+         }},
+        {"moved on by earlier points", [&](TracksModel& l) {
+             for (int i = 0; i < 3; ++i)
+                 l.ChartMarkersModel::add(make(-1 - i));
+             l.sort();
+             return std::shared_ptr<Track>();
+         }},
+        {"reordered", [&](TracksModel& l) {
+             l.ChartMarkersModel::add(make(-100));
+             l.sort();
+             return std::shared_ptr<Track>();
+         }},
+        {"emptied", [](TracksModel& l) { auto gone = l.track(3); l.removeAll(); return gone; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        TracksModel list;
+        for (int i = 0; i < 20; ++i)
+            list.ChartMarkersModel::add(make(i * 10));
+        for (qsizetype i = 0; i < list.count(); ++i)
+            ASSERT_EQ(list.indexOfTrack(list.track(i).get()), i);  // the lookups warmed up
+        const std::shared_ptr<Track> gone = c.apply(list);
+        for (qsizetype i = list.count() - 1; i >= 0; --i)
+            ASSERT_EQ(list.indexOfTrack(list.track(i).get()), i) << "backwards " << i;
+        for (qsizetype i = 0; i < list.count(); ++i)
+            ASSERT_EQ(list.indexOfTrack(list.track(i).get()), i) << "forwards " << i;
+        for (const qsizetype i : {qsizetype(5), qsizetype(0), list.count() - 1, qsizetype(6)})
+            if (i >= 0 && i < list.count())
+                ASSERT_EQ(list.indexOfTrack(list.track(i).get()), i) << "jumping " << i;
+        if (gone)
+            EXPECT_EQ(list.indexOfTrack(gone.get()), ChartMarkersModel::kNotFound);
+        EXPECT_EQ(list.indexOfTrack(nullptr), ChartMarkersModel::kNotFound);
+    }
 }
 
 TEST(TracksModelTest, SortOrdersByDateAndFillsCourseAndSpeed)
