@@ -231,6 +231,19 @@ void Derovoz::transactLater(std::function<void()> closure)
         shared->transactionLater(std::move(closure));
 }
 
+void Derovoz::transactLater(std::function<void()> closure, std::function<void()> stored)
+{
+    const auto shared = basket();
+    if (!shared) {
+        if (stored)
+            MainQueue::async(std::move(stored));
+        return;
+    }
+    shared->transactionLater(std::move(closure));
+    if (stored)
+        shared->afterTransactions([stored = std::move(stored)] { MainQueue::async(stored); });
+}
+
 void Derovoz::updateWithCharts(const QList<QJsonObject>& rows)
 {
     const auto account = sailor();

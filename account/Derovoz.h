@@ -94,6 +94,10 @@ public:
     // begun before it, a sync's included, so a switch in a window never holds the main thread
     // behind a sync of hundreds of rows. The closure must own what it uses.
     static void transactLater(std::function<void()> closure);
+    // The same, and `stored` runs on the main thread once the closure's transaction is written
+    // (or, without a shared basket or once the store's queue is stopping, on a later turn with
+    // nothing written): a step that must come after the write, without the main thread waiting.
+    static void transactLater(std::function<void()> closure, std::function<void()> stored);
 
     // Applies the chart-service purchase rows to the account, in order, in one transaction
     // (the documents are those a transaction per row would leave, at a cost linear in the

@@ -7,6 +7,7 @@
 #include "account/SecretStore.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/StartupTrace.h"
 
 #include <QFileInfo>
@@ -233,13 +234,20 @@ void SyncPond::runStart(const Pebble::Completion& done)
         else
             BackendClient::initialise(*SecretStore::shared());
 
-        Derovoz::transactWithClosure(&NOAAChart::seed);
-        self->starting_ = false;
-        done(true);
-        // The steps whose turn came while this one waited, in the order they came.
-        const std::vector<std::function<void()>> waiting = std::exchange(self->deferred_, {});
-        for (const auto& task : waiting)
-            task();
+        // The steps after this one read the districts: "start" is over once the seed is
+        // written, and the main thread does not wait for that meanwhile (a wait serves other
+        // main-queue work and lengthened the turn by all of it).
+        Derovoz::transactLater(&NOAAChart::seed, [self, done] {
+            // The quit path serves what the queues left: no step starts then.
+            if (MainQueue::isQuitting())
+                return;
+            self->starting_ = false;
+            done(true);
+            // The steps whose turn came while this one waited, in the order they came.
+            const std::vector<std::function<void()>> waiting = std::exchange(self->deferred_, {});
+            for (const auto& task : waiting)
+                task();
+        });
     };
     auto afterEngine = [rest = std::move(rest)] {
         // Loaded before the first request, which the steps after this one send on the main
