@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -266,14 +267,20 @@ void BackendClient::headSite(ResponseCallback done, const QString& fallbackSite)
     send("HEAD", site, {}, std::move(done));
 }
 
-void BackendClient::prepareTls()
+void BackendClient::prepareNetwork(const QUrl& firstUrl)
 {
     // Lives until the process ends, like the other shared queues: the quit path stops and joins
     // its thread, and no destructor runs it again among the statics at exit.
-    static auto* worker = new SerialQueue("TLS set-up");
+    static auto* worker = new SerialQueue("Network set-up");
     static std::atomic<bool> asked{false};
-    if (!asked.exchange(true))
-        worker->async([] { (void)QSslConfiguration::defaultConfiguration(); });
+    if (asked.exchange(true))
+        return;
+    worker->async([firstUrl] {
+        (void)QSslConfiguration::defaultConfiguration();
+        // Qt serialises the look-ups on libproxy's own thread (made by the first one), so one
+        // from here while the main thread asks too is safe.
+        (void)QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(firstUrl));
+    });
 }
 
 std::shared_ptr<BackendClient> BackendClient::shared()

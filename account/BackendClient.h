@@ -86,10 +86,12 @@ public:
     // Reads the configuration (settings, then the keys from `secrets`, once) and installs a
     // client over it as the shared one.
     static std::shared_ptr<BackendClient> initialise(SecretStore& secrets);
-    // Loads the TLS back end and its default configuration on a worker, once per process: the
-    // first request otherwise pays it (tens of milliseconds) on the main thread. A request
-    // made meanwhile waits inside Qt for the load to end, as it would have loaded it itself.
-    static void prepareTls();
+    // Loads the TLS back end and its default configuration, and asks the system's proxy
+    // look-up once for `firstUrl`, on a worker, once per process: the first request otherwise
+    // pays both on the main thread (the TLS load tens of milliseconds; the proxy look-up starts
+    // libproxy's thread and its modules, and the main thread waits for that thread to answer).
+    // A request made meanwhile waits inside Qt for them to end, as it would have made them itself.
+    static void prepareNetwork(const QUrl& firstUrl);
 
 private:
     struct State;

@@ -61,6 +61,17 @@ public:
 
     // The account document, or none.
     static std::shared_ptr<Sailor> sailor();
+    // While one lives (main thread only, not nested), `sailor` answers its account on the main
+    // thread without reading the store: a window built for an account just found elsewhere
+    // asks for it again and again, and each read waited for the store's queue on the main
+    // thread, serving whatever else was queued meanwhile.
+    class AccountInHand {
+    public:
+        explicit AccountInHand(std::shared_ptr<Sailor> account);
+        ~AccountInHand();
+        AccountInHand(const AccountInHand&) = delete;
+        AccountInHand& operator=(const AccountInHand&) = delete;
+    };
     // The settings document: the cached one; else the one the memory "settings.iden" names;
     // else a new one, made in one transaction, its iden written to that memory (replacing a
     // stale one) and "Created [<iden>]" printed. Found or made once, then answered from the

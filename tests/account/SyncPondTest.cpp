@@ -358,6 +358,8 @@ TEST_F(StartupGraph, TheStepsAfterStartWaitForTheQueuedSeedNotTheMainThread)
     for (QJsonObject& d : seeded)
         decided(d);
 
+    // The engine start, on its own thread in the program, finds the account made here.
+    SyncPond::setEngineStart([](std::function<void()> started) { started(); });
     for (const bool quit : {false, true}) {
         SCOPED_TRACE(quit ? "a quit while the seed waits" : "the seed written");
         basket->wipe();
@@ -376,6 +378,7 @@ TEST_F(StartupGraph, TheStepsAfterStartWaitForTheQueuedSeedNotTheMainThread)
         const int requestsBefore = requestsTo("HEAD / ");
         configs = 0;
 
+        const int mainThreadReads = persist->mainThreadReads;
         const auto pond = SyncPond::make();
         watch(*pond, false);
         testing::internal::CaptureStdout();
@@ -404,6 +407,7 @@ TEST_F(StartupGraph, TheStepsAfterStartWaitForTheQueuedSeedNotTheMainThread)
         } else {
             settled = settle(*pond);
         }
+        const int mainThreadReadsAfter = persist->mainThreadReads;
         const std::string out = testing::internal::GetCapturedStdout();
         ASSERT_TRUE(configured) << out;
         EXPECT_FALSE(hold->timedOut) << "the main thread waited for the store";
@@ -423,6 +427,7 @@ TEST_F(StartupGraph, TheStepsAfterStartWaitForTheQueuedSeedNotTheMainThread)
                                                    "updateWaitAndDownloadCharts"},
                                                   {"isCustomerConnected"}))
             << out;
+        EXPECT_EQ(mainThreadReadsAfter, mainThreadReads) << "a step read the store on the main thread";
         EXPECT_FALSE(basket->find<NOAAChart>("US01CGD")->updated());
         EXPECT_TRUE(basket->find<NOAAChart>("US05CGD")->updated()) << "the NOAA table read before the seed was written";
         EXPECT_EQ(districts.size(), 9);
