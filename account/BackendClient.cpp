@@ -18,12 +18,41 @@
 #include <atomic>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace marlix {
 
 namespace {
 
 const QString kNotConfigured = QStringLiteral("backend not configured");
+
+// The network set-up under way on its worker (prepareNetwork), and the requests parked until it
+// has ended: sent meanwhile, a request waited for it inside Qt on the main thread.
+struct NetworkSetUp {
+    std::mutex mutex;
+    bool underWay = false;
+    std::vector<std::function<void()>> parked;
+};
+
+NetworkSetUp& networkSetUp()
+{
+    static auto* setUp = new NetworkSetUp;  // lives until the process ends, like its worker
+    return *setUp;
+}
+
+// Main thread: runs `request` now, or in order after the set-up under way.
+void whenNetworkReady(std::function<void()> request)
+{
+    NetworkSetUp& setUp = networkSetUp();
+    {
+        std::lock_guard lock(setUp.mutex);
+        if (setUp.underWay) {
+            setUp.parked.push_back(std::move(request));
+            return;
+        }
+    }
+    request();
+}
 
 std::mutex& sharedMutex()
 {
@@ -112,7 +141,7 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
                          const QStringList& hidden)
 {
     auto self = shared_from_this();
-    MainQueue::async([self, method, url, body, hidden, done = std::move(done), pending = requestOnItsWay()]() mutable {
+    std::function<void()> request = [self, method, url, body, hidden, done = std::move(done), pending = requestOnItsWay()]() mutable {
         State& d = *self->d_;
         if (!d.manager) {
             d.manager = new QNetworkAccessManager(QCoreApplication::instance());
@@ -185,7 +214,8 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
             }
             self->deliver([done, response, pending] { done(response); });
         });
-    });
+    };
+    MainQueue::async([request = std::move(request)] { whenNetworkReady(request); });
 }
 
 void BackendClient::findById(const QString& table, const QString& objectId, RowCallback found, FaultCallback fault)
@@ -275,12 +305,31 @@ void BackendClient::prepareNetwork(const QUrl& firstUrl)
     static std::atomic<bool> asked{false};
     if (asked.exchange(true))
         return;
-    worker->async([firstUrl] {
+    NetworkSetUp& setUp = networkSetUp();
+    {
+        std::lock_guard lock(setUp.mutex);
+        setUp.underWay = true;
+    }
+    // Requests made meanwhile are parked, not sent: each would wait on the main thread for
+    // what this worker is doing. Once it is done they go, in the order they came.
+    const auto release = [] {
+        NetworkSetUp& setUp = networkSetUp();
+        std::vector<std::function<void()>> parked;
+        {
+            std::lock_guard lock(setUp.mutex);
+            setUp.underWay = false;
+            parked.swap(setUp.parked);
+        }
+        for (const auto& request : parked)
+            request();
+    };
+    const bool queued = worker->async([firstUrl, release] {
         (void)QSslConfiguration::defaultConfiguration();
-        // Qt serialises the look-ups on libproxy's own thread (made by the first one), so one
-        // from here while the main thread asks too is safe.
         (void)QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(firstUrl));
+        MainQueue::async(release);
     });
+    if (!queued)
+        release();
 }
 
 std::shared_ptr<BackendClient> BackendClient::shared()

@@ -90,7 +90,8 @@ public:
     // look-up once for `firstUrl`, on a worker, once per process: the first request otherwise
     // pays both on the main thread (the TLS load tens of milliseconds; the proxy look-up starts
     // libproxy's thread and its modules, and the main thread waits for that thread to answer).
-    // A request made meanwhile waits inside Qt for them to end, as it would have made them itself.
+    // A request made meanwhile is parked (the main thread goes on) and sent, in order with the
+    // others, once both are done.
     static void prepareNetwork(const QUrl& firstUrl);
 
 private:
