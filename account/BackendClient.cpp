@@ -32,6 +32,7 @@ struct NetworkSetUp {
     std::mutex mutex;
     bool underWay = false;
     std::vector<std::function<void()>> parked;
+    std::function<void()> seam;
 };
 
 NetworkSetUp& networkSetUp()
@@ -326,10 +327,32 @@ void BackendClient::prepareNetwork(const QUrl& firstUrl)
     const bool queued = worker->async([firstUrl, release] {
         (void)QSslConfiguration::defaultConfiguration();
         (void)QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(firstUrl));
+        std::function<void()> seam;
+        {
+            NetworkSetUp& setUp = networkSetUp();
+            std::lock_guard lock(setUp.mutex);
+            seam = setUp.seam;
+        }
+        if (seam)
+            seam();
         MainQueue::async(release);
     });
     if (!queued)
         release();
+}
+
+std::size_t BackendClient::parkedRequests()
+{
+    NetworkSetUp& setUp = networkSetUp();
+    std::lock_guard lock(setUp.mutex);
+    return setUp.parked.size();
+}
+
+void BackendClient::setNetworkSetUpSeam(std::function<void()> seam)
+{
+    NetworkSetUp& setUp = networkSetUp();
+    std::lock_guard lock(setUp.mutex);
+    setUp.seam = std::move(seam);
 }
 
 std::shared_ptr<BackendClient> BackendClient::shared()

@@ -28,6 +28,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,6 +94,10 @@ public:
     // A request made meanwhile is parked (the main thread goes on) and sent, in order with the
     // others, once both are done.
     static void prepareNetwork(const QUrl& firstUrl);
+    // Tests: runs on the set-up's worker after its work, before the parked requests go; and
+    // the number of requests parked now.
+    static void setNetworkSetUpSeam(std::function<void()> seam);
+    static std::size_t parkedRequests();
 
 private:
     struct State;
