@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -17,12 +18,42 @@
 #include <atomic>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace marlix {
 
 namespace {
 
 const QString kNotConfigured = QStringLiteral("backend not configured");
+
+// The network set-up under way on its worker (prepareNetwork), and the requests parked until it
+// has ended: sent meanwhile, a request waited for it inside Qt on the main thread.
+struct NetworkSetUp {
+    std::mutex mutex;
+    bool underWay = false;
+    std::vector<std::function<void()>> parked;
+    std::function<void()> seam;
+};
+
+NetworkSetUp& networkSetUp()
+{
+    static auto* setUp = new NetworkSetUp;  // lives until the process ends, like its worker
+    return *setUp;
+}
+
+// Main thread: runs `request` now, or in order after the set-up under way.
+void whenNetworkReady(std::function<void()> request)
+{
+    NetworkSetUp& setUp = networkSetUp();
+    {
+        std::lock_guard lock(setUp.mutex);
+        if (setUp.underWay) {
+            setUp.parked.push_back(std::move(request));
+            return;
+        }
+    }
+    request();
+}
 
 std::mutex& sharedMutex()
 {
@@ -111,7 +142,7 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
                          const QStringList& hidden)
 {
     auto self = shared_from_this();
-    MainQueue::async([self, method, url, body, hidden, done = std::move(done), pending = requestOnItsWay()]() mutable {
+    std::function<void()> request = [self, method, url, body, hidden, done = std::move(done), pending = requestOnItsWay()]() mutable {
         State& d = *self->d_;
         if (!d.manager) {
             d.manager = new QNetworkAccessManager(QCoreApplication::instance());
@@ -184,7 +215,8 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
             }
             self->deliver([done, response, pending] { done(response); });
         });
-    });
+    };
+    MainQueue::async([request = std::move(request)] { whenNetworkReady(request); });
 }
 
 void BackendClient::findById(const QString& table, const QString& objectId, RowCallback found, FaultCallback fault)
@@ -266,14 +298,61 @@ void BackendClient::headSite(ResponseCallback done, const QString& fallbackSite)
     send("HEAD", site, {}, std::move(done));
 }
 
-void BackendClient::prepareTls()
+void BackendClient::prepareNetwork(const QUrl& firstUrl)
 {
     // Lives until the process ends, like the other shared queues: the quit path stops and joins
     // its thread, and no destructor runs it again among the statics at exit.
-    static auto* worker = new SerialQueue("TLS set-up");
+    static auto* worker = new SerialQueue("Network set-up");
     static std::atomic<bool> asked{false};
-    if (!asked.exchange(true))
-        worker->async([] { (void)QSslConfiguration::defaultConfiguration(); });
+    if (asked.exchange(true))
+        return;
+    NetworkSetUp& setUp = networkSetUp();
+    {
+        std::lock_guard lock(setUp.mutex);
+        setUp.underWay = true;
+    }
+    // Requests made meanwhile are parked, not sent: each would wait on the main thread for
+    // what this worker is doing. Once it is done they go, in the order they came.
+    const auto release = [] {
+        NetworkSetUp& setUp = networkSetUp();
+        std::vector<std::function<void()>> parked;
+        {
+            std::lock_guard lock(setUp.mutex);
+            setUp.underWay = false;
+            parked.swap(setUp.parked);
+        }
+        for (const auto& request : parked)
+            request();
+    };
+    const bool queued = worker->async([firstUrl, release] {
+        (void)QSslConfiguration::defaultConfiguration();
+        (void)QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(firstUrl));
+        std::function<void()> seam;
+        {
+            NetworkSetUp& setUp = networkSetUp();
+            std::lock_guard lock(setUp.mutex);
+            seam = setUp.seam;
+        }
+        if (seam)
+            seam();
+        MainQueue::async(release);
+    });
+    if (!queued)
+        release();
+}
+
+std::size_t BackendClient::parkedRequests()
+{
+    NetworkSetUp& setUp = networkSetUp();
+    std::lock_guard lock(setUp.mutex);
+    return setUp.parked.size();
+}
+
+void BackendClient::setNetworkSetUpSeam(std::function<void()> seam)
+{
+    NetworkSetUp& setUp = networkSetUp();
+    std::lock_guard lock(setUp.mutex);
+    setUp.seam = std::move(seam);
 }
 
 std::shared_ptr<BackendClient> BackendClient::shared()

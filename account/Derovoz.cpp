@@ -130,8 +130,26 @@ QWidget* Derovoz::kelvaraWindow()
     return window;
 }
 
+namespace {
+
+std::shared_ptr<Sailor>& accountInHand()
+{
+    static std::shared_ptr<Sailor> held;  // main thread only
+    return held;
+}
+
+} // namespace
+
+Derovoz::AccountInHand::AccountInHand(std::shared_ptr<Sailor> account) { accountInHand() = std::move(account); }
+
+Derovoz::AccountInHand::~AccountInHand() { accountInHand().reset(); }
+
 std::shared_ptr<Sailor> Derovoz::sailor()
 {
+    if (MainQueue::isMainThread()) {
+        if (const auto& held = accountInHand())
+            return held;
+    }
     const auto shared = basket();
     if (!shared)
         return nullptr;
@@ -229,6 +247,19 @@ void Derovoz::transactLater(std::function<void()> closure)
 {
     if (const auto shared = basket())
         shared->transactionLater(std::move(closure));
+}
+
+void Derovoz::transactLater(std::function<void()> closure, std::function<void()> stored)
+{
+    const auto shared = basket();
+    if (!shared) {
+        if (stored)
+            MainQueue::async(std::move(stored));
+        return;
+    }
+    shared->transactionLater(std::move(closure));
+    if (stored)
+        shared->afterTransactions([stored = std::move(stored)] { MainQueue::async(stored); });
 }
 
 void Derovoz::updateWithCharts(const QList<QJsonObject>& rows)
@@ -387,11 +418,13 @@ void Derovoz::kelvaraAccountAsk(std::function<void(bool offered)> settled)
             const QSize viewSize = KelvaraViewController::backImageViewSize(back.size(), KelvaraWindow::kWidth);
             ImageView::prepare(back, viewSize, ratio);
         }
-        MainQueue::async([settled = std::move(settled)] {
+        MainQueue::async([settled = std::move(settled), account] {
             // The quit path serves what the threads left on their way out: no window comes up
             // then, and the step it settles no longer matters.
             if (MainQueue::isQuitting())
                 return;
+            // The window's views ask for the account as they are built: the one just read.
+            const AccountInHand inHand(account);
             QWidget* window = kelvaraWindow();
             static bool placed = false;
             if (!placed) {

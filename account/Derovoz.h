@@ -61,6 +61,17 @@ public:
 
     // The account document, or none.
     static std::shared_ptr<Sailor> sailor();
+    // While one lives (main thread only, not nested), `sailor` answers its account on the main
+    // thread without reading the store: a window built for an account just found elsewhere
+    // asks for it again and again, and each read waited for the store's queue on the main
+    // thread, serving whatever else was queued meanwhile.
+    class AccountInHand {
+    public:
+        explicit AccountInHand(std::shared_ptr<Sailor> account);
+        ~AccountInHand();
+        AccountInHand(const AccountInHand&) = delete;
+        AccountInHand& operator=(const AccountInHand&) = delete;
+    };
     // The settings document: the cached one; else the one the memory "settings.iden" names;
     // else a new one, made in one transaction, its iden written to that memory (replacing a
     // stale one) and "Created [<iden>]" printed. Found or made once, then answered from the
@@ -94,6 +105,10 @@ public:
     // begun before it, a sync's included, so a switch in a window never holds the main thread
     // behind a sync of hundreds of rows. The closure must own what it uses.
     static void transactLater(std::function<void()> closure);
+    // The same, and `stored` runs on the main thread once the closure's transaction is written
+    // (or, without a shared basket or once the store's queue is stopping, on a later turn with
+    // nothing written): a step that must come after the write, without the main thread waiting.
+    static void transactLater(std::function<void()> closure, std::function<void()> stored);
 
     // Applies the chart-service purchase rows to the account, in order, in one transaction
     // (the documents are those a transaction per row would leave, at a cost linear in the

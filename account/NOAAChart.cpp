@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <iterator>
 
 namespace marlix {
@@ -33,6 +34,27 @@ const District kDistricts[] = {
     {"17", "US - 17 - Alaska and Arctic maritime region - US17CGD"},
 };
 static_assert(std::size(kDistricts) == 9, "the nine Coast Guard districts");
+
+QString skuOf(const QString& areaNo) { return QStringLiteral("US") + areaNo + QStringLiteral("CGD"); }
+
+// Whether `stored` is what the seed would write, idens apart (the store lists them in an order
+// of its own).
+bool seededAlready(const std::vector<std::shared_ptr<NOAAChart>>& stored)
+{
+    if (stored.size() != std::size(kDistricts))
+        return false;
+    for (const District& row : kDistricts) {
+        const QString areaNo = QString::fromLatin1(row.areaNo);
+        const QString sku = skuOf(areaNo);
+        const long matching = std::count_if(stored.begin(), stored.end(), [&](const std::shared_ptr<NOAAChart>& district) {
+            return district->sku() == sku && district->areaNo() == areaNo && district->name() == QString::fromLatin1(row.name) &&
+                   district->urlString() == NOAAChart::packageURL(areaNo) && !district->updated();
+        });
+        if (matching != 1)
+            return false;
+    }
+    return true;
+}
 
 template <class Get, class Set>
 void textProperty(DomainClass& cls, const char* name, Get get, Set set)
@@ -73,11 +95,14 @@ void NOAAChart::seed()
     const auto basket = Loom::sharedBasket();
     if (!basket)
         return;
-    for (const auto& district : all())
+    const auto stored = all();
+    if (seededAlready(stored))
+        return;
+    for (const auto& district : stored)
         district->deleteObject();
     for (const District& row : kDistricts) {
         const QString areaNo = QString::fromLatin1(row.areaNo);
-        const QString sku = QStringLiteral("US") + areaNo + QStringLiteral("CGD");
+        const QString sku = skuOf(areaNo);
         const auto district = basket->create<NOAAChart>(sku);
         if (!district)
             continue;

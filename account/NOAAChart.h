@@ -1,7 +1,7 @@
 #pragma once
 // One free NOAA chart district (a Coast Guard district's ZIP package of electronic charts):
 // an anchor of type key "nOAAChart" whose unique value in the store is its SKU. The nine
-// districts are written afresh at every launch (`seed`); the backend's NOAA table brings
+// districts are written afresh at every launch that finds them otherwise (`seed`); the backend's NOAA table brings
 // their edition dates (Nimbrel::applyNOAAChartRow). Switching a district on in the NOAA areas
 // view turns it into a subscription of the account (`switchOn`).
 //
@@ -51,7 +51,9 @@ public:
     static void fileUniqueField(Basket& basket);
 
     // The change closure that replaces every stored district by the nine, in order, with new
-    // idens and no edition date. Inside a transaction of the shared basket; without one it
+    // idens and no edition date. When the store holds exactly those nine already (same order,
+    // fields and host, no edition date) it changes nothing: the documents would only be
+    // written again under new idens. Inside a transaction of the shared basket; without one it
     // does nothing.
     static void seed();
     // Every stored district, through the shared basket (cached objects reused).

@@ -7,6 +7,8 @@
 #include "account/SecretStore.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
 #include "platform/StartupTrace.h"
 
 #include <QFileInfo>
@@ -32,6 +34,16 @@ SyncPond::EngineStart& engineStart()
 {
     static SyncPond::EngineStart start;
     return start;
+}
+
+// The account steps' look-ups read the store: here, off the main thread, where each one waited
+// for the store's queue and served whatever else was queued meanwhile. A completion may come
+// from any thread.
+void lookUp(std::function<void()> task)
+{
+    static auto* queue = new SerialQueue("Account steps");  // lives until the process ends
+    // Refused only while the program quits: no step matters then.
+    queue->async(std::move(task));
 }
 
 bool succeeded(const Pond::PebbleRef& p) { return p->isSucceeded(); }
@@ -99,20 +111,24 @@ SyncPond::PebbleRef SyncPond::startPebble()
 SyncPond::PebbleRef SyncPond::isCustomerConnected()
 {
     return made(isCustomerConnected_, "isCustomerConnected", [](const Pebble::Completion& done) {
-        const auto account = Derovoz::sailor();
-        done(account && Derovoz::hasCustomerObjectId() && account->accountStatus() == Sailor::AccountStatus::has);
+        lookUp([done] {
+            const auto account = Derovoz::sailor();
+            done(account && Derovoz::hasCustomerObjectId() && account->accountStatus() == Sailor::AccountStatus::has);
+        });
     });
 }
 
 SyncPond::PebbleRef SyncPond::isAskOn()
 {
     return made(isAskOn_, "isAskOn", [](const Pebble::Completion& done) {
-        const auto account = Derovoz::sailor();
-        const bool ask = !account || account->accountStatus() == Sailor::AccountStatus::ask;
-        // Not offered this start: said at once (else when the window shows).
-        if (!ask)
-            StartupTrace::mark("account not offered");
-        done(ask);
+        lookUp([done] {
+            const auto account = Derovoz::sailor();
+            const bool ask = !account || account->accountStatus() == Sailor::AccountStatus::ask;
+            // Not offered this start: said at once (else when the window shows).
+            if (!ask)
+                StartupTrace::mark("account not offered");
+            done(ask);
+        });
     });
 }
 
@@ -143,18 +159,23 @@ SyncPond::PebbleRef SyncPond::dataIsStale()
 SyncPond::PebbleRef SyncPond::autoOn()
 {
     return made(autoOn_, "autoOn", [](const Pebble::Completion& done) {
-        const auto account = Derovoz::sailor();
-        done(account && account->autoOn());
+        lookUp([done] {
+            const auto account = Derovoz::sailor();
+            done(account && account->autoOn());
+        });
     });
 }
 
 SyncPond::PebbleRef SyncPond::updateWaitAndDownloadCharts()
 {
     return made(updateWaitAndDownloadCharts_, "updateWaitAndDownloadCharts", [this](const Pebble::Completion& done) {
-        if (!Derovoz::sailor())
-            return done(false);
         const Download download = download_ ? download_ : Download(&Derovoz::waitAndDownloadCharts);
-        download([done] { done(true); });
+        lookUp([download, done] {
+            if (!Derovoz::sailor())
+                return done(false);
+            // The wait starts where it always did, on the main thread.
+            MainQueue::async([download, done] { download([done] { done(true); }); });
+        });
     });
 }
 
@@ -233,19 +254,29 @@ void SyncPond::runStart(const Pebble::Completion& done)
         else
             BackendClient::initialise(*SecretStore::shared());
 
-        Derovoz::transactWithClosure(&NOAAChart::seed);
-        self->starting_ = false;
-        done(true);
-        // The steps whose turn came while this one waited, in the order they came.
-        const std::vector<std::function<void()>> waiting = std::exchange(self->deferred_, {});
-        for (const auto& task : waiting)
-            task();
+        // The steps after this one read the districts: "start" is over once the seed is
+        // written, and the main thread does not wait for that meanwhile (a wait serves other
+        // main-queue work and lengthened the turn by all of it).
+        Derovoz::transactLater(&NOAAChart::seed, [self, done] {
+            // The quit path serves what the queues left: no step starts then (the steps kept
+            // for later are dropped, and with them the graph they hold).
+            if (MainQueue::isQuitting()) {
+                self->deferred_.clear();
+                return;
+            }
+            self->starting_ = false;
+            done(true);
+            // The steps whose turn came while this one waited, in the order they came.
+            const std::vector<std::function<void()>> waiting = std::exchange(self->deferred_, {});
+            for (const auto& task : waiting)
+                task();
+        });
     };
     auto afterEngine = [rest = std::move(rest)] {
         // Loaded before the first request, which the steps after this one send on the main
         // thread; not earlier: beside the windows' first show on two cores it lengthened that
-        // turn.
-        BackendClient::prepareTls();
+        // turn. The first request is the ping, to the NOAA host unless a site is configured.
+        BackendClient::prepareNetwork(QUrl(NOAAChart::host()));
         SecretStore::shared()->whenAnswered(rest);
     };
 

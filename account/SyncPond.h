@@ -20,16 +20,19 @@
 // The table's order is the order of the pond's list, and so the order ready steps launch in:
 // at a launch "start", "isCustomerConnected" and "isAskOn" run on the main queue in that order,
 // so the account steps see the account document that "start" made or found. "start" waits for
-// the engine's start and the store, the main queue going on meanwhile: a step whose payload
-// comes up then runs once "start" has done its work.
+// the engine's start, the keyring and the write of the NOAA seed (queued on the store), the
+// main queue going on meanwhile: a step whose payload comes up then runs once "start" has done
+// its work.
 //
 // A run is under way from `start` until no step is running; a `start` meanwhile does nothing.
 // A report of a step from an earlier run (the download wait may report again and again) is
 // dropped, so it never settles a step of the run that follows. The download step may report
 // more than once within its own run: each report sets its state again and prints the report.
 //
-// Threads: the tasks run on the main queue; their completions come from any thread (the
-// backend client's queue, the download wait) and are handled on the pond's queue.
+// Threads: the tasks start on the main queue; the account look-ups of steps 3, 4, 7 and 9 run
+// on the worker "Account steps" (each read of the store would otherwise wait on the main
+// thread), step 9's wait then starts on the main queue. Completions come from any thread (the
+// backend client's queue, the look-ups, the download wait) and are handled on the pond's queue.
 
 #include "account/BackendClient.h"
 #include "account/BackendConfig.h"
@@ -123,9 +126,9 @@ private:
     std::atomic<bool> underway_{false};
     // The number of the current run; a completion carries the number of the run it was made in.
     std::atomic<quint64> run_{0};
-    // Main thread. While "start" works, its waits (the store's transactions, a replaced
-    // client's queue) serve the main queue, where the steps launched with it are queued: they
-    // wait here until it has done its work, so the account steps see the account it made.
+    // Main thread. While "start" works (the engine start, the keyring's answer, the seed's
+    // write, a replaced client's queue), the steps launched with it wait here until it has
+    // done its work, so the account steps see the account it made and the districts it wrote.
     bool starting_ = false;
     std::vector<std::function<void()>> deferred_;
     std::atomic<bool> engineStarted_{false};

@@ -8,6 +8,7 @@
 #include "account/NOAAChart.h"
 #include "account/Sailor.h"
 #include "account/Subscription.h"
+#include "platform/MainQueue.h"
 #include "store/persist/Basket.h"
 #include "store/persist/DomainClass.h"
 #include "store/persist/SQLitePersist.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 
 #include <atomic>
+#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -25,9 +27,33 @@ namespace marlix::test {
 class CountingPersist : public SQLitePersist {
 public:
     using SQLitePersist::SQLitePersist;
+    using SQLitePersist::document;
+    using SQLitePersist::documents;
     using SQLitePersist::writeMemory;
     std::atomic<int> memoryWrites{0};
     std::atomic<int> transactions{0};
+    // Reads asked on the main thread: each one waits there for the store's queue.
+    std::atomic<int> mainThreadReads{0};
+    std::optional<QString> readMemory(const QString& name) override
+    {
+        countRead();
+        return SQLitePersist::readMemory(name);
+    }
+    QList<QJsonObject> documents(const QString& type) override
+    {
+        countRead();
+        return SQLitePersist::documents(type);
+    }
+    std::optional<QJsonObject> document(const QString& iden) override
+    {
+        countRead();
+        return SQLitePersist::document(iden);
+    }
+    std::optional<QJsonObject> document(const QString& type, const QString& only) override
+    {
+        countRead();
+        return SQLitePersist::document(type, only);
+    }
     void writeMemory(const QString& name, const QString& value) override
     {
         ++memoryWrites;
@@ -37,6 +63,13 @@ public:
     {
         ++transactions;
         return SQLitePersist::transaction(body);
+    }
+
+private:
+    void countRead()
+    {
+        if (MainQueue::isMainThread())
+            ++mainThreadReads;
     }
 };
 

@@ -7,6 +7,7 @@
 #include "account/Nimbrel.h"
 #include "account/SecretStore.h"
 #include "platform/MainQueue.h"
+#include "platform/Process.h"
 #include "store/ui/Text.h"
 #include "support/AccountStandIn.h"
 #include "support/TestSupport.h"
@@ -17,6 +18,8 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace marlix::test {
@@ -260,6 +263,63 @@ TEST_F(Backend, ThePingCountsStatus200Only)
         EXPECT_EQ(outcome->ok, reachable);
     }
     EXPECT_EQ(standIn.requests(), QStringList(4, "HEAD / HTTP/1.1"));
+}
+
+// Requests made while the network set-up (TLS back end, proxy look-up) works on its worker are
+// parked, not sent: the main thread goes on (this test spins it) and nothing reaches the site;
+// once the set-up is done they go and are answered. In a child: the set-up runs once per process.
+TEST_F(Backend, RequestsDuringTheNetworkSetUpWaitForItOffTheMainThread)
+{
+    if (qEnvironmentVariable("MARLIX_NETWORK_SET_UP_CHILD") != "1") {
+        const ProcessResult child = Process::run(
+            "/usr/bin/env", {"MARLIX_NETWORK_SET_UP_CHILD=1", QCoreApplication::applicationFilePath(),
+                             "--gtest_filter=Backend.RequestsDuringTheNetworkSetUp*"},
+            {{}, 120000});
+        ASSERT_TRUE(child.started);
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString() << child.errorOutput.toStdString();
+        EXPECT_TRUE(child.output.contains("[  PASSED  ] 1 test")) << child.output.toStdString();
+        return;
+    }
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reached = false;
+        bool released = false;
+    };
+    auto hold = std::make_shared<Hold>();
+    BackendClient::setNetworkSetUpSeam([hold] {
+        std::unique_lock lock(hold->mutex);
+        hold->reached = true;
+        hold->changed.notify_all();
+        hold->changed.wait_for(lock, std::chrono::seconds(30), [&] { return hold->released; });
+    });
+    BackendClient::prepareNetwork(QUrl(standIn.baseUrl()));
+    std::atomic<int> answered{0};
+    client->ping([&](bool up) {
+        EXPECT_TRUE(up);
+        ++answered;
+    });
+    client->ping([&](bool up) {
+        EXPECT_TRUE(up);
+        ++answered;
+    });
+    {
+        std::unique_lock lock(hold->mutex);
+        ASSERT_TRUE(hold->changed.wait_for(lock, std::chrono::seconds(30), [&] { return hold->reached; }));
+    }
+    // The set-up is held: the main thread serves the requests' tasks, and they stay parked.
+    EXPECT_TRUE(spinUntil([] { return BackendClient::parkedRequests() == 2; }));
+    EXPECT_TRUE(standIn.requests().isEmpty()) << qPrintable(standIn.requests().join('\n'));
+    EXPECT_EQ(answered, 0);
+    {
+        std::lock_guard lock(hold->mutex);
+        hold->released = true;
+    }
+    hold->changed.notify_all();
+    EXPECT_TRUE(spinUntil([&] { return answered == 2; }, 20000));
+    EXPECT_EQ(standIn.requests(), QStringList(2, "HEAD / HTTP/1.1"));
+    EXPECT_EQ(BackendClient::parkedRequests(), 0u);
+    BackendClient::setNetworkSetUpSeam({});
 }
 
 TEST_F(Backend, WithoutACustomerIdOrAccountTheOperationsFailAtOnce)

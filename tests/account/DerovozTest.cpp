@@ -4,6 +4,7 @@
 
 #include "AccountStore.h"
 
+#include "account/KelvaraViewController.h"
 #include "library/ChartManagerModel.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
@@ -185,6 +186,30 @@ TEST_F(DerovozFacade, AQuitWhileTheWindowIsOfferedShowsNothingAndKeepsTheAccount
     EXPECT_EQ(offerAndWait(), std::optional(true));
     EXPECT_TRUE(window->isVisible());
     window->hide();
+}
+
+// The account window built with the account in hand (as the offer builds it, the account read
+// off the main thread) reads nothing of the store on the main thread, where each read waited
+// for the store's queue; built without it, its views read the account there again and again.
+TEST_F(DerovozFacade, AWindowBuiltWithTheAccountInHandReadsNoStoreOnTheMainThread)
+{
+    const auto account = makeAccount();
+    basket->transaction([] { NOAAChart::seed(); });
+    const int before = persist->mainThreadReads;
+    {
+        const Derovoz::AccountInHand inHand(account);
+        EXPECT_EQ(Derovoz::sailor(), account);
+        KelvaraViewController window;
+        window.reloadData();
+    }
+    EXPECT_EQ(persist->mainThreadReads, before);
+
+    KelvaraViewController without;
+    EXPECT_GT(persist->mainThreadReads, before) << "the count misses the reads it is meant to see";
+    // Off the main thread, and once the scope is gone, the account comes from the store again.
+    basket->wipe();
+    Derovoz::resetForTests();
+    EXPECT_EQ(Derovoz::sailor(), nullptr);
 }
 
 TEST_F(DerovozFacade, KeptWindowScreenAndController)

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <set>
 
 namespace marlix::test::noaa_chart_test {
@@ -60,14 +61,64 @@ TEST_F(NOAADistricts, EveryLaunchWritesTheNineAfresh)
     EXPECT_EQ(basket->find<NOAAChart>("US09CGD")->name(), "US - 09 - Great Lakes - US09CGD");
     // Named for its waters (not for a class of this program).
     EXPECT_EQ(basket->find<NOAAChart>("US14CGD")->name(), "US - 14 - Hawaii and the U.S. Pacific territories - US14CGD");
+}
 
-    // Made in table order.
-    notices().clear();
+// A launch over the nine exactly as the seed writes them writes nothing (same documents, same
+// idens, no notice); any difference has all nine written afresh in table order, as the first
+// launch writes them, so the store ends the same whichever launch it is.
+TEST_F(NOAADistricts, ALaunchOverTheSameNineWritesNothingAndAnyDifferenceRewritesThemAll)
+{
+    const char* const areas[] = {"01", "05", "07", "08", "09", "11", "13", "14", "17"};
+    // What the seed decides: its documents apart from their idens and the moment they were written.
+    const auto dropIdens = [](QList<QJsonObject> documents) {
+        for (QJsonObject& d : documents) {
+            for (const char* key : {"iden", "created", "modified"})
+                d.remove(key);
+        }
+        return documents;
+    };
     seed(*basket);
-    const auto order = notices().of("NOAAChart_create");
-    ASSERT_EQ(order.size(), 9u);
-    for (std::size_t i = 0; i < order.size(); ++i)
-        EXPECT_EQ(std::static_pointer_cast<NOAAChart>(order[i])->sku(), QString("US") + areas[i] + "CGD");
+    const QList<QJsonObject> fresh = dropIdens(basket->persist().documents("nOAAChart"));
+    ASSERT_EQ(fresh.size(), 9);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;  // in a transaction, after a seed
+        bool rewritten;
+    } cases[] = {
+        {"the same nine", [] {}, false},
+        {"an edition date", [] { Nimbrel::applyNOAAChartRow({{"SKU", "US17CGD"}, {"ZIPFILE_DATETIME", "2024-05-01 10:00:00"}}); }, true},
+        {"a name from the backend", [] { Nimbrel::applyNOAAChartRow({{"SKU", "US01CGD"}, {"NAME", "Renamed"}}); }, true},
+        {"another host", [] { OldSettings::setItem(NOAAChart::kHostSetting, "https://mirror.example.org"); }, true},
+        {"one missing", [this] { basket->find<NOAAChart>("US09CGD")->deleteObject(); }, true},
+        {"a tenth", [this] { basket->create<NOAAChart>(QStringLiteral("US99CGD"))->setSku("US99CGD"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        basket->wipe();
+        seed(*basket);
+        basket->transaction(c.change);
+        basket->clearCache();
+        const QList<QJsonObject> before = basket->persist().allDocuments();
+        const int transactions = persist->transactions;
+        notices().clear();
+
+        seed(*basket);
+        OldSettings::removeItem(NOAAChart::kHostSetting);
+        if (!c.rewritten) {
+            EXPECT_EQ(basket->persist().allDocuments(), before);
+            EXPECT_TRUE(notices().keys().isEmpty()) << qPrintable(notices().keys().join(' '));
+            continue;
+        }
+        EXPECT_GT(persist->transactions, transactions);
+        const auto order = notices().of("NOAAChart_create");
+        ASSERT_EQ(order.size(), 9u);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(std::static_pointer_cast<NOAAChart>(order[i])->sku(), QString("US") + areas[i] + "CGD");
+        if (QString(c.what) != "another host") {
+            EXPECT_EQ(dropIdens(basket->persist().documents("nOAAChart")), fresh);
+        }
+    }
 }
 
 TEST_F(NOAADistricts, TheHostComesFromTheSetting)

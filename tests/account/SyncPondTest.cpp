@@ -7,18 +7,23 @@
 #include "StandInTest.h"
 
 #include "account/BackendClient.h"
+#include "account/Nimbrel.h"
 #include "account/PrefetchedSecretStore.h"
 #include "account/SecretStore.h"
 #include "account/SyncPond.h"
 #include "support/AccountStandIn.h"
+#include "platform/MainQueue.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -322,6 +327,111 @@ TEST_F(StartupGraph, AnEngineStartUnderWayHoldsBackTheStepsNotTheWindow)
                                                "updateWaitAndDownloadCharts"},
                                               {"isCustomerConnected"}))
         << out;
+}
+
+// "start" hands the districts' seed to the store's queue: while another transaction holds the
+// store, the main thread goes on (this test spins it) and no step after "start" runs; the steps
+// come once the seed is written (the NOAA table's edition then lands on the new documents). A
+// quit meanwhile still writes the nine and starts nothing after "start".
+TEST_F(StartupGraph, TheStepsAfterStartWaitForTheQueuedSeedNotTheMainThread)
+{
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        bool timedOut = false;
+    };
+    const auto text = [](const QList<QJsonObject>& documents) {
+        QJsonArray all;
+        for (const QJsonObject& d : documents)
+            all.append(d);
+        return QJsonDocument(all).toJson().toStdString();
+    };
+    basket->wipe();
+    basket->transaction([] { NOAAChart::seed(); });
+    QList<QJsonObject> seeded = basket->persist().documents("nOAAChart");
+    // What the seed decides: its documents apart from their idens and the moment they were written.
+    const auto decided = [](QJsonObject& d) {
+        for (const char* key : {"iden", "created", "modified"})
+            d.remove(key);
+    };
+    for (QJsonObject& d : seeded)
+        decided(d);
+
+    // The engine start, on its own thread in the program, finds the account made here.
+    SyncPond::setEngineStart([](std::function<void()> started) { started(); });
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "a quit while the seed waits" : "the seed written");
+        basket->wipe();
+        Derovoz::resetForTests();
+        makeAccount();
+        // An earlier launch's districts, one with an edition: the seed replaces them.
+        basket->transaction([] {
+            NOAAChart::seed();
+            Nimbrel::applyNOAAChartRow({{"SKU", "US01CGD"}, {"ZIPFILE_DATETIME", "2020-01-01 00:00:00"}});
+        });
+        auto hold = std::make_shared<Hold>();
+        basket->transactionLater([hold] {
+            std::unique_lock lock(hold->mutex);
+            hold->timedOut = !hold->changed.wait_for(lock, std::chrono::seconds(30), [&] { return hold->released; });
+        });
+        const int requestsBefore = requestsTo("HEAD / ");
+        configs = 0;
+
+        const int mainThreadReads = persist->mainThreadReads;
+        const auto pond = SyncPond::make();
+        watch(*pond, false);
+        testing::internal::CaptureStdout();
+        pond->start();
+        const bool configured = spinUntil([&] { return configs == 1; }, 20000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pond->startPebble()->state(), Pebble::State::running);
+        EXPECT_EQ(pond->ping()->state(), Pebble::State::pending);
+        if (quit)
+            MainQueue::setQuitting(true);
+        {
+            std::lock_guard lock(hold->mutex);
+            hold->released = true;
+        }
+        hold->changed.notify_all();
+        std::atomic<bool> written{false};
+        basket->afterTransactions([&] { written = true; });
+        const bool drained = spinUntil([&] { return written.load(); }, 20000);
+        bool settled = false;
+        if (quit) {
+            MainQueue::drain();
+            MainQueue::setQuitting(false);
+            (void)pond->queue().sync([] {});
+            EXPECT_EQ(pond->startPebble()->state(), Pebble::State::running);
+            EXPECT_EQ(pond->ping()->state(), Pebble::State::pending);
+        } else {
+            settled = settle(*pond);
+        }
+        const int mainThreadReadsAfter = persist->mainThreadReads;
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(configured) << out;
+        EXPECT_FALSE(hold->timedOut) << "the main thread waited for the store";
+        ASSERT_TRUE(drained);
+
+        basket->clearCache();
+        QList<QJsonObject> districts = basket->persist().documents("nOAAChart");
+        for (QJsonObject& d : districts)
+            decided(d);
+        if (quit) {
+            EXPECT_EQ(text(districts), text(seeded));
+            EXPECT_EQ(requestsTo("HEAD / "), requestsBefore);
+            continue;
+        }
+        ASSERT_TRUE(settled) << out;
+        EXPECT_EQ(lastPondReport(out), pondReport({"start", "ping", "isAskOn", "showKelvaraAccount", "updateNOAACharts",
+                                                   "updateWaitAndDownloadCharts"},
+                                                  {"isCustomerConnected"}))
+            << out;
+        EXPECT_EQ(mainThreadReadsAfter, mainThreadReads) << "a step read the store on the main thread";
+        EXPECT_FALSE(basket->find<NOAAChart>("US01CGD")->updated());
+        EXPECT_TRUE(basket->find<NOAAChart>("US05CGD")->updated()) << "the NOAA table read before the seed was written";
+        EXPECT_EQ(districts.size(), 9);
+    }
 }
 
 TEST(StartupGraphPing, OnlyStatus200Succeeds)
