@@ -69,16 +69,12 @@ WaypointController::WaypointController(QObject* parent, WaypointsModel* list)
     if (!list) {
         list_->setMatch(QString());
         RoutesModel* routes = RoutesModel::routes();
-        const QPointer<WaypointController> self(this);
         const bool reading = list_->loadInBackground(WaypointsModel::defaultPath(),
-            routes->readAlong(RoutesModel::defaultPath()), [self](bool) {
-                StartupTrace::mark("waypoints read");
-                if (self)
-                    self->savedWaypointsRead();
-            });
+            routes->readAlong(RoutesModel::defaultPath()), [](bool) { StartupTrace::mark("waypoints read"); });
         if (reading)
             StartupTrace::mark("waypoints reading");
     }
+    connect(list_, &WaypointsModel::savedWaypointsRead, this, [this] { savedWaypointsRead(); });
     buildMenuItems();
     buildWindow();
     // Waypoints are shown from the start; the switch is not kept between runs.

@@ -352,7 +352,7 @@ private:
     // The search text changed.
     void searchChanged();
     bool canTransfer() const;
-    // The saved waypoints and routes are in the lists.
+    // The saved waypoints (and routes) are in the lists.
     void savedWaypointsRead();
     // importWaypoints without the window's part (flushPending).
     bool importFile(const QString& path);

@@ -595,6 +595,7 @@ bool WaypointsModel::takeSaved(SavedRead saved)
         reloadData();
         setNeedsDisplayForWaypoint(nullptr);
     }
+    Q_EMIT savedWaypointsRead();
     return ok;
 }
 

@@ -256,6 +256,8 @@ Q_SIGNALS:
     void dataReloaded();
     // The waypoint window opens the position entry (coordinate 0 latitude, 1 longitude).
     void positionEditRequested(std::shared_ptr<marlix::Waypoint> waypoint, int coordinate);
+    // A background read (loadInBackground) is in the list, before `done` runs.
+    void savedWaypointsRead();
 
 private:
     friend class WaypointsTableModel;

@@ -6,6 +6,7 @@
 
 #include "navdata/WaypointsModel.h"
 
+#include "core/OldSettings.h"
 #include "navdata/Group.h"
 #include "navdata/GroupsModel.h"
 #include "navdata/Route.h"
@@ -325,6 +326,44 @@ TEST(WaypointsBackgroundReadTest, WhatComesDuringTheReadLosesAndDoublesNothing)
         EXPECT_EQ(names.size(), check.count()) << "no waypoint twice";
         EXPECT_EQ(checkRoutes.routeFromName("Passage")->count(), 4u);
     }
+}
+
+// The windows wake before the files are in: the group and the route the settings name are
+// selected once they are, and a quit meanwhile keeps the settings naming them.
+TEST(WaypointsBackgroundReadTest, TheWindowsSelectTheSavedGroupAndRouteOnceTheyAreIn)
+{
+    QTemporaryDir dir;
+    const QString waypointFile = dir.filePath("waypoints.plist"), routeFile = dir.filePath("routes.plist");
+    writeSaved(waypointFile, routeFile);
+    const QString group = QStringLiteral("selectedGroup"), route = QStringLiteral("selectedRoute");
+    OldSettings::setItem(group, QStringLiteral("Zulu"));
+    OldSettings::setItem(route, QStringLiteral("Passage"));
+    {
+        WaypointsModel list;
+        RoutesModel routes(&list);
+        WaypointController waypoints(nullptr, &list);
+        RouteController routeWindow(nullptr, &routes, &list);
+        routeWindow.setWaypointController(&waypoints);
+        ASSERT_TRUE(list.loadInBackground(waypointFile, routes.readAlong(routeFile)));
+        waypoints.awakeFromNib();
+        routeWindow.awakeFromNib();
+        ASSERT_TRUE(list.reading()) << "nothing served the main queue: the read cannot be in";
+        EXPECT_TRUE(list.groups()->isAllGroup(list.groups()->selectedGroup().get()));
+        EXPECT_FALSE(routes.selectedRoute());
+        waypoints.saveSettings();
+        routeWindow.saveSettings();
+        EXPECT_EQ(OldSettings::item(group, SettingClass::String).toString(), "Zulu");
+        EXPECT_EQ(OldSettings::item(route, SettingClass::String).toString(), "Passage");
+
+        ASSERT_TRUE(test::spinUntil([&] { return !list.reading(); }, 60000));
+        EXPECT_EQ(list.groups()->selectedGroup()->name(), "Zulu");
+        EXPECT_EQ(list.countMatch(), 667) << "the table lists the group's members";
+        ASSERT_TRUE(routes.selectedRoute());
+        EXPECT_EQ(routes.selectedRoute()->name(), "Passage");
+        EXPECT_EQ(routes.countMatch(), 4);
+    }
+    OldSettings::removeItem(group);
+    OldSettings::removeItem(route);
 }
 
 }  // namespace
