@@ -12,6 +12,9 @@
 //   chart drawn  the first chart picture with a cell drawn (the measured time)
 //   tracks read  the saved track is in the track list (a start with a saved track)
 //   track drawn  the chart's overlay drew the track
+//   waypoints reading  the saved waypoints and routes are being read off the main thread
+//   waypoints read     they are in the lists (awaited only when "waypoints reading" came: a
+//                      build that reads them before "interface" writes neither)
 // From the first turn of the event loop on, the program also traces every turn of its loop
 // that kept the main thread longer than 10 ms; `longest_gap_ms` is the longest of them up to
 // the last mark awaited, `longest_gap_at` when it began (ms after the start).
@@ -27,6 +30,14 @@
 //                                  (written by the track list's own save) over the view, shown
 //                                  on the chart and in the open tracks window. It waits for both
 //                                  the chart and the track drawn.
+//   BM_SavedWaypointsAndRoutes     the same view in a home whose waypoint file holds 10,000
+//                                  waypoints (the import group, as a GPX import leaves them)
+//                                  in 100 routes of 100 in the routes file, one route across
+//                                  the view and the others north of it, both
+//                                  written by the lists' own saves, the waypoint window open. It
+//                                  waits for the chart drawn and the waypoints read, and counts
+//                                  the loop's turns up to a second after the last of them (the
+//                                  chart's and the table's frames with the waypoints in).
 // Goals on 2 cores: the first chart drawn within 1.5 s, the track drawn once read, and no turn
 // of the main thread's loop longer than 50 ms; printed at the end.
 // The program then gets SIGTERM and quits through its quit path. MARLIX_STARTUP_PROGRAM names
@@ -36,8 +47,15 @@
 
 #include "library/ChartManagerModel.h"
 #include "library/OldCatalog.h"
+#include "navdata/Group.h"
+#include "navdata/Route.h"
+#include "navdata/RoutesModel.h"
 #include "navdata/Track.h"
 #include "navdata/TracksModel.h"
+#include "navdata/Waypoint.h"
+#include "navdata/WaypointReference.h"
+#include "navdata/WaypointsModel.h"
+#include "platform/Bundle.h"
 #include "tests/support/SyntheticCatalogue.h"
 
 #include <benchmark/benchmark.h>
@@ -77,13 +95,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace marlix;
 
-constexpr const char* kSteps[] = {"main",      "application", "interface",   "event loop", "catalogs read",
-                                  "loading pass", "cell read", "chart drawn", "tracks read", "track drawn"};
+constexpr const char* kSteps[] = {"main",        "application", "interface",   "event loop",
+                                  "catalogs read", "loading pass", "cell read",  "chart drawn",
+                                  "tracks read", "track drawn",  "waypoints reading", "waypoints read"};
 // Only a program that hangs should meet it: the sanitizer tree's smoke pass, sharing the machine
 // with the whole suite, has taken more than a minute to read the long track.
 constexpr int kTimeoutMs = 300000;
 constexpr int kLibraryCells = 2000;
 constexpr int kTrackPoints = 50000;
+constexpr int kRoutes = 100;
+constexpr int kRoutePoints = 100;
 
 long long monotonicNs()
 {
@@ -236,6 +257,80 @@ private:
     std::string error_;
 };
 
+// The home of a start with 10,000 saved waypoints in 100 routes: the sample set handed over as
+// at a first start, and the waypoint and routes files written by the lists' own saves, as an
+// import of a passage plan through the waypoint window leaves them (the waypoints in the import
+// group), one passage across the view; the waypoint window open. Made once per run.
+class WaypointsHome {
+public:
+    static const WaypointsHome& shared()
+    {
+        static const WaypointsHome home;
+        return home;
+    }
+    const std::string& error() const { return error_; }
+    fs::path preferences() const { return root_ / "Preferences"; }
+    ~WaypointsHome()
+    {
+        std::error_code ignored;
+        if (!root_.empty() && !kept_)
+            fs::remove_all(root_, ignored);
+    }
+
+private:
+    WaypointsHome()
+    {
+        // MARLIX_STARTUP_WAYPOINTS_HOME keeps it in a folder of one's choice (emptied first), as
+        // MARLIX_STARTUP_LARGE_HOME keeps the large home.
+        if (const char* keep = std::getenv("MARLIX_STARTUP_WAYPOINTS_HOME"); keep && *keep) {
+            std::error_code failed;
+            root_ = fs::absolute(keep);
+            fs::remove_all(root_, failed);
+            fs::create_directories(root_, failed);
+            kept_ = true;
+        } else {
+            char pattern[] = "/tmp/marlix-startup-waypoints-XXXXXX";
+            const char* made = mkdtemp(pattern);
+            if (!made) {
+                error_ = "no temporary folder";
+                return;
+            }
+            root_ = made;
+        }
+        WaypointsModel waypoints;
+        RoutesModel routes(&waypoints);
+        Group imported;
+        imported.setName(Bundle::localizedString(QStringLiteral("NSImported")));
+        for (int r = 0; r < kRoutes; ++r) {
+            auto route = Route::route();
+            route->setName(QString::asprintf("Passage %03d", r));
+            for (int p = 0; p < kRoutePoints; ++p) {
+                auto w = Waypoint::waypoint();
+                w->setName(QString::asprintf("R%03dP%03d", r, p));
+                // The first passage crosses the view; the others lie north of it, off the chart
+                // in view, as a plan's passages mostly do.
+                const double south = r == 0 ? 15.05 : 15.5 + 0.01 * r;
+                w->setPositionOnGPS(QPointF(-5.12 + 0.001 * p, south + 0.0002 * p));
+                w->addGroup(imported);
+                waypoints.ChartMarkersModel::add(w);
+                route->addWaypointReference(WaypointReference::withWaypoint(w));
+            }
+            routes.add(route);
+        }
+        fs::create_directories(preferences());
+        if (!waypoints.save(QString::fromStdString((preferences() / "MarlixWaypoints.plist").string()))
+            || !routes.save(QString::fromStdString((preferences() / "MarlixRoutes.plist").string()))) {
+            error_ = "cannot write the waypoint and routes files";
+            return;
+        }
+        writePreferences(preferences(), "\t<key>waypointVisible</key>\n\t<true/>\n");
+    }
+
+    fs::path root_;
+    bool kept_ = false;
+    std::string error_;
+};
+
 struct Gap {
     double beginMs = 0, endMs = 0;
 };
@@ -245,13 +340,15 @@ struct Run {
     std::vector<Gap> gaps;
     std::string error;
 
-    // The longest loop gap that began before the last of `marks`.
-    std::optional<Gap> longestGapUntil(const std::vector<std::string>& marks) const
+    // The longest loop gap that began before the last of `marks` (those that came), or up to
+    // `settleMs` after it.
+    std::optional<Gap> longestGapUntil(const std::vector<std::string>& marks, double settleMs = 0) const
     {
         double until = 0;
         for (const std::string& m : marks)
             if (auto it = msAfterStart.find(m); it != msAfterStart.end())
                 until = std::max(until, it->second);
+        until += settleMs;
         std::optional<Gap> longest;
         for (const Gap& g : gaps)
             if (g.beginMs <= until && (!longest || g.endMs - g.beginMs > longest->endMs - longest->beginMs))
@@ -260,10 +357,17 @@ struct Run {
     }
 };
 
+// A mark awaited only when another came first (one the build writes when it will write this).
+struct AwaitedIf {
+    std::string mark, when;
+};
+
 // One start in a fresh home: `setUp` fills its data folder, `arguments` are handed over, and the
-// run ends when every mark of `awaited` has come (or after five minutes).
+// run ends when every mark of `awaited` (and of `awaitedIf` whose condition came) has come and
+// `settleMs` have passed after the last of them (or after five minutes).
 Run startProgram(const std::function<bool(const fs::path& dataHome)>& setUp, const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& awaited)
+                 const std::vector<std::string>& awaited, const std::vector<AwaitedIf>& awaitedIf = {},
+                 double settleMs = 0)
 {
     Run run;
     char pattern[] = "/tmp/marlix-startup-XXXXXX";
@@ -337,14 +441,21 @@ Run startProgram(const std::function<bool(const fs::path& dataHome)>& setUp, con
     // Every awaited mark came, and a turn of the loop after the last of them was reported (the
     // gap that held a mark is written when the loop comes round).
     const auto allCame = [&] {
+        std::vector<std::string> marks = awaited;
+        for (const AwaitedIf& a : awaitedIf)
+            if (run.msAfterStart.count(a.when))
+                marks.push_back(a.mark);
         double last = 0;
-        for (const std::string& m : awaited) {
+        for (const std::string& m : marks) {
             const auto it = run.msAfterStart.find(m);
             if (it == run.msAfterStart.end())
                 return false;
             last = std::max(last, it->second);
         }
-        return std::any_of(run.gaps.begin(), run.gaps.end(), [last](const Gap& g) { return g.endMs >= last; });
+        if (double(monotonicNs() - start) / 1e6 < last + settleMs)
+            return false;
+        return std::any_of(run.gaps.begin(), run.gaps.end(),
+                           [last, settleMs](const Gap& g) { return g.endMs >= last + settleMs; });
     };
     std::string pending;
     bool exited = false;
@@ -411,9 +522,10 @@ struct Figures {
 };
 std::map<std::string, Figures> figures;
 
-// Runs starts and reports the marks' means and the longest loop gap over all iterations.
+// Runs starts and reports the marks' means and the longest loop gap over all iterations (up to
+// the last of `awaited` that came, and `settleMs` after it).
 void reportStarts(benchmark::State& state, const std::string& key, const std::function<Run()>& start,
-                  const std::vector<std::string>& awaited)
+                  const std::vector<std::string>& awaited, double settleMs = 0)
 {
     std::map<std::string, double> sums;
     Gap longest;
@@ -426,7 +538,7 @@ void reportStarts(benchmark::State& state, const std::string& key, const std::fu
         state.SetIterationTime(run.msAfterStart.at("chart drawn") / 1000.0);
         for (const auto& [name, ms] : run.msAfterStart)
             sums[name] += ms;
-        if (const auto gap = run.longestGapUntil(awaited); gap && gap->endMs - gap->beginMs > longest.endMs - longest.beginMs)
+        if (const auto gap = run.longestGapUntil(awaited, settleMs); gap && gap->endMs - gap->beginMs > longest.endMs - longest.beginMs)
             longest = *gap;
     }
     for (const char* step : kSteps)
@@ -481,6 +593,33 @@ void BM_LargeLibraryAndLongTrack(benchmark::State& state)
 }
 BENCHMARK(BM_LargeLibraryAndLongTrack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_SavedWaypointsAndRoutes(benchmark::State& state)
+{
+    const WaypointsHome& home = WaypointsHome::shared();
+    if (!home.error().empty()) {
+        state.SkipWithError(home.error().c_str());
+        return;
+    }
+    const std::vector<std::string> awaited{"chart drawn"};
+    const std::vector<AwaitedIf> awaitedIf{{"waypoints read", "waypoints reading"}};
+    constexpr double kSettleMs = 1000;
+    const std::string sample = (sampleFolder() / "CATALOG.031").string();
+    reportStarts(
+        state, "waypoints",
+        [&] {
+            return startProgram(
+                [&home](const fs::path& data) {
+                    std::error_code failed;
+                    fs::create_directories(data / "Marlix", failed);
+                    fs::copy(home.preferences(), data / "Marlix" / "Preferences", fs::copy_options::recursive, failed);
+                    return !failed;
+                },
+                {sample}, awaited, awaitedIf, kSettleMs);
+        },
+        {"chart drawn", "waypoints read"}, kSettleMs);
+}
+BENCHMARK(BM_SavedWaypointsAndRoutes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -490,7 +629,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     marlix::bench::RatioReporter reporter;
     marlix::bench::runBenchmarks(argc, argv, reporter);
-    const Figures first = figures["first"], large = figures["large"];
+    const Figures first = figures["first"], large = figures["large"], waypoints = figures["waypoints"];
     if (first.measured && large.measured) {
         std::printf("large library and long track: first chart drawn %.0f ms (goal 1500 ms: %s), %.2f x a first start "
                     "(%.0f ms)\n",
@@ -502,5 +641,10 @@ int main(int argc, char** argv)
     } else {
         std::printf("large library and long track ratio: not measured\n");
     }
+    if (first.measured && waypoints.measured)
+        std::printf("10,000 saved waypoints in 100 routes: first chart drawn %.0f ms (%.2f x a first start), longest "
+                    "main-thread gap up to a second after the waypoints are in %.1f ms (goal 50 ms: %s)\n",
+                    waypoints.chartDrawnMs, first.chartDrawnMs > 0 ? waypoints.chartDrawnMs / first.chartDrawnMs : 0.0,
+                    waypoints.longestGapMs, waypoints.longestGapMs <= 50.0 ? "met" : "missed");
     return 0;
 }

@@ -231,6 +231,11 @@ void Route::buildDictionary(QVariantList& entries) const
 
 void Route::getDictionary(const QVariantMap& entry, const WaypointsModel& waypoints)
 {
+    getDictionary(entry, [&waypoints](const QString& text) { return waypoints.waypointFromName(text); });
+}
+
+void Route::getDictionary(const QVariantMap& entry, const std::function<std::shared_ptr<Waypoint>(const QString&)>& find)
+{
     const auto name = entry.constFind(QStringLiteral("name"));
     if (name != entry.cend() && name->typeId() == QMetaType::QString)
         setName(name->toString());
@@ -240,7 +245,7 @@ void Route::getDictionary(const QVariantMap& entry, const WaypointsModel& waypoi
             break;
         if (value->typeId() != QMetaType::QString)
             continue;
-        if (std::shared_ptr<Waypoint> w = waypoints.waypointFromName(value->toString()))
+        if (std::shared_ptr<Waypoint> w = find(value->toString()))
             references_.push_back(WaypointReference::withWaypoint(std::move(w)));
     }
 }

@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -95,6 +96,8 @@ public:
     // "waypoint_0", "waypoint_1", ... until the first missing key; a name `waypoints` does not
     // know (or a value that is not a text) is skipped, the walk goes on.
     void getDictionary(const QVariantMap& entry, const WaypointsModel& waypoints);
+    // The same with the names looked up through `find` (as waypointFromName answers).
+    void getDictionary(const QVariantMap& entry, const std::function<std::shared_ptr<Waypoint>(const QString&)>& find);
 
     static QString referenceKey(std::size_t index);
 

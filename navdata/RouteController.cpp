@@ -229,6 +229,8 @@ std::shared_ptr<Route> RouteController::createRouteFromGPS(const QString& routeN
     // A route message without a name is one route of the empty name (never written to the
     // file), not a new route for each of its waypoints.
     const QString name = routeName.isNull() ? QString(QLatin1String("")) : routeName;
+    // A route or waypoint of the saved lists is found, not made a second time.
+    waypoints_->finishReading();
     std::shared_ptr<Route> route = routes_->routeFromName(name);
     if (!route)
         route = createRoute(name);
@@ -278,6 +280,8 @@ void RouteController::setActiveRouteWaypointsFromGPS(const QString& origin, cons
 
 std::shared_ptr<Route> RouteController::createRoute(const std::optional<QString>& name)
 {
+    // A unique name among the saved routes too.
+    waypoints_->finishReading();
     std::shared_ptr<Route> route = Route::route();
     if (name)
         route->setName(*name);

@@ -298,6 +298,8 @@ private:
     bool startGoto(const std::shared_ptr<Waypoint>& waypoint, const QPointF& start);
     void setTitle(const char* key);
     void clearRoute();
+    // Selects the route the setting "selectedRoute" names, when the list has it.
+    void selectSavedRoute();
     void buildWindow();
     void buildMenuItems();
     void abandonEditing();

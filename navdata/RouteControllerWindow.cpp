@@ -232,6 +232,12 @@ void RouteController::awakeFromNib()
     });
     // A reload keeps the selection by identity; what it could not keep shows in the buttons.
     connect(routes_, &RoutesModel::dataReloaded, this, [this] { selectionDidChange(false); });
+    // The routes file is read with the waypoints, after the window woke: the route the
+    // settings name is selected once it is in, unless the user selected one meanwhile.
+    connect(routes_, &RoutesModel::routesRead, this, [this] {
+        if (!routes_->selectedRoute())
+            selectSavedRoute();
+    });
 
     addButton_->setEnabled(waypoints_->count() > 0);
     moveUpButton_->setEnabled(false);
@@ -251,11 +257,7 @@ void RouteController::loadSettings()
 {
     if (!awake_)
         return;
-    const QVariant name = OldSettings::item(kSelectedRoute, SettingClass::String);
-    if (name.isValid()) {
-        if (const std::shared_ptr<Route> route = routes_->routeFromName(name.toString()))
-            selectRoute(route);
-    }
+    selectSavedRoute();
     if (OldSettings::item(kMiniaturized, SettingClass::Number).toBool()) {
         routeWindow_->show();
         routeWindow_->showMinimized();
@@ -264,6 +266,15 @@ void RouteController::loadSettings()
     }
     for (int c = 0; c < RoutesOutlineModel::ColumnCount; ++c)
         routes_->loadColumnWidth(RoutesOutlineModel::identifier(c));
+}
+
+void RouteController::selectSavedRoute()
+{
+    const QVariant name = OldSettings::item(kSelectedRoute, SettingClass::String);
+    if (name.isValid()) {
+        if (const std::shared_ptr<Route> route = routes_->routeFromName(name.toString()))
+            selectRoute(route);
+    }
 }
 
 void RouteController::saveSettings()

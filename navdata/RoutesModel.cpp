@@ -145,6 +145,8 @@ void RoutesModel::add(std::shared_ptr<Route> route)
 {
     if (!route)
         return;
+    // The file's routes first, as they were before any route was made in this run.
+    waypoints_->finishReading();
     Route* r = route.get();
     routes_.push_back(std::move(route));
     setChanged(r, nullptr);
@@ -226,6 +228,7 @@ bool RoutesModel::hasWaypoint(const Waypoint* waypoint) const
 
 void RoutesModel::setMatch(const QString& text)
 {
+    matchText_ = text;
     matches_ = routesThatMatch(text.isNull() ? QString() : Group::trimmedName(text));
 }
 
@@ -298,6 +301,8 @@ void RoutesModel::resetRoutePath(ChartMarkerView* view)
 
 bool RoutesModel::save(const QString& path)
 {
+    // The routes file is read with the waypoints: a save now would write it without its routes.
+    waypoints_->finishReading();
     const QString file = ChartMarkersModel::savableFile(path, access_, unreadable_);
     if (file.isEmpty())
         return false;
@@ -349,6 +354,24 @@ bool RoutesModel::save(const QString& path)
     return true;
 }
 
+std::optional<RoutesModel::Routes> RoutesModel::routesOf(const QVariantMap& entries,
+    const std::function<std::shared_ptr<Waypoint>(const QString&)>& find)
+{
+    Routes loaded;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        if (it->typeId() != QMetaType::QVariantMap)
+            continue;
+        auto r = Route::route();
+        r->getDictionary(it->toMap(), find);
+        loaded.push_back(std::move(r));
+    }
+    if (loaded.empty() && !entries.isEmpty())
+        return std::nullopt;
+    std::stable_sort(loaded.begin(), loaded.end(),
+                     [](const auto& a, const auto& b) { return NameOrder::less(a->name(), b->name()); });
+    return loaded;
+}
+
 bool RoutesModel::load(const QString& path)
 {
     const QString file = ChartMarkersModel::resolvedPath(path);
@@ -357,25 +380,66 @@ bool RoutesModel::load(const QString& path)
     const std::optional<QVariantMap> dictionary = unreadable_.readDictionary(file, "routes file");
     if (!dictionary)
         return false;
-    const QVariantMap& entries = *dictionary;
-    Routes loaded;
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        if (it->typeId() != QMetaType::QVariantMap)
-            continue;
-        auto r = Route::route();
-        r->getDictionary(it->toMap(), *waypoints_);
-        loaded.push_back(std::move(r));
-    }
-    if (loaded.empty() && !entries.isEmpty()) {
+    // Names are looked up through an index: a walk of the waypoint list for each of 10,000
+    // references held the start for a quarter of a second.
+    const WaypointNameIndex index(waypoints_->chartMarkerArray());
+    std::optional<Routes> loaded =
+        routesOf(*dictionary, [&index](const QString& name) { return index.find(name); });
+    if (!loaded) {
         // Nothing in it is a route entry: not a routes file, and a save would lose it.
         qCWarning(lcNavData).noquote() << "routes file" << file << "holds no routes";
         unreadable_.keep(file);
         return false;
     }
-    std::stable_sort(loaded.begin(), loaded.end(),
-                     [](const auto& a, const auto& b) { return NameOrder::less(a->name(), b->name()); });
-    routes_ = std::move(loaded);
+    routes_ = std::move(*loaded);
     return true;
+}
+
+WaypointsModel::AlongRead RoutesModel::readAlong(const QString& path)
+{
+    const QString file = ChartMarkersModel::resolvedPath(path);
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return {};
+    QPointer<RoutesModel> self(this);
+    return [self, file](const ChartMarkersModel::Markers& read, std::stop_token stop) -> std::function<void(bool)> {
+        bool damaged = false;
+        std::optional<QVariantMap> dictionary =
+            UnreadableFiles::readDictionaryOf(file, "routes file", damaged, [&stop] { return stop.stop_requested(); });
+        if (stop.stop_requested())
+            return {};
+        std::optional<Routes> loaded;
+        if (dictionary) {
+            const WaypointNameIndex index(read);
+            loaded = routesOf(*dictionary, [&index](const QString& name) { return index.find(name); });
+        }
+        // The main thread's part: the routes made here stand when the list holds just the
+        // waypoints read; otherwise (waypoints joined it meanwhile) the names are looked up in
+        // the list as it is, as load() after the waypoints would have.
+        return [self, file, damaged, dictionary = std::move(dictionary), loaded = std::move(loaded)](
+                   bool listIsRead) mutable {
+            if (!self)
+                return;
+            if (dictionary && !listIsRead) {
+                const WaypointNameIndex index(self->waypoints_->chartMarkerArray());
+                loaded = routesOf(*dictionary, [&index](const QString& name) { return index.find(name); });
+            }
+            if (damaged || (dictionary && !loaded)) {
+                if (!damaged)
+                    qCWarning(lcNavData).noquote() << "routes file" << file << "holds no routes";
+                self->unreadable_.keep(file);
+                return;
+            }
+            if (!loaded)
+                return;
+            Routes& routes = self->routes_;
+            routes.insert(routes.begin(), std::make_move_iterator(loaded->begin()),
+                          std::make_move_iterator(loaded->end()));
+            if (self->matchText_)
+                self->setMatch(*self->matchText_);
+            self->reloadData();
+            Q_EMIT self->routesRead();
+        };
+    };
 }
 
 // ---- import and export ----

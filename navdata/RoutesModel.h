@@ -4,7 +4,8 @@
 //
 // The list owns its routes (shared: the active route of the route controller and the outline
 // hold them too). Routes refer to waypoints of the waypoint list by identity; the file refers to
-// them by name, so the waypoints are loaded first.
+// them by name, so the waypoints are loaded first. At start the file is read with the waypoint
+// file, off the main thread (readAlong), and taken in right after the waypoints.
 //
 // The file is one XML property list whose root dictionary maps a key to each route's entry
 // (Route: "name" and "waypoint_<i>"). The key is the route's name; the name read back is the
@@ -19,6 +20,7 @@
 
 #include "navdata/ChartMarkersModel.h"
 #include "navdata/UnreadableFiles.h"
+#include "navdata/WaypointsModel.h"
 
 #include <QColor>
 #include <QObject>
@@ -29,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -84,7 +87,7 @@ public:
     // Gives the route uniqueName; nothing when there is none.
     void setUniqueName(Route& route) const;
     // Appends, then setChanged for it; the match list is not updated (callers clear the
-    // search). Null is ignored.
+    // search). Null is ignored. A read of the routes file under way is taken in first.
     void add(std::shared_ptr<Route> route);
     // setChanged for the route first (its area is redrawn while it is still there), then it
     // leaves the list and the match list, and the outline reloads. Out of range is ignored.
@@ -103,7 +106,7 @@ public:
 
     // ---- search ----
     // Trims spaces and tabs (null stays null) and rebuilds the match list from routesThatMatch;
-    // the caller reloads the outline.
+    // the caller reloads the outline. The text is kept: routes read later are matched against it.
     void setMatch(const QString& text);
     // The routes, in list order, that a search for the text lists: all for a null or empty
     // text; else those through a waypoint the waypoint list's search finds for it, those whose
@@ -197,11 +200,19 @@ public:
     // ---- the routes file ----
     // False when the path cannot be resolved, the folder is not writable or the write fails;
     // nothing changes then. On success the changed flag and the window's edited mark clear.
+    // A read of the routes file under way (readAlong) is taken in first.
     bool save(const QString& path);
     // Replaces the list by the file's routes sorted by name (NameOrder); false, with the list
     // as it was, when the file is missing or unreadable. Neither the changed flag nor the match
     // list change.
     bool load(const QString& path);
+    // load() as the waypoint list's background read carries it (WaypointsModel::
+    // loadInBackground): the file is read and its routes made on the read thread, their names
+    // looked up among the waypoints read; the main thread puts them before the routes made
+    // meanwhile (as if loaded first), makes the match list again when one was made (for the
+    // text it was made for), reloads the outline and emits routesRead. Nothing (an empty
+    // function) when there is no file at the path.
+    WaypointsModel::AlongRead readAlong(const QString& path);
     void setFileAccess(ChartMarkersModel::FileAccess access) { access_ = std::move(access); }
 
     // ---- import and export ----
@@ -218,11 +229,20 @@ public:
 Q_SIGNALS:
     // The list's outline is to be read again.
     void dataReloaded();
+    // The routes file read at start is in the list (readAlong).
+    void routesRead();
 
 private:
+    // The file's routes from its entries, their references found through `find`, sorted by
+    // name; none (with the file to be kept aside) when entries there are but no route entry.
+    static std::optional<Routes> routesOf(const QVariantMap& entries,
+        const std::function<std::shared_ptr<Waypoint>(const QString&)>& find);
+
     WaypointsModel* waypoints_;
     Routes routes_;
     Routes matches_;
+    // The text the match list was last made for; none before the first.
+    std::optional<QString> matchText_;
     // The outline's selection as the user or selectItem left it (by identity).
     std::weak_ptr<Route> selected_;
     std::weak_ptr<WaypointReference> selectedReference_;

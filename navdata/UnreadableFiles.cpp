@@ -56,16 +56,29 @@ bool UnreadableFiles::mayOverwrite(const QString& file)
 
 std::optional<QVariantMap> UnreadableFiles::readDictionary(const QString& file, const char* what)
 {
+    bool damaged = false;
+    std::optional<QVariantMap> dictionary = readDictionaryOf(file, what, damaged);
+    if (damaged)
+        keep(file);
+    return dictionary;
+}
+
+std::optional<QVariantMap> UnreadableFiles::readDictionaryOf(const QString& file, const char* what, bool& damaged,
+                                                             const std::function<bool()>& stopped)
+{
+    damaged = false;
     QVariant root;
     QString error;
-    if (!PropertyList::readFile(file, root, &error)) {
+    if (!PropertyList::readFile(file, root, &error, stopped ? PropertyList::Stopped(stopped) : PropertyList::Stopped())) {
+        if (stopped && stopped())
+            return std::nullopt;
         qCWarning(lcNavData).noquote() << what << "unreadable:" << error;
-        keep(file);
+        damaged = true;
         return std::nullopt;
     }
     if (root.typeId() != QMetaType::QVariantMap) {
         qCWarning(lcNavData).noquote() << what << file << "does not hold a dictionary";
-        keep(file);
+        damaged = true;
         return std::nullopt;
     }
     return root.toMap();

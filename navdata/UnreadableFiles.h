@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace marlix {
@@ -22,6 +23,11 @@ public:
     // The property-list dictionary in `file`; none, with a printed line naming `what` and the
     // file kept aside, when it cannot be read or holds something else.
     std::optional<QVariantMap> readDictionary(const QString& file, const char* what);
+    // What readDictionary reads, without keeping anything aside, so any thread may read: none
+    // with `damaged` set when it cannot be read or holds something else; none and not damaged
+    // when `stopped` answered true meanwhile (nothing is known against the file then).
+    static std::optional<QVariantMap> readDictionaryOf(const QString& file, const char* what, bool& damaged,
+                                                       const std::function<bool()>& stopped = {});
 
 private:
     QSet<QString> unsafeToOverwrite_;

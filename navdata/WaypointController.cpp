@@ -11,6 +11,7 @@
 #include "navdata/Group.h"
 #include "navdata/RoutesModel.h"
 #include "navdata/Waypoint.h"
+#include "platform/StartupTrace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,13 +63,18 @@ WaypointController::WaypointController(QObject* parent, WaypointsModel* list)
     , waypointsCrossTrackMenuItem_(makeSwitch(this, "waypointsCrossTrackMenuItem", "NSCrossTrackAlarmItem"))
 {
     // The waypoints first, then the groups their memberships name, then the routes, which
-    // refer to waypoints by name. The table's search starts empty: every waypoint is listed.
+    // refer to waypoints by name: read off the main thread (10,000 waypoints in 100 routes held
+    // the start for half a second) and taken in in one step. The table's search starts empty:
+    // every waypoint is listed.
     if (!list) {
-        list_->load(WaypointsModel::defaultPath());
-        list_->createGroupsFromWaypoints();
         list_->setMatch(QString());
-        RoutesModel::routes()->load(RoutesModel::defaultPath());
+        RoutesModel* routes = RoutesModel::routes();
+        const bool reading = list_->loadInBackground(WaypointsModel::defaultPath(),
+            routes->readAlong(RoutesModel::defaultPath()), [](bool) { StartupTrace::mark("waypoints read"); });
+        if (reading)
+            StartupTrace::mark("waypoints reading");
     }
+    connect(list_, &WaypointsModel::savedWaypointsRead, this, [this] { savedWaypointsRead(); });
     buildMenuItems();
     buildWindow();
     // Waypoints are shown from the start; the switch is not kept between runs.
@@ -497,6 +503,8 @@ QString WaypointController::closestWaypointBearing() const
 std::shared_ptr<Waypoint> WaypointController::createWaypoint(const std::optional<QString>& name,
     const QPointF& position, const QString& description, bool insert, WaypointsModel::AssignRule rule)
 {
+    // Its unique name and the list it joins are those with the saved waypoints.
+    list_->finishReading();
     std::shared_ptr<Waypoint> waypoint = Waypoint::waypoint();
     if (!waypoint) {
         Alert::showMessageWithKey(QStringLiteral("NSFailCreateWaypoint"));
@@ -536,6 +544,8 @@ std::shared_ptr<Waypoint> WaypointController::createWaypoint(const std::optional
 std::shared_ptr<Waypoint> WaypointController::createWaypointFromGPS(const QString& name, const QPointF& position,
     const QString& description, bool makeGoto)
 {
+    // A waypoint of the saved list is moved, not made a second time.
+    list_->finishReading();
     std::shared_ptr<Waypoint> waypoint = waypointNamed(name);
     if (waypoint) {
         // Compared as stored: a delivery of the same file again leaves the waypoint alone.

@@ -1,7 +1,7 @@
 #pragma once
-// The waypoint window; it owns the active goto. Made, it loads the waypoints file
+// The waypoint window; it owns the active goto. Made, it reads the waypoints file
 // ("Preferences/MarlixWaypoints.plist") into the shared list, rebuilds the groups from it and
-// then loads the routes file ("Preferences/MarlixRoutes.plist") into the shared route list.
+// then reads the routes file ("Preferences/MarlixRoutes.plist") into the shared route list.
 // Created and woken by the main interface (MainInterface); lives for the whole run.
 //
 // The window: the waypoints table (the shared list's match list) beside the groups table, a
@@ -13,6 +13,10 @@
 // reload, raise and select once per waypoint: the window's part of each creation waits for the
 // event loop to idle and runs once, for the last waypoint, with the outcome a one-by-one run
 // would have left; names are looked up through an index for as long as the burst lasts.
+//
+// The two files are read off the main thread (the shared list's loadInBackground, the route
+// list's readAlong); the window shows them, and selects the group the settings name, once they
+// are in. Everything that creates a waypoint takes the read in first.
 //
 // The active goto: at most one waypoint the vessel navigates to, where that navigation started,
 // and the own ship's position, course and speed. A goto is the user's (the window, the chart),
@@ -348,6 +352,8 @@ private:
     // The search text changed.
     void searchChanged();
     bool canTransfer() const;
+    // The saved waypoints (and routes) are in the lists.
+    void savedWaypointsRead();
     // importWaypoints without the window's part (flushPending).
     bool importFile(const QString& path);
     // The waypoint of that name, through the burst's index (made on first use).
@@ -389,6 +395,8 @@ private:
     std::function<void(const std::shared_ptr<Waypoint>&, int)> positionEntry_;
     ObserverToken lightObserver_;
     bool awake_ = false;
+    // The group the settings name is selected once the saved waypoints (and groups) are in.
+    bool groupAfterRead_ = false;
     // Set while the controller itself moves a selection (the vetoes are the user's).
     bool selecting_ = false;
     // The burst: what the window still has to do, and the name index.

@@ -42,6 +42,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace marlix {
 
@@ -290,6 +291,8 @@ void WaypointController::loadSettings()
     }
     const QVariant group = OldSettings::item(kSelectedGroup, SettingClass::String);
     const std::shared_ptr<Group> found = group.isValid() ? list_->groups()->groupFromName(group.toString()) : nullptr;
+    // The groups come with the saved waypoints: a group not there yet is selected once they are.
+    groupAfterRead_ = !found && group.isValid() && list_->reading();
     if (found && !list_->groups()->isAllGroup(found.get())) {
         selectGroup(found.get());
     } else if (groupTableView_->selectionModel() && !groupTableView_->selectionModel()->hasSelection()) {
@@ -312,9 +315,24 @@ void WaypointController::saveSettings()
     const bool shown = waypointWindow_ && waypointWindow_->isVisible();
     OldSettings::setItem(kVisible, shown && !waypointWindow_->isMinimized());
     OldSettings::setItem(kMiniaturized, shown && waypointWindow_->isMinimized());
-    OldSettings::setItem(kSelectedGroup, list_->groups()->selectedGroup()->name());
+    // A group still waiting for the saved waypoints stays the one to select at the next start.
+    if (!groupAfterRead_)
+        OldSettings::setItem(kSelectedGroup, list_->groups()->selectedGroup()->name());
     for (const char* identifier : kSavedColumns)
         list_->saveColumnWidth(QLatin1String(identifier));
+}
+
+void WaypointController::savedWaypointsRead()
+{
+    if (!awake_)
+        return; // waking reads the settings against the groups there are then
+    if (std::exchange(groupAfterRead_, false)) {
+        const QVariant group = OldSettings::item(kSelectedGroup, SettingClass::String);
+        if (const std::shared_ptr<Group> found = list_->groups()->groupFromName(group.toString());
+            found && !list_->groups()->isAllGroup(found.get()))
+            selectGroup(found.get());
+    }
+    update();
 }
 
 void WaypointController::light(const Notification& notification)
@@ -515,6 +533,8 @@ void WaypointController::waypointSelectionChanged()
 
 void WaypointController::groupSelectionChanged()
 {
+    // The user's choice stands over the one the settings kept.
+    groupAfterRead_ = false;
     GroupsModel* groups = list_->groups();
     const QModelIndexList rows = groupTableView_->selectionModel()->selectedRows();
     const qsizetype row = rows.isEmpty() ? -1 : rows.constFirst().row();
@@ -776,6 +796,8 @@ bool WaypointController::importFile(const QString& path)
 
 bool WaypointController::exportWaypoints(const QString& path)
 {
+    // The saved waypoints are written too.
+    list_->finishReading();
     flushPending();
     if (GPXExport::isGPX(path))
         return list_->gpxExportWaypoints(path);
@@ -833,6 +855,8 @@ void WaypointController::onWaypointExport(const QAction* item)
 
 void WaypointController::onWaypointTransfer()
 {
+    // A unit is sent the saved waypoints too, and what it sends merges into them.
+    list_->finishReading();
     flushPending();
     if (waypointWindow_) {
         waypointWindow_->show();

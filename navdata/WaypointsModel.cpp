@@ -9,9 +9,13 @@
 #include "navdata/WaypointsTableDelegate.h"
 #include "navdata/WaypointsTableModel.h"
 #include "platform/Bundle.h"
+#include "platform/MainQueue.h"
+#include "platform/RegisteredThread.h"
+#include "platform/ThreadRegistry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QSet>
 #include <QTableView>
@@ -20,8 +24,14 @@
 #include <cmath>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace marlix {
 
@@ -153,7 +163,46 @@ WaypointsModel::WaypointsModel()
     groups_->setWaypoints(this);
 }
 
-WaypointsModel::~WaypointsModel() = default;
+WaypointsModel::~WaypointsModel()
+{
+    // A read under way is stopped and joined; its report, if queued, finds the list gone.
+    alive_.reset();
+    if (reading_) {
+        reading_->requestStop();
+        reading_->join();
+    }
+}
+
+// ---- the name index ----
+
+namespace {
+
+// The name as waypointFromName compares a stored one: without blanks at the ends.
+QString storedComparable(const QString& stored)
+{
+    const bool blankEnd = !stored.isEmpty()
+        && (stored.front() == u' ' || stored.front() == u'\t' || stored.back() == u' ' || stored.back() == u'\t');
+    return blankEnd ? Group::trimmedName(stored) : stored;
+}
+
+} // namespace
+
+WaypointNameIndex::WaypointNameIndex(const ChartMarkersModel::Markers& waypoints)
+{
+    first_.reserve(qsizetype(waypoints.size()));
+    for (const std::shared_ptr<ChartMarker>& marker : waypoints) {
+        const QString key = storedComparable(marker->name());
+        if (!first_.contains(key))
+            first_.insert(key, std::static_pointer_cast<Waypoint>(marker));
+    }
+}
+
+std::shared_ptr<Waypoint> WaypointNameIndex::find(const QString& text) const
+{
+    if (text.isNull())
+        return nullptr;
+    return first_.value(WaypointsModel::comparableName(text));
+}
 
 // ---- the list ----
 
@@ -194,10 +243,7 @@ std::shared_ptr<Waypoint> WaypointsModel::waypointFromName(const QString& text) 
     // route reference carries it) finds its waypoint too.
     const QString name = comparableName(text);
     for (const std::shared_ptr<ChartMarker>& marker : chartMarkerArray()) {
-        const QString& stored = marker->name();
-        const bool blankEnd = !stored.isEmpty()
-            && (stored.front() == u' ' || stored.front() == u'\t' || stored.back() == u' ' || stored.back() == u'\t');
-        if (blankEnd ? Group::trimmedName(stored) == name : stored == name)
+        if (storedComparable(marker->name()) == name)
             return std::static_pointer_cast<Waypoint>(marker);
     }
     return nullptr;
@@ -273,6 +319,7 @@ WaypointsModel::Waypoints WaypointsModel::matchArray() const
 
 void WaypointsModel::setMatch(const QString& text)
 {
+    matchText_ = text;
     const QString trimmed = text.isNull() ? QString() : Group::trimmedName(text);
     std::vector<int> rows = indexesThatMatch(trimmed);
     table_->beginReset();
@@ -488,6 +535,148 @@ void WaypointsModel::reloadData()
         return;
     table_->cellsChanged();
     Q_EMIT dataReloaded();
+}
+
+// ---- the waypoints file ----
+
+bool WaypointsModel::save(const QString& path)
+{
+    finishReading();
+    return saveChartMarkers(path);
+}
+
+std::optional<WaypointsModel::SavedRead> WaypointsModel::readSaved(const QString& path, const AlongRead& along,
+                                                                   std::stop_token stop)
+{
+    SavedRead saved;
+    saved.read = readChartMarkers(path, [] { return Waypoint::waypoint(); }, stop);
+    if (stop.stop_requested())
+        return std::nullopt;
+    // sort()'s order: a stable sort by name, as the list's sort of the file's entries gives.
+    std::stable_sort(saved.read.markers.begin(), saved.read.markers.end(),
+                     [](const std::shared_ptr<ChartMarker>& a, const std::shared_ptr<ChartMarker>& b) {
+                         return NameOrder::less(a->name(), b->name());
+                     });
+    QSet<QString> seen;
+    for (const std::shared_ptr<ChartMarker>& marker : saved.read.markers) {
+        const QVariantMap& groups = static_cast<const Waypoint*>(marker.get())->groups();
+        for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+            if (!seen.contains(it.key())) {
+                seen.insert(it.key());
+                saved.groupNames.append(it.key());
+            }
+        }
+    }
+    if (along)
+        saved.along = along(saved.read.markers, stop);
+    if (stop.stop_requested())
+        return std::nullopt;
+    return saved;
+}
+
+bool WaypointsModel::takeSaved(SavedRead saved)
+{
+    const bool listIsRead = count() == 0;
+    const bool ok = takeChartMarkers(std::move(saved.read), true);
+    if (ok && listIsRead) {
+        // What createGroupsFromWaypoints does, from the names gathered on the read thread.
+        for (const QString& name : saved.groupNames) {
+            if (!groups_->groupFromName(name)) {
+                std::shared_ptr<Group> group = Group::group();
+                group->setName(name);
+                groups_->add(std::move(group));
+            }
+        }
+        groups_->sort();
+        groups_->reloadData();
+    } else if (ok) {
+        createGroupsFromWaypoints();
+    }
+    if (saved.along)
+        saved.along(listIsRead);
+    if (ok) {
+        setMatch(matchText_);
+        reloadData();
+        setNeedsDisplayForWaypoint(nullptr);
+    }
+    Q_EMIT savedWaypointsRead();
+    return ok;
+}
+
+bool WaypointsModel::loadInBackground(const QString& path, AlongRead along, std::function<void(bool)> done)
+{
+    if (reading_ || (!along && !QFileInfo::exists(resolvedPath(path))))
+        return false;
+    readPath_ = path;
+    readAlong_ = along;
+    readDone_ = std::move(done);
+    std::weak_ptr<int> alive = alive_;
+    // The waypoints (and what `along` makes) are made on the thread and handed over whole: no
+    // other thread sees them until the main thread takes them in.
+    reading_ = ThreadRegistry::shared().start("Waypoint read", [this, alive, path, along](std::stop_token stop) {
+        // Nobody waits for it at start: on two cores it otherwise took a share of the window's
+        // first turn (about a fifth longer) and of the chart's loading.
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+        std::optional<SavedRead> saved = readSaved(path, along, stop);
+        if (!saved)
+            return; // quitting: the files stay as they are, nothing was taken from them
+        auto handed = std::make_shared<SavedRead>(std::move(*saved));
+        MainQueue::async([this, alive, handed] {
+            if (alive.expired() || !reading_)
+                return;
+            const std::shared_ptr<RegisteredThread> finished = std::move(reading_);
+            readDone(takeSaved(std::move(*handed)));
+        });
+    });
+    return reading_ != nullptr;
+}
+
+void WaypointsModel::finishReading()
+{
+    if (!reading_)
+        return;
+    // The read's report is queued for the main thread before its thread ends: joined, the
+    // report has run or waits in the queue. A read stopped by the quit path reports nothing.
+    const std::shared_ptr<RegisteredThread> thread = reading_;
+    thread->join();
+    MainQueue::drain();
+    if (!reading_)
+        return;
+    // Stopped: what follows would otherwise save or build on a list without the file's
+    // waypoints. Rare (after the quit path stopped the read) and slow: read here, whole.
+    reading_.reset();
+    afterRead_.clear();
+    std::optional<SavedRead> saved = readSaved(readPath_, readAlong_, {});
+    readDone(saved && takeSaved(std::move(*saved)));
+}
+
+void WaypointsModel::stopReading()
+{
+    if (reading_)
+        reading_->requestStop();
+}
+
+void WaypointsModel::whenRead(std::function<void()> then)
+{
+    if (!then)
+        return;
+    if (reading_)
+        afterRead_.push_back(std::move(then));
+    else
+        then();
+}
+
+void WaypointsModel::readDone(bool ok)
+{
+    readAlong_ = {};
+    const std::function<void(bool)> done = std::exchange(readDone_, {});
+    const std::vector<std::function<void()>> after = std::exchange(afterRead_, {});
+    std::weak_ptr<int> alive = alive_;
+    if (done)
+        done(ok);
+    for (const auto& then : after)
+        if (!alive.expired())
+            then();
 }
 
 void WaypointsModel::sort()

@@ -16,7 +16,12 @@
 // is the RouteLinks the route list hands over (the shared route list to the shared waypoint
 // list when it is made); without them the list asks nothing of any route.
 //
-// Main thread only.
+// The saved waypoints are read off the main thread at start (loadInBackground), the routes file
+// with them. Until they are taken in, whatever creates waypoints or saves the list takes them
+// in first (finishReading), and an import waits for them (whenRead): nothing that comes during
+// the read is lost, doubled or saved without the file's waypoints.
+//
+// Main thread only, but for WaypointNameIndex on lists no other thread touches.
 
 #include "navdata/ChartMarkersModel.h"
 #include "navdata/GroupsModel.h"
@@ -29,8 +34,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <unordered_set>
 #include <vector>
 
@@ -40,7 +48,23 @@ class QTableView;
 namespace marlix {
 
 class ChartMarkerView;
+class RegisteredThread;
 class WaypointsTableModel;
+
+// The first waypoint of a list in list order for each name, found as
+// WaypointsModel::waypointFromName finds it, in constant time: the routes file names 10,000
+// waypoints, and walking the list for each held the start for a quarter of a second. Holds the
+// waypoints; good while the list's membership and order are the ones it was made from. Any
+// thread, for markers no other thread changes meanwhile.
+class WaypointNameIndex {
+public:
+    explicit WaypointNameIndex(const ChartMarkersModel::Markers& waypoints);
+    // Null for a null text or a name no waypoint has.
+    std::shared_ptr<Waypoint> find(const QString& text) const;
+
+private:
+    QHash<QString, std::shared_ptr<Waypoint>> first_;
+};
 
 class WaypointsModel : public QObject, public ChartMarkersModel {
     Q_OBJECT
@@ -87,7 +111,8 @@ public:
     // The waypoints the table shows, in row order (what the senders and file writers export);
     // a new list.
     Waypoints matchArray() const;
-    // Trims blanks from the text (null stays null) and rebuilds the match list from it.
+    // Trims blanks from the text (null stays null) and rebuilds the match list from it. The
+    // text is kept: a read taken in later is matched against it.
     void setMatch(const QString& text);
     // The waypoints of the selected group, in list order, that a search for the text lists:
     // all for a null or empty text; else those whose name, or non-empty description, begins
@@ -137,8 +162,37 @@ public:
     void reloadData() override;
 
     // ---- the waypoints file ----
-    bool save(const QString& path) { return saveChartMarkers(path); }
+    // Takes a read under way in first (finishReading): the file never loses its waypoints to a
+    // list that has not read them yet.
+    bool save(const QString& path);
     bool load(const QString& path) { return loadChartMarkers(path); }
+
+    // ---- the saved waypoints read off the main thread ----
+    // What is read with the waypoints and depends on them (the routes file, which names them):
+    // worked out on the read thread from the waypoints read, in the order the list will hold
+    // them, it answers what the main thread runs right after taking them in, in the same step.
+    // That part is told whether the list holds exactly the waypoints read (nothing joined them
+    // meanwhile); otherwise it looks names up in the list as it is.
+    using AlongRead =
+        std::function<std::function<void(bool listIsRead)>(const Markers& read, std::stop_token stop)>;
+    // load() with the file read, its waypoints made, sorted and their groups gathered on the
+    // thread "Waypoint read", and `along` worked out there after them. The main thread takes it
+    // all in as one step: the waypoints (appended to what the list holds by then and sorted with
+    // it), their groups, the match list made again for the last search text, `along`'s part, one
+    // redraw of the chart's waypoints; then `done` with load()'s answer and what waited
+    // (whenRead), in the order asked. A read is not a change to be saved. False at once (and
+    // nothing called) when there is neither the file nor an `along`, or a read is under way.
+    bool loadInBackground(const QString& path, AlongRead along, std::function<void(bool)> done = {});
+    bool reading() const { return reading_ != nullptr; }
+    // Takes a read under way in now: waits for its thread (serving the main queue meanwhile),
+    // then takes what it read in. A read the quit path stopped is read here, on the calling
+    // thread, so that what follows (a save, a new waypoint) sees the file's waypoints.
+    void finishReading();
+    // Asks a read under way to stop, as the quit path does through the thread registry.
+    void stopReading();
+    // Runs `then` once a read under way is taken in (at once when none is), in the order asked.
+    // Dropped when the read is stopped or the list goes first.
+    void whenRead(std::function<void()> then);
     // By name (NameOrder).
     void sort() override;
     std::shared_ptr<ChartMarker> newChartMarker() const override;
@@ -202,12 +256,35 @@ Q_SIGNALS:
     void dataReloaded();
     // The waypoint window opens the position entry (coordinate 0 latitude, 1 longitude).
     void positionEditRequested(std::shared_ptr<marlix::Waypoint> waypoint, int coordinate);
+    // A background read (loadInBackground) is in the list, before `done` runs.
+    void savedWaypointsRead();
 
 private:
     friend class WaypointsTableModel;
 
+    // What the read thread hands the main thread.
+    struct SavedRead {
+        MarkersRead read;
+        // The groups the waypoints name, in the order createGroupsFromWaypoints meets them.
+        QStringList groupNames;
+        std::function<void(bool listIsRead)> along;
+    };
+    // The read of `path` (with `along`) as the thread makes it: stopped, nothing.
+    static std::optional<SavedRead> readSaved(const QString& path, const AlongRead& along, std::stop_token stop);
+    bool takeSaved(SavedRead saved);
+    void readDone(bool ok);
+
     // Indexes into chartMarkerArray(), one a row.
     std::vector<int> matches_;
+    QString matchText_;
+    // The read under way, what it reads, and what waits for it.
+    std::shared_ptr<RegisteredThread> reading_;
+    QString readPath_;
+    AlongRead readAlong_;
+    std::function<void(bool)> readDone_;
+    std::vector<std::function<void()>> afterRead_;
+    // Dropped with the list: a read's report finds it gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     GroupsModel* groups_;
     WaypointsTableModel* table_;
     QPointer<QAbstractButton> saveButton_;

@@ -252,6 +252,14 @@ void GPXImport::readFirst(const QString& path, std::function<void()> importHere,
         importHere();
         return;
     }
+    // The saved waypoints and routes first: the file's waypoints merge into them by name, and
+    // the snapshot the import is worked out against must hold them (a file handed over at start
+    // comes while they are read).
+    WaypointsModel* list = into && into->waypoints ? into->waypoints->list() : WaypointsModel::waypoints();
+    if (list->reading()) {
+        list->whenRead([path, importHere, into] { readFirst(path, importHere, into); });
+        return;
+    }
     auto job = std::make_shared<const Job>(Job{path, std::move(importHere), into.value_or(Into{})});
     const QColor color = job->into.color;
     using formats::ListsSnapshot;

@@ -49,7 +49,8 @@ public:
     // waypoints does not hold the window for the seconds its parsing takes, and while
     // `importHere` runs every import of that path (GPX, KML or CSV) takes the document read
     // instead of reading the file again. A quit stops the read, and `importHere` is not run
-    // then. An empty path runs `importHere` at once. Main thread.
+    // then. An empty path runs `importHere` at once. While the saved waypoints are read at
+    // start, all of it waits until they are in (WaypointsModel::whenRead). Main thread.
     //
     // With `into`, the import `importHere` makes (GPX, KML or KMZ, or CSV as `into.csv` says;
     // through `into.waypoints`, or without a delegate when that is null; track points of GPX

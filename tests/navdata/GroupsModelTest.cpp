@@ -9,6 +9,7 @@
 #include "platform/Bundle.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -163,6 +164,9 @@ TEST(WaypointControllerTest, LoadsTheWaypointsFileAndRebuildsTheGroupsWhenMade)
     ASSERT_EQ(list->count(), 0);
     {
         WaypointController controller;
+        // Read off the main thread, taken in from the main queue.
+        EXPECT_TRUE(list->reading());
+        ASSERT_TRUE(test::spinUntil([&] { return !list->reading(); }, 60000));
         QStringList names;
         for (const auto& w : list->matchArray())
             names.append(w->name());
