@@ -29,9 +29,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace marlix {
 
@@ -614,9 +611,6 @@ bool WaypointsModel::loadInBackground(const QString& path, AlongRead along, std:
     // The waypoints (and what `along` makes) are made on the thread and handed over whole: no
     // other thread sees them until the main thread takes them in.
     reading_ = ThreadRegistry::shared().start("Waypoint read", [this, alive, path, along](std::stop_token stop) {
-        // Nobody waits for it at start: on two cores it otherwise took a share of the window's
-        // first turn (about a fifth longer) and of the chart's loading.
-        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
         std::optional<SavedRead> saved = readSaved(path, along, stop);
         if (!saved)
             return; // quitting: the files stay as they are, nothing was taken from them
