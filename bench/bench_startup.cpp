@@ -135,47 +135,63 @@ void writePreferences(const fs::path& preferences, const std::string& more = {})
 )";
 }
 
-// The home of a start with the large library and the long track: made once per run, its
-// Preferences folder copied into each start's home (a start saves its settings at quit). The
-// charts stay here; the program only reads them.
-class LargeHome {
+// A start's home folder made once per run: in a folder the environment variable `keepVariable`
+// names (emptied first, kept afterwards, to start the program over it by hand: its Preferences
+// folder goes into $XDG_DATA_HOME/Marlix), else in a temporary folder removed at exit.
+class BenchHome {
 public:
-    static const LargeHome& shared()
-    {
-        static const LargeHome home;
-        return home;
-    }
     const std::string& error() const { return error_; }
     fs::path preferences() const { return root_ / "Preferences"; }
-    ~LargeHome()
+    BenchHome(const BenchHome&) = delete;
+    BenchHome& operator=(const BenchHome&) = delete;
+
+protected:
+    BenchHome(const char* keepVariable, const char* temporaryPrefix)
+    {
+        if (const char* keep = std::getenv(keepVariable); keep && *keep) {
+            std::error_code failed;
+            root_ = fs::absolute(keep);
+            fs::remove_all(root_, failed);
+            fs::create_directories(root_, failed);
+            kept_ = true;
+            return;
+        }
+        std::string pattern = std::string("/tmp/") + temporaryPrefix + "-XXXXXX";
+        const char* made = mkdtemp(pattern.data());
+        if (!made) {
+            error_ = "no temporary folder";
+            return;
+        }
+        root_ = made;
+    }
+    ~BenchHome()
     {
         std::error_code ignored;
         if (!root_.empty() && !kept_)
             fs::remove_all(root_, ignored);
     }
 
-private:
-    LargeHome()
+    fs::path root_;
+    bool kept_ = false;
+    std::string error_;
+};
+
+// The home of a start with the large library and the long track: made once per run, its
+// Preferences folder copied into each start's home (a start saves its settings at quit). The
+// charts stay here; the program only reads them.
+class LargeHome : public BenchHome {
+public:
+    static const LargeHome& shared()
     {
-        // MARLIX_STARTUP_LARGE_HOME keeps the home in a folder of one's choice (emptied first),
-        // to start the program over it by hand: its Preferences folder goes into
-        // $XDG_DATA_HOME/Marlix.
-        if (const char* keep = std::getenv("MARLIX_STARTUP_LARGE_HOME"); keep && *keep) {
-            std::error_code failed;
-            root_ = fs::absolute(keep);
-            fs::remove_all(root_, failed);
-            fs::create_directories(root_, failed);
-            kept_ = true;
-        } else {
-            char pattern[] = "/tmp/marlix-startup-library-XXXXXX";
-            const char* made = mkdtemp(pattern);
-            if (!made) {
-                error_ = "no temporary folder";
-                return;
-            }
-            root_ = made;
-        }
-        if (!writeLibrary() || !writeTrack())
+        static const LargeHome home;
+        return home;
+    }
+
+private:
+    // MARLIX_STARTUP_LARGE_HOME keeps the home for starts by hand.
+    LargeHome() : BenchHome("MARLIX_STARTUP_LARGE_HOME", "marlix-startup-library")
+    {
+        if (!error_.empty() || !writeLibrary() || !writeTrack())
             return;
         // The track shown on the chart (capture on shows it) and the tracks window open.
         writePreferences(preferences(), "\t<key>trackCapture</key>\n\t<true/>\n\t<key>trackVisible</key>\n\t<true/>\n");
@@ -251,52 +267,26 @@ private:
         }
         return true;
     }
-
-    fs::path root_;
-    bool kept_ = false;
-    std::string error_;
 };
 
 // The home of a start with 10,000 saved waypoints in 100 routes: the sample set handed over as
 // at a first start, and the waypoint and routes files written by the lists' own saves, as an
 // import of a passage plan through the waypoint window leaves them (the waypoints in the import
 // group), one passage across the view; the waypoint window open. Made once per run.
-class WaypointsHome {
+class WaypointsHome : public BenchHome {
 public:
     static const WaypointsHome& shared()
     {
         static const WaypointsHome home;
         return home;
     }
-    const std::string& error() const { return error_; }
-    fs::path preferences() const { return root_ / "Preferences"; }
-    ~WaypointsHome()
-    {
-        std::error_code ignored;
-        if (!root_.empty() && !kept_)
-            fs::remove_all(root_, ignored);
-    }
 
 private:
-    WaypointsHome()
+    // MARLIX_STARTUP_WAYPOINTS_HOME keeps the home for starts by hand.
+    WaypointsHome() : BenchHome("MARLIX_STARTUP_WAYPOINTS_HOME", "marlix-startup-waypoints")
     {
-        // MARLIX_STARTUP_WAYPOINTS_HOME keeps it in a folder of one's choice (emptied first), as
-        // MARLIX_STARTUP_LARGE_HOME keeps the large home.
-        if (const char* keep = std::getenv("MARLIX_STARTUP_WAYPOINTS_HOME"); keep && *keep) {
-            std::error_code failed;
-            root_ = fs::absolute(keep);
-            fs::remove_all(root_, failed);
-            fs::create_directories(root_, failed);
-            kept_ = true;
-        } else {
-            char pattern[] = "/tmp/marlix-startup-waypoints-XXXXXX";
-            const char* made = mkdtemp(pattern);
-            if (!made) {
-                error_ = "no temporary folder";
-                return;
-            }
-            root_ = made;
-        }
+        if (!error_.empty())
+            return;
         WaypointsModel waypoints;
         RoutesModel routes(&waypoints);
         Group imported;
@@ -325,10 +315,6 @@ private:
         }
         writePreferences(preferences(), "\t<key>waypointVisible</key>\n\t<true/>\n");
     }
-
-    fs::path root_;
-    bool kept_ = false;
-    std::string error_;
 };
 
 struct Gap {
