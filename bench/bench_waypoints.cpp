@@ -15,8 +15,9 @@
 //   for a route request, as the chart's overlay does): Delete of every row when 10,000 waypoints
 //   make 100 routes of 100 points, against the same at a tenth of the size and against the
 //   routes asked one waypoint at a time (the former path, kept here as route links of its own);
-//   Remove Group and Delete under a user group of 10,000 members, against a tenth of the size.
-//   Goal: under 50 ms each, and a tenth of the work about a tenth of the gap.
+//   Remove Group and Delete under a user group of 10,000 members, against a tenth of the size;
+//   Delete of every row of the all-waypoints group at 200,000 waypoints in no route, against
+//   20,000. Goal: under 50 ms each, and a tenth of the work about a tenth of the gap.
 
 #include "BenchPeer.h"
 #include "BenchRatio.h"
@@ -335,14 +336,15 @@ WaypointsModel::RouteLinks oneAtATimeLinks()
     return links;
 }
 
-enum class Leaving { deleteAll, removeGroup, deleteFromGroup };
+enum class Leaving { deleteAll, deleteRows, removeGroup, deleteFromGroup };
 
 // The window's action on every row, timed by the watchdog; `oneAtATime` gives the routes the
 // former links.
 void runLeaving(benchmark::State& state, const char* name, Leaving what, bool oneAtATime)
 {
     const int count = int(state.range(0));
-    const QString group = what == Leaving::deleteAll ? QString() : QStringLiteral("Passage crew");
+    const bool deleting = what == Leaving::deleteAll || what == Leaving::deleteRows;
+    const QString group = deleting ? QString() : QStringLiteral("Passage crew");
     WaypointsModel* list = WaypointsModel::waypoints();
     marlix::RoutesModel* routes = marlix::RoutesModel::routes();
     clearSharedLists();
@@ -382,7 +384,8 @@ void runLeaving(benchmark::State& state, const char* name, Leaving what, bool on
             routes->linkWaypoints();
         const bool done = what == Leaving::deleteAll
             ? list->count() == 0 && routes->count() == count / 100 && routes->route(0)->count() == 0
-            : list->count() == count && !list->waypoint(0)->hasGroup(group);
+            : what == Leaving::deleteRows ? list->count() == 0 && list->countMatch() == 0
+                                          : list->count() == count && !list->waypoint(0)->hasGroup(group);
         list->setView(nullptr);
         routes->setView(nullptr);
         state.ResumeTiming();
@@ -410,6 +413,13 @@ void BM_DeleteRoutedWaypointsOneAtATime(benchmark::State& state)
     runLeaving(state, "BM_DeleteRoutedWaypointsOneAtATime", Leaving::deleteAll, true);
 }
 BENCHMARK(BM_DeleteRoutedWaypointsOneAtATime)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Every row of the all-waypoints group deleted, no route holding any of them.
+void BM_DeleteRows(benchmark::State& state)
+{
+    runLeaving(state, "BM_DeleteRows", Leaving::deleteRows, false);
+}
+BENCHMARK(BM_DeleteRows)->Arg(20000)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_RemoveGroup(benchmark::State& state)
 {
@@ -464,6 +474,7 @@ int main(int argc, char** argv)
     printLeaving("Delete of 10,000 waypoints in 100 routes, the routes asked one at a time",
                  "BM_DeleteRoutedWaypointsOneAtATime/10000",
                  "BM_DeleteRoutedWaypointsOneAtATime/1000", "a tenth of it");
+    printLeaving("Delete of 200,000 rows", "BM_DeleteRows/200000", "BM_DeleteRows/20000", "a tenth of it");
     printLeaving("Remove Group of 10,000 members", "BM_RemoveGroup/10000",
                  "BM_RemoveGroup/1000", "a tenth of it");
     printLeaving("Delete under a user group of 10,000", "BM_DeleteFromGroup/10000",

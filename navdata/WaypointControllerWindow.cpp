@@ -460,10 +460,23 @@ std::vector<std::shared_ptr<Waypoint>> WaypointController::selected(qsizetype* f
                 rows.push_back(int(row));
         }
     } else if (QItemSelectionModel* selection = waypointTableView_->selectionModel()) {
-        for (const QModelIndex& index : selection->selectedRows())
-            rows.push_back(index.row());
+        // The rows read off the selection's ranges: selectedRows() asks the model about every
+        // cell of every row and tracks each row in a set, 0.1 to 0.2 s for 200,000 rows. A range
+        // over every column selects its rows whole (every cell of the table is selectable);
+        // only a row met in a narrower range is asked whether it is selected whole.
+        const int columns = selection->model() ? selection->model()->columnCount() : 0;
+        for (const QItemSelectionRange& range : selection->selection()) {
+            if (range.parent().isValid())
+                continue;
+            const bool whole = range.left() == 0 && range.right() == columns - 1;
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                if (whole || selection->isRowSelected(row, QModelIndex()))
+                    rows.push_back(row);
+            }
+        }
     }
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     for (int row : rows) {
         if (std::shared_ptr<Waypoint> w = list_->waypointMatch(row))
             waypoints.push_back(std::move(w));
@@ -677,20 +690,16 @@ void WaypointController::onWaypointDelete()
     abandonEditing();
     flushPending();
     qsizetype first = -1;
-    const std::vector<std::shared_ptr<Waypoint>> chosen = selected(&first, nullptr);
+    std::vector<std::shared_ptr<Waypoint>> chosen = selected(&first, nullptr);
     if (chosen.empty())
         return;
     const std::shared_ptr<Group> group = list_->groups()->selectedGroup();
     if (list_->groups()->isAllGroup(group.get())) {
         // All in one pass: one by one, each looked its row up and shrank both lists, the square
         // of their number (20,000 selected rows held the window for a minute and a half).
-        WaypointsModel::Waypoints leaving;
-        leaving.reserve(chosen.size());
-        for (const std::shared_ptr<Waypoint>& w : chosen) {
-            if (w != gotoWaypoint_)
-                leaving.push_back(w);
-        }
-        list_->removeMatches(leaving);
+        if (gotoWaypoint_)
+            std::erase(chosen, gotoWaypoint_);
+        list_->removeMatches(chosen);
     } else {
         // One changed mark and overlay redraw for them all, not a redraw per waypoint.
         const WaypointsBatch batch(list_);

@@ -389,38 +389,92 @@ void WaypointsModel::removeMatch(qsizetype index)
         routeLinks_.waypointRemoved();
 }
 
+namespace {
+
+// Whether the non-null waypoints are all in the list, in its order (a waypoint the list holds
+// once, asked twice, is not).
+bool inListOrder(const ChartMarkersModel::Markers& list, const WaypointsModel::Waypoints& waypoints)
+{
+    auto next = waypoints.begin();
+    const auto skipNull = [&] {
+        while (next != waypoints.end() && !*next)
+            ++next;
+    };
+    skipNull();
+    for (const std::shared_ptr<ChartMarker>& m : list) {
+        if (next == waypoints.end())
+            break;
+        if (m.get() == next->get()) {
+            ++next;
+            skipNull();
+        }
+    }
+    return next == waypoints.end();
+}
+
+} // namespace
+
 void WaypointsModel::removeMatches(const Waypoints& waypoints)
 {
-    // Those of them in the list, found in one walk of it.
-    std::unordered_set<const ChartMarker*> asked;
-    for (const std::shared_ptr<Waypoint>& w : waypoints)
-        asked.insert(w.get());
-    std::unordered_set<const ChartMarker*> listed;
-    for (const std::shared_ptr<ChartMarker>& m : chartMarkerArray()) {
-        if (asked.count(m.get()))
-            listed.insert(m.get());
+    // Those of them in the list, found in one walk of it. The one hash set is the one the
+    // routes are handed, made once at its size: three growing sets of 200,000 waypoints took a
+    // third of a Delete of that many rows.
+    std::unordered_set<const Waypoint*> leaving;
+    if (inListOrder(chartMarkerArray(), waypoints)) {
+        // A table's rows come in list order: every one of them is listed.
+        leaving.reserve(waypoints.size());
+        for (const std::shared_ptr<Waypoint>& w : waypoints) {
+            if (w)
+                leaving.insert(w.get());
+        }
+    } else {
+        // Else against the asked ones sorted by address.
+        std::vector<const Waypoint*> asked;
+        asked.reserve(waypoints.size());
+        for (const std::shared_ptr<Waypoint>& w : waypoints) {
+            if (w)
+                asked.push_back(w.get());
+        }
+        std::sort(asked.begin(), asked.end());
+        asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+        std::vector<char> listed(asked.size(), 0);
+        std::size_t found = 0;
+        for (const std::shared_ptr<ChartMarker>& m : chartMarkerArray()) {
+            const auto at = std::lower_bound(asked.begin(), asked.end(), static_cast<const Waypoint*>(m.get()));
+            if (at != asked.end() && *at == m.get() && !listed[std::size_t(at - asked.begin())]) {
+                listed[std::size_t(at - asked.begin())] = 1;
+                ++found;
+            }
+        }
+        leaving.reserve(found);
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            if (listed[i])
+                leaving.insert(asked[i]);
+        }
     }
+    if (leaving.empty())
+        return;
     // Asked one by one, each waypoint walked every route's references: for 10,000 waypoints in
     // 100 routes of 100, 10^8 steps. Together the routes are walked once.
     const bool together = bool(routeLinks_.removingWaypoints);
-    std::unordered_set<const Waypoint*> leaving;
     {
         // One changed mark, redraw and routes-outline reload for them all.
         const WaypointsBatch batch(this);
-        for (const std::shared_ptr<Waypoint>& w : waypoints) {
-            if (!w || !listed.count(w.get()) || leaving.count(w.get()))
-                continue;
-            const bool routeChanged = !together && routeLinks_.removingWaypoint
-                && routeLinks_.removingWaypoint(chartView(), w.get());
-            setChanged(w.get());
-            if (routeChanged && routeLinks_.routesLostWaypoint)
-                routeLinks_.routesLostWaypoint(w.get());
-            leaving.insert(w.get());
+        if (together) {
+            setChanged(nullptr);
+            if (routeLinks_.removingWaypoints(chartView(), leaving) && routeLinks_.routesLostWaypoint)
+                routeLinks_.routesLostWaypoint(nullptr);
+        } else {
+            std::unordered_set<const Waypoint*> done;
+            for (const std::shared_ptr<Waypoint>& w : waypoints) {
+                if (!w || !leaving.count(w.get()) || !done.insert(w.get()).second)
+                    continue;
+                const bool routeChanged = routeLinks_.removingWaypoint && routeLinks_.removingWaypoint(chartView(), w.get());
+                setChanged(w.get());
+                if (routeChanged && routeLinks_.routesLostWaypoint)
+                    routeLinks_.routesLostWaypoint(w.get());
+            }
         }
-        if (leaving.empty())
-            return;
-        if (together && routeLinks_.removingWaypoints(chartView(), leaving) && routeLinks_.routesLostWaypoint)
-            routeLinks_.routesLostWaypoint(nullptr);
         removeIf([&leaving](const ChartMarker& m) { return leaving.count(static_cast<const Waypoint*>(&m)) > 0; });
     }
     if (routeLinks_.waypointRemoved)

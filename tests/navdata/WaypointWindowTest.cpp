@@ -325,6 +325,43 @@ TEST_F(WaypointWindow, DeletingASelectionLeavesTheFilesThatDeletingOneByOneLeave
     EXPECT_EQ(legs, (QStringList{"Loop:D", "Other:C,E", "Kept:D,E"}));
 }
 
+TEST_F(WaypointWindow, DeleteTakesTheRowsSelectedWholeHoweverTheSelectionIsMade)
+{
+    // The rows the selection model calls selected whole, whatever its ranges: rows, a row made
+    // of two ranges of columns, a lone cell (not a whole row), a row taken out again, and
+    // ranges that overlap.
+    addListed(10);
+    QAbstractItemModel* m = c->waypointTableView()->model();
+    const int last = WaypointsTableModel::ColumnCount - 1;
+    const auto cells = [m](int top, int left, int bottom, int right) {
+        return QItemSelection(m->index(top, left), m->index(bottom, right));
+    };
+    QItemSelectionModel* selection = c->waypointTableView()->selectionModel();
+    selection->select(cells(1, 0, 3, last), QItemSelectionModel::ClearAndSelect);
+    selection->select(cells(2, 0, 4, last), QItemSelectionModel::Select);
+    selection->select(cells(3, 0, 3, last), QItemSelectionModel::Deselect);
+    selection->select(cells(6, 0, 6, 3), QItemSelectionModel::Select);
+    selection->select(cells(6, 4, 6, last), QItemSelectionModel::Select);
+    selection->select(cells(8, WaypointsTableModel::NameColumn, 8, WaypointsTableModel::NameColumn),
+                      QItemSelectionModel::Select);
+    QStringList whole;
+    for (const QModelIndex& row : selection->selectedRows())
+        whole.append(list->waypointMatch(row.row())->name());
+    whole.sort();
+    ASSERT_EQ(whole, (QStringList{"W1", "W2", "W4", "W6"}));
+    qsizetype first = -1, lastRow = -1;
+    QStringList chosen;
+    for (const auto& w : c->selected(&first, &lastRow))
+        chosen.append(w->name());
+    EXPECT_EQ(chosen, whole) << "in row order, each once";
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(lastRow, 6);
+
+    c->onWaypointDelete();
+    EXPECT_EQ(listed(), (QStringList{"W0", "W3", "W5", "W7", "W8", "W9"}));
+    EXPECT_EQ(c->selected()->name(), "W0");
+}
+
 TEST_F(WaypointWindow, DeleteUnderAUserGroupOnlyEndsTheMembership)
 {
     const QString crew = QStringLiteral("Crew");

@@ -28,6 +28,8 @@
 
 #include <cmath>
 #include <limits>
+#include <unordered_set>
+#include <vector>
 
 namespace marlix::waypoints_model_test {
 namespace {
@@ -264,6 +266,93 @@ TEST_F(WaypointsModelTest, RemoveMatchDeletesFromMatchListAndList)
     EXPECT_EQ(model.countMatch(), 0);
     EXPECT_EQ(listNames(model), QStringList({"A", "C"}));
     EXPECT_TRUE(model.changed());
+}
+
+// Many waypoints deleted at once leave the list, the rows and the file that deleting them one
+// by one leaves, however they are asked (in the table's order or not, twice, null, not in the
+// list), and the routes hear of each listed one once: together or one by one, as their links
+// ask.
+TEST_F(WaypointsModelTest, RemoveMatchesLeavesWhatRemovingOneByOneLeaves)
+{
+    constexpr int kUnlisted = 9, kNull = -1;
+    const struct {
+        const char* what;
+        const char* search;
+        std::vector<int> asked;  // indexes into W0..W5; kUnlisted: a waypoint outside the list
+    } cases[] = {
+        {"rows in list order", "", {1, 2, 4}},
+        {"every row", "", {0, 1, 2, 3, 4, 5}},
+        {"out of order, twice and a null", "", {4, kNull, 1, 4}},
+        {"one outside the list", "", {0, kUnlisted, 3}},
+        {"only one outside the list", "", {kUnlisted}},
+        {"rows of a search", "cove", {1, 5}},
+    };
+    // W0..W5 named so that "cove" lists W1, W3 and W5; nothing changed since.
+    const auto build = [](WaypointsModel& list, const char* search) {
+        std::vector<std::shared_ptr<Waypoint>> made;
+        for (int i = 0; i < 6; ++i) {
+            made.push_back(makeWaypoint(QStringLiteral("%1 W%2").arg(i % 2 ? "Cove" : "Bay").arg(i),
+                                        QStringLiteral("note %1").arg(i), 10.0f + float(i), 20.0f));
+            list.add(made.back(), false);
+        }
+        list.setMatch(QString::fromLatin1(search));
+        return made;
+    };
+    const auto rows = [](const WaypointsModel& list) { return namesOf(list.matchArray()); };
+    for (const bool together : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (together ? ", routes asked together" : ", routes asked one by one"));
+            WaypointsModel many;
+            const auto made = build(many, c.search);
+            const QString file = dir.filePath("many.plist");
+            ASSERT_TRUE(many.save(file));
+            QStringList told;
+            WaypointsModel::RouteLinks links;
+            if (together) {
+                links.removingWaypoints = [&](ChartMarkerView*, const std::unordered_set<const Waypoint*>& leaving) {
+                    for (const Waypoint* w : leaving)
+                        told.append(w->name());
+                    told.sort();
+                    return false;
+                };
+            } else {
+                links.removingWaypoint = [&](ChartMarkerView*, const Waypoint* w) {
+                    told.append(w->name());
+                    return false;
+                };
+            }
+            many.setRouteLinks(links);
+            WaypointsModel::Waypoints asked;
+            const auto outside = makeWaypoint(QStringLiteral("Outside"));
+            for (const int i : c.asked)
+                asked.push_back(i == kNull ? nullptr : i == kUnlisted ? outside : made[std::size_t(i)]);
+            many.removeMatches(asked);
+
+            WaypointsModel single;
+            const auto same = build(single, c.search);
+            const QString singleFile = dir.filePath("single.plist");
+            ASSERT_TRUE(single.save(singleFile));
+            QStringList expectTold;
+            for (const int i : c.asked) {
+                if (i < 0 || i >= int(same.size()) || single.indexOf(same[std::size_t(i)].get()) == WaypointsModel::kNotFound)
+                    continue;
+                expectTold.append(same[std::size_t(i)]->name());
+                single.removeMatch(single.indexOfMatch(same[std::size_t(i)].get()));
+            }
+            if (together)
+                expectTold.sort();
+            EXPECT_EQ(told, expectTold);
+            EXPECT_EQ(listNames(many), listNames(single));
+            EXPECT_EQ(rows(many), rows(single));
+            EXPECT_EQ(many.changed(), single.changed());
+            EXPECT_EQ(many.changed(), !expectTold.isEmpty());
+            ASSERT_TRUE(many.save(file));
+            ASSERT_TRUE(single.save(singleFile));
+            QFile a(file), b(singleFile);
+            ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+            EXPECT_EQ(a.readAll(), b.readAll());
+        }
+    }
 }
 
 TEST_F(WaypointsModelTest, LoadKeepsValidEntriesSortsByNameAndAppends)
