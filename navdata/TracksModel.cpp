@@ -103,14 +103,11 @@ TracksModel::TracksModel()
 TracksModel::~TracksModel()
 {
     // Saves asked for during the read are written with the file's points, the read awaited.
-    if (reading_ && !pendingSaves_.empty())
+    if (reading_.active() && !pendingSaves_.empty())
         finishReading();
     // A read under way is stopped and joined; its report, if queued, finds the list gone.
     alive_.reset();
-    if (reading_) {
-        reading_->requestStop();
-        reading_->join();
-    }
+    reading_.stopAndJoin();
 }
 
 // ---- the list ----
@@ -160,7 +157,7 @@ void TracksModel::remove(qsizetype index, bool notify)
 void TracksModel::removeAll()
 {
     // What a read under way brings would undo the removal; so would a stopped read's file.
-    if (reading_)
+    if (reading_.active())
         readDropped_ = true;
     unread_.clear();
     if (count() == 0)
@@ -292,7 +289,7 @@ void TracksModel::sortPoints(Markers& points)
 
 bool TracksModel::loadInBackground(const QString& path, std::function<void(bool)> done)
 {
-    if (reading_ || !QFileInfo::exists(resolvedPath(path)))
+    if (reading_.active() || !QFileInfo::exists(resolvedPath(path)))
         return false;
     readDropped_ = false;
     readPath_ = path;
@@ -301,7 +298,7 @@ bool TracksModel::loadInBackground(const QString& path, std::function<void(bool)
     std::weak_ptr<int> alive = alive_;
     // The points are made on the thread and handed over whole: no other thread sees them
     // until the main thread takes them in.
-    reading_ = ThreadRegistry::shared().start(
+    reading_.start(ThreadRegistry::shared().start(
         "Track read", [this, alive, path, done = std::move(done)](std::stop_token stop) {
             MarkersRead read = readChartMarkers(path, [] { return Track::track(); }, stop);
             if (stop.stop_requested())
@@ -312,56 +309,40 @@ bool TracksModel::loadInBackground(const QString& path, std::function<void(bool)
             MainQueue::async([this, alive, read = std::move(read), done]() mutable {
                 if (alive.expired())
                     return;
-                const std::shared_ptr<RegisteredThread> finished = std::move(reading_);
+                const std::shared_ptr<RegisteredThread> finished = reading_.taken();
                 if (readDropped_)
                     read.markers.clear();
                 const bool ok = takeChartMarkers(std::move(read), true);
                 startPendingSaves();
-                const std::vector<std::function<void()>> after = std::exchange(afterRead_, {});
                 if (done)
                     done(ok);
-                for (const auto& then : after)
-                    if (!alive.expired())
-                        then();
+                if (!alive.expired())
+                    reading_.runWaiting(alive);
             });
-        });
-    return reading_ != nullptr;
+        }));
+    return reading_.active();
 }
 
 void TracksModel::finishReading()
 {
-    if (!reading_)
-        return;
-    // The read's report is queued for the main thread before its thread ends: joined, the
-    // report has run or waits in the queue. A read stopped by the quit path reports nothing.
-    const std::shared_ptr<RegisteredThread> thread = reading_;
-    thread->join();
-    MainQueue::drain();
-    if (!reading_)
+    // A read stopped by the quit path reports nothing.
+    if (!reading_.awaitReport())
         return;
     // Stopped (the quit path): nothing was taken in. The saves asked for go ahead as any save
     // after it does, reading the file in first; what waited for the read is dropped.
-    reading_.reset();
     if (!readDropped_)
         unread_ = readPath_;
-    afterRead_.clear();
     startPendingSaves();
 }
 
 void TracksModel::stopReading()
 {
-    if (reading_)
-        reading_->requestStop();
+    reading_.stop();
 }
 
 void TracksModel::whenRead(std::function<void()> then)
 {
-    if (!then)
-        return;
-    if (reading_)
-        afterRead_.push_back(std::move(then));
-    else
-        then();
+    reading_.whenRead(std::move(then));
 }
 
 void TracksModel::readUnread(const QString& savePath)
@@ -395,9 +376,9 @@ bool TracksModel::save(const QString& path)
 bool TracksModel::saveInBackground(const QString& path, std::function<void(bool)> done)
 {
     // A read stopped by the quit path never reports: there is nothing to wait for.
-    if (reading_ && reading_->stopRequested())
+    if (reading_.stopRequested())
         finishReading();
-    if (reading_) {
+    if (reading_.active()) {
         // Waiting here for the read held the window for seconds (an import's save at start).
         pendingSaves_.push_back({path, std::move(done)});
         return true;

@@ -16,6 +16,7 @@
 // Main thread only.
 
 #include "navdata/ChartMarkersModel.h"
+#include "navdata/ReadUnderWay.h"
 #include "navdata/Track.h"
 
 #include <QHash>
@@ -35,7 +36,6 @@ class NSCogFormatter;
 class NSDptFormatter;
 class NSSogFormatter;
 class NSTmpFormatter;
-class RegisteredThread;
 class TracksTableModel;
 
 class TracksModel : public QObject, public ChartMarkersModel {
@@ -110,7 +110,7 @@ public:
     // never called) when there is no file at the path or another read is under way.
     bool loadInBackground(const QString& path, std::function<void(bool)> done = {});
     // A background read is under way (not yet taken in).
-    bool reading() const { return reading_ != nullptr; }
+    bool reading() const { return reading_.active(); }
     // Returns once a background read has been taken in (serving the main queue), so a save
     // that follows writes the file's points too. The read asks its stop every few thousand
     // values: a quit that stops it waits a fraction of a second.
@@ -121,7 +121,7 @@ public:
     // in the order asked. Dropped when the read is stopped or the list goes first.
     void whenRead(std::function<void()> then);
     // Work is waiting for the read (whenRead, saveInBackground).
-    bool waitingForRead() const { return !afterRead_.empty() || !pendingSaves_.empty(); }
+    bool waitingForRead() const { return reading_.hasWaiting() || !pendingSaves_.empty(); }
     std::shared_ptr<ChartMarker> newChartMarker() const override;
 
 protected:
@@ -185,7 +185,7 @@ private:
     bool addNext_ = false;
     double startTrackInterval_ = kDefaultStartTrackInterval;
     // The background read under way, and whether a removeAll dropped it.
-    std::shared_ptr<RegisteredThread> reading_;
+    ReadUnderWay reading_;
     bool readDropped_ = false;
     // Background saves asked for while the read runs, started once it is taken in.
     struct PendingSave {
@@ -194,7 +194,6 @@ private:
     };
     std::vector<PendingSave> pendingSaves_;
     void startPendingSaves();
-    std::vector<std::function<void()>> afterRead_;
     // The file of the read under way; the file of a read that was stopped, until a save of it
     // (which reads it in first) or a read of it.
     QString readPath_;

@@ -164,10 +164,7 @@ WaypointsModel::~WaypointsModel()
 {
     // A read under way is stopped and joined; its report, if queued, finds the list gone.
     alive_.reset();
-    if (reading_) {
-        reading_->requestStop();
-        reading_->join();
-    }
+    reading_.stopAndJoin();
 }
 
 // ---- the name index ----
@@ -656,7 +653,7 @@ bool WaypointsModel::takeSaved(SavedRead saved)
 
 bool WaypointsModel::loadInBackground(const QString& path, AlongRead along, std::function<void(bool)> done)
 {
-    if (reading_ || (!along && !QFileInfo::exists(resolvedPath(path))))
+    if (reading_.active() || (!along && !QFileInfo::exists(resolvedPath(path))))
         return false;
     readPath_ = path;
     readAlong_ = along;
@@ -664,67 +661,51 @@ bool WaypointsModel::loadInBackground(const QString& path, AlongRead along, std:
     std::weak_ptr<int> alive = alive_;
     // The waypoints (and what `along` makes) are made on the thread and handed over whole: no
     // other thread sees them until the main thread takes them in.
-    reading_ = ThreadRegistry::shared().start("Waypoint read", [this, alive, path, along](std::stop_token stop) {
+    reading_.start(ThreadRegistry::shared().start("Waypoint read", [this, alive, path, along](std::stop_token stop) {
         std::optional<SavedRead> saved = readSaved(path, along, stop);
         if (!saved)
             return; // quitting: the files stay as they are, nothing was taken from them
         auto handed = std::make_shared<SavedRead>(std::move(*saved));
         MainQueue::async([this, alive, handed] {
-            if (alive.expired() || !reading_)
+            if (alive.expired() || !reading_.active())
                 return;
-            const std::shared_ptr<RegisteredThread> finished = std::move(reading_);
+            const std::shared_ptr<RegisteredThread> finished = reading_.taken();
             readDone(takeSaved(std::move(*handed)));
         });
-    });
-    return reading_ != nullptr;
+    }));
+    return reading_.active();
 }
 
 void WaypointsModel::finishReading()
 {
-    if (!reading_)
-        return;
-    // The read's report is queued for the main thread before its thread ends: joined, the
-    // report has run or waits in the queue. A read stopped by the quit path reports nothing.
-    const std::shared_ptr<RegisteredThread> thread = reading_;
-    thread->join();
-    MainQueue::drain();
-    if (!reading_)
+    // A read stopped by the quit path reports nothing.
+    if (!reading_.awaitReport())
         return;
     // Stopped: what follows would otherwise save or build on a list without the file's
     // waypoints. Rare (after the quit path stopped the read) and slow: read here, whole.
-    reading_.reset();
-    afterRead_.clear();
     std::optional<SavedRead> saved = readSaved(readPath_, readAlong_, {});
     readDone(saved && takeSaved(std::move(*saved)));
 }
 
 void WaypointsModel::stopReading()
 {
-    if (reading_)
-        reading_->requestStop();
+    reading_.stop();
 }
 
 void WaypointsModel::whenRead(std::function<void()> then)
 {
-    if (!then)
-        return;
-    if (reading_)
-        afterRead_.push_back(std::move(then));
-    else
-        then();
+    reading_.whenRead(std::move(then));
 }
 
 void WaypointsModel::readDone(bool ok)
 {
     readAlong_ = {};
     const std::function<void(bool)> done = std::exchange(readDone_, {});
-    const std::vector<std::function<void()>> after = std::exchange(afterRead_, {});
     std::weak_ptr<int> alive = alive_;
     if (done)
         done(ok);
-    for (const auto& then : after)
-        if (!alive.expired())
-            then();
+    if (!alive.expired())
+        reading_.runWaiting(alive);
 }
 
 void WaypointsModel::sort()

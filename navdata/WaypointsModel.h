@@ -25,6 +25,7 @@
 
 #include "navdata/ChartMarkersModel.h"
 #include "navdata/GroupsModel.h"
+#include "navdata/ReadUnderWay.h"
 #include "navdata/Waypoint.h"
 
 #include <QImage>
@@ -48,7 +49,6 @@ class QTableView;
 namespace marlix {
 
 class ChartMarkerView;
-class RegisteredThread;
 class WaypointsTableModel;
 
 // The first waypoint of a list in list order for each name, found as
@@ -183,7 +183,7 @@ public:
     // (whenRead), in the order asked. A read is not a change to be saved. False at once (and
     // nothing called) when there is neither the file nor an `along`, or a read is under way.
     bool loadInBackground(const QString& path, AlongRead along, std::function<void(bool)> done = {});
-    bool reading() const { return reading_ != nullptr; }
+    bool reading() const { return reading_.active(); }
     // Takes a read under way in now: waits for its thread (serving the main queue meanwhile),
     // then takes what it read in. A read the quit path stopped is read here, on the calling
     // thread, so that what follows (a save, a new waypoint) sees the file's waypoints.
@@ -278,11 +278,10 @@ private:
     std::vector<int> matches_;
     QString matchText_;
     // The read under way, what it reads, and what waits for it.
-    std::shared_ptr<RegisteredThread> reading_;
+    ReadUnderWay reading_;
     QString readPath_;
     AlongRead readAlong_;
     std::function<void(bool)> readDone_;
-    std::vector<std::function<void()>> afterRead_;
     // Dropped with the list: a read's report finds it gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     GroupsModel* groups_;
