@@ -31,6 +31,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -642,6 +643,8 @@ private:
     std::shared_ptr<BSBChart> selectedIntersectingBSBChart_;
     std::vector<std::shared_ptr<BSBChart>> intersectingBSBChartArray_;
     QFont labelFont_;
+    // Waypoint name -> its width in the label font (the waypoint layer's).
+    QHash<QString, qreal> labelWidths_;
     QPainterPath boatPath_, aisPath_, beaufortPath_, arrowPath_;
     Palette colors_;
     std::unique_ptr<NSDtwFormatter> dtwFormatter_;

@@ -368,8 +368,25 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
 
     const QFontMetricsF metrics(labelFont());
     const qreal lineHeight = metrics.height();
+    const qreal descent = metrics.descent();
+    const std::vector<OverlayNavigation::WaypointItem> items = navigation_->waypointItems();
+    // A name's width is laid out once, not at every frame: the cache is dropped when renames
+    // and other lists have left it far larger than this one.
+    if (labelWidths_.size() > 2 * qsizetype(items.size()) + 1024)
+        labelWidths_.clear();
+    const auto labelWidth = [&](const QString& name) {
+        auto it = labelWidths_.constFind(name);
+        if (it == labelWidths_.cend())
+            it = labelWidths_.insert(name, metrics.horizontalAdvance(name));
+        return *it;
+    };
+    // The label font and pen are set once for the layer (the boxes and dots take their own pen
+    // and brush and leave these as they were).
+    painter.save();
+    painter.setFont(labelFont_);
+    painter.setPen(colors_.black);
 
-    for (const OverlayNavigation::WaypointItem& item : navigation_->waypointItems()) {
+    for (const OverlayNavigation::WaypointItem& item : items) {
         if (!item.shown || !item.waypoint)
             continue;
         const OverlayNavigation::Ref w = item.waypoint;
@@ -394,7 +411,7 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         if (p.x() - 4 >= dirtyRect_.right() || p.y() - 4 >= dirtyRect_.bottom() ||
             p.y() - 4 + lineHeight + 8 <= dirtyRect_.top())
             continue;
-        const QSizeF text = item.name.isEmpty() ? QSizeF(0, 0) : QSizeF(metrics.horizontalAdvance(item.name), lineHeight);
+        const QSizeF text = item.name.isEmpty() ? QSizeF(0, 0) : QSizeF(labelWidth(item.name), lineHeight);
         const QRectF label(o, text);
         if (!needsToDrawRect(QRectF(p.x() - 4, p.y() - 4, (o.x() - p.x()) + text.width() + 8, text.height() + 8)))
             continue;
@@ -413,11 +430,14 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
             painter.strokePath(box, YUpPainter::pen(boxOutline, 1));
 
         navigation_->setWaypointHitRect(w, label);
-        drawLabel(painter, item.name, o);
+        // As drawLabel draws it, in the state set above.
+        if (!item.name.isEmpty())
+            YUpPainter::drawText(painter, QPointF(o.x(), o.y() + descent), item.name);
 
         const bool red = isGoto || onGotoRoute || (measure && w == hitWaypoint_);
         painter.fillPath(circle(p, 8), red ? colors_.red : colors_.green);
     }
+    painter.restore();
 }
 
 } // namespace marlix
