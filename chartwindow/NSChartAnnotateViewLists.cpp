@@ -13,10 +13,13 @@
 #include "platform/YUpPainter.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <unordered_set>
 
@@ -370,14 +373,25 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
     const qreal lineHeight = metrics.height();
     const qreal descent = metrics.descent();
     const std::vector<OverlayNavigation::WaypointItem> items = navigation_->waypointItems();
-    // A name's width is laid out once, not at every frame: the cache is dropped when renames
-    // and other lists have left it far larger than this one.
-    if (labelWidths_.size() > 2 * qsizetype(items.size()) + 1024)
-        labelWidths_.clear();
-    const auto labelWidth = [&](const QString& name) {
-        auto it = labelWidths_.constFind(name);
-        if (it == labelWidths_.cend())
-            it = labelWidths_.insert(name, metrics.horizontalAdvance(name));
+    // A name is laid out once, not at every frame (its width and its glyphs as drawText places
+    // them): the cache is dropped when renames and other lists have left it far larger than
+    // this one.
+    if (waypointLabels_.size() > 2 * qsizetype(items.size()) + 1024)
+        waypointLabels_.clear();
+    const auto laidOut = [&](const QString& name) -> const WaypointLabel& {
+        auto it = waypointLabels_.constFind(name);
+        if (it == waypointLabels_.cend()) {
+            WaypointLabel label;
+            label.width = metrics.horizontalAdvance(name);
+            QTextLayout layout(name, labelFont_);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(std::numeric_limits<int>::max() / 4);
+            layout.endLayout();
+            label.ascent = line.ascent();
+            label.glyphs = layout.glyphRuns();
+            it = waypointLabels_.insert(name, std::move(label));
+        }
         return *it;
     };
     // The label font and pen are set once for the layer (the boxes and dots take their own pen
@@ -411,7 +425,7 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         if (p.x() - 4 >= dirtyRect_.right() || p.y() - 4 >= dirtyRect_.bottom() ||
             p.y() - 4 + lineHeight + 8 <= dirtyRect_.top())
             continue;
-        const QSizeF text = item.name.isEmpty() ? QSizeF(0, 0) : QSizeF(labelWidth(item.name), lineHeight);
+        const QSizeF text = item.name.isEmpty() ? QSizeF(0, 0) : QSizeF(laidOut(item.name).width, lineHeight);
         const QRectF label(o, text);
         if (!needsToDrawRect(QRectF(p.x() - 4, p.y() - 4, (o.x() - p.x()) + text.width() + 8, text.height() + 8)))
             continue;
@@ -430,9 +444,16 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
             painter.strokePath(box, YUpPainter::pen(boxOutline, 1));
 
         navigation_->setWaypointHitRect(w, label);
-        // As drawLabel draws it, in the state set above.
-        if (!item.name.isEmpty())
-            YUpPainter::drawText(painter, QPointF(o.x(), o.y() + descent), item.name);
+        // Where drawLabel puts it (its baseline origin), in the state set above.
+        if (!item.name.isEmpty()) {
+            const WaypointLabel& text = laidOut(item.name);
+            painter.save();
+            painter.translate(o.x(), o.y() + descent);
+            painter.scale(1, -1);
+            for (const QGlyphRun& run : text.glyphs)
+                painter.drawGlyphRun(QPointF(0, -text.ascent), run);
+            painter.restore();
+        }
 
         const bool red = isGoto || onGotoRoute || (measure && w == hitWaypoint_);
         painter.fillPath(circle(p, 8), red ? colors_.red : colors_.green);
