@@ -15,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QTextLayout>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -394,6 +395,9 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         }
         return *it;
     };
+    // The cached glyphs are those of the screen's font: another device (a printer page) lays
+    // the names out for itself.
+    const bool rasterGlyphs = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
     // The label font and pen are set once for the layer (the boxes and dots take their own pen
     // and brush and leave these as they were).
     painter.save();
@@ -445,14 +449,16 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
 
         navigation_->setWaypointHitRect(w, label);
         // Where drawLabel puts it (its baseline origin), in the state set above.
-        if (!item.name.isEmpty()) {
-            const WaypointLabel& text = laidOut(item.name);
+        if (!item.name.isEmpty() && rasterGlyphs) {
+            const WaypointLabel& laid = laidOut(item.name);
             painter.save();
             painter.translate(o.x(), o.y() + descent);
             painter.scale(1, -1);
-            for (const QGlyphRun& run : text.glyphs)
-                painter.drawGlyphRun(QPointF(0, -text.ascent), run);
+            for (const QGlyphRun& run : laid.glyphs)
+                painter.drawGlyphRun(QPointF(0, -laid.ascent), run);
             painter.restore();
+        } else if (!item.name.isEmpty()) {
+            YUpPainter::drawText(painter, QPointF(o.x(), o.y() + descent), item.name);
         }
 
         const bool red = isGoto || onGotoRoute || (measure && w == hitWaypoint_);
