@@ -31,6 +31,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QHash>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -642,6 +644,14 @@ private:
     std::shared_ptr<BSBChart> selectedIntersectingBSBChart_;
     std::vector<std::shared_ptr<BSBChart>> intersectingBSBChartArray_;
     QFont labelFont_;
+    // A waypoint name laid out in the label font (the waypoint layer's): its width, its glyphs
+    // placed on a line whose top is at y = 0 and the line's ascent.
+    struct WaypointLabel {
+        qreal width = 0;
+        qreal ascent = 0;
+        QList<QGlyphRun> glyphs;
+    };
+    QHash<QString, WaypointLabel> waypointLabels_;
     QPainterPath boatPath_, aisPath_, beaufortPath_, arrowPath_;
     Palette colors_;
     std::unique_ptr<NSDtwFormatter> dtwFormatter_;

@@ -13,10 +13,14 @@
 #include "platform/YUpPainter.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QTextLayout>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <unordered_set>
 
@@ -368,8 +372,39 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
 
     const QFontMetricsF metrics(labelFont());
     const qreal lineHeight = metrics.height();
+    const qreal descent = metrics.descent();
+    const std::vector<OverlayNavigation::WaypointItem> items = navigation_->waypointItems();
+    // A name is laid out once, not at every frame (its width and its glyphs as drawText places
+    // them): the cache is dropped when renames and other lists have left it far larger than
+    // this one.
+    if (waypointLabels_.size() > 2 * qsizetype(items.size()) + 1024)
+        waypointLabels_.clear();
+    const auto laidOut = [&](const QString& name) -> const WaypointLabel& {
+        auto it = waypointLabels_.constFind(name);
+        if (it == waypointLabels_.cend()) {
+            WaypointLabel label;
+            label.width = metrics.horizontalAdvance(name);
+            QTextLayout layout(name, labelFont_);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(std::numeric_limits<int>::max() / 4);
+            layout.endLayout();
+            label.ascent = line.ascent();
+            label.glyphs = layout.glyphRuns();
+            it = waypointLabels_.insert(name, std::move(label));
+        }
+        return *it;
+    };
+    // The cached glyphs are those of the screen's font: another device (a printer page) lays
+    // the names out for itself.
+    const bool rasterGlyphs = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+    // The label font and pen are set once for the layer (the boxes and dots take their own pen
+    // and brush and leave these as they were).
+    painter.save();
+    painter.setFont(labelFont_);
+    painter.setPen(colors_.black);
 
-    for (const OverlayNavigation::WaypointItem& item : navigation_->waypointItems()) {
+    for (const OverlayNavigation::WaypointItem& item : items) {
         if (!item.shown || !item.waypoint)
             continue;
         const OverlayNavigation::Ref w = item.waypoint;
@@ -394,7 +429,7 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         if (p.x() - 4 >= dirtyRect_.right() || p.y() - 4 >= dirtyRect_.bottom() ||
             p.y() - 4 + lineHeight + 8 <= dirtyRect_.top())
             continue;
-        const QSizeF text = item.name.isEmpty() ? QSizeF(0, 0) : QSizeF(metrics.horizontalAdvance(item.name), lineHeight);
+        const QSizeF text = item.name.isEmpty() ? QSizeF(0, 0) : QSizeF(laidOut(item.name).width, lineHeight);
         const QRectF label(o, text);
         if (!needsToDrawRect(QRectF(p.x() - 4, p.y() - 4, (o.x() - p.x()) + text.width() + 8, text.height() + 8)))
             continue;
@@ -413,11 +448,23 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
             painter.strokePath(box, YUpPainter::pen(boxOutline, 1));
 
         navigation_->setWaypointHitRect(w, label);
-        drawLabel(painter, item.name, o);
+        // Where drawLabel puts it (its baseline origin), in the state set above.
+        if (!item.name.isEmpty() && rasterGlyphs) {
+            const WaypointLabel& laid = laidOut(item.name);
+            painter.save();
+            painter.translate(o.x(), o.y() + descent);
+            painter.scale(1, -1);
+            for (const QGlyphRun& run : laid.glyphs)
+                painter.drawGlyphRun(QPointF(0, -laid.ascent), run);
+            painter.restore();
+        } else if (!item.name.isEmpty()) {
+            YUpPainter::drawText(painter, QPointF(o.x(), o.y() + descent), item.name);
+        }
 
         const bool red = isGoto || onGotoRoute || (measure && w == hitWaypoint_);
         painter.fillPath(circle(p, 8), red ? colors_.red : colors_.green);
     }
+    painter.restore();
 }
 
 } // namespace marlix

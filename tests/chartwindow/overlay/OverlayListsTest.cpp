@@ -19,14 +19,19 @@
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointReference.h"
 #include "navdata/WaypointsModel.h"
+#include "core/OSXUtil.h"
 #include "platform/Process.h"
+#include "platform/YUpPainter.h"
 
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPainterPath>
 #include <QPainter>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -48,6 +53,12 @@ public:
     using ChartOverlayNavigation::ChartOverlayNavigation;
     Ref selected = nullptr;
     Ref selectedTrack() const override { return selected; }
+    // The other layers alone: the waypoint layer gets an empty list.
+    bool withoutWaypointLayer = false;
+    std::vector<WaypointItem> waypointItems() const override
+    {
+        return withoutWaypointLayer ? std::vector<WaypointItem>{} : ChartOverlayNavigation::waypointItems();
+    }
 };
 
 bool near(const QColor& a, const QColor& b, int tolerance = 40)
@@ -467,6 +478,93 @@ TEST_F(OverlayLists, LowLightLabelsAreOrange)
     const QRectF label = navigation.waypointHitRect(w.get());
     EXPECT_GT(share(image, label, QColor(255, 128, 0)), 0.3);
     EXPECT_EQ(share(image, label, kYellow), 0.0);
+}
+
+// The waypoint layer as drawn one label at a time with nothing kept from one to the next (each
+// name laid out and the label font and pen set where it is drawn): its pixels are what the
+// layer must draw, however it saves work across labels and frames.
+// `image` holds the other layers.
+void drawReferenceWaypoints(QImage& image, const NSChartAnnotateView& view, OverlayNavigation& navigation,
+                            const QRectF& visible, Ref measured)
+{
+    QPainter painter(&image);
+    painter.setTransform(QTransform(1, 0, 0, -1, -visible.x(), visible.y() + visible.height()));
+    painter.setClipRect(visible);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const std::vector<Ref> onGotoRoute = navigation.routeWaypoints(navigation.gotoRoute());
+    for (const OverlayNavigation::WaypointItem& item : navigation.waypointItems()) {
+        if (!item.shown)
+            continue;
+        const QPointF p = view.chartPointForPosition(item.position);
+        const bool red = item.waypoint == navigation.gotoWaypoint() ||
+            std::find(onGotoRoute.begin(), onGotoRoute.end(), item.waypoint) != onGotoRoute.end();
+        const QPointF o = p + (item.iconIndex ? QPointF(19, 1) : QPointF(2, 2));
+        const QFontMetricsF metrics(view.labelFont());
+        const QRectF label(o, item.name.isEmpty() ? QSizeF(0, 0)
+                                                  : QSizeF(metrics.horizontalAdvance(item.name), metrics.height()));
+        if (item.iconIndex)
+            YUpPainter::drawImage(painter, p, navigation.waypointIconImage(item.iconIndex));
+        const QPainterPath box = OSXUtil::bezierPathWithRoundedRect(label.adjusted(-2, -1, 2, 1), 2.5, 2.5);
+        painter.fillPath(box, QColor::fromRgbF(1, 0.85f, 0));
+        painter.strokePath(box, YUpPainter::pen(red ? QColor::fromRgbF(1, 0, 0) : QColor::fromRgbF(0, 0, 0), red ? 2 : 1));
+        if (!item.name.isEmpty()) {
+            painter.save();
+            painter.setFont(view.labelFont());
+            painter.setPen(QColor::fromRgbF(0, 0, 0));
+            YUpPainter::drawText(painter, QPointF(o.x(), o.y() + metrics.descent()), item.name);
+            painter.restore();
+        }
+        QPainterPath dot;
+        dot.addEllipse(p, 4, 4);
+        painter.fillPath(dot, red || item.waypoint == measured ? QColor::fromRgbF(1, 0, 0) : QColor::fromRgbF(0, 1, 0));
+    }
+}
+
+// A dense plan: labels over labels and icons, a goto route in red, a measured waypoint, names
+// wide and narrow, empty and accented. The layer's picture is the one-at-a-time picture pixel
+// for pixel, in a frame and in the next, after names changed their widths between them.
+TEST_F(OverlayLists, DenseWaypointLabelsArePaintedAsOneAtATime)
+{
+    std::vector<std::shared_ptr<Waypoint>> all;
+    for (int i = 0; i < 90; ++i) {
+        const QString name = i % 17 == 5 ? QString() : i % 11 == 3 ? QStringLiteral("Ångström Bay %1").arg(i)
+                                                                    : QStringLiteral("R%1P%2").arg(i / 9).arg(i % 9);
+        all.push_back(addWaypoint(name, {-190 + 37.3 * (i % 9) + 0.7 * i, -130 + 26.1 * (i / 9) + 0.37 * i},
+                                  i % 3 == 0 ? unsigned(1 + i % 40) : 0));
+    }
+    goTo.plotPosition(at({150, 140}));
+    routeController.onRouteGoto(makeRoute(QStringLiteral("Goto"), {all[40], all[41], all[50]}), nullptr);
+    ASSERT_EQ(navigation.gotoWaypoint(), all[40].get());
+    goTo.setWaypointArrivalAlarm(false);  // its circle is not the labels' business
+    palette.setDragMode(ChartSettingsController::kMeasureMode);
+    view.setHitWaypoint(all[23].get());
+    const QRectF visible = view.visibleRect();
+
+    const auto samePicture = [&] {
+        const QImage drawn = render();
+        navigation.withoutWaypointLayer = true;
+        QImage expected = render();
+        navigation.withoutWaypointLayer = false;
+        drawReferenceWaypoints(expected, view, navigation, visible, all[23].get());
+        if (std::getenv("OVERLAY_DUMP")) {
+            drawn.save(QStringLiteral("/tmp/overlay-dense.png"));
+            expected.save(QStringLiteral("/tmp/overlay-dense-reference.png"));
+        }
+        int differ = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                differ += drawn.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+        return differ;
+    };
+    EXPECT_EQ(samePicture(), 0);
+    // Between frames: names grow, shrink, empty out and trade places.
+    all[10]->setName(QStringLiteral("A much longer name now"));
+    all[11]->setName(QStringLiteral("W"));
+    all[12]->setName(QString());
+    all[5]->setName(QStringLiteral("R1P1"));
+    all[10 + 9]->setName(QStringLiteral("R1P3"));
+    EXPECT_EQ(samePicture(), 0);
+    EXPECT_EQ(navigation.waypointHitRect(all[10].get()).width(), view.textSize(all[10]->name()).width());
 }
 
 // ---------------------------------------------------------------- tracks

@@ -1,0 +1,180 @@
+// The chart overlay's waypoint layer with a large plan in view: 10,000 waypoints in 100 routes
+// of 100, every passage across a 1920 x 1080 chart at 1:50,000 (every fifth waypoint with an
+// icon), the first route selected and shown.
+//
+//   BM_WaypointsFrame     a whole chart frame of the overlay (a scroll by a page, a zoom, a
+//                         rebuild), each from the event loop under the watchdog:
+//                         "longest_gap_ms" is the longest main-thread turn of the run; goal
+//                         under 50 ms.
+//   BM_NoWaypointsFrame   the baseline: the same frame of an overlay without the lists.
+//   BM_WaypointsStrip     a scroll by 40 points: the 1920 x 40 strip that comes into view.
+//   BM_WaypointsFix       a fix, course and speed handed to the overlay, then the area its
+//                         requests invalidated painted.
+//
+// The ratios at the end compare each with the baseline from the same run.
+
+#include "BenchOverlay.h"
+#include "BenchRatio.h"
+#include "BenchWatchdog.h"
+
+#include "chartwindow/ChartOverlayNavigation.h"
+#include "chartwindow/NSChartAnnotateView.h"
+#include "core/S57Controller.h"
+#include "navdata/Route.h"
+#include "navdata/RouteController.h"
+#include "navdata/RoutesModel.h"
+#include "navdata/TracksModel.h"
+#include "navdata/Waypoint.h"
+#include "navdata/WaypointController.h"
+#include "navdata/WaypointReference.h"
+#include "navdata/WaypointsModel.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using namespace marlix;
+using bench::CollectingOverlay;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kRoutes = 100;
+constexpr int kRoutePoints = 100;
+
+struct Scene {
+    S57Controller projection;
+    WaypointsModel waypoints;
+    RoutesModel routes{&waypoints};
+    TracksModel tracks;
+    WaypointController goTo{nullptr, &waypoints};
+    RouteController routeController{nullptr, &routes, &waypoints};
+    ChartOverlayNavigation navigation{&goTo, &waypoints, &tracks};
+    OverlayNavigation nothing;
+    CollectingOverlay overlay;
+    QImage image{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
+    QPointF fix{-5.0, 50.0};
+    QRectF visible;
+    int step = 0;
+
+    Scene()
+    {
+        visible = bench::setUpOverlayView(projection, overlay, fix, QSizeF(kWidth, kHeight));
+        overlay.setTargetSource({[] { return std::vector<AISPosition*>{}; }, {}, [] { return false; }});
+        const auto position = [this](double x, double y) {
+            const NavPoint p = projection.pointToPosition(NavPoint{x, y});
+            return QPointF(p.x, p.y);
+        };
+        // Each passage runs across the view from the left to the right, a little higher each
+        // route, so the labels lie over each other as a dense plan's do.
+        for (int r = 0; r < kRoutes; ++r) {
+            auto route = Route::route();
+            route->setName(QString::asprintf("Passage %03d", r));
+            for (int p = 0; p < kRoutePoints; ++p) {
+                auto w = Waypoint::waypoint();
+                const int i = r * kRoutePoints + p;
+                w->setName(QString::asprintf("R%03dP%03d", r, p));
+                const double x = visible.left() + 10 + (visible.width() - 80) * p / kRoutePoints;
+                const double y = visible.top() + 10 + (visible.height() - 40) * r / kRoutes + 0.3 * p;
+                w->setPositionOnGPS(position(x, y));
+                w->setIconIndex(i % 5 == 0 ? unsigned(1 + i % 60) : 0);
+                waypoints.ChartMarkersModel::add(w);
+                route->addWaypointReference(WaypointReference::withWaypoint(w));
+            }
+            routes.add(route);
+        }
+        routeController.selectRoute(routes.route(0));
+        if (!routeController.showRoute())
+            routeController.onRouteShowSelected();
+        navigation.setRoutes(&routes);
+        navigation.setRouteController(&routeController);
+        useLists(true);
+        overlay.plotPosition(fix);
+    }
+
+    void useLists(bool on) { overlay.setNavigation(on ? static_cast<OverlayNavigation*>(&navigation) : &nothing); }
+
+    void paint(const QRectF& rect) { bench::paintOverlay(image, overlay, rect); }
+
+    void nextFix()
+    {
+        ++step;
+        fix += QPointF(step % 2 ? 0.0003 : -0.0003, 0.0002 * (step % 2 ? 1 : -1));
+        overlay.dirty = QRectF();
+        overlay.plotPosition(fix);
+        overlay.setCog(step % 2 ? 48.0f : 45.0f);
+        overlay.setSog(step % 2 ? 6.1f : 6.0f);
+    }
+};
+
+Scene& scene()
+{
+    static Scene* s = new Scene;
+    return *s;
+}
+
+// Each frame painted from the event loop; the longest turn the watchdog saw is kept.
+void frame(benchmark::State& state, bool lists)
+{
+    Scene& s = scene();
+    s.useLists(lists);
+    s.paint(s.overlay.visibleRect()); // the chart points worked out once, as after a zoom's first frame
+    double longest = 0;
+    for (auto _ : state) {
+        bool painted = false;
+        longest = std::max(longest, bench::longestMainThreadGap(
+                                        [&] {
+                                            s.paint(s.overlay.visibleRect());
+                                            painted = true;
+                                        },
+                                        [&] { return painted; }));
+    }
+    state.counters["longest_gap_ms"] = longest;
+    s.useLists(true);
+}
+
+void BM_WaypointsFrame(benchmark::State& state) { frame(state, true); }
+BENCHMARK(BM_WaypointsFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NoWaypointsFrame(benchmark::State& state) { frame(state, false); }
+BENCHMARK(BM_NoWaypointsFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WaypointsStrip(benchmark::State& state)
+{
+    Scene& s = scene();
+    const QRectF v = s.overlay.visibleRect();
+    int k = 0;
+    for (auto _ : state) {
+        // The strip along the top edge and then the bottom one, as a scroll up and down brings in.
+        const QRectF strip(v.left(), (k++ % 2) ? v.top() : v.bottom() - 40, v.width(), 40);
+        s.paint(strip);
+    }
+}
+BENCHMARK(BM_WaypointsStrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WaypointsFix(benchmark::State& state)
+{
+    Scene& s = scene();
+    bench::timeFixRoad(state, s);
+}
+BENCHMARK(BM_WaypointsFix)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    marlix::bench::RatioReporter reporter;
+    marlix::bench::runBenchmarks(argc, argv, reporter);
+    marlix::bench::printRatio(reporter, "BM_WaypointsFrame/real_time", "BM_NoWaypointsFrame/real_time",
+                              "whole frame, 10,000 waypoints to none");
+    marlix::bench::printRatio(reporter, "BM_WaypointsStrip/real_time", "BM_NoWaypointsFrame/real_time",
+                              "40-point strip with 10,000 waypoints to a whole frame without");
+    return 0;
+}
