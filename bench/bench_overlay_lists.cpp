@@ -17,7 +17,7 @@
 //
 // The ratios at the end compare each pair from the same run.
 
-#include "BenchOverlay.h"
+#include "BenchOverlayLists.h"
 #include "BenchRatio.h"
 
 #include "chartwindow/ChartOverlayNavigation.h"
@@ -56,29 +56,9 @@ constexpr int kWaypoints = 2000;
 constexpr int kLegs = 20;
 constexpr int kTrackPoints = 50000;
 
-struct Scene {
-    S57Controller projection;
-    WaypointsModel waypoints;
-    RoutesModel routes{&waypoints};
-    TracksModel tracks;
-    WaypointController goTo{nullptr, &waypoints};
-    RouteController routeController{nullptr, &routes, &waypoints};
-    ChartOverlayNavigation navigation{&goTo, &waypoints, &tracks};
-    OverlayNavigation nothing;
-    CollectingOverlay overlay;
-    QImage image{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
-    QPointF fix{-5.0, 50.0};
-    QRectF visible;
-    int step = 0;
-
-    Scene()
+struct Scene : bench::ListsScene {
+    Scene() : ListsScene(QSize(kWidth, kHeight))
     {
-        visible = bench::setUpOverlayView(projection, overlay, fix, QSizeF(kWidth, kHeight));
-        overlay.setTargetSource({[] { return std::vector<AISPosition*>{}; }, {}, [] { return false; }});
-        const auto position = [this](double x, double y) {
-            const NavPoint p = projection.pointToPosition(NavPoint{x, y});
-            return QPointF(p.x, p.y);
-        };
 
         std::mt19937 random(11);
         std::uniform_real_distribution<double> x(visible.left(), visible.right());
@@ -97,11 +77,7 @@ struct Scene {
         for (int i = 0; i <= kLegs; ++i)
             route->addWaypointReference(WaypointReference::withWaypoint(all[std::size_t(i * 7)]));
         routes.add(route);
-        routeController.selectRoute(route);
-        if (!routeController.showRoute())
-            routeController.onRouteShowSelected();
-        navigation.setRoutes(&routes);
-        navigation.setRouteController(&routeController);
+        showRoute(route);
 
         // Fifty passes across the view, the second half of the track in another colour.
         tracks.setStartTrackInterval(3600);
@@ -120,20 +96,6 @@ struct Scene {
         useLists(true);
         overlay.buildTrackPaths();
         overlay.plotPosition(fix);
-    }
-
-    void useLists(bool on) { overlay.setNavigation(on ? static_cast<OverlayNavigation*>(&navigation) : &nothing); }
-
-    void paint(const QRectF& rect) { bench::paintOverlay(image, overlay, rect); }
-
-    void nextFix()
-    {
-        ++step;
-        fix += QPointF(step % 2 ? 0.0003 : -0.0003, 0.0002 * (step % 2 ? 1 : -1));
-        overlay.dirty = QRectF();
-        overlay.plotPosition(fix);
-        overlay.setCog(step % 2 ? 48.0f : 45.0f);
-        overlay.setSog(step % 2 ? 6.1f : 6.0f);
     }
 };
 

@@ -13,7 +13,7 @@
 //
 // The ratios at the end compare each with the baseline from the same run.
 
-#include "BenchOverlay.h"
+#include "BenchOverlayLists.h"
 #include "BenchRatio.h"
 #include "BenchWatchdog.h"
 
@@ -47,29 +47,9 @@ constexpr int kHeight = 1080;
 constexpr int kRoutes = 100;
 constexpr int kRoutePoints = 100;
 
-struct Scene {
-    S57Controller projection;
-    WaypointsModel waypoints;
-    RoutesModel routes{&waypoints};
-    TracksModel tracks;
-    WaypointController goTo{nullptr, &waypoints};
-    RouteController routeController{nullptr, &routes, &waypoints};
-    ChartOverlayNavigation navigation{&goTo, &waypoints, &tracks};
-    OverlayNavigation nothing;
-    CollectingOverlay overlay;
-    QImage image{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
-    QPointF fix{-5.0, 50.0};
-    QRectF visible;
-    int step = 0;
-
-    Scene()
+struct Scene : bench::ListsScene {
+    Scene() : ListsScene(QSize(kWidth, kHeight))
     {
-        visible = bench::setUpOverlayView(projection, overlay, fix, QSizeF(kWidth, kHeight));
-        overlay.setTargetSource({[] { return std::vector<AISPosition*>{}; }, {}, [] { return false; }});
-        const auto position = [this](double x, double y) {
-            const NavPoint p = projection.pointToPosition(NavPoint{x, y});
-            return QPointF(p.x, p.y);
-        };
         // Each passage runs across the view from the left to the right, a little higher each
         // route, so the labels lie over each other as a dense plan's do.
         for (int r = 0; r < kRoutes; ++r) {
@@ -88,27 +68,9 @@ struct Scene {
             }
             routes.add(route);
         }
-        routeController.selectRoute(routes.route(0));
-        if (!routeController.showRoute())
-            routeController.onRouteShowSelected();
-        navigation.setRoutes(&routes);
-        navigation.setRouteController(&routeController);
+        showRoute(routes.route(0));
         useLists(true);
         overlay.plotPosition(fix);
-    }
-
-    void useLists(bool on) { overlay.setNavigation(on ? static_cast<OverlayNavigation*>(&navigation) : &nothing); }
-
-    void paint(const QRectF& rect) { bench::paintOverlay(image, overlay, rect); }
-
-    void nextFix()
-    {
-        ++step;
-        fix += QPointF(step % 2 ? 0.0003 : -0.0003, 0.0002 * (step % 2 ? 1 : -1));
-        overlay.dirty = QRectF();
-        overlay.plotPosition(fix);
-        overlay.setCog(step % 2 ? 48.0f : 45.0f);
-        overlay.setSog(step % 2 ? 6.1f : 6.0f);
     }
 };
 
