@@ -48,7 +48,6 @@
 namespace {
 
 using namespace marlix;
-using bench::CollectingOverlay;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
