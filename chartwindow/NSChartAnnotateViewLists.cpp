@@ -354,6 +354,28 @@ void NSChartAnnotateView::drawSelectedRoute(QPainter& painter)
 
 // ---------------------------------------------------------------- 9. waypoints
 
+// A label's box has the same shape wherever it is, and so has the dot: each is made once at the
+// origin and drawn by moving the painter to its place, rather than built, with its corners,
+// per label and frame. The painter keeps a path's converted form with the path.
+struct NSChartAnnotateView::WaypointShapes {
+    // A box by its text's size (width, height).
+    QHash<std::pair<qreal, qreal>, QPainterPath> boxes;
+    QPainterPath dot = circle(QPointF(0, 0), 8);
+
+    const QPainterPath& box(const QSizeF& text)
+    {
+        // Widths come and go with renames: a few thousand shapes at most are kept.
+        if (boxes.size() > 4096)
+            boxes.clear();
+        const std::pair<qreal, qreal> key(text.width(), text.height());
+        auto it = boxes.constFind(key);
+        if (it == boxes.cend())
+            it = boxes.insert(key, OSXUtil::bezierPathWithRoundedRect(
+                                       QRectF(QPointF(0, 0), text).adjusted(-2, -1, 2, 1), 2.5, 2.5));
+        return *it;
+    }
+};
+
 void NSChartAnnotateView::drawWaypoints(QPainter& painter)
 {
     if (!navigation_)
@@ -398,11 +420,28 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
     // The cached glyphs are those of the screen's font: another device (a printer page) lays
     // the names out for itself.
     const bool rasterGlyphs = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+    if (!waypointShapes_)
+        waypointShapes_ = std::make_shared<WaypointShapes>();
+    WaypointShapes& shapes = *waypointShapes_;
+    // Brushes and pens made once: the paint engine sets its fill up again only when handed
+    // another brush or pen than the last.
+    const QBrush boxBrush(boxFill);
+    const QBrush greenDot(colors_.green);
+    const QBrush redDot(colors_.red);
+    const QPen outline = YUpPainter::pen(boxOutline, 1);
+    const QPen gotoOutline = YUpPainter::pen(colors_.red, 2);
     // The label font and pen are set once for the layer (the boxes and dots take their own pen
-    // and brush and leave these as they were).
+    // and brush and leave these as they were). Each label's parts are drawn by moving the
+    // painter from `base` and back, with no save and restore of its whole state.
     painter.save();
     painter.setFont(labelFont_);
     painter.setPen(colors_.black);
+    const QTransform base = painter.worldTransform();
+    const auto moveTo = [&](const QPointF& origin) {
+        QTransform t = base;
+        t.translate(origin.x(), origin.y());
+        painter.setWorldTransform(t);
+    };
 
     for (const OverlayNavigation::WaypointItem& item : items) {
         if (!item.shown || !item.waypoint)
@@ -440,29 +479,30 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
                 YUpPainter::drawImage(painter, p, icon);
         }
 
-        const QPainterPath box = OSXUtil::bezierPathWithRoundedRect(label.adjusted(-2, -1, 2, 1), 2.5, 2.5);
-        painter.fillPath(box, boxFill);
-        if (isGoto || onGotoRoute)
-            painter.strokePath(box, YUpPainter::pen(colors_.red, 2));
-        else
-            painter.strokePath(box, YUpPainter::pen(boxOutline, 1));
+        const QPainterPath& box = shapes.box(text);
+        moveTo(o);
+        painter.fillPath(box, boxBrush);
+        painter.strokePath(box, isGoto || onGotoRoute ? gotoOutline : outline);
 
         navigation_->setWaypointHitRect(w, label);
         // Where drawLabel puts it (its baseline origin), in the state set above.
         if (!item.name.isEmpty() && rasterGlyphs) {
             const WaypointLabel& laid = laidOut(item.name);
-            painter.save();
-            painter.translate(o.x(), o.y() + descent);
-            painter.scale(1, -1);
+            QTransform t = base;
+            t.translate(o.x(), o.y() + descent);
+            t.scale(1, -1);
+            painter.setWorldTransform(t);
             for (const QGlyphRun& run : laid.glyphs)
                 painter.drawGlyphRun(QPointF(0, -laid.ascent), run);
-            painter.restore();
         } else if (!item.name.isEmpty()) {
+            painter.setWorldTransform(base);
             YUpPainter::drawText(painter, QPointF(o.x(), o.y() + descent), item.name);
         }
 
         const bool red = isGoto || onGotoRoute || (measure && w == hitWaypoint_);
-        painter.fillPath(circle(p, 8), red ? colors_.red : colors_.green);
+        moveTo(p);
+        painter.fillPath(shapes.dot, red ? redDot : greenDot);
+        painter.setWorldTransform(base);
     }
     painter.restore();
 }
