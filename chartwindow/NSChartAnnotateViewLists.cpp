@@ -607,7 +607,9 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         if (p.x() - 4 >= dirtyRect_.right() || p.y() - 4 >= dirtyRect_.bottom() ||
             p.y() - 4 + lineHeight + 8 <= dirtyRect_.top())
             continue;
-        const QSizeF text = item.name.isEmpty() ? QSizeF(0, 0) : QSizeF(laidOut(item.name).width, lineHeight);
+        // Looked up once per label: nothing is added to the names between here and its glyphs.
+        const WaypointLabel* laid = item.name.isEmpty() ? nullptr : &laidOut(item.name);
+        const QSizeF text = laid ? QSizeF(laid->width, lineHeight) : QSizeF(0, 0);
         const QRectF label(o, text);
         if (!needsToDrawRect(QRectF(p.x() - 4, p.y() - 4, (o.x() - p.x()) + text.width() + 8, text.height() + 8)))
             continue;
@@ -629,15 +631,14 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
 
         navigation_->setWaypointHitRect(w, label);
         // Where drawLabel puts it (its baseline origin), in the state set above.
-        if (!item.name.isEmpty() && rasterGlyphs) {
-            const WaypointLabel& laid = laidOut(item.name);
+        if (laid && rasterGlyphs) {
             QTransform t = base;
             t.translate(o.x(), o.y() + descent);
             t.scale(1, -1);
             painter.setWorldTransform(t);
-            for (const QGlyphRun& run : laid.glyphs)
-                painter.drawGlyphRun(QPointF(0, -laid.ascent), run);
-        } else if (!item.name.isEmpty()) {
+            for (const QGlyphRun& run : laid->glyphs)
+                painter.drawGlyphRun(QPointF(0, -laid->ascent), run);
+        } else if (laid) {
             painter.setWorldTransform(base);
             YUpPainter::drawText(painter, QPointF(o.x(), o.y() + descent), item.name);
         }
