@@ -410,6 +410,8 @@ struct NSChartAnnotateView::WaypointShapes {
     };
     QHash<Key, QImage> pieces;
 
+    // Whether a device coordinate is near enough the device for `split`.
+    static bool nearDevice(qreal v) { return std::abs(v) < 1e6; }
     // A device coordinate as a whole pixel and the sixteenths past it.
     static std::pair<int, int> split(qreal v)
     {
@@ -476,9 +478,11 @@ struct NSChartAnnotateView::WaypointShapes {
     }
 
     // Copies the box whose device rectangle is `d` in; false when it is too narrow for its ends
-    // to be apart (then drawn as a path).
+    // to be apart or lies far off (then drawn as a path).
     bool copyBox(QPainter& painter, const QRectF& d, const QBrush& fill, const QPen& line)
     {
+        if (!nearDevice(d.left()) || !nearDevice(d.right()) || !nearDevice(d.top()))
+            return false;
         const auto [left, phaseLeft] = split(d.left());
         const auto [top, phaseTop] = split(d.top());
         const auto [right, phaseRight] = split(d.right());
@@ -500,12 +504,15 @@ struct NSChartAnnotateView::WaypointShapes {
         return true;
     }
 
-    void copyDot(QPainter& painter, const QPointF& centre, const QBrush& fill)
+    bool copyDot(QPainter& painter, const QPointF& centre, const QBrush& fill)
     {
+        if (!nearDevice(centre.x()) || !nearDevice(centre.y()))
+            return false;
         const auto [x, phaseX] = split(centre.x());
         const auto [y, phaseY] = split(centre.y());
         const Key key{Piece::Dot, phaseX, phaseY, fill.color().rgba(), 0, 0, 0};
         painter.drawImage(QPoint(x - 6, y - 6), piece(key, fill, QPen()));
+        return true;
     }
 };
 
@@ -571,9 +578,15 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
     painter.setPen(colors_.black);
     const QTransform base = painter.worldTransform();
     // Pieces are copied where the chart's points are the device's pixels, flipped, and nothing
-    // else (opacity, another way of compositing) would tell a copy from a path.
+    // else (opacity, another way of compositing) would tell a copy from a path. The device
+    // transform holds what the world transform leaves out: a high-density screen's scale (no
+    // pieces there) and a widget's place in its window, whole pixels that leave every place
+    // within a pixel as it was.
+    const QTransform onDevice = painter.deviceTransform();
+    const auto wholePixels = [](qreal v) { return std::abs(v) < 1e9 && v == std::round(v); };
     const bool copies = rasterGlyphs && base.type() <= QTransform::TxScale && base.m11() == 1 && base.m22() == -1 &&
-        !painter.viewTransformEnabled() && painter.opacity() == 1 &&
+        onDevice.type() <= QTransform::TxScale && onDevice.m11() == 1 && onDevice.m22() == -1 &&
+        wholePixels(onDevice.dx() - base.dx()) && wholePixels(onDevice.dy() - base.dy()) && painter.opacity() == 1 &&
         painter.compositionMode() == QPainter::CompositionMode_SourceOver;
     const QTransform device;
     const auto moveTo = [&](const QPointF& origin) {
@@ -644,10 +657,8 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         }
 
         const bool red = isGoto || onGotoRoute || (measure && w == hitWaypoint_);
-        if (copies) {
-            painter.setWorldTransform(device);
-            shapes.copyDot(painter, base.map(p), red ? redDot : greenDot);
-        } else {
+        painter.setWorldTransform(device);
+        if (!copies || !shapes.copyDot(painter, base.map(p), red ? redDot : greenDot)) {
             moveTo(p);
             painter.fillPath(shapes.dot, red ? redDot : greenDot);
         }

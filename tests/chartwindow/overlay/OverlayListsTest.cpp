@@ -159,15 +159,18 @@ protected:
     }
 
     // The overlay drawn for a dirty rectangle (the whole view by default), clipped to it as the
-    // container's display pass is; `scale` device pixels a chart point (a high-density screen).
-    QImage render(const QRectF& dirty = QRectF(), int scale = 1)
+    // container's display pass is; `scale` device pixels a chart point, by the painter's
+    // transform or, `byPixelRatio`, by the image's pixel ratio (a high-density screen's).
+    QImage render(const QRectF& dirty = QRectF(), int scale = 1, bool byPixelRatio = false)
     {
         const QRectF v = view.visibleRect();
         const QRectF area = dirty.isNull() ? v : dirty;
         QImage image(kWidth * scale, kHeight * scale, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
+        const int world = byPixelRatio ? 1 : scale;
+        image.setDevicePixelRatio(scale / world);
         QPainter painter(&image);
-        painter.setTransform(QTransform(scale, 0, 0, -scale, -v.x() * scale, (v.y() + v.height()) * scale));
+        painter.setTransform(QTransform(world, 0, 0, -world, -v.x() * world, (v.y() + v.height()) * world));
         painter.setClipRect(area);
         view.drawRect(painter, area);
         return image;
@@ -485,11 +488,11 @@ TEST_F(OverlayLists, LowLightLabelsAreOrange)
 // layer must draw, however it saves work across labels and frames.
 // `image` holds the other layers.
 void drawReferenceWaypoints(QImage& image, const NSChartAnnotateView& view, OverlayNavigation& navigation,
-                            const QRectF& visible, Ref measured, int scale)
+                            const QRectF& visible, Ref measured, int world)
 {
     QPainter painter(&image);
     painter.setTransform(
-        QTransform(scale, 0, 0, -scale, -visible.x() * scale, (visible.y() + visible.height()) * scale));
+        QTransform(world, 0, 0, -world, -visible.x() * world, (visible.y() + visible.height()) * world));
     painter.setClipRect(visible);
     painter.setRenderHint(QPainter::Antialiasing);
     const std::vector<Ref> onGotoRoute = navigation.routeWaypoints(navigation.gotoRoute());
@@ -527,8 +530,8 @@ void drawReferenceWaypoints(QImage& image, const NSChartAnnotateView& view, Over
 // between them. Where a chart point is a device pixel the boxes and dots are copied in from
 // pieces drawn for their edges' place within a pixel to a sixteenth: their antialiased pixels
 // are near the paths' (most within 8 of 255 per channel, 22 at most in this plan), while a
-// piece a pixel off or missing differs by a hundred or more; at two pixels a point they are
-// the paths themselves, pixel for pixel.
+// piece a pixel off or missing differs by a hundred or more; at two pixels a point, by the
+// painter's scale or the screen's pixel ratio, they are the paths themselves, pixel for pixel.
 TEST_F(OverlayLists, DenseWaypointLabelsArePaintedAsOneAtATime)
 {
     std::vector<std::shared_ptr<Waypoint>> all;
@@ -551,15 +554,15 @@ TEST_F(OverlayLists, DenseWaypointLabelsArePaintedAsOneAtATime)
     const QRectF visible = view.visibleRect();
 
     // The largest difference of a channel between the layer's picture and the reference.
-    const auto difference = [&](int scale) {
-        const QImage drawn = render(QRectF(), scale);
+    const auto difference = [&](int scale, bool byPixelRatio) {
+        const QImage drawn = render(QRectF(), scale, byPixelRatio);
         navigation.withoutWaypointLayer = true;
-        QImage expected = render(QRectF(), scale);
+        QImage expected = render(QRectF(), scale, byPixelRatio);
         navigation.withoutWaypointLayer = false;
-        drawReferenceWaypoints(expected, view, navigation, visible, all[23].get(), scale);
+        drawReferenceWaypoints(expected, view, navigation, visible, all[23].get(), byPixelRatio ? 1 : scale);
         if (std::getenv("OVERLAY_DUMP")) {
-            drawn.save(QStringLiteral("/tmp/overlay-dense-%1.png").arg(scale));
-            expected.save(QStringLiteral("/tmp/overlay-dense-reference-%1.png").arg(scale));
+            drawn.save(QStringLiteral("/tmp/overlay-dense-%1%2.png").arg(scale).arg(byPixelRatio ? "r" : ""));
+            expected.save(QStringLiteral("/tmp/overlay-dense-reference-%1%2.png").arg(scale).arg(byPixelRatio ? "r" : ""));
         }
         int worst = 0;
         for (int y = 0; y < expected.height(); ++y)
@@ -572,8 +575,9 @@ TEST_F(OverlayLists, DenseWaypointLabelsArePaintedAsOneAtATime)
         return worst;
     };
     const auto samePictures = [&] {
-        EXPECT_LE(difference(1), 32);
-        EXPECT_EQ(difference(2), 0);
+        EXPECT_LE(difference(1, false), 32);
+        EXPECT_EQ(difference(2, false), 0);
+        EXPECT_EQ(difference(2, true), 0);
     };
     samePictures();
     // Between frames: names grow, shrink, empty out and trade places.
