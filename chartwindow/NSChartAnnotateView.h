@@ -652,6 +652,9 @@ private:
         QList<QGlyphRun> glyphs;
     };
     QHash<QString, WaypointLabel> waypointLabels_;
+    // The shapes every label shares, made once (NSChartAnnotateViewLists.cpp).
+    struct WaypointShapes;
+    std::shared_ptr<WaypointShapes> waypointShapes_;
     QPainterPath boatPath_, aisPath_, beaufortPath_, arrowPath_;
     Palette colors_;
     std::unique_ptr<NSDtwFormatter> dtwFormatter_;

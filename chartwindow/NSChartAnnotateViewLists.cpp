@@ -354,6 +354,168 @@ void NSChartAnnotateView::drawSelectedRoute(QPainter& painter)
 
 // ---------------------------------------------------------------- 9. waypoints
 
+// A label's box has the same shape wherever it is, and so has the dot: each is made once at the
+// origin and drawn by moving the painter to its place, rather than built, with its corners,
+// per label and frame. The painter keeps a path's converted form with the path.
+//
+// On the screen a box and a dot are copied in as pixels drawn beforehand: an antialiased fill
+// and outline cost the raster engine some microseconds each, whatever their size, and thousands
+// of labels in view made them most of a frame. What a box looks like depends on its colours and
+// height and on where its edges fall within a pixel, and only near its ends on its width: it is
+// copied in three pieces, its left end, a run of the columns between (all alike) and its right
+// end, each drawn for its edges' place within the pixel to a sixteenth. An edge thus lies at
+// most 1/32 pixel from where the path puts it: the fill's and the outline's antialiased pixels
+// differ from the path's by a few of 255 per channel (22 at worst in the tests), the rest not
+// at all. The dot likewise. The pieces kept come to a few megabytes at most (16 x 16 places
+// per end).
+struct NSChartAnnotateView::WaypointShapes {
+    // A box by its text's size (width, height).
+    QHash<std::pair<qreal, qreal>, QPainterPath> boxes;
+    QPainterPath dot = circle(QPointF(0, 0), 8);
+
+    const QPainterPath& box(const QSizeF& text)
+    {
+        // Widths come and go with renames: a few thousand shapes at most are kept.
+        if (boxes.size() > 4096)
+            boxes.clear();
+        const std::pair<qreal, qreal> key(text.width(), text.height());
+        auto it = boxes.constFind(key);
+        if (it == boxes.cend())
+            it = boxes.insert(key, OSXUtil::bezierPathWithRoundedRect(
+                                       QRectF(QPointF(0, 0), text).adjusted(-2, -1, 2, 1), 2.5, 2.5));
+        return *it;
+    }
+
+    // Places within a pixel a piece is drawn for, per axis.
+    static constexpr int kPhases = 16;
+    // Columns of a box's end piece: from 2 left of its left edge's pixel, and to 2 right of its
+    // right edge's; the corners' arcs and the outline around them lie within.
+    static constexpr int kEnd = 8;
+    static constexpr int kLong = 64;     // the box a piece is cut from
+    static constexpr int kRun = 128;     // columns of the run piece, copied as often as needed
+    enum class Piece : quint8 { Left, Run, Right, Dot };
+    struct Key {
+        Piece piece;
+        int phaseX;
+        int phaseY;
+        QRgb fill;
+        QRgb line;
+        qreal lineWidth;
+        qreal height;
+        bool operator==(const Key&) const = default;
+        friend size_t qHash(const Key& k, size_t seed = 0)
+        {
+            return qHashMulti(seed, int(k.piece), k.phaseX, k.phaseY, k.fill, k.line, k.lineWidth, k.height);
+        }
+    };
+    QHash<Key, QImage> pieces;
+
+    // Whether a device coordinate is near enough the device for `split`.
+    static bool nearDevice(qreal v) { return std::abs(v) < 1e6; }
+    // A device coordinate as a whole pixel and the sixteenths past it.
+    static std::pair<int, int> split(qreal v)
+    {
+        const qreal q = std::round(v * kPhases);
+        const int whole = int(std::floor(q / kPhases));
+        return {whole, int(q) - whole * kPhases};
+    }
+
+    // The long box drawn as the layer draws a box, its top `top` and its left edge `left`
+    // device pixels into an image `columns` wide.
+    static QImage longBox(int columns, qreal left, qreal top, qreal height, const QBrush& fill, const QPen& line)
+    {
+        QImage image(columns, rows(height), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setWorldTransform(QTransform(1, 0, 0, -1, left, top + height));
+        const QPainterPath box = OSXUtil::bezierPathWithRoundedRect(QRectF(0, 0, kLong, height), 2.5, 2.5);
+        p.fillPath(box, fill);
+        p.strokePath(box, line);
+        return image;
+    }
+    static int rows(qreal height) { return int(std::ceil(height)) + 5; }
+
+    const QImage& piece(const Key& key, const QBrush& fill, const QPen& line)
+    {
+        if (pieces.size() > 8192)
+            pieces.clear();
+        auto it = pieces.constFind(key);
+        if (it != pieces.cend())
+            return *it;
+        const qreal fx = qreal(key.phaseX) / kPhases;
+        const qreal fy = 2 + qreal(key.phaseY) / kPhases;
+        QImage image;
+        switch (key.piece) {
+        case Piece::Left:
+            image = longBox(kLong + 8, 2 + fx, fy, key.height, fill, line).copy(0, 0, kEnd, rows(key.height));
+            break;
+        case Piece::Right:
+            image = longBox(kLong + 16, 13 + fx, fy, key.height, fill, line)
+                        .copy(kLong + 16 - kEnd, 0, kEnd, rows(key.height));
+            break;
+        case Piece::Run: {
+            const QImage from = longBox(kLong + 8, 2, fy, key.height, fill, line);
+            image = QImage(kRun, from.height(), QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < from.height(); ++y) {
+                const QRgb c = reinterpret_cast<const QRgb*>(from.constScanLine(y))[kLong / 2];
+                QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+                std::fill(row, row + kRun, c);
+            }
+            break;
+        }
+        case Piece::Dot: {
+            image = QImage(12, 12, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setWorldTransform(QTransform(1, 0, 0, -1, 6 + fx, 4 + fy));
+            p.fillPath(dot, fill);
+            break;
+        }
+        }
+        return *pieces.insert(key, std::move(image));
+    }
+
+    // Copies the box whose device rectangle is `d` in; false when it is too narrow for its ends
+    // to be apart or lies far off (then drawn as a path).
+    bool copyBox(QPainter& painter, const QRectF& d, const QBrush& fill, const QPen& line)
+    {
+        if (!nearDevice(d.left()) || !nearDevice(d.right()) || !nearDevice(d.top()))
+            return false;
+        const auto [left, phaseLeft] = split(d.left());
+        const auto [top, phaseTop] = split(d.top());
+        const auto [right, phaseRight] = split(d.right());
+        const int run = (right - 5) - (left + kEnd - 2);
+        if (run < 0)
+            return false;
+        Key key{Piece::Left, phaseLeft, phaseTop, fill.color().rgba(), line.color().rgba(), line.widthF(),
+                d.height()};
+        painter.drawImage(QPoint(left - 2, top - 2), piece(key, fill, line));
+        key.piece = Piece::Run;
+        key.phaseX = 0;
+        const QImage& columns = piece(key, fill, line);
+        for (int x = 0; x < run; x += kRun)
+            painter.drawImage(QPoint(left + kEnd - 2 + x, top - 2), columns,
+                              QRect(0, 0, std::min(kRun, run - x), rows(d.height())));
+        key.piece = Piece::Right;
+        key.phaseX = phaseRight;
+        painter.drawImage(QPoint(right - 5, top - 2), piece(key, fill, line));
+        return true;
+    }
+
+    bool copyDot(QPainter& painter, const QPointF& centre, const QBrush& fill)
+    {
+        if (!nearDevice(centre.x()) || !nearDevice(centre.y()))
+            return false;
+        const auto [x, phaseX] = split(centre.x());
+        const auto [y, phaseY] = split(centre.y());
+        const Key key{Piece::Dot, phaseX, phaseY, fill.color().rgba(), 0, 0, 0};
+        painter.drawImage(QPoint(x - 6, y - 6), piece(key, fill, QPen()));
+        return true;
+    }
+};
+
 void NSChartAnnotateView::drawWaypoints(QPainter& painter)
 {
     if (!navigation_)
@@ -398,11 +560,40 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
     // The cached glyphs are those of the screen's font: another device (a printer page) lays
     // the names out for itself.
     const bool rasterGlyphs = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+    if (!waypointShapes_)
+        waypointShapes_ = std::make_shared<WaypointShapes>();
+    WaypointShapes& shapes = *waypointShapes_;
+    // Brushes and pens made once: the paint engine sets its fill up again only when handed
+    // another brush or pen than the last.
+    const QBrush boxBrush(boxFill);
+    const QBrush greenDot(colors_.green);
+    const QBrush redDot(colors_.red);
+    const QPen outline = YUpPainter::pen(boxOutline, 1);
+    const QPen gotoOutline = YUpPainter::pen(colors_.red, 2);
     // The label font and pen are set once for the layer (the boxes and dots take their own pen
-    // and brush and leave these as they were).
+    // and brush and leave these as they were). Each label's parts are drawn by moving the
+    // painter from `base` and back, with no save and restore of its whole state.
     painter.save();
     painter.setFont(labelFont_);
     painter.setPen(colors_.black);
+    const QTransform base = painter.worldTransform();
+    // Pieces are copied where the chart's points are the device's pixels, flipped, and nothing
+    // else (opacity, another way of compositing) would tell a copy from a path. The device
+    // transform holds what the world transform leaves out: a high-density screen's scale (no
+    // pieces there) and a widget's place in its window, whole pixels that leave every place
+    // within a pixel as it was.
+    const QTransform onDevice = painter.deviceTransform();
+    const auto wholePixels = [](qreal v) { return std::abs(v) < 1e9 && v == std::round(v); };
+    const bool copies = rasterGlyphs && base.type() <= QTransform::TxScale && base.m11() == 1 && base.m22() == -1 &&
+        onDevice.type() <= QTransform::TxScale && onDevice.m11() == 1 && onDevice.m22() == -1 &&
+        wholePixels(onDevice.dx() - base.dx()) && wholePixels(onDevice.dy() - base.dy()) && painter.opacity() == 1 &&
+        painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    const QTransform device;
+    const auto moveTo = [&](const QPointF& origin) {
+        QTransform t = base;
+        t.translate(origin.x(), origin.y());
+        painter.setWorldTransform(t);
+    };
 
     for (const OverlayNavigation::WaypointItem& item : items) {
         if (!item.shown || !item.waypoint)
@@ -429,7 +620,9 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         if (p.x() - 4 >= dirtyRect_.right() || p.y() - 4 >= dirtyRect_.bottom() ||
             p.y() - 4 + lineHeight + 8 <= dirtyRect_.top())
             continue;
-        const QSizeF text = item.name.isEmpty() ? QSizeF(0, 0) : QSizeF(laidOut(item.name).width, lineHeight);
+        // Looked up once per label: nothing is added to the names between here and its glyphs.
+        const WaypointLabel* laid = item.name.isEmpty() ? nullptr : &laidOut(item.name);
+        const QSizeF text = laid ? QSizeF(laid->width, lineHeight) : QSizeF(0, 0);
         const QRectF label(o, text);
         if (!needsToDrawRect(QRectF(p.x() - 4, p.y() - 4, (o.x() - p.x()) + text.width() + 8, text.height() + 8)))
             continue;
@@ -440,29 +633,36 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
                 YUpPainter::drawImage(painter, p, icon);
         }
 
-        const QPainterPath box = OSXUtil::bezierPathWithRoundedRect(label.adjusted(-2, -1, 2, 1), 2.5, 2.5);
-        painter.fillPath(box, boxFill);
-        if (isGoto || onGotoRoute)
-            painter.strokePath(box, YUpPainter::pen(colors_.red, 2));
-        else
-            painter.strokePath(box, YUpPainter::pen(boxOutline, 1));
+        const QPen& line = isGoto || onGotoRoute ? gotoOutline : outline;
+        painter.setWorldTransform(device);
+        if (!copies || !shapes.copyBox(painter, base.mapRect(label.adjusted(-2, -1, 2, 1)), boxBrush, line)) {
+            const QPainterPath& box = shapes.box(text);
+            moveTo(o);
+            painter.fillPath(box, boxBrush);
+            painter.strokePath(box, line);
+        }
 
         navigation_->setWaypointHitRect(w, label);
         // Where drawLabel puts it (its baseline origin), in the state set above.
-        if (!item.name.isEmpty() && rasterGlyphs) {
-            const WaypointLabel& laid = laidOut(item.name);
-            painter.save();
-            painter.translate(o.x(), o.y() + descent);
-            painter.scale(1, -1);
-            for (const QGlyphRun& run : laid.glyphs)
-                painter.drawGlyphRun(QPointF(0, -laid.ascent), run);
-            painter.restore();
-        } else if (!item.name.isEmpty()) {
+        if (laid && rasterGlyphs) {
+            QTransform t = base;
+            t.translate(o.x(), o.y() + descent);
+            t.scale(1, -1);
+            painter.setWorldTransform(t);
+            for (const QGlyphRun& run : laid->glyphs)
+                painter.drawGlyphRun(QPointF(0, -laid->ascent), run);
+        } else if (laid) {
+            painter.setWorldTransform(base);
             YUpPainter::drawText(painter, QPointF(o.x(), o.y() + descent), item.name);
         }
 
         const bool red = isGoto || onGotoRoute || (measure && w == hitWaypoint_);
-        painter.fillPath(circle(p, 8), red ? colors_.red : colors_.green);
+        painter.setWorldTransform(device);
+        if (!copies || !shapes.copyDot(painter, base.map(p), red ? redDot : greenDot)) {
+            moveTo(p);
+            painter.fillPath(shapes.dot, red ? redDot : greenDot);
+        }
+        painter.setWorldTransform(base);
     }
     painter.restore();
 }

@@ -159,15 +159,18 @@ protected:
     }
 
     // The overlay drawn for a dirty rectangle (the whole view by default), clipped to it as the
-    // container's display pass is.
-    QImage render(const QRectF& dirty = QRectF())
+    // container's display pass is; `scale` device pixels a chart point, by the painter's
+    // transform or, `byPixelRatio`, by the image's pixel ratio (a high-density screen's).
+    QImage render(const QRectF& dirty = QRectF(), int scale = 1, bool byPixelRatio = false)
     {
         const QRectF v = view.visibleRect();
         const QRectF area = dirty.isNull() ? v : dirty;
-        QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        QImage image(kWidth * scale, kHeight * scale, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
+        const int world = byPixelRatio ? 1 : scale;
+        image.setDevicePixelRatio(scale / world);
         QPainter painter(&image);
-        painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
+        painter.setTransform(QTransform(world, 0, 0, -world, -v.x() * world, (v.y() + v.height()) * world));
         painter.setClipRect(area);
         view.drawRect(painter, area);
         return image;
@@ -485,10 +488,11 @@ TEST_F(OverlayLists, LowLightLabelsAreOrange)
 // layer must draw, however it saves work across labels and frames.
 // `image` holds the other layers.
 void drawReferenceWaypoints(QImage& image, const NSChartAnnotateView& view, OverlayNavigation& navigation,
-                            const QRectF& visible, Ref measured)
+                            const QRectF& visible, Ref measured, int world)
 {
     QPainter painter(&image);
-    painter.setTransform(QTransform(1, 0, 0, -1, -visible.x(), visible.y() + visible.height()));
+    painter.setTransform(
+        QTransform(world, 0, 0, -world, -visible.x() * world, (visible.y() + visible.height()) * world));
     painter.setClipRect(visible);
     painter.setRenderHint(QPainter::Antialiasing);
     const std::vector<Ref> onGotoRoute = navigation.routeWaypoints(navigation.gotoRoute());
@@ -521,8 +525,13 @@ void drawReferenceWaypoints(QImage& image, const NSChartAnnotateView& view, Over
 }
 
 // A dense plan: labels over labels and icons, a goto route in red, a measured waypoint, names
-// wide and narrow, empty and accented. The layer's picture is the one-at-a-time picture pixel
-// for pixel, in a frame and in the next, after names changed their widths between them.
+// wide and narrow, empty and accented, labels across the view's edges. The layer's picture is
+// the one-at-a-time picture, in a frame and in the next, after names changed their widths
+// between them. Where a chart point is a device pixel the boxes and dots are copied in from
+// pieces drawn for their edges' place within a pixel to a sixteenth: their antialiased pixels
+// are near the paths' (most within 8 of 255 per channel, 22 at most in this plan), while a
+// piece a pixel off or missing differs by a hundred or more; at two pixels a point, by the
+// painter's scale or the screen's pixel ratio, they are the paths themselves, pixel for pixel.
 TEST_F(OverlayLists, DenseWaypointLabelsArePaintedAsOneAtATime)
 {
     std::vector<std::shared_ptr<Waypoint>> all;
@@ -532,6 +541,10 @@ TEST_F(OverlayLists, DenseWaypointLabelsArePaintedAsOneAtATime)
         all.push_back(addWaypoint(name, {-190 + 37.3 * (i % 9) + 0.7 * i, -130 + 26.1 * (i / 9) + 0.37 * i},
                                   i % 3 == 0 ? unsigned(1 + i % 40) : 0));
     }
+    // Over the left, top and right edges.
+    addWaypoint(QStringLiteral("West edge"), {-203.4, 20.3});
+    addWaypoint(QStringLiteral("North edge"), {50.6, 147.2}, 7);
+    addWaypoint(QStringLiteral("East edge and beyond"), {170.15, -60.45});
     goTo.plotPosition(at({150, 140}));
     routeController.onRouteGoto(makeRoute(QStringLiteral("Goto"), {all[40], all[41], all[50]}), nullptr);
     ASSERT_EQ(navigation.gotoWaypoint(), all[40].get());
@@ -540,30 +553,40 @@ TEST_F(OverlayLists, DenseWaypointLabelsArePaintedAsOneAtATime)
     view.setHitWaypoint(all[23].get());
     const QRectF visible = view.visibleRect();
 
-    const auto samePicture = [&] {
-        const QImage drawn = render();
+    // The largest difference of a channel between the layer's picture and the reference.
+    const auto difference = [&](int scale, bool byPixelRatio) {
+        const QImage drawn = render(QRectF(), scale, byPixelRatio);
         navigation.withoutWaypointLayer = true;
-        QImage expected = render();
+        QImage expected = render(QRectF(), scale, byPixelRatio);
         navigation.withoutWaypointLayer = false;
-        drawReferenceWaypoints(expected, view, navigation, visible, all[23].get());
+        drawReferenceWaypoints(expected, view, navigation, visible, all[23].get(), byPixelRatio ? 1 : scale);
         if (std::getenv("OVERLAY_DUMP")) {
-            drawn.save(QStringLiteral("/tmp/overlay-dense.png"));
-            expected.save(QStringLiteral("/tmp/overlay-dense-reference.png"));
+            drawn.save(QStringLiteral("/tmp/overlay-dense-%1%2.png").arg(scale).arg(byPixelRatio ? "r" : ""));
+            expected.save(QStringLiteral("/tmp/overlay-dense-reference-%1%2.png").arg(scale).arg(byPixelRatio ? "r" : ""));
         }
-        int differ = 0;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                differ += drawn.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
-        return differ;
+        int worst = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        return worst;
     };
-    EXPECT_EQ(samePicture(), 0);
+    const auto samePictures = [&] {
+        EXPECT_LE(difference(1, false), 32);
+        EXPECT_EQ(difference(2, false), 0);
+        EXPECT_EQ(difference(2, true), 0);
+    };
+    samePictures();
     // Between frames: names grow, shrink, empty out and trade places.
-    all[10]->setName(QStringLiteral("A much longer name now"));
+    all[10]->setName(QStringLiteral("A much longer name now, wider than the pieces' run"));
     all[11]->setName(QStringLiteral("W"));
     all[12]->setName(QString());
     all[5]->setName(QStringLiteral("R1P1"));
     all[10 + 9]->setName(QStringLiteral("R1P3"));
-    EXPECT_EQ(samePicture(), 0);
+    samePictures();
     EXPECT_EQ(navigation.waypointHitRect(all[10].get()).width(), view.textSize(all[10]->name()).width());
 }
 
