@@ -17,8 +17,9 @@
 //   routes asked one waypoint at a time (the former path, kept here as route links of its own);
 //   Remove Group and Delete under a user group of 10,000 members, against a tenth of the size;
 //   Delete of every row of the all-waypoints group at 200,000 waypoints in no route, against
-//   20,000, and the same with every waypoint a member of the import group. Goal: under 50 ms
-//   each, and a tenth of the work about a tenth of the gap.
+//   20,000, and the same with every waypoint a member of the import group; Select All of those
+//   200,000 rows with no current row. Goal: under 50 ms each, and a tenth of the work about a
+//   tenth of the gap.
 
 #include "BenchPeer.h"
 #include "BenchRatio.h"
@@ -442,6 +443,44 @@ void BM_DeleteImportedRows(benchmark::State& state)
 }
 BENCHMARK(BM_DeleteImportedRows)->Arg(20000)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// Select All over every row of the all-waypoints group with no current row (as after the
+// table was reset by a search or a group change): the window reads the selected row.
+void BM_SelectAllRows(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    WaypointsModel* list = WaypointsModel::waypoints();
+    clearSharedLists();
+    marlix::WaypointController controller(nullptr, list);
+    controller.awakeFromNib();
+    controller.onWaypointOpen();
+    fillRouted(count, false);
+    controller.clearSearch();
+    QTableView* table = controller.waypointTableView();
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        table->selectionModel()->clear();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        bool acted = false;
+        const double gap = marlix::bench::longestMainThreadGap(
+            [&] {
+                table->selectAll();
+                acted = true;
+            },
+            [&] { return acted; });
+        worst = std::max(worst, gap);
+        if (!table->selectionModel()->isRowSelected(count - 1, QModelIndex())) {
+            state.SkipWithError("the rows were not selected");
+            break;
+        }
+    }
+    state.counters["longest_gap_ms"] = worst;
+    gaps()["BM_SelectAllRows/" + std::to_string(count)] = worst;
+    clearSharedLists();
+}
+BENCHMARK(BM_SelectAllRows)->Arg(20000)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 void BM_RemoveGroup(benchmark::State& state)
 {
     runLeaving(state, "BM_RemoveGroup", Leaving::removeGroup, false);
@@ -498,6 +537,7 @@ int main(int argc, char** argv)
     printLeaving("Delete of 200,000 rows", "BM_DeleteRows/200000", "BM_DeleteRows/20000", "a tenth of it");
     printLeaving("Delete of 200,000 imported rows", "BM_DeleteImportedRows/200000", "BM_DeleteImportedRows/20000",
                  "a tenth of it");
+    printLeaving("Select All of 200,000 rows", "BM_SelectAllRows/200000", "BM_SelectAllRows/20000", "a tenth of it");
     printLeaving("Remove Group of 10,000 members", "BM_RemoveGroup/10000",
                  "BM_RemoveGroup/1000", "a tenth of it");
     printLeaving("Delete under a user group of 10,000", "BM_DeleteFromGroup/10000",

@@ -439,8 +439,20 @@ std::shared_ptr<Waypoint> WaypointController::selectedRow() const
     const QModelIndex current = selection->currentIndex();
     if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex()))
         return list_->waypointMatch(current.row());
-    const QModelIndexList rows = selection->selectedRows();
-    return rows.isEmpty() ? nullptr : list_->waypointMatch(rows.constFirst().row());
+    // The first row selectedRows() would list, without its list: it asks about every cell of
+    // every selected row, 0.1 to 0.2 s when Select All takes 200,000 rows with no current one.
+    // A range over every column selects its rows whole (as in selected(first, last)).
+    const int columns = selection->model() ? selection->model()->columnCount() : 0;
+    for (const QItemSelectionRange& range : selection->selection()) {
+        if (range.parent().isValid())
+            continue;
+        const bool whole = range.left() == 0 && range.right() == columns - 1;
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (whole || selection->isRowSelected(row, QModelIndex()))
+                return list_->waypointMatch(row);
+        }
+    }
+    return nullptr;
 }
 
 std::shared_ptr<Waypoint> WaypointController::selected() const

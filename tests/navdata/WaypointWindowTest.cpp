@@ -418,6 +418,8 @@ TEST_F(WaypointWindow, DeleteTakesTheRowsSelectedWholeHoweverTheSelectionIsMade)
     QStringList whole;
     for (const QModelIndex& row : selection->selectedRows())
         whole.append(list->waypointMatch(row.row())->name());
+    ASSERT_FALSE(selection->currentIndex().isValid());
+    EXPECT_EQ(c->selected()->name(), whole.constFirst()) << "no current row: the first selectedRows() lists";
     whole.sort();
     ASSERT_EQ(whole, (QStringList{"W1", "W2", "W4", "W6"}));
     qsizetype first = -1, lastRow = -1;
