@@ -356,7 +356,8 @@ enum class Leaving { deleteAll, deleteRows, deleteImportedRows, removeGroup, del
 void runLeaving(benchmark::State& state, const char* name, Leaving what, bool oneAtATime)
 {
     const int count = int(state.range(0));
-    const bool deleting = what == Leaving::deleteAll || what == Leaving::deleteRows || what == Leaving::deleteImportedRows;
+    const bool deleting =
+        what == Leaving::deleteAll || what == Leaving::deleteRows || what == Leaving::deleteImportedRows;
     const QString group = deleting ? QString() : QStringLiteral("Passage crew");
     WaypointsModel* list = WaypointsModel::waypoints();
     marlix::RoutesModel* routes = marlix::RoutesModel::routes();

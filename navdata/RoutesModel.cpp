@@ -69,8 +69,9 @@ void RoutesModel::linkWaypoints()
         // waypoint, the request walked the route and redrew its waypoints every time.
         if (const std::shared_ptr<Route> selected = selectedRoute()) {
             const Route::References& refs = selected->waypointReferenceArray();
-            if (std::any_of(refs.begin(), refs.end(),
-                            [&leaving](const auto& ref) { return ref && ref->waypoint() && leaving(ref->waypoint().get()); }))
+            if (std::any_of(refs.begin(), refs.end(), [&leaving](const auto& ref) {
+                    return ref && ref->waypoint() && leaving(ref->waypoint().get());
+                }))
                 setNeedsDisplay(view, selected.get(), nullptr);
         }
         saveSelected();
