@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <numeric>
 #include <optional>
@@ -408,6 +409,56 @@ bool inListOrder(const ChartMarkersModel::Markers& list, const WaypointsModel::W
     return next == waypoints.end();
 }
 
+// A set of waypoint addresses in one array (open addressing, linear probing, at most half
+// full): made in one pass with no allocation per entry, asked in about one probe. The routes'
+// test of 200,000 leaving waypoints; a std::unordered_set allocated a node for each.
+class AddressSet {
+public:
+    explicit AddressSet(std::size_t count)
+    {
+        std::size_t size = 16;
+        int bits = 4;
+        while (size < 2 * count) {
+            size *= 2;
+            ++bits;
+        }
+        slots_.assign(size, nullptr);
+        shift_ = 64 - bits;
+    }
+    void insert(const Waypoint* w)
+    {
+        for (std::size_t i = slot(w);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == w)
+                return;
+            if (!slots_[i]) {
+                slots_[i] = w;
+                return;
+            }
+        }
+    }
+    // False for null.
+    bool contains(const Waypoint* w) const
+    {
+        if (!w)
+            return false;
+        for (std::size_t i = slot(w);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == w)
+                return true;
+            if (!slots_[i])
+                return false;
+        }
+    }
+
+private:
+    // Fibonacci hashing: the multiplication's top bits.
+    std::size_t slot(const Waypoint* w) const
+    {
+        return std::size_t((std::uint64_t(reinterpret_cast<std::uintptr_t>(w)) * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    std::vector<const Waypoint*> slots_;
+    int shift_ = 60;
+};
+
 // The non-null waypoints' addresses, sorted (each once).
 void sortedAddresses(const WaypointsModel::Waypoints& waypoints, std::vector<const Waypoint*>& out)
 {
@@ -424,12 +475,12 @@ void sortedAddresses(const WaypointsModel::Waypoints& waypoints, std::vector<con
 
 void WaypointsModel::removeMatches(const Waypoints& waypoints)
 {
-    // Those of them in the list, found in one walk of it, and no hash set: a set of 200,000
-    // waypoints, a node each, was a fifth of a Delete of that many rows. The routes' test is
-    // made when they first ask: most deleted waypoints are in no route.
+    // Those of them in the list, found in one walk of it, without a std::unordered_set: its
+    // node for each of 200,000 waypoints was a fifth of a Delete of that many rows. The routes'
+    // test is made when they first ask: most deleted waypoints are in no route.
     //
-    // `byAddress`: the leaving ones sorted by address, for the routes' test (and the removal,
-    // when they were asked out of list order).
+    // `byAddress`: the leaving ones sorted by address, when they were asked out of list order
+    // (or the routes changed the list), for the removal and the routes' test.
     auto byAddress = std::make_shared<std::vector<const Waypoint*>>();
     const auto addressed = [byAddress](const Waypoint* w) {
         return std::binary_search(byAddress->begin(), byAddress->end(), w);
@@ -451,10 +502,15 @@ void WaypointsModel::removeMatches(const Waypoints& waypoints)
             while (at != end && !*at);
             return true;
         };
-        leaving = [byAddress, addressed, &waypoints](const Waypoint* w) {
-            if (byAddress->empty())
-                sortedAddresses(waypoints, *byAddress);
-            return addressed(w);
+        leaving = [set = std::make_shared<std::optional<AddressSet>>(), &waypoints](const Waypoint* w) {
+            if (!*set) {
+                set->emplace(waypoints.size());
+                for (const std::shared_ptr<Waypoint>& x : waypoints) {
+                    if (x)
+                        (*set)->insert(x.get());
+                }
+            }
+            return (*set)->contains(w);
         };
     } else {
         // Else the asked ones sorted by address, each once, kept when the list holds it.

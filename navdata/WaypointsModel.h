@@ -133,8 +133,8 @@ public:
 
     // ---- the routes that refer to the waypoints ----
     // Whether a waypoint is one of many leaving the list together. Made when first asked (a
-    // sort of their addresses), then a binary search: routes that hold none of them cost
-    // nothing, and no set of 200,000 nodes is built for a Delete of every row.
+    // table of their addresses in one array): routes that hold none of them cost nothing, and
+    // no set of 200,000 nodes is built for a Delete of every row.
     using LeavingTest = std::function<bool(const Waypoint* waypoint)>;
     // What a change or a deletion asks of the route list; an empty function asks nothing.
     struct RouteLinks {
