@@ -440,7 +440,7 @@ std::shared_ptr<Waypoint> WaypointController::selectedRow() const
     if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex()))
         return list_->waypointMatch(current.row());
     // The first row selectedRows() would list, without its list: it asks about every cell of
-    // every selected row, 0.1 to 0.2 s when Select All takes 200,000 rows with no current one.
+    // every selected row, up to 0.3 s when Select All takes 200,000 rows with no current one.
     // A range over every column selects its rows whole (as in selected(first, last)).
     const int columns = selection->model() ? selection->model()->columnCount() : 0;
     for (const QItemSelectionRange& range : selection->selection()) {
