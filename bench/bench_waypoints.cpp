@@ -17,13 +17,16 @@
 //   routes asked one waypoint at a time (the former path, kept here as route links of its own);
 //   Remove Group and Delete under a user group of 10,000 members, against a tenth of the size;
 //   Delete of every row of the all-waypoints group at 200,000 waypoints in no route, against
-//   20,000. Goal: under 50 ms each, and a tenth of the work about a tenth of the gap.
+//   20,000, and the same with every waypoint a member of the import group; Select All of those
+//   200,000 rows with no current row. Goal: under 50 ms each, and a tenth of the work about a
+//   tenth of the gap.
 
 #include "BenchPeer.h"
 #include "BenchRatio.h"
 #include "BenchWatchdog.h"
 
 #include "navdata/ChartMarkerView.h"
+#include "navdata/Group.h"
 #include "navdata/GroupsModel.h"
 #include "navdata/Route.h"
 #include "navdata/RouteChartView.h"
@@ -32,6 +35,7 @@
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointReference.h"
 #include "navdata/WaypointsModel.h"
+#include "platform/Bundle.h"
 #include "platform/Process.h"
 
 #include <benchmark/benchmark.h>
@@ -287,11 +291,18 @@ void clearSharedLists()
 }
 
 // `count` waypoints "R<i>" in the shared list and count / 100 routes of 100 of them each, the
-// first route selected; with a group name, every waypoint a member of it.
-void fillRouted(int count, bool routed, const QString& group = QString())
+// first route selected; with a group name, every waypoint a member of it; `imported`, every
+// waypoint a member of the import group, as an import leaves it (the group made not renamable,
+// each waypoint's membership added to its own groups).
+void fillRouted(int count, bool routed, const QString& group = QString(), bool imported = false)
 {
     WaypointsModel* list = WaypointsModel::waypoints();
     marlix::RoutesModel* routes = marlix::RoutesModel::routes();
+    std::shared_ptr<marlix::Group> importGroup;
+    if (imported) {
+        importGroup = list->groups()->createGroup(marlix::Bundle::localizedString(QStringLiteral("NSImported")));
+        importGroup->setCanChangeName(false);
+    }
     WaypointsModel::Waypoints made;
     made.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
@@ -301,6 +312,8 @@ void fillRouted(int count, bool routed, const QString& group = QString())
         w->setLongitude(-4.0f - float(i) * 1e-4f);
         if (!group.isEmpty())
             w->setGroups(QVariantMap{{group, true}});
+        if (importGroup)
+            w->addGroup(*importGroup);
         made.push_back(std::move(w));
     }
     if (routed) {
@@ -336,14 +349,15 @@ WaypointsModel::RouteLinks oneAtATimeLinks()
     return links;
 }
 
-enum class Leaving { deleteAll, deleteRows, removeGroup, deleteFromGroup };
+enum class Leaving { deleteAll, deleteRows, deleteImportedRows, removeGroup, deleteFromGroup };
 
 // The window's action on every row, timed by the watchdog; `oneAtATime` gives the routes the
 // former links.
 void runLeaving(benchmark::State& state, const char* name, Leaving what, bool oneAtATime)
 {
     const int count = int(state.range(0));
-    const bool deleting = what == Leaving::deleteAll || what == Leaving::deleteRows;
+    const bool deleting =
+        what == Leaving::deleteAll || what == Leaving::deleteRows || what == Leaving::deleteImportedRows;
     const QString group = deleting ? QString() : QStringLiteral("Passage crew");
     WaypointsModel* list = WaypointsModel::waypoints();
     marlix::RoutesModel* routes = marlix::RoutesModel::routes();
@@ -356,7 +370,7 @@ void runLeaving(benchmark::State& state, const char* name, Leaving what, bool on
     for (auto _ : state) {
         state.PauseTiming();
         clearSharedLists();
-        fillRouted(count, what == Leaving::deleteAll, group);
+        fillRouted(count, what == Leaving::deleteAll, group, what == Leaving::deleteImportedRows);
         if (!group.isEmpty())
             controller.selectGroup(list->groups()->groupFromName(group).get());
         controller.clearSearch();
@@ -384,7 +398,8 @@ void runLeaving(benchmark::State& state, const char* name, Leaving what, bool on
             routes->linkWaypoints();
         const bool done = what == Leaving::deleteAll
             ? list->count() == 0 && routes->count() == count / 100 && routes->route(0)->count() == 0
-            : what == Leaving::deleteRows ? list->count() == 0 && list->countMatch() == 0
+            : what == Leaving::deleteRows || what == Leaving::deleteImportedRows
+            ? list->count() == 0 && list->countMatch() == 0
                                           : list->count() == count && !list->waypoint(0)->hasGroup(group);
         list->setView(nullptr);
         routes->setView(nullptr);
@@ -420,6 +435,52 @@ void BM_DeleteRows(benchmark::State& state)
     runLeaving(state, "BM_DeleteRows", Leaving::deleteRows, false);
 }
 BENCHMARK(BM_DeleteRows)->Arg(20000)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The same, every waypoint a member of the import group (as after importing a file): each
+// waypoint's groups go with it.
+void BM_DeleteImportedRows(benchmark::State& state)
+{
+    runLeaving(state, "BM_DeleteImportedRows", Leaving::deleteImportedRows, false);
+}
+BENCHMARK(BM_DeleteImportedRows)->Arg(20000)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Select All over every row of the all-waypoints group with no current row (as after the
+// table was reset by a search or a group change): the window reads the selected row.
+void BM_SelectAllRows(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    WaypointsModel* list = WaypointsModel::waypoints();
+    clearSharedLists();
+    marlix::WaypointController controller(nullptr, list);
+    controller.awakeFromNib();
+    controller.onWaypointOpen();
+    fillRouted(count, false);
+    controller.clearSearch();
+    QTableView* table = controller.waypointTableView();
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        table->selectionModel()->clear();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        bool acted = false;
+        const double gap = marlix::bench::longestMainThreadGap(
+            [&] {
+                table->selectAll();
+                acted = true;
+            },
+            [&] { return acted; });
+        worst = std::max(worst, gap);
+        if (!table->selectionModel()->isRowSelected(count - 1, QModelIndex())) {
+            state.SkipWithError("the rows were not selected");
+            break;
+        }
+    }
+    state.counters["longest_gap_ms"] = worst;
+    gaps()["BM_SelectAllRows/" + std::to_string(count)] = worst;
+    clearSharedLists();
+}
+BENCHMARK(BM_SelectAllRows)->Arg(20000)->Arg(200000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_RemoveGroup(benchmark::State& state)
 {
@@ -475,6 +536,9 @@ int main(int argc, char** argv)
                  "BM_DeleteRoutedWaypointsOneAtATime/10000",
                  "BM_DeleteRoutedWaypointsOneAtATime/1000", "a tenth of it");
     printLeaving("Delete of 200,000 rows", "BM_DeleteRows/200000", "BM_DeleteRows/20000", "a tenth of it");
+    printLeaving("Delete of 200,000 imported rows", "BM_DeleteImportedRows/200000", "BM_DeleteImportedRows/20000",
+                 "a tenth of it");
+    printLeaving("Select All of 200,000 rows", "BM_SelectAllRows/200000", "BM_SelectAllRows/20000", "a tenth of it");
     printLeaving("Remove Group of 10,000 members", "BM_RemoveGroup/10000",
                  "BM_RemoveGroup/1000", "a tenth of it");
     printLeaving("Delete under a user group of 10,000", "BM_DeleteFromGroup/10000",

@@ -73,7 +73,7 @@ public:
     void replace(qsizetype index, std::shared_ptr<ChartMarker> marker);
     void remove(qsizetype index);
     // Removes every marker `leaves` answers true for, in one pass (one revision); the others
-    // keep their order.
+    // keep their order. `leaves` is asked about each marker once, in list order.
     void removeIf(const std::function<bool(const ChartMarker&)>& leaves);
     virtual void removeAll();
     // The markers in list order (the list's objectEnumerator).

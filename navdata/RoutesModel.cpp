@@ -64,13 +64,14 @@ void RoutesModel::linkWaypoints()
         saveSelected();
         return removeWaypoint(waypoint);
     };
-    links.removingWaypoints = [this](ChartMarkerView* view, const std::unordered_set<const Waypoint*>& leaving) {
+    links.removingWaypoints = [this](ChartMarkerView* view, const WaypointsModel::LeavingTest& leaving) {
         // The selected route's whole area while it still holds them, once: asked for each
         // waypoint, the request walked the route and redrew its waypoints every time.
         if (const std::shared_ptr<Route> selected = selectedRoute()) {
             const Route::References& refs = selected->waypointReferenceArray();
-            if (std::any_of(refs.begin(), refs.end(),
-                            [&leaving](const auto& ref) { return ref && leaving.count(ref->waypoint().get()); }))
+            if (std::any_of(refs.begin(), refs.end(), [&leaving](const auto& ref) {
+                    return ref && ref->waypoint() && leaving(ref->waypoint().get());
+                }))
                 setNeedsDisplay(view, selected.get(), nullptr);
         }
         saveSelected();
@@ -191,12 +192,12 @@ bool RoutesModel::removeWaypoint(const Waypoint* waypoint)
     return removed;
 }
 
-bool RoutesModel::removeWaypoints(const std::unordered_set<const Waypoint*>& waypoints)
+bool RoutesModel::removeWaypoints(const WaypointsModel::LeavingTest& leaving)
 {
-    if (waypoints.empty())
+    if (!leaving)
         return false;
-    const auto leaves = [&waypoints](const std::shared_ptr<WaypointReference>& ref) {
-        return ref && ref->waypoint() && waypoints.count(ref->waypoint().get()) > 0;
+    const auto leaves = [&leaving](const std::shared_ptr<WaypointReference>& ref) {
+        return ref && ref->waypoint() && leaving(ref->waypoint().get());
     };
     bool removed = false;
     for (const auto& r : routes_) {

@@ -97,10 +97,11 @@ public:
     // Removes every reference to that waypoint object from every route (emptied routes stay);
     // true when any was removed. Neither marks nor redraws: the caller does.
     bool removeWaypoint(const Waypoint* waypoint);
-    // removeWaypoint for all of them together, in one pass over the routes' references: the
-    // same routes left, at the cost of the references alone, not of their count times the
-    // waypoints' (null is never among them). True when any reference was removed.
-    bool removeWaypoints(const std::unordered_set<const Waypoint*>& waypoints);
+    // removeWaypoint for every waypoint `leaving` answers true for, in one pass over the routes'
+    // references: the same routes left, at the cost of the references alone, not of their count
+    // times the waypoints' (a reference without a waypoint is not asked about). True when any
+    // reference was removed; false for an empty test.
+    bool removeWaypoints(const WaypointsModel::LeavingTest& leaving);
     // True when any route refers to that waypoint object.
     bool hasWaypoint(const Waypoint* waypoint) const;
 

@@ -14,6 +14,7 @@
 #include "navdata/TracksModel.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointsBatch.h"
+#include "navdata/WaypointsFreeing.h"
 #include "navdata/WaypointsTableModel.h"
 #include "navdata/formats/CSVExport.h"
 #include "navdata/formats/GPXExport.h"
@@ -438,8 +439,20 @@ std::shared_ptr<Waypoint> WaypointController::selectedRow() const
     const QModelIndex current = selection->currentIndex();
     if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex()))
         return list_->waypointMatch(current.row());
-    const QModelIndexList rows = selection->selectedRows();
-    return rows.isEmpty() ? nullptr : list_->waypointMatch(rows.constFirst().row());
+    // The first row selectedRows() would list, without its list: it asks about every cell of
+    // every selected row, up to 0.3 s when Select All takes 200,000 rows with no current one.
+    // A range over every column selects its rows whole (as in selected(first, last)).
+    const int columns = selection->model() ? selection->model()->columnCount() : 0;
+    for (const QItemSelectionRange& range : selection->selection()) {
+        if (range.parent().isValid())
+            continue;
+        const bool whole = range.left() == 0 && range.right() == columns - 1;
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (whole || selection->isRowSelected(row, QModelIndex()))
+                return list_->waypointMatch(row);
+        }
+    }
+    return nullptr;
 }
 
 std::shared_ptr<Waypoint> WaypointController::selected() const
@@ -465,7 +478,12 @@ std::vector<std::shared_ptr<Waypoint>> WaypointController::selected(qsizetype* f
         // over every column selects its rows whole (every cell of the table is selectable);
         // only a row met in a narrower range is asked whether it is selected whole.
         const int columns = selection->model() ? selection->model()->columnCount() : 0;
-        for (const QItemSelectionRange& range : selection->selection()) {
+        const QItemSelection ranges = selection->selection();
+        qsizetype most = 0;
+        for (const QItemSelectionRange& range : ranges)
+            most += range.parent().isValid() ? 0 : range.height();
+        rows.reserve(std::size_t(most));
+        for (const QItemSelectionRange& range : ranges) {
             if (range.parent().isValid())
                 continue;
             const bool whole = range.left() == 0 && range.right() == columns - 1;
@@ -475,8 +493,11 @@ std::vector<std::shared_ptr<Waypoint>> WaypointController::selected(qsizetype* f
             }
         }
     }
-    std::sort(rows.begin(), rows.end());
+    // One range over every row (Select All) comes sorted already.
+    if (!std::is_sorted(rows.begin(), rows.end()))
+        std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    waypoints.reserve(rows.size());
     for (int row : rows) {
         if (std::shared_ptr<Waypoint> w = list_->waypointMatch(row))
             waypoints.push_back(std::move(w));
@@ -694,7 +715,8 @@ void WaypointController::onWaypointDelete()
     if (chosen.empty())
         return;
     const std::shared_ptr<Group> group = list_->groups()->selectedGroup();
-    if (list_->groups()->isAllGroup(group.get())) {
+    const bool deleting = list_->groups()->isAllGroup(group.get());
+    if (deleting) {
         // All in one pass: one by one, each looked its row up and shrank both lists, the square
         // of their number (20,000 selected rows held the window for a minute and a half).
         if (gotoWaypoint_)
@@ -712,6 +734,10 @@ void WaypointController::onWaypointDelete()
     list_->reloadData();
     selectWaypointRow(first <= 1 ? 0 : first - 1);
     update();
+    // Most often the last references to the deleted ones: freeing 200,000 of them was half of
+    // the Delete.
+    if (deleting)
+        WaypointsFreeing::release(std::move(chosen));
 }
 
 void WaypointController::onWaypointHide()

@@ -22,11 +22,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <numeric>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 
@@ -409,48 +409,128 @@ bool inListOrder(const ChartMarkersModel::Markers& list, const WaypointsModel::W
     return next == waypoints.end();
 }
 
+// A set of waypoint addresses in one array (open addressing, linear probing, at most half
+// full): made in one pass with no allocation per entry, asked in about one probe. The routes'
+// test of 200,000 leaving waypoints; a std::unordered_set allocated a node for each.
+class AddressSet {
+public:
+    explicit AddressSet(std::size_t count)
+    {
+        std::size_t size = 16;
+        int bits = 4;
+        while (size < 2 * count) {
+            size *= 2;
+            ++bits;
+        }
+        slots_.assign(size, nullptr);
+        shift_ = 64 - bits;
+    }
+    void insert(const Waypoint* w)
+    {
+        for (std::size_t i = slot(w);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == w)
+                return;
+            if (!slots_[i]) {
+                slots_[i] = w;
+                return;
+            }
+        }
+    }
+    // False for null.
+    bool contains(const Waypoint* w) const
+    {
+        if (!w)
+            return false;
+        for (std::size_t i = slot(w);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == w)
+                return true;
+            if (!slots_[i])
+                return false;
+        }
+    }
+
+private:
+    // Fibonacci hashing: the multiplication's top bits.
+    std::size_t slot(const Waypoint* w) const
+    {
+        return std::size_t((std::uint64_t(reinterpret_cast<std::uintptr_t>(w)) * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    std::vector<const Waypoint*> slots_;
+    int shift_ = 60;
+};
+
+// The non-null waypoints' addresses, sorted (each once).
+void sortedAddresses(const WaypointsModel::Waypoints& waypoints, std::vector<const Waypoint*>& out)
+{
+    out.reserve(waypoints.size());
+    for (const std::shared_ptr<Waypoint>& w : waypoints) {
+        if (w)
+            out.push_back(w.get());
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
 } // namespace
 
 void WaypointsModel::removeMatches(const Waypoints& waypoints)
 {
-    // Those of them in the list, found in one walk of it. The one hash set is the one the
-    // routes are handed, made once at its size: three growing sets of 200,000 waypoints took a
-    // third of a Delete of that many rows.
-    std::unordered_set<const Waypoint*> leaving;
-    if (inListOrder(chartMarkerArray(), waypoints)) {
-        // A table's rows come in list order: every one of them is listed.
-        leaving.reserve(waypoints.size());
-        for (const std::shared_ptr<Waypoint>& w : waypoints) {
-            if (w)
-                leaving.insert(w.get());
-        }
+    // Those of them in the list, found in one walk of it, without a std::unordered_set: its
+    // node for each of 200,000 waypoints was a fifth of a Delete of that many rows. The routes'
+    // test is made when they first ask: most deleted waypoints are in no route.
+    //
+    // `byAddress`: the leaving ones sorted by address, when they were asked out of list order
+    // (or the routes changed the list), for the removal and the routes' test.
+    auto byAddress = std::make_shared<std::vector<const Waypoint*>>();
+    const auto addressed = [byAddress](const Waypoint* w) {
+        return std::binary_search(byAddress->begin(), byAddress->end(), w);
+    };
+    std::function<bool(const ChartMarker&)> leaves;
+    LeavingTest leaving;
+    auto first = std::find_if(waypoints.begin(), waypoints.end(), [](const auto& w) { return bool(w); });
+    const bool inOrder = inListOrder(chartMarkerArray(), waypoints);
+    if (inOrder) {
+        // A table's rows come in list order: every one is listed, each once, and the list's walk
+        // meets them in step (removeIf asks in list order, each once).
+        if (first == waypoints.end())
+            return;
+        leaves = [at = first, end = waypoints.end()](const ChartMarker& m) mutable {
+            if (at == end || at->get() != &m)
+                return false;
+            do
+                ++at;
+            while (at != end && !*at);
+            return true;
+        };
+        leaving = [set = std::make_shared<std::optional<AddressSet>>(), &waypoints](const Waypoint* w) {
+            if (!*set) {
+                set->emplace(waypoints.size());
+                for (const std::shared_ptr<Waypoint>& x : waypoints) {
+                    if (x)
+                        (*set)->insert(x.get());
+                }
+            }
+            return (*set)->contains(w);
+        };
     } else {
-        // Else against the asked ones sorted by address.
+        // Else the asked ones sorted by address, each once, kept when the list holds it.
         std::vector<const Waypoint*> asked;
-        asked.reserve(waypoints.size());
-        for (const std::shared_ptr<Waypoint>& w : waypoints) {
-            if (w)
-                asked.push_back(w.get());
-        }
-        std::sort(asked.begin(), asked.end());
-        asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+        sortedAddresses(waypoints, asked);
         std::vector<char> listed(asked.size(), 0);
-        std::size_t found = 0;
         for (const std::shared_ptr<ChartMarker>& m : chartMarkerArray()) {
             const auto at = std::lower_bound(asked.begin(), asked.end(), static_cast<const Waypoint*>(m.get()));
-            if (at != asked.end() && *at == m.get() && !listed[std::size_t(at - asked.begin())]) {
+            if (at != asked.end() && *at == m.get())
                 listed[std::size_t(at - asked.begin())] = 1;
-                ++found;
-            }
         }
-        leaving.reserve(found);
         for (std::size_t i = 0; i < asked.size(); ++i) {
             if (listed[i])
-                leaving.insert(asked[i]);
+                byAddress->push_back(asked[i]);
         }
+        if (byAddress->empty())
+            return;
+        leaves = [addressed](const ChartMarker& m) { return addressed(static_cast<const Waypoint*>(&m)); };
+        leaving = addressed;
     }
-    if (leaving.empty())
-        return;
     // Asked one by one, each waypoint walked every route's references: for 10,000 waypoints in
     // 100 routes of 100, 10^8 steps. Together the routes are walked once.
     const bool together = bool(routeLinks_.removingWaypoints);
@@ -462,17 +542,32 @@ void WaypointsModel::removeMatches(const Waypoints& waypoints)
             if (routeLinks_.removingWaypoints(chartView(), leaving) && routeLinks_.routesLostWaypoint)
                 routeLinks_.routesLostWaypoint(nullptr);
         } else {
-            std::unordered_set<const Waypoint*> done;
-            for (const std::shared_ptr<Waypoint>& w : waypoints) {
-                if (!w || !leaving.count(w.get()) || !done.insert(w.get()).second)
+            // Each listed one once, in the order asked.
+            std::vector<char> told(inOrder ? 0 : byAddress->size(), 0);
+            for (auto it = first; it != waypoints.end(); ++it) {
+                const Waypoint* w = it->get();
+                if (!w)
                     continue;
-                const bool routeChanged = routeLinks_.removingWaypoint && routeLinks_.removingWaypoint(chartView(), w.get());
-                setChanged(w.get());
+                if (!inOrder) {
+                    const auto at = std::lower_bound(byAddress->begin(), byAddress->end(), w);
+                    if (at == byAddress->end() || *at != w || told[std::size_t(at - byAddress->begin())])
+                        continue;
+                    told[std::size_t(at - byAddress->begin())] = 1;
+                }
+                const bool routeChanged = routeLinks_.removingWaypoint && routeLinks_.removingWaypoint(chartView(), w);
+                setChanged(w);
                 if (routeChanged && routeLinks_.routesLostWaypoint)
-                    routeLinks_.routesLostWaypoint(w.get());
+                    routeLinks_.routesLostWaypoint(w);
             }
         }
-        removeIf([&leaving](const ChartMarker& m) { return leaving.count(static_cast<const Waypoint*>(&m)) > 0; });
+        if (inOrder && !inListOrder(chartMarkerArray(), waypoints)) {
+            // What the routes did when told changed the list: the walk in step would stop at a
+            // waypoint that has gone.
+            if (byAddress->empty())
+                sortedAddresses(waypoints, *byAddress);
+            leaves = [addressed](const ChartMarker& m) { return addressed(static_cast<const Waypoint*>(&m)); };
+        }
+        removeIf(leaves);
     }
     if (routeLinks_.waypointRemoved)
         routeLinks_.waypointRemoved();

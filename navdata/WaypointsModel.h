@@ -40,7 +40,6 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
-#include <unordered_set>
 #include <vector>
 
 class QAbstractButton;
@@ -133,6 +132,10 @@ public:
     QStringList waypointsFromIndexes(const QList<int>& rows) const;
 
     // ---- the routes that refer to the waypoints ----
+    // Whether a waypoint is one of many leaving the list together. Made when first asked (a
+    // table of their addresses in one array): routes that hold none of them cost nothing, and
+    // no set of 200,000 nodes is built for a Delete of every row.
+    using LeavingTest = std::function<bool(const Waypoint* waypoint)>;
     // What a change or a deletion asks of the route list; an empty function asks nothing.
     struct RouteLinks {
         // A waypoint changed: the routes outline reads its rows again.
@@ -142,9 +145,9 @@ public:
         // one.
         std::function<bool(ChartMarkerView* view, const Waypoint* waypoint)> removingWaypoint;
         // removingWaypoint for many waypoints leaving together, in one pass over the routes: the
-        // selected route redrawn whole once when it holds any of them.
-        std::function<bool(ChartMarkerView* view, const std::unordered_set<const Waypoint*>& waypoints)>
-            removingWaypoints;
+        // selected route redrawn whole once when it holds any of them. `leaving` answers whether
+        // a waypoint is one of them, during the call only.
+        std::function<bool(ChartMarkerView* view, const LeavingTest& leaving)> removingWaypoints;
         // A route lost a reference to the waypoint (null: to some of many that left together):
         // the route list is marked changed.
         std::function<void(const Waypoint* waypoint)> routesLostWaypoint;

@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace routes_model_test {
 
 using namespace marlix;
@@ -155,15 +158,19 @@ TEST_F(RoutesModelTest, RemovingManyWaypointsTogetherKeepsTheOtherReferences)
     routes.setFileAccess({[](const QString&) { return true; },
                           [](const QString&, const QVariant&, QString*) { return true; }});
     ASSERT_TRUE(routes.save(path(QStringLiteral("r.plist"))));
+    const auto oneOf = [](std::vector<const Waypoint*> leaving) {
+        return [leaving](const Waypoint* w) { return std::find(leaving.begin(), leaving.end(), w) != leaving.end(); };
+    };
     EXPECT_FALSE(routes.removeWaypoints({}));
-    EXPECT_TRUE(routes.removeWaypoints({a.get(), c.get()}));
+    EXPECT_FALSE(routes.removeWaypoints(oneOf({})));
+    EXPECT_TRUE(routes.removeWaypoints(oneOf({a.get(), c.get()})));
     // The same reference objects, in order: they name places in a route (the active leg).
     EXPECT_EQ(loop->waypointReferenceArray(), (Route::References{firstB, secondB}));
     EXPECT_EQ(only->count(), 0u);
     EXPECT_EQ(other->count(), 1u);
     EXPECT_EQ(routes.count(), 3);
     EXPECT_FALSE(routes.changed());
-    EXPECT_FALSE(routes.removeWaypoints({a.get()}));
+    EXPECT_FALSE(routes.removeWaypoints(oneOf({a.get()})));
 }
 
 // The waypoint list's deletion reaches the shared route list.

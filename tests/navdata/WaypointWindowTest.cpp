@@ -16,10 +16,12 @@
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointReference.h"
+#include "navdata/WaypointsFreeing.h"
 #include "navdata/WaypointsModel.h"
 #include "navdata/WaypointsTableModel.h"
 #include "core/NoPosition.h"
 #include "platform/Bundle.h"
+#include "platform/Lifecycle.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -47,6 +49,9 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace waypoint_window_test {
 
@@ -215,7 +220,73 @@ struct WaypointWindow : ::testing::Test {
         return rows.isEmpty() ? -1 : rows.constFirst().row();
     }
     GroupsTableModel* groupsTable() const { return groups->tableModel(); }
+    // `n` waypoints "I0" .. "I<n-1>" as an import leaves them, each a member of the import
+    // group and every third of "Crew" too; the route "Passage" through I0, every tenth and the
+    // last; the table listing them all, both lists saved (neither marked changed).
+    std::vector<std::shared_ptr<Waypoint>> addImported(int n)
+    {
+        clear();
+        const std::shared_ptr<Group> crew = groups->createGroup(QStringLiteral("Crew"));
+        std::vector<std::shared_ptr<Waypoint>> made;
+        for (int i = 0; i < n; ++i) {
+            auto w = Waypoint::waypoint();
+            w->setName(QStringLiteral("I%1").arg(i));
+            w->setDescription(QStringLiteral("buoy %1").arg(i));
+            w->setPositionOnGPS(QPointF(-4.0 - i * 1e-4, 50.0 + i * 1e-4));
+            list->assignGroup(w.get(), WaypointsModel::AssignRule::importGroup);
+            if (i % 3 == 0)
+                w->addGroup(*crew);
+            made.push_back(w);
+        }
+        list->addAll(made);
+        auto route = Route::route();
+        route->setName(QStringLiteral("Passage"));
+        for (int i = 0; i < n; ++i) {
+            if (i % 10 == 0 || i == n - 1)
+                route->addWaypointReference(WaypointReference::withWaypoint(made[std::size_t(i)]));
+        }
+        RoutesModel::routes()->add(route);
+        c->clearSearch();
+        savedLists();
+        return made;
+    }
+    // Each route as "name:waypoint,waypoint,...".
+    static QStringList routeLegs()
+    {
+        QStringList legs;
+        for (const auto& r : RoutesModel::routes()->routeArray()) {
+            QStringList names;
+            for (const auto& ref : r->waypointReferenceArray())
+                names.append(ref->waypoint()->name());
+            legs.append(r->name() + ":" + names.join(','));
+        }
+        return legs;
+    }
+    QStringList groupNames() const
+    {
+        QStringList names;
+        for (qsizetype row = 0; row < groups->count(); ++row)
+            names.append(groups->group(row)->name());
+        return names;
+    }
+    static bool allFreed(const std::vector<std::weak_ptr<Waypoint>>& waypoints)
+    {
+        return std::all_of(waypoints.begin(), waypoints.end(), [](const auto& w) { return w.expired(); });
+    }
 };
+
+// A Delete of this many rows lets go of them on the freeing thread.
+const int kManyRows = int(WaypointsFreeing::kOffMainFrom) + 100;
+// The folder the quitting child saves its lists in.
+const char* const kQuitChildFolder = "MARLIX_WAYPOINT_QUIT_CHILD_FOLDER";
+
+// What a Delete of every row but the first and the last leaves, but for the freeing thread.
+std::vector<std::weak_ptr<Waypoint>> inner(std::vector<std::shared_ptr<Waypoint>>& made)
+{
+    std::vector<std::weak_ptr<Waypoint>> weak(made.begin() + 1, made.end() - 1);
+    made.clear(); // the test's references go: the Delete holds the last ones
+    return weak;
+}
 
 } // namespace
 
@@ -347,6 +418,8 @@ TEST_F(WaypointWindow, DeleteTakesTheRowsSelectedWholeHoweverTheSelectionIsMade)
     QStringList whole;
     for (const QModelIndex& row : selection->selectedRows())
         whole.append(list->waypointMatch(row.row())->name());
+    ASSERT_FALSE(selection->currentIndex().isValid());
+    EXPECT_EQ(c->selected()->name(), whole.constFirst()) << "no current row: the first selectedRows() lists";
     whole.sort();
     ASSERT_EQ(whole, (QStringList{"W1", "W2", "W4", "W6"}));
     qsizetype first = -1, lastRow = -1;
@@ -382,6 +455,88 @@ TEST_F(WaypointWindow, DeleteUnderAUserGroupOnlyEndsTheMembership)
     EXPECT_TRUE(list->waypointFromName("A")->hasGroup(QStringLiteral("Dive")));
     EXPECT_TRUE(list->changed());
     EXPECT_EQ(c->selected()->name(), "C");
+}
+
+// The deleted waypoints are freed on a thread of their own: the lists, groups, routes and files
+// are those a Delete one row at a time leaves, the thread is one the quit path joins, and a
+// quit right after the Delete saves the same files and leaves no thread and no waypoint behind.
+TEST_F(WaypointWindow, ADeleteOfManyRowsLeavesWhatOneAtATimeLeavesAndAQuitRightAfterLosesNothing)
+{
+    RoutesModel* routes = RoutesModel::routes();
+    auto made = addImported(kManyRows);
+    const auto deleted = inner(made);
+    selectRows(1, kManyRows - 2);
+    c->onWaypointDelete();
+    const auto live = ThreadRegistry::shared().liveThreads();
+    EXPECT_NE(std::find(live.begin(), live.end(), "Waypoint free"), live.end());
+    WaypointsFreeing::finish();
+    EXPECT_TRUE(allFreed(deleted));
+    const QString last = QStringLiteral("I%1").arg(kManyRows - 1);
+    EXPECT_EQ(listed(), (QStringList{"I0", last}));
+    EXPECT_EQ(routeLegs(), QStringList{"Passage:I0," + last});
+    EXPECT_TRUE(list->waypoint(0)->hasGroup(QStringLiteral("Crew")));
+    const bool listChanged = list->changed(), routesChanged = routes->changed();
+    const QStringList groupsAfter = groupNames();
+    const QList<QByteArray> together = savedLists();
+
+    made = addImported(kManyRows);
+    for (int i = 1; i < kManyRows - 1; ++i)
+        list->removeMatch(list->indexOfMatch(made[std::size_t(i)].get()));
+    EXPECT_TRUE(listChanged && routesChanged);
+    EXPECT_EQ(list->changed(), listChanged);
+    EXPECT_EQ(routes->changed(), routesChanged);
+    EXPECT_EQ(groupNames(), groupsAfter);
+    EXPECT_EQ(savedLists(), together);
+
+    // While quitting (the threads joined already) they are freed on the spot.
+    made = addImported(kManyRows);
+    const auto onTheSpot = inner(made);
+    selectRows(1, kManyRows - 2);
+    MainQueue::setQuitting(true);
+    c->onWaypointDelete();
+    const auto quitting = ThreadRegistry::shared().liveThreads();
+    MainQueue::setQuitting(false);
+    EXPECT_EQ(std::find(quitting.begin(), quitting.end(), "Waypoint free"), quitting.end());
+    EXPECT_TRUE(allFreed(onTheSpot));
+    EXPECT_EQ(savedLists(), together);
+
+    // The quit path stops every thread: it runs in a child process.
+    QTemporaryDir childDir;
+    const ProcessResult child = Process::run(
+        "/usr/bin/env",
+        {"-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
+         QString::fromLatin1(kQuitChildFolder) + "=" + childDir.path(), QCoreApplication::applicationFilePath(),
+         "--gtest_filter=WaypointQuitChild.*"},
+        {{}, 120000});
+    ASSERT_TRUE(child.ok() && child.output.contains("[  PASSED  ] 1 test"))
+        << child.output.toStdString() << child.errorOutput.toStdString();
+    EXPECT_EQ(fileBytes(childDir.filePath("w.plist")), together[0]);
+    EXPECT_EQ(fileBytes(childDir.filePath("r.plist")), together[1]);
+}
+
+// Run by the test above in a child process: the Delete, then at once the quit path (the save
+// steps, every thread stopped and joined, the exit).
+struct WaypointQuitChild : WaypointWindow {};
+
+TEST_F(WaypointQuitChild, DeleteThenQuit)
+{
+    const QString folder = qEnvironmentVariable(kQuitChildFolder);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of WaypointWindow.ADeleteOfManyRows...";
+    auto made = addImported(kManyRows);
+    const auto deleted = inner(made);
+    std::optional<std::vector<std::string>> atExit;
+    Lifecycle::shared().setExitAction([&](int, bool) { atExit = ThreadRegistry::shared().liveThreads(); });
+    Lifecycle::shared().addSaveStep(QStringLiteral("lists"), [&] {
+        EXPECT_TRUE(list->save(folder + "/w.plist"));
+        EXPECT_TRUE(RoutesModel::routes()->save(folder + "/r.plist"));
+    });
+    selectRows(1, kManyRows - 2);
+    c->onWaypointDelete();
+    Lifecycle::shared().quit(0);
+    ASSERT_TRUE(atExit.has_value());
+    EXPECT_TRUE(atExit->empty()) << atExit->front();
+    EXPECT_TRUE(allFreed(deleted));
 }
 
 TEST_F(WaypointWindow, ASearchThatHidesTheSelectedWaypointUnderAGroupSwitchesToAllWaypoints)

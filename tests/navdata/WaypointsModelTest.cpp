@@ -28,7 +28,6 @@
 
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 #include <vector>
 
 namespace marlix::waypoints_model_test {
@@ -307,11 +306,18 @@ TEST_F(WaypointsModelTest, RemoveMatchesLeavesWhatRemovingOneByOneLeaves)
             const QString file = dir.filePath("many.plist");
             ASSERT_TRUE(many.save(file));
             QStringList told;
+            const auto outside = makeWaypoint(QStringLiteral("Outside"));
             WaypointsModel::RouteLinks links;
             if (together) {
-                links.removingWaypoints = [&](ChartMarkerView*, const std::unordered_set<const Waypoint*>& leaving) {
-                    for (const Waypoint* w : leaving)
-                        told.append(w->name());
+                links.removingWaypoints = [&](ChartMarkerView*, const WaypointsModel::LeavingTest& leaving) {
+                    // What the test answers for every waypoint there is, and for none.
+                    EXPECT_FALSE(leaving(nullptr));
+                    for (const auto& w : made) {
+                        if (leaving(w.get()))
+                            told.append(w->name());
+                    }
+                    if (leaving(outside.get()))
+                        told.append(outside->name());
                     told.sort();
                     return false;
                 };
@@ -323,7 +329,6 @@ TEST_F(WaypointsModelTest, RemoveMatchesLeavesWhatRemovingOneByOneLeaves)
             }
             many.setRouteLinks(links);
             WaypointsModel::Waypoints asked;
-            const auto outside = makeWaypoint(QStringLiteral("Outside"));
             for (const int i : c.asked)
                 asked.push_back(i == kNull ? nullptr : i == kUnlisted ? outside : made[std::size_t(i)]);
             many.removeMatches(asked);
@@ -353,6 +358,31 @@ TEST_F(WaypointsModelTest, RemoveMatchesLeavesWhatRemovingOneByOneLeaves)
             EXPECT_EQ(a.readAll(), b.readAll());
         }
     }
+}
+
+// Rows deleted in list order are met in step with the list's walk; routes that change the list
+// while they are told (a waypoint gone, another added) must not stop the walk short.
+TEST_F(WaypointsModelTest, RemoveMatchesTakesTheListAsTheRoutesLeftIt)
+{
+    std::vector<std::shared_ptr<Waypoint>> made;
+    for (const char* name : {"A", "B", "C", "D", "E"}) {
+        made.push_back(makeWaypoint(QLatin1String(name)));
+        model.add(made.back(), false);
+    }
+    model.setMatch(QString());
+    WaypointsModel::RouteLinks links;
+    links.removingWaypoints = [&](ChartMarkerView*, const WaypointsModel::LeavingTest& leaving) {
+        EXPECT_TRUE(leaving(made[1].get()) && leaving(made[2].get()) && leaving(made[3].get()));
+        EXPECT_FALSE(leaving(made[0].get()) || leaving(made[4].get()));
+        model.ChartMarkersModel::remove(model.indexOf(made[2].get()));
+        model.add(makeWaypoint(QStringLiteral("New")), true);
+        return false;
+    };
+    model.setRouteLinks(links);
+    model.removeMatches({made[1], made[2], made[3]});
+    EXPECT_EQ(listNames(model), (QStringList{"New", "A", "E"}));
+    EXPECT_EQ(namesOf(model.matchArray()), (QStringList{"A", "E"}));
+    EXPECT_TRUE(model.changed());
 }
 
 TEST_F(WaypointsModelTest, LoadKeepsValidEntriesSortsByNameAndAppends)
