@@ -51,6 +51,13 @@ void addPoint(QPainterPath& path, const QPointF& p)
 // Segments per stroke of a long line.
 constexpr int kRunElements = 256;
 
+// The pen's reach beyond a line's points: half the width, and the mitre a sharp corner puts out
+// (limit 10).
+qreal strokeReach(const OverlayPath& line)
+{
+    return line.lineWidth() * 5 + 1;
+}
+
 // The part [t0, t1] of the segment a-b that lies in `r` (Liang-Barsky); false when it misses.
 bool clipSegment(const QPointF& a, const QPointF& b, const QRectF& r, qreal& t0, qreal& t1)
 {
@@ -92,12 +99,14 @@ void strokeNear(QPainter& painter, const OverlayPath& line, const QColor& colour
     const int n = whole.elementCount();
     if (n < 2)
         return;  // a lone start point draws nothing
-    // Half the width, and the mitre a sharp corner puts out (limit 10).
-    const qreal reach = line.lineWidth() * 5 + 1;
+    const qreal reach = strokeReach(line);
     const QRectF near = area.adjusted(-reach, -reach, reach, reach);
     const qreal period = std::accumulate(line.dash().begin(), line.dash().end(), qreal(0));
     qreal length = 0;
     QPointF last = whole.elementAt(0);
+    // Segments since the subpath's start: runs are cut at the same segments whatever the area,
+    // so a small redraw draws the joins the whole line draws.
+    int along = 0;
     OverlayPath run;
     bool open = false;
     const auto flush = [&] {
@@ -111,8 +120,10 @@ void strokeNear(QPainter& painter, const OverlayPath& line, const QColor& colour
         if (e.isMoveTo()) {
             flush();
             last = p;
+            along = 0;
             continue;
         }
+        ++along;
         const QPointF d = p - last;
         const qreal segment = std::sqrt(d.x() * d.x() + d.y() * d.y());
         qreal t0 = 0;
@@ -127,7 +138,7 @@ void strokeNear(QPainter& painter, const OverlayPath& line, const QColor& colour
             run.path().lineTo(last + t1 * d);
             // The raster engine fills one stroke outline at a cost that grows faster than its
             // size: a long run is stroked in parts (the join at the cut is left out).
-            if (t1 < 1 || run.path().elementCount() > kRunElements)
+            if (t1 < 1 || along % kRunElements == 0)
                 flush();
         } else {
             flush();
@@ -195,22 +206,21 @@ void NSChartAnnotateView::drawAnnotation(QPainter& painter)
 
 // ---------------------------------------------------------------- 5. the track
 
-qsizetype NSChartAnnotateView::buildTrackSegment(const std::vector<OverlayNavigation::TrackPoint>& points,
-                                                 qsizetype first, OverlayPath& path)
+qsizetype NSChartAnnotateView::buildTrackSegment(qsizetype first, OverlayPath& path)
 {
     path = OverlayPath(QPainterPath(), 2);
     path.setDash({6, 3});
-    const qsizetype n = qsizetype(points.size());
+    const qsizetype n = navigation_->trackPointCount();
     const auto place = [this](const OverlayNavigation::TrackPoint& t) {
         return placedPoint(t.position, t.positionOnChart, [this, &t](const QPointF& p) {
             navigation_->setTrackPositionOnChart(t.point, p);
         });
     };
-    const QPointF start = place(points[std::size_t(first)]);
+    const QPointF start = place(navigation_->trackPointAt(first));
     if (isKnown(start))
         path.path().moveTo(start);
     for (qsizetype j = first + 1; j < n; ++j) {
-        const OverlayNavigation::TrackPoint& t = points[std::size_t(j)];
+        const OverlayNavigation::TrackPoint t = navigation_->trackPointAt(j);
         const QPointF p = place(t);
         if (!isKnown(p))
             continue;
@@ -223,19 +233,92 @@ qsizetype NSChartAnnotateView::buildTrackSegment(const std::vector<OverlayNaviga
 
 void NSChartAnnotateView::buildTrackPaths()
 {
+    std::vector<TrackPathEntry> before = std::move(trackPathArray_);
     trackPathArray_.clear();
-    if (!navigation_)
-        return;
-    const std::vector<OverlayNavigation::TrackPoint> points = navigation_->trackPoints();
-    const qsizetype n = qsizetype(points.size());
-    // Walked by index and always forward: a segment that cannot tell where the next one starts
-    // still moves the walk on by one point.
-    for (qsizetype i = 0; i < n;) {
-        OverlayPath path;
-        const qsizetype next = buildTrackSegment(points, i, path);
-        if (!path.isEmpty())
-            trackPathArray_.push_back(TrackPathEntry{points[std::size_t(i)].color, path});
-        i = std::max(next, i + 1);
+    if (navigation_) {
+        const qsizetype n = navigation_->trackPointCount();
+        // Walked by index and always forward: a segment that cannot tell where the next one starts
+        // still moves the walk on by one point.
+        for (qsizetype i = 0; i < n;) {
+            OverlayPath path;
+            const qsizetype next = buildTrackSegment(i, path);
+            if (!path.isEmpty())
+                trackPathArray_.push_back(TrackPathEntry{navigation_->trackColorAt(i), path});
+            i = std::max(next, i + 1);
+        }
+    }
+    trackPathsChanged(before);
+}
+
+namespace {
+
+// The bounds of the path's elements from `first` on.
+QRectF boundsFrom(const QPainterPath& path, int first)
+{
+    qreal left = std::numeric_limits<qreal>::max();
+    qreal top = left;
+    qreal right = -left;
+    qreal bottom = -left;
+    for (int i = std::max(first, 0); i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        left = std::min(left, e.x);
+        right = std::max(right, e.x);
+        top = std::min(top, e.y);
+        bottom = std::max(bottom, e.y);
+    }
+    return left > right ? QRectF() : QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+// How many elements the two paths share from their start.
+int sharedElements(const QPainterPath& a, const QPainterPath& b)
+{
+    const int n = std::min(a.elementCount(), b.elementCount());
+    int i = 0;
+    while (i < n) {
+        const QPainterPath::Element x = a.elementAt(i);
+        const QPainterPath::Element y = b.elementAt(i);
+        if (x.x != y.x || x.y != y.y || x.type != y.type)
+            break;
+        ++i;
+    }
+    return i;
+}
+
+} // namespace
+
+void NSChartAnnotateView::trackPathsChanged(const std::vector<TrackPathEntry>& before)
+{
+    const std::vector<TrackPathEntry>& after = trackPathArray_;
+    const auto stale = [this](const OverlayPath& line, int first) {
+        const qreal reach = strokeReach(line);
+        if (line.path().elementCount() > first)
+            trackLayer_.invalidate(boundsFrom(line.path(), first).adjusted(-reach, -reach, reach, reach));
+    };
+    for (std::size_t k = 0; k < std::max(before.size(), after.size()); ++k) {
+        if (k >= before.size()) {
+            stale(after[k].path, 0);
+            continue;
+        }
+        if (k >= after.size()) {
+            stale(before[k].path, 0);
+            continue;
+        }
+        const OverlayPath& was = before[k].path;
+        const OverlayPath& is = after[k].path;
+        const int shared = before[k].color == after[k].color && was.lineWidth() == is.lineWidth() &&
+                                   was.dash() == is.dash() && was.dashPhase() == is.dashPhase()
+                               ? sharedElements(was.path(), is.path())
+                               : 0;
+        if (shared == was.path().elementCount() && shared == is.path().elementCount())
+            continue;
+        // A segment that only grew (a captured point) changes from its old last point on: the
+        // dashes before it stay where they were.
+        if (shared > 0 && shared == was.path().elementCount()) {
+            stale(is, shared - 1);
+            continue;
+        }
+        stale(was, 0);
+        stale(is, 0);
     }
 }
 
@@ -245,24 +328,52 @@ OverlayPath NSChartAnnotateView::buildTrackPath(OverlayNavigation::Ref firstPoin
     path.setDash({6, 3});
     if (!navigation_ || !firstPoint)
         return path;
-    const std::vector<OverlayNavigation::TrackPoint> points = navigation_->trackPoints();
-    const auto it = std::find_if(points.begin(), points.end(),
-                                 [firstPoint](const OverlayNavigation::TrackPoint& t) { return t.point == firstPoint; });
-    if (it == points.end())
+    const qsizetype first = navigation_->trackIndexOf(firstPoint);
+    if (first < 0)
         return path;
-    nextIndex = qint32(buildTrackSegment(points, qsizetype(it - points.begin()), path));
+    nextIndex = qint32(buildTrackSegment(first, path));
     return path;
+}
+
+void NSChartAnnotateView::setKeepsTrackPixels(bool on)
+{
+    keepsTrackPixels_ = on;
+    trackLayer_.clear();
 }
 
 void NSChartAnnotateView::drawTrack(QPainter& painter)
 {
-    if (!navigation_ || !navigation_->showTrack())
+    if (!navigation_ || !navigation_->showTrack()) {
+        trackLayer_.clear();
         return;
-    for (const TrackPathEntry& entry : trackPathArray_) {
-        if (!entry.path.isEmpty() && needsToDrawPath(entry.path)) {
-            strokeNear(painter, entry.path, entry.color, dirtyRect_);
-            StartupTrace::mark("track drawn");
+    }
+    // The segments near an area of chart points, each as the whole line draws it there.
+    const auto stroke = [this](QPainter& p, const QRectF& area) {
+        for (const TrackPathEntry& entry : trackPathArray_) {
+            const qreal reach = strokeReach(entry.path);
+            const QRectF b = entry.path.bounds();
+            if (!entry.path.isEmpty() &&
+                (b.width() == 0 || b.height() == 0 || b.intersects(area.adjusted(-reach, -reach, reach, reach))))
+                strokeNear(p, entry.path, entry.color, area);
         }
+    };
+    QRectF reach;
+    bool drawn = false;
+    for (const TrackPathEntry& entry : trackPathArray_) {
+        if (entry.path.isEmpty())
+            continue;
+        const qreal r = strokeReach(entry.path);
+        reach = reach.united(entry.path.bounds().adjusted(-r, -r, r, r));
+        drawn = drawn || needsToDrawPath(entry.path);
+    }
+    if (trackPathArray_.empty())
+        trackLayer_.clear();
+    if (drawn) {
+        if (keepsTrackPixels_)
+            trackLayer_.paint(painter, dirtyRect_, visibleRect(), reach, stroke);
+        else
+            stroke(painter, dirtyRect_);
+        StartupTrace::mark("track drawn");
     }
 
     // The selected point: the own-ship shape along its course (north-up without one), drawn
