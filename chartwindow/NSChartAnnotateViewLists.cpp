@@ -8,6 +8,8 @@
 
 #include "chartwindow/NSChartAnnotateView.h"
 
+#include "chartwindow/NSChartView.h"
+
 #include "core/OSXUtil.h"
 #include "platform/StartupTrace.h"
 #include "platform/YUpPainter.h"
@@ -248,6 +250,11 @@ void NSChartAnnotateView::buildTrackPaths()
         }
     }
     trackPathsChanged(before);
+    // The kept pixels' image is made ahead of the paint that strokes the track first.
+    if (!trackPathArray_.empty() && keepsTrackPixels_) {
+        const qreal ratio = chartView() ? chartView()->devicePixelRatioF() : 1.0;
+        trackLayer_.prepare(QRectF(QPointF(0, 0), visibleRect().size() * ratio).toAlignedRect().size(), ratio);
+    }
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace marlix {
 
@@ -47,6 +48,12 @@ void OverlayPathLayer::shift(QImage& image, const QPoint& by)
     }
 }
 
+void OverlayPathLayer::prepare(QSize pixels, qreal ratio)
+{
+    if (!pixels.isEmpty() && image_.size() != pixels && qint64(pixels.width()) * pixels.height() <= kMaxPixels)
+        ahead_.prepare(pixels, ratio);
+}
+
 void OverlayPathLayer::clear()
 {
     image_ = QImage();
@@ -82,8 +89,16 @@ void OverlayPathLayer::paint(QPainter& painter, const QRectF& area, const QRectF
     const double sy = toDevice.dy() - toDevice_.dy();
     if (image_.isNull() || image_.size() != viewPixels.size() || !sameLinearPart(toDevice, toDevice_) || !whole(sx) ||
         !whole(sy)) {
-        if (image_.size() != viewPixels.size())
-            image_ = QImage(viewPixels.size(), QImage::Format_ARGB32_Premultiplied);
+        if (image_.size() != viewPixels.size()) {
+            const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+            if (std::optional<PictureBuffers::Pair> made = ahead_.take(viewPixels.size(), ratio)) {
+                image_ = std::move(made->picture);
+                // Drawn into in device pixels.
+                image_.setDevicePixelRatio(1);
+            } else {
+                image_ = QImage(viewPixels.size(), QImage::Format_ARGB32_Premultiplied);
+            }
+        }
         kept_ = QRegion();
     } else {
         const QPoint by = QPoint(int(sx), int(sy)) + origin_ - viewPixels.topLeft();

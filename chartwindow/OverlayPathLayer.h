@@ -14,11 +14,17 @@
 // phase of the whole line), as the overlay's strokeNear does. The pixels put on the painter are
 // then those the direct strokes would have painted, composed first over transparent pixels.
 //
+// The first touch of a view-sized image costs the main thread 10 to 20 ms of page faults on a
+// loaded two-core machine: `prepare` has it made on the chart's buffer thread (PictureBuffers)
+// before the paint that needs it, which takes it when it is ready.
+//
 // Memory: one premultiplied 32-bit image of the view's size in device pixels (8.3 MB for a
 // 1920 x 1080 view at a device pixel ratio of 1), kept while the lines are painted. A view
 // larger than kMaxPixels, a painter that is not the raster engine's (a printer page), one that
 // turns or shears, and an area beyond the view (an export) are stroked directly.
 // Main thread only.
+
+#include "chartwindow/PictureBuffers.h"
 
 #include <QImage>
 #include <QPoint>
@@ -45,6 +51,9 @@ public:
     // rectangle the kept image covers (the visible rectangle); `reach` is where the lines can
     // paint at all (their bounds grown by the pen's reach; chart points).
     void paint(QPainter& painter, const QRectF& area, const QRectF& view, const QRectF& reach, const Stroke& stroke);
+    // Has an image of `pixels` (the view's device pixels at `ratio`) made ahead, unless the
+    // kept one has that size.
+    void prepare(QSize pixels, qreal ratio);
     // The lines changed within `chartRect`: its pixels are stroked again at the next paint.
     void invalidate(const QRectF& chartRect);
     // Keeps nothing and frees the image.
@@ -60,6 +69,7 @@ public:
 
 private:
     QImage image_;
+    PictureBuffers ahead_;
     // The device pixel of the image's top left corner, and the chart-to-device mapping the kept
     // pixels were stroked with.
     QPoint origin_;
