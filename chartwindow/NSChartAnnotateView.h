@@ -569,9 +569,19 @@ private:
     // One segment of the track list from index `first`; answers the next segment's index, which
     // is always past `first`.
     qsizetype buildTrackSegment(qsizetype first, OverlayPath& path);
-    // Marks stale in the kept track pixels what differs between the segments `before` and the
-    // ones built now.
-    void trackPathsChanged(const std::vector<TrackPathEntry>& before);
+    // What the kept track pixels were stroked from, one per segment: its colour, its element
+    // count, a fingerprint of its elements and its bounds. The paths themselves are not kept
+    // across a rebuild: the new ones are built in the memory the old ones leave.
+    struct TrackPathPrint {
+        QColor color;
+        int count = 0;
+        quint64 print = 0;
+        QRectF bounds;
+    };
+    std::vector<TrackPathPrint> trackPathPrints_;
+    // Marks stale in the kept track pixels what differs between the segments printed in
+    // `before` and the ones built now.
+    void trackPathsChanged(const std::vector<TrackPathPrint>& before);
 
     OverlayNavigation::Ref cachedRoute_ = nullptr;
     std::optional<OverlayPath> cachedRoutePath_;

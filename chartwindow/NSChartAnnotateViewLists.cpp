@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <unordered_set>
@@ -52,6 +53,8 @@ void addPoint(QPainterPath& path, const QPointF& p)
 
 // Segments per stroke of a long line.
 constexpr int kRunElements = 256;
+
+constexpr qreal kTrackLineWidth = 2;
 
 // The pen's reach beyond a line's points: half the width, and the mitre a sharp corner puts out
 // (limit 10).
@@ -210,54 +213,73 @@ void NSChartAnnotateView::drawAnnotation(QPainter& painter)
 
 qsizetype NSChartAnnotateView::buildTrackSegment(qsizetype first, OverlayPath& path)
 {
-    path = OverlayPath(QPainterPath(), 2);
+    // Built in the memory the path holds (the segment's last build): a rebuild after a zoom
+    // touches no new pages. clear() keeps it, and leaves a lone move that the first point
+    // placed replaces.
+    QPainterPath& line = path.path();
+    line.clear();
+    path.setLineWidth(kTrackLineWidth);
     path.setDash({6, 3});
+    bool started = false;
+    const auto add = [&](const QPointF& p) {
+        if (started) {
+            line.lineTo(p);
+        } else {
+            line.moveTo(p);
+            started = true;
+        }
+    };
     const qsizetype n = navigation_->trackPointCount();
     const auto place = [this](const OverlayNavigation::TrackPoint& t) {
         return placedPoint(t.position, t.positionOnChart, [this, &t](const QPointF& p) {
             navigation_->setTrackPositionOnChart(t.point, p);
         });
     };
+    qsizetype next = n;
     const QPointF start = place(navigation_->trackPointAt(first));
     if (isKnown(start))
-        path.path().moveTo(start);
+        add(start);
     for (qsizetype j = first + 1; j < n; ++j) {
         const OverlayNavigation::TrackPoint t = navigation_->trackPointAt(j);
         const QPointF p = place(t);
         if (!isKnown(p))
             continue;
-        if (t.isStart)
-            return j;
-        addPoint(path.path(), p);
-    }
-    return n;
-}
-
-void NSChartAnnotateView::buildTrackPaths()
-{
-    std::vector<TrackPathEntry> before = std::move(trackPathArray_);
-    trackPathArray_.clear();
-    if (navigation_) {
-        const qsizetype n = navigation_->trackPointCount();
-        // Walked by index and always forward: a segment that cannot tell where the next one starts
-        // still moves the walk on by one point.
-        for (qsizetype i = 0; i < n;) {
-            OverlayPath path;
-            const qsizetype next = buildTrackSegment(i, path);
-            if (!path.isEmpty())
-                trackPathArray_.push_back(TrackPathEntry{navigation_->trackColorAt(i), path});
-            i = std::max(next, i + 1);
+        if (t.isStart) {
+            next = j;
+            break;
         }
+        add(p);
     }
-    trackPathsChanged(before);
-    // The kept pixels' image is made ahead of the paint that strokes the track first.
-    if (!trackPathArray_.empty() && keepsTrackPixels_) {
-        const qreal ratio = chartView() ? chartView()->devicePixelRatioF() : 1.0;
-        trackLayer_.prepare(QRectF(QPointF(0, 0), visibleRect().size() * ratio).toAlignedRect().size(), ratio);
-    }
+    if (!started)
+        line = QPainterPath();
+    return next;
 }
 
 namespace {
+
+// A fingerprint of the path's elements (FNV-1a over their coordinates and types), and of its
+// first `prefix` elements in `atPrefix` when it has that many.
+quint64 fingerprint(const QPainterPath& path, int prefix, quint64* atPrefix)
+{
+    quint64 h = 14695981039346656037ull;
+    const auto mix = [&h](quint64 v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        quint64 x = 0;
+        quint64 y = 0;
+        std::memcpy(&x, &e.x, sizeof x);
+        std::memcpy(&y, &e.y, sizeof y);
+        mix(x);
+        mix(y);
+        mix(quint64(e.type));
+        if (i + 1 == prefix && atPrefix)
+            *atPrefix = h;
+    }
+    return h;
+}
 
 // The bounds of the path's elements from `first` on.
 QRectF boundsFrom(const QPainterPath& path, int first)
@@ -276,62 +298,83 @@ QRectF boundsFrom(const QPainterPath& path, int first)
     return left > right ? QRectF() : QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
-// How many elements the two paths share from their start.
-int sharedElements(const QPainterPath& a, const QPainterPath& b)
-{
-    const int n = std::min(a.elementCount(), b.elementCount());
-    int i = 0;
-    while (i < n) {
-        const QPainterPath::Element x = a.elementAt(i);
-        const QPainterPath::Element y = b.elementAt(i);
-        if (x.x != y.x || x.y != y.y || x.type != y.type)
-            break;
-        ++i;
-    }
-    return i;
-}
-
 } // namespace
 
-void NSChartAnnotateView::trackPathsChanged(const std::vector<TrackPathEntry>& before)
+void NSChartAnnotateView::buildTrackPaths()
+{
+    // The new segments are built in the old ones' memory; what the kept pixels need to tell
+    // what changed is the old ones' prints.
+    std::vector<TrackPathPrint> before = std::move(trackPathPrints_);
+    trackPathPrints_.clear();
+    std::vector<TrackPathEntry> built = std::move(trackPathArray_);
+    trackPathArray_.clear();
+    std::size_t reused = 0;
+    if (navigation_) {
+        const qsizetype n = navigation_->trackPointCount();
+        // Walked by index and always forward: a segment that cannot tell where the next one starts
+        // still moves the walk on by one point.
+        for (qsizetype i = 0; i < n;) {
+            OverlayPath path;
+            if (reused < built.size())
+                path = std::move(built[reused++].path);
+            const qsizetype next = buildTrackSegment(i, path);
+            if (!path.isEmpty())
+                trackPathArray_.push_back(TrackPathEntry{navigation_->trackColorAt(i), std::move(path)});
+            i = std::max(next, i + 1);
+        }
+    }
+    built.clear();
+    trackPathsChanged(before);
+    // The kept pixels' image is made ahead of the paint that strokes the track first.
+    if (!trackPathArray_.empty() && keepsTrackPixels_) {
+        const qreal ratio = chartView() ? chartView()->devicePixelRatioF() : 1.0;
+        trackLayer_.prepare(QRectF(QPointF(0, 0), visibleRect().size() * ratio).toAlignedRect().size(), ratio);
+    }
+}
+
+void NSChartAnnotateView::trackPathsChanged(const std::vector<TrackPathPrint>& before)
 {
     const std::vector<TrackPathEntry>& after = trackPathArray_;
-    const auto stale = [this](const OverlayPath& line, int first) {
-        const qreal reach = strokeReach(line);
-        if (line.path().elementCount() > first)
-            trackLayer_.invalidate(boundsFrom(line.path(), first).adjusted(-reach, -reach, reach, reach));
+    // Nothing kept (after a zoom, the first change already made it all stale): nothing to
+    // compare, only the prints to take.
+    const bool compare = !trackLayer_.kept().isEmpty();
+    const qreal reach = strokeReach(OverlayPath(QPainterPath(), kTrackLineWidth));
+    const auto stale = [this, reach](const QRectF& bounds) {
+        trackLayer_.invalidate(bounds.adjusted(-reach, -reach, reach, reach));
     };
-    for (std::size_t k = 0; k < std::max(before.size(), after.size()); ++k) {
-        if (k >= before.size()) {
-            stale(after[k].path, 0);
+    trackPathPrints_.reserve(after.size());
+    for (std::size_t k = 0; k < after.size(); ++k) {
+        const QPainterPath& is = after[k].path.path();
+        const TrackPathPrint* was = k < before.size() ? &before[k] : nullptr;
+        quint64 prefix = 0;
+        const quint64 print = fingerprint(is, was ? was->count : 0, &prefix);
+        trackPathPrints_.push_back(TrackPathPrint{after[k].color, is.elementCount(), print, after[k].path.bounds()});
+        if (!compare)
             continue;
+        if (!was) {
+            stale(after[k].path.bounds());
+        } else if (was->color != after[k].color) {
+            stale(was->bounds);
+            stale(after[k].path.bounds());
+        } else if (was->count == is.elementCount() && was->print == print) {
+            // unchanged
+        } else if (was->count > 0 && was->count < is.elementCount() && was->print == prefix) {
+            // A segment that only grew (a captured point) changes from its old last point on: the
+            // dashes before it stay where they were.
+            stale(boundsFrom(is, was->count - 1));
+        } else {
+            stale(was->bounds);
+            stale(after[k].path.bounds());
         }
-        if (k >= after.size()) {
-            stale(before[k].path, 0);
-            continue;
-        }
-        const OverlayPath& was = before[k].path;
-        const OverlayPath& is = after[k].path;
-        const int shared = before[k].color == after[k].color && was.lineWidth() == is.lineWidth() &&
-                                   was.dash() == is.dash() && was.dashPhase() == is.dashPhase()
-                               ? sharedElements(was.path(), is.path())
-                               : 0;
-        if (shared == was.path().elementCount() && shared == is.path().elementCount())
-            continue;
-        // A segment that only grew (a captured point) changes from its old last point on: the
-        // dashes before it stay where they were.
-        if (shared > 0 && shared == was.path().elementCount()) {
-            stale(is, shared - 1);
-            continue;
-        }
-        stale(was, 0);
-        stale(is, 0);
     }
+    if (compare)
+        for (std::size_t k = after.size(); k < before.size(); ++k)
+            stale(before[k].bounds);
 }
 
 OverlayPath NSChartAnnotateView::buildTrackPath(OverlayNavigation::Ref firstPoint, qint32& nextIndex)
 {
-    OverlayPath path(QPainterPath(), 2);
+    OverlayPath path(QPainterPath(), kTrackLineWidth);
     path.setDash({6, 3});
     if (!navigation_ || !firstPoint)
         return path;

@@ -155,6 +155,28 @@ public:
         return ::testing::AssertionFailure() << d.pixels << " pixels differ, by up to " << d.largest;
     }
 
+    // The segments the overlay rebuilt (in the memory of its earlier ones) against those of an
+    // overlay that builds them once.
+    ::testing::AssertionResult samePaths()
+    {
+        Overlay fresh(tracks, projection, false);
+        fresh.view.buildTrackPaths();
+        const auto& a = kept.view.trackPathArray();
+        const auto& b = fresh.view.trackPathArray();
+        if (a.size() != b.size())
+            return ::testing::AssertionFailure() << a.size() << " segments, built once " << b.size();
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            const QPainterPath& x = a[k].path.path();
+            const QPainterPath& y = b[k].path.path();
+            if (a[k].color != b[k].color || x.elementCount() != y.elementCount())
+                return ::testing::AssertionFailure() << "segment " << k << " differs";
+            for (int i = 0; i < x.elementCount(); ++i)
+                if (QPointF(x.elementAt(i)) != QPointF(y.elementAt(i)) || x.elementAt(i).type != y.elementAt(i).type)
+                    return ::testing::AssertionFailure() << "segment " << k << " element " << i << " differs";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     S57Controller projection;
     TracksModel tracks;
     QPointF c;
@@ -215,11 +237,13 @@ TEST_F(OverlayTrackLayer, ChangesOfTheTrackAreDrawnAndOnlyTheirAreaIsStrokedAgai
     EXPECT_LT(lost.width(), 50);
     EXPECT_LT(lost.height(), 50);
     EXPECT_TRUE(samePicture(1, 4));
+    EXPECT_TRUE(samePaths());
 
     // A point in another colour begins a segment.
     add(QPointF(100, 115), QColor(0, 0, 200));
     rebuild();
     EXPECT_TRUE(samePicture(1, 4));
+    EXPECT_TRUE(samePaths());
 
     // A zoom: every point placed anew, every pixel stroked again.
     projection.setScale(40000);
@@ -228,12 +252,21 @@ TEST_F(OverlayTrackLayer, ChangesOfTheTrackAreDrawnAndOnlyTheirAreaIsStrokedAgai
     rebuild();
     EXPECT_TRUE(kept.view.trackLayer().kept().isEmpty());
     EXPECT_TRUE(samePicture());
+    EXPECT_TRUE(samePaths());
 
-    // The oldest points gone: the first segment's dashes move.
+    // The oldest points gone: the first segment's dashes move. Then the green segment gone
+    // whole: one segment fewer.
     tracks.remove(0, false);
     tracks.remove(0, false);
     rebuild();
     EXPECT_TRUE(samePicture());
+    EXPECT_TRUE(samePaths());
+    while (tracks.count() > 0 && tracks.firstTrack()->color() == QColor(0, 120, 0))
+        tracks.remove(0, false);
+    rebuild();
+    EXPECT_EQ(kept.view.trackPathArray().size(), 2u);
+    EXPECT_TRUE(samePicture());
+    EXPECT_TRUE(samePaths());
 
     // Hidden by an empty list: nothing drawn and nothing kept.
     tracks.removeAll();
