@@ -326,7 +326,7 @@ void NSChartAnnotateView::buildTrackPaths()
     built.clear();
     trackPathsChanged(before);
     // The kept pixels' image is made ahead of the paint that strokes the track first.
-    if (!trackPathArray_.empty() && keepsTrackPixels_) {
+    if (!trackPathArray_.empty() && keepsTrackPixels_ && navigation_->showTrack()) {
         const qreal ratio = chartView() ? chartView()->devicePixelRatioF() : 1.0;
         trackLayer_.prepare(QRectF(QPointF(0, 0), visibleRect().size() * ratio).toAlignedRect().size(), ratio);
     }

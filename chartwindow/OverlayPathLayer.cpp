@@ -37,7 +37,9 @@ void OverlayPathLayer::shift(QImage& image, const QPoint& by)
     const std::size_t bytes = std::size_t(w - std::abs(dx)) * 4;
     const int fromX = dx < 0 ? -dx : 0;
     const int toX = dx > 0 ? dx : 0;
-    const auto move = [&](int from, int to) { std::memmove(bits + to * line + toX * 4, bits + from * line + fromX * 4, bytes); };
+    const auto move = [&](int from, int to) {
+        std::memmove(bits + to * line + toX * 4, bits + from * line + fromX * 4, bytes);
+    };
     // Rows are taken before they are written over: from the bottom when moving down.
     if (dy > 0) {
         for (int y = h - 1; y >= dy; --y)
@@ -111,8 +113,8 @@ void OverlayPathLayer::paint(QPainter& painter, const QRectF& area, const QRectF
     origin_ = viewPixels.topLeft();
 
     // Only where the lines can paint: elsewhere the image is transparent.
-    const QRect part = toDevice.mapRect(area).toAlignedRect() & toDevice.mapRect(reach).toAlignedRect().adjusted(-1, -1, 1, 1) &
-                       viewPixels;
+    const QRect reachPixels = toDevice.mapRect(reach).toAlignedRect().adjusted(-1, -1, 1, 1);
+    const QRect part = toDevice.mapRect(area).toAlignedRect() & reachPixels & viewPixels;
     if (part.isEmpty())
         return;
     const QRect inImage = part.translated(-origin_);

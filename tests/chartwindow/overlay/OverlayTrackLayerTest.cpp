@@ -121,8 +121,9 @@ public:
     {
         auto t = Track::track();
         const NavPoint p = projection.pointToPosition(NavPoint{c.x() + offset.x(), c.y() + offset.y()});
-        t->set(QDateTime::fromSecsSinceEpoch(1700000000 + 10 * tracks.count(), Qt::UTC), QString::number(tracks.count()),
-               QPointF(p.x, p.y), -1000, -1000, -1000, -1000, -1000, -1000, -1000, -1000, colour);
+        const qsizetype i = tracks.count();
+        t->set(QDateTime::fromSecsSinceEpoch(1700000000 + 10 * i, Qt::UTC), QString::number(i), QPointF(p.x, p.y), -1000,
+               -1000, -1000, -1000, -1000, -1000, -1000, -1000, colour);
         tracks.add(t, 0);
         return t;
     }
