@@ -293,23 +293,34 @@ bool ChartOverlayNavigation::showTrack() const
     return !trackController_ || trackController_->showTrack();
 }
 
-std::vector<OverlayNavigation::TrackPoint> ChartOverlayNavigation::trackPoints() const
+qsizetype ChartOverlayNavigation::trackPointCount() const
 {
-    std::vector<TrackPoint> out;
-    const qsizetype n = tracks_->count();
-    out.reserve(std::size_t(n));
+    return tracks_->count();
+}
+
+OverlayNavigation::TrackPoint ChartOverlayNavigation::trackPointAt(qsizetype index) const
+{
+    TrackPoint point;
     const auto& markers = tracks_->chartMarkerArray();
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto* t = static_cast<const Track*>(markers[std::size_t(i)].get());
-        TrackPoint point;
-        point.point = t;
-        point.position = NavPoint{double(t->longitude()), double(t->latitude())};
-        point.positionOnChart = t->positionOnChart();
-        point.color = t->color();
-        point.isStart = tracks_->isStartAt(i);
-        out.push_back(point);
-    }
-    return out;
+    if (index < 0 || index >= qsizetype(markers.size()))
+        return point;
+    const auto* t = static_cast<const Track*>(markers[std::size_t(index)].get());
+    point.point = t;
+    point.position = NavPoint{double(t->longitude()), double(t->latitude())};
+    point.positionOnChart = t->positionOnChart();
+    point.isStart = tracks_->isStartAt(index);
+    return point;
+}
+
+QColor ChartOverlayNavigation::trackColorAt(qsizetype index) const
+{
+    const std::shared_ptr<Track> t = tracks_->track(index);
+    return t ? t->color() : QColor();
+}
+
+qsizetype ChartOverlayNavigation::trackIndexOf(Ref point) const
+{
+    return point ? tracks_->indexOfTrack(static_cast<const Track*>(point)) : -1;
 }
 
 float ChartOverlayNavigation::trackCourse(Ref point) const

@@ -134,7 +134,10 @@ public:
     std::vector<RoutePoint> routePoints(Ref route) const override;
     // Without a track window the switch counts as on.
     bool showTrack() const override;
-    std::vector<TrackPoint> trackPoints() const override;
+    qsizetype trackPointCount() const override;
+    TrackPoint trackPointAt(qsizetype index) const override;
+    QColor trackColorAt(qsizetype index) const override;
+    qsizetype trackIndexOf(Ref point) const override;
     float trackCourse(Ref point) const override;
     bool showAnnotation() const override;
     std::vector<Ref> annotateStarts() const override;

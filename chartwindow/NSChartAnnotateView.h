@@ -25,6 +25,7 @@
 #include "chartwindow/ChartViewLayer.h"
 #include "chartwindow/OverlayNavigation.h"
 #include "chartwindow/OverlayPath.h"
+#include "chartwindow/OverlayPathLayer.h"
 #include "core/NavMath.h"
 #include "core/NoPosition.h"
 #include "navinput/ais/AISPosition.h"
@@ -538,7 +539,8 @@ public:
     OverlayPath buildRoutePath(OverlayNavigation::Ref route);
     OverlayNavigation::Ref cachedRoute() const { return cachedRoute_; }
     // Rebuilds trackPathArray from the whole track list (the chart picture was rebuilt or the
-    // points changed).
+    // points changed), walked in place; the kept track pixels are stroked again only where a
+    // segment changed (a captured point: its new leg).
     void buildTrackPaths();
     // One segment's path from its first point; `nextIndex` takes the index of the next segment's
     // first point (the list's count after the last segment). A point not in the list gives an
@@ -550,6 +552,9 @@ public:
         OverlayPath path;
     };
     const std::vector<TrackPathEntry>& trackPathArray() const { return trackPathArray_; }
+    // The stroked track kept between paints (on by default; off strokes it at every paint).
+    void setKeepsTrackPixels(bool on);
+    const OverlayPathLayer& trackLayer() const { return trackLayer_; }
     // The annotation segment from that start point (line width 3, dashed 3 on 2 off while it is
     // hitAnnotate), cached in the start point: a cached path is returned unchanged.
     OverlayPath buildAnnotateSegmentPath(OverlayNavigation::Ref startPoint);
@@ -563,14 +568,28 @@ private:
                         const std::function<void(const QPointF&)>& store) const;
     // One segment of the track list from index `first`; answers the next segment's index, which
     // is always past `first`.
-    qsizetype buildTrackSegment(const std::vector<OverlayNavigation::TrackPoint>& points, qsizetype first,
-                                OverlayPath& path);
+    qsizetype buildTrackSegment(qsizetype first, OverlayPath& path);
+    // What the kept track pixels were stroked from, one per segment: its colour, its element
+    // count, a fingerprint of its elements and its bounds. The paths themselves are not kept
+    // across a rebuild: the new ones are built in the memory the old ones leave.
+    struct TrackPathPrint {
+        QColor color;
+        int count = 0;
+        quint64 print = 0;
+        QRectF bounds;
+    };
+    std::vector<TrackPathPrint> trackPathPrints_;
+    // Marks stale in the kept track pixels what differs between the segments printed in
+    // `before` and the ones built now.
+    void trackPathsChanged(const std::vector<TrackPathPrint>& before);
 
     OverlayNavigation::Ref cachedRoute_ = nullptr;
     std::optional<OverlayPath> cachedRoutePath_;
     // What the cached route path was built from: each leg end's waypoint and position.
     std::vector<std::pair<OverlayNavigation::Ref, NavPoint>> cachedRouteKey_;
     std::vector<TrackPathEntry> trackPathArray_;
+    OverlayPathLayer trackLayer_;
+    bool keepsTrackPixels_ = true;
 
     void buildBoatPath();
     void buildAISPath();

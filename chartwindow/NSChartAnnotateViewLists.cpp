@@ -8,6 +8,8 @@
 
 #include "chartwindow/NSChartAnnotateView.h"
 
+#include "chartwindow/NSChartView.h"
+
 #include "core/OSXUtil.h"
 #include "platform/StartupTrace.h"
 #include "platform/YUpPainter.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <unordered_set>
@@ -50,6 +53,15 @@ void addPoint(QPainterPath& path, const QPointF& p)
 
 // Segments per stroke of a long line.
 constexpr int kRunElements = 256;
+
+constexpr qreal kTrackLineWidth = 2;
+
+// The pen's reach beyond a line's points: half the width, and the mitre a sharp corner puts out
+// (limit 10).
+qreal strokeReach(const OverlayPath& line)
+{
+    return line.lineWidth() * 5 + 1;
+}
 
 // The part [t0, t1] of the segment a-b that lies in `r` (Liang-Barsky); false when it misses.
 bool clipSegment(const QPointF& a, const QPointF& b, const QRectF& r, qreal& t0, qreal& t1)
@@ -92,12 +104,14 @@ void strokeNear(QPainter& painter, const OverlayPath& line, const QColor& colour
     const int n = whole.elementCount();
     if (n < 2)
         return;  // a lone start point draws nothing
-    // Half the width, and the mitre a sharp corner puts out (limit 10).
-    const qreal reach = line.lineWidth() * 5 + 1;
+    const qreal reach = strokeReach(line);
     const QRectF near = area.adjusted(-reach, -reach, reach, reach);
     const qreal period = std::accumulate(line.dash().begin(), line.dash().end(), qreal(0));
     qreal length = 0;
     QPointF last = whole.elementAt(0);
+    // Segments since the subpath's start: runs are cut at the same segments whatever the area,
+    // so a small redraw draws the joins the whole line draws.
+    int along = 0;
     OverlayPath run;
     bool open = false;
     const auto flush = [&] {
@@ -111,8 +125,10 @@ void strokeNear(QPainter& painter, const OverlayPath& line, const QColor& colour
         if (e.isMoveTo()) {
             flush();
             last = p;
+            along = 0;
             continue;
         }
+        ++along;
         const QPointF d = p - last;
         const qreal segment = std::sqrt(d.x() * d.x() + d.y() * d.y());
         qreal t0 = 0;
@@ -127,7 +143,7 @@ void strokeNear(QPainter& painter, const OverlayPath& line, const QColor& colour
             run.path().lineTo(last + t1 * d);
             // The raster engine fills one stroke outline at a cost that grows faster than its
             // size: a long run is stroked in parts (the join at the cut is left out).
-            if (t1 < 1 || run.path().elementCount() > kRunElements)
+            if (t1 < 1 || along % kRunElements == 0)
                 flush();
         } else {
             flush();
@@ -195,74 +211,219 @@ void NSChartAnnotateView::drawAnnotation(QPainter& painter)
 
 // ---------------------------------------------------------------- 5. the track
 
-qsizetype NSChartAnnotateView::buildTrackSegment(const std::vector<OverlayNavigation::TrackPoint>& points,
-                                                 qsizetype first, OverlayPath& path)
+qsizetype NSChartAnnotateView::buildTrackSegment(qsizetype first, OverlayPath& path)
 {
-    path = OverlayPath(QPainterPath(), 2);
+    // Built in the memory the path holds (the segment's last build): a rebuild after a zoom
+    // touches no new pages. clear() keeps it, and leaves a lone move that the first point
+    // placed replaces.
+    QPainterPath& line = path.path();
+    line.clear();
+    path.setLineWidth(kTrackLineWidth);
     path.setDash({6, 3});
-    const qsizetype n = qsizetype(points.size());
+    bool started = false;
+    const auto add = [&](const QPointF& p) {
+        if (started) {
+            line.lineTo(p);
+        } else {
+            line.moveTo(p);
+            started = true;
+        }
+    };
+    const qsizetype n = navigation_->trackPointCount();
     const auto place = [this](const OverlayNavigation::TrackPoint& t) {
         return placedPoint(t.position, t.positionOnChart, [this, &t](const QPointF& p) {
             navigation_->setTrackPositionOnChart(t.point, p);
         });
     };
-    const QPointF start = place(points[std::size_t(first)]);
+    qsizetype next = n;
+    const QPointF start = place(navigation_->trackPointAt(first));
     if (isKnown(start))
-        path.path().moveTo(start);
+        add(start);
     for (qsizetype j = first + 1; j < n; ++j) {
-        const OverlayNavigation::TrackPoint& t = points[std::size_t(j)];
+        const OverlayNavigation::TrackPoint t = navigation_->trackPointAt(j);
         const QPointF p = place(t);
         if (!isKnown(p))
             continue;
-        if (t.isStart)
-            return j;
-        addPoint(path.path(), p);
+        if (t.isStart) {
+            next = j;
+            break;
+        }
+        add(p);
     }
-    return n;
+    if (!started)
+        line = QPainterPath();
+    return next;
 }
+
+namespace {
+
+// A fingerprint of the path's elements (FNV-1a over their coordinates and types), and of its
+// first `prefix` elements in `atPrefix` when it has that many.
+quint64 fingerprint(const QPainterPath& path, int prefix, quint64* atPrefix)
+{
+    quint64 h = 14695981039346656037ull;
+    const auto mix = [&h](quint64 v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        quint64 x = 0;
+        quint64 y = 0;
+        std::memcpy(&x, &e.x, sizeof x);
+        std::memcpy(&y, &e.y, sizeof y);
+        mix(x);
+        mix(y);
+        mix(quint64(e.type));
+        if (i + 1 == prefix && atPrefix)
+            *atPrefix = h;
+    }
+    return h;
+}
+
+// The bounds of the path's elements from `first` on.
+QRectF boundsFrom(const QPainterPath& path, int first)
+{
+    qreal left = std::numeric_limits<qreal>::max();
+    qreal top = left;
+    qreal right = -left;
+    qreal bottom = -left;
+    for (int i = std::max(first, 0); i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        left = std::min(left, e.x);
+        right = std::max(right, e.x);
+        top = std::min(top, e.y);
+        bottom = std::max(bottom, e.y);
+    }
+    return left > right ? QRectF() : QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+} // namespace
 
 void NSChartAnnotateView::buildTrackPaths()
 {
+    // The new segments are built in the old ones' memory; what the kept pixels need to tell
+    // what changed is the old ones' prints.
+    std::vector<TrackPathPrint> before = std::move(trackPathPrints_);
+    trackPathPrints_.clear();
+    std::vector<TrackPathEntry> built = std::move(trackPathArray_);
     trackPathArray_.clear();
-    if (!navigation_)
-        return;
-    const std::vector<OverlayNavigation::TrackPoint> points = navigation_->trackPoints();
-    const qsizetype n = qsizetype(points.size());
-    // Walked by index and always forward: a segment that cannot tell where the next one starts
-    // still moves the walk on by one point.
-    for (qsizetype i = 0; i < n;) {
-        OverlayPath path;
-        const qsizetype next = buildTrackSegment(points, i, path);
-        if (!path.isEmpty())
-            trackPathArray_.push_back(TrackPathEntry{points[std::size_t(i)].color, path});
-        i = std::max(next, i + 1);
+    std::size_t reused = 0;
+    if (navigation_) {
+        const qsizetype n = navigation_->trackPointCount();
+        // Walked by index and always forward: a segment that cannot tell where the next one starts
+        // still moves the walk on by one point.
+        for (qsizetype i = 0; i < n;) {
+            OverlayPath path;
+            if (reused < built.size())
+                path = std::move(built[reused++].path);
+            const qsizetype next = buildTrackSegment(i, path);
+            if (!path.isEmpty())
+                trackPathArray_.push_back(TrackPathEntry{navigation_->trackColorAt(i), std::move(path)});
+            i = std::max(next, i + 1);
+        }
     }
+    built.clear();
+    trackPathsChanged(before);
+    // The kept pixels' image is made ahead of the paint that strokes the track first.
+    if (!trackPathArray_.empty() && keepsTrackPixels_ && navigation_->showTrack()) {
+        const qreal ratio = chartView() ? chartView()->devicePixelRatioF() : 1.0;
+        trackLayer_.prepare(QRectF(QPointF(0, 0), visibleRect().size() * ratio).toAlignedRect().size(), ratio);
+    }
+}
+
+void NSChartAnnotateView::trackPathsChanged(const std::vector<TrackPathPrint>& before)
+{
+    const std::vector<TrackPathEntry>& after = trackPathArray_;
+    // Nothing kept (after a zoom, the first change already made it all stale): nothing to
+    // compare, only the prints to take.
+    const bool compare = !trackLayer_.kept().isEmpty();
+    const qreal reach = strokeReach(OverlayPath(QPainterPath(), kTrackLineWidth));
+    const auto stale = [this, reach](const QRectF& bounds) {
+        trackLayer_.invalidate(bounds.adjusted(-reach, -reach, reach, reach));
+    };
+    trackPathPrints_.reserve(after.size());
+    for (std::size_t k = 0; k < after.size(); ++k) {
+        const QPainterPath& is = after[k].path.path();
+        const TrackPathPrint* was = k < before.size() ? &before[k] : nullptr;
+        quint64 prefix = 0;
+        const quint64 print = fingerprint(is, was ? was->count : 0, &prefix);
+        trackPathPrints_.push_back(TrackPathPrint{after[k].color, is.elementCount(), print, after[k].path.bounds()});
+        if (!compare)
+            continue;
+        if (!was) {
+            stale(after[k].path.bounds());
+        } else if (was->color != after[k].color) {
+            stale(was->bounds);
+            stale(after[k].path.bounds());
+        } else if (was->count == is.elementCount() && was->print == print) {
+            // unchanged
+        } else if (was->count > 0 && was->count < is.elementCount() && was->print == prefix) {
+            // A segment that only grew (a captured point) changes from its old last point on: the
+            // dashes before it stay where they were.
+            stale(boundsFrom(is, was->count - 1));
+        } else {
+            stale(was->bounds);
+            stale(after[k].path.bounds());
+        }
+    }
+    if (compare)
+        for (std::size_t k = after.size(); k < before.size(); ++k)
+            stale(before[k].bounds);
 }
 
 OverlayPath NSChartAnnotateView::buildTrackPath(OverlayNavigation::Ref firstPoint, qint32& nextIndex)
 {
-    OverlayPath path(QPainterPath(), 2);
+    OverlayPath path(QPainterPath(), kTrackLineWidth);
     path.setDash({6, 3});
     if (!navigation_ || !firstPoint)
         return path;
-    const std::vector<OverlayNavigation::TrackPoint> points = navigation_->trackPoints();
-    const auto it = std::find_if(points.begin(), points.end(),
-                                 [firstPoint](const OverlayNavigation::TrackPoint& t) { return t.point == firstPoint; });
-    if (it == points.end())
+    const qsizetype first = navigation_->trackIndexOf(firstPoint);
+    if (first < 0)
         return path;
-    nextIndex = qint32(buildTrackSegment(points, qsizetype(it - points.begin()), path));
+    nextIndex = qint32(buildTrackSegment(first, path));
     return path;
+}
+
+void NSChartAnnotateView::setKeepsTrackPixels(bool on)
+{
+    keepsTrackPixels_ = on;
+    trackLayer_.clear();
 }
 
 void NSChartAnnotateView::drawTrack(QPainter& painter)
 {
-    if (!navigation_ || !navigation_->showTrack())
+    if (!navigation_ || !navigation_->showTrack()) {
+        trackLayer_.clear();
         return;
-    for (const TrackPathEntry& entry : trackPathArray_) {
-        if (!entry.path.isEmpty() && needsToDrawPath(entry.path)) {
-            strokeNear(painter, entry.path, entry.color, dirtyRect_);
-            StartupTrace::mark("track drawn");
+    }
+    // The segments near an area of chart points, each as the whole line draws it there.
+    const auto stroke = [this](QPainter& p, const QRectF& area) {
+        for (const TrackPathEntry& entry : trackPathArray_) {
+            const qreal reach = strokeReach(entry.path);
+            const QRectF b = entry.path.bounds();
+            if (!entry.path.isEmpty() &&
+                (b.width() == 0 || b.height() == 0 || b.intersects(area.adjusted(-reach, -reach, reach, reach))))
+                strokeNear(p, entry.path, entry.color, area);
         }
+    };
+    QRectF reach;
+    bool drawn = false;
+    for (const TrackPathEntry& entry : trackPathArray_) {
+        if (entry.path.isEmpty())
+            continue;
+        const qreal r = strokeReach(entry.path);
+        reach = reach.united(entry.path.bounds().adjusted(-r, -r, r, r));
+        drawn = drawn || needsToDrawPath(entry.path);
+    }
+    if (trackPathArray_.empty())
+        trackLayer_.clear();
+    if (drawn) {
+        if (keepsTrackPixels_)
+            trackLayer_.paint(painter, dirtyRect_, visibleRect(), reach, stroke);
+        else
+            stroke(painter, dirtyRect_);
+        StartupTrace::mark("track drawn");
     }
 
     // The selected point: the own-ship shape along its course (north-up without one), drawn

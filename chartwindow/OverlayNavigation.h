@@ -175,16 +175,21 @@ public:
 
     // The track window's switch.
     virtual bool showTrack() const { return false; }
-    // One track point with what its segment needs; isStart: it begins a new segment.
+    // One track point with what its segment needs; isStart: it begins a new segment (its
+    // colour, which the segment is drawn in, is trackColorAt's).
     struct TrackPoint {
         Ref point = nullptr;
         NavPoint position{kNoPosition, kNoPosition};
         QPointF positionOnChart{kNoPosition, kNoPosition};
-        QColor color;
         bool isStart = false;
     };
-    // The whole track list in order.
-    virtual std::vector<TrackPoint> trackPoints() const { return {}; }
+    // The track list read in place, in order: its length and one point by index (an index
+    // past the end gives an empty point). A rebuild of 50,000 points walks it without a copy.
+    virtual qsizetype trackPointCount() const { return 0; }
+    virtual TrackPoint trackPointAt(qsizetype index) const { (void)index; return {}; }
+    virtual QColor trackColorAt(qsizetype index) const { (void)index; return {}; }
+    // The index of a point in the track list; -1 when it is not in it.
+    virtual qsizetype trackIndexOf(Ref point) const { (void)point; return -1; }
     // A point's course over ground (degrees true); -1000 = none or not in the list.
     virtual float trackCourse(Ref point) const { (void)point; return -1000.0f; }
 

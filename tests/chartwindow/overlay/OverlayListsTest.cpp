@@ -644,6 +644,8 @@ TEST_F(OverlayLists, SmallRedrawsDrawTheSameDashesAsTheWholeLine)
         routeController.onRouteShowSelected();
     view.buildTrackPaths();
     ASSERT_EQ(view.trackPathArray().size(), 1u);
+    // The strokes themselves, not the track's kept pixels (whose restrokes of a part use them).
+    view.setKeepsTrackPixels(false);
 
     const QImage whole = render();
     for (const QRectF& dirty : {QRectF(c.x() + 53, c.y() - 30, 41, 60), QRectF(c.x() + 101, c.y() - 70, 27, 40)}) {

@@ -1,0 +1,214 @@
+// The chart overlay's track layer with a full track in view: 50,000 points in fifty passes across
+// a 1920 x 1080 chart at 1:50,000, the second half in another colour (no waypoints, no route).
+// Each case runs from the event loop under the watchdog; "longest_gap_ms" is the longest
+// main-thread turn of the run (goal: under 50 ms).
+//
+//   BM_TrackRebuild       after a zoom: every point's chart point dropped, then the track paths
+//                         built again (projection and segments), with the heap's free memory
+//                         given back first as in a program that has not rebuilt yet;
+//                         "page_faults" per rebuild (new memory touched).
+//   BM_PlainTrackPath     the baseline: one plain path through the same points projected.
+//   BM_TrackFrame         a whole frame of the overlay again at the same view (an expose, a
+//                         redraw of the whole window).
+//   BM_TrackScrollFrame   a whole frame after the view moved by 40 points (a scroll), up and
+//                         down in turn.
+//   BM_TrackPointAdded    the last point taken out and appended again (a captured point), the
+//                         paths rebuilt and the whole frame drawn.
+//   BM_NoTrackFrame       the baseline: the same whole frame with an empty track list.
+//
+// The ratios at the end compare each with its baseline from the same run.
+
+#include "BenchOverlayLists.h"
+#include "BenchRatio.h"
+#include "BenchWatchdog.h"
+
+#include "chartwindow/ChartOverlayNavigation.h"
+#include "chartwindow/NSChartAnnotateView.h"
+#include "navdata/Track.h"
+#include "navdata/TracksModel.h"
+
+#include <QApplication>
+#include <QPainterPath>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using namespace marlix;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kTrackPoints = 50000;
+
+struct Scene : bench::ListsScene {
+    TracksModel noTracks;
+    ChartOverlayNavigation empty{&goTo, &waypoints, &noTracks};
+
+    Scene() : ListsScene(QSize(kWidth, kHeight))
+    {
+        tracks.setStartTrackInterval(3600);
+        const int passes = 50;
+        const int perPass = kTrackPoints / passes;
+        for (int i = 0; i < kTrackPoints; ++i) {
+            const int pass = i / perPass;
+            const double along = double(i % perPass) / perPass * (kWidth - 40);
+            const double px = visible.left() + 20 + (pass % 2 ? kWidth - 40 - along : along);
+            const double py = visible.top() + 20 + pass * (kHeight - 40.0) / passes + 3 * std::sin(i * 0.05);
+            auto t = Track::track();
+            t->set(QDateTime::fromSecsSinceEpoch(1700000000 + i, Qt::UTC), QString::number(i), position(px, py), -1000,
+                   -1000, -1000, -1000, -1000, -1000, -1000, -1000, i < kTrackPoints / 2 ? Qt::darkGreen : Qt::magenta);
+            tracks.add(t, 1);
+        }
+        useTrack(true);
+        overlay.plotPosition(fix);
+    }
+
+    void useTrack(bool on)
+    {
+        overlay.setNavigation(on ? &navigation : &empty);
+        overlay.buildTrackPaths();
+    }
+};
+
+Scene& scene()
+{
+    static Scene* s = new Scene;
+    return *s;
+}
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Runs `work` from the event loop once per iteration, after `prepare` (not timed); the longest
+// turn seen is kept.
+void underWatchdog(benchmark::State& state, const std::function<void()>& work,
+                   const std::function<void()>& prepare = {})
+{
+    double longest = 0;
+    for (auto _ : state) {
+        if (prepare) {
+            state.PauseTiming();
+            prepare();
+            state.ResumeTiming();
+        }
+        bool done = false;
+        longest = std::max(longest, bench::longestMainThreadGap(
+                                        [&] {
+                                            work();
+                                            done = true;
+                                        },
+                                        [&] { return done; }));
+    }
+    state.counters["longest_gap_ms"] = longest;
+}
+
+void BM_TrackRebuild(benchmark::State& state)
+{
+    Scene& s = scene();
+    long faults = 0;
+    underWatchdog(
+        state,
+        [&] {
+            const long before = minorFaults();
+            s.overlay.buildTrackPaths();
+            faults += minorFaults() - before;
+        },
+        [&] {
+            s.tracks.resetPositionOnChart();
+            malloc_trim(0);
+        });
+    state.counters["segments"] = double(s.overlay.trackPathArray().size());
+    state.counters["page_faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TrackRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainTrackPath(benchmark::State& state)
+{
+    Scene& s = scene();
+    underWatchdog(state, [&] {
+        QPainterPath path;
+        for (const auto& marker : s.tracks.chartMarkerArray()) {
+            const QPointF p = s.overlay.chartPointForPosition(marker->positionOnGPS());
+            if (path.elementCount() == 0)
+                path.moveTo(p);
+            else
+                path.lineTo(p);
+        }
+        benchmark::DoNotOptimize(path);
+    });
+}
+BENCHMARK(BM_PlainTrackPath)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void frame(benchmark::State& state, bool track)
+{
+    Scene& s = scene();
+    s.useTrack(track);
+    s.paint(s.overlay.visibleRect());
+    underWatchdog(state, [&] { s.paint(s.overlay.visibleRect()); });
+    s.useTrack(true);
+}
+
+void BM_TrackFrame(benchmark::State& state) { frame(state, true); }
+BENCHMARK(BM_TrackFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NoTrackFrame(benchmark::State& state) { frame(state, false); }
+BENCHMARK(BM_NoTrackFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TrackScrollFrame(benchmark::State& state)
+{
+    Scene& s = scene();
+    const QRectF home = s.overlay.visibleRect();
+    s.paint(home);
+    int k = 0;
+    underWatchdog(state, [&] {
+        s.overlay.setVisibleRect(home.translated(0, (k++ % 2) ? 0 : 40));
+        s.paint(s.overlay.visibleRect());
+    });
+    s.overlay.setVisibleRect(home);
+}
+BENCHMARK(BM_TrackScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TrackPointAdded(benchmark::State& state)
+{
+    Scene& s = scene();
+    s.paint(s.overlay.visibleRect());
+    underWatchdog(state, [&] {
+        const std::shared_ptr<Track> last = s.tracks.lastTrack();
+        s.tracks.remove(s.tracks.count() - 1, false);
+        s.tracks.addNext();
+        s.tracks.add(last, 1);
+        s.overlay.buildTrackPaths();
+        s.paint(s.overlay.visibleRect());
+    });
+}
+BENCHMARK(BM_TrackPointAdded)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    marlix::bench::RatioReporter reporter;
+    marlix::bench::runBenchmarks(argc, argv, reporter);
+    marlix::bench::printRatio(reporter, "BM_TrackRebuild/real_time", "BM_PlainTrackPath/real_time",
+                              "track rebuild to a plain path");
+    marlix::bench::printRatio(reporter, "BM_TrackFrame/real_time", "BM_NoTrackFrame/real_time",
+                              "whole frame, 50,000-point track to none");
+    marlix::bench::printRatio(reporter, "BM_TrackScrollFrame/real_time", "BM_NoTrackFrame/real_time",
+                              "frame after a scroll to a frame without the track");
+    marlix::bench::printRatio(reporter, "BM_TrackPointAdded/real_time", "BM_NoTrackFrame/real_time",
+                              "captured point and its frame to a frame without the track");
+    return 0;
+}
