@@ -3,10 +3,11 @@
 // longest main-thread gap (bench/BenchWatchdog.h) of one action, up to the loop's turn after it:
 //
 //   BM_Open/cells:N        the window made, shown and its outline's first paint
-//   BM_Search/cells:N      "Harbo" typed key by key into the search field, then two backspaces
+//   BM_Search/cells:N      "Harbo" typed key by key into the search field, then erased key by key
 //   BM_HeaderClick/cells:N a click on the outline's "value" column header
 //   BM_Select/cells:N      a click on a cell's row in the middle of the library, then a double
-//                          click on it (the chart is asked to scroll to the cell)
+//                          click on it (the chart is asked to scroll to the cell); then the End
+//                          key (BM_LastRow: every row's height is asked to place the last one)
 //
 // The library is N single-cell exchange sets, read and shown (as bench_startup's large home is
 // once its catalogues are read). The 20-set library is the baseline; goal: no gap over 50 ms at
@@ -230,17 +231,11 @@ void BM_Search(benchmark::State& state)
     std::vector<std::function<void()>> steps;
     for (const QChar c : QStringLiteral("Harbo"))
         steps.push_back([field, c] { sendKey(field, c.toUpper().unicode(), QString(c)); });
-    for (int i = 0; i < 2; ++i)
+    // Erased key by key: the field ends empty, every row back.
+    for (int i = 0; i < 5; ++i)
         steps.push_back([field] { sendKey(field, Qt::Key_Backspace, QString()); });
-    // Emptied again between iterations, outside the measure.
-    for (auto _ : state) {
+    for (auto _ : state)
         keepLongest(state, "BM_Search", longestGapOfSteps(steps));
-        state.PauseTiming();
-        field->clear();
-        lib->controller->clearSearch();
-        Library::settle();
-        state.ResumeTiming();
-    }
 }
 
 void BM_HeaderClick(benchmark::State& state)
@@ -263,19 +258,30 @@ void BM_Select(benchmark::State& state)
     const auto catalogs = lib->model->catalogsArraySortedAlphabetically();
     const QModelIndex catalogRow = rows->indexForItem(catalogs[catalogs.size() / 2]);
     outline->expand(catalogRow);
-    const QModelIndex cellRow = rows->index(0, ChartManagerOutlineModel::valueColumn, catalogRow);
-    outline->scrollTo(cellRow, QAbstractItemView::PositionAtCenter);
-    Library::settle();
-    const QPoint at = outline->visualRect(cellRow).center();
+    const QPersistentModelIndex cellRow = rows->index(0, ChartManagerOutlineModel::valueColumn, catalogRow);
+    QPoint at;
     for (auto _ : state) {
+        state.PauseTiming();
         outline->clearSelection();
+        outline->scrollTo(cellRow, QAbstractItemView::PositionAtCenter);
         Library::settle();
+        at = outline->visualRect(cellRow).center();
+        state.ResumeTiming();
         keepLongest(state, "BM_Select", longestGapOfSteps({[&] { sendClick(outline->viewport(), at); },
                                               [&] { sendClick(outline->viewport(), at, true); }}));
         if (!std::holds_alternative<std::shared_ptr<S57CatalogRecord>>(outline->selectedItem())) {
             state.SkipWithError("the click selected no cell row");
             return;
         }
+        state.PauseTiming();
+        outline->setFocus();
+        Library::settle();
+        state.ResumeTiming();
+        keepLongest(state, "BM_LastRow", longestGapOfSteps({[&] { sendKey(outline, Qt::Key_End, QString()); }}));
+        state.PauseTiming();
+        sendKey(outline, Qt::Key_Home, QString());
+        Library::settle();
+        state.ResumeTiming();
     }
 }
 
@@ -323,7 +329,7 @@ int main(int argc, char** argv)
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const char* action : {"BM_Open", "BM_Search", "BM_HeaderClick", "BM_Select"})
+    for (const char* action : {"BM_Open", "BM_Search", "BM_HeaderClick", "BM_Select", "BM_LastRow"})
         report(action);
     return 0;
 }
