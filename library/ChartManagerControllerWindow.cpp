@@ -291,6 +291,7 @@ void ChartManagerController::expand(bool loadedOnly)
 {
     if (!chartManagerOutlineView_ || !model_)
         return;
+    std::vector<QModelIndex> rows;
     for (const auto& catalog : model_->catalogs()) {
         const QModelIndex row = outlineModel_->indexForItem(catalog);
         if (!row.isValid())
@@ -300,8 +301,9 @@ void ChartManagerController::expand(bool loadedOnly)
             if (!set || !s57Model_ || !s57Model_->loaded(*set))
                 continue;
         }
-        chartManagerOutlineView_->expand(row);
+        rows.push_back(row);
     }
+    chartManagerOutlineView_->expandRows(rows);
 }
 
 // ---- selection and buttons ----

@@ -109,6 +109,16 @@ bool ChartManagerTableView::selectItem(const ChartLibraryItem& item)
     return true;
 }
 
+void ChartManagerTableView::expandRows(const std::vector<QModelIndex>& rows)
+{
+    if (rows.empty())
+        return;
+    // With a layout pending, an expand only records the row.
+    scheduleDelayedItemsLayout();
+    for (const QModelIndex& row : rows)
+        expand(row);
+}
+
 void ChartManagerTableView::rememberBeforeReset()
 {
     expandedItems_.clear();

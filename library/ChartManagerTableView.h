@@ -62,6 +62,10 @@ public:
     ChartLibraryItem selectedItem() const;
     // Selects the item's row alone and scrolls to it; false when the item has no row.
     bool selectItem(const ChartLibraryItem& item);
+    // Opens the rows with one layout of the outline afterwards: opening rows one by one in a
+    // laid-out outline lays it out again for each (a search opening every catalog of a large
+    // library cost a layout per catalog).
+    void expandRows(const std::vector<QModelIndex>& rows);
 
     // The context menu for a point of the viewport; null on anything but a catalog row. The
     // row is selected alone and remembered with its catalog.

@@ -26,6 +26,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPalette>
 #include <QLineEdit>
@@ -34,6 +35,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeView>
 #include <QTest>
 
 namespace marlix::chart_manager_window_test {
@@ -199,6 +201,43 @@ TEST_F(ChartManagerWindowTest, SearchByNameKeepsPrefixesAndFromTwoLettersWhatCon
     EXPECT_TRUE(outlineView()->selectedItem() == ChartLibraryItem(record));
     type("zzzz");
     EXPECT_TRUE(std::holds_alternative<std::monostate>(outlineView()->selectedItem()));
+}
+
+// The search opens every catalog at once with one layout afterwards: the outline shows the
+// rows, in the order and at the places, of a tree view opening each catalog in turn.
+TEST_F(ChartManagerWindowTest, ASearchShowsTheRowsOfOpeningEachCatalogInTurn)
+{
+    addBoth();
+    ASSERT_TRUE(controller.addCatalogWithPath(test::dataPath("s57/maui/US5HA24M_ENC_ROOT/CATALOG.031"), "Maui", false));
+    controller.chartManagerWindow()->resize(760, 520);
+    controller.open();
+    const auto shownRows = [](QTreeView& view) {
+        view.doItemsLayout();
+        QStringList out;
+        for (QModelIndex row = view.model()->index(0, 0); row.isValid(); row = view.indexBelow(row))
+            out << QStringLiteral("%1 %2 @%3")
+                       .arg(row.siblingAtColumn(Outline::valueColumn).data().toString())
+                       .arg(row.parent().isValid() ? 1 : 0)
+                       .arg(view.visualRect(row).top());
+        return out;
+    };
+    for (const char* text : {"AA5C1", "US5", "OO", "zzzz"}) {
+        type(QString::fromLatin1(text));
+        ASSERT_TRUE(controller.nameFilter());
+        QTreeView inTurn;
+        inTurn.setUniformRowHeights(false);
+        inTurn.setModel(outline());
+        inTurn.resize(outlineView()->size());
+        inTurn.header()->restoreState(outlineView()->header()->saveState());
+        // By name, a search opens every catalog.
+        for (int row = 0; row < outline()->rowCount(); ++row) {
+            inTurn.doItemsLayout();
+            inTurn.expand(outline()->index(row, 0));
+        }
+        const QStringList shown = shownRows(*outlineView());
+        EXPECT_EQ(shown, shownRows(inTurn)) << text;
+        EXPECT_GE(shown.size(), 3) << text << ": every catalog keeps its row";
+    }
 }
 
 TEST_F(ChartManagerWindowTest, SearchByObjectOpensOnlyCatalogsWithLoadedCells)

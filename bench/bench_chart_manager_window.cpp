@@ -1,0 +1,335 @@
+// The chart manager window over a large library, driven as a user drives it: key and mouse
+// events sent to the real widgets, the event loop turning between them. Each figure is the
+// longest main-thread gap (bench/BenchWatchdog.h) of one action, up to the loop's turn after it:
+//
+//   BM_Open/cells:N        the window made, shown and its outline's first paint
+//   BM_Search/cells:N      "Harbo" typed key by key into the search field, then erased key by key
+//   BM_HeaderClick/cells:N a click on the outline's "value" column header
+//   BM_Select/cells:N      a click on a cell's row in the middle of the library, then a double
+//                          click on it (the chart is asked to scroll to the cell); then the End
+//                          key (BM_LastRow: every row's height is asked to place the last one)
+//
+// The library is N single-cell exchange sets, read and shown (as bench_startup's large home is
+// once its catalogues are read). The 20-set library is the baseline; goal: no gap over 50 ms at
+// 2,000 sets. Reported at the end: each action's longest gap and its ratio to the baseline.
+
+#include "charts/s57/S57CatalogRecord.h"
+#include "charts/s57/S57CatalogRecords.h"
+#include "charts/s57/S57Chart.h"
+#include "charts/s57/S57ChartsModel.h"
+#include "charts/s57/S57ObjectsModel.h"
+#include "core/S57Controller.h"
+#include "library/ChartManagerController.h"
+#include "library/ChartManagerModel.h"
+#include "library/ChartManagerOutlineModel.h"
+#include "library/ChartManagerTableView.h"
+#include "library/OldCatalog.h"
+#include "library/S57ChartsModelLibrary.h"
+#include "platform/MainQueue.h"
+
+#include "BenchRatio.h"
+#include "BenchWatchdog.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace marlix;
+
+namespace {
+
+constexpr int kBaselineCells = 20;
+constexpr int kLargeCells = 2000;
+constexpr double kGoalMs = 50.0;
+
+// The longest gap of each benchmark over all its iterations, by name.
+std::map<std::string, double>& longestGaps()
+{
+    static std::map<std::string, double> gaps;
+    return gaps;
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+struct Library {
+    QTemporaryDir dir;
+    std::unique_ptr<S57Controller> projection = std::make_unique<S57Controller>();
+    S57ChartsModel charts;
+    S57ChartsModelLibrary library{&charts};
+    std::unique_ptr<ChartManagerModel> model;
+    std::unique_ptr<ChartManagerController> controller;
+
+    // `sets` exchange sets of one harbour or approach cell each, read and shown; names and
+    // descriptions as bench_startup's large home has them.
+    explicit Library(int sets)
+    {
+        projection->setScale(50000);
+        projection->chartSize();
+        charts.setScale(50000);
+        library.setProjection(projection.get());
+        model = std::make_unique<ChartManagerModel>(dir.filePath("charts.plist"));
+        controller = std::make_unique<ChartManagerController>();
+        controller->setModel(model.get());
+        controller->setS57Model(&library);
+        controller->setS57Controller(projection.get());
+        static const char* const places[] = {"Harbour", "Approach", "Coast", "Bay", "Sound", "Harbor Entrance", "Port"};
+        for (int i = 0; i < sets; ++i) {
+            const bool approach = i % 10 == 0;
+            char name[16];
+            std::snprintf(name, sizeof name, "US%d%04dM", approach ? 4 : 5, i);
+            auto record = std::make_shared<S57CatalogRecord>();
+            record->setPath(dir.filePath(QString::fromLatin1(name)).toStdString() + "/" + name + ".000");
+            record->setDescription(std::string(places[i % 7]) + " " + std::to_string(i));
+            record->setFormat("BIN");
+            record->setBinaryPrimary(true);
+            record->setCompiledScale(approach ? 80000 : 20000);
+            auto records = std::make_shared<S57CatalogRecords>();
+            records->addS57CatalogRecord(record);
+            auto set = std::make_shared<S57Chart>();
+            set->setS57CatalogRecords(records);
+            charts.addS57Chart(set);
+            auto catalog = OldCatalog::catalog();
+            catalog->setPath(dir.filePath(QString::fromLatin1(name) + "/CATALOG.031"));
+            catalog->setName(QString::fromLatin1(name));
+            catalog->setS57Chart(set);
+            catalog->setLoaded(true);
+            model->addCatalog(catalog);
+        }
+        controller->setFilter(true);
+    }
+    // The window goes with the controller; the sets are only in this library's own models.
+    ~Library() { controller.reset(); }
+    QWidget* window() { return controller->chartManagerWindow(); }
+    ChartManagerTableView* outline() { return controller->chartManagerOutlineView(); }
+    void show()
+    {
+        window()->resize(760, 520);
+        controller->open();
+        settle();
+    }
+    // Turns the loop until nothing is pending.
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            MainQueue::drain();
+        }
+    }
+};
+
+void sendKey(QWidget* widget, int key, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &release);
+}
+
+void sendClick(QWidget* widget, const QPoint& at, bool twice = false)
+{
+    const QPointF global = widget->mapToGlobal(QPointF(at));
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    if (twice) {
+        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+    }
+}
+
+// The longest gap while the steps run one per turn of the loop, each after the loop has turned
+// (and painted) since the one before.
+double longestGapOfSteps(const std::vector<std::function<void()>>& steps, const std::function<bool()>& settled = {})
+{
+    std::size_t next = 0;
+    bool waiting = false;
+    std::function<void()> runNext;
+    runNext = [&] {
+        if (next < steps.size())
+            steps[next++]();
+        waiting = false;
+    };
+    return bench::longestMainThreadGap(runNext, [&] {
+        if (next < steps.size()) {
+            if (!waiting) {
+                waiting = true;
+                MainQueue::async(runNext);
+            }
+            return false;
+        }
+        return !waiting && (!settled || settled());
+    });
+}
+
+std::string gapKey(const char* action, long long cells)
+{
+    return std::string(action) + "/cells:" + std::to_string(cells);
+}
+
+void keepLongest(benchmark::State& state, const char* action, double gapMs)
+{
+    double& longest = longestGaps()[gapKey(action, state.range(0))];
+    longest = std::max(longest, gapMs);
+    state.SetIterationTime(gapMs / 1000.0);
+    state.counters["longest_gap_ms"] = longest;
+}
+
+void BM_Open(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto lib = std::make_unique<Library>(int(state.range(0)));
+        PaintCounter counter;
+        state.ResumeTiming();
+        const double gap = bench::longestMainThreadGap(
+            [&] {
+                QWidget* window = lib->window();
+                window->resize(760, 520);
+                lib->outline()->viewport()->installEventFilter(&counter);
+                lib->controller->open();
+            },
+            [&] { return counter.paints > 0; });
+        keepLongest(state, "BM_Open", gap);
+        state.PauseTiming();
+        lib.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_Search(benchmark::State& state)
+{
+    auto lib = std::make_unique<Library>(int(state.range(0)));
+    lib->show();
+    QLineEdit* field = lib->controller->searchField();
+    field->setFocus();
+    std::vector<std::function<void()>> steps;
+    for (const QChar c : QStringLiteral("Harbo"))
+        steps.push_back([field, c] { sendKey(field, c.toUpper().unicode(), QString(c)); });
+    // Erased key by key: the field ends empty, every row back.
+    for (int i = 0; i < 5; ++i)
+        steps.push_back([field] { sendKey(field, Qt::Key_Backspace, QString()); });
+    for (auto _ : state)
+        keepLongest(state, "BM_Search", longestGapOfSteps(steps));
+}
+
+void BM_HeaderClick(benchmark::State& state)
+{
+    auto lib = std::make_unique<Library>(int(state.range(0)));
+    lib->show();
+    QHeaderView* header = lib->outline()->header();
+    const int column = ChartManagerOutlineModel::valueColumn;
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    for (auto _ : state)
+        keepLongest(state, "BM_HeaderClick", longestGapOfSteps({[&] { sendClick(header->viewport(), at); }}));
+}
+
+void BM_Select(benchmark::State& state)
+{
+    auto lib = std::make_unique<Library>(int(state.range(0)));
+    lib->show();
+    ChartManagerTableView* outline = lib->outline();
+    ChartManagerOutlineModel* rows = lib->controller->outlineModel();
+    const auto catalogs = lib->model->catalogsArraySortedAlphabetically();
+    const QModelIndex catalogRow = rows->indexForItem(catalogs[catalogs.size() / 2]);
+    outline->expand(catalogRow);
+    const QPersistentModelIndex cellRow = rows->index(0, ChartManagerOutlineModel::valueColumn, catalogRow);
+    QPoint at;
+    for (auto _ : state) {
+        state.PauseTiming();
+        outline->clearSelection();
+        outline->scrollTo(cellRow, QAbstractItemView::PositionAtCenter);
+        Library::settle();
+        at = outline->visualRect(cellRow).center();
+        state.ResumeTiming();
+        keepLongest(state, "BM_Select", longestGapOfSteps({[&] { sendClick(outline->viewport(), at); },
+                                              [&] { sendClick(outline->viewport(), at, true); }}));
+        if (!std::holds_alternative<std::shared_ptr<S57CatalogRecord>>(outline->selectedItem())) {
+            state.SkipWithError("the click selected no cell row");
+            return;
+        }
+        state.PauseTiming();
+        outline->setFocus();
+        Library::settle();
+        state.ResumeTiming();
+        keepLongest(state, "BM_LastRow", longestGapOfSteps({[&] { sendKey(outline, Qt::Key_End, QString()); }}));
+        state.PauseTiming();
+        sendKey(outline, Qt::Key_Home, QString());
+        Library::settle();
+        state.ResumeTiming();
+    }
+}
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("cells")->Arg(kBaselineCells)->Arg(kLargeCells)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Open)->Apply(sizes)->Iterations(3);
+BENCHMARK(BM_Search)->Apply(sizes)->Iterations(3);
+BENCHMARK(BM_HeaderClick)->Apply(sizes)->Iterations(5);
+BENCHMARK(BM_Select)->Apply(sizes)->Iterations(5);
+
+void report(const char* action)
+{
+    const auto& gaps = longestGaps();
+    const auto base = gaps.find(gapKey(action, kBaselineCells));
+    const auto large = gaps.find(gapKey(action, kLargeCells));
+    if (base == gaps.end() || large == gaps.end()) {
+        std::printf("%s longest gap: not measured\n", action);
+        return;
+    }
+    std::printf("%s longest gap: %.1f ms at %d cells (goal %.0f ms: %s), %.1f ms at %d cells, ratio %.1f\n", action,
+                large->second, kLargeCells, kGoalMs, large->second <= kGoalMs ? "met" : "missed", base->second,
+                kBaselineCells, base->second > 0 ? large->second / base->second : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
+    S57ObjectsModel::install();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    // The first window of the process loads the style and the fonts: not the baseline's cost.
+    {
+        Library warm(kBaselineCells);
+        warm.show();
+    }
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const char* action : {"BM_Open", "BM_Search", "BM_HeaderClick", "BM_Select", "BM_LastRow"})
+        report(action);
+    return 0;
+}
