@@ -725,6 +725,14 @@ void NSChartView::finishZoomFrame()
 
 void NSChartView::paintEvent(QPaintEvent* event)
 {
+    // Once the window's first paint is done; the first cells come later.
+    if (picture_ && !drawingThreadsAsked_) {
+        drawingThreadsAsked_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (picture_)
+                picture_->prepareDrawingThreads();
+        });
+    }
     ensureBuffer();
     if (standIn_) {
         // The stand-in is painted now; its frame is drawn once this paint is on the screen.
