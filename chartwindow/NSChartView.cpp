@@ -783,8 +783,12 @@ void NSChartView::resizeEvent(QResizeEvent* event)
     }
     clampOrigin();
     pictureDirty_ = QRegion(rect());
-    // The buffers of the new size are made ahead while the window is laid out and shown.
-    preparedBuffers_.prepare(bufferPixels(), devicePixelRatioF());
+    // The buffers of the new size are made ahead while the window is laid out and shown, unless
+    // the present ones hold it (a view that shrinks draws in their memory).
+    const QSize pixels = bufferPixels();
+    if (buffer_.width() < pixels.width() || buffer_.height() < pixels.height()
+        || buffer_.devicePixelRatio() != devicePixelRatioF())
+        preparedBuffers_.prepare(pixels, devicePixelRatioF());
     viewChanged();
     if (scrollView_)
         scrollView_->updateScrollBars();

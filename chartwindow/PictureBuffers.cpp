@@ -1,6 +1,6 @@
 #include "chartwindow/PictureBuffers.h"
 
-#include "platform/SerialQueue.h"
+#include "platform/ConcurrentQueue.h"
 
 #include <utility>
 
@@ -8,10 +8,13 @@ namespace marlix {
 
 namespace {
 
-SerialQueue& worker()
+ConcurrentQueue& worker()
 {
-    // Lives until the process ends; the quit path stops and joins its thread with the others.
-    static auto* queue = new SerialQueue("Chart buffers");
+    // One thread, at the main thread's level: the main thread's first paint waits for this pair
+    // or makes its own, so below it (with the readers of a start) the pair came too late for
+    // that paint in half the starts on two loaded cores. Lives until the process ends; the quit
+    // path stops and joins its thread with the others.
+    static auto* queue = new ConcurrentQueue("Chart buffers", 1, ThreadPriority::asMain);
     return *queue;
 }
 
@@ -124,7 +127,7 @@ std::optional<PictureBuffers::Pair> PictureBuffers::take(QSize pixels, qreal rat
 
 bool PictureBuffers::waitForWorker()
 {
-    return worker().sync([] {}).has_value();
+    return !worker().stopRequested() && worker().waitForAll();
 }
 
 } // namespace marlix
