@@ -10,9 +10,9 @@ namespace {
 
 ConcurrentQueue& worker()
 {
-    // One thread, at the main thread's level: the main thread's first paint waits for this pair
-    // or makes its own, so below it (with the readers of a start) the pair came too late for
-    // that paint in half the starts on two loaded cores. Lives until the process ends; the quit
+    // One thread, at the main thread's level: the main thread's first paint takes this pair if
+    // it is ready, else makes its own; below it (with the readers of a start) the pair came too
+    // late for that paint in half the starts on two loaded cores. Lives until the process ends; the quit
     // path stops and joins its thread with the others.
     static auto* queue = new ConcurrentQueue("Chart buffers", 1, ThreadPriority::asMain);
     return *queue;

@@ -6,8 +6,8 @@
 // image of that size (about 3 MB for a 1,000 x 700 view) costs the main thread 10 to 20 ms of
 // page faults on a loaded two-core machine: at start-up, in the chart window's first paint.
 // When the view's size changes, `prepare` has both made and cleared on the thread "Chart
-// buffers"; the next frame at that size `take`s them, or makes its own when they are not
-// ready yet. The images never pass between threads while either side uses them: the worker
+// buffers-1" (at the main thread's level); the next frame at that size `take`s them, or makes
+// its own when they are not ready yet. The images never pass between threads while either side uses them: the worker
 // hands them over under a lock and forgets them.
 
 #include <QImage>
