@@ -1183,10 +1183,9 @@ void NSChartImageView::prepareDrawingThreads()
     const bool largeText = s57ObjectRender_->largeText();
     ConcurrentQueue& queue = outlineQueue();
     // One task a worker. Each waits until all have started, so that no worker takes two while
-    // another takes none (a worker holding a task takes no other, and these are the first tasks
-    // in the queue), and then for its turn: one loads at a time, so the main thread keeps a
-    // core. Every accepted task runs, even once the queue stops (it runs what is queued), so
-    // the waits end.
+    // another takes none (a worker holding one takes no other), and then for its turn: one
+    // loads at a time, so the main thread keeps a core. Every accepted task runs, even once the
+    // queue stops (it runs what is queued), so the waits end.
     struct Start {
         std::mutex mutex;
         std::condition_variable changed;

@@ -1,6 +1,7 @@
 #include "chartwindow/PictureBuffers.h"
 
 #include "platform/ConcurrentQueue.h"
+#include "platform/SerialQueue.h"
 
 #include <utility>
 
@@ -8,13 +9,10 @@ namespace marlix {
 
 namespace {
 
-ConcurrentQueue& worker()
+SerialQueue& worker()
 {
-    // One thread, at the main thread's level: the main thread's first paint takes this pair if
-    // it is ready, else makes its own; below it (with the readers of a start) the pair came too
-    // late for that paint in half the starts on two loaded cores. Lives until the process ends; the quit
-    // path stops and joins its thread with the others.
-    static auto* queue = new ConcurrentQueue("Chart buffers", 1, ThreadPriority::asMain);
+    // Lives until the process ends; the quit path stops and joins its thread with the others.
+    static auto* queue = new SerialQueue("Chart buffers");
     return *queue;
 }
 
@@ -72,7 +70,7 @@ std::optional<PictureBuffers::Pair> PictureBuffers::within(const QImage& picture
     return pair;
 }
 
-void PictureBuffers::prepare(QSize pixels, qreal ratio)
+void PictureBuffers::prepare(QSize pixels, qreal ratio, ConcurrentQueue* queue)
 {
     if (pixels.isEmpty() || !(ratio > 0))
         return;
@@ -84,7 +82,7 @@ void PictureBuffers::prepare(QSize pixels, qreal ratio)
         state_->ratio = ratio;
         state_->ready.reset();
     }
-    const bool queued = worker().async([weak = std::weak_ptr<State>(state_), pixels, ratio] {
+    auto task = [weak = std::weak_ptr<State>(state_), pixels, ratio] {
         {
             const std::shared_ptr<State> state = weak.lock();
             if (!state)
@@ -101,7 +99,8 @@ void PictureBuffers::prepare(QSize pixels, qreal ratio)
         std::lock_guard lock(state->mutex);
         if (state->pixels == pixels && state->ratio == ratio)
             state->ready = std::move(pair);
-    });
+    };
+    const bool queued = queue ? queue->async(std::move(task)) : worker().async(std::move(task));
     if (!queued) {
         std::lock_guard lock(state_->mutex);
         state_->pixels = QSize();
@@ -127,7 +126,7 @@ std::optional<PictureBuffers::Pair> PictureBuffers::take(QSize pixels, qreal rat
 
 bool PictureBuffers::waitForWorker()
 {
-    return !worker().stopRequested() && worker().waitForAll();
+    return worker().sync([] {}).has_value();
 }
 
 } // namespace marlix
