@@ -154,9 +154,6 @@ public:
     // thread loads its faces one a turn of its event loop. A pass that draws in bands meanwhile
     // stops the workers' loading after the face each is at. What is drawn is the same.
     void prepareDrawingThreads();
-    // The pool the passes draw on, at the main thread's level, made at the first call and joined
-    // with the picture: work a frame would otherwise wait for (its buffers) may run there.
-    ConcurrentQueue& drawingQueue() { return outlineQueue(); }
     // The faces a pass draws chart texts and soundings in, with or without the large-text
     // setting.
     static std::vector<QFont> textFaces(bool largeText);

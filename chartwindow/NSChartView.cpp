@@ -788,7 +788,7 @@ void NSChartView::resizeEvent(QResizeEvent* event)
     const QSize pixels = bufferPixels();
     if (buffer_.width() < pixels.width() || buffer_.height() < pixels.height()
         || buffer_.devicePixelRatio() != devicePixelRatioF())
-        preparedBuffers_.prepare(pixels, devicePixelRatioF(), picture_ ? &picture_->drawingQueue() : nullptr);
+        preparedBuffers_.prepare(pixels, devicePixelRatioF());
     viewChanged();
     if (scrollView_)
         scrollView_->updateScrollBars();

@@ -1,6 +1,5 @@
 #include "chartwindow/PictureBuffers.h"
 
-#include "platform/ConcurrentQueue.h"
 #include "platform/SerialQueue.h"
 
 #include <utility>
@@ -70,7 +69,7 @@ std::optional<PictureBuffers::Pair> PictureBuffers::within(const QImage& picture
     return pair;
 }
 
-void PictureBuffers::prepare(QSize pixels, qreal ratio, ConcurrentQueue* queue)
+void PictureBuffers::prepare(QSize pixels, qreal ratio)
 {
     if (pixels.isEmpty() || !(ratio > 0))
         return;
@@ -82,7 +81,7 @@ void PictureBuffers::prepare(QSize pixels, qreal ratio, ConcurrentQueue* queue)
         state_->ratio = ratio;
         state_->ready.reset();
     }
-    auto task = [weak = std::weak_ptr<State>(state_), pixels, ratio] {
+    const bool queued = worker().async([weak = std::weak_ptr<State>(state_), pixels, ratio] {
         {
             const std::shared_ptr<State> state = weak.lock();
             if (!state)
@@ -99,8 +98,7 @@ void PictureBuffers::prepare(QSize pixels, qreal ratio, ConcurrentQueue* queue)
         std::lock_guard lock(state->mutex);
         if (state->pixels == pixels && state->ratio == ratio)
             state->ready = std::move(pair);
-    };
-    const bool queued = queue ? queue->async(std::move(task)) : worker().async(std::move(task));
+    });
     if (!queued) {
         std::lock_guard lock(state_->mutex);
         state_->pixels = QSize();

@@ -5,10 +5,10 @@
 // image of that size for the pixels a pass may have to put back. The first touch of a new
 // image of that size (about 3 MB for a 1,000 x 700 view) costs the main thread 10 to 20 ms of
 // page faults on a loaded two-core machine: at start-up, in the chart window's first paint.
-// When the view's size changes, `prepare` has both made and cleared on a worker; the next
-// frame at that size `take`s them, or makes its own when they are not ready yet. The images
-// never pass between threads while either side uses them: the worker hands them over under a
-// lock and forgets them.
+// When the view's size changes, `prepare` has both made and cleared on the thread "Chart
+// buffers"; the next frame at that size `take`s them, or makes its own when they are not
+// ready yet. The images never pass between threads while either side uses them: the worker
+// hands them over under a lock and forgets them.
 
 #include <QImage>
 #include <QSize>
@@ -18,8 +18,6 @@
 #include <optional>
 
 namespace marlix {
-
-class ConcurrentQueue;
 
 class PictureBuffers {
 public:
@@ -34,12 +32,9 @@ public:
     PictureBuffers(const PictureBuffers&) = delete;
     PictureBuffers& operator=(const PictureBuffers&) = delete;
 
-    // Has a pair of `pixels` at `ratio` made on `queue`, or without one on the thread "Chart
-    // buffers" (below the main thread); replaces an earlier request. Does nothing for an empty
-    // size or when the same request is pending or ready. The chart view hands its picture's
-    // pool, at the main thread's level: below it, beside the readers of a start, the pair came
-    // too late for the window's first paint in half the starts on two loaded cores.
-    void prepare(QSize pixels, qreal ratio, ConcurrentQueue* queue = nullptr);
+    // Has a pair of `pixels` at `ratio` made on the worker; replaces an earlier request. Does
+    // nothing for an empty size or when the same request is pending or ready.
+    void prepare(QSize pixels, qreal ratio);
 
     // The pair made for exactly `pixels` at `ratio`, if it is ready; else nothing (and a pair
     // of another size is dropped).
@@ -54,7 +49,7 @@ public:
     // touches no new memory. The new images keep the old memory alive until they go.
     static std::optional<Pair> within(const QImage& picture, const QImage& saved, QSize pixels, qreal ratio);
 
-    // Waits until the thread "Chart buffers" has done every request made so far (tests). False when the worker
+    // Waits until the worker has done every request made so far (tests). False when the worker
     // is gone (the program is quitting).
     static bool waitForWorker();
 
