@@ -4,11 +4,13 @@
 #include "core/OSXUtil.h"
 #include "core/S57Controller.h"
 #include "platform/ConcurrentQueue.h"
+#include "platform/Fonts.h"
 #include "platform/Log.h"
 #include "platform/StartupTrace.h"
 #include "charts/s52/S57ObjectRender.h"
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57ChartsModel.h"
+#include "charts/s57/S57Depth.h"
 #include "charts/s57/S57Feature.h"
 #include "charts/s57/S57Object.h"
 #include "charts/s57/S57ObjectRenderParameter.h"
@@ -19,11 +21,13 @@
 #include "charts/bsb/BSBChart.h"
 #include "charts/bsb/BSBChartsModel.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -276,6 +280,9 @@ const NSChartImageView* textLayerView = nullptr;
 
 NSChartImageView::~NSChartImageView()
 {
+    // Faces still being loaded ahead are not waited for when the pool is joined.
+    if (facesWanted_)
+        facesWanted_->store(false, std::memory_order_relaxed);
     // Nor the shared base chart through this picture's projection.
     if (s57Controller_ && BaseChartModel::baseChart()->s57Controller() == s57Controller_)
         BaseChartModel::baseChart()->setS57Controller(nullptr);
@@ -545,6 +552,11 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
     if (cells.empty() || !s57ObjectRender_ || !s57Controller_)
         return;
     const auto drawn = qScopeGuard([] { StartupTrace::mark("chart drawn"); });
+    // Workers still loading faces ahead stop after the one they are at: this pass needs them.
+    if (facesWanted_) {
+        facesWanted_->store(false, std::memory_order_relaxed);
+        facesWanted_.reset();
+    }
     const double scale = static_cast<double>(displayScale());
     FilterOptions options;
     options.detail = fullDetail;
@@ -1109,14 +1121,130 @@ void NSChartImageView::buildOutlines(const S57ChartItems& cell, const std::vecto
 
 ConcurrentQueue& NSChartImageView::outlineQueue()
 {
-    // One worker a core, at most four: the outline builds and the bands share it. The frame waits
-    // for its last band, so the workers run at the main thread's level, not below it with the
-    // readers.
+    // One worker a core this process may run on, at most four: the outline builds and the bands
+    // share it (the bands count cores the same way; a worker beyond them only loads its own
+    // faces and competes for the cores). The frame waits for its last band, so the workers run
+    // at the main thread's level, not below it with the readers.
     if (!outlineQueue_)
         outlineQueue_ = std::make_unique<ConcurrentQueue>(
-            "chart-outlines", static_cast<int>(std::min(4u, std::max(2u, std::thread::hardware_concurrency()))),
-            ThreadPriority::asMain);
+            "chart-outlines", std::min(4, std::max(2, QThread::idealThreadCount())), ThreadPriority::asMain);
     return *outlineQueue_;
+}
+
+std::vector<QFont> NSChartImageView::textFaces(bool largeText)
+{
+    std::vector<QFont> faces;
+    // The text layer's faces at the setting's sizes (S57TextModel: small items plain, large ones
+    // bold, each also italic).
+    const qreal small = largeText ? 12 : 10;
+    const qreal large = largeText ? 16 : 14;
+    for (const int italic : {int(S57TextModel::plain), int(S57TextModel::italicTrait)}) {
+        faces.push_back(S57TextModel::font(Qt::black, italic, small).font);
+        faces.push_back(S57TextModel::font(Qt::black, S57TextModel::bold | italic, large).font);
+    }
+    // Soundings: their size and the one below it, for the lowered decimals.
+    const float sounding = largeText ? S57Depth::kLargeSize : S57Depth::kSmallSize;
+    faces.push_back(Fonts::chartFont(sounding));
+    faces.push_back(Fonts::chartFont(sounding - 1));
+    return faces;
+}
+
+void NSChartImageView::loadTextFace(const QFont& face)
+{
+    // The engine for the digits and for the letters: Qt picks one per script.
+    const QFontMetricsF metrics(face);
+    (void)metrics.height();
+    (void)metrics.maxWidth();
+    (void)metrics.horizontalAdvance(QStringLiteral("0123456789 Ag"));
+}
+
+namespace {
+
+// Between two of the main thread's faces: long enough for its event loop to go idle in
+// between, so that each is a short turn of its own rather than one long stretch.
+constexpr int kFacePauseMs = 10;
+
+// The main thread's faces, one a turn.
+void loadFacesOneATurn(std::shared_ptr<std::vector<QFont>> faces, std::size_t next)
+{
+    if (next >= faces->size())
+        return;
+    NSChartImageView::loadTextFace((*faces)[next]);
+    QTimer::singleShot(kFacePauseMs, [faces = std::move(faces), next] { loadFacesOneATurn(faces, next + 1); });
+}
+
+} // namespace
+
+void NSChartImageView::prepareDrawingThreads()
+{
+    if (drawingThreadsPrepared_ || !drawsInBands_ || !s57ObjectRender_ || QThread::idealThreadCount() < 2)
+        return;
+    drawingThreadsPrepared_ = true;
+    const bool largeText = s57ObjectRender_->largeText();
+    ConcurrentQueue& queue = outlineQueue();
+    // One task a worker. Each waits until all have started, so that no worker takes two while
+    // another takes none (a worker holding one takes no other), and then for its turn: one
+    // loads at a time, so the main thread keeps a core. Every accepted task runs, even once the
+    // queue stops (it runs what is queued), so the waits end.
+    struct Start {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int started = 0;
+        int expected = -1; // known once every task is queued
+        int done = 0;
+    };
+    auto start = std::make_shared<Start>();
+    facesWanted_ = std::make_shared<std::atomic<bool>>(true);
+    int accepted = 0;
+    for (int i = 0; i < queue.threadCount(); ++i) {
+        const bool queued = queue.async([start, largeText, wanted = facesWanted_] {
+            int order = 0;
+            {
+                std::unique_lock lock(start->mutex);
+                order = start->started++;
+                start->changed.notify_all();
+                start->changed.wait(lock, [&] {
+                    return start->expected >= 0 && start->started >= start->expected && start->done == order;
+                });
+            }
+            const auto next = qScopeGuard([&] {
+                std::lock_guard lock(start->mutex);
+                ++start->done;
+                start->changed.notify_all();
+            });
+            // The faces a pass draws; the first worker also every face the box bound measures,
+            // and the bound, measured once for the process by the first thread that asks: a
+            // worker now rather than the main thread in its first frame with cells. Qt loads a
+            // face under a lock that every thread's text takes, and a thread that lets it go
+            // may take it again before a waiting one wakes: a pause after each face lets the
+            // main thread's text in meanwhile. Fonts made here: a font's own hold on its engines
+            // serves one thread at a time.
+            std::vector<QFont> load = textFaces(largeText);
+            if (order == 0) {
+                const std::vector<QFont> measured = S57TextModel::allFonts();
+                load.insert(load.end(), measured.begin(), measured.end());
+            }
+            for (const QFont& face : load) {
+                if (!wanted->load(std::memory_order_relaxed))
+                    return;
+                loadTextFace(face);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (order == 0 && wanted->load(std::memory_order_relaxed))
+                S57TextModel::boxBound(0);
+        });
+        if (!queued)
+            break;
+        ++accepted;
+    }
+    {
+        std::lock_guard lock(start->mutex);
+        start->expected = accepted;
+    }
+    start->changed.notify_all();
+    QTimer::singleShot(kFacePauseMs, [largeText] {
+        loadFacesOneATurn(std::make_shared<std::vector<QFont>>(textFaces(largeText)), 0);
+    });
 }
 
 void NSChartImageView::drawBSBChart(QPainter& painter, const QRectF& rect)

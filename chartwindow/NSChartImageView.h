@@ -32,6 +32,7 @@
 #include "chartwindow/FeatureReachGrid.h"
 #include "platform/FrameCancel.h"
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -143,6 +144,21 @@ public:
     // default text sink turn it on (the chart container, render-chart).
     void setDrawsInBands(bool on) { drawsInBands_ = on; }
     bool drawsInBands() const { return drawsInBands_; }
+    // Readies the threads that draw bands ahead of the first pass with cells (once; later calls,
+    // and a picture that does not draw in bands, do nothing). Qt keeps its font engines per
+    // thread: each thread's first chart text loads the faces it is drawn in, about a millisecond
+    // a face, inside a frame the main thread waits for, and the text layer's box bound
+    // (S57TextModel::boxBound) loads sixteen on the thread that first asks, the main thread in
+    // the first frame with cells. Here the pool is made and its workers, one after the other,
+    // load the faces (textFaces), the first of them also the box bound's; the calling (main)
+    // thread loads its faces one a turn of its event loop. A pass that draws in bands meanwhile
+    // stops the workers' loading after the face each is at. What is drawn is the same.
+    void prepareDrawingThreads();
+    // The faces a pass draws chart texts and soundings in, with or without the large-text
+    // setting.
+    static std::vector<QFont> textFaces(bool largeText);
+    // Loads `face` on the calling thread (its engines for digits and letters). Any thread.
+    static void loadTextFace(const QFont& face);
     // How many bands the last pass's cells were drawn in (0: on the main thread alone).
     int lastPassBands() const { return lastPassBands_; }
     // Bands cut where their drawing is predicted to cost the same (on by default); off, bands of
@@ -283,9 +299,14 @@ private:
     std::function<void(const QRectF&)> baseChartReady_;
     // The dirty rect of the pass being drawn (the chart text layer's needs-to-draw test).
     QRectF passRect_;
-    // Made at the first pass that needs it; joined with the picture.
+    // Made at the first pass that needs it, or by prepareDrawingThreads; joined with the
+    // picture.
     std::unique_ptr<ConcurrentQueue> outlineQueue_;
     bool drawsInBands_ = false;
+    bool drawingThreadsPrepared_ = false;
+    // Set by the first pass that draws in bands: the workers still loading faces stop after the
+    // one they are at (the pass draws what is left), so the pass does not wait for them.
+    std::shared_ptr<std::atomic<bool>> facesWanted_;
     bool balancesBands_ = true;
     bool passesOver_ = true;
     // The features the last pan strip drew, and whether this pass is a strip drawn on the main

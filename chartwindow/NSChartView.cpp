@@ -725,6 +725,14 @@ void NSChartView::finishZoomFrame()
 
 void NSChartView::paintEvent(QPaintEvent* event)
 {
+    // Once the window's first paint is done; the first cells come later.
+    if (picture_ && !drawingThreadsAsked_) {
+        drawingThreadsAsked_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (picture_)
+                picture_->prepareDrawingThreads();
+        });
+    }
     ensureBuffer();
     if (standIn_) {
         // The stand-in is painted now; its frame is drawn once this paint is on the screen.
@@ -775,8 +783,12 @@ void NSChartView::resizeEvent(QResizeEvent* event)
     }
     clampOrigin();
     pictureDirty_ = QRegion(rect());
-    // The buffers of the new size are made ahead while the window is laid out and shown.
-    preparedBuffers_.prepare(bufferPixels(), devicePixelRatioF());
+    // The buffers of the new size are made ahead while the window is laid out and shown, unless
+    // the present ones hold it (a view that shrinks draws in their memory).
+    const QSize pixels = bufferPixels();
+    if (buffer_.width() < pixels.width() || buffer_.height() < pixels.height()
+        || buffer_.devicePixelRatio() != devicePixelRatioF())
+        preparedBuffers_.prepare(pixels, devicePixelRatioF());
     viewChanged();
     if (scrollView_)
         scrollView_->updateScrollBars();

@@ -350,6 +350,8 @@ private:
     bool standIn_ = false;
     int standInScale_ = 0;
     bool finishQueued_ = false;
+    // The picture's drawing threads are readied after the first paint.
+    bool drawingThreadsAsked_ = false;
 
     std::function<bool()> rasterChartQuery_;
     std::function<void(bool)> lowLightHandler_;

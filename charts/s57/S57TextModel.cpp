@@ -115,6 +115,15 @@ S57TextModel::Placement S57TextModel::place(const S57Text& item) const
     return placement;
 }
 
+std::vector<QFont> S57TextModel::allFonts()
+{
+    std::vector<QFont> faces;
+    for (qreal size : {10.0, 12.0, 14.0, 16.0})
+        for (int traits : {int(plain), int(bold), int(italicTrait), bold | italicTrait})
+            faces.push_back(font(Qt::black, traits, size).font);
+    return faces;
+}
+
 QRectF S57TextModel::boxBound(qsizetype characters)
 {
     struct Largest {
@@ -123,12 +132,10 @@ QRectF S57TextModel::boxBound(qsizetype characters)
     };
     static const Largest largest = [] {
         Largest found;
-        for (qreal size : {10.0, 12.0, 14.0, 16.0}) {
-            for (int traits : {int(plain), int(bold), int(italicTrait), bold | italicTrait}) {
-                const QFontMetricsF metrics(font(Qt::black, traits, size).font);
-                found.height = std::max(found.height, metrics.height());
-                found.advance = std::max({found.advance, metrics.maxWidth(), metrics.height()});
-            }
+        for (const QFont& face : allFonts()) {
+            const QFontMetricsF metrics(face);
+            found.height = std::max(found.height, metrics.height());
+            found.advance = std::max({found.advance, metrics.maxWidth(), metrics.height()});
         }
         return found;
     }();

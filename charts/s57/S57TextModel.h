@@ -76,6 +76,8 @@ public:
     // character is counted as wide as the widest glyph of the largest face, or an em where that
     // is narrower (a glyph taken from a fallback face). Any thread.
     static QRectF boxBound(qsizetype characters);
+    // Every face of the layer, with the large-text setting and without (what boxBound measures).
+    static std::vector<QFont> allFonts();
 
     const std::vector<std::shared_ptr<const S57Text>>& s57Texts() const { return items_; }
     QColor boxColor() const { return lowLight_ ? darkGrayColor_ : whiteColor_; }

@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <tuple>
+#include <vector>
 
 namespace chart_picture_bands_test {
 
@@ -43,6 +45,17 @@ std::map<const S57Object*, std::pair<QRectF, int>> hitPaths()
                 paths[feature->s57Object().get()] = {feature->s57Object()->hitPath()->boundingRect(),
                                                      feature->s57Object()->hitPath()->elementCount()};
     return paths;
+}
+
+// The hit paths without the objects, sorted: the same cell loaded in two scenes is two sets of
+// objects.
+std::vector<std::tuple<qreal, qreal, qreal, qreal, int>> hitPathShapes()
+{
+    std::vector<std::tuple<qreal, qreal, qreal, qreal, int>> shapes;
+    for (const auto& [object, path] : hitPaths())
+        shapes.emplace_back(path.first.x(), path.first.y(), path.first.width(), path.first.height(), path.second);
+    std::sort(shapes.begin(), shapes.end());
+    return shapes;
 }
 
 // Outlines, kept points and hit paths dropped, as after a zoom.
@@ -143,6 +156,54 @@ TEST(ChartPictureBands, BandsDrawWhatOnePassDraws)
         // it once more: short runs along those edges (up to 8 pixels seen, over 1 pixel wide),
         // never the solid cluster of a dropped symbol or label.
         EXPECT_TRUE(almostSame(strip, bands, 120, 10)) << "table " << table;
+    }
+}
+
+// The drawing threads readied ahead (their faces loaded while nothing is drawn) change no pixel
+// and no hit path. A pass started while they load, or a picture that goes meanwhile, does not
+// wait for every face: each worker stops after the face it is at.
+TEST(ChartPictureBands, ThreadsReadiedAheadDrawTheSamePicture)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "one core: every pass runs on the main thread";
+    const auto look = [](RenderChartScene& scene) {
+        QString error;
+        EXPECT_TRUE(scene.load(dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/AA4C1XMS.000")), &error))
+            << error.toStdString();
+        scene.renderer().setDepthUnitSource([] { return 1u; });
+        scene.setView(NavPoint{-5.11, 15.06}, 60000, QSize(800, 600));
+        forgetEverythingKept();
+    };
+    QImage one;
+    std::vector<std::tuple<qreal, qreal, qreal, qreal, int>> onePaths;
+    {
+        RenderChartScene scene;
+        look(scene);
+        scene.picture().setDrawsInBands(false);
+        one = scene.render();
+        onePaths = hitPathShapes();
+        ASSERT_FALSE(onePaths.empty());
+    }
+
+    // Readied and drawn at once: the pass meets the workers while they load.
+    RenderChartScene scene;
+    look(scene);
+    scene.picture().prepareDrawingThreads();
+    const QImage first = scene.render();
+    EXPECT_GE(scene.picture().lastPassBands(), 2);
+    EXPECT_TRUE(almostSame(first, one));
+    EXPECT_EQ(hitPathShapes(), onePaths);
+    // Readied once: a second call queues nothing that could hold the next pass's bands.
+    scene.picture().prepareDrawingThreads();
+    forgetEverythingKept();
+    EXPECT_TRUE(almostSame(scene.render(), one));
+
+    // A picture readied and gone at once: its pool is joined without a pass ever stopping the
+    // loading (the picture stops it as it goes).
+    {
+        RenderChartScene gone;
+        look(gone);
+        gone.picture().prepareDrawingThreads();
     }
 }
 
