@@ -127,7 +127,7 @@ AISController::AISController(QObject* parent)
 
     AISModel* model = AISModel::ais();
     decoder_.setShowPosition([this](const AISPosition& p) { return showPosition(p); });
-    decoder_.setTargetUpdated([this](AISPosition&) { reloadData(); });
+    decoder_.setTargetUpdated([this](AISPosition&) { refreshRows(); });
     decoder_.setOwnReport([](const AISPosition& p) {
         GPSNotification::postGPSPosition(QPointF(p.longitude(), p.latitude()), p.sog(), p.cog(), p.hdg());
     });
@@ -644,11 +644,23 @@ bool AISController::proximityAlarm() const
 
 void AISController::reloadData()
 {
+    fullReload_ = true;
+    requestRefresh();
+}
+
+void AISController::refreshRows()
+{
+    requestRefresh();
+}
+
+void AISController::requestRefresh()
+{
     AISModel* model = AISModel::ais();
     // The shared table's flag waits for this controller's idle pass: before the window is awake
     // nobody would take the notification, and a flag left waiting would stop every later refresh.
     if (!idleToken_.isActive()) {
-        model->reloadData();
+        fullReload_ ? model->reloadData() : model->refreshRows();
+        fullReload_ = false;
         return;
     }
     if (!model->dataReloaded())
@@ -660,7 +672,8 @@ void AISController::reloadData()
 
 void AISController::goneIdle()
 {
-    AISModel::ais()->reloadData();
+    fullReload_ ? AISModel::ais()->reloadData() : AISModel::ais()->refreshRows();
+    fullReload_ = false;
     const std::shared_ptr<AISPosition> selected = selected_.lock();
     if (!selected)
         return;

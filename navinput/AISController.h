@@ -182,6 +182,9 @@ public:
     bool proximityAlarm() const;
     // The deferred table reload: at most one per idle period.
     void reloadData();
+    // The same after an update that signalled its own row: the idle pass refreshes only the
+    // rows that changed without a signal (AISModel::refreshRows), unless a reload was asked too.
+    void refreshRows();
     void goneIdle();
 
     // ---- the panel (main thread) ----
@@ -246,6 +249,7 @@ private:
     bool tcpClientConnected() const;
     bool settingsCanConnect() const;
     void alertDidEnd();
+    void requestRefresh();
 
     AISLinks links_;
     NMEA::Table nmeaDictionary_;
@@ -279,6 +283,8 @@ private:
     QTimer* infoTimer_ = nullptr;
 
     std::weak_ptr<AISPosition> selected_;
+    // The next idle pass reloads the whole table (else it refreshes the rows that need it).
+    bool fullReload_ = false;
     QPointF positionOnGPSPoint_ { kNoPosition, kNoPosition };
     float gpsSog_ = kMissing;
     float gpsCog_ = kMissing;

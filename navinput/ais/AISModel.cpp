@@ -2,6 +2,7 @@
 
 #include "core/NameOrder.h"
 #include "core/NoPosition.h"
+#include "core/UnitsModel.h"
 #include "platform/Bundle.h"
 
 #include <QColor>
@@ -59,6 +60,7 @@ AISPosition* AISModel::aisPositionWithMMSI(std::int32_t mmsi)
     positions_.emplace(mmsi, std::move(position));
     sorted_.push_back(raw);
     endInsertRows();
+    rowSignalled(raw);
     sortPositions();
     return raw;
 }
@@ -92,6 +94,7 @@ void AISModel::removePosition(const AISPosition* position)
     const auto it = positions_.find(position->mmsi());
     if (it == positions_.end())
         return;
+    timedOutShown_.erase(position->mmsi());
     const qint64 row = indexOfPosition(it->second.get());
     if (row != kNotFound) {
         beginRemoveRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row));
@@ -110,6 +113,7 @@ void AISModel::removeAll()
     beginResetModel();
     sorted_.clear();
     positions_.clear();
+    timedOutShown_.clear();
     endResetModel();
     lastSortDate_ = AISPosition::now();
 }
@@ -129,7 +133,19 @@ void AISModel::positionChanged(const AISPosition* position)
     const qint64 row = indexOfPosition(position);
     if (row == kNotFound)
         return;
+    rowSignalled(position);
     Q_EMIT dataChanged(index(static_cast<int>(row), 0), index(static_cast<int>(row), ColumnCount - 1));
+}
+
+void AISModel::rowSignalled(const AISPosition* position)
+{
+    timedOutShown_[position->mmsi()] = position->timedOut();
+}
+
+std::pair<std::uint32_t, std::uint32_t> AISModel::units()
+{
+    const UnitsModel* units = UnitsModel::units();
+    return {units->surfaceDistanceUnits(), units->boatSpeedUnits()};
 }
 
 // ---- order ----
@@ -302,8 +318,31 @@ void AISModel::setCompassVariation(float degrees)
 
 void AISModel::reloadData()
 {
+    for (const AISPosition* position : sorted_)
+        rowSignalled(position);
+    unitsShown_ = units();
     if (!sorted_.empty())
         Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(sorted_.size()) - 1, ColumnCount - 1));
+    dataReloaded_ = true;
+}
+
+// A target leaves the timed-out state only by a report, whose update signals its row; it enters
+// it with the clock alone. So a row whose state equals the one it was last signalled with shows
+// it already, and only the others need a repaint.
+void AISModel::refreshRows()
+{
+    if (units() != unitsShown_) {
+        reloadData();
+        return;
+    }
+    for (std::size_t row = 0; row < sorted_.size(); ++row) {
+        const AISPosition* position = sorted_[row];
+        const auto it = timedOutShown_.find(position->mmsi());
+        if (it != timedOutShown_.end() && it->second == position->timedOut())
+            continue;
+        rowSignalled(position);
+        Q_EMIT dataChanged(index(static_cast<int>(row), 0), index(static_cast<int>(row), ColumnCount - 1));
+    }
     dataReloaded_ = true;
 }
 
@@ -444,6 +483,7 @@ bool AISModel::setData(const QModelIndex& index, const QVariant&, int role)
         return false;
     setNeedsDisplayForAISPosition(p);
     p->setShow(!p->show());
+    rowSignalled(p);
     Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
     return true;
 }

@@ -29,6 +29,8 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace marlix {
@@ -126,6 +128,11 @@ public:
     float variation() const { return cogFormatter_.variation(); }
     // Refreshes every row and sets dataReloaded.
     void reloadData();
+    // Refreshes only the rows whose display changed without a signal of their own since they
+    // were last signalled: a target that timed out meanwhile (the clock's doing); every row when
+    // the distance or speed units changed. Sets dataReloaded. After an update that signalled its
+    // own row, this shows the same table as reloadData() without repainting the rest.
+    void refreshRows();
     bool dataReloaded() const { return dataReloaded_; }
     void resetDataReloaded() { dataReloaded_ = false; }
     // The identifier of a column ("aisShow", "aisName", ...); empty out of range.
@@ -149,6 +156,9 @@ private:
     void applyOrder(std::vector<AISPosition*> order);
     bool ownPositionKnown() const;
     static bool setFigures(AISPosition* position, const NavPoint& own);
+    // The time-out state a row was last signalled with, and the units of the last reload.
+    void rowSignalled(const AISPosition* position);
+    static std::pair<std::uint32_t, std::uint32_t> units();
 
     std::map<std::int32_t, std::shared_ptr<AISPosition>> positions_;
     std::vector<AISPosition*> sorted_;
@@ -164,6 +174,10 @@ private:
     NSDtwFormatter distanceFormatter_;
     NSLenFormatter lengthFormatter_;
     bool dataReloaded_ = true;
+    // What refreshRows compares with: by MMSI, whether the target was timed out when its whole
+    // row was last signalled; the distance and speed units of the last reload.
+    std::unordered_map<std::int32_t, bool> timedOutShown_;
+    std::pair<std::uint32_t, std::uint32_t> unitsShown_{units()};
 };
 
 } // namespace marlix

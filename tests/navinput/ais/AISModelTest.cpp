@@ -1,10 +1,14 @@
 // The target table: targets, derived states, order, cells, show toggling and change notices.
 
+#include "core/UnitsModel.h"
 #include "navinput/ais/AISModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QColor>
 #include <QSignalSpy>
+#include <QTimeZone>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -273,6 +277,72 @@ TEST_F(AISModelTest, EditingShowTogglesWhateverTheValueAndRedrawsFirst)
     model.setView(&plain);
     model.setNeedsDisplayForAISPosition(p);
     EXPECT_EQ(view.redrawn.size(), 2u);
+}
+
+// The refresh after an update repaints only the rows whose look changed without a signal of
+// their own: those the clock timed out since, or every row after a change of units.
+TEST_F(AISModelTest, RowRefreshSignalsOnlyWhatChangedUnseen)
+{
+    QDateTime now(QDate(2026, 6, 1), QTime(12, 0), QTimeZone::utc());
+    AISPosition::setClock([&now] { return now; });
+    AISPosition* a = model.aisPositionWithMMSI(1);
+    AISPosition* b = model.aisPositionWithMMSI(2);
+    model.aisPositionWithMMSI(3);
+    model.reloadData();
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const auto rowsSignalled = [&] {
+        std::vector<int> rows;
+        for (const QList<QVariant>& args : changed) {
+            const int first = args[0].toModelIndex().row(), last = args[1].toModelIndex().row();
+            EXPECT_EQ(args[0].toModelIndex().column(), 0);
+            EXPECT_EQ(args[1].toModelIndex().column(), AISModel::ColumnCount - 1);
+            for (int row = first; row <= last; ++row)
+                rows.push_back(row);
+        }
+        changed.clear();
+        return rows;
+    };
+    const auto rowOf = [&](const AISPosition* p) { return static_cast<int>(model.indexOfPosition(p)); };
+
+    model.refreshRows();
+    EXPECT_TRUE(rowsSignalled().empty());
+
+    // b reports on time; a and the third time out with the clock alone.
+    now = now.addSecs(AISPosition::kTimeOut - 10);
+    b->markDate();
+    model.positionChanged(b);
+    EXPECT_EQ(rowsSignalled(), std::vector<int>{rowOf(b)});
+    now = now.addSecs(20);
+    model.refreshRows();
+    std::vector<int> rows = rowsSignalled();
+    std::sort(rows.begin(), rows.end());
+    std::vector<int> expected{rowOf(a), rowOf(model.aisPositionWithMMSI(3))};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected);
+    model.refreshRows();
+    EXPECT_TRUE(rowsSignalled().empty());
+
+    // a comes back with a report (its row signalled then) and times out again: signalled again.
+    a->markDate();
+    model.positionChanged(a);
+    rowsSignalled();
+    now = now.addSecs(AISPosition::kTimeOut);
+    model.refreshRows();
+    rows = rowsSignalled();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), rowOf(a)), rows.end());
+
+    // Other units: every row, and the refresh counts as a reload.
+    UnitsModel* units = UnitsModel::units();
+    const std::uint32_t speed = units->boatSpeedUnits();
+    units->setBoatSpeedUnits(speed == 0 ? 1 : 0);
+    model.resetDataReloaded();
+    model.refreshRows();
+    EXPECT_EQ(rowsSignalled(), (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(model.dataReloaded());
+    units->setBoatSpeedUnits(speed);
+    model.refreshRows();
+    EXPECT_EQ(rowsSignalled().size(), 3u);
+    AISPosition::setClock({});
 }
 
 } // namespace

@@ -5,10 +5,14 @@
 #include "AISInputTestSupport.h"
 
 #include "core/NavMath.h"
+#include "core/UnitsModel.h"
 #include "navinput/RadarFields.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QColor>
+#include <QFile>
+#include <QFont>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 
@@ -360,6 +364,113 @@ TEST(AISInput, ReloadsCoalesceIntoOneIdlePass)
     const int before = reloads;
     ASSERT_TRUE(spinUntil([] { return AISModel::ais()->dataReloaded(); }));
     EXPECT_EQ(reloads, before + 1); // one reload for the five reports
+}
+
+// What a table view shows: each cell as it was read when its row was last signalled (a layout
+// change, an insertion or a reset repaints everything).
+class ShownTable {
+public:
+    explicit ShownTable(const QAbstractItemModel* model) : model_(model)
+    {
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &scope_,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                for (int row = from.row(); row <= to.row(); ++row)
+                    for (int column = from.column(); column <= to.column(); ++column)
+                        cells_[row][column] = cell(row, column);
+            });
+        const auto repaint = [this] { cells_ = current(); };
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, &scope_, repaint);
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &scope_, repaint);
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &scope_, repaint);
+        QObject::connect(model, &QAbstractItemModel::modelReset, &scope_, repaint);
+        cells_ = current();
+    }
+    // The first cell shown otherwise than the model holds it ("" when none).
+    QString firstDifference() const
+    {
+        const std::vector<std::vector<QString>> now = current();
+        if (now.size() != cells_.size())
+            return QStringLiteral("%1 rows shown, %2 held").arg(cells_.size()).arg(now.size());
+        for (std::size_t row = 0; row < now.size(); ++row)
+            for (std::size_t column = 0; column < now[row].size(); ++column)
+                if (now[row][column] != cells_[row][column])
+                    return QStringLiteral("row %1 column %2 shows \"%3\", holds \"%4\"")
+                        .arg(row).arg(column).arg(cells_[row][column], now[row][column]);
+        return QString();
+    }
+    std::vector<std::vector<QString>> current() const
+    {
+        std::vector<std::vector<QString>> all(std::size_t(model_->rowCount()),
+            std::vector<QString>(std::size_t(model_->columnCount())));
+        for (int row = 0; row < model_->rowCount(); ++row)
+            for (int column = 0; column < model_->columnCount(); ++column)
+                all[row][column] = cell(row, column);
+        return all;
+    }
+
+private:
+    QString cell(int row, int column) const
+    {
+        const QModelIndex index = model_->index(row, column);
+        return index.data(Qt::DisplayRole).toString() + u'|' + index.data(Qt::ForegroundRole).value<QColor>().name()
+            + u'|' + QString::number(index.data(Qt::FontRole).value<QFont>().bold()) + u'|'
+            + QString::number(index.data(Qt::CheckStateRole).toInt());
+    }
+
+    const QAbstractItemModel* model_;
+    QObject scope_;
+    std::vector<std::vector<QString>> cells_;
+};
+
+// A recorded stream with the clock running, own fixes and a change of units on the way: after
+// every idle pass that an update asked for, the table shows what a reload of every row would
+// show, while the reports themselves repaint no row but their own.
+TEST(AISInput, ATableRefreshedByRowsShowsWhatAReloadShows)
+{
+    AISRig rig;
+    rig.controller.awakeFromNib();
+    rig.controller.stopReader();
+    rig.takeFromGPS();
+    QFile file(dataPath(QStringLiteral("ais/nais400-merrimac.log")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    AISModel* model = AISModel::ais();
+    ShownTable table(model);
+    int wholeTable = 0, passes = 0, fixesOnTheStream = 0;
+    QObject scope;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, &scope, [&](const QModelIndex& from, const QModelIndex& to) {
+        if (from.row() != to.row())
+            ++wholeTable;
+    });
+    UnitsModel* units = UnitsModel::units();
+    const std::uint32_t distanceUnits = units->surfaceDistanceUnits();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].trimmed().isEmpty())
+            continue;
+        rig.advance(2); // a target silent for 150 lines times out
+        if (i == 300 || i == 500)
+            rig.controller.plotPosition(QPointF(-71.05, 42.35));
+        if (i == 400)
+            units->setSurfaceDistanceUnits(distanceUnits == 2 ? 1 : 2);
+        fixesOnTheStream += lines[i].startsWith("$GPRMC");
+        rig.controller.setRawSentence(lines[i].toStdString());
+        if (model->dataReloaded())
+            continue; // nothing asked for a refresh: a reload would not have run either
+        rig.controller.goneIdle(); // the idle pass, here and now
+        ++passes;
+        ASSERT_EQ(table.firstDifference().toStdString(), "") << "after line " << i + 1;
+    }
+    units->setSurfaceDistanceUnits(distanceUnits);
+    int timedOut = 0;
+    for (const AISPosition* p : model->positionEnumerator())
+        timedOut += p->timedOut();
+    EXPECT_GT(model->count(), 20u);
+    EXPECT_GT(timedOut, 10);
+    EXPECT_GT(passes, 500);
+    // A reload for each own fix, each fix on the stream (its GPS target) and the units; none for
+    // a report.
+    EXPECT_GT(fixesOnTheStream, 0);
+    EXPECT_EQ(wholeTable, 2 + fixesOnTheStream + 1);
 }
 
 TEST(RadarFields, Reading)
