@@ -35,8 +35,8 @@
 #include <QScopeGuard>
 
 #include <algorithm>
-#include <map>
 #include <cmath>
+#include <map>
 
 namespace marlix {
 
