@@ -8,10 +8,14 @@
 //   BM_Select/cells:N      a click on a cell's row in the middle of the library, then a double
 //                          click on it (the chart is asked to scroll to the cell); then the End
 //                          key (BM_LastRow: every row's height is asked to place the last one)
+//   BM_AddFolders/paths:N  N exchange sets added in one go through addFolderWithPaths (the Add
+//                          Folder panel's several folders) to an empty library, window shown
 //
 // The library is N single-cell exchange sets, read and shown (as bench_startup's large home is
 // once its catalogues are read). The 20-set library is the baseline; goal: no gap over 50 ms at
 // 2,000 sets. Reported at the end: each action's longest gap and its ratio to the baseline.
+// BM_AddFolders' baseline is 200 paths: the ratio to 2,000 shows how the adding grows (10 when
+// linear, 100 when it goes with the square).
 
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57CatalogRecords.h"
@@ -31,6 +35,8 @@
 #include "BenchWatchdog.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -45,6 +51,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace marlix;
@@ -54,6 +61,8 @@ namespace {
 constexpr int kBaselineCells = 20;
 constexpr int kLargeCells = 2000;
 constexpr double kGoalMs = 50.0;
+constexpr int kBaselinePaths = 200;
+constexpr int kLargePaths = 2000;
 
 // The longest gap of each benchmark over all its iterations, by name.
 std::map<std::string, double>& longestGaps()
@@ -187,14 +196,14 @@ double longestGapOfSteps(const std::vector<std::function<void()>>& steps, const 
     });
 }
 
-std::string gapKey(const char* action, long long cells)
+std::string gapKey(const char* action, long long size, const char* unit = "cells")
 {
-    return std::string(action) + "/cells:" + std::to_string(cells);
+    return std::string(action) + "/" + unit + ":" + std::to_string(size);
 }
 
 void keepLongest(benchmark::State& state, const char* action, double gapMs)
 {
-    double& longest = longestGaps()[gapKey(action, state.range(0))];
+    double& longest = longestGaps()[gapKey(action, state.range(0), std::string_view(action) == "BM_AddFolders" ? "paths" : "cells")];
     longest = std::max(longest, gapMs);
     state.SetIterationTime(gapMs / 1000.0);
     state.counters["longest_gap_ms"] = longest;
@@ -285,6 +294,48 @@ void BM_Select(benchmark::State& state)
     }
 }
 
+// `count` exchange sets on disk, each a copy of a small one-cell CATALOG.031 in a folder of its
+// own (the cell's folder linked beside it); the names differ in letter case here and there, as
+// folders copied from several discs do.
+QStringList exchangeSetPaths(const QTemporaryDir& dir, int count)
+{
+    const QString root = QStringLiteral(MARLIX_SOURCE_DIR "/tests/data/s57/US1AK90M_ENC_ROOT");
+    QStringList paths;
+    paths.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString folder = dir.filePath(QString::asprintf(i % 3 ? "Set%05d" : "set%05d", (i * 7919) % count));
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/CATALOG.031");
+        QFile::copy(root + QStringLiteral("/CATALOG.031"), path);
+        QFile::link(root + QStringLiteral("/US1AK90M"), folder + QStringLiteral("/US1AK90M"));
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+void BM_AddFolders(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto lib = std::make_unique<Library>(0);
+        lib->show();
+        QTemporaryDir sets;
+        const QStringList paths = exchangeSetPaths(sets, int(state.range(0)));
+        bool added = false;
+        state.ResumeTiming();
+        const double gap = bench::longestMainThreadGap(
+            [&] { added = lib->controller->addFolderWithPaths(paths, QString(), false); }, [] { return true; });
+        keepLongest(state, "BM_AddFolders", gap);
+        state.PauseTiming();
+        if (!added || lib->model->count() != paths.size()) {
+            state.SkipWithError(("not every exchange set was added: " + std::to_string(lib->model->count())).c_str());
+            return;
+        }
+        lib.reset();
+        state.ResumeTiming();
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     b->ArgName("cells")->Arg(kBaselineCells)->Arg(kLargeCells)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -294,19 +345,26 @@ BENCHMARK(BM_Open)->Apply(sizes)->Iterations(3);
 BENCHMARK(BM_Search)->Apply(sizes)->Iterations(3);
 BENCHMARK(BM_HeaderClick)->Apply(sizes)->Iterations(5);
 BENCHMARK(BM_Select)->Apply(sizes)->Iterations(5);
+BENCHMARK(BM_AddFolders)
+    ->ArgName("paths")
+    ->Arg(kBaselinePaths)
+    ->Arg(kLargePaths)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
-void report(const char* action)
+void report(const char* action, int baseline = kBaselineCells, int largest = kLargeCells, const char* unit = "cells")
 {
     const auto& gaps = longestGaps();
-    const auto base = gaps.find(gapKey(action, kBaselineCells));
-    const auto large = gaps.find(gapKey(action, kLargeCells));
+    const auto base = gaps.find(gapKey(action, baseline, unit));
+    const auto large = gaps.find(gapKey(action, largest, unit));
     if (base == gaps.end() || large == gaps.end()) {
         std::printf("%s longest gap: not measured\n", action);
         return;
     }
-    std::printf("%s longest gap: %.1f ms at %d cells (goal %.0f ms: %s), %.1f ms at %d cells, ratio %.1f\n", action,
-                large->second, kLargeCells, kGoalMs, large->second <= kGoalMs ? "met" : "missed", base->second,
-                kBaselineCells, base->second > 0 ? large->second / base->second : 0.0);
+    std::printf("%s longest gap: %.1f ms at %d %s (goal %.0f ms: %s), %.1f ms at %d %s, ratio %.1f\n", action,
+                large->second, largest, unit, kGoalMs, large->second <= kGoalMs ? "met" : "missed", base->second,
+                baseline, unit, base->second > 0 ? large->second / base->second : 0.0);
 }
 
 } // namespace
@@ -331,5 +389,6 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     for (const char* action : {"BM_Open", "BM_Search", "BM_HeaderClick", "BM_Select", "BM_LastRow"})
         report(action);
+    report("BM_AddFolders", kBaselinePaths, kLargePaths, "paths");
     return 0;
 }

@@ -32,13 +32,34 @@
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace marlix {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// What the loads of a run of adds in one task left for its end: the search cleared and the
+// outline reloaded once, the last pass's first catalog selected, the chart told once.
+struct HeldLoadEnd {
+    std::shared_ptr<OldCatalog> first;
+    QVariant argument;
+    bool notify = false;
+};
+
+// The controllers running such a run (main thread only).
+std::map<const ChartManagerController*, HeldLoadEnd>& heldLoadEnds()
+{
+    static std::map<const ChartManagerController*, HeldLoadEnd> held;
+    return held;
+}
+
+} // namespace
 
 ChartManagerController::ChartManagerController(QObject* parent)
     : WindowController(parent), model_(nullptr), clock_(ChartLibraryClock::standard())
@@ -223,6 +244,8 @@ bool ChartManagerController::loadCatalogs(const QVariant& argument, const std::m
         setModel(ChartManagerModel::chartManager());
     const std::vector<std::shared_ptr<OldCatalog>> list = model_->catalogs();
     std::shared_ptr<OldCatalog> first;
+    // Within a run of adds the end of the load waits for the run's end (addFolderWithPaths).
+    const auto held = heldLoadEnds().find(this);
     // A read off the main thread started the progress.
     ChartLibraryView* view = view_.load();
     if (list.empty()) {
@@ -270,7 +293,10 @@ bool ChartManagerController::loadCatalogs(const QVariant& argument, const std::m
         }
         if (view)
             view->stopProgress();
-        if (first) {
+        if (first && held != heldLoadEnds().end()) {
+            held->second.first = first;
+            held->second.argument = argument;
+        } else if (first) {
             if (s57Model_)
                 s57Model_->consolidateS57Catalogs();
             // The search cleared first, so the list is reloaded once with every row.
@@ -280,8 +306,12 @@ bool ChartManagerController::loadCatalogs(const QVariant& argument, const std::m
                 selectCatalog(first, true);
         }
     }
-    if (notify)
+    if (notify && held != heldLoadEnds().end()) {
+        held->second.notify = true;
+        held->second.argument = argument;
+    } else if (notify) {
         postLoadNotifications(argument);
+    }
     return first != nullptr;
 }
 
@@ -333,6 +363,36 @@ bool ChartManagerController::addFolderWithPaths(const QStringList& paths, const 
         return false;
     if (!model_)
         setModel(ChartManagerModel::chartManager());
+    // Several paths: each is added and loaded in turn as before, but the search, the outline,
+    // the selection and the chart's notifications are brought up to date once at the end, not
+    // after every load (with thousands of folders the outline was laid out thousands of times
+    // in this one task). The user is told of a folder without charts with the window up to date.
+    const bool holding = paths.size() > 1 && !heldLoadEnds().contains(this);
+    const auto hold = [this, holding] {
+        if (holding)
+            heldLoadEnds().try_emplace(this);
+    };
+    const auto release = [this, holding] {
+        if (!holding)
+            return;
+        const auto found = heldLoadEnds().find(this);
+        if (found == heldLoadEnds().end())
+            return;
+        const HeldLoadEnd end = std::move(found->second);
+        heldLoadEnds().erase(found);
+        if (end.first) {
+            if (s57Model_)
+                s57Model_->consolidateS57Catalogs();
+            resetSearch();
+            reloadCharts();
+            if (end.argument.typeId() == QMetaType::Bool && end.argument.toBool())
+                selectCatalog(end.first, true);
+        }
+        if (end.notify)
+            postLoadNotifications(end.argument);
+    };
+    const auto releasedAtExit = qScopeGuard(release);
+    hold();
     bool added = false;
     for (const QString& path : paths) {
         auto catalog = OldCatalog::catalog();
@@ -343,8 +403,11 @@ bool ChartManagerController::addFolderWithPaths(const QStringList& paths, const 
             added = true;
             continue;
         }
+        release();
         tellUser(QStringLiteral("NSNoChartsFound"));
+        hold();
     }
+    release();
     if (!added)
         return false;
     if (andOpen)

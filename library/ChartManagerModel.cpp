@@ -83,9 +83,6 @@ void ChartManagerModel::load()
     std::vector<std::shared_ptr<OldCatalog>> again;
     {
         std::lock_guard lock(mutex_);
-        QHash<QString, std::shared_ptr<OldCatalog>> listed;
-        for (const auto& c : catalogsArray_)
-            listed.insert(c->path().toCaseFolded(), c);
         const std::size_t before = catalogsArray_.size();
         for (const QVariantMap& entry : OldCatalog::listEntries(value)) {
             auto catalog = OldCatalog::catalog();
@@ -94,11 +91,11 @@ void ChartManagerModel::load()
             if (path.isEmpty() || !QFileInfo::exists(path))
                 continue;
             const QString key = path.toCaseFolded();
-            if (const auto found = listed.constFind(key); found != listed.constEnd()) {
+            if (const auto found = byFoldedPath_.constFind(key); found != byFoldedPath_.constEnd()) {
                 again.push_back(found.value());
                 continue;
             }
-            listed.insert(key, catalog);
+            byFoldedPath_.insert(key, catalog);
             catalogsArray_.push_back(std::move(catalog));
         }
         if (catalogsArray_.size() != before)
@@ -117,15 +114,14 @@ bool ChartManagerModel::addCatalog(const std::shared_ptr<OldCatalog>& catalog)
     std::shared_ptr<OldCatalog> listed;
     {
         std::lock_guard lock(mutex_);
-        const QString path = catalog->path();
-        for (const auto& c : catalogsArray_)
-            if (c->path().compare(path, Qt::CaseInsensitive) == 0) {
-                listed = c;
-                break;
-            }
-        if (!listed) {
+        // Folded per character as the case-insensitive compare folds: the same paths meet.
+        const QString key = catalog->path().toCaseFolded();
+        if (const auto found = byFoldedPath_.constFind(key); found != byFoldedPath_.constEnd()) {
+            listed = found.value();
+        } else {
+            byFoldedPath_.insert(key, catalog);
             catalogsArray_.push_back(catalog);
-            rebuildSortedLocked();
+            insertSortedLocked(catalog);
         }
     }
     if (listed) {
@@ -136,11 +132,17 @@ bool ChartManagerModel::addCatalog(const std::shared_ptr<OldCatalog>& catalog)
     return true;
 }
 
-void ChartManagerModel::removeCatalog(const std::shared_ptr<OldCatalog>& catalog)
+void ChartManagerModel::removeCatalog(const std::shared_ptr<OldCatalog>& listed)
 {
+    // Held here: the caller's reference may be to an entry of the list itself.
+    const std::shared_ptr<OldCatalog> catalog = listed;
     std::lock_guard lock(mutex_);
-    std::erase(catalogsArray_, catalog);
-    rebuildSortedLocked();
+    if (!catalog || std::erase(catalogsArray_, catalog) == 0)
+        return;
+    std::erase(catalogsArraySortedAlphabetically_, catalog);
+    const auto found = byFoldedPath_.constFind(catalog->path().toCaseFolded());
+    if (found != byFoldedPath_.constEnd() && found.value() == catalog)
+        byFoldedPath_.erase(found);
 }
 
 std::vector<std::shared_ptr<OldCatalog>> ChartManagerModel::catalogs() const
@@ -180,6 +182,17 @@ void ChartManagerModel::rebuildSortedLocked()
     catalogsArraySortedAlphabetically_.reserve(named.size());
     for (auto& [name, c] : named)
         catalogsArraySortedAlphabetically_.push_back(std::move(c));
+}
+
+void ChartManagerModel::insertSortedLocked(const std::shared_ptr<OldCatalog>& catalog)
+{
+    // After every catalog of a name not greater: where the stable sort of the list, which has
+    // the new catalog last, puts it.
+    const QString name = catalog->name();
+    const auto at = std::upper_bound(
+        catalogsArraySortedAlphabetically_.begin(), catalogsArraySortedAlphabetically_.end(), name,
+        [](const QString& n, const std::shared_ptr<OldCatalog>& c) { return n.compare(c->name(), Qt::CaseSensitive) < 0; });
+    catalogsArraySortedAlphabetically_.insert(at, catalog);
 }
 
 std::shared_ptr<OldCatalog> ChartManagerModel::catalogFromS57CatalogRecord(const S57CatalogRecord* record) const

@@ -15,6 +15,7 @@
 
 #include "library/OldCatalog.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -71,13 +72,17 @@ public:
     void load();
 
     // False when a catalog of the same path (letter case ignored) is listed; a listed raster
-    // folder then re-reads its charts. Otherwise appends it.
+    // folder then re-reads its charts. Otherwise appends it. A listed catalog's path does not
+    // change (the look-up for the same path is kept by the path it was listed with).
     bool addCatalog(const std::shared_ptr<OldCatalog>& catalog);
     void removeCatalog(const std::shared_ptr<OldCatalog>& catalog);
 
     // The list in the order the catalogs were added (a copy).
     std::vector<std::shared_ptr<OldCatalog>> catalogs() const;
     int count() const;
+    // By name (letter case counts), catalogs of one name in the order they were added. A rename
+    // of a listed catalog is followed by reloadSortedCatalogsArray: adding and removing keep
+    // the order the list has.
     std::vector<std::shared_ptr<OldCatalog>> catalogsArraySortedAlphabetically() const;
     void reloadSortedCatalogsArray();
 
@@ -129,6 +134,7 @@ Q_SIGNALS:
 
 private:
     void rebuildSortedLocked();
+    void insertSortedLocked(const std::shared_ptr<OldCatalog>& catalog);
     ChartManagerController* controller() const;
 
     QString filePath_;
@@ -138,6 +144,9 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<OldCatalog>> catalogsArray_;
     std::vector<std::shared_ptr<OldCatalog>> catalogsArraySortedAlphabetically_;
+    // The listed catalogs by case-folded path: the same-path check of an add without a walk
+    // of the list (an install of thousands of sets compared every path with every other).
+    QHash<QString, std::shared_ptr<OldCatalog>> byFoldedPath_;
 };
 
 } // namespace marlix

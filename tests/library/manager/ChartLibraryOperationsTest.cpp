@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+#include <vector>
+
 namespace marlix {
 namespace {
 
@@ -137,6 +140,71 @@ TEST_F(ChartLibraryOperationsTest, AFolderOfCellsGetsACatalogueFoundWhateverItsL
         EXPECT_EQ(answer.count(), 2) << "NSNoCatalogExists, then NSUnableToCreateCatalog";
     }
     EXPECT_EQ(model->count(), listed);
+}
+
+TEST_F(ChartLibraryOperationsTest, SeveralPathsAddedInOneGoEndAsAddedOneByOne)
+{
+    std::vector<QString> selected;
+    QObject::connect(&controller, &ChartManagerController::selectionRequested, [&](const ChartLibraryItem& item, bool) {
+        if (const auto* c = std::get_if<std::shared_ptr<OldCatalog>>(&item))
+            selected.push_back((*c)->name());
+    });
+    int reloads = 0;
+    QObject::connect(&controller, &ChartManagerController::chartsReloaded, [&] { ++reloads; });
+    std::vector<QString> posted;
+    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("chartNotification"), nullptr, [&](const Notification& n) { posted.push_back(n.object.toString()); });
+
+    // Three readable sets: every one listed and loaded in the order given, the last one
+    // selected, and the outline, the sets' consolidation and the chart brought up to date once.
+    QStringList sets;
+    for (const char* cell : {"AA5FIRST", "AA5SECND", "AA5THIRD"}) {
+        sets << file(QStringLiteral("%1/CATALOG.031").arg(QLatin1String(cell)));
+        readable(sets.back(), cell);
+    }
+    ASSERT_TRUE(controller.addFolderWithPaths(sets, "Set", false));
+    ASSERT_EQ(model->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(model->catalogs()[std::size_t(i)]->path(), sets[i]);
+        EXPECT_TRUE(model->catalogs()[std::size_t(i)]->loaded());
+    }
+    EXPECT_EQ(selected, std::vector<QString>{"Set"});
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(s57.consolidations, 1);
+    EXPECT_EQ(posted, std::vector<QString>{"showImage"});
+    EXPECT_TRUE(sheets.isEmpty());
+
+    // Mixed: a folder without charts and a catalogue that cannot be read are told of in turn,
+    // each once what was added before it is in the window (one by one, each add selected its
+    // catalog); a path listed already in another letter case counts as added.
+    for (const auto& catalog : model->catalogs())
+        controller.removeCatalog(catalog);
+    selected.clear();
+    QTemporaryDir empty;
+    const QString first = file("b/CATALOG.031"), second = file("c/CATALOG.031"), broken = file("broken/CATALOG.031");
+    readable(first, "BB5FIRST");
+    readable(second, "CC5SECND");
+    const QString firstOtherCase = QFileInfo(first).path() + "/catalog.031";
+    ASSERT_TRUE(controller.addFolderWithPaths({first, empty.path(), second, firstOtherCase, broken}, QString(), false));
+    ASSERT_EQ(model->count(), 2);
+    EXPECT_EQ(model->catalogs()[0]->path(), first);
+    EXPECT_EQ(model->catalogs()[1]->path(), second);
+    EXPECT_TRUE(model->catalogs()[0]->loaded() && model->catalogs()[1]->loaded());
+    EXPECT_EQ(sheets, (QStringList{"NSNoChartsFound", "NSNoChartsFound"}));
+    EXPECT_EQ(selected, (std::vector<QString>{first, second}));
+    const auto sorted = model->catalogsArraySortedAlphabetically();
+    EXPECT_EQ(sorted, model->catalogs());
+
+    // Nothing readable: not added, and nothing is held back for a later add.
+    reloads = 0;
+    EXPECT_FALSE(controller.addFolderWithPaths({empty.path(), broken}, QString(), false));
+    EXPECT_EQ(model->count(), 2);
+    EXPECT_EQ(reloads, 0);
+    const QString third = file("d/CATALOG.031");
+    readable(third, "DD5THIRD");
+    ASSERT_TRUE(controller.addCatalogWithPath(third, "single", false));
+    EXPECT_EQ(reloads, 1) << "a single add is brought up to date at once";
+    EXPECT_EQ(selected.back(), "single");
 }
 
 TEST(ChartManagerVolumesTest, AnExchangeSetOnADodRootVolumeIsRecognised)

@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 namespace marlix {
 namespace {
 
@@ -155,6 +159,126 @@ TEST_F(ChartManagerModelTest, APathIsListedOnceWhateverItsLetterCase)
     model.catalogs().back()->setName("c");
     model.reloadSortedCatalogsArray();
     EXPECT_EQ(model.catalogsArraySortedAlphabetically().front()->name(), "b");
+}
+
+// The list as it was kept before the look-up by path: every path compared on each add, the
+// whole list sorted again after each change. What the model answers must not differ from it.
+struct WalkedAndResortedList {
+    std::vector<std::shared_ptr<OldCatalog>> list;
+    std::vector<std::shared_ptr<OldCatalog>> sorted;
+    void resort()
+    {
+        sorted = list;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+            return a->name().compare(b->name(), Qt::CaseSensitive) < 0;
+        });
+    }
+    bool add(const std::shared_ptr<OldCatalog>& c)
+    {
+        for (const auto& listed : list)
+            if (listed->path().compare(c->path(), Qt::CaseInsensitive) == 0)
+                return false;
+        list.push_back(c);
+        resort();
+        return true;
+    }
+    void remove(const std::shared_ptr<OldCatalog>& c)
+    {
+        std::erase(list, c);
+        resort();
+    }
+};
+
+// One step: add (path, name), remove the catalog added as step `index`, or rename it and sort again.
+struct ListStep {
+    enum Kind { Add, Remove, Rename } kind;
+    QString path;
+    QString name;
+    int index = -1;
+};
+
+void expectSameAsWalkedAndResorted(const char* label, const std::vector<ListStep>& steps)
+{
+    SCOPED_TRACE(label);
+    ChartManagerModel model(QStringLiteral("/nonexistent/charts.plist"));
+    WalkedAndResortedList reference;
+    std::vector<std::shared_ptr<OldCatalog>> made;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const ListStep& step = steps[i];
+        if (step.kind == ListStep::Add) {
+            auto c = OldCatalog::catalog();
+            c->setPath(step.path);
+            c->setName(step.name);
+            made.push_back(c);
+            EXPECT_EQ(model.addCatalog(c), reference.add(c)) << "step " << i << ": " << step.path.toStdString();
+            continue;
+        }
+        const std::shared_ptr<OldCatalog> target = made.at(std::size_t(step.index));
+        made.push_back(nullptr);
+        if (step.kind == ListStep::Remove) {
+            model.removeCatalog(target);
+            reference.remove(target);
+        } else {
+            target->setName(step.name);
+            model.reloadSortedCatalogsArray();
+            reference.resort();
+        }
+    }
+    EXPECT_EQ(model.catalogs(), reference.list);
+    EXPECT_EQ(model.catalogsArraySortedAlphabetically(), reference.sorted);
+}
+
+TEST(ChartManagerModelAdding, ListsSortsAndRefusesAsAWalkOfTheListDid)
+{
+    using S = ListStep;
+    expectSameAsWalkedAndResorted("names differing only in case",
+                                  {S{S::Add, "/c/4", "harbour"}, S{S::Add, "/c/1", "Harbour"}, S{S::Add, "/c/2", "HARBOUR"},
+                                   S{S::Add, "/c/3", "harbor"}, S{S::Add, "/c/5", "Ärö"}, S{S::Add, "/c/6", "ärö"}});
+    expectSameAsWalkedAndResorted("equal names keep the order they were added in",
+                                  {S{S::Add, "/e/1", "Coast"}, S{S::Add, "/e/2", "Bay"}, S{S::Add, "/e/3", "Coast"},
+                                   S{S::Add, "/e/4", "Coast"}, S{S::Add, "/e/5", "Dock"}, S{S::Add, "/e/6", "Bay"}});
+    expectSameAsWalkedAndResorted(
+        "a path listed in another case is refused",
+        {S{S::Add, "/d/Set/CATALOG.031", "a"}, S{S::Add, "/d/SET/catalog.031", "b"}, S{S::Add, "/d/set/Catalog.031", "a"},
+         S{S::Add, "/d/Ärö/CATALOG.031", "c"}, S{S::Add, "/d/äRÖ/catalog.031", "c"},
+         S{S::Add, "/d/Straße", "s"}, S{S::Add, "/d/STRASSE", "s"}, S{S::Add, "/d/Σ", "g"}, S{S::Add, "/d/ς", "g"},
+         S{S::Add, QString(), "no path"}, S{S::Add, QStringLiteral(""), "empty path"}});
+    expectSameAsWalkedAndResorted(
+        "removals between adds",
+        {S{S::Add, "/r/A", "Port"}, S{S::Add, "/r/B", "Port"}, S{S::Add, "/r/C", "Anchorage"}, S{S::Remove, {}, {}, 1},
+         S{S::Add, "/r/b", "Port"}, S{S::Remove, {}, {}, 0}, S{S::Remove, {}, {}, 0}, S{S::Add, "/r/a", "Anchorage"},
+         S{S::Add, "/r/A", "Port"}, S{S::Remove, {}, {}, 2}, S{S::Add, "/r/c", "Port"}});
+    expectSameAsWalkedAndResorted("a rename sorted again, then more adds",
+                                  {S{S::Add, "/n/1", "Bay"}, S{S::Add, "/n/2", "Coast"}, S{S::Add, "/n/3", "Bay"},
+                                   S{S::Rename, {}, "Approach", 2}, S{S::Add, "/n/4", "Bay"}, S{S::Add, "/n/5", "Approach"},
+                                   S{S::Rename, {}, "Bay", 0}, S{S::Add, "/N/2", "Zone"}, S{S::Add, "/n/6", "Bay"}});
+
+    // A long mixed run over few names and paths, in every letter case, with removals.
+    std::vector<ListStep> mixed;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    static const char* const names[] = {"Bay", "bay", "BAY", "Coast", "Harbour", "harbour", "Zone"};
+    std::vector<int> addSteps;
+    for (int i = 0; i < 600; ++i) {
+        if (!addSteps.empty() && next(4) == 0) {
+            const int target = addSteps[next(std::uint32_t(addSteps.size()))];
+            if (next(3) == 0)
+                mixed.push_back(S{S::Rename, {}, QString::fromLatin1(names[next(7)]), target});
+            else
+                mixed.push_back(S{S::Remove, {}, {}, target});
+            continue;
+        }
+        QString path = QStringLiteral("/m/set%1/catalog.031").arg(next(40));
+        for (qsizetype c = 0; c < path.size(); ++c)
+            if (next(3) == 0)
+                path[c] = path[c].toUpper();
+        addSteps.push_back(int(mixed.size()));
+        mixed.push_back(S{S::Add, path, QString::fromLatin1(names[next(7)])});
+    }
+    expectSameAsWalkedAndResorted("a mixed run", mixed);
 }
 
 TEST_F(ChartManagerModelTest, CellTypeNamesFollowTheCompilationScale)
