@@ -36,30 +36,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace marlix {
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// What the loads of a run of adds in one task left for its end: the search cleared and the
-// outline reloaded once, the last pass's first catalog selected, the chart told once.
-struct HeldLoadEnd {
-    std::shared_ptr<OldCatalog> first;
-    QVariant argument;
-    bool notify = false;
-};
-
-// The controllers running such a run (main thread only).
-std::map<const ChartManagerController*, HeldLoadEnd>& heldLoadEnds()
-{
-    static std::map<const ChartManagerController*, HeldLoadEnd> held;
-    return held;
-}
-
-} // namespace
 
 ChartManagerController::ChartManagerController(QObject* parent)
     : WindowController(parent), model_(nullptr), clock_(ChartLibraryClock::standard())
@@ -245,7 +225,7 @@ bool ChartManagerController::loadCatalogs(const QVariant& argument, const std::m
     const std::vector<std::shared_ptr<OldCatalog>> list = model_->catalogs();
     std::shared_ptr<OldCatalog> first;
     // Within a run of adds the end of the load waits for the run's end (addFolderWithPaths).
-    const auto held = heldLoadEnds().find(this);
+    std::optional<HeldLoadEnd>& held = heldLoadEnd_;
     // A read off the main thread started the progress.
     ChartLibraryView* view = view_.load();
     if (list.empty()) {
@@ -293,26 +273,31 @@ bool ChartManagerController::loadCatalogs(const QVariant& argument, const std::m
         }
         if (view)
             view->stopProgress();
-        if (first && held != heldLoadEnds().end()) {
-            held->second.first = first;
-            held->second.argument = argument;
+        if (first && held) {
+            held->first = first;
+            held->argument = argument;
         } else if (first) {
-            if (s57Model_)
-                s57Model_->consolidateS57Catalogs();
-            // The search cleared first, so the list is reloaded once with every row.
-            resetSearch();
-            reloadCharts();
-            if (argument.typeId() == QMetaType::Bool && argument.toBool())
-                selectCatalog(first, true);
+            showLoaded(first, argument);
         }
     }
-    if (notify && held != heldLoadEnds().end()) {
-        held->second.notify = true;
-        held->second.argument = argument;
+    if (notify && held) {
+        held->notify = true;
+        held->argument = argument;
     } else if (notify) {
         postLoadNotifications(argument);
     }
     return first != nullptr;
+}
+
+void ChartManagerController::showLoaded(const std::shared_ptr<OldCatalog>& first, const QVariant& argument)
+{
+    if (s57Model_)
+        s57Model_->consolidateS57Catalogs();
+    // The search cleared first, so the list is reloaded once with every row.
+    resetSearch();
+    reloadCharts();
+    if (argument.typeId() == QMetaType::Bool && argument.toBool())
+        selectCatalog(first, true);
 }
 
 void ChartManagerController::postLoadNotifications(const QVariant& argument) const
@@ -367,27 +352,18 @@ bool ChartManagerController::addFolderWithPaths(const QStringList& paths, const 
     // the selection and the chart's notifications are brought up to date once at the end, not
     // after every load (with thousands of folders the outline was laid out thousands of times
     // in this one task). The user is told of a folder without charts with the window up to date.
-    const bool holding = paths.size() > 1 && !heldLoadEnds().contains(this);
+    const bool holding = paths.size() > 1 && !heldLoadEnd_;
     const auto hold = [this, holding] {
-        if (holding)
-            heldLoadEnds().try_emplace(this);
+        if (holding && !heldLoadEnd_)
+            heldLoadEnd_.emplace();
     };
     const auto release = [this, holding] {
-        if (!holding)
+        if (!holding || !heldLoadEnd_)
             return;
-        const auto found = heldLoadEnds().find(this);
-        if (found == heldLoadEnds().end())
-            return;
-        const HeldLoadEnd end = std::move(found->second);
-        heldLoadEnds().erase(found);
-        if (end.first) {
-            if (s57Model_)
-                s57Model_->consolidateS57Catalogs();
-            resetSearch();
-            reloadCharts();
-            if (end.argument.typeId() == QMetaType::Bool && end.argument.toBool())
-                selectCatalog(end.first, true);
-        }
+        const HeldLoadEnd end = std::move(*heldLoadEnd_);
+        heldLoadEnd_.reset();
+        if (end.first)
+            showLoaded(end.first, end.argument);
         if (end.notify)
             postLoadNotifications(end.argument);
     };

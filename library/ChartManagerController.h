@@ -324,6 +324,18 @@ private:
     bool loadCatalogs(const QVariant& argument, const std::map<const OldCatalog*, ReadSet>& read, bool notify = true);
     // The chart's notifications that end a load: "showImage", then the argument when it is text.
     void postLoadNotifications(const QVariant& argument) const;
+    // What a load that loaded `first` ends with: the sets' duplicates merged, the search cleared
+    // and the outline reloaded once, `first` selected when the argument asks for it.
+    void showLoaded(const std::shared_ptr<OldCatalog>& first, const QVariant& argument);
+
+    // What the loads of a run of adds in one task (addFolderWithPaths) leave for the run's end:
+    // the last pass's first catalog and argument, and whether the chart is to be told.
+    struct HeldLoadEnd {
+        std::shared_ptr<OldCatalog> first;
+        QVariant argument;
+        bool notify = false;
+    };
+    std::optional<HeldLoadEnd> heldLoadEnd_;
 
     std::unique_ptr<ChartLibraryView> ownedView_;
     std::shared_ptr<RegisteredThread> thread_;
