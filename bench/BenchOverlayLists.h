@@ -10,15 +10,18 @@
 #include "navdata/Route.h"
 #include "navdata/RouteController.h"
 #include "navdata/RoutesModel.h"
+#include "navdata/Track.h"
 #include "navdata/TracksModel.h"
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointsModel.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -63,6 +66,27 @@ struct ListsScene {
     }
 
     void useLists(bool on) { overlay.setNavigation(on ? static_cast<OverlayNavigation*>(&navigation) : &nothing); }
+
+    // A track of `points` points in fifty passes across the view (each a little wavy), its second
+    // half in another colour: a long voyage's track, every part of it in view.
+    void addPassesTrack(int points)
+    {
+        const double width = image.width();
+        const double height = image.height();
+        tracks.setStartTrackInterval(3600);
+        const int passes = 50;
+        const int perPass = points / passes;
+        for (int i = 0; i < points; ++i) {
+            const int pass = i / perPass;
+            const double along = double(i % perPass) / perPass * (width - 40);
+            const double px = visible.left() + 20 + (pass % 2 ? width - 40 - along : along);
+            const double py = visible.top() + 20 + pass * (height - 40.0) / passes + 3 * std::sin(i * 0.05);
+            auto t = Track::track();
+            t->set(QDateTime::fromSecsSinceEpoch(1700000000 + i, Qt::UTC), QString::number(i), position(px, py), -1000,
+                   -1000, -1000, -1000, -1000, -1000, -1000, -1000, i < points / 2 ? Qt::darkGreen : Qt::magenta);
+            tracks.add(t, 1);
+        }
+    }
 
     void paint(const QRectF& rect) { paintOverlay(image, overlay, rect); }
 

@@ -53,19 +53,7 @@ struct Scene : bench::ListsScene {
 
     Scene() : ListsScene(QSize(kWidth, kHeight))
     {
-        tracks.setStartTrackInterval(3600);
-        const int passes = 50;
-        const int perPass = kTrackPoints / passes;
-        for (int i = 0; i < kTrackPoints; ++i) {
-            const int pass = i / perPass;
-            const double along = double(i % perPass) / perPass * (kWidth - 40);
-            const double px = visible.left() + 20 + (pass % 2 ? kWidth - 40 - along : along);
-            const double py = visible.top() + 20 + pass * (kHeight - 40.0) / passes + 3 * std::sin(i * 0.05);
-            auto t = Track::track();
-            t->set(QDateTime::fromSecsSinceEpoch(1700000000 + i, Qt::UTC), QString::number(i), position(px, py), -1000,
-                   -1000, -1000, -1000, -1000, -1000, -1000, -1000, i < kTrackPoints / 2 ? Qt::darkGreen : Qt::magenta);
-            tracks.add(t, 1);
-        }
+        addPassesTrack(kTrackPoints);
         useTrack(true);
         overlay.plotPosition(fix);
     }
