@@ -26,6 +26,10 @@
 //                           300 shows what grows with the targets. The loop never waits here,
 //                           so the table's idle refresh runs at most every 20 ms: the window's
 //                           cost at the stream's rate is BM_PacedLoad's.
+//   BM_PaintPass/targets:N  one display pass of the overlay over what one target's report
+//                           invalidated (its symbol, name and vector), N targets held and
+//                           shown with their names: the pass alone, the targets taken in turn.
+//                           "targets_drawn" counts those the pass laid out and drew.
 
 #include "BenchOverlay.h"
 
@@ -445,6 +449,38 @@ BENCHMARK(BM_Arrival)->ArgNames({ "targets", "window" })->ArgsProduct({ { 30, 30
 
 BENCHMARK(BM_SentenceCost)->ArgNames({ "targets", "window", "chart" })->ArgsProduct({ { 30, 300 }, { 0, 1 }, { 0, 1 } })
     ->Unit(benchmark::kMillisecond);
+
+void BM_PaintPass(benchmark::State& state)
+{
+    const int targets = int(state.range(0));
+    Rig rig(targets, true);
+    AISModel* model = AISModel::ais();
+    if (model->count() < std::size_t(targets)) {
+        state.SkipWithError("the reports did not make the targets");
+        return;
+    }
+    std::size_t next = 0;
+    double area = 0, drawn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.overlay.dirty = QRectF();
+        rig.overlay.setNeedsDisplayForAISPosition(model->aisPosition(qint64(next++ % model->count())));
+        const QRectF dirty = rig.overlay.dirty;
+        area += dirty.width() * dirty.height();
+        const QRectF unset(0, 0, -1, -1);
+        for (std::size_t i = 0; i < model->count(); ++i)
+            model->aisPosition(qint64(i))->setHitRect(unset);
+        state.ResumeTiming();
+        bench::paintOverlay(rig.chart, rig.overlay, dirty);
+        state.PauseTiming();
+        for (std::size_t i = 0; i < model->count(); ++i)
+            drawn += model->aisPosition(qint64(i))->hitRect() != unset;
+        state.ResumeTiming();
+    }
+    state.counters["dirty_px"] = benchmark::Counter(area, benchmark::Counter::kAvgIterations);
+    state.counters["targets_drawn"] = benchmark::Counter(drawn, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PaintPass)->ArgName("targets")->Arg(30)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 class GoalReporter : public benchmark::ConsoleReporter {
 public:

@@ -520,15 +520,33 @@ OverlayPath NSChartAnnotateView::buildAISPositionPath(const AISPosition* positio
     return path;
 }
 
-void NSChartAnnotateView::drawAISPositionVelocityVector(QPainter& painter, const AISPosition& position)
+OverlayPath NSChartAnnotateView::buildAISPositionVelocityVector(const AISPosition& position) const
 {
     const int minutes = prefs().velocityVector;
     if (minutes == 0 || position.timedOut() || position.cog() == kNoValue)
-        return;
-    const OverlayPath vector =
-        buildVelocityVectorPath(position.positionOnGPS(), position.cog(), position.sog(), unsigned(minutes));
-    if (!vector.isEmpty() && needsToDrawPath(vector))
+        return OverlayPath();
+    return buildVelocityVectorPath(position.positionOnGPS(), position.cog(), position.sog(), unsigned(minutes));
+}
+
+void NSChartAnnotateView::drawAISPositionVelocityVector(QPainter& painter, const OverlayPath& vector)
+{
+    if (!vector.isEmpty() && needsToDrawRect(grown(vector.bounds(), vector.lineWidth())))
         vector.stroke(painter, prefs().positionIconColor);
+}
+
+qreal NSChartAnnotateView::aisNameWidth(const QString& name)
+{
+    if (name.isEmpty())
+        return 0;
+    auto it = aisNameWidths_.constFind(name);
+    if (it == aisNameWidths_.cend()) {
+        // The pass trims the names to the targets held; this bounds the requests between passes
+        // (names change with every static report heard while the chart is not drawn).
+        if (aisNameWidths_.size() > 16384)
+            aisNameWidths_.clear();
+        it = aisNameWidths_.insert(name, textSize(name).width());
+    }
+    return *it;
 }
 
 void NSChartAnnotateView::drawAISPositions(QPainter& painter)
@@ -540,8 +558,24 @@ void NSChartAnnotateView::drawAISPositions(QPainter& painter)
     const float iconSize = prefs().positionIconSize;
     const bool transparent = prefs().positionIconTransparent;
     const QColor iconColor = prefs().positionIconColor;
+    const qreal lineHeight = QFontMetricsF(labelFont_).height();
 
-    for (AISPosition* target : targets_.positions()) {
+    // How far a target's drawing reaches from its chart point before its name: the hull at full
+    // size turned any way (its circle and dot lie within), or the cursor's cross and ring, with
+    // room for the outline's pen, its mitred bow (1.12 pens at the hull's sharpest corner) and
+    // the antialiased edge. A target whose reach misses the area is not laid out.
+    qreal hull = 0;
+    for (int i = 0; i < aisPath_.elementCount(); ++i)
+        hull = std::max(hull, std::hypot(aisPath_.elementAt(i).x, aisPath_.elementAt(i).y));
+    const qreal pen = std::max<qreal>(std::abs(iconSize), 1);
+    const qreal hullReach = hull * std::abs(iconSize) + 2 * pen + 1;
+    const qreal cursorReach = 20 + 2 * pen + 1;
+
+    const std::vector<AISPosition*> positions = targets_.positions();
+    // Names come and go with the targets heard: start again rather than grow over a voyage.
+    if (aisNameWidths_.size() > 2 * qsizetype(positions.size()) + 1024)
+        aisNameWidths_.clear();
+    for (AISPosition* target : positions) {
         if (!target)
             continue;
         // A target that is not drawn must not stay pickable at its last place.
@@ -554,14 +588,31 @@ void NSChartAnnotateView::drawAISPositions(QPainter& painter)
             target->setHitRect(QRectF());
             continue;
         }
+        const bool isCursor = target->cursor();
+        if (!isCursor)
+            drawAISPositionVelocityVector(painter, buildAISPositionVelocityVector(*target));
+
+        // The name box sits to the right of the chart point and above it. A target left out
+        // keeps its hit rectangle: it has not moved since it was drawn, as a move asks for
+        // both its places to be drawn again.
+        QSizeF text;
+        if (names) {
+            const QString name = target->description();
+            text = QSizeF(aisNameWidth(name), name.isEmpty() ? 0 : lineHeight);
+        }
+        const qreal reach = isCursor ? cursorReach : hullReach;
+        QRectF drawn(p.x() - reach, p.y() - reach, 2 * reach, 2 * reach);
+        if (names)
+            drawn.adjust(0, 0, text.width() + 70, text.height() + 70);
+        if (!needsToDrawRect(drawn))
+            continue;
+
         OverlayPath symbol = buildAISPositionPath(target, scaleDistance());
         if (symbol.isEmpty()) {
             target->setHitRect(QRectF());
             continue;
         }
-        const bool isCursor = target->cursor();
         if (!isCursor) {
-            drawAISPositionVelocityVector(painter, *target);
             const float d = target->hdg() != kNoValue ? target->hdg() : target->cog();
             if (d != kNoValue) {
                 symbol.transform(rotationForDirection(d));
@@ -571,15 +622,6 @@ void NSChartAnnotateView::drawAISPositions(QPainter& painter)
             }
         }
         symbol.translate(p.x(), p.y());
-        QRectF b = symbol.bounds();
-        QSizeF text;
-        if (names) {
-            text = textSize(target->description());
-            b.setWidth(b.width() + text.width() + 70);
-            b.setHeight(b.height() + text.height() + 70);
-        }
-        if (!needsToDrawRect(b))
-            continue;
 
         if (isCursor) {
             symbol.stroke(painter, outline);
@@ -1262,7 +1304,8 @@ void NSChartAnnotateView::setNeedsDisplayForAISPosition(const AISPosition* posit
         const QPointF p = positionOnChartForAISPosition(target);
         if (isKnown(p)) {
             const QSizeF s = buildAISPositionPath(target, scaleDistance()).bounds().size();
-            const QSizeF t = textSize(target->description());
+            const QString name = target->description();
+            const QSizeF t(aisNameWidth(name), name.isEmpty() ? 0 : QFontMetricsF(labelFont_).height());
             setNeedsDisplayInRect(QRectF(p.x() - s.width() / 2 - 25, p.y() - s.height() / 2 - 25,
                                          t.width() + s.width() + 70, t.height() + s.height() + 70));
         }

@@ -517,7 +517,11 @@ private:
     void drawDamage(QPainter& painter, const Extent& extent);
     void drawGrib(QPainter& painter);
     void drawAISPositions(QPainter& painter);
-    void drawAISPositionVelocityVector(QPainter& painter, const AISPosition& position);
+    // The target's course vector, empty when it has none (no course, timed out, vectors off).
+    OverlayPath buildAISPositionVelocityVector(const AISPosition& position) const;
+    void drawAISPositionVelocityVector(QPainter& painter, const OverlayPath& vector);
+    // The width of a target's name in the label font, kept by name.
+    qreal aisNameWidth(const QString& name);
     void drawAnnotation(QPainter& painter);
     void drawTrack(QPainter& painter);
     void drawSelectedRoute(QPainter& painter);
@@ -671,6 +675,8 @@ private:
         QList<QGlyphRun> glyphs;
     };
     QHash<QString, WaypointLabel> waypointLabels_;
+    // The targets' names' widths in the label font (the target layer's), by name.
+    QHash<QString, qreal> aisNameWidths_;
     // The shapes every label shares, made once (NSChartAnnotateViewLists.cpp).
     struct WaypointShapes;
     std::shared_ptr<WaypointShapes> waypointShapes_;

@@ -556,6 +556,110 @@ TEST_F(Overlay, NamesGrowTheTargetsDirtyTestAndBecomeItsHitRectangle)
     EXPECT_EQ(t->description(), QStringLiteral("NORTHERN L..."));
 }
 
+// A pass over a small area draws what a pass laying out every target draws there, whatever a
+// target's kind, heading, vector or name: strip by strip, each cleared first as the window does,
+// against the whole view drawn under the same clip. Each target the small pass reaches gets
+// the hit rectangle the whole pass gives it, and a target it leaves out keeps the one it had.
+TEST_F(Overlay, TargetsDrawnInSmallAreasAsWhenAllAreLaidOut)
+{
+    prefs.velocityVector = 10;
+    prefs.positionIconColor = kIcon;
+    view.setShowScale(false);
+    names = true;
+    const QPointF p = chart(ship);
+    struct Kind {
+        QPointF offset;
+        std::int32_t mmsi;
+        std::uint32_t length;
+        float hdg, cog, sog;
+        const char* name;
+    } kinds[] = {
+        {{-120.3, 60.6}, 1, 0, 0, 0, 6, "ALPHA"},
+        {{-60.7, 55.2}, 2, 150, 37, 37, 12, "A NAME LONGER THAN TEN"},
+        {{0.4, 70.1}, 3, 0, -1000, 90, 8, ""},            // along its course, east: a flat vector
+        {{70.5, 50.5}, 4, 0, -1000, -1000, -1000, "ROUND"}, // no direction: a circle
+        {{-100.2, -40.8}, 5, 300, 200, 315, 20, "W"},
+        {{-20.9, -60.3}, AISPosition::kCursorMMSI, 0, 0, 0, 0, "CURSOR"},
+        {{50.1, -30.6}, 7, 0, 271, 180, 1.5f, "SOUTHBOUND"}, // a vector straight down
+        {{110.6, -70.4}, 8, 0, 123, 123, 5, "TIMED OUT"},
+        {{10.2, 5.3}, 9, 0, 45, 45, 9, "CLOSE"},
+    };
+    for (const Kind& k : kinds) {
+        AISPosition* t = addTarget(p + k.offset, k.mmsi);
+        t->setLength(k.length);
+        t->setHdg(k.hdg);
+        t->setCog(k.cog);
+        t->setSog(k.sog);
+        t->setName(QString::fromLatin1(k.name));
+        t->setEquipmentClass(k.mmsi % 2 ? 1 : 2);
+    }
+    targets[7]->markDateAsTimedOut();
+
+    const auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const QRectF v = view.visibleRect();
+        const QTransform toDevice(1, 0, 0, -1, -v.x(), v.y() + v.height());
+        QImage small(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        QImage whole(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        small.fill(Qt::transparent);
+        whole.fill(Qt::transparent);
+        const auto pass = [&](QImage& image, const QRect& tile, const QRectF& dirty) {
+            QPainter painter(&image);
+            painter.setClipRect(tile);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(tile, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setTransform(toDevice);
+            view.drawRect(painter, dirty);
+        };
+        const QRectF unset(0, 0, -1, -1);
+        std::vector<bool> reached(targets.size(), false);
+        std::vector<QRectF> hits;
+        render();
+        for (const auto& t : targets)
+            hits.push_back(t->hitRect());
+        if (names) {
+            EXPECT_EQ(hits[0].width(), view.textSize(targets[0]->description()).width());
+        }
+        // Strips one pixel wide and one high, down and across the view: a target that reaches a
+        // strip by no more than its pen's edge must still be drawn there.
+        std::vector<QRect> tiles;
+        for (int x = 0; x < kWidth; ++x)
+            tiles.emplace_back(x, 0, 1, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            tiles.emplace_back(0, y, kWidth, 1);
+        for (const QRect& tile : tiles) {
+            SCOPED_TRACE(testing::Message() << "strip at " << tile.x() << ", " << tile.y());
+            // Odd targets start unset, to see which the pass reaches; even ones as drawn.
+            for (std::size_t i = 0; i < targets.size(); ++i)
+                targets[i]->setHitRect(i % 2 ? unset : hits[i]);
+            pass(small, tile, toDevice.inverted().mapRect(QRectF(tile)));
+            for (std::size_t i = 0; i < targets.size(); ++i) {
+                const QRectF hit = targets[i]->hitRect();
+                if (hit != (i % 2 ? unset : hits[i]) || hit == hits[i]) {
+                    ASSERT_EQ(hit, hits[i]) << "target " << i;
+                }
+                reached[i] = reached[i] || hit == hits[i];
+            }
+            pass(whole, tile, v);
+            for (int y = tile.top(); y <= tile.bottom(); ++y)
+                for (int x = tile.left(); x <= tile.right(); ++x)
+                    ASSERT_EQ(small.pixel(x, y), whole.pixel(x, y)) << "at " << x << ", " << y;
+        }
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            EXPECT_TRUE(reached[i]) << "target " << i;
+    };
+    check("names");
+    // Names measured before are kept by name: a new name must be measured anew.
+    targets[0]->setName(QStringLiteral("ALPHA BRAVO"));
+    targets[4]->setName(QString());
+    check("renamed");
+    names = false;
+    check("no names");
+    prefs.positionIconSize = 2.0f;
+    check("large icons");
+}
+
 // ---------------------------------------------------------------- extents, anchor, scale, menu
 
 TEST_F(Overlay, ExtentTitlesDependOnScaleAndFitTheExtent)
