@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
 
 #include <algorithm>
 #include <functional>
@@ -32,5 +34,17 @@ inline double longestMainThreadGap(const std::function<void()>& start, const std
     } while (!done() || MainQueue::queued() > 0);
     return double(worst) / 1e6;
 }
+
+// Counts the paints of the widgets it is installed on (as an event filter).
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 } // namespace marlix::bench

@@ -176,18 +176,6 @@ std::vector<std::string> streamLines(int targets, int seconds)
     return out;
 }
 
-// Counts the paint events of a widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 // The program's road as the main interface links it, a chart overlay showing the shared table.
 struct Rig {
     GPSSettingsController gpsSettings;
@@ -319,7 +307,7 @@ void BM_PacedLoad(benchmark::State& state)
         rig.settle();
     }
     const std::vector<std::string> lines = streamLines(kHeld, 4);
-    PaintCounter tablePaints;
+    bench::PaintCounter tablePaints;
     rig.ais.aisTableView()->viewport()->installEventFilter(&tablePaints);
     double ms = 0;
     for (auto _ : state) {

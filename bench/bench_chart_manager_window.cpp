@@ -71,18 +71,6 @@ std::map<std::string, double>& longestGaps()
     return gaps;
 }
 
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 struct Library {
     QTemporaryDir dir;
     std::unique_ptr<S57Controller> projection = std::make_unique<S57Controller>();
@@ -214,7 +202,7 @@ void BM_Open(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto lib = std::make_unique<Library>(int(state.range(0)));
-        PaintCounter counter;
+        bench::PaintCounter counter;
         state.ResumeTiming();
         const double gap = bench::longestMainThreadGap(
             [&] {
