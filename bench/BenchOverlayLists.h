@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
@@ -89,6 +90,20 @@ struct ListsScene {
     }
 
     void paint(const QRectF& rect) { paintOverlay(image, overlay, rect); }
+
+    // The baseline of a track rebuild: one plain path through the track's chart points.
+    QPainterPath plainTrackPath()
+    {
+        QPainterPath path;
+        for (const auto& marker : tracks.chartMarkerArray()) {
+            const QPointF p = overlay.chartPointForPosition(marker->positionOnGPS());
+            if (path.elementCount() == 0)
+                path.moveTo(p);
+            else
+                path.lineTo(p);
+        }
+        return path;
+    }
 
     void nextFix()
     {

@@ -137,14 +137,7 @@ void BM_PlainTrackPath(benchmark::State& state)
 {
     Scene& s = scene();
     for (auto _ : state) {
-        QPainterPath path;
-        for (const auto& marker : s.tracks.chartMarkerArray()) {
-            const QPointF p = s.overlay.chartPointForPosition(marker->positionOnGPS());
-            if (path.elementCount() == 0)
-                path.moveTo(p);
-            else
-                path.lineTo(p);
-        }
+        QPainterPath path = s.plainTrackPath();
         benchmark::DoNotOptimize(path);
     }
 }

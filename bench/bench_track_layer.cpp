@@ -125,14 +125,7 @@ void BM_PlainTrackPath(benchmark::State& state)
 {
     Scene& s = scene();
     underWatchdog(state, [&] {
-        QPainterPath path;
-        for (const auto& marker : s.tracks.chartMarkerArray()) {
-            const QPointF p = s.overlay.chartPointForPosition(marker->positionOnGPS());
-            if (path.elementCount() == 0)
-                path.moveTo(p);
-            else
-                path.lineTo(p);
-        }
+        QPainterPath path = s.plainTrackPath();
         benchmark::DoNotOptimize(path);
     });
 }
