@@ -522,6 +522,8 @@ private:
     void drawAISPositionVelocityVector(QPainter& painter, const OverlayPath& vector);
     // The width of a target's name in the label font, kept by name.
     qreal aisNameWidth(const QString& name);
+    qreal aisTargetReach(bool cursor, float iconSize) const;
+    static QRectF aisTargetBounds(const QPointF& chartPoint, qreal reach, const QSizeF* text);
     void drawAnnotation(QPainter& painter);
     void drawTrack(QPainter& painter);
     void drawSelectedRoute(QPainter& painter);
