@@ -683,10 +683,10 @@ private:
         QList<QGlyphRun> glyphs;
     };
     QHash<QString, WaypointLabel> waypointLabels_;
-    // At most this many names new to the layer are laid out in a frame (on top of its drawing)
-    // and in a turn after it: a few milliseconds each.
+    // At most this many names new to the layer are laid out in a frame, on top of its drawing
+    // (a few milliseconds), and for at most this long in a turn after it.
     static constexpr int kWaypointNamesPerFrame = 500;
-    static constexpr int kWaypointNamesPerTurn = 2000;
+    static constexpr qint64 kWaypointNamesTurnNs = 8'000'000;
     // The names a frame had no turn left for, the chart area their labels take, and whether a
     // turn to lay them out is queued.
     QSet<QString> pendingWaypointNames_;

@@ -20,6 +20,7 @@
 #include <QTextLayout>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <algorithm>
@@ -703,10 +704,15 @@ const NSChartAnnotateView::WaypointLabel& NSChartAnnotateView::waypointLabel(con
 void NSChartAnnotateView::layOutPendingWaypointNames()
 {
     pendingWaypointTurnQueued_ = false;
-    auto next = pendingWaypointNames_.begin();
-    for (int n = 0; n < kWaypointNamesPerTurn && next != pendingWaypointNames_.end(); ++n) {
+    // Bounded by time, not by a count: a name's layout costs several times more on a busy
+    // machine, and a turn should stay short there too. At least one name a turn.
+    QElapsedTimer turn;
+    turn.start();
+    for (auto next = pendingWaypointNames_.begin(); next != pendingWaypointNames_.end();) {
         waypointLabel(*next);
         next = pendingWaypointNames_.erase(next);
+        if (turn.nsecsElapsed() >= kWaypointNamesTurnNs)
+            break;
     }
     if (!pendingWaypointNames_.isEmpty()) {
         queuePendingWaypointNames();

@@ -659,10 +659,15 @@ TEST_F(OverlayLists, NamesInAnyScriptAreLabelledAsTheirTextIsDrawn)
 // lays every name out at once; a view gone before those turns leaves nothing behind.
 TEST_F(OverlayLists, ManyNewNamesAreLabelledOverTheNextTurns)
 {
+    // Dense rows in the upper half, then long labels apart from each other in the lower half,
+    // the last in the list's order.
     std::vector<std::shared_ptr<Waypoint>> all;
-    for (int i = 0; i < 2600; ++i)
-        all.push_back(addWaypoint(QStringLiteral("Mark %1").arg(i), {-196 + 7.7 * (i % 52), -146 + 5.9 * (i / 52)},
+    for (int i = 0; i < 1040; ++i)
+        all.push_back(addWaypoint(QStringLiteral("Mark %1").arg(i), {-196 + 7.7 * (i % 52), 6 + 7.1 * (i / 52)},
                                   i % 7 == 0 ? unsigned(1 + i % 30) : 0));
+    for (int i = 0; i < 12; ++i)
+        all.push_back(addWaypoint(QStringLiteral("Yonder %1, a long name past its dot").arg(i),
+                                  {-190.0 + 27.3 * i, -140.0 + 9.7 * i}, i % 3 == 0 ? 5u : 0u));
     const auto unlabelled = [&] {
         return std::count_if(all.begin(), all.end(),
                              [&](const auto& w) { return navigation.waypointHitRect(w.get()).isNull(); });
