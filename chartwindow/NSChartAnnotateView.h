@@ -532,8 +532,8 @@ private:
     // The waypoint name laid out and kept (waypointLabels_).
     struct WaypointLabel;
     const WaypointLabel& waypointLabel(const QString& name);
-    // Lays out the next of the names a frame left without a label, on a later turn each, and
-    // asks for their area's redraw once all are laid out.
+    // Lays out names a frame left without a label, for a bounded time a turn (queuing the next
+    // turn while some are left), and asks for their area's redraw once all are laid out.
     void layOutPendingWaypointNames();
     void queuePendingWaypointNames();
     void drawPosition(QPainter& painter);

@@ -759,17 +759,17 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
     // it far larger than this one.
     if (waypointLabels_.size() > 2 * qsizetype(items.size()) + 1024)
         waypointLabels_.clear();
-    // Names new to the layer (thousands after a start or an import) are laid out up to a turn's
+    // The cached glyphs are those of the screen's font: another device (a printer page) draws
+    // the names' text itself.
+    const bool rasterGlyphs = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+    // Names new to the layer (thousands after a start or an import) are laid out up to a frame's
     // share here; the labels of the others are left out of this frame and drawn, once later
     // turns laid their names out, by a redraw of the area they take (up to this frame's right
     // edge, as their widths are not known yet). Their dots and icons are drawn now. A printed
     // page (another paint engine) has no later frame: all its names are laid out at once.
-    const bool rasterGlyphs = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
     const int newNamesAllowed = rasterGlyphs ? kWaypointNamesPerFrame : std::numeric_limits<int>::max();
     int newNames = 0;
     QRectF pendingArea;
-    // The cached glyphs are those of the screen's font: another device (a printer page) draws
-    // the names' text itself.
     if (!waypointShapes_)
         waypointShapes_ = std::make_shared<WaypointShapes>();
     WaypointShapes& shapes = *waypointShapes_;
