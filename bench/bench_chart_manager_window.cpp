@@ -9,7 +9,8 @@
 //                          click on it (the chart is asked to scroll to the cell); then the End
 //                          key (BM_LastRow: every row's height is asked to place the last one)
 //   BM_AddFolders/paths:N  N exchange sets added in one go through addFolderWithPaths (the Add
-//                          Folder panel's several folders) to an empty library, window shown
+//                          Folder panel's several folders) to an empty library, window shown,
+//                          up to the turn after their catalogues were read and taken in
 //
 // The library is N single-cell exchange sets, read and shown (as bench_startup's large home is
 // once its catalogues are read). The 20-set library is the baseline; goal: no gap over 50 ms at
@@ -312,11 +313,16 @@ void BM_AddFolders(benchmark::State& state)
         bool added = false;
         state.ResumeTiming();
         const double gap = bench::longestMainThreadGap(
-            [&] { added = lib->controller->addFolderWithPaths(paths, QString(), false); }, [] { return true; });
+            [&] { added = lib->controller->addFolderWithPaths(paths, QString(), false); },
+            [&] { return !lib->controller->readingCatalogs(); });
         keepLongest(state, "BM_AddFolders", gap);
         state.PauseTiming();
-        if (!added || lib->model->count() != paths.size()) {
-            state.SkipWithError(("not every exchange set was added: " + std::to_string(lib->model->count())).c_str());
+        const auto catalogs = lib->model->catalogs();
+        const auto loaded = std::count_if(catalogs.begin(), catalogs.end(), [](const auto& c) { return c->loaded(); });
+        if (!added || lib->model->count() != paths.size() || loaded != paths.size()) {
+            state.SkipWithError(("not every exchange set was added and read: " + std::to_string(lib->model->count())
+                                 + " listed, " + std::to_string(loaded) + " read")
+                                    .c_str());
             return;
         }
         lib.reset();
