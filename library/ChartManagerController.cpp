@@ -393,12 +393,23 @@ bool ChartManagerController::addFolderWithPaths(const QStringList& paths, const 
         addedUnread_.insert(catalog.get());
         add.catalogs.push_back(std::move(catalog));
     }
-    const bool listed = add.listedAlready || !add.catalogs.empty();
+    if (add.catalogs.empty()) {
+        // Every path was listed already: nothing to read, as when they are added one by one.
+        if (andOpen)
+            open();
+        setCheckForCharts();
+        if (add.done)
+            MainQueue::async([alive = std::weak_ptr<int>(alive_), done = std::move(add.done)] {
+                if (!alive.expired())
+                    done(true);
+            });
+        return true;
+    }
     addsWaiting_.push_back(std::move(add));
     // One read at a time: a read running takes its own sets in first, then starts this one.
     if (!catalogRead_)
         startAddRead();
-    return listed;
+    return true;
 }
 
 void ChartManagerController::startAddRead()

@@ -183,10 +183,10 @@ public:
     // Several paths are all listed at once (a path listed already, in any letter case, is left
     // as it is), then their catalogues are read on the thread "Library read" (after a read
     // running then) with the chart view's progress, and taken in in one step, where what could
-    // not be read leaves the list and the user is told once for each such path. The answer
-    // then says whether a path was listed by the call or before; `done` gets, on a later turn,
-    // what the single add answers (a path listed already or one whose charts were read), unless
-    // the controller is gone or the read was stopped by the quit (the paths stay listed).
+    // not be read leaves the list and the user is told once for each such path. The answer is
+    // then true (each path is listed, or was); `done` gets, on a later turn, what the single add
+    // answers (a path listed already or one whose charts were read), unless the controller is
+    // gone or the read was stopped by the quit (the paths stay listed).
     bool addFolderWithPaths(const QStringList& paths, const QString& name, bool andOpen,
                             std::function<void(bool)> done = {});
     // Lists a new catalog (neither loads nor saves it); null when the path is already listed.

@@ -210,6 +210,11 @@ TEST_F(ChartLibraryOperationsTest, SeveralPathsAddedInOneGoEndAsAddedOneByOne)
     EXPECT_EQ(addInOneGo({empty.path(), broken}, QString()), std::optional<bool>(false));
     EXPECT_EQ(model->count(), 2);
     EXPECT_EQ(reloads, 0);
+    // Every path listed already: added, with nothing read, reloaded or told.
+    posted.clear();
+    EXPECT_EQ(addInOneGo({first, second}, QString()), std::optional<bool>(true));
+    EXPECT_EQ(reloads, 0);
+    EXPECT_TRUE(posted.empty());
     const QString third = file("d/CATALOG.031");
     readable(third, "DD5THIRD");
     ASSERT_TRUE(controller.addCatalogWithPath(third, "single", false));
