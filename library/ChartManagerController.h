@@ -158,7 +158,8 @@ public:
     // gone. A catalog listed, shown, removed or loaded meanwhile is taken as the list stands
     // then; raster folders are read in that step.
     // With nothing to read off the thread, or while another such read runs, it is loadCatalog.
-    // Paths added in one go meanwhile (addFolderWithPaths) are left to their own read, which
+    // Until the step that takes them in, every other load leaves the sets of the read to it;
+    // paths added in one go meanwhile (addFolderWithPaths) are left to their own read, which
     // starts when this one is taken in.
     void loadCatalogInBackground(const QVariant& argument = QVariant(), std::function<void(bool)> done = {});
     // A read of loadCatalogInBackground or addFolderWithPaths has not been taken in yet.
@@ -343,7 +344,7 @@ private:
         std::vector<std::shared_ptr<OldCatalog>> unreadable;
     };
     // Loads every shown catalog not loaded yet, taking the sets in `read` and reading the others,
-    // except the catalogs of adds whose read has not been taken in.
+    // except those left to a read (leftToARead_).
     LoadWalk walkCatalogs(const ReadSets& read);
     // loadCatalog's walk and its end; `notify`: the chart's notifications are posted at the end
     // (else the caller posts them).
@@ -353,13 +354,12 @@ private:
     // What a load that loaded `first` ends with: the sets' duplicates merged, the search cleared
     // and the outline reloaded once, `first` selected when the argument asks for it.
     void showLoaded(const std::shared_ptr<OldCatalog>& first, const QVariant& argument);
-    // Reads the catalogues of `toRead` on the thread "Library read" (the chart view's progress
-    // runs meanwhile) and hands the sets to `takeIn` on the main thread, unless the controller
-    // is gone or the thread was stopped first.
-    void readOffMainThread(std::vector<std::pair<const OldCatalog*, QString>> toRead,
-                           std::function<void(const ReadSets&)> takeIn);
-    // The shown exchange sets not loaded yet, with their paths.
-    std::vector<std::pair<const OldCatalog*, QString>> shownUnreadSets() const;
+    // Reads the catalogues of `sets` on the thread "Library read" (the chart view's progress
+    // runs meanwhile) and hands them to `takeIn` on the main thread, unless the controller is
+    // gone or the thread was stopped first.
+    void readOffMainThread(std::vector<std::shared_ptr<OldCatalog>> sets, std::function<void(const ReadSets&)> takeIn);
+    // The shown exchange sets not loaded yet.
+    std::vector<std::shared_ptr<OldCatalog>> shownUnreadSets() const;
 
     // An add of several paths whose catalogues are being read or wait for the read running.
     struct PendingAdd {
@@ -377,8 +377,12 @@ private:
     // together in the next read, started when the running one is taken in).
     std::vector<PendingAdd> addsReading_;
     std::vector<PendingAdd> addsWaiting_;
-    // The catalogs of both: another walk leaves them to their own add's step.
-    std::set<const OldCatalog*> addedUnread_;
+    // The exchange sets the running read hands in (kept, so that no catalog listed meanwhile
+    // takes an address of theirs).
+    std::vector<std::shared_ptr<OldCatalog>> beingRead_;
+    // Those and the catalogs of the adds above: every walk of the list but their own step
+    // leaves them alone.
+    std::set<const OldCatalog*> leftToARead_;
 
     std::unique_ptr<ChartLibraryView> ownedView_;
     std::shared_ptr<RegisteredThread> thread_;

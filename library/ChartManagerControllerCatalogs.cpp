@@ -29,20 +29,29 @@ bool ChartManagerController::loadCatalog(const QVariant& argument)
     return loadCatalogs(argument, {});
 }
 
-std::vector<std::pair<const OldCatalog*, QString>> ChartManagerController::shownUnreadSets() const
+std::vector<std::shared_ptr<OldCatalog>> ChartManagerController::shownUnreadSets() const
 {
-    std::vector<std::pair<const OldCatalog*, QString>> toRead;
+    std::vector<std::shared_ptr<OldCatalog>> sets;
     for (const auto& catalog : model_->catalogs())
         if (catalog->isVisible() && !catalog->loaded() && catalog->isS57Catalog())
-            toRead.emplace_back(catalog.get(), catalog->path());
-    return toRead;
+            sets.push_back(catalog);
+    return sets;
 }
 
-void ChartManagerController::readOffMainThread(std::vector<std::pair<const OldCatalog*, QString>> toRead,
+void ChartManagerController::readOffMainThread(std::vector<std::shared_ptr<OldCatalog>> sets,
                                                std::function<void(const ReadSets&)> takeIn)
 {
     if (ChartLibraryView* view = view_.load())
         view->startProgress();
+    // Until their step, other walks of the list (an add of one path, a catalog shown again)
+    // leave these sets to the read: none is read twice, nor on the main thread meanwhile.
+    std::vector<std::pair<const OldCatalog*, QString>> toRead;
+    toRead.reserve(sets.size());
+    for (const auto& catalog : sets) {
+        toRead.emplace_back(catalog.get(), catalog->path());
+        leftToARead_.insert(catalog.get());
+    }
+    beingRead_ = std::move(sets);
     // The thread reads only the paths it was handed: the list is the main thread's.
     const ChartLibraryS57Model* model = s57Model_;
     std::weak_ptr<int> alive = alive_;
@@ -58,6 +67,9 @@ void ChartManagerController::readOffMainThread(std::vector<std::pair<const OldCa
                 if (alive.expired())
                     return;
                 const std::shared_ptr<RegisteredThread> finished = std::move(catalogRead_);
+                for (const auto& catalog : beingRead_)
+                    leftToARead_.erase(catalog.get());
+                beingRead_.clear();
                 takeIn(read);
             });
         });
@@ -67,7 +79,7 @@ void ChartManagerController::loadCatalogInBackground(const QVariant& argument, s
 {
     if (!model_)
         setModel(ChartManagerModel::chartManager());
-    std::vector<std::pair<const OldCatalog*, QString>> toRead = shownUnreadSets();
+    std::vector<std::shared_ptr<OldCatalog>> toRead = shownUnreadSets();
     if (toRead.empty() || catalogRead_ || !s57Model_) {
         const bool loaded = loadCatalog(argument);
         if (done)
@@ -111,7 +123,7 @@ ChartManagerController::LoadWalk ChartManagerController::walkCatalogs(const Read
         view->startProgress();
     // Over a copy: a catalog that fails is taken off the list, and the walk goes on.
     for (const auto& catalog : list) {
-        if (!catalog->isVisible() || catalog->loaded() || addedUnread_.contains(catalog.get()))
+        if (!catalog->isVisible() || catalog->loaded() || leftToARead_.contains(catalog.get()))
             continue;
         const QString path = catalog->path();
         if (catalog->isS57Catalog()) {
@@ -251,7 +263,7 @@ bool ChartManagerController::addFolderWithPaths(const QStringList& paths, const 
             add.listedAlready = true;
             continue;
         }
-        addedUnread_.insert(catalog.get());
+        leftToARead_.insert(catalog.get());
         add.catalogs.push_back(std::move(catalog));
     }
     if (add.catalogs.empty()) {
@@ -277,7 +289,7 @@ void ChartManagerController::startAddRead()
 {
     addsReading_ = std::move(addsWaiting_);
     addsWaiting_.clear();
-    std::vector<std::pair<const OldCatalog*, QString>> toRead = shownUnreadSets();
+    std::vector<std::shared_ptr<OldCatalog>> toRead = shownUnreadSets();
     if (toRead.empty() || !s57Model_) {
         takeInAdds({});
         return;
@@ -291,7 +303,7 @@ void ChartManagerController::takeInAdds(const ReadSets& read)
     addsReading_.clear();
     for (const auto& add : adds)
         for (const auto& catalog : add.catalogs)
-            addedUnread_.erase(catalog.get());
+            leftToARead_.erase(catalog.get());
     const LoadWalk walk = walkCatalogs(read);
     // What the adds listed and could not be read leaves the list, as each add of one path
     // has it (the walk keeps a raster folder when something was loaded before it).

@@ -173,6 +173,8 @@ struct Choice {
     QTemporaryDir dir;
     QString listedBefore = test::dataPath("s57/maui/US4HA23M_ENC_ROOT/CATALOG.031");
     QStringList paths;
+    // A set of its own, added alone.
+    QString single;
 
     Choice()
     {
@@ -182,6 +184,7 @@ struct Choice {
                                                        {"XX5BBBBB.000", 10.1, -20.0, 10.2, -19.9}}));
         const QString again = QString::fromStdString(test::writeCatalogue(
             folder("again"), {{"XX5AAAAA.000", 10.0, -20.0, 10.1, -19.9}, {"XX5CCCCC.000", 10.2, -20.0, 10.3, -19.9}}));
+        single = QString::fromStdString(test::writeCatalogue(folder("single"), {{"XX5SSSSS.000", 13.0, -20.0, 13.1, -19.9}}));
         QDir().mkpath(dir.filePath("empty"));
         QDir().mkpath(dir.filePath("raster"));
         test::writeChart(dir.filePath("raster"), "A.KAP", test::cornerChart());
@@ -229,13 +232,16 @@ struct OneByOne {
     test::ChartLibrary rig;
     Watch watch{rig.controller};
     bool answer = false;
-    OneByOne(const Choice& choice, bool startLibrary)
+    // `started`: the library of fill() loaded first, and the single set added after it.
+    OneByOne(const Choice& choice, bool started)
     {
-        if (startLibrary) {
+        if (started) {
             fill(rig, rig.dir.path());
             rig.controller.loadCatalog(QStringLiteral("lastPosition"));
         }
         EXPECT_TRUE(rig.controller.addFolderWithPaths({choice.listedBefore}, QString(), false));
+        if (started)
+            EXPECT_TRUE(rig.controller.addFolderWithPaths({choice.single}, QString(), false));
         for (const QString& path : choice.paths)
             answer = rig.controller.addFolderWithPaths({path}, QString(), false) || answer;
     }
@@ -300,6 +306,7 @@ TEST(LibraryBackgroundReadTest, SeveralPathsAddedInOneGoEndAsAddedOneByOne)
 
 // The start's read runs when the paths are added: it is neither lost nor doubled; the paths'
 // read follows it, and the library ends as the start's load followed by the paths one by one.
+// A path added alone meanwhile is read at once, and only it.
 TEST(LibraryBackgroundReadTest, PathsAddedWhileTheStartsReadRunsAreReadAfterIt)
 {
     const Choice choice;
@@ -317,6 +324,8 @@ TEST(LibraryBackgroundReadTest, PathsAddedWhileTheStartsReadRunsAreReadAfterIt)
     rig.controller.loadCatalogInBackground(QStringLiteral("lastPosition"),
                                            [&](bool ok) { answers.push_back(ok ? "start loaded" : "start empty"); });
     ASSERT_TRUE(rig.controller.readingCatalogs());
+    ASSERT_TRUE(rig.controller.addFolderWithPaths({choice.single}, QString(), false));
+    EXPECT_EQ(counting.readOnMain, QStringList{choice.single}) << "the start's sets are left to its read";
     ASSERT_TRUE(rig.controller.addFolderWithPaths(choice.paths, QString(), false,
                                                   [&](bool ok) { answers.push_back(ok ? "add loaded" : "add empty"); }));
     EXPECT_EQ(libraryReads(), 1) << "one read at a time";
@@ -327,7 +336,7 @@ TEST(LibraryBackgroundReadTest, PathsAddedWhileTheStartsReadRunsAreReadAfterIt)
     EXPECT_EQ(sortedNames(rig), sortedNames(expected.rig));
     EXPECT_EQ(rig.charts.s57ChartsArray().size(), expected.rig.charts.s57ChartsArray().size());
     EXPECT_EQ(watch.sheets, expected.watch.sheets);
-    EXPECT_EQ(counting.readOnMain, QStringList{}) << "the start's step left the added sets to their own read";
+    EXPECT_EQ(counting.readOnMain, QStringList{choice.single}) << "the start's step left the added sets to their own read";
 }
 
 // The window closed while the paths are read: they are taken in all the same. A quit (the list
