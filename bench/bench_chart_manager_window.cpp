@@ -9,14 +9,19 @@
 //                          click on it (the chart is asked to scroll to the cell); then the End
 //                          key (BM_LastRow: every row's height is asked to place the last one)
 //   BM_AddFolders/paths:N  N exchange sets added in one go through addFolderWithPaths (the Add
-//                          Folder panel's several folders) to an empty library, window shown
+//                          Folder panel's several folders) to an empty library, window shown,
+//                          up to the turn after their catalogues were read and taken in
+//   BM_AddRasterFolders/folders:N  the same with N raster folders of one chart each (what the
+//                          chart manager's Add Raster Folder panel hands over)
 //
 // The library is N single-cell exchange sets, read and shown (as bench_startup's large home is
 // once its catalogues are read). The 20-set library is the baseline; goal: no gap over 50 ms at
 // 2,000 sets. Reported at the end: each action's longest gap and its ratio to the baseline.
-// BM_AddFolders' baseline is 200 paths: the ratio to 2,000 shows how the adding grows (10 when
-// linear, 100 when it goes with the square).
+// BM_AddFolders' and BM_AddRasterFolders' baseline is 200 paths: the ratio to 2,000 shows how the
+// adding grows (10 when linear, 100 when it goes with the square).
 
+#include "charts/bsb/BSBChartsFolder.h"
+#include "charts/bsb/BSBChartsModel.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57CatalogRecords.h"
 #include "charts/s57/S57Chart.h"
@@ -191,7 +196,9 @@ std::string gapKey(const char* action, long long size, const char* unit = "cells
 
 void keepLongest(benchmark::State& state, const char* action, double gapMs)
 {
-    double& longest = longestGaps()[gapKey(action, state.range(0), std::string_view(action) == "BM_AddFolders" ? "paths" : "cells")];
+    const std::string_view name(action);
+    const char* unit = name == "BM_AddFolders" ? "paths" : name == "BM_AddRasterFolders" ? "folders" : "cells";
+    double& longest = longestGaps()[gapKey(action, state.range(0), unit)];
     longest = std::max(longest, gapMs);
     state.SetIterationTime(gapMs / 1000.0);
     state.counters["longest_gap_ms"] = longest;
@@ -312,11 +319,63 @@ void BM_AddFolders(benchmark::State& state)
         bool added = false;
         state.ResumeTiming();
         const double gap = bench::longestMainThreadGap(
-            [&] { added = lib->controller->addFolderWithPaths(paths, QString(), false); }, [] { return true; });
+            [&] { added = lib->controller->addFolderWithPaths(paths, QString(), false); },
+            [&] { return !lib->controller->readingCatalogs(); });
         keepLongest(state, "BM_AddFolders", gap);
         state.PauseTiming();
-        if (!added || lib->model->count() != paths.size()) {
-            state.SkipWithError(("not every exchange set was added: " + std::to_string(lib->model->count())).c_str());
+        const auto catalogs = lib->model->catalogs();
+        const auto loaded = std::count_if(catalogs.begin(), catalogs.end(), [](const auto& c) { return c->loaded(); });
+        if (!added || lib->model->count() != paths.size() || loaded != paths.size()) {
+            state.SkipWithError(("not every exchange set was added and read: " + std::to_string(lib->model->count())
+                                 + " listed, " + std::to_string(loaded) + " read")
+                                    .c_str());
+            return;
+        }
+        lib.reset();
+        state.ResumeTiming();
+    }
+}
+
+// `count` raster folders on disk, each holding a link to tests/data's small 12205_12.KAP, as a
+// disc of raster charts has a folder per chart.
+QStringList rasterFolderPaths(const QTemporaryDir& dir, int count)
+{
+    const QString chart = QStringLiteral(MARLIX_SOURCE_DIR "/tests/data/kap/12205_12.KAP");
+    QStringList paths;
+    paths.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString folder = dir.filePath(QString::asprintf("R%05d", (i * 7919) % count));
+        QDir().mkpath(folder);
+        QFile::link(chart, folder + QStringLiteral("/12205_12.KAP"));
+        paths.push_back(folder);
+    }
+    return paths;
+}
+
+void BM_AddRasterFolders(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto lib = std::make_unique<Library>(0);
+        lib->show();
+        QTemporaryDir folders;
+        const QStringList paths = rasterFolderPaths(folders, int(state.range(0)));
+        bool added = false;
+        state.ResumeTiming();
+        const double gap = bench::longestMainThreadGap(
+            [&] { added = lib->controller->addFolderWithPaths(paths, QString(), false); },
+            [&] { return !lib->controller->readingCatalogs(); });
+        keepLongest(state, "BM_AddRasterFolders", gap);
+        state.PauseTiming();
+        const auto catalogs = lib->model->catalogs();
+        const auto loaded = std::count_if(catalogs.begin(), catalogs.end(), [](const auto& c) { return c->loaded(); });
+        // The raster model is the process's own: its folders leave with the library.
+        for (const auto& catalog : catalogs)
+            BSBChartsModel::bsbCharts()->removeFolder(catalog->bsbChartsFolder());
+        if (!added || lib->model->count() != paths.size() || loaded != paths.size()) {
+            state.SkipWithError(("not every raster folder was added and read: " + std::to_string(lib->model->count())
+                                 + " listed, " + std::to_string(loaded) + " read")
+                                    .c_str());
             return;
         }
         lib.reset();
@@ -335,6 +394,13 @@ BENCHMARK(BM_HeaderClick)->Apply(sizes)->Iterations(5);
 BENCHMARK(BM_Select)->Apply(sizes)->Iterations(5);
 BENCHMARK(BM_AddFolders)
     ->ArgName("paths")
+    ->Arg(kBaselinePaths)
+    ->Arg(kLargePaths)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_AddRasterFolders)
+    ->ArgName("folders")
     ->Arg(kBaselinePaths)
     ->Arg(kLargePaths)
     ->UseManualTime()
@@ -378,5 +444,6 @@ int main(int argc, char** argv)
     for (const char* action : {"BM_Open", "BM_Search", "BM_HeaderClick", "BM_Select", "BM_LastRow"})
         report(action);
     report("BM_AddFolders", kBaselinePaths, kLargePaths, "paths");
+    report("BM_AddRasterFolders", kBaselinePaths, kLargePaths, "folders");
     return 0;
 }

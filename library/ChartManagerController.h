@@ -48,6 +48,7 @@ class QWidget;
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <vector>
 
@@ -157,8 +158,11 @@ public:
     // gone. A catalog listed, shown, removed or loaded meanwhile is taken as the list stands
     // then; raster folders are read in that step.
     // With nothing to read off the thread, or while another such read runs, it is loadCatalog.
+    // Until the step that takes them in, every other load leaves the sets of the read to it;
+    // paths added in one go meanwhile (addFolderWithPaths) are left to their own read, which
+    // starts when this one is taken in.
     void loadCatalogInBackground(const QVariant& argument = QVariant(), std::function<void(bool)> done = {});
-    // A read of loadCatalogInBackground has not been taken in yet.
+    // A read of loadCatalogInBackground or addFolderWithPaths has not been taken in yet.
     bool readingCatalogs() const { return catalogRead_ != nullptr; }
 
     // ---- chart choice (any thread) ----
@@ -174,7 +178,18 @@ public:
 
     // ---- library operations (main thread) ----
     bool addCatalogWithPath(const QString& path, const QString& name, bool andOpen);
-    bool addFolderWithPaths(const QStringList& paths, const QString& name, bool andOpen);
+    // Adds exchange sets and raster folders (the Add Folder panel's choice). One path is listed
+    // and read at once; the answer says whether it was listed already or its charts were read
+    // (a folder without them leaves the list, and the user is told "NSNoChartsFound").
+    // Several paths are all listed at once (a path listed already, in any letter case, is left
+    // as it is), then their catalogues are read on the thread "Library read" (after a read
+    // running then) with the chart view's progress, and taken in in one step, where what could
+    // not be read leaves the list and the user is told once for each such path. The answer is
+    // then true (each path is listed, or was); `done` gets, on a later turn, what the single add
+    // answers (a path listed already or one whose charts were read), unless the controller is
+    // gone or the read was stopped by the quit (the paths stay listed).
+    bool addFolderWithPaths(const QStringList& paths, const QString& name, bool andOpen,
+                            std::function<void(bool)> done = {});
     // Lists a new catalog (neither loads nor saves it); null when the path is already listed.
     virtual std::shared_ptr<OldCatalog> newCatalog(const QString& path, const QString& name,
                                                    const QString& kelv = QString());
@@ -315,27 +330,59 @@ private:
     QPointF positionOnGPSPoint_{kNoPosition, kNoPosition};
     std::optional<std::chrono::steady_clock::time_point> lastPositionDate_;
 
-    // loadCatalog's walk; `read` holds the sets read off the main thread by catalog.
+    // The sets read off the main thread, by catalog (named by address: the main thread matches
+    // each to a catalog still listed, with the path it had, when it takes them in).
     struct ReadSet {
         QString path;
         std::shared_ptr<S57Chart> set;
     };
-    // `notify`: the chart's notifications are posted at the end (else the caller posts them).
-    bool loadCatalogs(const QVariant& argument, const std::map<const OldCatalog*, ReadSet>& read, bool notify = true);
+    using ReadSets = std::map<const OldCatalog*, ReadSet>;
+    // What a walk over the list loaded first, and the catalogs it could not read (an exchange
+    // set has left the list; a raster folder only when nothing was loaded before it).
+    struct LoadWalk {
+        std::shared_ptr<OldCatalog> first;
+        std::vector<std::shared_ptr<OldCatalog>> unreadable;
+    };
+    // Loads every shown catalog not loaded yet, taking the sets in `read` and reading the others,
+    // except those left to a read (leftToARead_).
+    LoadWalk walkCatalogs(const ReadSets& read);
+    // loadCatalog's walk and its end; `notify`: the chart's notifications are posted at the end
+    // (else the caller posts them).
+    bool loadCatalogs(const QVariant& argument, const ReadSets& read, bool notify = true);
     // The chart's notifications that end a load: "showImage", then the argument when it is text.
     void postLoadNotifications(const QVariant& argument) const;
     // What a load that loaded `first` ends with: the sets' duplicates merged, the search cleared
     // and the outline reloaded once, `first` selected when the argument asks for it.
     void showLoaded(const std::shared_ptr<OldCatalog>& first, const QVariant& argument);
+    // Reads the catalogues of `sets` on the thread "Library read" (the chart view's progress
+    // runs meanwhile) and hands them to `takeIn` on the main thread, unless the controller is
+    // gone or the thread was stopped first.
+    void readOffMainThread(std::vector<std::shared_ptr<OldCatalog>> sets, std::function<void(const ReadSets&)> takeIn);
+    // The shown exchange sets not loaded yet.
+    std::vector<std::shared_ptr<OldCatalog>> shownUnreadSets() const;
 
-    // What the loads of a run of adds in one task (addFolderWithPaths) leave for the run's end:
-    // the last pass's first catalog and argument, and whether the chart is to be told.
-    struct HeldLoadEnd {
-        std::shared_ptr<OldCatalog> first;
-        QVariant argument;
-        bool notify = false;
+    // An add of several paths whose catalogues are being read or wait for the read running.
+    struct PendingAdd {
+        // The catalogs it listed, in the order of its paths.
+        std::vector<std::shared_ptr<OldCatalog>> catalogs;
+        bool listedAlready = false;
+        bool andOpen = false;
+        std::function<void(bool)> done;
     };
-    std::optional<HeldLoadEnd> heldLoadEnd_;
+    // Starts the read of the waiting adds (and of every other shown set not loaded yet).
+    void startAddRead();
+    // Takes in what the adds' read read; the messages and the answers follow on the next turn.
+    void takeInAdds(const ReadSets& read);
+    // Adds taken in with the read running, and adds that came while another read ran (they go
+    // together in the next read, started when the running one is taken in).
+    std::vector<PendingAdd> addsReading_;
+    std::vector<PendingAdd> addsWaiting_;
+    // The exchange sets the running read hands in (kept, so that no catalog listed meanwhile
+    // takes an address of theirs).
+    std::vector<std::shared_ptr<OldCatalog>> beingRead_;
+    // Those and the catalogs of the adds above: every walk of the list but their own step
+    // leaves them alone.
+    std::set<const OldCatalog*> leftToARead_;
 
     std::unique_ptr<ChartLibraryView> ownedView_;
     std::shared_ptr<RegisteredThread> thread_;

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -56,6 +57,15 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         return dir.filePath(name);
+    }
+    // Several paths added in one go, up to its answer (their catalogues are read on a thread).
+    std::optional<bool> addInOneGo(const QStringList& paths, const QString& name)
+    {
+        std::optional<bool> answer;
+        EXPECT_TRUE(controller.addFolderWithPaths(paths, name, false, [&](bool added) { answer = added; }))
+            << "every path is listed, or was";
+        EXPECT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 60000));
+        return answer;
     }
     // An exchange set at `path` that loadS57Catalog will read.
     void readable(const QString& path, const std::string& cellName)
@@ -162,7 +172,7 @@ TEST_F(ChartLibraryOperationsTest, SeveralPathsAddedInOneGoEndAsAddedOneByOne)
         sets << file(QStringLiteral("%1/CATALOG.031").arg(QLatin1String(cell)));
         readable(sets.back(), cell);
     }
-    ASSERT_TRUE(controller.addFolderWithPaths(sets, "Set", false));
+    ASSERT_EQ(addInOneGo(sets, "Set"), std::optional<bool>(true));
     ASSERT_EQ(model->count(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(model->catalogs()[std::size_t(i)]->path(), sets[i]);
@@ -174,9 +184,9 @@ TEST_F(ChartLibraryOperationsTest, SeveralPathsAddedInOneGoEndAsAddedOneByOne)
     EXPECT_EQ(posted, std::vector<QString>{"showImage"});
     EXPECT_TRUE(sheets.isEmpty());
 
-    // Mixed: a folder without charts and a catalogue that cannot be read are told of in turn,
-    // each once what was added before it is in the window (one by one, each add selected its
-    // catalog); a path listed already in another letter case counts as added.
+    // Mixed: a folder without charts and a catalogue that cannot be read leave the list and are
+    // told of, once each, with the window up to date; the last set read is selected (as after
+    // adding one by one); a path listed already in another letter case counts as added.
     for (const auto& catalog : model->catalogs())
         controller.removeCatalog(catalog);
     selected.clear();
@@ -185,21 +195,26 @@ TEST_F(ChartLibraryOperationsTest, SeveralPathsAddedInOneGoEndAsAddedOneByOne)
     readable(first, "BB5FIRST");
     readable(second, "CC5SECND");
     const QString firstOtherCase = QFileInfo(first).path() + "/catalog.031";
-    ASSERT_TRUE(controller.addFolderWithPaths({first, empty.path(), second, firstOtherCase, broken}, QString(), false));
+    ASSERT_EQ(addInOneGo({first, empty.path(), second, firstOtherCase, broken}, QString()), std::optional<bool>(true));
     ASSERT_EQ(model->count(), 2);
     EXPECT_EQ(model->catalogs()[0]->path(), first);
     EXPECT_EQ(model->catalogs()[1]->path(), second);
     EXPECT_TRUE(model->catalogs()[0]->loaded() && model->catalogs()[1]->loaded());
     EXPECT_EQ(sheets, (QStringList{"NSNoChartsFound", "NSNoChartsFound"}));
-    EXPECT_EQ(selected, (std::vector<QString>{first, second}));
+    EXPECT_EQ(selected, (std::vector<QString>{second}));
     const auto sorted = model->catalogsArraySortedAlphabetically();
     EXPECT_EQ(sorted, model->catalogs());
 
     // Nothing readable: not added, and nothing is held back for a later add.
     reloads = 0;
-    EXPECT_FALSE(controller.addFolderWithPaths({empty.path(), broken}, QString(), false));
+    EXPECT_EQ(addInOneGo({empty.path(), broken}, QString()), std::optional<bool>(false));
     EXPECT_EQ(model->count(), 2);
     EXPECT_EQ(reloads, 0);
+    // Every path listed already: added, with nothing read, reloaded or told.
+    posted.clear();
+    EXPECT_EQ(addInOneGo({first, second}, QString()), std::optional<bool>(true));
+    EXPECT_EQ(reloads, 0);
+    EXPECT_TRUE(posted.empty());
     const QString third = file("d/CATALOG.031");
     readable(third, "DD5THIRD");
     ASSERT_TRUE(controller.addCatalogWithPath(third, "single", false));
@@ -266,7 +281,7 @@ TEST_F(ChartLibraryOperationsTest, RasterFoldersAreAddedAndAHiddenFolderComesBac
 {
     QTemporaryDir charts, empty;
     test::writeChart(charts.path(), "A.KAP", test::cornerChart());
-    EXPECT_TRUE(controller.addFolderWithPaths({charts.path(), empty.path()}, QString(), false));
+    EXPECT_EQ(addInOneGo({charts.path(), empty.path()}, QString()), std::optional<bool>(true));
     EXPECT_EQ(sheets, QStringList{"NSNoChartsFound"});
     ASSERT_EQ(model->count(), 1);
     auto folder = model->catalogs()[0];

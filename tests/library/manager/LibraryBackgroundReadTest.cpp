@@ -1,25 +1,34 @@
 // The shown catalogs loaded with their catalogues read off the main thread: the library ends as
 // loadCatalog leaves it (the same sets, records, outlines, refusals and consolidation, the same
 // notifications), a list changed while the read runs is taken as it stands then, and a
-// controller gone meanwhile is not touched.
+// controller gone meanwhile is not touched. Several paths added in one go end as the same paths
+// added one by one, after a read running then, and a quit during their read keeps them listed.
 
 #include "ChartLibraryRig.h"
 
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57CatalogRecords.h"
 #include "charts/s57/S57Chart.h"
+#include "library/ChartManagerOutlineModel.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ThreadRegistry.h"
 #include "support/SyntheticCatalogue.h"
 #include "support/TestSupport.h"
 
+#include "charts/bsb/KapTestFiles.h"
+
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QWidget>
 
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <optional>
 
 namespace marlix::library_background_read_test {
@@ -154,6 +163,230 @@ TEST(LibraryBackgroundReadTest, TakesTheListAsItStandsAndNothingOnceTheControlle
         EXPECT_FALSE(catalog->loaded()) << catalog->name().toStdString();
     EXPECT_EQ(quitting.model.count(), 7) << "the list keeps every catalog, the broken one too";
     EXPECT_TRUE(quitting.charts.s57ChartsArray().empty());
+}
+
+// The Add Folder panel's choice of several paths, on disk once for every library of a test: an
+// exchange set listed before the add, two real ones, a set and one listing its first cell again
+// (it moves there), the set again in another letter case, a folder without charts, a raster
+// folder and a catalogue that cannot be read.
+struct Choice {
+    QTemporaryDir dir;
+    QString listedBefore = test::dataPath("s57/maui/US4HA23M_ENC_ROOT/CATALOG.031");
+    QStringList paths;
+    // A set of its own, added alone.
+    QString single;
+
+    Choice()
+    {
+        const auto folder = [&](const char* name) { return dir.filePath(QLatin1String(name)).toStdString(); };
+        const QString synthetic = QString::fromStdString(
+            test::writeCatalogue(folder("synthetic"), {{"XX5AAAAA.000", 10.0, -20.0, 10.1, -19.9},
+                                                       {"XX5BBBBB.000", 10.1, -20.0, 10.2, -19.9}}));
+        const QString again = QString::fromStdString(test::writeCatalogue(
+            folder("again"), {{"XX5AAAAA.000", 10.0, -20.0, 10.1, -19.9}, {"XX5CCCCC.000", 10.2, -20.0, 10.3, -19.9}}));
+        single = QString::fromStdString(test::writeCatalogue(folder("single"), {{"XX5SSSSS.000", 13.0, -20.0, 13.1, -19.9}}));
+        QDir().mkpath(dir.filePath("empty"));
+        QDir().mkpath(dir.filePath("raster"));
+        test::writeChart(dir.filePath("raster"), "A.KAP", test::cornerChart());
+        QDir().mkpath(dir.filePath("broken"));
+        QFile broken(dir.filePath("broken/CATALOG.031"));
+        broken.open(QIODevice::WriteOnly);
+        broken.write("not a catalogue");
+        broken.close();
+        paths = {test::dataPath("ecdis-chart1/ENC_ROOT/CATALOG.031"),
+                 synthetic,
+                 dir.filePath("empty"),
+                 listedBefore,
+                 test::dataPath("s57/maui/US5HA24M_ENC_ROOT/CATALOG.031"),
+                 again,
+                 dir.filePath("synthetic/catalog.031"),
+                 dir.filePath("raster"),
+                 broken.fileName()};
+    }
+};
+
+// A library's messages and selections, as the chart manager window gets them.
+struct Watch {
+    QStringList sheets;
+    std::vector<QString> selected;
+    explicit Watch(ChartManagerController& controller)
+    {
+        QObject::connect(&controller, &ChartManagerController::sheetRequested, [this](const QString& key) { sheets << key; });
+        QObject::connect(&controller, &ChartManagerController::selectionRequested, [this](const ChartLibraryItem& item, bool) {
+            if (const auto* c = std::get_if<std::shared_ptr<OldCatalog>>(&item))
+                selected.push_back((*c)->name());
+        });
+    }
+};
+
+std::vector<QString> sortedNames(test::ChartLibrary& rig)
+{
+    std::vector<QString> names;
+    for (const auto& catalog : rig.model.catalogsArraySortedAlphabetically())
+        names.push_back(catalog->name());
+    return names;
+}
+
+// The paths added one by one, each read at once: what the add of them in one go must end as.
+struct OneByOne {
+    test::ChartLibrary rig;
+    Watch watch{rig.controller};
+    bool answer = false;
+    // `started`: the library of fill() loaded first, and the single set added after it.
+    OneByOne(const Choice& choice, bool started)
+    {
+        if (started) {
+            fill(rig, rig.dir.path());
+            rig.controller.loadCatalog(QStringLiteral("lastPosition"));
+        }
+        EXPECT_TRUE(rig.controller.addFolderWithPaths({choice.listedBefore}, QString(), false));
+        if (started)
+            EXPECT_TRUE(rig.controller.addFolderWithPaths({choice.single}, QString(), false));
+        for (const QString& path : choice.paths)
+            answer = rig.controller.addFolderWithPaths({path}, QString(), false) || answer;
+    }
+};
+
+// Counts the catalogues read on the main thread.
+class CountingLibrary : public S57ChartsModelLibrary {
+public:
+    using S57ChartsModelLibrary::S57ChartsModelLibrary;
+    std::shared_ptr<S57Chart> loadS57Catalog(const QString& catalogPath) override
+    {
+        EXPECT_TRUE(MainQueue::isMainThread());
+        readOnMain << catalogPath;
+        return S57ChartsModelLibrary::loadS57Catalog(catalogPath);
+    }
+    QStringList readOnMain;
+};
+
+int libraryReads()
+{
+    const auto live = ThreadRegistry::shared().liveThreads();
+    return int(std::count(live.begin(), live.end(), std::string("Library read")));
+}
+
+TEST(LibraryBackgroundReadTest, SeveralPathsAddedInOneGoEndAsAddedOneByOne)
+{
+    const Choice choice;
+    OneByOne expected(choice, false);
+    ASSERT_TRUE(expected.answer);
+    EXPECT_EQ(expected.watch.sheets, (QStringList{"NSNoChartsFound", "NSNoChartsFound"}));
+
+    test::ChartLibrary rig;
+    CountingLibrary counting(&rig.charts);
+    counting.setProjection(rig.projection.get());
+    rig.controller.setS57Model(&counting);
+    const auto restore = qScopeGuard([&] { rig.controller.setS57Model(&rig.library); });
+    Watch watch(rig.controller);
+    ASSERT_TRUE(rig.controller.addFolderWithPaths({choice.listedBefore}, QString(), false));
+    watch.selected.clear();
+    counting.readOnMain.clear();
+    Commands commands;
+    const int startsBefore = rig.view.progressStarts, stopsBefore = rig.view.progressStops;
+    std::optional<bool> answer;
+    ASSERT_TRUE(rig.controller.addFolderWithPaths(choice.paths, QString(), false, [&](bool added) { answer = added; }));
+    EXPECT_TRUE(rig.controller.readingCatalogs());
+    EXPECT_EQ(rig.model.count(), expected.rig.model.count() + 2) << "every path listed at once, the two unreadable too";
+    EXPECT_EQ(rig.view.progressStarts, startsBefore + 1);
+    ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 60000));
+
+    EXPECT_EQ(answer, std::optional<bool>(expected.answer));
+    EXPECT_EQ(describe(rig), describe(expected.rig));
+    EXPECT_EQ(sortedNames(rig), sortedNames(expected.rig));
+    EXPECT_EQ(rig.charts.s57ChartsArray().size(), expected.rig.charts.s57ChartsArray().size());
+    EXPECT_EQ(rig.model.hasBSBCharts(), expected.rig.model.hasBSBCharts());
+    EXPECT_EQ(watch.sheets, expected.watch.sheets);
+    ASSERT_FALSE(expected.watch.selected.empty());
+    EXPECT_EQ(watch.selected, std::vector<QString>{expected.watch.selected.back()}) << "selected once, the last set read";
+    EXPECT_EQ(commands.posted, std::vector<QString>{"showImage"});
+    EXPECT_EQ(rig.view.progressStops, stopsBefore + 1);
+    EXPECT_EQ(counting.readOnMain, QStringList{}) << "no catalogue of the add read on the main thread";
+}
+
+// The start's read runs when the paths are added: it is neither lost nor doubled; the paths'
+// read follows it, and the library ends as the start's load followed by the paths one by one.
+// A path added alone meanwhile is read at once, and only it.
+TEST(LibraryBackgroundReadTest, PathsAddedWhileTheStartsReadRunsAreReadAfterIt)
+{
+    const Choice choice;
+    OneByOne expected(choice, true);
+
+    test::ChartLibrary rig;
+    CountingLibrary counting(&rig.charts);
+    counting.setProjection(rig.projection.get());
+    rig.controller.setS57Model(&counting);
+    const auto restore = qScopeGuard([&] { rig.controller.setS57Model(&rig.library); });
+    Watch watch(rig.controller);
+    fill(rig, rig.dir.path());
+    ASSERT_TRUE(rig.controller.addFolderWithPaths({choice.listedBefore}, QString(), false));
+    std::vector<std::string> answers;
+    rig.controller.loadCatalogInBackground(QStringLiteral("lastPosition"),
+                                           [&](bool ok) { answers.push_back(ok ? "start loaded" : "start empty"); });
+    ASSERT_TRUE(rig.controller.readingCatalogs());
+    ASSERT_TRUE(rig.controller.addFolderWithPaths({choice.single}, QString(), false));
+    EXPECT_EQ(counting.readOnMain, QStringList{choice.single}) << "the start's sets are left to its read";
+    ASSERT_TRUE(rig.controller.addFolderWithPaths(choice.paths, QString(), false,
+                                                  [&](bool ok) { answers.push_back(ok ? "add loaded" : "add empty"); }));
+    EXPECT_EQ(libraryReads(), 1) << "one read at a time";
+    ASSERT_TRUE(test::spinUntil([&] { return answers.size() == 2; }, 60000));
+
+    EXPECT_EQ(answers, (std::vector<std::string>{"start loaded", "add loaded"}));
+    EXPECT_EQ(describe(rig), describe(expected.rig));
+    EXPECT_EQ(sortedNames(rig), sortedNames(expected.rig));
+    EXPECT_EQ(rig.charts.s57ChartsArray().size(), expected.rig.charts.s57ChartsArray().size());
+    EXPECT_EQ(watch.sheets, expected.watch.sheets);
+    EXPECT_EQ(counting.readOnMain, QStringList{choice.single}) << "the start's step left the added sets to their own read";
+}
+
+// The window closed while the paths are read: they are taken in all the same. A quit (the list
+// saved, the controller gone) during the read: every path stays listed and saved, unread, and
+// nothing is reported.
+TEST(LibraryBackgroundReadTest, AQuitOrAClosedWindowDuringTheReadLosesNoPath)
+{
+    const Choice choice;
+    {
+        test::ChartLibrary rig;
+        Watch watch(rig.controller);
+        // The window shows each message as a sheet.
+        const test::ModalAnswerer answerer([](QWidget* box) { box->close(); });
+        rig.controller.open();
+        std::optional<bool> answer;
+        ASSERT_TRUE(rig.controller.addFolderWithPaths(choice.paths, QString(), false, [&](bool ok) { answer = ok; }));
+        rig.controller.chartManagerWindow()->close();
+        ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 60000));
+        EXPECT_EQ(answer, std::optional<bool>(true));
+        EXPECT_EQ(rig.model.count(), choice.paths.size() - 3) << "less the unreadable two and the other letter case";
+        EXPECT_EQ(rig.controller.outlineModel()->rowCount(), rig.model.count());
+        EXPECT_EQ(watch.sheets.size(), 2);
+        EXPECT_TRUE(test::spinUntil([&] { return answerer.count() == 2; }, 60000));
+    }
+
+    test::ChartLibrary quitting;
+    auto controller = std::make_unique<ChartManagerController>();
+    controller->setModel(&quitting.model);
+    controller->setS57Model(&quitting.library);
+    controller->setS57Controller(quitting.projection.get());
+    controller->setScrollView(&quitting.view);
+    bool reported = false;
+    ASSERT_TRUE(controller->addFolderWithPaths(choice.paths, QString(), false, [&](bool) { reported = true; }));
+    ASSERT_TRUE(controller->readingCatalogs());
+    controller->saveSettings();
+    controller.reset();
+    quitting.model.setController(&quitting.controller);
+    EXPECT_EQ(libraryReads(), 0) << "the read was stopped and joined";
+    MainQueue::drain();
+    EXPECT_FALSE(reported);
+    const int listed = int(choice.paths.size()) - 1;  // the other letter case is the same path
+    EXPECT_EQ(quitting.model.count(), listed);
+    for (const auto& catalog : quitting.model.catalogs())
+        EXPECT_FALSE(catalog->loaded()) << catalog->name().toStdString();
+    EXPECT_TRUE(quitting.charts.s57ChartsArray().empty());
+    ChartManagerModel saved(quitting.model.filePath());
+    saved.load();
+    ASSERT_EQ(saved.count(), listed) << "the file lists every path";
+    for (int i = 0; i < listed; ++i)
+        EXPECT_EQ(saved.catalogs()[std::size_t(i)]->path(), quitting.model.catalogs()[std::size_t(i)]->path());
 }
 
 } // namespace

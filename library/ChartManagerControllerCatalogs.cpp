@@ -1,0 +1,370 @@
+// The chart manager's catalogs coming in: the shown catalogs loaded (on the main thread, or with
+// the exchange sets' catalogues read on the thread "Library read" and taken in in one step), and
+// catalogs added, one path read at once, several listed at once and read on that thread.
+
+#include "library/ChartManagerController.h"
+
+#include "charts/bsb/BSBChartsFolder.h"
+#include "charts/bsb/BSBChartsModel.h"
+#include "core/Alert.h"
+#include "library/ChartLibraryS57Model.h"
+#include "library/ChartLibraryView.h"
+#include "library/ChartManagerModel.h"
+#include "library/ChartManagerVolumes.h"
+#include "library/OldCatalog.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/RegisteredThread.h"
+#include "platform/ThreadRegistry.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace marlix {
+
+// ---- loading the shown catalogs ----
+
+bool ChartManagerController::loadCatalog(const QVariant& argument)
+{
+    return loadCatalogs(argument, {});
+}
+
+std::vector<std::shared_ptr<OldCatalog>> ChartManagerController::shownUnreadSets() const
+{
+    std::vector<std::shared_ptr<OldCatalog>> sets;
+    for (const auto& catalog : model_->catalogs())
+        if (catalog->isVisible() && !catalog->loaded() && catalog->isS57Catalog())
+            sets.push_back(catalog);
+    return sets;
+}
+
+void ChartManagerController::readOffMainThread(std::vector<std::shared_ptr<OldCatalog>> sets,
+                                               std::function<void(const ReadSets&)> takeIn)
+{
+    if (ChartLibraryView* view = view_.load())
+        view->startProgress();
+    // Until their step, other walks of the list (an add of one path, a catalog shown again)
+    // leave these sets to the read: none is read twice, nor on the main thread meanwhile.
+    std::vector<std::pair<const OldCatalog*, QString>> toRead;
+    toRead.reserve(sets.size());
+    for (const auto& catalog : sets) {
+        toRead.emplace_back(catalog.get(), catalog->path());
+        leftToARead_.insert(catalog.get());
+    }
+    beingRead_ = std::move(sets);
+    // The thread reads only the paths it was handed: the list is the main thread's.
+    const ChartLibraryS57Model* model = s57Model_;
+    std::weak_ptr<int> alive = alive_;
+    catalogRead_ = ThreadRegistry::shared().start(
+        "Library read", [this, model, alive, toRead = std::move(toRead), takeIn = std::move(takeIn)](std::stop_token stop) {
+            ReadSets read;
+            for (const auto& [catalog, path] : toRead) {
+                if (stop.stop_requested())
+                    return;  // quitting: nothing was taken from the list
+                read[catalog] = ReadSet{path, model->readS57Catalog(path)};
+            }
+            MainQueue::async([this, alive, read = std::move(read), takeIn] {
+                if (alive.expired())
+                    return;
+                const std::shared_ptr<RegisteredThread> finished = std::move(catalogRead_);
+                for (const auto& catalog : beingRead_)
+                    leftToARead_.erase(catalog.get());
+                beingRead_.clear();
+                takeIn(read);
+            });
+        });
+}
+
+void ChartManagerController::loadCatalogInBackground(const QVariant& argument, std::function<void(bool)> done)
+{
+    if (!model_)
+        setModel(ChartManagerModel::chartManager());
+    std::vector<std::shared_ptr<OldCatalog>> toRead = shownUnreadSets();
+    if (toRead.empty() || catalogRead_ || !s57Model_) {
+        const bool loaded = loadCatalog(argument);
+        if (done)
+            done(loaded);
+        return;
+    }
+    std::weak_ptr<int> alive = alive_;
+    readOffMainThread(std::move(toRead), [this, alive, argument, done = std::move(done)](const ReadSets& read) {
+        const bool loaded = loadCatalogs(argument, read, false);
+        // Paths added in one go while this read ran are read next.
+        if (!addsWaiting_.empty())
+            startAddRead();
+        // The chart's notifications on the next turn: "showImage" rebuilds every set's outline
+        // at the chart's scale (35 ms at 2,000 sets), after the step that took them in (as long
+        // again). The answer follows them, as it does loadCatalog's.
+        MainQueue::async([this, alive, argument, done, loaded] {
+            if (alive.expired())
+                return;
+            postLoadNotifications(argument);
+            if (done)
+                done(loaded);
+        });
+    });
+}
+
+ChartManagerController::LoadWalk ChartManagerController::walkCatalogs(const ReadSets& read)
+{
+    if (!model_)
+        setModel(ChartManagerModel::chartManager());
+    const std::vector<std::shared_ptr<OldCatalog>> list = model_->catalogs();
+    LoadWalk walk;
+    // A read off the main thread started the progress.
+    ChartLibraryView* view = view_.load();
+    if (list.empty()) {
+        if (view && !read.empty())
+            view->stopProgress();
+        open();
+        return walk;
+    }
+    if (view && read.empty())
+        view->startProgress();
+    // Over a copy: a catalog that fails is taken off the list, and the walk goes on.
+    for (const auto& catalog : list) {
+        if (!catalog->isVisible() || catalog->loaded() || leftToARead_.contains(catalog.get()))
+            continue;
+        const QString path = catalog->path();
+        if (catalog->isS57Catalog()) {
+            std::shared_ptr<S57Chart> set;
+            if (const auto it = read.find(catalog.get()); it != read.end() && it->second.path == path) {
+                set = it->second.set;
+                if (set && s57Model_)
+                    s57Model_->addS57Chart(set);
+            } else if (s57Model_) {
+                set = s57Model_->loadS57Catalog(path);
+            }
+            if (!set) {
+                qCInfo(lcLibrary) << "exchange set not readable, taken off the library:" << path;
+                model_->removeCatalog(catalog);
+                walk.unreadable.push_back(catalog);
+                continue;
+            }
+            catalog->setS57Chart(set);
+        } else {
+            const auto folder = BSBChartsModel::bsbCharts()->loadFolder(path);
+            if (!folder) {
+                if (!walk.first)
+                    model_->removeCatalog(catalog);
+                walk.unreadable.push_back(catalog);
+                continue;
+            }
+            if (s57Controller_)
+                folder->buildExtents(*s57Controller_, BSBChartsModel::bsbCharts()->loadedChart());
+            catalog->setBSBChartsFolder(folder);
+        }
+        delegateDidLoadItem(catalog);
+        catalog->setLoaded(true);
+        if (!walk.first)
+            walk.first = catalog;
+    }
+    if (view)
+        view->stopProgress();
+    return walk;
+}
+
+bool ChartManagerController::loadCatalogs(const QVariant& argument, const ReadSets& read, bool notify)
+{
+    const LoadWalk walk = walkCatalogs(read);
+    if (walk.first)
+        showLoaded(walk.first, argument);
+    if (notify)
+        postLoadNotifications(argument);
+    return walk.first != nullptr;
+}
+
+void ChartManagerController::showLoaded(const std::shared_ptr<OldCatalog>& first, const QVariant& argument)
+{
+    if (s57Model_)
+        s57Model_->consolidateS57Catalogs();
+    // The search cleared first, so the list is reloaded once with every row.
+    resetSearch();
+    reloadCharts();
+    if (argument.typeId() == QMetaType::Bool && argument.toBool())
+        selectCatalog(first, true);
+}
+
+void ChartManagerController::postLoadNotifications(const QVariant& argument) const
+{
+    postChartNotification(QStringLiteral("showImage"));
+    if (argument.typeId() == QMetaType::QString)
+        postChartNotification(argument.toString());
+}
+
+// ---- adding ----
+
+bool ChartManagerController::addCatalogWithPath(const QString& path, const QString& name, bool andOpen)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return false;
+    QString catalogPath = info.absoluteFilePath();
+    if (info.isDir()) {
+        const QString found = ChartManagerVolumes::catalogInFolder(catalogPath);
+        if (!found.isEmpty()) {
+            catalogPath = found;
+        } else {
+            catalogPath = QDir(catalogPath).filePath(QStringLiteral("Catalog.031"));
+            Alert::showMessageWithKey(QStringLiteral("NSNoCatalogExists"));
+            if (!s57Model_ || !s57Model_->saveS57Catalog(catalogPath)) {
+                Alert::showMessageWithKey(QStringLiteral("NSUnableToCreateCatalog"));
+                return false;
+            }
+        }
+    }
+    if (ChartManagerVolumes::isOnDodRootVolume(catalogPath)) {
+        Alert::showMessageWithKey(QStringLiteral("NSUnableToUseCatalogDirectlyFromENCROOTFolder"));
+        return false;
+    }
+    if (!newCatalog(catalogPath, name))
+        return false;
+    if (!loadCatalog(true))
+        return false;
+    if (andOpen)
+        open();
+    setCheckForCharts();
+    return true;
+}
+
+bool ChartManagerController::addFolderWithPaths(const QStringList& paths, const QString& name, bool andOpen,
+                                                std::function<void(bool)> done)
+{
+    if (paths.isEmpty())
+        return false;
+    if (!model_)
+        setModel(ChartManagerModel::chartManager());
+    if (paths.size() == 1) {
+        auto catalog = OldCatalog::catalog();
+        catalog->setPath(paths.front());
+        catalog->setName(name.isNull() ? paths.front() : name);
+        const bool added = !model_->addCatalog(catalog) || loadCatalog(true);
+        if (!added)
+            tellUser(QStringLiteral("NSNoChartsFound"));
+        if (added && andOpen)
+            open();
+        if (added)
+            setCheckForCharts();
+        if (done)
+            done(added);
+        return added;
+    }
+    // Several paths (thousands from a disc of exchange sets): listed now, so the refusals are
+    // those of adding one by one, but read off the main thread, where reading each catalogue in
+    // this one task held the window for a second and more.
+    PendingAdd add;
+    add.andOpen = andOpen;
+    add.done = std::move(done);
+    for (const QString& path : paths) {
+        auto catalog = OldCatalog::catalog();
+        catalog->setPath(path);
+        catalog->setName(name.isNull() ? path : name);
+        if (!model_->addCatalog(catalog)) {
+            add.listedAlready = true;
+            continue;
+        }
+        leftToARead_.insert(catalog.get());
+        add.catalogs.push_back(std::move(catalog));
+    }
+    if (add.catalogs.empty()) {
+        // Every path was listed already: nothing to read, as when they are added one by one.
+        if (andOpen)
+            open();
+        setCheckForCharts();
+        if (add.done)
+            MainQueue::async([alive = std::weak_ptr<int>(alive_), done = std::move(add.done)] {
+                if (!alive.expired())
+                    done(true);
+            });
+        return true;
+    }
+    addsWaiting_.push_back(std::move(add));
+    // One read at a time: a read running takes its own sets in first, then starts this one.
+    if (!catalogRead_)
+        startAddRead();
+    return true;
+}
+
+void ChartManagerController::startAddRead()
+{
+    addsReading_ = std::move(addsWaiting_);
+    addsWaiting_.clear();
+    std::vector<std::shared_ptr<OldCatalog>> toRead = shownUnreadSets();
+    if (toRead.empty() || !s57Model_) {
+        takeInAdds({});
+        return;
+    }
+    readOffMainThread(std::move(toRead), [this](const ReadSets& read) { takeInAdds(read); });
+}
+
+void ChartManagerController::takeInAdds(const ReadSets& read)
+{
+    std::vector<PendingAdd> adds = std::move(addsReading_);
+    addsReading_.clear();
+    for (const auto& add : adds)
+        for (const auto& catalog : add.catalogs)
+            leftToARead_.erase(catalog.get());
+    const LoadWalk walk = walkCatalogs(read);
+    // What the adds listed and could not be read leaves the list, as each add of one path
+    // has it (the walk keeps a raster folder when something was loaded before it).
+    std::set<const OldCatalog*> unreadable;
+    for (const auto& catalog : walk.unreadable)
+        unreadable.insert(catalog.get());
+    struct Outcome {
+        int unreadable = 0;
+        bool loaded = false;
+    };
+    std::vector<Outcome> outcomes(adds.size());
+    std::shared_ptr<OldCatalog> selected;
+    for (std::size_t i = 0; i < adds.size(); ++i) {
+        for (const auto& catalog : adds[i].catalogs) {
+            if (unreadable.contains(catalog.get())) {
+                model_->removeCatalog(catalog);
+                ++outcomes[i].unreadable;
+            } else if (catalog->loaded()) {
+                outcomes[i].loaded = true;
+                // The last one read is selected, as it is after adding the paths one by one.
+                selected = catalog;
+            }
+        }
+    }
+    if (walk.first)
+        showLoaded(selected ? selected : walk.first, true);
+    if (!addsWaiting_.empty())
+        startAddRead();
+    // The chart's notifications on the next turn (see loadCatalogInBackground), then what the
+    // user is told and the callers' answers, with the window up to date.
+    std::weak_ptr<int> alive = alive_;
+    MainQueue::async([this, alive, adds = std::move(adds), outcomes = std::move(outcomes)] {
+        if (alive.expired())
+            return;
+        postLoadNotifications(true);
+        for (std::size_t i = 0; i < adds.size(); ++i) {
+            for (int n = 0; n < outcomes[i].unreadable; ++n)
+                tellUser(QStringLiteral("NSNoChartsFound"));
+            const bool added = adds[i].listedAlready || outcomes[i].loaded;
+            if (added && adds[i].andOpen)
+                open();
+            if (added)
+                setCheckForCharts();
+            if (adds[i].done)
+                adds[i].done(added);
+        }
+    });
+}
+
+std::shared_ptr<OldCatalog> ChartManagerController::newCatalog(const QString& path, const QString& name, const QString& kelv)
+{
+    if (!model_)
+        setModel(ChartManagerModel::chartManager());
+    auto catalog = OldCatalog::catalog();
+    catalog->setPath(path);
+    catalog->setName(name);
+    if (!kelv.isNull())
+        catalog->setKELV(kelv);
+    if (!model_->addCatalog(catalog))
+        return nullptr;
+    return catalog;
+}
+
+} // namespace marlix
