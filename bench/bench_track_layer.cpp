@@ -109,16 +109,20 @@ void underWatchdog(benchmark::State& state, const std::function<void()>& work,
     state.counters["longest_gap_ms"] = longest;
 }
 
-// One turn of a window's loop: the whole view painted when the overlay asked for a repaint (a
-// track stroked off the main thread asks for it); true once the track's pixels are kept.
+// The window's answer to a repaint the overlay asked for (a track stroked off the main thread
+// asks for one): the whole view painted on the loop's next turn, where the watchdog sees it.
+// True once the track's pixels are kept and no paint waits.
 bool paintIfAsked(Scene& s, int& frames)
 {
     if (!s.overlay.dirty.isNull()) {
         s.overlay.dirty = QRectF();
-        s.paint(s.overlay.visibleRect());
-        ++frames;
+        MainQueue::async([&s, &frames] {
+            s.paint(s.overlay.visibleRect());
+            ++frames;
+        });
+        return false;
     }
-    return !s.overlay.trackLayer().kept().isEmpty();
+    return !s.overlay.trackLayer().kept().isEmpty() && MainQueue::queued() == 0;
 }
 
 // Paints until the track's pixels are kept, if there is a track (outside the timing).
