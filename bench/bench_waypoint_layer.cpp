@@ -6,6 +6,11 @@
 //                         rebuild), each from the event loop under the watchdog:
 //                         "longest_gap_ms" is the longest main-thread turn of the run; goal
 //                         under 50 ms.
+//   BM_WaypointsFirstFrame the first frame after the names came in (every name new to the
+//                         layer, as after a start or an import): the frame and the turns its
+//                         names' layout takes up to the labels all drawn, from the event loop
+//                         under the watchdog; the areas the layer asks to redraw meanwhile are
+//                         painted as the window would. "longest_gap_ms" as above.
 //   BM_NoWaypointsFrame   the baseline: the same frame of an overlay without the lists.
 //   BM_WaypointsStrip     a scroll by 40 points: the 1920 x 40 strip that comes into view.
 //   BM_WaypointsFix       a fix, course and speed handed to the overlay, then the area its
@@ -29,13 +34,17 @@
 #include "navdata/WaypointReference.h"
 #include "navdata/WaypointsModel.h"
 
+#include "platform/MainQueue.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -47,6 +56,16 @@ constexpr int kRoutes = 100;
 constexpr int kRoutePoints = 100;
 
 struct Scene : bench::ListsScene {
+    std::vector<std::shared_ptr<Waypoint>> all;
+
+    // Every waypoint renamed with names of `round`'s own, as long as the first ones.
+    void rename(int round)
+    {
+        for (int i = 0; i < int(all.size()); ++i)
+            all[i]->setName(QString::asprintf("R%03d%c%03d", (i / kRoutePoints + 7 * round) % 1000,
+                                              'A' + round % 26, i % kRoutePoints));
+    }
+
     Scene() : ListsScene(QSize(kWidth, kHeight))
     {
         // Each passage runs across the view from the left to the right, a little higher each
@@ -63,6 +82,7 @@ struct Scene : bench::ListsScene {
                 w->setPositionOnGPS(position(x, y));
                 w->setIconIndex(i % 5 == 0 ? unsigned(1 + i % 60) : 0);
                 waypoints.ChartMarkersModel::add(w);
+                all.push_back(w);
                 route->addWaypointReference(WaypointReference::withWaypoint(w));
             }
             routes.add(route);
@@ -102,6 +122,42 @@ void frame(benchmark::State& state, bool lists)
 void BM_WaypointsFrame(benchmark::State& state) { frame(state, true); }
 BENCHMARK(BM_WaypointsFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A name is new to the layer in each round; the time is from the frame's start to the last
+// label drawn.
+void BM_WaypointsFirstFrame(benchmark::State& state)
+{
+    Scene& s = scene();
+    s.paint(s.overlay.visibleRect());
+    double longest = 0;
+    static int round = 0;
+    for (auto _ : state) {
+        s.rename(++round);
+        QCoreApplication::processEvents();
+        MainQueue::drain();
+        s.overlay.dirty = QRectF();
+        bool painted = false;
+        QElapsedTimer clock;
+        clock.start();
+        const double gap = bench::longestMainThreadGap(
+            [&] {
+                s.paint(s.overlay.visibleRect());
+                painted = true;
+            },
+            [&] {
+                if (s.overlay.dirty.isEmpty())
+                    return painted;
+                const QRectF area = s.overlay.dirty;
+                s.overlay.dirty = QRectF();
+                MainQueue::async([&s, area] { s.paint(area); });
+                return false;
+            });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        longest = std::max(longest, gap);
+    }
+    state.counters["longest_gap_ms"] = longest;
+}
+BENCHMARK(BM_WaypointsFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
 void BM_NoWaypointsFrame(benchmark::State& state) { frame(state, false); }
 BENCHMARK(BM_NoWaypointsFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -135,6 +191,8 @@ int main(int argc, char** argv)
     marlix::bench::runBenchmarks(argc, argv, reporter);
     marlix::bench::printRatio(reporter, "BM_WaypointsFrame/real_time", "BM_NoWaypointsFrame/real_time",
                               "whole frame, 10,000 waypoints to none");
+    marlix::bench::printRatio(reporter, "BM_WaypointsFirstFrame/iterations:10/manual_time",
+                              "BM_WaypointsFrame/real_time", "first frame with new names to a frame with them laid out");
     marlix::bench::printRatio(reporter, "BM_WaypointsStrip/real_time", "BM_NoWaypointsFrame/real_time",
                               "40-point strip with 10,000 waypoints to a whole frame without");
     return 0;

@@ -49,6 +49,18 @@ QPainterPath circle(const QPointF& centre, qreal diameter)
     return path;
 }
 
+// How far a ship symbol made from `shape` (around its chart point) reaches when drawn at `scale`
+// and turned any way: its farthest corner, with room for a stroke `lineWidth` wide, the mitre at
+// its sharpest corner (under 1.5 line widths for either hull) and the antialiased edge. The
+// unturned bounds fall short of it once the hull turns across its length.
+qreal symbolReach(const QPainterPath& shape, qreal scale, qreal lineWidth)
+{
+    qreal corner = 0;
+    for (int i = 0; i < shape.elementCount(); ++i)
+        corner = std::max(corner, std::hypot(shape.elementAt(i).x, shape.elementAt(i).y));
+    return corner * std::abs(scale) + 2 * std::max<qreal>(std::abs(lineWidth), 1) + 1;
+}
+
 // The keys of the context-menu items, in the order of the item table.
 const char* const kMenuKeys[] = {
     "routeNewMenuItem", "waypointNewMenuItem", "waypointGotoMenuItem", "waypointEditMenuItem",
@@ -551,6 +563,25 @@ qreal NSChartAnnotateView::aisNameWidth(const QString& name)
     return *it;
 }
 
+// How far a target's drawing reaches from its chart point before its name: the hull at full
+// size turned any way (its circle and dot lie within), or the cursor's cross and ring.
+qreal NSChartAnnotateView::aisTargetReach(bool cursor, float iconSize) const
+{
+    if (cursor)
+        return 20 + 2 * std::max<qreal>(std::abs(iconSize), 1) + 1;
+    return symbolReach(aisPath_, iconSize, iconSize);
+}
+
+// All a target draws but its vector: within its reach, and when names are shown its leader and
+// name box (of the text's size) to the right of the chart point and above it, an empty name's too.
+QRectF NSChartAnnotateView::aisTargetBounds(const QPointF& p, qreal reach, const QSizeF* text)
+{
+    QRectF bounds(p.x() - reach, p.y() - reach, 2 * reach, 2 * reach);
+    if (text)
+        bounds.adjust(0, 0, text->width() + 70, text->height() + 70);
+    return bounds;
+}
+
 void NSChartAnnotateView::drawAISPositions(QPainter& painter)
 {
     const bool low = lowLight();
@@ -562,16 +593,9 @@ void NSChartAnnotateView::drawAISPositions(QPainter& painter)
     const QColor iconColor = prefs().positionIconColor;
     const qreal lineHeight = QFontMetricsF(labelFont_).height();
 
-    // How far a target's drawing reaches from its chart point before its name: the hull at full
-    // size turned any way (its circle and dot lie within), or the cursor's cross and ring, with
-    // room for the outline's pen, its mitred bow (1.12 pens at the hull's sharpest corner) and
-    // the antialiased edge. A target whose reach misses the area is not laid out.
-    qreal hull = 0;
-    for (int i = 0; i < aisPath_.elementCount(); ++i)
-        hull = std::max(hull, std::hypot(aisPath_.elementAt(i).x, aisPath_.elementAt(i).y));
-    const qreal pen = std::max<qreal>(std::abs(iconSize), 1);
-    const qreal hullReach = hull * std::abs(iconSize) + 2 * pen + 1;
-    const qreal cursorReach = 20 + 2 * pen + 1;
+    // A target whose reach misses the area is not laid out.
+    const qreal hullReach = aisTargetReach(false, iconSize);
+    const qreal cursorReach = aisTargetReach(true, iconSize);
 
     const std::vector<AISPosition*> positions = targets_.positions();
     // Names come and go with the targets heard: start again rather than grow over a voyage.
@@ -602,11 +626,7 @@ void NSChartAnnotateView::drawAISPositions(QPainter& painter)
             const QString name = target->description();
             text = QSizeF(aisNameWidth(name), name.isEmpty() ? 0 : lineHeight);
         }
-        const qreal reach = isCursor ? cursorReach : hullReach;
-        QRectF drawn(p.x() - reach, p.y() - reach, 2 * reach, 2 * reach);
-        if (names)
-            drawn.adjust(0, 0, text.width() + 70, text.height() + 70);
-        if (!needsToDrawRect(drawn))
+        if (!needsToDrawRect(aisTargetBounds(p, isCursor ? cursorReach : hullReach, names ? &text : nullptr)))
             continue;
 
         OverlayPath symbol = buildAISPositionPath(target, scaleDistance());
@@ -811,7 +831,7 @@ void NSChartAnnotateView::drawPosition(QPainter& painter)
         shape = OverlayPath(circle(QPointF(0, 0), w));
     }
     shape.translate(p.x(), p.y());
-    if (!needsToDrawRect(shape.bounds()))
+    if (!needsToDrawRect(grown(shape.bounds(), 2 * std::max<qreal>(shape.lineWidth(), 1) + 1)))
         return;
     if (!prefs().positionIconTransparent)
         shape.fill(painter, prefs().positionIconColor);
@@ -1163,9 +1183,12 @@ void NSChartAnnotateView::setNeedsDisplayForPosition(float iconSize)
     const OverlayPath shape = buildPositionPath(iconSize);
     const QPointF p = chartPointForPosition(positionOnGPSPoint_);
     if (!shape.isEmpty() && isKnown(p)) {
+        // Turned any way, or the circle without a heading (within the hull's reach), and the
+        // dot. The margin is what the unturned bounds were given.
         const QSizeF s = shape.bounds().size();
-        setNeedsDisplayInRect(QRectF(p.x() - s.width() / 2 - 15, p.y() - s.height() / 2 - 15, s.width() + 30,
-                                     s.height() + 30));
+        const qreal reach = std::max({symbolReach(boatPath_, iconSize, shape.lineWidth()),
+                                      s.width() / 2 + 15, s.height() / 2 + 15});
+        setNeedsDisplayInRect(QRectF(p.x() - reach, p.y() - reach, 2 * reach, 2 * reach));
     }
     setNeedsDisplayForVelocityVector(prefs().velocityVector);
 }
@@ -1305,11 +1328,14 @@ void NSChartAnnotateView::setNeedsDisplayForAISPosition(const AISPosition* posit
     if (isKnown(target->positionOnGPS())) {
         const QPointF p = positionOnChartForAISPosition(target);
         if (isKnown(p)) {
+            // What the pass draws for it, its name whether names are shown or not. The margin
+            // is what the unturned bounds were given.
             const QSizeF s = buildAISPositionPath(target, scaleDistance()).bounds().size();
+            const qreal reach = std::max({aisTargetReach(target->cursor(), prefs().positionIconSize),
+                                          s.width() / 2 + 25, s.height() / 2 + 25});
             const QString name = target->description();
             const QSizeF t(aisNameWidth(name), name.isEmpty() ? 0 : QFontMetricsF(labelFont_).height());
-            setNeedsDisplayInRect(QRectF(p.x() - s.width() / 2 - 25, p.y() - s.height() / 2 - 25,
-                                         t.width() + s.width() + 70, t.height() + s.height() + 70));
+            setNeedsDisplayInRect(aisTargetBounds(p, reach, &t));
         }
     }
     setNeedsDisplayForAISPositionVelocityVector(*position);

@@ -38,6 +38,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
 #include <QVariantMap>
 
 #include <functional>
@@ -523,12 +524,21 @@ private:
     void drawAISPositionVelocityVector(QPainter& painter, const OverlayPath& vector);
     // The width of a target's name in the label font, kept by name.
     qreal aisNameWidth(const QString& name);
+    qreal aisTargetReach(bool cursor, float iconSize) const;
+    static QRectF aisTargetBounds(const QPointF& chartPoint, qreal reach, const QSizeF* text);
     void drawAnnotation(QPainter& painter);
     void drawTrack(QPainter& painter);
     void drawSelectedRoute(QPainter& painter);
     void drawCrossTrack(QPainter& painter);
     void drawDrag(QPainter& painter);
     void drawWaypoints(QPainter& painter);
+    // The waypoint name laid out and kept (waypointLabels_).
+    struct WaypointLabel;
+    const WaypointLabel& waypointLabel(const QString& name);
+    // Lays out names a frame left without a label, for a bounded time a turn (queuing the next
+    // turn while some are left), and asks for their area's redraw once all are laid out.
+    void layOutPendingWaypointNames();
+    void queuePendingWaypointNames();
     void drawPosition(QPainter& painter);
     void drawVelocityVector(QPainter& painter);
     void drawAnchorAlarm(QPainter& painter);
@@ -686,6 +696,15 @@ private:
         QList<QGlyphRun> glyphs;
     };
     QHash<QString, WaypointLabel> waypointLabels_;
+    // At most this many names new to the layer are laid out in a frame, on top of its drawing
+    // (a few milliseconds), and for at most this long in a turn after it.
+    static constexpr int kWaypointNamesPerFrame = 500;
+    static constexpr qint64 kWaypointNamesTurnNs = 8'000'000;
+    // The names a frame had no turn left for, the chart area their labels take, and whether a
+    // turn to lay them out is queued.
+    QSet<QString> pendingWaypointNames_;
+    QRectF pendingWaypointArea_;
+    bool pendingWaypointTurnQueued_ = false;
     // The targets' names' widths in the label font (the target layer's), by name.
     QHash<QString, qreal> aisNameWidths_;
     // The shapes every label shares, made once (NSChartAnnotateViewLists.cpp).

@@ -12,6 +12,7 @@
 
 #include "core/OSXUtil.h"
 #include "core/S57Controller.h"
+#include "platform/MainQueue.h"
 #include "platform/StartupTrace.h"
 #include "platform/YUpPainter.h"
 
@@ -20,6 +21,8 @@
 #include <QTextLayout>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -724,6 +727,61 @@ struct NSChartAnnotateView::WaypointShapes {
     }
 };
 
+// Laid out once, not at every frame: its width and its glyphs as drawText places them. The
+// width is the line's advance, the same as the label font's metrics give the name, unless the
+// name holds a line separator (the glyphs end there, the width does not).
+const NSChartAnnotateView::WaypointLabel& NSChartAnnotateView::waypointLabel(const QString& name)
+{
+    auto it = waypointLabels_.constFind(name);
+    if (it != waypointLabels_.cend())
+        return *it;
+    WaypointLabel label;
+    QTextLayout layout(name, labelFont_);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(std::numeric_limits<int>::max() / 4);
+    layout.endLayout();
+    label.width = line.textLength() == name.size() ? line.horizontalAdvance()
+                                                   : QFontMetricsF(labelFont_).horizontalAdvance(name);
+    label.ascent = line.ascent();
+    label.glyphs = layout.glyphRuns();
+    return *waypointLabels_.insert(name, std::move(label));
+}
+
+void NSChartAnnotateView::layOutPendingWaypointNames()
+{
+    pendingWaypointTurnQueued_ = false;
+    // Bounded by time, not by a count: a name's layout costs several times more on a busy
+    // machine, and a turn should stay short there too. At least one name a turn.
+    QElapsedTimer turn;
+    turn.start();
+    for (auto next = pendingWaypointNames_.begin(); next != pendingWaypointNames_.end();) {
+        waypointLabel(*next);
+        next = pendingWaypointNames_.erase(next);
+        if (turn.nsecsElapsed() >= kWaypointNamesTurnNs)
+            break;
+    }
+    if (!pendingWaypointNames_.isEmpty()) {
+        queuePendingWaypointNames();
+        return;
+    }
+    const QRectF area = pendingWaypointArea_;
+    pendingWaypointArea_ = QRectF();
+    setNeedsDisplayInRect(area);
+}
+
+void NSChartAnnotateView::queuePendingWaypointNames()
+{
+    if (pendingWaypointTurnQueued_)
+        return;
+    pendingWaypointTurnQueued_ = true;
+    // The view may be gone by then (its window closed): the names go with it.
+    MainQueue::async([view = QPointer<NSChartAnnotateView>(this)] {
+        if (view)
+            view->layOutPendingWaypointNames();
+    });
+}
+
 void NSChartAnnotateView::drawWaypoints(QPainter& painter)
 {
     if (!navigation_)
@@ -744,30 +802,21 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
     const qreal lineHeight = metrics.height();
     const qreal descent = metrics.descent();
     const std::vector<OverlayNavigation::WaypointItem> items = navigation_->waypointItems();
-    // A name is laid out once, not at every frame (its width and its glyphs as drawText places
-    // them): the cache is dropped when renames and other lists have left it far larger than
-    // this one.
+    // The names' layouts are kept: the cache is dropped when renames and other lists have left
+    // it far larger than this one.
     if (waypointLabels_.size() > 2 * qsizetype(items.size()) + 1024)
         waypointLabels_.clear();
-    const auto laidOut = [&](const QString& name) -> const WaypointLabel& {
-        auto it = waypointLabels_.constFind(name);
-        if (it == waypointLabels_.cend()) {
-            WaypointLabel label;
-            label.width = metrics.horizontalAdvance(name);
-            QTextLayout layout(name, labelFont_);
-            layout.beginLayout();
-            QTextLine line = layout.createLine();
-            line.setLineWidth(std::numeric_limits<int>::max() / 4);
-            layout.endLayout();
-            label.ascent = line.ascent();
-            label.glyphs = layout.glyphRuns();
-            it = waypointLabels_.insert(name, std::move(label));
-        }
-        return *it;
-    };
-    // The cached glyphs are those of the screen's font: another device (a printer page) lays
-    // the names out for itself.
+    // The cached glyphs are those of the screen's font: another device (a printer page) draws
+    // the names' text itself.
     const bool rasterGlyphs = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+    // Names new to the layer (thousands after a start or an import) are laid out up to a frame's
+    // share here; the labels of the others are left out of this frame and drawn, once later
+    // turns laid their names out, by a redraw of the area they take (up to this frame's right
+    // edge, as their widths are not known yet). Their dots and icons are drawn now. A printed
+    // page (another paint engine) has no later frame: all its names are laid out at once.
+    const int newNamesAllowed = rasterGlyphs ? kWaypointNamesPerFrame : std::numeric_limits<int>::max();
+    int newNames = 0;
+    QRectF pendingArea;
     if (!waypointShapes_)
         waypointShapes_ = std::make_shared<WaypointShapes>();
     WaypointShapes& shapes = *waypointShapes_;
@@ -829,11 +878,32 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
             p.y() - 4 + lineHeight + 8 <= dirtyRect_.top())
             continue;
         // Looked up once per label: nothing is added to the names between here and its glyphs.
-        const WaypointLabel* laid = item.name.isEmpty() ? nullptr : &laidOut(item.name);
+        const WaypointLabel* laid = nullptr;
+        bool pending = false;
+        if (!item.name.isEmpty()) {
+            auto it = waypointLabels_.constFind(item.name);
+            if (it != waypointLabels_.cend()) {
+                laid = &*it;
+            } else if (newNames < newNamesAllowed) {
+                ++newNames;
+                laid = &waypointLabel(item.name);
+            } else {
+                pending = true;
+            }
+        }
         const QSizeF text = laid ? QSizeF(laid->width, lineHeight) : QSizeF(0, 0);
         const QRectF label(o, text);
-        if (!needsToDrawRect(QRectF(p.x() - 4, p.y() - 4, (o.x() - p.x()) + text.width() + 8, text.height() + 8)))
+        if (pending) {
+            // As far as the label may reach: the redraw that brings it in.
+            const QRectF reach(p.x() - 4, p.y() - 4, dirtyRect_.right() - (p.x() - 4), lineHeight + 8);
+            if (!needsToDrawRect(reach))
+                continue;
+            pendingWaypointNames_.insert(item.name);
+            pendingArea |= reach & dirtyRect_;
+        } else if (!needsToDrawRect(
+                       QRectF(p.x() - 4, p.y() - 4, (o.x() - p.x()) + text.width() + 8, text.height() + 8))) {
             continue;
+        }
 
         if (hasIcon) {
             const QImage icon = navigation_->waypointIconImage(item.iconIndex);
@@ -841,16 +911,17 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
                 YUpPainter::drawImage(painter, p, icon);
         }
 
-        const QPen& line = isGoto || onGotoRoute ? gotoOutline : outline;
-        painter.setWorldTransform(device);
-        if (!copies || !shapes.copyBox(painter, base.mapRect(label.adjusted(-2, -1, 2, 1)), boxBrush, line)) {
-            const QPainterPath& box = shapes.box(text);
-            moveTo(o);
-            painter.fillPath(box, boxBrush);
-            painter.strokePath(box, line);
+        if (!pending) {
+            const QPen& line = isGoto || onGotoRoute ? gotoOutline : outline;
+            painter.setWorldTransform(device);
+            if (!copies || !shapes.copyBox(painter, base.mapRect(label.adjusted(-2, -1, 2, 1)), boxBrush, line)) {
+                const QPainterPath& box = shapes.box(text);
+                moveTo(o);
+                painter.fillPath(box, boxBrush);
+                painter.strokePath(box, line);
+            }
+            navigation_->setWaypointHitRect(w, label);
         }
-
-        navigation_->setWaypointHitRect(w, label);
         // Where drawLabel puts it (its baseline origin), in the state set above.
         if (laid && rasterGlyphs) {
             QTransform t = base;
@@ -873,6 +944,10 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         painter.setWorldTransform(base);
     }
     painter.restore();
+    if (!pendingArea.isEmpty()) {
+        pendingWaypointArea_ |= pendingArea;
+        queuePendingWaypointNames();
+    }
 }
 
 } // namespace marlix

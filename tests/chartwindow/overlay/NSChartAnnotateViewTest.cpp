@@ -660,6 +660,89 @@ TEST_F(Overlay, TargetsDrawnInSmallAreasAsWhenAllAreLaidOut)
     check("large icons");
 }
 
+// A ship symbol that moves or turns asks for its old and new places to be drawn again: each
+// request must cover every pixel the symbol drew there, whatever its heading and icon size (a
+// hull turned across its length reaches past its unturned bounds), or the old pixels stay on the
+// chart. And a small pass touching only the own ship's outline must draw it there.
+TEST_F(Overlay, ShipSymbolsRedrawRequestsCoverWhatTheyDrew)
+{
+    view.setShowScale(false);
+    prefs.velocityVector = 0;
+    prefs.positionIconColor = kIcon;
+    const QRectF v = view.visibleRect();
+    const QTransform toDevice(1, 0, 0, -1, -v.x(), v.y() + v.height());
+    const auto uncovered = [&](const QImage& image) {
+        QRegion asked;
+        for (const QRectF& r : view.rects)
+            asked += toDevice.mapRect(r).toAlignedRect();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) != 0 && !asked.contains(QPoint(x, y)))
+                    ++n;
+        return n;
+    };
+    const float none = NSChartAnnotateView::kNoValue;
+    const float headings[] = {none, 0, 30, 45, 90, 135, 180, 225, 270, 300};
+    const float sizes[] = {0.25f, 1.0f, 2.0f, 3.0f};
+
+    for (const bool withNames : {false, true})
+        for (const float size : sizes)
+            for (const float heading : headings) {
+                SCOPED_TRACE(testing::Message() << "target, names " << withNames << ", size " << size
+                                                << ", heading " << heading);
+                prefs.positionIconSize = size;
+                names = withNames;
+                targets.clear();
+                AISPosition* t = addTarget(chart(ship));
+                t->setHdg(heading);
+                t->setCog(heading);
+                t->setName(QStringLiteral("WESTBOUND"));
+                const QImage drawn = render();
+                view.rects.clear();
+                view.setNeedsDisplayForAISPosition(t);
+                EXPECT_EQ(uncovered(drawn), 0);
+            }
+    targets.clear();
+
+    view.plotPosition(ship);
+    for (const float size : sizes)
+        for (const float heading : headings) {
+            SCOPED_TRACE(testing::Message() << "own ship, size " << size << ", heading " << heading);
+            prefs.positionIconSize = size;
+            // Turned by the course or the heading, as the preferences choose.
+            view.setCog(heading);
+            view.setHeading(heading);
+            const QImage drawn = render();
+            view.rects.clear();
+            view.setNeedsDisplayForPosition(size);
+            EXPECT_EQ(uncovered(drawn), 0);
+            // One-pixel strips, down and then across the view, each drawn alone: after each sweep
+            // the image equals the whole view's, but for a few levels at the edge of the wide
+            // outline a strip strokes cut near itself. (Not the circle drawn without a heading: a
+            // strip flattens a curve reaching far past it itself.)
+            if (size != 3.0f || heading == none)
+                continue;
+            for (const bool across : {false, true}) {
+                QImage strips(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+                strips.fill(Qt::transparent);
+                for (int i = 0; i < (across ? kHeight : kWidth); ++i) {
+                    const QRect tile = across ? QRect(0, i, kWidth, 1) : QRect(i, 0, 1, kHeight);
+                    QPainter painter(&strips);
+                    painter.setClipRect(tile);
+                    painter.setTransform(toDevice);
+                    view.drawRect(painter, toDevice.inverted().mapRect(QRectF(tile)));
+                }
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x)
+                        ASSERT_TRUE(near(strips.pixelColor(x, y), drawn.pixelColor(x, y), 12))
+                            << (across ? "rows" : "columns") << " at " << x << ", " << y << ": "
+                            << strips.pixelColor(x, y).name(QColor::HexArgb).toStdString() << ", whole "
+                            << drawn.pixelColor(x, y).name(QColor::HexArgb).toStdString();
+            }
+        }
+}
+
 // ---------------------------------------------------------------- extents, anchor, scale, menu
 
 TEST_F(Overlay, ExtentTitlesDependOnScaleAndFitTheExtent)
@@ -835,7 +918,8 @@ TEST_F(Overlay, FixInvalidatesTheShipAtOldAndNewPlacesOnlyWhenSomethingChanged)
 {
     view.plotPosition(ship);
     const QPointF p = chart(ship);
-    EXPECT_EQ(view.rects, (std::vector<QRectF>{QRectF(p.x() - 25, p.y() - 29, 50, 58)}));
+    // The hull (20 x 28) turned any way, 15 points around: 29 points each side of the fix.
+    EXPECT_EQ(view.rects, (std::vector<QRectF>{QRectF(p.x() - 29, p.y() - 29, 58, 58)}));
 
     view.rects.clear();
     view.plotPosition(ship);
@@ -844,8 +928,8 @@ TEST_F(Overlay, FixInvalidatesTheShipAtOldAndNewPlacesOnlyWhenSomethingChanged)
     const QPointF next(ship.x() + 0.001, ship.y());
     const QPointF q = chart(next);
     view.plotPosition(next);
-    EXPECT_EQ(view.rects, (std::vector<QRectF>{QRectF(p.x() - 25, p.y() - 29, 50, 58),
-                                               QRectF(q.x() - 25, q.y() - 29, 50, 58)}));
+    EXPECT_EQ(view.rects, (std::vector<QRectF>{QRectF(p.x() - 29, p.y() - 29, 58, 58),
+                                               QRectF(q.x() - 29, q.y() - 29, 58, 58)}));
 
     // The same fix after a goto started redraws the ship and the line to the waypoint.
     FakeNavigation navigation;
@@ -856,7 +940,7 @@ TEST_F(Overlay, FixInvalidatesTheShipAtOldAndNewPlacesOnlyWhenSomethingChanged)
     view.rects.clear();
     view.plotPosition(next);
     ASSERT_GE(view.rects.size(), 3u);
-    EXPECT_EQ(view.rects[0], QRectF(q.x() - 25, q.y() - 29, 50, 58));
+    EXPECT_EQ(view.rects[0], QRectF(q.x() - 29, q.y() - 29, 58, 58));
     EXPECT_EQ(view.beginDragOnGPSPoint(), next);
     EXPECT_EQ(view.endDragOnGPSPoint(), QPointF(w.position.x, w.position.y));
     const QRectF line = QRectF(q, chart(QPointF(w.position.x, w.position.y))).normalized().adjusted(-20, -20, 20, 20);
@@ -971,14 +1055,15 @@ TEST_F(Overlay, ItemRequestsInvalidateTheirBoundsPlusTheirMargins)
     view.setNeedsDisplayForRoute(&route, &w);
     EXPECT_EQ(view.rects, (std::vector<QRectF>{wr}));
 
-    // A target: its symbol and name, 25 points around, 70 points more.
+    // A target: its symbol (10 x 26) turned any way, 25 points around, and its name, 70 points
+    // more.
     view.rects.clear();
     AISPosition* t = addTarget(p);
     t->setName(QStringLiteral("EVA"));
     const QSizeF tt = view.textSize(QStringLiteral("EVA"));
     view.setNeedsDisplayForAISPosition(t);
-    EXPECT_EQ(view.rects, (std::vector<QRectF>{QRectF(p.x() - 5 - 25, p.y() - 13 - 25, tt.width() + 10 + 70,
-                                                      tt.height() + 26 + 70)}));
+    EXPECT_EQ(view.rects, (std::vector<QRectF>{QRectF(p.x() - 13 - 25, p.y() - 13 - 25, tt.width() + 26 + 50 + 70,
+                                                      tt.height() + 26 + 50 + 70)}));
 
     // The scale strip only while the bar is shown; GRIB the whole view.
     view.rects.clear();

@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPainter>
+#include <QPicture>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,13 @@ bool reddish(const QColor& c)
 {
     return c.alpha() > 100 && c.red() > 150 && c.green() < 100 && c.blue() < 100;
 }
+
+// The overlay with the redraws it asks for kept (a window would repaint them).
+class RecordingView : public NSChartAnnotateView {
+public:
+    QRectF asked;
+    void setNeedsDisplayInRect(const QRectF& chartRect) override { asked |= chartRect; }
+};
 
 class OverlayLists : public ::testing::Test {
 protected:
@@ -188,6 +196,19 @@ protected:
         return image;
     }
 
+    // A redraw of `area` into the picture of an earlier pass, as the container does it.
+    void repaint(QImage& image, const QRectF& area)
+    {
+        const QRectF v = view.visibleRect();
+        QPainter painter(&image);
+        painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
+        painter.setClipRect(area);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(area, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        view.drawRect(painter, area);
+    }
+
     // The share of the pixels inside a chart rectangle that have that colour.
     double share(const QImage& image, const QRectF& rect, const QColor& colour) const
     {
@@ -218,7 +239,7 @@ protected:
     RouteController routeController{nullptr, &routes, &waypoints};
     ChartSettingsController palette;
     TestNavigation navigation{&goTo, &waypoints, &tracks};
-    NSChartAnnotateView view;
+    RecordingView view;
     NSChartAnnotateView::OwnShipSettings prefs;
     QPointF c;
 };
@@ -600,6 +621,120 @@ TEST_F(OverlayLists, DenseWaypointLabelsArePaintedAsOneAtATime)
     all[10 + 9]->setName(QStringLiteral("R1P3"));
     samePictures();
     EXPECT_EQ(navigation.waypointHitRect(all[10].get()).width(), view.textSize(all[10]->name()).width());
+}
+
+// A name's label is its text as laid out for drawing, whatever the script: its box as wide as
+// the label font's metrics measure the name, its glyphs where drawText puts them (pixel for
+// pixel at two pixels a point, where the boxes are paths).
+TEST_F(OverlayLists, NamesInAnyScriptAreLabelledAsTheirTextIsDrawn)
+{
+    const QString names[] = {
+        QStringLiteral("R042P017"),
+        QStringLiteral("AVATAR Wave"),                    // kerned pairs
+        QStringLiteral("Île d'Yeu, Café"),                // precomposed accents
+        QStringLiteral("e\u0301te\u0301 o\u0308\u0332"),  // combining marks, stacked
+        QStringLiteral("שלום בית"),                       // right to left
+        QStringLiteral("مرسى 12"),                        // joined right-to-left letters and digits
+        QStringLiteral("長崎港 Nagasaki"),                // CJK beside Latin
+        QStringLiteral("🚢 Anchor ⚓"),                   // emoji, astral and not
+        QStringLiteral("ﬁ ffi Ǆx"),                       // ligatures and their pieces
+        QStringLiteral("  spaced  "),                     // spaces each end
+        QStringLiteral("tab\there"),
+        QString(),
+        QString(180, QLatin1Char('W')),                   // far past the view's edge
+    };
+    std::vector<std::shared_ptr<Waypoint>> all;
+    for (int i = 0; i < int(std::size(names)); ++i)
+        all.push_back(addWaypoint(names[i], {-190.0 + 3 * i, -140.0 + 21.5 * i}));
+
+    const QImage drawn = render(QRectF(), 2);
+    navigation.withoutWaypointLayer = true;
+    QImage expected = render(QRectF(), 2);
+    navigation.withoutWaypointLayer = false;
+    drawReferenceWaypoints(expected, view, navigation, view.visibleRect(), nullptr, 2);
+    if (std::getenv("OVERLAY_DUMP")) {
+        drawn.save(QStringLiteral("/tmp/overlay-scripts.png"));
+        expected.save(QStringLiteral("/tmp/overlay-scripts-reference.png"));
+    }
+    EXPECT_TRUE(drawn == expected);
+    const QFontMetricsF metrics(view.labelFont());
+    for (const auto& w : all) {
+        SCOPED_TRACE(w->name().toStdString());
+        EXPECT_EQ(navigation.waypointHitRect(w.get()).width(), metrics.horizontalAdvance(w->name()));
+    }
+}
+
+// More names new to the layer than a frame lays out: the frame draws every dot and the labels
+// of the names it laid out; later turns lay out the rest and ask for a redraw of where their
+// labels go, which brings the picture to the one drawn with every name known. A printed page
+// lays every name out at once; a view gone before those turns leaves nothing behind.
+TEST_F(OverlayLists, ManyNewNamesAreLabelledOverTheNextTurns)
+{
+    // Dense rows in the upper half, then long labels apart from each other in the lower half,
+    // the last in the list's order.
+    std::vector<std::shared_ptr<Waypoint>> all;
+    for (int i = 0; i < 1040; ++i)
+        all.push_back(addWaypoint(QStringLiteral("Mark %1").arg(i), {-196 + 7.7 * (i % 52), 6 + 7.1 * (i / 52)},
+                                  i % 7 == 0 ? unsigned(1 + i % 30) : 0));
+    for (int i = 0; i < 12; ++i)
+        all.push_back(addWaypoint(QStringLiteral("Yonder %1, a long name past its dot").arg(i),
+                                  {-190.0 + 27.3 * i, -140.0 + 9.7 * i}, i % 3 == 0 ? 5u : 0u));
+    const auto unlabelled = [&] {
+        return std::count_if(all.begin(), all.end(),
+                             [&](const auto& w) { return navigation.waypointHitRect(w.get()).isNull(); });
+    };
+    const auto layOutTurns = [] {
+        for (int turn = 0; turn < 1000 && MainQueue::queued() > 0; ++turn)
+            MainQueue::drain();
+    };
+
+    view.asked = QRectF();
+    QImage image = render();
+    EXPECT_GT(unlabelled(), 0);
+    EXPECT_TRUE(view.asked.isEmpty());
+    layOutTurns();
+    ASSERT_EQ(MainQueue::queued(), 0u);
+    ASSERT_FALSE(view.asked.isEmpty());
+    repaint(image, QRectF(view.asked.toAlignedRect()));
+    EXPECT_EQ(unlabelled(), 0);
+    view.asked = QRectF();
+    EXPECT_TRUE(image == render());
+    EXPECT_TRUE(view.asked.isEmpty());
+    EXPECT_EQ(MainQueue::queued(), 0u);
+
+    // New names on a page: every label in the one pass.
+    for (const auto& w : all)
+        w->setName(w->name() + QStringLiteral(" printed"));
+    for (const auto& w : all)
+        navigation.setWaypointHitRect(w.get(), QRectF());
+    {
+        QPicture page;
+        QPainter painter(&page);
+        view.drawRect(painter, view.visibleRect());
+    }
+    EXPECT_EQ(unlabelled(), 0);
+    EXPECT_EQ(MainQueue::queued(), 0u);
+
+    // A second view over the same lists, gone with names still to lay out.
+    for (const auto& w : all)
+        w->setName(w->name() + QStringLiteral(" again"));
+    auto other = std::make_unique<NSChartAnnotateView>();
+    other->setS57Controller(&projection);
+    other->setOwnShipSettingsSource([this] { return prefs; });
+    other->setTargetSource({[] { return std::vector<AISPosition*>{}; }, {}, [] { return false; }});
+    other->setVisibleRect(view.visibleRect());
+    other->setNavigation(&navigation);
+    {
+        QImage picture(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&picture);
+        const QRectF v = other->visibleRect();
+        painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
+        other->drawRect(painter, v);
+    }
+    ASSERT_GT(MainQueue::queued(), 0u);
+    other.reset();
+    layOutTurns();
+    EXPECT_EQ(MainQueue::queued(), 0u);
 }
 
 // ---------------------------------------------------------------- tracks
