@@ -15,6 +15,12 @@
 //   BM_TrackPointAdded    the last point taken out and appended again (a captured point), the
 //                         paths rebuilt and the whole frame drawn.
 //   BM_NoTrackFrame       the baseline: the same whole frame with an empty track list.
+//   BM_TrackFirstPaint    the first paint with the track (nothing kept, as at start), then the
+//                         frames the overlay asks for until the track's pixels are kept;
+//                         "frames" per run.
+//   BM_TrackZoomFrames    a zoom (1:50,000 to 1:40,000 and back in turn: every chart point
+//                         dropped, the paths built again, the view kept on the same place),
+//                         then the frames it asks for until the track's pixels are kept.
 //
 // The ratios at the end compare each with its baseline from the same run.
 
@@ -24,8 +30,10 @@
 
 #include "chartwindow/ChartOverlayNavigation.h"
 #include "chartwindow/NSChartAnnotateView.h"
+#include "chartwindow/PictureBuffers.h"
 #include "navdata/Track.h"
 #include "navdata/TracksModel.h"
+#include "platform/MainQueue.h"
 
 #include <QApplication>
 #include <QPainterPath>
@@ -78,10 +86,10 @@ long minorFaults()
     return usage.ru_minflt;
 }
 
-// Runs `work` from the event loop once per iteration, after `prepare` (not timed); the longest
-// turn seen is kept.
+// Runs `work` from the event loop once per iteration, after `prepare` (not timed), and the
+// loop's turns after it until `until` holds (asked at each turn); the longest turn seen is kept.
 void underWatchdog(benchmark::State& state, const std::function<void()>& work,
-                   const std::function<void()>& prepare = {})
+                   const std::function<void()>& prepare = {}, const std::function<bool()>& until = {})
 {
     double longest = 0;
     for (auto _ : state) {
@@ -96,9 +104,51 @@ void underWatchdog(benchmark::State& state, const std::function<void()>& work,
                                             work();
                                             done = true;
                                         },
-                                        [&] { return done; }));
+                                        [&] { return done && (!until || until()); }));
     }
     state.counters["longest_gap_ms"] = longest;
+}
+
+// The window's answer to a repaint the overlay asked for (a track stroked off the main thread
+// asks for one): the whole view painted on the loop's next turn, where the watchdog sees it.
+// True once the track's pixels are kept and no paint waits.
+bool paintIfAsked(Scene& s, int& frames)
+{
+    if (!s.overlay.dirty.isNull()) {
+        s.overlay.dirty = QRectF();
+        MainQueue::async([&s, &frames] {
+            s.paint(s.overlay.visibleRect());
+            ++frames;
+        });
+        return false;
+    }
+    return !s.overlay.trackLayer().kept().isEmpty() && MainQueue::queued() == 0;
+}
+
+// Paints until the track's pixels are kept, if there is a track (outside the timing).
+void settle(Scene& s)
+{
+    int frames = 0;
+    s.overlay.dirty = s.overlay.visibleRect();
+    while (!paintIfAsked(s, frames) && !s.overlay.trackPathArray().empty()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        MainQueue::drain();
+    }
+}
+
+// A zoom to 1:`scale` as the chart window makes it: every chart point dropped, the paths built
+// again, the view centred on the same place, the whole view to be painted.
+void zoomTo(Scene& s, int scale)
+{
+    const QPointF centre = s.overlay.visibleRect().center();
+    const NavPoint place = s.projection.pointToPosition(NavPoint{centre.x(), centre.y()});
+    s.projection.setScale(scale);
+    s.projection.chartSize();
+    s.tracks.resetPositionOnChart();
+    s.overlay.buildTrackPaths();
+    const NavPoint c = s.projection.positionToPoint(place);
+    s.overlay.setVisibleRect(QRectF(c.x - kWidth / 2.0, c.y - kHeight / 2.0, kWidth, kHeight));
+    s.overlay.dirty = s.overlay.visibleRect();
 }
 
 void BM_TrackRebuild(benchmark::State& state)
@@ -135,7 +185,7 @@ void frame(benchmark::State& state, bool track)
 {
     Scene& s = scene();
     s.useTrack(track);
-    s.paint(s.overlay.visibleRect());
+    settle(s);
     underWatchdog(state, [&] { s.paint(s.overlay.visibleRect()); });
     s.useTrack(true);
 }
@@ -150,7 +200,7 @@ void BM_TrackScrollFrame(benchmark::State& state)
 {
     Scene& s = scene();
     const QRectF home = s.overlay.visibleRect();
-    s.paint(home);
+    settle(s);
     int k = 0;
     underWatchdog(state, [&] {
         s.overlay.setVisibleRect(home.translated(0, (k++ % 2) ? 0 : 40));
@@ -163,7 +213,7 @@ BENCHMARK(BM_TrackScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_TrackPointAdded(benchmark::State& state)
 {
     Scene& s = scene();
-    s.paint(s.overlay.visibleRect());
+    settle(s);
     underWatchdog(state, [&] {
         const std::shared_ptr<Track> last = s.tracks.lastTrack();
         s.tracks.remove(s.tracks.count() - 1, false);
@@ -174,6 +224,45 @@ void BM_TrackPointAdded(benchmark::State& state)
     });
 }
 BENCHMARK(BM_TrackPointAdded)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TrackFirstPaint(benchmark::State& state)
+{
+    Scene& s = scene();
+    int frames = 0;
+    underWatchdog(
+        state,
+        [&] {
+            s.paint(s.overlay.visibleRect());
+            ++frames;
+        },
+        [&] {
+            // Nothing kept, as before the first paint at start, where the paths were built a
+            // turn before (and what is made ahead for that paint is made).
+            s.overlay.setKeepsTrackPixels(true);
+            s.overlay.buildTrackPaths();
+            PictureBuffers::waitForWorker();
+            s.overlay.dirty = QRectF();
+        },
+        [&] { return paintIfAsked(s, frames); });
+    state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TrackFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TrackZoomFrames(benchmark::State& state)
+{
+    Scene& s = scene();
+    settle(s);
+    int k = 0;
+    int frames = 0;
+    underWatchdog(
+        state, [&] { zoomTo(s, (k++ % 2) ? 50000 : 40000); }, {}, [&] { return paintIfAsked(s, frames); });
+    if (k % 2) {
+        zoomTo(s, 50000);
+        settle(s);
+    }
+    state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TrackZoomFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

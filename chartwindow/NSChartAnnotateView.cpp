@@ -130,6 +130,8 @@ NSChartAnnotateView::NSChartAnnotateView(QObject* parent) : QObject(parent)
     buildBeaufortPath();
 
     dtwFormatter_ = std::make_unique<NSDtwFormatter>();
+    // The track stroked off the main thread is put on at the paint this asks for.
+    trackLayer_.setReady([this](const QRectF& chartRect) { setNeedsDisplayInRect(chartRect); });
 
     setTargetSource({});
     bsbExtents_ = [] {

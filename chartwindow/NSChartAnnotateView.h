@@ -65,6 +65,7 @@ class NSDtwFormatter;
 class S57CatalogRecord;
 class Preferences;
 class S57Controller;
+struct ChartProjection;
 class PositionController;
 class S57Object;
 
@@ -560,14 +561,17 @@ public:
     // first point (the list's count after the last segment). A point not in the list gives an
     // empty path and leaves `nextIndex` alone.
     OverlayPath buildTrackPath(OverlayNavigation::Ref firstPoint, qint32& nextIndex);
-    // The drawn track: one (colour, path) pair per segment.
+    // The drawn track: one (colour, path) pair per segment, with the path's bounds.
     struct TrackPathEntry {
         QColor color;
         OverlayPath path;
+        QRectF bounds;
     };
     const std::vector<TrackPathEntry>& trackPathArray() const { return trackPathArray_; }
-    // The stroked track kept between paints (on by default; off strokes it at every paint).
-    void setKeepsTrackPixels(bool on);
+    // The stroked track kept between paints (on by default; off strokes it at every paint),
+    // stroked whole off the main thread when nothing is kept for the view (on by default; off
+    // strokes it within the paint).
+    void setKeepsTrackPixels(bool on, bool offMainThread = true);
     const OverlayPathLayer& trackLayer() const { return trackLayer_; }
     // The annotation segment from that start point (line width 3, dashed 3 on 2 off while it is
     // hitAnnotate), cached in the start point: a cached path is returned unchanged.
@@ -583,6 +587,9 @@ private:
     // One segment of the track list from index `first`; answers the next segment's index, which
     // is always past `first`.
     qsizetype buildTrackSegment(qsizetype first, OverlayPath& path);
+    // Strokes what `segments` paint within `area` (chart points); reads nothing else, so the
+    // worker runs it on a copy.
+    static void strokeTrack(QPainter& painter, const std::vector<TrackPathEntry>& segments, const QRectF& area);
     // What the kept track pixels were stroked from, one per segment: its colour, its element
     // count, a fingerprint of its elements and its bounds. The paths themselves are not kept
     // across a rebuild: the new ones are built in the memory the old ones leave.
@@ -604,6 +611,10 @@ private:
     std::vector<TrackPathEntry> trackPathArray_;
     OverlayPathLayer trackLayer_;
     bool keepsTrackPixels_ = true;
+    bool strokesTrackOffMainThread_ = true;
+    // The projection the segments were last built with: a rebuild on another plane (a zoom)
+    // shows the kept pixels mapped onto it until they are stroked again.
+    std::shared_ptr<const ChartProjection> trackProjection_;
 
     void buildBoatPath();
     void buildAISPath();

@@ -11,6 +11,7 @@
 #include "chartwindow/NSChartView.h"
 
 #include "core/OSXUtil.h"
+#include "core/S57Controller.h"
 #include "platform/MainQueue.h"
 #include "platform/StartupTrace.h"
 #include "platform/YUpPainter.h"
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -301,7 +303,46 @@ QRectF boundsFrom(const QPainterPath& path, int first)
     return left > right ? QRectF() : QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
+// Where the points of `view` on the plane of `was` lie on the plane of `is`, as one mapping
+// (exact for a change of scale, which moves every point from the plane's corner; near enough
+// elsewhere for pixels shown until the track is stroked again). Nothing when the plane did not
+// move or a corner has no position.
+std::optional<QTransform> planeMove(const ChartProjection& was, const ChartProjection& is, const QRectF& view)
+{
+    if (view.isEmpty())
+        return std::nullopt;
+    const QPolygonF from({view.topLeft(), view.topRight(), view.bottomRight(), view.bottomLeft()});
+    QPolygonF to;
+    bool moved = false;
+    for (const QPointF& p : from) {
+        const NavPoint q = is.positionToPoint(was.pointToPosition(NavPoint{p.x(), p.y()}));
+        if (!isKnown(QPointF(q.x, q.y)) || !std::isfinite(q.x) || !std::isfinite(q.y))
+            return std::nullopt;
+        moved = moved || std::abs(q.x - p.x()) > 1e-6 || std::abs(q.y - p.y()) > 1e-6;
+        to << QPointF(q.x, q.y);
+    }
+    QTransform t;
+    if (!moved || !QTransform::quadToQuad(from, to, t))
+        return std::nullopt;
+    return t;
+}
+
 } // namespace
+
+void NSChartAnnotateView::strokeTrack(QPainter& painter, const std::vector<TrackPathEntry>& segments,
+                                      const QRectF& area)
+{
+    // The segments near an area of chart points, each as the whole line draws it there. Runs on
+    // the worker too, on copies: it reads the paths' elements only (their bounds were taken when
+    // they were built; QPainterPath works them out into the data its copies share).
+    for (const TrackPathEntry& entry : segments) {
+        const qreal reach = strokeReach(entry.path);
+        const QRectF b = entry.bounds;
+        if (!entry.path.isEmpty() &&
+            (b.width() == 0 || b.height() == 0 || b.intersects(area.adjusted(-reach, -reach, reach, reach))))
+            strokeNear(painter, entry.path, entry.color, area);
+    }
+}
 
 void NSChartAnnotateView::buildTrackPaths()
 {
@@ -321,26 +362,32 @@ void NSChartAnnotateView::buildTrackPaths()
             if (reused < built.size())
                 path = std::move(built[reused++].path);
             const qsizetype next = buildTrackSegment(i, path);
-            if (!path.isEmpty())
-                trackPathArray_.push_back(TrackPathEntry{navigation_->trackColorAt(i), std::move(path)});
+            if (!path.isEmpty()) {
+                const QRectF bounds = path.bounds();
+                trackPathArray_.push_back(TrackPathEntry{navigation_->trackColorAt(i), std::move(path), bounds});
+            }
             i = std::max(next, i + 1);
         }
     }
     built.clear();
-    trackPathsChanged(before);
-    // The kept pixels' image is made ahead of the paint that strokes the track first.
-    if (!trackPathArray_.empty() && keepsTrackPixels_ && navigation_->showTrack()) {
-        const qreal ratio = chartView() ? chartView()->devicePixelRatioF() : 1.0;
-        trackLayer_.prepare(QRectF(QPointF(0, 0), visibleRect().size() * ratio).toAlignedRect().size(), ratio);
+    // Every point placed anew on another plane (a zoom): the kept pixels show, so mapped, until
+    // the track is stroked again; nothing of them is compared.
+    const std::shared_ptr<const ChartProjection> projection =
+        s57Controller_ ? s57Controller_->projection() : std::shared_ptr<const ChartProjection>();
+    if (trackProjection_ && projection && projection != trackProjection_) {
+        if (const std::optional<QTransform> moved = planeMove(*trackProjection_, *projection, visibleRect()))
+            trackLayer_.remap(*moved);
     }
+    trackProjection_ = projection;
+    trackPathsChanged(before);
 }
 
 void NSChartAnnotateView::trackPathsChanged(const std::vector<TrackPathPrint>& before)
 {
     const std::vector<TrackPathEntry>& after = trackPathArray_;
-    // Nothing kept (after a zoom, the first change already made it all stale): nothing to
-    // compare, only the prints to take.
-    const bool compare = !trackLayer_.kept().isEmpty();
+    // Nothing kept or being stroked (after a zoom, the first change already made it all stale):
+    // nothing to compare, only the prints to take.
+    const bool compare = trackLayer_.holds();
     const qreal reach = strokeReach(OverlayPath(QPainterPath(), kTrackLineWidth));
     const auto stale = [this, reach](const QRectF& bounds) {
         trackLayer_.invalidate(bounds.adjusted(-reach, -reach, reach, reach));
@@ -388,9 +435,10 @@ OverlayPath NSChartAnnotateView::buildTrackPath(OverlayNavigation::Ref firstPoin
     return path;
 }
 
-void NSChartAnnotateView::setKeepsTrackPixels(bool on)
+void NSChartAnnotateView::setKeepsTrackPixels(bool on, bool offMainThread)
 {
     keepsTrackPixels_ = on;
+    strokesTrackOffMainThread_ = offMainThread;
     trackLayer_.clear();
 }
 
@@ -400,15 +448,12 @@ void NSChartAnnotateView::drawTrack(QPainter& painter)
         trackLayer_.clear();
         return;
     }
-    // The segments near an area of chart points, each as the whole line draws it there.
-    const auto stroke = [this](QPainter& p, const QRectF& area) {
-        for (const TrackPathEntry& entry : trackPathArray_) {
-            const qreal reach = strokeReach(entry.path);
-            const QRectF b = entry.path.bounds();
-            if (!entry.path.isEmpty() &&
-                (b.width() == 0 || b.height() == 0 || b.intersects(area.adjusted(-reach, -reach, reach, reach))))
-                strokeNear(p, entry.path, entry.color, area);
-        }
+    const auto stroke = [this](QPainter& p, const QRectF& area) { strokeTrack(p, trackPathArray_, area); };
+    // The worker strokes copies of the segments (their paths shared, not copied) and reads
+    // nothing else of the overlay.
+    const auto copy = [this]() -> OverlayPathLayer::Stroke {
+        auto segments = std::make_shared<const std::vector<TrackPathEntry>>(trackPathArray_);
+        return [segments](QPainter& p, const QRectF& area) { strokeTrack(p, *segments, area); };
     };
     QRectF reach;
     bool drawn = false;
@@ -422,7 +467,9 @@ void NSChartAnnotateView::drawTrack(QPainter& painter)
     if (trackPathArray_.empty())
         trackLayer_.clear();
     if (drawn) {
-        if (keepsTrackPixels_)
+        if (keepsTrackPixels_ && strokesTrackOffMainThread_)
+            trackLayer_.paint(painter, dirtyRect_, visibleRect(), reach, stroke, copy);
+        else if (keepsTrackPixels_)
             trackLayer_.paint(painter, dirtyRect_, visibleRect(), reach, stroke);
         else
             stroke(painter, dirtyRect_);

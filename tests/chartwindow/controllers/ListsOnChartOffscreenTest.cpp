@@ -85,6 +85,8 @@ TEST(ListsOnChart, TheChartWindowDrawsWaypointsTheSelectedRouteAndTheTrackOverTh
     ASSERT_EQ(view->chartAnnotateView()->trackPathArray().size(), 2u);
     view->setChartAnnotateNeedsDisplay();
     test::spinFor(300);
+    // The track is stroked off the main thread: the grab's paint puts it on once it is done.
+    ASSERT_TRUE(OverlayPathLayer::waitForWorker());
     const QImage after = chart.window()->grab().toImage();
 
     // New pixels of the route's blue, both track colours, the labels' yellow and the dots' green.

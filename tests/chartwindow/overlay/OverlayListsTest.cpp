@@ -170,18 +170,29 @@ protected:
     // The overlay drawn for a dirty rectangle (the whole view by default), clipped to it as the
     // container's display pass is; `scale` device pixels a chart point, by the painter's
     // transform or, `byPixelRatio`, by the image's pixel ratio (a high-density screen's).
+    // A track with nothing kept for the view is stroked off the main thread and put on at the
+    // paint the overlay then asks for: that paint is the one returned.
     QImage render(const QRectF& dirty = QRectF(), int scale = 1, bool byPixelRatio = false)
     {
-        const QRectF v = view.visibleRect();
-        const QRectF area = dirty.isNull() ? v : dirty;
-        QImage image(kWidth * scale, kHeight * scale, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        const int world = byPixelRatio ? 1 : scale;
-        image.setDevicePixelRatio(scale / world);
-        QPainter painter(&image);
-        painter.setTransform(QTransform(world, 0, 0, -world, -v.x() * world, (v.y() + v.height()) * world));
-        painter.setClipRect(area);
-        view.drawRect(painter, area);
+        const auto paint = [&] {
+            const QRectF v = view.visibleRect();
+            const QRectF area = dirty.isNull() ? v : dirty;
+            QImage image(kWidth * scale, kHeight * scale, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            const int world = byPixelRatio ? 1 : scale;
+            image.setDevicePixelRatio(scale / world);
+            QPainter painter(&image);
+            painter.setTransform(QTransform(world, 0, 0, -world, -v.x() * world, (v.y() + v.height()) * world));
+            painter.setClipRect(area);
+            view.drawRect(painter, area);
+            return image;
+        };
+        QImage image = paint();
+        if (view.trackLayer().stroking()) {
+            EXPECT_TRUE(OverlayPathLayer::waitForWorker());
+            MainQueue::drain();
+            image = paint();
+        }
         return image;
     }
 

@@ -1,6 +1,8 @@
 // The overlay's track drawn from its kept pixels: the same picture as the track stroked at
 // every paint, through exposes, small redraws, scrolls, a device pixel ratio of 2, captured
-// points and a zoom; and the pixels' move that a scroll makes.
+// points and a zoom; the view stroked whole on the worker, the same pixels as stroked in the
+// paint, with the track changed, zoomed, emptied or the view gone meanwhile; and the pixels'
+// move that a scroll makes.
 
 #include "chartwindow/ChartOverlayNavigation.h"
 #include "chartwindow/NSChartAnnotateView.h"
@@ -9,6 +11,7 @@
 #include "core/S57Controller.h"
 #include "navdata/Track.h"
 #include "navdata/TracksModel.h"
+#include "platform/MainQueue.h"
 
 #include <QImage>
 #include <QPainter>
@@ -19,6 +22,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +55,16 @@ Difference difference(const QImage& a, const QImage& b, int tolerance)
     return d;
 }
 
+// The pixels not of the grey chart the overlays are painted over.
+int trackPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixel(x, y) != QColor(200, 200, 190).rgb() ? 1 : 0;
+    return n;
+}
+
 int lit(const QImage& image)
 {
     int n = 0;
@@ -59,16 +74,47 @@ int lit(const QImage& image)
     return n;
 }
 
-// One overlay over a track list: the view whose track pixels are kept, or the one that strokes
-// them at every paint.
+// The overlay, keeping the repaints it asks for.
+class View : public NSChartAnnotateView {
+public:
+    void setNeedsDisplayInRect(const QRectF& chartRect) override { asked.push_back(chartRect); }
+    std::vector<QRectF> asked;
+};
+
+// Holds the stroke worker until released (or destroyed): what is queued after waits.
+class HeldWorker {
+public:
+    HeldWorker()
+    {
+        const std::shared_future<void> open = gate_.get_future().share();
+        held_ = OverlayPathLayer::queueOnWorker([open] { open.wait(); });
+    }
+    ~HeldWorker() { release(); }
+    bool held() const { return held_; }
+    void release()
+    {
+        if (!released_)
+            gate_.set_value();
+        released_ = true;
+    }
+
+private:
+    std::promise<void> gate_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+// One overlay over a track list: the view whose track pixels are kept (stroked on the worker
+// when nothing is kept, or in the paint), or the one that strokes them at every paint.
 struct Overlay {
-    Overlay(TracksModel& tracks, S57Controller& projection, bool keep) : navigation(nullptr, nullptr, &tracks)
+    Overlay(TracksModel& tracks, S57Controller& projection, bool keep, bool offMainThread = true)
+        : navigation(nullptr, nullptr, &tracks)
     {
         view.setS57Controller(&projection);
         view.setTargetSource({[] { return std::vector<AISPosition*>{}; }, {}, [] { return false; }});
         view.setShowScale(false);
         view.setNavigation(&navigation);
-        view.setKeepsTrackPixels(keep);
+        view.setKeepsTrackPixels(keep, offMainThread);
     }
 
     // The overlay painted for `dirty` (the whole view when null) over a grey chart, clipped to
@@ -90,8 +136,18 @@ struct Overlay {
         return into;
     }
 
+    // Painted, the worker's stroke waited for and its call run, and painted again: what the
+    // view shows once the track is stroked.
+    QImage settled(qreal ratio = 1)
+    {
+        render(QRectF(), ratio);
+        EXPECT_TRUE(OverlayPathLayer::waitForWorker());
+        MainQueue::drain();
+        return render(QRectF(), ratio);
+    }
+
     ChartOverlayNavigation navigation;
-    NSChartAnnotateView view;
+    View view;
 };
 
 // Public: the steps of a table reach it.
@@ -132,21 +188,37 @@ public:
     {
         kept.view.setVisibleRect(rect);
         stroked.view.setVisibleRect(rect);
+        inPaint.view.setVisibleRect(rect);
     }
 
     void rebuild()
     {
         kept.view.buildTrackPaths();
         stroked.view.buildTrackPaths();
+        inPaint.view.buildTrackPaths();
+    }
+
+    // Every point placed anew at another scale, and the view kept on the same place.
+    void zoom(int scale)
+    {
+        const QPointF was = c;
+        const NavPoint centre = projection.pointToPosition(NavPoint{c.x(), c.y()});
+        projection.setScale(scale);
+        projection.chartSize();
+        const NavPoint now = projection.positionToPoint(centre);
+        c = QPointF(std::floor(now.x) + 0.25, std::floor(now.y) + 0.5);
+        tracks.resetPositionOnChart();
+        rebuild();
+        setView(kept.view.visibleRect().translated(c - was));
     }
 
     // The whole view from the kept pixels against the whole view stroked: the same but for the
     // rounding of composing the strokes first. A part stroked again alone draws what a small
     // redraw of it draws, which at `loose` pixels of the line (its joins and dash ends by the
     // part's edge) is a little off the whole line's.
-    ::testing::AssertionResult samePicture(qreal ratio = 1, int loose = 0)
+    ::testing::AssertionResult samePicture(qreal ratio = 1, int loose = 0, Overlay* of = nullptr)
     {
-        const QImage a = kept.render(QRectF(), ratio);
+        const QImage a = (of ? *of : kept).settled(ratio);
         const QImage b = stroked.render(QRectF(), ratio);
         if (lit(b) == 0)
             return ::testing::AssertionFailure() << "nothing drawn";
@@ -183,6 +255,8 @@ public:
     QPointF c;
     Overlay kept{tracks, projection, true};
     Overlay stroked{tracks, projection, false};
+    // Keeps its pixels, but strokes them within the paint.
+    Overlay inPaint{tracks, projection, true, false};
 };
 
 TEST_F(OverlayTrackLayer, KeptPixelsPaintWhatTheStrokesPaint)
@@ -194,23 +268,23 @@ TEST_F(OverlayTrackLayer, KeptPixelsPaintWhatTheStrokesPaint)
     };
     const auto small = [](OverlayTrackLayer& t) {
         // A fix's redraws, one after the other, each kept, before the whole view.
-        QImage screen = t.kept.render();
+        QImage screen = t.kept.settled();
         for (const QPointF& at : {QPointF(-30, -20), QPointF(41, 7), QPointF(-90, 60), QPointF(120, -90)})
             screen = t.kept.render(QRectF(t.c + at, QSizeF(23, 17)), 1, screen);
     };
     const auto scroll = [](OverlayTrackLayer& t, const QPointF& by) {
-        t.kept.render();
+        t.kept.settled();
         t.setView(t.kept.view.visibleRect().translated(by));
     };
     const std::vector<Step> steps = {
-        {"expose", [](OverlayTrackLayer& t) { t.kept.render(); }},
+        {"expose", [](OverlayTrackLayer& t) { t.kept.settled(); }},
         {"small redraws", small},
         {"scroll right and down", [&](OverlayTrackLayer& t) { scroll(t, QPointF(37, -23)); }},
         {"scroll left and up", [&](OverlayTrackLayer& t) { scroll(t, QPointF(-61, 44)); }},
         {"scroll beyond a view", [&](OverlayTrackLayer& t) { scroll(t, QPointF(kWidth + 5, 0)); }},
         {"move by half a pixel", [&](OverlayTrackLayer& t) { scroll(t, QPointF(0.5, 0)); }},
-        {"device pixel ratio 2", [](OverlayTrackLayer& t) { t.kept.render(QRectF(), 2); }, 2},
-        {"ratio 2 after ratio 1", [](OverlayTrackLayer& t) { t.kept.render(); }, 2},
+        {"device pixel ratio 2", [](OverlayTrackLayer& t) { t.kept.settled(2); }, 2},
+        {"ratio 2 after ratio 1", [](OverlayTrackLayer& t) { t.kept.settled(); }, 2},
     };
     const QRectF home = kept.view.visibleRect();
     for (const Step& step : steps) {
@@ -225,7 +299,7 @@ TEST_F(OverlayTrackLayer, KeptPixelsPaintWhatTheStrokesPaint)
 
 TEST_F(OverlayTrackLayer, ChangesOfTheTrackAreDrawnAndOnlyTheirAreaIsStrokedAgain)
 {
-    kept.render();
+    kept.settled();
     const QRegion whole = kept.view.trackLayer().kept();
     ASSERT_FALSE(whole.isEmpty());
 
@@ -247,10 +321,7 @@ TEST_F(OverlayTrackLayer, ChangesOfTheTrackAreDrawnAndOnlyTheirAreaIsStrokedAgai
     EXPECT_TRUE(samePaths());
 
     // A zoom: every point placed anew, every pixel stroked again.
-    projection.setScale(40000);
-    projection.chartSize();
-    tracks.resetPositionOnChart();
-    rebuild();
+    zoom(40000);
     EXPECT_TRUE(kept.view.trackLayer().kept().isEmpty());
     EXPECT_TRUE(samePicture());
     EXPECT_TRUE(samePaths());
@@ -274,6 +345,126 @@ TEST_F(OverlayTrackLayer, ChangesOfTheTrackAreDrawnAndOnlyTheirAreaIsStrokedAgai
     rebuild();
     EXPECT_EQ(lit(kept.render()), lit(stroked.render()));
     EXPECT_EQ(kept.view.trackLayer().bytes(), 0);
+}
+
+// The view stroked whole on the worker is the view stroked in the paint, pixel for pixel; until
+// it is done the paints show the pixels kept before, mapped to the new view (nothing at first).
+TEST_F(OverlayTrackLayer, StrokedOffTheMainThreadAsInThePaint)
+{
+    struct Case {
+        std::string name;
+        std::function<void(OverlayTrackLayer&)> change;
+        qreal ratio = 1;
+        bool shownMeanwhile = true;
+    };
+    const std::vector<Case> cases = {
+        {"first paint", [](OverlayTrackLayer&) {}, 1, false},
+        {"zoom", [](OverlayTrackLayer& t) { t.zoom(40000); }},
+        {"resize", [](OverlayTrackLayer& t) { t.setView(t.kept.view.visibleRect().adjusted(0, 0, -41, -29)); }},
+        {"device pixel ratio 2", [](OverlayTrackLayer&) {}, 2},
+        {"zoom back", [](OverlayTrackLayer& t) { t.zoom(50000); }},
+    };
+    for (const Case& step : cases) {
+        SCOPED_TRACE(step.name);
+        {
+            HeldWorker hold;
+            ASSERT_TRUE(hold.held());
+            step.change(*this);
+            const QImage meanwhile = kept.render(QRectF(), step.ratio);
+            EXPECT_TRUE(kept.view.trackLayer().stroking());
+            EXPECT_EQ(trackPixels(meanwhile) > 0, step.shownMeanwhile);
+        }
+        const QImage worker = kept.settled(step.ratio);
+        EXPECT_FALSE(kept.view.trackLayer().stroking());
+        const QImage paint = inPaint.settled(step.ratio);
+        EXPECT_GT(trackPixels(paint), 1000);
+        EXPECT_EQ(difference(worker, paint, 0).pixels, 0);
+    }
+}
+
+// What changes while the worker strokes a first paint is drawn once its image is taken; an
+// emptied list drops the image, and a view gone meanwhile is left alone.
+TEST_F(OverlayTrackLayer, ChangesWhileTheWorkerStrokesAreNotLost)
+{
+    struct Case {
+        std::string name;
+        std::function<void(OverlayTrackLayer&, Overlay&)> change;
+        int loose = 0;
+        bool empty = false;
+    };
+    const auto rebuildAll = [](OverlayTrackLayer& t, Overlay& o) {
+        t.rebuild();
+        o.view.buildTrackPaths();
+    };
+    const std::vector<Case> cases = {
+        {"a captured point",
+         [&](OverlayTrackLayer& t, Overlay& o) {
+             const QPainterPath& line = t.kept.view.trackPathArray().back().path.path();
+             t.add(QPointF(line.elementAt(line.elementCount() - 1)) - t.c + QPointF(9, 7), QColor(200, 0, 160));
+             rebuildAll(t, o);
+         },
+         4},
+        {"a segment removed",
+         [&](OverlayTrackLayer& t, Overlay& o) {
+             while (t.tracks.count() > 0 && t.tracks.firstTrack()->color() == QColor(0, 120, 0))
+                 t.tracks.remove(0, false);
+             rebuildAll(t, o);
+         }},
+        {"a zoom and its paint",
+         [&](OverlayTrackLayer& t, Overlay& o) {
+             t.zoom(40000);
+             o.view.buildTrackPaths();
+             o.view.setVisibleRect(t.kept.view.visibleRect());
+             o.render();
+             EXPECT_TRUE(o.view.trackLayer().stroking());
+         }},
+        {"the list emptied",
+         [&](OverlayTrackLayer& t, Overlay& o) {
+             t.tracks.removeAll();
+             rebuildAll(t, o);
+             o.render();
+         },
+         0, true},
+    };
+    for (const Case& step : cases) {
+        SCOPED_TRACE(step.name);
+        Overlay fresh(tracks, projection, true);
+        fresh.view.setVisibleRect(kept.view.visibleRect());
+        fresh.view.buildTrackPaths();
+        {
+            HeldWorker hold;
+            ASSERT_TRUE(hold.held());
+            EXPECT_EQ(trackPixels(fresh.render()), 0);
+            ASSERT_TRUE(fresh.view.trackLayer().stroking());
+            step.change(*this, fresh);
+        }
+        ASSERT_TRUE(OverlayPathLayer::waitForWorker());
+        MainQueue::drain();
+        // The view asks for the paint that takes the image, unless it was dropped.
+        EXPECT_EQ(fresh.view.asked.empty(), step.empty);
+        if (step.empty) {
+            EXPECT_EQ(trackPixels(fresh.settled()), 0);
+            EXPECT_EQ(fresh.view.trackLayer().bytes(), 0);
+        } else {
+            EXPECT_TRUE(samePicture(1, step.loose, &fresh));
+        }
+    }
+
+    // A view destroyed while its track is stroked: the worker's image and call go nowhere.
+    tracks.removeAll();
+    for (int i = 0; i < 200; ++i)
+        add(QPointF(-150 + 1.5 * i, 40 * std::sin(i * 0.1)), QColor(0, 120, 0));
+    {
+        HeldWorker hold;
+        auto gone = std::make_unique<Overlay>(tracks, projection, true);
+        gone->view.setVisibleRect(kept.view.visibleRect());
+        gone->view.buildTrackPaths();
+        gone->render();
+        EXPECT_TRUE(gone->view.trackLayer().stroking());
+        gone.reset();
+    }
+    ASSERT_TRUE(OverlayPathLayer::waitForWorker());
+    MainQueue::drain();
 }
 
 // A painter that turns the chart is stroked directly and keeps nothing.
