@@ -114,14 +114,19 @@ bool RegisteredThread::join(std::optional<std::chrono::milliseconds> timeout)
     }
     if (!done)
         return false;
+    joinFinished();
+    return true;
+}
+
+void RegisteredThread::joinFinished()
+{
     {
         std::lock_guard lock(joinMutex_);
         if (!thread_.joinable())
-            return true;
+            return;
         thread_.join();
     }
     ThreadRegistry::shared().remove(this);
-    return true;
 }
 
 } // namespace marlix

@@ -60,6 +60,10 @@ public:
 private:
     friend class ThreadRegistry;
 
+    // Joins a thread whose body has returned, without serving the main queue: nothing is left to
+    // wait for (ThreadRegistry::start, which a caller may call under a lock of its own).
+    void joinFinished();
+
     // Shared with the running thread, so a detached thread never touches a freed handle.
     struct State {
         std::stop_source stop;

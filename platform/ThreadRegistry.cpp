@@ -14,7 +14,10 @@ std::shared_ptr<RegisteredThread> ThreadRegistry::start(std::string name,
     std::function<void(std::stop_token)> body, ThreadPriority priority)
 {
     // Threads whose body returned and whose owner let go are joined now (at once: they have
-    // finished), so short-lived threads do not pile up until the quit.
+    // finished), so short-lived threads do not pile up until the quit. The main queue is not
+    // served meanwhile: a caller may start a thread under a lock of its own, and a queued task
+    // that takes the same lock would wait on its own thread for ever (the engine's start, under
+    // its lock, served the library's read, whose reload of the chart list asked for that lock).
     std::vector<std::shared_ptr<RegisteredThread>> done;
     {
         std::lock_guard lock(mutex_);
@@ -23,7 +26,7 @@ std::shared_ptr<RegisteredThread> ThreadRegistry::start(std::string name,
                 done.push_back(thread);
     }
     for (const auto& thread : done)
-        thread->join();
+        thread->joinFinished();
 
     std::shared_ptr<RegisteredThread> thread(new RegisteredThread(std::move(name), std::move(body), priority));
     std::lock_guard lock(mutex_);

@@ -22,7 +22,8 @@ public:
     // Starts `body` on a new thread called `name` (also its system name, cut to 15 bytes).
     // The thread stays registered until it has been joined. A thread started while the
     // application is quitting is asked to stop at once. It runs below the main thread unless
-    // `priority` says otherwise (ThreadPriority).
+    // `priority` says otherwise (ThreadPriority). Starting runs no main-queue task, so it may be
+    // called under a lock that such a task takes.
     std::shared_ptr<RegisteredThread> start(std::string name, std::function<void(std::stop_token)> body,
                                             ThreadPriority priority = ThreadPriority::belowMain);
 

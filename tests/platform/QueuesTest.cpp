@@ -312,9 +312,21 @@ TEST(ThreadRegistry, AFinishedThreadWhoseOwnerLetGoIsJoinedByTheNextStart)
         return thread && thread->finished();
     }));
     EXPECT_TRUE(isLive("short-lived"));
+    // The join runs no main-queue task: a start made under a lock that a queued task takes would
+    // otherwise wait on itself.
+    bool starting = false, ranDuringTheStart = false, ran = false;
+    MainQueue::async([&] {
+        ranDuringTheStart = starting;
+        ran = true;
+    });
+    starting = true;
     auto next = ThreadRegistry::shared().start("next", [](std::stop_token) {});
+    starting = false;
     EXPECT_TRUE(dropped.expired());
     EXPECT_FALSE(isLive("short-lived"));
+    MainQueue::drain();
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(ranDuringTheStart);
     EXPECT_TRUE(next->join());
 }
 

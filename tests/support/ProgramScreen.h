@@ -244,22 +244,29 @@ public:
 
     // Waits up to `timeoutMs` for the program's start-up mark `name` (platform/StartupTrace).
     bool startupMark(const char* name, int timeoutMs) { return startupMarks({name}, timeoutMs) != nullptr; }
-    // The first of `names` the program marked, waited for up to `timeoutMs`; null when none.
+    // The first of `names` the program marked, waited for up to `timeoutMs`; null when none. A
+    // program that ended marks nothing more: the wait ends with it, not at the bound.
     const char* startupMarks(std::initializer_list<const char*> names, int timeoutMs)
     {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < timeoutMs) {
+        for (;;) {
+            // Seen before the trace is read, so a mark written just before the end still counts.
+            const bool ended = programEnded();
             QFile trace(root.filePath("startup-trace"));
             if (trace.open(QIODevice::ReadOnly))
                 for (const QByteArray& line : trace.readAll().split('\n'))
                     for (const char* name : names)
                         if (line.startsWith(QByteArray(name) + ' '))
                             return name;
+            if (ended || clock.elapsed() >= timeoutMs)
+                return nullptr;
             QThread::msleep(100);
         }
-        return nullptr;
     }
+    // Whether the program has ended. QProcess learns of it only in its own waits (the test runs
+    // no event loop): a wait of no time looks.
+    bool programEnded() { return marlix.state() == QProcess::NotRunning || marlix.waitForFinished(0); }
     // Whether a window of that name is visible on the display, waited for up to `timeoutMs`.
     bool visibleWindow(const char* name, int timeoutMs)
     {
@@ -281,7 +288,10 @@ public:
         QElapsedTimer clock;
         clock.start();
         while (chart.isEmpty() && clock.elapsed() < 90000) {
+            const bool ended = programEnded();
             chart = xdotool({"search", "--onlyvisible", "--name", "Soundings"}).section(QLatin1Char('\n'), 0, 0);
+            if (chart.isEmpty() && ended)
+                break;
             if (chart.isEmpty())
                 QThread::msleep(250);
         }
@@ -367,14 +377,37 @@ public:
             xvfb.waitForFinished(10000);
         }
     }
-    // Ends the program and the display; what the program wrote to its error output, for a failure's message.
+    // Ends the program and the display; for a failure's message, how the program stood (ended with
+    // its status, or still running with its threads' stacks) and what it wrote to its error output.
     std::string finishedErrors()
     {
         const bool displayRan = xvfb.state() == QProcess::Running;
+        std::string program;
+        if (marlix.state() == QProcess::NotRunning || marlix.waitForFinished(0))
+            program = marlix.exitStatus() == QProcess::CrashExit
+                          ? "the program had ended by signal " + std::to_string(marlix.exitCode())
+                          : "the program had ended with exit code " + std::to_string(marlix.exitCode());
+        else
+            program = "the program was still running; its threads:\n" + threadStacks();
         finish();
-        return marlix.readAllStandardError().toStdString() + "\n(Xvfb on " + displayName() +
+        return program + "\n" + marlix.readAllStandardError().toStdString() + "\n(Xvfb on " + displayName() +
                (displayRan ? " was running" : " had ended") + "; its errors: " +
                xvfb.readAllStandardError().toStdString() + ")";
+    }
+    // The running program's threads as gdb shows them: where a start that stalled waits.
+    std::string threadStacks()
+    {
+        if (Process::findExecutable(QStringLiteral("gdb")).isEmpty())
+            return "(no gdb to show them)";
+        QProcess gdb;
+        gdb.start(QStringLiteral("gdb"), {"-p", QString::number(marlix.processId()), "-batch", "-nx", "-ex",
+                                          "set pagination off", "-ex", "thread apply all bt"});
+        if (!gdb.waitForStarted(10000) || !gdb.waitForFinished(120000)) {
+            gdb.kill();
+            gdb.waitForFinished(10000);
+            return "(gdb did not answer)";
+        }
+        return gdb.readAllStandardOutput().toStdString();
     }
 
 private:
