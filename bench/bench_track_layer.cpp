@@ -134,6 +134,8 @@ void settle(Scene& s)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         MainQueue::drain();
     }
+    // Without a track the loop ends with its paint still queued, and the paint counts in `frames`.
+    MainQueue::drain();
 }
 
 // A zoom to 1:`scale` as the chart window makes it: every chart point dropped, the paths built
