@@ -152,12 +152,13 @@ public:
     // anything was loaded. Main thread.
     bool loadCatalog(const QVariant& argument = QVariant());
     // The same load with the exchange sets' catalogues and the raster folders' chart headers
-    // read on the thread "Library read" (a library of thousands of sets, or a folder of a
-    // thousand raster charts, takes seconds): the main thread starts the progress, and later
-    // takes every set and folder in (the folders' outlines built there), in one step, and ends as loadCatalog does on the turn after (the
-    // chart's notifications, then `done` with loadCatalog's answer), unless the controller is
-    // gone. A catalog listed, shown, removed or loaded meanwhile is taken as the list stands
-    // then (one listed or shown meanwhile is read in that step).
+    // read on the thread "Library read" (a library of thousands of sets takes seconds, a folder
+    // of a thousand raster charts a tenth of one): the main thread starts the progress, and later
+    // takes every set and folder in (the folders' outlines built there), in one step, and ends
+    // as loadCatalog does on the turn after (the chart's notifications, then `done` with
+    // loadCatalog's answer), unless the controller is gone. A catalog listed, shown, removed or
+    // loaded meanwhile is taken as the list stands then (one listed or shown meanwhile is read
+    // in that step).
     // With nothing to read off the thread, or while another such read runs, it is loadCatalog.
     // Until the step that takes them in, every other load leaves the sets of the read to it;
     // paths added in one go meanwhile (addFolderWithPaths) are left to their own read, which

@@ -254,8 +254,9 @@ bool ChartManagerController::addFolderWithPaths(const QStringList& paths, const 
         return false;
     if (!model_)
         setModel(ChartManagerModel::chartManager());
-    // One path is read at once, unless it is a raster folder (a thousand charts take seconds) and
-    // the caller takes the answer later: then it goes the way of several paths below.
+    // One path is read at once, unless it is a raster folder (a header read per chart: a tenth of
+    // a second at a thousand) and the caller takes the answer later: then it goes the way of
+    // several paths below.
     auto catalog = OldCatalog::catalog();
     catalog->setPath(paths.front());
     if (paths.size() == 1 && (!done || catalog->isS57Catalog())) {

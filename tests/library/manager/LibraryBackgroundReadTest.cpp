@@ -54,11 +54,12 @@ std::vector<std::string> describe(test::ChartLibrary& rig)
         lines.push_back(catalog->name().toStdString() + (catalog->loaded() ? " loaded" : " unloaded"));
         if (const auto folder = catalog->bsbChartsFolder()) {
             const auto inModel = BSBChartsModel::bsbCharts()->chartFolders();
-            lines.push_back(std::string("  raster folder") + (std::count(inModel.begin(), inModel.end(), folder) == 1 ? "" : " not in the model"));
+            const bool once = std::count(inModel.begin(), inModel.end(), folder) == 1;
+            lines.push_back(std::string("  raster folder") + (once ? "" : " not in the model"));
             for (const auto& chart : folder->charts()) {
                 const auto extent = chart->extentOnChart();
-                lines.push_back("  " + chart->number().toStdString() + " " + bounds(extent ? extent->boundingRect() : QRectF())
-                                + (chart->loaded() ? " loaded" : ""));
+                lines.push_back("  " + chart->number().toStdString() + " "
+                                + bounds(extent ? extent->boundingRect() : QRectF()) + (chart->loaded() ? " loaded" : ""));
             }
         }
         const auto set = catalog->s57Chart();
@@ -285,8 +286,9 @@ struct OneByOne {
             rig.controller.loadCatalog(QStringLiteral("lastPosition"));
         }
         EXPECT_TRUE(rig.controller.addFolderWithPaths({choice.listedBefore}, QString(), false));
-        if (started)
+        if (started) {
             EXPECT_TRUE(rig.controller.addFolderWithPaths({choice.single}, QString(), false));
+        }
         for (const QString& path : choice.paths)
             answer = rig.controller.addFolderWithPaths({path}, QString(), false) || answer;
     }
