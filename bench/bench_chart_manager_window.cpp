@@ -13,12 +13,17 @@
 //                          up to the turn after their catalogues were read and taken in
 //   BM_AddRasterFolders/folders:N  the same with N raster folders of one chart each (what the
 //                          chart manager's Add Raster Folder panel hands over)
+//   BM_AddRasterFolder/charts:N  one raster folder of N charts added as the Add Folder panel adds
+//                          it (its answer taken later), up to that answer
+//   BM_StartRasterFolder/charts:N  the start's load (loadCatalogInBackground) of a library that
+//                          lists one such folder, up to its answer
 //
 // The library is N single-cell exchange sets, read and shown (as bench_startup's large home is
 // once its catalogues are read). The 20-set library is the baseline; goal: no gap over 50 ms at
 // 2,000 sets. Reported at the end: each action's longest gap and its ratio to the baseline.
 // BM_AddFolders' and BM_AddRasterFolders' baseline is 200 paths: the ratio to 2,000 shows how the
-// adding grows (10 when linear, 100 when it goes with the square).
+// adding grows (10 when linear, 100 when it goes with the square). The one raster folder's
+// baseline is 100 charts, its large size 1,000 (a NOAA region on one disc).
 
 #include "charts/bsb/BSBChartsFolder.h"
 #include "charts/bsb/BSBChartsModel.h"
@@ -55,6 +60,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +74,8 @@ constexpr int kLargeCells = 2000;
 constexpr double kGoalMs = 50.0;
 constexpr int kBaselinePaths = 200;
 constexpr int kLargePaths = 2000;
+constexpr int kBaselineCharts = 100;
+constexpr int kLargeCharts = 1000;
 
 // The longest gap of each benchmark over all its iterations, by name.
 std::map<std::string, double>& longestGaps()
@@ -197,7 +205,10 @@ std::string gapKey(const char* action, long long size, const char* unit = "cells
 void keepLongest(benchmark::State& state, const char* action, double gapMs)
 {
     const std::string_view name(action);
-    const char* unit = name == "BM_AddFolders" ? "paths" : name == "BM_AddRasterFolders" ? "folders" : "cells";
+    const char* unit = name == "BM_AddFolders"                                         ? "paths"
+        : name == "BM_AddRasterFolders"                                                 ? "folders"
+        : name == "BM_AddRasterFolder" || name == "BM_StartRasterFolder" ? "charts"
+                                                                                        : "cells";
     double& longest = longestGaps()[gapKey(action, state.range(0), unit)];
     longest = std::max(longest, gapMs);
     state.SetIterationTime(gapMs / 1000.0);
@@ -383,6 +394,83 @@ void BM_AddRasterFolders(benchmark::State& state)
     }
 }
 
+// One raster folder of `count` charts, each a copy of tests/data's small 12205_12.KAP under a
+// name of its own.
+QString rasterFolderOf(const QTemporaryDir& dir, int count)
+{
+    const QString chart = QStringLiteral(MARLIX_SOURCE_DIR "/tests/data/kap/12205_12.KAP");
+    const QString folder = dir.filePath(QStringLiteral("Region"));
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i)
+        QFile::copy(chart, folder + QString::asprintf("/%05d_1.KAP", i));
+    return folder;
+}
+
+// The raster model is the process's own: the library's folders leave it. Whether the one
+// catalog was listed and read with every chart.
+bool rasterFolderRead(Library& lib, int charts)
+{
+    const auto catalogs = lib.model->catalogs();
+    for (const auto& catalog : catalogs)
+        BSBChartsModel::bsbCharts()->removeFolder(catalog->bsbChartsFolder());
+    return catalogs.size() == 1 && catalogs.front()->loaded() && catalogs.front()->bsbChartsFolder()
+        && catalogs.front()->bsbChartsFolder()->charts().size() == std::size_t(charts);
+}
+
+void BM_AddRasterFolder(benchmark::State& state)
+{
+    const int charts = int(state.range(0));
+    QTemporaryDir dir;
+    const QString folder = rasterFolderOf(dir, charts);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto lib = std::make_unique<Library>(0);
+        lib->show();
+        std::optional<bool> answer;
+        state.ResumeTiming();
+        const double gap = bench::longestMainThreadGap(
+            [&] { lib->controller->addFolderWithPaths({folder}, QString(), true, [&](bool ok) { answer = ok; }); },
+            [&] { return answer.has_value(); });
+        keepLongest(state, "BM_AddRasterFolder", gap);
+        state.PauseTiming();
+        if (!rasterFolderRead(*lib, charts) || !*answer) {
+            state.SkipWithError("the raster folder was not added and read");
+            return;
+        }
+        lib.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_StartRasterFolder(benchmark::State& state)
+{
+    const int charts = int(state.range(0));
+    QTemporaryDir dir;
+    const QString folder = rasterFolderOf(dir, charts);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto lib = std::make_unique<Library>(0);
+        lib->show();
+        auto catalog = OldCatalog::catalog();
+        catalog->setPath(folder);
+        catalog->setName(QStringLiteral("Region"));
+        lib->model->addCatalog(catalog);
+        std::optional<bool> answer;
+        state.ResumeTiming();
+        const double gap = bench::longestMainThreadGap(
+            [&] { lib->controller->loadCatalogInBackground(QStringLiteral("lastPosition"), [&](bool ok) { answer = ok; }); },
+            [&] { return answer.has_value(); });
+        keepLongest(state, "BM_StartRasterFolder", gap);
+        state.PauseTiming();
+        if (!rasterFolderRead(*lib, charts) || !*answer) {
+            state.SkipWithError("the listed raster folder was not read");
+            return;
+        }
+        lib.reset();
+        state.ResumeTiming();
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     b->ArgName("cells")->Arg(kBaselineCells)->Arg(kLargeCells)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -406,6 +494,12 @@ BENCHMARK(BM_AddRasterFolders)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+void chartCounts(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("charts")->Arg(kBaselineCharts)->Arg(kLargeCharts)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_AddRasterFolder)->Apply(chartCounts)->Iterations(3);
+BENCHMARK(BM_StartRasterFolder)->Apply(chartCounts)->Iterations(3);
 
 void report(const char* action, int baseline = kBaselineCells, int largest = kLargeCells, const char* unit = "cells")
 {
@@ -445,5 +539,7 @@ int main(int argc, char** argv)
         report(action);
     report("BM_AddFolders", kBaselinePaths, kLargePaths, "paths");
     report("BM_AddRasterFolders", kBaselinePaths, kLargePaths, "folders");
+    report("BM_AddRasterFolder", kBaselineCharts, kLargeCharts, "charts");
+    report("BM_StartRasterFolder", kBaselineCharts, kLargeCharts, "charts");
     return 0;
 }

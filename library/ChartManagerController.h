@@ -151,12 +151,14 @@ public:
     // loaded) or a text (a "chartNotification" command posted at the end). Answers whether
     // anything was loaded. Main thread.
     bool loadCatalog(const QVariant& argument = QVariant());
-    // The same load with the exchange sets' catalogues read on the thread "Library read" (a
-    // library of thousands of sets takes seconds): the main thread starts the progress, and
-    // later takes every set in, in one step, and ends as loadCatalog does on the turn after (the
-    // chart's notifications, then `done` with loadCatalog's answer), unless the controller is
-    // gone. A catalog listed, shown, removed or loaded meanwhile is taken as the list stands
-    // then; raster folders are read in that step.
+    // The same load with the exchange sets' catalogues and the raster folders' chart headers
+    // read on the thread "Library read" (a library of thousands of sets takes seconds, a folder
+    // of a thousand raster charts a tenth of one): the main thread starts the progress, and later
+    // takes every set and folder in (the folders' outlines built there), in one step, and ends
+    // as loadCatalog does on the turn after (the chart's notifications, then `done` with
+    // loadCatalog's answer), unless the controller is gone. A catalog listed, shown, removed or
+    // loaded meanwhile is taken as the list stands then (one listed or shown meanwhile is read
+    // in that step).
     // With nothing to read off the thread, or while another such read runs, it is loadCatalog.
     // Until the step that takes them in, every other load leaves the sets of the read to it;
     // paths added in one go meanwhile (addFolderWithPaths) are left to their own read, which
@@ -180,9 +182,11 @@ public:
     bool addCatalogWithPath(const QString& path, const QString& name, bool andOpen);
     // Adds exchange sets and raster folders (the Add Folder panel's choice). One path is listed
     // and read at once; the answer says whether it was listed already or its charts were read
-    // (a folder without them leaves the list, and the user is told "NSNoChartsFound").
+    // (a folder without them leaves the list, and the user is told "NSNoChartsFound"), and
+    // `done` gets it too. One raster folder given with `done` goes as several paths do below
+    // (its answer through `done` only): the caller that needs the answer now gives none.
     // Several paths are all listed at once (a path listed already, in any letter case, is left
-    // as it is), then their catalogues are read on the thread "Library read" (after a read
+    // as it is), then their catalogues and folders are read on the thread "Library read" (after a read
     // running then) with the chart view's progress, and taken in in one step, where what could
     // not be read leaves the list and the user is told once for each such path. The answer is
     // then true (each path is listed, or was); `done` gets, on a later turn, what the single add
@@ -335,6 +339,8 @@ private:
     struct ReadSet {
         QString path;
         std::shared_ptr<S57Chart> set;
+        // A raster folder's read: a folder not in the raster model yet, or null.
+        std::shared_ptr<BSBChartsFolder> folder;
     };
     using ReadSets = std::map<const OldCatalog*, ReadSet>;
     // What a walk over the list loaded first, and the catalogs it could not read (an exchange
@@ -354,12 +360,12 @@ private:
     // What a load that loaded `first` ends with: the sets' duplicates merged, the search cleared
     // and the outline reloaded once, `first` selected when the argument asks for it.
     void showLoaded(const std::shared_ptr<OldCatalog>& first, const QVariant& argument);
-    // Reads the catalogues of `sets` on the thread "Library read" (the chart view's progress
-    // runs meanwhile) and hands them to `takeIn` on the main thread, unless the controller is
+    // Reads the catalogues and raster folders of `sets` on the thread "Library read" (the chart
+    // view's progress runs meanwhile) and hands them to `takeIn` on the main thread, unless the controller is
     // gone or the thread was stopped first.
     void readOffMainThread(std::vector<std::shared_ptr<OldCatalog>> sets, std::function<void(const ReadSets&)> takeIn);
-    // The shown exchange sets not loaded yet.
-    std::vector<std::shared_ptr<OldCatalog>> shownUnreadSets() const;
+    // The shown catalogs not loaded yet.
+    std::vector<std::shared_ptr<OldCatalog>> shownUnreadCatalogs() const;
 
     // An add of several paths whose catalogues are being read or wait for the read running.
     struct PendingAdd {
@@ -369,7 +375,7 @@ private:
         bool andOpen = false;
         std::function<void(bool)> done;
     };
-    // Starts the read of the waiting adds (and of every other shown set not loaded yet).
+    // Starts the read of the waiting adds (and of every other shown catalog not loaded yet).
     void startAddRead();
     // Takes in what the adds' read read; the messages and the answers follow on the next turn.
     void takeInAdds(const ReadSets& read);
@@ -377,8 +383,8 @@ private:
     // together in the next read, started when the running one is taken in).
     std::vector<PendingAdd> addsReading_;
     std::vector<PendingAdd> addsWaiting_;
-    // The exchange sets the running read hands in (kept, so that no catalog listed meanwhile
-    // takes an address of theirs).
+    // The catalogs the running read hands in (kept, so that no catalog listed meanwhile takes an
+    // address of theirs).
     std::vector<std::shared_ptr<OldCatalog>> beingRead_;
     // Those and the catalogs of the adds above: every walk of the list but their own step
     // leaves them alone.

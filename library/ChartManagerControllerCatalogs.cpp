@@ -1,6 +1,7 @@
 // The chart manager's catalogs coming in: the shown catalogs loaded (on the main thread, or with
-// the exchange sets' catalogues read on the thread "Library read" and taken in in one step), and
-// catalogs added, one path read at once, several listed at once and read on that thread.
+// the exchange sets' catalogues and the raster folders read on the thread "Library read" and
+// taken in in one step), and catalogs added, one path read at once (or, for a raster folder whose
+// caller takes the answer later, on that thread), several listed at once and read on that thread.
 
 #include "library/ChartManagerController.h"
 
@@ -29,13 +30,13 @@ bool ChartManagerController::loadCatalog(const QVariant& argument)
     return loadCatalogs(argument, {});
 }
 
-std::vector<std::shared_ptr<OldCatalog>> ChartManagerController::shownUnreadSets() const
+std::vector<std::shared_ptr<OldCatalog>> ChartManagerController::shownUnreadCatalogs() const
 {
-    std::vector<std::shared_ptr<OldCatalog>> sets;
+    std::vector<std::shared_ptr<OldCatalog>> catalogs;
     for (const auto& catalog : model_->catalogs())
-        if (catalog->isVisible() && !catalog->loaded() && catalog->isS57Catalog())
-            sets.push_back(catalog);
-    return sets;
+        if (catalog->isVisible() && !catalog->loaded())
+            catalogs.push_back(catalog);
+    return catalogs;
 }
 
 void ChartManagerController::readOffMainThread(std::vector<std::shared_ptr<OldCatalog>> sets,
@@ -45,10 +46,15 @@ void ChartManagerController::readOffMainThread(std::vector<std::shared_ptr<OldCa
         view->startProgress();
     // Until their step, other walks of the list (an add of one path, a catalog shown again)
     // leave these sets to the read: none is read twice, nor on the main thread meanwhile.
-    std::vector<std::pair<const OldCatalog*, QString>> toRead;
+    struct ToRead {
+        const OldCatalog* catalog;
+        QString path;
+        bool exchangeSet;
+    };
+    std::vector<ToRead> toRead;
     toRead.reserve(sets.size());
     for (const auto& catalog : sets) {
-        toRead.emplace_back(catalog.get(), catalog->path());
+        toRead.push_back({catalog.get(), catalog->path(), catalog->isS57Catalog()});
         leftToARead_.insert(catalog.get());
     }
     beingRead_ = std::move(sets);
@@ -58,11 +64,19 @@ void ChartManagerController::readOffMainThread(std::vector<std::shared_ptr<OldCa
     catalogRead_ = ThreadRegistry::shared().start(
         "Library read", [this, model, alive, toRead = std::move(toRead), takeIn = std::move(takeIn)](std::stop_token stop) {
             ReadSets read;
-            for (const auto& [catalog, path] : toRead) {
+            for (const ToRead& one : toRead) {
                 if (stop.stop_requested())
                     return;  // quitting: nothing was taken from the list
-                read[catalog] = ReadSet{path, model->readS57Catalog(path)};
+                ReadSet& got = read[one.catalog];
+                got.path = one.path;
+                // A raster folder is a new one, added to the shared raster model in the step.
+                if (!one.exchangeSet)
+                    got.folder = BSBChartsModel::readFolder(one.path, stop);
+                else if (model)
+                    got.set = model->readS57Catalog(one.path);
             }
+            if (stop.stop_requested())
+                return;  // a folder's scan cut short is no answer
             MainQueue::async([this, alive, read = std::move(read), takeIn] {
                 if (alive.expired())
                     return;
@@ -79,8 +93,8 @@ void ChartManagerController::loadCatalogInBackground(const QVariant& argument, s
 {
     if (!model_)
         setModel(ChartManagerModel::chartManager());
-    std::vector<std::shared_ptr<OldCatalog>> toRead = shownUnreadSets();
-    if (toRead.empty() || catalogRead_ || !s57Model_) {
+    std::vector<std::shared_ptr<OldCatalog>> toRead = shownUnreadCatalogs();
+    if (toRead.empty() || catalogRead_) {
         const bool loaded = loadCatalog(argument);
         if (done)
             done(loaded);
@@ -143,7 +157,13 @@ ChartManagerController::LoadWalk ChartManagerController::walkCatalogs(const Read
             }
             catalog->setS57Chart(set);
         } else {
-            const auto folder = BSBChartsModel::bsbCharts()->loadFolder(path);
+            std::shared_ptr<BSBChartsFolder> folder;
+            if (const auto it = read.find(catalog.get()); it != read.end() && it->second.path == path) {
+                folder = it->second.folder;
+                BSBChartsModel::bsbCharts()->addFolder(folder);
+            } else {
+                folder = BSBChartsModel::bsbCharts()->loadFolder(path);
+            }
             if (!folder) {
                 if (!walk.first)
                     model_->removeCatalog(catalog);
@@ -234,9 +254,12 @@ bool ChartManagerController::addFolderWithPaths(const QStringList& paths, const 
         return false;
     if (!model_)
         setModel(ChartManagerModel::chartManager());
-    if (paths.size() == 1) {
-        auto catalog = OldCatalog::catalog();
-        catalog->setPath(paths.front());
+    // One path is read at once, unless it is a raster folder (a header read per chart: a tenth of
+    // a second at a thousand) and the caller takes the answer later: then it goes the way of
+    // several paths below.
+    auto catalog = OldCatalog::catalog();
+    catalog->setPath(paths.front());
+    if (paths.size() == 1 && (!done || catalog->isS57Catalog())) {
         catalog->setName(name.isNull() ? paths.front() : name);
         const bool added = !model_->addCatalog(catalog) || loadCatalog(true);
         if (!added)
@@ -249,9 +272,9 @@ bool ChartManagerController::addFolderWithPaths(const QStringList& paths, const 
             done(added);
         return added;
     }
-    // Several paths (thousands from a disc of exchange sets): listed now, so the refusals are
-    // those of adding one by one, but read off the main thread, where reading each catalogue in
-    // this one task held the window for a second and more.
+    // Several paths (thousands from a disc of exchange sets), or one raster folder: listed now, so
+    // the refusals are those of adding one by one, but read off the main thread, where reading
+    // each catalogue and each chart's header in this one task held the window for a second and more.
     PendingAdd add;
     add.andOpen = andOpen;
     add.done = std::move(done);
@@ -289,8 +312,8 @@ void ChartManagerController::startAddRead()
 {
     addsReading_ = std::move(addsWaiting_);
     addsWaiting_.clear();
-    std::vector<std::shared_ptr<OldCatalog>> toRead = shownUnreadSets();
-    if (toRead.empty() || !s57Model_) {
+    std::vector<std::shared_ptr<OldCatalog>> toRead = shownUnreadCatalogs();
+    if (toRead.empty()) {
         takeInAdds({});
         return;
     }

@@ -437,8 +437,9 @@ void ChartManagerController::onAddFolder()
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }
     const QStringList paths = runFilePanel(panel);
+    // The answer is not needed here, so a single raster folder is read off the main thread too.
     if (!paths.isEmpty() && !MainQueue::isQuitting())
-        addFolderWithPaths(paths, QString(), true);
+        addFolderWithPaths(paths, QString(), true, [](bool) {});
 }
 
 void ChartManagerController::onKelvaraChartAccount()

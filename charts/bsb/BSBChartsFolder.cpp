@@ -23,12 +23,14 @@ bool BSBChartsFolder::isChart(const QString& fileName)
         || extension.compare(QLatin1String("NOS"), Qt::CaseInsensitive) == 0;
 }
 
-bool BSBChartsFolder::loadFolder(const QString& path)
+bool BSBChartsFolder::loadFolder(const QString& path, std::stop_token stop)
 {
     bool taken = false;
     const QDir dir(path);
     const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QString& entry : entries) {
+        if (stop.stop_requested())
+            return false;
         if (!isChart(entry))
             continue;
         std::shared_ptr<BSBChart> chart = BSBChart::bsbChart();

@@ -7,11 +7,14 @@
 // case), it has more than one reference point, and a phase shift of exactly 0 (charts that
 // cross the 180 degree meridian are left out). Each chart's reader is closed after the scan.
 //
-// Threads: the chart library scans and filters on the main thread; no locks.
+// Threads: a fresh folder may be scanned on any thread (the scan touches nothing shared: each
+// chart's header is read and closed under the chart's own lock); once the folder is in the
+// shared model it is filtered, rescanned and outlined on the main thread only. No locks.
 
 #include <QString>
 
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 namespace marlix {
@@ -24,8 +27,9 @@ public:
     static std::shared_ptr<BSBChartsFolder> bsbChartsFolder();
 
     // Scans `path` (not its subfolders); true when at least one chart was taken, and then
-    // chartsPath() becomes the path.
-    bool loadFolder(const QString& path);
+    // chartsPath() becomes the path. A stop asked for ends the scan early with false (what
+    // was scanned is then of no use).
+    bool loadFolder(const QString& path, std::stop_token stop = {});
     // The extension is KAP, CAP or NOS, ignoring case.
     static bool isChart(const QString& fileName);
 

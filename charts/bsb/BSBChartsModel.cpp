@@ -15,12 +15,25 @@ BSBChartsModel* BSBChartsModel::bsbCharts()
 
 std::shared_ptr<BSBChartsFolder> BSBChartsModel::loadFolder(const QString& path)
 {
-    std::shared_ptr<BSBChartsFolder> folder = BSBChartsFolder::bsbChartsFolder();
-    if (!folder->loadFolder(path))
-        return nullptr;
-    std::lock_guard lock(mutex_);
-    chartFoldersArray_.push_back(folder);
+    std::shared_ptr<BSBChartsFolder> folder = readFolder(path);
+    addFolder(folder);
     return folder;
+}
+
+std::shared_ptr<BSBChartsFolder> BSBChartsModel::readFolder(const QString& path, std::stop_token stop)
+{
+    std::shared_ptr<BSBChartsFolder> folder = BSBChartsFolder::bsbChartsFolder();
+    if (!folder->loadFolder(path, std::move(stop)))
+        return nullptr;
+    return folder;
+}
+
+void BSBChartsModel::addFolder(std::shared_ptr<BSBChartsFolder> folder)
+{
+    if (!folder)
+        return;
+    std::lock_guard lock(mutex_);
+    chartFoldersArray_.push_back(std::move(folder));
 }
 
 void BSBChartsModel::removeFolder(const std::shared_ptr<BSBChartsFolder>& folder)

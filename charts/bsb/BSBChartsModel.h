@@ -4,7 +4,8 @@
 // BSBChart::setColorTable). Only one chart of all folders is loaded at a time: the chart
 // manager unloads the previous chart before it loads the next (loadChart unloads it otherwise).
 //
-// Threads: folders are added, removed, filtered and their outlines built on the main thread;
+// Threads: a folder is read on any thread (readFolder) and added, removed, filtered and its
+// outlines built on the main thread;
 // loadChart runs on the chart-loading thread (it decodes without holding the model's lock),
 // unloadChart and setLowLight on the main thread. The model's own state is locked.
 
@@ -12,6 +13,7 @@
 
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <vector>
 
 namespace marlix {
@@ -31,6 +33,10 @@ public:
 
     // Scans the folder; the new folder (appended) or null when no chart qualified.
     std::shared_ptr<BSBChartsFolder> loadFolder(const QString& path);
+    // loadFolder in two halves: the scan, of any thread (a new folder, not in the model; null
+    // when no chart qualified or the stop was asked for), then its append on the main thread.
+    static std::shared_ptr<BSBChartsFolder> readFolder(const QString& path, std::stop_token stop = {});
+    void addFolder(std::shared_ptr<BSBChartsFolder> folder);
     // Unloads the folder's chart if it is the loaded one, then removes the folder.
     void removeFolder(const std::shared_ptr<BSBChartsFolder>& folder);
     // Unloads the loaded chart if it belongs to the folder.

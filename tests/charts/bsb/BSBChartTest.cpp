@@ -319,6 +319,21 @@ TEST_F(BSBFolderTest, ScanTakesChartsThatQualify)
     BSBChartsModel model;
     EXPECT_FALSE(model.loadFolder(empty.path()));
     EXPECT_TRUE(model.chartFolders().empty());
+
+    // Read apart from the model (as off the main thread), the folder joins it only when added; a
+    // scan asked to stop gives no folder.
+    const std::size_t shared = BSBChartsModel::bsbCharts()->chartFolders().size();
+    const auto read = BSBChartsModel::readFolder(dir.path());
+    ASSERT_TRUE(read);
+    QStringList readNames = names(read->charts());
+    readNames.sort();
+    EXPECT_EQ(readNames, found);
+    EXPECT_EQ(BSBChartsModel::bsbCharts()->chartFolders().size(), shared);
+    model.addFolder(read);
+    EXPECT_EQ(model.chartFolders(), std::vector<std::shared_ptr<BSBChartsFolder>>{read});
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(BSBChartsModel::readFolder(dir.path(), stop.get_token()), nullptr);
 }
 
 TEST_F(BSBFolderTest, FilterByNameOrLoadedChart)

@@ -1,11 +1,15 @@
 // The shown catalogs loaded with their catalogues read off the main thread: the library ends as
 // loadCatalog leaves it (the same sets, records, outlines, refusals and consolidation, the same
 // notifications), a list changed while the read runs is taken as it stands then, and a
-// controller gone meanwhile is not touched. Several paths added in one go end as the same paths
-// added one by one, after a read running then, and a quit during their read keeps them listed.
+// controller gone meanwhile is not touched. Several paths added in one go, or one raster folder
+// whose answer is taken later, end as the same paths added one by one, after a read running
+// then, and a quit during their read keeps them listed.
 
 #include "ChartLibraryRig.h"
 
+#include "charts/bsb/BSBChart.h"
+#include "charts/bsb/BSBChartsFolder.h"
+#include "charts/bsb/BSBChartsModel.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57CatalogRecords.h"
 #include "charts/s57/S57Chart.h"
@@ -35,24 +39,45 @@ namespace marlix::library_background_read_test {
 
 namespace {
 
+std::string bounds(const QRectF& b)
+{
+    return std::to_string(int(b.x())) + "," + std::to_string(int(b.y())) + " " + std::to_string(int(b.width())) + "x"
+        + std::to_string(int(b.height()));
+}
+
 // The library as the tests compare it: each listed catalog with its loaded flag and its set's
-// records by path, each with its outline's bounds.
+// records by path, or its raster folder's charts in scan order, each with its outline's bounds.
 std::vector<std::string> describe(test::ChartLibrary& rig)
 {
     std::vector<std::string> lines;
     for (const auto& catalog : rig.model.catalogs()) {
         lines.push_back(catalog->name().toStdString() + (catalog->loaded() ? " loaded" : " unloaded"));
+        if (const auto folder = catalog->bsbChartsFolder()) {
+            const auto inModel = BSBChartsModel::bsbCharts()->chartFolders();
+            const bool once = std::count(inModel.begin(), inModel.end(), folder) == 1;
+            lines.push_back(std::string("  raster folder") + (once ? "" : " not in the model"));
+            for (const auto& chart : folder->charts()) {
+                const auto extent = chart->extentOnChart();
+                lines.push_back("  " + chart->number().toStdString() + " "
+                                + bounds(extent ? extent->boundingRect() : QRectF()) + (chart->loaded() ? " loaded" : ""));
+            }
+        }
         const auto set = catalog->s57Chart();
         if (!set || !set->s57CatalogRecords())
             continue;
         for (const auto& record : set->s57CatalogRecords()->s57CatalogRecordsSortedByPath()) {
             const QPainterPath* extent = record->extentOnChart();
-            const QRectF b = extent ? extent->boundingRect() : QRectF();
-            lines.push_back("  " + record->key() + " " + std::to_string(int(b.x())) + "," + std::to_string(int(b.y())) + " "
-                            + std::to_string(int(b.width())) + "x" + std::to_string(int(b.height())));
+            lines.push_back("  " + record->key() + " " + bounds(extent ? extent->boundingRect() : QRectF()));
         }
     }
     return lines;
+}
+
+// The shared raster model's folders under `path`.
+int rasterFoldersUnder(const QString& path)
+{
+    const auto folders = BSBChartsModel::bsbCharts()->chartFolders();
+    return int(std::count_if(folders.begin(), folders.end(), [&](const auto& f) { return f->chartsPath().startsWith(path); }));
 }
 
 struct Commands {
@@ -62,12 +87,26 @@ struct Commands {
         [this](const Notification& n) { posted.push_back(n.object.toString()); });
 };
 
+// A raster folder of two charts.
+QString rasterFolder(const QString& path)
+{
+    QDir().mkpath(path);
+    test::writeChart(path, "A.KAP", test::cornerChart());
+    auto other = test::cornerChart(40, 30);
+    other.name = "OTHER";
+    test::writeChart(path, "B.KAP", other);
+    return path;
+}
+
 // A library of real and synthetic sets: the ECDIS Chart 1 set, the two Maui sets, one set
 // listing a cell of another (it moves to that set), one that cannot be read (it leaves the
-// list) and a hidden one (it stays unloaded).
+// list) and a hidden one (it stays unloaded); a raster folder, and two folders without charts:
+// the one listed first leaves the list, the one listed after a loaded catalog stays, unloaded.
 void fill(test::ChartLibrary& rig, const QString& folder)
 {
     const auto add = [&](const QString& path, const QString& name) { ASSERT_TRUE(rig.controller.newCatalog(path, name)); };
+    QDir().mkpath(folder + "/no charts first");
+    add(folder + "/no charts first", "no charts first");
     add(test::dataPath("ecdis-chart1/ENC_ROOT/CATALOG.031"), "chart 1");
     add(test::dataPath("s57/maui/US4HA23M_ENC_ROOT/CATALOG.031"), "maui approach");
     add(test::dataPath("s57/maui/US5HA24M_ENC_ROOT/CATALOG.031"), "maui harbour");
@@ -90,6 +129,9 @@ void fill(test::ChartLibrary& rig, const QString& folder)
         test::writeCatalogue((folder + "/hidden").toStdString(), {{"XX5HHHHH.000", 11.0, -20.0, 11.1, -19.9}});
     add(QString::fromStdString(hidden), "hidden");
     rig.model.catalogs().back()->setVisible(false);
+    add(rasterFolder(folder + "/raster"), "raster");
+    QDir().mkpath(folder + "/no charts after");
+    add(folder + "/no charts after", "no charts after");
 }
 
 TEST(LibraryBackgroundReadTest, EndsAsTheLoadOnTheMainThread)
@@ -118,6 +160,9 @@ TEST(LibraryBackgroundReadTest, EndsAsTheLoadOnTheMainThread)
         << "the broken set left the list";
     EXPECT_TRUE(std::find(expected.begin(), expected.end(), "hidden unloaded") != expected.end());
     EXPECT_TRUE(std::find(expected.begin(), expected.end(), "again loaded") != expected.end());
+    EXPECT_TRUE(std::find(expected.begin(), expected.end(), "raster loaded") != expected.end());
+    EXPECT_TRUE(std::find(expected.begin(), expected.end(), "no charts after unloaded") != expected.end());
+    EXPECT_TRUE(std::none_of(expected.begin(), expected.end(), [](const std::string& l) { return l.rfind("no charts first", 0) == 0; }));
     EXPECT_EQ(background.charts.s57ChartsArray().size(), main.charts.s57ChartsArray().size());
     EXPECT_EQ(background.view.progressStarts, main.view.progressStarts);
     EXPECT_EQ(background.view.progressStops, main.view.progressStops);
@@ -161,8 +206,9 @@ TEST(LibraryBackgroundReadTest, TakesTheListAsItStandsAndNothingOnceTheControlle
     EXPECT_FALSE(reported);
     for (const auto& catalog : quitting.model.catalogs())
         EXPECT_FALSE(catalog->loaded()) << catalog->name().toStdString();
-    EXPECT_EQ(quitting.model.count(), 7) << "the list keeps every catalog, the broken one too";
+    EXPECT_EQ(quitting.model.count(), 10) << "the list keeps every catalog, the broken one too";
     EXPECT_TRUE(quitting.charts.s57ChartsArray().empty());
+    EXPECT_EQ(rasterFoldersUnder(quitting.dir.path()), 0);
 }
 
 // The Add Folder panel's choice of several paths, on disk once for every library of a test: an
@@ -240,8 +286,9 @@ struct OneByOne {
             rig.controller.loadCatalog(QStringLiteral("lastPosition"));
         }
         EXPECT_TRUE(rig.controller.addFolderWithPaths({choice.listedBefore}, QString(), false));
-        if (started)
+        if (started) {
             EXPECT_TRUE(rig.controller.addFolderWithPaths({choice.single}, QString(), false));
+        }
         for (const QString& path : choice.paths)
             answer = rig.controller.addFolderWithPaths({path}, QString(), false) || answer;
     }
@@ -339,6 +386,51 @@ TEST(LibraryBackgroundReadTest, PathsAddedWhileTheStartsReadRunsAreReadAfterIt)
     EXPECT_EQ(counting.readOnMain, QStringList{choice.single}) << "the start's step left the added sets to their own read";
 }
 
+// One raster folder whose answer is taken later (the Add Folder panel's) is listed at once and
+// read off the main thread, and ends as the same folder read at once: the same library, answer
+// and message, told on a later turn.
+TEST(LibraryBackgroundReadTest, OneRasterFolderAddedForALaterAnswerEndsAsReadAtOnce)
+{
+    const Choice choice;
+    const QString charts = rasterFolder(choice.dir.filePath("two charts"));
+    const struct {
+        const char* name;
+        QString path;
+        bool read;
+    } cases[] = {
+        {"a folder of charts", charts, true},
+        {"a folder without charts", choice.dir.filePath("empty"), true},
+        {"a folder listed already", choice.dir.filePath("raster"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ChartLibrary atOnce;
+        Watch atOnceWatch(atOnce.controller);
+        ASSERT_TRUE(atOnce.controller.addFolderWithPaths({choice.dir.filePath("raster")}, QString(), false));
+        atOnceWatch.selected.clear();
+        const bool expected = atOnce.controller.addFolderWithPaths({c.path}, QString(), false);
+
+        test::ChartLibrary rig;
+        Watch watch(rig.controller);
+        ASSERT_TRUE(rig.controller.addFolderWithPaths({choice.dir.filePath("raster")}, QString(), false));
+        watch.selected.clear();
+        Commands commands;
+        std::optional<bool> answer;
+        EXPECT_TRUE(rig.controller.addFolderWithPaths({c.path}, QString(), false, [&](bool ok) { answer = ok; }));
+        EXPECT_EQ(rig.controller.readingCatalogs(), c.read);
+        EXPECT_FALSE(answer.has_value()) << "answered on a later turn";
+        EXPECT_TRUE(watch.sheets.isEmpty());
+        ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 60000));
+
+        EXPECT_EQ(*answer, expected);
+        EXPECT_EQ(describe(rig), describe(atOnce));
+        EXPECT_EQ(watch.sheets, atOnceWatch.sheets);
+        EXPECT_EQ(watch.selected, atOnceWatch.selected);
+        EXPECT_EQ(rasterFoldersUnder(choice.dir.path()), int(atOnce.model.count() + rig.model.count()))
+            << "each listed folder of both libraries once in the raster model";
+    }
+}
+
 // The window closed while the paths are read: they are taken in all the same. A quit (the list
 // saved, the controller gone) during the read: every path stays listed and saved, unread, and
 // nothing is reported.
@@ -382,6 +474,7 @@ TEST(LibraryBackgroundReadTest, AQuitOrAClosedWindowDuringTheReadLosesNoPath)
     for (const auto& catalog : quitting.model.catalogs())
         EXPECT_FALSE(catalog->loaded()) << catalog->name().toStdString();
     EXPECT_TRUE(quitting.charts.s57ChartsArray().empty());
+    EXPECT_EQ(rasterFoldersUnder(choice.dir.path()), 0) << "the raster folder read was not taken in";
     ChartManagerModel saved(quitting.model.filePath());
     saved.load();
     ASSERT_EQ(saved.count(), listed) << "the file lists every path";
