@@ -2,8 +2,11 @@
 // Our code against a peer in the same run: a console reporter that also keeps each benchmark's
 // adjusted real time, and the line that prints the ratio of the two at the end.
 
+#include "platform/ThreadRegistry.h"
+
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -30,6 +33,10 @@ inline void runBenchmarks(int& argc, char** argv, RatioReporter& reporter)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // What the cases left working on threads (a track still stroked for the overlay, a reader)
+    // stops here, while the application exists, as the program's quit stops it: not among the
+    // exit's destructors, where such a thread used Qt's torn-down state.
+    ThreadRegistry::shared().stopAll(std::chrono::seconds(30));
 }
 
 // The kept time of `ours` over that of `peer`; none when either did not run.

@@ -166,6 +166,8 @@ public:
     void loadCatalogInBackground(const QVariant& argument = QVariant(), std::function<void(bool)> done = {});
     // A read of loadCatalogInBackground or addFolderWithPaths has not been taken in yet.
     bool readingCatalogs() const { return catalogRead_ != nullptr; }
+    // The start-up read of the listed catalogs (awakeFromNib's) has been taken in and answered.
+    bool startupCatalogsRead() const { return startupCatalogsRead_.load(); }
 
     // ---- chart choice (any thread) ----
     std::shared_ptr<S57CatalogRecord> s57CatalogRecordForRect(const QRectF& rect, int mode) const;

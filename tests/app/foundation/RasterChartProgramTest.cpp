@@ -50,10 +50,11 @@ public:
         manager = o.chartManagerController;
         chart = o.chartController;
         palette = o.chartSettingsController;
-        // The passes run here, where the test sees each of them; the start-up read of the (empty)
-        // library, queued for the event loop's first turn, runs before the test goes on.
+        // The passes run here, where the test sees each of them; the start-up read of the
+        // library (its raster folders are read on a thread of their own), queued for the event
+        // loop's first turn, is taken in before the test goes on.
         manager->stopLoadingThread();
-        spinFor(100);
+        EXPECT_TRUE(spinUntil([this] { return manager->startupCatalogsRead(); }, 60000)) << "the library was not read";
         folder = QDir(dir.path()).filePath(QStringLiteral("raster"));
         QDir().mkpath(folder);
         if (!chartFile.isEmpty())
@@ -186,7 +187,7 @@ TEST(RasterChartStartup, TheStoredChartUnderTheViewIsDrawnAfterTheFirstPass)
         ui.load();
         const AppController::Outlets& o = ui.outlets();
         o.chartManagerController->stopLoadingThread();
-        spinFor(100);
+        ASSERT_TRUE(spinUntil([&] { return o.chartManagerController->startupCatalogsRead(); }, 60000));
         if (!o.chartController->rasterChart())
             o.chartController->viewRasterChartMenuItem()->trigger();
         ASSERT_TRUE(o.chartManagerController->addFolderWithPaths({folder}, QStringLiteral("raster"), false));

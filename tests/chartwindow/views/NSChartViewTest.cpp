@@ -68,8 +68,26 @@ protected:
         picture.rects.clear();
         overlay.rects.clear();
     }
-    // Lets the pending paint happen.
-    void settle() { test::spinFor(30); }
+    // Lets the pending paint happen: on a busy machine the buffers made on the worker, and the
+    // paint they ask for, can come after any fixed time, so they are waited for and the paint
+    // delivered.
+    // A resize of the shown window is a live resize that ends, with a full redraw, once the size
+    // rests a while: the redraw is waited for, so it does not come in the middle of a later step.
+    void resizeAndRest(int width, int height)
+    {
+        scroll.resize(width, height);
+        ASSERT_TRUE(test::spinUntil([&] { return !view->inLiveResize(); }, 60000));
+        settle();
+    }
+    void settle()
+    {
+        test::spinFor(30);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(PictureBuffers::waitForWorker());
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
 
     NSChartScrollView scroll;
     NSChartView* view = nullptr;
@@ -187,9 +205,7 @@ TEST_F(ChartViewTest, ScrollRendersOnlyTheUncoveredStrips)
 TEST_F(ChartViewTest, BuffersMadeAheadAndAnAbandonedPartKeepThePicture)
 {
     picture.paint = paintChecker;
-    scroll.resize(240, 130);
-    ASSERT_TRUE(PictureBuffers::waitForWorker());
-    settle();
+    resizeAndRest(240, 130);
     const QImage ahead = view->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage direct(view->size(), QImage::Format_ARGB32_Premultiplied);
     direct.fill(Qt::transparent);
@@ -223,8 +239,7 @@ TEST_F(ChartViewTest, BuffersMadeAheadAndAnAbandonedPartKeepThePicture)
 
     // Smaller, the view draws into the memory it has, the same picture.
     picture.paint = paintChecker;
-    scroll.resize(226, 116);
-    settle();
+    resizeAndRest(226, 116);
     QImage smaller(view->size(), QImage::Format_ARGB32_Premultiplied);
     smaller.fill(Qt::transparent);
     {
