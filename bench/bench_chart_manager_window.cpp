@@ -319,32 +319,43 @@ QStringList exchangeSetPaths(const QTemporaryDir& dir, int count)
     return paths;
 }
 
-void BM_AddFolders(benchmark::State& state)
+// Adds in one call the `count` paths `make` lays on disk (state.range(0)), up to the turn after
+// their read was taken in; the case fails unless every one was listed and read.
+void addInOneGo(benchmark::State& state, const char* name, const char* what,
+                QStringList (*make)(const QTemporaryDir&, int))
 {
     for (auto _ : state) {
         state.PauseTiming();
         auto lib = std::make_unique<Library>(0);
         lib->show();
-        QTemporaryDir sets;
-        const QStringList paths = exchangeSetPaths(sets, int(state.range(0)));
+        QTemporaryDir dir;
+        const QStringList paths = make(dir, int(state.range(0)));
         bool added = false;
         state.ResumeTiming();
         const double gap = bench::longestMainThreadGap(
             [&] { added = lib->controller->addFolderWithPaths(paths, QString(), false); },
             [&] { return !lib->controller->readingCatalogs(); });
-        keepLongest(state, "BM_AddFolders", gap);
+        keepLongest(state, name, gap);
         state.PauseTiming();
         const auto catalogs = lib->model->catalogs();
         const auto loaded = std::count_if(catalogs.begin(), catalogs.end(), [](const auto& c) { return c->loaded(); });
+        // The raster model is the process's own: its folders leave with the library.
+        for (const auto& catalog : catalogs)
+            BSBChartsModel::bsbCharts()->removeFolder(catalog->bsbChartsFolder());
         if (!added || lib->model->count() != paths.size() || loaded != paths.size()) {
-            state.SkipWithError(("not every exchange set was added and read: " + std::to_string(lib->model->count())
-                                 + " listed, " + std::to_string(loaded) + " read")
+            state.SkipWithError((std::string("not every ") + what + " was added and read: "
+                                 + std::to_string(lib->model->count()) + " listed, " + std::to_string(loaded) + " read")
                                     .c_str());
             return;
         }
         lib.reset();
         state.ResumeTiming();
     }
+}
+
+void BM_AddFolders(benchmark::State& state)
+{
+    addInOneGo(state, "BM_AddFolders", "exchange set", exchangeSetPaths);
 }
 
 // `count` raster folders on disk, each holding a link to tests/data's small 12205_12.KAP, as a
@@ -365,33 +376,7 @@ QStringList rasterFolderPaths(const QTemporaryDir& dir, int count)
 
 void BM_AddRasterFolders(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto lib = std::make_unique<Library>(0);
-        lib->show();
-        QTemporaryDir folders;
-        const QStringList paths = rasterFolderPaths(folders, int(state.range(0)));
-        bool added = false;
-        state.ResumeTiming();
-        const double gap = bench::longestMainThreadGap(
-            [&] { added = lib->controller->addFolderWithPaths(paths, QString(), false); },
-            [&] { return !lib->controller->readingCatalogs(); });
-        keepLongest(state, "BM_AddRasterFolders", gap);
-        state.PauseTiming();
-        const auto catalogs = lib->model->catalogs();
-        const auto loaded = std::count_if(catalogs.begin(), catalogs.end(), [](const auto& c) { return c->loaded(); });
-        // The raster model is the process's own: its folders leave with the library.
-        for (const auto& catalog : catalogs)
-            BSBChartsModel::bsbCharts()->removeFolder(catalog->bsbChartsFolder());
-        if (!added || lib->model->count() != paths.size() || loaded != paths.size()) {
-            state.SkipWithError(("not every raster folder was added and read: " + std::to_string(lib->model->count())
-                                 + " listed, " + std::to_string(loaded) + " read")
-                                    .c_str());
-            return;
-        }
-        lib.reset();
-        state.ResumeTiming();
-    }
+    addInOneGo(state, "BM_AddRasterFolders", "raster folder", rasterFolderPaths);
 }
 
 // One raster folder of `count` charts, each a copy of tests/data's small 12205_12.KAP under a
