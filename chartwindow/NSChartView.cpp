@@ -113,6 +113,14 @@ private:
 
 NSChartView::~NSChartView()
 {
+    // The picture joins its drawing threads as it goes, serving the main queue meanwhile, and a
+    // task of it queued then calls back into this view (the world's pixels ready): it goes first,
+    // while the view and the picture's delegate are whole, and unseen by those calls.
+    if (ownedPicture_) {
+        if (picture_ == ownedPicture_.get())
+            picture_ = nullptr;
+        ownedPicture_.reset();
+    }
     WaypointsModel* waypoints = WaypointsModel::waypoints();
     if (waypointView_ && waypoints->chartView() == waypointView_.get())
         waypoints->setView(nullptr);

@@ -7,6 +7,7 @@
 #include "chartwindow/NSChartToolbarView.h"
 #include "chartwindow/NSChartView.h"
 #include "chartwindow/PictureBuffers.h"
+#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 
@@ -607,6 +608,32 @@ TEST(ChartToolbar, DrawsItsLowerEdgeAndGreyInLowLight)
     EXPECT_EQ(night.pixelColor(50, 5), QColor(Qt::gray));
     EXPECT_EQ(night.pixelColor(50, 19), QColor(Qt::darkGray));
     NotificationCenter::defaultCenter().post(QStringLiteral("lightNotification"), QStringLiteral("dayLight"));
+}
+
+// A picture stops its drawing threads as it goes, serving the main queue meanwhile; a task of it
+// queued then (the world's pixels ready for a pass) calls back into its view, which must still be
+// whole (its delegate of the picture was already gone).
+TEST(ChartViewTeardown, APictureTaskServedAsTheViewGoesFindsTheViewWhole)
+{
+    auto scroll = std::make_unique<NSChartScrollView>();
+    NSChartView* view = scroll->documentView();
+    view->setFrameSize(QSizeF(5000, 3000));
+    view->createLayers();
+    view->awakeFromNib();
+    scroll->resize(200, 100);
+    scroll->show();
+    ASSERT_TRUE(test::spinUntil([&] { return view->pictureRenderCount() > 0; }, 60000));
+    // Its drawing threads started, as after a program's first frame.
+    view->chartImageView()->prepareDrawingThreads();
+    int served = 0;
+    MainQueue::async([self = QPointer<NSChartView>(view), &served] {
+        ++served;
+        if (self)
+            self->setChartImageNeedsDisplayInRect(QRectF(1000, 1000, 10, 10));
+    });
+    scroll.reset();
+    MainQueue::drain();
+    EXPECT_EQ(served, 1);
 }
 
 } // namespace
