@@ -402,7 +402,10 @@ bool rasterFolderRead(Library& lib, int charts)
         && catalogs.front()->bsbChartsFolder()->charts().size() == std::size_t(charts);
 }
 
-void BM_AddRasterFolder(benchmark::State& state)
+// One folder of state.range(0) charts brought in by `bringIn` (the library, the folder, the answer
+// to give), up to its answer; the case fails unless the folder was read with every chart.
+void oneRasterFolder(benchmark::State& state, const char* name,
+                     const std::function<void(Library&, const QString&, std::function<void(bool)>)>& bringIn)
 {
     const int charts = int(state.range(0));
     QTemporaryDir dir;
@@ -414,12 +417,11 @@ void BM_AddRasterFolder(benchmark::State& state)
         std::optional<bool> answer;
         state.ResumeTiming();
         const double gap = bench::longestMainThreadGap(
-            [&] { lib->controller->addFolderWithPaths({folder}, QString(), true, [&](bool ok) { answer = ok; }); },
-            [&] { return answer.has_value(); });
-        keepLongest(state, "BM_AddRasterFolder", gap);
+            [&] { bringIn(*lib, folder, [&](bool ok) { answer = ok; }); }, [&] { return answer.has_value(); });
+        keepLongest(state, name, gap);
         state.PauseTiming();
         if (!rasterFolderRead(*lib, charts) || !*answer) {
-            state.SkipWithError("the raster folder was not added and read");
+            state.SkipWithError("the raster folder was not read");
             return;
         }
         lib.reset();
@@ -427,33 +429,24 @@ void BM_AddRasterFolder(benchmark::State& state)
     }
 }
 
+void BM_AddRasterFolder(benchmark::State& state)
+{
+    oneRasterFolder(state, "BM_AddRasterFolder", [](Library& lib, const QString& folder, std::function<void(bool)> done) {
+        lib.controller->addFolderWithPaths({folder}, QString(), true, std::move(done));
+    });
+}
+
 void BM_StartRasterFolder(benchmark::State& state)
 {
-    const int charts = int(state.range(0));
-    QTemporaryDir dir;
-    const QString folder = rasterFolderOf(dir, charts);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto lib = std::make_unique<Library>(0);
-        lib->show();
-        auto catalog = OldCatalog::catalog();
-        catalog->setPath(folder);
-        catalog->setName(QStringLiteral("Region"));
-        lib->model->addCatalog(catalog);
-        std::optional<bool> answer;
-        state.ResumeTiming();
-        const double gap = bench::longestMainThreadGap(
-            [&] { lib->controller->loadCatalogInBackground(QStringLiteral("lastPosition"), [&](bool ok) { answer = ok; }); },
-            [&] { return answer.has_value(); });
-        keepLongest(state, "BM_StartRasterFolder", gap);
-        state.PauseTiming();
-        if (!rasterFolderRead(*lib, charts) || !*answer) {
-            state.SkipWithError("the listed raster folder was not read");
-            return;
-        }
-        lib.reset();
-        state.ResumeTiming();
-    }
+    oneRasterFolder(state, "BM_StartRasterFolder",
+                    [](Library& lib, const QString& folder, std::function<void(bool)> done) {
+                        // Listed, as the saved library lists it, and read as the start reads it.
+                        auto catalog = OldCatalog::catalog();
+                        catalog->setPath(folder);
+                        catalog->setName(QStringLiteral("Region"));
+                        lib.model->addCatalog(catalog);
+                        lib.controller->loadCatalogInBackground(QStringLiteral("lastPosition"), std::move(done));
+                    });
 }
 
 void sizes(benchmark::internal::Benchmark* b)
