@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -40,6 +41,11 @@ std::string makeFolder(const std::string& parent, const char* name, mode_t mode)
     return path;
 }
 
+// Every run makes a root of its own; a run that passed takes it away again, or the homes, stores
+// and chart folders the tests make pile up in /tmp until a machine that runs the suites often
+// has no room left for any of them. A failed run keeps its root for a look.
+std::string testRoot;
+
 void prepareEnvironment()
 {
     char tmpl[] = "/tmp/marlix-test-XXXXXX";
@@ -49,6 +55,7 @@ void prepareEnvironment()
         std::exit(2);
     }
     const std::string base = root;
+    testRoot = base;
     const std::string home = makeFolder(base, "home", 0700);
     ::setenv("HOME", home.c_str(), 1);
     makeFolder(home, ".local", 0700);
@@ -120,17 +127,8 @@ void watchModals()
         modal->close();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int runTests(int argc, char** argv)
 {
-    prepareEnvironment();
-    ::testing::InitGoogleTest(&argc, argv);
-    // Suites named "...Child" are the bodies of child processes that a parent test starts with a
-    // filter naming them; an ordinary run leaves them out, so a skip always means a missing peer.
-    if (::testing::GTEST_FLAG(filter) == "*")
-        ::testing::GTEST_FLAG(filter) = "-*Child.*";
-
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // QApplication sets LC_NUMERIC from the environment; files and the wire use ".".
@@ -148,5 +146,27 @@ int main(int argc, char** argv)
     // suspend a thread that is ending under it.
     if (!marlix::ThreadRegistry::shared().stopAll(std::chrono::seconds(30)))
         std::fprintf(stderr, "TestMain: some registered threads did not stop\n");
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    prepareEnvironment();
+    ::testing::InitGoogleTest(&argc, argv);
+    // Suites named "...Child" are the bodies of child processes that a parent test starts with a
+    // filter naming them; an ordinary run leaves them out, so a skip always means a missing peer.
+    if (::testing::GTEST_FLAG(filter) == "*")
+        ::testing::GTEST_FLAG(filter) = "-*Child.*";
+
+    const int result = runTests(argc, argv);
+    // After the application has gone, so that nothing it writes as it ends lands in a removed home.
+    if (result == 0) {
+        std::error_code ignored;
+        std::filesystem::remove_all(testRoot, ignored);
+    } else {
+        std::fprintf(stderr, "TestMain: the run's files are kept in %s\n", testRoot.c_str());
+    }
     return result;
 }
