@@ -222,6 +222,11 @@ bool AppController::shouldQuit()
 
 void AppController::applicationWillTerminate()
 {
+    // A quit nobody answered (a signal, a session end that cannot wait for a dialog) would drop
+    // the changed waypoints and routes: they are kept, saved unasked. Marks a navigator loses at
+    // a shutdown are the worse harm; a user who answered "Don't Save" was asked and is not here.
+    if (!quitAnswered_ && outlets_.chartController)
+        outlets_.chartController->keepChangedLists();
     OldSettings::setItem(QStringLiteral("appVersion"),
                          Alert::localizedStringWithKey(QStringLiteral("CFBundleGetInfoString")));
     saveSettings();

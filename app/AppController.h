@@ -13,7 +13,8 @@
 // - the Quit action, closing the chart window and the desktop's session end ask the quit
 //   question (shouldQuit()) and then run the program's quit path (Lifecycle), whose save step
 //   is applicationWillTerminate(); SIGTERM runs the quit path without asking, so the settings
-//   are saved and nothing waits behind a dialog;
+//   are saved and nothing waits behind a dialog, and the changed waypoints and routes are saved
+//   unasked rather than lost;
 // - sleep and wake: "NSWorkspaceWillSleepNotification" and "NSWorkspaceDidWakeNotification"
 //   on the default notification centre (SystemSleepMonitor posts them from logind).
 //

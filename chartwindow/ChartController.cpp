@@ -457,6 +457,11 @@ void ChartController::shouldSave()
         peers().saveRoutes();
 }
 
+void ChartController::keepChangedLists()
+{
+    peers().keepChangedLists();
+}
+
 void ChartController::open()
 {
     window_->show();

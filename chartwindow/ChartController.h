@@ -111,6 +111,8 @@ public:
 
     // At quit: offers to save changed waypoints, then changed routes.
     virtual void shouldSave();
+    // At a quit nobody was asked about: saves changed waypoints, then changed routes, unasked.
+    virtual void keepChangedLists();
     // Shows the window with the overview and the palette / hides the overview and palette.
     virtual void open();
     virtual void close();

@@ -217,6 +217,14 @@ void ChartWindowPeers::saveRoutes()
         Alert::showMessageWithKey(QStringLiteral("NSFailSaveRoutes"));
 }
 
+void ChartWindowPeers::keepChangedLists()
+{
+    if (waypointsChanged())
+        (void)WaypointsModel::waypoints()->save(WaypointsModel::defaultPath());
+    if (routesChanged())
+        (void)RoutesModel::routes()->save(RoutesModel::defaultPath());
+}
+
 void ChartWindowPeers::setAnnotateController(AnnotateController* controller)
 {
     annotateController_ = controller;

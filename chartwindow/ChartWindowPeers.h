@@ -114,6 +114,10 @@ public:
     virtual void saveWaypoints();
     virtual bool routesChanged() const;
     virtual void saveRoutes();
+    // A quit nobody could be asked about keeps the changed lists: each is saved as the Save offer
+    // would save it, without a word (no dialog may open on the quit path; a failed save is logged
+    // by the list and leaves the file as it was).
+    virtual void keepChangedLists();
 
     // ---- palette ----
     // The annotation switch (the View menu's item); not owned. Without it annotations show.

@@ -101,7 +101,10 @@ TEST(AppControllerTest, SignalQuitSavesWithoutAskingAnything)
     Lifecycle::shared().quit(0);
 
     ASSERT_TRUE(quit.exited);
-    EXPECT_EQ(ui.log, kNineteenSaves);  // no question, no save offer, the goto left alone
+    // No question and no save offer, the goto left alone; the changed lists kept unasked first.
+    Log expected = {"keepChangedLists"};
+    expected.insert(expected.end(), kNineteenSaves.begin(), kNineteenSaves.end());
+    EXPECT_EQ(ui.log, expected);
     EXPECT_TRUE(storedSettings().contains(QStringLiteral("appVersion")));
 }
 

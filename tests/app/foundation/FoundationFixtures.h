@@ -93,6 +93,7 @@ public:
     MARLIX_RECORDING_SAVE(ChartController, "chart")
     MARLIX_RECORDING_SLEEP("chart")
     void shouldSave() override { log->push_back("shouldSave"); }
+    void keepChangedLists() override { log->push_back("keepChangedLists"); }
     void open() override { log->push_back("open chart"); }
     void setLastPositionOnGPS(const QPointF& p) override
     {

@@ -1,9 +1,12 @@
 // What the chart window reaches of the waypoint list: its changed mark and save at quit (a
-// failed save is told and keeps the mark), the chart points dropped on a rebuild, and the
+// failed save is told and keeps the mark; a quit nobody was asked about saves unasked), the chart points dropped on a rebuild, and the
 // overlay's waypoint queries, which never follow a waypoint that left the list.
 
 #include "chartwindow/ChartOverlayNavigation.h"
 #include "chartwindow/ChartWindowPeers.h"
+#include "navdata/Route.h"
+#include "navdata/RoutesModel.h"
+#include "navdata/WaypointReference.h"
 #include "navdata/WaypointsModel.h"
 #include "support/TestSupport.h"
 
@@ -70,6 +73,63 @@ TEST(WaypointPeersTest, QuitSavesChangedWaypointsAndTellsAFailedSave)
 
     list->removeAll();
     QFile::remove(WaypointsModel::resolvedPath(WaypointsModel::defaultPath()));
+}
+
+// A signal's quit has nobody to ask: the changed lists are saved unasked, a failed save opens no
+// dialog (the test's watchdog fails a modal one) and keeps the changed mark, an unchanged list
+// writes nothing.
+TEST(WaypointPeersTest, AQuitNobodyWasAskedAboutKeepsTheChangedListsWithoutADialog)
+{
+    ChartWindowPeers peers;
+    WaypointsModel* list = WaypointsModel::waypoints();
+    RoutesModel* routes = RoutesModel::routes();
+    const QString waypointsFile = ChartMarkersModel::resolvedPath(WaypointsModel::defaultPath());
+    const QString routesFile = ChartMarkersModel::resolvedPath(RoutesModel::defaultPath());
+
+    peers.keepChangedLists();
+    EXPECT_FALSE(QFile::exists(waypointsFile));
+    EXPECT_FALSE(QFile::exists(routesFile));
+
+    const std::shared_ptr<Waypoint> quay = makeWaypoint("Quay");
+    list->add(quay, false);
+    auto passage = Route::route();
+    passage->setName(QStringLiteral("Passage"));
+    passage->addWaypointReference(WaypointReference::withWaypoint(quay));
+    routes->add(passage);
+    ASSERT_TRUE(peers.waypointsChanged());
+    ASSERT_TRUE(peers.routesChanged());
+
+    const ChartMarkersModel::FileAccess real = ChartMarkersModel::defaultFileAccess();
+    ChartMarkersModel::FileAccess failing = real;
+    failing.write = [](const QString&, const QVariant&, QString* error) {
+        if (error)
+            *error = QStringLiteral("no space left");
+        return false;
+    };
+    list->setFileAccess(failing);
+    peers.keepChangedLists();
+    EXPECT_TRUE(peers.waypointsChanged());
+    EXPECT_FALSE(QFile::exists(waypointsFile));
+    EXPECT_FALSE(peers.routesChanged());  // the other list is saved all the same
+
+    list->setFileAccess(real);
+    peers.keepChangedLists();
+    EXPECT_FALSE(peers.waypointsChanged());
+    WaypointsModel waypointsAgain;
+    ASSERT_TRUE(waypointsAgain.load(WaypointsModel::defaultPath()));
+    ASSERT_EQ(waypointsAgain.count(), 1);
+    EXPECT_EQ(waypointsAgain.waypoint(0)->name(), "Quay");
+    RoutesModel routesAgain;
+    ASSERT_TRUE(routesAgain.load(RoutesModel::defaultPath()));
+    ASSERT_EQ(routesAgain.count(), 1);
+    EXPECT_EQ(routesAgain.route(0)->name(), "Passage");
+
+    routes->remove(0);
+    EXPECT_TRUE(routes->save(RoutesModel::defaultPath()));
+    list->removeAll();
+    EXPECT_TRUE(list->save(WaypointsModel::defaultPath()));
+    QFile::remove(waypointsFile);
+    QFile::remove(routesFile);
 }
 
 TEST(WaypointPeersTest, ARebuildDropsTheChartPointsOfWaypoints)
