@@ -457,12 +457,8 @@ void DownloadManagerController::catalogItemDownloadDidFinish(const std::shared_p
     currentItemDownloadOperation_.reset();
     if (success) {
         ++catalogItemDownloadsSucceeded_;
-        if (!chartsDirectory.isEmpty()) {
-            const QString path = chartsFolderToInstall(chartsDirectory);
-            pathsForChartsDownloadedByType_[item->catalogType()].append(path);
-            namesForChartsDownloadedByPath_[path] = item->name();
-            updateChartManagementButtons();
-        }
+        if (!chartsDirectory.isEmpty())
+            addDownloadedFolder(item->catalogType(), chartsFolderToInstall(chartsDirectory), item->name());
     } else {
         ++catalogItemDownloadsFailed_;
     }
@@ -472,6 +468,13 @@ void DownloadManagerController::catalogItemDownloadDidFinish(const std::shared_p
         if (self)
             self->processNextCatalogItemInDownloadQueue();
     });
+}
+
+void DownloadManagerController::addDownloadedFolder(qint32 type, const QString& path, const QString& name)
+{
+    pathsForChartsDownloadedByType_[type].append(path);
+    namesForChartsDownloadedByPath_[path] = name;
+    updateChartManagementButtons();
 }
 
 void DownloadManagerController::onAbortDownload()

@@ -111,6 +111,9 @@ public:
     // Forgets the folders of `installed` (those an installation took) and keeps the ones added
     // since; a name stays while its folder still waits.
     void resetPathsForChartsDownloaded(const PathsByType& installed);
+    // A folder unpacked from a downloaded entry of catalog type `type` waits for the next Apply,
+    // under the entry's name (what each successful download leaves).
+    void addDownloadedFolder(qint32 type, const QString& path, const QString& name);
     void resetChartSelection();
     bool isUpdatingAllCatalogs() const { return bulkUpdateIndex_ >= 0; }
     void startUpdateAll();
