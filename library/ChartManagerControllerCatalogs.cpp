@@ -260,14 +260,7 @@ bool ChartManagerController::addFolderWithPaths(const QStringList& paths, const 
     auto catalog = OldCatalog::catalog();
     catalog->setPath(paths.front());
     if (paths.size() == 1 && (!done || catalog->isS57Catalog())) {
-        catalog->setName(name.isNull() ? paths.front() : name);
-        const bool added = !model_->addCatalog(catalog) || loadCatalog(true);
-        if (!added)
-            tellUser(QStringLiteral("NSNoChartsFound"));
-        if (added && andOpen)
-            open();
-        if (added)
-            setCheckForCharts();
+        const bool added = addOnePath(paths.front(), name, andOpen, std::nullopt);
         if (done)
             done(added);
         return added;
@@ -306,6 +299,44 @@ bool ChartManagerController::addFolderWithPaths(const QStringList& paths, const 
     if (!catalogRead_)
         startAddRead();
     return true;
+}
+
+bool ChartManagerController::addReadFolder(const QString& path, const QString& name, bool andOpen,
+                                           std::shared_ptr<BSBChartsFolder> read)
+{
+    if (path.isEmpty())
+        return false;
+    if (!model_)
+        setModel(ChartManagerModel::chartManager());
+    return addOnePath(path, name, andOpen, std::move(read));
+}
+
+bool ChartManagerController::addOnePath(const QString& path, const QString& name, bool andOpen,
+                                        std::optional<std::shared_ptr<BSBChartsFolder>> read)
+{
+    auto catalog = OldCatalog::catalog();
+    catalog->setPath(path);
+    catalog->setName(name.isNull() ? path : name);
+    bool added = true;
+    if (model_->addCatalog(catalog)) {
+        ReadSets given;
+        // An exchange set's path has no raster read to take: it is read in the walk.
+        if (read && !catalog->isS57Catalog()) {
+            given[catalog.get()] = ReadSet{catalog->path(), nullptr, std::move(*read)};
+            // The walk stops the progress a read off the main thread started: started here, so
+            // the view sees the start and stop of a folder read in the walk.
+            if (ChartLibraryView* view = view_.load())
+                view->startProgress();
+        }
+        added = loadCatalogs(true, given);
+    }
+    if (!added)
+        tellUser(QStringLiteral("NSNoChartsFound"));
+    if (added && andOpen)
+        open();
+    if (added)
+        setCheckForCharts();
+    return added;
 }
 
 void ChartManagerController::startAddRead()
