@@ -14,16 +14,19 @@
 // end of the installation (installationFinished); each figure is the longest main-thread gap
 // (bench/BenchWatchdog.h) meanwhile:
 //
-//   BM_InstallRasterFolder/charts:N  one raster folder of N charts (copies of a small NOAA KAP
-//                                    under names of their own); baseline 100, a NOAA region 1,000
-//   BM_InstallExchangeSet/cells:N    one exchange set whose catalogue lists N cells; baseline 30,
-//                                    a large package 300
+//   BM_InstallRasterFolder/charts:N/sets:S  one raster folder of N charts (copies of a small
+//                                    NOAA KAP under names of their own); baseline 100, a NOAA
+//                                    region 1,000; into an empty library (S 0) and one of 2,000
+//                                    exchange sets, read and shown
+//   BM_InstallExchangeSet/cells:N/sets:0  one exchange set whose catalogue lists N cells;
+//                                    baseline 30, a large package 300
 //
 // Goal: no gap over 50 ms at the large size. Reported at the end: each gap and its ratio to the
-// baseline.
+// baseline (of the same library).
 
 #include "charts/bsb/BSBChartsFolder.h"
 #include "charts/bsb/BSBChartsModel.h"
+#include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57CatalogRecords.h"
 #include "charts/s57/S57Chart.h"
 #include "charts/s57/S57ChartsModel.h"
@@ -214,7 +217,10 @@ std::map<std::string, double>& longestGaps()
     return gaps;
 }
 
-std::string gapKey(const char* name, long long size) { return std::string(name) + ":" + std::to_string(size); }
+std::string gapKey(const char* name, long long size, long long sets)
+{
+    return std::string(name) + ":" + std::to_string(size) + "/" + std::to_string(sets);
+}
 
 // An empty chart library with its window shown, and a download manager installing into it.
 struct Installation {
@@ -228,13 +234,35 @@ struct Installation {
     bool finished = false;
     bool added = false;
 
-    Installation()
+    // `sets` exchange sets of one cell each, read and shown, already in the library.
+    explicit Installation(int sets)
     {
         projection->setScale(50000);
         projection->chartSize();
         charts.setScale(50000);
         library.setProjection(projection.get());
         model = std::make_unique<ChartManagerModel>(dir.filePath("charts.plist"));
+        for (int i = 0; i < sets; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "US5%05dM", i);
+            auto record = std::make_shared<S57CatalogRecord>();
+            record->setPath(dir.filePath(QString::fromLatin1(name)).toStdString() + "/" + name + ".000");
+            record->setDescription("Harbour " + std::to_string(i));
+            record->setFormat("BIN");
+            record->setBinaryPrimary(true);
+            record->setCompiledScale(20000);
+            auto records = std::make_shared<S57CatalogRecords>();
+            records->addS57CatalogRecord(record);
+            auto set = std::make_shared<S57Chart>();
+            set->setS57CatalogRecords(records);
+            charts.addS57Chart(set);
+            auto catalog = OldCatalog::catalog();
+            catalog->setPath(dir.filePath(QString::fromLatin1(name) + "/CATALOG.031"));
+            catalog->setName(QString::fromLatin1(name));
+            catalog->setS57Chart(set);
+            catalog->setLoaded(true);
+            model->addCatalog(catalog);
+        }
         chartManager = std::make_unique<ChartManagerController>();
         chartManager->setModel(model.get());
         chartManager->setS57Model(&library);
@@ -262,13 +290,16 @@ struct Installation {
         manager.reset();
         chartManager.reset();
     }
-    // Whether the one folder installed was listed and read with `charts` charts or cells.
-    bool installed(std::size_t count) const
+    // Whether the one folder installed was listed and read with `count` charts or cells.
+    bool installed(const QString& path, std::size_t count) const
     {
         const auto catalogs = model->catalogs();
-        if (!added || catalogs.size() != 1 || !catalogs.front()->loaded())
+        const auto found = std::find_if(catalogs.begin(), catalogs.end(), [&](const auto& c) {
+            return c->path().startsWith(path);
+        });
+        if (!added || found == catalogs.end() || !(*found)->loaded())
             return false;
-        const auto& catalog = catalogs.front();
+        const auto& catalog = *found;
         if (const auto folder = catalog->bsbChartsFolder())
             return folder->charts().size() == count;
         return catalog->s57Chart() && catalog->s57Chart()->s57CatalogRecords()
@@ -313,10 +344,10 @@ void install(benchmark::State& state, const char* name, qint32 type, QString (*m
         state.SkipWithError("cannot lay the package on disk");
         return;
     }
-    double& longest = longestGaps()[gapKey(name, state.range(0))];
+    double& longest = longestGaps()[gapKey(name, state.range(0), state.range(1))];
     for (auto _ : state) {
         state.PauseTiming();
-        auto run = std::make_unique<Installation>();
+        auto run = std::make_unique<Installation>(int(state.range(1)));
         run->manager->addDownloadedFolder(type, folder, QStringLiteral("Package"));
         state.ResumeTiming();
         const double gap = bench::longestMainThreadGap([&] { run->manager->onApply(); }, [&] { return run->finished; });
@@ -324,7 +355,7 @@ void install(benchmark::State& state, const char* name, qint32 type, QString (*m
         state.SetIterationTime(gap / 1000.0);
         state.counters["longest_gap_ms"] = longest;
         state.PauseTiming();
-        const bool ok = run->installed(std::size_t(state.range(0)));
+        const bool ok = run->installed(folder, std::size_t(state.range(0)));
         run.reset();
         state.ResumeTiming();
         if (!ok) {
@@ -345,32 +376,31 @@ void BM_InstallExchangeSet(benchmark::State& state)
 }
 
 BENCHMARK(BM_InstallRasterFolder)
-    ->ArgName("charts")
-    ->Arg(100)
-    ->Arg(1000)
+    ->ArgNames({"charts", "sets"})
+    ->ArgsProduct({{100, 1000}, {0, 2000}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_InstallExchangeSet)
-    ->ArgName("cells")
-    ->Arg(30)
-    ->Arg(300)
+    ->ArgNames({"cells", "sets"})
+    ->ArgsProduct({{30, 300}, {0}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-void reportInstall(const char* name, int baseline, int large, const char* unit)
+void reportInstall(const char* name, int baseline, int large, const char* unit, int sets)
 {
     const auto& gaps = longestGaps();
-    const auto base = gaps.find(gapKey(name, baseline));
-    const auto big = gaps.find(gapKey(name, large));
+    const auto base = gaps.find(gapKey(name, baseline, sets));
+    const auto big = gaps.find(gapKey(name, large, sets));
     if (base == gaps.end() || big == gaps.end()) {
-        std::printf("%s longest gap: not measured\n", name);
+        std::printf("%s longest gap (library of %d sets): not measured\n", name, sets);
         return;
     }
-    std::printf("%s longest gap: %.1f ms at %d %s (goal %.0f ms: %s), %.1f ms at %d %s, ratio %.1f\n", name,
-                big->second, large, unit, kGoalMs, big->second <= kGoalMs ? "met" : "missed", base->second, baseline,
-                unit, base->second > 0 ? big->second / base->second : 0.0);
+    std::printf("%s longest gap (library of %d sets): %.1f ms at %d %s (goal %.0f ms: %s), %.1f ms at %d %s, "
+                "ratio %.1f\n",
+                name, sets, big->second, large, unit, kGoalMs, big->second <= kGoalMs ? "met" : "missed",
+                base->second, baseline, unit, base->second > 0 ? big->second / base->second : 0.0);
 }
 
 } // namespace
@@ -387,8 +417,9 @@ int main(int argc, char** argv)
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    reportInstall("BM_InstallRasterFolder", 100, 1000, "charts");
-    reportInstall("BM_InstallExchangeSet", 30, 300, "cells");
+    reportInstall("BM_InstallRasterFolder", 100, 1000, "charts", 0);
+    reportInstall("BM_InstallRasterFolder", 100, 1000, "charts", 2000);
+    reportInstall("BM_InstallExchangeSet", 30, 300, "cells", 0);
     const auto click = reporter.times.find("SelectSource");
     const auto plain = reporter.times.find("ListWithoutStatuses");
     if (click == reporter.times.end() || plain == reporter.times.end() || plain->second <= 0.0) {
