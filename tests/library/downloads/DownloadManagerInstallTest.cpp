@@ -77,7 +77,8 @@ std::vector<std::string> describe(const test::ChartLibrary& rig)
 int rasterFoldersUnder(const QString& path)
 {
     const auto folders = BSBChartsModel::bsbCharts()->chartFolders();
-    return int(std::count_if(folders.begin(), folders.end(), [&](const auto& f) { return f->chartsPath().startsWith(path); }));
+    return int(std::count_if(folders.begin(), folders.end(),
+                             [&](const auto& f) { return f->chartsPath().startsWith(path); }));
 }
 
 int installationThreads()
@@ -188,15 +189,17 @@ TEST(DownloadManagerInstallTest, EndsAsThePathsAddedAtOnce)
 
     EXPECT_EQ(installer.added, std::optional<bool>(expectedAdded));
     EXPECT_EQ(installer.statusTexts,
-              (QStringList{"Adding charts to chart manager...", "Added 1 of 1 DOD chart(s)...", "Added 1 of 3 RNC chart(s)...",
-                           "Added 2 of 3 RNC chart(s)...", "Added 3 of 3 RNC chart(s)...",
-                           "Finished adding charts to chart manager."}));
+              (QStringList{"Adding charts to chart manager...", "Added 1 of 1 DOD chart(s)...",
+                           "Added 1 of 3 RNC chart(s)...", "Added 2 of 3 RNC chart(s)...",
+                           "Added 3 of 3 RNC chart(s)...", "Finished adding charts to chart manager."}));
     const std::vector<std::string> expected = describe(atOnce);
     EXPECT_EQ(describe(rig), expected);
-    EXPECT_TRUE(std::find(expected.begin(), expected.end(), "region " + charts.toStdString() + " loaded") != expected.end());
-    EXPECT_EQ(std::count_if(expected.begin(), expected.end(), [](const std::string& l) { return l.find("raster folder") != std::string::npos; }),
-              2)
-        << "the listed folder and the one of charts; the folder without charts left the list";
+    const std::string regionLine = "region " + charts.toStdString() + " loaded";
+    EXPECT_TRUE(std::find(expected.begin(), expected.end(), regionLine) != expected.end());
+    const auto rasterFolders = std::count_if(expected.begin(), expected.end(), [](const std::string& line) {
+        return line.find("raster folder") != std::string::npos;
+    });
+    EXPECT_EQ(rasterFolders, 2) << "the listed folder and the one of charts; the folder without charts left the list";
     EXPECT_EQ(watch.sheets, atOnceWatch.sheets);
     EXPECT_EQ(watch.sheets, QStringList{"NSNoChartsFound"});
     EXPECT_EQ(watch.posted, atOnceWatch.posted);
