@@ -150,8 +150,8 @@ test::ModalAnswerer closeEveryBox() { return test::ModalAnswerer([](QWidget* box
 // One Apply of an exchange set and three raster folders (two charts; no chart; one listed
 // already), with the download manager's window closed and the chart manager's window closed
 // while the walk runs, against the same paths added at once on the main thread in the walk's
-// order: the same library, answer, messages, notifications, saved list, and the status texts in
-// order.
+// order: the same library, answer, messages, notifications, progress, saved list, and the status
+// texts in order.
 TEST(DownloadManagerInstallTest, EndsAsThePathsAddedAtOnce)
 {
     const auto answerer = closeEveryBox();
@@ -203,6 +203,8 @@ TEST(DownloadManagerInstallTest, EndsAsThePathsAddedAtOnce)
     EXPECT_EQ(watch.sheets, atOnceWatch.sheets);
     EXPECT_EQ(watch.sheets, QStringList{"NSNoChartsFound"});
     EXPECT_EQ(watch.posted, atOnceWatch.posted);
+    EXPECT_EQ(rig.view.progressStarts, atOnce.view.progressStarts);
+    EXPECT_EQ(rig.view.progressStops, atOnce.view.progressStops);
     EXPECT_EQ(rasterFoldersUnder(packages.path()), 4) << "each listed folder of both libraries once in the raster model";
     EXPECT_TRUE(rig.controller.checkForCharts());
     EXPECT_TRUE(installer.manager->pathsForChartsDownloadedByType().empty());
