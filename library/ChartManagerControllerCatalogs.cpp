@@ -1,7 +1,8 @@
 // The chart manager's catalogs coming in: the shown catalogs loaded (on the main thread, or with
 // the exchange sets' catalogues and the raster folders read on the thread "Library read" and
 // taken in in one step), and catalogs added, one path read at once (or, for a raster folder whose
-// caller takes the answer later, on that thread), several listed at once and read on that thread.
+// caller takes the answer later, on that thread; or read by its caller beforehand, as the chart
+// installer does), several listed at once and read on that thread.
 
 #include "library/ChartManagerController.h"
 
