@@ -16,10 +16,10 @@
 // ("chartInstallation", joined at quit and when the controller goes) that performs each addition
 // to the chart library and each status-line change through MainQueue::sync and ends when that
 // answers nothing (quitting). The walk reads a raster folder's charts itself, before its
-// addition, and hands the read folder over with it. The walk works on a copy of the waiting folders taken when Apply
-// starts; folders unpacked meanwhile wait for the next Apply. Moving to the next queue entry, to
-// the next bulk source and starting a bulk update always go through MainQueue::async: the
-// completion that schedules them returns first.
+// addition, and hands the read folder over with it. The walk works on a copy of the waiting
+// folders taken when Apply starts; folders unpacked meanwhile wait for the next Apply. Moving to
+// the next queue entry, to the next bulk source and starting a bulk update always go through
+// MainQueue::async: the completion that schedules them returns first.
 //
 // The window is laid out in code and made on first use. The controller keeps no settings.
 
