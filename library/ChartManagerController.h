@@ -196,6 +196,11 @@ public:
     // gone or the read was stopped by the quit (the paths stay listed).
     bool addFolderWithPaths(const QStringList& paths, const QString& name, bool andOpen,
                             std::function<void(bool)> done = {});
+    // One raster folder whose caller has read it already, off the main thread
+    // (BSBChartsModel::readFolder: `read`, null when no chart qualified): addFolderWithPaths({path},
+    // name, andOpen) without `done`, with `read` taken in where that add reads the folder. The
+    // same list, answer, messages and notifications; a folder listed already leaves `read` unused.
+    bool addReadFolder(const QString& path, const QString& name, bool andOpen, std::shared_ptr<BSBChartsFolder> read);
     // Lists a new catalog (neither loads nor saves it); null when the path is already listed.
     virtual std::shared_ptr<OldCatalog> newCatalog(const QString& path, const QString& name,
                                                    const QString& kelv = QString());
@@ -377,6 +382,9 @@ private:
         bool andOpen = false;
         std::function<void(bool)> done;
     };
+    // One path listed and read at once; a raster folder's read is taken from `read` when given.
+    bool addOnePath(const QString& path, const QString& name, bool andOpen,
+                    std::optional<std::shared_ptr<BSBChartsFolder>> read);
     // Starts the read of the waiting adds (and of every other shown catalog not loaded yet).
     void startAddRead();
     // Takes in what the adds' read read; the messages and the answers follow on the next turn.

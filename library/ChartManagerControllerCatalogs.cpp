@@ -1,7 +1,8 @@
 // The chart manager's catalogs coming in: the shown catalogs loaded (on the main thread, or with
 // the exchange sets' catalogues and the raster folders read on the thread "Library read" and
 // taken in in one step), and catalogs added, one path read at once (or, for a raster folder whose
-// caller takes the answer later, on that thread), several listed at once and read on that thread.
+// caller takes the answer later, on that thread; or read by its caller beforehand, as the chart
+// installer does), several listed at once and read on that thread.
 
 #include "library/ChartManagerController.h"
 
@@ -260,14 +261,7 @@ bool ChartManagerController::addFolderWithPaths(const QStringList& paths, const 
     auto catalog = OldCatalog::catalog();
     catalog->setPath(paths.front());
     if (paths.size() == 1 && (!done || catalog->isS57Catalog())) {
-        catalog->setName(name.isNull() ? paths.front() : name);
-        const bool added = !model_->addCatalog(catalog) || loadCatalog(true);
-        if (!added)
-            tellUser(QStringLiteral("NSNoChartsFound"));
-        if (added && andOpen)
-            open();
-        if (added)
-            setCheckForCharts();
+        const bool added = addOnePath(paths.front(), name, andOpen, std::nullopt);
         if (done)
             done(added);
         return added;
@@ -306,6 +300,44 @@ bool ChartManagerController::addFolderWithPaths(const QStringList& paths, const 
     if (!catalogRead_)
         startAddRead();
     return true;
+}
+
+bool ChartManagerController::addReadFolder(const QString& path, const QString& name, bool andOpen,
+                                           std::shared_ptr<BSBChartsFolder> read)
+{
+    if (path.isEmpty())
+        return false;
+    if (!model_)
+        setModel(ChartManagerModel::chartManager());
+    return addOnePath(path, name, andOpen, std::move(read));
+}
+
+bool ChartManagerController::addOnePath(const QString& path, const QString& name, bool andOpen,
+                                        std::optional<std::shared_ptr<BSBChartsFolder>> read)
+{
+    auto catalog = OldCatalog::catalog();
+    catalog->setPath(path);
+    catalog->setName(name.isNull() ? path : name);
+    bool added = true;
+    if (model_->addCatalog(catalog)) {
+        ReadSets given;
+        // An exchange set's path has no raster read to take: it is read in the walk.
+        if (read && !catalog->isS57Catalog()) {
+            given[catalog.get()] = ReadSet{catalog->path(), nullptr, std::move(*read)};
+            // The walk stops the progress a read off the main thread started: started here, so
+            // the view sees the start and stop of a folder read in the walk.
+            if (ChartLibraryView* view = view_.load())
+                view->startProgress();
+        }
+        added = loadCatalogs(true, given);
+    }
+    if (!added)
+        tellUser(QStringLiteral("NSNoChartsFound"));
+    if (added && andOpen)
+        open();
+    if (added)
+        setCheckForCharts();
+    return added;
 }
 
 void ChartManagerController::startAddRead()

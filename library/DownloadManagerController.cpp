@@ -4,6 +4,8 @@
 
 #include "library/DownloadManagerController.h"
 
+#include "charts/bsb/BSBChartsFolder.h"
+#include "charts/bsb/BSBChartsModel.h"
 #include "core/Preferences.h"
 #include "library/ChartListModel.h"
 #include "library/ChartListView.h"
@@ -457,12 +459,8 @@ void DownloadManagerController::catalogItemDownloadDidFinish(const std::shared_p
     currentItemDownloadOperation_.reset();
     if (success) {
         ++catalogItemDownloadsSucceeded_;
-        if (!chartsDirectory.isEmpty()) {
-            const QString path = chartsFolderToInstall(chartsDirectory);
-            pathsForChartsDownloadedByType_[item->catalogType()].append(path);
-            namesForChartsDownloadedByPath_[path] = item->name();
-            updateChartManagementButtons();
-        }
+        if (!chartsDirectory.isEmpty())
+            addDownloadedFolder(item->catalogType(), chartsFolderToInstall(chartsDirectory), item->name());
     } else {
         ++catalogItemDownloadsFailed_;
     }
@@ -472,6 +470,13 @@ void DownloadManagerController::catalogItemDownloadDidFinish(const std::shared_p
         if (self)
             self->processNextCatalogItemInDownloadQueue();
     });
+}
+
+void DownloadManagerController::addDownloadedFolder(qint32 type, const QString& path, const QString& name)
+{
+    pathsForChartsDownloadedByType_[type].append(path);
+    namesForChartsDownloadedByPath_[path] = name;
+    updateChartManagementButtons();
 }
 
 void DownloadManagerController::onAbortDownload()
@@ -519,8 +524,18 @@ void DownloadManagerController::installWalk(std::stop_token stop, const PathsByT
             const QString& path = list[i];
             const auto found = names.find(path);
             const QString name = found == names.end() || found->second.isEmpty() ? path : found->second;
-            const std::optional<bool> result = MainQueue::sync(
-                [&, type = type, count = list.size()] { return installPath(type, path, name, i + 1, count); });
+            // A raster folder's scan reads every chart's header (a NOAA region of a thousand
+            // charts, a tenth of a second): here, so that the main thread only lists it and takes
+            // it in. A quit stops the scan between files; a scan cut short adds nothing.
+            std::shared_ptr<BSBChartsFolder> read;
+            if (type == ChartCatalog::kRNCType) {
+                read = BSBChartsModel::readFolder(path, stop);
+                if (stop.stop_requested())
+                    return;
+            }
+            const std::optional<bool> result = MainQueue::sync([&, type = type, count = list.size()] {
+                return installPath(type, path, name, i + 1, count, std::move(read));
+            });
             if (!result)
                 return;  // quitting
             added = added || *result;
@@ -530,7 +545,7 @@ void DownloadManagerController::installWalk(std::stop_token stop, const PathsByT
 }
 
 bool DownloadManagerController::installPath(qint32 type, const QString& path, const QString& name,
-                                            qsizetype position, qsizetype count)
+                                            qsizetype position, qsizetype count, std::shared_ptr<BSBChartsFolder> read)
 {
     bool added = false;
     if (type == ChartCatalog::kDODType) {
@@ -538,7 +553,7 @@ bool DownloadManagerController::installPath(qint32 type, const QString& path, co
         setChartsStatus(fill(localized("Added %lu of %lu DOD chart(s)..."),
                              {QString::number(position), QString::number(count)}));
     } else {
-        added = chartManager_ && chartManager_->addFolderWithPaths({path}, name, false);
+        added = chartManager_ && chartManager_->addReadFolder(path, name, false, std::move(read));
         setChartsStatus(fill(localized("Added %lu of %lu RNC chart(s)..."),
                              {QString::number(position), QString::number(count)}));
     }

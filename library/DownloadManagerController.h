@@ -15,10 +15,11 @@
 // Threads: everything runs on the main thread except the installation walk, a registered thread
 // ("chartInstallation", joined at quit and when the controller goes) that performs each addition
 // to the chart library and each status-line change through MainQueue::sync and ends when that
-// answers nothing (quitting). The walk works on a copy of the waiting folders taken when Apply
-// starts; folders unpacked meanwhile wait for the next Apply. Moving to the next queue entry, to
-// the next bulk source and starting a bulk update always go through MainQueue::async: the
-// completion that schedules them returns first.
+// answers nothing (quitting). The walk reads a raster folder's charts itself, before its
+// addition, and hands the read folder over with it. The walk works on a copy of the waiting
+// folders taken when Apply starts; folders unpacked meanwhile wait for the next Apply. Moving to
+// the next queue entry, to the next bulk source and starting a bulk update always go through
+// MainQueue::async: the completion that schedules them returns first.
 //
 // The window is laid out in code and made on first use. The controller keeps no settings.
 
@@ -41,6 +42,7 @@ class QWidget;
 
 namespace marlix {
 
+class BSBChartsFolder;
 class ChartListModel;
 class ChartListView;
 class ChartManagerController;
@@ -111,6 +113,9 @@ public:
     // Forgets the folders of `installed` (those an installation took) and keeps the ones added
     // since; a name stays while its folder still waits.
     void resetPathsForChartsDownloaded(const PathsByType& installed);
+    // A folder unpacked from a downloaded entry of catalog type `type` waits for the next Apply,
+    // under the entry's name (what each successful download leaves).
+    void addDownloadedFolder(qint32 type, const QString& path, const QString& name);
     void resetChartSelection();
     bool isUpdatingAllCatalogs() const { return bulkUpdateIndex_ >= 0; }
     void startUpdateAll();
@@ -169,7 +174,9 @@ private:
     void refreshChartList();
     // The installation walk (worker thread) and its steps (main thread).
     void installWalk(std::stop_token stop, const PathsByType& paths, const std::map<QString, QString>& names);
-    bool installPath(qint32 type, const QString& path, const QString& name, qsizetype position, qsizetype count);
+    // `read`: a raster folder read by the walk (null when no chart qualified).
+    bool installPath(qint32 type, const QString& path, const QString& name, qsizetype position, qsizetype count,
+                     std::shared_ptr<BSBChartsFolder> read);
     void finishInstallation(const PathsByType& installed, bool added);
     void setChartsStatus(const QString& text);
     QString baseChartsPath() const;
