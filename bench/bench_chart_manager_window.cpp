@@ -41,6 +41,7 @@
 #include "library/S57ChartsModelLibrary.h"
 #include "platform/MainQueue.h"
 
+#include "BenchLibrary.h"
 #include "BenchRatio.h"
 #include "BenchWatchdog.h"
 
@@ -110,23 +111,8 @@ struct Library {
             const bool approach = i % 10 == 0;
             char name[16];
             std::snprintf(name, sizeof name, "US%d%04dM", approach ? 4 : 5, i);
-            auto record = std::make_shared<S57CatalogRecord>();
-            record->setPath(dir.filePath(QString::fromLatin1(name)).toStdString() + "/" + name + ".000");
-            record->setDescription(std::string(places[i % 7]) + " " + std::to_string(i));
-            record->setFormat("BIN");
-            record->setBinaryPrimary(true);
-            record->setCompiledScale(approach ? 80000 : 20000);
-            auto records = std::make_shared<S57CatalogRecords>();
-            records->addS57CatalogRecord(record);
-            auto set = std::make_shared<S57Chart>();
-            set->setS57CatalogRecords(records);
-            charts.addS57Chart(set);
-            auto catalog = OldCatalog::catalog();
-            catalog->setPath(dir.filePath(QString::fromLatin1(name) + "/CATALOG.031"));
-            catalog->setName(QString::fromLatin1(name));
-            catalog->setS57Chart(set);
-            catalog->setLoaded(true);
-            model->addCatalog(catalog);
+            bench::addLoadedExchangeSet(charts, *model, dir, name, std::string(places[i % 7]) + " " + std::to_string(i),
+                                        approach ? 80000 : 20000);
         }
         controller->setFilter(true);
     }

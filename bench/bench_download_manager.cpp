@@ -44,6 +44,7 @@
 #include "library/downloads/NSDateFormatter_Catalog.h"
 #include "platform/PropertyList.h"
 
+#include "BenchLibrary.h"
 #include "BenchRatio.h"
 #include "BenchWatchdog.h"
 #include "tests/support/SyntheticCatalogue.h"
@@ -245,23 +246,7 @@ struct Installation {
         for (int i = 0; i < sets; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "US5%05dM", i);
-            auto record = std::make_shared<S57CatalogRecord>();
-            record->setPath(dir.filePath(QString::fromLatin1(name)).toStdString() + "/" + name + ".000");
-            record->setDescription("Harbour " + std::to_string(i));
-            record->setFormat("BIN");
-            record->setBinaryPrimary(true);
-            record->setCompiledScale(20000);
-            auto records = std::make_shared<S57CatalogRecords>();
-            records->addS57CatalogRecord(record);
-            auto set = std::make_shared<S57Chart>();
-            set->setS57CatalogRecords(records);
-            charts.addS57Chart(set);
-            auto catalog = OldCatalog::catalog();
-            catalog->setPath(dir.filePath(QString::fromLatin1(name) + "/CATALOG.031"));
-            catalog->setName(QString::fromLatin1(name));
-            catalog->setS57Chart(set);
-            catalog->setLoaded(true);
-            model->addCatalog(catalog);
+            bench::addLoadedExchangeSet(charts, *model, dir, name, "Harbour " + std::to_string(i), 20000);
         }
         chartManager = std::make_unique<ChartManagerController>();
         chartManager->setModel(model.get());
