@@ -31,6 +31,18 @@ std::shared_ptr<Waypoint> makeWaypoint(const QString& name)
     return w;
 }
 
+// A write that fails (the folder read-only, the disc full) through the list's write seam.
+ChartMarkersModel::FileAccess failingWrites()
+{
+    ChartMarkersModel::FileAccess failing = ChartMarkersModel::defaultFileAccess();
+    failing.write = [](const QString&, const QVariant&, QString* error) {
+        if (error)
+            *error = QStringLiteral("no space left");
+        return false;
+    };
+    return failing;
+}
+
 } // namespace
 
 TEST(WaypointPeersTest, QuitSavesChangedWaypointsAndTellsAFailedSave)
@@ -40,15 +52,8 @@ TEST(WaypointPeersTest, QuitSavesChangedWaypointsAndTellsAFailedSave)
     list->add(makeWaypoint("Quay"), false);
     EXPECT_TRUE(peers.waypointsChanged());
 
-    // A write that fails (the folder read-only, the disc full) through the list's write seam.
     const ChartMarkersModel::FileAccess real = ChartMarkersModel::defaultFileAccess();
-    ChartMarkersModel::FileAccess failing = real;
-    failing.write = [](const QString&, const QVariant&, QString* error) {
-        if (error)
-            *error = QStringLiteral("no space left");
-        return false;
-    };
-    list->setFileAccess(failing);
+    list->setFileAccess(failingWrites());
     QString message;
     {
         test::ModalAnswerer answer([&](QWidget* w) {
@@ -100,13 +105,7 @@ TEST(WaypointPeersTest, AQuitNobodyWasAskedAboutKeepsTheChangedListsWithoutADial
     ASSERT_TRUE(peers.routesChanged());
 
     const ChartMarkersModel::FileAccess real = ChartMarkersModel::defaultFileAccess();
-    ChartMarkersModel::FileAccess failing = real;
-    failing.write = [](const QString&, const QVariant&, QString* error) {
-        if (error)
-            *error = QStringLiteral("no space left");
-        return false;
-    };
-    list->setFileAccess(failing);
+    list->setFileAccess(failingWrites());
     peers.keepChangedLists();
     EXPECT_TRUE(peers.waypointsChanged());
     EXPECT_FALSE(QFile::exists(waypointsFile));
