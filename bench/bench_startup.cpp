@@ -141,8 +141,19 @@ long long monotonicNs()
 
 fs::path sampleFolder() { return fs::path(MARLIX_SOURCE_DIR) / "resources/samples/ENC_ROOT"; }
 
-// The preferences of a start at the sample set, 1:50,000; `more` is added inside the dictionary.
-void writePreferences(const fs::path& preferences, const std::string& more = {})
+// Where a start leaves the chart: its centre and the scale step.
+struct View {
+    const char* latitude;
+    const char* longitude;
+    int scaleIndex;
+};
+// The sample set at 1:50,000.
+constexpr View kSampleView{"15.07", "-5.07", 5};
+// Manele Bay's raster chart at 1:10,000, its own scale.
+constexpr View kManeleBayView{"20.7417", "-156.8833", 2};
+
+// The preferences of a start at `view`; `more` is added inside the dictionary.
+void writePreferences(const fs::path& preferences, const std::string& more = {}, const View& view = kSampleView)
 {
     fs::create_directories(preferences);
     std::ofstream out(preferences / "com.marlix.Marlix.plist");
@@ -151,11 +162,11 @@ void writePreferences(const fs::path& preferences, const std::string& more = {})
 <plist version="1.0">
 <dict>
 	<key>lastChartPositionLatitude</key>
-	<real>15.07</real>
+	<real>)" << view.latitude << R"(</real>
 	<key>lastChartPositionLongitude</key>
-	<real>-5.07</real>
+	<real>)" << view.longitude << R"(</real>
 	<key>scaleIndex</key>
-	<integer>5</integer>
+	<integer>)" << view.scaleIndex << R"(</integer>
 )" << more << R"(</dict>
 </plist>
 )";
@@ -246,20 +257,8 @@ private:
             error_ = "cannot copy the preferences: " + failed.message();
             return;
         }
-        // Manele Bay's chart at 1:10,000 (scale step 2), its own scale, the track far out of view.
-        std::ofstream(rasterViewPreferences() / "com.marlix.Marlix.plist", std::ios::trunc) << R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>lastChartPositionLatitude</key>
-	<real>20.7417</real>
-	<key>lastChartPositionLongitude</key>
-	<real>-156.8833</real>
-	<key>scaleIndex</key>
-	<integer>2</integer>
-)" << track << raster << R"(</dict>
-</plist>
-)";
+        // The track far out of view.
+        writePreferences(rasterViewPreferences(), track + raster, kManeleBayView);
     }
 
     // The sample set first (the chart in view), then 2,000 single-cell exchange sets on a grid of
@@ -770,10 +769,10 @@ void BM_ViewOnRasterChart(benchmark::State& state)
         return;
     }
     const std::vector<std::string> awaited{"raster drawn", "catalogs read"};
-    reportStarts(state,
-                 {"raster view " + std::to_string(state.range(0)), awaited, kAfterReadMs, "raster drawn", true}, [&] {
-                     return startProgram(copiedPreferences(home.rasterViewPreferences()), {}, awaited, {}, kAfterReadMs);
-                 });
+    const Report report{"raster view " + std::to_string(state.range(0)), awaited, kAfterReadMs, "raster drawn", true};
+    reportStarts(state, report, [&] {
+        return startProgram(copiedPreferences(home.rasterViewPreferences()), {}, awaited, {}, kAfterReadMs);
+    });
 }
 BENCHMARK(BM_ViewOnRasterChart)
     ->ArgName("charts")
@@ -833,9 +832,9 @@ int main(int argc, char** argv)
                         "gap up to it %.1f ms, up to %.0f ms after the library read %.1f ms (goal 50 ms: %s); "
                         "resident %.0f MB, peak %.0f MB\n",
                         view ? "view on a raster chart" : "large library and long track", charts,
-                        view ? "raster chart" : "first chart", r.chartDrawnMs, r.chartDrawnMs <= 1500.0 ? "met" : "missed",
-                        r.gapToDrawnMs, kAfterReadMs, r.gapAfterReadMs, worst <= 50.0 ? "met" : "missed", r.residentMB,
-                        r.peakMB);
+                        view ? "raster chart" : "first chart", r.chartDrawnMs,
+                        r.chartDrawnMs <= 1500.0 ? "met" : "missed", r.gapToDrawnMs, kAfterReadMs, r.gapAfterReadMs,
+                        worst <= 50.0 ? "met" : "missed", r.residentMB, r.peakMB);
             break;
         }
     }
