@@ -10,6 +10,9 @@
 //   loading pass the chart-loading thread's first pass over the visible area
 //   cell read    the first cell read by that thread
 //   chart drawn  the first chart picture with a cell drawn (the measured time)
+//   raster read  the first raster chart read by the loading thread
+//   raster drawn the first chart picture with a raster chart drawn (the measured time when
+//                the view is on one)
 //   tracks read  the saved track is in the track list (a start with a saved track)
 //   track drawn  the chart's overlay drew the track
 //   waypoints reading  the saved waypoints and routes are being read off the main thread
@@ -30,6 +33,19 @@
 //                                  (written by the track list's own save) over the view, shown
 //                                  on the chart and in the open tracks window. It waits for both
 //                                  the chart and the track drawn.
+//   BM_LargeLibraryAndRasterFolder/charts:N  the large home with one more library entry, a
+//                                  raster folder of N charts (1,000: a NOAA region; the copies of
+//                                  four small NOAA charts under chart numbers of their own), the
+//                                  raster view on, the view as before (no raster chart under
+//                                  it). It waits for the chart and the track drawn and a second
+//                                  after the library read's end ("catalogs read": the folder
+//                                  taken in).
+//   BM_ViewOnRasterChart/charts:N  the same home, the view left on one of those raster charts
+//                                  (Manele Bay) at its own scale: timed to the raster chart
+//                                  drawn, and watched to a second after the library read.
+//                                  The raster cases also report the longest gap up to the chart
+//                                  drawn (gap_to_drawn_ms) and up to a second after the read
+//                                  (gap_after_read_ms). N is 20 as well, for the smoke pass.
 //   BM_SavedWaypointsAndRoutes     the same view in a home whose waypoint file holds 10,000
 //                                  waypoints (the import group, as a GPX import leaves them)
 //                                  in 100 routes of 100 in the routes file, one route across
@@ -39,7 +55,8 @@
 //                                  the loop's turns up to a second after the last of them (the
 //                                  chart's and the table's frames with the waypoints in).
 // Goals on 2 cores: the first chart drawn within 1.5 s, the track drawn once read, and no turn
-// of the main thread's loop longer than 50 ms; printed at the end.
+// of the main thread's loop longer than 50 ms; printed at the end. Every case reports the
+// program's resident memory when the run ends (rss_MB) and its peak (peak_MB).
 // The program then gets SIGTERM and quits through its quit path. MARLIX_STARTUP_PROGRAM names
 // another build to start instead (an earlier one, for a before/after in the same run).
 
@@ -74,7 +91,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,7 +116,8 @@ using namespace marlix;
 
 constexpr const char* kSteps[] = {"main",        "application", "interface",   "event loop",
                                   "catalogs read", "loading pass", "cell read",  "chart drawn",
-                                  "tracks read", "track drawn",  "waypoints reading", "waypoints read"};
+                                  "raster read", "raster drawn", "tracks read", "track drawn",
+                                  "waypoints reading", "waypoints read"};
 // Only a program that hangs should meet it: the sanitizer tree's smoke pass, sharing the machine
 // with the whole suite, has taken more than a minute to read the long track.
 constexpr int kTimeoutMs = 300000;
@@ -105,6 +125,12 @@ constexpr int kLibraryCells = 2000;
 constexpr int kTrackPoints = 50000;
 constexpr int kRoutes = 100;
 constexpr int kRoutePoints = 100;
+// The raster folder's sizes: a NOAA region on one disc, and a few charts for the sanitizer
+// tree's smoke pass.
+constexpr int kRasterCharts = 1000;
+constexpr int kSmokeRasterCharts = 20;
+// How long after the library read's end its last main-thread turns are watched.
+constexpr double kAfterReadMs = 1000;
 
 long long monotonicNs()
 {
@@ -115,8 +141,19 @@ long long monotonicNs()
 
 fs::path sampleFolder() { return fs::path(MARLIX_SOURCE_DIR) / "resources/samples/ENC_ROOT"; }
 
-// The preferences of a start at the sample set, 1:50,000; `more` is added inside the dictionary.
-void writePreferences(const fs::path& preferences, const std::string& more = {})
+// Where a start leaves the chart: its centre and the scale step.
+struct View {
+    const char* latitude;
+    const char* longitude;
+    int scaleIndex;
+};
+// The sample set at 1:50,000.
+constexpr View kSampleView{"15.07", "-5.07", 5};
+// Manele Bay's raster chart at 1:10,000, its own scale.
+constexpr View kManeleBayView{"20.7417", "-156.8833", 2};
+
+// The preferences of a start at `view`; `more` is added inside the dictionary.
+void writePreferences(const fs::path& preferences, const std::string& more = {}, const View& view = kSampleView)
 {
     fs::create_directories(preferences);
     std::ofstream out(preferences / "com.marlix.Marlix.plist");
@@ -125,11 +162,11 @@ void writePreferences(const fs::path& preferences, const std::string& more = {})
 <plist version="1.0">
 <dict>
 	<key>lastChartPositionLatitude</key>
-	<real>15.07</real>
+	<real>)" << view.latitude << R"(</real>
 	<key>lastChartPositionLongitude</key>
-	<real>-5.07</real>
+	<real>)" << view.longitude << R"(</real>
 	<key>scaleIndex</key>
-	<integer>5</integer>
+	<integer>)" << view.scaleIndex << R"(</integer>
 )" << more << R"(</dict>
 </plist>
 )";
@@ -146,11 +183,12 @@ public:
     BenchHome& operator=(const BenchHome&) = delete;
 
 protected:
-    BenchHome(const char* keepVariable, const char* temporaryPrefix)
+    // `keptSuffix` follows the kept folder's name, for the several homes one variable keeps.
+    BenchHome(const char* keepVariable, const char* temporaryPrefix, const std::string& keptSuffix = {})
     {
         if (const char* keep = std::getenv(keepVariable); keep && *keep) {
             std::error_code failed;
-            root_ = fs::absolute(keep);
+            root_ = fs::absolute(std::string(keep) + keptSuffix);
             fs::remove_all(root_, failed);
             fs::create_directories(root_, failed);
             kept_ = true;
@@ -176,25 +214,51 @@ protected:
     std::string error_;
 };
 
-// The home of a start with the large library and the long track: made once per run, its
-// Preferences folder copied into each start's home (a start saves its settings at quit). The
-// charts stay here; the program only reads them.
+// The home of a start with the large library and the long track, and `rasterCharts` raster charts
+// in one more folder of the library: made once per run and size, its Preferences folder copied
+// into each start's home (a start saves its settings at quit). The charts stay here; the program
+// only reads them. With raster charts, the raster view is on, and a second preferences folder
+// (rasterViewPreferences) leaves the view on a raster chart at its own scale.
 class LargeHome : public BenchHome {
 public:
-    static const LargeHome& shared()
+    static const LargeHome& shared(int rasterCharts = 0)
     {
-        static const LargeHome home;
-        return home;
+        static std::map<int, std::unique_ptr<LargeHome>> homes;
+        std::unique_ptr<LargeHome>& home = homes[rasterCharts];
+        if (!home)
+            home.reset(new LargeHome(rasterCharts));
+        return *home;
     }
+    fs::path rasterViewPreferences() const { return root_ / "RasterViewPreferences"; }
 
 private:
-    // MARLIX_STARTUP_LARGE_HOME keeps the home for starts by hand.
-    LargeHome() : BenchHome("MARLIX_STARTUP_LARGE_HOME", "marlix-startup-library")
+    // MARLIX_STARTUP_LARGE_HOME keeps the home for starts by hand (a home with raster charts in
+    // the same folder name followed by "-raster<count>").
+    explicit LargeHome(int rasterCharts)
+        : BenchHome("MARLIX_STARTUP_LARGE_HOME", "marlix-startup-library",
+                    rasterCharts ? "-raster" + std::to_string(rasterCharts) : std::string())
     {
-        if (!error_.empty() || !writeLibrary() || !writeTrack())
-            return;
         // The track shown on the chart (capture on shows it) and the tracks window open.
-        writePreferences(preferences(), "\t<key>trackCapture</key>\n\t<true/>\n\t<key>trackVisible</key>\n\t<true/>\n");
+        const std::string track = "\t<key>trackCapture</key>\n\t<true/>\n\t<key>trackVisible</key>\n\t<true/>\n";
+        if (!error_.empty())
+            return;
+        if (!rasterCharts) {
+            if (writeLibrary() && writeTrack())
+                writePreferences(preferences(), track);
+            return;
+        }
+        if (!addRasterFolder(rasterCharts))
+            return;
+        const std::string raster = "\t<key>viewRasterChart</key>\n\t<true/>\n";
+        writePreferences(preferences(), track + raster);
+        std::error_code failed;
+        fs::copy(preferences(), rasterViewPreferences(), fs::copy_options::recursive, failed);
+        if (failed) {
+            error_ = "cannot copy the preferences: " + failed.message();
+            return;
+        }
+        // The track far out of view.
+        writePreferences(rasterViewPreferences(), track + raster, kManeleBayView);
     }
 
     // The sample set first (the chart in view), then 2,000 single-cell exchange sets on a grid of
@@ -243,6 +307,58 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The home without raster charts (its charts, track and library file) with a raster folder of
+    // `count` charts listed last in the library.
+    bool addRasterFolder(int count)
+    {
+        const LargeHome& plain = shared();
+        if (!plain.error().empty()) {
+            error_ = plain.error();
+            return false;
+        }
+        std::error_code failed;
+        fs::copy(plain.preferences(), preferences(), fs::copy_options::recursive, failed);
+        const fs::path folder = root_ / "RNC";
+        if (failed || !writeRasterFolder(folder, root_ / "kap", count)) {
+            error_ = "cannot write the raster folder";
+            return false;
+        }
+        ChartManagerModel library(QString::fromStdString((preferences() / "MarlixCharts.plist").string()));
+        library.load();
+        auto catalog = OldCatalog::catalog();
+        catalog->setPath(QString::fromStdString(folder.string()));
+        catalog->setName(QStringLiteral("RNC"));
+        library.addCatalog(catalog);
+        if (library.count() != kLibraryCells + 2 || !library.save()) {
+            error_ = "cannot write the chart library file";
+            return false;
+        }
+        return true;
+    }
+
+    // One folder of `count` charts, as a NOAA region unpacked holds them: the small shared NOAA
+    // charts in turn (Manele Bay's among them), each a hard link to one copy, under a chart
+    // number of its own; the copies in `copies`, outside the folder.
+    static bool writeRasterFolder(const fs::path& folder, const fs::path& copiesFolder, int count)
+    {
+        static const char* const kCharts[] = {"noaa-19347/19347_2.KAP", "noaa-maproom/12205_12.KAP",
+                                              "noaa-maproom/14988_2.KAP", "noaa-maproom/11361_2.KAP"};
+        std::error_code failed;
+        fs::create_directories(folder, failed);
+        fs::create_directories(copiesFolder, failed);
+        std::vector<fs::path> copies;
+        for (const char* chart : kCharts) {
+            copies.push_back(copiesFolder / fs::path(chart).filename());
+            fs::copy_file(fs::path(MARLIX_SHARED_TESTDATA) / "kap" / chart, copies.back(), failed);
+        }
+        for (int i = 0; i < count && !failed; ++i) {
+            char name[24];
+            std::snprintf(name, sizeof name, "%05d_%d.KAP", 10000 + i, 1 + i % 3);
+            fs::create_hard_link(copies[size_t(i) % copies.size()], folder / name, failed);
+        }
+        return !failed;
     }
 
     // 50,000 points 12 s apart in ten legs (a two-hour gap starts each), a figure of eight over
@@ -324,6 +440,8 @@ struct Gap {
 struct Run {
     std::map<std::string, double> msAfterStart;
     std::vector<Gap> gaps;
+    // The program's resident memory when the run ended, and its peak (MB).
+    double residentMB = 0, peakMB = 0;
     std::string error;
 
     // The longest loop gap that began before the last of `marks` (those that came), or up to
@@ -347,6 +465,17 @@ struct Run {
 struct AwaitedIf {
     std::string mark, when;
 };
+
+// A field of a process's /proc status counted in kB, in megabytes; 0 when it cannot be read.
+double megabytesOf(pid_t pid, const char* field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
+    return 0;
+}
 
 // One start in a fresh home: `setUp` fills its data folder, `arguments` are handed over, and the
 // run ends when every mark of `awaited` (and of `awaitedIf` whose condition came) has come and
@@ -484,6 +613,8 @@ Run startProgram(const std::function<bool(const fs::path& dataHome)>& setUp, con
     }
     close(reader);
     if (!exited) {
+        run.residentMB = megabytesOf(pid, "VmRSS:");
+        run.peakMB = megabytesOf(pid, "VmHWM:");
         kill(pid, SIGTERM);
         // The quit path saves and joins its threads; a program that hangs there is killed.
         int status = 0;
@@ -503,55 +634,92 @@ Run startProgram(const std::function<bool(const fs::path& dataHome)>& setUp, con
 }
 
 struct Figures {
-    double chartDrawnMs = 0, longestGapMs = 0;
+    double chartDrawnMs = 0, longestGapMs = 0, gapToDrawnMs = 0, gapAfterReadMs = 0, residentMB = 0, peakMB = 0;
     bool measured = false;
 };
 std::map<std::string, Figures> figures;
 
-// Runs starts and reports the marks' means and the longest loop gap over all iterations (up to
-// the last of `awaited` that came, and `settleMs` after it).
-void reportStarts(benchmark::State& state, const std::string& key, const std::function<Run()>& start,
-                  const std::vector<std::string>& awaited, double settleMs = 0)
+// What a case awaits and reports: `drawn` is the mark timed (the first chart drawn), the longest
+// loop gap is taken up to the last of `awaited` and `settleMs` after it; with `afterRead`, also
+// up to kAfterReadMs after the library read's end ("catalogs read").
+struct Report {
+    std::string key;
+    std::vector<std::string> awaited;
+    double settleMs = 0;
+    std::string drawn = "chart drawn";
+    bool afterRead = false;
+};
+
+double length(const std::optional<Gap>& gap) { return gap ? gap->endMs - gap->beginMs : 0.0; }
+
+// Runs starts and reports the marks' means, the longest loop gaps over all iterations and the
+// program's resident memory at the end of a start (mean) and its peak (the highest).
+void reportStarts(benchmark::State& state, const Report& report, const std::function<Run()>& start)
 {
     std::map<std::string, double> sums;
     Gap longest;
+    Figures& f = figures[report.key];
+    f = Figures();
+    double resident = 0;
     for (auto _ : state) {
         const Run run = start();
         if (!run.error.empty()) {
             state.SkipWithError(run.error.c_str());
             return;
         }
-        state.SetIterationTime(run.msAfterStart.at("chart drawn") / 1000.0);
+        if (!run.msAfterStart.count(report.drawn)) {
+            state.SkipWithError(("no \"" + report.drawn + "\" mark").c_str());
+            return;
+        }
+        state.SetIterationTime(run.msAfterStart.at(report.drawn) / 1000.0);
         for (const auto& [name, ms] : run.msAfterStart)
             sums[name] += ms;
-        if (const auto gap = run.longestGapUntil(awaited, settleMs); gap && gap->endMs - gap->beginMs > longest.endMs - longest.beginMs)
+        if (const auto gap = run.longestGapUntil(report.awaited, report.settleMs); length(gap) > length(longest))
             longest = *gap;
+        f.gapToDrawnMs = std::max(f.gapToDrawnMs, length(run.longestGapUntil({report.drawn})));
+        if (report.afterRead)
+            f.gapAfterReadMs = std::max(f.gapAfterReadMs, length(run.longestGapUntil({"catalogs read"}, kAfterReadMs)));
+        resident += run.residentMB;
+        f.peakMB = std::max(f.peakMB, run.peakMB);
     }
     for (const char* step : kSteps)
         if (auto it = sums.find(step); it != sums.end())
             state.counters[step] = benchmark::Counter(it->second, benchmark::Counter::kAvgIterations);
     state.counters["longest_gap_ms"] = longest.endMs - longest.beginMs;
     state.counters["longest_gap_at"] = longest.beginMs;
-    Figures& f = figures[key];
-    f.chartDrawnMs = sums["chart drawn"] / double(state.iterations());
+    state.counters["gap_to_drawn_ms"] = f.gapToDrawnMs;
+    if (report.afterRead)
+        state.counters["gap_after_read_ms"] = f.gapAfterReadMs;
+    f.residentMB = resident / double(state.iterations());
+    state.counters["rss_MB"] = f.residentMB;
+    state.counters["peak_MB"] = f.peakMB;
+    f.chartDrawnMs = sums[report.drawn] / double(state.iterations());
     f.longestGapMs = longest.endMs - longest.beginMs;
     f.measured = true;
+}
+
+// A start's data folder with the preferences folder `preferences` copied in.
+std::function<bool(const fs::path&)> copiedPreferences(const fs::path& preferences)
+{
+    return [preferences](const fs::path& data) {
+        std::error_code failed;
+        fs::create_directories(data / "Marlix", failed);
+        fs::copy(preferences, data / "Marlix" / "Preferences", fs::copy_options::recursive, failed);
+        return !failed;
+    };
 }
 
 void BM_FirstStartToChartDrawn(benchmark::State& state)
 {
     const std::vector<std::string> awaited{"chart drawn"};
     const std::string sample = (sampleFolder() / "CATALOG.031").string();
-    reportStarts(
-        state, "first",
-        [&] {
-            const auto setUp = [](const fs::path& data) {
-                writePreferences(data / "Marlix" / "Preferences");
-                return true;
-            };
-            return startProgram(setUp, {sample}, awaited);
-        },
-        awaited);
+    reportStarts(state, {"first", awaited}, [&] {
+        const auto setUp = [](const fs::path& data) {
+            writePreferences(data / "Marlix" / "Preferences");
+            return true;
+        };
+        return startProgram(setUp, {sample}, awaited);
+    });
 }
 BENCHMARK(BM_FirstStartToChartDrawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -563,21 +731,56 @@ void BM_LargeLibraryAndLongTrack(benchmark::State& state)
         return;
     }
     const std::vector<std::string> awaited{"chart drawn", "track drawn"};
-    reportStarts(
-        state, "large",
-        [&] {
-            return startProgram(
-                [&home](const fs::path& data) {
-                    std::error_code failed;
-                    fs::create_directories(data / "Marlix", failed);
-                    fs::copy(home.preferences(), data / "Marlix" / "Preferences", fs::copy_options::recursive, failed);
-                    return !failed;
-                },
-                {}, awaited);
-        },
-        awaited);
+    reportStarts(state, {"large", awaited},
+                 [&] { return startProgram(copiedPreferences(home.preferences()), {}, awaited); });
 }
 BENCHMARK(BM_LargeLibraryAndLongTrack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The large home with a raster folder of state.range(0) charts listed last, the view as in
+// BM_LargeLibraryAndLongTrack (over the sample cell, no raster chart under it): up to the chart
+// and the track drawn, and a second after the library read's end (the folder taken in).
+void BM_LargeLibraryAndRasterFolder(benchmark::State& state)
+{
+    const LargeHome& home = LargeHome::shared(int(state.range(0)));
+    if (!home.error().empty()) {
+        state.SkipWithError(home.error().c_str());
+        return;
+    }
+    const std::vector<std::string> awaited{"chart drawn", "track drawn", "catalogs read"};
+    reportStarts(state, {"raster " + std::to_string(state.range(0)), awaited, kAfterReadMs, "chart drawn", true}, [&] {
+        return startProgram(copiedPreferences(home.preferences()), {}, awaited, {}, kAfterReadMs);
+    });
+}
+BENCHMARK(BM_LargeLibraryAndRasterFolder)
+    ->ArgName("charts")
+    ->Arg(kSmokeRasterCharts)
+    ->Arg(kRasterCharts)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The same home, the view left on Manele Bay's raster chart at its own scale: timed to the
+// raster chart drawn (the loading thread's pass picks it once the folder is read).
+void BM_ViewOnRasterChart(benchmark::State& state)
+{
+    const LargeHome& home = LargeHome::shared(int(state.range(0)));
+    if (!home.error().empty()) {
+        state.SkipWithError(home.error().c_str());
+        return;
+    }
+    const std::vector<std::string> awaited{"raster drawn", "catalogs read"};
+    const Report report{"raster view " + std::to_string(state.range(0)), awaited, kAfterReadMs, "raster drawn", true};
+    reportStarts(state, report, [&] {
+        return startProgram(copiedPreferences(home.rasterViewPreferences()), {}, awaited, {}, kAfterReadMs);
+    });
+}
+BENCHMARK(BM_ViewOnRasterChart)
+    ->ArgName("charts")
+    ->Arg(kSmokeRasterCharts)
+    ->Arg(kRasterCharts)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_SavedWaypointsAndRoutes(benchmark::State& state)
 {
@@ -590,19 +793,9 @@ void BM_SavedWaypointsAndRoutes(benchmark::State& state)
     const std::vector<AwaitedIf> awaitedIf{{"waypoints read", "waypoints reading"}};
     constexpr double kSettleMs = 1000;
     const std::string sample = (sampleFolder() / "CATALOG.031").string();
-    reportStarts(
-        state, "waypoints",
-        [&] {
-            return startProgram(
-                [&home](const fs::path& data) {
-                    std::error_code failed;
-                    fs::create_directories(data / "Marlix", failed);
-                    fs::copy(home.preferences(), data / "Marlix" / "Preferences", fs::copy_options::recursive, failed);
-                    return !failed;
-                },
-                {sample}, awaited, awaitedIf, kSettleMs);
-        },
-        {"chart drawn", "waypoints read"}, kSettleMs);
+    reportStarts(state, {"waypoints", {"chart drawn", "waypoints read"}, kSettleMs}, [&] {
+        return startProgram(copiedPreferences(home.preferences()), {sample}, awaited, awaitedIf, kSettleMs);
+    });
 }
 BENCHMARK(BM_SavedWaypointsAndRoutes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -626,6 +819,24 @@ int main(int argc, char** argv)
                     large.longestGapMs, large.longestGapMs <= 50.0 ? "met" : "missed", first.longestGapMs);
     } else {
         std::printf("large library and long track ratio: not measured\n");
+    }
+    // The raster cases at the largest size measured (the smoke pass runs the smallest only).
+    for (const char* kind : {"raster ", "raster view "}) {
+        for (const int charts : {kRasterCharts, kSmokeRasterCharts}) {
+            const Figures& r = figures[kind + std::to_string(charts)];
+            if (!r.measured)
+                continue;
+            const bool view = std::strcmp(kind, "raster view ") == 0;
+            const double worst = std::max(r.gapToDrawnMs, r.gapAfterReadMs);
+            std::printf("%s, a raster folder of %d charts: %s drawn %.0f ms (goal 1500 ms: %s); longest main-thread "
+                        "gap up to it %.1f ms, up to %.0f ms after the library read %.1f ms (goal 50 ms: %s); "
+                        "resident %.0f MB, peak %.0f MB\n",
+                        view ? "view on a raster chart" : "large library and long track", charts,
+                        view ? "raster chart" : "first chart", r.chartDrawnMs,
+                        r.chartDrawnMs <= 1500.0 ? "met" : "missed", r.gapToDrawnMs, kAfterReadMs, r.gapAfterReadMs,
+                        worst <= 50.0 ? "met" : "missed", r.residentMB, r.peakMB);
+            break;
+        }
     }
     if (first.measured && waypoints.measured)
         std::printf("10,000 saved waypoints in 100 routes: first chart drawn %.0f ms (%.2f x a first start), longest "

@@ -64,14 +64,17 @@ void BSBChartsFolder::setDescriptionFilter(const S57Controller* /*projection*/, 
     lastFilterString_ = filter;
     lastFilterUseCellName_ = useNames;
     const QString text = filter.trimmed();
-    std::vector<std::shared_ptr<BSBChart>> passing;
+    // Each passing chart with its description, made once: the sort compared descriptions made
+    // anew (locked, copied and capitalised) twice per comparison, some 20,000 of them for a
+    // folder of 1,000 charts, and the chart manager filters again after every chart or cell read.
+    std::vector<std::pair<QString, std::shared_ptr<BSBChart>>> passing;
     for (const std::shared_ptr<BSBChart>& chart : chartsArray_) {
+        QString description = chart->description();
         bool pass;
         if (useNames) {
             if (filter.isNull() || text.isEmpty()) {
                 pass = true;
             } else {
-                const QString description = chart->description();
                 const QString number = chart->number();
                 pass = description.startsWith(text, Qt::CaseInsensitive) || number.startsWith(text, Qt::CaseInsensitive)
                     || (text.size() >= 2
@@ -81,12 +84,16 @@ void BSBChartsFolder::setDescriptionFilter(const S57Controller* /*projection*/, 
             pass = chart->loaded();
         }
         if (pass)
-            passing.push_back(chart);
+            passing.emplace_back(std::move(description), chart);
     }
     std::stable_sort(passing.begin(), passing.end(), [](const auto& a, const auto& b) {
-        return a->description().compare(b->description(), Qt::CaseInsensitive) < 0;
+        return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
     });
-    chartsWithDescriptionArray_ = std::move(passing);
+    std::vector<std::shared_ptr<BSBChart>> sorted;
+    sorted.reserve(passing.size());
+    for (auto& [description, chart] : passing)
+        sorted.push_back(std::move(chart));
+    chartsWithDescriptionArray_ = std::move(sorted);
 }
 
 void BSBChartsFolder::reloadCharts()

@@ -2,6 +2,7 @@
 
 #include "charts/bsb/BSBChart.h"
 #include "charts/bsb/BSBChartsFolder.h"
+#include "platform/StartupTrace.h"
 
 #include <algorithm>
 
@@ -86,6 +87,7 @@ bool BSBChartsModel::loadChart(const std::shared_ptr<BSBChart>& chart)
     chart->setColorTable(2 * unsigned(lowLight_) + 1);
     chart->buildImageRefs();
     chart->setLoaded(true);
+    StartupTrace::mark("raster read");
     return true;
 }
 
