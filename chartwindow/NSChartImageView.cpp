@@ -1285,6 +1285,7 @@ void NSChartImageView::drawBSBChart(QPainter& painter, const QRectF& rect)
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !reduced);
     painter.drawImage(QRectF(0, 0, w, h), image);
     painter.restore();
+    StartupTrace::mark("raster drawn");
 }
 
 } // namespace marlix

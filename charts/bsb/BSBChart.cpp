@@ -5,7 +5,6 @@
 #include "core/S57Controller.h"
 #include "charts/bsb/RasterChartInfo.h"
 #include "charts/bsb/TiffRgbFile.h"
-#include "platform/StartupTrace.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -341,9 +340,6 @@ void BSBChart::setColorTable(unsigned table)
 QImage BSBChart::fullImageRef() const
 {
     std::lock_guard lock(mutex_);
-    // The chart picture is the program's only taker of the full image, and takes it to draw it.
-    if (!fullImageRef_.isNull())
-        StartupTrace::mark("raster drawn");
     return fullImageRef_;
 }
 
