@@ -108,6 +108,12 @@ void frame(benchmark::State& state, bool lists)
     Scene& s = scene();
     s.useLists(lists);
     s.paint(s.overlay.visibleRect()); // the chart points worked out once, as after a zoom's first frame
+    // The names' text images made, as the frames after a zoom make them a few milliseconds'
+    // worth at a time (BM_WaypointsFrameNewPlaces).
+    for (qint64 was = -1; lists && was != s.overlay.waypointTextBytes();) {
+        was = s.overlay.waypointTextBytes();
+        s.paint(s.overlay.visibleRect());
+    }
     double longest = 0;
     for (auto _ : state) {
         bool painted = false;

@@ -574,8 +574,8 @@ public:
     // strokes it within the paint).
     void setKeepsTrackPixels(bool on, bool offMainThread = true);
     // The bytes the waypoint names' text images may take together (0: the glyphs are drawn at
-    // every frame), and what they take now.
-    void setWaypointTextBudget(qint64 bytes);
+    // every frame) and the time a frame may spend making them; what they take now.
+    void setWaypointTextBudget(qint64 bytes, qint64 makingNsPerFrame = WaypointTextImages::kMakingNs);
     qint64 waypointTextBytes() const;
     const OverlayPathLayer& trackLayer() const { return trackLayer_; }
     // The annotation segment from that start point (line width 3, dashed 3 on 2 off while it is

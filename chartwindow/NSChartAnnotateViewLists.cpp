@@ -729,7 +729,7 @@ struct NSChartAnnotateView::WaypointShapes {
     }
 };
 
-void NSChartAnnotateView::setWaypointTextBudget(qint64 bytes)
+void NSChartAnnotateView::setWaypointTextBudget(qint64 bytes, qint64 makingNsPerFrame)
 {
     if (!waypointShapes_)
         waypointShapes_ = std::make_shared<WaypointShapes>();
@@ -737,7 +737,7 @@ void NSChartAnnotateView::setWaypointTextBudget(qint64 bytes)
     for (WaypointLabel& label : waypointLabels_)
         label.text = WaypointTextImages::Slot();
     waypointShapes_->texts.forgetAll();
-    waypointShapes_->texts.setBudget(bytes);
+    waypointShapes_->texts.setBudget(bytes, makingNsPerFrame);
 }
 
 qint64 NSChartAnnotateView::waypointTextBytes() const

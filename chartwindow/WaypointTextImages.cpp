@@ -13,6 +13,8 @@
 #include <QPaintEngine>
 #include <QHash>
 #include <QRawFont>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +29,8 @@ namespace {
 constexpr int kPlaces = 64;
 // The scratch image's columns: a wider name is drawn as glyphs.
 constexpr int kScratchColumns = 1024;
+// Pixels around the line in the scratch image.
+constexpr int kMargin = 4;
 // What an image costs beyond its pixels (its header and the allocator's), counted with them.
 constexpr qint64 kImageOverhead = 192;
 
@@ -103,6 +107,8 @@ void WaypointTextImages::beginFrame(const QFont& font, const QColor& pen, QPaint
 {
     ++frame_;
     full_ = false;
+    makingNs_ = 0;
+    madeInFrame_ = 0;
     if (font == font_ && pen == pen_ && hints == hints_)
         return;
     const bool newFont = !(font == font_);
@@ -148,9 +154,16 @@ bool WaypointTextImages::draw(QPainter& painter, Slot& slot, const QPointF& orig
     const auto [y, phaseY] = split(origin.y());
     // A name met again in the same frame at another place (waypoints of one name) keeps the
     // first place's image: the others draw their glyphs.
-    if ((slot.phaseX != phaseX || slot.phaseY != phaseY) &&
-        (slot.used == frame_ || !make(slot, phaseX, phaseY, ascent, width, lineHeight, runs, walk)))
+    if (slot.glyphs)
         return false;
+    if (slot.phaseX != phaseX || slot.phaseY != phaseY) {
+        if (slot.used == frame_)
+            return false;
+        bytes_ -= slot.bytes;
+        slot.bytes = 0;
+        if (!make(slot, phaseX, phaseY, ascent, width, lineHeight, runs, walk))
+            return false;
+    }
     slot.used = frame_;
     if (!slot.image.isNull())
         painter.drawImage(QPoint(x + slot.offset.x(), y + slot.offset.y()), slot.image);
@@ -160,12 +173,17 @@ bool WaypointTextImages::draw(QPainter& painter, Slot& slot, const QPointF& orig
 bool WaypointTextImages::make(Slot& slot, int phaseX, int phaseY, qreal ascent, qreal width, qreal lineHeight,
                               const QList<QGlyphRun>& runs, const SlotWalk& walk)
 {
-    if (full_ || !(width >= 0 && lineHeight > 0 && lineHeight < 1000))
+    if (full_ || (madeInFrame_ > 0 && makingNs_ >= makingLimitNs_) || !(width >= 0 && lineHeight > 0 && lineHeight < 256 && ascent >= 0))
         return false;
-    // Room around the line for what reaches past it: stacked marks, overhangs, emoji.
-    const int margin = int(std::ceil(lineHeight));
-    const int columns = int(std::ceil(width)) + 2 * margin;
-    const int rows = 3 * margin;
+    QElapsedTimer clock;
+    clock.start();
+    ++madeInFrame_;
+    const auto spent = qScopeGuard([&] { makingNs_ += clock.nsecsElapsed(); });
+    // The line with a few pixels around for overhangs and marks; ink on the edge of that is
+    // text reaching further (stacked marks, a tall fallback glyph): such a name is drawn as
+    // glyphs at every frame.
+    const int columns = int(std::ceil(width)) + 2 * kMargin;
+    const int rows = int(std::ceil(lineHeight)) + 2 * kMargin;
     if (columns > kScratchColumns)
         return false;
     if (scratch_.height() < rows) {
@@ -180,26 +198,34 @@ bool WaypointTextImages::make(Slot& slot, int phaseX, int phaseY, qreal ascent, 
     }
     for (int r = 0; r < rows; ++r)
         std::memset(scratch_.scanLine(r), 0, std::size_t(columns) * 4);
+    const int baseline = kMargin + int(std::ceil(ascent));
     scratchPainter_->setTransform(
-        QTransform::fromTranslate(margin + qreal(phaseX) / kPlaces, margin + qreal(phaseY) / kPlaces));
+        QTransform::fromTranslate(kMargin + qreal(phaseX) / kPlaces, baseline + qreal(phaseY) / kPlaces));
     for (const QGlyphRun& run : runs)
         scratchPainter_->drawGlyphRun(QPointF(0, -ascent), run);
 
-    // The pixels the glyphs reached.
+    // The pixels the glyphs reached; whether any lies on the edge.
     int top = rows;
     int bottom = -1;
+    bool black = true;
     std::vector<quint32> columnInk(std::size_t(columns), 0);
     for (int r = 0; r < rows; ++r) {
         const quint32* line = reinterpret_cast<const quint32*>(scratch_.constScanLine(r));
         quint32 any = 0;
-        for (int c = 0; c < columns; ++c)
+        for (int c = 0; c < columns; ++c) {
             any |= line[c];
+            columnInk[std::size_t(c)] |= line[c];
+        }
         if (!any)
             continue;
+        black = black && !(any & 0x00ffffffu);
         top = std::min(top, r);
         bottom = r;
-        for (int c = 0; c < columns; ++c)
-            columnInk[std::size_t(c)] |= line[c];
+    }
+    slot = Slot();  // the caller took its bytes off
+    if (top == 0 || bottom == rows - 1 || columnInk.front() || columnInk.back()) {
+        slot.glyphs = true;
+        return false;
     }
     QImage image;
     QPoint offset;
@@ -211,11 +237,12 @@ bool WaypointTextImages::make(Slot& slot, int phaseX, int phaseY, qreal ascent, 
         while (!columnInk[std::size_t(right)])
             --right;
         image = scratch_.copy(left, top, right - left + 1, bottom - top + 1);
-        offset = QPoint(left - margin, top - margin);
+        // Black text (the labels' own) is its coverage alone: a quarter of the bytes.
+        if (black)
+            image = std::move(image).convertToFormat(QImage::Format_Alpha8);
+        offset = QPoint(left - kMargin, top - baseline);
     }
     const qint64 bytes = image.sizeInBytes() + kImageOverhead;
-    bytes_ -= slot.bytes;
-    slot = Slot();
     if (bytes_ + bytes > budget_ && !makeRoom(bytes, walk)) {
         full_ = true;
         return false;

@@ -28,19 +28,29 @@ public:
         int phaseY = -1;
         quint64 used = 0;      // the frame that last drew it
         qint64 bytes = 0;      // what it counts against the budget
+        bool glyphs = false;   // the text reaches past the scratch image: drawn as glyphs
     };
     using SlotWalk = std::function<void(const std::function<void(Slot&)>&)>;
 
-    // What a frame needs about 10,000 labels of eight-letter names (about 7 MB), with room to spare.
-    static constexpr qint64 kDefaultBudget = 24ll << 20;
+    // Room for a frame's 10,000 labels of eight-letter names (6.1 MB) twice and more.
+    static constexpr qint64 kDefaultBudget = 16ll << 20;
 
     WaypointTextImages();
     ~WaypointTextImages();
     WaypointTextImages(const WaypointTextImages&) = delete;
     WaypointTextImages& operator=(const WaypointTextImages&) = delete;
 
-    // Bytes the images may take together; 0 keeps none (every text is drawn as glyphs).
-    void setBudget(qint64 bytes) { budget_ = bytes; }
+    // The time a frame spends making images, on top of drawing the glyphs of the names it does
+    // not make: a frame meeting 10,000 names at new places (after a zoom) makes about a thousand.
+    static constexpr qint64 kMakingNs = 3'000'000;
+
+    // Bytes the images may take together; 0 keeps none (every text is drawn as glyphs). The
+    // time a frame may spend making them.
+    void setBudget(qint64 bytes, qint64 makingNs = kMakingNs)
+    {
+        budget_ = bytes;
+        makingLimitNs_ = makingNs;
+    }
     qint64 budget() const { return budget_; }
     qint64 bytes() const { return bytes_; }
 
@@ -60,8 +70,10 @@ public:
     // Draws the glyphs whose origin (the glyph runs' (0, 0), plus (0, -ascent) as the layer
     // draws them) is at device point `origin`, with the painter's transform the identity; made
     // into the slot's image first when the slot holds another place. False, drawing nothing,
-    // when the text is wider than the scratch image or the budget has no room left this frame:
-    // the caller draws the glyphs itself.
+    // when the text is wider than the scratch image, reaches past it, the frame has spent its
+    // time for making images (a frame after a zoom meets every name at a new place: the next
+    // frames make the rest) or the budget has no room left this frame: the caller draws the
+    // glyphs itself.
     bool draw(QPainter& painter, Slot& slot, const QPointF& origin, qreal ascent, qreal width, qreal lineHeight,
               const QList<QGlyphRun>& runs, const SlotWalk& walk);
 
@@ -76,6 +88,9 @@ private:
     qint64 bytes_ = 0;
     quint64 frame_ = 0;
     bool full_ = false;  // this frame found no room: it makes no more images
+    qint64 makingNs_ = 0;  // spent making images in this frame (at least one is made)
+    int madeInFrame_ = 0;
+    qint64 makingLimitNs_ = kMakingNs;
     QFont font_;
     QColor pen_;
     QPainter::RenderHints hints_;

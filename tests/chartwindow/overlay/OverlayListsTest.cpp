@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,9 @@ int worstDifference(const QImage& a, const QImage& b)
 // blended over the box up to the rounding of two blends; a glyph a pixel off or missing
 // differs by a hundred or more.
 constexpr int kTextImageBound = 2;
+// No limit on the time a frame spends making those images: which labels a frame copies in does
+// not hang on the machine's speed.
+constexpr qint64 kAnyTime = std::numeric_limits<qint64>::max();
 
 // A stroke's pixel, at least half covered.
 bool reddish(const QColor& c)
@@ -136,6 +140,7 @@ protected:
         tracks.setStartTrackInterval(3600);
         view.setNavigation(&navigation);
         view.setChartSettingsController(&palette);
+        view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget, kAnyTime);
     }
 
     // The position under a chart point `offset` from the view's centre.
@@ -625,7 +630,7 @@ TEST_F(OverlayLists, DenseWaypointLabelsArePaintedAsOneAtATime)
         EXPECT_GT(view.waypointTextBytes(), 0);
         view.setWaypointTextBudget(0);
         const QImage glyphs = render();
-        view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget);
+        view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget, kAnyTime);
         return worstDifference(copied, glyphs);
     };
     const auto samePictures = [&] {
@@ -695,7 +700,7 @@ TEST_F(OverlayLists, NamesInAnyScriptAreLabelledAsTheirTextIsDrawn)
         EXPECT_LE(worstDifference(copied, reference), 32);
         view.setWaypointTextBudget(0);
         EXPECT_LE(worstDifference(copied, render()), kTextImageBound);
-        view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget);
+        view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget, kAnyTime);
         view.setVisibleRect(v);
     }
     const QFontMetricsF metrics(view.labelFont());
@@ -707,7 +712,8 @@ TEST_F(OverlayLists, NamesInAnyScriptAreLabelledAsTheirTextIsDrawn)
 
 // The names' text images within a small budget: a frame that needs more than it holds draws
 // the rest as glyphs, later frames let the least recently drawn go for new names, and the
-// picture stays the glyphs' throughout.
+// picture stays the glyphs' throughout. A frame out of time for making them makes one and
+// draws the others' glyphs.
 TEST_F(OverlayLists, WaypointTextImagesKeepToTheirBudget)
 {
     std::vector<std::shared_ptr<Waypoint>> all;
@@ -725,7 +731,7 @@ TEST_F(OverlayLists, WaypointTextImagesKeepToTheirBudget)
     rename(QStringLiteral("w"));
 
     constexpr qint64 kBudget = 40'000;  // about a fifth of the names' images
-    view.setWaypointTextBudget(kBudget);
+    view.setWaypointTextBudget(kBudget, kAnyTime);
     const auto check = [&](const QImage& glyphs) {
         EXPECT_LE(worstDifference(render(), glyphs), kTextImageBound);
         EXPECT_GT(view.waypointTextBytes(), kBudget / 2);
@@ -737,6 +743,15 @@ TEST_F(OverlayLists, WaypointTextImagesKeepToTheirBudget)
     check(east);  // the first names' images let go
     rename(QStringLiteral("w"));
     check(west);
+
+    view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget, 1);
+    qint64 was = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_LE(worstDifference(render(), west), kTextImageBound);
+        EXPECT_GT(view.waypointTextBytes(), was);
+        EXPECT_LT(view.waypointTextBytes(), was + 1000);  // one image: a name of a few letters
+        was = view.waypointTextBytes();
+    }
 }
 
 // More names new to the layer than a frame lays out: the frame draws every dot and the labels
