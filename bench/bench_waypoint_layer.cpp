@@ -177,7 +177,9 @@ void BM_WaypointsFrameNewPlaces(benchmark::State& state)
     s.paint(s.overlay.visibleRect());
     double longest = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         s.overlay.setWaypointTextBudget(WaypointTextImages::kDefaultBudget);  // lets every image go
+        state.ResumeTiming();
         bool painted = false;
         longest = std::max(longest, bench::longestMainThreadGap(
                                         [&] {
