@@ -873,7 +873,7 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         for (WaypointLabel& label : waypointLabels_)
             f(label.text);
     };
-    const bool textImages = copies && shapes.texts.suits(painter);
+    const bool textImages = copies && shapes.texts.suits(painter, labelFont_);
     if (textImages)
         shapes.texts.beginFrame(labelFont_, colors_.black, painter.renderHints(), everyText);
     const auto moveTo = [&](const QPointF& origin) {

@@ -128,7 +128,7 @@ void WaypointTextImages::endFrame()
     scratchPainter_.reset();
 }
 
-bool WaypointTextImages::suits(QPainter& painter) const
+bool WaypointTextImages::suits(QPainter& painter, const QFont& font) const
 {
     if (budget_ <= 0)
         return false;
@@ -137,10 +137,12 @@ bool WaypointTextImages::suits(QPainter& painter) const
         return false;
     // A window's painter draws into its backing store, which the engine holds.
     const QPaintDevice* target = engine->paintDevice();
-    if (!target || target->devType() != QInternal::Image ||
-        static_cast<const QImage*>(target)->format() != QImage::Format_ARGB32_Premultiplied)
+    if (!target || target->devType() != QInternal::Image)
         return false;
-    return painter.device()->devType() != QInternal::Widget || greyText_;
+    const QImage::Format format = static_cast<const QImage*>(target)->format();
+    if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32)
+        return false;
+    return painter.device()->devType() != QInternal::Widget || (font == font_ ? greyText_ : greyGlyphs(font));
 }
 
 bool WaypointTextImages::draw(QPainter& painter, Slot& slot, const QPointF& origin, qreal ascent, qreal width,

@@ -63,9 +63,9 @@ public:
     void forgetAll() { bytes_ = 0; }
 
     // Whether this painter's pixels are what an image's are: the raster engine drawing into a
-    // premultiplied 32-bit image (offscreen, or the window's backing store), the text pen's
-    // glyphs grey-scale there. Subpixel (LCD) text on a window cannot be kept as one alpha.
-    bool suits(QPainter& painter) const;
+    // 32-bit image (offscreen, or the window's backing store), the font's glyphs grey-scale
+    // there. Subpixel (LCD) text on a window cannot be kept as one alpha.
+    bool suits(QPainter& painter, const QFont& font) const;
 
     // Draws the glyphs whose origin (the glyph runs' (0, 0), plus (0, -ascent) as the layer
     // draws them) is at device point `origin`, with the painter's transform the identity; made

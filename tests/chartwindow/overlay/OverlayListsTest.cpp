@@ -24,12 +24,14 @@
 #include "platform/Process.h"
 #include "platform/YUpPainter.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainterPath>
 #include <QPainter>
 #include <QPicture>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -752,6 +754,55 @@ TEST_F(OverlayLists, WaypointTextImagesKeepToTheirBudget)
         EXPECT_LT(view.waypointTextBytes(), was + 1000);  // one image: a name of a few letters
         was = view.waypointTextBytes();
     }
+}
+
+// A window's paint copies the names' text in too: its painter's device is the widget, its
+// engine's the window's backing store (32 bits, opaque here). Such an opaque image takes the
+// text as it takes the glyphs.
+TEST_F(OverlayLists, WindowPaintsCopyTheNamesTextIn)
+{
+    addWaypoint(QStringLiteral("R042P017"), {-50, 0}, 3);
+    addWaypoint(QStringLiteral("Île d'Yeu, Café"), {20, 40});
+    addWaypoint(QStringLiteral("e\u0301te\u0301 o\u0308\u0332"), {-20, -60});
+
+    class Window : public QWidget {
+    public:
+        explicit Window(NSChartAnnotateView& view) : view_(view) {}
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            const QRectF v = view_.visibleRect();
+            painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
+            view_.drawRect(painter, v);
+            painted = true;
+        }
+        bool painted = false;
+
+    private:
+        NSChartAnnotateView& view_;
+    };
+    Window window(view);
+    window.resize(kWidth, kHeight);
+    window.show();
+    for (int turn = 0; turn < 100 && !window.painted; ++turn) {
+        QCoreApplication::processEvents();
+        window.repaint();
+    }
+    ASSERT_TRUE(window.painted);
+    EXPECT_GT(view.waypointTextBytes(), 0);
+
+    const auto opaque = [&] {
+        QImage image(kWidth, kHeight, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        const QRectF v = view.visibleRect();
+        painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
+        view.drawRect(painter, v);
+        return image;
+    };
+    const QImage copied = opaque();
+    view.setWaypointTextBudget(0);
+    EXPECT_LE(worstDifference(copied, opaque()), kTextImageBound);
 }
 
 // More names new to the layer than a frame lays out: the frame draws every dot and the labels
