@@ -109,9 +109,10 @@ void WaypointTextImages::beginFrame(const QFont& font, const QColor& pen, QPaint
     full_ = false;
     makingNs_ = 0;
     madeInFrame_ = 0;
-    if (font == font_ && pen == pen_ && hints == hints_)
+    const bool newFont = !fontKnown_ || !(font == font_);
+    if (!newFont && pen == pen_ && hints == hints_)
         return;
-    const bool newFont = !(font == font_);
+    fontKnown_ = true;
     font_ = font;
     pen_ = pen;
     hints_ = hints;
@@ -142,7 +143,7 @@ bool WaypointTextImages::suits(QPainter& painter, const QFont& font) const
     const QImage::Format format = static_cast<const QImage*>(target)->format();
     if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32)
         return false;
-    return painter.device()->devType() != QInternal::Widget || (font == font_ ? greyText_ : greyGlyphs(font));
+    return painter.device()->devType() != QInternal::Widget || (fontKnown_ && font == font_ ? greyText_ : greyGlyphs(font));
 }
 
 bool WaypointTextImages::draw(QPainter& painter, Slot& slot, const QPointF& origin, qreal ascent, qreal width,

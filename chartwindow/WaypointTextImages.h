@@ -92,6 +92,7 @@ private:
     int madeInFrame_ = 0;
     qint64 makingLimitNs_ = kMakingNs;
     QFont font_;
+    bool fontKnown_ = false;  // font_ is a frame's, not the default
     QColor pen_;
     QPainter::RenderHints hints_;
     bool greyText_ = false;  // the font's glyphs are grey-scale on a window too
