@@ -5,12 +5,15 @@
 //   BM_WaypointsFrame     a whole chart frame of the overlay (a scroll by a page, a zoom, a
 //                         rebuild), each from the event loop under the watchdog:
 //                         "longest_gap_ms" is the longest main-thread turn of the run; goal
-//                         under 50 ms.
+//                         under 50 ms. "text_images_MB": what the names' text images
+//                         take after it.
 //   BM_WaypointsFirstFrame the first frame after the names came in (every name new to the
 //                         layer, as after a start or an import): the frame and the turns its
 //                         names' layout takes up to the labels all drawn, from the event loop
 //                         under the watchdog; the areas the layer asks to redraw meanwhile are
 //                         painted as the window would. "longest_gap_ms" as above.
+//   BM_WaypointsFrameNewPlaces the frame with every name's text image made again (as after a
+//                         zoom, where each label lies elsewhere within its pixel).
 //   BM_NoWaypointsFrame   the baseline: the same frame of an overlay without the lists.
 //   BM_WaypointsStrip     a scroll by 40 points: the 1920 x 40 strip that comes into view.
 //   BM_WaypointsFix       a fix, course and speed handed to the overlay, then the area its
@@ -105,6 +108,12 @@ void frame(benchmark::State& state, bool lists)
     Scene& s = scene();
     s.useLists(lists);
     s.paint(s.overlay.visibleRect()); // the chart points worked out once, as after a zoom's first frame
+    // The names' text images made, as the frames after a zoom make them a few milliseconds'
+    // worth at a time (BM_WaypointsFrameNewPlaces).
+    for (qint64 was = -1; lists && was != s.overlay.waypointTextBytes();) {
+        was = s.overlay.waypointTextBytes();
+        s.paint(s.overlay.visibleRect());
+    }
     double longest = 0;
     for (auto _ : state) {
         bool painted = false;
@@ -116,6 +125,8 @@ void frame(benchmark::State& state, bool lists)
                                         [&] { return painted; }));
     }
     state.counters["longest_gap_ms"] = longest;
+    if (lists)
+        state.counters["text_images_MB"] = double(s.overlay.waypointTextBytes()) / (1 << 20);
     s.useLists(true);
 }
 
@@ -157,6 +168,29 @@ void BM_WaypointsFirstFrame(benchmark::State& state)
     state.counters["longest_gap_ms"] = longest;
 }
 BENCHMARK(BM_WaypointsFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// Every name's text at a new place within a pixel, as after a zoom: the text images are all
+// made again in the frame.
+void BM_WaypointsFrameNewPlaces(benchmark::State& state)
+{
+    Scene& s = scene();
+    s.paint(s.overlay.visibleRect());
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.overlay.setWaypointTextBudget(WaypointTextImages::kDefaultBudget);  // lets every image go
+        state.ResumeTiming();
+        bool painted = false;
+        longest = std::max(longest, bench::longestMainThreadGap(
+                                        [&] {
+                                            s.paint(s.overlay.visibleRect());
+                                            painted = true;
+                                        },
+                                        [&] { return painted; }));
+    }
+    state.counters["longest_gap_ms"] = longest;
+}
+BENCHMARK(BM_WaypointsFrameNewPlaces)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NoWaypointsFrame(benchmark::State& state) { frame(state, false); }
 BENCHMARK(BM_NoWaypointsFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

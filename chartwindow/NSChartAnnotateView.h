@@ -26,6 +26,7 @@
 #include "chartwindow/OverlayNavigation.h"
 #include "chartwindow/OverlayPath.h"
 #include "chartwindow/OverlayPathLayer.h"
+#include "chartwindow/WaypointTextImages.h"
 #include "core/NavMath.h"
 #include "core/NoPosition.h"
 #include "navinput/ais/AISPosition.h"
@@ -534,7 +535,7 @@ private:
     void drawWaypoints(QPainter& painter);
     // The waypoint name laid out and kept (waypointLabels_).
     struct WaypointLabel;
-    const WaypointLabel& waypointLabel(const QString& name);
+    WaypointLabel& waypointLabel(const QString& name);
     // Lays out names a frame left without a label, for a bounded time a turn (queuing the next
     // turn while some are left), and asks for their area's redraw once all are laid out.
     void layOutPendingWaypointNames();
@@ -572,6 +573,10 @@ public:
     // stroked whole off the main thread when nothing is kept for the view (on by default; off
     // strokes it within the paint).
     void setKeepsTrackPixels(bool on, bool offMainThread = true);
+    // The bytes the waypoint names' text images may take together (0: the glyphs are drawn at
+    // every frame) and the time a frame may spend making them; what they take now.
+    void setWaypointTextBudget(qint64 bytes, qint64 makingNsPerFrame = WaypointTextImages::kMakingNs);
+    qint64 waypointTextBytes() const;
     const OverlayPathLayer& trackLayer() const { return trackLayer_; }
     // The annotation segment from that start point (line width 3, dashed 3 on 2 off while it is
     // hitAnnotate), cached in the start point: a cached path is returned unchanged.
@@ -694,6 +699,8 @@ private:
         qreal width = 0;
         qreal ascent = 0;
         QList<QGlyphRun> glyphs;
+        // Its glyphs as pixels, where the screen allows (WaypointTextImages).
+        WaypointTextImages::Slot text;
     };
     QHash<QString, WaypointLabel> waypointLabels_;
     // At most this many names new to the layer are laid out in a frame, on top of its drawing

@@ -620,6 +620,8 @@ struct NSChartAnnotateView::WaypointShapes {
         }
     };
     QHash<Key, QImage> pieces;
+    // The names' text as pixels, kept with their layouts (WaypointLabel::text).
+    WaypointTextImages texts;
 
     // Whether a device coordinate is near enough the device for `split`.
     static bool nearDevice(qreal v) { return std::abs(v) < 1e6; }
@@ -727,13 +729,29 @@ struct NSChartAnnotateView::WaypointShapes {
     }
 };
 
+void NSChartAnnotateView::setWaypointTextBudget(qint64 bytes, qint64 makingNsPerFrame)
+{
+    if (!waypointShapes_)
+        waypointShapes_ = std::make_shared<WaypointShapes>();
+    // Taken at once: the images kept go, the next frame makes what the new budget holds.
+    for (WaypointLabel& label : waypointLabels_)
+        label.text = WaypointTextImages::Slot();
+    waypointShapes_->texts.forgetAll();
+    waypointShapes_->texts.setBudget(bytes, makingNsPerFrame);
+}
+
+qint64 NSChartAnnotateView::waypointTextBytes() const
+{
+    return waypointShapes_ ? waypointShapes_->texts.bytes() : 0;
+}
+
 // Laid out once, not at every frame: its width and its glyphs as drawText places them. The
 // width is the line's advance, the same as the label font's metrics give the name, unless the
 // name holds a line separator (the glyphs end there, the width does not).
-const NSChartAnnotateView::WaypointLabel& NSChartAnnotateView::waypointLabel(const QString& name)
+NSChartAnnotateView::WaypointLabel& NSChartAnnotateView::waypointLabel(const QString& name)
 {
-    auto it = waypointLabels_.constFind(name);
-    if (it != waypointLabels_.cend())
+    auto it = waypointLabels_.find(name);
+    if (it != waypointLabels_.end())
         return *it;
     WaypointLabel label;
     QTextLayout layout(name, labelFont_);
@@ -804,8 +822,11 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
     const std::vector<OverlayNavigation::WaypointItem> items = navigation_->waypointItems();
     // The names' layouts are kept: the cache is dropped when renames and other lists have left
     // it far larger than this one.
-    if (waypointLabels_.size() > 2 * qsizetype(items.size()) + 1024)
+    if (waypointLabels_.size() > 2 * qsizetype(items.size()) + 1024) {
         waypointLabels_.clear();
+        if (waypointShapes_)
+            waypointShapes_->texts.forgetAll();
+    }
     // The cached glyphs are those of the screen's font: another device (a printer page) draws
     // the names' text itself.
     const bool rasterGlyphs = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
@@ -846,6 +867,15 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         wholePixels(onDevice.dx() - base.dx()) && wholePixels(onDevice.dy() - base.dy()) && painter.opacity() == 1 &&
         painter.compositionMode() == QPainter::CompositionMode_SourceOver;
     const QTransform device;
+    // The names' text is copied in as pixels where the boxes are, and the painter's pixels are
+    // what an image's are (WaypointTextImages::suits); elsewhere its glyphs are drawn.
+    const WaypointTextImages::SlotWalk everyText = [this](const std::function<void(WaypointTextImages::Slot&)>& f) {
+        for (WaypointLabel& label : waypointLabels_)
+            f(label.text);
+    };
+    const bool textImages = copies && shapes.texts.suits(painter, labelFont_);
+    if (textImages)
+        shapes.texts.beginFrame(labelFont_, colors_.black, painter.renderHints(), everyText);
     const auto moveTo = [&](const QPointF& origin) {
         QTransform t = base;
         t.translate(origin.x(), origin.y());
@@ -878,11 +908,11 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
             p.y() - 4 + lineHeight + 8 <= dirtyRect_.top())
             continue;
         // Looked up once per label: nothing is added to the names between here and its glyphs.
-        const WaypointLabel* laid = nullptr;
+        WaypointLabel* laid = nullptr;
         bool pending = false;
         if (!item.name.isEmpty()) {
-            auto it = waypointLabels_.constFind(item.name);
-            if (it != waypointLabels_.cend()) {
+            auto it = waypointLabels_.find(item.name);
+            if (it != waypointLabels_.end()) {
                 laid = &*it;
             } else if (newNames < newNamesAllowed) {
                 ++newNames;
@@ -923,7 +953,15 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
             navigation_->setWaypointHitRect(w, label);
         }
         // Where drawLabel puts it (its baseline origin), in the state set above.
-        if (laid && rasterGlyphs) {
+        bool textCopied = false;
+        if (laid && textImages) {
+            painter.setWorldTransform(device);
+            textCopied = shapes.texts.draw(painter, laid->text, base.map(QPointF(o.x(), o.y() + descent)),
+                                           laid->ascent, laid->width, lineHeight, laid->glyphs, everyText);
+        }
+        if (textCopied) {
+            // drawn
+        } else if (laid && rasterGlyphs) {
             QTransform t = base;
             t.translate(o.x(), o.y() + descent);
             t.scale(1, -1);
@@ -944,6 +982,8 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         painter.setWorldTransform(base);
     }
     painter.restore();
+    if (textImages)
+        shapes.texts.endFrame();
     if (!pendingArea.isEmpty()) {
         pendingWaypointArea_ |= pendingArea;
         queuePendingWaypointNames();

@@ -24,18 +24,21 @@
 #include "platform/Process.h"
 #include "platform/YUpPainter.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainterPath>
 #include <QPainter>
 #include <QPicture>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +86,28 @@ const QColor kBlue(0, 0, 255);
 const QColor kClear(0, 0, 0, 0);
 const QColor kYellow(255, 217, 0);
 
+// The largest difference of a channel between two pictures of one size.
+int worstDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
+// Where a name's text is copied in as an image drawn beforehand, its pixels are the glyphs'
+// blended over the box up to the rounding of two blends; a glyph a pixel off or missing
+// differs by a hundred or more.
+constexpr int kTextImageBound = 2;
+// No limit on the time a frame spends making those images: which labels a frame copies in does
+// not hang on the machine's speed.
+constexpr qint64 kAnyTime = std::numeric_limits<qint64>::max();
+
 // A stroke's pixel, at least half covered.
 bool reddish(const QColor& c)
 {
@@ -117,6 +142,7 @@ protected:
         tracks.setStartTrackInterval(3600);
         view.setNavigation(&navigation);
         view.setChartSettingsController(&palette);
+        view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget, kAnyTime);
     }
 
     // The position under a chart point `offset` from the view's centre.
@@ -597,18 +623,21 @@ TEST_F(OverlayLists, DenseWaypointLabelsArePaintedAsOneAtATime)
             drawn.save(QStringLiteral("/tmp/overlay-dense-%1%2.png").arg(scale).arg(byPixelRatio ? "r" : ""));
             expected.save(QStringLiteral("/tmp/overlay-dense-reference-%1%2.png").arg(scale).arg(byPixelRatio ? "r" : ""));
         }
-        int worst = 0;
-        for (int y = 0; y < expected.height(); ++y)
-            for (int x = 0; x < expected.width(); ++x) {
-                const QRgb a = drawn.pixel(x, y);
-                const QRgb b = expected.pixel(x, y);
-                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-            }
-        return worst;
+        return worstDifference(drawn, expected);
+    };
+    // At one pixel a point the names' text is copied in from images: against the same layer
+    // drawing every glyph, only the blends' rounding.
+    const auto textAsGlyphs = [&] {
+        const QImage copied = render();
+        EXPECT_GT(view.waypointTextBytes(), 0);
+        view.setWaypointTextBudget(0);
+        const QImage glyphs = render();
+        view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget, kAnyTime);
+        return worstDifference(copied, glyphs);
     };
     const auto samePictures = [&] {
         EXPECT_LE(difference(1, false), 32);
+        EXPECT_LE(textAsGlyphs(), kTextImageBound);
         EXPECT_EQ(difference(2, false), 0);
         EXPECT_EQ(difference(2, true), 0);
     };
@@ -625,7 +654,9 @@ TEST_F(OverlayLists, DenseWaypointLabelsArePaintedAsOneAtATime)
 
 // A name's label is its text as laid out for drawing, whatever the script: its box as wide as
 // the label font's metrics measure the name, its glyphs where drawText puts them (pixel for
-// pixel at two pixels a point, where the boxes are paths).
+// pixel at two pixels a point, where the boxes are paths; at one, where the text is copied in
+// from images, within their bound of the glyphs drawn each time, and then again with the view
+// moved by parts of a pixel).
 TEST_F(OverlayLists, NamesInAnyScriptAreLabelledAsTheirTextIsDrawn)
 {
     const QString names[] = {
@@ -657,11 +688,121 @@ TEST_F(OverlayLists, NamesInAnyScriptAreLabelledAsTheirTextIsDrawn)
         expected.save(QStringLiteral("/tmp/overlay-scripts-reference.png"));
     }
     EXPECT_TRUE(drawn == expected);
+
+    for (const qreal shift : {0.0, 0.3, 0.5, 0.3 + 1.0 / 64}) {
+        SCOPED_TRACE(shift);
+        const QRectF v = view.visibleRect();
+        view.setVisibleRect(v.translated(shift, shift / 2));
+        const QImage copied = render();
+        EXPECT_GT(view.waypointTextBytes(), 0);
+        navigation.withoutWaypointLayer = true;
+        QImage reference = render();
+        navigation.withoutWaypointLayer = false;
+        drawReferenceWaypoints(reference, view, navigation, view.visibleRect(), nullptr, 1);
+        EXPECT_LE(worstDifference(copied, reference), 32);
+        view.setWaypointTextBudget(0);
+        EXPECT_LE(worstDifference(copied, render()), kTextImageBound);
+        view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget, kAnyTime);
+        view.setVisibleRect(v);
+    }
     const QFontMetricsF metrics(view.labelFont());
     for (const auto& w : all) {
         SCOPED_TRACE(w->name().toStdString());
         EXPECT_EQ(navigation.waypointHitRect(w.get()).width(), metrics.horizontalAdvance(w->name()));
     }
+}
+
+// The names' text images within a small budget: a frame that needs more than it holds draws
+// the rest as glyphs, later frames let the least recently drawn go for new names, and the
+// picture stays the glyphs' throughout. A frame out of time for making them makes one and
+// draws the others' glyphs.
+TEST_F(OverlayLists, WaypointTextImagesKeepToTheirBudget)
+{
+    std::vector<std::shared_ptr<Waypoint>> all;
+    // Apart from each other, so that every glyph shows.
+    for (int i = 0; i < 120; ++i)
+        all.push_back(addWaypoint(QStringLiteral("B%1 w").arg(i), {-185 + 48.3 * (i % 8) + 0.13 * i, -140 + 19.1 * (i / 8)}));
+    const auto rename = [&](const QString& suffix) {
+        for (int i = 0; i < int(all.size()); ++i)
+            all[i]->setName(QStringLiteral("B%1 %2").arg(i).arg(suffix));
+    };
+    view.setWaypointTextBudget(0);
+    const QImage west = render();
+    rename(QStringLiteral("e"));
+    const QImage east = render();
+    rename(QStringLiteral("w"));
+
+    constexpr qint64 kBudget = 40'000;  // about a fifth of the names' images
+    view.setWaypointTextBudget(kBudget, kAnyTime);
+    const auto check = [&](const QImage& glyphs) {
+        EXPECT_LE(worstDifference(render(), glyphs), kTextImageBound);
+        EXPECT_GT(view.waypointTextBytes(), kBudget / 2);
+        EXPECT_LE(view.waypointTextBytes(), kBudget);
+    };
+    check(west);
+    check(west);  // the images kept
+    rename(QStringLiteral("e"));
+    check(east);  // the first names' images let go
+    rename(QStringLiteral("w"));
+    check(west);
+
+    view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget, 1);
+    qint64 was = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_LE(worstDifference(render(), west), kTextImageBound);
+        EXPECT_GT(view.waypointTextBytes(), was);
+        EXPECT_LT(view.waypointTextBytes(), was + 1000);  // one image: a name of a few letters
+        was = view.waypointTextBytes();
+    }
+}
+
+// A window's paint copies the names' text in too: its painter's device is the widget, its
+// engine's the window's backing store (32 bits, opaque here). Such an opaque image takes the
+// text as it takes the glyphs.
+TEST_F(OverlayLists, WindowPaintsCopyTheNamesTextIn)
+{
+    addWaypoint(QStringLiteral("R042P017"), {-50, 0}, 3);
+    addWaypoint(QStringLiteral("Île d'Yeu, Café"), {20, 40});
+    addWaypoint(QStringLiteral("e\u0301te\u0301 o\u0308\u0332"), {-20, -60});
+
+    class Window : public QWidget {
+    public:
+        explicit Window(NSChartAnnotateView& view) : view_(view) {}
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            const QRectF v = view_.visibleRect();
+            painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
+            view_.drawRect(painter, v);
+            painted = true;
+        }
+        bool painted = false;
+
+    private:
+        NSChartAnnotateView& view_;
+    };
+    Window window(view);
+    window.resize(kWidth, kHeight);
+    window.show();
+    for (int turn = 0; turn < 100 && !window.painted; ++turn) {
+        QCoreApplication::processEvents();
+        window.repaint();
+    }
+    ASSERT_TRUE(window.painted);
+    EXPECT_GT(view.waypointTextBytes(), 0);
+
+    const auto opaque = [&] {
+        QImage image(kWidth, kHeight, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        const QRectF v = view.visibleRect();
+        painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
+        view.drawRect(painter, v);
+        return image;
+    };
+    const QImage copied = opaque();
+    view.setWaypointTextBudget(0);
+    EXPECT_LE(worstDifference(copied, opaque()), kTextImageBound);
 }
 
 // More names new to the layer than a frame lays out: the frame draws every dot and the labels
