@@ -736,20 +736,29 @@ void BM_LargeLibraryAndLongTrack(benchmark::State& state)
 }
 BENCHMARK(BM_LargeLibraryAndLongTrack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The large home with a raster folder of state.range(0) charts listed last, the view as in
-// BM_LargeLibraryAndLongTrack (over the sample cell, no raster chart under it): up to the chart
-// and the track drawn, and a second after the library read's end (the folder taken in).
-void BM_LargeLibraryAndRasterFolder(benchmark::State& state)
+// The large home with a raster folder of state.range(0) charts, its preferences (the view) from
+// `preferences`: up to the marks `awaited`, timed to the first of them, and a second after the
+// library read's end (the folder taken in).
+void rasterStarts(benchmark::State& state, const std::string& name, std::vector<std::string> awaited,
+                  fs::path (LargeHome::*preferences)() const)
 {
     const LargeHome& home = LargeHome::shared(int(state.range(0)));
     if (!home.error().empty()) {
         state.SkipWithError(home.error().c_str());
         return;
     }
-    const std::vector<std::string> awaited{"chart drawn", "track drawn", "catalogs read"};
-    reportStarts(state, {"raster " + std::to_string(state.range(0)), awaited, kAfterReadMs, "chart drawn", true}, [&] {
-        return startProgram(copiedPreferences(home.preferences()), {}, awaited, {}, kAfterReadMs);
+    awaited.emplace_back("catalogs read");
+    const std::string drawn = awaited.front();
+    reportStarts(state, {name + " " + std::to_string(state.range(0)), awaited, kAfterReadMs, drawn, true}, [&] {
+        return startProgram(copiedPreferences((home.*preferences)()), {}, awaited, {}, kAfterReadMs);
     });
+}
+
+// The view as in BM_LargeLibraryAndLongTrack (over the sample cell, no raster chart under it):
+// up to the chart and the track drawn.
+void BM_LargeLibraryAndRasterFolder(benchmark::State& state)
+{
+    rasterStarts(state, "raster", {"chart drawn", "track drawn"}, &LargeHome::preferences);
 }
 BENCHMARK(BM_LargeLibraryAndRasterFolder)
     ->ArgName("charts")
@@ -763,16 +772,7 @@ BENCHMARK(BM_LargeLibraryAndRasterFolder)
 // raster chart drawn (the loading thread's pass picks it once the folder is read).
 void BM_ViewOnRasterChart(benchmark::State& state)
 {
-    const LargeHome& home = LargeHome::shared(int(state.range(0)));
-    if (!home.error().empty()) {
-        state.SkipWithError(home.error().c_str());
-        return;
-    }
-    const std::vector<std::string> awaited{"raster drawn", "catalogs read"};
-    const Report report{"raster view " + std::to_string(state.range(0)), awaited, kAfterReadMs, "raster drawn", true};
-    reportStarts(state, report, [&] {
-        return startProgram(copiedPreferences(home.rasterViewPreferences()), {}, awaited, {}, kAfterReadMs);
-    });
+    rasterStarts(state, "raster view", {"raster drawn"}, &LargeHome::rasterViewPreferences);
 }
 BENCHMARK(BM_ViewOnRasterChart)
     ->ArgName("charts")

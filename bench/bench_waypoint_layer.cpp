@@ -102,6 +102,18 @@ Scene& scene()
     return *s;
 }
 
+// The whole view painted once from the event loop: the longest turn the watchdog saw.
+double wholeViewGap(Scene& s)
+{
+    bool painted = false;
+    return bench::longestMainThreadGap(
+        [&] {
+            s.paint(s.overlay.visibleRect());
+            painted = true;
+        },
+        [&] { return painted; });
+}
+
 // Each frame painted from the event loop; the longest turn the watchdog saw is kept.
 void frame(benchmark::State& state, bool lists)
 {
@@ -116,13 +128,7 @@ void frame(benchmark::State& state, bool lists)
     }
     double longest = 0;
     for (auto _ : state) {
-        bool painted = false;
-        longest = std::max(longest, bench::longestMainThreadGap(
-                                        [&] {
-                                            s.paint(s.overlay.visibleRect());
-                                            painted = true;
-                                        },
-                                        [&] { return painted; }));
+        longest = std::max(longest, wholeViewGap(s));
     }
     state.counters["longest_gap_ms"] = longest;
     if (lists)
@@ -180,13 +186,7 @@ void BM_WaypointsFrameNewPlaces(benchmark::State& state)
         state.PauseTiming();
         s.overlay.setWaypointTextBudget(WaypointTextImages::kDefaultBudget);  // lets every image go
         state.ResumeTiming();
-        bool painted = false;
-        longest = std::max(longest, bench::longestMainThreadGap(
-                                        [&] {
-                                            s.paint(s.overlay.visibleRect());
-                                            painted = true;
-                                        },
-                                        [&] { return painted; }));
+        longest = std::max(longest, wholeViewGap(s));
     }
     state.counters["longest_gap_ms"] = longest;
 }
