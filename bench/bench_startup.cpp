@@ -172,6 +172,14 @@ void writePreferences(const fs::path& preferences, const std::string& more = {},
 )";
 }
 
+// A temporary folder's mkdtemp pattern under the environment's temporary folder (the smoke
+// pass's own, which goes with it whatever becomes of the bench).
+std::string temporaryPattern(const char* prefix)
+{
+    const char* folder = std::getenv("TMPDIR");
+    return std::string(folder && *folder ? folder : "/tmp") + "/" + prefix + "-XXXXXX";
+}
+
 // A start's home folder made once per run: in a folder the environment variable `keepVariable`
 // names (emptied first, kept afterwards, to start the program over it by hand: its Preferences
 // folder goes into $XDG_DATA_HOME/Marlix), else in a temporary folder removed at exit.
@@ -194,7 +202,7 @@ protected:
             kept_ = true;
             return;
         }
-        std::string pattern = std::string("/tmp/") + temporaryPrefix + "-XXXXXX";
+        std::string pattern = temporaryPattern(temporaryPrefix);
         const char* made = mkdtemp(pattern.data());
         if (!made) {
             error_ = "no temporary folder";
@@ -485,8 +493,8 @@ Run startProgram(const std::function<bool(const fs::path& dataHome)>& setUp, con
                  double settleMs = 0)
 {
     Run run;
-    char pattern[] = "/tmp/marlix-startup-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    std::string pattern = temporaryPattern("marlix-startup");
+    const char* made = mkdtemp(pattern.data());
     if (!made) {
         run.error = "no temporary folder";
         return run;
