@@ -6,6 +6,7 @@
 // dashers.
 #include "platform/PathCut.h"
 #include "platform/ProcessTime.h"
+#include "tests/support/PixelCompare.h"
 
 #include <QImage>
 #include <QPaintEngine>
@@ -25,6 +26,7 @@
 #include <vector>
 
 using namespace marlix;
+using marlix::test::worstDifference;
 
 namespace {
 
@@ -117,19 +119,6 @@ int differing(const QImage& a, const QImage& b, int levels)
                 ++count;
         }
     return count;
-}
-
-int worstDifference(const QImage& a, const QImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
-        }
-    return worst;
 }
 
 // The pixels a stroke of `path` `reach` device pixels wide on either side covers from two of its

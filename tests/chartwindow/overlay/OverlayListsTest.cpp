@@ -23,6 +23,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Process.h"
 #include "platform/YUpPainter.h"
+#include "tests/support/PixelCompare.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -47,6 +48,7 @@ namespace marlix::overlay_lists_test {
 namespace {
 
 using Ref = OverlayNavigation::Ref;
+using test::worstDifference;
 
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
@@ -85,20 +87,6 @@ const QColor kGreen(0, 255, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kClear(0, 0, 0, 0);
 const QColor kYellow(255, 217, 0);
-
-// The largest difference of a channel between two pictures of one size.
-int worstDifference(const QImage& a, const QImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return worst;
-}
 
 // Where a name's text is copied in as an image drawn beforehand, its pixels are the glyphs'
 // blended over the box up to the rounding of two blends; a glyph a pixel off or missing
