@@ -17,7 +17,9 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -46,14 +48,18 @@ std::pair<int, int> split(qreal v)
 // subpixel (LCD) antialiasing on a window: its subpixel alpha map has equal channels.
 // Asked once a font for the process. Where the platform has no subpixel layout Qt warns that
 // it was asked for one: that answer is the one sought, so the warning is kept out of the log.
-QtMessageHandler probeOuterHandler = nullptr;
+// The handler is the process's: another thread's message in the moment before the outer handler
+// is known is written out here rather than lost, and the pointer, once known, stays.
+std::atomic<QtMessageHandler> probeOuterHandler{nullptr};
 
 void quietProbe(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (message.contains(QLatin1String("subpixel layout is unknown")))
         return;
-    if (probeOuterHandler)
-        probeOuterHandler(type, context, message);
+    if (const QtMessageHandler outer = probeOuterHandler.load())
+        outer(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
 bool probeGreyGlyphs(const QFont& font);
@@ -69,8 +75,7 @@ bool greyGlyphs(const QFont& font)
         return *it;
     probeOuterHandler = qInstallMessageHandler(quietProbe);
     const bool grey = probeGreyGlyphs(font);
-    qInstallMessageHandler(probeOuterHandler);
-    probeOuterHandler = nullptr;
+    qInstallMessageHandler(probeOuterHandler.load());
     known.insert(key, grey);
     return grey;
 }
