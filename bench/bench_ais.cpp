@@ -10,6 +10,8 @@
 #include "navinput/ais/AISMessage.h"
 #include "navinput/nmea/NMEA.h"
 
+#include "BenchTemp.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -111,11 +113,12 @@ BENCHMARK(BM_AISDecode)->Unit(benchmark::kMillisecond);
 // Writes the corpus (or nothing) to a temporary file; its path.
 std::string writeCorpus(bool empty)
 {
-    char path[] = "/tmp/bench_ais_XXXXXX";
-    const int fd = mkstemp(path);
+    std::string pattern = marlix::bench::temporaryPattern("bench_ais");
+    const int fd = mkstemp(pattern.data());
     if (fd < 0)
         return std::string();
     close(fd);
+    const std::string path = pattern;
     std::ofstream out(path);
     if (!empty) {
         for (const std::string& line : corpus())

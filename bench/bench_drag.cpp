@@ -14,6 +14,7 @@
 //   moves_s      pointer moves sent per second (the most frames could reach)
 // Skips when Xvfb or xdotool is missing. MARLIX_DRAG_KEEP keeps the run's folder. MARLIX_SHARED_TESTDATA names the shared test data. MARLIX_STARTUP_PROGRAM names another build to start.
 
+#include "BenchTemp.h"
 #include "tests/support/SyntheticCatalogue.h"
 
 #include <benchmark/benchmark.h>
@@ -193,8 +194,8 @@ void BM_GrabMoveDrag(benchmark::State& state)
     }
 
     for (auto _ : state) {
-        char pattern[] = "/tmp/marlix-drag-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        std::string pattern = marlix::bench::temporaryPattern("marlix-drag");
+        const char* made = mkdtemp(pattern.data());
         if (!made) {
             state.SkipWithError("no temporary folder");
             break;
