@@ -46,10 +46,22 @@ std::string makeFolder(const std::string& parent, const char* name, mode_t mode)
 // has no room left for any of them. A failed run keeps its root for a look.
 std::string testRoot;
 
+// A run started by another (a death test's child, a child process a test starts) makes its root
+// inside its parent's: a child that leaves by _exit or a signal never removes its own, and the
+// parent's removal takes it along.
+std::string rootPattern()
+{
+    const char* parent = std::getenv("MARLIX_TEST_ROOT");
+    std::error_code ignored;
+    if (parent && *parent && std::filesystem::is_directory(parent, ignored))
+        return std::string(parent) + "/child-XXXXXX";
+    return "/tmp/marlix-test-XXXXXX";
+}
+
 void prepareEnvironment()
 {
-    char tmpl[] = "/tmp/marlix-test-XXXXXX";
-    const char* root = ::mkdtemp(tmpl);
+    std::string tmpl = rootPattern();
+    const char* root = ::mkdtemp(tmpl.data());
     if (!root) {
         std::perror("mkdtemp");
         std::exit(2);
