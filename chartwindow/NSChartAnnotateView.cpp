@@ -1454,7 +1454,12 @@ void NSChartAnnotateView::scrollAndZoomToGPSPosition(const QPointF& a, const QPo
     centerToGPS(a, b);
 }
 
-bool NSChartAnnotateView::rasterChart() const { return delegate_ && delegate_->rasterChart(); }
+bool NSChartAnnotateView::rasterChart() const
+{
+    if (rasterChartSource_)
+        return rasterChartSource_();
+    return delegate_ && delegate_->rasterChart();
+}
 
 void NSChartAnnotateView::setCheckForCharts()
 {

@@ -153,6 +153,8 @@ public:
     // The display scale (1:n); by default the shared S57ChartsModel's (the projection's until the
     // model has one).
     void setDisplayScaleSource(std::function<int()> source) { displayScale_ = std::move(source); }
+    // Whether the raster view is on; by default the delegate's answer (tests, benches).
+    void setRasterChartSource(std::function<bool()> source) { rasterChartSource_ = std::move(source); }
     // The chart text layer's low-light state (dusk and night colours); NO by default.
     void setLowLightSource(std::function<bool()> source) { lowLight_ = std::move(source); }
     bool lowLight() const;
@@ -669,6 +671,7 @@ private:
     std::function<std::vector<Extent>()> s57Extents_;
     std::function<std::vector<Extent>()> bsbExtents_;
     std::function<int()> displayScale_;
+    std::function<bool()> rasterChartSource_;
     std::function<bool()> lowLight_;
     std::function<void(QPainter&, NSChartAnnotateView&)> gribLayer_;
 
