@@ -104,6 +104,8 @@ void BSBChartsFolder::reloadCharts()
     if (!chartsPath_.isEmpty())
         loadFolder(chartsPath_);
     setDescriptionFilter(nullptr, lastFilterString_, lastFilterUseCellName_);
+    // Other charts now: what was drawn from the earlier ones is asked for again.
+    BSBChart::outlinesChanged();
 }
 
 } // namespace marlix
