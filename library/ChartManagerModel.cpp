@@ -242,8 +242,10 @@ std::shared_ptr<S57ChartItems> ChartManagerModel::s57ChartItemsFrom(const S57Cat
 
 bool ChartManagerModel::hasBSBCharts() const
 {
+    // The folder is asked first: the path's suffix takes a QFileInfo, and the loading thread's
+    // every pass step asks this of a list that may hold thousands of exchange sets.
     for (const auto& catalog : catalogs())
-        if (!catalog->isS57Catalog() && catalog->bsbChartsFolder())
+        if (catalog->bsbChartsFolder() && !catalog->isS57Catalog())
             return true;
     return false;
 }
