@@ -4,9 +4,12 @@
 // a cell) in the columns "object", "value", "status" and "revision".
 //
 // Rows are made as a parent is first asked for its children, so a cell's objects are built
-// only once its row is opened. Every reloadCharts resets the model (the rows may have changed
-// anywhere); a view keeps its open rows and its selection across the reset by the items'
-// identity (itemKey, indexForItem). Main thread only.
+// only once its row is opened. Every reloadCharts brings the rows up to date: when every row
+// made so far still has the same children (a chart or cell read, which changes how rows look),
+// the rows whose look changed are reported changed in place, so a view keeps its selection,
+// its scroll, its open rows and an open editor as they are; otherwise (a search, an add, a
+// removal) the model is reset, and a view keeps its open rows and its selection across the
+// reset by the items' identity (itemKey, indexForItem). Main thread only.
 
 #include "library/ChartManagerModel.h"
 
@@ -15,6 +18,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,7 +41,8 @@ public:
     // The column identifiers of the list's rows.
     static QString columnIdentifier(int column);
 
-    // The rows changed: every row is made again when asked (reloadData).
+    // The rows changed: updated in place when the rows made so far are the same, otherwise
+    // every row is made again when asked (reloadData).
     void reload();
 
     ChartLibraryItem itemAt(const QModelIndex& index) const;
@@ -59,17 +64,32 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    // What a row shows that a chart or cell read, a rename or a show switch may change.
+    struct Look {
+        bool loaded = false;
+        bool damaged = false;
+        bool visible = false;
+        QString name;  // a catalog's
+        bool operator==(const Look&) const = default;
+    };
     struct Node {
         ChartLibraryItem item;
         Node* parent = nullptr;
         int row = 0;
         bool made = false;
+        Look look;
+        // The answer hasChildren gave while the children were not made (views keep it).
+        std::optional<bool> expandable;
         std::vector<std::unique_ptr<Node>> children;
     };
 
     Node* nodeOf(const QModelIndex& index) const;
     void makeChildren(Node* node) const;
     void clearNodes();
+    static Look lookOf(const ChartLibraryItem& item);
+    // Whether every made row still has the same children; the rows whose look or expandability
+    // changed are added to `changed` (their looks taken anew).
+    bool sameRows(Node* node, std::vector<Node*>& changed) const;
 
     QPointer<ChartManagerModel> source_;
     std::unique_ptr<Node> root_;
