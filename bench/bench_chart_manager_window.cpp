@@ -708,7 +708,7 @@ BENCHMARK(BM_ChartZoom)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
-BENCHMARK(BM_UpdateWindowOpen)->Apply(chartCounts)->Iterations(5);
+BENCHMARK(BM_UpdateWindowOpen)->Apply(chartCounts)->Iterations(20);
 
 void report(const char* action, int baseline = kBaselineCells, int largest = kLargeCells, const char* unit = "cells")
 {
