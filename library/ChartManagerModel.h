@@ -131,6 +131,9 @@ public:
 Q_SIGNALS:
     // The rows changed: the outline reloads.
     void outlineChanged();
+    // A chart or cell read or let go: the rows' looks (and, with a filter by object, the rows)
+    // may have changed; the outline updates the rows it shows.
+    void outlineRowsChanged();
 
 private:
     void rebuildSortedLocked();

@@ -70,9 +70,14 @@ void ChartManagerOutlineModel::setSource(ChartManagerModel* source)
 {
     beginResetModel();
     QObject::disconnect(sourceConnection_);
+    QObject::disconnect(refreshConnection_);
     source_ = source;
     if (source)
+    {
         sourceConnection_ = connect(source, &ChartManagerModel::outlineChanged, this, &ChartManagerOutlineModel::reload);
+        refreshConnection_ =
+            connect(source, &ChartManagerModel::outlineRowsChanged, this, &ChartManagerOutlineModel::refresh);
+    }
     clearNodes();
     endResetModel();
 }
@@ -90,17 +95,22 @@ QString ChartManagerOutlineModel::columnIdentifier(int column)
 
 void ChartManagerOutlineModel::reload()
 {
-    std::vector<Node*> changed;
-    if (source_ && root_->made && sameRows(root_.get(), changed)) {
-        // A reset made every row again and had the view lay them all out and find its open
-        // rows, selection and scroll again: about 2.5 ms at 2,000 sets after every read.
-        for (Node* node : changed)
-            Q_EMIT dataChanged(createIndex(node->row, 0, node), createIndex(node->row, columnCount_ - 1, node));
-        return;
-    }
     beginResetModel();
     clearNodes();
     endResetModel();
+}
+
+void ChartManagerOutlineModel::refresh()
+{
+    std::vector<Node*> changed;
+    if (!source_ || !root_->made || !sameRows(root_.get(), changed)) {
+        reload();
+        return;
+    }
+    // A reset made every row again and had the view lay them all out and find its open rows,
+    // selection and scroll again: about 2.5 ms at 2,000 sets after every chart or cell read.
+    for (Node* node : changed)
+        Q_EMIT dataChanged(createIndex(node->row, 0, node), createIndex(node->row, columnCount_ - 1, node));
 }
 
 ChartManagerOutlineModel::Look ChartManagerOutlineModel::lookOf(const ChartLibraryItem& item)

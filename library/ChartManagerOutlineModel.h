@@ -4,12 +4,12 @@
 // a cell) in the columns "object", "value", "status" and "revision".
 //
 // Rows are made as a parent is first asked for its children, so a cell's objects are built
-// only once its row is opened. Every reloadCharts brings the rows up to date: when every row
-// made so far still has the same children (a chart or cell read, which changes how rows look),
-// the rows whose look changed are reported changed in place, so a view keeps its selection,
-// its scroll, its open rows and an open editor as they are; otherwise (a search, an add, a
-// removal) the model is reset, and a view keeps its open rows and its selection across the
-// reset by the items' identity (itemKey, indexForItem). Main thread only.
+// only once its row is opened. Every reloadCharts resets the model (the rows may have changed
+// anywhere); a view keeps its open rows and its selection across the reset by the items'
+// identity (itemKey, indexForItem). After a chart or cell read (refreshCharts), when every row
+// made so far still has the same children, only the rows whose look changed are reported
+// changed, so a view keeps its selection, current row, scroll, open rows and an open editor
+// as they are; otherwise it is a reset too. Main thread only.
 
 #include "library/ChartManagerModel.h"
 
@@ -41,9 +41,11 @@ public:
     // The column identifiers of the list's rows.
     static QString columnIdentifier(int column);
 
-    // The rows changed: updated in place when the rows made so far are the same, otherwise
-    // every row is made again when asked (reloadData).
+    // The rows changed: every row is made again when asked (reloadData).
     void reload();
+    // The rows' looks may have changed: the changed rows are reported when every made row
+    // keeps its children, otherwise as reload.
+    void refresh();
 
     ChartLibraryItem itemAt(const QModelIndex& index) const;
     // The row of this very item among the rows made so far (children of rows never asked for
@@ -96,6 +98,7 @@ private:
     // Every row made so far, by its item's identity (the first row of an item wins).
     mutable QHash<quintptr, Node*> byObject_;
     QMetaObject::Connection sourceConnection_;
+    QMetaObject::Connection refreshConnection_;
 };
 
 } // namespace marlix
