@@ -444,8 +444,8 @@ const NSChartAnnotateView::KeptExtents& NSChartAnnotateView::keptExtents(KeptExt
 {
     // The generation is read before the source is asked: a change while it answers moves the
     // number on again, and the next pass asks once more.
-    const std::uint64_t generation = kept.generation ? kept.generation() : 0;
-    if (kept.kept && kept.generation && generation == kept.keptGeneration)
+    const std::uint64_t generation = kept.generation();
+    if (kept.kept && generation == kept.keptGeneration)
         return kept;
     kept.extents = kept.source ? kept.source() : std::vector<Extent>{};
     kept.bounds.clear();
@@ -471,7 +471,7 @@ QSizeF NSChartAnnotateView::extentTitleSize(const QString& title)
 
 void NSChartAnnotateView::drawExtents(QPainter& painter)
 {
-    const KeptExtents& kept = keptExtents(rasterChart() ? bsbExtents_ : s57Extents_);
+    KeptExtents& source = rasterChart() ? bsbExtents_ : s57Extents_;
     int scale = 0;
     if (showExtents_) {
         scale = displayScale_ ? displayScale_() : S57ChartsModel::s57Charts()->scale();
@@ -479,10 +479,22 @@ void NSChartAnnotateView::drawExtents(QPainter& painter)
         if (!displayScale_ && scale <= 0 && s57Controller_)
             scale = s57Controller_->scale();
     }
+    // A damaged cell is marked whether or not the outlines are shown: what it does not show
+    // must never pass for open water.
+    if (!source.generation) {
+        // Asked on every pass: nothing is kept.
+        const std::vector<Extent> extents = source.source ? source.source() : std::vector<Extent>{};
+        for (const Extent& e : extents) {
+            if (e.damaged)
+                drawDamage(painter, e);
+            if (showExtents_ && !e.extentOnChart.isEmpty())
+                drawExtent(painter, e, e.extentOnChart.boundingRect(), scale);
+        }
+        return;
+    }
+    const KeptExtents& kept = keptExtents(source);
     for (std::size_t i = 0; i < kept.extents.size(); ++i) {
         const Extent& e = kept.extents[i];
-        // A damaged cell is marked whether or not the outlines are shown: what it does not
-        // show must never pass for open water.
         if (e.damaged)
             drawDamage(painter, e);
         if (showExtents_)

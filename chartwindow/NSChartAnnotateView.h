@@ -696,7 +696,7 @@ private:
         std::vector<Extent> extents;
         std::vector<QRectF> bounds;  // each outline's bounding rectangle (chart points)
     };
-    // The source's answer, asked again when its generation moved on (or it has none).
+    // The answer of a source with a generation, asked again when the generation moved on.
     const KeptExtents& keptExtents(KeptExtents& kept);
     // The title's size in the label font, measured once per title.
     QSizeF extentTitleSize(const QString& title);

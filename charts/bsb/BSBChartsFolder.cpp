@@ -108,4 +108,13 @@ void BSBChartsFolder::reloadCharts()
     BSBChart::outlinesChanged();
 }
 
+void BSBChartsFolder::takeCharts(const std::shared_ptr<BSBChartsFolder>& read)
+{
+    BSBChartsModel::bsbCharts()->unloadAnyChartsInFolder(this);
+    chartsArray_ = read ? read->charts() : std::vector<std::shared_ptr<BSBChart>>{};
+    chartsWithDescriptionArray_.clear();
+    setDescriptionFilter(nullptr, lastFilterString_, lastFilterUseCellName_);
+    BSBChart::outlinesChanged();
+}
+
 } // namespace marlix
