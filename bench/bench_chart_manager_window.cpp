@@ -17,6 +17,10 @@
 //                          it (its answer taken later), up to that answer
 //   BM_StartRasterFolder/charts:N  the start's load (loadCatalogInBackground) of a library that
 //                          lists one such folder, up to its answer
+//   BM_AddListedReadFolder/charts:N  one raster folder of N charts that is listed already, added
+//                          again with a read of it made beforehand (as the download manager's
+//                          installation reads a folder on its own thread and then adds it),
+//                          up to the turn after the add
 //   BM_ChartFrame/charts:N/raster:R/outlines:O/onCharts:V  the chart overlay's display pass over a
 //                          1920 x 1080 view (a pan's frame: the view moved by 40 points each time)
 //                          with one raster folder of N charts listed beside 2,000 exchange sets,
@@ -210,10 +214,12 @@ std::string gapKey(const char* action, long long size, const char* unit = "cells
 void keepLongest(benchmark::State& state, const char* action, double gapMs)
 {
     const std::string_view name(action);
-    const char* unit = name == "BM_AddFolders"                                         ? "paths"
-        : name == "BM_AddRasterFolders"                                                 ? "folders"
-        : name == "BM_AddRasterFolder" || name == "BM_StartRasterFolder" || name == "BM_UpdateWindowOpen" ? "charts"
-                                                                                        : "cells";
+    const bool byCharts = name == "BM_AddRasterFolder" || name == "BM_StartRasterFolder"
+        || name == "BM_UpdateWindowOpen" || name == "BM_AddListedReadFolder";
+    const char* unit = name == "BM_AddFolders" ? "paths"
+        : name == "BM_AddRasterFolders"        ? "folders"
+        : byCharts                             ? "charts"
+                                               : "cells";
     double& longest = longestGaps()[gapKey(action, state.range(0), unit)];
     longest = std::max(longest, gapMs);
     state.SetIterationTime(gapMs / 1000.0);
@@ -439,6 +445,28 @@ void BM_AddRasterFolder(benchmark::State& state)
     oneRasterFolder(state, "BM_AddRasterFolder", [](Library& lib, const QString& folder, std::function<void(bool)> done) {
         lib.controller->addFolderWithPaths({folder}, QString(), true, std::move(done));
     });
+}
+
+void BM_AddListedReadFolder(benchmark::State& state)
+{
+    const int charts = int(state.range(0));
+    QTemporaryDir dir;
+    const QString folder = rasterFolderOf(dir, charts);
+    auto lib = std::make_unique<Library>(0);
+    lib->show();
+    lib->controller->addFolderWithPaths({folder}, QStringLiteral("Region"), false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::shared_ptr<BSBChartsFolder> read = BSBChartsModel::readFolder(folder);
+        bool added = false;
+        state.ResumeTiming();
+        const double gap = bench::longestMainThreadGap(
+            [&] { added = lib->controller->addReadFolder(folder, QStringLiteral("Region"), false, std::move(read)); },
+            [&] { return added; });
+        keepLongest(state, "BM_AddListedReadFolder", gap);
+    }
+    if (!rasterFolderRead(*lib, charts))
+        state.SkipWithError("the raster folder was not listed with every chart");
 }
 
 void BM_StartRasterFolder(benchmark::State& state)
@@ -681,6 +709,7 @@ void chartCounts(benchmark::internal::Benchmark* b)
 }
 BENCHMARK(BM_AddRasterFolder)->Apply(chartCounts)->Iterations(3);
 BENCHMARK(BM_StartRasterFolder)->Apply(chartCounts)->Iterations(3);
+BENCHMARK(BM_AddListedReadFolder)->Apply(chartCounts)->Iterations(3);
 void frames(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"charts", "raster", "outlines", "onCharts"})->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -751,6 +780,7 @@ int main(int argc, char** argv)
     report("BM_AddRasterFolder", kBaselineCharts, kLargeCharts, "charts");
     report("BM_StartRasterFolder", kBaselineCharts, kLargeCharts, "charts");
     report("BM_UpdateWindowOpen", kBaselineCharts, kLargeCharts, "charts");
+    report("BM_AddListedReadFolder", kBaselineCharts, kLargeCharts, "charts");
     listed.reset();
     return 0;
 }
