@@ -200,6 +200,10 @@ TEST_F(ChartManagerOutlineModelTest, ReadsUpdateTheRowsInPlaceAsAnOutlineMadeAne
     ASSERT_TRUE(view.selectItem(selected));
     const int scroll = view.verticalScrollBar()->value();
     ASSERT_GT(scroll, 0) << "the selected row is scrolled to";
+    // An editor open on the exchange set's show column meanwhile.
+    const QPersistentModelIndex status = outline.indexForItem(ecdis(), Outline::statusColumn);
+    view.openPersistentEditor(status);
+    ASSERT_TRUE(view.isPersistentEditorOpen(status));
 
     QSignalSpy resets(&outline, &QAbstractItemModel::modelReset);
     QSignalSpy changes(&outline, &QAbstractItemModel::dataChanged);
@@ -244,6 +248,7 @@ TEST_F(ChartManagerOutlineModelTest, ReadsUpdateTheRowsInPlaceAsAnOutlineMadeAne
         EXPECT_TRUE(view.selectedItem() == ChartLibraryItem(selected));
         EXPECT_EQ(view.currentIndex(), outline.indexForItem(selected));
         EXPECT_EQ(view.verticalScrollBar()->value(), scroll);
+        EXPECT_TRUE(view.isPersistentEditorOpen(status)) << "the open editor stays";
     }
 }
 
