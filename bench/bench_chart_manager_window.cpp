@@ -17,6 +17,24 @@
 //                          it (its answer taken later), up to that answer
 //   BM_StartRasterFolder/charts:N  the start's load (loadCatalogInBackground) of a library that
 //                          lists one such folder, up to its answer
+//   BM_AddListedReadFolder/charts:N  one raster folder of N charts that is listed already, added
+//                          again with a read of it made beforehand (as the download manager's
+//                          installation reads a folder on its own thread and then adds it),
+//                          up to the turn after the add
+//   BM_ChartFrame/charts:N/raster:R/outlines:O/onCharts:V  the chart overlay's display pass over a
+//                          1920 x 1080 view (a pan's frame: the view moved by 40 points each time)
+//                          with one raster folder of N charts listed beside 2,000 exchange sets,
+//                          the raster view on (R 1) or off, the chart outlines shown (O 1) or
+//                          not, the view beside the raster charts (V 0) or on them (V 1). Its
+//                          figures: ms per frame (mean) and the longest frame
+//   BM_ChartZoom/charts:N/raster:R/outlines:O  a zoom's frame: the scale changed, every raster
+//                          chart's outline placed again (as the chart window does on each
+//                          scale step), then the display pass
+//   BM_UpdateWindowOpen/charts:N  a raster chart read while the chart manager window is open on
+//                          2,000 exchange sets and the folder (its row open, a chart row in the
+//                          middle selected and scrolled to): the controller's update for the
+//                          chart, up to the loop's turn after it. Counters: whether the selected
+//                          row and the scroll position stayed
 //
 // The library is N single-cell exchange sets, read and shown (as bench_startup's large home is
 // once its catalogues are read). The 20-set library is the baseline; goal: no gap over 50 ms at
@@ -25,6 +43,7 @@
 // adding grows (10 when linear, 100 when it goes with the square). The one raster folder's
 // baseline is 100 charts, its large size 1,000 (a NOAA region on one disc).
 
+#include "charts/bsb/BSBChart.h"
 #include "charts/bsb/BSBChartsFolder.h"
 #include "charts/bsb/BSBChartsModel.h"
 #include "charts/s57/S57CatalogRecord.h"
@@ -42,6 +61,7 @@
 #include "platform/MainQueue.h"
 
 #include "BenchLibrary.h"
+#include "BenchOverlay.h"
 #include "BenchRatio.h"
 #include "BenchWatchdog.h"
 
@@ -52,11 +72,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -77,6 +99,7 @@ constexpr int kBaselinePaths = 200;
 constexpr int kLargePaths = 2000;
 constexpr int kBaselineCharts = 100;
 constexpr int kLargeCharts = 1000;
+const QSize kFrameSize(1920, 1080);
 
 // The longest gap of each benchmark over all its iterations, by name.
 std::map<std::string, double>& longestGaps()
@@ -191,10 +214,12 @@ std::string gapKey(const char* action, long long size, const char* unit = "cells
 void keepLongest(benchmark::State& state, const char* action, double gapMs)
 {
     const std::string_view name(action);
-    const char* unit = name == "BM_AddFolders"                                         ? "paths"
-        : name == "BM_AddRasterFolders"                                                 ? "folders"
-        : name == "BM_AddRasterFolder" || name == "BM_StartRasterFolder" ? "charts"
-                                                                                        : "cells";
+    const bool byCharts = name == "BM_AddRasterFolder" || name == "BM_StartRasterFolder"
+        || name == "BM_UpdateWindowOpen" || name == "BM_AddListedReadFolder";
+    const char* unit = name == "BM_AddFolders" ? "paths"
+        : name == "BM_AddRasterFolders"        ? "folders"
+        : byCharts                             ? "charts"
+                                               : "cells";
     double& longest = longestGaps()[gapKey(action, state.range(0), unit)];
     longest = std::max(longest, gapMs);
     state.SetIterationTime(gapMs / 1000.0);
@@ -422,6 +447,28 @@ void BM_AddRasterFolder(benchmark::State& state)
     });
 }
 
+void BM_AddListedReadFolder(benchmark::State& state)
+{
+    const int charts = int(state.range(0));
+    QTemporaryDir dir;
+    const QString folder = rasterFolderOf(dir, charts);
+    auto lib = std::make_unique<Library>(0);
+    lib->show();
+    lib->controller->addFolderWithPaths({folder}, QStringLiteral("Region"), false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::shared_ptr<BSBChartsFolder> read = BSBChartsModel::readFolder(folder);
+        bool added = false;
+        state.ResumeTiming();
+        const double gap = bench::longestMainThreadGap(
+            [&] { added = lib->controller->addReadFolder(folder, QStringLiteral("Region"), false, std::move(read)); },
+            [&] { return added; });
+        keepLongest(state, "BM_AddListedReadFolder", gap);
+    }
+    if (!rasterFolderRead(*lib, charts))
+        state.SkipWithError("the raster folder was not listed with every chart");
+}
+
 void BM_StartRasterFolder(benchmark::State& state)
 {
     oneRasterFolder(state, "BM_StartRasterFolder",
@@ -433,6 +480,204 @@ void BM_StartRasterFolder(benchmark::State& state)
                         lib.model->addCatalog(catalog);
                         lib.controller->loadCatalogInBackground(QStringLiteral("lastPosition"), std::move(done));
                     });
+}
+
+
+// ---- the chart overlay and the chart manager with one large raster folder listed ----
+
+// The process's shared raster model holds one folder of `charts` copies of the small KAP and the
+// shared exchange-set model 2,000 single-cell sets (as the large home's library once read): what
+// the overlay's outlines come from. Made once per size; the folder's outlines are placed with
+// `projection` at 1:50,000.
+struct RasterListed {
+    QTemporaryDir dir;
+    S57Controller projection;
+    std::shared_ptr<BSBChartsFolder> folder;
+    std::unique_ptr<ChartManagerModel> setsModel;
+    QRectF chartBounds;  // the charts' outline on the chart (all copies lie on one another)
+
+    explicit RasterListed(int charts)
+    {
+        projection.setScale(50000);
+        projection.chartSize();
+        S57ChartsModel* shared = S57ChartsModel::s57Charts();
+        shared->setScale(50000);
+        setsModel = std::make_unique<ChartManagerModel>(dir.filePath(QStringLiteral("sets.plist")));
+        for (int i = 0; i < kLargeCells; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "US5%04dM", i);
+            bench::addLoadedExchangeSet(*shared, *setsModel, dir, name, "Harbour " + std::to_string(i), 20000);
+        }
+        if (charts > 0) {
+            folder = BSBChartsModel::readFolder(rasterFolderOf(dir, charts));
+            if (folder)
+                BSBChartsModel::bsbCharts()->addFolder(folder);
+        }
+        BSBChartsModel::bsbCharts()->buildExtents(projection);
+        if (folder && !folder->charts().empty())
+            if (auto path = folder->charts().front()->extentOnChart())
+                chartBounds = path->boundingRect();
+    }
+    ~RasterListed()
+    {
+        if (folder)
+            BSBChartsModel::bsbCharts()->removeFolder(folder);
+        for (const auto& set : S57ChartsModel::s57Charts()->s57ChartsArray())
+            S57ChartsModel::s57Charts()->removeS57Chart(set);
+    }
+    bool complete(int charts) const
+    {
+        return charts == 0 || (folder && folder->charts().size() == std::size_t(charts) && !chartBounds.isEmpty());
+    }
+};
+
+// An overlay over the shared models, its view 1920 x 1080 at 1:50,000 beside the raster charts or
+// on them, the raster view and the outlines as asked.
+struct OverlayFrame {
+    bench::CollectingOverlay overlay;
+    QImage image{kFrameSize, QImage::Format_ARGB32_Premultiplied};
+    QRectF visible;
+
+    OverlayFrame(RasterListed& listed, bool raster, bool outlines, bool onCharts)
+    {
+        overlay.setS57Controller(&listed.projection);
+        overlay.setRasterChartSource([raster] { return raster; });
+        overlay.setDisplayScaleSource([&listed] { return int(listed.projection.scale()); });
+        overlay.setShowExtents(outlines);
+        const QPointF centre = listed.chartBounds.isEmpty() ? QPointF(0, 0) : listed.chartBounds.center();
+        const QSizeF size(kFrameSize);
+        // Beside: three views to the east, as most of a region's charts are from any one view.
+        const QPointF at = onCharts ? centre : centre + QPointF(3 * size.width(), 0);
+        visible = QRectF(at.x() - size.width() / 2, at.y() - size.height() / 2, size.width(), size.height());
+        overlay.setVisibleRect(visible);
+    }
+    // One pan step east and the whole view painted; ms.
+    double panFrame()
+    {
+        visible.translate(40, 0);
+        overlay.setVisibleRect(visible);
+        const auto t0 = std::chrono::steady_clock::now();
+        bench::paintOverlay(image, overlay, visible);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+};
+
+// One size listed at a time: the models are the process's own. Let go before the application.
+std::unique_ptr<RasterListed> listed;
+int listedCharts = -1;
+
+RasterListed& rasterListed(int charts)
+{
+    if (!listed || listedCharts != charts) {
+        listed.reset();
+        listed = std::make_unique<RasterListed>(charts);
+        listedCharts = charts;
+    }
+    return *listed;
+}
+
+void BM_ChartFrame(benchmark::State& state)
+{
+    const int charts = int(state.range(0));
+    RasterListed& listed = rasterListed(charts);
+    if (!listed.complete(charts)) {
+        state.SkipWithError("the raster folder was not read");
+        return;
+    }
+    OverlayFrame frame(listed, state.range(1) != 0, state.range(2) != 0, state.range(3) != 0);
+    frame.panFrame();  // the overlay's first pass sets up its fonts
+    double total = 0, longest = 0;
+    for (auto _ : state) {
+        const double ms = frame.panFrame();
+        // Back by the same step outside the timing: every frame sees the same view.
+        frame.visible.translate(-40, 0);
+        state.SetIterationTime(ms / 1000.0);
+        total += ms;
+        longest = std::max(longest, ms);
+    }
+    state.counters["frame_ms"] = total / double(state.iterations());
+    state.counters["longest_frame_ms"] = longest;
+}
+
+void BM_ChartZoom(benchmark::State& state)
+{
+    const int charts = int(state.range(0));
+    RasterListed& listed = rasterListed(charts);
+    if (!listed.complete(charts)) {
+        state.SkipWithError("the raster folder was not read");
+        return;
+    }
+    OverlayFrame frame(listed, state.range(1) != 0, state.range(2) != 0, true);
+    frame.panFrame();
+    double longest = 0;
+    bool in = true;
+    for (auto _ : state) {
+        // One scale step in or out, the view kept on the same place.
+        const auto t0 = std::chrono::steady_clock::now();
+        listed.projection.setScale(in ? 40000 : 50000);
+        listed.projection.chartSize();
+        BSBChartsModel::bsbCharts()->buildExtents(listed.projection);
+        bench::paintOverlay(frame.image, frame.overlay, frame.visible);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        in = !in;
+        state.SetIterationTime(ms / 1000.0);
+        longest = std::max(longest, ms);
+    }
+    listed.projection.setScale(50000);
+    listed.projection.chartSize();
+    BSBChartsModel::bsbCharts()->buildExtents(listed.projection);
+    state.counters["longest_frame_ms"] = longest;
+}
+
+void BM_UpdateWindowOpen(benchmark::State& state)
+{
+    const int charts = int(state.range(0));
+    QTemporaryDir dir;
+    const QString folderPath = rasterFolderOf(dir, charts);
+    auto lib = std::make_unique<Library>(kLargeCells);
+    // Read at once, as an add without a later answer reads it.
+    lib->controller->addFolderWithPaths({folderPath}, QStringLiteral("Region"), false);
+    lib->show();
+    std::shared_ptr<OldCatalog> region;
+    for (const auto& catalog : lib->model->catalogs())
+        if (catalog->bsbChartsFolder())
+            region = catalog;
+    if (!region || region->bsbChartsFolder()->charts().size() != std::size_t(charts)) {
+        state.SkipWithError("the raster folder was not read");
+        return;
+    }
+    ChartManagerTableView* outline = lib->outline();
+    ChartManagerOutlineModel* rows = lib->controller->outlineModel();
+    const QModelIndex regionRow = rows->indexForItem(region);
+    outline->expand(regionRow);
+    const auto& folderCharts = region->bsbChartsFolder()->charts();
+    const std::shared_ptr<BSBChart> picked = folderCharts[folderCharts.size() / 2];
+    outline->selectItem(picked);
+    Library::settle();
+    const int scroll = outline->verticalScrollBar()->value();
+    // The chart read: any chart of the folder but the selected one.
+    const std::shared_ptr<BSBChart> read = folderCharts[folderCharts.size() / 4];
+    read->setLoaded(true);
+    bool selectionKept = true, scrollKept = true;
+    for (auto _ : state) {
+        bool done = false;
+        const double gap = bench::longestMainThreadGap(
+            [&] {
+                lib->controller->update(read);
+                done = true;
+            },
+            [&] { return done; });
+        keepLongest(state, "BM_UpdateWindowOpen", gap);
+        const ChartLibraryItem now = outline->selectedItem();
+        const auto* chart = std::get_if<std::shared_ptr<BSBChart>>(&now);
+        selectionKept = selectionKept && chart && *chart == picked;
+        scrollKept = scrollKept && outline->verticalScrollBar()->value() == scroll;
+    }
+    read->setLoaded(false);
+    state.counters["selection_kept"] = selectionKept ? 1 : 0;
+    state.counters["scroll_kept"] = scrollKept ? 1 : 0;
+    for (const auto& catalog : lib->model->catalogs())
+        BSBChartsModel::bsbCharts()->removeFolder(catalog->bsbChartsFolder());
 }
 
 void sizes(benchmark::internal::Benchmark* b)
@@ -464,6 +709,35 @@ void chartCounts(benchmark::internal::Benchmark* b)
 }
 BENCHMARK(BM_AddRasterFolder)->Apply(chartCounts)->Iterations(3);
 BENCHMARK(BM_StartRasterFolder)->Apply(chartCounts)->Iterations(3);
+BENCHMARK(BM_AddListedReadFolder)->Apply(chartCounts)->Iterations(3);
+void frames(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"charts", "raster", "outlines", "onCharts"})->UseManualTime()->Unit(benchmark::kMillisecond);
+    // The baseline: the same frames with no raster folder listed.
+    for (const int charts : {0, kLargeCharts})
+        for (const int raster : {0, 1})
+            for (const int outlines : {0, 1})
+                b->Args({charts, raster, outlines, 0});
+}
+BENCHMARK(BM_ChartFrame)->Apply(frames)->Iterations(50);
+// Every outline and title of the folder in view (the copies lie on one another): a frame that
+// strokes and labels them all.
+BENCHMARK(BM_ChartFrame)
+    ->ArgNames({"charts", "raster", "outlines", "onCharts"})
+    ->Args({kLargeCharts, 1, 1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_ChartZoom)
+    ->ArgNames({"charts", "raster", "outlines"})
+    ->Args({0, 1, 1})
+    ->Args({kLargeCharts, 0, 1})
+    ->Args({kLargeCharts, 1, 0})
+    ->Args({kLargeCharts, 1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(BM_UpdateWindowOpen)->Apply(chartCounts)->Iterations(20);
 
 void report(const char* action, int baseline = kBaselineCells, int largest = kLargeCells, const char* unit = "cells")
 {
@@ -505,5 +779,8 @@ int main(int argc, char** argv)
     report("BM_AddRasterFolders", kBaselinePaths, kLargePaths, "folders");
     report("BM_AddRasterFolder", kBaselineCharts, kLargeCharts, "charts");
     report("BM_StartRasterFolder", kBaselineCharts, kLargeCharts, "charts");
+    report("BM_UpdateWindowOpen", kBaselineCharts, kLargeCharts, "charts");
+    report("BM_AddListedReadFolder", kBaselineCharts, kLargeCharts, "charts");
+    listed.reset();
     return 0;
 }

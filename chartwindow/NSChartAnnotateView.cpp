@@ -134,7 +134,7 @@ NSChartAnnotateView::NSChartAnnotateView(QObject* parent) : QObject(parent)
     trackLayer_.setReady([this](const QRectF& chartRect) { setNeedsDisplayInRect(chartRect); });
 
     setTargetSource({});
-    bsbExtents_ = [] {
+    setBSBExtentsSource([] {
         std::vector<Extent> out;
         for (const auto& folder : BSBChartsModel::bsbCharts()->chartFolders()) {
             for (const auto& chart : folder->charts()) {
@@ -152,8 +152,8 @@ NSChartAnnotateView::NSChartAnnotateView(QObject* parent) : QObject(parent)
             }
         }
         return out;
-    };
-    s57Extents_ = [] {
+    }, [] { return BSBChart::outlinesGeneration(); });
+    setS57ExtentsSource([] {
         std::vector<Extent> out;
         for (const auto& chart : S57ChartsModel::s57Charts()->s57ChartsArray()) {
             if (!chart || !chart->s57CatalogRecords())
@@ -176,7 +176,7 @@ NSChartAnnotateView::NSChartAnnotateView(QObject* parent) : QObject(parent)
             }
         }
         return out;
-    };
+    });
 }
 
 NSChartAnnotateView::~NSChartAnnotateView() { selectedIntersectingBSBChart_.reset(); }
@@ -440,17 +440,65 @@ const NSChartAnnotateView::OwnShipSettings& NSChartAnnotateView::prefs() const
 
 // ---------------------------------------------------------------- 1. chart extents
 
+const NSChartAnnotateView::KeptExtents& NSChartAnnotateView::keptExtents(KeptExtents& kept)
+{
+    // The generation is read before the source is asked: a change while it answers moves the
+    // number on again, and the next pass asks once more.
+    const std::uint64_t generation = kept.generation();
+    if (kept.kept && generation == kept.keptGeneration)
+        return kept;
+    kept.extents = kept.source ? kept.source() : std::vector<Extent>{};
+    kept.bounds.clear();
+    kept.bounds.reserve(kept.extents.size());
+    for (const Extent& e : kept.extents)
+        kept.bounds.push_back(e.extentOnChart.boundingRect());
+    kept.kept = true;
+    kept.keptGeneration = generation;
+    return kept;
+}
+
+QSizeF NSChartAnnotateView::extentTitleSize(const QString& title)
+{
+    auto it = extentTitleSizes_.constFind(title);
+    if (it == extentTitleSizes_.cend()) {
+        // Titles change only with the lists; this bounds what lists replaced over a long run leave.
+        if (extentTitleSizes_.size() > 16384)
+            extentTitleSizes_.clear();
+        it = extentTitleSizes_.insert(title, textSize(title));
+    }
+    return *it;
+}
+
 void NSChartAnnotateView::drawExtents(QPainter& painter)
 {
-    const std::vector<Extent> extents = rasterChart() ? (bsbExtents_ ? bsbExtents_() : std::vector<Extent>{})
-                                                      : (s57Extents_ ? s57Extents_() : std::vector<Extent>{});
-    for (const Extent& e : extents) {
-        // A damaged cell is marked whether or not the outlines are shown: what it does not
-        // show must never pass for open water.
+    KeptExtents& source = rasterChart() ? bsbExtents_ : s57Extents_;
+    int scale = 0;
+    if (showExtents_) {
+        scale = displayScale_ ? displayScale_() : S57ChartsModel::s57Charts()->scale();
+        // The charts model learns the scale from the chart window; before that the projection's is it.
+        if (!displayScale_ && scale <= 0 && s57Controller_)
+            scale = s57Controller_->scale();
+    }
+    // A damaged cell is marked whether or not the outlines are shown: what it does not show
+    // must never pass for open water.
+    if (!source.generation) {
+        // Asked on every pass: nothing is kept.
+        const std::vector<Extent> extents = source.source ? source.source() : std::vector<Extent>{};
+        for (const Extent& e : extents) {
+            if (e.damaged)
+                drawDamage(painter, e);
+            if (showExtents_ && !e.extentOnChart.isEmpty())
+                drawExtent(painter, e, e.extentOnChart.boundingRect(), scale);
+        }
+        return;
+    }
+    const KeptExtents& kept = keptExtents(source);
+    for (std::size_t i = 0; i < kept.extents.size(); ++i) {
+        const Extent& e = kept.extents[i];
         if (e.damaged)
             drawDamage(painter, e);
         if (showExtents_)
-            drawExtent(painter, e);
+            drawExtent(painter, e, kept.bounds[i], scale);
     }
 }
 
@@ -471,22 +519,17 @@ void NSChartAnnotateView::drawDamage(QPainter& painter, const Extent& extent)
     outline.stroke(painter, colors_.red);
 }
 
-void NSChartAnnotateView::drawExtent(QPainter& painter, const Extent& extent)
+void NSChartAnnotateView::drawExtent(QPainter& painter, const Extent& extent, const QRectF& bounds, int scale)
 {
     if (extent.extentOnChart.isEmpty())
         return;
-    const QRectF bounds = extent.extentOnChart.boundingRect();
     if (needsToDrawRect(bounds)) {
         OverlayPath outline(extent.extentOnChart, 2);
         outline.stroke(painter, extent.loaded ? colors_.red : colors_.gray);
     }
-    int scale = displayScale_ ? displayScale_() : S57ChartsModel::s57Charts()->scale();
-    // The charts model learns the scale from the chart window; before that the projection's is it.
-    if (!displayScale_ && scale <= 0 && s57Controller_)
-        scale = s57Controller_->scale();
     if (scale >= 2500000 || extent.title.isEmpty())
         return;
-    const QSizeF text = textSize(extent.title);
+    const QSizeF text = extentTitleSize(extent.title);
     const QRectF label(bounds.x() + bounds.width() / 2 - text.width() / 2,
                        bounds.y() + bounds.height() / 2 - text.height() / 2,
                        std::min(bounds.width(), text.width()), std::min(bounds.height(), text.height()));
@@ -1454,7 +1497,12 @@ void NSChartAnnotateView::scrollAndZoomToGPSPosition(const QPointF& a, const QPo
     centerToGPS(a, b);
 }
 
-bool NSChartAnnotateView::rasterChart() const { return delegate_ && delegate_->rasterChart(); }
+bool NSChartAnnotateView::rasterChart() const
+{
+    if (rasterChartSource_)
+        return rasterChartSource_();
+    return delegate_ && delegate_->rasterChart();
+}
 
 void NSChartAnnotateView::setCheckForCharts()
 {

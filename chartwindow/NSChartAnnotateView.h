@@ -42,6 +42,7 @@
 #include <QSet>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -145,14 +146,32 @@ public:
     void setNavigation(OverlayNavigation* navigation) { navigation_ = navigation; }
     OverlayNavigation* navigation() const { return navigation_; }
     void setTargetSource(TargetSource source);
+    // A source's generation is a number that changes whenever what the source answers may have
+    // (the list, an outline placed again for the projection, a chart read). With one, the
+    // answer is kept between passes and asked again only once the number changed; without one,
+    // it is asked on every pass.
+    using ExtentsGeneration = std::function<std::uint64_t()>;
     // The base cells of every exchange set (used when no raster chart is shown); by default the
-    // shared S57ChartsModel's.
-    void setS57ExtentsSource(std::function<std::vector<Extent>()> source) { s57Extents_ = std::move(source); }
-    // The raster charts of every raster folder; by default the shared BSBChartsModel.
-    void setBSBExtentsSource(std::function<std::vector<Extent>()> source) { bsbExtents_ = std::move(source); }
+    // shared S57ChartsModel's, asked on every pass.
+    void setS57ExtentsSource(std::function<std::vector<Extent>()> source, ExtentsGeneration generation = {})
+    {
+        s57Extents_ = KeptExtents();
+        s57Extents_.source = std::move(source);
+        s57Extents_.generation = std::move(generation);
+    }
+    // The raster charts of every raster folder; by default the shared BSBChartsModel's, kept by
+    // BSBChart::outlinesGeneration.
+    void setBSBExtentsSource(std::function<std::vector<Extent>()> source, ExtentsGeneration generation = {})
+    {
+        bsbExtents_ = KeptExtents();
+        bsbExtents_.source = std::move(source);
+        bsbExtents_.generation = std::move(generation);
+    }
     // The display scale (1:n); by default the shared S57ChartsModel's (the projection's until the
     // model has one).
     void setDisplayScaleSource(std::function<int()> source) { displayScale_ = std::move(source); }
+    // Whether the raster view is on; by default the delegate's answer (tests, benches).
+    void setRasterChartSource(std::function<bool()> source) { rasterChartSource_ = std::move(source); }
     // The chart text layer's low-light state (dusk and night colours); NO by default.
     void setLowLightSource(std::function<bool()> source) { lowLight_ = std::move(source); }
     bool lowLight() const;
@@ -515,7 +534,7 @@ private Q_SLOTS:
 private:
     // The layers, in drawing order.
     void drawExtents(QPainter& painter);
-    void drawExtent(QPainter& painter, const Extent& extent);
+    void drawExtent(QPainter& painter, const Extent& extent, const QRectF& bounds, int scale);
     // The damaged mark: the cell's area hatched and its outline drawn thick.
     void drawDamage(QPainter& painter, const Extent& extent);
     void drawGrib(QPainter& painter);
@@ -666,9 +685,26 @@ private:
 
     OverlayNavigation* navigation_ = nullptr;
     TargetSource targets_;
-    std::function<std::vector<Extent>()> s57Extents_;
-    std::function<std::vector<Extent>()> bsbExtents_;
+    // A source of outlines and what was kept of its last answer: with a raster folder of 1,000
+    // charts listed, asking (each chart locked, its title formatted) and measuring every title
+    // on each pass cost several milliseconds of every frame, a fix's small repaint included.
+    struct KeptExtents {
+        std::function<std::vector<Extent>()> source;
+        ExtentsGeneration generation;
+        bool kept = false;
+        std::uint64_t keptGeneration = 0;
+        std::vector<Extent> extents;
+        std::vector<QRectF> bounds;  // each outline's bounding rectangle (chart points)
+    };
+    // The answer of a source with a generation, asked again when the generation moved on.
+    const KeptExtents& keptExtents(KeptExtents& kept);
+    // The title's size in the label font, measured once per title.
+    QSizeF extentTitleSize(const QString& title);
+    KeptExtents s57Extents_;
+    KeptExtents bsbExtents_;
+    QHash<QString, QSizeF> extentTitleSizes_;
     std::function<int()> displayScale_;
+    std::function<bool()> rasterChartSource_;
     std::function<bool()> lowLight_;
     std::function<void(QPainter&, NSChartAnnotateView&)> gribLayer_;
 

@@ -268,6 +268,16 @@ void ChartManagerController::reloadCharts()
     Q_EMIT chartsReloaded();
 }
 
+void ChartManagerController::refreshCharts()
+{
+    if (model_)
+        Q_EMIT model_->outlineRowsChanged();
+    Q_EMIT chartsReloaded();
+    // A reset has the buttons follow the selection; a read changes what they can do for it
+    // (a cell loaded can be scrolled to).
+    outlineViewSelectionDidChange();
+}
+
 // ---- questions ----
 
 bool ChartManagerController::canScrollToS57CatalogRecord(const S57CatalogRecord* record) const

@@ -216,6 +216,9 @@ public:
     void onHideAll() { updateVisibilityOnAllChartsTo(false); }
     // The outline reloads and the chart index is rebuilt (chartsReloaded).
     void reloadCharts();
+    // After a chart or cell read or unload: as reloadCharts, the outline changing only the rows
+    // whose look changed when its rows are the same (the selection and scroll stay as they are).
+    void refreshCharts();
 
     bool canScrollToS57CatalogRecord(const S57CatalogRecord* record) const;
     std::shared_ptr<BSBChart> shownBSBChart() const;

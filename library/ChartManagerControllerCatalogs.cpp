@@ -319,7 +319,7 @@ bool ChartManagerController::addOnePath(const QString& path, const QString& name
     catalog->setPath(path);
     catalog->setName(name.isNull() ? path : name);
     bool added = true;
-    if (model_->addCatalog(catalog)) {
+    if (model_->addCatalog(catalog, read)) {
         ReadSets given;
         // An exchange set's path has no raster read to take: it is read in the walk.
         if (read && !catalog->isS57Catalog()) {

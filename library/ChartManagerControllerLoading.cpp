@@ -325,7 +325,7 @@ void ChartManagerController::update(const std::shared_ptr<S57CatalogRecord>& rec
         view->setChartAnnotateNeedsDisplay();
     }
     setFilter(nameFilter_);
-    reloadCharts();
+    refreshCharts();
     postChartNotification(QStringLiteral("updateOverView"));
 }
 
@@ -341,7 +341,7 @@ void ChartManagerController::update(const std::shared_ptr<BSBChart>& chart)
     if (view && view->rasterChart())
         postChartNotification(QStringLiteral("showImage"));
     setFilter(nameFilter_);
-    reloadCharts();
+    refreshCharts();
 }
 
 void ChartManagerController::unload(const std::shared_ptr<S57CatalogRecord>& record)
@@ -366,7 +366,7 @@ void ChartManagerController::unload(const std::shared_ptr<BSBChart>& chart)
     BSBChartsModel::bsbCharts()->unloadChart(chart);
     delegateDidUnloadBSBChart(chart);
     setFilter(nameFilter_);
-    reloadCharts();
+    refreshCharts();
 }
 
 void ChartManagerController::unloadS57Catalog(const std::weak_ptr<S57CatalogRecord>& weak)
@@ -395,7 +395,7 @@ void ChartManagerController::unloadS57Catalog(const std::weak_ptr<S57CatalogReco
     s57Model_->buildOrder();
     delegateDidUnloadS57Chart(set, record);
     setFilter(nameFilter_);
-    reloadCharts();
+    refreshCharts();
     postChartNotification(QStringLiteral("updateOverView"));
 }
 

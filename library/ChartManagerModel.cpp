@@ -107,7 +107,8 @@ void ChartManagerModel::load()
             folder->reloadCharts();
 }
 
-bool ChartManagerModel::addCatalog(const std::shared_ptr<OldCatalog>& catalog)
+bool ChartManagerModel::addCatalog(const std::shared_ptr<OldCatalog>& catalog,
+                                   std::optional<std::shared_ptr<BSBChartsFolder>> read)
 {
     if (!catalog)
         return false;
@@ -125,8 +126,15 @@ bool ChartManagerModel::addCatalog(const std::shared_ptr<OldCatalog>& catalog)
         }
     }
     if (listed) {
-        if (auto folder = listed->bsbChartsFolder())
-            folder->reloadCharts();
+        if (auto folder = listed->bsbChartsFolder()) {
+            // The installer has read the folder on its own thread: a second scan here held the
+            // main thread (0.1 s for a region of 1,000 charts). Only a read of this very path
+            // stands for the scan (another letter case is another folder on this system).
+            if (read && catalog->path() == folder->chartsPath())
+                folder->takeCharts(*read);
+            else
+                folder->reloadCharts();
+        }
         return false;
     }
     return true;
@@ -242,8 +250,10 @@ std::shared_ptr<S57ChartItems> ChartManagerModel::s57ChartItemsFrom(const S57Cat
 
 bool ChartManagerModel::hasBSBCharts() const
 {
+    // The folder is asked first: the path's suffix takes a QFileInfo, and the loading thread's
+    // every pass step asks this of a list that may hold thousands of exchange sets.
     for (const auto& catalog : catalogs())
-        if (!catalog->isS57Catalog() && catalog->bsbChartsFolder())
+        if (catalog->bsbChartsFolder() && !catalog->isS57Catalog())
             return true;
     return false;
 }

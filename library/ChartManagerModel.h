@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -72,9 +73,12 @@ public:
     void load();
 
     // False when a catalog of the same path (letter case ignored) is listed; a listed raster
-    // folder then re-reads its charts. Otherwise appends it. A listed catalog's path does not
-    // change (the look-up for the same path is kept by the path it was listed with).
-    bool addCatalog(const std::shared_ptr<OldCatalog>& catalog);
+    // folder then re-reads its charts, or takes those of `read` (a scan of this very path made
+    // on another thread; null when no chart qualified) when given. Otherwise appends it. A
+    // listed catalog's path does not change (the look-up for the same path is kept by the path
+    // it was listed with).
+    bool addCatalog(const std::shared_ptr<OldCatalog>& catalog,
+                    std::optional<std::shared_ptr<BSBChartsFolder>> read = std::nullopt);
     void removeCatalog(const std::shared_ptr<OldCatalog>& catalog);
 
     // The list in the order the catalogs were added (a copy).
@@ -131,6 +135,9 @@ public:
 Q_SIGNALS:
     // The rows changed: the outline reloads.
     void outlineChanged();
+    // A chart or cell read or let go: the rows' looks (and, with a filter by object, the rows)
+    // may have changed; the outline updates the rows it shows.
+    void outlineRowsChanged();
 
 private:
     void rebuildSortedLocked();

@@ -70,9 +70,14 @@ void ChartManagerOutlineModel::setSource(ChartManagerModel* source)
 {
     beginResetModel();
     QObject::disconnect(sourceConnection_);
+    QObject::disconnect(refreshConnection_);
     source_ = source;
     if (source)
+    {
         sourceConnection_ = connect(source, &ChartManagerModel::outlineChanged, this, &ChartManagerOutlineModel::reload);
+        refreshConnection_ =
+            connect(source, &ChartManagerModel::outlineRowsChanged, this, &ChartManagerOutlineModel::refresh);
+    }
     clearNodes();
     endResetModel();
 }
@@ -93,6 +98,59 @@ void ChartManagerOutlineModel::reload()
     beginResetModel();
     clearNodes();
     endResetModel();
+}
+
+void ChartManagerOutlineModel::refresh()
+{
+    std::vector<Node*> changed;
+    if (!source_ || !root_->made || !sameRows(root_.get(), changed)) {
+        reload();
+        return;
+    }
+    // A reset made every row again and had the view lay them all out and find its open rows,
+    // selection and scroll again: about 2.5 ms at 2,000 sets after every chart or cell read.
+    for (Node* node : changed)
+        Q_EMIT dataChanged(createIndex(node->row, 0, node), createIndex(node->row, columnCount_ - 1, node));
+}
+
+ChartManagerOutlineModel::Look ChartManagerOutlineModel::lookOf(const ChartLibraryItem& item)
+{
+    Look look;
+    look.loaded = ChartManagerModel::itemIsLoaded(item);
+    look.damaged = damagedRecord(item) != nullptr;
+    if (const auto* c = std::get_if<std::shared_ptr<OldCatalog>>(&item); c && *c) {
+        look.visible = (*c)->isVisible();
+        look.name = (*c)->name();
+    }
+    return look;
+}
+
+bool ChartManagerOutlineModel::sameRows(Node* node, std::vector<Node*>& changed) const
+{
+    if (!node->made)
+        return true;
+    const std::vector<ChartLibraryItem> items = source_->children(node->item);
+    if (items.size() != node->children.size())
+        return false;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (itemKey(items[i]) != itemKey(node->children[i]->item))
+            return false;
+    for (const std::unique_ptr<Node>& child : node->children) {
+        if (!sameRows(child.get(), changed))
+            return false;
+        Look look = lookOf(child->item);
+        bool differs = look != child->look;
+        if (!child->made && child->expandable) {
+            const bool expandable = source_->isItemExpandable(child->item);
+            differs = differs || expandable != *child->expandable;
+            child->expandable = expandable;
+        }
+        if (differs) {
+            child->look = std::move(look);
+            changed.push_back(child.get());
+        }
+    }
+    return true;
 }
 
 void ChartManagerOutlineModel::clearNodes()
@@ -120,6 +178,7 @@ void ChartManagerOutlineModel::makeChildren(Node* node) const
         child->item = std::move(item);
         child->parent = node;
         child->row = static_cast<int>(node->children.size());
+        child->look = lookOf(child->item);
         byObject_.insert(reinterpret_cast<quintptr>(objectOf(child->item)), child.get());
         node->children.push_back(std::move(child));
     }
@@ -215,7 +274,10 @@ bool ChartManagerOutlineModel::hasChildren(const QModelIndex& parent) const
     // Asking is cheap; making a cell's object rows is not, so they wait for the row to open.
     if (!source_)
         return false;
-    return node == root_.get() ? source_->count(node->item) > 0 : source_->isItemExpandable(node->item);
+    if (node == root_.get())
+        return source_->count(node->item) > 0;
+    node->expandable = source_->isItemExpandable(node->item);
+    return *node->expandable;
 }
 
 QVariant ChartManagerOutlineModel::data(const QModelIndex& index, int role) const

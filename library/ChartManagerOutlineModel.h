@@ -6,7 +6,10 @@
 // Rows are made as a parent is first asked for its children, so a cell's objects are built
 // only once its row is opened. Every reloadCharts resets the model (the rows may have changed
 // anywhere); a view keeps its open rows and its selection across the reset by the items'
-// identity (itemKey, indexForItem). Main thread only.
+// identity (itemKey, indexForItem). After a chart or cell read (refreshCharts), when every row
+// made so far still has the same children, only the rows whose look changed are reported
+// changed, so a view keeps its selection, current row, scroll, open rows and an open editor
+// as they are; otherwise it is a reset too. Main thread only.
 
 #include "library/ChartManagerModel.h"
 
@@ -15,6 +18,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,6 +43,9 @@ public:
 
     // The rows changed: every row is made again when asked (reloadData).
     void reload();
+    // The rows' looks may have changed: the changed rows are reported when every made row
+    // keeps its children, otherwise as reload.
+    void refresh();
 
     ChartLibraryItem itemAt(const QModelIndex& index) const;
     // The row of this very item among the rows made so far (children of rows never asked for
@@ -59,23 +66,39 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    // What a row shows that a chart or cell read, a rename or a show switch may change.
+    struct Look {
+        bool loaded = false;
+        bool damaged = false;
+        bool visible = false;
+        QString name;  // a catalog's
+        bool operator==(const Look&) const = default;
+    };
     struct Node {
         ChartLibraryItem item;
         Node* parent = nullptr;
         int row = 0;
         bool made = false;
+        Look look;
+        // The answer hasChildren gave while the children were not made (views keep it).
+        std::optional<bool> expandable;
         std::vector<std::unique_ptr<Node>> children;
     };
 
     Node* nodeOf(const QModelIndex& index) const;
     void makeChildren(Node* node) const;
     void clearNodes();
+    static Look lookOf(const ChartLibraryItem& item);
+    // Whether every made row still has the same children; the rows whose look or expandability
+    // changed are added to `changed` (their looks taken anew).
+    bool sameRows(Node* node, std::vector<Node*>& changed) const;
 
     QPointer<ChartManagerModel> source_;
     std::unique_ptr<Node> root_;
     // Every row made so far, by its item's identity (the first row of an item wins).
     mutable QHash<quintptr, Node*> byObject_;
     QMetaObject::Connection sourceConnection_;
+    QMetaObject::Connection refreshConnection_;
 };
 
 } // namespace marlix

@@ -107,6 +107,21 @@ std::shared_ptr<BSBChart> BSBChart::bsbChart()
     return std::make_shared<BSBChart>();
 }
 
+namespace {
+std::atomic<std::uint64_t> outlinesGenerationCount{0};
+} // namespace
+
+std::uint64_t BSBChart::outlinesGeneration()
+{
+    return outlinesGenerationCount.load(std::memory_order_acquire);
+}
+
+void BSBChart::outlinesChanged()
+{
+    // After the change, so that a reader who sees the new number also sees what changed.
+    outlinesGenerationCount.fetch_add(1, std::memory_order_acq_rel);
+}
+
 BSBChart::BSBChart()
 {
     published_.store(std::make_shared<const Published>());
@@ -199,6 +214,8 @@ void BSBChart::install(std::unique_ptr<Header> h)
         p.size = h->size;
         p.angle = h->angle;
     });
+    // The title is made from these texts.
+    outlinesChanged();
 }
 
 bool BSBChart::loadHeader(const QString& path)
@@ -431,8 +448,11 @@ bool BSBChart::loaded() const
 
 void BSBChart::setLoaded(bool loaded)
 {
-    std::lock_guard lock(mutex_);
-    loaded_ = loaded;
+    {
+        std::lock_guard lock(mutex_);
+        loaded_ = loaded;
+    }
+    outlinesChanged();
 }
 
 QRectF BSBChart::hitRect() const
@@ -565,6 +585,7 @@ void BSBChart::buildExtentOnChartPath(const S57Controller& projection)
     } else {
         extentOnChartPath_.reset();
     }
+    outlinesChanged();
 }
 
 std::optional<QPainterPath> BSBChart::scaledPathLocked() const

@@ -55,6 +55,11 @@ public:
     static constexpr std::uint32_t kMaxTiffSide = 10000;
 
     static std::shared_ptr<BSBChart> bsbChart();
+    // A number that moves on after any chart's outline on the chart view, title or loaded flag
+    // changed, and after a folder's charts or the shared model's folders changed: whoever keeps
+    // what it drew from them asks again once it differs. Any thread.
+    static std::uint64_t outlinesGeneration();
+    static void outlinesChanged();
     BSBChart();
     ~BSBChart() override;
     BSBChart(const BSBChart&) = delete;

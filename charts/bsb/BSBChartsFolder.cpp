@@ -104,6 +104,17 @@ void BSBChartsFolder::reloadCharts()
     if (!chartsPath_.isEmpty())
         loadFolder(chartsPath_);
     setDescriptionFilter(nullptr, lastFilterString_, lastFilterUseCellName_);
+    // Other charts now: what was drawn from the earlier ones is asked for again.
+    BSBChart::outlinesChanged();
+}
+
+void BSBChartsFolder::takeCharts(const std::shared_ptr<BSBChartsFolder>& read)
+{
+    BSBChartsModel::bsbCharts()->unloadAnyChartsInFolder(this);
+    chartsArray_ = read ? read->charts() : std::vector<std::shared_ptr<BSBChart>>{};
+    chartsWithDescriptionArray_.clear();
+    setDescriptionFilter(nullptr, lastFilterString_, lastFilterUseCellName_);
+    BSBChart::outlinesChanged();
 }
 
 } // namespace marlix

@@ -49,6 +49,9 @@ public:
     // Unloads this folder's chart if it is the loaded one, scans chartsPath() again and
     // reapplies the last filter.
     void reloadCharts();
+    // As reloadCharts, with the charts of a scan of chartsPath() made elsewhere (another
+    // thread's; null when no chart qualified) in place of a scan here.
+    void takeCharts(const std::shared_ptr<BSBChartsFolder>& read);
 
 private:
     QString chartsPath_;

@@ -33,8 +33,11 @@ void BSBChartsModel::addFolder(std::shared_ptr<BSBChartsFolder> folder)
 {
     if (!folder)
         return;
-    std::lock_guard lock(mutex_);
-    chartFoldersArray_.push_back(std::move(folder));
+    {
+        std::lock_guard lock(mutex_);
+        chartFoldersArray_.push_back(std::move(folder));
+    }
+    BSBChart::outlinesChanged();
 }
 
 void BSBChartsModel::removeFolder(const std::shared_ptr<BSBChartsFolder>& folder)
@@ -42,9 +45,12 @@ void BSBChartsModel::removeFolder(const std::shared_ptr<BSBChartsFolder>& folder
     if (!folder)
         return;
     unloadAnyChartsInFolder(folder.get());
-    std::lock_guard lock(mutex_);
-    chartFoldersArray_.erase(std::remove(chartFoldersArray_.begin(), chartFoldersArray_.end(), folder),
-                             chartFoldersArray_.end());
+    {
+        std::lock_guard lock(mutex_);
+        chartFoldersArray_.erase(std::remove(chartFoldersArray_.begin(), chartFoldersArray_.end(), folder),
+                                 chartFoldersArray_.end());
+    }
+    BSBChart::outlinesChanged();
 }
 
 void BSBChartsModel::unloadAnyChartsInFolder(const BSBChartsFolder* folder)

@@ -12,6 +12,8 @@
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/NSChartScrollView.h"
 #include "charts/bsb/BSBChart.h"
+#include "charts/bsb/BSBChartsFolder.h"
+#include "charts/bsb/BSBChartsModel.h"
 #include "navinput/ais/AISPosition.h"
 #include "platform/Bundle.h"
 #include "platform/Process.h"
@@ -22,10 +24,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -807,6 +811,92 @@ TEST_F(Overlay, ExtentsOfTheChartsModelsBaseCells)
     EXPECT_NEAR(base->hitRect().width, std::min(extent.width(), text.width()), 1e-6);
     EXPECT_NEAR(base->hitRect().x, extent.center().x() - text.width() / 2, 1e-6);
     EXPECT_EQ(update->hitRect().width, 0.0);
+}
+
+// The raster outlines and titles are kept between passes: after each change (the projection,
+// a chart read, a folder leaving or joining) the kept overlay draws what an overlay asking the
+// model anew draws, pixel for pixel, and leaves the same label rectangles, so a click on a
+// title still picks its chart.
+TEST_F(Overlay, KeptRasterOutlinesDrawAsOutlinesAskedAnew)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"12205_12.KAP", "19347_2.KAP"})
+        ASSERT_TRUE(QFile::copy(test::dataPath(QStringLiteral("kap/") + name), dir.filePath(name)));
+    std::shared_ptr<BSBChartsFolder> folder = BSBChartsModel::readFolder(dir.path());
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(folder->charts().size(), 2u);
+    BSBChartsModel* model = BSBChartsModel::bsbCharts();
+    model->addFolder(folder);
+    const std::shared_ptr<BSBChart> shown = folder->charts().front();
+    int scale = 1500000;
+    const auto place = [&] {
+        projection.setScale(scale);
+        projection.chartSize();
+        model->buildExtents(projection);
+    };
+    place();
+
+    const auto setUp = [&](NSChartAnnotateView& overlay) {
+        overlay.setS57Controller(&projection);
+        overlay.setOwnShipSettingsSource([this] { return prefs; });
+        overlay.setRasterChartSource([] { return true; });
+        overlay.setDisplayScaleSource([&] { return scale; });
+        overlay.setShowExtents(true);
+        overlay.setShowScale(false);
+    };
+    setUp(view);
+    const auto drawn = [&](NSChartAnnotateView& overlay, std::vector<QRectF>& hits) {
+        const QRectF outline = shown->extentOnChart().value_or(QPainterPath()).boundingRect();
+        overlay.setVisibleRect(QRectF(outline.center().x() - kWidth / 2.0, outline.center().y() - kHeight / 2.0,
+                                      kWidth, kHeight));
+        for (const auto& chart : folder->charts())
+            chart->setHitRect(QRectF());
+        QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        const QRectF v = overlay.visibleRect();
+        painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
+        overlay.drawRect(painter, v);
+        hits.clear();
+        for (const auto& chart : folder->charts())
+            hits.push_back(chart->hitRect());
+        return image;
+    };
+
+    std::vector<QRectF> keptHits, freshHits;
+    QImage before = drawn(view, keptHits);
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        {"none", [] {}},
+        {"the projection", [&] { scale = 2000000; place(); }},
+        {"a chart read", [&] { shown->setLoaded(true); }},
+        {"the folder leaves", [&] { model->removeFolder(folder); }},
+        {"the folder joins", [&] { model->addFolder(folder); place(); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        const QImage kept = drawn(view, keptHits);
+        RecordingOverlay fresh;  // asks the model anew
+        setUp(fresh);
+        const QImage anew = drawn(fresh, freshHits);
+        EXPECT_TRUE(kept == anew);
+        EXPECT_EQ(keptHits, freshHits);
+        if (std::string(c.change) != "none") {
+            EXPECT_FALSE(kept == before) << "the change shows";
+        }
+        before = kept;
+        if (std::string(c.change) == "the folder leaves") {
+            EXPECT_TRUE(keptHits[0].isNull());
+            continue;
+        }
+        ASSERT_FALSE(keptHits[0].isNull()) << "the shown chart's title is drawn";
+        EXPECT_EQ(view.bsbChartAtPositionOnChart(keptHits[0].center()), shown);
+    }
+    model->removeFolder(folder);
 }
 
 // A cell loaded but not read whole is hatched and outlined in red over its whole area, also

@@ -292,6 +292,19 @@ TEST_F(ChartLibraryOperationsTest, RasterFoldersAreAddedAndAHiddenFolderComesBac
     test::writeChart(charts.path(), "B.KAP", test::cornerChart());
     EXPECT_TRUE(controller.addFolderWithPaths({charts.path()}, "again", false));
     EXPECT_EQ(folder->bsbChartsFolder()->charts().size(), 2u);
+    // Listed again with a read made elsewhere (the installer's, on its own thread): the folder
+    // takes that read's charts instead of scanning the folder again; a read of the same folder
+    // under another letter case is another folder, and the listed one scans its own.
+    test::writeChart(charts.path(), "C.KAP", test::cornerChart());
+    const auto read = BSBChartsModel::readFolder(charts.path());
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(controller.addReadFolder(charts.path(), "again", false, read));
+    EXPECT_EQ(folder->bsbChartsFolder()->charts(), read->charts());
+    EXPECT_EQ(folder->bsbChartsFolder()->chartsWithDescription().size(), 3u);
+    EXPECT_EQ(sheets, QStringList{"NSNoChartsFound"}) << "nothing more told";
+    EXPECT_TRUE(controller.addReadFolder(charts.path().toUpper(), "again", false, read));
+    EXPECT_NE(folder->bsbChartsFolder()->charts(), read->charts());
+    EXPECT_EQ(folder->bsbChartsFolder()->charts().size(), 3u);
 
     controller.updateVisibilityOnAllChartsTo(false);
     EXPECT_TRUE(BSBChartsModel::bsbCharts()->chartFolders().empty());

@@ -1,11 +1,12 @@
 // The chart manager's outline model over the ECDIS Chart 1 exchange set and a raster folder:
-// rows, columns and styles, a hidden catalog, and the open rows and selection across the
-// reloads of cell loads.
+// rows, columns and styles, a hidden catalog, the open rows and selection across the reloads
+// of cell loads, and the rows brought up to date in place.
 
 #include "library/ChartManagerOutlineModel.h"
 
 #include "charts/bsb/BSBChart.h"
 #include "charts/bsb/BSBChartsFolder.h"
+#include "charts/bsb/BSBChartsModel.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57Object.h"
 #include "core/Alert.h"
@@ -17,7 +18,10 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QScrollBar>
 #include <QSignalSpy>
+
+#include <functional>
 
 namespace marlix::chart_manager_outline_model_test {
 namespace {
@@ -30,6 +34,26 @@ QString text(const QModelIndex& index, int column)
 }
 
 class ChartManagerOutlineModelTest : public test::ManagerWindowFixture {};
+
+// Every row under `parent` as the outline shows it (made as they are asked for), depth first:
+// its item, its four texts, its text colour, its tool tip and whether it opens.
+QStringList shownRows(const Outline& outline, const QModelIndex& parent = QModelIndex(), int depth = 0)
+{
+    QStringList rows;
+    for (int row = 0; row < outline.rowCount(parent); ++row) {
+        const QModelIndex index = outline.index(row, 0, parent);
+        const auto [kind, object] = Outline::itemKey(outline.itemAt(index));
+        QString line = QStringLiteral("%1 %2 %3").arg(depth).arg(kind).arg(quintptr(object));
+        for (int column = 0; column < outline.columnCount(); ++column)
+            line += QLatin1Char('|') + text(index, column);
+        const QModelIndex value = index.siblingAtColumn(Outline::valueColumn);
+        line += QLatin1Char('|') + value.data(Qt::ForegroundRole).value<QColor>().name() + QLatin1Char('|') +
+                value.data(Qt::ToolTipRole).toString() + QLatin1Char('|') + QString::number(outline.hasChildren(index));
+        rows << line;
+        rows << shownRows(outline, index, depth + 1);
+    }
+    return rows;
+}
 
 TEST_F(ChartManagerOutlineModelTest, RowsColumnsAndStylesFollowTheLibrary)
 {
@@ -154,6 +178,78 @@ TEST_F(ChartManagerOutlineModelTest, OpenRowsAndTheSelectionSurviveTheReloadOfAC
     EXPECT_TRUE(std::holds_alternative<std::monostate>(view.selectedItem()));
     EXPECT_EQ(outline.rowCount(), 1);
     EXPECT_TRUE(view.isExpanded(outline.indexForItem(raster())));
+}
+
+// A chart or cell read brings the rows up to date without a reset when every row made so far
+// keeps its children: the selection, the current row and the scroll stay as the user left them.
+// Whatever way it takes, the outline shows what an outline made anew over the library shows.
+TEST_F(ChartManagerOutlineModelTest, ReadsUpdateTheRowsInPlaceAsAnOutlineMadeAnewShowsThem)
+{
+    addBoth();
+    Outline outline(&model);
+    QAbstractItemModelTester tester(&outline, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ChartManagerTableView view;
+    view.setOutlineModel(&outline);
+    view.resize(400, 120);
+    view.expand(outline.indexForItem(ecdis()));
+    view.expand(outline.indexForItem(raster()));
+    const auto& charts = raster()->bsbChartsFolder()->chartsWithDescription();
+    ASSERT_GE(charts.size(), 2u);
+    const std::shared_ptr<BSBChart> selected = charts.back();
+    const std::shared_ptr<BSBChart> read = charts.front();
+    ASSERT_TRUE(view.selectItem(selected));
+    const int scroll = view.verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0) << "the selected row is scrolled to";
+    // An editor open on the exchange set's show column meanwhile.
+    const QPersistentModelIndex status = outline.indexForItem(ecdis(), Outline::statusColumn);
+    view.openPersistentEditor(status);
+    ASSERT_TRUE(view.isPersistentEditorOpen(status));
+
+    QSignalSpy resets(&outline, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&outline, &QAbstractItemModel::dataChanged);
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        bool inPlace;  // the rows made so far keep their children
+    } cases[] = {
+        {"a raster chart read", [&] {
+             ASSERT_TRUE(BSBChartsModel::bsbCharts()->loadChart(read));
+             controller.update(read);
+         }, true},
+        {"the raster chart let go", [&] { controller.unload(read); }, true},
+        // The tester has made every cell's (empty) object rows, which the read fills.
+        {"cells read", [&] { ASSERT_GT(loadAround(-5.07, 15.07), 0u); }, false},
+        {"the raster folder hidden", [&] {
+             ASSERT_TRUE(outline.setData(outline.indexForItem(raster(), Outline::statusColumn),
+                                         Alert::localizedStringWithKey("ChartStatusOff")));
+         }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        resets.clear();
+        changes.clear();
+        const bool wasLoaded = read->loaded();
+        c.make();
+        Outline anew(&model);
+        EXPECT_EQ(shownRows(outline), shownRows(anew));
+        if (!c.inPlace) {
+            EXPECT_GT(resets.count(), 0);
+            continue;
+        }
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_NE(read->loaded(), wasLoaded);
+        // The read chart's row, reported changed.
+        const QModelIndex row = outline.indexForItem(read);
+        bool reported = false;
+        for (const QList<QVariant>& change : changes)
+            reported = reported || (change[0].toModelIndex().row() <= row.row() && change[1].toModelIndex().row() >= row.row()
+                                    && change[0].toModelIndex().parent() == row.parent());
+        EXPECT_TRUE(reported);
+        EXPECT_TRUE(view.selectedItem() == ChartLibraryItem(selected));
+        EXPECT_EQ(view.currentIndex(), outline.indexForItem(selected));
+        EXPECT_EQ(view.verticalScrollBar()->value(), scroll);
+        EXPECT_TRUE(view.isPersistentEditorOpen(status)) << "the open editor stays";
+    }
 }
 
 } // namespace

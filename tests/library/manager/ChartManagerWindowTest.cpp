@@ -6,6 +6,7 @@
 
 #include "charts/bsb/BSBChart.h"
 #include "charts/bsb/BSBChartsFolder.h"
+#include "charts/bsb/BSBChartsModel.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57Object.h"
 #include "core/Alert.h"
@@ -541,6 +542,30 @@ TEST_F(ChartManagerWindowTest, ButtonsFollowTheSelection)
     // The chart-account button goes to the peers.
     controller.chartManagerWindow()->findChild<QPushButton*>(QStringLiteral("chartAccountButton"))->click();
     EXPECT_EQ(peers.accountWindows, 1);
+}
+
+// A chart read while the window is closed changes the rows it will show, and nothing else: opened
+// again, the user's row is still selected and the read chart's row shows it loaded.
+TEST_F(ChartManagerWindowTest, AChartReadWhileTheWindowIsClosedKeepsTheUsersRow)
+{
+    addBoth();
+    controller.open();
+    const auto& charts = raster()->bsbChartsFolder()->chartsWithDescription();
+    ASSERT_GE(charts.size(), 2u);
+    const std::shared_ptr<BSBChart> picked = charts.back();
+    const std::shared_ptr<BSBChart> read = charts.front();
+    ASSERT_TRUE(outlineView()->selectItem(picked));
+    controller.chartManagerWindow()->close();
+
+    ASSERT_TRUE(BSBChartsModel::bsbCharts()->loadChart(read));
+    controller.update(read);
+    controller.open();
+    EXPECT_TRUE(outlineView()->selectedItem() == ChartLibraryItem(picked));
+    EXPECT_EQ(outline()->indexForItem(read, Outline::valueColumn).data(Qt::ForegroundRole).value<QColor>(),
+              QGuiApplication::palette().color(QPalette::Active, QPalette::Text));
+    controller.unload(read);
+    EXPECT_FALSE(read->loaded());
+    EXPECT_TRUE(outlineView()->selectedItem() == ChartLibraryItem(picked));
 }
 
 TEST_F(ChartManagerWindowTest, ThePanelsAddAnExchangeSetOrAFolderAndRasterFolders)
