@@ -38,9 +38,6 @@ namespace {
 
 constexpr float kNoValue = NSChartAnnotateView::kNoValue;
 
-// How many labels ahead of its drawing a label's layout is fetched into the caches.
-constexpr std::size_t kLabelsAhead = 8;
-
 QPainterPath circle(const QPointF& centre, qreal diameter)
 {
     QPainterPath path;
@@ -993,13 +990,6 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
     bool textsPending = false;
     for (std::size_t k = 0; k < items.size(); ++k) {
         const OverlayNavigation::WaypointItem& item = items[k];
-        // The labels lie apart in memory and the frame's pixels push them out of the caches
-        // between frames: a label's layout is asked for a few labels ahead of its drawing.
-        if (k + kLabelsAhead < waypointLabelOfItem_.size())
-            if (const WaypointLabel* ahead = waypointLabelOfItem_[k + kLabelsAhead].second) {
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(&ahead->text);
-            }
         if (!item.shown || !item.waypoint)
             continue;
         const OverlayNavigation::Ref w = item.waypoint;
