@@ -740,8 +740,9 @@ private:
     QHash<QString, PendingWaypointName> pendingWaypointNames_;
     QRectF pendingWaypointArea_;
     bool pendingWaypointTurnQueued_ = false;
-    // The names whose labels noted a text image to make (in their slot), in the order met.
-    std::vector<QString> pendingWaypointTexts_;
+    // The labels that noted a text image to make (in their slot), in the order met; emptied
+    // with the table.
+    std::vector<WaypointLabel*> pendingWaypointTexts_;
     std::size_t pendingWaypointTextsDone_ = 0;
     bool pendingWaypointTextTurnQueued_ = false;
     // The targets' names' widths in the label font (the target layer's), by name.

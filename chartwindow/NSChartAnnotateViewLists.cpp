@@ -649,10 +649,43 @@ struct NSChartAnnotateView::WaypointShapes {
     }
     static int rows(qreal height) { return int(std::ceil(height)) + 5; }
 
+    // The pieces of the styles (colours, pen, height) met last, by piece and place: a label
+    // finds its four without hashing a key. A frame meets a few styles (the boxes' pens, the
+    // dots' colours).
+    struct StylePieces {
+        QRgb fill;
+        QRgb line;
+        qreal lineWidth;
+        qreal height;
+        std::vector<QImage> byPlace;  // piece * kPhases² + phaseX * kPhases + phaseY
+    };
+    static constexpr std::size_t kRecentStyles = 8;
+    std::vector<StylePieces> recent;
+
     const QImage& piece(const Key& key, const QBrush& fill, const QPen& line)
     {
-        if (pieces.size() > 8192)
+        if (pieces.size() > 8192) {
             pieces.clear();
+            recent.clear();
+        }
+        auto style = std::find_if(recent.begin(), recent.end(), [&](const StylePieces& s) {
+            return s.fill == key.fill && s.line == key.line && s.lineWidth == key.lineWidth && s.height == key.height;
+        });
+        if (style == recent.end()) {
+            if (recent.size() >= kRecentStyles)
+                recent.erase(recent.begin());
+            recent.push_back(StylePieces{key.fill, key.line, key.lineWidth, key.height,
+                                         std::vector<QImage>(4 * kPhases * kPhases)});
+            style = recent.end() - 1;
+        }
+        QImage& held = style->byPlace[std::size_t((int(key.piece) * kPhases + key.phaseX) * kPhases + key.phaseY)];
+        if (held.isNull())
+            held = madePiece(key, fill, line);
+        return held;
+    }
+
+    const QImage& madePiece(const Key& key, const QBrush& fill, const QPen& line)
+    {
         auto it = pieces.constFind(key);
         if (it != pieces.cend())
             return *it;
@@ -808,27 +841,20 @@ void NSChartAnnotateView::makePendingWaypointTexts()
         pendingWaypointTextsDone_ = 0;
         return;
     }
-    // The places each slot noted are its last frame's; a name no longer in the table (dropped
-    // with it) or drawn from its image since is passed over. The glyphs that frame drew are
-    // these pixels already: nothing is redrawn.
+    // The places each slot noted are its last frame's; one drawn from its image since is passed
+    // over. The glyphs that frame drew are these pixels already: nothing is redrawn.
     WaypointTextImages& texts = waypointShapes_->texts;
     const qreal lineHeight = QFontMetricsF(labelFont_).height();
     const WaypointTextImages::SlotWalk walk = everyWaypointText();
     QElapsedTimer turn;
     turn.start();
     while (pendingWaypointTextsDone_ < pendingWaypointTexts_.size()) {
-        auto it = waypointLabels_.find(pendingWaypointTexts_[pendingWaypointTextsDone_++]);
-        if (it == waypointLabels_.end())
-            continue;
-        WaypointLabel& label = it->second;
+        WaypointLabel& label = *pendingWaypointTexts_[pendingWaypointTextsDone_++];
         if (!texts.makeWanted(label.text, label.ascent, label.width, lineHeight, label.glyphs, walk)) {
             // No room left beside the last frame's images: the next frame notes again what it
             // needs, its notes taken here.
-            for (; pendingWaypointTextsDone_ < pendingWaypointTexts_.size(); ++pendingWaypointTextsDone_) {
-                auto rest = waypointLabels_.find(pendingWaypointTexts_[pendingWaypointTextsDone_]);
-                if (rest != waypointLabels_.end())
-                    rest->second.text.wanted = 0;
-            }
+            for (; pendingWaypointTextsDone_ < pendingWaypointTexts_.size(); ++pendingWaypointTextsDone_)
+                pendingWaypointTexts_[pendingWaypointTextsDone_]->text.wanted = 0;
             break;
         }
         if (turn.nsecsElapsed() >= kWaypointNamesTurnNs)
@@ -930,6 +956,8 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         retiredWaypointLabels_.push_back(std::move(waypointLabels_));
         waypointLabels_.clear();
         waypointLabelOfItem_.clear();
+        pendingWaypointTexts_.clear();
+        pendingWaypointTextsDone_ = 0;
         queueRetiredWaypointLabels();
         if (waypointShapes_)
             waypointShapes_->texts.forgetAll();
@@ -1083,7 +1111,7 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
                                   laid->width, lineHeight, laid->glyphs, everyText);
             textCopied = drawn == WaypointTextImages::Drawn::Copied;
             if (drawn == WaypointTextImages::Drawn::Later) {
-                pendingWaypointTexts_.push_back(item.name);
+                pendingWaypointTexts_.push_back(laid);
                 textsPending = true;
             }
         }
