@@ -583,7 +583,8 @@ public:
     // strokes it within the paint).
     void setKeepsTrackPixels(bool on, bool offMainThread = true);
     // The bytes the waypoint names' text images may take together (0: the glyphs are drawn at
-    // every frame) and the time a frame may spend making them; what they take now.
+    // every frame) and the time a frame may spend making them itself (none by default: the
+    // turns after it make them); what they take now.
     void setWaypointTextBudget(qint64 bytes, qint64 makingNsPerFrame = WaypointTextImages::kMakingNs);
     qint64 waypointTextBytes() const;
     const OverlayPathLayer& trackLayer() const { return trackLayer_; }
