@@ -5,15 +5,18 @@
 //   BM_WaypointsFrame     a whole chart frame of the overlay (a scroll by a page, a zoom, a
 //                         rebuild), each from the event loop under the watchdog:
 //                         "longest_gap_ms" is the longest main-thread turn of the run; goal
-//                         under 50 ms. "text_images_MB": what the names' text images
-//                         take after it.
+//                         under 50 ms ("longest_loop_turn_ms": the same with the loop turned
+//                         as the program's own, see `Turns`). "text_images_MB": what the
+//                         names' text images take after it.
 //   BM_WaypointsFirstFrame the first frame after the names came in (every name new to the
 //                         layer, as after a start or an import): the frame and the turns its
 //                         names' layout takes up to the labels all drawn, from the event loop
 //                         under the watchdog; the areas the layer asks to redraw meanwhile are
 //                         painted as the window would. "longest_gap_ms" as above.
 //   BM_WaypointsFrameNewPlaces the frame with every name's text image made again (as after a
-//                         zoom, where each label lies elsewhere within its pixel).
+//                         zoom, where each label lies elsewhere within its pixel): the time
+//                         is the frame's; "longest_gap_ms" the longest turn of it and of the
+//                         turns after it up to the last image made ("to_images_ms").
 //   BM_NoWaypointsFrame   the baseline: the same frame of an overlay without the lists.
 //   BM_WaypointsStrip     a scroll by 40 points: the 1920 x 40 strip that comes into view.
 //   BM_WaypointsFix       a fix, course and speed handed to the overlay, then the area its
@@ -46,6 +49,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -102,11 +106,53 @@ Scene& scene()
     return *s;
 }
 
-// The whole view painted once from the event loop: the longest turn the watchdog saw.
-double wholeViewGap(Scene& s)
+// The longest turns of a benchmark's iterations, taken in turn two ways. The watchdog's
+// (bench::longestMainThreadGap, "longest_gap_ms") drains the main queue after each turn of the
+// loop as well, which leaves another drain posted each time: a chain of queued turns (names laid
+// out, text images made) then runs several to one of its turns, the frame's and the first after
+// it together. Every other iteration turns the loop as the program's own loop does, the queue
+// drained by its posted events alone ("longest_loop_turn_ms"): one queued turn a turn.
+struct Turns {
+    double watchdog = 0;
+    double loop = 0;
+    int runs = 0;
+
+    double operator()(const std::function<void()>& start, const std::function<bool()>& done)
+    {
+        if (runs++ % 2 == 0) {
+            const double gap = bench::longestMainThreadGap(start, done);
+            watchdog = std::max(watchdog, gap);
+            return gap;
+        }
+        // The drains the watchdog left posted, run before the timing.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        MainQueue::async(start);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 worst = 0;
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        } while (!done() || MainQueue::queued() > 0);
+        loop = std::max(loop, double(worst) / 1e6);
+        return double(worst) / 1e6;
+    }
+
+    void report(benchmark::State& state) const
+    {
+        state.counters["longest_gap_ms"] = watchdog;
+        state.counters["longest_loop_turn_ms"] = loop;
+    }
+};
+
+// The whole view painted once from the event loop.
+void wholeView(Scene& s, Turns& turns)
 {
     bool painted = false;
-    return bench::longestMainThreadGap(
+    turns(
         [&] {
             s.paint(s.overlay.visibleRect());
             painted = true;
@@ -114,23 +160,25 @@ double wholeViewGap(Scene& s)
         [&] { return painted; });
 }
 
-// Each frame painted from the event loop; the longest turn the watchdog saw is kept.
+// Each frame painted from the event loop; the longest turns are kept.
 void frame(benchmark::State& state, bool lists)
 {
     Scene& s = scene();
     s.useLists(lists);
     s.paint(s.overlay.visibleRect()); // the chart points worked out once, as after a zoom's first frame
-    // The names' text images made, as the frames after a zoom make them a few milliseconds'
-    // worth at a time (BM_WaypointsFrameNewPlaces).
+    // The names' text images made, as the frames after a zoom (or the turns after it) make
+    // them a few milliseconds' worth at a time (BM_WaypointsFrameNewPlaces).
     for (qint64 was = -1; lists && was != s.overlay.waypointTextBytes();) {
         was = s.overlay.waypointTextBytes();
         s.paint(s.overlay.visibleRect());
+        while (MainQueue::queued() > 0)
+            MainQueue::drain();
     }
-    double longest = 0;
+    Turns turns;
     for (auto _ : state) {
-        longest = std::max(longest, wholeViewGap(s));
+        wholeView(s, turns);
     }
-    state.counters["longest_gap_ms"] = longest;
+    turns.report(state);
     if (lists)
         state.counters["text_images_MB"] = double(s.overlay.waypointTextBytes()) / (1 << 20);
     s.useLists(true);
@@ -145,7 +193,7 @@ void BM_WaypointsFirstFrame(benchmark::State& state)
 {
     Scene& s = scene();
     s.paint(s.overlay.visibleRect());
-    double longest = 0;
+    Turns turns;
     static int round = 0;
     for (auto _ : state) {
         s.rename(++round);
@@ -155,7 +203,7 @@ void BM_WaypointsFirstFrame(benchmark::State& state)
         bool painted = false;
         QElapsedTimer clock;
         clock.start();
-        const double gap = bench::longestMainThreadGap(
+        turns(
             [&] {
                 s.paint(s.overlay.visibleRect());
                 painted = true;
@@ -169,9 +217,8 @@ void BM_WaypointsFirstFrame(benchmark::State& state)
                 return false;
             });
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        longest = std::max(longest, gap);
     }
-    state.counters["longest_gap_ms"] = longest;
+    turns.report(state);
 }
 BENCHMARK(BM_WaypointsFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
@@ -181,16 +228,28 @@ void BM_WaypointsFrameNewPlaces(benchmark::State& state)
 {
     Scene& s = scene();
     s.paint(s.overlay.visibleRect());
-    double longest = 0;
+    Turns turns;
+    double toImages = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         s.overlay.setWaypointTextBudget(WaypointTextImages::kDefaultBudget);  // lets every image go
-        state.ResumeTiming();
-        longest = std::max(longest, wholeViewGap(s));
+        QElapsedTimer clock;
+        clock.start();
+        qint64 frameNs = 0;
+        turns(
+            [&] {
+                QElapsedTimer frame;
+                frame.start();
+                s.paint(s.overlay.visibleRect());
+                frameNs = std::max<qint64>(frame.nsecsElapsed(), 1);
+            },
+            [&] { return frameNs > 0; });
+        toImages += double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(double(frameNs) / 1e9);
     }
-    state.counters["longest_gap_ms"] = longest;
+    turns.report(state);
+    state.counters["to_images_ms"] = toImages / double(state.iterations());
 }
-BENCHMARK(BM_WaypointsFrameNewPlaces)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WaypointsFrameNewPlaces)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_NoWaypointsFrame(benchmark::State& state) { frame(state, false); }
 BENCHMARK(BM_NoWaypointsFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

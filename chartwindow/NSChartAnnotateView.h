@@ -46,6 +46,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -559,6 +560,14 @@ private:
     // turn while some are left), and asks for their area's redraw once all are laid out.
     void layOutPendingWaypointNames();
     void queuePendingWaypointNames();
+    // Makes the names' text images frames drew the glyphs for, for a bounded time a turn.
+    void makePendingWaypointTexts();
+    void queuePendingWaypointTexts();
+    // Visits every label's text slot (WaypointTextImages' eviction and resets).
+    WaypointTextImages::SlotWalk everyWaypointText();
+    // Frees the labels of dropped tables for a bounded time a turn.
+    void freeRetiredWaypointLabels();
+    void queueRetiredWaypointLabels();
     void drawPosition(QPainter& painter);
     void drawVelocityVector(QPainter& painter);
     void drawAnchorAlarm(QPainter& painter);
@@ -593,7 +602,8 @@ public:
     // strokes it within the paint).
     void setKeepsTrackPixels(bool on, bool offMainThread = true);
     // The bytes the waypoint names' text images may take together (0: the glyphs are drawn at
-    // every frame) and the time a frame may spend making them; what they take now.
+    // every frame) and the time a frame may spend making them itself (none by default: the
+    // turns after it make them); what they take now.
     void setWaypointTextBudget(qint64 bytes, qint64 makingNsPerFrame = WaypointTextImages::kMakingNs);
     qint64 waypointTextBytes() const;
     const OverlayPathLayer& trackLayer() const { return trackLayer_; }
@@ -738,16 +748,40 @@ private:
         // Its glyphs as pixels, where the screen allows (WaypointTextImages).
         WaypointTextImages::Slot text;
     };
-    QHash<QString, WaypointLabel> waypointLabels_;
+    struct WaypointNameHash {
+        std::size_t operator()(const QString& name) const { return qHash(name); }
+    };
+    // A label stays where it is while the table holds it: the frames keep pointers to them.
+    using WaypointLabels = std::unordered_map<QString, WaypointLabel, WaypointNameHash>;
+    WaypointLabels waypointLabels_;
+    // Tables dropped and not freed yet (oldest first), and whether a turn to free them is queued.
+    std::vector<WaypointLabels> retiredWaypointLabels_;
+    bool retiredWaypointTurnQueued_ = false;
+    // The label each waypoint item of the last frame had, by the item's index, with the name it
+    // was for: the same string (the same shared text) has the same label, found without hashing
+    // the name again. Emptied with the table.
+    std::vector<std::pair<QString, WaypointLabel*>> waypointLabelOfItem_;
     // At most this many names new to the layer are laid out in a frame, on top of its drawing
-    // (a few milliseconds), and for at most this long in a turn after it.
+    // (a few milliseconds), and for at most this long in a turn after it; text images are made
+    // for at most as long a turn.
     static constexpr int kWaypointNamesPerFrame = 500;
     static constexpr qint64 kWaypointNamesTurnNs = 8'000'000;
-    // The names a frame had no turn left for, the chart area their labels take, and whether a
-    // turn to lay them out is queued.
-    QSet<QString> pendingWaypointNames_;
+    // The names a frame had no turn left for (with where their text would go within a pixel,
+    // for its image, while the images' generation is the same), the chart area their labels
+    // take, and whether a turn to lay them out is queued.
+    struct PendingWaypointName {
+        int phaseX = -1;  // none: no image wanted
+        int phaseY = -1;
+        quint64 generation = 0;
+    };
+    QHash<QString, PendingWaypointName> pendingWaypointNames_;
     QRectF pendingWaypointArea_;
     bool pendingWaypointTurnQueued_ = false;
+    // The labels that noted a text image to make (in their slot), in the order met; emptied
+    // with the table.
+    std::vector<WaypointLabel*> pendingWaypointTexts_;
+    std::size_t pendingWaypointTextsDone_ = 0;
+    bool pendingWaypointTextTurnQueued_ = false;
     // The targets' names' widths in the label font (the target layer's), by name.
     QHash<QString, qreal> aisNameWidths_;
     // The shapes every label shares, made once (NSChartAnnotateViewLists.cpp).

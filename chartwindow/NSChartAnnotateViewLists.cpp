@@ -649,10 +649,43 @@ struct NSChartAnnotateView::WaypointShapes {
     }
     static int rows(qreal height) { return int(std::ceil(height)) + 5; }
 
+    // The pieces of the styles (colours, pen, height) met last, by piece and place: a label
+    // finds its four without hashing a key. A frame meets a few styles (the boxes' pens, the
+    // dots' colours).
+    struct StylePieces {
+        QRgb fill;
+        QRgb line;
+        qreal lineWidth;
+        qreal height;
+        std::vector<QImage> byPlace;  // piece * kPhases² + phaseX * kPhases + phaseY
+    };
+    static constexpr std::size_t kRecentStyles = 8;
+    std::vector<StylePieces> recent;
+
     const QImage& piece(const Key& key, const QBrush& fill, const QPen& line)
     {
-        if (pieces.size() > 8192)
+        if (pieces.size() > 8192) {
             pieces.clear();
+            recent.clear();
+        }
+        auto style = std::find_if(recent.begin(), recent.end(), [&](const StylePieces& s) {
+            return s.fill == key.fill && s.line == key.line && s.lineWidth == key.lineWidth && s.height == key.height;
+        });
+        if (style == recent.end()) {
+            if (recent.size() >= kRecentStyles)
+                recent.erase(recent.begin());
+            recent.push_back(StylePieces{key.fill, key.line, key.lineWidth, key.height,
+                                         std::vector<QImage>(4 * kPhases * kPhases)});
+            style = recent.end() - 1;
+        }
+        QImage& held = style->byPlace[std::size_t((int(key.piece) * kPhases + key.phaseX) * kPhases + key.phaseY)];
+        if (held.isNull())
+            held = madePiece(key, fill, line);
+        return held;
+    }
+
+    const QImage& madePiece(const Key& key, const QBrush& fill, const QPen& line)
+    {
         auto it = pieces.constFind(key);
         if (it != pieces.cend())
             return *it;
@@ -734,8 +767,8 @@ void NSChartAnnotateView::setWaypointTextBudget(qint64 bytes, qint64 makingNsPer
     if (!waypointShapes_)
         waypointShapes_ = std::make_shared<WaypointShapes>();
     // Taken at once: the images kept go, the next frame makes what the new budget holds.
-    for (WaypointLabel& label : waypointLabels_)
-        label.text = WaypointTextImages::Slot();
+    for (auto& named : waypointLabels_)
+        named.second.text = WaypointTextImages::Slot();
     waypointShapes_->texts.forgetAll();
     waypointShapes_->texts.setBudget(bytes, makingNsPerFrame);
 }
@@ -752,7 +785,7 @@ NSChartAnnotateView::WaypointLabel& NSChartAnnotateView::waypointLabel(const QSt
 {
     auto it = waypointLabels_.find(name);
     if (it != waypointLabels_.end())
-        return *it;
+        return it->second;
     WaypointLabel label;
     QTextLayout layout(name, labelFont_);
     layout.beginLayout();
@@ -763,22 +796,34 @@ NSChartAnnotateView::WaypointLabel& NSChartAnnotateView::waypointLabel(const QSt
                                                    : QFontMetricsF(labelFont_).horizontalAdvance(name);
     label.ascent = line.ascent();
     label.glyphs = layout.glyphRuns();
-    return *waypointLabels_.insert(name, std::move(label));
+    return waypointLabels_.emplace(name, std::move(label)).first->second;
 }
 
 void NSChartAnnotateView::layOutPendingWaypointNames()
 {
     pendingWaypointTurnQueued_ = false;
     // Bounded by time, not by a count: a name's layout costs several times more on a busy
-    // machine, and a turn should stay short there too. At least one name a turn.
+    // machine, and a turn should stay short there too. At least one name a turn. Each name's
+    // text image is made with it, for the place the frame met it at: the redraw that brings
+    // the labels in copies their text in rather than drawing every glyph.
     QElapsedTimer turn;
     turn.start();
+    WaypointTextImages* texts = waypointShapes_ ? &waypointShapes_->texts : nullptr;
+    const qreal lineHeight = QFontMetricsF(labelFont_).height();
+    const WaypointTextImages::SlotWalk walk = everyWaypointText();
+    bool room = true;
     for (auto next = pendingWaypointNames_.begin(); next != pendingWaypointNames_.end();) {
-        waypointLabel(*next);
+        WaypointLabel& label = waypointLabel(next.key());
+        const PendingWaypointName want = next.value();
+        if (room && texts && want.phaseX >= 0 && want.generation == texts->generation())
+            room = texts->makeAt(label.text, want.phaseX, want.phaseY, label.ascent, label.width, lineHeight,
+                                 label.glyphs, walk);
         next = pendingWaypointNames_.erase(next);
         if (turn.nsecsElapsed() >= kWaypointNamesTurnNs)
             break;
     }
+    if (texts)
+        texts->endFrame();
     if (!pendingWaypointNames_.isEmpty()) {
         queuePendingWaypointNames();
         return;
@@ -786,6 +831,89 @@ void NSChartAnnotateView::layOutPendingWaypointNames()
     const QRectF area = pendingWaypointArea_;
     pendingWaypointArea_ = QRectF();
     setNeedsDisplayInRect(area);
+}
+
+void NSChartAnnotateView::makePendingWaypointTexts()
+{
+    pendingWaypointTextTurnQueued_ = false;
+    if (!waypointShapes_) {
+        pendingWaypointTexts_.clear();
+        pendingWaypointTextsDone_ = 0;
+        return;
+    }
+    // The places each slot noted are its last frame's; one drawn from its image since is passed
+    // over. The glyphs that frame drew are these pixels already: nothing is redrawn.
+    WaypointTextImages& texts = waypointShapes_->texts;
+    const qreal lineHeight = QFontMetricsF(labelFont_).height();
+    const WaypointTextImages::SlotWalk walk = everyWaypointText();
+    QElapsedTimer turn;
+    turn.start();
+    while (pendingWaypointTextsDone_ < pendingWaypointTexts_.size()) {
+        WaypointLabel& label = *pendingWaypointTexts_[pendingWaypointTextsDone_++];
+        if (!texts.makeWanted(label.text, label.ascent, label.width, lineHeight, label.glyphs, walk)) {
+            // No room left beside the last frame's images: the next frame notes again what it
+            // needs, its notes taken here.
+            for (; pendingWaypointTextsDone_ < pendingWaypointTexts_.size(); ++pendingWaypointTextsDone_)
+                pendingWaypointTexts_[pendingWaypointTextsDone_]->text.wanted = 0;
+            break;
+        }
+        if (turn.nsecsElapsed() >= kWaypointNamesTurnNs)
+            break;
+    }
+    texts.endFrame();
+    if (pendingWaypointTextsDone_ >= pendingWaypointTexts_.size()) {
+        pendingWaypointTexts_.clear();
+        pendingWaypointTextsDone_ = 0;
+        return;
+    }
+    queuePendingWaypointTexts();
+}
+
+void NSChartAnnotateView::queuePendingWaypointTexts()
+{
+    if (pendingWaypointTextTurnQueued_)
+        return;
+    pendingWaypointTextTurnQueued_ = true;
+    MainQueue::async([view = QPointer<NSChartAnnotateView>(this)] {
+        if (view)
+            view->makePendingWaypointTexts();
+    });
+}
+
+WaypointTextImages::SlotWalk NSChartAnnotateView::everyWaypointText()
+{
+    return [this](const std::function<void(WaypointTextImages::Slot&)>& f) {
+        for (auto& named : waypointLabels_)
+            f(named.second.text);
+    };
+}
+
+void NSChartAnnotateView::freeRetiredWaypointLabels()
+{
+    retiredWaypointTurnQueued_ = false;
+    QElapsedTimer turn;
+    turn.start();
+    while (!retiredWaypointLabels_.empty()) {
+        auto& oldest = retiredWaypointLabels_.front();
+        for (int n = 0; !oldest.empty() && (n % 64 != 0 || turn.nsecsElapsed() < kWaypointNamesTurnNs); ++n)
+            oldest.erase(oldest.begin());
+        if (!oldest.empty())
+            break;
+        retiredWaypointLabels_.erase(retiredWaypointLabels_.begin());
+    }
+    if (!retiredWaypointLabels_.empty())
+        queueRetiredWaypointLabels();
+}
+
+void NSChartAnnotateView::queueRetiredWaypointLabels()
+{
+    if (retiredWaypointTurnQueued_)
+        return;
+    retiredWaypointTurnQueued_ = true;
+    MainQueue::async([view = QPointer<NSChartAnnotateView>(this)] {
+        if (view)
+            view->freeRetiredWaypointLabels();
+    });
 }
 
 void NSChartAnnotateView::queuePendingWaypointNames()
@@ -822,11 +950,19 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
     const std::vector<OverlayNavigation::WaypointItem> items = navigation_->waypointItems();
     // The names' layouts are kept: the cache is dropped when renames and other lists have left
     // it far larger than this one.
-    if (waypointLabels_.size() > 2 * qsizetype(items.size()) + 1024) {
+    if (waypointLabels_.size() > 2 * items.size() + 1024) {
+        // Freed over the next turns: tens of thousands of layouts and images take tens of
+        // milliseconds to free.
+        retiredWaypointLabels_.push_back(std::move(waypointLabels_));
         waypointLabels_.clear();
+        waypointLabelOfItem_.clear();
+        pendingWaypointTexts_.clear();
+        pendingWaypointTextsDone_ = 0;
+        queueRetiredWaypointLabels();
         if (waypointShapes_)
             waypointShapes_->texts.forgetAll();
     }
+    waypointLabelOfItem_.resize(items.size());
     // The cached glyphs are those of the screen's font: another device (a printer page) draws
     // the names' text itself.
     const bool rasterGlyphs = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
@@ -869,10 +1005,7 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
     const QTransform device;
     // The names' text is copied in as pixels where the boxes are, and the painter's pixels are
     // what an image's are (WaypointTextImages::suits); elsewhere its glyphs are drawn.
-    const WaypointTextImages::SlotWalk everyText = [this](const std::function<void(WaypointTextImages::Slot&)>& f) {
-        for (WaypointLabel& label : waypointLabels_)
-            f(label.text);
-    };
+    const WaypointTextImages::SlotWalk everyText = everyWaypointText();
     const bool textImages = copies && shapes.texts.suits(painter, labelFont_);
     if (textImages)
         shapes.texts.beginFrame(labelFont_, colors_.black, painter.renderHints(), everyText);
@@ -882,7 +1015,9 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         painter.setWorldTransform(t);
     };
 
-    for (const OverlayNavigation::WaypointItem& item : items) {
+    bool textsPending = false;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const OverlayNavigation::WaypointItem& item = items[k];
         if (!item.shown || !item.waypoint)
             continue;
         const OverlayNavigation::Ref w = item.waypoint;
@@ -907,18 +1042,24 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         if (p.x() - 4 >= dirtyRect_.right() || p.y() - 4 >= dirtyRect_.bottom() ||
             p.y() - 4 + lineHeight + 8 <= dirtyRect_.top())
             continue;
-        // Looked up once per label: nothing is added to the names between here and its glyphs.
         WaypointLabel* laid = nullptr;
         bool pending = false;
         if (!item.name.isEmpty()) {
-            auto it = waypointLabels_.find(item.name);
-            if (it != waypointLabels_.end()) {
-                laid = &*it;
-            } else if (newNames < newNamesAllowed) {
-                ++newNames;
-                laid = &waypointLabel(item.name);
+            std::pair<QString, WaypointLabel*>& known = waypointLabelOfItem_[k];
+            if (known.second && known.first.constData() == item.name.constData() &&
+                known.first.size() == item.name.size()) {
+                laid = known.second;
             } else {
-                pending = true;
+                auto it = waypointLabels_.find(item.name);
+                if (it != waypointLabels_.end()) {
+                    laid = &it->second;
+                } else if (newNames < newNamesAllowed) {
+                    ++newNames;
+                    laid = &waypointLabel(item.name);
+                } else {
+                    pending = true;
+                }
+                known = {laid ? item.name : QString(), laid};
             }
         }
         const QSizeF text = laid ? QSizeF(laid->width, lineHeight) : QSizeF(0, 0);
@@ -928,7 +1069,16 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
             const QRectF reach(p.x() - 4, p.y() - 4, dirtyRect_.right() - (p.x() - 4), lineHeight + 8);
             if (!needsToDrawRect(reach))
                 continue;
-            pendingWaypointNames_.insert(item.name);
+            // The place its text will be drawn at, for the image made with its layout (the first
+            // place met, as a frame keeps).
+            if (!pendingWaypointNames_.contains(item.name)) {
+                PendingWaypointName want;
+                if (textImages &&
+                    WaypointTextImages::place(base.map(QPointF(o.x(), o.y() + descent)), lineHeight, want.phaseX,
+                                              want.phaseY))
+                    want.generation = shapes.texts.generation();
+                pendingWaypointNames_.insert(item.name, want);
+            }
             pendingArea |= reach & dirtyRect_;
         } else if (!needsToDrawRect(
                        QRectF(p.x() - 4, p.y() - 4, (o.x() - p.x()) + text.width() + 8, text.height() + 8))) {
@@ -956,8 +1106,14 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         bool textCopied = false;
         if (laid && textImages) {
             painter.setWorldTransform(device);
-            textCopied = shapes.texts.draw(painter, laid->text, base.map(QPointF(o.x(), o.y() + descent)),
-                                           laid->ascent, laid->width, lineHeight, laid->glyphs, everyText);
+            const WaypointTextImages::Drawn drawn =
+                shapes.texts.draw(painter, laid->text, base.map(QPointF(o.x(), o.y() + descent)), laid->ascent,
+                                  laid->width, lineHeight, laid->glyphs, everyText);
+            textCopied = drawn == WaypointTextImages::Drawn::Copied;
+            if (drawn == WaypointTextImages::Drawn::Later) {
+                pendingWaypointTexts_.push_back(laid);
+                textsPending = true;
+            }
         }
         if (textCopied) {
             // drawn
@@ -988,6 +1144,8 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         pendingWaypointArea_ |= pendingArea;
         queuePendingWaypointNames();
     }
+    if (textsPending)
+        queuePendingWaypointTexts();
 }
 
 } // namespace marlix

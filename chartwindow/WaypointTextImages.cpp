@@ -14,7 +14,6 @@
 #include <QHash>
 #include <QRawFont>
 #include <QElapsedTimer>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <atomic>
@@ -125,6 +124,7 @@ void WaypointTextImages::beginFrame(const QFont& font, const QColor& pen, QPaint
         greyText_ = greyGlyphs(font);
     walk([](Slot& slot) { slot = Slot(); });
     bytes_ = 0;
+    ++generation_;
 }
 
 void WaypointTextImages::endFrame()
@@ -151,49 +151,99 @@ bool WaypointTextImages::suits(QPainter& painter, const QFont& font) const
     return painter.device()->devType() != QInternal::Widget || (fontKnown_ && font == font_ ? greyText_ : greyGlyphs(font));
 }
 
-bool WaypointTextImages::draw(QPainter& painter, Slot& slot, const QPointF& origin, qreal ascent, qreal width,
-                              qreal lineHeight, const QList<QGlyphRun>& runs, const SlotWalk& walk)
+bool WaypointTextImages::place(const QPointF& origin, qreal lineHeight, int& phaseX, int& phaseY)
 {
     // Glyphs reach a little left of and above the origin (marks, overhangs): a line's height
     // keeps them right of and below zero.
     if (!(origin.x() >= lineHeight && origin.y() >= lineHeight && origin.x() < 1e6 && origin.y() < 1e6))
         return false;
-    const auto [x, phaseX] = split(origin.x());
-    const auto [y, phaseY] = split(origin.y());
-    // A name met again in the same frame at another place (waypoints of one name) keeps the
-    // first place's image: the others draw their glyphs.
-    if (slot.glyphs)
-        return false;
+    phaseX = split(origin.x()).second;
+    phaseY = split(origin.y()).second;
+    return true;
+}
+
+WaypointTextImages::Drawn WaypointTextImages::draw(QPainter& painter, Slot& slot, const QPointF& origin, qreal ascent,
+                                                   qreal width, qreal lineHeight, const QList<QGlyphRun>& runs,
+                                                   const SlotWalk& walk)
+{
+    int phaseX = 0;
+    int phaseY = 0;
+    if (slot.glyphs || !place(origin, lineHeight, phaseX, phaseY))
+        return Drawn::Glyphs;
     if (slot.phaseX != phaseX || slot.phaseY != phaseY) {
-        if (slot.used == frame_)
-            return false;
-        bytes_ -= slot.bytes;
-        slot.bytes = 0;
-        if (!make(slot, phaseX, phaseY, ascent, width, lineHeight, runs, walk))
-            return false;
+        // A name met again in the same frame at another place (waypoints of one name) keeps the
+        // first place's image: the others draw their glyphs.
+        if (slot.used == frame_ || slot.wanted == frame_)
+            return Drawn::Glyphs;
+        if (full_)
+            return Drawn::Glyphs;
+        if (makingLimitNs_ <= 0 || (madeInFrame_ > 0 && makingNs_ >= makingLimitNs_)) {
+            // Noted by an earlier frame and not made yet: its owner is handed on already.
+            const bool handedOn = slot.wanted != 0;
+            slot.wantX = phaseX;
+            slot.wantY = phaseY;
+            slot.wanted = frame_;
+            return handedOn ? Drawn::Glyphs : Drawn::Later;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        ++madeInFrame_;
+        const bool made = make(slot, phaseX, phaseY, ascent, width, lineHeight, runs, walk);
+        makingNs_ += clock.nsecsElapsed();
+        if (!made)
+            return Drawn::Glyphs;
     }
     slot.used = frame_;
-    if (!slot.image.isNull())
+    if (!slot.image.isNull()) {
+        const int x = split(origin.x()).first;
+        const int y = split(origin.y()).first;
         painter.drawImage(QPoint(x + slot.offset.x(), y + slot.offset.y()), slot.image);
+    }
+    return Drawn::Copied;
+}
+
+bool WaypointTextImages::makeWanted(Slot& slot, qreal ascent, qreal width, qreal lineHeight,
+                                    const QList<QGlyphRun>& runs, const SlotWalk& walk)
+{
+    // Not noted, or drawn from its image by a frame since.
+    const bool wanted = slot.wanted != 0 && slot.used < slot.wanted;
+    const int phaseX = slot.wantX;
+    const int phaseY = slot.wantY;
+    slot.wanted = 0;
+    return !wanted || makeAt(slot, phaseX, phaseY, ascent, width, lineHeight, runs, walk);
+}
+
+bool WaypointTextImages::makeAt(Slot& slot, int phaseX, int phaseY, qreal ascent, qreal width, qreal lineHeight,
+                                const QList<QGlyphRun>& runs, const SlotWalk& walk)
+{
+    if (!fontKnown_ || slot.glyphs || (slot.phaseX == phaseX && slot.phaseY == phaseY))
+        return true;
+    full_ = false;  // room is looked for afresh: a frame may have drawn fewer since
+    if (!make(slot, phaseX, phaseY, ascent, width, lineHeight, runs, walk))
+        return !full_;
+    // Kept as the last frame's: the images a turn makes are not let go for the next ones.
+    slot.used = frame_;
     return true;
 }
 
 bool WaypointTextImages::make(Slot& slot, int phaseX, int phaseY, qreal ascent, qreal width, qreal lineHeight,
                               const QList<QGlyphRun>& runs, const SlotWalk& walk)
 {
-    if (full_ || (madeInFrame_ > 0 && makingNs_ >= makingLimitNs_) || !(width >= 0 && lineHeight > 0 && lineHeight < 256 && ascent >= 0))
-        return false;
-    QElapsedTimer clock;
-    clock.start();
-    ++madeInFrame_;
-    const auto spent = qScopeGuard([&] { makingNs_ += clock.nsecsElapsed(); });
+    bytes_ -= slot.bytes;
+    slot = Slot();
     // The line with a few pixels around for overhangs and marks; ink on the edge of that is
     // text reaching further (stacked marks, a tall fallback glyph): such a name is drawn as
-    // glyphs at every frame.
+    // glyphs at every frame, as is one wider than the scratch image.
+    if (!(width >= 0 && width < kScratchColumns && lineHeight > 0 && lineHeight < 256 && ascent >= 0)) {
+        slot.glyphs = true;
+        return false;
+    }
     const int columns = int(std::ceil(width)) + 2 * kMargin;
     const int rows = int(std::ceil(lineHeight)) + 2 * kMargin;
-    if (columns > kScratchColumns)
+    if (columns > kScratchColumns) {
+        slot.glyphs = true;
         return false;
+    }
     if (scratch_.height() < rows) {
         endFrame();
         scratch_ = QImage(kScratchColumns, rows, QImage::Format_ARGB32_Premultiplied);
@@ -230,7 +280,6 @@ bool WaypointTextImages::make(Slot& slot, int phaseX, int phaseY, qreal ascent, 
         top = std::min(top, r);
         bottom = r;
     }
-    slot = Slot();  // the caller took its bytes off
     if (top == 0 || bottom == rows - 1 || columnInk.front() || columnInk.back()) {
         slot.glyphs = true;
         return false;

@@ -29,6 +29,11 @@ public:
         quint64 used = 0;      // the frame that last drew it
         qint64 bytes = 0;      // what it counts against the budget
         bool glyphs = false;   // the text reaches past the scratch image: drawn as glyphs
+        // The place a frame drew the glyphs at for want of an image there, to be made after
+        // the frame (`makeWanted`); `wanted` is that frame, 0 for none.
+        int wantX = -1;
+        int wantY = -1;
+        quint64 wanted = 0;
     };
     using SlotWalk = std::function<void(const std::function<void(Slot&)>&)>;
 
@@ -40,12 +45,14 @@ public:
     WaypointTextImages(const WaypointTextImages&) = delete;
     WaypointTextImages& operator=(const WaypointTextImages&) = delete;
 
-    // The time a frame spends making images, on top of drawing the glyphs of the names it does
-    // not make: a frame meeting 10,000 names at new places (after a zoom) makes about a thousand.
-    static constexpr qint64 kMakingNs = 3'000'000;
+    // The time a frame spends making images itself, on top of drawing the glyphs of the names
+    // it does not make. None: a frame meeting 10,000 names at new places (after a zoom) draws
+    // their glyphs, as it would without images, and notes the places; the turns after it make
+    // the images (`makeWanted`), as the glyphs drawn are those pixels already.
+    static constexpr qint64 kMakingNs = 0;
 
     // Bytes the images may take together; 0 keeps none (every text is drawn as glyphs). The
-    // time a frame may spend making them.
+    // time a frame may spend making them (above 0, at least one is made).
     void setBudget(qint64 bytes, qint64 makingNs = kMakingNs)
     {
         budget_ = bytes;
@@ -57,10 +64,17 @@ public:
     // A frame of the layer starts: the pen, font and hints its text is drawn with. Images made
     // with others are no longer right: `walk` visits every slot so they can be dropped.
     void beginFrame(const QFont& font, const QColor& pen, QPainter::RenderHints hints, const SlotWalk& walk);
-    // Ends the frame's drawing into the scratch image.
+    // Ends the frame's (or a turn's) drawing into the scratch image.
     void endFrame();
     // Every slot was dropped by its owner (the names' table emptied).
-    void forgetAll() { bytes_ = 0; }
+    void forgetAll()
+    {
+        bytes_ = 0;
+        ++generation_;
+    }
+    // Changes whenever the slots are dropped or the pen, font or hints change: a place noted
+    // for a text not laid out yet is made only while it is the same.
+    quint64 generation() const { return generation_; }
 
     // Whether this painter's pixels are what an image's are: the raster engine drawing into a
     // 32-bit image (offscreen, or the window's backing store), the font's glyphs grey-scale
@@ -68,14 +82,32 @@ public:
     bool suits(QPainter& painter, const QFont& font) const;
 
     // Draws the glyphs whose origin (the glyph runs' (0, 0), plus (0, -ascent) as the layer
-    // draws them) is at device point `origin`, with the painter's transform the identity; made
-    // into the slot's image first when the slot holds another place. False, drawing nothing,
-    // when the text is wider than the scratch image, reaches past it, the frame has spent its
-    // time for making images (a frame after a zoom meets every name at a new place: the next
-    // frames make the rest) or the budget has no room left this frame: the caller draws the
-    // glyphs itself.
-    bool draw(QPainter& painter, Slot& slot, const QPointF& origin, qreal ascent, qreal width, qreal lineHeight,
-              const QList<QGlyphRun>& runs, const SlotWalk& walk);
+    // draws them) is at device point `origin`, with the painter's transform the identity
+    // (Copied); made into the slot's image first when the slot holds another place and the
+    // frame has making time left. Otherwise it draws nothing and the caller draws the glyphs:
+    // Later when the place is noted in the slot for `makeWanted` after the frame (the caller
+    // hands the slot's owner to a later turn), Glyphs when no image will be made for it: the
+    // text is wider than the scratch image or reaches past it, the budget had no room left
+    // this frame, the slot was drawn or noted at another place in this frame already (a text
+    // met again elsewhere keeps the first place) or is noted at this one already.
+    enum class Drawn { Copied, Glyphs, Later };
+    Drawn draw(QPainter& painter, Slot& slot, const QPointF& origin, qreal ascent, qreal width, qreal lineHeight,
+               const QList<QGlyphRun>& runs, const SlotWalk& walk);
+
+    // The place within a pixel, in 64ths, of a text whose origin is at device point `origin`;
+    // false where no image is kept for it (as `draw` decides).
+    static bool place(const QPointF& origin, qreal lineHeight, int& phaseX, int& phaseY);
+
+    // Outside a frame, with the last frame's pen, font and hints: makes the image a frame
+    // noted in the slot (nothing when it holds that place already, none is noted or a frame
+    // drew the slot's image since; the note is taken either way), or the one for a text at the
+    // place given (a text laid out after the frame that met it). False when the budget has no
+    // room left for it (the images of the last frame are kept): no other image fits before the
+    // next frame. End the turn with `endFrame`.
+    bool makeWanted(Slot& slot, qreal ascent, qreal width, qreal lineHeight, const QList<QGlyphRun>& runs,
+                    const SlotWalk& walk);
+    bool makeAt(Slot& slot, int phaseX, int phaseY, qreal ascent, qreal width, qreal lineHeight,
+                const QList<QGlyphRun>& runs, const SlotWalk& walk);
 
 private:
     bool make(Slot& slot, int phaseX, int phaseY, qreal ascent, qreal width, qreal lineHeight,
@@ -93,6 +125,7 @@ private:
     qint64 makingLimitNs_ = kMakingNs;
     QFont font_;
     bool fontKnown_ = false;  // font_ is a frame's, not the default
+    quint64 generation_ = 0;
     QColor pen_;
     QPainter::RenderHints hints_;
     bool greyText_ = false;  // the font's glyphs are grey-scale on a window too

@@ -793,10 +793,141 @@ TEST_F(OverlayLists, WindowPaintsCopyTheNamesTextIn)
     EXPECT_LE(worstDifference(copied, opaque()), kTextImageBound);
 }
 
+// Frames make no text images themselves: a frame meeting names at new places within a pixel
+// draws their glyphs and notes the places, and the turns after it make the images, asking for no
+// redraw (the glyphs are those pixels). The next frame copies them in: the same picture as the
+// images made in the frame, pixel for pixel, and as the glyphs, within the blends' rounding. A
+// name labelled twice keeps one image, for its first place.
+TEST_F(OverlayLists, TextImagesMadeAfterTheFrameAreThoseMadeInIt)
+{
+    const QString names[] = {
+        QStringLiteral("R042P017"), QStringLiteral("AVATAR Wave"), QStringLiteral("Île d'Yeu, Café"),
+        QStringLiteral("e\u0301te\u0301 o\u0308\u0332"), QStringLiteral("مرسى 12"), QStringLiteral("🚢 Anchor ⚓"),
+        QStringLiteral("  spaced  "), QStringLiteral("R042P017"),  // the first name again, elsewhere
+    };
+    for (int i = 0; i < int(std::size(names)); ++i)
+        addWaypoint(names[i], {-180.0 + 11.3 * i, -130.0 + 31.7 * i}, i % 3 == 0 ? 4u : 0u);
+    const auto turns = [] {
+        for (int turn = 0; turn < 1000 && MainQueue::queued() > 0; ++turn)
+            MainQueue::drain();
+    };
+    const QRectF v = view.visibleRect();
+    for (const qreal shift : {0.0, 0.3, 0.5 + 1.0 / 64}) {
+        SCOPED_TRACE(shift);
+        view.setVisibleRect(v.translated(shift, shift / 3));
+        view.setWaypointTextBudget(0);
+        const QImage glyphs = render();
+        view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget, kAnyTime);
+        const QImage madeInFrame = render();
+        const qint64 inFrame = view.waypointTextBytes();
+        ASSERT_GT(inFrame, 0);
+
+        view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget);
+        view.asked = QRectF();
+        EXPECT_TRUE(render() == glyphs);
+        EXPECT_EQ(view.waypointTextBytes(), 0);
+        ASSERT_GT(MainQueue::queued(), 0u);
+        turns();
+        EXPECT_EQ(view.waypointTextBytes(), inFrame);
+        EXPECT_TRUE(view.asked.isEmpty());
+        EXPECT_TRUE(render() == madeInFrame);
+        EXPECT_LE(worstDifference(madeInFrame, glyphs), kTextImageBound);
+        EXPECT_EQ(MainQueue::queued(), 0u);  // nothing new to make
+    }
+    view.setVisibleRect(v);
+}
+
+// What the turns after a frame make is for the places that frame met, under its font and
+// budget; whatever happened since, they make nothing wrong and leave nothing behind. Between the
+// frame and its turns: the view moved by part of a pixel (a zoom's effect on the labels), the
+// names changed, waypoints removed, the table of names dropped (renames past its bound), the
+// budget changed, the view deleted. Each time the pictures after the turns are the glyphs'
+// (within the blends' rounding), the images within their budget.
+TEST_F(OverlayLists, TextTurnsPendingWhenTheViewOrTheListsChange)
+{
+    std::vector<std::shared_ptr<Waypoint>> all;
+    for (int i = 0; i < 60; ++i)
+        all.push_back(addWaypoint(QStringLiteral("T%1 mark").arg(i), {-185 + 46.1 * (i % 8) + 0.21 * i, -135 + 35.3 * (i / 8)}));
+    const auto turns = [] {
+        for (int turn = 0; turn < 1000 && MainQueue::queued() > 0; ++turn)
+            MainQueue::drain();
+    };
+    // The pending turns run, then a frame and its turns: the frame after them copies the images
+    // in and finds nothing more to make.
+    const auto settled = [&](const char* step, qint64 budget = WaypointTextImages::kDefaultBudget) {
+        SCOPED_TRACE(step);
+        turns();
+        view.setWaypointTextBudget(0);
+        const QImage glyphs = render();
+        view.setWaypointTextBudget(budget);
+        render();
+        turns();
+        EXPECT_GT(view.waypointTextBytes(), 0);
+        EXPECT_LE(view.waypointTextBytes(), budget);
+        EXPECT_LE(worstDifference(render(), glyphs), kTextImageBound);
+        if (budget == WaypointTextImages::kDefaultBudget)
+            EXPECT_EQ(MainQueue::queued(), 0u);
+        turns();
+    };
+    view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget);
+    const QRectF v = view.visibleRect();
+
+    render();
+    view.setVisibleRect(v.translated(0.37, 0.61));
+    settled("moved by part of a pixel");
+
+    render();
+    for (int i = 0; i < 20; ++i)
+        all[i]->setName(QStringLiteral("T%1 renamed").arg(i));
+    waypoints.removeIf([&](const ChartMarker& m) {
+        return std::any_of(all.begin() + 50, all.end(), [&](const auto& w) { return w.get() == &m; });
+    });
+    settled("renamed and removed");
+
+    // Renamed often enough that the table of names is dropped, with turns pending each time.
+    for (int round = 0; round < 30; ++round) {
+        render();
+        view.setVisibleRect(v.translated(round % 2 ? 0.25 : 0.0, 0));
+        for (int i = 0; i < 50; ++i)
+            all[i]->setName(QStringLiteral("T%1 round %2").arg(i).arg(round));
+        if (round % 3 == 0)
+            turns();
+    }
+    settled("the table dropped");
+
+    render();
+    view.setWaypointTextBudget(4'000);  // every image let go, no frame since
+    turns();
+    EXPECT_EQ(view.waypointTextBytes(), 0);
+    view.setVisibleRect(v);
+    settled("a small budget", 4'000);
+
+    // A view deleted with images and names still to make.
+    auto other = std::make_unique<NSChartAnnotateView>();
+    other->setS57Controller(&projection);
+    other->setOwnShipSettingsSource([this] { return prefs; });
+    other->setTargetSource({[] { return std::vector<AISPosition*>{}; }, {}, [] { return false; }});
+    other->setVisibleRect(view.visibleRect().translated(0.5, 0.5));
+    other->setNavigation(&navigation);
+    {
+        QImage picture(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&picture);
+        const QRectF ov = other->visibleRect();
+        painter.setTransform(QTransform(1, 0, 0, -1, -ov.x(), ov.y() + ov.height()));
+        other->drawRect(painter, ov);
+    }
+    ASSERT_GT(MainQueue::queued(), 0u);
+    other.reset();
+    turns();
+    EXPECT_EQ(MainQueue::queued(), 0u);
+}
+
 // More names new to the layer than a frame lays out: the frame draws every dot and the labels
 // of the names it laid out; later turns lay out the rest and ask for a redraw of where their
-// labels go, which brings the picture to the one drawn with every name known. A printed page
-// lays every name out at once; a view gone before those turns leaves nothing behind.
+// labels go, which brings the picture to the one drawn with every name known. Those turns make
+// the names' text images too, for the places the frame met them at: the redraw copies every
+// text in and leaves nothing to make. A printed page lays every name out at once; a view gone
+// before those turns leaves nothing behind.
 TEST_F(OverlayLists, ManyNewNamesAreLabelledOverTheNextTurns)
 {
     // Dense rows in the upper half, then long labels apart from each other in the lower half,
@@ -817,6 +948,7 @@ TEST_F(OverlayLists, ManyNewNamesAreLabelledOverTheNextTurns)
             MainQueue::drain();
     };
 
+    view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget);  // frames make none themselves
     view.asked = QRectF();
     QImage image = render();
     EXPECT_GT(unlabelled(), 0);
@@ -824,7 +956,11 @@ TEST_F(OverlayLists, ManyNewNamesAreLabelledOverTheNextTurns)
     layOutTurns();
     ASSERT_EQ(MainQueue::queued(), 0u);
     ASSERT_FALSE(view.asked.isEmpty());
+    const qint64 made = view.waypointTextBytes();
+    EXPECT_GT(made, 0);
     repaint(image, QRectF(view.asked.toAlignedRect()));
+    EXPECT_EQ(MainQueue::queued(), 0u);
+    EXPECT_EQ(view.waypointTextBytes(), made);
     EXPECT_EQ(unlabelled(), 0);
     view.asked = QRectF();
     EXPECT_TRUE(image == render());
