@@ -63,6 +63,8 @@ void ChartManagerController::setModel(ChartManagerModel* model)
     if (!model_)
         return;
     model_->setController(this);
+    if (s57Controller_)
+        model_->setS57Controller(s57Controller_);
     if (s57Model_)
         model_->setS57Model(s57Model_);
 }

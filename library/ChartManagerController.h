@@ -90,7 +90,12 @@ public:
     ChartLibraryS57Model* s57Model() const { return s57Model_; }
     void setClock(ChartLibraryClock* clock) { clock_ = clock; }
     // The chart projection the queries and extents use.
-    void setS57Controller(S57Controller* projection) { s57Controller_ = projection; }
+    void setS57Controller(S57Controller* projection)
+    {
+        s57Controller_ = projection;
+        if (model_)
+            model_->setS57Controller(projection);
+    }
     S57Controller* s57Controller() const { return s57Controller_; }
     // The chart-view delegate told about loads and unloads (not owned); none: nobody is told.
     void setChartViewDelegate(ChartLibraryDelegate* delegate) { delegate_ = delegate; }

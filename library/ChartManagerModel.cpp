@@ -9,6 +9,7 @@
 #include "library/ChartManagerController.h"
 #include "charts/bsb/BSBChart.h"
 #include "charts/bsb/BSBChartsFolder.h"
+#include "charts/bsb/BSBChartsModel.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 
@@ -103,8 +104,19 @@ void ChartManagerModel::load()
     }
     // As addCatalog does for a raster folder listed already: its charts are read again.
     for (const auto& c : again)
-        if (auto folder = c->bsbChartsFolder())
+        if (auto folder = c->bsbChartsFolder()) {
             folder->reloadCharts();
+            placeOnChart(*folder);
+        }
+}
+
+void ChartManagerModel::placeOnChart(BSBChartsFolder& folder) const
+{
+    // Charts read again are new objects with no outline on the chart yet, and the loading
+    // thread picks a raster chart by that outline: until the next zoom placed them, the
+    // folder's charts would be missing from the raster view.
+    if (s57Controller_)
+        folder.buildExtents(*s57Controller_, BSBChartsModel::bsbCharts()->loadedChart());
 }
 
 bool ChartManagerModel::addCatalog(const std::shared_ptr<OldCatalog>& catalog,
@@ -134,6 +146,7 @@ bool ChartManagerModel::addCatalog(const std::shared_ptr<OldCatalog>& catalog,
                 folder->takeCharts(*read);
             else
                 folder->reloadCharts();
+            placeOnChart(*folder);
         }
         return false;
     }

@@ -140,6 +140,8 @@ Q_SIGNALS:
     void outlineRowsChanged();
 
 private:
+    // A raster folder's charts, read again, given their outlines on the chart.
+    void placeOnChart(BSBChartsFolder& folder) const;
     void rebuildSortedLocked();
     void insertSortedLocked(const std::shared_ptr<OldCatalog>& catalog);
     ChartManagerController* controller() const;

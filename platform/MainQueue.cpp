@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 
 namespace marlix {
@@ -21,7 +22,11 @@ struct TaskList {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::function<void()>> tasks;
-    bool drainPosted = false;
+    // Drains posted to the loop and not run yet. Only a posted drain's own run takes its count
+    // back: a drain called directly (waitServing, a bench's watchdog) while one is posted must
+    // not let another be posted beside it, or every later pass of the loop runs two drains, and
+    // work that spreads itself over turns runs two turns' worth in one.
+    int drainsPosted = 0;
     std::uint64_t wakeGeneration = 0;
 };
 
@@ -53,10 +58,35 @@ struct SyncCall {
     std::exception_ptr error;
 };
 
+// A posted drain's share of drainsPosted: given back when it runs, or when the loop lets the
+// event go unrun (the application ending), so the list never waits for a drain that is gone.
+class PostedDrain {
+public:
+    ~PostedDrain() { giveBack(); }
+    void giveBack()
+    {
+        if (given_)
+            return;
+        given_ = true;
+        TaskList& list = taskList();
+        std::lock_guard lock(list.mutex);
+        --list.drainsPosted;
+    }
+
+private:
+    bool given_ = false;
+};
+
+// Posts a drain already counted in drainsPosted by the caller.
 void postDrain()
 {
-    if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { MainQueue::drain(); }, Qt::QueuedConnection);
+    auto share = std::make_shared<PostedDrain>();
+    if (auto* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, [share] {
+            share->giveBack();
+            MainQueue::drain();
+        }, Qt::QueuedConnection);
+    }
 }
 
 } // namespace
@@ -70,8 +100,8 @@ void MainQueue::async(std::function<void()> task)
     {
         std::lock_guard lock(list.mutex);
         list.tasks.push_back(std::move(task));
-        if (!list.drainPosted) {
-            list.drainPosted = true;
+        if (list.drainsPosted == 0) {
+            ++list.drainsPosted;
             post = true;
         }
     }
@@ -106,7 +136,6 @@ int MainQueue::drain()
     std::size_t budget;
     {
         std::lock_guard lock(list.mutex);
-        list.drainPosted = false;
         budget = list.tasks.size();
     }
     // Only the tasks present now: a task that queues another must not keep the loop from
@@ -127,8 +156,8 @@ int MainQueue::drain()
     bool post = false;
     {
         std::lock_guard lock(list.mutex);
-        if (!list.tasks.empty() && !list.drainPosted) {
-            list.drainPosted = true;
+        if (!list.tasks.empty() && list.drainsPosted == 0) {
+            ++list.drainsPosted;
             post = true;
         }
     }

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -119,6 +122,29 @@ TEST(MainQueue, WaitServingKeepsTheOrderOfNestedTasks)
     MainQueue::drain();
     EXPECT_TRUE(waited);
     EXPECT_EQ(order, (std::vector<char>{'A', 'B', 'C'}));
+}
+
+TEST(MainQueue, APassOfTheLoopRunsOneTurnOfChainedTasksAfterADirectDrain)
+{
+    // Work spread over turns queues its next turn as it ends; a drain called directly while a
+    // drain was posted (a task waiting, a watchdog) must not make later passes run two turns.
+    const auto passOfTheLoop = [] { QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall); };
+    MainQueue::drain();
+    passOfTheLoop();
+    MainQueue::async([] {});
+    MainQueue::drain();
+    int turns = 0;
+    std::function<void()> turn = [&] {
+        ++turns;
+        if (turns < 4)
+            MainQueue::async(turn);
+    };
+    MainQueue::async(turn);
+    for (int pass = 1; pass <= 4; ++pass) {
+        passOfTheLoop();
+        EXPECT_EQ(turns, pass);
+    }
+    EXPECT_EQ(MainQueue::queued(), 0u);
 }
 
 TEST(MainQueue, AfterWaitsForTheDelayFromAnyThread)

@@ -99,8 +99,9 @@ TEST(FirstStartProgram, TheAccountWindowClosesWithEscapeAndTheMenusAreReachable)
         const QString popup = newWindow(display, before);
         EXPECT_FALSE(popup.isEmpty()) << keys << " opened no menu";
         display.xdotool({"key", "Escape"});
-        if (!popup.isEmpty())
+        if (!popup.isEmpty()) {
             EXPECT_TRUE(within(10000, [&] { return !display.windows().contains(popup); })) << keys;
+        }
     }
 
     // Ctrl+Q quits through the quit path.

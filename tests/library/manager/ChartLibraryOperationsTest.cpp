@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -287,11 +288,21 @@ TEST_F(ChartLibraryOperationsTest, RasterFoldersAreAddedAndAHiddenFolderComesBac
     auto folder = model->catalogs()[0];
     EXPECT_EQ(folder->name(), charts.path());
     EXPECT_TRUE(model->hasBSBCharts());
+    // The loading thread picks a raster chart by its outline on the chart: a folder's charts
+    // read again without one would be gone from the raster view until the next zoom.
+    const auto placed = [&] {
+        const auto read = folder->bsbChartsFolder()->charts();
+        return !read.empty() && std::all_of(read.begin(), read.end(), [](const auto& chart) {
+            return chart->extentOnChart().has_value();
+        });
+    };
+    EXPECT_TRUE(placed());
 
     // Listed again: counts as added, and the folder reads its charts again.
     test::writeChart(charts.path(), "B.KAP", test::cornerChart());
     EXPECT_TRUE(controller.addFolderWithPaths({charts.path()}, "again", false));
     EXPECT_EQ(folder->bsbChartsFolder()->charts().size(), 2u);
+    EXPECT_TRUE(placed());
     // Listed again with a read made elsewhere (the installer's, on its own thread): the folder
     // takes that read's charts instead of scanning the folder again; a read of the same folder
     // under another letter case is another folder, and the listed one scans its own.
@@ -301,6 +312,7 @@ TEST_F(ChartLibraryOperationsTest, RasterFoldersAreAddedAndAHiddenFolderComesBac
     EXPECT_TRUE(controller.addReadFolder(charts.path(), "again", false, read));
     EXPECT_EQ(folder->bsbChartsFolder()->charts(), read->charts());
     EXPECT_EQ(folder->bsbChartsFolder()->chartsWithDescription().size(), 3u);
+    EXPECT_TRUE(placed());
     EXPECT_EQ(sheets, QStringList{"NSNoChartsFound"}) << "nothing more told";
     EXPECT_TRUE(controller.addReadFolder(charts.path().toUpper(), "again", false, read));
     EXPECT_NE(folder->bsbChartsFolder()->charts(), read->charts());
