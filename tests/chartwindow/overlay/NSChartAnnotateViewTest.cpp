@@ -17,6 +17,7 @@
 #include "navinput/ais/AISPosition.h"
 #include "platform/Bundle.h"
 #include "platform/Process.h"
+#include "tests/chartwindow/overlay/OverlayPicture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -152,13 +153,8 @@ protected:
 
     QImage render(const QRectF& dirty = QRectF())
     {
-        const QRectF v = view.visibleRect();
-        QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
-        view.drawRect(painter, dirty.isNull() ? v : dirty);
-        return image;
+        return test::overlayPicture(view, QSize(kWidth, kHeight), QImage::Format_ARGB32_Premultiplied,
+                                    Qt::transparent, dirty);
     }
 
     // The pixel under a chart point.
@@ -319,14 +315,7 @@ TEST_F(Overlay, ShipPointsAlongCourseOnARotatedChart)
         const QPointF p = fresh.chartPointForPosition(ship);
         fresh.setVisibleRect(QRectF(p.x() - kWidth / 2.0, p.y() - kHeight / 2.0, kWidth, kHeight));
 
-        QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            const QRectF v = fresh.visibleRect();
-            painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
-            fresh.drawRect(painter, v);
-        }
+        const QImage image = test::overlayPicture(fresh, QSize(kWidth, kHeight));
         const double a = c.screenDirection * M_PI / 180.0;
         const QPointF ahead(std::sin(a), std::cos(a));   // y up
         const QPointF beside(std::cos(a), -std::sin(a));
@@ -852,12 +841,7 @@ TEST_F(Overlay, KeptRasterOutlinesDrawAsOutlinesAskedAnew)
                                       kWidth, kHeight));
         for (const auto& chart : folder->charts())
             chart->setHitRect(QRectF());
-        QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        const QRectF v = overlay.visibleRect();
-        painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
-        overlay.drawRect(painter, v);
+        QImage image = test::overlayPicture(overlay, QSize(kWidth, kHeight));
         hits.clear();
         for (const auto& chart : folder->charts())
             hits.push_back(chart->hitRect());

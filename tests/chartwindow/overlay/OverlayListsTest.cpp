@@ -23,6 +23,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Process.h"
 #include "platform/YUpPainter.h"
+#include "tests/chartwindow/overlay/OverlayPicture.h"
 #include "tests/support/PixelCompare.h"
 
 #include <QCoreApplication>
@@ -759,9 +760,7 @@ TEST_F(OverlayLists, WindowPaintsCopyTheNamesTextIn)
         void paintEvent(QPaintEvent*) override
         {
             QPainter painter(this);
-            const QRectF v = view_.visibleRect();
-            painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
-            view_.drawRect(painter, v);
+            test::drawOverlay(painter, view_);
             painted = true;
         }
         bool painted = false;
@@ -779,15 +778,7 @@ TEST_F(OverlayLists, WindowPaintsCopyTheNamesTextIn)
     ASSERT_TRUE(window.painted);
     EXPECT_GT(view.waypointTextBytes(), 0);
 
-    const auto opaque = [&] {
-        QImage image(kWidth, kHeight, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        const QRectF v = view.visibleRect();
-        painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
-        view.drawRect(painter, v);
-        return image;
-    };
+    const auto opaque = [&] { return test::overlayPicture(view, QSize(kWidth, kHeight), QImage::Format_RGB32, Qt::white); };
     const QImage copied = opaque();
     view.setWaypointTextBudget(0);
     EXPECT_LE(worstDifference(copied, opaque()), kTextImageBound);
@@ -865,8 +856,9 @@ TEST_F(OverlayLists, TextTurnsPendingWhenTheViewOrTheListsChange)
         EXPECT_GT(view.waypointTextBytes(), 0);
         EXPECT_LE(view.waypointTextBytes(), budget);
         EXPECT_LE(worstDifference(render(), glyphs), kTextImageBound);
-        if (budget == WaypointTextImages::kDefaultBudget)
+        if (budget == WaypointTextImages::kDefaultBudget) {
             EXPECT_EQ(MainQueue::queued(), 0u);
+        }
         turns();
     };
     view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget);
@@ -909,13 +901,7 @@ TEST_F(OverlayLists, TextTurnsPendingWhenTheViewOrTheListsChange)
     other->setTargetSource({[] { return std::vector<AISPosition*>{}; }, {}, [] { return false; }});
     other->setVisibleRect(view.visibleRect().translated(0.5, 0.5));
     other->setNavigation(&navigation);
-    {
-        QImage picture(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&picture);
-        const QRectF ov = other->visibleRect();
-        painter.setTransform(QTransform(1, 0, 0, -1, -ov.x(), ov.y() + ov.height()));
-        other->drawRect(painter, ov);
-    }
+    (void)test::overlayPicture(*other, QSize(kWidth, kHeight));
     ASSERT_GT(MainQueue::queued(), 0u);
     other.reset();
     turns();
@@ -989,13 +975,7 @@ TEST_F(OverlayLists, ManyNewNamesAreLabelledOverTheNextTurns)
     other->setTargetSource({[] { return std::vector<AISPosition*>{}; }, {}, [] { return false; }});
     other->setVisibleRect(view.visibleRect());
     other->setNavigation(&navigation);
-    {
-        QImage picture(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&picture);
-        const QRectF v = other->visibleRect();
-        painter.setTransform(QTransform(1, 0, 0, -1, -v.x(), v.y() + v.height()));
-        other->drawRect(painter, v);
-    }
+    (void)test::overlayPicture(*other, QSize(kWidth, kHeight));
     ASSERT_GT(MainQueue::queued(), 0u);
     other.reset();
     layOutTurns();
