@@ -1,5 +1,6 @@
 #pragma once
-// Windows shown together paint for the first time one per turn of the event loop.
+// Windows shown together paint for the first time one per turn of the event loop, into memory
+// made ready beforehand.
 //
 // At start-up every window the last session left open is shown before the loop runs, and the
 // windowing system then exposes them all at once: Qt paints each one in full (a new backing
@@ -11,14 +12,26 @@
 // first paints are spread over turns. A window that is not yet painted ignores its own
 // repaint requests (Qt paints a window only once it has been exposed), so nothing paints it
 // ahead of its turn. Later exposes of a window that has painted, and popups, pass untouched.
+//
+// Most of such a paint was not drawing: Qt makes the window's store in its first paint, and
+// the first write to each page of it faults (platform/Prefault.h), 10 to 15 ms for the chart
+// window's 1,000 x 700. So the store is made at the window's size just before the paint, the
+// whole window marked to be painted as Qt does for a store it makes, and its pages mapped in one
+// request. The fonts the window's widgets draw in are loaded before it, one per turn: a first
+// font load took 2 to 4 ms of a paint. The pixels are those of a store made in the paint.
 
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QRegion>
+#include <QSet>
+#include <QString>
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
 
 #include <deque>
+#include <utility>
 
 namespace marlix {
 
@@ -26,6 +39,7 @@ class FirstPaintPacer : public QObject {
 public:
     // Watches every window of the application from now on.
     explicit FirstPaintPacer(QObject* parent = nullptr);
+    // Paints every window still held.
     ~FirstPaintPacer() override;
 
     // Windows whose first paint waits for a later turn.
@@ -38,14 +52,23 @@ private:
     struct Held {
         QPointer<QWindow> window;
         QRegion region;
+        // Fonts its widgets draw in that the main thread has not loaded, each with a widget it
+        // draws on (whose resolution the font engine is made for).
+        std::deque<std::pair<QPointer<QWidget>, QFont>> fonts;
     };
 
+    static QWidget* widgetOf(QWindow* window);
     static bool isFirstPaint(QWindow* window);
+    static void prepareStore(QWindow* window);
+    void queueFonts(QWindow* window, Held& held);
     void paint(QWindow* window, QEvent* expose);
+    void takeTurn();
     void releaseNext();
 
     std::deque<Held> waiting_;
-    // A first paint ran in this turn; the zero-time timer marks the turn's end.
+    // Fonts queued so far, by key and resolution.
+    QSet<QString> queuedFonts_;
+    // A first paint or a font load ran in this turn; the zero-time timer marks the turn's end.
     bool turnTaken_ = false;
     bool releasing_ = false;
     QTimer turn_;
