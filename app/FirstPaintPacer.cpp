@@ -9,6 +9,7 @@
 #include <QExposeEvent>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <cstddef>
@@ -22,7 +23,11 @@ constexpr qint64 kFontTurnNs = 500'000;
 
 } // namespace
 
-FirstPaintPacer::FirstPaintPacer(QObject* parent) : QObject(parent)
+FirstPaintPacer::FirstPaintPacer(QObject* parent, Prefault prefault)
+    : QObject(parent),
+      prefault_(std::move(prefault)),
+      // A window waits for it to appear: at the main thread's level, not behind the readers.
+      worker_("Window memory", ThreadPriority::asMain)
 {
     // A zero-time timer: the next held paint waits for the loop to go round.
     turn_.setSingleShot(true);
@@ -37,9 +42,13 @@ FirstPaintPacer::FirstPaintPacer(QObject* parent) : QObject(parent)
 FirstPaintPacer::~FirstPaintPacer()
 {
     qApp->removeEventFilter(this);
+    // Its tasks only map pages: they end soon, and none runs past here.
+    worker_.stop();
     // Held windows are painted now rather than left blank; their fonts load in the paint.
-    for (Held& held : waiting_)
+    for (Held& held : waiting_) {
+        held.ready = true;
         held.fonts.clear();
+    }
     while (!waiting_.empty()) {
         turnTaken_ = false;
         releaseNext();
@@ -82,8 +91,9 @@ bool FirstPaintPacer::eventFilter(QObject* watched, QEvent* event)
     const Qt::WindowType type = window->type();
     if (type == Qt::Popup || type == Qt::ToolTip || !isFirstPaint(window))
         return false;
-    waiting_.push_back({window, region, {}});
+    waiting_.push_back({window, region, false, {}});
     queueFonts(window, waiting_.back());
+    prepareStore(window, waiting_.back());
     releaseNext();
     return true;
 }
@@ -105,8 +115,9 @@ void FirstPaintPacer::queueFonts(QWindow* window, Held& held)
     }
 }
 
-void FirstPaintPacer::prepareStore(QWindow* window)
+void FirstPaintPacer::prepareStore(QWindow* window, Held& held)
 {
+    held.ready = true;
     QWidget* widget = widgetOf(window);
     QBackingStore* store = widget ? widget->backingStore() : nullptr;
     if (!store)
@@ -122,12 +133,29 @@ void FirstPaintPacer::prepareStore(QWindow* window)
     if (!device || device->devType() != QInternal::Image)
         return;
     const auto* image = static_cast<const QImage*>(device);
-    prefaultForWriting(image->constBits(), static_cast<std::size_t>(image->sizeInBytes()));
+    const uchar* bits = image->constBits();
+    const auto bytes = static_cast<std::size_t>(image->sizeInBytes());
+    if (!bits || bytes == 0)
+        return;
+    // The worker has the address only: the window is looked up again on the main thread.
+    held.ready = !worker_.async([this, bits, bytes, window] {
+        prefault_(bits, bytes);
+        QMetaObject::invokeMethod(this, [this, window] { storeReady(window); }, Qt::QueuedConnection);
+    });
+}
+
+void FirstPaintPacer::storeReady(QWindow* window)
+{
+    const auto held =
+        std::find_if(waiting_.begin(), waiting_.end(), [window](const Held& h) { return h.window == window; });
+    if (held == waiting_.end())
+        return;
+    held->ready = true;
+    releaseNext();
 }
 
 void FirstPaintPacer::paint(QWindow* window, QEvent* expose)
 {
-    prepareStore(window);
     releasing_ = true;
     QCoreApplication::sendEvent(window, expose);
     releasing_ = false;
@@ -151,18 +179,13 @@ void FirstPaintPacer::releaseNext()
             waiting_.pop_front();
             continue;
         }
-        if (!next.fonts.empty()) {
-            // Fonts already loaded cost nothing; a turn ends after the first that took time.
-            QElapsedTimer loading;
-            loading.start();
-            while (!next.fonts.empty() && loading.nsecsElapsed() < kFontTurnNs) {
-                const auto [widget, font] = next.fonts.front();
-                next.fonts.pop_front();
-                // What the paint's text asks first: the font's engine for the common script.
-                if (widget)
-                    (void)QFontMetricsF(font, widget).height();
-            }
-            takeTurn();
+        // Its fonts first; while its memory is being mapped, those of the windows after it.
+        if (loadFonts(next))
+            return;
+        if (!next.ready) {
+            for (Held& later : waiting_)
+                if (loadFonts(later))
+                    return;
             return;
         }
         QExposeEvent expose(next.region);
@@ -170,6 +193,24 @@ void FirstPaintPacer::releaseNext()
         waiting_.pop_front();
         paint(window, &expose);
     }
+}
+
+bool FirstPaintPacer::loadFonts(Held& held)
+{
+    if (held.fonts.empty())
+        return false;
+    // Fonts already loaded cost nothing; a turn ends after the first that took time.
+    QElapsedTimer loading;
+    loading.start();
+    while (!held.fonts.empty() && loading.nsecsElapsed() < kFontTurnNs) {
+        const auto [widget, font] = held.fonts.front();
+        held.fonts.pop_front();
+        // What the paint's text asks first: the font's engine for the common script.
+        if (widget)
+            (void)QFontMetricsF(font, widget).height();
+    }
+    takeTurn();
+    return true;
 }
 
 } // namespace marlix

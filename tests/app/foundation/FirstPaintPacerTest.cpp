@@ -1,8 +1,10 @@
 // Windows shown together paint for the first time one per turn of the loop, in the order they were
 // shown; a window closed before its turn is skipped; the pacer's end paints what it still holds.
-// A window's store made and faulted in ahead holds the pixels of one made in the paint.
+// A window's store made and mapped ahead holds the pixels of one made in the paint; a quit while
+// its memory is being mapped paints what is held.
 
 #include "app/FirstPaintPacer.h"
+#include "platform/MainQueue.h"
 #include "support/TestSupport.h"
 
 #include <QBackingStore>
@@ -16,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -209,6 +214,33 @@ TEST(FirstPaintPacer, AStoreMadeAheadHoldsThePixelsOfOneMadeInThePaint)
     ASSERT_EQ(pixels.size(), expected.size());
     ASSERT_EQ(pixels.format(), expected.format());
     EXPECT_TRUE(pixels == expected);
+}
+
+// A quit while a window's memory is still being mapped: the pacer's end waits for the worker's
+// task (serving the main queue), then paints what it holds; a window gone meanwhile is skipped.
+TEST(FirstPaintPacer, AQuitWhileTheMemoryIsMappedPaintsWhatIsHeld)
+{
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> started{0};
+    auto pacer = std::make_unique<FirstPaintPacer>(nullptr, [&started, released](const void*, std::size_t) {
+        ++started;
+        released.wait();
+    });
+    auto gone = std::make_unique<Panel>();
+    Panel kept;
+    gone->show();
+    kept.show();
+    ASSERT_TRUE(spinUntil([&] { return started.load() == 1 && pacer->waiting() == 2; }));
+    EXPECT_FALSE(gone->painted);
+    EXPECT_FALSE(kept.painted);
+
+    gone.reset();
+    // Run while the pacer's end joins its worker.
+    MainQueue::async([&] { release.set_value(); });
+    pacer.reset();
+    EXPECT_TRUE(kept.painted);
+    EXPECT_EQ(started.load(), 2);
 }
 
 } // namespace marlix::test::first_paint_pacer_test
