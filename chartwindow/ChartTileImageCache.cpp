@@ -1,5 +1,6 @@
 #include "chartwindow/ChartTileImageCache.h"
 
+#include "platform/Prefault.h"
 #include "platform/YUpPainter.h"
 
 #include <QPaintDevice>
@@ -183,6 +184,8 @@ bool ChartTileImageCache::drawTile(QPainter& painter, int64_t column, int64_t ro
         const int pixels = static_cast<int>(std::ceil(size * ratio));
         QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
+        // A megabyte of new pages: mapped in one request rather than one fault each in the fill.
+        prefaultForWriting(image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
         image.fill(Qt::transparent);
         const uint64_t generation = generation_;
         rendering_ = true;

@@ -1,7 +1,9 @@
 #include "chartwindow/PictureBuffers.h"
 
+#include "platform/Prefault.h"
 #include "platform/SerialQueue.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace marlix {
@@ -21,6 +23,9 @@ QImage blank(QSize pixels, qreal ratio)
     if (image.isNull())
         return image;
     image.setDevicePixelRatio(ratio);
+    // Its pages mapped in one request, not one fault each in the fill (a twentieth of the time
+    // on the VM of the goals): cheap enough for the main thread when the worker's pair is late.
+    prefaultForWriting(image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
     image.fill(Qt::transparent);
     return image;
 }

@@ -3,8 +3,9 @@
 //
 // The container draws its picture into a buffer the size of the viewport and keeps a second
 // image of that size for the pixels a pass may have to put back. The first touch of a new
-// image of that size (about 3 MB for a 1,000 x 700 view) costs the main thread 10 to 20 ms of
-// page faults on a loaded two-core machine: at start-up, in the chart window's first paint.
+// image of that size (about 3 MB for a 1,000 x 700 view) cost the main thread 10 to 20 ms of
+// page faults on a loaded two-core machine, at start-up in the chart window's first paint; its
+// pages are now mapped in one request first (platform/Prefault.h), under a millisecond.
 // When the view's size changes, `prepare` has both made and cleared on the thread "Chart
 // buffers"; the next frame at that size `take`s them, or makes its own when they are not
 // ready yet. The images never pass between threads while either side uses them: the worker

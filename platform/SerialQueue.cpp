@@ -6,12 +6,12 @@
 
 namespace marlix {
 
-SerialQueue::SerialQueue(std::string name)
+SerialQueue::SerialQueue(std::string name, ThreadPriority priority)
     : name_(std::move(name))
     , state_(std::make_shared<State>())
 {
-    thread_ = ThreadRegistry::shared().start(name_,
-        [state = state_, name = name_](std::stop_token stop) { run(state, name, std::move(stop)); });
+    thread_ = ThreadRegistry::shared().start(
+        name_, [state = state_, name = name_](std::stop_token stop) { run(state, name, std::move(stop)); }, priority);
 }
 
 SerialQueue::~SerialQueue() { stop(); }

@@ -25,7 +25,8 @@ namespace marlix {
 
 class SerialQueue {
 public:
-    explicit SerialQueue(std::string name);
+    // The worker runs below the main thread unless `priority` says otherwise (ThreadPriority).
+    explicit SerialQueue(std::string name, ThreadPriority priority = ThreadPriority::belowMain);
     // Stops and joins (serving the main queue when on the main thread).
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;

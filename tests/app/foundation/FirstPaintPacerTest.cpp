@@ -1,16 +1,27 @@
 // Windows shown together paint for the first time one per turn of the loop, in the order they were
 // shown; a window closed before its turn is skipped; the pacer's end paints what it still holds.
+// A window's store made and mapped ahead holds the pixels of one made in the paint; a quit while
+// its memory is being mapped paints what is held.
 
 #include "app/FirstPaintPacer.h"
+#include "platform/MainQueue.h"
 #include "support/TestSupport.h"
 
+#include <QBackingStore>
+#include <QImage>
+#include <QLabel>
 #include <QPaintEvent>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -124,6 +135,112 @@ TEST(FirstPaintPacer, HeldWindowsArePaintedWhenThePacerGoes)
     const std::vector<Paint> firsts = firstPaints(paints);
     EXPECT_EQ(firsts[1].window, "second");
     EXPECT_EQ(firsts[1].turn, 1);
+}
+
+// A window of the kinds the start shows: a filled background, text in two fonts, a button.
+class Panel : public QWidget {
+public:
+    Panel()
+    {
+        setAutoFillBackground(true);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, QColor(20, 40, 90));
+        setPalette(colours);
+        auto* layout = new QVBoxLayout(this);
+        auto* title = new QLabel(QStringLiteral("Kelvara Chart Account"), this);
+        QFont large = title->font();
+        large.setPointSize(19);
+        large.setBold(true);
+        title->setFont(large);
+        layout->addWidget(title);
+        layout->addWidget(new QLabel(QStringLiteral("Charts for the whole passage, offline."), this));
+        layout->addWidget(new QPushButton(QStringLiteral("Sign In"), this));
+        resize(320, 200);
+    }
+
+    bool painted = false;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        painted = true;
+        QWidget::paintEvent(event);
+    }
+};
+
+// The pixels of a window's store after its first paint.
+QImage storePixels(QWidget& window)
+{
+    const QPaintDevice* device = window.backingStore()->paintDevice();
+    return device && device->devType() == QInternal::Image ? static_cast<const QImage*>(device)->copy() : QImage();
+}
+
+// Whether the window's store had its size when the expose reached the window.
+class StoreAtExpose : public QObject {
+public:
+    explicit StoreAtExpose(QWidget& window) : window_(window) { window.windowHandle()->installEventFilter(this); }
+    bool madeAhead = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && !window_.testAttribute(Qt::WA_Mapped))
+            madeAhead = window_.backingStore()->size() == window_.size();
+        return false;
+    }
+
+private:
+    QWidget& window_;
+};
+
+TEST(FirstPaintPacer, AStoreMadeAheadHoldsThePixelsOfOneMadeInThePaint)
+{
+    Panel plain;
+    plain.show();
+    ASSERT_TRUE(spinUntil([&] { return plain.painted; }));
+    const QImage expected = storePixels(plain);
+    ASSERT_FALSE(expected.isNull());
+    plain.hide();
+
+    FirstPaintPacer pacer;
+    Panel paced;
+    (void)paced.winId(); // its window, to watch before the show
+    StoreAtExpose store(paced);
+    paced.show();
+    ASSERT_TRUE(spinUntil([&] { return paced.painted && pacer.waiting() == 0; }));
+    // Made by the pacer, not in the paint.
+    EXPECT_TRUE(store.madeAhead);
+    const QImage pixels = storePixels(paced);
+    ASSERT_EQ(pixels.size(), expected.size());
+    ASSERT_EQ(pixels.format(), expected.format());
+    EXPECT_TRUE(pixels == expected);
+}
+
+// A quit while a window's memory is still being mapped: the pacer's end waits for the worker's
+// task (serving the main queue), then paints what it holds; a window gone meanwhile is skipped.
+TEST(FirstPaintPacer, AQuitWhileTheMemoryIsMappedPaintsWhatIsHeld)
+{
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> started{0};
+    auto pacer = std::make_unique<FirstPaintPacer>(nullptr, [&started, released](const void*, std::size_t) {
+        ++started;
+        released.wait();
+    });
+    auto gone = std::make_unique<Panel>();
+    Panel kept;
+    gone->show();
+    kept.show();
+    ASSERT_TRUE(spinUntil([&] { return started.load() == 1 && pacer->waiting() == 2; }));
+    EXPECT_FALSE(gone->painted);
+    EXPECT_FALSE(kept.painted);
+
+    gone.reset();
+    // Run while the pacer's end joins its worker.
+    MainQueue::async([&] { release.set_value(); });
+    pacer.reset();
+    EXPECT_TRUE(kept.painted);
+    EXPECT_EQ(started.load(), 2);
 }
 
 } // namespace marlix::test::first_paint_pacer_test
