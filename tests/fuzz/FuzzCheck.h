@@ -7,6 +7,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <stdlib.h>
 
 namespace marlix::fuzz {
 
@@ -35,6 +40,22 @@ inline void checkPositionOrNone(double latitude, double longitude)
 inline void checkCoordinate(double value, double limit)
 {
     check(value == kNoPosition || (std::isfinite(value) && std::fabs(value) <= limit));
+}
+
+// A folder of the target's own in $TMPDIR (else /tmp), named after `name`, taken away when the
+// process exits, so runs leave nothing behind. One per process.
+inline std::string privateFolder(const char* name)
+{
+    static std::string made;
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/" + name + ".XXXXXX";
+    check(::mkdtemp(pattern.data()) != nullptr);
+    made = pattern;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(made, ignored);
+    });
+    return pattern;
 }
 
 } // namespace marlix::fuzz

@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 using marlix::fuzz::check;
+using marlix::fuzz::privateFolder;
 
 namespace {
 
@@ -28,9 +29,8 @@ QString folder;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char place[] = "/tmp/fuzz_grib_bz2.XXXXXX";
-    check(::mkdtemp(place) != nullptr);
-    folder = QString::fromLocal8Bit(place);
+    const std::string place = privateFolder("fuzz_grib_bz2");
+    folder = QString::fromStdString(place);
     return 0;
 }
 

@@ -23,6 +23,7 @@
 #include <cstdlib>
 
 using marlix::fuzz::check;
+using marlix::fuzz::privateFolder;
 
 namespace {
 
@@ -39,9 +40,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static char name[] = "fuzz_http_reply";
     static char* argv[] = {name, nullptr};
     new QCoreApplication(argc, argv);
-    char place[] = "/tmp/fuzz_http_reply.XXXXXX";
-    check(::mkdtemp(place) != nullptr);
-    folder = QString::fromLocal8Bit(place);
+    const std::string place = privateFolder("fuzz_http_reply");
+    folder = QString::fromStdString(place);
     server = new QTcpServer;
     check(server->listen(QHostAddress::LocalHost, 0));
     QNetworkProxy::setApplicationProxy(

@@ -18,13 +18,13 @@
 #include <cstdlib>
 
 using marlix::fuzz::check;
+using marlix::fuzz::privateFolder;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // A private data home of this process: the store reads and writes only there.
-    char place[] = "/tmp/fuzz_settings.XXXXXX";
-    check(::mkdtemp(place) != nullptr);
-    ::setenv("XDG_DATA_HOME", place, 1);
+    const std::string place = privateFolder("fuzz_settings");
+    ::setenv("XDG_DATA_HOME", place.c_str(), 1);
     check(QDir().mkpath(marlix::Paths::preferencesDir()));
     return 0;
 }
