@@ -61,6 +61,7 @@
 // another build to start instead (an earlier one, for a before/after in the same run).
 
 #include "BenchRatio.h"
+#include "BenchTemp.h"
 
 #include "library/ChartManagerModel.h"
 #include "library/OldCatalog.h"
@@ -113,6 +114,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace marlix;
+using marlix::bench::temporaryPattern;
 
 constexpr const char* kSteps[] = {"main",        "application", "interface",   "event loop",
                                   "catalogs read", "loading pass", "cell read",  "chart drawn",
@@ -170,14 +172,6 @@ void writePreferences(const fs::path& preferences, const std::string& more = {},
 )" << more << R"(</dict>
 </plist>
 )";
-}
-
-// A temporary folder's mkdtemp pattern under the environment's temporary folder (the smoke
-// pass's own, which goes with it whatever becomes of the bench).
-std::string temporaryPattern(const char* prefix)
-{
-    const char* folder = std::getenv("TMPDIR");
-    return std::string(folder && *folder ? folder : "/tmp") + "/" + prefix + "-XXXXXX";
 }
 
 // A start's home folder made once per run: in a folder the environment variable `keepVariable`
