@@ -16,7 +16,8 @@
 //   BM_WaypointsFrameNewPlaces the frame with every name's text image made again (as after a
 //                         zoom, where each label lies elsewhere within its pixel): the time
 //                         is the frame's; "longest_gap_ms" the longest turn of it and of the
-//                         turns after it up to the last image made ("to_images_ms").
+//                         turns after it up to the last image made and the labels the frame
+//                         left out for them redrawn ("to_labels_ms").
 //   BM_NoWaypointsFrame   the baseline: the same frame of an overlay without the lists.
 //   BM_WaypointsStrip     a scroll by 40 points: the 1920 x 40 strip that comes into view.
 //   BM_WaypointsFix       a fix, course and speed handed to the overlay, then the area its
@@ -232,6 +233,7 @@ void BM_WaypointsFrameNewPlaces(benchmark::State& state)
     double toImages = 0;
     for (auto _ : state) {
         s.overlay.setWaypointTextBudget(WaypointTextImages::kDefaultBudget);  // lets every image go
+        s.overlay.dirty = QRectF();
         QElapsedTimer clock;
         clock.start();
         qint64 frameNs = 0;
@@ -242,12 +244,20 @@ void BM_WaypointsFrameNewPlaces(benchmark::State& state)
                 s.paint(s.overlay.visibleRect());
                 frameNs = std::max<qint64>(frame.nsecsElapsed(), 1);
             },
-            [&] { return frameNs > 0; });
+            // The labels the frame left out for their images are drawn by the redraw it asks for.
+            [&] {
+                if (s.overlay.dirty.isEmpty())
+                    return frameNs > 0;
+                const QRectF area = s.overlay.dirty;
+                s.overlay.dirty = QRectF();
+                MainQueue::async([&s, area] { s.paint(area); });
+                return false;
+            });
         toImages += double(clock.nsecsElapsed()) / 1e6;
         state.SetIterationTime(double(frameNs) / 1e9);
     }
     turns.report(state);
-    state.counters["to_images_ms"] = toImages / double(state.iterations());
+    state.counters["to_labels_ms"] = toImages / double(state.iterations());
 }
 BENCHMARK(BM_WaypointsFrameNewPlaces)->Unit(benchmark::kMillisecond)->UseManualTime();
 

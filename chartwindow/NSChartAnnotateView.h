@@ -560,7 +560,8 @@ private:
     // turn while some are left), and asks for their area's redraw once all are laid out.
     void layOutPendingWaypointNames();
     void queuePendingWaypointNames();
-    // Makes the names' text images frames drew the glyphs for, for a bounded time a turn.
+    // Makes the names' text images frames drew the glyphs for or left for later, for a bounded
+    // time a turn, and asks for the redraw of the labels left out once all are made.
     void makePendingWaypointTexts();
     void queuePendingWaypointTexts();
     // Visits every label's text slot (WaypointTextImages' eviction and resets).
@@ -782,6 +783,14 @@ private:
     std::vector<WaypointLabel*> pendingWaypointTexts_;
     std::size_t pendingWaypointTextsDone_ = 0;
     bool pendingWaypointTextTurnQueued_ = false;
+    // Past this many labels whose text a frame draws as glyphs, the labels whose text has no
+    // image at its place are left out of the frame (their dots and icons drawn) and their area,
+    // here, redrawn once the turns after it made the images: a zoom with 10,000 names in view
+    // would otherwise draw every glyph again in one frame.
+    // A frame that leaves a label out queues the turn that makes the images, which clears this
+    // (a dropped table of names empties the list, not the turn).
+    static constexpr int kWaypointGlyphLabelsPerFrame = 500;
+    QRectF laterWaypointArea_;
     // The targets' names' widths in the label font (the target layer's), by name.
     QHash<QString, qreal> aisNameWidths_;
     // The shapes every label shares, made once (NSChartAnnotateViewLists.cpp).

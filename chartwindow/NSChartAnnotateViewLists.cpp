@@ -836,9 +836,18 @@ void NSChartAnnotateView::layOutPendingWaypointNames()
 void NSChartAnnotateView::makePendingWaypointTexts()
 {
     pendingWaypointTextTurnQueued_ = false;
+    // Asked for whatever became of the images: a label left out of a frame is drawn by this
+    // redraw, from its image or, where none could be made, as glyphs.
+    const auto redrawLeftOut = [this] {
+        const QRectF area = laterWaypointArea_;
+        laterWaypointArea_ = QRectF();
+        if (!area.isEmpty())
+            setNeedsDisplayInRect(area);
+    };
     if (!waypointShapes_) {
         pendingWaypointTexts_.clear();
         pendingWaypointTextsDone_ = 0;
+        redrawLeftOut();
         return;
     }
     // The places each slot noted are its last frame's; one drawn from its image since is passed
@@ -864,6 +873,7 @@ void NSChartAnnotateView::makePendingWaypointTexts()
     if (pendingWaypointTextsDone_ >= pendingWaypointTexts_.size()) {
         pendingWaypointTexts_.clear();
         pendingWaypointTextsDone_ = 0;
+        redrawLeftOut();
         return;
     }
     queuePendingWaypointTexts();
@@ -1016,6 +1026,8 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
     };
 
     bool textsPending = false;
+    int glyphLabels = 0;
+    QRectF laterArea;
     for (std::size_t k = 0; k < items.size(); ++k) {
         const OverlayNavigation::WaypointItem& item = items[k];
         if (!item.shown || !item.waypoint)
@@ -1084,6 +1096,21 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
                        QRectF(p.x() - 4, p.y() - 4, (o.x() - p.x()) + text.width() + 8, text.height() + 8))) {
             continue;
         }
+        // Past the frame's share of glyphs, a label whose text has no image here waits for it:
+        // box and text together, so no box is ever seen empty.
+        bool later = false;
+        if (laid && textImages && glyphLabels >= kWaypointGlyphLabelsPerFrame) {
+            const bool handedOn = laid->text.wanted != 0;
+            later = shapes.texts.leaveForLater(laid->text, base.map(QPointF(o.x(), o.y() + descent)), lineHeight);
+            if (later) {
+                if (!handedOn)
+                    pendingWaypointTexts_.push_back(laid);
+                textsPending = true;
+                laterArea |= QRectF(p.x() - 4, p.y() - 4, (o.x() - p.x()) + text.width() + 8, text.height() + 8) &
+                    dirtyRect_;
+                navigation_->setWaypointHitRect(w, label);
+            }
+        }
 
         if (hasIcon) {
             const QImage icon = navigation_->waypointIconImage(item.iconIndex);
@@ -1091,7 +1118,7 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
                 YUpPainter::drawImage(painter, p, icon);
         }
 
-        if (!pending) {
+        if (!pending && !later) {
             const QPen& line = isGoto || onGotoRoute ? gotoOutline : outline;
             painter.setWorldTransform(device);
             if (!copies || !shapes.copyBox(painter, base.mapRect(label.adjusted(-2, -1, 2, 1)), boxBrush, line)) {
@@ -1103,8 +1130,8 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
             navigation_->setWaypointHitRect(w, label);
         }
         // Where drawLabel puts it (its baseline origin), in the state set above.
-        bool textCopied = false;
-        if (laid && textImages) {
+        bool textCopied = later;
+        if (laid && textImages && !later) {
             painter.setWorldTransform(device);
             const WaypointTextImages::Drawn drawn =
                 shapes.texts.draw(painter, laid->text, base.map(QPointF(o.x(), o.y() + descent)), laid->ascent,
@@ -1115,8 +1142,10 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
                 textsPending = true;
             }
         }
+        if (laid && textImages && !textCopied)
+            ++glyphLabels;
         if (textCopied) {
-            // drawn
+            // drawn, or left for later
         } else if (laid && rasterGlyphs) {
             QTransform t = base;
             t.translate(o.x(), o.y() + descent);
@@ -1144,6 +1173,8 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         pendingWaypointArea_ |= pendingArea;
         queuePendingWaypointNames();
     }
+    if (!laterArea.isEmpty())
+        laterWaypointArea_ |= laterArea;
     if (textsPending)
         queuePendingWaypointTexts();
 }

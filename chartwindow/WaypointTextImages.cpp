@@ -124,6 +124,7 @@ void WaypointTextImages::beginFrame(const QFont& font, const QColor& pen, QPaint
         greyText_ = greyGlyphs(font);
     walk([](Slot& slot) { slot = Slot(); });
     bytes_ = 0;
+    short_ = false;
     ++generation_;
 }
 
@@ -200,6 +201,21 @@ WaypointTextImages::Drawn WaypointTextImages::draw(QPainter& painter, Slot& slot
         painter.drawImage(QPoint(x + slot.offset.x(), y + slot.offset.y()), slot.image);
     }
     return Drawn::Copied;
+}
+
+bool WaypointTextImages::leaveForLater(Slot& slot, const QPointF& origin, qreal lineHeight)
+{
+    int phaseX = 0;
+    int phaseY = 0;
+    if (short_ || full_ || makingLimitNs_ > 0 || slot.glyphs || !place(origin, lineHeight, phaseX, phaseY))
+        return false;
+    // Its image, or another place of the same name in this frame (drawn as glyphs by `draw`).
+    if ((slot.phaseX == phaseX && slot.phaseY == phaseY) || slot.used == frame_ || slot.wanted == frame_)
+        return false;
+    slot.wantX = phaseX;
+    slot.wantY = phaseY;
+    slot.wanted = frame_;
+    return true;
 }
 
 bool WaypointTextImages::makeWanted(Slot& slot, qreal ascent, qreal width, qreal lineHeight,
@@ -302,8 +318,10 @@ bool WaypointTextImages::make(Slot& slot, int phaseX, int phaseY, qreal ascent, 
     const qint64 bytes = image.sizeInBytes() + kImageOverhead;
     if (bytes_ + bytes > budget_ && !makeRoom(bytes, walk)) {
         full_ = true;
+        short_ = true;
         return false;
     }
+    short_ = false;
     slot.image = std::move(image);
     slot.offset = offset;
     slot.phaseX = phaseX;

@@ -57,6 +57,7 @@ public:
     {
         budget_ = bytes;
         makingLimitNs_ = makingNs;
+        short_ = false;
     }
     qint64 budget() const { return budget_; }
     qint64 bytes() const { return bytes_; }
@@ -70,6 +71,7 @@ public:
     void forgetAll()
     {
         bytes_ = 0;
+        short_ = false;
         ++generation_;
     }
     // Changes whenever the slots are dropped or the pen, font or hints change: a place noted
@@ -93,6 +95,14 @@ public:
     enum class Drawn { Copied, Glyphs, Later };
     Drawn draw(QPainter& painter, Slot& slot, const QPointF& origin, qreal ascent, qreal width, qreal lineHeight,
                const QList<QGlyphRun>& runs, const SlotWalk& walk);
+
+    // For a frame that has drawn its share of glyphs: whether the text at device point `origin`
+    // may be left out of it, its image made after the frame. True when the slot has no image for
+    // that place and `draw` would note it for `makeWanted` (the place is noted here the same
+    // way; the caller hands the slot's owner on unless it was noted already, `wanted` not 0),
+    // and no image was refused for want of room since the budget last had some: a text whose
+    // image cannot be made is drawn, never left waiting. False: draw it with `draw`.
+    bool leaveForLater(Slot& slot, const QPointF& origin, qreal lineHeight);
 
     // The place within a pixel, in 64ths, of a text whose origin is at device point `origin`;
     // false where no image is kept for it (as `draw` decides).
@@ -120,6 +130,8 @@ private:
     qint64 bytes_ = 0;
     quint64 frame_ = 0;
     bool full_ = false;  // this frame found no room: it makes no more images
+    // An image was refused for want of room and none made since: no text is left for later.
+    bool short_ = false;
     qint64 makingNs_ = 0;  // spent making images in this frame (at least one is made)
     int madeInFrame_ = 0;
     qint64 makingLimitNs_ = kMakingNs;

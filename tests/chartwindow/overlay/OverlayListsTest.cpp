@@ -982,6 +982,111 @@ TEST_F(OverlayLists, ManyNewNamesAreLabelledOverTheNextTurns)
     EXPECT_EQ(MainQueue::queued(), 0u);
 }
 
+// A zoom with more labels in view than a frame draws the glyphs of: past that share, a label
+// whose text has no image at its new place is left out of the frame, box and text (its dot and
+// icon drawn, its hit rectangle set), and the turns after the frame make the images and ask for
+// the redraw of those labels' area, which brings every label in: the picture is the glyphs'
+// within the blends' rounding, and a whole frame after it is the same. With a budget too small
+// for the images the redraw draws what could not be made as glyphs and asks for no other. A
+// label left out before the table of names is dropped (most waypoints removed) is redrawn all
+// the same.
+TEST_F(OverlayLists, LabelsPastAFramesShareOfGlyphsComeInWithTheirTextImages)
+{
+    std::vector<std::shared_ptr<Waypoint>> all;
+    for (int i = 0; i < 1300; ++i)
+        all.push_back(addWaypoint(QStringLiteral("Z%1").arg(i), {-196 + 7.9 * (i % 50), -146 + 11.3 * (i / 50)},
+                                  i % 9 == 0 ? unsigned(1 + i % 30) : 0));
+    const auto turns = [] {
+        for (int turn = 0; turn < 1000 && MainQueue::queued() > 0; ++turn)
+            MainQueue::drain();
+    };
+    // Frames, their turns and the redraws they ask for, until a frame asks for nothing more.
+    const auto settle = [&] {
+        for (int round = 0; round < 10; ++round) {
+            view.asked = QRectF();
+            render();
+            turns();
+            if (view.asked.isEmpty())
+                return;
+        }
+        ADD_FAILURE() << "the layer kept asking for redraws";
+    };
+    const auto glyphs = [&](qint64 budget) {
+        view.setWaypointTextBudget(0);
+        const QImage image = render();
+        view.setWaypointTextBudget(budget);
+        return image;
+    };
+    // A frame at a new place within a pixel, its turns and the redraws they ask for (at most
+    // one is right), counted in `redraws`.
+    int redraws = 0;
+    const auto zoom = [&](const QPointF& shift) {
+        view.setVisibleRect(view.visibleRect().translated(shift.x(), shift.y()));
+        for (const auto& w : all)
+            navigation.setWaypointHitRect(w.get(), QRectF());
+        view.asked = QRectF();
+        QImage image = render();
+        EXPECT_TRUE(view.asked.isEmpty());
+        EXPECT_TRUE(std::none_of(all.begin(), all.end(),
+                                 [&](const auto& w) { return navigation.waypointHitRect(w.get()).isNull(); }));
+        redraws = 0;
+        for (turns(); !view.asked.isEmpty() && redraws < 3; turns()) {
+            ++redraws;
+            const QRectF area = view.asked;
+            view.asked = QRectF();
+            repaint(image, QRectF(area.toAlignedRect()));
+        }
+        EXPECT_LE(redraws, 1);
+        EXPECT_EQ(MainQueue::queued(), 0u);
+        return image;
+    };
+
+    view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget);  // frames make none themselves
+    settle();
+    for (const QPointF& shift : {QPointF(0.37, 0.61), QPointF(0.25, -0.5)}) {
+        SCOPED_TRACE(shift.x());
+        const QImage zoomed = zoom(shift);
+        EXPECT_EQ(redraws, 1);
+        const qint64 made = view.waypointTextBytes();
+        view.asked = QRectF();
+        const QImage whole = render();
+        EXPECT_TRUE(view.asked.isEmpty());
+        EXPECT_EQ(MainQueue::queued(), 0u);
+        EXPECT_EQ(view.waypointTextBytes(), made);
+        EXPECT_LE(worstDifference(zoomed, whole), kTextImageBound);
+        EXPECT_LE(worstDifference(zoomed, glyphs(WaypointTextImages::kDefaultBudget)), kTextImageBound);
+        settle();
+    }
+
+    constexpr qint64 kSmall = 40'000;  // a few hundred names' images
+    view.setWaypointTextBudget(kSmall);
+    settle();
+    const QImage small = zoom(QPointF(0.5, 0.125));
+    EXPECT_LE(view.waypointTextBytes(), kSmall);
+    EXPECT_LE(worstDifference(small, glyphs(kSmall)), kTextImageBound);
+
+    // Left out, then most waypoints removed and a strip drawn (the table dropped in it) before
+    // the turns: the area of those left is redrawn.
+    view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget);
+    settle();
+    view.setVisibleRect(view.visibleRect().translated(0.75, 0.25));
+    view.asked = QRectF();
+    render();
+    // Two rows of the last ones, well inside the view (a text reaching the view's edge is
+    // drawn as glyphs at every frame: it has no image to wait for).
+    std::vector<std::shared_ptr<Waypoint>> kept(all.begin() + 1100, all.begin() + 1200);
+    waypoints.removeIf([&](const ChartMarker& m) {
+        return std::none_of(kept.begin(), kept.end(), [&](const auto& w) { return w.get() == &m; });
+    });
+    const QRectF v = view.visibleRect();
+    render(QRectF(v.x(), v.y(), v.width(), 10));
+    turns();
+    for (const auto& w : kept)
+        EXPECT_TRUE(view.asked.contains(navigation.waypointHitRect(w.get()).adjusted(-2, -1, 2, 1) & v));
+    all = kept;
+    settle();
+}
+
 // ---------------------------------------------------------------- tracks
 
 TEST_F(OverlayLists, TrackSegmentsByColourInTheirOwnColours)
