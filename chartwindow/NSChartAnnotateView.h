@@ -786,9 +786,9 @@ private:
     // Past this many labels whose text a frame draws as glyphs, the labels whose text has no
     // image at its place are left out of the frame (their dots and icons drawn) and their area,
     // here, redrawn once the turns after it made the images: a zoom with 10,000 names in view
-    // would otherwise draw every glyph again in one frame.
-    // A frame that leaves a label out queues the turn that makes the images, which clears this
-    // (a dropped table of names empties the list, not the turn).
+    // would otherwise draw every glyph again in one frame. The frame that leaves a label out
+    // queues the image turn, which asks for the redraw and clears the area (a dropped table of
+    // names empties the turn's list, not the turn).
     static constexpr int kWaypointGlyphLabelsPerFrame = 500;
     QRectF laterWaypointArea_;
     // The targets' names' widths in the label font (the target layer's), by name.
