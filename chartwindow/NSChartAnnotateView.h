@@ -564,6 +564,8 @@ private:
     // time a turn, and asks for the redraw of the labels left out once all are made.
     void makePendingWaypointTexts();
     void queuePendingWaypointTexts();
+    // Queues `work` for a turn of its own unless one is queued (`queued`, which `work` clears).
+    void queueWaypointTurn(bool& queued, void (NSChartAnnotateView::*work)());
     // Visits every label's text slot (WaypointTextImages' eviction and resets).
     WaypointTextImages::SlotWalk everyWaypointText();
     // Frees the labels of dropped tables for a bounded time a turn.

@@ -879,15 +879,21 @@ void NSChartAnnotateView::makePendingWaypointTexts()
     queuePendingWaypointTexts();
 }
 
+void NSChartAnnotateView::queueWaypointTurn(bool& queued, void (NSChartAnnotateView::*work)())
+{
+    if (queued)
+        return;
+    queued = true;
+    // The view may be gone by then (its window closed): its work goes with it.
+    MainQueue::async([view = QPointer<NSChartAnnotateView>(this), work] {
+        if (view)
+            (view.data()->*work)();
+    });
+}
+
 void NSChartAnnotateView::queuePendingWaypointTexts()
 {
-    if (pendingWaypointTextTurnQueued_)
-        return;
-    pendingWaypointTextTurnQueued_ = true;
-    MainQueue::async([view = QPointer<NSChartAnnotateView>(this)] {
-        if (view)
-            view->makePendingWaypointTexts();
-    });
+    queueWaypointTurn(pendingWaypointTextTurnQueued_, &NSChartAnnotateView::makePendingWaypointTexts);
 }
 
 WaypointTextImages::SlotWalk NSChartAnnotateView::everyWaypointText()
@@ -917,25 +923,12 @@ void NSChartAnnotateView::freeRetiredWaypointLabels()
 
 void NSChartAnnotateView::queueRetiredWaypointLabels()
 {
-    if (retiredWaypointTurnQueued_)
-        return;
-    retiredWaypointTurnQueued_ = true;
-    MainQueue::async([view = QPointer<NSChartAnnotateView>(this)] {
-        if (view)
-            view->freeRetiredWaypointLabels();
-    });
+    queueWaypointTurn(retiredWaypointTurnQueued_, &NSChartAnnotateView::freeRetiredWaypointLabels);
 }
 
 void NSChartAnnotateView::queuePendingWaypointNames()
 {
-    if (pendingWaypointTurnQueued_)
-        return;
-    pendingWaypointTurnQueued_ = true;
-    // The view may be gone by then (its window closed): the names go with it.
-    MainQueue::async([view = QPointer<NSChartAnnotateView>(this)] {
-        if (view)
-            view->layOutPendingWaypointNames();
-    });
+    queueWaypointTurn(pendingWaypointTurnQueued_, &NSChartAnnotateView::layOutPendingWaypointNames);
 }
 
 void NSChartAnnotateView::drawWaypoints(QPainter& painter)

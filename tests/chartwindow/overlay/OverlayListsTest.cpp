@@ -134,6 +134,18 @@ protected:
         view.setWaypointTextBudget(WaypointTextImages::kDefaultBudget, kAnyTime);
     }
 
+    // Another overlay over the same lists, at `visible` (a second window's).
+    std::unique_ptr<NSChartAnnotateView> secondView(const QRectF& visible)
+    {
+        auto other = std::make_unique<NSChartAnnotateView>();
+        other->setS57Controller(&projection);
+        other->setOwnShipSettingsSource([this] { return prefs; });
+        other->setTargetSource({[] { return std::vector<AISPosition*>{}; }, {}, [] { return false; }});
+        other->setVisibleRect(visible);
+        other->setNavigation(&navigation);
+        return other;
+    }
+
     // The position under a chart point `offset` from the view's centre.
     QPointF at(const QPointF& offset) const
     {
@@ -895,12 +907,7 @@ TEST_F(OverlayLists, TextTurnsPendingWhenTheViewOrTheListsChange)
     settled("a small budget", 4'000);
 
     // A view deleted with images and names still to make.
-    auto other = std::make_unique<NSChartAnnotateView>();
-    other->setS57Controller(&projection);
-    other->setOwnShipSettingsSource([this] { return prefs; });
-    other->setTargetSource({[] { return std::vector<AISPosition*>{}; }, {}, [] { return false; }});
-    other->setVisibleRect(view.visibleRect().translated(0.5, 0.5));
-    other->setNavigation(&navigation);
+    auto other = secondView(view.visibleRect().translated(0.5, 0.5));
     (void)test::overlayPicture(*other, QSize(kWidth, kHeight));
     ASSERT_GT(MainQueue::queued(), 0u);
     other.reset();
@@ -969,12 +976,7 @@ TEST_F(OverlayLists, ManyNewNamesAreLabelledOverTheNextTurns)
     // A second view over the same lists, gone with names still to lay out.
     for (const auto& w : all)
         w->setName(w->name() + QStringLiteral(" again"));
-    auto other = std::make_unique<NSChartAnnotateView>();
-    other->setS57Controller(&projection);
-    other->setOwnShipSettingsSource([this] { return prefs; });
-    other->setTargetSource({[] { return std::vector<AISPosition*>{}; }, {}, [] { return false; }});
-    other->setVisibleRect(view.visibleRect());
-    other->setNavigation(&navigation);
+    auto other = secondView(view.visibleRect());
     (void)test::overlayPicture(*other, QSize(kWidth, kHeight));
     ASSERT_GT(MainQueue::queued(), 0u);
     other.reset();
