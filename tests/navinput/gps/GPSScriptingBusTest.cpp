@@ -4,12 +4,19 @@
 
 #include "GPSTestSupport.h"
 
+#include "../aisinput/AISInputTestSupport.h"
 #include "../instruments/InstrumentsTestSupport.h"
 #include "core/Alert.h"
+#include "core/OldSettings.h"
 #include "support/ScriptingBus.h"
 #include "support/TestSupport.h"
 
+#include <QComboBox>
 #include <QDBusConnection>
+#include <QFile>
+#include <QMessageBox>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 using namespace marlix;
 using namespace marlix::test;
@@ -88,6 +95,105 @@ TEST(GPSScriptingBus, PropertiesAndCommandsOfGPSAndInstruments)
     EXPECT_FALSE(instruments.controller.hasConnection());
     EXPECT_EQ(bus.call(me, QStringLiteral("/instruments"), { kGet, kInstruments, QStringLiteral("isConnected") }),
         "(<false>,)");
+    connection.unregisterObject(QStringLiteral("/gps"));
+    connection.unregisterObject(QStringLiteral("/instruments"));
+}
+
+// One serial port saved for the GPS and the instruments, unplugged at start: both keep it and
+// say they can connect; the instruments' connect command says the port cannot be opened while it
+// is away, and connects once it is there (a pseudo-terminal made after the start, reached
+// through the saved path). The AIS input keeps its saved port the same way.
+TEST(GPSScriptingBus, ASavedPortThatIsAwayIsKeptByEveryInputAndConnectsOnceThere)
+{
+    if (scriptingBusPeersMissing())
+        GTEST_SKIP() << "dbus-daemon or gdbus is missing";
+    ScriptingBus bus(QStringLiteral("absent-port-test"));
+    ASSERT_FALSE(bus.address().isEmpty());
+    QDBusConnection connection = bus.connect();
+    ASSERT_TRUE(connection.isConnected());
+
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("nmea-link"));
+    const QStringList keys = { QStringLiteral("serialPort"), QStringLiteral("rate"),
+        QStringLiteral("instrumentsSerialPort"), QStringLiteral("instrumentsRate"),
+        QStringLiteral("instrumentsUseGPSPort"), QStringLiteral("aisSerialPort"), QStringLiteral("aisRate"),
+        QStringLiteral("aisUseGPSPort"), QStringLiteral("aisUseInstrumentsPort") };
+    const auto forget = qScopeGuard([&] {
+        for (const QString& key : keys)
+            OldSettings::removeItem(key);
+    });
+    for (const char* key : { "serialPort", "instrumentsSerialPort", "aisSerialPort" })
+        OldSettings::setItem(QString::fromLatin1(key), saved);
+    for (const char* key : { "rate", "instrumentsRate", "aisRate" })
+        OldSettings::setItem(QString::fromLatin1(key), QStringLiteral("4800"));
+    for (const char* key : { "instrumentsUseGPSPort", "aisUseGPSPort", "aisUseInstrumentsPort" })
+        OldSettings::setItem(QString::fromLatin1(key), false);
+
+    // The machine lists no serial port at all.
+    GPSRig rig({});
+    rig.settings.loadSettings();
+    InstrumentsRig instruments;
+    instruments.settings.fillLists({});
+    instruments.settings.loadSettings();
+    instruments.controller.reader().setPacing(fastInstrumentsPacing());
+    AISRig ais;
+    ais.settings.fillLists({});
+    ais.settings.loadSettings();
+    ais.controller.reader().setPacing(fastAISPacing());
+    ASSERT_TRUE(connection.registerObject(QStringLiteral("/gps"), &rig.gps, QDBusConnection::ExportScriptableContents));
+    ASSERT_TRUE(connection.registerObject(QStringLiteral("/instruments"), &instruments.controller,
+        QDBusConnection::ExportScriptableContents));
+    const QString me = connection.baseService();
+    const auto canConnect = [&](const char* object, const QString& iface) {
+        return bus.call(me, QString::fromLatin1(object), { kGet, iface, QStringLiteral("canConnect") });
+    };
+    EXPECT_EQ(canConnect("/gps", kGPS), "(<true>,)");
+    EXPECT_EQ(canConnect("/instruments", kInstruments), "(<true>,)");
+    for (QComboBox* box : { instruments.settings.portComboBox(), ais.settings.portComboBox() })
+        EXPECT_EQ(box->currentText(), saved + QStringLiteral(" — ") + Alert::localizedStringWithKey(QStringLiteral("NSPortAbsent")));
+    EXPECT_FALSE(instruments.settings.useGPSPort()) << "the port of their own stays their source";
+    EXPECT_EQ(instruments.settings.port(), saved);
+    EXPECT_EQ(ais.settings.port(), saved);
+
+    // Away: the command tries it and names it.
+    QStringList refused;
+    {
+        ModalAnswerer answer([&](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                refused << box->informativeText();
+                box->accept();
+            }
+        });
+        EXPECT_EQ(bus.call(me, QStringLiteral("/instruments"), { kInstruments + QStringLiteral(".onConnectCommand") }), "()");
+        instruments.controller.reader().turn(std::stop_token());
+        ASSERT_TRUE(spinUntil([&] { return !refused.isEmpty(); }));
+    }
+    EXPECT_EQ(refused, QStringList{ saved });
+    EXPECT_FALSE(instruments.controller.hasConnection());
+
+    // Plugged in: the same command connects, and so does the AIS input's Connect.
+    Pty instrumentsPort, aisPort;
+    ASSERT_TRUE(QFile::link(instrumentsPort.path(), saved));
+    EXPECT_EQ(bus.call(me, QStringLiteral("/instruments"), { kInstruments + QStringLiteral(".onConnectCommand") }), "()");
+    instruments.controller.reader().turn(std::stop_token());
+    MainQueue::drain();
+    EXPECT_TRUE(instruments.controller.hasConnection());
+    instruments.controller.closeConnection();
+    instruments.controller.reader().turn(std::stop_token());
+    ASSERT_TRUE(QFile::remove(saved));
+    ASSERT_TRUE(QFile::link(aisPort.path(), saved));
+    ais.controller.onAISConnect();
+    ais.controller.reader().turn(std::stop_token());
+    MainQueue::drain();
+    EXPECT_TRUE(ais.controller.hasConnection());
+    ais.controller.closeConnection();
+    ais.controller.reader().turn(std::stop_token());
+
+    // Saved again as it was.
+    instruments.settings.saveSettings();
+    ais.settings.saveSettings();
+    EXPECT_EQ(OldSettings::stringItem(QStringLiteral("instrumentsSerialPort")), saved);
+    EXPECT_EQ(OldSettings::stringItem(QStringLiteral("aisSerialPort")), saved);
     connection.unregisterObject(QStringLiteral("/gps"));
     connection.unregisterObject(QStringLiteral("/instruments"));
 }
