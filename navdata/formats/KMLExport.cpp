@@ -455,9 +455,11 @@ QString launcherFailure(const QString& program, int code, const QByteArray& said
 {
     QString why = code == 3 ? Bundle::localizedString(QStringLiteral("NSGlobeViewerNoHandler")).arg(program)
                             : Bundle::localizedString(QStringLiteral("NSGlobeViewerFailed")).arg(program).arg(code);
+    // Its last line says it (what comes before is the handlers it tried).
     const QString text = QString::fromLocal8Bit(said).trimmed();
-    if (!text.isEmpty())
-        why += QStringLiteral(" (") + text.right(200) + QLatin1Char(')');
+    const QString last = text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1).trimmed();
+    if (!last.isEmpty())
+        why += QStringLiteral(" (") + last.left(200) + QLatin1Char(')');
     return why;
 }
 
