@@ -222,30 +222,26 @@ protected:
     // Runs the window's Import item on `path`.
     void importFrom(Case::Window window, const QString& path)
     {
-        const auto open = [path](const QString&, const QString&) { return path; };
         switch (window) {
-        case Case::waypoints: {
-            WaypointController::Panels panels;
-            panels.open = open;
-            waypoints->setPanels(panels);
-            waypoints->waypointsImportMenuItem()->trigger();
+        case Case::waypoints:
+            answerOpen(*waypoints, path)->waypointsImportMenuItem()->trigger();
+            break;
+        case Case::routes:
+            answerOpen(*routes, path)->routesImportMenuItem()->trigger();
+            break;
+        case Case::tracks:
+            answerOpen(*tracks, path)->trackImportMenuItem()->trigger();
             break;
         }
-        case Case::routes: {
-            RouteController::Panels panels;
-            panels.open = open;
-            routes->setPanels(panels);
-            routes->routesImportMenuItem()->trigger();
-            break;
-        }
-        case Case::tracks: {
-            TrackController::Panels panels;
-            panels.open = open;
-            tracks->setPanels(panels);
-            tracks->trackImportMenuItem()->trigger();
-            break;
-        }
-        }
+    }
+    // The window's open panel chooses `path`.
+    template <class Controller>
+    static Controller* answerOpen(Controller& window, const QString& path)
+    {
+        typename Controller::Panels panels;
+        panels.open = [path](const QString&, const QString&) { return path; };
+        window.setPanels(panels);
+        return &window;
     }
 
     const test::ScopedUnits keepUnits;

@@ -18,6 +18,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <optional>
+
 using namespace marlix;
 using namespace marlix::test;
 
@@ -29,15 +31,25 @@ const QString kInstruments = QStringLiteral("com.marlix.Marlix.Instruments");
 
 } // namespace
 
-TEST(GPSScriptingBus, PropertiesAndCommandsOfGPSAndInstruments)
-{
-    if (scriptingBusPeersMissing())
-        GTEST_SKIP() << "dbus-daemon or gdbus is missing";
-    ScriptingBus bus(QStringLiteral("gps-test"));
-    ASSERT_FALSE(bus.address().isEmpty());
-    QDBusConnection connection = bus.connect();
-    ASSERT_TRUE(connection.isConnected());
+// A private bus and a connection to it, the controllers exported there by each test.
+class GPSScriptingBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (scriptingBusPeersMissing())
+            GTEST_SKIP() << "dbus-daemon or gdbus is missing";
+        bus.emplace(QStringLiteral("gps-test"));
+        ASSERT_FALSE(bus->address().isEmpty());
+        connection = bus->connect();
+        ASSERT_TRUE(connection.isConnected());
+    }
 
+    std::optional<ScriptingBus> bus;
+    QDBusConnection connection { QString() };
+};
+
+TEST_F(GPSScriptingBus, PropertiesAndCommandsOfGPSAndInstruments)
+{
     Pty pty;
     GPSRig rig({ pty.path() });
     InstrumentsRig instruments;
@@ -50,18 +62,18 @@ TEST(GPSScriptingBus, PropertiesAndCommandsOfGPSAndInstruments)
         QDBusConnection::ExportScriptableContents));
     const QString me = connection.baseService();
     const QString gps = QStringLiteral("/gps");
-    const auto get = [&](const char* name) { return bus.call(me, gps, { kGet, kGPS, QString::fromLatin1(name) }); };
+    const auto get = [&](const char* name) { return bus->call(me, gps, { kGet, kGPS, QString::fromLatin1(name) }); };
 
     EXPECT_EQ(get("isConnected"), "(<false>,)");
     EXPECT_EQ(get("canConnect"), "(<true>,)");
     EXPECT_EQ(get("latitude"), "(<''>,)");
-    const std::string all = bus.call(me, gps, { QStringLiteral("org.freedesktop.DBus.Properties.GetAll"), kGPS });
+    const std::string all = bus->call(me, gps, { QStringLiteral("org.freedesktop.DBus.Properties.GetAll"), kGPS });
     for (const char* name : { "latitude", "longitude", "sog", "cog", "fix", "utc", "altitude", "canConnect",
              "isConnected" })
         EXPECT_NE(all.find("'" + std::string(name) + "'"), std::string::npos) << name << all;
 
     // Connect: the reader's open command; the port opens on its turn.
-    EXPECT_EQ(bus.call(me, gps, { kGPS + QStringLiteral(".onConnectCommand") }), "()");
+    EXPECT_EQ(bus->call(me, gps, { kGPS + QStringLiteral(".onConnectCommand") }), "()");
     EXPECT_EQ(rig.gps.threadCommand(), GPSReader::kOpen);
     rig.step();
     ASSERT_TRUE(rig.gps.hasConnection());
@@ -73,27 +85,27 @@ TEST(GPSScriptingBus, PropertiesAndCommandsOfGPSAndInstruments)
     EXPECT_NE(latitude.find("38"), std::string::npos) << latitude;
 
     // Connect while connected changes nothing.
-    EXPECT_EQ(bus.call(me, gps, { kGPS + QStringLiteral(".onConnectCommand") }), "()");
+    EXPECT_EQ(bus->call(me, gps, { kGPS + QStringLiteral(".onConnectCommand") }), "()");
     EXPECT_EQ(rig.gps.threadCommand(), GPSReader::kNone);
     EXPECT_TRUE(rig.gps.hasConnection());
 
     // A command to no object is the bus's error and reaches no controller.
-    const std::string nowhere = bus.call(me, QStringLiteral("/nothing"), { kGPS + QStringLiteral(".onDisconnectCommand") });
+    const std::string nowhere = bus->call(me, QStringLiteral("/nothing"), { kGPS + QStringLiteral(".onDisconnectCommand") });
     EXPECT_NE(nowhere.find("Error"), std::string::npos) << nowhere;
     EXPECT_EQ(rig.gps.threadCommand(), GPSReader::kNone);
     EXPECT_TRUE(rig.gps.hasConnection());
 
-    EXPECT_EQ(bus.call(me, gps, { kGPS + QStringLiteral(".onDisconnectCommand") }), "()");
+    EXPECT_EQ(bus->call(me, gps, { kGPS + QStringLiteral(".onDisconnectCommand") }), "()");
     rig.step();
     EXPECT_FALSE(rig.gps.hasConnection());
     EXPECT_EQ(get("isConnected"), "(<false>,)");
 
     // The instruments: disconnect while not connected changes nothing.
     ASSERT_FALSE(instruments.controller.hasConnection());
-    EXPECT_EQ(bus.call(me, QStringLiteral("/instruments"), { kInstruments + QStringLiteral(".onDisconnectCommand") }),
+    EXPECT_EQ(bus->call(me, QStringLiteral("/instruments"), { kInstruments + QStringLiteral(".onDisconnectCommand") }),
         "()");
     EXPECT_FALSE(instruments.controller.hasConnection());
-    EXPECT_EQ(bus.call(me, QStringLiteral("/instruments"), { kGet, kInstruments, QStringLiteral("isConnected") }),
+    EXPECT_EQ(bus->call(me, QStringLiteral("/instruments"), { kGet, kInstruments, QStringLiteral("isConnected") }),
         "(<false>,)");
     connection.unregisterObject(QStringLiteral("/gps"));
     connection.unregisterObject(QStringLiteral("/instruments"));
@@ -103,15 +115,8 @@ TEST(GPSScriptingBus, PropertiesAndCommandsOfGPSAndInstruments)
 // say they can connect; the instruments' connect command says the port cannot be opened while it
 // is away, and connects once it is there (a pseudo-terminal made after the start, reached
 // through the saved path). The AIS input keeps its saved port the same way.
-TEST(GPSScriptingBus, ASavedPortThatIsAwayIsKeptByEveryInputAndConnectsOnceThere)
+TEST_F(GPSScriptingBus, ASavedPortThatIsAwayIsKeptByEveryInputAndConnectsOnceThere)
 {
-    if (scriptingBusPeersMissing())
-        GTEST_SKIP() << "dbus-daemon or gdbus is missing";
-    ScriptingBus bus(QStringLiteral("absent-port-test"));
-    ASSERT_FALSE(bus.address().isEmpty());
-    QDBusConnection connection = bus.connect();
-    ASSERT_TRUE(connection.isConnected());
-
     QTemporaryDir dir;
     const QString saved = dir.filePath(QStringLiteral("nmea-link"));
     const QStringList keys = { QStringLiteral("serialPort"), QStringLiteral("rate"),
@@ -145,7 +150,7 @@ TEST(GPSScriptingBus, ASavedPortThatIsAwayIsKeptByEveryInputAndConnectsOnceThere
         QDBusConnection::ExportScriptableContents));
     const QString me = connection.baseService();
     const auto canConnect = [&](const char* object, const QString& iface) {
-        return bus.call(me, QString::fromLatin1(object), { kGet, iface, QStringLiteral("canConnect") });
+        return bus->call(me, QString::fromLatin1(object), { kGet, iface, QStringLiteral("canConnect") });
     };
     EXPECT_EQ(canConnect("/gps", kGPS), "(<true>,)");
     EXPECT_EQ(canConnect("/instruments", kInstruments), "(<true>,)");
@@ -164,7 +169,7 @@ TEST(GPSScriptingBus, ASavedPortThatIsAwayIsKeptByEveryInputAndConnectsOnceThere
                 box->accept();
             }
         });
-        EXPECT_EQ(bus.call(me, QStringLiteral("/instruments"), { kInstruments + QStringLiteral(".onConnectCommand") }), "()");
+        EXPECT_EQ(bus->call(me, QStringLiteral("/instruments"), { kInstruments + QStringLiteral(".onConnectCommand") }), "()");
         instruments.controller.reader().turn(std::stop_token());
         ASSERT_TRUE(spinUntil([&] { return !refused.isEmpty(); }));
     }
@@ -174,7 +179,7 @@ TEST(GPSScriptingBus, ASavedPortThatIsAwayIsKeptByEveryInputAndConnectsOnceThere
     // Plugged in: the same command connects, and so does the AIS input's Connect.
     Pty instrumentsPort, aisPort;
     ASSERT_TRUE(QFile::link(instrumentsPort.path(), saved));
-    EXPECT_EQ(bus.call(me, QStringLiteral("/instruments"), { kInstruments + QStringLiteral(".onConnectCommand") }), "()");
+    EXPECT_EQ(bus->call(me, QStringLiteral("/instruments"), { kInstruments + QStringLiteral(".onConnectCommand") }), "()");
     instruments.controller.reader().turn(std::stop_token());
     MainQueue::drain();
     EXPECT_TRUE(instruments.controller.hasConnection());
