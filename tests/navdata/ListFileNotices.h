@@ -20,9 +20,6 @@ struct ListFileNotices {
     ListFileNotices(const ListFileNotices&) = delete;
     ListFileNotices& operator=(const ListFileNotices&) = delete;
 
-    // What was told whose text holds `part`.
-    QStringList about(const QString& part) const { return told.filter(part); }
-
     QStringList told;
 };
 
