@@ -18,6 +18,7 @@
 #include "library/ChartManagerController.h"
 #include "library/DownloadManagerController.h"
 #include "navdata/formats/GPXImport.h"
+#include "navdata/formats/ImportReport.h"
 #include "navdata/GroupsModel.h"
 #include "navdata/formats/KMLImport.h"
 #include "navdata/RouteController.h"
@@ -167,11 +168,17 @@ bool AppController::openFile(const QString& path)
             const QColor color = outlets_.trackController ? outlets_.trackController->trackColor() : QColor(Qt::black);
             GPXImport::readFirst(path, [self = QPointer<AppController>(this), path] {
                 QString why;
-                if (!self || self->openKMLGPX(path, &why))
+                if (!self)
+                    return;
+                const bool ok = self->openKMLGPX(path, &why);
+                const bool read = KMLImport::isKML(path) || GPXImport::isGPX(path);
+                const formats::ImportReport report = read ? TracksModel::tracks()->importReport() : formats::ImportReport();
+                if (ok && report.refusedCount == 0)
                     return;
                 // Handed over by the system: no window of ours asked, so a free one tells.
-                qCWarning(lcApp) << "nothing was imported from" << path << why;
-                Alert::showMessage(static_cast<QWidget*>(nullptr), ChartMarkersModel::importRefusedMessage(path, why));
+                if (!ok)
+                    qCWarning(lcApp) << "nothing was imported from" << path << why;
+                formats::ImportMessage::of(path, ok, why, report).show(nullptr);
             }, GPXImport::Into{outlets_.waypointController, color, std::nullopt});
         });
     }

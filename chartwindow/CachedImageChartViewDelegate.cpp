@@ -8,9 +8,10 @@ namespace marlix {
 namespace {
 
 // The entries are named like an object without a description of its own: class and address.
+// A trace of the chart library's loading: debug level, off unless switched on.
 void logReport(const char* report, const char* className, const void* object)
 {
-    qCInfo(lcChartWindow, ">>> %s:<%s: %p>", report, className, object);
+    qCDebug(lcChartWindow, ">>> %s:<%s: %p>", report, className, object);
 }
 
 } // namespace

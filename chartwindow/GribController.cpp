@@ -349,14 +349,14 @@ void GribController::saveSettings()
 
 // ---------------------------------------------------------------- seams
 
-void GribController::showMessage(const QString& key)
+void GribController::showMessage(const QString& key, const QString& details)
 {
     if (messageSink_) {
-        messageSink_(key);
+        messageSink_(key, details);
         return;
     }
     QWidget* window = chartView_ && chartView_->widget() ? chartView_->widget()->window() : nullptr;
-    Alert::showMessageWithKey(window, key);
+    Alert::showMessage(window, Alert::localizedStringWithKey(key), details, Alert::Icon::warning);
 }
 
 bool GribController::chartVisible() const
@@ -456,11 +456,19 @@ bool GribController::openGRIB(const QString& path)
 {
     GribModel* model = GribModel::grib();
     const bool loaded = model->loadGrib(path) && model->hasGrib();
+    // What could not be shown, told once here: a file cut short, damaged messages, grids or
+    // parameters the panel does not show. The log keeps its lines too.
+    QStringList why = model->loadMessages();
+    if (!loaded && why.isEmpty())
+        why << localized("NSGRIBNoMessage");
+    const QString details = why.isEmpty()
+        ? QString()
+        : QFileInfo(path).fileName() + QStringLiteral(":\n") + why.join(QLatin1Char('\n'));
     if (!loaded) {
         setForecast();
         close();
         setShowGrib(false);
-        showMessage(QStringLiteral("NSInvalidGRIB"));
+        showMessage(QStringLiteral("NSInvalidGRIB"), details);
         return false;
     }
     stopAnimation();
@@ -468,6 +476,8 @@ bool GribController::openGRIB(const QString& path)
     setViewForecast(now());
     weatherPlayButton_->setEnabled(model->forecastDates().size() > 1);
     weatherContourComboBox_->setEnabled(model->canContour());
+    if (!details.isNull())
+        showMessage(QStringLiteral("NSGRIBPartlyShown"), details);
     return true;
 }
 

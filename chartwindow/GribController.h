@@ -58,8 +58,10 @@ public:
     void setTimerStarter(TimerStarter starter) { timerStarter_ = std::move(starter); }
     void setBeep(std::function<void()> beep) { beep_ = std::move(beep); }
     void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
-    // How a message is shown (default: a sheet on the chart window).
-    void setMessageSink(std::function<void(const QString& key)> sink) { messageSink_ = std::move(sink); }
+    // How a message is shown: its key, and the details under it (null for none). Default: a
+    // sheet on the chart window.
+    using MessageSink = std::function<void(const QString& key, const QString& details)>;
+    void setMessageSink(MessageSink sink) { messageSink_ = std::move(sink); }
     // The chart window is visible (default: the chart view's window).
     void setChartVisibleQuery(std::function<bool()> query) { chartVisible_ = std::move(query); }
     // The chart centre (default: the chart view's).
@@ -183,7 +185,7 @@ public:
 private:
     void buildPanel();
     void buildMenu();
-    void showMessage(const QString& key);
+    void showMessage(const QString& key, const QString& details = QString());
     void stopAnimation();
     void startStep();
     bool chartVisible() const;
@@ -221,7 +223,7 @@ private:
     TimerStarter timerStarter_;
     std::function<void()> beep_;
     std::function<QDateTime()> now_;
-    std::function<void(const QString&)> messageSink_;
+    MessageSink messageSink_;
     std::function<bool()> chartVisible_;
     std::function<QPointF()> centerSource_;
 };

@@ -30,6 +30,7 @@
 #include <QFont>
 #include <QMenu>
 #include <QMetaObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <cmath>
@@ -278,8 +279,16 @@ void NSChartAnnotateView::onViewGoogleEarth()
     // A file that could not be written cannot be opened either: the user hears of it.
     bool written = !path.isEmpty() && QDir().mkpath(QFileInfo(path).path());
     written = written && KMLExport().exportPosition(path, toQ(menuPositionOnGPSPoint_));
-    if (!written || !KMLExport::openGoogleEarth(path))
-        showMessage(Bundle::localizedString(QStringLiteral("NSUnableGoogleEarth")));
+    const QString unable = Bundle::localizedString(QStringLiteral("NSUnableGoogleEarth"));
+    if (!written) {
+        showMessage(unable);
+        return;
+    }
+    // The desktop's launcher answers later, by its exit status.
+    KMLExport::openGoogleEarth(path, [self = QPointer<NSChartAnnotateView>(this), unable](bool opened, const QString& why) {
+        if (!opened && self)
+            self->showMessage(why.isEmpty() ? unable : unable + QStringLiteral("\n\n") + why);
+    });
 }
 
 QString NSChartAnnotateView::mapsBaseURL()

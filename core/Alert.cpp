@@ -19,7 +19,8 @@ QString title()
     return Bundle::localizedString(QStringLiteral("CFBundleName"));
 }
 
-void showSheet(QWidget* window, const QString& text, const QString& informative)
+void showSheet(QWidget* window, const QString& text, const QString& informative,
+               Alert::Icon icon = Alert::Icon::warning)
 {
     const QString ok = Bundle::localizedString(QStringLiteral("NSOK"));
     auto* box = new QMessageBox(window);
@@ -28,7 +29,7 @@ void showSheet(QWidget* window, const QString& text, const QString& informative)
     box->setText(text);
     if (!informative.isNull())
         box->setInformativeText(informative);
-    box->setIcon(QMessageBox::Warning);
+    box->setIcon(icon == Alert::Icon::warning ? QMessageBox::Warning : QMessageBox::Information);
     box->addButton(ok, QMessageBox::AcceptRole);
     box->setWindowModality(window ? Qt::WindowModal : Qt::NonModal);
     box->open();
@@ -68,6 +69,13 @@ void Alert::showMessage(QWidget* window, const QString& text)
     if (text.isNull())
         return;
     showSheet(window, text, QString());
+}
+
+void Alert::showMessage(QWidget* window, const QString& text, const QString& informative, Icon icon)
+{
+    if (text.isNull())
+        return;
+    showSheet(window, text, informative, icon);
 }
 
 void Alert::showMessageWithKey(QWidget* window, const QString& key)

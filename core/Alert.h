@@ -26,6 +26,11 @@ public:
     // the same message is shown as a free window that does not block.
     static void showMessage(QWidget* window, const QString& text);
     static void showMessageWithKey(QWidget* window, const QString& key);
+    // The same sheet with an informative text under the message (none when null) and the
+    // information icon unless `icon` is `warning`: a report of work done that refused nothing
+    // is no warning.
+    enum class Icon { warning, information };
+    static void showMessage(QWidget* window, const QString& text, const QString& informative, Icon icon);
 
     // Questions: the key's translation with two buttons; YES when the first was pressed.
     static bool showSave(const QString& key);    // "NSSave" / "NSDontSave"

@@ -16,6 +16,7 @@
 #include "navdata/ChartMarkerView.h"
 #include "navdata/Track.h"
 #include "navdata/Waypoint.h"
+#include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
@@ -463,11 +464,13 @@ ChartMarkersModel::MarkersRead ChartMarkersModel::readChartMarkers(const QString
             return read;  // not read to its end: nothing is known against the file
         qCWarning(lcNavData).noquote() << "marker list unreadable:" << error;
         read.damaged = true;
+        read.why = error;
         return read;
     }
     if (root.typeId() != QMetaType::QVariantMap) {
         qCWarning(lcNavData).noquote() << "marker list" << file << "does not hold a dictionary";
         read.damaged = true;
+        read.why = Bundle::localizedString(QStringLiteral("NSListFileNoDictionary"));
         return read;
     }
     const QVariantMap entries = root.toMap();
@@ -494,14 +497,18 @@ ChartMarkersModel::MarkersRead ChartMarkersModel::readChartMarkers(const QString
         // Nothing in it is a marker entry: not a marker list at all, and a save would lose it.
         qCWarning(lcNavData).noquote() << "marker list" << file << "holds no entries";
         read.damaged = true;
+        read.why = Bundle::localizedString(QStringLiteral("NSListFileNoEntries"));
     }
+    read.leftOut = kept.dictionaries - kept.kept;
     return read;
 }
 
 bool ChartMarkersModel::takeChartMarkers(MarkersRead read, bool sorted)
 {
     if (read.damaged)
-        unreadable_.keep(read.file);
+        unreadable_.keepAndTell(read.file, read.why, parentWindow_);
+    else
+        UnreadableFiles::tellLeftOut(read.file, read.leftOut, parentWindow_);
     if (read.markers.empty())
         return false;
     if (sorted && markers_.empty()) {
@@ -522,6 +529,7 @@ bool ChartMarkersModel::csvImportWaypoints(const QString& path, WaypointControll
     CSVImport importer;
     const bool ok = importer.importWaypoints(path, delegate);
     importError_ = ok ? QString() : importer.errorString();
+    importReport_ = importer.report();
     return ok;
 }
 
@@ -530,6 +538,7 @@ bool ChartMarkersModel::csvImportTracks(const QString& path, const QColor& color
     CSVImport importer;
     const bool ok = importer.importTracks(path, color);
     importError_ = ok ? QString() : importer.errorString();
+    importReport_ = importer.report();
     return ok;
 }
 
@@ -538,6 +547,7 @@ bool ChartMarkersModel::gpxImport(const QString& path, const QColor& color, Wayp
     GPXImport importer;
     const bool ok = importer.import(path, color, delegate);
     importError_ = ok ? QString() : importer.errorString();
+    importReport_ = importer.report();
     return ok;
 }
 
@@ -546,6 +556,7 @@ bool ChartMarkersModel::kmlImport(const QString& path, WaypointController* deleg
     KMLImport importer;
     const bool ok = importer.import(path, delegate);
     importError_ = ok ? QString() : importer.errorString();
+    importReport_ = importer.report();
     return ok;
 }
 

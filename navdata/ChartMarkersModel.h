@@ -16,6 +16,7 @@
 
 #include "navdata/ChartMarker.h"
 #include "navdata/UnreadableFiles.h"
+#include "navdata/formats/ImportReport.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -145,6 +146,8 @@ public:
         QString file;          // the file read; empty when there is none at the path
         Markers markers;       // the entries kept, in the file's order
         bool damaged = false;  // unreadable or without a marker entry: to be kept aside
+        QString why;           // what is wrong with a damaged file
+        qsizetype leftOut = 0; // entries without a position in range, not kept
     };
     // Reads the file at `path` (resolved as loadChartMarkers does) into markers made by `make`,
     // touching no list or window: any thread may call it. A stop requested meanwhile is seen
@@ -187,6 +190,8 @@ public:
     virtual bool kmlExportTracks(const QString& path);
     // Why the last import of this list answered false; empty after a good one.
     const QString& importError() const { return importError_; }
+    // What the last import of this list took in and refused.
+    const formats::ImportReport& importReport() const { return importReport_; }
     // What the user is told, once, in a window, when an import of `path` answered false: the
     // import is incomplete, and why (`error`, an import's importError(): entity expansion,
     // a size cap, an unreadable file).
@@ -237,6 +242,7 @@ private:
     FileAccess access_;
     UnreadableFiles unreadable_;
     QString importError_;
+    formats::ImportReport importReport_;
 };
 
 } // namespace marlix

@@ -19,6 +19,7 @@
 #include "navdata/formats/CSVExport.h"
 #include "navdata/formats/GPXExport.h"
 #include "navdata/formats/GPXImport.h"
+#include "navdata/formats/ImportReport.h"
 #include "navdata/formats/KMLExport.h"
 #include "navdata/formats/KMLImport.h"
 #include "platform/Bundle.h"
@@ -813,13 +814,16 @@ void RouteController::onRouteImport()
     GPXImport::readFirst(path, [self = QPointer<RouteController>(this), path] {
         if (!self)
             return;
-        if (!self->importRoute(path)) {
-            Alert::showMessage(self->routeWindow_, ChartMarkersModel::importRefusedMessage(path, self->routes_->importError()));
+        const bool ok = self->importRoute(path);
+        const formats::ImportMessage message =
+            formats::ImportMessage::of(path, ok, self->routes_->importError(), self->routes_->importReport());
+        if (!ok) {
+            message.show(self->routeWindow_);
             return;
         }
         if (self->waypointController_)
             self->waypointController_->selectImportedGroup();
-        Alert::showMessageWithKey(self->routeWindow_, QStringLiteral("NSImportComplete"));
+        message.show(self->routeWindow_);
         self->waypoints_->reloadData();
         self->waypoints_->groups()->reloadData();
         self->routes_->reloadData();

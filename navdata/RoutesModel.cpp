@@ -17,6 +17,7 @@
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointReference.h"
 #include "navdata/WaypointsModel.h"
+#include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
@@ -378,7 +379,7 @@ bool RoutesModel::load(const QString& path)
     const QString file = ChartMarkersModel::resolvedPath(path);
     if (file.isEmpty() || !QFileInfo::exists(file))
         return false;
-    const std::optional<QVariantMap> dictionary = unreadable_.readDictionary(file, "routes file");
+    const std::optional<QVariantMap> dictionary = unreadable_.readDictionary(file, "routes file", parentWindow_);
     if (!dictionary)
         return false;
     // Names are looked up through an index: a walk of the waypoint list for each of 10,000
@@ -389,7 +390,7 @@ bool RoutesModel::load(const QString& path)
     if (!loaded) {
         // Nothing in it is a route entry: not a routes file, and a save would lose it.
         qCWarning(lcNavData).noquote() << "routes file" << file << "holds no routes";
-        unreadable_.keep(file);
+        unreadable_.keepAndTell(file, Bundle::localizedString(QStringLiteral("NSListFileNoRoutes")), parentWindow_);
         return false;
     }
     routes_ = std::move(*loaded);
@@ -404,8 +405,9 @@ WaypointsModel::AlongRead RoutesModel::readAlong(const QString& path)
     QPointer<RoutesModel> self(this);
     return [self, file](const ChartMarkersModel::Markers& read, std::stop_token stop) -> std::function<void(bool)> {
         bool damaged = false;
-        std::optional<QVariantMap> dictionary =
-            UnreadableFiles::readDictionaryOf(file, "routes file", damaged, [&stop] { return stop.stop_requested(); });
+        QString why;
+        std::optional<QVariantMap> dictionary = UnreadableFiles::readDictionaryOf(
+            file, "routes file", damaged, [&stop] { return stop.stop_requested(); }, &why);
         if (stop.stop_requested())
             return {};
         std::optional<Routes> loaded;
@@ -416,7 +418,7 @@ WaypointsModel::AlongRead RoutesModel::readAlong(const QString& path)
         // The main thread's part: the routes made here stand when the list holds just the
         // waypoints read; otherwise (waypoints joined it meanwhile) the names are looked up in
         // the list as it is, as load() after the waypoints would have.
-        return [self, file, damaged, dictionary = std::move(dictionary), loaded = std::move(loaded)](
+        return [self, file, damaged, why, dictionary = std::move(dictionary), loaded = std::move(loaded)](
                    bool listIsRead) mutable {
             if (!self)
                 return;
@@ -427,7 +429,8 @@ WaypointsModel::AlongRead RoutesModel::readAlong(const QString& path)
             if (damaged || (dictionary && !loaded)) {
                 if (!damaged)
                     qCWarning(lcNavData).noquote() << "routes file" << file << "holds no routes";
-                self->unreadable_.keep(file);
+                self->unreadable_.keepAndTell(
+                    file, damaged ? why : Bundle::localizedString(QStringLiteral("NSListFileNoRoutes")), self->parentWindow_);
                 return;
             }
             if (!loaded)
@@ -450,6 +453,7 @@ bool RoutesModel::csvImportRoute(const QString& path, WaypointController* delega
     CSVImport importer;
     const bool ok = importer.importRoute(path, delegate, route);
     importError_ = ok ? QString() : importer.errorString();
+    importReport_ = importer.report();
     return ok;
 }
 
@@ -460,6 +464,7 @@ bool RoutesModel::kmlImport(const QString& path, WaypointController* delegate)
     KMLImport importer;
     const bool ok = importer.import(path, delegate);
     importError_ = ok ? QString() : importer.errorString();
+    importReport_ = importer.report();
     return ok;
 }
 
@@ -470,6 +475,7 @@ bool RoutesModel::gpxImport(const QString& path, const QColor& color, WaypointCo
     GPXImport importer;
     const bool ok = importer.import(path, color, delegate);
     importError_ = ok ? QString() : importer.errorString();
+    importReport_ = importer.report();
     return ok;
 }
 

@@ -20,6 +20,7 @@
 
 #include "navdata/ChartMarkersModel.h"
 #include "navdata/UnreadableFiles.h"
+#include "navdata/formats/ImportReport.h"
 #include "navdata/WaypointsModel.h"
 
 #include <QColor>
@@ -226,6 +227,7 @@ public:
     bool gpxImport(const QString& path, const QColor& color, WaypointController* delegate);
     bool gpxExportRoute(const QString& path, const Route* route);
     const QString& importError() const { return importError_; }
+    const formats::ImportReport& importReport() const { return importReport_; }
 
 Q_SIGNALS:
     // The list's outline is to be read again.
@@ -265,6 +267,7 @@ private:
     ChartMarkersModel::FileAccess access_;
     UnreadableFiles unreadable_;
     QString importError_;
+    formats::ImportReport importReport_;
 };
 
 } // namespace marlix

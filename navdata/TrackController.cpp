@@ -9,6 +9,7 @@
 #include "core/OSXUtil.h"
 #include "core/OldSettings.h"
 #include "navdata/formats/GPXImport.h"
+#include "navdata/formats/ImportReport.h"
 #include "navdata/formats/KMLImport.h"
 #include "navdata/RoutesModel.h"
 #include "navdata/TracksModel.h"
@@ -669,10 +670,8 @@ void TrackController::onTrackImport()
             RoutesModel::routes()->reloadData();
             self->list_->reloadData();
         }
-        if (ok)
-            Alert::showMessageWithKey(self->trackWindow_, QStringLiteral("NSImportComplete"));
-        else
-            Alert::showMessage(self->trackWindow_, ChartMarkersModel::importRefusedMessage(path, self->list_->importError()));
+        formats::ImportMessage::of(path, ok, self->list_->importError(), self->list_->importReport())
+            .show(self->trackWindow_);
     }, GPXImport::Into{{}, trackColor_, CSVImport::Kind::tracks});
 }
 

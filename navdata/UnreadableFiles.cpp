@@ -1,14 +1,48 @@
 #include "navdata/UnreadableFiles.h"
 
+#include "core/Alert.h"
+#include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QWidget>
 
 namespace marlix {
 
 namespace {
+
+// What the user was told of in this run: once each.
+bool firstTelling(const QString& what)
+{
+    static QSet<QString>* told = new QSet<QString>();
+    if (told->contains(what))
+        return false;
+    told->insert(what);
+    return true;
+}
+
+UnreadableFiles::Teller& installedTeller()
+{
+    static auto* teller = new UnreadableFiles::Teller();
+    return *teller;
+}
+
+// A sheet on the list's window while it is shown; otherwise nobody asked for the read (the
+// start reads the lists), and a window of its own tells.
+void tell(const QString& text, const QString& details, QWidget* window)
+{
+    // The lists are not read at a quit except to be saved whole; nobody would read it then.
+    if (MainQueue::isQuitting())
+        return;
+    if (installedTeller()) {
+        installedTeller()(text, details, window);
+        return;
+    }
+    Alert::showMessage(window && window->isVisible() ? window : nullptr, text, details, Alert::Icon::warning);
+}
 
 bool sameContents(const QString& a, const QString& b)
 {
@@ -21,7 +55,7 @@ bool sameContents(const QString& a, const QString& b)
 
 } // namespace
 
-bool UnreadableFiles::keep(const QString& file)
+bool UnreadableFiles::keep(const QString& file, QString* keptAs)
 {
     const QString base = file + QStringLiteral(".unreadable");
     // An earlier damaged file kept there may hold what the user still wants: never replace it.
@@ -30,6 +64,8 @@ bool UnreadableFiles::keep(const QString& file)
         if (QFileInfo::exists(aside)) {
             if (sameContents(file, aside)) {
                 unsafeToOverwrite_.remove(file);
+                if (keptAs)
+                    *keptAs = aside;
                 return true;
             }
             continue;
@@ -37,6 +73,8 @@ bool UnreadableFiles::keep(const QString& file)
         if (QFile::copy(file, aside)) {
             qCWarning(lcNavData).noquote() << "kept the unreadable file" << file << "as" << aside;
             unsafeToOverwrite_.remove(file);
+            if (keptAs)
+                *keptAs = aside;
             return true;
         }
         break;
@@ -54,17 +92,46 @@ bool UnreadableFiles::mayOverwrite(const QString& file)
     return false;
 }
 
-std::optional<QVariantMap> UnreadableFiles::readDictionary(const QString& file, const char* what)
+void UnreadableFiles::keepAndTell(const QString& file, const QString& why, QWidget* window)
+{
+    QString aside;
+    const bool kept = keep(file, &aside);
+    // Once for each damage kept: the same file read again says nothing more.
+    if (!firstTelling(file + QLatin1Char('\n') + aside))
+        return;
+    QString details = why;
+    if (!details.isEmpty())
+        details += QLatin1Char('\n');
+    details += kept ? Bundle::localizedString(QStringLiteral("NSListFileKeptAs")).arg(QFileInfo(aside).fileName())
+                    : Bundle::localizedString(QStringLiteral("NSListFileNotKept"));
+    tell(Bundle::localizedString(QStringLiteral("NSListFileUnreadable")).arg(file), details, window);
+}
+
+void UnreadableFiles::tellLeftOut(const QString& file, qsizetype left, QWidget* window)
+{
+    if (left <= 0)
+        return;
+    qCWarning(lcNavData).noquote() << left << "entries of" << file << "left out: no position in range";
+    if (!firstTelling(file + QStringLiteral("\nleft out")))
+        return;
+    tell(Bundle::localizedString(QStringLiteral("NSListFilePartlyRead")).arg(file),
+         Bundle::localizedString(QStringLiteral("NSListFileLeftOut")).arg(left), window);
+}
+
+void UnreadableFiles::setTeller(Teller teller) { installedTeller() = std::move(teller); }
+
+std::optional<QVariantMap> UnreadableFiles::readDictionary(const QString& file, const char* what, QWidget* window)
 {
     bool damaged = false;
-    std::optional<QVariantMap> dictionary = readDictionaryOf(file, what, damaged);
+    QString why;
+    std::optional<QVariantMap> dictionary = readDictionaryOf(file, what, damaged, {}, &why);
     if (damaged)
-        keep(file);
+        keepAndTell(file, why, window);
     return dictionary;
 }
 
 std::optional<QVariantMap> UnreadableFiles::readDictionaryOf(const QString& file, const char* what, bool& damaged,
-                                                             const std::function<bool()>& stopped)
+                                                             const std::function<bool()>& stopped, QString* why)
 {
     damaged = false;
     QVariant root;
@@ -74,11 +141,15 @@ std::optional<QVariantMap> UnreadableFiles::readDictionaryOf(const QString& file
             return std::nullopt;
         qCWarning(lcNavData).noquote() << what << "unreadable:" << error;
         damaged = true;
+        if (why)
+            *why = error;
         return std::nullopt;
     }
     if (root.typeId() != QMetaType::QVariantMap) {
         qCWarning(lcNavData).noquote() << what << file << "does not hold a dictionary";
         damaged = true;
+        if (why)
+            *why = Bundle::localizedString(QStringLiteral("NSListFileNoDictionary"));
         return std::nullopt;
     }
     return root.toMap();

@@ -19,6 +19,7 @@
 #include "navdata/formats/CSVExport.h"
 #include "navdata/formats/GPXExport.h"
 #include "navdata/formats/GPXImport.h"
+#include "navdata/formats/ImportReport.h"
 #include "navdata/formats/KMLExport.h"
 #include "navdata/formats/KMLImport.h"
 #include "platform/Bundle.h"
@@ -851,20 +852,22 @@ void WaypointController::onWaypointImport()
     GPXImport::readFirst(path, [self = QPointer<WaypointController>(this), path] {
         if (!self)
             return;
-        if (!self->importFile(path)) {
+        const bool ok = self->importFile(path);
+        const formats::ImportMessage message =
+            formats::ImportMessage::of(path, ok, self->list_->importError(), self->list_->importReport());
+        if (!ok) {
             self->flushPending();
-            Alert::showMessage(self->waypointWindow_,
-                               ChartMarkersModel::importRefusedMessage(path, self->list_->importError()));
+            message.show(self->waypointWindow_);
             return;
         }
         // Taking the file in, the table's rows for it (flushPending) and the import group's rows
         // each walk a list that may hold 200,000 waypoints: one turn of the event loop each, not
         // one long turn for the three. Every action of the window flushes first meanwhile.
-        QTimer::singleShot(0, self, [self] {
+        QTimer::singleShot(0, self, [self, message] {
             self->flushPending();
-            QTimer::singleShot(0, self, [self] {
+            QTimer::singleShot(0, self, [self, message] {
                 self->selectImportedGroup();
-                Alert::showMessageWithKey(self->waypointWindow_, QStringLiteral("NSImportComplete"));
+                message.show(self->waypointWindow_);
                 // A GPX or KML file may hold routes and tracks too.
                 self->list_->reloadData();
                 self->list_->groups()->reloadData();

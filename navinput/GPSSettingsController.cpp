@@ -1,5 +1,7 @@
 #include "navinput/GPSSettingsController.h"
 
+#include "navinput/PortChoice.h"
+
 #include "core/Alert.h"
 #include "core/OldSettings.h"
 #include "navinput/serial/Serial.h"
@@ -123,33 +125,6 @@ void GPSSettingsController::fillLists(const QStringList& ports)
     }
 }
 
-// A saved port the machine does not have now (a receiver unplugged at start) stays the choice:
-// listed as not present and selected, so it is kept in the settings and Connect says that it
-// cannot be opened rather than dropping it without a word.
-void GPSSettingsController::selectSavedPort(QComboBox* box, const QString& saved)
-{
-    const QString name = Serial::shortPortName(saved);
-    if (name.isEmpty())
-        return;
-    if (box->findData(name, kPortNameRole) < 0 && box->findText(name, Qt::MatchExactly) < 0) {
-        box->addItem(name + QStringLiteral(" — ") + Alert::localizedStringWithKey(QStringLiteral("NSPortAbsent")));
-        const int added = box->count() - 1;
-        box->setItemData(added, name, kPortNameRole);
-        box->setItemData(added, Alert::localizedStringWithKey(QStringLiteral("NSPortAbsentHelp")), Qt::ToolTipRole);
-    }
-    const int absent = box->findData(name, kPortNameRole);
-    if (absent >= 0)
-        box->setCurrentIndex(absent);
-    else
-        selectItem(box, name);
-}
-
-QString GPSSettingsController::portName(const QComboBox* box)
-{
-    const QVariant name = box->currentData(kPortNameRole);
-    return name.isValid() ? name.toString() : box->currentText();
-}
-
 void GPSSettingsController::selectItem(QComboBox* box, const QString& text)
 {
     const int index = box->findText(text, Qt::MatchExactly);
@@ -164,7 +139,7 @@ void GPSSettingsController::loadSettings()
 
     const QString serialPort = OldSettings::stringItem(kSerialPortKey);
     if (!serialPort.isNull())
-        selectSavedPort(portComboBox_, serialPort);
+        PortChoice::selectSavedPort(portComboBox_, serialPort);
     const bool portsExist = canConnect();
     const QString rate = OldSettings::stringItem(kRateKey);
     if (!rate.isNull() && portsExist)
@@ -177,7 +152,7 @@ void GPSSettingsController::loadSettings()
 
     const QString repeatPort = OldSettings::stringItem(kRepeatSerialPortKey);
     if (!repeatPort.isNull() && portsExist)
-        selectSavedPort(repeatPortComboBox_, repeatPort);
+        PortChoice::selectSavedPort(repeatPortComboBox_, repeatPort);
     const QString repeatRate = OldSettings::stringItem(kRepeatRateKey);
     if (!repeatRate.isNull() && portsExist)
         selectItem(repeatRateComboBox_, repeatRate);
@@ -206,12 +181,12 @@ bool GPSSettingsController::getGPSSettingsSelection()
     bool selected = false;
     if (canConnect() && hasSelection(portComboBox_) && hasSelection(rateComboBox_)) {
         std::lock_guard lock(mutex_);
-        portString_ = portName(portComboBox_);
+        portString_ = PortChoice::portName(portComboBox_);
         rateString_ = rateComboBox_->currentText();
         // The repeat port and its rate are taken each on its own: a repeat on the GPS port
         // (or through the instruments' port) runs at that port's rate and needs none.
         if (hasSelection(repeatPortComboBox_))
-            repeatPortString_ = portName(repeatPortComboBox_);
+            repeatPortString_ = PortChoice::portName(repeatPortComboBox_);
         if (hasSelection(repeatRateComboBox_))
             repeatRateString_ = repeatRateComboBox_->currentText();
         selected = true;

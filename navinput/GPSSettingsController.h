@@ -120,11 +120,6 @@ private:
     bool repeatOnMain() const;
     bool repeatToInstrumentsOnMain() const;
     void selectItem(QComboBox* box, const QString& text);
-    // The saved port selected; one the machine lacks is added, marked as not present.
-    void selectSavedPort(QComboBox* box, const QString& saved);
-    // The port name of a list's choice (an absent port's entry carries it as data).
-    static QString portName(const QComboBox* box);
-    static constexpr int kPortNameRole = Qt::UserRole + 1;
 
     std::unique_ptr<QWidget> settingsView_;
     QWidget* gpsPanel_ = nullptr;

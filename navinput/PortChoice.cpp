@@ -21,7 +21,33 @@ void selectItem(QComboBox* box, const QString& text)
         box->setCurrentIndex(index);
 }
 
+constexpr int kPortNameRole = Qt::UserRole + 1;
+
 } // namespace
+
+void PortChoice::selectSavedPort(QComboBox* box, const QString& saved)
+{
+    const QString name = Serial::shortPortName(saved);
+    if (name.isEmpty())
+        return;
+    if (box->findData(name, kPortNameRole) < 0 && box->findText(name, Qt::MatchExactly) < 0) {
+        box->addItem(name + QStringLiteral(" — ") + Alert::localizedStringWithKey(QStringLiteral("NSPortAbsent")));
+        const int added = box->count() - 1;
+        box->setItemData(added, name, kPortNameRole);
+        box->setItemData(added, Alert::localizedStringWithKey(QStringLiteral("NSPortAbsentHelp")), Qt::ToolTipRole);
+    }
+    const int absent = box->findData(name, kPortNameRole);
+    if (absent >= 0)
+        box->setCurrentIndex(absent);
+    else
+        selectItem(box, name);
+}
+
+QString PortChoice::portName(const QComboBox* box)
+{
+    const QVariant name = box->currentData(kPortNameRole);
+    return name.isValid() ? name.toString() : box->currentText();
+}
 
 PortChoice::PortChoice(QFormLayout* layout, QWidget* parent)
 {
@@ -48,11 +74,11 @@ void PortChoice::fillLists(const QStringList& ports)
 
 void PortChoice::load(const QString& portKey, const QString& rateKey)
 {
-    if (!canConnect())
-        return;
     const QString port = OldSettings::stringItem(portKey);
     if (!port.isNull())
-        selectItem(portComboBox_, Serial::shortPortName(port));
+        selectSavedPort(portComboBox_, port);
+    if (!canConnect())
+        return;
     const QString rate = OldSettings::stringItem(rateKey);
     if (!rate.isNull())
         selectItem(rateComboBox_, rate);
@@ -78,7 +104,7 @@ bool PortChoice::take(bool shared)
         if (portComboBox_->currentIndex() < 0 || rateComboBox_->currentIndex() < 0)
             return false;
         std::lock_guard lock(mutex_);
-        portString_ = portComboBox_->currentText();
+        portString_ = portName(portComboBox_);
         rateString_ = rateComboBox_->currentText();
     }
     return true;

@@ -23,7 +23,8 @@ public:
     // The rate list and the port list from `ports`, neither selected: until one is chosen or
     // loaded the input opens no port of its own.
     void fillLists(const QStringList& ports);
-    // Selects the stored port and rate when the machine has a port at all.
+    // Selects the stored port (kept when the machine lacks it: selectSavedPort) and, when the
+    // list then holds a port at all, the stored rate.
     void load(const QString& portKey, const QString& rateKey);
     // Writes the remembered port and rate; one never chosen writes nothing.
     void save(const QString& portKey, const QString& rateKey) const;
@@ -32,12 +33,20 @@ public:
     // rate must be selected.
     bool take(bool shared);
 
-    // The port list has at least one item.
+    // The port list has at least one item (a saved port that is not present counts).
     bool canConnect() const;
     QString port() const;
     QString rate() const;
     QComboBox* portComboBox() const { return portComboBox_; }
     QComboBox* rateComboBox() const { return rateComboBox_; }
+
+    // Selects the saved port `saved` in `box`. A port the machine does not have now (a receiver
+    // unplugged at start) stays the choice: added as "<port> — not present" and selected, so it
+    // is kept in the settings and Connect tries it (it opens once the device is there again)
+    // rather than being dropped without a word. The GPS settings use it too.
+    static void selectSavedPort(QComboBox* box, const QString& saved);
+    // The port name of a list's choice (an absent port's entry carries it as data).
+    static QString portName(const QComboBox* box);
 
 private:
     QComboBox* portComboBox_ = nullptr;

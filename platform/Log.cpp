@@ -2,15 +2,18 @@
 
 namespace marlix {
 
-Q_LOGGING_CATEGORY(lcPlatform, "marlix.platform")
-Q_LOGGING_CATEGORY(lcApp, "marlix.app")
-Q_LOGGING_CATEGORY(lcCharts, "marlix.charts")
-Q_LOGGING_CATEGORY(lcChartWindow, "marlix.chartwindow")
-Q_LOGGING_CATEGORY(lcNavInput, "marlix.navinput")
-Q_LOGGING_CATEGORY(lcNavData, "marlix.navdata")
-Q_LOGGING_CATEGORY(lcLibrary, "marlix.library")
-Q_LOGGING_CATEGORY(lcStore, "marlix.store")
-Q_LOGGING_CATEGORY(lcEngine, "marlix.engine")
-Q_LOGGING_CATEGORY(lcAccount, "marlix.account")
+// Debug lines are off unless asked for (QT_LOGGING_RULES="marlix.*.debug=true"): Qt enables
+// every level by default, so a debug line would reach standard error in every build.
+
+Q_LOGGING_CATEGORY(lcPlatform, "marlix.platform", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcApp, "marlix.app", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcCharts, "marlix.charts", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcChartWindow, "marlix.chartwindow", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcNavInput, "marlix.navinput", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcNavData, "marlix.navdata", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcLibrary, "marlix.library", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcStore, "marlix.store", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcEngine, "marlix.engine", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcAccount, "marlix.account", QtInfoMsg)
 
 } // namespace marlix

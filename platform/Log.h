@@ -1,6 +1,7 @@
 #pragma once
 // Qt logging categories, one per subsystem, named "marlix.<subsystem>" so a user can switch
-// them with QT_LOGGING_RULES (e.g. "marlix.navinput.debug=true").
+// them with QT_LOGGING_RULES (e.g. "marlix.navinput.debug=true"). Info and above are on by
+// default; debug lines only when switched on.
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,5 @@
 #include "navdata/formats/CSVImport.h"
 
-#include "core/Alert.h"
 #include "core/NSPositionFormatter.h"
 #include "core/UnitsModel.h"
 #include "navdata/Route.h"
@@ -20,6 +19,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <utility>
 
 namespace marlix {
@@ -94,7 +94,9 @@ CSVDocument CSVDocument::read(const QString& path, std::stop_token stop)
         const QByteArray piece = buffer.readLine(CSVImport::kTrackPieceBytes + 1);
         if (piece.isEmpty())
             break;
-        document.trackLines.push_back(CSVReader::trackLine(QString::fromUtf8(piece)));
+        CSVReader::TrackSkip skip = CSVReader::TrackSkip::none;
+        document.trackLines.push_back(CSVReader::trackLine(QString::fromUtf8(piece), &skip));
+        document.trackSkips.push_back(skip);
     }
     return document;
 }
@@ -104,10 +106,25 @@ namespace {
 // What the lines of a waypoint or route file came to.
 struct LinesOutcome {
     bool ok = false;
-    QString error;
-    formats::ImportPlan::Notice notice = formats::ImportPlan::Notice::none;
-    QString noticeText;
+    QString error; // why the import ended early: the line and its fault
+    bool nothing = false; // the file holds no line at all
 };
+
+// The line as the message quotes it: its start, when it is long.
+QString quoted(const QString& line)
+{
+    constexpr qsizetype kShown = 60;
+    return line.size() <= kShown ? line : line.left(kShown) + QStringLiteral("…");
+}
+
+// Why line `i` (0-based) ends the import, said once in the window's message.
+QString lineRefused(qsizetype i, const QString& line, const QString& reason, bool more)
+{
+    QString text = Bundle::localizedString(QStringLiteral("NSImportCSVLineRefused")).arg(i + 1).arg(quoted(line), reason);
+    if (more)
+        text += QLatin1Char(' ') + Bundle::localizedString(QStringLiteral("NSImportCSVRestNotRead"));
+    return text;
+}
 
 // The lines of a waypoint or route file handed to a landing, up to the first that ends the
 // import; a route file's references go into `route`. `parsedBefore`: the document's positions
@@ -122,8 +139,10 @@ LinesOutcome deliverLines(const CSVDocument& document, bool parsedBefore, CSVImp
         return out;
     }
     const QStringList& lines = document.lines;
-    if (lines.isEmpty())
+    if (lines.isEmpty() || std::all_of(lines.cbegin(), lines.cend(), [](const QString& l) { return l.trimmed().isEmpty(); })) {
+        out.nothing = true;
         return out;
+    }
     const NSPositionFormatter latitude(NSPositionFormatter::latitude);
     const NSPositionFormatter longitude(NSPositionFormatter::longitude);
     const bool waypoints = kind == CSVImport::Kind::waypoints;
@@ -132,9 +151,10 @@ LinesOutcome deliverLines(const CSVDocument& document, bool parsedBefore, CSVImp
         if (stop.stop_requested())
             return out;
         const QString& line = lines[i];
+        const bool more = i + 1 < lines.size();
         if (line.isEmpty()) {
             if (i == 0)
-                out.error = QStringLiteral("line 1 is empty");
+                out.error = Bundle::localizedString(QStringLiteral("NSImportCSVFirstLineEmpty"));
             out.ok = i == 0 ? false : (waypoints ? true : outcome);
             return out;
         }
@@ -142,20 +162,17 @@ LinesOutcome deliverLines(const CSVDocument& document, bool parsedBefore, CSVImp
             ? document.waypointLines[std::size_t(i)]
             : waypointLine(line, latitude, longitude);
         if (fields.fields.fields.size() < 3) {
-            out.error = QStringLiteral("line %1: a name, a latitude and a longitude are needed").arg(i + 1);
+            out.error = lineRefused(i, line, Bundle::localizedString(QStringLiteral("NSImportCSVFields")), more);
             return out;
         }
         if (!fields.parsed) {
+            // The formatter names the coordinate that failed and the form it expects.
             const QString& why = fields.why;
-            const QString reason = why.isEmpty() ? QString() : Bundle::localizedString(why);
-            out.error = QStringLiteral("line %1: %2").arg(i + 1).arg(reason.isEmpty() ? QStringLiteral("no position") : reason);
-            if (waypoints) {
-                out.notice = formats::ImportPlan::Notice::message;
-                out.noticeText = QStringLiteral("%1\n%2").arg(fields.fields.fields[0], reason);
-            } else {
-                out.notice = formats::ImportPlan::Notice::key;
-                out.noticeText = why;
-            }
+            const bool lon = why.startsWith(QLatin1String("NSInvalidLongitude"));
+            const QString text = fields.fields.fields[lon ? 2 : 1];
+            const QString reason = QStringLiteral("“%1”: %2").arg(
+                text, why.isEmpty() ? Bundle::localizedString(QStringLiteral("NSImportCSVNoPosition")) : Bundle::localizedString(why));
+            out.error = lineRefused(i, line, reason, more);
             return out;
         }
         const QString& description = fields.fields.description;
@@ -171,26 +188,28 @@ LinesOutcome deliverLines(const CSVDocument& document, bool parsedBefore, CSVImp
     return out;
 }
 
-void tell(formats::ImportPlan::Notice notice, const QString& text)
-{
-    if (notice == formats::ImportPlan::Notice::message)
-        Alert::showMessage(text);
-    else if (notice == formats::ImportPlan::Notice::key)
-        Alert::showMessageWithKey(text);
-}
-
-// The points of a track file as they join the list, in file order.
-std::vector<std::shared_ptr<Track>> trackPoints(const CSVDocument& document, const QColor& color)
+// The points of a track file as they join the list, in file order; the lines skipped are
+// told in `report` (column titles on the first line are not: they are no record).
+std::vector<std::shared_ptr<Track>> trackPoints(const CSVDocument& document, const QColor& color,
+                                                formats::ImportReport& report)
 {
     std::vector<std::shared_ptr<Track>> points;
     points.reserve(document.trackLines.size());
-    for (const std::optional<CSVTrackLine>& line : document.trackLines) {
-        if (!line)
+    for (std::size_t i = 0; i < document.trackLines.size(); ++i) {
+        const std::optional<CSVTrackLine>& line = document.trackLines[i];
+        const qsizetype number = qsizetype(i) + 1;
+        if (!line) {
+            const CSVReader::TrackSkip skip = i < document.trackSkips.size() ? document.trackSkips[i] : CSVReader::TrackSkip::none;
+            if (skip == CSVReader::TrackSkip::noDate || (skip == CSVReader::TrackSkip::header && i > 0))
+                report.refuse(Bundle::localizedString(QStringLiteral("NSImportCSVNoDate")).arg(number));
             continue;
+        }
         const QPointF p = line->position;
         // A point without a position would be dropped by the next load of the track file.
-        if (!(p.x() > -180.0 && p.x() < 180.0 && p.y() > -90.0 && p.y() < 90.0))
+        if (!(p.x() > -180.0 && p.x() < 180.0 && p.y() > -90.0 && p.y() < 90.0)) {
+            report.refuse(Bundle::localizedString(QStringLiteral("NSImportCSVTrackNoPosition")).arg(number));
             continue;
+        }
         const QDateTime date = line->dateGiven ? line->date : QDateTime::currentDateTimeUtc();
         auto point = Track::track();
         const auto& v = line->values;
@@ -201,6 +220,23 @@ std::vector<std::shared_ptr<Track>> trackPoints(const CSVDocument& document, con
         points.push_back(std::move(point));
     }
     return points;
+}
+
+// Why a track file of which `points` were made added none: said only when nothing else says it
+// (a file without records is nothing found, refused lines are listed).
+QString noTrackPoint(const CSVDocument& document, std::size_t points, const formats::ImportReport& report)
+{
+    if (!document.readable)
+        return document.error;
+    if (report.refusedCount > 0)
+        return QString();
+    for (std::size_t i = 0; i < document.trackLines.size(); ++i) {
+        const CSVReader::TrackSkip skip = i < document.trackSkips.size() ? document.trackSkips[i] : CSVReader::TrackSkip::none;
+        if (document.trackLines[i] || !(skip == CSVReader::TrackSkip::blank || (skip == CSVReader::TrackSkip::header && i == 0)))
+            return points > 0 ? QStringLiteral("each point replaced the track list's point of the same time")
+                              : QStringLiteral("no track point could be read");
+    }
+    return QString();
 }
 
 bool sameColor(const QColor& a, const QColor& b)
@@ -221,7 +257,7 @@ bool CSVImport::takeInPlan(const formats::ImportPlan& plan)
     if (!formats::takeIn(plan, delegate()))
         return false;
     error_ = plan.error;
-    tell(plan.notice, plan.noticeText);
+    report_ = plan.report;
     return true;
 }
 
@@ -262,9 +298,11 @@ bool CSVImport::importLines(const CSVDocument& document, Kind kind, Route* route
         WaypointsBatch batch(formats::deliveredList(delegate()));
         formats::ListLanding landing(*this);
         out = deliverLines(document, parsedBefore, kind, landing, route);
+        report_ = landing.report();
     }
     error_ = out.error;
-    tell(out.notice, out.noticeText);
+    if (kind == Kind::route && !out.nothing)
+        report_.routes = 1;
     return out.ok;
 }
 
@@ -272,10 +310,11 @@ bool CSVImport::importTracks(const QString& path, const QColor& color)
 {
     if (const formats::ImportPlan* plan = planFor(path, formats::PlanSource::csvTracks);
         plan && sameColor(plan->color, color) && takeInPlan(*plan)) {
+        report_.trackPoints = plan->tracksAdded;
         if (!plan->whole)
             return false;
-        if (plan->tracksAdded == 0)
-            error_ = QStringLiteral("no track point could be read");
+        if (plan->tracksAdded > 0)
+            error_.clear();
         return plan->tracksAdded > 0;
     }
     if (const CSVDocument* document = formats::ReadAlready<CSVDocument>::of(path))
@@ -286,13 +325,16 @@ bool CSVImport::importTracks(const QString& path, const QColor& color)
 bool CSVImport::importTracks(const CSVDocument& document, const QColor& color)
 {
     error_.clear();
+    report_ = formats::ImportReport();
     if (!document.readable) {
         error_ = document.error;
         return false;
     }
-    const qsizetype added = formats::addByDate(*TracksModel::tracks(), trackPoints(document, color));
+    const std::vector<std::shared_ptr<Track>> points = trackPoints(document, color, report_);
+    const qsizetype added = formats::addByDate(*TracksModel::tracks(), points);
+    report_.trackPoints = added;
     if (added == 0)
-        error_ = QStringLiteral("no track point could be read");
+        error_ = noTrackPoint(document, points.size(), report_);
     return added > 0;
 }
 
@@ -308,10 +350,11 @@ std::shared_ptr<formats::ImportPlan> CSVImport::plan(const CSVDocument& document
     if (kind == Kind::tracks) {
         plan->source = formats::PlanSource::csvTracks;
         plan->whole = document.readable;
-        plan->error = document.error;
         plan->tracksByDate = true;
         if (document.readable)
-            plan->trackPoints = trackPoints(document, color);
+            plan->trackPoints = trackPoints(document, color, plan->report);
+        // Said when the points, added on the main thread, come to none.
+        plan->error = noTrackPoint(document, plan->trackPoints.size(), plan->report);
         return plan;
     }
     plan->source = kind == Kind::route ? formats::PlanSource::csvRoute : formats::PlanSource::csvWaypoints;
@@ -322,10 +365,11 @@ std::shared_ptr<formats::ImportPlan> CSVImport::plan(const CSVDocument& document
     const LinesOutcome out = deliverLines(document, true, kind, landing, plan->givenRoute.get(), stop);
     if (stop.stop_requested())
         return nullptr;
+    landing.report(); // the waypoints counted as the plan holds them
+    if (kind == Kind::route && !out.nothing)
+        plan->report.routes = 1;
     plan->whole = out.ok;
     plan->error = out.error;
-    plan->notice = out.notice;
-    plan->noticeText = out.noticeText;
     return plan;
 }
 

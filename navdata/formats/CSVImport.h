@@ -5,6 +5,7 @@
 // reason) and ends the import. One object per import.
 
 #include "navdata/formats/CSVReader.h"
+#include "navdata/formats/ImportReport.h"
 #include "navinput/devices/GPSTransfer.h"
 
 #include <QColor>
@@ -47,6 +48,7 @@ public:
     std::vector<WaypointLine> waypointLines; // lines[0 .. size): the ones a waypoint import reads
     quint32 positionFormat = 0;               // the format they were parsed in
     std::vector<std::optional<CSVTrackLine>> trackLines;
+    std::vector<CSVReader::TrackSkip> trackSkips; // beside trackLines: why a piece is skipped
 };
 
 class CSVImport : public GPSTransfer {
@@ -65,6 +67,8 @@ public:
     // True when at least one point was added.
     bool importTracks(const QString& path, const QColor& color);
     const QString& errorString() const { return error_; }
+    // What the last import took in and refused.
+    const formats::ImportReport& report() const { return report_; }
 
     // What the import of that kind would do to the lists as they were in `snapshot` (a route
     // file's references in the plan's givenRoute), worked out on any thread from a whole
@@ -84,6 +88,7 @@ private:
     bool importTracks(const CSVDocument& document, const QColor& color);
 
     QString error_;
+    formats::ImportReport report_;
 };
 
 } // namespace marlix

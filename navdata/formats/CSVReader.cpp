@@ -43,13 +43,20 @@ CSVWaypointLine CSVReader::waypointLine(const QString& line)
 
 QDateTime CSVReader::trackDate(const QString& text) { return GPXReader::parseTime(text); }
 
-std::optional<CSVTrackLine> CSVReader::trackLine(const QString& raw)
+std::optional<CSVTrackLine> CSVReader::trackLine(const QString& raw, TrackSkip* why)
 {
+    const auto skip = [why](TrackSkip reason) {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    if (why)
+        *why = TrackSkip::none;
     QString line = raw;
     while (line.endsWith(u'\n') || line.endsWith(u'\r'))
         line.chop(1);
     if (line.size() < 3)
-        return std::nullopt;
+        return skip(TrackSkip::blank);
     CSVTrackLine out;
     qsizetype at = 0;
     const qsizetype n = line.size();
@@ -69,14 +76,16 @@ std::optional<CSVTrackLine> CSVReader::trackLine(const QString& raw)
         return ok && std::isfinite(v) ? v : missing;
     };
     const QString date = field();
+    const QString latitude = field();
+    const QString longitude = field();
+    const float lat = number(latitude, -10000.0f);
+    const float lon = number(longitude, -10000.0f);
     if (!date.trimmed().isEmpty()) {
         out.dateGiven = true;
         out.date = trackDate(date);
         if (!out.date.isValid())
-            return std::nullopt;
+            return skip(lat == -10000.0f && lon == -10000.0f ? TrackSkip::header : TrackSkip::noDate);
     }
-    const float lat = number(field(), -10000.0f);
-    const float lon = number(field(), -10000.0f);
     out.position = QPointF(lon, lat);
     for (float& v : out.values)
         v = number(field(), -1000.0f);

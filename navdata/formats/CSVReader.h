@@ -37,9 +37,16 @@ public:
     // Split at LF, or at CR when LF gives under two pieces; a CR ending a piece is dropped.
     static QStringList lines(const QString& text);
     static CSVWaypointLine waypointLine(const QString& line);
+    // Why a track line is skipped.
+    enum class TrackSkip {
+        none,
+        blank,  // under 3 characters
+        noDate, // a date text that gives no date
+        header  // no date, and neither latitude nor longitude is a number: column titles
+    };
     // Nullopt for a line that is to be skipped (under 3 characters, or a date text that gives
-    // no date).
-    static std::optional<CSVTrackLine> trackLine(const QString& line);
+    // no date); `why` says which.
+    static std::optional<CSVTrackLine> trackLine(const QString& line, TrackSkip* why = nullptr);
     // The date texts a track file may hold: "2010-05-01 10:00:00 +0000", ISO 8601 forms.
     static QDateTime trackDate(const QString& text);
 };

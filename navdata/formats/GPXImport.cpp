@@ -15,6 +15,7 @@
 #include "navdata/formats/ImportPlan.h"
 #include "navdata/formats/KMLImport.h"
 #include "navdata/formats/KMLReader.h"
+#include "platform/Bundle.h"
 #include "platform/MainQueue.h"
 #include "platform/ThreadRegistry.h"
 
@@ -39,10 +40,12 @@ public:
         rgb_[2] = float(c.blueF());
     }
 
-    std::shared_ptr<Waypoint> deliver(const GPXPoint& p)
+    std::shared_ptr<Waypoint> deliver(const GPXPoint& p, const char* element)
     {
-        if (!p.hasPosition)
+        if (!p.hasPosition) {
+            refuseWithoutPosition(p.line, element);
             return nullptr;
+        }
         QString name = p.name;
         if (Waypoint::normalizedName(name).isEmpty())
             name = landing_.freeName();
@@ -51,7 +54,7 @@ public:
         return landing_.waypoint(name, p.position, p.description, p.icon);
     }
 
-    void waypoint(const GPXPoint& p) override { deliver(p); }
+    void waypoint(const GPXPoint& p) override { deliver(p, "wpt"); }
 
     void routeStart() override { route_ = Route::route(); }
 
@@ -59,7 +62,7 @@ public:
     {
         if (!route_)
             return;
-        if (std::shared_ptr<Waypoint> w = deliver(p))
+        if (std::shared_ptr<Waypoint> w = deliver(p, "rtept"))
             route_->addWaypointReference(WaypointReference::withWaypoint(std::move(w)));
     }
 
@@ -80,8 +83,10 @@ public:
 
     void trackPoint(const GPXTrackPoint& p) override
     {
-        if (!p.hasPosition)
+        if (!p.hasPosition) {
+            refuseWithoutPosition(p.line, "trkpt");
             return;
+        }
         std::shared_ptr<Track> t = landing_.trackPoints().make(p.position, rgb_[0], rgb_[1], rgb_[2], p.time);
         t->setCog(p.cog);
         t->setSog(p.sog);
@@ -91,6 +96,13 @@ public:
     bool stopRequested() const override { return stop_.stop_requested(); }
 
 private:
+    void refuseWithoutPosition(qint64 line, const char* element)
+    {
+        landing_.report().refuse(Bundle::localizedString(QStringLiteral("NSImportNoPosition"))
+                                     .arg(line)
+                                     .arg(QLatin1String(element)));
+    }
+
     formats::Landing& landing_;
     std::stop_token stop_;
     std::shared_ptr<Route> route_;
@@ -113,6 +125,7 @@ bool GPXImport::import(const QString& path, const QColor& color, GPSTransferDele
             formats::takeIn(*plan, delegate)) {
             setDelegate(delegate);
             error_ = plan->whole ? QString() : plan->error;
+            report_ = plan->report;
             return plan->whole;
         }
     }
@@ -130,6 +143,7 @@ bool GPXImport::import(const GPXDocument& document, const QColor& color, GPSTran
         formats::ListLanding landing(*this);
         Delivery delivery(landing, color);
         document.replay(delivery);
+        report_ = landing.report();
     }
     error_ = document.whole() ? QString() : document.error();
     return document.whole();
@@ -148,6 +162,7 @@ std::shared_ptr<formats::ImportPlan> GPXImport::plan(const GPXDocument& document
     Delivery delivery(landing, color, std::move(stop));
     if (!document.replay(delivery))
         return nullptr;
+    landing.report(); // the waypoints counted as the plan holds them
     return plan;
 }
 

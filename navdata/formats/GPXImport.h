@@ -5,6 +5,7 @@
 // segment. Points without a usable position are not delivered. One object per import.
 
 #include "navdata/formats/CSVImport.h"
+#include "navdata/formats/ImportReport.h"
 #include "navinput/devices/GPSTransfer.h"
 
 #include <QColor>
@@ -67,6 +68,8 @@ public:
     static void readFirst(const QString& path, std::function<void()> importHere,
                           std::optional<Into> into = std::nullopt);
     const QString& errorString() const { return error_; }
+    // What the last import took in and refused.
+    const formats::ImportReport& report() const { return report_; }
 
     // True when the file's first 128 bytes (up to a zero byte) hold "<gpx"; false when it
     // cannot be read.
@@ -74,6 +77,7 @@ public:
 
 private:
     QString error_;
+    formats::ImportReport report_;
 };
 
 } // namespace marlix

@@ -205,13 +205,15 @@ private:
     template <class W>
     friend void formats::walkElements(QXmlStreamReader&, QString&, W&, bool);
 
-    void readPosition(bool& has, QPointF& position)
+    void readPosition(bool& has, QPointF& position, qint64& line)
     {
         const QXmlStreamAttributes a = xml_.attributes();
         const auto lat = GPXReader::coordinate(a.value(QLatin1String("lat")), 90.0);
         const auto lon = GPXReader::coordinate(a.value(QLatin1String("lon")), 180.0);
         has = lat && lon;
         position = has ? QPointF(*lon, *lat) : QPointF();
+        if (!has)
+            line = xml_.lineNumber();
     }
 
     void start()
@@ -225,7 +227,7 @@ private:
         if (tag == Tag::wpt || tag == Tag::rtept) {
             point_ = GPXPoint();
             inPoint_ = true;
-            readPosition(point_.hasPosition, point_.position);
+            readPosition(point_.hasPosition, point_.position, point_.line);
         } else if (tag == Tag::rte) {
             inRoute_ = true;
             routeName_.clear();
@@ -235,7 +237,7 @@ private:
         } else if (tag == Tag::trkpt) {
             track_ = GPXTrackPoint();
             inTrack_ = true;
-            readPosition(track_.hasPosition, track_.position);
+            readPosition(track_.hasPosition, track_.position, track_.line);
         }
     }
 

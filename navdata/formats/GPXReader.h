@@ -24,11 +24,13 @@ struct GPXPoint {
     // The icon name last given by "sym" (trimmed) or "type" ("Tide Station" -> "TIDESTATION",
     // "Current Station" -> "CURRENTSTATION"); empty for none.
     QString icon;
+    qint64 line = 0; // of the start tag, for a point without a position
 };
 
 struct GPXTrackPoint {
     QPointF position;
     bool hasPosition = false;
+    qint64 line = 0; // of the start tag, for a point without a position
     QDateTime time; // invalid without a readable "time"
     float cog = -1000.0f;
     float sog = -1000.0f; // knots

@@ -76,7 +76,21 @@ std::shared_ptr<Waypoint> ListLanding::waypoint(const QString& name, const QPoin
     if (w && icon)
         w->setIconIndex(icons_.of(*icon));
     names_.noteDelivered(w.get());
+    if (!transfer_.delegate())
+        ++report_.pointsNotTaken;
+    else if (w && !counted_.contains(w.get())) {
+        counted_.insert(w.get());
+        ++report_.waypoints;
+    }
     return w;
+}
+
+bool ListLanding::takesWaypoints() const { return transfer_.delegate() != nullptr; }
+
+void ListLanding::trackPoint(std::shared_ptr<Track> point)
+{
+    points_.append(point);
+    ++report_.trackPoints;
 }
 
 std::pair<float, float> ListLanding::stored(const Waypoint& waypoint) const
@@ -98,6 +112,7 @@ void addRoute(RoutesModel& routes, std::shared_ptr<Route> route, RouteNaming nam
 void ListLanding::route(std::shared_ptr<Route> route, RouteNaming naming)
 {
     addRoute(*RoutesModel::routes(), std::move(route), naming);
+    ++report_.routes;
 }
 
 // ---- into a plan ----
@@ -137,7 +152,11 @@ QString PlanLanding::freeName()
 std::shared_ptr<Waypoint> PlanLanding::waypoint(const QString& name, const QPointF& position,
                                                 const QString& description, const std::optional<QString>& icon)
 {
-    if (!snapshot_.list || name.isNull())
+    if (!snapshot_.list) {
+        ++plan_.report.pointsNotTaken;
+        return nullptr;
+    }
+    if (name.isNull())
         return nullptr;
     gather();
     const std::optional<unsigned> iconIndex = icon ? std::optional<unsigned>(icons_.of(*icon)) : std::nullopt;
@@ -213,8 +232,15 @@ std::pair<float, float> PlanLanding::stored(const Waypoint& waypoint) const
     return {static_cast<float>(at.x()), static_cast<float>(at.y())};
 }
 
+ImportReport& PlanLanding::report()
+{
+    plan_.report.waypoints = qsizetype(plan_.created.size() + plan_.changes.size());
+    return plan_.report;
+}
+
 void PlanLanding::trackPoint(std::shared_ptr<Track> point)
 {
+    ++plan_.report.trackPoints;
     plan_.trackPoints.push_back(std::move(point));
     plan_.trackPointsDatedByKey.push_back(points_.lastDatedByKey());
     plan_.nextTrackKey = points_.nextKey();

@@ -18,6 +18,7 @@
 // date) are noted in the plan and played when it is taken in, against the lists as they are then.
 
 #include "navdata/formats/FormatFiles.h"
+#include "navdata/formats/ImportReport.h"
 
 #include <QColor>
 #include <QHash>
@@ -88,9 +89,6 @@ struct ImportPlan {
         std::shared_ptr<Route> route;
         RouteNaming naming = RouteNaming::asGiven;
     };
-    // Told the user once the plan is taken in (a CSV line without a position ends the import).
-    enum class Notice { none, message, key };
-
     // The plan is current: its snapshot's waypoint list stands as taken, and positions parsed
     // in a position format were parsed in the one the user has now. Main thread.
     bool current() const;
@@ -101,8 +99,6 @@ struct ImportPlan {
     bool whole = false; // what the import answers: the whole file read (GPX, KML), the import's outcome (CSV)
     QString error;
     std::optional<quint32> positionFormat; // the position format its positions were parsed in, if any
-    Notice notice = Notice::none;
-    QString noticeText; // the message, or the key of the localized one
     // Appended in this order; moved into the lists when taken in.
     mutable std::vector<std::shared_ptr<Waypoint>> created;
     std::vector<Change> changes;                    // in the order of first delivery
@@ -119,6 +115,9 @@ struct ImportPlan {
     bool tracksByDate = false;
     mutable qsizetype tracksAdded = 0;
     mutable bool taken = false; // taken in: a second import of the file starts from its document
+    // What the plan takes in and what the file refused (a CSV track file's points are counted
+    // once they are added by date).
+    ImportReport report;
 };
 
 // TracksModel::add(point, 0) for each point in turn (a point of a date the list holds replaces
@@ -150,6 +149,10 @@ public:
     virtual void route(std::shared_ptr<Route> route, RouteNaming naming) = 0;
     virtual ImportedTrackPoints& trackPoints() = 0;
     virtual void trackPoint(std::shared_ptr<Track> point) = 0;
+    // What landed so far, and what the delivery refused.
+    virtual ImportReport& report() = 0;
+    // Waypoints are taken (the import runs for the waypoint window's controller).
+    virtual bool takesWaypoints() const = 0;
 };
 
 // Straight into the lists. Main thread.
@@ -162,13 +165,17 @@ public:
     std::pair<float, float> stored(const Waypoint& waypoint) const override;
     void route(std::shared_ptr<Route> route, RouteNaming naming) override;
     ImportedTrackPoints& trackPoints() override { return points_; }
-    void trackPoint(std::shared_ptr<Track> point) override { points_.append(point); }
+    void trackPoint(std::shared_ptr<Track> point) override;
+    ImportReport& report() override { return report_; }
+    bool takesWaypoints() const override;
 
 private:
     GPSTransfer& transfer_;
     UniqueWaypointNames names_;
     IconIndexes icons_;
     ImportedTrackPoints points_;
+    ImportReport report_;
+    QSet<const Waypoint*> counted_; // the waypoints given, each counted once
 };
 
 // Into a plan, against its snapshot; any thread. The rules of WaypointController's
@@ -185,9 +192,13 @@ public:
     void route(std::shared_ptr<Route> route, RouteNaming naming) override
     {
         plan_.routes.push_back({std::move(route), naming});
+        ++plan_.report.routes;
     }
     ImportedTrackPoints& trackPoints() override { return points_; }
     void trackPoint(std::shared_ptr<Track> point) override;
+    // The waypoints are counted as the plan has them: made, and of the list delivered again.
+    ImportReport& report() override;
+    bool takesWaypoints() const override { return snapshot_.list != nullptr; }
 
 private:
     struct Slot {

@@ -26,16 +26,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 
 namespace marlix {
 
 namespace {
-
-KMLExport::Launcher& launcher()
-{
-    static KMLExport::Launcher l;
-    return l;
-}
 
 class Writer {
 public:
@@ -438,31 +433,101 @@ bool KMLExport::prepareIcon(const QString& name, const QImage& image)
     return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
 }
 
-const std::vector<std::pair<QString, QString>>& KMLExport::viewers()
+const std::vector<KMLExport::Viewer>& KMLExport::viewers()
 {
-    static const std::vector<std::pair<QString, QString>> table = {
-        {QStringLiteral("Google Earth"), QStringLiteral("google-earth")},
-        {QStringLiteral("Google Earth Pro"), QStringLiteral("google-earth-pro")},
-        // Neither installed: the desktop's handler for KML files (Marble, a browser, ...).
-        {QStringLiteral("the desktop's KML handler"), QStringLiteral("xdg-open")},
+    static const std::vector<Viewer> table = {
+        {QStringLiteral("Google Earth"), QStringLiteral("google-earth"), false},
+        {QStringLiteral("Google Earth Pro"), QStringLiteral("google-earth-pro"), false},
+        // Neither installed: the desktop's handler for KML files (Marble, a browser, ...). It
+        // starts whether or not a handler exists and says by its exit status: 0 opened, 3 no
+        // program for the file's type, others a failure to open it.
+        {QStringLiteral("the desktop's KML handler"), QStringLiteral("xdg-open"), true},
     };
     return table;
 }
 
-void KMLExport::setLauncher(Launcher l) { launcher() = std::move(l); }
+namespace {
 
-bool KMLExport::openGoogleEarth(const QString& path)
+int unanswered = 0; // main thread
+
+// Why the launcher said no, for the message under "NSUnableGoogleEarth".
+QString launcherFailure(const QString& program, int code, const QByteArray& said)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return false;
-    for (const auto& [application, program] : viewers()) {
-        (void)application;
-        const QStringList arguments{path};
-        const bool started = launcher() ? launcher()(program, arguments) : QProcess::startDetached(program, arguments);
-        if (started)
-            return true;
+    QString why = code == 3 ? Bundle::localizedString(QStringLiteral("NSGlobeViewerNoHandler")).arg(program)
+                            : Bundle::localizedString(QStringLiteral("NSGlobeViewerFailed")).arg(program).arg(code);
+    // Its last line says it (what comes before is the handlers it tried).
+    const QString text = QString::fromLocal8Bit(said).trimmed();
+    const QString last = text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1).trimmed();
+    if (!last.isEmpty())
+        why += QStringLiteral(" (") + last.left(200) + QLatin1Char(')');
+    return why;
+}
+
+// Tries the viewers from `index` on; `done` hears the outcome on the main thread.
+void openWith(std::size_t index, const QString& path, const KMLExport::Opened& done)
+{
+    const std::vector<KMLExport::Viewer>& viewers = KMLExport::viewers();
+    if (index >= viewers.size()) {
+        done(false, Bundle::localizedString(QStringLiteral("NSGlobeViewerNone")));
+        return;
     }
-    return false;
+    const KMLExport::Viewer& viewer = viewers[index];
+    if (!viewer.reportsOutcome) {
+        // The viewer itself: started is open, and it outlives this program.
+        if (QProcess::startDetached(viewer.program, {path}))
+            done(true, QString());
+        else
+            openWith(index + 1, path, done);
+        return;
+    }
+    // The launcher's exit status is its answer. It is waited for on the event loop, never here:
+    // in some desktops it runs the handler in the foreground and ends only when that does. No
+    // parent: a quit meanwhile leaves it (and the viewer it started) running.
+    auto* process = new QProcess();
+    process->setProgram(viewer.program);
+    process->setArguments({path});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    auto said = std::make_shared<QByteArray>();
+    QObject::connect(process, &QProcess::readyReadStandardError, process, [process, said] {
+        *said += process->readAllStandardError();
+        if (said->size() > 4096)
+            said->remove(0, said->size() - 4096);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, index, path, done](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return; // a crash ends in finished() too
+        process->deleteLater();
+        --unanswered;
+        openWith(index + 1, path, done);
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, said, program = viewer.program, done](int code, QProcess::ExitStatus status) {
+                         *said += process->readAllStandardError();
+                         process->deleteLater();
+                         --unanswered;
+                         if (status == QProcess::NormalExit && code == 0)
+                             done(true, QString());
+                         else
+                             done(false, launcherFailure(program, status == QProcess::NormalExit ? code : -1, *said));
+                     });
+    ++unanswered;
+    process->start();
+}
+
+} // namespace
+
+int KMLExport::launchesUnanswered() { return unanswered; }
+
+void KMLExport::openGoogleEarth(const QString& path, Opened done)
+{
+    if (!done)
+        done = [](bool, const QString&) {};
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        done(false, Bundle::localizedString(QStringLiteral("NSGlobeViewerNoFile")));
+        return;
+    }
+    openWith(0, path, done);
 }
 
 } // namespace marlix

@@ -8,7 +8,8 @@
 // holds PNG copies of the icons the exports name, made from the shipped images as they are
 // first needed (viewers do not show BMP), and the GRIB symbols; so a viewer finds them offline.
 // openGoogleEarth starts the first globe viewer of its table that starts, detached, with the
-// file as its one argument.
+// file as its one argument, or else the desktop's launcher, whose exit status it waits for on
+// the event loop.
 
 #include <QImage>
 #include <QPointF>
@@ -47,14 +48,22 @@ public:
     static bool prepareIconFolder();
     static bool prepareIcon(const QString& name, const QImage& image);
 
-    // False when no file is at the path or no viewer of the table started.
-    static bool openGoogleEarth(const QString& path);
-    // How a viewer is started (program, arguments) -> started; tests replace it. An empty
-    // function restores the detached start.
-    using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
-    static void setLauncher(Launcher launcher);
-    // The viewers in the order they are tried: application name and executable.
-    static const std::vector<std::pair<QString, QString>>& viewers();
+    // Opens the file in the first globe viewer of viewers() that starts, and tells `done` on
+    // the main thread whether it opened (false with why: no file at the path, no viewer, or the
+    // desktop's launcher reported by its exit status that it could not open the file). The main
+    // thread never waits for a viewer or the launcher: `done` may run before this returns (a
+    // viewer started detached, a missing file) or later from the event loop. Main thread.
+    using Opened = std::function<void(bool opened, const QString& why)>;
+    static void openGoogleEarth(const QString& path, Opened done);
+    struct Viewer {
+        QString application;
+        QString program;      // run with the file as its one argument
+        bool reportsOutcome;  // a launcher whose exit status says whether the file opened
+    };
+    // The viewers in the order they are tried.
+    static const std::vector<Viewer>& viewers();
+    // Launchers started whose exit status has not been taken yet (tests wait for 0).
+    static int launchesUnanswered();
 };
 
 } // namespace marlix

@@ -11,6 +11,7 @@
 #include "navdata/formats/ImportPlan.h"
 #include "navdata/formats/KMLReader.h"
 #include "platform/Archive.h"
+#include "platform/Bundle.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -34,6 +35,9 @@ public:
     bool placemark(const KMLPlacemark& p) override
     {
         if (!p.hasPosition || stop_.stop_requested())
+            return false;
+        // A track's placemark is a point only for the waypoint list; without one it is the track.
+        if (p.holdsLine && !landing_.takesWaypoints())
             return false;
         QString name = p.name;
         if (Waypoint::normalizedName(name).isEmpty())
@@ -70,6 +74,19 @@ public:
         if (stop_.stop_requested())
             return;
         landing_.trackPoint(landing_.trackPoints().make(position, rgba[0], rgba[1], rgba[2]));
+    }
+
+    void notRead(const QString& element, qint64 line) override
+    {
+        landing_.report().refuse(
+            Bundle::localizedString(QStringLiteral("NSImportTrackNotRead")).arg(line).arg(element));
+    }
+
+    void withoutPosition(const KMLPlacemark& p) override
+    {
+        landing_.report().refuse(Bundle::localizedString(QStringLiteral("NSImportNoPosition"))
+                                     .arg(p.coordinatesLine)
+                                     .arg(QStringLiteral("Placemark")));
     }
 
 private:
@@ -156,6 +173,7 @@ bool KMLImport::import(const QString& path, GPSTransferDelegate* delegate)
         if (plan->source == formats::PlanSource::kml && formats::takeIn(*plan, delegate)) {
             setDelegate(delegate);
             error_ = plan->whole ? QString() : plan->error;
+            report_ = plan->report;
             return plan->whole;
         }
     }
@@ -174,6 +192,7 @@ bool KMLImport::import(const KMLDocument& document, GPSTransferDelegate* delegat
         formats::ListLanding landing(*this);
         Delivery delivery(landing);
         document.replay(delivery);
+        report_ = landing.report();
     }
     if (!document.whole())
         error_ = document.error();
@@ -194,6 +213,7 @@ std::shared_ptr<formats::ImportPlan> KMLImport::plan(const KMLDocument& document
     document.replay(delivery);
     if (stop.stop_requested())
         return nullptr;
+    landing.report(); // the waypoints counted as the plan holds them
     return plan;
 }
 

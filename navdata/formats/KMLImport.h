@@ -4,6 +4,7 @@
 // line strings routes (once a waypoint of this file was delivered) or track points (always
 // without a delegate). One object per import.
 
+#include "navdata/formats/ImportReport.h"
 #include "navinput/devices/GPSTransfer.h"
 
 #include <QString>
@@ -34,6 +35,8 @@ public:
     // have changed them. Main thread.
     bool import(const KMLDocument& document, GPSTransferDelegate* delegate);
     const QString& errorString() const { return error_; }
+    // What the last import took in and refused.
+    const formats::ImportReport& report() const { return report_; }
 
     // What import(document, ...) would do to the lists as they were in `snapshot`, worked out on
     // any thread (formats::PlanLanding). Null when a stop request ended it.
@@ -51,6 +54,7 @@ public:
 
 private:
     QString error_;
+    formats::ImportReport report_;
 };
 
 } // namespace marlix

@@ -25,6 +25,11 @@ std::vector<QPointF> KMLReader::tuples(QStringView text)
     return out;
 }
 
+bool KMLReader::isTimedTrack(QStringView qualifiedName)
+{
+    return qualifiedName == u"Track" || qualifiedName.endsWith(u":Track");
+}
+
 std::optional<std::array<float, 4>> KMLReader::color(QStringView text)
 {
     const QStringView t = text.trimmed();
@@ -66,12 +71,15 @@ public:
             }
         } else {
             inTrack_ = true;
+            placemark_.holdsLine = inPlacemark_;
         }
     }
 
     void placemarkEnd()
     {
-        if (inPlacemark_ && sink_.placemark(placemark_))
+        if (inPlacemark_ && !placemark_.hasPosition && placemark_.coordinatesLine > 0)
+            sink_.withoutPosition(placemark_);
+        else if (inPlacemark_ && sink_.placemark(placemark_))
             ++delivered_;
         inPlacemark_ = false;
         if (inRoute_)
@@ -110,11 +118,13 @@ public:
             std::copy(c->begin(), c->end(), rgba_);
     }
 
-    void coordinates(const std::vector<QPointF>& points)
+    void coordinates(const std::vector<QPointF>& points, qint64 line)
     {
         if (inPlacemark_ && !points.empty()) {
             placemark_.position = points.front();
             placemark_.hasPosition = true;
+        } else if (inPlacemark_ && !placemark_.hasPosition && !inRoute_ && !inTrack_) {
+            placemark_.coordinatesLine = line;
         }
         if (inRoute_)
             for (const QPointF& p : points)
@@ -125,6 +135,8 @@ public:
             inTrack_ = false;
         }
     }
+
+    void notRead(const QString& element, qint64 line) { sink_.notRead(element, line); }
 
 private:
     KMLReader::Sink& sink_;
@@ -159,10 +171,14 @@ private:
             return;
         }
         const QStringView name = xml_.qualifiedName();
-        if (name == u"Placemark")
+        if (name == u"Placemark") {
             event(KMLDocument::Element::placemarkStart, 0);
-        else if (name == u"LineString")
+        } else if (name == u"LineString") {
             event(KMLDocument::Element::lineStringStart, 0);
+        } else if (KMLReader::isTimedTrack(name)) {
+            event(KMLDocument::Element::notRead, std::uint32_t(d_.notRead_.size()));
+            d_.notRead_.emplace_back(name.toString(), xml_.lineNumber());
+        }
     }
 
     void end()
@@ -181,6 +197,7 @@ private:
         else if (name == u"coordinates") {
             event(KMLDocument::Element::coordinates, std::uint32_t(d_.tuples_.size()));
             d_.tuples_.push_back(KMLReader::tuples(text_));
+            d_.tupleLines_.push_back(xml_.lineNumber());
         }
     }
 
@@ -247,7 +264,10 @@ void KMLDocument::replay(KMLReader::Sink& sink) const
             walker.color(texts_[e.index]);
             break;
         case Element::coordinates:
-            walker.coordinates(tuples_[e.index]);
+            walker.coordinates(tuples_[e.index], tupleLines_[e.index]);
+            break;
+        case Element::notRead:
+            walker.notRead(notRead_[e.index].first, notRead_[e.index].second);
             break;
         }
     }

@@ -6,8 +6,9 @@
 // A line string is a route once the sink has taken a point placemark of this document (its
 // placemark's name names the route), else track points. Coordinate texts are split at white
 // space into tuples "lon,lat[,alt]"; a tuple without two numbers within range is left out. A
-// placemark whose coordinates give no position has none (and is not delivered); a "color" that
-// is not eight hexadecimal digits (aabbggrr) is ignored.
+// placemark whose coordinates give no position has none (and is not delivered: the sink hears
+// of it); a "color" that is not eight hexadecimal digits (aabbggrr) is ignored. Tracks written
+// as "Track" or "gx:Track" (KML 2.2's timed tracks) are not read: the sink hears of each.
 
 #include <QPointF>
 #include <QString>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <stop_token>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -28,6 +30,8 @@ struct KMLPlacemark {
     QString icon; // the icon href's last path component without its extension
     bool hasPosition = false;
     QPointF position; // x longitude, y latitude
+    qint64 coordinatesLine = 0; // of coordinates that gave no position; 0 when none did
+    bool holdsLine = false;     // a line string (a track's) stood in it
 };
 
 class KMLReader {
@@ -41,7 +45,15 @@ public:
         virtual void routeEnd(const QString& name) = 0;
         // rgba 0..1, the last "color" read (opaque black at the start).
         virtual void trackPoint(const QPointF& position, const float rgba[4]) = 0;
+        // An element this reader does not read, at that line of the document ("gx:Track").
+        virtual void notRead(const QString& element, qint64 line) { (void)element, (void)line; }
+        // A placemark whose coordinates (at that line) gave no position.
+        virtual void withoutPosition(const KMLPlacemark& placemark) { (void)placemark; }
     };
+
+    // A track element of KML 2.2 ("Track", or "gx:Track" with any prefix), which this reader
+    // does not read.
+    static bool isTimedTrack(QStringView qualifiedName);
 
     // Reads the document into memory (KMLDocument) and replays it into the sink.
     static bool read(QIODevice& device, Sink& sink, QString* error);
@@ -77,7 +89,8 @@ private:
     enum class Element : std::uint8_t {
         placemarkStart, lineStringStart, placemarkEnd, // no text
         name, description, href, color,               // index into texts_
-        coordinates                                    // index into tuples_
+        coordinates,                                   // index into tuples_ and tupleLines_
+        notRead                                        // index into notRead_
     };
     struct Event {
         Element element;
@@ -89,6 +102,8 @@ private:
     std::vector<Event> events_;
     std::vector<QString> texts_;
     std::vector<std::vector<QPointF>> tuples_;
+    std::vector<qint64> tupleLines_;
+    std::vector<std::pair<QString, qint64>> notRead_; // element and line
 };
 
 } // namespace marlix

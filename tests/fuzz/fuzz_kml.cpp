@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the KML reader, and bytes that begin like a ZIP archive first through
 // the KMZ entry read (libzip, CRC checked, size cap), and checks the promises: no crash or hang;
 // an entry read is never larger than the cap; every position reported is finite and in range;
-// a route point or route end comes only after a point placemark was taken.
+// a route point or route end comes only after a point placemark was taken; what is not read is
+// named at a line.
 
 #include "FuzzCheck.h"
 
@@ -50,6 +51,9 @@ struct Sink : marlix::KMLReader::Sink {
         for (int i = 0; i < 4; ++i)
             check(rgba[i] >= 0.0f && rgba[i] <= 1.0f);
     }
+    // What was not read is named at a line of the document.
+    void notRead(const QString& element, qint64 line) override { check(!element.isEmpty() && line > 0); }
+    void withoutPosition(const marlix::KMLPlacemark& p) override { check(!p.hasPosition && p.coordinatesLine > 0); }
 };
 
 } // namespace

@@ -2,6 +2,8 @@
 // and the marker-list file (round trip through Python's plistlib and plistutil, a file written
 // by hand, the range rule, folders that cannot be written, and damaged files kept aside).
 
+#include "ListFileNotices.h"
+#include "platform/Bundle.h"
 #include "navdata/ChartMarkersModel.h"
 
 #include "core/OldSettings.h"
@@ -195,6 +197,7 @@ print(json.dumps(out))
 
 TEST_F(ChartMarkersModelTest, LoadingKeepsOnlyPositionsStrictlyInsideTheRangesAndAppends)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     struct Case {
         const char* name;
         QVariant lat, lon;
@@ -285,6 +288,7 @@ TEST_F(ChartMarkersModelTest, AFileWrittenByHandLoads)
 
 TEST_F(ChartMarkersModelTest, LoadAnswersNoForMissingEmptyOrUselessFiles)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     EXPECT_FALSE(model.loadChartMarkers(QString()));
     EXPECT_FALSE(model.loadChartMarkers(path(QStringLiteral("missing.plist"))));
     const QString empty = path(QStringLiteral("empty.plist"));
@@ -297,6 +301,10 @@ TEST_F(ChartMarkersModelTest, LoadAnswersNoForMissingEmptyOrUselessFiles)
     EXPECT_EQ(model.count(), 0);
     EXPECT_FALSE(QFileInfo::exists(empty + QStringLiteral(".unreadable")));
     EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral(".unreadable")));
+    // The entry left out is told; the empty file holds nothing to leave out.
+    EXPECT_EQ(notices.told,
+              QStringList{Bundle::localizedString(QStringLiteral("NSListFilePartlyRead")).arg(outside) + QLatin1Char('\n')
+                          + Bundle::localizedString(QStringLiteral("NSListFileLeftOut")).arg(1)});
 }
 
 TEST_F(ChartMarkersModelTest, SaveFailuresAnswerNoAndKeepTheChangedFlag)
@@ -351,6 +359,7 @@ TEST_F(ChartMarkersModelTest, PathsResolveAgainstTheLibraryWhosePreferencesFolde
 
 TEST_F(ChartMarkersModelTest, ADamagedFileIsKeptAsideAndSurvivesTheNextSave)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     struct Case {
         const char* what;
         QByteArray bytes;
@@ -380,6 +389,7 @@ TEST_F(ChartMarkersModelTest, ADamagedFileIsKeptAsideAndSurvivesTheNextSave)
 
 TEST_F(ChartMarkersModelTest, AnEarlierDamagedCopyIsNeverReplaced)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     const QString file = path(QStringLiteral("m.plist"));
     writeAll(file + QStringLiteral(".unreadable"), "first damage");
     writeAll(file, "second damage");
@@ -388,10 +398,16 @@ TEST_F(ChartMarkersModelTest, AnEarlierDamagedCopyIsNeverReplaced)
     EXPECT_EQ(readAll(file + QStringLiteral(".unreadable")), QByteArray("first damage"));
     EXPECT_EQ(readAll(file + QStringLiteral(".unreadable.1")), QByteArray("second damage"));
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".unreadable.2")));
+    // And told once, with the file, why, and the copy's name.
+    ASSERT_EQ(notices.told.size(), 1);
+    EXPECT_TRUE(notices.told.front().startsWith(Bundle::localizedString(QStringLiteral("NSListFileUnreadable")).arg(file)));
+    EXPECT_TRUE(notices.told.front().contains(QStringLiteral("not a property list"))) << notices.told.front().toStdString();
+    EXPECT_TRUE(notices.told.front().contains(QStringLiteral("m.plist.unreadable.1"))) << notices.told.front().toStdString();
 }
 
 TEST_F(ChartMarkersModelTest, AnUnreadableFileThatCannotBeKeptAsideIsNotOverwritten)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     const QString sub = path(QStringLiteral("f"));
     QDir().mkpath(sub);
     const QString file = sub + QStringLiteral("/m.plist");

@@ -18,6 +18,7 @@
 #include "navdata/formats/GPXReader.h"
 #include "navdata/formats/KMLExport.h"
 #include "navdata/formats/KMLImport.h"
+#include "platform/Bundle.h"
 #include "platform/Process.h"
 #include "support/TestSupport.h"
 
@@ -637,26 +638,55 @@ TEST_F(Formats, OversizedKmzDocumentIsRefusedBeforeReading)
     EXPECT_TRUE(waypoints->importError().contains("limit"));
 }
 
-TEST_F(Formats, OpenGoogleEarthTriesTheViewersInOrder)
+// The globe viewer opened through real programs on the path: the viewers are started detached
+// (started is opened); the desktop's launcher answers by its exit status, which decides.
+TEST_F(Formats, TheGlobeViewerOpensByTheViewerOrByTheLaunchersExitStatus)
 {
     writeFile(path("v.kml"), "<kml/>");
-    QStringList tried;
-    bool startSecond = true;
-    KMLExport::setLauncher([&](const QString& program, const QStringList& args) {
-        tried << program + " " + args.join(' ');
-        return program == "google-earth-pro" && startSecond;
-    });
-    const auto reset = qScopeGuard([] { KMLExport::setLauncher({}); });
-    EXPECT_TRUE(KMLExport::openGoogleEarth(path("v.kml")));
-    EXPECT_EQ(tried, QStringList({"google-earth " + path("v.kml"), "google-earth-pro " + path("v.kml")}));
-    // Neither viewer: the desktop's handler for KML.
-    startSecond = false;
-    tried.clear();
-    EXPECT_FALSE(KMLExport::openGoogleEarth(path("v.kml")));
-    EXPECT_EQ(tried.last(), "xdg-open " + path("v.kml"));
-    tried.clear();
-    EXPECT_FALSE(KMLExport::openGoogleEarth(path("missing.kml")));
-    EXPECT_TRUE(tried.isEmpty());
+    struct Case {
+        const char* what;
+        const char* googleEarth;  // the script's body, or null: no such program
+        const char* xdgOpen;
+        bool opened;
+        const char* why; // in the reason when not opened
+    };
+    const Case cases[] = {
+        {"a viewer starts: opened, the launcher not asked", "exit 0", ": > \"$0.ran\"; exit 3", true, ""},
+        {"the launcher has no program for KML", nullptr,
+         "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3", false,
+         "xdg-open found no program for KML files. (xdg-open: no method available for opening"},
+        {"the launcher fails otherwise", nullptr, "exit 4", false, "could not open the file (exit status 4)"},
+        {"the launcher opens it", nullptr, "exit 0", true, ""},
+        {"nothing to start", nullptr, nullptr, false, "Neither Google Earth nor"},
+    };
+    const QByteArray oldPath = qgetenv("PATH");
+    const auto restore = qScopeGuard([&] { qputenv("PATH", oldPath); });
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString bin = dir.filePath(QStringLiteral("bin%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        for (const auto& [name, body] : {std::pair{"google-earth", k.googleEarth}, std::pair{"xdg-open", k.xdgOpen}}) {
+            if (!body)
+                continue;
+            QFile script(QDir(bin).filePath(QLatin1String(name)));
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write(QByteArray("#!/bin/sh\n") + body + "\n");
+            script.close();
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        qputenv("PATH", bin.toUtf8());
+        std::optional<std::pair<bool, QString>> answer;
+        KMLExport::openGoogleEarth(path("v.kml"), [&](bool opened, const QString& why) { answer = {opened, why}; });
+        ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer->first, k.opened);
+        EXPECT_TRUE(answer->second.contains(QLatin1String(k.why))) << answer->second.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QDir(bin).filePath("xdg-open.ran")));
+    }
+    // No file: not opened, at once.
+    std::optional<bool> missing;
+    KMLExport::openGoogleEarth(path("missing.kml"), [&](bool opened, const QString&) { missing = opened; });
+    EXPECT_EQ(missing, std::optional<bool>(false));
 }
 
 // ---- CSV ----
@@ -714,20 +744,20 @@ TEST_F(Formats, CsvWaypointLinesFollowTheirRules)
     EXPECT_EQ(named("A")->description(), "last");
 }
 
-TEST_F(Formats, CsvPositionThatDoesNotParseShowsNameAndReason)
+// The line that ends a CSV import is said once, by the window, from the import's error: the
+// line's number and text, the field and the formatter's reason. The import itself shows nothing
+// (a dialog would fail the test).
+TEST_F(Formats, CsvPositionThatDoesNotParseNamesTheLineTheFieldAndTheReason)
 {
     UnitsModel::units()->setPositionFormatUnits(2);
-    QString shown;
-    test::ModalAnswerer answer([&shown](QWidget* w) {
-        if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            shown = box->text();
-            box->accept();
-        }
-    });
     writeFile(path("bad.csv"), "Good,10.000000N,020.000000E\nBad,99.000000N,020.000000E\nLater,1.000000N,1.000000E\n");
     EXPECT_FALSE(waypoints->csvImportWaypoints(path("bad.csv"), &controller));
-    EXPECT_TRUE(shown.startsWith("Bad\n")) << shown.toStdString();
-    EXPECT_GT(shown.size(), 4);
+    const QString error = waypoints->importError();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("line 2 “Bad,99.000000N,020.000000E” was not read: “99.000000N”: ")
+                                 + Bundle::localizedString(QStringLiteral("NSInvalidLatitudeRange3"))))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith(Bundle::localizedString(QStringLiteral("NSImportCSVRestNotRead")))) << error.toStdString();
+    EXPECT_EQ(waypoints->importReport().waypoints, 1);
     EXPECT_TRUE(named("Good"));
     EXPECT_FALSE(named("Later"));
 }

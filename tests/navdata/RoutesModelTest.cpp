@@ -3,6 +3,7 @@
 // by Python's plistlib, loaded sorted whatever its top-level keys, a damaged file kept aside,
 // an unwritable folder).
 
+#include "ListFileNotices.h"
 #include "navdata/Route.h"
 #include "navdata/RouteTestSupport.h"
 #include "navdata/RoutesModel.h"
@@ -311,6 +312,7 @@ TEST_F(RoutesModelTest, LoadingTakesTheInnerNameAndReplacesTheList)
 
 TEST_F(RoutesModelTest, ADamagedFileIsKeptAsideAndSurvivesTheNextSave)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     const struct {
         const char* what;
         QByteArray bytes;

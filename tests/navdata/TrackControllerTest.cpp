@@ -633,7 +633,8 @@ TEST(TrackWindowImport, ACsvFileThroughTheImportItemEndsAsOneImportedHere)
         if (recolour)
             c.trackColorMenuItem()->trigger();
         ASSERT_TRUE(test::spinUntil([&] { return !texts.isEmpty(); }));
-        EXPECT_EQ(texts, QStringList{Bundle::localizedString("NSImportComplete")});
+        // The line without a position is named: the import took in the rest.
+        EXPECT_EQ(texts, QStringList{Bundle::localizedString("NSImportIncomplete")});
         EXPECT_EQ(bytes(), here);
     }
     tracks->finishSaves();

@@ -3,6 +3,7 @@
 // reads are kept with the file's (the window's take-in gives the chart the whole list at once), a removal meanwhile wins, a list gone meanwhile is not
 // touched, and the tracks window shows the points once read.
 
+#include "ListFileNotices.h"
 #include "navdata/TracksModel.h"
 
 #include "core/OldSettings.h"
@@ -75,6 +76,7 @@ std::optional<bool> readInBackground(TracksModel& list, const QString& path)
 
 TEST(TracksBackgroundReadTest, GivesWhatTheReadOnTheMainThreadGives)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     QTemporaryDir dir;
     const QString good = writeTrackFile(dir.filePath("track.plist"), 3000);
     QFile::copy(good, dir.filePath("again.plist"));
@@ -130,6 +132,7 @@ TEST(TracksBackgroundReadTest, GivesWhatTheReadOnTheMainThreadGives)
 // (an import's, the one at quit) waits for the read, so the file keeps its points.
 TEST(TracksBackgroundReadTest, PointsAddedMeanwhileAreKeptWithTheFilesAndASaveWaitsForTheRead)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     QTemporaryDir dir;
     const QString file = writeTrackFile(dir.filePath("track.plist"), 2000);
     TracksModel list;
@@ -156,6 +159,7 @@ TEST(TracksBackgroundReadTest, PointsAddedMeanwhileAreKeptWithTheFilesAndASaveWa
 // list that goes before the read is in are written all the same.
 TEST(TracksBackgroundReadTest, ABackgroundSaveDuringTheReadWaitsForItWithoutHoldingTheCaller)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     QTemporaryDir dir;
     const QString file = writeTrackFile(dir.filePath("track.plist"), 2000);
     QFile::copy(file, dir.filePath("gone.plist"));
@@ -231,6 +235,7 @@ TEST(TracksBackgroundReadTest, AStoppedReadTakesNothingAndLeavesTheFile)
 // file keeps its points and gains the one captured meanwhile, never replaced by that one alone.
 TEST(TracksBackgroundReadTest, ASaveAfterAStoppedReadKeepsTheFilesPoints)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     QTemporaryDir dir;
     const QString file = writeTrackFile(dir.filePath("track.plist"), 2000);
     const QString newest = QString::number(kT0.addSecs(100000).toSecsSinceEpoch());
@@ -273,6 +278,7 @@ TEST(TracksBackgroundReadTest, ASaveAfterAStoppedReadKeepsTheFilesPoints)
 // keeps the file as it is, or adds the points captured meanwhile to the file's.
 TEST(TracksBackgroundReadTest, TheTrackFileChosenFromTheMenuIsReadWithoutHoldingTheWindow)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     QTemporaryDir dir;
     const QString first = writeTrackFile(dir.filePath("first.plist"), 2000);
     const QString other = writeTrackFile(dir.filePath("other.plist"), 1500);
@@ -348,6 +354,7 @@ TEST(TracksBackgroundReadTest, TheTrackFileChosenFromTheMenuIsReadWithoutHolding
 
 TEST(TracksBackgroundReadTest, ARemovalMeanwhileWinsAndAListGoneMeanwhileIsNotTouched)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     QTemporaryDir dir;
     const QString file = writeTrackFile(dir.filePath("track.plist"), 2000);
 
@@ -389,6 +396,7 @@ struct RecordingTrackView : ChartMarkerView, TrackChartView {
 // filled across the join), and the chart is given the whole list's paths before it redraws.
 TEST(TracksBackgroundReadTest, TheWindowsTakeInWithPointsCapturedMeanwhileEqualsTheMainThreadsRead)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     QTemporaryDir dir;
     const QString file = writeTrackFile(dir.filePath("track.plist"), 3000);
     // Before, inside and after the file's dates.
@@ -429,6 +437,7 @@ TEST(TracksBackgroundReadTest, TheWindowsTakeInWithPointsCapturedMeanwhileEquals
 // the file is not written again at quit when nothing changed.
 TEST(TracksBackgroundReadTest, TheWindowListsThePointsOnceRead)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     OldSettings::removeItem(QStringLiteral("trackPath"));
     const QString file = Paths::libraryDir() + QStringLiteral("/Preferences/MarlixTracks.plist");
     QDir().mkpath(QFileInfo(file).absolutePath());

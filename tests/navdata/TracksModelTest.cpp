@@ -2,6 +2,7 @@
 // segment starts, sort and its fill-ins, the track file (read back by Python's plistlib, a
 // file written by hand), and the table's cells.
 
+#include "ListFileNotices.h"
 #include "navdata/TracksModel.h"
 #include "navdata/formats/CSVImport.h"
 
@@ -465,6 +466,7 @@ TEST(TracksModelTest, ABackgroundSaveWritesTheSameBytes)
 
 TEST(TracksModelTest, HandWrittenFileReadsMissingQuantitiesAsNoReading)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     QTemporaryDir dir;
     const QString file = dir.filePath("hand.plist");
     QFile f(file);

@@ -4,6 +4,7 @@
 // files are read (a waypoint from a receiver or the window, a GPX file handed over, a new route,
 // a save, a quit) loses, doubles and shortens nothing.
 
+#include "ListFileNotices.h"
 #include "navdata/WaypointsModel.h"
 
 #include "core/OldSettings.h"
@@ -136,6 +137,7 @@ std::optional<bool> readInBackground(WaypointsModel& list, RoutesModel& routes, 
 
 TEST(WaypointsBackgroundReadTest, GivesWhatTheReadsOnTheMainThreadGive)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     QTemporaryDir dir;
     const QString goodWaypoints = dir.filePath("good-waypoints.plist"), goodRoutes = dir.filePath("good-routes.plist");
     writeSaved(goodWaypoints, goodRoutes);

@@ -2,6 +2,7 @@
 // waypoints file (read back by Python's plistlib), the icons, and the table as an item model
 // (QAbstractItemModelTester, its set-value rules and the rows it drags).
 
+#include "ListFileNotices.h"
 #include "navdata/WaypointsModel.h"
 
 #include "navdata/ChartMarkerView.h"
@@ -387,6 +388,7 @@ TEST_F(WaypointsModelTest, RemoveMatchesTakesTheListAsTheRoutesLeftIt)
 
 TEST_F(WaypointsModelTest, LoadKeepsValidEntriesSortsByNameAndAppends)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     const QString file = dir.filePath("MarlixWaypoints.plist");
     writeFile(file, plist(entry("WP10", "1", "2", "<key>show</key><true/><key>description</key><string>ten</string>")
                           + entry("wp2", "89.99", "179.99", "<key>show</key><true/>")
@@ -470,6 +472,7 @@ TEST_F(WaypointsModelTest, SavedFileReadsBackInPythonWithThePropertyListTypes)
 
 TEST_F(WaypointsModelTest, DamagedWaypointsFileIsKeptAsideBeforeASave)
 {
+    const test::ListFileNotices notices; // the files read here are damaged or out of range on purpose
     const QString file = dir.filePath("MarlixWaypoints.plist");
     const QByteArray damaged = plist(entry("WP1", "1", "2")).left(90);
     writeFile(file, damaged);

@@ -8,6 +8,7 @@
 #include "chartwindow/controllers/ControllerFixtures.h"
 #include "core/Alert.h"
 #include "core/OldSettings.h"
+#include "platform/FilePanels.h"
 #include "tests/support/TestSupport.h"
 #include "weather/Grib1Builder.h"
 #include "weather/GribModel.h"
@@ -107,7 +108,10 @@ protected:
         controller->setTimerStarter(timers.starter());
         controller->setBeep([this] { ++beeps; });
         controller->setClock([this] { return now; });
-        controller->setMessageSink([this](const QString& key) { messages << key; });
+        controller->setMessageSink([this](const QString& key, const QString& text) {
+            messages << key;
+            details << text;
+        });
         controller->setChartVisibleQuery([] { return true; });
         controller->setCenterSource([this] { return centre; });
         controller->awakeFromNib();
@@ -142,6 +146,7 @@ protected:
     QDateTime now = utc(15, 0);
     QPointF centre{-10000, -10000};
     QStringList messages;
+    QStringList details; // beside messages: what was said under each
     std::unique_ptr<GribController> controller;
 };
 
@@ -252,6 +257,60 @@ TEST_F(GribControllerTest, AFileWithoutGridsIsRefused)
     EXPECT_FALSE(controller->showGrib());
     EXPECT_FALSE(controller->hasGrib());
     EXPECT_EQ(controller->weatherForecastPopUpButton()->count(), 0);
+}
+
+// Through the Open GRIB item: what a file could not show is told once, in the window, with the
+// file's name and the reasons; a whole file says nothing.
+TEST_F(GribControllerTest, WhatAFileCouldNotShowIsToldOnceWithTheFileAndWhy)
+{
+    const QByteArray two = gribFile({6, 12}, true);
+    // A parameter the panel does not show (61, total precipitation) beside the wind.
+    QByteArray unknown = gribFile({6}, true);
+    {
+        test::Grib1Build b;
+        b.parameter = 61;
+        b.p1 = 6;
+        b.packed = {1, 2, 3, 4};
+        const auto bytes = test::buildGrib1(b);
+        unknown.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    }
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool opens;
+        const char* key;    // null: no message
+        const char* reason; // in the details
+    };
+    const Case cases[] = {
+        {"a whole file", two, true, nullptr, ""},
+        {"a file cut inside its last message", two.left(two.size() - 20), true, "NSGRIBPartlyShown",
+         "the file ends inside message"},
+        {"a parameter not shown", unknown, true, "NSGRIBPartlyShown", "parameters not shown: 61"},
+        {"no weather at all", QByteArray("a text file"), false, "NSInvalidGRIB", "no GRIB message was found in it"},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        messages.clear();
+        details.clear();
+        const QString name = QStringLiteral("told%1.grb").arg(++n);
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(k.bytes);
+        f.close();
+        setFilePanelAnswer([&path](QFileDialog&) { return QStringList{path}; });
+        controller->weatherOpenGribMenuItem()->trigger();
+        setFilePanelAnswer({});
+        EXPECT_EQ(controller->hasGrib(), k.opens);
+        if (!k.key) {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(' ').toStdString();
+            continue;
+        }
+        ASSERT_EQ(messages, QStringList{QLatin1String(k.key)});
+        EXPECT_TRUE(details.front().startsWith(name + QStringLiteral(":\n"))) << details.front().toStdString();
+        EXPECT_TRUE(details.front().contains(QLatin1String(k.reason))) << details.front().toStdString();
+    }
 }
 
 TEST_F(GribControllerTest, SettingsAndTheAccountKeysRemoved)

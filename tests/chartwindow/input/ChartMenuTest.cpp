@@ -597,7 +597,7 @@ TEST(ChartMenu, TheGlobeViewerGetsTheLookAtFileAsItsOneArgumentOrTheUserHears)
     QDir().mkpath(bin);
     const QString got = QDir(bin).filePath(QStringLiteral("arguments"));
     {
-        QFile script(QDir(bin).filePath(KMLExport::viewers().front().second));
+        QFile script(QDir(bin).filePath(KMLExport::viewers().front().program));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
                          .arg(got)
@@ -627,7 +627,39 @@ TEST(ChartMenu, TheGlobeViewerGetsTheLookAtFileAsItsOneArgumentOrTheUserHears)
     qputenv("PATH", "/nonexistent");
     m.overlay.onViewGoogleEarth();
     qputenv("PATH", path);
-    EXPECT_EQ(m.overlay.messages, std::vector<QString>{Bundle::localizedString(QStringLiteral("NSUnableGoogleEarth"))});
+    ASSERT_TRUE(test::spinUntil([&] { return !m.overlay.messages.empty(); }));
+    EXPECT_TRUE(m.overlay.messages.front().startsWith(Bundle::localizedString(QStringLiteral("NSUnableGoogleEarth"))));
+
+    // No viewer, and the desktop's launcher on the path: its exit status decides. 3 is "no
+    // program for this type" (xdg-open with no KML handler); 0 is opened, and nobody hears.
+    for (const int status : {3, 0}) {
+        SCOPED_TRACE(status);
+        m.overlay.messages.clear();
+        const QString launcherBin = QDir::temp().filePath(QStringLiteral("launcher-bin-%1").arg(status));
+        QDir().mkpath(launcherBin);
+        const QString ran = QDir(launcherBin).filePath(QStringLiteral("ran"));
+        QFile::remove(ran);
+        QFile script(QDir(launcherBin).filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        // Only the shell's own words: the path holds nothing else.
+        script.write(QStringLiteral("#!/bin/sh\n: > '%1'\nexit %2\n").arg(ran).arg(status).toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", launcherBin.toUtf8());
+        m.overlay.onViewGoogleEarth();
+        qputenv("PATH", path);
+        if (status != 0) {
+            ASSERT_TRUE(test::spinUntil([&] { return !m.overlay.messages.empty(); }));
+            EXPECT_TRUE(m.overlay.messages.front().startsWith(Bundle::localizedString(QStringLiteral("NSUnableGoogleEarth"))));
+            EXPECT_TRUE(m.overlay.messages.front().contains(QStringLiteral("no program for KML files")))
+                << m.overlay.messages.front().toStdString();
+        } else {
+            // The launcher ran, and its answer was taken: nothing to say.
+            ASSERT_TRUE(test::spinUntil([&] { return QFileInfo::exists(ran) && KMLExport::launchesUnanswered() == 0; }));
+            EXPECT_TRUE(m.overlay.messages.empty());
+        }
+        ASSERT_EQ(m.overlay.messages.size(), status != 0 ? 1u : 0u);
+    }
 }
 
 // On the ECDIS Chart 1 set, drawn at 1:50,000 so the hit paths are recorded: the aids under the

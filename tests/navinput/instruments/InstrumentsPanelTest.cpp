@@ -2,6 +2,7 @@
 
 #include "InstrumentsTestSupport.h"
 
+#include "core/Alert.h"
 #include "core/NSCompassView.h"
 #include "core/OldSettings.h"
 #include "platform/MainQueue.h"
@@ -69,16 +70,20 @@ TEST_F(InstrumentsSettings, LoadSelectAndSaveRoundTrip)
     EXPECT_TRUE(OldSettings::boolItem(QStringLiteral("instrumentsUseGPSPort"), false));
 }
 
-TEST_F(InstrumentsSettings, AStoredPortNoLongerListedSelectsNothing)
+// A stored port the machine does not list now (unplugged) stays the choice, marked not present,
+// so the instruments keep their own port and connect once it is back; another can be chosen.
+TEST_F(InstrumentsSettings, AStoredPortNoLongerListedStaysTheChoiceMarkedNotPresent)
 {
     OldSettings::setItem(QStringLiteral("instrumentsSerialPort"), QStringLiteral("ttyGone"));
     OldSettings::setItem(QStringLiteral("instrumentsRate"), QStringLiteral("4800"));
     InstrumentsSettingsController settings;
     settings.fillLists({ QStringLiteral("ttyUSB0") });
     settings.loadSettings();
-    EXPECT_FALSE(settings.getInstrumentsSettingsSelection());
-    EXPECT_TRUE(settings.port().isNull());
-    settings.saveSettings(); // never chosen: what was stored stays
+    EXPECT_TRUE(settings.getInstrumentsSettingsSelection());
+    EXPECT_EQ(settings.port(), QStringLiteral("ttyGone"));
+    EXPECT_EQ(settings.portComboBox()->currentText(),
+        QStringLiteral("ttyGone — ") + Alert::localizedStringWithKey(QStringLiteral("NSPortAbsent")));
+    settings.saveSettings();
     EXPECT_EQ(OldSettings::stringItem(QStringLiteral("instrumentsSerialPort")), QStringLiteral("ttyGone"));
     settings.portComboBox()->setCurrentIndex(0);
     EXPECT_TRUE(settings.getInstrumentsSettingsSelection());
