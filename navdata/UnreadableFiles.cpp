@@ -2,44 +2,17 @@
 
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/UnreadableFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace marlix {
 
-namespace {
-
-bool sameContents(const QString& a, const QString& b)
-{
-    QFile fa(a);
-    QFile fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
-        return false;
-    return fa.size() == fb.size() && fa.readAll() == fb.readAll();
-}
-
-} // namespace
-
 bool UnreadableFiles::keep(const QString& file)
 {
-    const QString base = file + QStringLiteral(".unreadable");
-    // An earlier damaged file kept there may hold what the user still wants: never replace it.
-    for (int n = 0; n < 100; ++n) {
-        const QString aside = n == 0 ? base : base + QLatin1Char('.') + QString::number(n);
-        if (QFileInfo::exists(aside)) {
-            if (sameContents(file, aside)) {
-                unsafeToOverwrite_.remove(file);
-                return true;
-            }
-            continue;
-        }
-        if (QFile::copy(file, aside)) {
-            qCWarning(lcNavData).noquote() << "kept the unreadable file" << file << "as" << aside;
-            unsafeToOverwrite_.remove(file);
-            return true;
-        }
-        break;
+    if (UnreadableFile::keep(file, UnreadableFile::Keep::copy)) {
+        unsafeToOverwrite_.remove(file);
+        return true;
     }
     qCWarning(lcNavData).noquote() << "could not keep a copy of the unreadable file" << file;
     unsafeToOverwrite_.insert(file);

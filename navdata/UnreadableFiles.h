@@ -14,8 +14,8 @@ namespace marlix {
 // recovered by hand; a file that could not be copied is never overwritten.
 class UnreadableFiles {
 public:
-    // Copies `file` aside as "<file>.unreadable" (or ".unreadable.N", never replacing an earlier
-    // copy that differs); false when no copy could be made.
+    // Copies `file` aside (UnreadableFile: "<file>.unreadable", or ".unreadable.N" beside an
+    // earlier copy that differs); false when no copy could be made.
     bool keep(const QString& file);
     // False, with a printed line, while `file` is a damaged file of which no copy exists yet
     // and none can be made now.
