@@ -32,6 +32,10 @@ void showSheet(QWidget* window, const QString& text, const QString& informative,
     box->setIcon(icon == Alert::Icon::warning ? QMessageBox::Warning : QMessageBox::Information);
     box->addButton(ok, QMessageBox::AcceptRole);
     box->setWindowModality(window ? Qt::WindowModal : Qt::NonModal);
+    // A free message comes from work of no window (the start, a background save): the windows
+    // that the start brings forward afterwards must not bury it.
+    if (!window)
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->open();
 }
 

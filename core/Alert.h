@@ -23,7 +23,8 @@ public:
     static void showMessage(const QString& text);
     static void showMessageWithKey(const QString& key);
     // Sheet on `window` with the text and one "NSOK" button; no callback. Without a window
-    // the same message is shown as a free window that does not block.
+    // the same message is shown as a free window that does not block and stays above the
+    // program's other windows until it is closed.
     static void showMessage(QWidget* window, const QString& text);
     static void showMessageWithKey(QWidget* window, const QString& key);
     // The same sheet with an informative text under the message (none when null) and the

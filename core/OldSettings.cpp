@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/UnreadableFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -116,10 +117,8 @@ bool writable(const QString& key, const QVariant& value, QString* why)
 // file costs the user nothing that could still be recovered by hand.
 void keepUnreadableFile(const QString& path)
 {
-    const QString aside = path + QStringLiteral(".unreadable");
-    QFile::remove(aside);
-    if (!QFile::copy(path, aside))
-        qCWarning(lcApp) << "could not keep a copy of the unreadable settings file at" << aside;
+    if (!UnreadableFile::keep(path, UnreadableFile::Keep::copy))
+        qCWarning(lcApp) << "could not keep a copy of the unreadable settings file" << path;
 }
 
 void loadLocked(Store& s)

@@ -5,8 +5,8 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
+#include "platform/UnreadableFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QWidget>
 
@@ -44,40 +44,15 @@ void tell(const QString& text, const QString& details, QWidget* window)
     Alert::showMessage(window && window->isVisible() ? window : nullptr, text, details, Alert::Icon::warning);
 }
 
-bool sameContents(const QString& a, const QString& b)
-{
-    QFile fa(a);
-    QFile fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
-        return false;
-    return fa.size() == fb.size() && fa.readAll() == fb.readAll();
-}
-
 } // namespace
 
 bool UnreadableFiles::keep(const QString& file, QString* keptAs)
 {
-    const QString base = file + QStringLiteral(".unreadable");
-    // An earlier damaged file kept there may hold what the user still wants: never replace it.
-    for (int n = 0; n < 100; ++n) {
-        const QString aside = n == 0 ? base : base + QLatin1Char('.') + QString::number(n);
-        if (QFileInfo::exists(aside)) {
-            if (sameContents(file, aside)) {
-                unsafeToOverwrite_.remove(file);
-                if (keptAs)
-                    *keptAs = aside;
-                return true;
-            }
-            continue;
-        }
-        if (QFile::copy(file, aside)) {
-            qCWarning(lcNavData).noquote() << "kept the unreadable file" << file << "as" << aside;
-            unsafeToOverwrite_.remove(file);
-            if (keptAs)
-                *keptAs = aside;
-            return true;
-        }
-        break;
+    if (const std::optional<QString> aside = UnreadableFile::keep(file, UnreadableFile::Keep::copy)) {
+        unsafeToOverwrite_.remove(file);
+        if (keptAs)
+            *keptAs = *aside;
+        return true;
     }
     qCWarning(lcNavData).noquote() << "could not keep a copy of the unreadable file" << file;
     unsafeToOverwrite_.insert(file);

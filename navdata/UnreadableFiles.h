@@ -17,9 +17,9 @@ namespace marlix {
 // once a run for each file, as the log is.
 class UnreadableFiles {
 public:
-    // Copies `file` aside as "<file>.unreadable" (or ".unreadable.N", never replacing an earlier
-    // copy that differs); false when no copy could be made. `aside` gets the copy's path.
-    bool keep(const QString& file, QString* aside = nullptr);
+    // Copies `file` aside (UnreadableFile: "<file>.unreadable", or ".unreadable.N" beside an
+    // earlier copy that differs); false when no copy could be made. `keptAs` gets the copy's path.
+    bool keep(const QString& file, QString* keptAs = nullptr);
     // keep(), then tells the user (once a run for the file) that it could not be read, why, and
     // where the copy is: a sheet on `window` while it is shown, else a window of its own. Main
     // thread.

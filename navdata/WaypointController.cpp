@@ -268,9 +268,11 @@ void WaypointController::setCrossTrackAlarm(bool on)
     waypointsCrossTrackMenuItem_->setChecked(on);
 }
 
+// Whether the chart window shows or not: a mariner who put it away during a goto still hears
+// and sees the alarm.
 void WaypointController::checkWaypointArrivalAlarm()
 {
-    if (!chartWindowVisible() || !waypointArrivalAlarm())
+    if (!waypointArrivalAlarm())
         return;
     if (!isKnown(positionOnGPSPoint_)) {
         setWaypointArrivalAlarm(false);
@@ -282,7 +284,7 @@ void WaypointController::checkWaypointArrivalAlarm()
 
 void WaypointController::checkCrossTrackAlarm()
 {
-    if (!chartWindowVisible() || !crossTrackAlarm())
+    if (!crossTrackAlarm())
         return;
     if (!isKnown(positionOnGPSPoint_)) {
         setCrossTrackAlarm(false);
@@ -355,6 +357,9 @@ void WaypointController::showAlarmSheet(const QString& key, const QString& infor
 {
     QWidget* window = chartWindow_.window;
     if (window) {
+        // A sheet on a window put away would show nowhere: the window comes back first.
+        if (window->isMinimized())
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->raise();
         window->activateWindow();
     }

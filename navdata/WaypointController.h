@@ -23,8 +23,9 @@
 // the route controller's, or taken from an outside navigator's sentences ("from GPS"), which
 // the user's goto cannot replace. Every fix runs the two alarms, arrival and cross-track: each
 // is the check mark of its menu item, fires once (beep and voice with the audible-alarms
-// preference, a sheet on the chart window with the visual one) and switches itself off. The
-// checks run only while the chart window is visible.
+// preference, a sheet on the chart window with the visual one, which brings a chart window put
+// away back first) and switches itself off. The checks run whenever a goto is active, whether
+// the chart window shows, is put away or is covered.
 //
 // Every waypoint that is created goes through createWaypoint (the user, the chart, route
 // building) or createWaypointFromGPS (receivers, AIS targets, GPS units, files), which merges
@@ -117,8 +118,8 @@ public:
     // Approach and cross-track distances, alarm kinds, connect at start-up, variation; not
     // owned. Without them no alarm is raised and distances are 0.
     void setPreferences(Preferences* preferences) { preferences_ = preferences; }
-    // The chart window: where alarm sheets open, whether it is visible (the alarms are checked
-    // only then) and its centre (degrees; missing when it has none).
+    // The chart window: where alarm sheets open, whether it is visible (for the menu items and
+    // the Goto button) and its centre (degrees; missing when it has none).
     struct ChartWindow {
         QPointer<QWidget> window;
         std::function<bool()> isVisible;

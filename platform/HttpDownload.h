@@ -6,10 +6,17 @@
 // The body streams into a hidden temporary file in the destination's folder, which replaces the
 // destination (one rename) only when the whole body of a 2xx answer has arrived and, when the
 // caller asked, passed its check. Anything else (no connection, a TLS failure, a status outside
-// 200-299, an answer cut short, no data for the transfer timeout, `abort`) is an error, and the
-// destination stays exactly as it was. Redirects are followed within Qt's no-less-safe policy
-// (never from https to http). Only http and https addresses are fetched: a "file:" or other
-// address from a downloaded catalog must not read local files.
+// 200-299, an answer cut short, no data for the transfer timeout, more redirects than allowed,
+// an answer that is not HTTP, `abort`) is an error with its reason, and the destination stays
+// exactly as it was. Redirects are followed within Qt's no-less-safe policy (never from https to
+// http). Only http and https addresses are fetched: a "file:" or other address from a downloaded
+// catalog must not read local files.
+//
+// Every transfer completes exactly once, whatever the server sends: the silence deadline and
+// the redirect limit are this layer's own, besides Qt's (Qt 6.4 does not time out the request
+// after a redirect, and a reply Qt has lost track of never finishes). Compressed answers
+// (gzip, deflate) are decoded here rather than by Qt, which takes a compressed body cut short
+// for a whole one: a body whose compressed stream did not end is an error.
 //
 // Progress (bytes received, bytes expected or -1 while the server has not said) and the one
 // completion arrive on the main thread. The completion always comes from the event loop, never
@@ -24,8 +31,11 @@
 namespace marlix {
 
 struct HttpDownloadOptions {
-    // A transfer that receives nothing for this long ends with an error.
+    // A transfer that receives nothing for this long (no answer, no byte, no redirect) ends
+    // with an error; the deadline covers every request of a chain of redirects.
     int transferTimeoutMs = 60000;
+    // More redirects than this in one transfer end it with an error.
+    int maxRedirects = 10;
     // A body larger than this ends the transfer with an error, before it fills the disk. Every
     // caller states its own cap beside its call; this default only keeps none unbounded.
     static constexpr qint64 kDefaultMaxBytes = qint64(4) << 30;
@@ -71,6 +81,10 @@ private:
     HttpDownload();
     void receive();
     void finished();
+    // Ends the transfer now with `why`, whatever Qt does with the reply afterwards.
+    void giveUp(const QString& why);
+    // Lets go of the reply and the manager (the reply aborted when still running).
+    void detach();
     QString commit();
     void finish(const QString& error);
     std::unique_ptr<State> d_;

@@ -193,6 +193,15 @@ std::shared_ptr<Basket> Librarian::openStore(const Places& places)
     Derovoz::registerClasses();
     const QString folder = places.dataFolder.isEmpty() ? SQLitePersist::defaultFolder() : places.dataFolder;
     auto persist = std::make_unique<SQLitePersist>(QStringLiteral("Drellow"), folder);
+    // A store file that could not serve was set aside as it opened: the user hears once what
+    // was kept where (the next start finds the new store).
+    if (const std::optional<SQLitePersist::Unreadable>& unreadable = persist->unreadable()) {
+        const QString message = unreadable->inMemory
+            ? Alert::localizedStringWithKey(QStringLiteral("NSStoreInMemory")).arg(unreadable->path, unreadable->reason)
+            : Alert::localizedStringWithKey(QStringLiteral("NSStoreKeptAside"))
+                  .arg(unreadable->path, unreadable->reason, unreadable->keptAs);
+        MainQueue::async([message] { Alert::showMessage(static_cast<QWidget*>(nullptr), message); });
+    }
     // As the design has it: no stored type is "noaaCharts"; within a run the districts are
     // found by the unique values registered as they are made. The store's map is not guarded,
     // so both entries go in before the basket is shared.

@@ -1,6 +1,7 @@
 #include "store/persist/SQLitePersist.h"
 
 #include "platform/Paths.h"
+#include "platform/UnreadableFile.h"
 #include "store/ui/JSON.h"
 #include "store/ui/Text.h"
 
@@ -169,19 +170,111 @@ void SQLitePersist::open(const QString& folder)
     }
     path_ = folder + QLatin1Char('/') + name() + QStringLiteral(".sql");
     text::printLine(QStringLiteral("opening [") + name() + QStringLiteral(".sql]"));
+    if (!openHandle(path_)) {
+        text::printLine(QStringLiteral("SQLitePersist: cannot open database [") + path_ +
+                 QStringLiteral("]: every query answers nothing and no transaction is stored"));
+        return;
+    }
+    if (const std::optional<QString> why = unusable())
+        setAside(*why);
+    for (const char* statement : kSchema)
+        exec(QString::fromLatin1(statement));
+}
+
+bool SQLitePersist::openHandle(const QString& file)
+{
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(path_.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(file.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         // No half-open handle: the store answers empty from here on, and says so once.
         text::printLine(QString::fromUtf8(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc)));
-        text::printLine(QStringLiteral("SQLitePersist: cannot open database [") + path_ +
-                 QStringLiteral("]: every query answers nothing and no transaction is stored"));
         sqlite3_close_v2(handle);
-        return;
+        return false;
     }
     db_ = handle;
-    for (const char* statement : kSchema)
-        exec(QString::fromLatin1(statement));
+    return true;
+}
+
+int SQLitePersist::scan(const char* sql, const std::function<void(sqlite3_stmt*)>& row, QString& message)
+{
+    sqlite3_stmt* statement = nullptr;
+    int rc = retry([&] {
+        sqlite3_finalize(statement);
+        statement = nullptr;
+        return sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
+    });
+    if (rc == SQLITE_OK) {
+        while ((rc = retry([&] { return sqlite3_step(statement); })) == SQLITE_ROW)
+            row(statement);
+        if (rc == SQLITE_DONE)
+            rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_OK)
+        message = QString::fromUtf8(sqlite3_errmsg(db_));
+    sqlite3_finalize(statement);
+    return rc;
+}
+
+std::optional<QString> SQLitePersist::unusable()
+{
+    const auto damaged = [](int rc) { return (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT; };
+    const auto text = [](sqlite3_stmt* statement, int column) {
+        const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        return value ? QString::fromUtf8(value) : QString();
+    };
+    QString message;
+    // The schema, on the first page: a file that is not a database says so here.
+    QStringList tables;
+    int rc = scan("SELECT name FROM sqlite_master WHERE type = 'table'",
+                  [&](sqlite3_stmt* statement) { tables << text(statement, 0); }, message);
+    if (rc != SQLITE_OK)
+        return damaged(rc) ? std::optional<QString>(message) : std::nullopt;
+    // Tables of our names but another shape: every insert would fail.
+    const std::pair<const char*, QStringList> shapes[] = {
+        {"Document", {"Iden", "Type", "Only", "JSON", "Fork"}},
+        {"Memory", {"Name", "Value", "Server", "Vers", "Fork", "Gone"}},
+    };
+    for (const auto& [table, columns] : shapes) {
+        if (!tables.contains(QLatin1String(table)))
+            continue;
+        QStringList found;
+        rc = scan(QByteArray("PRAGMA table_info(") .append(table).append(')').constData(),
+                  [&](sqlite3_stmt* statement) { found << text(statement, 1); }, message);
+        if (rc != SQLITE_OK)
+            return damaged(rc) ? std::optional<QString>(message) : std::nullopt;
+        for (const QString& column : columns) {
+            if (!found.contains(column, Qt::CaseInsensitive))
+                return QStringLiteral("its table %1 has no column %2").arg(QLatin1String(table), column);
+        }
+    }
+    // Every page: a file damaged further in would fail its transactions one by one. The store
+    // holds the account's documents, a few hundred kilobytes at most: the check is quick.
+    QString verdict;
+    rc = scan("PRAGMA quick_check(1)", [&](sqlite3_stmt* statement) { verdict = text(statement, 0); }, message);
+    if (rc != SQLITE_OK)
+        return damaged(rc) ? std::optional<QString>(message) : std::nullopt;
+    if (verdict != QLatin1String("ok"))
+        return verdict;
+    return std::nullopt;
+}
+
+void SQLitePersist::setAside(const QString& reason)
+{
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    // Its journal is gone by now: SQLite plays a journal back, or drops one that is not, before
+    // it reads the file.
+    const std::optional<QString> kept = UnreadableFile::keep(path_, UnreadableFile::Keep::move);
+    const bool fresh = kept && openHandle(path_);
+    unreadable_ = Unreadable{path_, kept.value_or(QString()), reason, !fresh};
+    const QString line = QStringLiteral("SQLitePersist: [") + path_ + QStringLiteral("] is not a usable store (") + reason +
+        QStringLiteral(")") + (kept ? QStringLiteral(": kept as [") + *kept + QLatin1Char(']') : QString());
+    if (fresh) {
+        text::printLine(line + QStringLiteral(", a new store is made"));
+        return;
+    }
+    text::printLine(line + QStringLiteral("; no new store could be made there: this run keeps its documents in memory"));
+    openHandle(QStringLiteral(":memory:"));
 }
 
 void SQLitePersist::requireQueue(const char* operation) const

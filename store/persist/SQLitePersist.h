@@ -12,8 +12,14 @@
 //
 // Failures are printed to standard output and answered as empty; a transaction answers whether
 // it committed. A file that cannot be opened leaves no handle: the store says so once with the
-// path and then answers empty to every query and false to every transaction. A damaged file is
-// never overwritten: its statements fail with SQLite's messages.
+// path and then answers empty to every query and false to every transaction.
+//
+// A file that opens but cannot serve as the store (not a database, damaged pages, tables of
+// another shape) is found at open, by reading its schema and checking its pages, and is never
+// written to: it is moved aside whole (UnreadableFile: "<name>.sql.unreadable"), a new store is
+// made in its place, and `unreadable()`
+// says what was kept where, for the user to be told. When it cannot be moved, the run keeps its
+// documents in memory, so that its transactions still hold for as long as it lasts.
 //
 // Threads: operations that hop run their statements synchronously on the queue; called on the
 // queue itself (from a transaction body) they run in place. `insertDocument` and
@@ -49,6 +55,15 @@ public:
     static QString defaultFolder();
     const QString& path() const { return path_; }
     bool isOpen() const { return db_ != nullptr; }
+
+    // A file found at open that could not serve as the store.
+    struct Unreadable {
+        QString path;    // where it was
+        QString keptAs;  // where it is now; empty when it could not be moved
+        QString reason;  // SQLite's, or what is wrong with its tables
+        bool inMemory = false;  // no new file could be made: this run's documents are not kept
+    };
+    const std::optional<Unreadable>& unreadable() const { return unreadable_; }
 
     QList<QJsonObject> allDocuments() override;
     QList<QJsonObject> documents(const QString& type) override;
@@ -87,6 +102,14 @@ public:
 
 private:
     void open(const QString& folder);
+    bool openHandle(const QString& file);
+    // Why the open database cannot serve as the store; none when it can, or when that cannot be
+    // told now (busy, out of memory): a file is set aside only for what it holds.
+    std::optional<QString> unusable();
+    void setAside(const QString& reason);
+    // Steps `sql` to its end with the busy rule, `row` called for each row; SQLITE_OK when it ran
+    // through, else the error code with SQLite's message in `message`.
+    int scan(const char* sql, const std::function<void(sqlite3_stmt*)>& row, QString& message);
     void requireQueue(const char* operation) const;
     int retry(const std::function<int()>& call);
     void busySleep();
@@ -105,6 +128,7 @@ private:
 
     QString path_;
     sqlite3* db_ = nullptr;
+    std::optional<Unreadable> unreadable_;
     BusySleep busySleep_;
     bool inBody_ = false;
     bool bodyFailed_ = false;

@@ -12,12 +12,16 @@
 #include "store/persist/Basket.h"
 #include "store/persist/DomainClass.h"
 #include "store/persist/Settings.h"
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 namespace marlix::test {
@@ -29,13 +33,21 @@ const char* const kLargeTextVariable = "MARLIX_ENGINE_START_SET_LARGE_TEXT";
 const QByteArray kCreating = "creating sailor (*)-(*) (*)-(*) (*)-(*)\n";
 const QByteArray kMissing = "SAILOR MISSING !!!!!!!!\n";
 
-// One launch: `start` over the folder, then what it left behind, said on standard output.
+// One launch: `start` over the folder, then what it left behind and the messages shown, said on
+// standard output.
 TEST(LibrarianStartChild, Launch)
 {
     Librarian::Places places;
     places.dataFolder = qEnvironmentVariable(kFolderVariable);
     places.presentationLibrary = qEnvironmentVariable(kLibraryVariable);
     ASSERT_FALSE(places.dataFolder.isEmpty());
+    QStringList told;
+    ModalAnswerer answer([&told](QWidget* window) {
+        if (auto* box = qobject_cast<QMessageBox*>(window)) {
+            told << box->text();
+            box->accept();
+        }
+    });
     Librarian::start(places);
 
     const auto basket = Loom::sharedBasket();
@@ -49,6 +61,11 @@ TEST(LibrarianStartChild, Launch)
     const auto account = Derovoz::sailor();
     std::printf("library %s\naccount %s\nlarge text %d\n", S52::shared() ? "loaded" : "none",
                 account ? qPrintable(*account->iden()) : "none", int(TextPens::largeText()));
+    // What the user was told: the start hands its messages to the main thread.
+    runPending();
+    EXPECT_TRUE(spinUntil([] { return !QApplication::activeModalWidget(); }));
+    for (const QString& text : told)
+        std::printf("message %s\n", qPrintable(text));
     if (qEnvironmentVariable(kLargeTextVariable) == "1")
         Derovoz::transactWithClosure([&] { settings->setLargeText(true); });
 }
@@ -151,6 +168,49 @@ TEST(LibrarianStart, AnAccountTheStoreDidNotKeepIsNotNamed)
     ASSERT_FALSE(iden.isEmpty());
     EXPECT_EQ(sql(folder, "SELECT Iden FROM Document WHERE Type = 'sailor'", &missing), iden);
     EXPECT_TRUE(next.out().contains("account " + iden));
+}
+
+// Random bytes in place of the store: the launch keeps them aside, makes a new store that takes
+// the account, and tells the user once; the next launch finds that store and says nothing.
+TEST(LibrarianStart, AStoreFileThatIsNotAStoreIsKeptAsideAndTheUserToldOnce)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QByteArray bytes(16384, '\0');
+    QRandomGenerator random(113);
+    for (char& b : bytes)
+        b = char(random.bounded(256));
+    {
+        QFile file(folder + "/Drellow.sql");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    const QString aside = folder + "/Drellow.sql.unreadable";
+
+    const Launch damaged = launch(folder);
+    const QString told = "message The store of the chart account and its settings, " + folder +
+        "/Drellow.sql, could not be read (file is not a database). It has been kept as " + aside;
+    EXPECT_EQ(damaged.run.output.count("message "), 1) << damaged.out().toStdString();
+    EXPECT_TRUE(damaged.out().contains(told)) << damaged.out().toStdString();
+    EXPECT_EQ(damaged.run.output.count(kCreating), 1);
+    EXPECT_FALSE(damaged.run.output.contains("did not commit")) << damaged.out().toStdString();
+    QFile kept(aside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes);
+
+    bool missing = false;
+    const QString iden = sql(folder, "SELECT Value FROM Memory WHERE Name = 'sailor.iden'", &missing);
+    if (missing)
+        GTEST_SKIP() << "no sqlite3 shell";
+    ASSERT_FALSE(iden.isEmpty());
+    EXPECT_TRUE(damaged.out().contains("account " + iden));
+
+    const Launch next = launch(folder);
+    EXPECT_FALSE(next.run.output.contains("message ")) << next.out().toStdString();
+    EXPECT_FALSE(next.run.output.contains("creating sailor"));
+    EXPECT_TRUE(next.out().contains("account " + iden));
+    EXPECT_EQ(QDir(folder).entryList({"Drellow.sql*"}, QDir::Files), (QStringList{"Drellow.sql", "Drellow.sql.unreadable"}));
 }
 
 TEST(LibrarianStart, WithoutThePresentationLibraryTheStoreAndAccountStillComeUp)

@@ -266,21 +266,28 @@ TEST_F(WaypointGoto, CrossTrackAlarmAtTheLimitOnceAndOnlyWhenTheUserSwitchedItOn
     EXPECT_EQ(controller.alarms.size(), 2u);
 }
 
-TEST_F(WaypointGoto, AlarmsFollowThePreferencesAndTheChartWindow)
+TEST_F(WaypointGoto, AlarmsRunWhateverTheChartWindowAndFollowThePreferences)
 {
     auto w = add(QStringLiteral("Quay"), 1.0, 1.0, 3);
     controller.plotPosition(QPointF(1.0, 0.9));
     userGoto(w);
+    controller.setCrossTrackAlarm(true);
 
-    // Hidden chart window: no check, the switch keeps its state.
+    // The chart window put away: both alarms fire all the same, each once, in their order.
     chartVisible = false;
+    controller.plotPosition(QPointF(1.01, 0.95)); // 0.6 NM off the track, 3 NM to go
     controller.plotPosition(QPointF(1.0, 1.0));
-    EXPECT_TRUE(controller.alarms.empty());
-    EXPECT_TRUE(controller.waypointArrivalAlarm());
+    EXPECT_EQ(controller.alarms, (std::vector<std::string>{"sound NSCrossTrackAlarm", "sheet NSCrossTrackAlarm",
+                                                          "sound NSWaypointArrivalAlarm", "sheet NSWaypointArrivalAlarm"}));
+    EXPECT_FALSE(controller.crossTrackAlarm());
+    EXPECT_FALSE(controller.waypointArrivalAlarm());
+    controller.alarms.clear();
+    controller.withIcon.clear();
 
-    // Visible, both kinds off: the alarm only switches itself off.
+    // Both kinds off: the alarm only switches itself off.
     chartVisible = true;
     prefs.audible = prefs.visible = false;
+    controller.setWaypointArrivalAlarm(true);
     controller.plotPosition(QPointF(1.0, 1.00001));
     EXPECT_TRUE(controller.alarms.empty());
     EXPECT_FALSE(controller.waypointArrivalAlarm());
@@ -542,12 +549,13 @@ TEST_F(WaypointGoto, MenuItemsAreEnabledOnlyWhenTheyCanAct)
     EXPECT_TRUE(controller.validateMenuItem(arrival));
     EXPECT_TRUE(controller.validateMenuItem(controller.waypointsCrossTrackMenuItem()));
     chartVisible = false;
-    EXPECT_FALSE(controller.validateMenuItem(arrival));
+    EXPECT_FALSE(controller.validateMenuItem(arrival)); // the menus are on the chart window
     EXPECT_FALSE(controller.validateMenuItem(show));
 }
 
-// The real sheet: on the chart window, one "NSOK" button, the waypoint's name beneath.
-TEST(WaypointAlarmSheet, ShowsTheMessageAndTheWaypointName)
+// The real sheet: on the chart window, one "NSOK" button, the waypoint's name beneath; a chart
+// window put away comes back to show it.
+TEST(WaypointAlarmSheet, ShowsTheMessageAndTheWaypointNameOnTheChartWindowBroughtBack)
 {
     WaypointsModel list;
     GotoPreferences prefs;
@@ -567,13 +575,16 @@ TEST(WaypointAlarmSheet, ShowsTheMessageAndTheWaypointName)
 
     QString text, informative;
     QStringList buttons;
+    bool chartShown = false;
     test::ModalAnswerer answer([&](QWidget* widget) {
         auto* box = qobject_cast<QMessageBox*>(widget);
         ASSERT_NE(box, nullptr);
         text = box->text();
         informative = box->informativeText();
+        buttons.clear();
         for (QAbstractButton* b : box->buttons())
             buttons << b->text();
+        chartShown = box->parentWidget() == &chart && !chart.isMinimized();
         box->buttons().front()->click();
     });
     controller.plotPosition(QPointF(1, 1));
@@ -581,6 +592,15 @@ TEST(WaypointAlarmSheet, ShowsTheMessageAndTheWaypointName)
     EXPECT_EQ(text, QStringLiteral("Arriving at the waypoint."));
     EXPECT_EQ(informative, QStringLiteral("Harbour"));
     EXPECT_EQ(buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_TRUE(chartShown);
+
+    chart.showMinimized();
+    ASSERT_TRUE(chart.isMinimized());
+    controller.onWaypointGoto();
+    controller.plotPosition(QPointF(1, 1.00001));
+    ASSERT_TRUE(test::spinUntil([&] { return answer.count() == 2; }));
+    EXPECT_EQ(informative, QStringLiteral("Harbour"));
+    EXPECT_TRUE(chartShown);
 }
 
 } // namespace waypoint_goto_test

@@ -128,11 +128,13 @@ TEST_F(HttpDownloadTest, WholeTwoHundredAnswersReplaceTheDestination)
     struct Case {
         const char* path;
         bool lengthKnown;
+        bool compressed;  // progress counts the bytes as sent
     };
     const Case cases[] = {
-        {"file.bin", true},
-        {"chunked/file.bin", false},  // no length announced: expected is -1
-        {"redirect/file.bin", true},  // same scheme and host: followed
+        {"file.bin", true, false},
+        {"chunked/file.bin", false, false},  // no length announced: expected is -1
+        {"redirect/file.bin", true, false},  // same scheme and host: followed
+        {"gzip/file.bin", false, true},      // decoded here, not by Qt
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -143,7 +145,8 @@ TEST_F(HttpDownloadTest, WholeTwoHundredAnswersReplaceTheDestination)
         EXPECT_EQ(outcome.location, destination_);
         EXPECT_EQ(readAll(destination_), *body_);
         ASSERT_FALSE(outcome.progress.empty());
-        EXPECT_EQ(outcome.progress.back().first, body_->size());
+        if (!c.compressed)
+            EXPECT_EQ(outcome.progress.back().first, body_->size());
         if (c.lengthKnown) {
             for (const auto& report : outcome.progress)
                 EXPECT_EQ(report.second, body_->size());
@@ -167,6 +170,7 @@ TEST_F(HttpDownloadTest, FailuresLeaveTheDestinationAsItWas)
         {"missing.bin", 404},
         {"garbage", 0},       // not HTTP at all
         {"cut/file.bin", 200},  // closed after half of the announced length
+        {"gzip-cut/file.bin", 200},  // closed inside its compressed stream: no length to tell
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -223,11 +227,27 @@ TEST_F(HttpDownloadTest, ABodyTheCheckRefusesIsNotKept)
 
 TEST_F(HttpDownloadTest, SilenceEndsTheTransfer)
 {
+    // After a redirect too: Qt's own transfer timeout leaves a redirected request that gets no
+    // answer at all unguarded, and such a transfer never completed.
+    for (const char* path : {"slow/file.bin?ms=30000", "silent", "redirect/silent"}) {
+        SCOPED_TRACE(path);
+        HttpDownloadOptions options;
+        options.transferTimeoutMs = 300;
+        const Outcome outcome = run(server_->url(path), options);
+        EXPECT_EQ(outcome.completions, 1);
+        EXPECT_TRUE(outcome.error.contains("no data")) << outcome.error.toStdString();
+        EXPECT_EQ(readAll(destination_), kEarlier);
+        EXPECT_EQ(folderEntries(), QStringList{"download.bin"});
+    }
+}
+
+TEST_F(HttpDownloadTest, ARedirectThatNeverEndsEndsAtTheLimit)
+{
     HttpDownloadOptions options;
-    options.transferTimeoutMs = 300;
-    const Outcome outcome = run(server_->url("slow/file.bin?ms=30000"), options);
+    options.maxRedirects = 3;
+    const Outcome outcome = run(server_->url("redirect-longer/file.bin"), options);
     EXPECT_EQ(outcome.completions, 1);
-    EXPECT_TRUE(outcome.error.contains("no data")) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.error, server_->url("redirect-longer/file.bin") + " redirected more than 3 times");
     EXPECT_EQ(readAll(destination_), kEarlier);
     EXPECT_EQ(folderEntries(), QStringList{"download.bin"});
 }

@@ -7,11 +7,15 @@ path, its body read and otherwise ignored), plus fault paths:
 
     /status/<code>[/...]     answers <code> with a short text body
     /garbage[/...]           writes bytes that are not HTTP at all, then closes the connection
+    /silent[/...]?ms=N       answers nothing for N ms (default 30000), then closes the connection
     /cut/<path>              announces the file's whole length, sends half of it, then closes
     /slow/<path>?ms=N        sends the headers and the first 1024 bytes (at most half), waits
                              N ms (default 30000), then the rest
     /redirect/<path>         302 to /<path> on the same server
+    /redirect-longer/<path>  302 to /redirect-longer/<path>x: a longer redirect for ever
     /chunked/<path>          the file in chunks of 4096 bytes, no length announced
+    /gzip/<path>             the file gzip-compressed (Content-Encoding), no length announced
+    /gzip-cut/<path>         the first half of that, then closes
 
 With --backend FILE it is also the stand-in of the chart service's backend, taught by the JSON
 fixture FILE (read again at every request, so a test may rewrite it between requests; keep it
@@ -52,6 +56,7 @@ files below DIR while the server runs.
 """
 
 import argparse
+import gzip
 import json
 import re
 import http.server
@@ -260,18 +265,24 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(body)
             return
+        if path.startswith("/silent"):
+            self.close_connection = True
+            deadline = time.monotonic() + int(self._query().get("ms", ["30000"])[0]) / 1000.0
+            while time.monotonic() < deadline and not self.server.stopping.is_set():
+                time.sleep(0.05)
+            return
         if path.startswith("/garbage"):
             self.close_connection = True
             self.wfile.write(b"\x00\xffNOT-HTTP garbage \x07\x1b[2J" * 64)
             self.wfile.flush()
             return
-        if path.startswith("/redirect/"):
+        if path.startswith("/redirect/") or path.startswith("/redirect-longer/"):
             self.send_response(302)
-            self.send_header("Location", path[len("/redirect"):])
+            self.send_header("Location", path + "x" if path.startswith("/redirect-longer/") else path[len("/redirect"):])
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        for prefix in ("/cut/", "/slow/", "/chunked/"):
+        for prefix in ("/cut/", "/slow/", "/chunked/", "/gzip/", "/gzip-cut/"):
             if path.startswith(prefix):
                 full = self._local(path[len(prefix) - 1:])
                 if full is None:
@@ -293,6 +304,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                         while time.monotonic() < deadline and not self.server.stopping.is_set():
                             time.sleep(0.05)
                         self.wfile.write(data[first:])
+                    elif prefix in ("/gzip/", "/gzip-cut/"):
+                        packed = gzip.compress(data, mtime=0)
+                        if prefix == "/gzip-cut/":
+                            packed = packed[: len(packed) // 2]
+                        self.send_response(200)
+                        self.send_header("Content-Type", "application/octet-stream")
+                        self.send_header("Content-Encoding", "gzip")
+                        self.send_header("Connection", "close")
+                        self.end_headers()
+                        self.wfile.write(packed)
                     else:
                         self.send_response(200)
                         self.send_header("Content-Type", "application/octet-stream")

@@ -87,3 +87,23 @@ TEST(AlertTest, SheetsAreWindowModalAndDoNotBlock)
     EXPECT_EQ(informative, QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(modality, Qt::WindowModal);
 }
+
+// A free message comes from work of no window (the start, a background save): it does not block,
+// and the windows the start brings forward after it do not bury it.
+TEST(AlertTest, AFreeMessageDoesNotBlockAndStaysAbove)
+{
+    QString text;
+    bool above = false;
+    ModalAnswerer answerer([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return;
+        text = box->text();
+        above = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        box->accept();
+    });
+    Alert::showMessage(static_cast<QWidget*>(nullptr), QStringLiteral("kept aside"));  // returns at once
+    ASSERT_TRUE(spinUntil([&] { return !text.isEmpty(); }, 3000));
+    EXPECT_EQ(text, QStringLiteral("kept aside"));
+    EXPECT_TRUE(above);
+}

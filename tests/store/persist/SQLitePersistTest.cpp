@@ -18,6 +18,8 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 #include <cmath>
 #include <limits>
@@ -353,7 +355,7 @@ TEST(PersistStore, BusyDatabase)
     sqlite3_close_v2(other);
 }
 
-TEST(PersistStore, UnopenableAndDamagedFiles)
+TEST(PersistStore, UnopenableFilesAndDamageWhileOpen)
 {
     // A folder where the file belongs: no handle, said once with the path.
     QDir().mkpath(folder() + "/Blocked.sql");
@@ -370,40 +372,8 @@ TEST(PersistStore, UnopenableAndDamagedFiles)
               }),
               "");
 
-    // Garbage named Drellow.sql, and a database damaged inside: empty answers, no crash, and
-    // the garbage is never overwritten.
-    QDir().mkpath(folder());
-    const QString garbage = folder() + "/Drellow.sql";
-    {
-        QFile file(garbage);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QByteArray bytes(8192, '\0');
-        QRandomGenerator random(54);
-        for (char& b : bytes)
-            b = char(random.bounded(256));
-        file.write(bytes);
-    }
-    const QByteArray before = fileHash(garbage);
-    {
-        std::unique_ptr<SQLitePersist> store;
-        const std::string opened = printed([&] { store = std::make_unique<SQLitePersist>("Drellow"); });
-        EXPECT_NE(opened.find("file is not a database"), std::string::npos) << opened;
-        (void)printed([&] {
-            EXPECT_TRUE(store->allDocuments().isEmpty());
-            EXPECT_TRUE(store->documents("cell").isEmpty());
-            EXPECT_TRUE(store->forkDocuments().isEmpty());
-            EXPECT_TRUE(store->forkServerMemories().isEmpty());
-            EXPECT_EQ(store->document("A"), std::nullopt);
-            EXPECT_EQ(store->readMemory("fork"), std::nullopt);
-            store->writeMemory("fork", "1");
-            EXPECT_FALSE(store->transaction([&] { return store->insertDocument("A", doc("A", "cell")); }));
-            store->wipe();
-            store->wipeDocuments();
-            store->deleteMemory("fork");
-        });
-    }
-    EXPECT_EQ(fileHash(garbage), before);
-
+    // A database damaged while the store has it open: empty answers and failed transactions,
+    // no crash.
     SQLitePersist damaged("Damaged");
     damaged.wipe();
     ASSERT_TRUE(damaged.transaction([&] {
@@ -424,6 +394,140 @@ TEST(PersistStore, UnopenableAndDamagedFiles)
         (void)damaged.document("100");
         (void)damaged.transaction([&] { return damaged.insertDocument("new", doc("new", "cell")); });
     });
+}
+
+namespace {
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, '\0');
+    QRandomGenerator random(seed);
+    for (char& b : bytes)
+        b = char(random.bounded(256));
+    return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A store of 200 documents whose middle pages are then overwritten.
+void writeDamagedInside(const QString& name)
+{
+    {
+        SQLitePersist store(name);
+        ASSERT_TRUE(store.transaction([&] {
+            bool ok = true;
+            for (int i = 0; i < 200; ++i)
+                ok = ok && store.insertDocument(QString::number(i), doc(QString::number(i), "cell", 1, {{"pad", QString(500, 'x')}}));
+            return ok;
+        }));
+    }
+    QFile file(folder() + "/" + name + ".sql");
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(file.size() / 2);
+    file.write(QByteArray(8192, '\xA5'));
+}
+
+// A database of another program under the store's name: its Document table has other columns.
+void writeForeign(const QString& name)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((folder() + "/" + name + ".sql").toUtf8().constData(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE Document (Id INTEGER PRIMARY KEY, Body BLOB); INSERT INTO Document (Body) VALUES (x'00ff')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close_v2(db);
+}
+
+// A new store takes a transaction and gives the document back.
+void expectWorkingStore(SQLitePersist& store)
+{
+    EXPECT_TRUE(store.isOpen());
+    EXPECT_TRUE(store.transaction([&] { return store.insertDocument("A", doc("A", "cell")); }));
+    ASSERT_TRUE(store.document("A"));
+    EXPECT_EQ(store.document("A")->value("type").toString(), "cell");
+    store.writeMemory("sailor.iden", "A");
+    EXPECT_EQ(store.readMemory("sailor.iden"), "A");
+}
+
+} // namespace
+
+// A file that opens but cannot serve as the store would fail every transaction of every run:
+// it is moved aside whole at open and a new store takes its place; the next open finds that
+// store and sets nothing aside.
+TEST(PersistStore, AFileThatCannotServeIsKeptAsideAndANewStoreTakesItsPlace)
+{
+    QDir().mkpath(folder());
+    struct Case {
+        const char* name;
+        std::function<void(const QString& name)> write;
+        const char* reason;  // part of it
+    };
+    const Case cases[] = {
+        {"Random", [](const QString& n) { writeFile(folder() + "/" + n + ".sql", randomBytes(8192, 54)); },
+         "file is not a database"},
+        {"Foreign", writeForeign, "its table Document has no column Iden"},
+        {"DamagedInside", writeDamagedInside, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder() + "/" + c.name + ".sql";
+        c.write(c.name);
+        const QByteArray before = fileHash(path);
+        {
+            std::unique_ptr<SQLitePersist> store;
+            const std::string out = printed([&] { store = std::make_unique<SQLitePersist>(c.name); });
+            ASSERT_TRUE(store->unreadable());
+            const SQLitePersist::Unreadable& kept = *store->unreadable();
+            EXPECT_EQ(kept.path, path);
+            EXPECT_EQ(kept.keptAs, path + ".unreadable");
+            EXPECT_FALSE(kept.inMemory);
+            EXPECT_FALSE(kept.reason.isEmpty());
+            EXPECT_TRUE(kept.reason.contains(QLatin1String(c.reason))) << kept.reason.toStdString();
+            EXPECT_NE(out.find(("kept as [" + path + ".unreadable], a new store is made").toStdString()), std::string::npos) << out;
+            EXPECT_EQ(fileHash(kept.keptAs), before);
+            expectWorkingStore(*store);
+        }
+        SQLitePersist again(c.name);
+        EXPECT_FALSE(again.unreadable());
+        ASSERT_TRUE(again.document("A"));
+        EXPECT_FALSE(QFile::exists(path + ".unreadable.1"));
+    }
+}
+
+TEST(PersistStore, AnEarlierKeptFileIsNeverReplacedAndAStoreThatCannotMoveRunsInMemory)
+{
+    QDir().mkpath(folder());
+    // A second damage of another kind goes beside the first.
+    const QString path = folder() + "/Twice.sql";
+    writeFile(path + ".unreadable", "the first damage");
+    writeFile(path, randomBytes(4096, 57));
+    {
+        SQLitePersist store("Twice");
+        ASSERT_TRUE(store.unreadable());
+        EXPECT_EQ(store.unreadable()->keptAs, path + ".unreadable.1");
+        EXPECT_EQ(fileHash(path + ".unreadable"), QCryptographicHash::hash("the first damage", QCryptographicHash::Sha256));
+    }
+
+    // No name left to keep it under (folders in the way): nothing is moved or written over,
+    // and the run's transactions hold in memory.
+    const QString stuck = folder() + "/Stuck.sql";
+    writeFile(stuck, randomBytes(4096, 58));
+    const QByteArray before = fileHash(stuck);
+    for (int n = 0; n < 100; ++n)
+        QDir().mkpath(stuck + ".unreadable" + (n ? QStringLiteral(".%1").arg(n) : QString()));
+    SQLitePersist store("Stuck");
+    ASSERT_TRUE(store.unreadable());
+    EXPECT_TRUE(store.unreadable()->inMemory);
+    EXPECT_TRUE(store.unreadable()->keptAs.isEmpty());
+    expectWorkingStore(store);
+    EXPECT_EQ(fileHash(stuck), before);
 }
 
 // The child of the crash test: commits numbered transactions of 20 documents, printing
