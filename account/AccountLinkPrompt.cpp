@@ -40,6 +40,17 @@ AccountLinkPrompt::AccountLinkPrompt(QWidget* parent)
     resize(380, sizeHint().height());
 }
 
+void AccountLinkPrompt::setChartServiceConfigured(bool configured)
+{
+    const QString none = text::localized(QStringLiteral("NoChartService"));
+    codeField_->setEnabled(configured);
+    linkButton_->setEnabled(configured);
+    if (!configured)
+        messageLabel_->setText(none);
+    else if (messageLabel_->text() == none)
+        messageLabel_->clear();
+}
+
 void AccountLinkPrompt::link()
 {
     linkButton_->setEnabled(false);
