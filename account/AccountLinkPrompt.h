@@ -32,6 +32,8 @@ Q_SIGNALS:
     void linked();
 
 private:
+    void fitMessage();
+
     QLineEdit* codeField_;
     QPushButton* linkButton_;
     QLabel* messageLabel_;

@@ -145,8 +145,11 @@ NOAAChartsView::NOAAChartsView(QWidget* parent)
     downloadArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     downloadArea_->setWidgetResizable(true);
     downloadArea_->setWidget(downloadLabel_);
+    // On the view's own white: the scroll area paints no ground of its own (setWidget turned the
+    // label's on).
+    downloadArea_->setAutoFillBackground(false);
     downloadArea_->viewport()->setAutoFillBackground(false);
-    downloadArea_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    downloadLabel_->setAutoFillBackground(false);
     downloadArea_->hide();
     tryAgainLink_->setObjectName(QStringLiteral("districtTryAgainLink"));
     tryAgainLink_->label()->setText(text::localized(QStringLiteral("Try Again")));

@@ -386,6 +386,8 @@ TEST_F(KelvaraWindowTest, WithoutAChartServiceNothingInvitesAPurchaseOrALink)
     AccountLinkPrompt* prompt = c->linkPrompt();
     ASSERT_TRUE(prompt && prompt->isVisible());
     EXPECT_EQ(prompt->messageLabel()->text(), text::localized("NoChartService"));
+    EXPECT_GE(prompt->messageLabel()->height(), prompt->messageLabel()->heightForWidth(prompt->messageLabel()->width()))
+        << "the prompt grew to show it whole";
     EXPECT_FALSE(prompt->codeField()->isEnabled());
     EXPECT_FALSE(prompt->linkButton()->isEnabled());
 

@@ -263,14 +263,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if released.is_set():
             # An answer, not a closed connection: a client would send the request again on a
             # connection closed before any answer.
-            body = b"released\n"
             try:
-                self.send_response(503)
-                self.send_header("Content-Type", "text/plain")
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Connection", "close")
-                self.end_headers()
-                self.wfile.write(body)
+                self._plain(503, b"released\n")
             except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
                 pass
 
@@ -279,8 +273,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             waiting = self.server.stalls.pop(name, [])
         for released in waiting:
             released.set()
-        body = f"{len(waiting)}\n".encode()
-        self.send_response(200)
+        self._plain(200, f"{len(waiting)}\n".encode())
+
+    def _plain(self, code, body):
+        self.send_response(code)
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Connection", "close")
@@ -295,13 +291,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return self._release(path.split("/")[2])
         if path.startswith("/status/"):
             code = int(path.split("/")[2])
-            body = f"status {code}\n".encode()
-            self.send_response(code)
-            self.send_header("Content-Type", "text/plain")
-            self.send_header("Content-Length", str(len(body)))
-            self.send_header("Connection", "close")
-            self.end_headers()
-            self.wfile.write(body)
+            self._plain(code, f"status {code}\n".encode())
             return
         if path.startswith("/garbage"):
             self.close_connection = True

@@ -8,6 +8,7 @@
 #include "account/ChartDelivery.h"
 #include "app/MainInterface.h"
 #include "library/downloads/DownloadManagerModel.h"
+#include "library/downloads/InstallFixtures.h"
 #include "library/downloads/InstallJournal.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
@@ -21,35 +22,11 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-#include <optional>
-#include <sys/time.h>
 
 namespace marlix::test::startup_recovery_test {
 namespace {
 
-void put(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-std::optional<QByteArray> contents(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
-// An hour old, as what an earlier run left is.
-void age(const QString& path)
-{
-    const struct timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), old), 0) << path.toStdString();
-}
+using namespace install;
 
 // An installation of a new edition over the one at `target`, stopped after rename `step` as a
 // kill would stop it. `archive` empty: the download manager's kind, which keeps none.

@@ -4,6 +4,7 @@
 
 #include "library/downloads/DownloadManagerCatalog.h"
 #include "library/downloads/DownloadManagerModel.h"
+#include "library/downloads/InstallFixtures.h"
 #include "platform/PropertyList.h"
 
 #include "support/HttpTestServer.h"
@@ -20,8 +21,6 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
-#include <sys/time.h>
-#include <ctime>
 
 namespace marlix::download_manager_model_test {
 namespace {
@@ -290,10 +289,6 @@ TEST_F(DownloadManagerModelTest, AFoldersStateOfBeforeIsTakenOverByItsOwnSourceO
 // two such entries nobody can tell whose it is, and it is kept.
 TEST_F(DownloadManagerModelTest, UnpackingFoldersOfBeforeArePutRightAtStart)
 {
-    const auto age = [](const QString& path) {
-        const struct timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-        ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), old), 0) << path.toStdString();
-    };
     const QString folder = root_.filePath("legacy");
     writeText(folder + "/catalog.xml", catalogReleased("2024-03-04", "05:06"));
     writeText(path_, QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -314,7 +309,7 @@ TEST_F(DownloadManagerModelTest, UnpackingFoldersOfBeforeArePutRightAtStart)
         if (content)
             writeText(folder + "/" + name + "/content/DOD_ROOT/CATALOG.031", "new edition");
         QDir().mkpath(folder + "/" + name);
-        age(folder + "/" + name);
+        test::install::age(folder + "/" + name);
     };
     const auto leftovers = [&] { return QDir(folder).entryList({".marlix-unpack-*"}, QDir::Dirs | QDir::Hidden); };
     const auto installedCatalogue = [&](const QString& key) {

@@ -5,6 +5,7 @@
 // download manager's, which keeps none.
 
 #include "library/downloads/InstallJournal.h"
+#include "library/downloads/InstallFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,38 +13,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sys/time.h>
-#include <ctime>
-
-namespace marlix {
+namespace marlix::test::install_journal_test {
 namespace {
 
-void put(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-std::optional<QByteArray> contents(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
+using namespace install;
 
 QStringList hidden(const QString& folder)
 {
     return QDir(folder).entryList({".install-*", ".package-*", ".marlix-download-*"}, QDir::AllEntries | QDir::Hidden);
-}
-
-// An hour old, as what an earlier run left is.
-void age(const QString& path)
-{
-    const struct timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), old), 0) << path.toStdString();
 }
 
 void ageHidden(const QString& folder)
@@ -151,4 +128,4 @@ TEST(InstallRecovery, LeftoversWithoutAJournalAndForeignJournalsAreRemoved)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::test::install_journal_test
