@@ -39,6 +39,7 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -665,7 +666,7 @@ TEST_F(DownloadManagerControllerTest, FailuresAreSaidInTheRowsAndTheStatusLineAs
     update(0);
     manager.chartsOutlineView()->selectAll();
     statusTexts.clear();
-    manager.downloadSelectedButton()->click();
+    QTest::mouseClick(manager.downloadSelectedButton(), Qt::LeftButton);
     EXPECT_EQ(statusTexts.join('|').toStdString(), "Downloading chart 1 of 2, 0 downloads failed");
     EXPECT_EQ(entryStatus(0), "Downloading");
     EXPECT_EQ(entryStatus(1), "New");
@@ -697,11 +698,11 @@ TEST_F(DownloadManagerControllerTest, FailuresAreSaidInTheRowsAndTheStatusLineAs
 
     // Try Again queues both failed entries; the user stops the stalled one.
     statusTexts.clear();
-    manager.tryAgainButton()->click();
+    QTest::mouseClick(manager.tryAgainButton(), Qt::LeftButton);
     EXPECT_EQ(statusTexts.value(0), "Downloading chart 1 of 2, 0 downloads failed");
     EXPECT_EQ(entryStatus(0), "Downloading");
     ASSERT_TRUE(test::spinUntil([&] { return entryStatus(1) == "Downloading"; }, 20000));
-    manager.abortDownloadButton()->click();
+    QTest::mouseClick(manager.abortDownloadButton(), Qt::LeftButton);
     waitIdle();
     EXPECT_EQ(manager.chartsStatusLabel()->text(), "Downloads complete (2 failed)");
     EXPECT_EQ(entryTip(1), "Download failed: cancelled");
@@ -716,19 +717,19 @@ TEST_F(DownloadManagerControllerTest, AStalledCatalogIsStoppedOrEndsWithItsReaso
     manager.open();
     selectSource(0);
     EXPECT_TRUE(manager.stopCatalogButton()->isHidden());
-    manager.updateCatalogButton()->click();
+    QTest::mouseClick(manager.updateCatalogButton(), Qt::LeftButton);
     EXPECT_EQ(manager.catalogsStatusLabel()->text(), "Contacting server...");
     ASSERT_FALSE(manager.stopCatalogButton()->isHidden());
     EXPECT_TRUE(manager.stopCatalogButton()->isEnabled());
     EXPECT_FALSE(manager.updateCatalogButton()->isEnabled());
-    manager.stopCatalogButton()->click();
+    QTest::mouseClick(manager.stopCatalogButton(), Qt::LeftButton);
     waitIdle();
     EXPECT_EQ(manager.catalogsStatusLabel()->text(), "Catalog update stopped.");
     EXPECT_TRUE(manager.stopCatalogButton()->isHidden());
     EXPECT_TRUE(manager.updateCatalogButton()->isEnabled());
 
     manager.setTransferTimeoutMs(300);
-    manager.updateCatalogButton()->click();
+    QTest::mouseClick(manager.updateCatalogButton(), Qt::LeftButton);
     waitIdle();
     const QString said = manager.catalogsStatusLabel()->text();
     EXPECT_TRUE(said.startsWith("Catalog update failed: no data from ") && said.endsWith("for 0.3 s")) << said.toStdString();
