@@ -734,6 +734,19 @@ TEST_F(DownloadManagerControllerTest, AStalledCatalogIsStoppedOrEndsWithItsReaso
     const QString said = manager.catalogsStatusLabel()->text();
     EXPECT_TRUE(said.startsWith("Catalog update failed: no data from ") && said.endsWith("for 0.3 s")) << said.toStdString();
     EXPECT_EQ(released(0), "(Please update first)");
+
+    // Stopped during an update of all sources, the next source is not asked for.
+    addSource("Vector", "v1/vector.xml", "vector");
+    manager.setTransferTimeoutMs(60000);
+    prefs.allowBulkUpdate = true;
+    manager.startUpdateAll();
+    ASSERT_TRUE(test::spinUntil([&] { return manager.updatingCatalog(); }, 20000));
+    QTest::mouseClick(manager.stopCatalogButton(), Qt::LeftButton);
+    waitIdle();
+    ASSERT_TRUE(test::spinUntil([] { return MainQueue::queued() == 0; }));
+    EXPECT_FALSE(manager.isUpdatingAllCatalogs());
+    EXPECT_EQ(manager.catalogsStatusLabel()->text(), "Catalog update stopped.");
+    EXPECT_FALSE(QFileInfo::exists(folder("vector/vector.xml"))) << "no next source";
     releaseStalled("catalog");
 }
 
