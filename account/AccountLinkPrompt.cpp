@@ -5,6 +5,7 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -40,6 +41,29 @@ AccountLinkPrompt::AccountLinkPrompt(QWidget* parent)
     resize(380, sizeHint().height());
 }
 
+void AccountLinkPrompt::setChartServiceConfigured(bool configured)
+{
+    const QString none = text::localized(QStringLiteral("NoChartService"));
+    codeField_->setEnabled(configured);
+    linkButton_->setEnabled(configured);
+    if (!configured)
+        messageLabel_->setText(none);
+    else if (messageLabel_->text() == none)
+        messageLabel_->clear();
+    fitMessage();
+}
+
+void AccountLinkPrompt::fitMessage()
+{
+    // The message wraps: the prompt grows to show it whole (its width stays).
+    if (QLayout* box = layout()) {
+        box->activate();
+        const int wanted = box->totalHeightForWidth(width());
+        if (wanted > height())
+            resize(width(), wanted);
+    }
+}
+
 void AccountLinkPrompt::link()
 {
     linkButton_->setEnabled(false);
@@ -51,6 +75,7 @@ void AccountLinkPrompt::link()
         self->linkButton_->setEnabled(true);
         if (!linked) {
             self->messageLabel_->setText(message);
+            self->fitMessage();
             return;
         }
         self->codeField_->clear();

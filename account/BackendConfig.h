@@ -45,10 +45,14 @@ struct BackendConfig {
     // Whether every value a request needs is there and the base is an https address ending
     // with "/".
     bool configured() const;
+    // The same without the keys: the settings name a service.
+    bool namesService() const;
     // The values that are never printed.
     QStringList secrets() const;
     // The settings and the keys of `secrets`, read once.
     static BackendConfig fromSettings(SecretStore& secrets);
+    // The settings alone (no key is read).
+    static BackendConfig fromSettingsWithoutKeys();
 };
 
 } // namespace marlix

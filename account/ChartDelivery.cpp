@@ -4,7 +4,7 @@
 #include "account/BackendReply.h"
 #include "account/DeliveryReports.h"
 #include "account/Derovoz.h"
-#include "account/InstallJournal.h"
+#include "library/downloads/InstallJournal.h"
 #include "account/Nimbrel.h"
 #include "account/Sailor.h"
 #include "account/Subscription.h"
@@ -100,6 +100,8 @@ struct PassReports {
 };
 
 std::atomic<int> packagesAlive{0};
+// Start-up recoveries queued on the install queue and not yet done.
+std::atomic<int> recoveriesQueued{0};
 
 // One package on its way from the chart service into the chart library.
 struct Package {
@@ -429,12 +431,19 @@ void ChartDelivery::recoverInstalls()
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     const QString folder = Paths::dodFolderPath();
     // Most starts find nothing to put right: the install thread is then not started for it.
-    const QStringList leftovers = QDir(folder).entryList({QStringLiteral(".install-*"), QStringLiteral(".package-*")},
-                                                         QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList leftovers = QDir(folder).entryList(
+        {QStringLiteral(".install-*"), QStringLiteral(".package-*"), QStringLiteral(".marlix-download-*")},
+        QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     if (leftovers.isEmpty())
         return;
-    installQueue().async([folder, startedAt] { InstallJournal::recover(folder, startedAt); });
+    ++recoveriesQueued;
+    installQueue().async([folder, startedAt] {
+        InstallJournal::recover(folder, startedAt);
+        --recoveriesQueued;
+    });
 }
+
+bool ChartDelivery::recoveryPending() { return recoveriesQueued.load() > 0; }
 
 int ChartDelivery::packagesInFlight() { return packagesAlive.load(); }
 

@@ -70,9 +70,12 @@ public:
     static QString catalogueIn(const QString& folder);
 
     // Puts right, on the install queue and before any installation of this run, what a kill
-    // left of earlier installations (see InstallJournal). The composition root calls it once
-    // at start-up.
+    // left of earlier installations in the chart download folder (see InstallJournal). The
+    // composition root calls it once at start-up, after the download manager's recovery.
     static void recoverInstalls();
+    // True while a recovery recoverInstalls queued has not finished: the barrier of a test
+    // that looks at the folder afterwards.
+    static bool recoveryPending();
 
     // The wait's until rule: no account, or no subscription needs a download.
     static bool nothingToDownload();

@@ -375,6 +375,15 @@ void Derovoz::linkAccount(const QString& code, std::function<void(bool, const QS
 
 bool Derovoz::hasCustomerObjectId() { return Nimbrel::customerObjectId().has_value(); }
 
+bool Derovoz::chartServiceConfigured()
+{
+    if (const auto client = BackendClient::shared())
+        return client->config().configured();
+    // Not made yet: the settings alone (reading the keys here would ask the secret store on
+    // the main thread).
+    return BackendConfig::fromSettingsWithoutKeys().namesService();
+}
+
 // The account window the start-up offers goes beside the stored window (the chart window) on
 // its screen, never over its menus; without one, wholly on its own screen.
 void Derovoz::placeBesideChartWindow(QWidget* window)
@@ -463,11 +472,13 @@ void Derovoz::makeFolders()
     }
 }
 
-bool Derovoz::unzipFileAtPath(const QString& archive, const QString& destination)
+bool Derovoz::unzipFileAtPath(const QString& archive, const QString& destination, QString* why)
 {
     QString error;
     if (Archive::unpack(archive, destination, &error))
         return true;
+    if (why)
+        *why = error;
     const QByteArray line = "unzipFile failed [" + error.toUtf8() + "]\n";
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);

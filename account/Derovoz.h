@@ -136,6 +136,10 @@ public:
     static void linkAccount(const QString& code, std::function<void(bool linked, const QString& message)> done);
     // Whether the secret store holds a customer object id: the start-up graph syncs only then.
     static bool hasCustomerObjectId();
+    // Whether a chart service is configured, so that an account can be linked and packages
+    // bought: the shared backend client's configuration once the start-up graph made it;
+    // before, the settings that name the service (its keys are read with the client).
+    static bool chartServiceConfigured();
     // While the account status is ask, shows and raises the account window on the main thread,
     // without taking the keyboard from the chart window; the first time beside it. The status
     // is read and the window's pictures decoded off the main thread (on the caller's thread when
@@ -152,8 +156,9 @@ public:
     // Unpacks the ZIP archive into `destination` (made with its missing parents) through
     // Archive::unpack: every entry's CRC is checked, names that leave the folder, links and
     // entries whose target exists are refused, and a failure leaves nothing half-unpacked.
-    // On failure prints "unzipFile failed [<why>]" on standard output and answers false.
-    static bool unzipFileAtPath(const QString& archive, const QString& destination);
+    // On failure prints "unzipFile failed [<why>]" on standard output, puts the reason in
+    // `why` when given, and answers false.
+    static bool unzipFileAtPath(const QString& archive, const QString& destination, QString* why = nullptr);
 
     // One download pass over the account's subscriptions (the account manager window's
     // download action): `complete` runs once per package that has been installed or has

@@ -119,11 +119,6 @@ void KelvaraViewController::viewDidLoad()
     storeLink_->setText(localized(has ? "VISIT CHARTSTORE" : "EXPLORE CHARTSTORE"));
     storeLink_->label()->setFont(Fonts::named(QStringLiteral("Kodchasan"), 24));
     storeLink_->layout();
-    // No store address, no store: a link that opens nothing is not offered.
-    if (storePage(has).isEmpty())
-        remove(storeLink_);
-    else
-        add(storeLink_);
     storeLink_->onClick = [this] { onClickStore(); };
     add(subscriptionHeader_);
     add(subscriptionFooter_);
@@ -164,6 +159,26 @@ void KelvaraViewController::viewDidLoad()
     linkAccountLink_->onClick = [this] { onLinkAccount(); };
     if (!has)
         add(linkAccountLink_);
+    applyChartService();
+}
+
+void KelvaraViewController::applyChartService()
+{
+    const auto account = Derovoz::sailor();
+    if (!account)
+        return;
+    const bool has = hasStatus(account);
+    const bool service = Derovoz::chartServiceConfigured();
+    // No store address, no store: a link that opens nothing is not offered; nor, without a
+    // chart service, a store whose packages could never reach this program.
+    if (storePage(has).isEmpty() || (!service && !has))
+        remove(storeLink_);
+    else
+        add(storeLink_);
+    marketingView_->pitchPanel()->pitchLabel()->setText(localized(service ? "PITCH" : "PITCH-no-service"));
+    linkAccountLink_->setToolTip(service ? QString() : localized("NoChartService"));
+    if (linkPrompt_)
+        linkPrompt_->setChartServiceConfigured(service);
 }
 
 QSize KelvaraViewController::backImageViewSize(QSize image, double width)
@@ -211,6 +226,9 @@ bool KelvaraViewController::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize && watched == viewObject_)
         viewDidLayout();
+    // The chart service may have been set up (or found without its keys) since the last time.
+    if (event->type() == QEvent::Show && watched == viewObject_)
+        applyChartService();
     return QObject::eventFilter(watched, event);
 }
 
@@ -345,6 +363,7 @@ void KelvaraViewController::refreshForAccountStatus()
         keepTitlesInSight();
         reloadData();
     }
+    applyChartService();
     viewDidLayout();
 }
 
@@ -357,6 +376,7 @@ void KelvaraViewController::onLinkAccount()
             NOAAChartsView::runSync(Derovoz::autoOn(), nullptr);
         });
     }
+    linkPrompt_->setChartServiceConfigured(Derovoz::chartServiceConfigured());
     linkPrompt_->show();
     linkPrompt_->raise();
     linkPrompt_->activateWindow();

@@ -16,6 +16,12 @@
 // "Link Account" (marketing mode, with an account document): 190 × 30 below the invitation
 // panel at x W − 265, y 8, where it covers nothing; it opens AccountLinkPrompt.
 //
+// Without a configured chart service (Derovoz::chartServiceConfigured, asked again each time
+// the window shows) nothing can be bought or linked: no store link, the invitation panel says
+// that no chart service is configured and points at the free NOAA charts ("PITCH-no-service"
+// in place of "PITCH"), and "Link Account" says so in its tool tip and, before anything can be
+// typed, in its prompt.
+//
 // Removing a view from the content hides it; adding shows it on top. Main thread only.
 
 #include "account/AccountLinkPrompt.h"
@@ -92,6 +98,8 @@ public:
     virtual void refreshForAccountStatus();
     void autoDownloadChanged();
     void onLinkAccount();
+    // Shows what the window offers with or without a chart service (see above).
+    void applyChartService();
 
     // Whether `widget` is in the content now.
     static bool isShown(const QWidget* widget);

@@ -9,6 +9,7 @@
 #include "account/NOAAChart.h"
 #include "account/Sailor.h"
 #include "account/Subscription.h"
+#include "library/downloads/WrappingLabel.h"
 #include "platform/Fonts.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
@@ -21,9 +22,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
 
 namespace marlix {
@@ -126,14 +130,27 @@ void NOAAChartsView::runSync(bool download, std::function<void()> complete)
 NOAAChartsView::NOAAChartsView(QWidget* parent)
     : LayerView(parent), topLineView_(new RuleView(AccountPalette::color(AccountColor::darkRule), this)),
       titleLabel_(Label::withText(QString(), this)), helpLabel_(Label::withText(QString(), this)),
-      downloadLabel_(Label::withText(QString(), this)), tryAgainLink_(new Link(this))
+      downloadLabel_(new WrappingLabel), downloadArea_(new QScrollArea(this)), tryAgainLink_(new Link(this))
 {
     downloadLabel_->setObjectName(QStringLiteral("districtDownloadLabel"));
-    downloadLabel_->setWordWrap(true);
-    downloadLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    downloadLabel_->setTextColor(AccountPalette::color(AccountColor::greyText));
+    QPalette ink = downloadLabel_->palette();
+    ink.setColor(QPalette::WindowText, AccountPalette::color(AccountColor::greyText));
+    downloadLabel_->setPalette(ink);
     downloadLabel_->setFont(Fonts::named(QStringLiteral("American Typewriter"), 14));
     downloadLabel_->hide();
+    // Scrolls only when the band would otherwise reach into the help.
+    downloadArea_->setObjectName(QStringLiteral("districtDownloadArea"));
+    downloadArea_->setFrameShape(QFrame::NoFrame);
+    downloadArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    downloadArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    downloadArea_->setWidgetResizable(true);
+    downloadArea_->setWidget(downloadLabel_);
+    // On the view's own white: the scroll area paints no ground of its own (setWidget turned the
+    // label's on).
+    downloadArea_->setAutoFillBackground(false);
+    downloadArea_->viewport()->setAutoFillBackground(false);
+    downloadLabel_->setAutoFillBackground(false);
+    downloadArea_->hide();
     tryAgainLink_->setObjectName(QStringLiteral("districtTryAgainLink"));
     tryAgainLink_->label()->setText(text::localized(QStringLiteral("Try Again")));
     tryAgainLink_->label()->setFont(Fonts::named(QStringLiteral("Kodchasan"), 17));
@@ -179,26 +196,38 @@ NOAAChartsView::NOAAChartsView(QWidget* parent)
 void NOAAChartsView::refreshDownloadStatus()
 {
     const auto account = Derovoz::sailor();
-    QStringList failed, running;
+    // One line per distinct state: districts that failed for one reason share it.
+    QStringList order;
+    std::map<QString, QStringList> districts;
+    bool failed = false, running = false;
     if (account) {
         for (const AreaView* area : areaViews_) {
-            const auto subscription = account->firstSubscription(area->sku());
-            if (!subscription)
+            if (!account->firstSubscription(area->sku()))
                 continue;
             const DeliveryReports::State state = DeliveryReports::shared()->state(area->sku());
-            const QString name = subscription->displayName();
-            if (state.phase == DeliveryReports::State::Phase::failed)
-                failed.append(name + QStringLiteral(" — ") + DeliveryReports::describe(state));
-            else if (state.phase == DeliveryReports::State::Phase::downloading ||
-                     state.phase == DeliveryReports::State::Phase::installing)
-                running.append(name + QStringLiteral(" — ") + DeliveryReports::describe(state));
+            const bool isFailed = state.phase == DeliveryReports::State::Phase::failed;
+            const bool isRunning = state.phase == DeliveryReports::State::Phase::downloading ||
+                                   state.phase == DeliveryReports::State::Phase::installing;
+            if (!isFailed && !isRunning)
+                continue;
+            failed = failed || isFailed;
+            running = running || isRunning;
+            const QString said = DeliveryReports::describe(state);
+            // Running lines first, then the failures.
+            if (!districts.count(said))
+                order.insert(isRunning ? 0 : order.size(), said);
+            districts[said].append(text::localized(QStringLiteral("District %@")).replace(QLatin1String("%@"), area->areaNo()));
         }
     }
-    const QStringList lines = running + failed;
+    QStringList lines;
+    for (const QString& said : order)
+        lines.append(districts[said].join(QStringLiteral(", ")) + QStringLiteral(" — ") + said);
     downloadLabel_->setText(lines.join(QLatin1Char('\n')));
     downloadLabel_->setVisible(!lines.isEmpty());
+    downloadArea_->setVisible(!lines.isEmpty());
     // While a download runs its pass ends with a report of its own; a retry waits for it.
-    tryAgainLink_->setVisible(!failed.isEmpty() && running.isEmpty());
+    tryAgainLink_->setVisible(failed && !running);
+    layout();
 }
 
 void NOAAChartsView::onTryAgain()
@@ -211,16 +240,47 @@ void NOAAChartsView::layout()
 {
     const double W = width();
     const double H = height();
-    const double h = std::min(460.0, H);
-    const double w = aspect_ * h;
-    for (AreaView* area : areaViews_)
-        placeFrame(area, (W - w) / 2 + 100, (H - h) / 2, w, h);
     placeLeftTop(topLineView_, 0, 0, W, 2);
     placeLeftTop(titleLabel_, 5, 5, 200, 200);
-    placeLeftTop(helpLabel_, 15, 210, 270, 200);
-    // At the foot of the left column, under the help.
-    placeLeftTop(downloadLabel_, 15, H - 96, 270, 54);
-    placeLeftTop(tryAgainLink_, 15, H - 38, 160, 32);
+    // The help as high as its text, so the band below may come up to it.
+    const double helpHeight = helpLabel_->text().isEmpty() ? 0 : std::min(200, helpLabel_->heightForWidth(270));
+    placeLeftTop(helpLabel_, 15, 210, 270, helpHeight);
+
+    // The band of the download status at the foot: across the width below the help, or, when
+    // its text needs more height than there is below the help, beside the help column.
+    double band = 0;
+    if (!downloadArea_->isHidden()) {
+        constexpr double kMargin = 6, kLinkWidth = 160, kLinkHeight = 32;
+        const bool link = !tryAgainLink_->isHidden();
+        const double linkSpace = link ? kLinkWidth + 10 : 0;
+        double x = 15;
+        double textWidth = W - 2 * 15 - linkSpace;
+        double room = std::max(0.0, H - (210 + helpHeight) - 3 * kMargin);
+        double textHeight = downloadLabel_->heightForWidth(int(textWidth));
+        if (textHeight > room) {
+            x = 15 + 270 + 15;
+            textWidth = std::max(1.0, W - x - 15 - linkSpace);
+            room = std::max(0.0, H - 2 - 3 * kMargin);
+            textHeight = downloadLabel_->heightForWidth(int(textWidth));
+        }
+        if (textHeight > room) {
+            // More than the view can hold: it scrolls within the room there is, over nothing.
+            const int bar = downloadArea_->verticalScrollBar()->sizeHint().width();
+            textHeight = std::min<double>(room, downloadLabel_->heightForWidth(int(textWidth) - bar));
+        }
+        const double bandText = std::max(textHeight, link ? kLinkHeight : 0.0);
+        band = bandText + 2 * kMargin;
+        placeFrame(downloadArea_, x, kMargin + bandText - textHeight, textWidth, textHeight);
+        placeFrame(tryAgainLink_, W - 15 - kLinkWidth, kMargin, kLinkWidth, kLinkHeight);
+    } else {
+        placeFrame(tryAgainLink_, W - 175, 6, 160, 32);
+    }
+
+    // The districts above the band, shifted right of the centre to leave room for the texts.
+    const double h = std::min(460.0, H - band);
+    const double w = aspect_ * h;
+    for (AreaView* area : areaViews_)
+        placeFrame(area, (W - w) / 2 + 100, band + (H - band - h) / 2, w, h);
 }
 
 AreaView* NOAAChartsView::areaAt(const QPointF& point) const

@@ -13,13 +13,20 @@
 // The chart library and the chart index belong to folders the account cannot name: the
 // composition root hands their operations in through `setLibrary`.
 //
-// Below the help, the latest download of the account's districts: its progress, or why it
-// failed with "Try Again", which makes one download pass over the stored districts and so
-// needs no chart-service account.
+// Along the foot of the view, across its width, the latest download of the account's
+// districts: its progress, or why it failed (districts failing for one reason share a line)
+// with "Try Again", which makes one download pass over the stored districts and so needs no
+// chart-service account. The band spans the width below the help, or, when its text needs
+// more height than that leaves, the width beside the help column; it takes the height its
+// text needs (wrapped, never cut) and the map of the districts shrinks above it; the texts of
+// the left column keep their places. Only a text taller than the whole view scrolls.
 //
 // Main thread (the transaction's closure runs on the basket's queue while it waits).
 
 #include "account/LayerView.h"
+#include "library/downloads/WrappingLabel.h"
+
+class QScrollArea;
 
 #include <functional>
 #include <memory>
@@ -62,7 +69,9 @@ public:
     Label* helpLabel() const { return helpLabel_; }
     double aspect() const { return aspect_; }
     const std::vector<AreaView*>& areaViews() const { return areaViews_; }
-    Label* downloadLabel() const { return downloadLabel_; }
+    WrappingLabel* downloadLabel() const { return downloadLabel_; }
+    // The band's scroll area around the download text.
+    QScrollArea* downloadArea() const { return downloadArea_; }
     Link* tryAgainLink() const { return tryAgainLink_; }
     // Shows the latest download of the account's districts (hidden when there is none).
     void refreshDownloadStatus();
@@ -92,7 +101,8 @@ private:
     RuleView* topLineView_;
     Label* titleLabel_;
     Label* helpLabel_;
-    Label* downloadLabel_;
+    WrappingLabel* downloadLabel_;
+    QScrollArea* downloadArea_;
     Link* tryAgainLink_;
     double aspect_ = 1.0;
     std::vector<AreaView*> areaViews_;

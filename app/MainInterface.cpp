@@ -34,6 +34,7 @@
 #include "library/DownloadManagerController.h"
 #include "library/OldCatalog.h"
 #include "library/downloads/DownloadManagerCatalogItem.h"
+#include "library/downloads/DownloadManagerModel.h"
 #include "navdata/Route.h"
 #include "navdata/RouteController.h"
 #include "navdata/TrackController.h"
@@ -222,7 +223,10 @@ void MainInterface::load()
         ChartManagerController* manager = app ? app->chartManager() : nullptr;
         return manager && manager->addCatalogWithPath(catalogue, name, false);
     });
-    // A chart package installation that a kill interrupted is put right before any new one.
+    // Chart package installations that a kill interrupted are put right before any new one:
+    // the download manager's in its sources' folders at once, before the chart library reads
+    // its list; the chart account's on its install queue.
+    DownloadManagerModel::recoverInstalls(DownloadManagerModel::defaultUserCatalogsPath(), QDateTime::currentDateTimeUtc());
     ChartDelivery::recoverInstalls();
     // The start-up graph starts the second engine; the account's floor cannot name it.
     SyncPond::setEngineStart(

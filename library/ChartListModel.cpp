@@ -39,7 +39,7 @@ void ChartListModel::refreshData()
 {
     const int rows = rowCount();
     if (rows > 0)
-        Q_EMIT dataChanged(index(0, 0), index(rows - 1, ColumnCount - 1), {Qt::DisplayRole});
+        Q_EMIT dataChanged(index(0, 0), index(rows - 1, ColumnCount - 1), {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 int ChartListModel::rowCount(const QModelIndex& parent) const
@@ -51,11 +51,15 @@ int ChartListModel::columnCount(const QModelIndex& parent) const { return parent
 
 QVariant ChartListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole)
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
     const auto item = controller_->child(index.row());
     if (!item)
         return {};
+    if (role == Qt::ToolTipRole) {
+        const QString tip = controller_->toolTip(*item);
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     return controller_->objectValue(columnIdentifier(index.column()), *item);
 }
 

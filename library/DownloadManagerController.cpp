@@ -15,6 +15,7 @@
 #include "library/downloads/DownloadManagerCatalogItem.h"
 #include "library/downloads/DownloadManagerModel.h"
 #include "library/downloads/NSDateFormatter_Catalog.h"
+#include "library/downloads/WrappingLabel.h"
 #include "platform/Bundle.h"
 #include "platform/HttpDownload.h"
 #include "platform/MainQueue.h"
@@ -27,6 +28,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTreeView>
+
+#include <utility>
 
 namespace marlix {
 
@@ -133,11 +136,32 @@ QString DownloadManagerController::objectValue(const QString& column, DownloadMa
 {
     if (column == QLatin1String("title"))
         return item.name();
-    if (column == QLatin1String("status"))
+    if (column == QLatin1String("status")) {
+        if (currentItem_.get() == &item)
+            return localized("Downloading");
+        if (!item.lastError().isEmpty())
+            return localized("Failed");
         return DownloadManagerCatalogItem::stringFromStatus(item.status());
+    }
     if (column == QLatin1String("latest"))
         return item.date() ? NSDateFormatter_Catalog::catalogTimestampText(*item.date()) : QString();
     return {};
+}
+
+QString DownloadManagerController::toolTip(const DownloadManagerCatalogItem& item) const
+{
+    if (item.lastError().isEmpty() || currentItem_.get() == &item)
+        return {};
+    return fill(localized("Download failed: %@"), {item.lastError()});
+}
+
+std::vector<std::shared_ptr<DownloadManagerCatalogItem>> DownloadManagerController::failedCatalogItems() const
+{
+    std::vector<std::shared_ptr<DownloadManagerCatalogItem>> failed;
+    for (const auto& item : shownItems_)
+        if (!item->lastError().isEmpty() && item != currentItem_)
+            failed.push_back(item);
+    return failed;
 }
 
 void DownloadManagerController::reloadChartList()
@@ -278,10 +302,18 @@ QString DownloadManagerController::progressText(const QString& label, qint64 rec
 
 // ---- updating catalogs ----
 
+HttpDownloadOptions DownloadManagerController::downloadOptions() const
+{
+    HttpDownloadOptions options;
+    options.transferTimeoutMs = transferTimeoutMs_;
+    return options;
+}
+
 void DownloadManagerController::onUpdateCatalog()
 {
     ensureWindow();
     updatingCatalog_ = true;
+    catalogStopped_ = false;
     updateCatalogManagementButtons();
     catalogsStatusLabel_->setText(localized("Contacting server..."));
     const auto catalog = selectedCatalog();
@@ -295,7 +327,8 @@ void DownloadManagerController::onUpdateCatalog()
             [self](bool success) {
                 if (self)
                     self->catalogDownloadDidFinish(success);
-            });
+            },
+            downloadOptions());
     if (!started) {
         catalogDownloadDidFinish(false);
         return;
@@ -310,7 +343,9 @@ void DownloadManagerController::catalogDownloadDidFinish(bool success)
     updatingCatalog_ = false;
     reloadCatalogs();
     // Said where the update was asked for; "Update" tries again.
-    if (!success) {
+    if (!success && std::exchange(catalogStopped_, false)) {
+        catalogsStatusLabel_->setText(localized("Catalog update stopped."));
+    } else if (!success) {
         const QString why = failed && !failed->lastError().isEmpty() ? failed->lastError()
                                                                      : localized("the source has no folder or no address");
         catalogsStatusLabel_->setText(fill(localized("Catalog update failed: %@"), {why}));
@@ -372,9 +407,24 @@ bool DownloadManagerController::bulkUpdateNextCatalog()
 
 // ---- the entry queue ----
 
-void DownloadManagerController::onDownloadSelected()
+void DownloadManagerController::onStopCatalogUpdate()
 {
-    const auto items = selectedCatalogItems();
+    if (!updatingCatalog_ || !updatingSource_ || !updatingSource_->currentDownload())
+        return;
+    // The whole bulk update stops with it: the next source is not asked for.
+    if (isUpdatingAllCatalogs())
+        bulkUpdateIndex_ = -1;
+    catalogStopped_ = true;
+    // Its completion follows from the event loop and ends the update.
+    updatingSource_->currentDownload()->abort();
+}
+
+void DownloadManagerController::onDownloadSelected() { downloadItems(selectedCatalogItems()); }
+
+void DownloadManagerController::onTryAgain() { downloadItems(failedCatalogItems()); }
+
+void DownloadManagerController::downloadItems(const std::vector<std::shared_ptr<DownloadManagerCatalogItem>>& items)
+{
     if (items.empty())
         return;
     // One download at a time: entries asked for while the queue runs join it.
@@ -406,16 +456,21 @@ void DownloadManagerController::processNextCatalogItemInDownloadQueue()
         QPointer<DownloadManagerController> self(this);
         auto task = item->downloadWithProgress(
             [self, number, total](qint64 received, qint64 expected) {
-                if (!self)
-                    return;
-                const QString label = fill(localized("Downloading chart %lu of %lu, %lu downloads failed"),
-                                           {count(number), count(total), count(self->catalogItemDownloadsFailed_)});
-                self->setChartsStatus(progressText(label, received, expected));
+                if (self)
+                    self->setChartsStatus(progressText(self->downloadingText(number, total), received, expected));
             },
             [self, item](bool success, const QString& chartsDirectory) {
                 if (self)
                     self->catalogItemDownloadDidFinish(item, success, chartsDirectory);
-            });
+            },
+            downloadOptions());
+        // Said when it starts, not with its first progress: a host that never answers sends
+        // none, and the line would still count the failures before it.
+        currentItem_ = item;
+        currentNumber_ = number;
+        currentTotal_ = total;
+        setChartsStatus(downloadingText(number, total));
+        refreshChartList();
         if (!task) {
             // Not started: counted as a failed download, and the queue goes on.
             catalogItemDownloadDidFinish(item, false, QString());
@@ -453,16 +508,25 @@ QString DownloadManagerController::chartsFolderToInstall(const QString& chartsDi
     }
 }
 
+QString DownloadManagerController::downloadingText(quint64 number, quint64 total) const
+{
+    return fill(localized("Downloading chart %lu of %lu, %lu downloads failed"),
+                {count(number), count(total), count(catalogItemDownloadsFailed_)});
+}
+
 void DownloadManagerController::catalogItemDownloadDidFinish(const std::shared_ptr<DownloadManagerCatalogItem>& item,
                                                              bool success, const QString& chartsDirectory)
 {
     currentItemDownloadOperation_.reset();
+    currentItem_.reset();
     if (success) {
         ++catalogItemDownloadsSucceeded_;
         if (!chartsDirectory.isEmpty())
             addDownloadedFolder(item->catalogType(), chartsFolderToInstall(chartsDirectory), item->name());
     } else {
+        // Counted at once: the line says it before the next entry starts (or the run ends).
         ++catalogItemDownloadsFailed_;
+        setChartsStatus(downloadingText(currentNumber_, currentTotal_));
     }
     refreshChartList();
     QPointer<DownloadManagerController> self(this);

@@ -21,9 +21,18 @@
 // the next queue entry, to the next bulk source and starting a bulk update always go through
 // MainQueue::async: the completion that schedules them returns first.
 //
+// Failures are said where they happen: an entry whose download or installation failed shows
+// "Failed" in its row, with the reason in the row's tool tip, until it is tried again ("Try
+// Again" queues the failed entries of the list); the entry status line counts a failure as
+// soon as it happens and numbers each entry when its download starts. A catalog update can be
+// stopped ("Stop") and says why it failed (the transfer's time-out included) in the source
+// status line. Both status lines wrap within the window (WrappingLabel) and never widen it.
+//
 // The window is laid out in code and made on first use. The controller keeps no settings.
 
 #include "core/WindowController.h"
+#include "library/downloads/WrappingLabel.h"
+#include "platform/HttpDownload.h"
 
 #include <QPointer>
 #include <QString>
@@ -84,6 +93,10 @@ public:
     void onUpdateAll();
     void onAbortDownload();
     void onDownloadSelected();
+    // Queues the shown entries whose last download or installation failed.
+    void onTryAgain();
+    // Stops the running catalog download (and a bulk update with it): "Catalog update stopped."
+    void onStopCatalogUpdate();
     void onShowLocalFiles();
     void onApply();
     // Closes the window and deselects every entry; downloads and an installation go on.
@@ -92,9 +105,14 @@ public:
     // ---- the entry list's data source: one level, the selected source's entries ----
     int numberOfChildrenOfItem() const;
     std::shared_ptr<DownloadManagerCatalogItem> child(int index) const;
-    // "title": the name; "status": stringFromStatus; "latest": the date "%Y-%m-%d %H:%M" UTC;
-    // empty text otherwise.
+    // "title": the name; "status": "Downloading" for the entry downloading now, "Failed" for
+    // one whose last download or installation failed, else stringFromStatus; "latest": the
+    // date "%Y-%m-%d %H:%M" UTC; empty text otherwise.
     QString objectValue(const QString& column, DownloadManagerCatalogItem& item) const;
+    // The row's tool tip: "Download failed: <reason>" for a failed entry, else empty.
+    QString toolTip(const DownloadManagerCatalogItem& item) const;
+    // The shown entries whose last download or installation failed, in row order.
+    std::vector<std::shared_ptr<DownloadManagerCatalogItem>> failedCatalogItems() const;
 
     // ---- operations ----
     void reloadCatalogs();
@@ -130,6 +148,10 @@ public:
     static QString progressText(const QString& label, qint64 received, qint64 expected);
     static QString fileSizeText(qint64 bytes);
 
+    // How long a catalog or package download may receive nothing before it fails (default
+    // HttpDownload's 60 s; tests shorten it).
+    void setTransferTimeoutMs(int ms) { transferTimeoutMs_ = ms; }
+
     // ---- state ----
     bool updatingCatalog() const { return updatingCatalog_; }
     bool downloadingCatalogItems() const { return downloadingCatalogItems_; }
@@ -144,16 +166,18 @@ public:
     // ---- outlets (made on first use) ----
     QWidget* downloadManagerWindow();
     QTreeView* catalogsOutlineView();
-    QLabel* catalogsStatusLabel();
+    WrappingLabel* catalogsStatusLabel();
     ChartListView* chartsOutlineView();
-    QLabel* chartsStatusLabel();
+    WrappingLabel* chartsStatusLabel();
     QPushButton* addCatalogButton();
     QPushButton* deleteCatalogButton();
     QPushButton* editCatalogButton();
     QPushButton* updateCatalogButton();
     QPushButton* updateAllButton();
+    QPushButton* stopCatalogButton();
     QPushButton* abortDownloadButton();
     QPushButton* downloadSelectedButton();
+    QPushButton* tryAgainButton();
     QPushButton* showLocalFilesButton();
     QPushButton* applyButton();
     QPushButton* closeButton();
@@ -170,6 +194,11 @@ private:
     void catalogItemDownloadDidFinish(const std::shared_ptr<DownloadManagerCatalogItem>& item, bool success,
                                       const QString& chartsDirectory);
     void selectChartRows(const std::vector<int>& rows);
+    // Appends `items` to the queue and starts it when it is not running.
+    void downloadItems(const std::vector<std::shared_ptr<DownloadManagerCatalogItem>>& items);
+    // "Downloading chart n of total, f downloads failed".
+    QString downloadingText(quint64 number, quint64 total) const;
+    HttpDownloadOptions downloadOptions() const;
     void reloadChartList();
     void refreshChartList();
     // The installation walk (worker thread) and its steps (main thread).
@@ -190,6 +219,13 @@ private:
     bool installing_ = false;
     bool readingCatalog_ = false;
     std::shared_ptr<HttpDownload> currentItemDownloadOperation_;
+    // The entry downloading now (its row says so).
+    std::shared_ptr<DownloadManagerCatalogItem> currentItem_;
+    quint64 currentNumber_ = 0;
+    quint64 currentTotal_ = 0;
+    // The running catalog download was stopped by the user.
+    bool catalogStopped_ = false;
+    int transferTimeoutMs_ = HttpDownloadOptions().transferTimeoutMs;
     std::deque<std::shared_ptr<DownloadManagerCatalogItem>> catalogItemDownloadQueue_;
     quint64 catalogItemDownloadsSucceeded_ = 0;
     quint64 catalogItemDownloadsFailed_ = 0;
@@ -204,17 +240,19 @@ private:
 
     std::unique_ptr<QWidget> downloadManagerWindow_;
     QTreeView* catalogsOutlineView_ = nullptr;
-    QLabel* catalogsStatusLabel_ = nullptr;
+    WrappingLabel* catalogsStatusLabel_ = nullptr;
     ChartListModel* chartListModel_ = nullptr;
     ChartListView* chartsOutlineView_ = nullptr;
-    QLabel* chartsStatusLabel_ = nullptr;
+    WrappingLabel* chartsStatusLabel_ = nullptr;
     QPushButton* addCatalogButton_ = nullptr;
     QPushButton* deleteCatalogButton_ = nullptr;
     QPushButton* editCatalogButton_ = nullptr;
     QPushButton* updateCatalogButton_ = nullptr;
     QPushButton* updateAllButton_ = nullptr;
+    QPushButton* stopCatalogButton_ = nullptr;
     QPushButton* abortDownloadButton_ = nullptr;
     QPushButton* downloadSelectedButton_ = nullptr;
+    QPushButton* tryAgainButton_ = nullptr;
     QPushButton* showLocalFilesButton_ = nullptr;
     QPushButton* applyButton_ = nullptr;
     QPushButton* closeButton_ = nullptr;

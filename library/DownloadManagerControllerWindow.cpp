@@ -11,6 +11,7 @@
 #include "library/downloads/CatalogPanelController.h"
 #include "library/downloads/DownloadManagerCatalog.h"
 #include "library/downloads/DownloadManagerModel.h"
+#include "library/downloads/WrappingLabel.h"
 #include "platform/Bundle.h"
 
 #include <QDesktopServices>
@@ -39,9 +40,10 @@ QPushButton* makeButton(const char* title, const char* name)
     return button;
 }
 
-QLabel* makeStatusLabel(const char* name)
+// Wraps within the width the window gives it: a long failure text never widens the window.
+WrappingLabel* makeStatusLabel(const char* name)
 {
-    auto* label = new QLabel;
+    auto* label = new WrappingLabel;
     label->setObjectName(QString::fromLatin1(name));
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     return label;
@@ -91,6 +93,7 @@ void DownloadManagerController::ensureWindow()
     editCatalogButton_ = makeButton("Edit…", "editCatalogButton");
     updateCatalogButton_ = makeButton("Update", "updateCatalogButton");
     updateAllButton_ = makeButton("Update All", "updateAllButton");
+    stopCatalogButton_ = makeButton("Stop", "stopCatalogButton");
 
     chartListModel_ = new ChartListModel(this, window.get());
     chartsOutlineView_ = new ChartListView;
@@ -102,6 +105,7 @@ void DownloadManagerController::ensureWindow()
     chartsStatusLabel_ = makeStatusLabel("chartsStatusLabel");
     abortDownloadButton_ = makeButton("Abort", "abortDownloadButton");
     downloadSelectedButton_ = makeButton("Download Selected", "downloadSelectedButton");
+    tryAgainButton_ = makeButton("Try Again", "tryAgainButton");
     showLocalFilesButton_ = makeButton("Show Local Files", "showLocalFilesButton");
     applyButton_ = makeButton("Apply", "applyButton");
     closeButton_ = makeButton("Close", "closeButton");
@@ -112,8 +116,9 @@ void DownloadManagerController::ensureWindow()
     sources->addWidget(catalogsOutlineView_, 1);
     auto* sourceRow = new QHBoxLayout;
     sourceRow->addWidget(catalogsStatusLabel_, 1);
-    for (QPushButton* b : {addCatalogButton_, deleteCatalogButton_, editCatalogButton_, updateCatalogButton_, updateAllButton_})
-        sourceRow->addWidget(b);
+    for (QPushButton* b : {addCatalogButton_, deleteCatalogButton_, editCatalogButton_, updateCatalogButton_,
+                           stopCatalogButton_, updateAllButton_})
+        sourceRow->addWidget(b, 0, Qt::AlignTop);
     sources->addLayout(sourceRow);
 
     auto* chartsPane = new QWidget;
@@ -124,7 +129,7 @@ void DownloadManagerController::ensureWindow()
     auto* chartRow = new QHBoxLayout;
     chartRow->addWidget(showLocalFilesButton_);
     chartRow->addStretch(1);
-    for (QPushButton* b : {abortDownloadButton_, downloadSelectedButton_, applyButton_, closeButton_})
+    for (QPushButton* b : {tryAgainButton_, abortDownloadButton_, downloadSelectedButton_, applyButton_, closeButton_})
         chartRow->addWidget(b);
     charts->addLayout(chartRow);
 
@@ -142,6 +147,8 @@ void DownloadManagerController::ensureWindow()
     connect(editCatalogButton_, &QPushButton::clicked, this, [this] { onEditCatalog(); });
     connect(updateCatalogButton_, &QPushButton::clicked, this, [this] { onUpdateCatalog(); });
     connect(updateAllButton_, &QPushButton::clicked, this, [this] { onUpdateAll(); });
+    connect(stopCatalogButton_, &QPushButton::clicked, this, [this] { onStopCatalogUpdate(); });
+    connect(tryAgainButton_, &QPushButton::clicked, this, [this] { onTryAgain(); });
     connect(abortDownloadButton_, &QPushButton::clicked, this, [this] { onAbortDownload(); });
     connect(downloadSelectedButton_, &QPushButton::clicked, this, [this] { onDownloadSelected(); });
     connect(showLocalFilesButton_, &QPushButton::clicked, this, [this] { onShowLocalFiles(); });
@@ -171,16 +178,18 @@ QWidget* DownloadManagerController::downloadManagerWindow()
         return name##_;                                                                                                \
     }
 MARLIX_OUTLET(QTreeView, catalogsOutlineView)
-MARLIX_OUTLET(QLabel, catalogsStatusLabel)
+MARLIX_OUTLET(WrappingLabel, catalogsStatusLabel)
 MARLIX_OUTLET(ChartListView, chartsOutlineView)
-MARLIX_OUTLET(QLabel, chartsStatusLabel)
+MARLIX_OUTLET(WrappingLabel, chartsStatusLabel)
 MARLIX_OUTLET(QPushButton, addCatalogButton)
 MARLIX_OUTLET(QPushButton, deleteCatalogButton)
 MARLIX_OUTLET(QPushButton, editCatalogButton)
 MARLIX_OUTLET(QPushButton, updateCatalogButton)
 MARLIX_OUTLET(QPushButton, updateAllButton)
+MARLIX_OUTLET(QPushButton, stopCatalogButton)
 MARLIX_OUTLET(QPushButton, abortDownloadButton)
 MARLIX_OUTLET(QPushButton, downloadSelectedButton)
+MARLIX_OUTLET(QPushButton, tryAgainButton)
 MARLIX_OUTLET(QPushButton, showLocalFilesButton)
 MARLIX_OUTLET(QPushButton, applyButton)
 MARLIX_OUTLET(QPushButton, closeButton)
@@ -227,6 +236,9 @@ void DownloadManagerController::updateCatalogManagementButtons()
     updateAllButton_->setEnabled(model()->rowCount() > 0 && !busy);
     const bool allowBulk = preferences_ && preferences_->downloadManagerAllowBulkUpdate();
     updateAllButton_->setHidden(!isUpdatingAllCatalogs() && !allowBulk);
+    // Only while a catalog downloads: a host that never answers is stopped here.
+    stopCatalogButton_->setHidden(!updatingCatalog_);
+    stopCatalogButton_->setEnabled(updatingCatalog_);
 }
 
 void DownloadManagerController::updateCatalogItemDownloadButtons()
@@ -236,6 +248,9 @@ void DownloadManagerController::updateCatalogItemDownloadButtons()
     downloadSelectedButton_->setHidden(downloadingCatalogItems_);
     abortDownloadButton_->setEnabled(downloadingCatalogItems_);
     abortDownloadButton_->setHidden(!downloadingCatalogItems_);
+    const bool failed = !failedCatalogItems().empty();
+    tryAgainButton_->setHidden(!failed || downloadingCatalogItems_);
+    tryAgainButton_->setEnabled(failed && !downloadingCatalogItems_ && !isUpdatingAllCatalogs());
     updateChartManagementButtons();
 }
 

@@ -8,10 +8,13 @@
 #include "platform/PropertyList.h"
 #include "platform/ThreadRegistry.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
+#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,11 +43,20 @@ std::optional<QDateTime> dateValue(const QVariant& value)
     return value.toDateTime();
 }
 
+// A source of a list from before identifiers: the same one at every start, named by what
+// locates its catalog.
+QString derivedIdentifier(const std::optional<QString>& url, const std::optional<QString>& directory)
+{
+    const QByteArray located = url.value_or(QString()).toUtf8() + '\n' + directory.value_or(QString()).toUtf8();
+    return QStringLiteral("source-") + QString::fromLatin1(QCryptographicHash::hash(located, QCryptographicHash::Sha1).toHex());
+}
+
 } // namespace
 
 DownloadManagerCatalog::DownloadManagerCatalog(std::optional<QString> name, std::optional<QString> url,
                                                std::optional<QString> directory)
-    : name_(std::move(name))
+    : identifier_(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    , name_(std::move(name))
     , url_(std::move(url))
     , directory_(std::move(directory))
 {
@@ -59,13 +71,33 @@ DownloadManagerCatalog::~DownloadManagerCatalog()
 
 std::shared_ptr<DownloadManagerCatalog> DownloadManagerCatalog::fromDictionary(const QVariantMap& dictionary)
 {
-    return std::make_shared<DownloadManagerCatalog>(textValue(dictionary, "name"), textValue(dictionary, "url"),
-                                                    textValue(dictionary, "directory"));
+    auto source = std::make_shared<DownloadManagerCatalog>(textValue(dictionary, "name"), textValue(dictionary, "url"),
+                                                           textValue(dictionary, "directory"));
+    const std::optional<QString> id = textValue(dictionary, "id");
+    source->identifier_ = id && isUsableIdentifier(*id) ? *id : derivedIdentifier(source->url_, source->directory_);
+    return source;
 }
+
+bool DownloadManagerCatalog::isUsableIdentifier(const QString& identifier)
+{
+    static const QRegularExpression kIdentifier(QStringLiteral("\\A[A-Za-z0-9-]{1,64}\\z"));
+    return kIdentifier.match(identifier).hasMatch();
+}
+
+void DownloadManagerCatalog::setIdentifier(const QString& identifier)
+{
+    if (!isUsableIdentifier(identifier) || identifier == identifier_)
+        return;
+    identifier_ = identifier;
+    cachedState_.reset();
+}
+
+QString DownloadManagerCatalog::stateDirectory() { return Paths::libraryDir() + QStringLiteral("/ChartSources"); }
 
 QVariantMap DownloadManagerCatalog::toDictionary() const
 {
     QVariantMap dictionary;
+    dictionary.insert(QStringLiteral("id"), identifier_);
     if (name_)
         dictionary.insert(QStringLiteral("name"), *name_);
     if (url_)
@@ -100,16 +132,22 @@ QString DownloadManagerCatalog::lastPathComponent(const QString& url)
 
 QString DownloadManagerCatalog::catalogStatePath() const
 {
+    return stateDirectory() + QLatin1Char('/') + identifier_ + QStringLiteral(".dat");
+}
+
+QString DownloadManagerCatalog::folderStatePath() const
+{
     if (directory().isEmpty())
         return {};
     return QDir(directory()).filePath(QLatin1String(kStateFileName));
 }
 
-std::optional<QVariantMap> DownloadManagerCatalog::catalogState()
+namespace {
+
+// A state file's dictionary; none for a missing file, and none (logged) for one that is not a
+// readable dictionary.
+std::optional<QVariantMap> readStateFile(const QString& path)
 {
-    if (cachedState_)
-        return cachedState_;
-    const QString path = catalogStatePath();
     if (path.isEmpty() || !QFileInfo::exists(path))
         return std::nullopt;
     QVariant value;
@@ -122,8 +160,37 @@ std::optional<QVariantMap> DownloadManagerCatalog::catalogState()
         qCWarning(lcLibrary).noquote() << "Catalog state is not a dictionary:" << path;
         return std::nullopt;
     }
-    cachedState_ = value.toMap();
+    return value.toMap();
+}
+
+} // namespace
+
+std::optional<QVariantMap> DownloadManagerCatalog::catalogState()
+{
+    if (cachedState_)
+        return cachedState_;
+    const QString own = catalogStatePath();
+    if (QFileInfo::exists(own))
+        cachedState_ = readStateFile(own);
+    else
+        cachedState_ = migratedState();
     return cachedState_;
+}
+
+std::optional<QVariantMap> DownloadManagerCatalog::migratedState()
+{
+    // Only a source whose catalog file is in the folder installed entries from it.
+    if (!hasDownloaded())
+        return std::nullopt;
+    const std::optional<QVariantMap> folder = readStateFile(folderStatePath());
+    if (!folder || !folder->contains(kItemDates))
+        return std::nullopt;
+    const QVariantMap state{{kItemDates, folder->value(kItemDates).toMap()}};
+    // Kept as this source's from now on; a failed write is tried again at the next read.
+    if (writeState(state))
+        qCInfo(lcLibrary).noquote() << QStringLiteral("The installed editions of chart source \"%1\" were taken from %2")
+                                           .arg(name(), folderStatePath());
+    return state;
 }
 
 std::optional<QDateTime> DownloadManagerCatalog::releaseDate()
@@ -150,10 +217,8 @@ std::optional<QDateTime> DownloadManagerCatalog::releaseDateForDownloadedItem(co
 bool DownloadManagerCatalog::writeState(const QVariantMap& state)
 {
     const QString path = catalogStatePath();
-    if (path.isEmpty())
-        return false;
     QString why;
-    if (!PropertyList::writeFile(path, state, &why)) {
+    if (!Paths::ensureDir(stateDirectory(), &why) || !PropertyList::writeFile(path, state, &why)) {
         qCWarning(lcLibrary).noquote() << "Failed to write catalog state:" << why;
         return false;
     }
@@ -201,8 +266,10 @@ bool DownloadManagerCatalog::clearReleaseDateFromCatalogStateForDownloadedItem(c
 bool DownloadManagerCatalog::deleteCatalogState()
 {
     const QString path = catalogStatePath();
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (!QFileInfo::exists(path)) {
+        clearCachedState();
         return true;
+    }
     QFile file(path);
     if (!file.remove()) {
         qCWarning(lcLibrary).noquote() << QStringLiteral("Failed to delete catalog state:\n%1").arg(file.errorString());

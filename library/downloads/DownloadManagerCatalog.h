@@ -1,13 +1,20 @@
 #pragma once
 // One chart source of the user: the address of its product catalog and the local folder that
-// holds the downloaded catalog file, the state file "marlix.dat", the packages and the unpacked
-// charts. The catalog, its entries and the state are read lazily and cached.
+// holds the downloaded catalog file, the packages and the unpacked charts. The catalog, its
+// entries and the state are read lazily and cached.
 //
-// The state file is an XML property list (written whole or not at all):
-//   "catalog_date"  date   release date of the catalog file last downloaded into the folder;
+// The state is the source's own: a file named by the source's identifier ("id" in the user's
+// list, kept across edits), "<Library>/ChartSources/<id>.dat", never a file of the folder,
+// which two sources may name (every new source is offered the same default folder). It is an
+// XML property list (written whole or not at all):
+//   "catalog_date"  date   release date of the source's catalog file last downloaded;
 //                          absent when that catalog has none
 //   "item_dates"    dict   entry key -> the entry's edition date when it was installed
-// A missing state file counts as an empty dictionary.
+// A missing state file counts as an empty dictionary. Earlier versions kept the state in the
+// folder's "marlix.dat"; a source without a file of its own takes that file's "item_dates"
+// once (when its own catalog file lies in that folder, so the entries were its own) and
+// writes them to its own file. The folder's release date is not taken: it may be another
+// source's; the source's own catalog file gives it again. The folder's file is left as it is.
 //
 // File names taken from outside (the last component of the catalog's address, entry keys and
 // package names) are used only when each is one plain name (DownloadManagerCatalog::
@@ -41,26 +48,38 @@ public:
     using Progress = HttpDownload::Progress;
     using Completion = std::function<void(bool success)>;
 
+    // The folder's state file of earlier versions, read once when a source has none of its own.
     static constexpr const char* kStateFileName = "marlix.dat";
     // Appended to the catalog file's name for a download not yet read as a catalog.
     static constexpr const char* kDownloadSuffix = ".download";
 
-    // A value left out (std::nullopt) reads as empty and is not written by toDictionary.
+    // A value left out (std::nullopt) reads as empty and is not written by toDictionary. A new
+    // source gets a new identifier.
     DownloadManagerCatalog(std::optional<QString> name, std::optional<QString> url,
                            std::optional<QString> directory);
     ~DownloadManagerCatalog();
     DownloadManagerCatalog(const DownloadManagerCatalog&) = delete;
     DownloadManagerCatalog& operator=(const DownloadManagerCatalog&) = delete;
 
-    // A source from a dictionary of the user's file ("name", "url", "directory"); a key that is
-    // missing, or not text, leaves that value out.
+    // A source from a dictionary of the user's file ("name", "url", "directory", "id"); a key
+    // that is missing, or not text, leaves that value out. Without a usable "id" (a list of an
+    // earlier version) the identifier is derived from the address and the folder, so it is the
+    // same at every start until the list is saved with it.
     static std::shared_ptr<DownloadManagerCatalog> fromDictionary(const QVariantMap& dictionary);
-    // "name", "url" and "directory", each only when the source has it.
+    // "name", "url" and "directory", each only when the source has it, and "id".
     QVariantMap toDictionary() const;
 
     QString name() const { return name_.value_or(QString()); }
     QString url() const { return url_.value_or(QString()); }
     QString directory() const { return directory_.value_or(QString()); }
+    // Letters, digits and "-": it names the state file.
+    const QString& identifier() const { return identifier_; }
+    // An edited source stays the same source: the replacement takes the identifier (and so the
+    // state) of the source it replaces. A value that is not usable is refused.
+    void setIdentifier(const QString& identifier);
+    static bool isUsableIdentifier(const QString& identifier);
+    // Where the sources' state files are: "<Library>/ChartSources".
+    static QString stateDirectory();
 
     // ---- file names ----
     // One non-empty path component: not "." or "..", no "/", "\", NUL or other control
@@ -71,9 +90,12 @@ public:
     static QString lastPathComponent(const QString& url);
 
     // ---- the state file ----
-    QString catalogStatePath() const;  // folder / "marlix.dat"; empty without a folder
+    QString catalogStatePath() const;  // stateDirectory() / identifier + ".dat"
+    // folder / "marlix.dat", the state of earlier versions; empty without a folder.
+    QString folderStatePath() const;
     // The cached state, read when nothing is cached; none for a missing or unreadable file
-    // (read again on the next call).
+    // (read again on the next call). Without a file of its own, what the folder's file of an
+    // earlier version gives this source (see above).
     std::optional<QVariantMap> catalogState();
     // "catalog_date" of the state; without one, when the catalog file exists, records the
     // parsed catalog's release date (updateCatalogStateWithCatalogDate) and answers it.
@@ -86,7 +108,8 @@ public:
     // writes the file; the caller forgets the cached state afterwards.
     bool updateCatalogStateWithReleaseDateForDownloadedItem(const DownloadManagerCatalogItem& item);
     bool clearReleaseDateFromCatalogStateForDownloadedItem(const DownloadManagerCatalogItem& item);
-    // Removes the state file (none: true).
+    // Removes the source's own state file (none: true); the folder's file of an earlier
+    // version stays for the other sources that may read it.
     bool deleteCatalogState();
 
     // ---- the catalog ----
@@ -149,7 +172,10 @@ private:
     // Runs readCatalogFile on `file` on a thread "Catalog read".
     void startRead(const QString& file, ReadDone done);
     bool writeState(const QVariantMap& state);
+    // The folder's file of an earlier version, as much of it as is this source's.
+    std::optional<QVariantMap> migratedState();
 
+    QString identifier_;
     std::optional<QString> name_;
     std::optional<QString> url_;
     std::optional<QString> directory_;

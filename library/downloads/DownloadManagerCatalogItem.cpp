@@ -2,6 +2,7 @@
 
 #include "library/downloads/ChartCatalog.h"
 #include "library/downloads/DownloadManagerCatalog.h"
+#include "library/downloads/InstallJournal.h"
 #include "platform/Archive.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <cerrno>
@@ -29,12 +29,11 @@ bool renamePath(const QString& from, const QString& to)
 
 DownloadManagerCatalogItem::Unzipper& unzipper()
 {
-    static DownloadManagerCatalogItem::Unzipper* current =
-        new DownloadManagerCatalogItem::Unzipper([](const QString& archive, const QString& destination) {
-            QString why;
-            if (Archive::unpack(archive, destination, &why))
+    static DownloadManagerCatalogItem::Unzipper* current = new DownloadManagerCatalogItem::Unzipper(
+        [](const QString& archive, const QString& destination, QString* why) {
+            if (Archive::unpack(archive, destination, why))
                 return true;
-            qCWarning(lcLibrary).noquote() << "Cannot unpack the chart package:" << why;
+            qCWarning(lcLibrary).noquote() << "Cannot unpack the chart package:" << (why ? *why : QString());
             return false;
         });
     return *current;
@@ -160,8 +159,10 @@ std::shared_ptr<HttpDownload> DownloadManagerCatalogItem::downloadWithProgress(P
     if (!item() || !catalog() || !hasUsablePaths()) {
         qCWarning(lcLibrary).noquote() << QStringLiteral("Catalog item %1 is no longer in its source's catalog; not downloaded")
                                               .arg(key_);
+        fail(QStringLiteral("the entry is no longer in its source's catalog"));
         return nullptr;
     }
+    lastError_.clear();
     if (hasDownloadedCompressedPackage())
         deleteCompressedPackage();
     const QString address = url_;
@@ -177,62 +178,74 @@ std::shared_ptr<HttpDownload> DownloadManagerCatalogItem::downloadWithProgress(P
             };
             if (!error.isEmpty()) {
                 qCWarning(lcLibrary).noquote() << QStringLiteral("Catalog item download failed for url:[%1]\n%2").arg(address, error);
+                self->fail(error);
                 done(false, QString());
                 return;
             }
             if (location.isEmpty() || !QFileInfo::exists(location)) {
                 qCWarning(lcLibrary).noquote() << QStringLiteral("Catalog item download failed for url:[%1] with unknown error").arg(address);
+                self->fail(QStringLiteral("the download left no file"));
                 done(false, QString());
                 return;
             }
-            const bool unpacked = self->unpack();
-            if (unpacked) {
+            // The edition is recorded inside the installation, once the new content is in place
+            // and before the old one goes: a recorded edition is always the one installed.
+            const std::weak_ptr<DownloadManagerCatalogItem> weak = self;
+            const bool unpacked = self->unpack([weak] {
+                const auto item = weak.lock();
+                const auto source = item ? item->catalog() : nullptr;
+                if (!source)
+                    return;
+                source->updateCatalogStateWithReleaseDateForDownloadedItem(*item);
+                source->clearCachedState();
+            });
+            if (unpacked)
                 self->deleteCompressedPackage();
-                if (const auto source = self->catalog()) {
-                    source->updateCatalogStateWithReleaseDateForDownloadedItem(*self);
-                    source->clearCachedState();
-                }
-            }
             done(unpacked, self->chartsDirectory());
         },
         std::move(options));
 }
 
-bool DownloadManagerCatalogItem::unpack()
+bool DownloadManagerCatalogItem::fail(const QString& why)
+{
+    lastError_ = why.isEmpty() ? QStringLiteral("unknown error") : why;
+    return false;
+}
+
+bool DownloadManagerCatalogItem::unpack(const std::function<void()>& record)
 {
     if (!hasDownloadedCompressedPackage())
-        return false;
-    const QString folder = catalog()->directory();
-    const QString content = contentDirectory();
-    // Unpacked beside the installed edition and swapped in only when everything worked, so a
-    // damaged or cut-off package never costs the charts already installed.
-    QTemporaryDir staging(QDir(folder).filePath(QStringLiteral(".marlix-unpack-XXXXXX")));
-    if (!staging.isValid()) {
-        qCWarning(lcLibrary).noquote() << QStringLiteral("Cannot unpack into %1: %2").arg(folder, staging.errorString());
-        return false;
+        return fail(QStringLiteral("the package is not there"));
+    const QString charts = chartsDirectory();
+    const bool raster = type_ == ChartCatalog::kRNCType;
+    // Raster charts leave the unpacked package for the source's folder before the swap, each
+    // file in one rename; what the package keeps besides is swapped in as the content folder.
+    const auto ready = [&](const QString& unpacked, QString* why) {
+        if (raster && !moveRNCChartFilesAtPath(unpacked, charts)) {
+            *why = QStringLiteral("the raster charts could not be moved into %1").arg(charts);
+            return false;
+        }
+        return true;
+    };
+    const auto recordEdition = [&record](QString*) {
+        if (record)
+            record();
+        return true;
+    };
+    const auto unzip = [](const QString& zip, const QString& folder, QString* why) { return unzipper()(zip, folder, why); };
+    QString why;
+    switch (InstallJournal::install(compressedPackagePath(), contentDirectory(), QString(), ready, recordEdition, &why,
+                                    unzip)) {
+    case InstallJournal::Outcome::installed:
+        lastError_.clear();
+        return true;
+    case InstallJournal::Outcome::stopped:
+        return fail(QStringLiteral("the installation was stopped"));
+    case InstallJournal::Outcome::failed:
+        break;
     }
-    const QString fresh = staging.filePath(QStringLiteral("content"));
-    if (!unzipper()(compressedPackagePath(), fresh))
-        return false;
-    if (type_ == ChartCatalog::kRNCType && !moveRNCChartFilesAtPath(fresh, chartsDirectory()))
-        return false;
-
-    const QString previous = staging.filePath(QStringLiteral("previous"));
-    const QFileInfo installed(content);
-    const bool hadPrevious = installed.exists() || installed.isSymLink();
-    if (hadPrevious && !renamePath(content, previous)) {
-        qCWarning(lcLibrary).noquote()
-            << QStringLiteral("Failed to delete catalog item directory before unpacking downloaded one\nPath: %1\nError: %2")
-                   .arg(content, errnoText());
-        return false;
-    }
-    if (!renamePath(fresh, content)) {
-        qCWarning(lcLibrary).noquote() << QStringLiteral("Cannot move the unpacked package to %1: %2").arg(content, errnoText());
-        if (hadPrevious && !renamePath(previous, content))
-            qCWarning(lcLibrary).noquote() << QStringLiteral("Cannot put back %1: %2").arg(content, errnoText());
-        return false;
-    }
-    return true;  // the previous edition goes with the staging folder
+    qCWarning(lcLibrary).noquote() << QStringLiteral("Cannot install %1: %2").arg(contentDirectory(), why);
+    return fail(why.isEmpty() ? QStringLiteral("the package could not be unpacked") : why);
 }
 
 bool DownloadManagerCatalogItem::deleteCompressedPackage()

@@ -37,8 +37,9 @@ public:
     using Progress = HttpDownload::Progress;
     // The charts folder is passed after a failed unpacking too; empty after a failed download.
     using Completion = std::function<void(bool success, const QString& chartsDirectory)>;
-    // Unzips an archive into a folder that does not exist yet; false when it failed.
-    using Unzipper = std::function<bool(const QString& archive, const QString& destination)>;
+    // Unzips an archive into a folder that does not exist yet; false, with the reason when it
+    // has one, when it failed.
+    using Unzipper = std::function<bool(const QString& archive, const QString& destination, QString* why)>;
 
     // "New", "Update Available", "Up to Date", "Unknown" from the string table.
     static QString stringFromStatus(qint32 status);
@@ -78,23 +79,31 @@ public:
     // kUpdateAvailable.
     qint32 status();
 
-    // Downloads the package (an earlier one is removed first), unpacks it, and when that
-    // succeeded removes the package and records the edition. Null, and no completion, when the
-    // entry was left over from a replaced catalog, its source is gone or its paths are not
-    // usable. Progress and completion arrive on the main thread.
+    // Downloads the package (an earlier one is removed first), unpacks it, records the edition
+    // and then removes the package. Null, and no completion, when the entry was left over from
+    // a replaced catalog, its source is gone or its paths are not usable. Progress and
+    // completion arrive on the main thread. A failure says why in lastError().
     std::shared_ptr<HttpDownload> downloadWithProgress(Progress progress, Completion completion,
                                                        HttpDownloadOptions options = {});
 
-    // Unpacks the package into a temporary folder beside the content folder and swaps it in
-    // only when the unzip (and, for raster charts, the move of the chart files) succeeded; a
-    // failure keeps the installed content as it was.
-    bool unpack();
+    // Unpacks the package into a work folder beside the content folder and swaps it in under
+    // the installation journal (InstallJournal) only when the unzip (and, for raster charts,
+    // the move of the chart files) succeeded; `record` (optional) records the edition between
+    // the swap and the removal of the old edition, so a kill at any moment leaves one whole
+    // edition in place, and a recorded edition is the one in place. A failure keeps the
+    // installed content as it was and says why in lastError().
+    bool unpack(const std::function<void()>& record = {});
     bool deleteCompressedPackage();
     // Moves every "kap" or "bsb" file below `path` (any case) into `toPath` under its
     // lower-case name, replacing a file of that name; false at the first move that fails.
     static bool moveRNCChartFilesAtPath(const QString& path, const QString& toPath);
 
+    // Why the last download or unpacking of this entry failed; empty once one succeeded.
+    const QString& lastError() const { return lastError_; }
+
 private:
+    bool fail(const QString& why);
+
     std::weak_ptr<DownloadManagerCatalog> catalog_;
     std::weak_ptr<const ChartCatalogItem> item_;
     QString key_;
@@ -103,6 +112,7 @@ private:
     std::optional<QDateTime> date_;
     qint32 type_ = 0;
     QString packageName_;
+    QString lastError_;
 };
 
 } // namespace marlix

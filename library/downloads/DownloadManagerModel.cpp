@@ -1,16 +1,23 @@
 #include "library/downloads/DownloadManagerModel.h"
 
 #include "library/downloads/DownloadManagerCatalog.h"
+#include "library/downloads/InstallJournal.h"
 #include "library/downloads/NSDateFormatter_Catalog.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QVariantList>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
 
 namespace marlix {
 
@@ -89,6 +96,8 @@ bool DownloadManagerModel::replaceCatalog(const std::shared_ptr<DownloadManagerC
     if (!catalog || !replacement || found == userCatalogs_.end())
         return false;
     const int row = int(found - userCatalogs_.begin());
+    // The same source, edited: its state (installed editions, release date) stays its own.
+    replacement->setIdentifier(catalog->identifier());
     *found = replacement;
     if (!saveCatalogs()) {
         userCatalogs_[size_t(row)] = catalog;
@@ -120,6 +129,98 @@ bool DownloadManagerModel::deleteCatalog(const std::shared_ptr<DownloadManagerCa
     }
     catalog->deleteCatalogState();
     return true;
+}
+
+namespace {
+
+bool renameOnDisk(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// The entries recorded as installed in `folder` (by its sources and by the folder's state file
+// of an earlier version) whose content folder is missing.
+QStringList recordedButMissing(const QString& folder, const DownloadManagerModel::Catalogs& sources)
+{
+    QStringList keys;
+    const auto take = [&](const QVariantMap& state) {
+        const QVariantMap dates = state.value(QStringLiteral("item_dates")).toMap();
+        for (auto it = dates.begin(); it != dates.end(); ++it) {
+            const QFileInfo content(QDir(folder).filePath(it.key()));
+            if (DownloadManagerCatalog::isUsableFileName(it.key()) && !content.exists() && !content.isSymLink() &&
+                !keys.contains(it.key()))
+                keys << it.key();
+        }
+    };
+    QVariant legacy;
+    const QString legacyPath = QDir(folder).filePath(QLatin1String(DownloadManagerCatalog::kStateFileName));
+    if (QFileInfo::exists(legacyPath) && PropertyList::readFile(legacyPath, legacy) &&
+        legacy.typeId() == QMetaType::QVariantMap)
+        take(legacy.toMap());
+    for (const auto& source : sources)
+        if (const auto state = source->catalogState())
+            take(*state);
+    return keys;
+}
+
+// The unpacking folders of earlier versions, which swapped an entry's content folder in by two
+// renames without a journal: installed folder -> "previous", then "content" -> installed folder.
+int recoverUnpackFolders(const QString& folder, const DownloadManagerModel::Catalogs& sources,
+                         const QDateTime& startedAt)
+{
+    int found = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList({QStringLiteral(".marlix-unpack-*")},
+                                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink() || entry.lastModified() >= startedAt)
+            continue;
+        ++found;
+        const QDir staging(entry.absoluteFilePath());
+        const QString previous = staging.filePath(QStringLiteral("previous"));
+        if (QFileInfo(previous).isDir() && QFileInfo::exists(staging.filePath(QStringLiteral("content")))) {
+            // Stopped between the two renames: the installed edition is in "previous".
+            const QStringList missing = recordedButMissing(folder, sources);
+            if (missing.size() != 1) {
+                qCWarning(lcLibrary).noquote()
+                    << QStringLiteral("%1 holds a chart package edition that was being replaced; it is kept, as the entry "
+                                      "it belongs to cannot be told (move its folder \"previous\" back by hand)")
+                           .arg(entry.absoluteFilePath());
+                continue;
+            }
+            const QString target = QDir(folder).filePath(missing.front());
+            if (!renameOnDisk(previous, target)) {
+                qCWarning(lcLibrary).noquote()
+                    << QStringLiteral("Cannot put back %1 from %2: %3").arg(target, previous, QString::fromLocal8Bit(std::strerror(errno)));
+                continue;
+            }
+            qCInfo(lcLibrary).noquote() << QStringLiteral("An interrupted chart installation undone: %1 is back").arg(target);
+        } else {
+            qCInfo(lcLibrary).noquote() << QStringLiteral("Removing an unfinished chart unpacking: %1").arg(entry.absoluteFilePath());
+        }
+        QDir(entry.absoluteFilePath()).removeRecursively();
+    }
+    return found;
+}
+
+} // namespace
+
+int DownloadManagerModel::recoverInstalls(const QString& userCatalogsPath, const QDateTime& startedAt)
+{
+    if (!QFileInfo::exists(userCatalogsPath))
+        return 0;
+    const DownloadManagerModel list(userCatalogsPath);
+    std::map<QString, Catalogs> byFolder;
+    for (const auto& source : list.userCatalogs()) {
+        const QString folder = source->directory();
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            byFolder[QFileInfo(folder).canonicalFilePath()].push_back(source);
+    }
+    int found = 0;
+    for (const auto& [folder, sources] : byFolder) {
+        found += InstallJournal::recover(folder, startedAt);
+        found += recoverUnpackFolders(folder, sources, startedAt);
+    }
+    return found;
 }
 
 void DownloadManagerModel::reloadData()

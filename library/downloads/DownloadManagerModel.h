@@ -15,6 +15,7 @@
 #include "core/TableColumn.h"
 
 #include <QAbstractTableModel>
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -64,6 +65,17 @@ public:
     // Every cell asked again (a catalog download changes a source's release date); rows and
     // the selection stay.
     void reloadData();
+
+    // Puts right what a kill left of the entries' installations in the folders of the sources
+    // listed in `userCatalogsPath` (InstallJournal::recover: an interrupted swap rolled back or
+    // forward, work folders and download bodies last changed before `startedAt` removed), and
+    // the unpacking folders ".marlix-unpack-*" of earlier versions: one holding the edition it
+    // had moved aside ("previous") beside the new one ("content") is put back in the place of
+    // the one entry recorded as installed whose folder is missing; with no such entry, or
+    // several, it is kept and logged (it holds the user's charts); any other is removed.
+    // Answers how many leftovers it found. Main thread, at start-up, before the chart library
+    // reads its list; the composition root calls it.
+    static int recoverInstalls(const QString& userCatalogsPath, const QDateTime& startedAt);
 
     // The text of a source list cell by column identifier; empty for any other identifier.
     QString objectValue(const QString& column, DownloadManagerCatalog& catalog) const;

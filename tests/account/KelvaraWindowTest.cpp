@@ -8,6 +8,7 @@
 #include "account/AccountImages.h"
 #include "account/AccountLinkPrompt.h"
 #include "account/AreaView.h"
+#include "account/DeliveryReports.h"
 #include "account/ImageView.h"
 #include "account/InfoPanel.h"
 #include "account/KelvaraViewController.h"
@@ -39,6 +40,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -105,6 +107,24 @@ protected:
 };
 
 bool shown(const QWidget* w) { return KelvaraViewController::isShown(w); }
+
+// The settings that name a chart service, while it lives (the keys are read with the backend
+// client, which these tests do not make).
+struct ChartServiceSettings {
+    ChartServiceSettings()
+    {
+        OldSettings::setItem(QStringLiteral("chartServiceRestBase"), QStringLiteral("https://backend.example.org/"));
+        OldSettings::setItem(QStringLiteral("chartServiceApplicationId"), QStringLiteral("app"));
+    }
+    ~ChartServiceSettings()
+    {
+        OldSettings::setItem(QStringLiteral("chartServiceRestBase"), QString());
+        OldSettings::setItem(QStringLiteral("chartServiceApplicationId"), QString());
+    }
+};
+
+// The rectangle of `w` in `in`'s coordinates.
+QRect placed(const QWidget* w, const QWidget* in) { return QRect(w->mapTo(in, QPoint(0, 0)), w->size()); }
 
 TEST_F(KelvaraWindowTest, FramesOfTheTableModeFollowTheLayoutTable)
 {
@@ -299,6 +319,7 @@ public Q_SLOTS:
 TEST_F(KelvaraWindowTest, TheStoreLinkOpensThePageOfTheStatusAndTheActionsSync)
 {
     auto account = make(Fixture::unlinked);
+    ChartServiceSettings service;
     OldSettings::setItem(QStringLiteral("chartServiceSiteURL"), QStringLiteral("https://store.example.org/"));
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
@@ -329,6 +350,7 @@ TEST_F(KelvaraWindowTest, TheStoreLinkOpensThePageOfTheStatusAndTheActionsSync)
 TEST_F(KelvaraWindowTest, LinkAccountOpensAPromptThatRefusesABadCodeWithoutARequest)
 {
     make(Fixture::unlinked);
+    ChartServiceSettings service;
     auto c = controller();
     QTest::mouseClick(c->linkAccountLink(), Qt::LeftButton, {}, QPoint(20, 15));
     AccountLinkPrompt* prompt = c->linkPrompt();
@@ -342,6 +364,94 @@ TEST_F(KelvaraWindowTest, LinkAccountOpensAPromptThatRefusesABadCodeWithoutARequ
     EXPECT_TRUE(prompt->linkButton()->isEnabled());
     EXPECT_EQ(Derovoz::sailor()->accountStatusToken(), "ask");
     EXPECT_TRUE(shown(c->marketingView()));
+}
+
+// Without a chart service nothing can be bought or linked: no store link (a web site alone is
+// no service), the invitation says so and points at the free NOAA charts, and "Link Account"
+// says it before anything can be typed. Named, the service is offered again at the next show.
+TEST_F(KelvaraWindowTest, WithoutAChartServiceNothingInvitesAPurchaseOrALink)
+{
+    make(Fixture::unlinked);
+    OldSettings::setItem(QStringLiteral("chartServiceSiteURL"), QStringLiteral("https://store.example.org/"));
+    auto c = controller();
+    Label* pitch = c->marketingView()->pitchPanel()->pitchLabel();
+    const auto whole = [](Label* label) { return label->heightForWidth(label->width()) <= label->height(); };
+    EXPECT_FALSE(shown(c->storeLink()));
+    EXPECT_EQ(pitch->text(), text::localized("PITCH-no-service"));
+    EXPECT_NE(pitch->text(), "PITCH-no-service") << "the string table has it";
+    EXPECT_TRUE(whole(pitch)) << "the invitation's text fits its panel";
+    EXPECT_EQ(c->linkAccountLink()->toolTip(), text::localized("NoChartService"));
+    ASSERT_TRUE(shown(c->linkAccountLink()));
+    QTest::mouseClick(c->linkAccountLink(), Qt::LeftButton, {}, QPoint(20, 15));
+    AccountLinkPrompt* prompt = c->linkPrompt();
+    ASSERT_TRUE(prompt && prompt->isVisible());
+    EXPECT_EQ(prompt->messageLabel()->text(), text::localized("NoChartService"));
+    EXPECT_GE(prompt->messageLabel()->height(), prompt->messageLabel()->heightForWidth(prompt->messageLabel()->width()))
+        << "the prompt grew to show it whole";
+    EXPECT_FALSE(prompt->codeField()->isEnabled());
+    EXPECT_FALSE(prompt->linkButton()->isEnabled());
+
+    {
+        ChartServiceSettings service;
+        c->view()->hide();
+        c->view()->show();
+        EXPECT_TRUE(shown(c->storeLink()));
+        EXPECT_EQ(pitch->text(), text::localized("PITCH"));
+        EXPECT_TRUE(whole(pitch));
+        EXPECT_TRUE(c->linkAccountLink()->toolTip().isEmpty());
+        EXPECT_TRUE(prompt->messageLabel()->text().isEmpty());
+        EXPECT_TRUE(prompt->codeField()->isEnabled());
+        EXPECT_TRUE(prompt->linkButton()->isEnabled());
+    }
+    OldSettings::setItem(QStringLiteral("chartServiceSiteURL"), QString());
+}
+
+// Failures of the account's districts on the NOAA page at the window's height: along the foot,
+// wrapped across the width, over nothing (the help, the title, the map, Try Again), shown whole,
+// and the window keeps its size. Districts failing for one reason share a line.
+TEST_F(KelvaraWindowTest, DownloadFailuresOnTheNOAAPageAreLaidOutWhole)
+{
+    auto account = make(Fixture::unlinked);
+    basket->transaction([&] {
+        for (const char* sku : {"US01CGD", "US05CGD", "US13CGD"})
+            basket->find<NOAAChart>(sku)->switchOn(account);
+    });
+    const QString hostGone = "Host charts.noaa.example.gov not found";
+    const QString longReason = "no data from https://charts.noaa.example.gov/ENCs/" + QString(120, QLatin1Char('x')) +
+                               "/05CGD_ENCs.zip for 60 s";
+    DeliveryReports::shared()->clear();
+    for (const auto& [sku, reason] : {std::pair{"US01CGD", hostGone}, {"US13CGD", hostGone}, {"US05CGD", longReason}}) {
+        DeliveryReports::State failed;
+        failed.phase = DeliveryReports::State::Phase::failed;
+        failed.reason = reason;
+        DeliveryReports::shared()->set(sku, failed);
+    }
+    KelvaraWindow window;
+    window.show();
+    auto* c = window.viewController();
+    c->toggleNOAACharts();
+    NOAAChartsView* noaa = c->noaaChartsView();
+    ASSERT_TRUE(shown(noaa));
+    EXPECT_EQ(noaa->size(), QSize(900, 441));
+
+    const QString said = noaa->downloadLabel()->text();
+    EXPECT_EQ(said, "District 01, District 13 — Download failed: " + hostGone + "\nDistrict 05 — Download failed: " + longReason);
+    ASSERT_TRUE(shown(noaa->downloadArea()));
+    ASSERT_TRUE(shown(noaa->tryAgainLink()));
+    const QRect band = placed(noaa->downloadArea(), noaa);
+    EXPECT_TRUE(noaa->rect().contains(band));
+    EXPECT_GE(noaa->downloadArea()->height(), noaa->downloadLabel()->heightForWidth(noaa->downloadArea()->width()))
+        << "the whole text is shown";
+    EXPECT_GT(noaa->downloadLabel()->lineCount(), 2) << "wrapped";
+    for (const QWidget* other : {static_cast<const QWidget*>(noaa->helpLabel()), static_cast<const QWidget*>(noaa->titleLabel()),
+                                 static_cast<const QWidget*>(noaa->tryAgainLink())})
+        EXPECT_FALSE(placed(other, noaa).intersects(band)) << other->objectName().toStdString();
+    EXPECT_TRUE(noaa->rect().contains(placed(noaa->tryAgainLink(), noaa)));
+    EXPECT_GE(noaa->helpLabel()->height(), noaa->helpLabel()->heightForWidth(noaa->helpLabel()->width()));
+    for (const AreaView* area : noaa->areaViews())
+        EXPECT_LE(placed(area, noaa).bottom(), band.top());
+    EXPECT_EQ(window.size(), QSize(900, 600));
+    DeliveryReports::shared()->clear();
 }
 
 TEST_F(KelvaraWindowTest, TheWindowIsFixedInWidthAndGrowsInHeight)

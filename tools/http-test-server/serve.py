@@ -16,6 +16,10 @@ path, its body read and otherwise ignored), plus fault paths:
     /chunked/<path>          the file in chunks of 4096 bytes, no length announced
     /gzip/<path>             the file gzip-compressed (Content-Encoding), no length announced
     /gzip-cut/<path>         the first half of that, then closes
+    /stall/<name>[/...]      reads the request and answers nothing (a host that stalls) until
+                             /release/<name> is asked (then answers 503) or the server stops
+    /release/<name>          lets every request stalled under <name> go; answers 200 with the
+                             number it let go (0 when none had arrived yet: ask again)
 
 With --backend FILE it is also the stand-in of the chart service's backend, taught by the JSON
 fixture FILE (read again at every request, so a test may rewrite it between requests; keep it
@@ -253,17 +257,46 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self._fault_answer(404, "no such table")
         return True
 
+    def _stall(self, name):
+        """Holds the request without an answer until released or the server stops."""
+        released = threading.Event()
+        with self.server.stall_lock:
+            self.server.stalls.setdefault(name, []).append(released)
+        while not released.is_set() and not self.server.stopping.is_set():
+            released.wait(0.05)
+        self.close_connection = True
+        if released.is_set():
+            # An answer, not a closed connection: a client would send the request again on a
+            # connection closed before any answer.
+            try:
+                self._plain(503, b"released\n")
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                pass
+
+    def _release(self, name):
+        with self.server.stall_lock:
+            waiting = self.server.stalls.pop(name, [])
+        for released in waiting:
+            released.set()
+        self._plain(200, f"{len(waiting)}\n".encode())
+
+    def _plain(self, code, body):
+        self.send_response(code)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
+
     def _serve(self):
         path = urllib.parse.urlsplit(self.path).path
+        if path.startswith("/stall/"):
+            return self._stall(path.split("/")[2])
+        if path.startswith("/release/"):
+            return self._release(path.split("/")[2])
         if path.startswith("/status/"):
             code = int(path.split("/")[2])
-            body = f"status {code}\n".encode()
-            self.send_response(code)
-            self.send_header("Content-Type", "text/plain")
-            self.send_header("Content-Length", str(len(body)))
-            self.send_header("Connection", "close")
-            self.end_headers()
-            self.wfile.write(body)
+            self._plain(code, f"status {code}\n".encode())
             return
         if path.startswith("/silent"):
             self.close_connection = True
@@ -377,6 +410,8 @@ def main():
     server.log_path = args.log
     server.backend_path = args.backend
     server.log_lock = threading.Lock()
+    server.stall_lock = threading.Lock()
+    server.stalls = {}
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)

@@ -1,6 +1,6 @@
 // Chart sources against the loopback HTTPS server (tools/http-test-server): catalog and package
 // downloads, entry status through catalog changes, unpacking with its swap, raster charts moved
-// flat, the state file "marlix.dat" (read back with Python's plistlib), failures that must keep
+// flat, the source's state file (read back with Python's plistlib), failures that must keep
 // the installed charts, and catalog entries whose keys are not plain file names.
 
 #include "account/Derovoz.h"
@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUuid>
 
 #include <cstdio>
 #include <map>
@@ -105,9 +106,13 @@ protected:
         sentinel.write("a file beside the source's folder\n");
     }
 
+    // One source of the test (its address changed as the cases need): one identifier, so one
+    // state.
     std::shared_ptr<DownloadManagerCatalog> source(const QString& path) const
     {
-        return std::make_shared<DownloadManagerCatalog>(QStringLiteral("Test source"), server_->url(path), folder_);
+        auto made = std::make_shared<DownloadManagerCatalog>(QStringLiteral("Test source"), server_->url(path), folder_);
+        made->setIdentifier(id_);
+        return made;
     }
 
     static QString sitePath(const QString& relative) { return site_->filePath(relative); }
@@ -161,7 +166,7 @@ protected:
     QVariantMap stateFile() const
     {
         QVariant value;
-        PropertyList::readFile(QDir(folder_).filePath("marlix.dat"), value);
+        PropertyList::readFile(source("v1/vector.xml")->catalogStatePath(), value);
         return value.toMap();
     }
 
@@ -185,6 +190,7 @@ protected:
     static inline QString* siteError_ = nullptr;
     QTemporaryDir parent_;
     QString folder_;
+    const QString id_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
 };
 
 TEST_F(DownloadManagerCatalogTest, StatusFollowsInstalledEditionAndCatalogChanges)
@@ -228,7 +234,7 @@ TEST_F(DownloadManagerCatalogTest, StatusFollowsInstalledEditionAndCatalogChange
     }
     // Only what belongs there is left in the folder: no package, no staging folder.
     EXPECT_EQ(QDir(folder_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-              (QStringList{"CHART1", "marlix.dat", "vector.xml"}));
+              (QStringList{"CHART1", "vector.xml"}));
 }
 
 TEST_F(DownloadManagerCatalogTest, ARemovedContentFolderMakesTheEntryNewAndForgetsItsDate)
@@ -319,7 +325,7 @@ TEST_F(DownloadManagerCatalogTest, AFailedCatalogDownloadKeepsTheEarlierCatalogA
         EXPECT_EQ(failing->items().front()->status(), Status::kUpToDate);
     }
     EXPECT_EQ(QDir(folder_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-              (QStringList{"CHART1", "marlix.dat", "vector.xml"}));
+              (QStringList{"CHART1", "vector.xml"}));
 }
 
 TEST_F(DownloadManagerCatalogTest, AHostileOrCutOffPackageKeepsTheInstalledEdition)
@@ -349,7 +355,7 @@ TEST_F(DownloadManagerCatalogTest, AHostileOrCutOffPackageKeepsTheInstalledEditi
         EXPECT_EQ(installedDate("CHART1").toDateTime(), utc(2024, 1, 1));
         EXPECT_EQ(item->status(), Status::kUpdateAvailable);
         EXPECT_EQ(snapshot(parent_.path(), folder_), outside);
-        QStringList expected{"CHART1", "marlix.dat", "vector.xml"};
+        QStringList expected{"CHART1", "vector.xml"};
         if (c.leftPackage)
             expected << c.leftPackage;
         expected.sort();
@@ -367,11 +373,11 @@ TEST_F(DownloadManagerCatalogTest, ADamagedRasterPackageLeavesTheChartFilesAlone
     auto r1 = source("r1/raster.xml");
     ASSERT_TRUE(downloadCatalog(*r1));
     ASSERT_TRUE(downloadItem(*itemKeyed(*r1, "RASTER1")).success);
-    const auto before = snapshot(folder_, QDir(folder_).filePath("marlix.dat"));
+    const auto before = snapshot(folder_);
     auto hostile = source("r-hostile/raster.xml");
     ASSERT_TRUE(downloadCatalog(*hostile));
     EXPECT_FALSE(downloadItem(*itemKeyed(*hostile, "RASTER1")).success);
-    auto after = snapshot(folder_, QDir(folder_).filePath("marlix.dat"));
+    auto after = snapshot(folder_);
     after.erase(QDir(folder_).filePath("RASTER1_badcrc.zip"));
     after[QDir(folder_).filePath("raster.xml")] = before.at(QDir(folder_).filePath("raster.xml"));
     EXPECT_EQ(after, before);
@@ -440,29 +446,40 @@ TEST_F(DownloadManagerCatalogTest, AnEntryLeftFromAReplacedCatalogDownloadsNothi
     EXPECT_FALSE(QFileInfo::exists(QDir(folder_).filePath("CHART1")));
 }
 
-TEST_F(DownloadManagerCatalogTest, StateFileReadsBackWithPlistlib)
+// Two sources of one folder (every new source is offered the same default folder) keep their
+// own states; each reads back with plistlib.
+TEST_F(DownloadManagerCatalogTest, EachSourceKeepsItsOwnStateFileThatReadsBackWithPlistlib)
 {
     auto v1 = installChart1();
     auto r1 = std::make_shared<DownloadManagerCatalog>(QStringLiteral("Raster"), server_->url("r1/raster.xml"), folder_);
+    EXPECT_FALSE(r1->releaseDate()) << "a source never read has no release date of its own";
     ASSERT_TRUE(downloadCatalog(*r1));  // a second catalog in the same folder
     ASSERT_TRUE(downloadItem(*itemKeyed(*r1, "RASTER1")).success);
+    EXPECT_NE(r1->catalogStatePath(), v1->catalogStatePath());
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder_).filePath("marlix.dat"))) << "nothing of the state in the folder";
 
     const char* script = "import json, plistlib, sys\n"
                          "with open(sys.argv[1], 'rb') as f:\n"
                          "    s = plistlib.load(f, fmt=plistlib.FMT_XML)\n"
                          "print(json.dumps({'catalog_date': s['catalog_date'].isoformat(),\n"
                          "                  'items': {k: v.isoformat() for k, v in s['item_dates'].items()}}))\n";
-    QProcess python;
-    python.start(marlix::test::python3(), {"-c", script, v1->catalogStatePath()});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QJsonObject read = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    const auto read = [&](const QString& path) {
+        QProcess python;
+        python.start(marlix::test::python3(), {"-c", script, path});
+        EXPECT_TRUE(python.waitForFinished(30000));
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    };
     // plistlib gives naive UTC datetimes.
-    EXPECT_EQ(read.value("catalog_date").toString(), "2024-01-02T08:00:00");
-    const QJsonObject items = read.value("items").toObject();
-    EXPECT_EQ(items.size(), 2);
-    EXPECT_EQ(items.value("CHART1").toString(), itemKeyed(*v1, "CHART1")->date()->toString("yyyy-MM-dd'T'HH:mm:ss"));
-    EXPECT_EQ(items.value("RASTER1").toString(), "2024-01-01T00:00:00");
+    const QJsonObject vector = read(v1->catalogStatePath());
+    EXPECT_EQ(vector.value("catalog_date").toString(), "2024-01-02T08:00:00");
+    EXPECT_EQ(vector.value("items").toObject().keys(), QStringList{"CHART1"});
+    EXPECT_EQ(vector.value("items").toObject().value("CHART1").toString(),
+              itemKeyed(*v1, "CHART1")->date()->toString("yyyy-MM-dd'T'HH:mm:ss"));
+    const QJsonObject raster = read(r1->catalogStatePath());
+    EXPECT_EQ(raster.value("catalog_date").toString(), "2024-01-02T08:00:00");
+    EXPECT_EQ(raster.value("items").toObject().keys(), QStringList{"RASTER1"});
+    EXPECT_EQ(raster.value("items").toObject().value("RASTER1").toString(), "2024-01-01T00:00:00");
 }
 
 } // namespace

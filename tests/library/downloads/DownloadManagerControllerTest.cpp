@@ -2,7 +2,9 @@
 // real chart library (the manager fixture): catalog updates one source or all, the entry queue
 // with its failures and abort, the folder each download leaves for installation, Apply into the
 // chart library (also while downloads finish), the button table over the activity states, and
-// the entry list with its selection menu.
+// the entry list with its selection menu; failures said where they happen (a refused and a
+// stalled host, Stop, a time-out, Try Again), two sources of one folder, and a long failure
+// text laid out within the window.
 
 #include "library/DownloadManagerController.h"
 
@@ -19,6 +21,7 @@
 
 #include "support/FakePreferences.h"
 #include "support/HttpTestServer.h"
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +35,16 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTreeView>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace marlix {
@@ -45,6 +53,42 @@ namespace {
 using test::HttpTestServer;
 using PathsByType = DownloadManagerController::PathsByType;
 using Names = std::map<QString, QString>;
+
+// A loopback port nothing listens on: a host that refuses.
+int closedPort()
+{
+    QTcpServer listening;
+    if (!listening.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const int port = listening.serverPort();
+    listening.close();
+    return port;
+}
+
+// A product catalog of cells (key, title, address), each of the edition 2024-01-01.
+void writeCatalog(const QString& path, const std::vector<std::array<QString, 3>>& cells)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DODProductCatalog><Header>"
+                     "<date_created>2024-01-02</date_created><time_created>08:00</time_created></Header>\n";
+    for (const auto& [key, title, url] : cells)
+        xml += "<cell><name>" + key.toUtf8() + "</name><lname>" + title.toUtf8() + "</lname><zipfile_location>"
+            + url.toHtmlEscaped().toUtf8() + "</zipfile_location><zipfile_datetime_iso8601>2024-01-01T00:00:00Z"
+            "</zipfile_datetime_iso8601></cell>\n";
+    xml += "</DODProductCatalog>\n";
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(xml);
+}
+
+// The body of the test server's answer to one of its controls ("release/<name>").
+QByteArray askServer(const QString& url)
+{
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
+    EXPECT_TRUE(test::spinUntil([&] { return reply->isFinished(); }, 20000));
+    return reply->readAll().trimmed();
+}
 
 class DownloadManagerControllerTest : public test::ManagerWindowFixture {
 protected:
@@ -137,6 +181,27 @@ protected:
         std::sort(rows.begin(), rows.end());
         return rows;
     }
+    // Lets the requests stalled at the server under `name` go, once one has arrived there.
+    static bool releaseStalled(const QString& name)
+    {
+        for (int asked = 0; asked < 2000; ++asked)
+            if (askServer(server_->url("release/" + name)) != "0")
+                return true;
+        return false;
+    }
+    QString entryStatus(int row)
+    {
+        return manager.chartsOutlineView()->model()->index(row, ChartListModel::StatusColumn).data().toString();
+    }
+    QString entryTip(int row)
+    {
+        return manager.chartsOutlineView()->model()->index(row, ChartListModel::TitleColumn).data(Qt::ToolTipRole).toString();
+    }
+    QString released(int row) const
+    {
+        return sources->data(sources->index(row, DownloadManagerModel::ReleasedColumn)).toString();
+    }
+
     // The buttons as one line: a name is prefixed "-" when disabled and put in brackets when
     // hidden.
     std::string buttons()
@@ -251,9 +316,14 @@ TEST_F(DownloadManagerControllerTest, AFailedEntryIsCountedAndTheQueueGoesOn)
               (PathsByType{{0, {folder("three/CHART1/DOD_ROOT"), folder("three/CHART3/DOD_ROOT")}}}));
     EXPECT_EQ(manager.namesForChartsDownloadedByPath(), (Names{{folder("three/CHART1/DOD_ROOT"), "First chart"},
                                                                {folder("three/CHART3/DOD_ROOT"), "Third chart"}}));
-    // The list shows the new statuses.
-    EXPECT_EQ(manager.chartsOutlineView()->model()->index(0, ChartListModel::StatusColumn).data().toString(), "Up to Date");
-    EXPECT_EQ(manager.chartsOutlineView()->model()->index(1, ChartListModel::StatusColumn).data().toString(), "New");
+    // The list shows the new statuses, and the failed entry why it failed.
+    const QAbstractItemModel* rows = manager.chartsOutlineView()->model();
+    EXPECT_EQ(rows->index(0, ChartListModel::StatusColumn).data().toString(), "Up to Date");
+    EXPECT_EQ(rows->index(1, ChartListModel::StatusColumn).data().toString(), "Failed");
+    EXPECT_TRUE(rows->index(0, ChartListModel::TitleColumn).data(Qt::ToolTipRole).isNull());
+    const QString why = rows->index(1, ChartListModel::TitleColumn).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(why.startsWith("Download failed: ") && why.contains("404/packages/broken.zip") && why.endsWith("Not Found"))
+        << why.toStdString();
 }
 
 TEST_F(DownloadManagerControllerTest, TheFolderToInstallStopsAtAHiddenFile)
@@ -483,8 +553,9 @@ TEST_F(DownloadManagerControllerTest, TheEntryListItsMenuAndDeletingASource)
     ASSERT_TRUE(QFile::copy(site_->filePath("three/vector.xml"), folder("local/vector.xml")));
     const QVariantMap state{{"item_dates", QVariantMap{{"CHART1", QDateTime(QDate(2023, 6, 1), QTime(0, 0), Qt::UTC)},
                                                        {"CHART3", QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)}}}};
+    // Written as an earlier version kept it, in the folder: the source takes it over.
     ASSERT_TRUE(PropertyList::writeFile(folder("local/marlix.dat"), state));
-    addSource("Local", "three/vector.xml", "local");
+    const QString stateFile = addSource("Local", "three/vector.xml", "local")->catalogStatePath();
     manager.open();
     selectSource(0);
     // The catalog is read off the main thread: the list is empty until it is, then filled.
@@ -548,7 +619,9 @@ TEST_F(DownloadManagerControllerTest, TheEntryListItsMenuAndDeletingASource)
                          "not be removed but you will not be able to update the charts anymore.");
     }
     EXPECT_TRUE(sources->userCatalogs().empty());
-    EXPECT_FALSE(QFileInfo::exists(folder("local/marlix.dat")));
+    // Its own state goes; the folder's file of before stays for any other source of the folder.
+    EXPECT_FALSE(QFileInfo::exists(stateFile));
+    EXPECT_TRUE(QFileInfo::exists(folder("local/marlix.dat")));
     EXPECT_TRUE(QFileInfo(folder("local/vector.xml")).isFile());
     EXPECT_EQ(list->model()->rowCount(), 0);
     EXPECT_EQ(manager.chartsStatusLabel()->text(), "");
@@ -578,6 +651,152 @@ TEST_F(DownloadManagerControllerTest, AWindowGoneWhileItsCatalogIsReadLosesNothi
     EXPECT_FALSE(manager.readingCatalog());
     EXPECT_EQ(manager.chartsOutlineView()->model()->rowCount(), 3);
     EXPECT_EQ(manager.chartsStatusLabel()->text(), "3 total, 0 updated, 3 new");
+}
+
+// One host refuses, the next stalls: the line numbers each entry when its download starts and
+// counts the failure when it happens (not only with a progress report, which a stalled host
+// never sends); the failed rows say "Failed" and why; Try Again queues them again.
+TEST_F(DownloadManagerControllerTest, FailuresAreSaidInTheRowsAndTheStatusLineAsTheyHappen)
+{
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/packages/chart1.zip").arg(closedPort());
+    writeCatalog(site_->filePath("failing/vector.xml"),
+                 {{"REFUSED", "Refused host", refused}, {"STALLED", "Stalled host", server_->url("stall/entry/chart1.zip")}});
+    addSource("Failing", "failing/vector.xml", "failing");
+    manager.open();
+    update(0);
+    manager.chartsOutlineView()->selectAll();
+    statusTexts.clear();
+    QTest::mouseClick(manager.downloadSelectedButton(), Qt::LeftButton);
+    EXPECT_EQ(statusTexts.join('|').toStdString(), "Downloading chart 1 of 2, 0 downloads failed");
+    EXPECT_EQ(entryStatus(0), "Downloading");
+    EXPECT_EQ(entryStatus(1), "New");
+
+    // The refused host fails at once; the stalled one sends nothing at all. (The lines with
+    // byte counts are progress reports.)
+    ASSERT_TRUE(test::spinUntil([&] { return entryStatus(1) == "Downloading"; }, 20000));
+    statusTexts.removeIf([](const QString& line) { return line.endsWith(')'); });
+    EXPECT_EQ(statusTexts.join('|').toStdString(), "Downloading chart 1 of 2, 0 downloads failed|"
+                                                    "Downloading chart 1 of 2, 1 downloads failed|"
+                                                    "Downloading chart 2 of 2, 1 downloads failed");
+    EXPECT_EQ(manager.chartsStatusLabel()->text(), "Downloading chart 2 of 2, 1 downloads failed");
+    EXPECT_EQ(entryStatus(0), "Failed");
+    EXPECT_TRUE(entryTip(0).startsWith("Download failed: ") && entryTip(0).contains("refused", Qt::CaseInsensitive))
+        << entryTip(0).toStdString();
+    EXPECT_TRUE(entryTip(1).isEmpty());
+    EXPECT_TRUE(manager.tryAgainButton()->isHidden()) << "not while the queue runs";
+
+    // The stalled host lets go without an answer.
+    ASSERT_TRUE(releaseStalled("entry"));
+    waitIdle();
+    EXPECT_EQ(manager.chartsStatusLabel()->text(), "Downloads complete (2 failed)");
+    EXPECT_EQ(entryStatus(1), "Failed");
+    EXPECT_TRUE(entryTip(1).startsWith("Download failed: ") && entryTip(1).endsWith("Service Unavailable"))
+        << entryTip(1).toStdString();
+    ASSERT_FALSE(manager.tryAgainButton()->isHidden());
+    EXPECT_TRUE(manager.tryAgainButton()->isEnabled());
+    EXPECT_TRUE(manager.pathsForChartsDownloadedByType().empty());
+
+    // Try Again queues both failed entries; the user stops the stalled one.
+    statusTexts.clear();
+    QTest::mouseClick(manager.tryAgainButton(), Qt::LeftButton);
+    EXPECT_EQ(statusTexts.value(0), "Downloading chart 1 of 2, 0 downloads failed");
+    EXPECT_EQ(entryStatus(0), "Downloading");
+    ASSERT_TRUE(test::spinUntil([&] { return entryStatus(1) == "Downloading"; }, 20000));
+    QTest::mouseClick(manager.abortDownloadButton(), Qt::LeftButton);
+    waitIdle();
+    EXPECT_EQ(manager.chartsStatusLabel()->text(), "Downloads complete (2 failed)");
+    EXPECT_EQ(entryTip(1), "Download failed: cancelled");
+    releaseStalled("entry");
+}
+
+// A catalog whose host never answers: Stop ends it at once; left alone, the transfer's
+// time-out ends it with the reason.
+TEST_F(DownloadManagerControllerTest, AStalledCatalogIsStoppedOrEndsWithItsReason)
+{
+    addSource("Stalled", "stall/catalog/vector.xml", "stalled");
+    manager.open();
+    selectSource(0);
+    EXPECT_TRUE(manager.stopCatalogButton()->isHidden());
+    QTest::mouseClick(manager.updateCatalogButton(), Qt::LeftButton);
+    EXPECT_EQ(manager.catalogsStatusLabel()->text(), "Contacting server...");
+    ASSERT_FALSE(manager.stopCatalogButton()->isHidden());
+    EXPECT_TRUE(manager.stopCatalogButton()->isEnabled());
+    EXPECT_FALSE(manager.updateCatalogButton()->isEnabled());
+    QTest::mouseClick(manager.stopCatalogButton(), Qt::LeftButton);
+    waitIdle();
+    EXPECT_EQ(manager.catalogsStatusLabel()->text(), "Catalog update stopped.");
+    EXPECT_TRUE(manager.stopCatalogButton()->isHidden());
+    EXPECT_TRUE(manager.updateCatalogButton()->isEnabled());
+
+    manager.setTransferTimeoutMs(300);
+    QTest::mouseClick(manager.updateCatalogButton(), Qt::LeftButton);
+    waitIdle();
+    const QString said = manager.catalogsStatusLabel()->text();
+    EXPECT_TRUE(said.startsWith("Catalog update failed: no data from ") && said.endsWith("for 0.3 s")) << said.toStdString();
+    EXPECT_EQ(released(0), "(Please update first)");
+
+    // Stopped during an update of all sources, the next source is not asked for.
+    addSource("Vector", "v1/vector.xml", "vector");
+    manager.setTransferTimeoutMs(60000);
+    prefs.allowBulkUpdate = true;
+    manager.startUpdateAll();
+    ASSERT_TRUE(test::spinUntil([&] { return manager.updatingCatalog(); }, 20000));
+    QTest::mouseClick(manager.stopCatalogButton(), Qt::LeftButton);
+    waitIdle();
+    ASSERT_TRUE(test::spinUntil([] { return MainQueue::queued() == 0; }));
+    EXPECT_FALSE(manager.isUpdatingAllCatalogs());
+    EXPECT_EQ(manager.catalogsStatusLabel()->text(), "Catalog update stopped.");
+    EXPECT_FALSE(QFileInfo::exists(folder("vector/vector.xml"))) << "no next source";
+    releaseStalled("catalog");
+}
+
+// Every new source is offered the same default folder: each shows its own release date, and
+// one never updated shows none.
+TEST_F(DownloadManagerControllerTest, TwoSourcesOfOneFolderShowTheirOwnReleaseDates)
+{
+    addSource("Vector", "v2/vector.xml", "shared");
+    addSource("Raster", "r1/raster.xml", "shared");
+    manager.open();
+    EXPECT_EQ(released(0), "(Please update first)");
+    EXPECT_EQ(released(1), "(Please update first)");
+    update(0);
+    EXPECT_EQ(released(0), "2024-02-02 08:00");
+    EXPECT_EQ(released(1), "(Please update first)") << "never read: no date of another source";
+    update(1);
+    EXPECT_EQ(released(0), "2024-02-02 08:00");
+    EXPECT_EQ(released(1), "2024-01-02 08:00");
+    // As read at the next start.
+    DownloadManagerModel again(sources->userCatalogsPath());
+    EXPECT_EQ(again.data(again.index(0, DownloadManagerModel::ReleasedColumn)).toString(), "2024-02-02 08:00");
+    EXPECT_EQ(again.data(again.index(1, DownloadManagerModel::ReleasedColumn)).toString(), "2024-01-02 08:00");
+}
+
+// A failure naming a long address wraps within the source row: the window keeps its size, the
+// text shows whole, and it covers no button.
+TEST_F(DownloadManagerControllerTest, ALongCatalogFailureWrapsWithinTheWindow)
+{
+    const QString longPath = "status/404/" + QString(240, QLatin1Char('x')) + "/charts-of-the-whole-coast/catalog.xml";
+    addSource("Long", longPath, "long");
+    manager.open();
+    QWidget* window = manager.downloadManagerWindow();
+    const QSize before = window->size();
+    EXPECT_EQ(before, QSize(820, 600));
+    update(0);
+    test::runPending();
+    WrappingLabel* label = manager.catalogsStatusLabel();
+    ASSERT_TRUE(label->text().startsWith("Catalog update failed: ") && label->text().contains("xxxxxxxx"))
+        << label->text().toStdString();
+    EXPECT_EQ(window->size(), before);
+    EXPECT_GT(label->lineCount(), 2);
+    const QRect text(label->mapTo(window, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(window->rect().contains(text));
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "not cut";
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (!button->isVisible())
+            continue;
+        const QRect place(button->mapTo(window, QPoint(0, 0)), button->size());
+        EXPECT_FALSE(place.intersects(text)) << button->objectName().toStdString();
+    }
 }
 
 } // namespace

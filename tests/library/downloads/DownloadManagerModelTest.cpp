@@ -1,9 +1,10 @@
 // The user's chart sources: the file "MarlixChartCatalogs.plist" (read back with Python's
-// plistlib), adding, replacing and deleting sources with failed saves, and the source list's
-// cells.
+// plistlib), adding, replacing and deleting sources with failed saves, the source list's
+// cells, and each source's own state, taken over from a folder's "marlix.dat" of before.
 
 #include "library/downloads/DownloadManagerCatalog.h"
 #include "library/downloads/DownloadManagerModel.h"
+#include "library/downloads/InstallFixtures.h"
 #include "platform/PropertyList.h"
 
 #include "support/HttpTestServer.h"
@@ -99,7 +100,18 @@ TEST_F(DownloadManagerModelTest, SourcesRoundTripThroughTheFileWithoutLosingAnyt
     python.start(marlix::test::python3(), {"-c", script, path_});
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QJsonArray read = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    QJsonArray read = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    // Every source is written with its identifier: the ones read without one keep the one
+    // derived from their address and folder, the same at every read.
+    DownloadManagerModel reread(path_);
+    for (int i = 0; i < read.size(); ++i) {
+        QJsonObject source = read[i].toObject();
+        EXPECT_EQ(source.take("id").toString(), model.userCatalogs()[size_t(i)]->identifier());
+        EXPECT_EQ(reread.userCatalogs()[size_t(i)]->identifier(), model.userCatalogs()[size_t(i)]->identifier());
+        read[i] = source;
+    }
+    EXPECT_TRUE(model.userCatalogs()[0]->identifier().startsWith("source-"));
+    EXPECT_NE(model.userCatalogs()[0]->identifier(), model.userCatalogs()[1]->identifier());
     const QJsonArray expected = QJsonDocument::fromJson(QStringLiteral(R"([
         {"name": "NOAA ENC", "url": "https://charts.example.org/ENCProdCat.xml", "directory": "/charts/noaa"},
         {"name": "No address", "directory": "/charts/none"},
@@ -133,7 +145,8 @@ TEST_F(DownloadManagerModelTest, SourceListCells)
     EXPECT_EQ(cell(0, 2), root_.filePath("fresh"));
     EXPECT_EQ(cell(1, 1), "2024-05-06 07:08");  // from the catalog file, recorded in the state
     QVariant state;
-    ASSERT_TRUE(PropertyList::readFile(root_.filePath("updated/marlix.dat"), state));
+    ASSERT_TRUE(PropertyList::readFile(updated->catalogStatePath(), state));
+    EXPECT_FALSE(QFileInfo::exists(root_.filePath("updated/marlix.dat")));
     EXPECT_EQ(state.toMap().value("catalog_date").toDateTime(), QDateTime(QDate(2024, 5, 6), QTime(7, 8), Qt::UTC));
     EXPECT_EQ(model.objectValue("other", *fresh), QString());
 }
@@ -182,6 +195,9 @@ TEST_F(DownloadManagerModelTest, ReplaceWithTheSameOrANewAddress)
     const ino_t before = inode(state);
     ASSERT_TRUE(model.replaceCatalog(current, same));
     EXPECT_EQ(inode(state), before);
+    // The edited source is the same source, in the file too: its state stays its own.
+    EXPECT_EQ(same->catalogStatePath(), state);
+    EXPECT_EQ(DownloadManagerModel(path_).userCatalogs().front()->catalogStatePath(), state);
     EXPECT_FALSE(model.replaceCatalog(original, same));  // no longer listed
 }
 
@@ -219,6 +235,113 @@ TEST_F(DownloadManagerModelTest, FailedSavesAndDeletes)
     EXPECT_EQ(broken.userCatalogs().front(), first);
     EXPECT_FALSE(broken.deleteCatalog(first));
     EXPECT_TRUE(broken.userCatalogs().empty());  // what the (missing) file says
+}
+
+// A list and folders of an earlier version: the folder's "marlix.dat" was shared by every
+// source of the folder. The source whose catalog file is there takes the installed editions
+// over (and keeps reading them after a restart, its file not saved); its release date is read
+// from its own catalog again; a source of the same folder that never downloaded its catalog
+// takes nothing and shows no date. The folder's file is left as it was.
+TEST_F(DownloadManagerModelTest, AFoldersStateOfBeforeIsTakenOverByItsOwnSourceOnly)
+{
+    const QString folder = root_.filePath("shared");
+    writeText(folder + "/catalog.xml", catalogReleased("2024-03-04", "05:06"));
+    QDir().mkpath(folder + "/CHART1");
+    const QDateTime installed(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC);
+    ASSERT_TRUE(PropertyList::writeFile(folder + "/marlix.dat",
+        QVariantMap{{"catalog_date", QDateTime(QDate(2023, 9, 9), QTime(9, 9), Qt::UTC)},  // another catalog's
+                    {"item_dates", QVariantMap{{"CHART1", installed}}}}));
+    const QByteArray legacyBytes = [&] {
+        QFile f(folder + "/marlix.dat");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    writeText(path_, QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><array>
+  <dict><key>name</key><string>Read</string><key>url</key><string>https://a.example/catalog.xml</string><key>directory</key><string>%1</string></dict>
+  <dict><key>name</key><string>Never read</string><key>url</key><string>https://b.example/other.xml</string><key>directory</key><string>%1</string></dict>
+</array></plist>
+)").arg(folder).toUtf8());
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "second start");
+        DownloadManagerModel model(path_);
+        ASSERT_EQ(model.userCatalogs().size(), 2u);
+        const auto& read = model.userCatalogs()[0];
+        const auto& never = model.userCatalogs()[1];
+        EXPECT_EQ(model.data(model.index(0, DownloadManagerModel::ReleasedColumn)).toString(), "2024-03-04 05:06");
+        EXPECT_EQ(model.data(model.index(1, DownloadManagerModel::ReleasedColumn)).toString(), "(Please update first)");
+        const auto state = read->catalogState();
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->value("item_dates").toMap().value("CHART1").toDateTime(), installed);
+        EXPECT_TRUE(QFileInfo::exists(read->catalogStatePath()));
+        EXPECT_FALSE(never->catalogState());
+        EXPECT_FALSE(QFileInfo::exists(never->catalogStatePath()));
+    }
+    QFile legacy(folder + "/marlix.dat");
+    ASSERT_TRUE(legacy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(legacy.readAll(), legacyBytes);
+}
+
+// What earlier versions left in a source's folder when a kill stopped an entry's install: their
+// unpacking folders ".marlix-unpack-*", which swapped the content folder in by two renames
+// without a journal. At start the edition moved aside comes back where the one entry recorded
+// as installed misses its folder; a swap that was done, or never begun, leaves nothing; with
+// two such entries nobody can tell whose it is, and it is kept.
+TEST_F(DownloadManagerModelTest, UnpackingFoldersOfBeforeArePutRightAtStart)
+{
+    const QString folder = root_.filePath("legacy");
+    writeText(folder + "/catalog.xml", catalogReleased("2024-03-04", "05:06"));
+    writeText(path_, QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><array>
+  <dict><key>name</key><string>Legacy</string><key>url</key><string>https://a.example/catalog.xml</string><key>directory</key><string>%1</string></dict>
+</array></plist>
+)").arg(folder).toUtf8());
+    const QDateTime installed(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC);
+    const auto recorded = [&](const QStringList& keys) {
+        QVariantMap dates;
+        for (const QString& key : keys)
+            dates.insert(key, installed);
+        ASSERT_TRUE(PropertyList::writeFile(folder + "/marlix.dat", QVariantMap{{"item_dates", dates}}));
+    };
+    const auto staging = [&](const QString& name, bool previous, bool content) {
+        if (previous)
+            writeText(folder + "/" + name + "/previous/DOD_ROOT/CATALOG.031", "installed edition");
+        if (content)
+            writeText(folder + "/" + name + "/content/DOD_ROOT/CATALOG.031", "new edition");
+        QDir().mkpath(folder + "/" + name);
+        test::install::age(folder + "/" + name);
+    };
+    const auto leftovers = [&] { return QDir(folder).entryList({".marlix-unpack-*"}, QDir::Dirs | QDir::Hidden); };
+    const auto installedCatalogue = [&](const QString& key) {
+        QFile file(folder + "/" + key + "/DOD_ROOT/CATALOG.031");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    // CHART1 recorded and missing; CHART2 recorded and in place.
+    QDir().mkpath(folder + "/CHART2");
+    recorded({"CHART1", "CHART2"});
+    staging(".marlix-unpack-between", true, true);  // stopped between the two renames
+    staging(".marlix-unpack-swapped", true, false);  // swapped, the old edition not yet removed
+    staging(".marlix-unpack-unzipping", false, true);  // stopped before the swap
+    staging(".marlix-unpack-empty", false, false);
+    EXPECT_EQ(DownloadManagerModel::recoverInstalls(path_, QDateTime::currentDateTimeUtc()), 4);
+    EXPECT_EQ(installedCatalogue("CHART1"), "installed edition");
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+
+    // Two entries missing their folders: it is kept, with a log line.
+    QDir(folder + "/CHART1").removeRecursively();
+    recorded({"CHART1", "CHART3"});
+    staging(".marlix-unpack-between", true, true);
+    EXPECT_EQ(DownloadManagerModel::recoverInstalls(path_, QDateTime::currentDateTimeUtc()), 1);
+    EXPECT_EQ(leftovers(), QStringList{".marlix-unpack-between"});
+    EXPECT_FALSE(QFileInfo::exists(folder + "/CHART1"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/CHART3"));
+
+    // One of this run (younger than the start) is left to it.
+    QDir(folder + "/.marlix-unpack-between").removeRecursively();
+    writeText(folder + "/.marlix-unpack-now/content/x", "this run");
+    EXPECT_EQ(DownloadManagerModel::recoverInstalls(path_, QDateTime::currentDateTimeUtc().addSecs(-60)), 0);
+    EXPECT_EQ(leftovers(), QStringList{".marlix-unpack-now"});
 }
 
 } // namespace

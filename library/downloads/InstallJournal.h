@@ -1,20 +1,24 @@
 #pragma once
 // The journal of one chart package installation, so that a kill at any moment of it leaves
-// the user's charts in place at the next start.
+// the user's charts in place at the next start. Both roads that install chart packages go
+// through it: the chart account's deliveries (account/ChartDelivery) and the download
+// manager's entries (DownloadManagerCatalogItem::unpack).
 //
-// An installation works in a hidden folder ".install-XXXXXX" of the chart download folder:
-// the package is unpacked into its "new" folder, then four renames swap it in (the installed
-// folder to "old", "new" to the installed folder, the installed archive to "old.zip", the
-// downloaded body to the archive). The journal ("journal" in the work folder, written whole
-// and synced before the first rename) names what moves where; the marker "placed" is written
-// once all four renames are done, before the edition is recorded as installed.
+// An installation works in a hidden folder ".install-XXXXXX" of the folder that holds the
+// package (the chart download folder, a chart source's folder): the package is unpacked into
+// its "new" folder, then up to four renames swap it in (the installed folder to "old", "new"
+// to the installed folder, and, for an installation that keeps its archive, the installed
+// archive to "old.zip" and the downloaded body to the archive). The journal ("journal" in the
+// work folder, written whole and synced before the first rename) names what moves where; the
+// marker "placed" is written once the renames are done, before the edition is recorded as
+// installed.
 //
 // `recover` puts an interrupted installation right: without "placed" it is rolled back (the
 // installed edition goes back in place, whatever of the new one was moved in is removed; the
 // recorded edition was never changed, so the next download pass fetches it again); with
 // "placed" it is rolled forward (the new edition stays, the old one is removed). Either way
-// the work folder goes, and so do the hidden download bodies ".package-XXXXXX" that an earlier
-// run left behind.
+// the work folder goes, and so do the hidden download bodies an earlier run left behind
+// (".package-XXXXXX" of the account, ".marlix-download-XXXXXX" of the download layer).
 //
 // `install` is the whole installation of one downloaded archive, from the unpacking to the
 // removal of the old edition; the caller's checks and its record of the edition are hooks.
@@ -31,8 +35,9 @@ namespace marlix {
 struct InstallJournal {
     QString work;     // the installation's hidden folder
     QString target;   // the installed package folder
-    QString archive;  // the installed archive
-    QString body;     // the downloaded archive, until it takes the archive's place
+    QString archive;  // the installed archive; empty for an installation that keeps none
+    QString body;     // the downloaded archive, until it takes the archive's place (or, with
+                      // no archive kept, until the caller removes it)
     bool hadFolder = false;
     bool hadArchive = false;
 
@@ -45,9 +50,10 @@ struct InstallJournal {
     bool write(QString* why) const;
     static std::optional<InstallJournal> read(const QString& work);
 
-    // A seam for tests: called after each of the four renames with its number (1 to 4), after
-    // the "placed" marker (5) and, in `discard`, after the journal's removal (6); answering
-    // false stops the installation there, as a kill would (nothing is undone).
+    // A seam for tests and tools/install-kills: called after each of the four renames with its
+    // number (1 to 4, also when a rename has nothing to move), after the "placed" marker (5)
+    // and, in `discard`, after the journal's removal (6); answering false stops the
+    // installation there, as a kill would (nothing is undone).
     using Step = std::function<bool(int)>;
     static void setStepSeam(Step seam);
 
@@ -62,21 +68,24 @@ struct InstallJournal {
     void discard() const;
 
     // Installs the downloaded archive `body` as the package folder `target` and the archive
-    // `archive` (all three in one folder): unpacks it into a work folder beside them, asks
-    // `ready` whether the unpacked package may go in (false with the reason refuses it), swaps
-    // it in under the journal, asks `record` to record the edition (false with the reason: the
-    // installed edition is put back), then removes the old edition. A failure leaves the
-    // installed edition in place and nothing new, except `body`, which is the caller's.
+    // `archive` (all three in one folder; `archive` empty: none is kept): unpacks it with
+    // `unpack` (none: Archive::unpack) into a work folder beside them, asks `ready` whether the
+    // unpacked package may go in (false with the reason refuses it), swaps it in under the
+    // journal, asks `record` to record the edition (false with the reason: the installed
+    // edition is put back), then removes the old edition. A failure leaves the installed
+    // edition in place and nothing new, except `body`, which is the caller's.
     // `stopped`: the test seam stopped it, as a kill would (nothing undone).
     enum class Outcome { installed, failed, stopped };
+    using Unpack = std::function<bool(const QString& zip, const QString& folder, QString* why)>;
     static Outcome install(const QString& body, const QString& target, const QString& archive,
                            const std::function<bool(const QString& unpacked, QString* why)>& ready,
-                           const std::function<bool(QString* why)>& record, QString* why);
+                           const std::function<bool(QString* why)>& record, QString* why,
+                           const Unpack& unpack = {});
 
     // Puts right every interrupted installation in `downloadFolder` and removes leftovers:
     // work folders and download bodies last changed before `startedAt` (a body of this run
-    // is younger). Prints a line for each.
-    static void recover(const QString& downloadFolder, const QDateTime& startedAt);
+    // is younger). Prints a line for each. Answers how many it found.
+    static int recover(const QString& downloadFolder, const QDateTime& startedAt);
 };
 
 } // namespace marlix

@@ -1,8 +1,11 @@
 // A chart package installation stopped after each of its renames, as a kill would stop it,
 // then the start-up recovery: the charts the user had (or, once the new edition is placed,
-// the new ones) are in place, and no hidden work folder or download body is left behind.
+// the new ones) are in place, and no hidden work folder or download body is left behind. Both
+// kinds: the chart account's, which keeps the archive beside the package folder, and the
+// download manager's, which keeps none.
 
-#include "account/InstallJournal.h"
+#include "library/downloads/InstallJournal.h"
+#include "library/downloads/InstallFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -10,38 +13,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sys/time.h>
-#include <ctime>
-
-namespace marlix {
+namespace marlix::test::install_journal_test {
 namespace {
 
-void put(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-std::optional<QByteArray> contents(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
+using namespace install;
 
 QStringList hidden(const QString& folder)
 {
-    return QDir(folder).entryList({".install-*", ".package-*"}, QDir::AllEntries | QDir::Hidden);
-}
-
-// An hour old, as what an earlier run left is.
-void age(const QString& path)
-{
-    const struct timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), old), 0) << path.toStdString();
+    return QDir(folder).entryList({".install-*", ".package-*", ".marlix-download-*"}, QDir::AllEntries | QDir::Hidden);
 }
 
 void ageHidden(const QString& folder)
@@ -57,25 +36,29 @@ struct SeamReset {
 TEST(InstallRecovery, AKillAfterEachRenameLeavesTheChartsInPlace)
 {
     SeamReset reset;
+    for (const bool keepsArchive : {true, false})
     for (const bool hadEdition : {true, false}) {
         // 6: settled, the journal removed, the old edition not yet.
         for (int stopAfter = 1; stopAfter <= 6; ++stopAfter) {
-            SCOPED_TRACE(testing::Message() << "installed before: " << hadEdition << ", stopped after step " << stopAfter);
+            SCOPED_TRACE(testing::Message() << (keepsArchive ? "the account's" : "the download manager's")
+                                            << ", installed before: " << hadEdition << ", stopped after step " << stopAfter);
             QTemporaryDir dir;
             const QString folder = dir.path();
             InstallJournal journal;
             journal.work = folder + "/.install-abc123";
             journal.target = folder + "/US5MA1";
-            journal.archive = folder + "/US5MA1.zip";
-            journal.body = folder + "/.package-xyz789";
+            journal.archive = keepsArchive ? folder + "/US5MA1.zip" : QString();
+            // The download manager's package lies under its own name beside the folder.
+            journal.body = keepsArchive ? folder + "/.package-xyz789" : folder + "/US5MA1_US5MA1.zip";
             if (hadEdition) {
                 put(journal.target + "/ENC_ROOT/CATALOG.031", "old catalogue");
-                put(journal.archive, "old archive");
+                if (keepsArchive)
+                    put(journal.archive, "old archive");
             }
             put(journal.unpacked() + "/ENC_ROOT/CATALOG.031", "new catalogue");
             put(journal.body, "new archive");
             journal.hadFolder = hadEdition;
-            journal.hadArchive = hadEdition;
+            journal.hadArchive = hadEdition && keepsArchive;
             QString why;
             ASSERT_TRUE(journal.write(&why)) << why.toStdString();
 
@@ -95,19 +78,28 @@ TEST(InstallRecovery, AKillAfterEachRenameLeavesTheChartsInPlace)
             InstallJournal::recover(folder, QDateTime::currentDateTimeUtc().addSecs(-60));
 
             const bool placed = stopAfter >= 5;
-            if (placed || !hadEdition) {
-                const auto catalogue = contents(journal.target + "/ENC_ROOT/CATALOG.031");
-                const auto archive = contents(journal.archive);
-                if (placed) {
-                    EXPECT_EQ(catalogue, QByteArray("new catalogue"));
-                    EXPECT_EQ(archive, QByteArray("new archive"));
-                } else {
-                    EXPECT_FALSE(QFileInfo::exists(journal.target));
-                    EXPECT_FALSE(QFileInfo::exists(journal.archive));
-                }
+            const auto catalogue = contents(journal.target + "/ENC_ROOT/CATALOG.031");
+            if (placed) {
+                EXPECT_EQ(catalogue, QByteArray("new catalogue"));
+            } else if (hadEdition) {
+                EXPECT_EQ(catalogue, QByteArray("old catalogue"));
             } else {
-                EXPECT_EQ(contents(journal.target + "/ENC_ROOT/CATALOG.031"), QByteArray("old catalogue"));
-                EXPECT_EQ(contents(journal.archive), QByteArray("old archive"));
+                EXPECT_FALSE(QFileInfo::exists(journal.target));
+            }
+            if (keepsArchive) {
+                const auto archive = contents(journal.archive);
+                EXPECT_EQ(archive, placed ? std::optional<QByteArray>("new archive")
+                                          : hadEdition ? std::optional<QByteArray>("old archive") : std::nullopt);
+            } else {
+                // Nothing took the body's place: while the journal is there the recovery removes
+                // the downloaded package with it; once the journal is gone (6) it is the
+                // caller's, which removes it before the next download of the entry.
+                QStringList left;
+                if (placed || hadEdition)
+                    left << "US5MA1";
+                if (stopAfter == 6)
+                    left << "US5MA1_US5MA1.zip";
+                EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), left);
             }
             EXPECT_EQ(hidden(folder), QStringList{".package-later"});
         }
@@ -125,6 +117,8 @@ TEST(InstallRecovery, LeftoversWithoutAJournalAndForeignJournalsAreRemoved)
     put(folder + "/.install-foreign/journal",
         R"({"target":"/etc","archive":"/etc/passwd","body":"/etc/x","hadFolder":true,"hadArchive":true})");
     put(folder + "/.package-partial", "half a download");
+    // The download layer's body of a transfer a kill cut short.
+    put(folder + "/.marlix-download-Ab12Cd", "half a catalog");
     ageHidden(folder);
 
     InstallJournal::recover(folder, QDateTime::currentDateTimeUtc().addSecs(-60));
@@ -134,4 +128,4 @@ TEST(InstallRecovery, LeftoversWithoutAJournalAndForeignJournalsAreRemoved)
 }
 
 } // namespace
-} // namespace marlix
+} // namespace marlix::test::install_journal_test

@@ -1,4 +1,4 @@
-#include "account/InstallJournal.h"
+#include "library/downloads/InstallJournal.h"
 
 #include "platform/Archive.h"
 #include "store/ui/Text.h"
@@ -117,12 +117,15 @@ std::optional<InstallJournal> InstallJournal::read(const QString& work)
     journal.hadFolder = object.value(QStringLiteral("hadFolder")).toBool();
     journal.hadArchive = object.value(QStringLiteral("hadArchive")).toBool();
     // Only paths beside the work folder are ever moved: a journal naming anything else is
-    // not ours to follow.
+    // not ours to follow. The archive may be absent (an installation that keeps none).
     const QString folder = QFileInfo(work).absolutePath();
-    for (const QString& path : {journal.target, journal.archive, journal.body}) {
-        if (path.isEmpty() || QFileInfo(path).absolutePath() != folder)
-            return std::nullopt;
-    }
+    const auto beside = [&folder](const QString& path) {
+        return !path.isEmpty() && QFileInfo(path).absolutePath() == folder;
+    };
+    if (!beside(journal.target) || !beside(journal.body))
+        return std::nullopt;
+    if (journal.archive.isEmpty() ? journal.hadArchive : !beside(journal.archive))
+        return std::nullopt;
     return journal;
 }
 
@@ -138,10 +141,11 @@ bool InstallJournal::swap(QString* why) const
         QString from, to;
         bool skip;
     };
+    const bool keepsArchive = !archive.isEmpty();
     const Move moves[] = {{target, oldFolder(), !hadFolder},
                           {unpacked(), target, false},
                           {archive, oldArchive(), !hadArchive},
-                          {body, archive, false}};
+                          {body, archive, !keepsArchive}};
     int step = 0;
     for (const Move& move : moves) {
         ++step;
@@ -172,7 +176,9 @@ void InstallJournal::rollBack() const
     QFile::remove(work + QLatin1Char('/') + kPlaced);
     // The archive: the old one back when it was moved aside; else a new one that took the
     // place of none goes.
-    if (exists(oldArchive())) {
+    if (archive.isEmpty()) {
+        // An installation that keeps no archive moved none.
+    } else if (exists(oldArchive())) {
         QFile::remove(archive);
         rename(oldArchive(), archive, nullptr);
     } else if (!hadArchive && !exists(body)) {
@@ -190,11 +196,12 @@ void InstallJournal::rollBack() const
 
 InstallJournal::Outcome InstallJournal::install(const QString& body, const QString& target, const QString& archive,
                                                  const std::function<bool(const QString&, QString*)>& ready,
-                                                 const std::function<bool(QString*)>& record, QString* why)
+                                                 const std::function<bool(QString*)>& record, QString* why,
+                                                 const Unpack& unpack)
 {
     QString reason;
     QString* const out = why ? why : &reason;
-    const QString downloadFolder = QFileInfo(archive).absolutePath();
+    const QString downloadFolder = QFileInfo(target).absolutePath();
     const QFileInfo targetInfo(target);
     if (targetInfo.isSymLink() || (targetInfo.exists() && !targetInfo.isDir())) {
         *out = QStringLiteral("%1 exists and is not a folder").arg(target);
@@ -211,10 +218,11 @@ InstallJournal::Outcome InstallJournal::install(const QString& body, const QStri
     journal.target = target;
     journal.archive = archive;
     journal.body = body;
-    if (!Archive::unpack(body, journal.unpacked(), out) || !ready(journal.unpacked(), out))
+    const bool unpacked = unpack ? unpack(body, journal.unpacked(), out) : Archive::unpack(body, journal.unpacked(), out);
+    if (!unpacked || !ready(journal.unpacked(), out))
         return Outcome::failed;
     journal.hadFolder = QFileInfo::exists(target);
-    journal.hadArchive = QFileInfo::exists(archive);
+    journal.hadArchive = !archive.isEmpty() && QFileInfo::exists(archive);
     if (!journal.write(out))
         return Outcome::failed;
     // From here the journal is in the folder: `discard` removes it first.
@@ -249,18 +257,21 @@ void InstallJournal::discard() const
     QDir(work).removeRecursively();
 }
 
-void InstallJournal::recover(const QString& downloadFolder, const QDateTime& startedAt)
+int InstallJournal::recover(const QString& downloadFolder, const QDateTime& startedAt)
 {
     const QDir folder(downloadFolder);
-    if (!folder.exists())
-        return;
-    const auto entries =
-        folder.entryInfoList({QStringLiteral(".install-*"), QStringLiteral(".package-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    if (downloadFolder.isEmpty() || !folder.exists())
+        return 0;
+    const auto entries = folder.entryInfoList(
+        {QStringLiteral(".install-*"), QStringLiteral(".package-*"), QStringLiteral(".marlix-download-*")},
+        QDir::AllEntries | QDir::Hidden | QDir::System);
+    int found = 0;
     for (const QFileInfo& entry : entries) {
         if (!exists(entry.absoluteFilePath()) || entry.lastModified() >= startedAt)
             continue;  // gone with an installation's journal above, or this run's own
+        ++found;
         const QString path = entry.absoluteFilePath();
-        if (entry.fileName().startsWith(QLatin1String(".package-")) && !entry.isDir()) {
+        if (!entry.fileName().startsWith(QLatin1String(".install-")) && !entry.isDir()) {
             say(QStringLiteral("removing an unfinished download [") + path + QLatin1Char(']'));
             QFile::remove(path);
             continue;
@@ -284,6 +295,7 @@ void InstallJournal::recover(const QString& downloadFolder, const QDateTime& sta
             QDir(path).removeRecursively();
         }
     }
+    return found;
 }
 
 } // namespace marlix
