@@ -170,9 +170,11 @@ TEST_F(BrokenCellsTest, EveryBrokenCellIsMarkedAndNamedOnce)
         } else {
             EXPECT_TRUE(record->damaged());
             EXPECT_NE(record->damage().find(c.named), std::string::npos) << record->damage();
-            ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
-            EXPECT_TRUE(told[0].contains("US1AK90M.000")) << told[0].toStdString();
-            EXPECT_TRUE(told[0].contains(c.named)) << told[0].toStdString();
+            EXPECT_EQ(told.size(), 1) << told.join('\n').toStdString();
+            for (const QString& text : told) {
+                EXPECT_TRUE(text.contains("US1AK90M.000")) << text.toStdString();
+                EXPECT_TRUE(text.contains(c.named)) << text.toStdString();
+            }
             EXPECT_EQ(outline.data(cellRow, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
             EXPECT_TRUE(outline.data(cellRow, Qt::DisplayRole).toString().endsWith("(damaged)"))
                 << outline.data(cellRow, Qt::DisplayRole).toString().toStdString();
