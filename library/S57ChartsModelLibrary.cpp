@@ -4,6 +4,7 @@
 #include "charts/s57/S57CatalogRecords.h"
 #include "charts/s57/S57Chart.h"
 #include "charts/s57/S57ChartsModel.h"
+#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 namespace marlix {
@@ -73,6 +74,11 @@ bool S57ChartsModelLibrary::load(S57Chart& chart, const QString& catalogPath, co
 {
     std::string message;
     const bool ok = chart.load(catalogPath.toStdString(), record, &message);
+    // A broken cell is loaded and marked, and the user is told; a whole cell of a kind we do not
+    // draw is left out, and said here.
+    if (!ok && record && !message.empty())
+        qCInfo(lcLibrary).noquote() << QString::fromStdString(record->key()) << "is not drawn:"
+                                    << QString::fromStdString(message);
     if (ok && projection_ && !record->extentOnChart()) {
         const S57Controller* projection = projection_;
         (void)MainQueue::sync([&] { record->buildExtent(*projection); });

@@ -38,15 +38,15 @@ enum Subfield {
     sPRSP, sRCID, sRUIN, sRCNM, sSDAT, sSOMF, sTOPI, sUPDN, sUSAG, sVDAT,
     sVE3D, sVPIX, sVPUI, sXCOO, sYCOO,
     // Catalogue subfields (read by the catalogue reader only).
-    sFILE, sLFIL, sIMPL, sSLAT, sWLON, sNLAT, sELON, sCOMT,
+    sFILE, sLFIL, sIMPL, sSLAT, sWLON, sNLAT, sELON, sCOMT, sCRCS,
 };
-constexpr std::array<std::string_view, 54> kSubfieldTags{
+constexpr std::array<std::string_view, 55> kSubfieldTags{
     "", "AGEN", "ATTL", "ATVL", "CCIX", "CCNC", "CCUI", "COMF", "COUN", "CSCL", "DSTR",
     "EDTN", "FFIX", "FFUI", "FIDN", "FIDS", "FSIX", "FSUI", "GRUP", "HDAT", "ISDT",
     "LNAM", "MASK", "NAME", "NFPT", "NSPT", "NVPT", "OBJL", "ORNT", "PRIM", "PROF",
     "PRSP", "RCID", "RUIN", "RCNM", "SDAT", "SOMF", "TOPI", "UPDN", "USAG", "VDAT",
     "VE3D", "VPIX", "VPUI", "XCOO", "YCOO",
-    "FILE", "LFIL", "IMPL", "SLAT", "WLON", "NLAT", "ELON", "COMT",
+    "FILE", "LFIL", "IMPL", "SLAT", "WLON", "NLAT", "ELON", "COMT", "CRCS",
 };
 
 template <std::size_t N>
@@ -645,6 +645,7 @@ bool ISO8211Wrap::load(const std::string& catalogPath, S57CatalogRecords& into)
                 case sNLAT: entry->setNorthLatitude(real()); break;
                 case sELON: entry->setEastLongitude(real()); break;
                 case sCOMT: entry->setComment(value.text); break;
+                case sCRCS: entry->setCrc(value.text); break;
                 default: break;
                 }
             });

@@ -4,6 +4,7 @@
 #include "charts/s57/S57Strings.h"
 
 #include <algorithm>
+#include <array>
 
 namespace marlix {
 
@@ -54,7 +55,53 @@ void S57CatalogRecord::setIssueDate(std::string_view text)
                                            std::chrono::day(static_cast<unsigned>(number(day)))};
     if (!date.ok())
         return;
-    issueDate_ = std::chrono::sys_days(date);
+    // Compared in days, so the check itself cannot overflow.
+    const std::chrono::days count = std::chrono::sys_days(date).time_since_epoch();
+    if (count < std::chrono::ceil<std::chrono::days>(Date::min().time_since_epoch())
+        || count > std::chrono::floor<std::chrono::days>(Date::max().time_since_epoch()))
+        return;
+    issueDate_ = Date(std::chrono::duration_cast<Date::duration>(count));
+}
+
+void S57CatalogRecord::setCrc(std::string_view text)
+{
+    crc_.reset();
+    // Up to eight digits: producers drop leading zeros (NOAA writes "2820DEB").
+    if (text.empty() || text.size() > 8)
+        return;
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        if (digit < 0)
+            return;
+        value = (value << 4) | static_cast<std::uint32_t>(digit);
+    }
+    crc_ = value;
+}
+
+std::uint32_t S57CatalogRecord::crc32(const unsigned char* bytes, std::size_t size, std::uint32_t crc)
+{
+    // The reflected polynomial 0x04C11DB7, as zlib's crc32 and the catalogues compute it.
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (std::size_t i = 0; i < size; ++i)
+        crc = table[(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
+    return ~crc;
 }
 
 void S57CatalogRecord::setComment(std::string_view text)

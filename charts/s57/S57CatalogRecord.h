@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,8 +64,16 @@ public:
     void setHitRect(const Rect& rect) { hitRect_ = rect; }
 
     // "YYYYMMDD" (at least 8 characters; more are ignored): midnight UTC of that day. Shorter
-    // texts and texts that do not make a calendar date leave the date as it was.
+    // texts, texts that do not make a calendar date and days the clock cannot hold (before
+    // 1677-09-22 or after 2262-04-11, the span of nanoseconds in 64 bits) leave the date as it was.
     void setIssueDate(std::string_view text);
+    // The catalogue's CRC of the file (CRCS: the CRC-32 of zlib and ISO 3309 in up to eight
+    // hexadecimal digits); any other text leaves the record without a CRC, and such a file is
+    // not checked.
+    void setCrc(std::string_view text);
+    std::optional<std::uint32_t> crc() const { return crc_; }
+    // The CRC-32 the catalogue gives, of `size` bytes (continuing from `crc` of the bytes before).
+    static std::uint32_t crc32(const unsigned char* bytes, std::size_t size, std::uint32_t crc = 0);
     // A comment of 9 characters or more that holds "ISDT=" sets the issue date from the 8
     // characters after it; nothing else of the comment is kept.
     void setComment(std::string_view text);
@@ -141,6 +150,7 @@ private:
     std::string update_;
     std::string format_;
     Date issueDate_;
+    std::optional<std::uint32_t> crc_;
     float north_ = 0, south_ = 0, west_ = 0, east_ = 0;
     std::uint32_t compiledScale_ = 0;
     std::uint32_t cellType_ = kCellTypeUnknown;

@@ -47,9 +47,12 @@ public:
     // or the cell is not one we draw (product specification 1 or 10, profile 1 or 2, chain-node
     // structure, latitude and longitude); `message`, when given, says why. On success the
     // record is marked loaded and the prepared cell is in s57ChartItems() when this returns.
-    // A cell that could not be read whole (a file cut short or with a damaged record, an update
-    // that cannot be applied) is still loaded, as far as it was read, and its record's
-    // `damage` says why; `message` says it too.
+    // A cell that could not be read whole (a file cut short or with a damaged record, a file
+    // whose CRC is not the one its catalogue entry gives, an update that cannot be applied) is
+    // still loaded, as far as it was read, and its record's `damage` says why; `message` says
+    // it too. A base file of which nothing can be drawn (empty, not ISO 8211, cut before its
+    // identification) is loaded the same way as an empty cell, so it is marked, not dropped.
+    // Files whose catalogue entry has no CRC are not checked.
     bool load(const std::string& unused, const std::shared_ptr<S57CatalogRecord>& record,
               std::string* message = nullptr);
     // The same, with the presentation library to choose look-up entries from (tests, tools).
@@ -57,7 +60,8 @@ public:
 
     // The cell a load would read, without handing it to the main thread (the catalogue writer
     // and the benchmark use it); null on failure. `damage`, when given, receives why the cell
-    // is not whole (empty when it is).
+    // is not whole (empty when it is); on a null answer it is set when the base file is there
+    // but broken (as opposed to a record that is no base cell, or a whole cell we do not draw).
     std::shared_ptr<S57ChartItems> loadCell(const std::shared_ptr<S57CatalogRecord>& record,
                                             const S52Model* model, std::string* message = nullptr,
                                             std::string* damage = nullptr);

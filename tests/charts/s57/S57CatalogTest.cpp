@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 namespace s57_catalog_test {
 
@@ -65,6 +68,58 @@ TEST(S57CatalogTest, IssueDateAndComment)
     EXPECT_EQ(r->issueDate(), day(2005, 4, 12));
     r->setComment("Produced by NOAA, ISDT=20250923, more");
     EXPECT_EQ(r->issueDate(), day(2025, 9, 23));
+
+    // The clock holds 1677-09-22 to 2262-04-11 (nanoseconds in 64 bits): a day outside is
+    // refused as bad input, never wrapped into another date.
+    const std::pair<const char*, std::optional<std::chrono::sys_days>> edges[] = {
+        {"22620411", day(2262, 4, 11)}, {"22620412", std::nullopt}, {"99991231", std::nullopt},
+        {"16770922", day(1677, 9, 22)}, {"16770921", std::nullopt}, {"00000101", std::nullopt},
+    };
+    for (const auto& [text, expected] : edges) {
+        r->setIssueDate("20050412");
+        r->setIssueDate(text);
+        EXPECT_EQ(r->issueDate(), expected.value_or(day(2005, 4, 12))) << text;
+    }
+    r->setComment("ISDT=30000101");
+    EXPECT_EQ(r->issueDate(), day(2005, 4, 12));
+}
+
+// The catalogue's CRCS is the CRC-32 of zlib (python3 -c "import zlib; ..." gives the same for
+// every listed file of the real sets); other texts leave the file unchecked.
+TEST(S57CatalogTest, CatalogueCrcsAreThoseOfTheFiles)
+{
+    const std::string check = "123456789";
+    EXPECT_EQ(S57CatalogRecord::crc32(reinterpret_cast<const unsigned char*>(check.data()), check.size()), 0xCBF43926u);
+    EXPECT_EQ(S57CatalogRecord::crc32(nullptr, 0), 0u);
+
+    auto r = record("/x/A.000");
+    r->setCrc("193375df");
+    EXPECT_EQ(r->crc(), std::optional<std::uint32_t>(0x193375DFu));
+    r->setCrc("2820DEB"); // a leading zero left out, as NOAA's catalogues do
+    EXPECT_EQ(r->crc(), std::optional<std::uint32_t>(0x02820DEBu));
+    for (const char* text : {"", "1933 5DF", "193375DF0", "0x1933DF", "G93375DF", "-1"}) {
+        r->setCrc(text);
+        EXPECT_FALSE(r->crc()) << text;
+    }
+
+    const std::pair<const char*, std::size_t> sets[] = {
+        {"s57/US1AK90M_ENC_ROOT/CATALOG.031", 9}, {"s57/maui/US4HA23M_ENC_ROOT/CATALOG.031", 1},
+        {"s57/maui/US5HA24M_ENC_ROOT/CATALOG.031", 1}, {"ecdis-chart1/ENC_ROOT/CATALOG.031", 14},
+    };
+    for (const auto& [catalogue, withCrc] : sets) {
+        S57CatalogRecords records;
+        ASSERT_TRUE(records.load(data(catalogue))) << catalogue;
+        std::size_t checked = 0;
+        for (const auto& each : records.s57CatalogRecordsSortedByPath()) {
+            if (!each->crc())
+                continue;
+            std::ifstream in(each->path(), std::ios::binary);
+            const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(S57CatalogRecord::crc32(bytes.data(), bytes.size()), *each->crc()) << each->path();
+            ++checked;
+        }
+        EXPECT_EQ(checked, withCrc) << catalogue;
+    }
 }
 
 TEST(S57CatalogTest, ExtentsAreClampedAndNamed)

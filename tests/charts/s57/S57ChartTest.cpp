@@ -266,10 +266,16 @@ TEST_F(CellFolder, CellsWeCannotDrawAreRefused)
     std::string message;
     EXPECT_FALSE(aa400013->load(baseOf(*aa400013), &emptyLibrary(), &message));
     EXPECT_NE(message.find("profile 4"), std::string::npos) << message;
-    // Not a base cell, or a missing file.
+    // Not a base cell: refused.
     auto missing = chartOver({path("ZZ5NONE1.000")});
-    EXPECT_FALSE(missing->load(baseOf(*missing), &emptyLibrary(), &message));
     EXPECT_FALSE(missing->load(nullptr, &emptyLibrary(), &message));
+    // A listed file that is gone is a broken cell, not one we choose not to draw: loaded empty
+    // and marked, so its area is not taken for open water.
+    ASSERT_TRUE(missing->load(baseOf(*missing), &emptyLibrary(), &message));
+    EXPECT_TRUE(baseOf(*missing)->damaged());
+    EXPECT_NE(baseOf(*missing)->damage().find("ZZ5NONE1.000"), std::string::npos) << baseOf(*missing)->damage();
+    ASSERT_EQ(missing->s57ChartItems().size(), 1u);
+    EXPECT_TRUE(missing->s57ChartItems()[0]->s57Features().empty());
 }
 
 TEST(S57ChartTest, RealUpdateSequences)
