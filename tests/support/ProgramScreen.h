@@ -124,6 +124,8 @@ public:
         // Its messages go to a file: a pipe nobody reads while the test waits on other programs
         // fills, and the server then stops in a write, answering no client.
         xvfb.setStandardErrorFile(root.filePath("xvfb.log"), QIODevice::Append);
+        // -noreset: the server resets whenever its last client leaves, and the display check
+        // below is such a client, with the program the next to connect.
         xvfb.start(QStringLiteral("Xvfb"),
                    {"-displayfd", "1", "-noreset", "-screen", "0", "2400x1000x24", "-dpi", "96", "-nolisten", "tcp"});
         if (!xvfb.waitForStarted(10000))
