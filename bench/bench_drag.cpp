@@ -229,12 +229,6 @@ void BM_GrabMoveDrag(benchmark::State& state)
 </plist>
 )";
 
-        // A display of our own.
-        int display = 90;
-        while (display < 200 && (fs::exists("/tmp/.X11-unix/X" + std::to_string(display))
-                                 || fs::exists("/tmp/.X" + std::to_string(display) + "-lock")))
-            ++display;
-        const std::string displayName = ":" + std::to_string(display);
         std::vector<std::string> base;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
@@ -244,13 +238,23 @@ void BM_GrabMoveDrag(benchmark::State& state)
             if (!drop)
                 base.push_back(entry);
         }
-        const pid_t xvfb = spawn({"Xvfb", displayName, "-screen", "0",
+        // A display of our own, numbered by the server itself (-displayfd: it writes the number
+        // once it accepts clients), so runs at once never pick the same one.
+        const fs::path displayFile = home.root / "xvfb.display";
+        const pid_t xvfb = spawn({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0",
                                   std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
                                   "-nolisten", "tcp"},
-                                 base, home.root / "xvfb.log");
-        const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(display);
-        for (int i = 0; i < 200 && !fs::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                 base, displayFile, home.root / "xvfb.log");
+        std::string number;
+        for (int i = 0; xvfb > 0 && i < 400 && number.find('\n') == std::string::npos; ++i) {
+            std::ifstream in(displayFile);
+            std::getline(in, number, '\0');
+            if (number.find('\n') == std::string::npos)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const std::string display = number.substr(0, number.find('\n'));
+        const std::string displayName = ":" + display;
+        const fs::path socket = "/tmp/.X11-unix/X" + display;
         std::vector<std::string> env = base;
         env.push_back("DISPLAY=" + displayName);
         env.push_back("HOME=" + home.root.string());
@@ -264,7 +268,7 @@ void BM_GrabMoveDrag(benchmark::State& state)
         programEnv.push_back("MARLIX_STARTUP_TRACE=" + trace.string());
         const char* other = std::getenv("MARLIX_STARTUP_PROGRAM");
         const std::string program = other && *other ? other : MARLIX_PROGRAM;
-        const pid_t marlix = xvfb > 0 && fs::exists(socket) && !catalogue.empty()
+        const pid_t marlix = xvfb > 0 && !display.empty() && fs::exists(socket) && !catalogue.empty()
                                  ? spawn({program, catalogue}, programEnv, home.root / "marlix.log")
                                  : -1;
         auto fail = [&](const char* why) {

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 
 #include <benchmark/benchmark.h>
 
@@ -54,10 +55,22 @@ void BM_GPSRoadWithServer(benchmark::State& state)
     }
     TCPConnectionModel model;
     TCPConnectionDelegate delegate;
-    if (!model.createServerConnection(&delegate, QStringLiteral("21140"))) {
-        state.SkipWithError("port 21140 is taken");
+    // A port the system hands out (the server, like the user's port field, takes no "0"): one
+    // taken by another program between the probe and the listen is replaced by a fresh one.
+    bool listening = false;
+    for (int attempt = 0; attempt < 20 && !listening; ++attempt) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::AnyIPv4, 0)) {
+            const QString port = QString::number(probe.serverPort());
+            probe.close();
+            listening = model.createServerConnection(&delegate, port);
+        }
+    }
+    if (!listening) {
+        state.SkipWithError("no free port to listen on");
         return;
     }
+    const QString target = QStringLiteral("TCP:127.0.0.1:%1").arg(model.serverPort());
     // The clients are other programs, as on a boat: socat writing to /dev/null.
     const QString socat = QStandardPaths::findExecutable(QStringLiteral("socat"));
     if (socat.isEmpty()) {
@@ -67,7 +80,7 @@ void BM_GPSRoadWithServer(benchmark::State& state)
     std::vector<std::unique_ptr<QProcess>> clients;
     for (int i = 0; i < state.range(0); ++i) {
         clients.push_back(std::make_unique<QProcess>());
-        clients.back()->start(socat, { QStringLiteral("-u"), QStringLiteral("TCP:127.0.0.1:21140"),
+        clients.back()->start(socat, { QStringLiteral("-u"), target,
                                        QStringLiteral("OPEN:/dev/null") });
     }
     while (model.clientsConnected() < unsigned(state.range(0)))

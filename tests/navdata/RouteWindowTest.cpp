@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -184,6 +185,33 @@ struct RouteWindow : ::testing::Test {
         ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
         QTest::mouseClick(button, Qt::LeftButton);
     }
+    // The user opens the Routes menu (its entries validated as it opens, as the program's menu
+    // bar does) and clicks `item`; a disabled entry fails the test.
+    void fromMenu(QAction* item)
+    {
+        QMenu menu;
+        menu.addAction(item);
+        QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&] { item->setEnabled(c->validateMenuItem(item)); });
+        menu.popup(QPoint(0, 0));
+        ASSERT_TRUE(menu.isVisible());
+        ASSERT_TRUE(item->isEnabled()) << item->text().toStdString();
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(item).center());
+    }
+    // The user double-clicks the selected row of the outline.
+    void doubleClickSelected()
+    {
+        c->routeWindow()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c->routeWindow()));
+        QTreeView* outline = c->routeOutlineView();
+        const QModelIndex index = outline->selectionModel()->currentIndex();
+        ASSERT_TRUE(index.isValid());
+        outline->scrollTo(index);
+        const QPoint at = outline->visualRect(index).center();
+        // A double-click is a press, a release and a second press that the system reports as a
+        // double-click: the view acts only on a double-click at the row it saw pressed.
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, at);
+    }
     // The user's click on a row (through the selection question).
     void click(const std::shared_ptr<Route>& r, const std::shared_ptr<WaypointReference>& reference = nullptr)
     {
@@ -258,11 +286,11 @@ TEST_F(RouteWindow, AddAndReplaceGoThroughTheWaypointPopUp)
 
     // Double-click: the reference's waypoint pre-selected, the choice replaces it.
     c->selectWaypointReference(r, r->waypointReference(1));
-    c->onRouteDoubleClick();
+    doubleClickSelected();
     EXPECT_EQ(popUpSelected, 2);
     EXPECT_EQ(names(*r), (QStringList{"A", "A", "A", "B"}));
     choose.clear();
-    c->onRouteDoubleClick();
+    doubleClickSelected();
     EXPECT_EQ(c->beeps, 1);
     EXPECT_EQ(names(*r), (QStringList{"A", "A", "A", "B"}));
 
@@ -342,8 +370,7 @@ TEST_F(RouteWindow, MoveUpAndDownStopAtTheEndsAndInvertReverses)
     c->selectRoute(r);
     EXPECT_FALSE(c->moveUpButton()->isEnabled());
     EXPECT_FALSE(c->moveDownButton()->isEnabled());
-    EXPECT_TRUE(c->validateMenuItem(c->routesInvertMenuItem()));
-    c->onRouteInvert();
+    fromMenu(c->routesInvertMenuItem());
     EXPECT_EQ(names(*r), (QStringList{"A", "C", "B"}));
     EXPECT_TRUE(routes->changed());
 }
@@ -356,7 +383,7 @@ TEST_F(RouteWindow, ExportedRoutesImportAgainAndAFailedCSVImportKeepsItsRoute)
     QStringList messages;
     test::ModalAnswerer answerer(answering(&messages));
     for (QAction* item : {c->routesExportMenuItem(), c->routesExportGPXMenuItem(), c->routesExportGoogleEarthMenuItem()})
-        c->onRouteExport(item);
+        fromMenu(item);
     EXPECT_EQ(messages, (QStringList(3, text("NSExportComplete"))));
     for (const char* file : {"Trip.csv", "Trip.gpx", "Trip.kml"})
         EXPECT_TRUE(QFile::exists(dir.filePath(QLatin1String(file)))) << file;
@@ -445,7 +472,7 @@ TEST_F(RouteWindow, AFileThroughTheImportItemEndsAsOneImportedHere)
         RouteController::Panels panels;
         panels.open = [&](const QString&, const QString&) { return source; };
         c->setPanels(panels);
-        c->onRouteImport();
+        fromMenu(c->routesImportMenuItem());
         EXPECT_EQ(routes->count(), 1) << "nothing is taken in before the file is read";
         const quint64 revision = list->revision();
         ASSERT_TRUE(test::spinUntil([&] { return !messages.isEmpty(); }));
@@ -511,10 +538,10 @@ TEST_F(RouteWindow, TheActiveRouteIsNeitherRenamedNorItsCurrentLegReplaced)
     c->selectWaypointReference(active, c->gotoWaypointReference());
     EXPECT_FALSE(c->deleteButton()->isEnabled());
     choose = QStringLiteral("C");
-    c->onRouteDoubleClick();
+    doubleClickSelected();
     EXPECT_TRUE(popUpItems.isEmpty());
     c->selectWaypointReference(active, active->waypointReference(1));
-    c->onRouteDoubleClick();
+    doubleClickSelected();
     EXPECT_EQ(names(*active), (QStringList{"A", "C"}));
 }
 

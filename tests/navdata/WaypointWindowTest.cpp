@@ -59,6 +59,15 @@ using namespace marlix;
 
 namespace {
 
+// Runs what the threads handed to the main thread so far, and what that queued in turn: once
+// the reading thread has ended, everything it will ever deliver has run.
+void serveHandedWork()
+{
+    do
+        QCoreApplication::sendPostedEvents();
+    while (MainQueue::drain() > 0);
+}
+
 class Window : public WaypointController {
 public:
     explicit Window(WaypointsModel* list) : WaypointController(nullptr, list) {}
@@ -1025,7 +1034,7 @@ TEST_F(WaypointWindow, AWindowClosedOrGoneWhileItsFileIsReadLosesNothingAndDoesN
             const auto live = ThreadRegistry::shared().liveThreads();
             return std::find(live.begin(), live.end(), k.thread) == live.end();
         }));
-        test::spinFor(50);
+        serveHandedWork();
         EXPECT_EQ(list->count(), 0);
         EXPECT_EQ(RoutesModel::routes()->count(), 0);
         EXPECT_EQ(TracksModel::tracks()->count(), 0);
@@ -1042,7 +1051,7 @@ TEST_F(WaypointWindow, AWindowClosedOrGoneWhileItsFileIsReadLosesNothingAndDoesN
             const auto live = ThreadRegistry::shared().liveThreads();
             return std::find(live.begin(), live.end(), k.thread) == live.end();
         }));
-        test::spinFor(50);
+        serveHandedWork();
         MainQueue::setQuitting(false);
         EXPECT_EQ(list->count(), 0);
         EXPECT_EQ(RoutesModel::routes()->count(), 0);

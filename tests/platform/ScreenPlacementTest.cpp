@@ -44,10 +44,13 @@ TEST(ScreenPlacement, AWindowBesideAnotherTakesTheFreeSideAndLeavesItsMenusClear
     const QRect foot = besideFrame(chart, account, kArea, 25);
     EXPECT_TRUE(kArea.contains(foot)) << foot.x() << "," << foot.y();
     EXPECT_GE(foot.top(), 25);
-    // A screen too short for that: never over the menu bar all the same.
-    const QRect low = besideFrame(chart, account, QRect(0, 0, 1600, 620), 25);
-    EXPECT_GE(low.top(), 0);
+    // A screen too short for that: whole on the screen comes first, so it sits as low as the
+    // screen allows and covers as little of the menu bar as it can (5 of its 25 rows here).
+    const QRect shortArea(0, 0, 1600, 620);
+    const QRect low = besideFrame(chart, account, shortArea, 25);
+    EXPECT_TRUE(shortArea.contains(low)) << low.x() << "," << low.y();
     EXPECT_EQ(low.size(), account);
+    EXPECT_EQ(low.bottom(), shortArea.bottom());
 }
 
 TEST(ScreenPlacement, AWindowMovedOffTheScreenComesBackOnIt)

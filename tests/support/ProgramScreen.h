@@ -121,8 +121,13 @@ public:
     }
     bool startDisplayOnce()
     {
+        // Its messages go to a file: a pipe nobody reads while the test waits on other programs
+        // fills, and the server then stops in a write, answering no client.
+        xvfb.setStandardErrorFile(root.filePath("xvfb.log"), QIODevice::Append);
+        // -noreset: the server resets whenever its last client leaves, and the display check
+        // below is such a client, with the program the next to connect.
         xvfb.start(QStringLiteral("Xvfb"),
-                   {"-displayfd", "1", "-screen", "0", "2400x1000x24", "-dpi", "96", "-nolisten", "tcp"});
+                   {"-displayfd", "1", "-noreset", "-screen", "0", "2400x1000x24", "-dpi", "96", "-nolisten", "tcp"});
         if (!xvfb.waitForStarted(10000))
             return false;
         QByteArray number;
@@ -392,7 +397,7 @@ public:
         finish();
         return program + "\n" + marlix.readAllStandardError().toStdString() + "\n(Xvfb on " + displayName() +
                (displayRan ? " was running" : " had ended") + "; its errors: " +
-               xvfb.readAllStandardError().toStdString() + ")";
+               xvfbLog() + ")";
     }
     // The running program's threads as gdb shows them: where a start that stalled waits.
     std::string threadStacks()
@@ -411,6 +416,11 @@ public:
     }
 
 private:
+    std::string xvfbLog() const
+    {
+        QFile log(root.filePath("xvfb.log"));
+        return log.open(QIODevice::ReadOnly) ? log.readAll().toStdString() : std::string();
+    }
     QString display_;
 };
 

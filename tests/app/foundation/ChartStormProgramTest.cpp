@@ -33,6 +33,8 @@ TEST(ChartStormProgram, AZoomStormThenSigtermEndsTheProgramWithItsSettingsWhole)
     QString chart;
     ASSERT_TRUE(display.startOnChart(ProgramOnXvfb::chartPlace(15.07, -5.07, 5), 600000,
                                      QRect(kLeft, kTop, 1000, 800), &chart));
+    QVariant seed;
+    ASSERT_TRUE(PropertyList::readFile(display.preferencesFolder() + "/com.marlix.Marlix.plist", seed, nullptr));
     display.xdotool({"windowfocus", "--sync", chart});
 
     // The storm, from a fixed seed, in one xdotool run (a process each would not keep the pace).
@@ -82,13 +84,24 @@ TEST(ChartStormProgram, AZoomStormThenSigtermEndsTheProgramWithItsSettingsWhole)
                                       << display.marlix.exitCode() << "\n"
                                       << display.marlix.readAllStandardError().toStdString();
 
+    // The test seeded the file with the chart's place only; the quit path writes every setting
+    // (the chart menu's switches, the program's version) whole. Keys the test did not write are
+    // what shows a save happened: a quit that saved nothing leaves the seed, which lacks them.
+    const QString path = display.preferencesFolder() + "/com.marlix.Marlix.plist";
     QVariant settings;
     QString error;
-    ASSERT_TRUE(PropertyList::readFile(display.preferencesFolder() + "/com.marlix.Marlix.plist", settings, &error))
-        << error.toStdString();
+    ASSERT_TRUE(PropertyList::readFile(path, settings, &error)) << error.toStdString();
     const QVariantMap entries = settings.toMap();
-    EXPECT_TRUE(entries.contains(QStringLiteral("scaleIndex")));
-    EXPECT_TRUE(entries.contains(QStringLiteral("lastChartPositionLatitude")));
+    if (quitPath) {
+        for (const char* key : {"appVersion", "lowLight", "showScale", "scaleIndex", "lastChartPositionLatitude"})
+            EXPECT_TRUE(entries.contains(QLatin1String(key))) << key << " was not saved by the quit";
+        EXPECT_FALSE(entries.value(QStringLiteral("appVersion")).toString().isEmpty());
+    } else if (backstop) {
+        // Ended before the quit path began: nothing was saved, and the seed must be as written
+        // (no half-written file took its place).
+        std::printf("ended at the backstop: the quit's saves did not run\n");
+        EXPECT_EQ(entries, seed.toMap());
+    }
 }
 
 } // namespace

@@ -92,7 +92,10 @@ TEST(FirstPaintPacer, WindowsShownTogetherPaintOneATurnInTheirOrder)
     for (const auto& window : windows)
         window->show();
     ASSERT_TRUE(spinUntil([&] { return firstPaints(paints).size() == 3 && pacer.waiting() == 0; }));
-    spinFor(20);
+    // A few more turns of the loop: a paint the pacer let through late (the closed window's)
+    // would come in them.
+    const int settled = turn;
+    ASSERT_TRUE(spinUntil([&] { return turn >= settled + 5; }));
 
     const std::vector<Paint> firsts = firstPaints(paints);
     ASSERT_EQ(firsts.size(), 3u);

@@ -70,7 +70,9 @@ TEST(FirstStartProgram, TheAccountWindowClosesWithEscapeAndTheMenusAreReachable)
     ASSERT_FALSE(chart.isEmpty()) << display.finishedErrors();
     const QString account = windowNamed(display, QStringLiteral("Kelvara Chart Account"), 90000);
     ASSERT_FALSE(account.isEmpty()) << "the account window was not offered";
-    QThread::msleep(1500);  // the last placements and paints
+    // The account window is placed before it is shown, and the mark is written once it was
+    // asked to show: past the mark and visible on the display, its frame is the one to check.
+    ASSERT_TRUE(display.startupMark("account offered", 90000)) << display.finishedErrors();
 
     const QRect screen(0, 0, 2400, 1000);
     const QRect chartFrame = display.geometry(chart);

@@ -263,8 +263,8 @@ TEST_F(Overlay, LayersPaintOverEachOtherInTheFixedOrder)
     view.setShowScale(false);
 
     const QImage image = render();
-    if (std::getenv("OVERLAY_DUMP"))
-        image.save(QStringLiteral("/tmp/overlay-order.png"));
+    if (std::getenv("OVERLAY_DUMP") && *std::getenv("OVERLAY_DUMP"))
+        image.save(QString::fromLocal8Bit(std::getenv("OVERLAY_DUMP")) + QStringLiteral("/overlay-order.png"));
     EXPECT_EQ(log, (std::vector<std::string>{"extents", "grib"}));
     // Extent (grey) under the target (icon colour).
     EXPECT_TRUE(colourIs(at(image, QPointF(t.x() + 80, t.y() + 9)), QColor(128, 128, 128)));

@@ -432,8 +432,9 @@ TEST_F(OverlayLists, WaypointLabelsDotsOutlinesAndVisibility)
     goTo.setWaypointArrivalAlarm(true);
 
     const QImage image = render();
-    if (std::getenv("OVERLAY_DUMP"))
-        image.save(QStringLiteral("/tmp/overlay-waypoints.png"));
+    // OVERLAY_DUMP names a folder for the pictures (never a fixed one that runs at once share).
+    if (std::getenv("OVERLAY_DUMP") && *std::getenv("OVERLAY_DUMP"))
+        image.save(QString::fromLocal8Bit(std::getenv("OVERLAY_DUMP")) + QStringLiteral("/overlay-waypoints.png"));
 
     struct Case {
         std::shared_ptr<Waypoint> w;
@@ -620,9 +621,9 @@ TEST_F(OverlayLists, DenseWaypointLabelsArePaintedAsOneAtATime)
         QImage expected = render(QRectF(), scale, byPixelRatio);
         navigation.withoutWaypointLayer = false;
         drawReferenceWaypoints(expected, view, navigation, visible, all[23].get(), byPixelRatio ? 1 : scale);
-        if (std::getenv("OVERLAY_DUMP")) {
-            drawn.save(QStringLiteral("/tmp/overlay-dense-%1%2.png").arg(scale).arg(byPixelRatio ? "r" : ""));
-            expected.save(QStringLiteral("/tmp/overlay-dense-reference-%1%2.png").arg(scale).arg(byPixelRatio ? "r" : ""));
+        if (std::getenv("OVERLAY_DUMP") && *std::getenv("OVERLAY_DUMP")) {
+            drawn.save(QString::fromLocal8Bit(std::getenv("OVERLAY_DUMP")) + QStringLiteral("/overlay-dense-%1%2.png").arg(scale).arg(byPixelRatio ? "r" : ""));
+            expected.save(QString::fromLocal8Bit(std::getenv("OVERLAY_DUMP")) + QStringLiteral("/overlay-dense-reference-%1%2.png").arg(scale).arg(byPixelRatio ? "r" : ""));
         }
         return worstDifference(drawn, expected);
     };
@@ -684,9 +685,9 @@ TEST_F(OverlayLists, NamesInAnyScriptAreLabelledAsTheirTextIsDrawn)
     QImage expected = render(QRectF(), 2);
     navigation.withoutWaypointLayer = false;
     drawReferenceWaypoints(expected, view, navigation, view.visibleRect(), nullptr, 2);
-    if (std::getenv("OVERLAY_DUMP")) {
-        drawn.save(QStringLiteral("/tmp/overlay-scripts.png"));
-        expected.save(QStringLiteral("/tmp/overlay-scripts-reference.png"));
+    if (std::getenv("OVERLAY_DUMP") && *std::getenv("OVERLAY_DUMP")) {
+        drawn.save(QString::fromLocal8Bit(std::getenv("OVERLAY_DUMP")) + QStringLiteral("/overlay-scripts.png"));
+        expected.save(QString::fromLocal8Bit(std::getenv("OVERLAY_DUMP")) + QStringLiteral("/overlay-scripts-reference.png"));
     }
     EXPECT_TRUE(drawn == expected);
 

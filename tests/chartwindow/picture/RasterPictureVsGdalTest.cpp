@@ -10,13 +10,14 @@
 // The VRT takes its colours from the chart's palette when it is read, so gdalwarp needs the DAY
 // palette named too (without it GDAL reads the RGB palette, some 10 off per pixel).
 // Compared inside the chart (GDAL's alpha, and our outline drawn 3 px in) block by block (see
-// `compare`). The negative controls must fail the same tolerance: our picture moved 20 px, and
-// drawn in the NGT palette. A shift of a few pixels changes the figure by about as much as the
-// two resamplers differ, so the place is checked another way: of our picture moved -8 to 8 px,
-// the one that fits GDAL's best must be moved at most 3 px; a picture misplaced by 4 px more fails
-// that (the control). Ours fits best moved 1 to 3 px left (to 6 m at 1:5000 on the Mercator
-// chart); the placement's +1 chart point explains at most one pixel of that, the rest is not
-// explained yet.
+// `Comparison`). The negative controls must fail the same tolerance: our picture moved 20 px
+// across and down, and drawn in the NGT palette. A shift of a few pixels changes the figure by
+// about as much as the two resamplers differ, so the place is checked another way: of our picture
+// moved -8 to 8 px on each axis, the one that fits GDAL's best must be moved at most 3 px either
+// way; a picture misplaced 4 px further across, or up or down, fails that (the controls). Ours
+// fits best moved 1 to 3 px left (to 6 m at 1:5000 on the Mercator chart) and 0 or 1 px down;
+// the placement's +1 chart point explains at most one pixel of that, the rest is not explained
+// yet.
 
 #include "tools/render-chart/RenderChartScene.h"
 
@@ -35,8 +36,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 // Its own namespace: a unity batch puts this file beside others with helpers of the same names.
 namespace raster_picture_vs_gdal_test {
@@ -58,47 +61,92 @@ struct Difference {
     long pixels = 0;
 };
 
-// `ours` moved right by `shift` pixels against `theirs`, over the kBlock x kBlock blocks that lie
-// wholly where `mask` is set and GDAL drew: the mean absolute difference of the blocks' mean red,
-// green and blue. Blocks, not pixels: at these scales the chart's image is shrunk three to
-// fifteen times, and two resamplers keep different samples of its hairlines and lettering (Qt's
-// bilinear filter reads four source pixels, GDAL's widens its kernel with the shrink), so single
-// pixels differ by the drawing's contrast wherever it is fine even when the chart lies right.
+// `ours` moved right and down by `shift` pixels against `theirs`, over the kBlock x kBlock blocks
+// that lie wholly where `mask` is set and GDAL drew: the mean absolute difference of the blocks'
+// mean red, green and blue. Blocks, not pixels: at these scales the chart's image is shrunk three
+// to fifteen times, and two resamplers keep different samples of its hairlines and lettering
+// (Qt's bilinear filter reads four source pixels, GDAL's widens its kernel with the shrink), so
+// single pixels differ by the drawing's contrast wherever it is fine even when the chart lies
+// right. Our picture's sums come from a summed-area table, so each shift of the search over both
+// axes costs one pass over the blocks.
 constexpr int kBlock = 8;
 
-Difference compare(const QImage& ours, const QImage& theirs, const QImage& mask, int shift = 0)
-{
-    Difference d;
-    double sum = 0.0;
-    long blocks = 0;
-    for (int by = 0; by + kBlock <= theirs.height(); by += kBlock) {
-        for (int bx = 0; bx + kBlock <= theirs.width(); bx += kBlock) {
-            if (bx - shift < 0 || bx - shift + kBlock > ours.width())
-                continue;
-            double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
-            bool inside = true;
-            for (int y = by; inside && y < by + kBlock; ++y) {
-                for (int x = bx; x < bx + kBlock; ++x) {
-                    const QRgb t = theirs.pixel(x, y);
-                    if (qAlpha(t) != 255 || qGray(mask.pixel(x, y)) == 0) {
-                        inside = false;
-                        break;
-                    }
-                    const QRgb o = ours.pixel(x - shift, y);
-                    a[0] += qRed(o), a[1] += qGreen(o), a[2] += qBlue(o);
-                    b[0] += qRed(t), b[1] += qGreen(t), b[2] += qBlue(t);
-                }
+class Comparison {
+public:
+    Comparison(const QImage& ours, const QImage& theirs, const QImage& mask)
+        : width_(ours.width()), height_(ours.height()), sums_(size_t(width_ + 1) * size_t(height_ + 1))
+    {
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                const QRgb o = ours.pixel(x, y);
+                const Sum& left = at(x, y + 1);
+                const Sum& up = at(x + 1, y);
+                const Sum& corner = at(x, y);
+                Sum& here = at(x + 1, y + 1);
+                here[0] = left[0] + up[0] - corner[0] + qRed(o);
+                here[1] = left[1] + up[1] - corner[1] + qGreen(o);
+                here[2] = left[2] + up[2] - corner[2] + qBlue(o);
             }
-            if (!inside)
-                continue;
-            sum += (std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2])) / (3.0 * kBlock * kBlock);
-            ++blocks;
-        }
+        for (int by = 0; by + kBlock <= theirs.height(); by += kBlock)
+            for (int bx = 0; bx + kBlock <= theirs.width(); bx += kBlock) {
+                Block block{bx, by, {0, 0, 0}};
+                bool inside = true;
+                for (int y = by; inside && y < by + kBlock; ++y)
+                    for (int x = bx; inside && x < bx + kBlock; ++x) {
+                        const QRgb t = theirs.pixel(x, y);
+                        inside = qAlpha(t) == 255 && qGray(mask.pixel(x, y)) != 0;
+                        block.sum[0] += qRed(t), block.sum[1] += qGreen(t), block.sum[2] += qBlue(t);
+                    }
+                if (inside)
+                    blocks_.push_back(block);
+            }
     }
-    d.pixels = blocks * kBlock * kBlock;
-    d.mean = blocks ? sum / blocks : 0.0;
-    return d;
-}
+
+    Difference at(QPoint shift) const
+    {
+        double total = 0.0;
+        long counted = 0;
+        for (const Block& b : blocks_) {
+            const int x = b.x - shift.x(), y = b.y - shift.y();
+            if (x < 0 || y < 0 || x + kBlock > width_ || y + kBlock > height_)
+                continue;
+            double diff = 0.0;
+            for (int c = 0; c < 3; ++c) {
+                const double a = at(x + kBlock, y + kBlock)[size_t(c)] - at(x, y + kBlock)[size_t(c)] -
+                                 at(x + kBlock, y)[size_t(c)] + at(x, y)[size_t(c)];
+                diff += std::fabs(a - b.sum[size_t(c)]);
+            }
+            total += diff / (3.0 * kBlock * kBlock);
+            ++counted;
+        }
+        return {counted ? total / double(counted) : 0.0, counted * kBlock * kBlock};
+    }
+
+    // The shift of ours, `extra` plus -8 to 8 px on each axis, that fits GDAL's best, less `extra`.
+    QPoint bestShift(QPoint extra) const
+    {
+        QPoint best;
+        double least = INFINITY;
+        for (int dy = -8; dy <= 8; ++dy)
+            for (int dx = -8; dx <= 8; ++dx)
+                if (const double mean = at(extra + QPoint(dx, dy)).mean; mean < least)
+                    least = mean, best = QPoint(dx, dy);
+        return best;
+    }
+
+private:
+    using Sum = std::array<double, 3>;
+    struct Block {
+        int x, y;
+        Sum sum;
+    };
+    Sum& at(int x, int y) { return sums_[size_t(y) * size_t(width_ + 1) + size_t(x)]; }
+    const Sum& at(int x, int y) const { return sums_[size_t(y) * size_t(width_ + 1) + size_t(x)]; }
+
+    int width_, height_;
+    std::vector<Sum> sums_;
+    std::vector<Block> blocks_;
+};
 
 class Warp {
 public:
@@ -205,32 +253,34 @@ TEST_P(RasterPictureVsGdal, TheChartLiesWhereGdalWarpsItAtThreeScales)
         ASSERT_EQ(theirs->size(), ours.size());
         const QImage mask = outlineMask(scene, *scene.rasterChart());
 
-        const Difference same = compare(ours, *theirs, mask);
-        // The horizontal shift of ours (plus `extra`) that fits GDAL's best.
-        const auto bestShift = [&](int extra) {
-            int best = 0;
-            double least = INFINITY;
-            for (int shift = -8; shift <= 8; ++shift) {
-                const double mean = compare(ours, *theirs, mask, shift + extra).mean;
-                if (mean < least)
-                    least = mean, best = shift;
-            }
-            return best;
-        };
-        const int fits = bestShift(0);
-        const int fitsMoved = bestShift(4);
-        const Difference moved = compare(ours, *theirs, mask, 20);
+        const Comparison comparison(ours, *theirs, mask);
+        const Difference same = comparison.at({});
+        const QPoint fits = comparison.bestShift({});
+        // The controls of the place: ours misplaced 4 px further from GDAL's place, across and
+        // then up or down (ours lies up to a pixel off either way vertically, so a fixed
+        // direction could bring it back within reach).
+        const auto further = [](int fit) { return fit > 0 ? -4 : 4; };
+        const QPoint fitsMovedAcross = comparison.bestShift({further(fits.x()), 0});
+        const QPoint fitsMovedDown = comparison.bestShift({0, further(fits.y())});
+        const Difference moved = comparison.at({20, 0});
+        const Difference movedDown = comparison.at({0, 20});
         scene.setColorTable(S52Render::night);
-        const Difference night = compare(scene.render().convertToFormat(QImage::Format_ARGB32), *theirs, mask);
-        std::printf("%s 1:%d: mean difference %.2f over %ld pixels; fits best moved %d px (misplaced 4 px more: %d); "
-                    "moved 20 px %.2f; NGT %.2f\n",
-                    c.what, scale, same.mean, same.pixels, fits, fitsMoved, moved.mean, night.mean);
+        const Difference night =
+            Comparison(scene.render().convertToFormat(QImage::Format_ARGB32), *theirs, mask).at({});
+        std::printf("%s 1:%d: mean difference %.2f over %ld pixels; fits best moved (%d, %d) px (misplaced 4 px "
+                    "further across: (%d, %d), up or down: (%d, %d)); moved 20 px across %.2f, down %.2f; NGT %.2f\n",
+                    c.what, scale, same.mean, same.pixels, fits.x(), fits.y(), fitsMovedAcross.x(),
+                    fitsMovedAcross.y(), fitsMovedDown.x(), fitsMovedDown.y(), moved.mean, movedDown.mean,
+                    night.mean);
         // The chart fills a good part of the view even one step out (64 blocks at least).
         EXPECT_GT(same.pixels, 64 * kBlock * kBlock) << c.what << " 1:" << scale;
-        EXPECT_LE(std::abs(fits), 3) << c.what << " 1:" << scale;
-        EXPECT_GT(std::abs(fitsMoved), 3) << c.what << " 1:" << scale;
+        EXPECT_LE(std::abs(fits.x()), 3) << c.what << " 1:" << scale;
+        EXPECT_LE(std::abs(fits.y()), 3) << c.what << " 1:" << scale;
+        EXPECT_GT(std::abs(fitsMovedAcross.x()), 3) << c.what << " 1:" << scale;
+        EXPECT_GT(std::abs(fitsMovedDown.y()), 3) << c.what << " 1:" << scale;
         EXPECT_LT(same.mean, kTolerance) << c.what << " 1:" << scale;
         EXPECT_GT(moved.mean, kTolerance) << c.what << " 1:" << scale;
+        EXPECT_GT(movedDown.mean, kTolerance) << c.what << " 1:" << scale;
         EXPECT_GT(night.mean, kTolerance) << c.what << " 1:" << scale;
     }
 }
