@@ -1,5 +1,6 @@
 #include "chartwindow/BaseChartModel.h"
 
+#include "chartwindow/LowLightColors.h"
 #include "chartwindow/WorldPyramid.h"
 #include "core/S57Controller.h"
 #include "platform/Bundle.h"
@@ -98,7 +99,7 @@ bool BaseChartModel::draw(QPainter& painter, const QRectF& destination, std::fun
     const bool complete = pyramid_->draw(painter, target, imageRect(), mode, std::move(ready));
     if (lowLight_) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.fillRect(target, QColor(0, 0, 0, kLowLightDim));
+        painter.fillRect(target, QColor(0, 0, 0, LowLightColors::night().dimAlpha()));
     }
     painter.restore();
     return complete;

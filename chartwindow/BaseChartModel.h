@@ -67,11 +67,11 @@ public:
     // left out, the answer is false, and `ready` runs on the main thread once they are in.
     bool draw(QPainter& painter, const QRectF& destination, std::function<void()> ready = {}) const;
 
-    // Dusk and night: the photograph is drawn dimmed (kLowLightDim of black over it), as the
-    // chart's own colours turn to their night table; a bright picture would spoil night vision.
+    // Dusk and night: the photograph is drawn dimmed (black laid over it, enough to take white
+    // down to the night table's brightest colour, LowLightColors::dimAlpha), as the chart's own
+    // colours turn to their night table; a bright picture would spoil night vision.
     void setLowLight(bool on) { lowLight_ = on; }
     bool lowLight() const { return lowLight_; }
-    static constexpr int kLowLightDim = 166;  // alpha of the black, of 255
 
 private:
     const S57Controller* s57Controller_ = nullptr;

@@ -1,6 +1,7 @@
 #include "chartwindow/ChartController.h"
 
 #include "chartwindow/ChartDocumentView.h"
+#include "chartwindow/LowLightColors.h"
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/ChartWindowPeers.h"
 #include "chartwindow/NSChartScrollView.h"
@@ -336,6 +337,16 @@ void ChartController::awakeFromNib()
         center.addObserver(kChartNotification, nullptr, [this](const Notification& n) { chart(n); }));
     observers_.push_back(
         center.addObserver(kIdleNotification, nullptr, [this](const Notification& n) { goneIdle(n); }));
+    // The window's own parts (menu bar, toolbar strip, scroll bars) in the night colours, its
+    // menus and the panels it opens too.
+    window_->setAttribute(Qt::WA_WindowPropagation);
+    observers_.push_back(center.addObserver(QStringLiteral("lightNotification"), nullptr, [this](const Notification& n) {
+        const QString name = n.object.toString();
+        if (name == QLatin1String("dayLight"))
+            LowLightColors::night().applyPalette(*window_, false);
+        else if (name == QLatin1String("duskLight") || name == QLatin1String("nightLight"))
+            LowLightColors::night().applyPalette(*window_, true);
+    }));
 
     QTimer::singleShot(1000, this, [this] { setLight(); });
 

@@ -3,6 +3,8 @@
 #include "charts/s57/S57CatalogRecord.h"
 #include "chartwindow/ChartController.h"
 #include "chartwindow/CursorModeImages.h"
+#include "chartwindow/LowLightColors.h"
+#include "chartwindow/NSChartToolbarView.h"
 #include "chartwindow/ChartWindowPeers.h"
 #include "charts/s57/S57Feature.h"
 #include "core/Alert.h"
@@ -35,6 +37,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -202,7 +205,8 @@ void ChartSettingsController::buildToolbar()
     chartToolbarWindow_->setObjectName(QStringLiteral("chartToolbarWindow"));
     auto* outer = new QHBoxLayout(chartToolbarWindow_.data());
     outer->setContentsMargins(0, 0, 0, 0);
-    chartToolbarView_ = new QWidget;
+    auto* strip = new NSChartToolbarView;
+    chartToolbarView_ = strip;
     chartToolbarView_->setObjectName(QStringLiteral("chartToolbarView"));
     outer->addWidget(chartToolbarView_);
     auto* row = new QHBoxLayout(chartToolbarView_);
@@ -240,6 +244,13 @@ void ChartSettingsController::buildToolbar()
         row->addWidget(cell);
     }
     dragModeMatrix_->button(kDragMode)->setChecked(true);
+    // The mode images in the strip's own ink: dark by day, the night ink in low light.
+    connect(strip, &NSChartToolbarView::lowLightChanged, this, [this](bool on) {
+        for (int mode = 0; mode < 5; ++mode)
+            if (QAbstractButton* cell = dragModeMatrix_->button(mode))
+                cell->setIcon(CursorModeImages::icon(mode, on));
+        setAnnotateColor(annotateColor_);
+    });
     connect(dragModeMatrix_, &QButtonGroup::idClicked, this, [this](int) { onDragMode(); });
 
     annotateColorWell_ = new QPushButton;
@@ -730,7 +741,14 @@ QColor ChartSettingsController::annotateColor() const
 void ChartSettingsController::setAnnotateColor(const QColor& color)
 {
     annotateColor_ = color.toRgb();
-    annotateColorWell_->setStyleSheet(QStringLiteral("background-color: %1").arg(annotateColor_.name()));
+    // In low light the well shows the pen's colour dimmed like the rest of the strip.
+    QColor shown = annotateColor_;
+    if (auto* strip = qobject_cast<NSChartToolbarView*>(chartToolbarView_); strip && strip->lowLight()) {
+        QImage one(1, 1, QImage::Format_ARGB32);
+        one.fill(shown);
+        shown = LowLightColors::night().dimmed(one).pixelColor(0, 0);
+    }
+    annotateColorWell_->setStyleSheet(QStringLiteral("background-color: %1").arg(shown.name()));
 }
 
 void ChartSettingsController::setWaypointFigures(float distance, float vmg, float bearing, float time,

@@ -1,5 +1,7 @@
 #include "chartwindow/CursorModeImages.h"
 
+#include "chartwindow/LowLightColors.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -113,7 +115,7 @@ void drawPen(QPainter& p, const QColor& c)
 
 } // namespace
 
-QImage CursorModeImages::image(int mode, bool alternate, qreal scale)
+QImage CursorModeImages::image(int mode, bool alternate, qreal scale, bool lowLight)
 {
     const int pixels = int(std::lround(kSize * scale));
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
@@ -121,7 +123,8 @@ QImage CursorModeImages::image(int mode, bool alternate, qreal scale)
     image.setDevicePixelRatio(scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = alternate ? kAlternate : kNormal;
+    const QColor c = lowLight ? (alternate ? LowLightColors::night().selection() : LowLightColors::night().ink())
+                              : (alternate ? kAlternate : kNormal);
     switch (mode) {
     case 0: drawGrab(p, c); break;
     case 1: drawZoom(p, c); break;
@@ -133,12 +136,12 @@ QImage CursorModeImages::image(int mode, bool alternate, qreal scale)
     return image;
 }
 
-QIcon CursorModeImages::icon(int mode)
+QIcon CursorModeImages::icon(int mode, bool lowLight)
 {
     QIcon icon;
     for (const qreal scale : {1.0, 2.0}) {
-        icon.addPixmap(QPixmap::fromImage(image(mode, false, scale)), QIcon::Normal, QIcon::Off);
-        icon.addPixmap(QPixmap::fromImage(image(mode, true, scale)), QIcon::Normal, QIcon::On);
+        icon.addPixmap(QPixmap::fromImage(image(mode, false, scale, lowLight)), QIcon::Normal, QIcon::Off);
+        icon.addPixmap(QPixmap::fromImage(image(mode, true, scale, lowLight)), QIcon::Normal, QIcon::On);
     }
     return icon;
 }

@@ -3,7 +3,8 @@
 // (a four-way arrow), select zoom (a dashed frame and a lens), measure line (a ruler's line with
 // end marks), waypoint move (a waypoint's ring with a move arrow) and annotation pen (a pen). The
 // normal image is drawn in the strip's dark grey, the alternate (the cell switched on) in the
-// selection blue, so the mode in force shows at a glance in day and low light.
+// selection blue, so the mode in force shows at a glance. In low light the strip is dark: the
+// normal image is then drawn in the night ink and the alternate in the night selection colour.
 
 #include <QIcon>
 #include <QImage>
@@ -18,9 +19,9 @@ public:
     static constexpr int kSize = 22;  // points
 
     // The image of `mode` (0 to 4), normal or alternate, at `scale` pixels a point.
-    static QImage image(int mode, bool alternate, qreal scale = 1.0);
+    static QImage image(int mode, bool alternate, qreal scale = 1.0, bool lowLight = false);
     // Both images as one icon: the alternate for the switched-on state.
-    static QIcon icon(int mode);
+    static QIcon icon(int mode, bool lowLight = false);
 };
 
 } // namespace marlix

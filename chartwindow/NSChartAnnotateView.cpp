@@ -9,8 +9,10 @@
 #include "charts/s57/S57CatalogRecords.h"
 #include "charts/s57/S57Chart.h"
 #include "charts/s57/S57ChartsModel.h"
+#include "charts/s57/S57TextModel.h"
 #include "chartwindow/ChartController.h"
 #include "chartwindow/ChartSettingsController.h"
+#include "chartwindow/LowLightColors.h"
 #include "navdata/ChartMarker.h"
 #include "chartwindow/NSChartScrollView.h"
 #include "chartwindow/NSChartView.h"
@@ -242,7 +244,10 @@ void NSChartAnnotateView::setTargetSource(TargetSource source)
     targets_ = std::move(source);
 }
 
-bool NSChartAnnotateView::lowLight() const { return lowLight_ ? lowLight_() : false; }
+bool NSChartAnnotateView::lowLight() const
+{
+    return lowLight_ ? lowLight_() : S57TextModel::s57Text()->lowLight();
+}
 
 QSizeF NSChartAnnotateView::textSize(const QString& text) const
 {
@@ -379,12 +384,17 @@ QTransform NSChartAnnotateView::rotationForDirection(float direction) const
 
 void NSChartAnnotateView::drawLabel(QPainter& painter, const QString& text, const QPointF& point) const
 {
+    drawLabel(painter, text, point, colors_.black);
+}
+
+void NSChartAnnotateView::drawLabel(QPainter& painter, const QString& text, const QPointF& point, const QColor& ink) const
+{
     if (text.isEmpty())
         return;
     const QFontMetricsF fm(labelFont_);
     painter.save();
     painter.setFont(labelFont_);
-    painter.setPen(colors_.black);
+    painter.setPen(ink);
     YUpPainter::drawText(painter, QPointF(point.x(), point.y() + fm.descent()), text);
     painter.restore();
 }
@@ -927,9 +937,17 @@ void NSChartAnnotateView::drawScale(QPainter& painter)
     if (!showScale_ || mouseDragging_ || !needsToDrawRect(QRectF(v.x(), v.y(), v.width(), 36)))
         return;
 
+    // In low light the disc, the bar and the label are drawn in the night colours: white boxes
+    // would be the brightest thing on the screen.
+    const bool low = lowLight();
+    const LowLightColors& night = LowLightColors::night();
+    const QColor paper = low ? night.paper() : colors_.white;
+    const QColor ink = low ? night.ink() : colors_.black;
+    const QColor halfTone = low ? night.halfTone() : colors_.lightGrayTransparent;
+
     const QPainterPath disc = circle(QPointF(v.x() + 18, v.y() + 18), 32);
-    painter.fillPath(disc, colors_.white);
-    painter.strokePath(disc, YUpPainter::pen(colors_.black));
+    painter.fillPath(disc, paper);
+    painter.strokePath(disc, YUpPainter::pen(ink));
 
     QPainterPath arrow = arrowPath_;
     const float rotate = s57Controller_ ? s57Controller_->rotate() : 0.0f;
@@ -939,49 +957,89 @@ void NSChartAnnotateView::drawScale(QPainter& painter)
         arrow = t.map(arrow);
     }
     arrow.translate(v.x() + 18, v.y() + 18);
-    painter.fillPath(arrow, colors_.black);
-    painter.strokePath(arrow, YUpPainter::pen(colors_.black));
+    painter.fillPath(arrow, ink);
+    painter.strokePath(arrow, YUpPainter::pen(ink));
 
     const QSizeF n = textSize(QStringLiteral("N"));
-    drawLabel(painter, QStringLiteral("N"), QPointF(v.x() + 18 - n.width() / 2, v.y() + 18 - n.height() / 2));
+    drawLabel(painter, QStringLiteral("N"), QPointF(v.x() + 18 - n.width() / 2, v.y() + 18 - n.height() / 2), ink);
 
-    if (!s57Controller_)
+    const ScaleBar bar = scaleBar(float(paletteScaleDistance()));
+    if (!bar.shown)
         return;
+    const qreal x0 = v.x() + 40;
+    const qreal y0 = v.y() + 10;
+    QPainterPath path;
+    path.addRect(QRectF(x0, y0, bar.length, 16));
+    painter.fillPath(path, halfTone);
+    for (long x : scaleBarTicks(bar.length)) {
+        path.moveTo(x0 + x, y0);
+        path.lineTo(x0 + x, y0 + 16);
+    }
+    painter.strokePath(path, YUpPainter::pen(ink));
+
+    painter.fillRect(bar.labelBox, paper);
+    painter.strokePath([&] { QPainterPath b; b.addRect(bar.labelBox); return b; }(), YUpPainter::pen(ink));
+    drawLabel(painter, bar.text, QPointF(bar.labelBox.x() + 1, bar.labelBox.y()), ink);
+}
+
+// A bar shorter than this is no help in reading distances: none is drawn then.
+constexpr float kShortestScaleBar = 10;
+
+NSChartAnnotateView::ScaleBar NSChartAnnotateView::scaleBar(float paletteDistance) const
+{
+    ScaleBar bar;
+    if (!s57Controller_)
+        return bar;
+    const QRectF v = visibleRect();
     const NavPoint left = s57Controller_->pointToPosition(NavPoint{v.x(), v.y()});
     const NavPoint right = s57Controller_->pointToPosition(NavPoint{v.x() + v.width() - 1, v.y()});
     const float ground = NavMath::distanceFromPoint(left, right);
-
-    float d = float(paletteScaleDistance());
-    if (!(d > 0))
-        return;
-    d = scaleBarDistance(d, left.y);
+    if (!(paletteDistance > 0))
+        return bar;
+    float d = scaleBarDistance(paletteDistance, left.y);
     if (!(ground > 0))
-        return;
+        return bar;
     float length = d / ground * float(v.width());
-    // Only a broken projection makes a bar far wider than any screen; keep it drawable.
     if (!std::isfinite(length))
-        return;
-    length = std::min(length, 1.0e6f);
-
-    const qreal x0 = v.x() + 40;
-    const qreal y0 = v.y() + 10;
-    QPainterPath bar;
-    bar.addRect(QRectF(x0, y0, length, 16));
-    painter.fillPath(bar, colors_.lightGrayTransparent);
-    for (long x : scaleBarTicks(length)) {
-        bar.moveTo(x0 + x, y0);
-        bar.lineTo(x0 + x, y0 + 16);
+        return bar;
+    // A bar longer than the view would run past its edge and take its label along: a shorter
+    // round distance is shown instead, so the bar stays true to the chart and always labelled.
+    // The label box ends 2 points inside the view's right edge.
+    const auto fits = [&](float l, const QString& text) {
+        return 44 + qreal(l) + textSize(text).width() + 2 <= v.width() - 2;
+    };
+    for (;;) {
+        const std::optional<QString> text = dtwFormatter_->stringForObjectValue(QVariant(d));
+        if (!text || text->isEmpty())
+            return bar;
+        if (fits(length, *text)) {
+            bar.shown = length >= kShortestScaleBar;
+            bar.distance = d;
+            bar.length = length;
+            bar.text = *text;
+            const QSizeF ts = textSize(*text);
+            bar.labelBox = QRectF(v.x() + 44 + length, v.y() + 10, ts.width() + 2, ts.height());
+            return bar;
+        }
+        const float smaller = scaleBarStepDown(d);
+        if (!(smaller > 0) || length * (smaller / d) < kShortestScaleBar)
+            return bar;
+        length *= smaller / d;
+        d = smaller;
     }
-    painter.strokePath(bar, YUpPainter::pen(colors_.black));
+}
 
-    const std::optional<QString> text = dtwFormatter_->stringForObjectValue(QVariant(d));
-    if (!text || text->isEmpty())
-        return;
-    const QSizeF ts = textSize(*text);
-    const QRectF box(v.x() + 44 + length, v.y() + 10, ts.width() + 2, ts.height());
-    painter.fillRect(box, colors_.white);
-    painter.strokePath([&] { QPainterPath b; b.addRect(box); return b; }(), YUpPainter::pen(colors_.black));
-    drawLabel(painter, *text, QPointF(v.x() + 45 + length, v.y() + 10));
+float NSChartAnnotateView::scaleBarStepDown(float distance)
+{
+    if (!(distance > 0) || !std::isfinite(distance))
+        return 0;
+    // Float steps: the power of ten at or below the distance, then the largest step below it.
+    double power = std::pow(10.0, std::floor(std::log10(double(distance))));
+    for (int i = 0; i < 4; ++i, power /= 10)
+        for (double step : {5.0, 2.0, 1.0})
+            if (float(step * power) < distance * (1 - 1e-6f))
+                return float(step * power);
+    return 0;
 }
 
 float NSChartAnnotateView::scaleBarDistance(float distance, double latitude)

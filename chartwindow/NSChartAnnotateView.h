@@ -173,7 +173,7 @@ public:
     void setDisplayScaleSource(std::function<int()> source) { displayScale_ = std::move(source); }
     // Whether the raster view is on; by default the delegate's answer (tests, benches).
     void setRasterChartSource(std::function<bool()> source) { rasterChartSource_ = std::move(source); }
-    // The chart text layer's low-light state (dusk and night colours); NO by default.
+    // The low-light state (dusk and night colours); by default the chart text layer's.
     void setLowLightSource(std::function<bool()> source) { lowLight_ = std::move(source); }
     bool lowLight() const;
     // The GRIB layer, drawn second.
@@ -409,6 +409,7 @@ public:
     QTransform rotationForDirection(float direction) const;
     // Draws `text` with the bottom-left corner of its line box at `point` (chart points).
     void drawLabel(QPainter& painter, const QString& text, const QPointF& point) const;
+    void drawLabel(QPainter& painter, const QString& text, const QPointF& point, const QColor& ink) const;
     void drawLabel(QPainter& painter, const QString& text, const QRectF& rect) const;
 
     // ---- builders ----
@@ -524,6 +525,21 @@ public:
     // The x offsets of the tick lines of a bar `length` points long: q, 2q + 1, 3q + 2, ...
     // below the integer part of the length, q being the integer part of a quarter of it.
     static std::vector<long> scaleBarTicks(float length);
+
+    // The bar as drawn in the visible rect for the palette's distance `paletteDistance`: its
+    // distance (the palette's, quartered at high latitudes, and stepped down 1-2-5 while the bar
+    // and its label would run past the view's right edge), its length, the label and its box.
+    // `shown` is false when no labelled bar fits (or there is no projection or distance).
+    struct ScaleBar {
+        bool shown = false;
+        float distance = 0;
+        float length = 0;
+        QString text;
+        QRectF labelBox;
+    };
+    ScaleBar scaleBar(float paletteDistance) const;
+    // The largest of 1, 2 and 5 times a power of ten below `distance` (0 when none is above 0).
+    static float scaleBarStepDown(float distance);
 
     static QPointF toQ(const NavPoint& p) { return QPointF(p.x, p.y); }
     static NavPoint toNav(const QPointF& p) { return NavPoint{p.x(), p.y()}; }

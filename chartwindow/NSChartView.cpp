@@ -5,6 +5,7 @@
 #include "chartwindow/ChartController.h"
 #include "chartwindow/ChartOverlayNavigation.h"
 #include "chartwindow/ChartTileImageCache.h"
+#include "chartwindow/LowLightColors.h"
 #include "chartwindow/NSChartAnnotateView.h"
 #include "chartwindow/NSChartImageView.h"
 #include "chartwindow/NSChartScrollView.h"
@@ -423,6 +424,15 @@ void NSChartView::setScrollView(NSChartScrollView* scrollView)
 void NSChartView::setBackgroundBrush(const QBrush& brush)
 {
     background_ = brush;
+    nightBackground_ = brush;
+    const LowLightColors& night = LowLightColors::night();
+    if (!brush.textureImage().isNull())
+        nightBackground_.setTextureImage(night.dimmed(brush.textureImage()));
+    else if (brush.style() != Qt::NoBrush) {
+        QImage one(1, 1, QImage::Format_ARGB32);
+        one.fill(brush.color());
+        nightBackground_.setColor(night.dimmed(one).pixelColor(0, 0));
+    }
     update();
 }
 
@@ -498,12 +508,15 @@ void NSChartView::light(const Notification& notification)
     else
         return;
     lowLight_ = on;
+    // Made here on the main thread: the picture's passes read it.
+    (void)LowLightColors::night();
     if (s57ObjectRender_)
         s57ObjectRender_->setLowLight(on ? 1 : 0);
     if (lowLightHandler_)
         lowLightHandler_(on);
     BSBChartsModel::bsbCharts()->setLowLight(on);
     BaseChartModel::baseChart()->setLowLight(on);
+    update(); // the background beyond the charts
 }
 
 void NSChartView::chartViewScrolled()
@@ -756,8 +769,8 @@ void NSChartView::paintEvent(QPaintEvent* event)
 
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    if (background_.style() != Qt::NoBrush)
-        painter.fillRect(event->rect(), background_);
+    if (backgroundBrush().style() != Qt::NoBrush)
+        painter.fillRect(event->rect(), backgroundBrush());
     painter.drawImage(QPointF(0, 0), buffer_);
 
     if (chartAnnotateView_) {

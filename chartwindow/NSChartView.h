@@ -143,8 +143,10 @@ public:
 
     void setScrollView(NSChartScrollView* scrollView);
     NSChartScrollView* scrollView() const { return scrollView_; }
-    // What shows where the document does not reach.
+    // What shows where the document does not reach; in low light its texture (or colour) is
+    // dimmed to the night colours.
     void setBackgroundBrush(const QBrush& brush);
+    const QBrush& backgroundBrush() const { return lowLight_ ? nightBackground_ : background_; }
 
     // ---- redraw requests ----
     void setChartImageNeedsDisplay() override;
@@ -328,6 +330,7 @@ private:
     QSize windowSizeAtResize_; // the window's size at the last resize of this view
     bool lowLight_ = false;
     QBrush background_;
+    QBrush nightBackground_;
 
     // The picture of the viewport at bufferOrigin_, and the part of it (viewport pixels) still
     // to be rendered.

@@ -1,5 +1,7 @@
 #include "chartwindow/OverViewController.h"
 
+#include "chartwindow/LowLightColors.h"
+
 #include "charts/bsb/BSBChart.h"
 #include "charts/bsb/BSBChartsFolder.h"
 #include "charts/bsb/BSBChartsModel.h"
@@ -123,7 +125,7 @@ void NSOverView::drawRect(QPainter& painter, const QRectF& rect)
     QPainterPath marked;
     marked.addRoundedRect(visibleRect_, 3, 3);
     painter.fillPath(marked, OSXUtil::transparentColor(QColor(0, 0, 255), 0.1));
-    QPen pen(S57TextModel::s57Text()->lowLight() ? QColor(Qt::lightGray) : QColor(Qt::black));
+    QPen pen(S57TextModel::s57Text()->lowLight() ? LowLightColors::night().ink() : QColor(Qt::black));
     pen.setWidthF(2);
     painter.strokePath(marked, pen);
     painter.restore();
@@ -318,13 +320,19 @@ NSOverViewScrollView::NSOverViewScrollView(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("overViewScrollView"));
     view_ = new NSOverView(this);
     // The grid shows where the overview has nothing to draw.
-    const QImage grid(Bundle::pathForResource(QStringLiteral("grid"), QStringLiteral("png")));
-    if (!grid.isNull()) {
-        QPalette p = palette();
-        p.setBrush(QPalette::Window, QBrush(grid));
-        setPalette(p);
-        setAutoFillBackground(true);
-    }
+    grid_ = QImage(Bundle::pathForResource(QStringLiteral("grid"), QStringLiteral("png")));
+    setLowLight(false);
+}
+
+void NSOverViewScrollView::setLowLight(bool on)
+{
+    lowLight_ = on;
+    if (grid_.isNull())
+        return;
+    QPalette p = palette();
+    p.setBrush(QPalette::Window, QBrush(on ? LowLightColors::night().dimmed(grid_) : grid_));
+    setPalette(p);
+    setAutoFillBackground(true);
 }
 
 void NSOverViewScrollView::setDelegate(ChartController* delegate)
@@ -515,10 +523,13 @@ void OverViewController::setShowDepthContours(bool on)
 void OverViewController::light(const Notification& notification)
 {
     const QString object = notification.object.toString();
-    if (object == QLatin1String("dayLight"))
+    if (object == QLatin1String("dayLight")) {
         chartView()->s57ObjectRender().setLowLight(0);
-    else if (object == QLatin1String("duskLight") || object == QLatin1String("nightLight"))
+        scrollView_->setLowLight(false);
+    } else if (object == QLatin1String("duskLight") || object == QLatin1String("nightLight")) {
         chartView()->s57ObjectRender().setLowLight(1);
+        scrollView_->setLowLight(true);
+    }
     ChartTileImageCache::overviewCache().clear(true);
     update();
 }

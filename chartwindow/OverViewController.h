@@ -14,6 +14,7 @@
 #include "platform/ObserverToken.h"
 
 #include <QPointF>
+#include <QImage>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
@@ -111,6 +112,9 @@ public:
     explicit NSOverViewScrollView(QWidget* parent = nullptr);
     void setDelegate(ChartController* delegate);
     NSOverView* documentView() const { return view_; }
+    // The grid where the overview has nothing to draw, dimmed to the night colours in low light.
+    void setLowLight(bool on);
+    bool lowLight() const { return lowLight_; }
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
@@ -119,6 +123,8 @@ protected:
 private:
     QPointer<ChartController> delegate_;
     NSOverView* view_ = nullptr;
+    QImage grid_;
+    bool lowLight_ = false;
 };
 
 class OverViewController : public WindowController {

@@ -167,6 +167,7 @@ void S57ObjectRender::takeSettingsFrom(const S57ObjectRender& other)
     vocabulary_ = other.vocabulary_;
     overviewNeedsToDraw_ = other.overviewNeedsToDraw_;
     outlineSource_ = other.outlineSource_;
+    leftOutObjectClass_ = other.leftOutObjectClass_;
 }
 
 void S57ObjectRender::prepareObject(const S57ObjectRenderParameter& parameter)
@@ -579,7 +580,7 @@ NavPoint S57ObjectRender::positionOnChartForFeature(const S57ObjectRenderParamet
 void S57ObjectRender::drawObject(QPainter& painter, S57ObjectRenderParameter& parameter, bool atOrigin)
 {
     const std::shared_ptr<S57Feature> feature = parameter.s57Feature();
-    if (!feature)
+    if (!feature || (leftOutObjectClass_ != 0 && feature->objectCode() == leftOutObjectClass_))
         return;
     switch (feature->objectCode()) {
     case depthArea: drawDepth(painter, parameter, atOrigin); return;

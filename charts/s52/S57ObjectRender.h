@@ -146,6 +146,10 @@ public:
     // The feature's kept outline in chart points (default: its cached edge path built with the
     // cell and the projection). Also handed to the interpreter, so both draw the same outline.
     void setOutlineSource(S52Render::OutlineSource source);
+    // Features of this object class (its S-57 code) draw nothing; 0, the default, leaves none
+    // out. The control of picture comparisons: a comparison must see one class gone.
+    void setLeftOutObjectClass(std::uint32_t code) { leftOutObjectClass_ = code; }
+    std::uint32_t leftOutObjectClass() const { return leftOutObjectClass_; }
 
     // Where drawn features' hit paths go (S52Render::setHitPathSink), for this renderer's own
     // routines and its interpreter's.
@@ -275,6 +279,7 @@ private:
     Vocabulary vocabulary_;
     std::function<bool(const QRectF&)> overviewNeedsToDraw_;
     S52Render::OutlineSource outlineSource_;
+    std::uint32_t leftOutObjectClass_ = 0;
 };
 
 } // namespace marlix

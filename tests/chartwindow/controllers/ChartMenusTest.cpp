@@ -6,6 +6,7 @@
 #include "ControllerFixtures.h"
 
 #include "charts/s52/S57ObjectRender.h"
+#include "chartwindow/LowLightColors.h"
 #include "chartwindow/NSChartImageView.h"
 #include "core/Alert.h"
 #include "core/NSFormatter.h"
@@ -16,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
 #include <QImage>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 namespace marlix {
@@ -318,6 +321,54 @@ TEST(ChartMenus, LowLightPostsNightThenDayLight)
     w.chart.viewLowLightMenuItem()->trigger();
     EXPECT_EQ(posted, (std::vector<QString>{QStringLiteral("nightLight"), QStringLiteral("dayLight")}));
     EXPECT_EQ(w.peers.options, (std::vector<std::pair<int, bool>>{{0, true}, {0, false}}));
+}
+
+// Low Light as the user switches it: the whole chart window (menu bar, toolbar strip with its
+// buttons and mode images, the grid beyond the charts, the scale bar) drawn no brighter than the
+// night chart's brightest colour, and the mode images still standing out from the strip.
+TEST(ChartMenus, LowLightLeavesNothingInTheWindowBrighterThanTheNightChart)
+{
+    MenusWindow w;
+    w.chart.window()->menuBar()->addMenu(QStringLiteral("&File"));
+    ASSERT_TRUE(w.show());
+    QWidget* strip = w.palette.chartToolbarWindow();
+    ASSERT_TRUE(test::spinUntil([&] { return strip->isVisible(); }));
+    const LowLightColors& night = LowLightColors::night();
+    const int ceiling = night.brightestLuminance();
+    const auto brightShare = [&](const QImage& image) {
+        qint64 bright = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                bright += qGray(image.pixel(x, y)) > ceiling;
+        return double(bright) / (double(image.width()) * image.height());
+    };
+    const double day = brightShare(w.chart.window()->grab().toImage());
+    EXPECT_GT(day, 0.5) << "by day the window is mostly bright";
+
+    const quint64 renders = w.view()->pictureRenderCount();
+    w.chart.viewLowLightMenuItem()->trigger();
+    ASSERT_TRUE(w.redrawnAfter(renders));
+    const QImage dark = w.chart.window()->grab().toImage();
+    if (!qEnvironmentVariable("MARLIX_PICTURE_DIFF_DIR").isEmpty())
+        dark.save(QDir(qEnvironmentVariable("MARLIX_PICTURE_DIFF_DIR")).filePath(QStringLiteral("low-light-window.png")));
+    EXPECT_LE(brightShare(dark), 0.001) << "the share of pixels brighter than grey level " << ceiling;
+    std::printf("pixels brighter than grey level %d: %.4f of the window by day, %.4f in low light\n", ceiling, day,
+                brightShare(dark));
+
+    // Each mode image: ink at least a third of the ceiling away from the strip under it.
+    for (QAbstractButton* cell : strip->findChildren<QAbstractButton*>()) {
+        if (cell->icon().isNull())
+            continue;
+        const QImage button = cell->grab().toImage();
+        const int ground = qGray(button.pixel(1, button.height() / 2));
+        int farthest = 0;
+        for (int y = 0; y < button.height(); ++y)
+            for (int x = 0; x < button.width(); ++x)
+                farthest = std::max(farthest, std::abs(qGray(button.pixel(x, y)) - ground));
+        EXPECT_GE(farthest, ceiling / 3) << cell->objectName().toStdString();
+    }
+    w.chart.viewLowLightMenuItem()->trigger();
+    EXPECT_GT(brightShare(w.chart.window()->grab().toImage()), 0.5) << "day colours back";
 }
 
 TEST(ChartMenus, VariationAndBearingTexts)

@@ -957,6 +957,63 @@ TEST(OverlayScaleBar, DistanceHalvesAtHighLatitudesAndTicksAreSpacedByAQuarter)
     EXPECT_TRUE(NSChartAnnotateView::scaleBarTicks(0.0f).empty());
 }
 
+// The bar and its label stay inside the view at any scale, latitude and view width, the bar true
+// to the chart for the distance its label gives; the palette's distance is kept where it fits.
+TEST_F(Overlay, ScaleBarStaysInTheViewAndLabelledAndTrueToTheChart)
+{
+    struct Case {
+        int scale;
+        double latitude;
+        double width;
+        bool paletteDistanceFits;
+    };
+    const Case cases[] = {
+        {75000, 58.0, 1366, true},
+        {75000, 58.0, 400, false},    // the palette's 8 miles would run past the view
+        {75000, 10.0, 1920, true},
+        {2500, 50.0, 800, false},
+        {20000000, 0.0, 900, true},
+        {500000, 65.0, 600, true},    // halved above 60 degrees
+        {150000, 78.0, 300, false},
+        {75000, 58.0, 60, false},     // too narrow for any labelled bar
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "1:" << c.scale << " at " << c.latitude << " in " << c.width);
+        projection.setScale(c.scale);
+        projection.chartSize();
+        const QPointF centre = chart(QPointF(-1.0, c.latitude));
+        const QRectF v(centre.x() - c.width / 2, centre.y() - 150, c.width, 300);
+        view.setVisibleRect(v);
+        std::size_t index = 0;
+        while (ChartSettingsController::kScales[index] != c.scale)
+            ++index;
+        const float palette = ChartSettingsController::kScaleDistances[index];
+        const NSChartAnnotateView::ScaleBar bar = view.scaleBar(palette);
+        if (c.width < 100) {
+            EXPECT_FALSE(bar.shown);
+            continue;
+        }
+        ASSERT_TRUE(bar.shown);
+        EXPECT_FALSE(bar.text.isEmpty());
+        EXPECT_LE(bar.labelBox.right(), v.right());
+        EXPECT_GE(bar.length, 10);
+        EXPECT_NEAR(bar.labelBox.left(), v.x() + 44 + bar.length, 1e-3);
+        const NavPoint left = projection.pointToPosition(NavPoint{v.x(), v.y()});
+        const NavPoint right = projection.pointToPosition(NavPoint{v.x() + v.width() - 1, v.y()});
+        const double ground = NavMath::distanceFromPoint(left, right);
+        EXPECT_NEAR(bar.length, bar.distance / ground * v.width(), 1e-3 * bar.length);
+        const float full = NSChartAnnotateView::scaleBarDistance(palette, left.y);
+        if (c.paletteDistanceFits)
+            EXPECT_EQ(bar.distance, full);
+        else
+            EXPECT_LT(bar.distance, full);
+    }
+    EXPECT_EQ(NSChartAnnotateView::scaleBarStepDown(8.0f), 5.0f);
+    EXPECT_EQ(NSChartAnnotateView::scaleBarStepDown(5.0f), 2.0f);
+    EXPECT_FLOAT_EQ(NSChartAnnotateView::scaleBarStepDown(1.0f), 0.5f);
+    EXPECT_EQ(NSChartAnnotateView::scaleBarStepDown(0.0f), 0.0f);
+}
+
 TEST_F(Overlay, RasterEntriesFollowTheMapsItem)
 {
     QMenu menu;

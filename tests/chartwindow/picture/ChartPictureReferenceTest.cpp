@@ -10,6 +10,8 @@
 
 #include "charts/s52/S52Render.h"
 #include "charts/s52/S52Ccie.h"
+#include "charts/s52/S52Cols.h"
+#include "charts/s52/S52Model.h"
 #include "tests/support/TestSupport.h"
 #include "PictureDifference.h"
 
@@ -86,10 +88,28 @@ QString referencePath(const Case& c)
     return dataPath(QStringLiteral("picture-reference/%1.png").arg(QLatin1String(c.name)));
 }
 
-void expectSame(const QImage& drawn, const QImage& expected, const QString& what)
+// The colours of colour table `table` (S52Render::day ...), the pictures' palette.
+PicturePalette paletteOf(const S52Render& render, int table)
+{
+    const char* name = table == S52Render::night ? "NIGHT" : table == S52Render::dusk ? "DUSK" : "DAY";
+    std::vector<QRgb> colours;
+    const auto found = render.library().cols().constFind(QString::fromLatin1(name));
+    if (found != render.library().cols().constEnd() && found.value())
+        for (const auto& ccie : found.value()->ccie())
+            if (ccie && ccie->color().isValid())
+                colours.push_back(ccie->color().rgb());
+    return PicturePalette(std::move(colours));
+}
+
+PictureDifference differenceFrom(const QImage& drawn, const QImage& expected, const PicturePalette& palette)
+{
+    return comparePictures(drawn, expected, kChannelTolerance, palette);
+}
+
+void expectSame(const QImage& drawn, const QImage& expected, const QString& what, const PicturePalette& palette)
 {
     ASSERT_EQ(drawn.size(), expected.size()) << what.toStdString();
-    const PictureDifference d = comparePictures(drawn, expected, kChannelTolerance);
+    const PictureDifference d = differenceFrom(drawn, expected, palette);
     // MARLIX_PICTURE_DIFF_DIR keeps the picture that failed, to look at beside the stored one.
     const QString keep = qEnvironmentVariable("MARLIX_PICTURE_DIFF_DIR");
     if (d.showsAFeature(kLargestNoiseCluster, kLongestEdgeRun) && !keep.isEmpty())
@@ -136,7 +156,7 @@ TEST_P(ChartPictureReferenceTest, MatchesTheStoredPicture)
     }
     const QImage expected(referencePath(c));
     ASSERT_FALSE(expected.isNull()) << referencePath(c).toStdString() << " is missing";
-    expectSame(drawn, expected, QLatin1String(c.name));
+    expectSame(drawn, expected, QLatin1String(c.name), paletteOf(scene.renderer().s52Render(), c.table));
 }
 
 // A pan redraws only the strip it uncovers, clipped to it: the strips put together must give the
@@ -165,7 +185,46 @@ TEST_P(ChartPictureReferenceTest, StripsDrawnApartGiveTheSamePicture)
         painter.setClipRect(strip);
         scene.draw(painter, strip);
     }
-    expectSame(strips, whole, QStringLiteral("%1 in strips").arg(QLatin1String(c.name)));
+    expectSame(strips, whole, QStringLiteral("%1 in strips").arg(QLatin1String(c.name)),
+               paletteOf(scene.renderer().s52Render(), c.table));
+}
+
+// The comparison's control, made by the drawing itself: the same view drawn with one area class
+// or one symbol class left out must not match the stored picture, by day and by night (where the
+// night table's colours lie a few levels from each other and from the ground).
+struct LeftOut {
+    const char* reference;
+    const char* areaClass;
+    const char* symbolClass;
+};
+const LeftOut kLeftOut[] = {
+    {"AA5C1CDE-5000-day", "BUAARE", "LNDMRK"},   {"AA5C1CDE-5000-night", "BUAARE", "LNDMRK"},
+    {"AA4C1XMS-60000-day", "LNDARE", "BOYLAT"},  {"AA4C1XMS-60000-night", "LNDARE", "BOYLAT"},
+    {"US4MD81M-20000-day", "LNDARE", "SOUNDG"},
+};
+
+TEST_P(ChartPictureReferenceTest, LeavingOutOneAreaOrSymbolClassDoesNotMatch)
+{
+    const Case& c = GetParam();
+    const LeftOut* leftOut = nullptr;
+    for (const LeftOut& l : kLeftOut)
+        if (QLatin1String(l.reference) == QLatin1String(c.name))
+            leftOut = &l;
+    if (!leftOut)
+        GTEST_SKIP() << "no class chosen for " << c.name;
+    if (!prepare(c))
+        GTEST_SKIP() << c.cell << " is not on this machine";
+    const QImage expected(referencePath(c));
+    ASSERT_FALSE(expected.isNull());
+    const PicturePalette palette = paletteOf(scene.renderer().s52Render(), c.table);
+    for (const char* objectClass : {leftOut->areaClass, leftOut->symbolClass}) {
+        const std::uint32_t code = S52Model::objectCode(objectClass);
+        ASSERT_NE(code, 0u) << objectClass;
+        scene.renderer().setLeftOutObjectClass(code);
+        const PictureDifference d = differenceFrom(scene.render(), expected, palette);
+        EXPECT_TRUE(d.showsAFeature(kLargestNoiseCluster, kLongestEdgeRun)) << objectClass << " left out: " << d;
+    }
+    scene.renderer().setLeftOutObjectClass(0);
 }
 
 // A feature whose drawing cannot reach the part redrawn is passed over before its instructions

@@ -5,6 +5,7 @@
 #include "chartwindow/NSChartImageView.h"
 #include "chartwindow/NSChartScrollView.h"
 #include "chartwindow/NSChartToolbarView.h"
+#include "chartwindow/LowLightColors.h"
 #include "chartwindow/NSChartView.h"
 #include "chartwindow/PictureBuffers.h"
 #include "platform/MainQueue.h"
@@ -597,17 +598,27 @@ TEST(ChartViewLight, LightNotificationSwitchesLowLight)
     }
 }
 
-TEST(ChartToolbar, DrawsItsLowerEdgeAndGreyInLowLight)
+// By day only the lower edge; in low light the strip filled and edged in the night colours, none
+// brighter than the night chart's brightest colour, and its palette dark for the buttons in it.
+TEST(ChartToolbar, DrawsItsLowerEdgeAndTheNightFillInLowLight)
 {
     NSChartToolbarView toolbar;
     toolbar.resize(100, 20);
+    const QColor dayText = toolbar.palette().color(QPalette::ButtonText);
     QImage day = toolbar.grab().toImage();
     EXPECT_EQ(day.pixelColor(50, 19), QColor(Qt::darkGray));
     NotificationCenter::defaultCenter().post(QStringLiteral("lightNotification"), QStringLiteral("nightLight"));
-    QImage night = toolbar.grab().toImage();
-    EXPECT_EQ(night.pixelColor(50, 5), QColor(Qt::gray));
-    EXPECT_EQ(night.pixelColor(50, 19), QColor(Qt::darkGray));
+    const LowLightColors& night = LowLightColors::night();
+    QImage dark = toolbar.grab().toImage();
+    EXPECT_EQ(dark.pixelColor(50, 5), night.stripFill());
+    EXPECT_EQ(dark.pixelColor(50, 19), night.stripEdge());
+    EXPECT_NE(night.stripFill(), night.stripEdge()) << "the edge shows on the fill";
+    for (const QColor& c : {night.stripFill(), night.stripEdge(), toolbar.palette().color(QPalette::Button),
+                            toolbar.palette().color(QPalette::ButtonText)})
+        EXPECT_LE(LowLightColors::luminance(c), night.brightestLuminance()) << c.name().toStdString();
     NotificationCenter::defaultCenter().post(QStringLiteral("lightNotification"), QStringLiteral("dayLight"));
+    EXPECT_EQ(toolbar.palette().color(QPalette::ButtonText), dayText);
+    EXPECT_FALSE(toolbar.testAttribute(Qt::WA_SetPalette));
 }
 
 // A picture stops its drawing threads as it goes, serving the main queue meanwhile; a task of it
