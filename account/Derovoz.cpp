@@ -385,21 +385,16 @@ bool Derovoz::chartServiceConfigured()
 }
 
 // The account window the start-up offers goes beside the stored window (the chart window) on
-// its screen, never over its menus; without one, wholly on its own screen.
-void Derovoz::placeBesideChartWindow(QWidget* window)
+// its screen, never over its menus and toolbar (behind it when nothing else leaves them in
+// sight); without one, wholly on its own screen. Answers whether it belongs behind.
+bool Derovoz::placeBesideChartWindow(QWidget* window)
 {
     QWidget* anchor = Derovoz::window();
-    const QScreen* screen = anchor ? anchor->screen() : nullptr;
-    if (!anchor || !anchor->isVisible() || !screen) {
+    if (!anchor || !anchor->isVisible() || !anchor->screen()) {
         keepWhollyOnScreen(window);
-        return;
+        return false;
     }
-    int clearBelow = anchor->geometry().top();
-    if (const auto* bar = anchor->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
-        clearBelow += bar->geometry().bottom() + 1;
-    const QRect frame =
-        besideFrame(anchor->frameGeometry(), window->frameGeometry().size(), screen->availableGeometry(), clearBelow);
-    window->move(frame.topLeft());
+    return placeCompanion(window, anchor);
 }
 
 void Derovoz::kelvaraAccountAsk(std::function<void(bool offered)> settled)
@@ -435,20 +430,33 @@ void Derovoz::kelvaraAccountAsk(std::function<void(bool offered)> settled)
             // The window's views ask for the account as they are built: the one just read.
             const AccountInHand inHand(account);
             QWidget* window = kelvaraWindow();
+            auto offer = [settled = std::move(settled)](QWidget* window, bool behind) {
+                // Offered beside the chart window, which keeps the keyboard and its menus.
+                window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+                window->show();
+                if (behind)
+                    window->lower();
+                else
+                    window->raise();
+                window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+                // The last window a start shows by itself: whoever arranges the windows waits for it.
+                StartupTrace::mark("account offered");
+                if (settled)
+                    settled(true);
+            };
             static bool placed = false;
-            if (!placed) {
-                placed = true;
-                placeBesideChartWindow(window);
-            }
-            // Offered beside the chart window, which keeps the keyboard and its menus.
-            window->setAttribute(Qt::WA_ShowWithoutActivating, true);
-            window->show();
-            window->raise();
-            window->setAttribute(Qt::WA_ShowWithoutActivating, false);
-            // The last window a start shows by itself: whoever arranges the windows waits for it.
-            StartupTrace::mark("account offered");
-            if (settled)
-                settled(true);
+            QWidget* anchor = Derovoz::window();
+            if (placed || !anchor || !anchor->isVisible())
+                return offer(window, false);
+            placed = true;
+            // Placed once the chart window has its real frame: a window manager moves it and
+            // adds its title bar after it was shown, and a place worked out before that covers it.
+            QPointer<QWidget> held(window);
+            whenFramed(anchor, window, [held, offer = std::move(offer)]() mutable {
+                if (!held || MainQueue::isQuitting())
+                    return;
+                offer(held, placeBesideChartWindow(held));
+            });
         });
     };
     if (!MainQueue::isMainThread())

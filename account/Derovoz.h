@@ -146,8 +146,9 @@ public:
     // that is not the main one); the window comes on a later turn. `settled`, when given, runs
     // on the main thread once it is decided: after the show, with whether the window was offered.
     static void kelvaraAccountAsk(std::function<void(bool offered)> settled = {});
-    // Moves `window` beside the stored window on its screen, clear of its menus.
-    static void placeBesideChartWindow(QWidget* window);
+    // Moves `window` beside the stored window on its screen, clear of its menus and toolbar;
+    // true when it belongs behind that window (nothing else leaves them in sight).
+    static bool placeBesideChartWindow(QWidget* window);
 
     // Ensures the chart download folder, then "Marlix/data" under application support; a
     // folder that cannot be made is said on standard output and the next is tried.

@@ -58,10 +58,12 @@
 #include "navinput/devices/ReceiverLinks.h"
 #include "navinput/ais/AISModel.h"
 #include "platform/MainQueue.h"
+#include "platform/ScreenPlacement.h"
 #include "platform/RegisteredThread.h"
 #include "platform/ThreadRegistry.h"
 #include "store/persist/Basket.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
@@ -78,6 +80,9 @@
 namespace marlix {
 
 namespace {
+
+// The height of the strip that the scale bar and its north disc take along the chart's foot.
+constexpr int kScaleBarStrip = 36;
 
 // The shared simulated vessel is the GPS input's simulator; its drawer opens and closes with a
 // simulation.
@@ -280,6 +285,36 @@ void MainInterface::installWindowKeys(const AppController::Outlets& o)
     o.chartController->setOtherWindowShown([keys] { return keys->otherWindowShown(); });
     windowKeys_->install();
     Derovoz::setWindow(chartWindow);
+    keepChartChromeInSight(chartWindow);
+}
+
+// What the palette and the account window leave in sight of the chart window: its title bar,
+// menus and toolbar strip always; the scale bar along the chart's foot where they can.
+void MainInterface::keepChartChromeInSight(QWidget* chartWindow)
+{
+    QPointer<QWidget> window(chartWindow);
+    setInSightParts(chartWindow, [window] {
+        InSightParts parts;
+        if (!window)
+            return parts;
+        const QRect frame = window->frameGeometry();
+        int bottom = window->geometry().top();
+        auto lowerEdge = [&bottom](const QWidget* w) {
+            if (w && w->isVisible())
+                bottom = std::max(bottom, w->mapToGlobal(QPoint(0, w->height())).y());
+        };
+        if (auto* main = qobject_cast<QMainWindow*>(window.data()))
+            lowerEdge(main->menuWidget());
+        lowerEdge(window->findChild<QWidget*>(QStringLiteral("chartToolbarWindow")));
+        parts.band = QRect(QPoint(frame.left(), frame.top()), QPoint(frame.right(), bottom - 1));
+        // The scale bar and its north disc: the foot of the chart's visible area.
+        if (auto* scroll = window->findChild<QAbstractScrollArea*>(QStringLiteral("scrollView"))) {
+            const QWidget* view = scroll->viewport();
+            const QPoint foot = view->mapToGlobal(QPoint(0, view->height()));
+            parts.spare.append(QRect(QPoint(frame.left(), foot.y() - kScaleBarStrip), QPoint(frame.right(), frame.bottom())));
+        }
+        return parts;
+    });
 }
 
 // The chart's mouse and keyboard reach the waypoint, route, track, annotation and AIS windows

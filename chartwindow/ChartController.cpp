@@ -20,6 +20,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationQueue.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QAction>
 #include <QDateTime>
 #include <QEvent>
@@ -112,6 +114,10 @@ ChartController::ChartController(QObject* parent)
     window_->setObjectName(QStringLiteral("chartWindow"));
     window_->setWindowTitle(QStringLiteral("Marlix"));
     window_->resize(1024, 700);
+    // At the top left of the screen's free area, not where a window manager finds room for it:
+    // the rest of the screen is the room beside it that the palette and the account window take.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window_->move(screen->availableGeometry().topLeft());
     window_->installEventFilter(new WindowWatcher(this, [this](QEvent* event) {
         switch (event->type()) {
         case QEvent::Resize:
@@ -926,12 +932,13 @@ void ChartController::showImage()
     }
 }
 
+// The parts of the title are set apart by " - " (a bare double space read as a typing slip).
 void ChartController::setTitle()
 {
     const QString chartWord = localized("NSChart");
     if (rasterChart()) {
         if (const auto shown = peers().shownRasterChartTitleAndDepthUnits()) {
-            window_->setWindowTitle(QStringLiteral("%1 - %2  %3: %4")
+            window_->setWindowTitle(QStringLiteral("%1 - %2 - %3: %4")
                                         .arg(chartWord, shown->first, localized("NSSoundings"), shown->second));
         } else {
             window_->setWindowTitle(chartWord);
@@ -940,7 +947,7 @@ void ChartController::setTitle()
     }
     Preferences* prefs = preferences();
     window_->setWindowTitle(
-        QStringLiteral("%1  %2: %3").arg(chartWord, localized("NSSoundings"), prefs ? prefs->depthUnits() : QString()));
+        QStringLiteral("%1 - %2: %3").arg(chartWord, localized("NSSoundings"), prefs ? prefs->depthUnits() : QString()));
 }
 
 void ChartController::setRasterChart()

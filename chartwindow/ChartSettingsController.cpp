@@ -28,6 +28,7 @@
 #include "core/UnitsModel.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ScreenPlacement.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -339,13 +340,11 @@ void ChartSettingsController::loadSettings()
         setAnnotateColor(QColor::fromRgbF(component(r), component(g), component(b)));
     }
 
-    const bool showPalette = OldSettings::boolItem(QStringLiteral("showChartSettings"), true);
+    const bool paletteOn = OldSettings::boolItem(QStringLiteral("showChartSettings"), true);
     onTransparent();
-    windowChartSettingsMenuItem_->setChecked(showPalette);
-    if (showPalette) {
-        placePalette();
-        settingsPanel_->show();
-        settingsPanel_->raise();
+    windowChartSettingsMenuItem_->setChecked(paletteOn);
+    if (paletteOn) {
+        showPalette();
     } else {
         settingsPanel_->hide();
     }
@@ -369,22 +368,6 @@ void ChartSettingsController::saveSettings()
 
 // ---- windows ----
 
-QPoint ChartSettingsController::paletteOrigin(const QRect& chartFrame, const QSize& paletteSize,
-                                              const QRect& screen)
-{
-    int x = 0;
-    if (chartFrame.right() + 1 + paletteSize.width() <= screen.right() + 1)
-        x = chartFrame.right() + 1;
-    else if (chartFrame.left() - paletteSize.width() >= screen.left())
-        x = chartFrame.left() - paletteSize.width();
-    else
-        x = std::max(chartFrame.right() + 1 - paletteSize.width(), screen.left());
-    int y = chartFrame.top();
-    if (y + paletteSize.height() > screen.bottom() + 1)
-        y = screen.bottom() + 1 - paletteSize.height();
-    return QPoint(x, std::max(y, screen.top()));
-}
-
 void ChartSettingsController::placePalette()
 {
     if (palettePlaced_)
@@ -406,20 +389,51 @@ void ChartSettingsController::placePalette()
     if (!chartWindow_ || !chartWindow_->isVisible())
         return;
     palettePlaced_ = true;
-    QScreen* screen = chartWindow_->screen() ? chartWindow_->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
     settingsPanel_->adjustSize();
-    settingsPanel_->move(
-        paletteOrigin(chartWindow_->frameGeometry(), settingsPanel_->frameGeometry().size(), screen->availableGeometry()));
+    paletteBehind_ = placeCompanion(settingsPanel_.get(), chartWindow_);
+}
+
+void ChartSettingsController::showPalette()
+{
+    if (!palettePlaced_ && chartWindow_ && !savedPaletteFrame()) {
+        // Before the chart window shows there is nothing to place it beside: the chart
+        // window's open shows it.
+        if (!chartWindow_->isVisible())
+            return;
+        // Not before the chart window has its real frame: a window manager moves it and adds
+        // its title bar after it was shown, and a place worked out before that covers them.
+        if (!chartFramed_) {
+            if (waitingForFrame_)
+                return;
+            waitingForFrame_ = true;
+            whenFramed(chartWindow_, this, [this] {
+                waitingForFrame_ = false;
+                chartFramed_ = true;
+                if (show())
+                    showPalette();
+            });
+            return;
+        }
+    }
+    placePalette();
+    settingsPanel_->show();
+    if (paletteBehind_) {
+        paletteBehind_ = false;
+        settingsPanel_->lower();
+    } else {
+        settingsPanel_->raise();
+    }
+}
+
+bool ChartSettingsController::savedPaletteFrame()
+{
+    return OldSettings::stringItem(QStringLiteral("chartSettingsWindowFrame"), QString()).split(QLatin1Char(' ')).size() == 4;
 }
 
 void ChartSettingsController::open()
 {
     if (show()) {
-        placePalette();
-        settingsPanel_->show();
-        settingsPanel_->raise();
+        showPalette();
     }
     sizeChartToolbar();
     // Shown only as the chart window's child, never as a window of its own.
@@ -478,9 +492,7 @@ void ChartSettingsController::onWindowChartSettings()
     const bool on = !windowChartSettingsMenuItem_->isChecked();
     windowChartSettingsMenuItem_->setChecked(on);
     if (on) {
-        placePalette();
-        settingsPanel_->show();
-        settingsPanel_->raise();
+        showPalette();
     } else {
         settingsPanel_->hide();
     }
@@ -1103,9 +1115,7 @@ void ChartSettingsController::showWaypointName(const QString& name)
     if (!name.isEmpty()) {
         if (waypointNameField_->text().isEmpty()) {
             addTab(waypointTabViewItem_, QStringLiteral("NSWaypoint"), true);
-            placePalette();
-            settingsPanel_->show();
-            settingsPanel_->raise();
+            showPalette();
             windowChartSettingsMenuItem_->setChecked(true);
         }
         waypointNameField_->setText(name);

@@ -100,10 +100,6 @@ public:
     // ---- windows ----
     void open();
     void close();
-    // Where the palette goes without a saved frame: beside the chart window where the screen has
-    // room (right, else left), else inside the chart window's right edge, over the least of the
-    // chart; top edges aligned and kept on the screen.
-    static QPoint paletteOrigin(const QRect& chartFrame, const QSize& paletteSize, const QRect& screen);
     bool show() const;
     void sizeChartToolbar();
     void onShowChartSettings();
@@ -267,7 +263,11 @@ protected:
 private:
     void buildPalette();
     void buildInfoTabs(QLayout* layout);
+    // Without a saved frame the palette goes beside the chart window, clear of its menus and
+    // toolbar (companionFrame), once the chart window has its real frame.
     void placePalette();
+    void showPalette();
+    static bool savedPaletteFrame();
     void labelObjectsTab(bool hasObjects, const QPointF& position);
     void expandReport();
     void addTab(QWidget* page, const QString& labelKey, bool select);
@@ -320,6 +320,9 @@ private:
     int lightColorType_ = 1;
     ObserverToken lightObserver_;
     bool palettePlaced_ = false;
+    bool paletteBehind_ = false;
+    bool waitingForFrame_ = false;
+    bool chartFramed_ = false;
 
     QPointer<WaypointController> waypointController_;
     QPointer<RouteController> routeController_;

@@ -20,6 +20,7 @@
 #include "platform/FilePanels.h"
 #include "platform/MainQueue.h"
 #include "platform/Notification.h"
+#include "platform/ColumnFit.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -132,6 +133,9 @@ void ChartManagerController::ensureWindow()
     header->resizeSection(ChartManagerOutlineModel::valueColumn, 330);
     header->resizeSection(ChartManagerOutlineModel::statusColumn, 90);
     header->setStretchLastSection(true);
+    // Catalogue, cell and object names read whole until the user sizes the columns.
+    fitColumnToContents(chartManagerOutlineView_, ChartManagerOutlineModel::objectColumn);
+    fitColumnToContents(chartManagerOutlineView_, ChartManagerOutlineModel::valueColumn, 640);
 
     auto* addCatalogButton = makeButton("NSAddCatalog", "addCatalogButton");
     auto* addFolderButton = makeButton("NSAddFolder", "addFolderButton");

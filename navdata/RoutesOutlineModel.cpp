@@ -21,6 +21,7 @@
 #include "navdata/WaypointsTableModel.h"
 #include "navdata/formats/GPXExport.h"
 #include "platform/Paths.h"
+#include "platform/ColumnFit.h"
 
 #include <QCoreApplication>
 #include <QApplication>
@@ -456,6 +457,8 @@ void RoutesModel::setupOutlineView(QTreeView* outline)
     outline->setExpandsOnDoubleClick(false);
     for (int c = 0; c < RoutesOutlineModel::ColumnCount; ++c)
         outline->setColumnWidth(c, kColumns[c].width);
+    // Route and waypoint names read whole until the user sizes the column.
+    fitColumnToContents(outline, RoutesOutlineModel::NameColumn);
 
     auto* selection = new VetoSelectionModel(model_, outline, [this] {
         return selecting_ || reloading_ || !selectionShouldChange_ || selectionShouldChange_();

@@ -12,6 +12,7 @@
 #include "platform/MainQueue.h"
 #include "platform/RegisteredThread.h"
 #include "platform/ThreadRegistry.h"
+#include "platform/ColumnFit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -878,6 +879,8 @@ void WaypointsModel::setupTableView(QTableView* table)
     header->setMinimumSectionSize(24);
     for (int c = 0; c < WaypointsTableModel::ColumnCount; ++c)
         header->resizeSection(c, table_->headerData(c, Qt::Horizontal, WaypointsTableModel::ColumnWidthRole).toInt());
+    // Names read whole until the user sizes the column.
+    fitColumnToContents(table, WaypointsTableModel::NameColumn);
     // Every row is one height, never asked of the rows: a reset of 200,000 rows costs the view no
     // walk over them.
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

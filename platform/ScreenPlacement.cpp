@@ -1,10 +1,19 @@
 #include "platform/ScreenPlacement.h"
 
+#include "platform/Log.h"
+
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
+#include <QEvent>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace marlix {
 
@@ -67,20 +76,206 @@ void keepWhollyOnScreen(QWidget* window)
         window->move(placed.topLeft());
 }
 
-QRect besideFrame(const QRect& anchor, QSize size, const QRect& area, int clearBelow)
+CompanionPlace companionFrame(const QRect& anchor, const QRect& band, const QList<QRect>& spare, QSize size,
+                              const QRect& area, const QList<QRect>& others)
 {
-    QRect frame(QPoint(0, 0), size);
-    if (anchor.right() + 1 + size.width() <= area.right() + 1) {
-        frame.moveTopLeft(QPoint(anchor.right() + 1, anchor.top()));
-    } else if (anchor.left() - size.width() >= area.left()) {
-        frame.moveTopRight(QPoint(anchor.left() - 1, anchor.top()));
-    } else {
-        // No room at either side: at the foot of the screen, clear of the anchor's menus.
-        frame.moveBottomLeft(QPoint(area.left() + 100, area.bottom() - 100));
-        if (frame.intersects(anchor) && frame.top() < clearBelow)
-            frame.moveTop(clearBelow);
+    const int w = size.width(), h = size.height();
+    // Right of the anchor, left of it, then over it at the corners of the anchor and of the
+    // screen, just under the band or at the foot: the first of the fewest covered pixels wins.
+    const int xs[] = {anchor.right() + 1, anchor.left() - w, area.right() + 1 - w, anchor.right() + 1 - w,
+                      area.left(), anchor.left()};
+    const int ys[] = {anchor.top(), band.bottom() + 1, area.top(), area.bottom() + 1 - h, anchor.bottom() + 1 - h,
+                      anchor.bottom() + 1, anchor.top() - h};
+    auto pixels = [](const QRect& a, const QRect& b) {
+        const QRect common = a.intersected(b);
+        return qint64(common.width()) * common.height();
+    };
+    auto covered = [&](const QRect& frame) {
+        qint64 sum = pixels(frame, anchor);
+        for (const QRect& other : others)
+            sum += pixels(frame, other);
+        return sum;
+    };
+    std::optional<QRect> best[2];
+    qint64 least[2] = {0, 0};
+    for (int x : xs) {
+        for (int y : ys) {
+            const QRect frame = clampedFrame(QRect(x, y, w, h), area);
+            if (!area.isEmpty() && !area.contains(frame))
+                continue;  // larger than the screen: nowhere in front is clear
+            if (band.isValid() && frame.intersects(band))
+                continue;
+            const bool clearOfSpare =
+                std::none_of(spare.cbegin(), spare.cend(), [&frame](const QRect& r) { return frame.intersects(r); });
+            const qint64 cost = covered(frame);
+            for (int tier = clearOfSpare ? 0 : 1; tier < 2; ++tier) {
+                if (!best[tier] || cost < least[tier]) {
+                    best[tier] = frame;
+                    least[tier] = cost;
+                }
+            }
+        }
     }
-    return clampedFrame(frame, area);
+    if (best[0])
+        return {*best[0], false};
+    if (best[1])
+        return {*best[1], false};
+    // Nowhere in front leaves the chart window's menus and toolbar in sight.
+    return {clampedFrame(QRect(anchor.right() + 1 - w, band.bottom() + 1, w, h), area), true};
+}
+
+QMargins frameMarginsOf(const QWidget* window, const QWidget* like)
+{
+    auto margins = [](const QWidget* w) {
+        const QRect frame = w->frameGeometry(), inner = w->geometry();
+        return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                        frame.bottom() - inner.bottom());
+    };
+    if (window) {
+        const QMargins own = margins(window);
+        if (!own.isNull() || !like)
+            return own;
+    }
+    return like ? margins(like) : QMargins();
+}
+
+namespace {
+
+// Waits on the window's first expose (a QWindow event; the widget never sees it).
+class FramedWatch : public QObject {
+public:
+    FramedWatch(QWidget* window, QObject* context, std::function<void()> then)
+        : QObject(context), window_(window), then_(std::move(then))
+    {
+        window->installEventFilter(this);
+        watchHandle();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_ && event->type() == QEvent::Show)
+            watchHandle();
+        else if (watched == handle_ && event->type() == QEvent::Expose && handle_->isExposed())
+            // After the expose is handled: the frame the window manager set is read by then.
+            QMetaObject::invokeMethod(this, [this] { fire(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+    void fire()
+    {
+        if (fired_)
+            return;
+        fired_ = true;
+        if (window_)
+            window_->removeEventFilter(this);
+        if (handle_)
+            handle_->removeEventFilter(this);
+        auto then = std::move(then_);
+        deleteLater();
+        if (then)
+            then();
+    }
+
+private:
+    void watchHandle()
+    {
+        if (!window_ || handle_ || !window_->windowHandle())
+            return;
+        handle_ = window_->windowHandle();
+        handle_->installEventFilter(this);
+    }
+
+    QPointer<QWidget> window_;
+    QPointer<QWindow> handle_;
+    std::function<void()> then_;
+    bool fired_ = false;
+};
+
+} // namespace
+
+namespace {
+
+const char* const kInSightParts = "marlixInSightParts";
+
+// Held as a child of the window it speaks for, so it goes with it.
+class InSightHolder : public QObject {
+public:
+    explicit InSightHolder(QWidget* window) : QObject(window) { setObjectName(QLatin1String(kInSightParts)); }
+    std::function<InSightParts()> parts;
+};
+
+InSightHolder* holderOf(const QWidget* window)
+{
+    for (QObject* child : window->children())
+        if (auto* holder = dynamic_cast<InSightHolder*>(child))
+            return holder;
+    return nullptr;
+}
+
+} // namespace
+
+void setInSightParts(QWidget* window, std::function<InSightParts()> parts)
+{
+    if (!window)
+        return;
+    InSightHolder* holder = holderOf(window);
+    if (!holder)
+        holder = new InSightHolder(window);
+    holder->parts = std::move(parts);
+}
+
+InSightParts inSightPartsOf(QWidget* window)
+{
+    if (!window)
+        return {};
+    if (const InSightHolder* holder = holderOf(window); holder && holder->parts)
+        return holder->parts();
+    const QRect frame = window->frameGeometry();
+    int bottom = window->geometry().top();
+    if (const auto* bar = window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
+        bottom = std::max(bottom, bar->mapToGlobal(QPoint(0, bar->height())).y());
+    return {QRect(QPoint(frame.left(), frame.top()), QPoint(frame.right(), bottom - 1)), {}};
+}
+
+bool placeCompanion(QWidget* window, QWidget* anchor)
+{
+    if (!window || !anchor)
+        return false;
+    const QScreen* screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    const InSightParts parts = inSightPartsOf(anchor);
+    QList<QRect> others;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == window || other == anchor || !other->isVisible() || other->isMinimized())
+            continue;
+        const Qt::WindowType type = other->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop)
+            continue;
+        if (other->windowFlags().testFlag(Qt::FramelessWindowHint))
+            continue;
+        others.append(other->frameGeometry());
+    }
+    const QSize size = window->geometry().size().grownBy(frameMarginsOf(window, anchor));
+    const CompanionPlace place =
+        companionFrame(anchor->frameGeometry(), parts.band, parts.spare, size, screen->availableGeometry(), others);
+    window->move(place.frame.topLeft());
+    auto text = [](const QRect& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
+    qCDebug(lcPlatform).noquote() << "placed" << window->windowTitle() << "at" << text(place.frame)
+                                  << (place.behind ? "behind" : "in front") << "beside" << text(anchor->frameGeometry())
+                                  << "in sight" << text(parts.band);
+    return place.behind;
+}
+
+void whenFramed(QWidget* window, QObject* context, std::function<void()> then)
+{
+    if (!window || !then)
+        return;
+    if (window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed()) {
+        then();
+        return;
+    }
+    new FramedWatch(window, context, std::move(then));
 }
 
 } // namespace marlix

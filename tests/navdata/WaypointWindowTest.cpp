@@ -1200,6 +1200,20 @@ TEST_F(WaypointWindow, SettingsRoundTrip)
     EXPECT_TRUE(c->addButton()->isEnabled());
 }
 
+// Names show whole at the window's first sight; a width the user left is kept (above).
+TEST_F(WaypointWindow, TheNameColumnFitsTheNames)
+{
+    const QString longName = QStringLiteral("Kahului Harbor entrance range front light");
+    add(QStringLiteral("A"));
+    add(longName);
+    c->clearSearch();
+    c->onWaypointOpen();
+    QTableView* table = c->waypointTableView();
+    ASSERT_TRUE(test::spinUntil([&] {
+        return table->columnWidth(WaypointsTableModel::NameColumn) > table->fontMetrics().horizontalAdvance(longName);
+    })) << table->columnWidth(WaypointsTableModel::NameColumn);
+}
+
 TEST_F(WaypointWindow, ABurstOfDeliveriesUpdatesTheWindowOnceWithTheSameOutcome)
 {
     add(QStringLiteral("Known"));

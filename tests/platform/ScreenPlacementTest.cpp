@@ -1,5 +1,5 @@
 // Window placement: frames kept wholly inside the screen's free area, and a window offered
-// beside another, clear of its menus.
+// beside the chart window, clear of its menus, toolbar and scale bar.
 
 #include "platform/ScreenPlacement.h"
 
@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace marlix {
 namespace {
@@ -32,25 +34,107 @@ TEST(ScreenPlacement, FramesAreMovedWhollyInsideTheArea)
         EXPECT_EQ(clampedFrame(c.frame, kArea), c.expected) << c.what;
 }
 
-TEST(ScreenPlacement, AWindowBesideAnotherTakesTheFreeSideAndLeavesItsMenusClear)
+// The chart window as a first start shows it: 1024x700 inside, with or without a window
+// manager's decoration; its band is the title bar, the menu bar and the toolbar; the scale bar
+// runs along the foot of the chart.
+struct ChartFrame {
+    QRect frame, band, scaleBar;
+};
+
+ChartFrame chartFrame(QPoint topLeft, int title, int border)
 {
-    const QSize account(900, 600);
-    // Room on the right.
-    EXPECT_EQ(besideFrame(QRect(0, 0, 600, 700), account, kArea, 25), QRect(600, 0, 900, 600));
-    // Room only on the left.
-    EXPECT_EQ(besideFrame(QRect(1000, 100, 600, 700), account, kArea, 125), QRect(100, 100, 900, 600));
-    // No room either side: at the foot of the screen, below the chart window's menus.
-    const QRect chart(0, 0, 1024, 700);
-    const QRect foot = besideFrame(chart, account, kArea, 25);
-    EXPECT_TRUE(kArea.contains(foot)) << foot.x() << "," << foot.y();
-    EXPECT_GE(foot.top(), 25);
-    // A screen too short for that: whole on the screen comes first, so it sits as low as the
-    // screen allows and covers as little of the menu bar as it can (5 of its 25 rows here).
-    const QRect shortArea(0, 0, 1600, 620);
-    const QRect low = besideFrame(chart, account, shortArea, 25);
-    EXPECT_TRUE(shortArea.contains(low)) << low.x() << "," << low.y();
-    EXPECT_EQ(low.size(), account);
-    EXPECT_EQ(low.bottom(), shortArea.bottom());
+    const QRect frame(topLeft, QSize(1024 + 2 * border, 700 + title + border));
+    const QRect band(frame.left(), frame.top(), frame.width(), title + 24 + 32);
+    const QRect scaleBar(frame.left(), frame.bottom() - border - 35, frame.width(), 36 + border);
+    return {frame, band, scaleBar};
+}
+
+qint64 coveredOf(const QRect& frame, const QRect& anchor)
+{
+    const QRect common = frame.intersected(anchor);
+    return qint64(common.width()) * common.height();
+}
+
+TEST(ScreenPlacement, CompanionsLeaveTheChartWindowsMenusToolbarAndScaleBarInSight)
+{
+    const QSize screens[] = {{1366, 768}, {1600, 1000}, {1920, 1080}, {1366, 700}};
+    const QSize windows[] = {{320, 560} /* palette */, {900, 600} /* account */, {900, 660} /* account, tall */};
+    struct Decoration {
+        const char* what;
+        int title, border;
+    };
+    const Decoration decorations[] = {{"no window manager", 0, 0}, {"openbox", 23, 1}};
+    for (const QSize& screen : screens) {
+        const QRect area(QPoint(0, 0), screen);
+        for (const Decoration& d : decorations) {
+            const QSize outer(1024 + 2 * d.border, 700 + d.title + d.border);
+            const QPoint origins[] = {{0, 0}, {(screen.width() - outer.width()) / 2, 0},
+                                      {screen.width() - outer.width(), screen.height() - outer.height()}};
+            for (const QPoint& origin : origins) {
+                const ChartFrame chart = chartFrame(origin, d.title, d.border);
+                for (const QSize& size : windows) {
+                    const QString what = QStringLiteral("%1x%2 %3, chart at %4,%5, window %6x%7")
+                                             .arg(screen.width()).arg(screen.height()).arg(QLatin1String(d.what))
+                                             .arg(origin.x()).arg(origin.y()).arg(size.width()).arg(size.height());
+                    const CompanionPlace place = companionFrame(chart.frame, chart.band, {chart.scaleBar}, size, area);
+                    EXPECT_EQ(place.frame.size(), size) << qPrintable(what);
+                    EXPECT_TRUE(area.contains(place.frame)) << qPrintable(what);
+                    // Every place on the screen, every 4 px: what is clear of everything, and
+                    // what is clear of the band only, at the least covered.
+                    std::optional<qint64> clear, clearOfBand;
+                    for (int y = 0; y + size.height() <= screen.height(); y += 4) {
+                        for (int x = 0; x + size.width() <= screen.width(); x += 4) {
+                            const QRect frame(QPoint(x, y), size);
+                            if (frame.intersects(chart.band))
+                                continue;
+                            const qint64 cost = coveredOf(frame, chart.frame);
+                            if (!clearOfBand || cost < *clearOfBand)
+                                clearOfBand = cost;
+                            if (!frame.intersects(chart.scaleBar) && (!clear || cost < *clear))
+                                clear = cost;
+                        }
+                    }
+                    if (clearOfBand) {
+                        ASSERT_FALSE(place.behind) << qPrintable(what);
+                        EXPECT_FALSE(place.frame.intersects(chart.band)) << qPrintable(what);
+                    } else {
+                        EXPECT_TRUE(place.behind) << qPrintable(what);
+                        continue;
+                    }
+                    if (clear) {
+                        EXPECT_FALSE(place.frame.intersects(chart.scaleBar)) << qPrintable(what);
+                        EXPECT_LE(coveredOf(place.frame, chart.frame), *clear) << qPrintable(what);
+                    } else {
+                        EXPECT_LE(coveredOf(place.frame, chart.frame), *clearOfBand) << qPrintable(what);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(ScreenPlacement, ACompanionGoesBesideTheChartWindowWhereThereIsRoom)
+{
+    const QRect area(0, 0, 1600, 1000);
+    // Right of it, level with its top.
+    ChartFrame chart = chartFrame(QPoint(0, 0), 23, 1);
+    EXPECT_EQ(companionFrame(chart.frame, chart.band, {chart.scaleBar}, QSize(320, 560), area).frame,
+              QRect(1026, 0, 320, 560));
+    // Left of it when the right is taken.
+    chart = chartFrame(QPoint(550, 100), 23, 1);
+    EXPECT_EQ(companionFrame(chart.frame, chart.band, {chart.scaleBar}, QSize(320, 560), area).frame,
+              QRect(230, 100, 320, 560));
+    // No room beside: over its right part, just under its toolbar.
+    chart = chartFrame(QPoint(0, 0), 0, 0);
+    EXPECT_EQ(companionFrame(chart.frame, chart.band, {chart.scaleBar}, QSize(900, 600), area).frame,
+              QRect(700, 56, 900, 600));
+    // A narrower screen, the palette beside it: under the toolbar at the right, clear of the
+    // scale bar, where it covers the least of chart and palette together.
+    const QRect low(0, 0, 1366, 768), palette(1024, 0, 320, 560);
+    const CompanionPlace account =
+        companionFrame(chart.frame, chart.band, {chart.scaleBar}, QSize(900, 600), low, {palette});
+    EXPECT_EQ(account.frame, QRect(466, 56, 900, 600));
+    EXPECT_FALSE(account.behind);
 }
 
 TEST(ScreenPlacement, AWindowMovedOffTheScreenComesBackOnIt)

@@ -484,12 +484,13 @@ TEST(ChartController, CommandsOfTheChartNotification)
     // "showImage" opens and rebuilds; "title" follows the raster view.
     f.peers.rasterShown = std::make_pair(QStringLiteral("Golden Gate"), QStringLiteral("Fathoms"));
     post(QStringLiteral("title"));
-    EXPECT_TRUE(f.chart.window()->windowTitle().contains(QStringLiteral("Golden Gate")));
-    EXPECT_TRUE(f.chart.window()->windowTitle().endsWith(QStringLiteral("Fathoms")));
+    // Each part set apart by one " - ", never a double space.
+    EXPECT_EQ(f.chart.window()->windowTitle(), QStringLiteral("Chart - Golden Gate - Soundings: Fathoms"));
     post(QStringLiteral("raster off"));
     post(QStringLiteral("showImage"));
     EXPECT_EQ(f.peers.count("rebuild"), 1);
-    EXPECT_TRUE(f.chart.window()->windowTitle().endsWith(f.prefs.depthUnits()));
+    EXPECT_EQ(f.chart.window()->windowTitle(), QStringLiteral("Chart - Soundings: ") + f.prefs.depthUnits());
+    EXPECT_FALSE(f.chart.window()->windowTitle().contains(QStringLiteral("  ")));
 }
 
 TEST(ChartController, VariationCommandHandsTheFieldAtTheCentreToThePreferences)

@@ -11,10 +11,14 @@
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointReference.h"
 #include "navdata/WaypointsModel.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -285,22 +289,33 @@ TEST(PaletteTabs, TabsComeAndGoWithWhatTheyShow)
 namespace marlix {
 namespace {
 
-TEST(PalettePlacement, AFirstStartPutsThePaletteBesideTheChart)
+// Without a saved frame the palette shows only once the chart window is on the screen, and
+// then never over its menus (on this small screen there is no room beside it).
+TEST(PalettePlacement, AFirstStartShowsThePaletteOnceTheChartWindowIsShownClearOfItsMenus)
 {
-    const QRect screen(0, 0, 1280, 900);
-    const QSize palette(300, 500);
-    struct Case {
-        QRect chart;
-        QPoint origin;
-    };
-    const Case cases[] = {
-        {QRect(0, 20, 900, 700), QPoint(900, 20)},    // room on the right
-        {QRect(380, 20, 900, 700), QPoint(80, 20)},   // room on the left only
-        {QRect(0, 20, 1280, 860), QPoint(980, 20)},   // none: inside the right edge
-        {QRect(0, 600, 900, 280), QPoint(900, 400)},  // kept on the screen
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ChartSettingsController::paletteOrigin(c.chart, palette, screen), c.origin);
+    OldSettings::removeItem(QStringLiteral("chartSettingsWindowFrame"));
+    test::ChartWindowFixture f;
+    if (!f.palette.show())
+        f.palette.onWindowChartSettings();
+    f.palette.open();
+    QWidget* panel = f.palette.settingsPanel();
+    EXPECT_FALSE(panel->isVisible()) << "shown before the chart window, over its place";
+
+    auto* chart = qobject_cast<QMainWindow*>(f.chart.window());
+    ASSERT_NE(chart, nullptr);
+    const QRect area = chart->screen()->availableGeometry();
+    chart->move(area.topLeft());
+    chart->menuBar()->addMenu(QStringLiteral("File"));  // the program's menus
+    f.chart.open();
+    ASSERT_TRUE(test::spinUntil([&] { return panel->isVisible(); }));
+    const QWidget* menus = chart->menuWidget();
+    ASSERT_NE(menus, nullptr);
+    const QRect band(chart->frameGeometry().topLeft(), QPoint(chart->frameGeometry().right(), menus->mapToGlobal(QPoint(0, menus->height() - 1)).y()));
+    EXPECT_FALSE(panel->frameGeometry().intersects(band))
+        << panel->frameGeometry().x() << "," << panel->frameGeometry().y() << " menus to " << band.bottom();
+    EXPECT_TRUE(area.contains(panel->frameGeometry()));
+    f.chart.close();
+    panel->hide();
 }
 
 TEST(PalettePlacement, ASavedFrameIsKeptAsSaved)

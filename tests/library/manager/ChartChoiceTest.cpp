@@ -4,6 +4,7 @@
 
 #include "library/ChartManagerController.h"
 
+#include "charts/s57/S57CatalogRecords.h"
 #include "charts/s57/S57ChartsModel.h"
 #include "library/ChartLibraryRects.h"
 #include "library/ChartManagerModel.h"
@@ -16,7 +17,9 @@
 #include "LibraryFakes.h"
 #include "charts/bsb/KapTestFiles.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -158,6 +161,48 @@ TEST_F(ChartChoiceTest, TheCellAtAPositionIsTheSmallestThatHoldsIt)
     elsewhere.addRect(box(-5.20, 14.90, -5.10, 15.00));
     s57.coverage["AA5NARRO"] = elsewhere;
     EXPECT_EQ(name(controller.s57CatalogRecordForPosition(inBoth)), "AA4WIDEC");
+}
+
+// The first start opens the bundled Maui sample where scripts/first-start says: both cells hold
+// that centre and are drawn at its scale, and one step smaller (1:75,000) drops the harbour
+// cell, so it is the smallest scale that shows both.
+TEST_F(ChartChoiceTest, TheBundledSampleOpensWhereBothItsCellsAreDrawn)
+{
+    QFile script(test::sourcePath(QStringLiteral("scripts/first-start")));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(script.readAll());
+    auto value = [&text](const char* key, const char* type) {
+        const QRegularExpression re(QStringLiteral("<key>%1</key>\\s*<%2>([-0-9.]+)</%2>").arg(QLatin1String(key), QLatin1String(type)));
+        const QRegularExpressionMatch m = re.match(text);
+        return m.hasMatch() ? m.captured(1).toDouble() : -10000.0;
+    };
+    const NavPoint centre{value("lastChartPositionLongitude", "real"), value("lastChartPositionLatitude", "real")};
+    // The palette's scale of index 5.
+    ASSERT_EQ(value("scaleIndex", "integer"), 5.0);
+    const int scale = 50000;
+
+    std::vector<std::shared_ptr<S57CatalogRecord>> cells;
+    for (const char* set : {"US4HA23M_ENC_ROOT", "US5HA24M_ENC_ROOT"}) {
+        S57CatalogRecords records;
+        const QString path = test::sourcePath(QStringLiteral("resources/samples/maui/%1/CATALOG.031").arg(QLatin1String(set)));
+        ASSERT_TRUE(records.load(path.toStdString())) << set;
+        for (const auto& record : records.s57CatalogRecords())
+            if (record->binaryPrimary())
+                cells.push_back(record);
+    }
+    ASSERT_EQ(cells.size(), 2u);
+    projection->setScale(scale);
+    projection->chartSize();
+    std::vector<std::uint32_t> types;
+    for (const auto& cell : cells) {
+        cell->buildExtent(*projection);
+        EXPECT_TRUE(cell->hasPosition(*projection, centre)) << cell->baseName();
+        EXPECT_TRUE(S57ChartsModel::inScale(scale, 0, cell->cellType())) << cell->baseName();
+        types.push_back(cell->cellType());
+    }
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (std::vector<std::uint32_t>{4, 5}));
+    EXPECT_FALSE(S57ChartsModel::inScale(75000, 0, 5));
 }
 
 // The two Maui exchange sets: the approach cell US4HA23M around the harbour cell US5HA24M.

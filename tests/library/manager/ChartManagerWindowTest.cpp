@@ -241,6 +241,32 @@ TEST_F(ChartManagerWindowTest, ASearchShowsTheRowsOfOpeningEachCatalogInTurn)
     }
 }
 
+// The names of catalogs and cells show whole at the window's first sight, an opened catalog's
+// cells too.
+TEST_F(ChartManagerWindowTest, TheNameColumnsFitTheNames)
+{
+    ASSERT_TRUE(controller.addCatalogWithPath(test::dataPath("s57/maui/US5HA24M_ENC_ROOT/CATALOG.031"), "Maui", false));
+    controller.open();
+    const QModelIndex catalog = outline()->index(0, 0);
+    ASSERT_GT(outline()->rowCount(catalog), 0);
+    outlineView()->expand(catalog);
+    // Each row in its own font (a cell's in bold).
+    int widest = 0;
+    for (int row = 0; row < outline()->rowCount(catalog); ++row) {
+        const QModelIndex value = outline()->index(row, Outline::valueColumn, catalog);
+        const QVariant font = value.data(Qt::FontRole);
+        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : outlineView()->font());
+        widest = std::max(widest, metrics.horizontalAdvance(value.data().toString()));
+    }
+    ASSERT_GT(widest, 0);
+    EXPECT_TRUE(test::spinUntil([&] { return outlineView()->columnWidth(Outline::valueColumn) > widest; }))
+        << outlineView()->columnWidth(Outline::valueColumn) << " for " << widest;
+    EXPECT_TRUE(test::spinUntil([&] {
+        return outlineView()->columnWidth(Outline::objectColumn) >
+               outlineView()->fontMetrics().horizontalAdvance(outline()->index(0, Outline::objectColumn, catalog).data().toString());
+    }));
+}
+
 TEST_F(ChartManagerWindowTest, SearchByObjectOpensOnlyCatalogsWithLoadedCells)
 {
     addBoth();
