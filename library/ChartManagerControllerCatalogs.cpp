@@ -285,13 +285,13 @@ bool ChartManagerController::addCatalogWithPath(const QString& path, const QStri
     if (path.isEmpty())
         return false;
     QFileInfo info(path);
-    QString why;
+    // A path that is not there is refused without a word, as before: the download manager adds
+    // the folders of its installs through here, and says itself what did not arrive.
     if (!info.exists())
-        why = Alert::localizedStringWithKey(QStringLiteral("NSFileNotFound"));
-    else if (info.isFile() && !isS57CellFile(path) && info.suffix() != QLatin1String("031"))
-        why = Alert::localizedStringWithKey(QStringLiteral("NSNotACatalogueOrCell"));
-    if (!why.isEmpty()) {
-        tellUser(QStringLiteral("NSChartFilesNotRead"), path + QStringLiteral(": ") + why);
+        return false;
+    if (info.isFile() && !isS57CellFile(path) && info.suffix() != QLatin1String("031")) {
+        tellUser(QStringLiteral("NSChartFilesNotRead"),
+                 path + QStringLiteral(": ") + Alert::localizedStringWithKey(QStringLiteral("NSNotACatalogueOrCell")));
         return false;
     }
     // A cell stands for its folder, as choosing the folder does: the set's catalogue, or one

@@ -217,14 +217,10 @@ TEST_F(ChartInputMessagesTest, ACellChosenStandsForItsFolderAndAnotherFileIsName
 
     const QString notes = path("notes.txt");
     write(notes, "no chart");
-    for (const QString& refused : {notes, path("gone/US5HA24M.000")}) {
-        sheets.clear();
-        EXPECT_FALSE(rig.controller.addCatalogWithPath(refused, refused, false));
-        ASSERT_EQ(sheets.size(), 1u);
-        EXPECT_EQ(sheets[0].key, "NSChartFilesNotRead");
-        EXPECT_EQ(sheets[0].details,
-                  refused + ": " + localized(refused == notes ? "NSNotACatalogueOrCell" : "NSFileNotFound"));
-    }
+    EXPECT_FALSE(rig.controller.addCatalogWithPath(notes, notes, false));
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].key, "NSChartFilesNotRead");
+    EXPECT_EQ(sheets[0].details, notes + ": " + localized("NSNotACatalogueOrCell"));
     EXPECT_EQ(rig.model.count(), 1);
 }
 

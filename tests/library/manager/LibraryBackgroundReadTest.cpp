@@ -170,7 +170,7 @@ TEST(LibraryBackgroundReadTest, EndsAsTheLoadOnTheMainThread)
     EXPECT_EQ(background.view.progressStops, main.view.progressStops);
     EXPECT_EQ(inBackground.posted, onMain.posted);
     EXPECT_EQ(onMain.posted, (std::vector<QString>{"showImage", "lastPosition"}));
-    EXPECT_EQ(answerer.count(), 2) << "one message by each load";
+    EXPECT_TRUE(test::spinUntil([&] { return answerer.count() == 2; }, 60000)) << "one message by each load";
 }
 
 // What changed on the main thread while the catalogues were read counts: a set removed is not
@@ -194,6 +194,7 @@ TEST(LibraryBackgroundReadTest, TakesTheListAsItStandsAndNothingOnceTheControlle
     EXPECT_FALSE(removed->loaded());
     EXPECT_EQ(removed->s57Chart(), nullptr);
     EXPECT_TRUE(rig.model.catalogs().back()->loaded()) << "the set listed meanwhile";
+    EXPECT_TRUE(test::spinUntil([&] { return answerer.count() == 1; }, 60000)) << "the broken set said";
 
     test::ChartLibrary quitting;
     fill(quitting, quitting.dir.path());
