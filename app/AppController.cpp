@@ -4,6 +4,7 @@
 #include "app/InstallController.h"
 #include "app/PreferencesController.h"
 #include "app/UnitsController.h"
+#include "charts/bsb/BSBChartsFolder.h"
 #include "charts/s57/S57ObjectsModel.h"
 #include "chartwindow/AnnotateController.h"
 #include "chartwindow/CachedImageChartViewDelegate.h"
@@ -36,6 +37,7 @@
 #include "navinput/InstrumentsSettingsController.h"
 #include "navinput/TCPIPController.h"
 #include "navinput/TransponderController.h"
+#include "platform/FilePanels.h"
 #include "platform/Lifecycle.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -45,12 +47,14 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <mutex>
+#include <utility>
 
 namespace marlix {
 
@@ -152,18 +156,43 @@ void AppController::awakeFromNib()
 
 bool AppController::openFile(const QString& path)
 {
+    return handOver(path, openFileDelay_, nullptr);
+}
+
+bool AppController::handOver(const QString& path, std::chrono::milliseconds delay, QWidget* window)
+{
     if (path.isEmpty())
-        return true;
-    const QString ext = QFileInfo(path).suffix();
+        return false;
+    const QFileInfo info(path);
+    const QString ext = info.suffix();
     if (ext == QLatin1String("031")) {
         if (outlets_.chartManagerController)
             outlets_.chartManagerController->newCatalog(path, path);
+    } else if (ChartManagerController::isS57CellFile(path) || BSBChartsFolder::isChart(path)) {
+        // A chart file stands for its folder, as choosing the folder in the chart manager does:
+        // a cell's exchange set (its catalogue, or one written for its cells), a raster chart's
+        // folder. After the delay, so that at launch the chart manager has woken.
+        if (!info.isFile()) {
+            refuse(path, Alert::localizedStringWithKey(info.isDir() ? QStringLiteral("NSFileIsFolder")
+                                                                    : QStringLiteral("NSFileNotFound")), window);
+            return false;
+        }
+        const bool cell = ChartManagerController::isS57CellFile(path);
+        QTimer::singleShot(delay, this, [this, path, cell, folder = info.absolutePath()] {
+            ChartManagerController* manager = outlets_.chartManagerController;
+            if (!manager || MainQueue::isQuitting())
+                return;
+            if (cell)
+                manager->addCatalogWithPath(path, folder, true);
+            else
+                manager->addFolderWithPaths({folder}, QString(), true, [](bool) {});
+        });
     } else if (ext.compare(QLatin1String("GRB"), Qt::CaseInsensitive) == 0) {
-        QTimer::singleShot(openFileDelay_, this, [this, path] { openGRIB(path); });
+        QTimer::singleShot(delay, this, [this, path] { openGRIB(path); });
     } else if (ext.compare(QLatin1String("KML"), Qt::CaseInsensitive) == 0 ||
                ext.compare(QLatin1String("KMZ"), Qt::CaseInsensitive) == 0 ||
                ext.compare(QLatin1String("GPX"), Qt::CaseInsensitive) == 0) {
-        QTimer::singleShot(openFileDelay_, this, [this, path] {
+        QTimer::singleShot(delay, this, [this, path] {
             // As openKMLGPX will import it; a file that is neither GPX nor KML it does not import.
             const QColor color = outlets_.trackController ? outlets_.trackController->trackColor() : QColor(Qt::black);
             GPXImport::readFirst(path, [self = QPointer<AppController>(this), path] {
@@ -181,8 +210,56 @@ bool AppController::openFile(const QString& path)
                 formats::ImportMessage::of(path, ok, why, report).show(nullptr);
             }, GPXImport::Into{outlets_.waypointController, color, std::nullopt});
         });
+    } else {
+        refuse(path, Alert::localizedStringWithKey(info.isDir() ? QStringLiteral("NSFileIsFolder")
+                                                                : QStringLiteral("NSFileKindNotOpened")),
+               window);
+        return false;
     }
     return true;
+}
+
+void AppController::refuse(const QString& path, const QString& why, QWidget* window)
+{
+    qCWarning(lcApp).noquote() << "not opened:" << path << "-" << why;
+    // The files handed over together (a command line, a drop, a dialog's choice) are named in
+    // one message, on the next turn, once they all have been seen.
+    const bool first = refused_.isEmpty();
+    refused_.append(path + QStringLiteral(": ") + why);
+    if (window)
+        refusedWindow_ = window;
+    if (!first)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        const QStringList lines = std::exchange(refused_, {});
+        QWidget* on = refusedWindow_ && refusedWindow_->isVisible() ? refusedWindow_.data() : nullptr;
+        refusedWindow_.clear();
+        if (lines.isEmpty() || MainQueue::isQuitting())
+            return;
+        Alert::showMessage(on, Alert::localizedStringWithKey(QStringLiteral("NSFilesNotOpened")),
+                           lines.join(QLatin1Char('\n')), Alert::Icon::warning);
+    });
+}
+
+void AppController::onFileOpenChart(QWidget* window)
+{
+    if (outlets_.chartController)
+        outlets_.chartController->open();
+    QFileDialog panel(window);
+    panel.setObjectName(QStringLiteral("openChartPanel"));
+    panel.setOption(QFileDialog::DontUseNativeDialog, true);
+    panel.setWindowModality(Qt::ApplicationModal);
+    panel.setFileMode(QFileDialog::ExistingFiles);
+    panel.setWindowTitle(Alert::localizedStringWithKey(QStringLiteral("NSOpenChart")));
+    // The kinds a file handed over may be; the patterns in both letter cases, as the files come.
+    panel.setNameFilters({QStringLiteral("Charts and chart files (*.000 *.031 *.kap *.KAP *.cap *.CAP *.nos *.NOS "
+                                         "*.grb *.GRB *.kml *.KML *.kmz *.KMZ *.gpx *.GPX)"),
+                          QStringLiteral("All files (*)")});
+    const QStringList chosen = runFilePanel(panel);
+    if (MainQueue::isQuitting())
+        return;
+    for (const QString& path : chosen)
+        handOver(path, std::chrono::milliseconds(0), window);
 }
 
 void AppController::applicationDidFinishLaunching()

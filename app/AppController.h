@@ -25,7 +25,9 @@
 #include "platform/ObserverToken.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <chrono>
@@ -34,6 +36,7 @@
 #include <vector>
 
 class QAction;
+class QWidget;
 
 namespace marlix {
 class Lifecycle;
@@ -99,8 +102,15 @@ public:
     // and wake, creates the chart-view delegate.
     void awakeFromNib();
 
-    // A file handed over by the system. Always true, also for a file nothing takes.
+    // A file handed over by the system (the command line, a second launch). True when it is
+    // taken: an exchange set catalogue, an S-57 cell or a raster chart (added through its
+    // folder, as the chart manager adds a folder), a GRIB, KML, KMZ or GPX file (opened after
+    // the delay, and said there when it cannot be). False for anything else, which is named,
+    // with the reason, in one message with the other files refused on the same turn.
     bool openFile(const QString& path);
+    // File > Open Chart: the chart window, then a panel of the files openFile takes; each one
+    // chosen is opened at once, the refused named on `window`.
+    void onFileOpenChart(QWidget* window);
     void applicationDidFinishLaunching();
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     // The quit question: asked only while a goto is active.
@@ -149,7 +159,12 @@ public:
     void setOpenFileDelay(std::chrono::milliseconds delay) { openFileDelay_ = delay; }
 
 private:
+    bool handOver(const QString& path, std::chrono::milliseconds delay, QWidget* window);
+    void refuse(const QString& path, const QString& why, QWidget* window);
+
     Outlets outlets_;
+    QStringList refused_;
+    QPointer<QWidget> refusedWindow_;
     std::unique_ptr<CachedImageChartViewDelegate> ownedChartViewDelegate_;
     ChartViewDelegate* chartViewDelegate_ = nullptr;
     std::vector<ObserverToken> workspaceObservers_;

@@ -1119,6 +1119,14 @@ void MainInterface::buildChartMenus()
     fileMenu_->insertSeparator(firstFileEntry);
     for (QAction* item : chart->fileMenuItems())
         validateWith(item, byChart);
+    // Open Chart opens the files openFile takes, from a panel, whatever the library holds.
+    AppController* app = appController_.get();
+    QAction* openChart = chart->fileOpenChartMenuItem();
+    QObject::disconnect(openChart, &QAction::triggered, chart, nullptr);
+    openChart->setText(QStringLiteral("&Open Chart…"));
+    openChart->setShortcut(QKeySequence::Open);
+    QObject::connect(openChart, &QAction::triggered, app, [app, chart] { app->onFileOpenChart(chart->window()); });
+    validateWith(openChart, [app](const QAction* a) { return app->validateMenuItem(a); });
 
     viewMenu_->addSeparator();
     for (QAction* item : chart->viewMenuItems()) {

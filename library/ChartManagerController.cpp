@@ -471,6 +471,17 @@ void ChartManagerController::tellUser(const QString& key)
     Alert::showMessageWithKey(static_cast<QWidget*>(nullptr), key);
 }
 
+void ChartManagerController::tellUser(const QString& key, const QString& details)
+{
+    // The log keeps every line, whoever shows the message.
+    qCWarning(lcLibrary).noquote() << Alert::localizedStringWithKey(key) << details;
+    if (isSignalConnected(QMetaMethod::fromSignal(&ChartManagerController::sheetRequested))) {
+        Q_EMIT sheetRequested(key, details);
+        return;
+    }
+    Alert::showMessage(nullptr, Alert::localizedStringWithKey(key), details, Alert::Icon::warning);
+}
+
 void ChartManagerController::delegateDidLoadItem(const std::shared_ptr<OldCatalog>& catalog)
 {
     if (ChartLibraryDelegate* d = delegate_)

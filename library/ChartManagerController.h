@@ -186,7 +186,12 @@ public:
     std::vector<std::shared_ptr<BSBChart>> bsbChartsForRect(const QRectF& rect) const;
 
     // ---- library operations (main thread) ----
-    bool addCatalogWithPath(const QString& path, const QString& name, bool andOpen);
+    // Adds an exchange set: its CATALOG.031, or a folder (its catalogue, or one written for the
+    // cells it holds), or a cell of a set (a ".000" base cell or an update), which stands for
+    // its folder. Anything else is refused and said in one message with the reason.
+    virtual bool addCatalogWithPath(const QString& path, const QString& name, bool andOpen);
+    // A cell file of an exchange set: a file whose extension is three digits other than "031".
+    static bool isS57CellFile(const QString& path);
     // Adds exchange sets and raster folders (the Add Folder panel's choice). One path is listed
     // and read at once; the answer says whether it was listed already or its charts were read
     // (a folder without them leaves the list, and the user is told "NSNoChartsFound"), and
@@ -199,8 +204,8 @@ public:
     // then true (each path is listed, or was); `done` gets, on a later turn, what the single add
     // answers (a path listed already or one whose charts were read), unless the controller is
     // gone or the read was stopped by the quit (the paths stay listed).
-    bool addFolderWithPaths(const QStringList& paths, const QString& name, bool andOpen,
-                            std::function<void(bool)> done = {});
+    virtual bool addFolderWithPaths(const QStringList& paths, const QString& name, bool andOpen,
+                                    std::function<void(bool)> done = {});
     // One raster folder whose caller has read it already, off the main thread
     // (BSBChartsModel::readFolder: `read`, null when no chart qualified): addFolderWithPaths({path},
     // name, andOpen) without `done`, with `read` taken in where that add reads the folder. The
@@ -292,8 +297,9 @@ Q_SIGNALS:
     void chartsReloaded();
     // The outline should select and show this row (expand: open it).
     void selectionRequested(const ChartLibraryItem& item, bool expand);
-    // A message for the user on the chart manager window (a localized key).
-    void sheetRequested(const QString& key);
+    // A message for the user on the chart manager window (a localized key), with the files it
+    // names and why, when there are any.
+    void sheetRequested(const QString& key, const QString& details = QString());
 
 private:
     struct PassState;
@@ -312,6 +318,8 @@ private:
     QRectF viewRect() const;
     // A message for the user on the chart manager window.
     void tellUser(const QString& key);
+    // The same with the files and reasons under the message (one message for them all).
+    void tellUser(const QString& key, const QString& details);
     void redisplay();
     void detachRasterOf(const BSBChartsFolder& folder);
     void ensureWindow();
@@ -356,6 +364,8 @@ private:
         std::shared_ptr<S57Chart> set;
         // A raster folder's read: a folder not in the raster model yet, or null.
         std::shared_ptr<BSBChartsFolder> folder;
+        // What of it was refused or read only in part: "<file>: <reason>" each.
+        QStringList problems = {};
     };
     using ReadSets = std::map<const OldCatalog*, ReadSet>;
     // What a walk over the list loaded first, and the catalogs it could not read (an exchange
@@ -363,13 +373,19 @@ private:
     struct LoadWalk {
         std::shared_ptr<OldCatalog> first;
         std::vector<std::shared_ptr<OldCatalog>> unreadable;
+        // The catalogues and chart files refused or read only in part, "<file>: <reason>" each,
+        // and the catalogs they came from.
+        QStringList problems;
+        std::set<const OldCatalog*> withProblems;
     };
     // Loads every shown catalog not loaded yet, taking the sets in `read` and reading the others,
     // except those left to a read (leftToARead_).
     LoadWalk walkCatalogs(const ReadSets& read);
     // loadCatalog's walk and its end; `notify`: the chart's notifications are posted at the end
     // (else the caller posts them).
-    bool loadCatalogs(const QVariant& argument, const ReadSets& read, bool notify = true);
+    // The files refused or read in part are told in one message, or handed to `problems`.
+    bool loadCatalogs(const QVariant& argument, const ReadSets& read, bool notify = true,
+                      QStringList* problems = nullptr);
     // The chart's notifications that end a load: "showImage", then the argument when it is text.
     void postLoadNotifications(const QVariant& argument) const;
     // What a load that loaded `first` ends with: the sets' duplicates merged, the search cleared

@@ -8,6 +8,8 @@
 
 #include "charts/bsb/BSBChartsFolder.h"
 #include "charts/bsb/BSBChartsModel.h"
+#include "charts/s57/S57CatalogRecords.h"
+#include "charts/s57/S57Chart.h"
 #include "core/Alert.h"
 #include "library/ChartLibraryS57Model.h"
 #include "library/ChartLibraryView.h"
@@ -21,8 +23,43 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+
+#include <algorithm>
 
 namespace marlix {
+
+namespace {
+
+// Why an exchange set's catalogue was refused (`set` null) or read only in part, as a line
+// that names the file; empty when it was read whole. A refused catalogue is read again for
+// its reason: that costs nothing beside the failure, and a whole one is never read twice.
+QString catalogueProblem(const QString& path, const std::shared_ptr<S57Chart>& set)
+{
+    std::string problem;
+    if (set) {
+        if (const auto& records = set->s57CatalogRecords())
+            problem = records->readProblem();
+        if (problem.empty())
+            return {};
+        return QString::fromStdString(problem) + QStringLiteral(" (only the entries before it were read)");
+    }
+    S57CatalogRecords again;
+    again.load(path.toStdString());
+    problem = again.readProblem();
+    if (problem.empty())
+        return path + QStringLiteral(": it lists no chart that can be read");
+    return QString::fromStdString(problem);
+}
+
+// The files of a raster folder that could not be read, in a fixed order.
+QStringList sortedProblems(QStringList problems)
+{
+    problems.sort(Qt::CaseInsensitive);
+    return problems;
+}
+
+} // namespace
 
 // ---- loading the shown catalogs ----
 
@@ -71,10 +108,15 @@ void ChartManagerController::readOffMainThread(std::vector<std::shared_ptr<OldCa
                 ReadSet& got = read[one.catalog];
                 got.path = one.path;
                 // A raster folder is a new one, added to the shared raster model in the step.
-                if (!one.exchangeSet)
-                    got.folder = BSBChartsModel::readFolder(one.path, stop);
-                else if (model)
+                if (!one.exchangeSet) {
+                    QStringList refused;
+                    got.folder = BSBChartsModel::readFolder(one.path, stop, &refused);
+                    got.problems = sortedProblems(std::move(refused));
+                } else if (model) {
                     got.set = model->readS57Catalog(one.path);
+                    if (const QString problem = catalogueProblem(one.path, got.set); !problem.isEmpty())
+                        got.problems.append(problem);
+                }
             }
             if (stop.stop_requested())
                 return;  // a folder's scan cut short is no answer
@@ -141,14 +183,22 @@ ChartManagerController::LoadWalk ChartManagerController::walkCatalogs(const Read
         if (!catalog->isVisible() || catalog->loaded() || leftToARead_.contains(catalog.get()))
             continue;
         const QString path = catalog->path();
+        const qsizetype problemsBefore = walk.problems.size();
+        const auto noteProblems = qScopeGuard([&] {
+            if (walk.problems.size() > problemsBefore)
+                walk.withProblems.insert(catalog.get());
+        });
         if (catalog->isS57Catalog()) {
             std::shared_ptr<S57Chart> set;
             if (const auto it = read.find(catalog.get()); it != read.end() && it->second.path == path) {
                 set = it->second.set;
+                walk.problems.append(it->second.problems);
                 if (set && s57Model_)
                     s57Model_->addS57Chart(set);
             } else if (s57Model_) {
                 set = s57Model_->loadS57Catalog(path);
+                if (const QString problem = catalogueProblem(path, set); !problem.isEmpty())
+                    walk.problems.append(problem);
             }
             if (!set) {
                 qCInfo(lcLibrary) << "exchange set not readable, taken off the library:" << path;
@@ -161,9 +211,12 @@ ChartManagerController::LoadWalk ChartManagerController::walkCatalogs(const Read
             std::shared_ptr<BSBChartsFolder> folder;
             if (const auto it = read.find(catalog.get()); it != read.end() && it->second.path == path) {
                 folder = it->second.folder;
+                walk.problems.append(it->second.problems);
                 BSBChartsModel::bsbCharts()->addFolder(folder);
             } else {
-                folder = BSBChartsModel::bsbCharts()->loadFolder(path);
+                QStringList refused;
+                folder = BSBChartsModel::bsbCharts()->loadFolder(path, &refused);
+                walk.problems.append(sortedProblems(std::move(refused)));
             }
             if (!folder) {
                 if (!walk.first)
@@ -185,13 +238,18 @@ ChartManagerController::LoadWalk ChartManagerController::walkCatalogs(const Read
     return walk;
 }
 
-bool ChartManagerController::loadCatalogs(const QVariant& argument, const ReadSets& read, bool notify)
+bool ChartManagerController::loadCatalogs(const QVariant& argument, const ReadSets& read, bool notify,
+                                         QStringList* problems)
 {
     const LoadWalk walk = walkCatalogs(read);
     if (walk.first)
         showLoaded(walk.first, argument);
     if (notify)
         postLoadNotifications(argument);
+    if (problems)
+        problems->append(walk.problems);
+    else if (!walk.problems.isEmpty())
+        tellUser(QStringLiteral("NSChartFilesNotRead"), walk.problems.join(QLatin1Char('\n')));
     return walk.first != nullptr;
 }
 
@@ -215,11 +273,35 @@ void ChartManagerController::postLoadNotifications(const QVariant& argument) con
 
 // ---- adding ----
 
+bool ChartManagerController::isS57CellFile(const QString& path)
+{
+    const QString extension = QFileInfo(path).suffix();
+    return extension.size() == 3 && extension != QLatin1String("031")
+        && std::all_of(extension.begin(), extension.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 bool ChartManagerController::addCatalogWithPath(const QString& path, const QString& name, bool andOpen)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
+    if (path.isEmpty())
         return false;
+    QFileInfo info(path);
+    // A path that is not there is refused without a word, as before: the download manager adds
+    // the folders of its installs through here, and says itself what did not arrive.
+    if (!info.exists())
+        return false;
+    if (info.isFile() && !isS57CellFile(path) && info.suffix() != QLatin1String("031")) {
+        tellUser(QStringLiteral("NSChartFilesNotRead"),
+                 path + QStringLiteral(": ") + Alert::localizedStringWithKey(QStringLiteral("NSNotACatalogueOrCell")));
+        return false;
+    }
+    // A cell stands for its folder, as choosing the folder does: the set's catalogue, or one
+    // written for its cells. The name the caller gave as the cell's path follows.
+    QString shownName = name;
+    if (info.isFile() && isS57CellFile(path)) {
+        if (name == path)
+            shownName = info.absolutePath();
+        info = QFileInfo(info.absolutePath());
+    }
     QString catalogPath = info.absoluteFilePath();
     if (info.isDir()) {
         const QString found = ChartManagerVolumes::catalogInFolder(catalogPath);
@@ -238,7 +320,7 @@ bool ChartManagerController::addCatalogWithPath(const QString& path, const QStri
         Alert::showMessageWithKey(QStringLiteral("NSUnableToUseCatalogDirectlyFromENCROOTFolder"));
         return false;
     }
-    if (!newCatalog(catalogPath, name))
+    if (!newCatalog(catalogPath, shownName))
         return false;
     if (!loadCatalog(true))
         return false;
@@ -319,6 +401,7 @@ bool ChartManagerController::addOnePath(const QString& path, const QString& name
     catalog->setPath(path);
     catalog->setName(name.isNull() ? path : name);
     bool added = true;
+    QStringList problems;
     if (model_->addCatalog(catalog, read)) {
         ReadSets given;
         // An exchange set's path has no raster read to take: it is read in the walk.
@@ -329,9 +412,12 @@ bool ChartManagerController::addOnePath(const QString& path, const QString& name
             if (ChartLibraryView* view = view_.load())
                 view->startProgress();
         }
-        added = loadCatalogs(true, given);
+        added = loadCatalogs(true, given, true, &problems);
     }
-    if (!added)
+    // One message: the files that could not be read and why, or that there were no charts.
+    if (!problems.isEmpty())
+        tellUser(QStringLiteral("NSChartFilesNotRead"), problems.join(QLatin1Char('\n')));
+    else if (!added)
         tellUser(QStringLiteral("NSNoChartsFound"));
     if (added && andOpen)
         open();
@@ -366,7 +452,7 @@ void ChartManagerController::takeInAdds(const ReadSets& read)
     for (const auto& catalog : walk.unreadable)
         unreadable.insert(catalog.get());
     struct Outcome {
-        int unreadable = 0;
+        int unreadable = 0;  // without a line of the problems said
         bool loaded = false;
     };
     std::vector<Outcome> outcomes(adds.size());
@@ -375,7 +461,8 @@ void ChartManagerController::takeInAdds(const ReadSets& read)
         for (const auto& catalog : adds[i].catalogs) {
             if (unreadable.contains(catalog.get())) {
                 model_->removeCatalog(catalog);
-                ++outcomes[i].unreadable;
+                if (!walk.withProblems.contains(catalog.get()))
+                    ++outcomes[i].unreadable;
             } else if (catalog->loaded()) {
                 outcomes[i].loaded = true;
                 // The last one read is selected, as it is after adding the paths one by one.
@@ -390,13 +477,18 @@ void ChartManagerController::takeInAdds(const ReadSets& read)
     // The chart's notifications on the next turn (see loadCatalogInBackground), then what the
     // user is told and the callers' answers, with the window up to date.
     std::weak_ptr<int> alive = alive_;
-    MainQueue::async([this, alive, adds = std::move(adds), outcomes = std::move(outcomes)] {
+    MainQueue::async([this, alive, adds = std::move(adds), outcomes = std::move(outcomes), problems = walk.problems] {
         if (alive.expired())
             return;
         postLoadNotifications(true);
-        for (std::size_t i = 0; i < adds.size(); ++i) {
+        // A path that held no chart and no file refused is said as an add of it alone says it;
+        // the files refused or read in part, with their reasons, once for the whole add, last.
+        for (std::size_t i = 0; i < adds.size(); ++i)
             for (int n = 0; n < outcomes[i].unreadable; ++n)
                 tellUser(QStringLiteral("NSNoChartsFound"));
+        if (!problems.isEmpty())
+            tellUser(QStringLiteral("NSChartFilesNotRead"), problems.join(QLatin1Char('\n')));
+        for (std::size_t i = 0; i < adds.size(); ++i) {
             const bool added = adds[i].listedAlready || outcomes[i].loaded;
             if (added && adds[i].andOpen)
                 open();

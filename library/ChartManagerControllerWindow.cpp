@@ -179,8 +179,15 @@ void ChartManagerController::ensureWindow()
     // selection again, which a reset does not report): the buttons follow.
     connect(outlineModel_, &QAbstractItemModel::modelReset, this, [this] { outlineViewSelectionDidChange(); });
     QWidget* raw = window.get();
-    connect(this, &ChartManagerController::sheetRequested, this,
-            [raw](const QString& key) { Alert::showMessageWithKey(raw, key); });
+    connect(this, &ChartManagerController::sheetRequested, this, [raw](const QString& key, const QString& details) {
+        if (details.isEmpty()) {
+            Alert::showMessageWithKey(raw, key);
+            return;
+        }
+        // A read nobody watched in this window (the start's) is said in a window of its own.
+        Alert::showMessage(raw->isVisible() ? raw : nullptr, Alert::localizedStringWithKey(key), details,
+                           Alert::Icon::warning);
+    });
 
     chartManagerWindow_ = std::move(window);
     OSXUtil::setBackgroundColor(searchField_, lightColorType_);
@@ -411,7 +418,8 @@ void ChartManagerController::onAddCatalog()
     panel.setOption(QFileDialog::DontUseNativeDialog, true);
     panel.setWindowModality(Qt::ApplicationModal);
     panel.setFileMode(QFileDialog::ExistingFile);
-    panel.setNameFilter(QStringLiteral("CATALOG.031 (*.031)"));
+    // A cell of a set may be chosen too: it stands for its folder.
+    panel.setNameFilter(QStringLiteral("CATALOG.031 or S-57 cell (*.031 *.000)"));
     panel.setWindowTitle(localized("NSAddCatalog"));
     panel.setLabelText(QFileDialog::Accept, localized("NSAddCatalog"));
     const QStringList chosen =

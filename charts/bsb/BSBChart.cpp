@@ -160,14 +160,18 @@ std::optional<NavPoint> BSBChart::extentOf(const RasterChartInfo& info, const Ra
     }
 }
 
-std::unique_ptr<BSBChart::Header> BSBChart::openHeader(const QString& path) const
+std::unique_ptr<BSBChart::Header> BSBChart::openHeader(const QString& path, QString* why) const
 {
     if (path.isEmpty())
         return nullptr;
     const QByteArray native = QFile::encodeName(path);
-    std::unique_ptr<RasterChartInfo> info = rasterChartOpen(native.constData());
-    if (!info)
+    std::string reason;
+    std::unique_ptr<RasterChartInfo> info = rasterChartOpen(native.constData(), &reason);
+    if (!info) {
+        if (why)
+            *why = QString::fromStdString(reason);
         return nullptr;
+    }
     auto h = std::make_unique<Header>();
     h->transform = std::make_shared<const RasterTransform>(*info);
     h->description = latin1(info->name);
@@ -218,18 +222,18 @@ void BSBChart::install(std::unique_ptr<Header> h)
     outlinesChanged();
 }
 
-bool BSBChart::loadHeader(const QString& path)
+bool BSBChart::loadHeader(const QString& path, QString* why)
 {
     {
         std::lock_guard lock(mutex_);
         pathString_ = path;
     }
-    return readHeader();
+    return readHeader(why);
 }
 
-bool BSBChart::readHeader()
+bool BSBChart::readHeader(QString* why)
 {
-    std::unique_ptr<Header> h = openHeader(path());
+    std::unique_ptr<Header> h = openHeader(path(), why);
     if (!h)
         return false;
     std::lock_guard lock(mutex_);

@@ -66,10 +66,11 @@ public:
     BSBChart& operator=(const BSBChart&) = delete;
 
     // Stores the path and reads the header; true when the file opened (the reader stays open).
-    bool loadHeader(const QString& path);
+    // `why`, when given, gets the reason a file was refused.
+    bool loadHeader(const QString& path, QString* why = nullptr);
     // Opens the reader on path() and takes the header values and outline; false (nothing
     // changed) when the file cannot be used.
-    bool readHeader();
+    bool readHeader(QString* why = nullptr);
     // Reads the header again and decodes the full image and the 1/16 image in one pass;
     // true when every row was read. Fails without changing the images for a file that cannot
     // be opened, is cut short, or whose image buffer cannot be allocated.
@@ -150,7 +151,7 @@ private:
         float angle = 0.0f;
     };
 
-    std::unique_ptr<Header> openHeader(const QString& path) const;
+    std::unique_ptr<Header> openHeader(const QString& path, QString* why = nullptr) const;
     void install(std::unique_ptr<Header> header);
     template <typename Change>
     void publish(Change&& change);

@@ -26,6 +26,7 @@ bool BSBChartsFolder::isChart(const QString& fileName)
 bool BSBChartsFolder::loadFolder(const QString& path, std::stop_token stop)
 {
     bool taken = false;
+    refused_.clear();
     const QDir dir(path);
     const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QString& entry : entries) {
@@ -34,8 +35,11 @@ bool BSBChartsFolder::loadFolder(const QString& path, std::stop_token stop)
         if (!isChart(entry))
             continue;
         std::shared_ptr<BSBChart> chart = BSBChart::bsbChart();
-        if (!chart->loadHeader(dir.filePath(entry)))
+        QString why;
+        if (!chart->loadHeader(dir.filePath(entry), &why)) {
+            refused_.append(dir.filePath(entry) + QStringLiteral(": ") + why);
             continue;
+        }
         // Every header has a description (a NOS chart without a "Name" line an empty one).
         const QString description = chart->description();
         if (!description.contains(QLatin1String("world"), Qt::CaseInsensitive)

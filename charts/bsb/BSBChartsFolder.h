@@ -12,6 +12,7 @@
 // shared model it is filtered, rescanned and outlined on the main thread only. No locks.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <stop_token>
@@ -30,6 +31,9 @@ public:
     // chartsPath() becomes the path. A stop asked for ends the scan early with false (what
     // was scanned is then of no use).
     bool loadFolder(const QString& path, std::stop_token stop = {});
+    // The chart files of the last scan that could not be read, each as "<path>: <reason>" (a
+    // chart left out by the rules above is no refusal).
+    const QStringList& refused() const { return refused_; }
     // The extension is KAP, CAP or NOS, ignoring case.
     static bool isChart(const QString& fileName);
 
@@ -57,6 +61,7 @@ private:
     QString chartsPath_;
     std::vector<std::shared_ptr<BSBChart>> chartsArray_;
     std::vector<std::shared_ptr<BSBChart>> chartsWithDescriptionArray_;
+    QStringList refused_;
     QString lastFilterString_;
     bool lastFilterUseCellName_ = false;
 };

@@ -14,17 +14,21 @@ BSBChartsModel* BSBChartsModel::bsbCharts()
     return shared;
 }
 
-std::shared_ptr<BSBChartsFolder> BSBChartsModel::loadFolder(const QString& path)
+std::shared_ptr<BSBChartsFolder> BSBChartsModel::loadFolder(const QString& path, QStringList* refused)
 {
-    std::shared_ptr<BSBChartsFolder> folder = readFolder(path);
+    std::shared_ptr<BSBChartsFolder> folder = readFolder(path, {}, refused);
     addFolder(folder);
     return folder;
 }
 
-std::shared_ptr<BSBChartsFolder> BSBChartsModel::readFolder(const QString& path, std::stop_token stop)
+std::shared_ptr<BSBChartsFolder> BSBChartsModel::readFolder(const QString& path, std::stop_token stop,
+                                                            QStringList* refused)
 {
     std::shared_ptr<BSBChartsFolder> folder = BSBChartsFolder::bsbChartsFolder();
-    if (!folder->loadFolder(path, std::move(stop)))
+    const bool taken = folder->loadFolder(path, std::move(stop));
+    if (refused)
+        *refused = folder->refused();
+    if (!taken)
         return nullptr;
     return folder;
 }

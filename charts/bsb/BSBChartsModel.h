@@ -10,6 +10,7 @@
 // unloadChart and setLowLight on the main thread. The model's own state is locked.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <mutex>
@@ -32,10 +33,13 @@ public:
     BSBChartsModel& operator=(const BSBChartsModel&) = delete;
 
     // Scans the folder; the new folder (appended) or null when no chart qualified.
-    std::shared_ptr<BSBChartsFolder> loadFolder(const QString& path);
+    std::shared_ptr<BSBChartsFolder> loadFolder(const QString& path, QStringList* refused = nullptr);
     // loadFolder in two halves: the scan, of any thread (a new folder, not in the model; null
     // when no chart qualified or the stop was asked for), then its append on the main thread.
-    static std::shared_ptr<BSBChartsFolder> readFolder(const QString& path, std::stop_token stop = {});
+    // `refused`, when given, gets the folder's chart files that could not be read
+    // (BSBChartsFolder::refused), also when no chart qualified.
+    static std::shared_ptr<BSBChartsFolder> readFolder(const QString& path, std::stop_token stop = {},
+                                                       QStringList* refused = nullptr);
     void addFolder(std::shared_ptr<BSBChartsFolder> folder);
     // Unloads the folder's chart if it is the loaded one, then removes the folder.
     void removeFolder(const std::shared_ptr<BSBChartsFolder>& folder);

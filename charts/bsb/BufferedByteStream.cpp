@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/types.h>
 
 namespace marlix {
 
@@ -62,6 +63,20 @@ bool BufferedByteStream::rewind()
     pos_ = end_ = 0;
     atEnd_ = false;
     return true;
+}
+
+long long BufferedByteStream::remaining()
+{
+    if (!file_)
+        return 0;
+    // The stdio position is past the bytes buffered and not read yet.
+    const off_t here = ftello(file_);
+    if (here < 0 || fseeko(file_, 0, SEEK_END) != 0)
+        return -1;
+    const off_t end = ftello(file_);
+    if (fseeko(file_, here, SEEK_SET) != 0 || end < here)
+        return -1;
+    return static_cast<long long>(end - here) + static_cast<long long>(end_ - pos_);
 }
 
 } // namespace marlix

@@ -38,6 +38,9 @@ public:
     // Back to the first byte of the file; false when the file cannot seek.
     bool rewind();
 
+    // Bytes from the next byte to the end of the file; -1 when the file cannot tell (a pipe).
+    long long remaining();
+
     // True once a read found the end of the file (or a read error).
     bool atEnd() const { return atEnd_; }
 

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <charconv>
 #include <climits>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -292,28 +293,35 @@ int readNumbers(const std::string& text, double* out, int count)
     return done;
 }
 
-std::unique_ptr<RasterChartInfo> openStream(std::FILE* file, const char* path)
+std::unique_ptr<RasterChartInfo> openStream(std::FILE* file, const char* path, std::string* why)
 {
-    if (!file)
+    const auto refuse = [why](const char* reason) -> std::unique_ptr<RasterChartInfo> {
+        if (why)
+            *why = reason;
         return nullptr;
+    };
+    if (!file)
+        return refuse(std::strerror(errno));
     std::unique_ptr<RasterChartInfo> info;
     try {
         info = std::make_unique<RasterChartInfo>(file);
     } catch (const std::bad_alloc&) {
         std::fclose(file);
-        return nullptr;
+        return refuse("out of memory");
     }
     try {
         BufferedByteStream& s = info->stream;
 
         std::uint8_t probe[kProbeLength];
         if (s.read(probe, kProbeLength) < kProbeLength)
-            return nullptr;
+            return refuse("too short for a raster chart");
         bool signature = false;
         for (std::size_t i = 0; i <= kLastSignatureOffset && !signature; ++i)
             signature = std::memcmp(probe + i, "BSB/", 4) == 0 || std::memcmp(probe + i, "NOS/", 4) == 0;
-        if (!signature || !s.rewind())
-            return nullptr;
+        if (!signature)
+            return refuse("no BSB/ or NOS/ header: not a raster chart");
+        if (!s.rewind())
+            return refuse("the file cannot be read from its start");
 
         std::string header;
         header.reserve(16384);
@@ -322,27 +330,29 @@ std::unique_ptr<RasterChartInfo> openStream(std::FILE* file, const char* path)
             if (c < 0)
                 break;
             if (header.size() >= RasterChartInfo::kMaxHeaderLength)
-                return nullptr;
+                return refuse("its header text does not end");
             header.push_back(char(c));
             if (c == 0x1A)
                 break;
         }
         info->headerLength = std::uint32_t(header.size());
         if (!rasterChartParseHeader(*info, header.data(), header.size()))
-            return nullptr;
+            return refuse("its BSB/ or NOS/ record lacks the size or name");
 
         if (path && (std::strstr(path, ".NOS") || std::strstr(path, ".nos"))) {
             if (!rasterChartReadGeoFile(*info, path))
-                return nullptr;
+                return refuse("its .geo file is missing or incomplete");
         }
 
         if (info->width == 0 || info->height == 0 || !info->rgb.present() || info->rgb.highestIndex == 0
             || info->version == 0.0f)
-            return nullptr;
+            return refuse("its header lacks the image size, the palette or the version");
         // Rows are counted in 16 bits, and the decoded image must fit one 32-bit buffer.
         if (info->width > RasterChartInfo::kMaxWidth
             || std::uint64_t(info->width) * info->height > std::uint64_t(UINT32_MAX))
-            return nullptr;
+            return refuse("its declared image size is out of range");
+        if (std::uint64_t(info->width) * info->height > RasterChartInfo::kMaxImageBytes)
+            return refuse("its declared image is larger than the 512 MiB a raster chart may take");
 
         info->extraByte = info->number == "M014A" || info->number == "M0015";
         rasterChartDerivePalette(*info);
@@ -351,24 +361,30 @@ std::unique_ptr<RasterChartInfo> openStream(std::FILE* file, const char* path)
         for (const RasterPolynomial& p : info->polynomials)
             anyMissing = anyMissing || p.order == 0;
         if (anyMissing && !info->referencePoints.empty() && !rasterChartFitPolynomials(*info))
-            return nullptr;
+            return refuse("its reference points give no georeference");
 
         int depth = s.next();
         if (depth != 0x00) {
             s.next();
             if (s.next() != 0x1A || s.next() != 0x00)
-                return nullptr;
+                return refuse("its header does not end where the image begins");
         }
         depth = s.next();
         if (depth < 1 || depth > 7)
-            return nullptr;
+            return refuse("its colour depth is missing or out of range");
+        // Each row takes at least its row number and the byte that ends it (the last row's end
+        // may be the end of the file): fewer bytes than that cannot hold the rows it declares,
+        // however well they were compressed. Refused before its image is made.
+        const long long left = s.remaining();
+        if (left >= 0 && left < 2 * static_cast<long long>(info->height) - 1)
+            return refuse("it declares more rows than its file can hold");
         info->depth = std::uint8_t(depth);
         info->shift = std::uint16_t(7 - depth);
         info->colourMask = std::uint8_t(((1u << depth) - 1u) << (7 - depth));
         info->runMask = std::uint8_t((1u << (7 - depth)) - 1u);
         return info;
     } catch (const std::bad_alloc&) {
-        return nullptr;
+        return refuse("out of memory");
     }
 }
 
@@ -540,18 +556,21 @@ bool rasterChartFitPolynomials(RasterChartInfo& info)
     return true;
 }
 
-std::unique_ptr<RasterChartInfo> rasterChartOpen(const char* path)
+std::unique_ptr<RasterChartInfo> rasterChartOpen(const char* path, std::string* why)
 {
     if (!path)
         return nullptr;
-    return openStream(std::fopen(path, "rb"), path);
+    return openStream(std::fopen(path, "rb"), path, why);
 }
 
-std::unique_ptr<RasterChartInfo> rasterChartOpenMemory(const void* data, std::size_t size)
+std::unique_ptr<RasterChartInfo> rasterChartOpenMemory(const void* data, std::size_t size, std::string* why)
 {
-    if (!data || size < kProbeLength)
+    if (!data || size < kProbeLength) {
+        if (why)
+            *why = "too short for a raster chart";
         return nullptr;
-    return openStream(fmemopen(const_cast<void*>(data), size, "rb"), nullptr);
+    }
+    return openStream(fmemopen(const_cast<void*>(data), size, "rb"), nullptr, why);
 }
 
 bool rasterChartReadRow(RasterChartInfo* info, std::uint32_t /*row*/, std::uint8_t* buffer)

@@ -17,7 +17,8 @@
 // row 0. Positions are degrees.
 //
 // Limits (a damaged or hostile file is refused, never trusted): width 1 .. 65,535 pixels,
-// width x height below 2^32 bytes, depth 1 .. 7, palette indices 0 .. 255, record numbers of
+// width x height at most kMaxImageBytes, at least two bytes of rows for each row declared
+// (a row number and the byte that ends it: no compression makes a row smaller), depth 1 .. 7, palette indices 0 .. 255, record numbers of
 // REF/ and PLY/ (and the ".geo" Point and Vertex lines) 1 .. 10,000, a header text of at
 // most 16 MiB, texts cut at 127 bytes, logical header lines at 1,007 characters. Records
 // outside these limits are ignored one by one; sizes outside them refuse the file.
@@ -60,6 +61,12 @@ struct RasterChartInfo {
     static constexpr std::size_t kMaxTextLength = 127;
     static constexpr std::size_t kMaxHeaderLength = 16u << 20;
     static constexpr std::size_t kLineBufferSize = 1008;
+    // The memory budget of one decoded image: a byte a pixel (its 1/16 copy adds 1/256), and one
+    // raster chart is loaded at a time. The largest charts published as BSB/KAP are some
+    // 20,000 x 16,000 pixels (320 MB); 512 MiB takes them with room to spare, while a header
+    // that claims more (the format's sizes reach 4 GiB, and a crafted file of a few kilobytes
+    // can claim them: its rows cost two bytes each) is refused before anything is allocated.
+    static constexpr std::uint64_t kMaxImageBytes = std::uint64_t(512) << 20;
 
     explicit RasterChartInfo(std::FILE* file)
         : stream(file)
@@ -96,11 +103,11 @@ struct RasterChartInfo {
     const RasterPolynomial& polynomial(RasterPolynomialKind kind) const { return polynomials[int(kind)]; }
 };
 
-// Opens a chart file; null when it cannot be used (see the limits above). The result is
-// positioned at the first pixel row.
-std::unique_ptr<RasterChartInfo> rasterChartOpen(const char* path);
+// Opens a chart file; null when it cannot be used (see the limits above), with the reason in
+// `why` when given. The result is positioned at the first pixel row.
+std::unique_ptr<RasterChartInfo> rasterChartOpen(const char* path, std::string* why = nullptr);
 // The same over bytes in memory (the fuzz target and tests); no ".geo" companion.
-std::unique_ptr<RasterChartInfo> rasterChartOpenMemory(const void* data, std::size_t size);
+std::unique_ptr<RasterChartInfo> rasterChartOpenMemory(const void* data, std::size_t size, std::string* why = nullptr);
 
 // Decodes the next row in file order into `buffer` (at least width bytes) and answers true
 // when it holds width pixels. `row` is not used: rows come strictly in file order. Answers

@@ -607,14 +607,21 @@ int ISO8211Wrap::subfieldTagNumber(std::string_view tag)
     return number <= sYCOO ? number : 0;
 }
 
-bool ISO8211Wrap::load(const std::string& catalogPath, S57CatalogRecords& into)
+bool ISO8211Wrap::load(const std::string& catalogPath, S57CatalogRecords& into, std::string* problem)
 {
+    if (problem)
+        problem->clear();
     ISO8211File file;
-    if (!file.open(catalogPath))
+    if (!file.open(catalogPath)) {
+        if (problem)
+            *problem = file.errorText();
         return false;
+    }
     const std::string folder = S57Paths::folderOf(catalogPath);
     Plans plans(file);
     bool added = false;
+    std::size_t entries = 0;
+    std::size_t absent = 0;
     while (ISO8211Record* record = file.nextRecord()) {
         auto entry = std::make_shared<S57CatalogRecord>();
         bool refused = false;
@@ -652,13 +659,26 @@ bool ISO8211Wrap::load(const std::string& catalogPath, S57CatalogRecords& into)
         }
         if (refused || entry->path().empty() || entry->format() != "BIN")
             continue;
+        ++entries;
         if (entry->extension() == "000")
             entry->setBinaryPrimary(true);
         std::error_code error;
-        if (!std::filesystem::is_regular_file(entry->path(), error))
+        if (!std::filesystem::is_regular_file(entry->path(), error)) {
+            ++absent;
             continue;
+        }
         into.addS57CatalogRecord(std::move(entry));
         added = true;
+    }
+    // A catalogue cut short or damaged part way keeps the entries read before the damage, and
+    // says so: the cells listed after it are missing from the set.
+    if (problem) {
+        if (file.status() == ISO8211Status::damaged)
+            *problem = file.errorText();
+        else if (!added && entries == 0)
+            *problem = catalogPath + ": it lists no chart file";
+        else if (!added)
+            *problem = catalogPath + ": none of the " + std::to_string(absent) + " chart files it lists is beside it";
     }
     file.close();
     return added;

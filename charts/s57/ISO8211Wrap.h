@@ -38,8 +38,10 @@ public:
     // Reads a catalogue: every CATD record whose FILE names a file of the set (resolved without
     // regard to case; ".." and absolute names refused), whose implementation is "BIN" and whose
     // file exists becomes a catalogue record; ".000" files are binary primary. True when at
-    // least one record was added.
-    static bool load(const std::string& catalogPath, S57CatalogRecords& into);
+    // least one record was added. `problem`, when given, gets why the catalogue was refused or
+    // read only in part (empty when it was read whole): a file that does not open, damage after
+    // the records read before it, or entries none of which names a file that is there.
+    static bool load(const std::string& catalogPath, S57CatalogRecords& into, std::string* problem = nullptr);
 
     // Writes a catalogue at `catalogPath` for the base cells (".000") in its folder: one CATD
     // record per base cell and each of its updates that follow without a gap (".001", ".002"

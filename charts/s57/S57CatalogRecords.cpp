@@ -49,7 +49,7 @@ void S57CatalogRecords::removeS57CatalogRecord(const S57CatalogRecord& record)
 
 bool S57CatalogRecords::load(const std::string& catalogPath)
 {
-    return ISO8211Wrap::load(catalogPath, *this);
+    return ISO8211Wrap::load(catalogPath, *this, &readProblem_);
 }
 
 std::vector<std::shared_ptr<S57CatalogRecord>> S57CatalogRecords::s57CatalogRecords() const

@@ -26,6 +26,8 @@ public:
 
     // Reads a catalogue file (ISO8211Wrap::load); true when at least one record was added.
     bool load(const std::string& catalogPath);
+    // Why the last load refused the catalogue or read it only in part; empty when it was whole.
+    const std::string& readProblem() const { return readProblem_; }
     // Writes a catalogue file for the cells in the folder of `catalogPath` and adds their base
     // cells here (ISO8211Wrap::save; Qt); true when at least one record was written.
     bool save(const std::string& catalogPath, std::string* message = nullptr);
@@ -58,6 +60,7 @@ public:
 private:
     std::unordered_map<std::string, std::shared_ptr<S57CatalogRecord>> records_;
     std::vector<std::shared_ptr<S57CatalogRecord>> withDescription_;
+    std::string readProblem_;
 };
 
 } // namespace marlix

@@ -163,18 +163,24 @@ bool RenderChartScene::loadRaster(const QString& path, QString* error)
     const QFileInfo info(path);
     BSBChartsModel* rasters = BSBChartsModel::bsbCharts();
     if (info.isDir()) {
-        rasterFolder_ = rasters->loadFolder(info.absoluteFilePath());
+        QStringList refused;
+        rasterFolder_ = rasters->loadFolder(info.absoluteFilePath(), &refused);
         if (!rasterFolder_) {
             *error = QStringLiteral("%1: no raster chart with georeferencing in the folder").arg(path);
+            for (const QString& line : refused)
+                *error += QLatin1Char('\n') + line;
             return false;
         }
         rasterCharts_ = rasterFolder_->charts();
     } else {
         const std::shared_ptr<BSBChart> chart = BSBChart::bsbChart();
-        const bool read = info.isFile() && chart->loadHeader(info.absoluteFilePath()) && chart->hasCalibration();
+        QString why;
+        const bool opened = info.isFile() && chart->loadHeader(info.absoluteFilePath(), &why);
+        const bool read = opened && chart->hasCalibration();
         chart->closeChart();
         if (!read) {
-            *error = QStringLiteral("%1: not a raster chart with georeferencing").arg(path);
+            *error = opened || why.isEmpty() ? QStringLiteral("%1: not a raster chart with georeferencing").arg(path)
+                                             : QStringLiteral("%1: %2").arg(path, why);
             return false;
         }
         rasterCharts_ = {chart};

@@ -13,10 +13,13 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 #include "weather/GribModel.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -57,6 +60,19 @@ public:
     ~QuitPath() { Lifecycle::shared().resetForTests(); }
     bool exited = false;
 };
+
+// Closes every message shown, keeping its text and the text under it.
+std::function<void(QWidget*)> closeMessages(QStringList& told)
+{
+    return [&told](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            told << box->text() + QLatin1Char('\n') + box->informativeText();
+            box->reject();
+        } else {
+            modal->close();
+        }
+    };
+}
 
 } // namespace
 
@@ -167,14 +183,109 @@ TEST(AppControllerTest, CatalogueIsAddedAtOnceOnlyForTheExactExtension)
         {"/charts/CATALOG.031.bak", false},
         {"/charts/CATALOG", false},
     };
+    QStringList told;
+    ModalAnswerer answerer(closeMessages(told));
     for (const auto& c : cases) {
         ui.log.clear();
-        EXPECT_TRUE(ui.app->openFile(QString::fromLatin1(c.path))) << c.path;
+        EXPECT_EQ(ui.app->openFile(QString::fromLatin1(c.path)), c.added) << c.path;
         const Log expected = c.added ? Log{std::string("newCatalog ") + c.path + " | " + c.path} : Log{};
         EXPECT_EQ(ui.log, expected) << c.path;
     }
     spinFor(60);
     EXPECT_TRUE(ui.entries("openGRIB").empty());
+    // The three others, handed over on one turn, are named in one message.
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
+    for (const char* name : {"CATALOG.0310", "CATALOG.031.bak", "/charts/CATALOG:"})
+        EXPECT_TRUE(told.front().contains(QLatin1String(name))) << name;
+}
+
+TEST(AppControllerTest, ChartFilesGoToTheLibraryThroughTheirFolderAndOtherFilesAreNamedWithTheReason)
+{
+    RecordingInterface ui;
+    ui.app->setOpenFileDelay(20ms);
+    QTemporaryDir dir;
+    const auto make = [&](const QString& name) {
+        QDir().mkpath(QFileInfo(dir.filePath(name)).absolutePath());
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        return dir.filePath(name);
+    };
+    const QString cell = make(QStringLiteral("maui/US5HA24M.000"));
+    const QString update = make(QStringLiteral("maui/US5HA24M.001"));
+    const QString kap = make(QStringLiteral("raster/14988_2.KAP"));
+    const QString cap = make(QStringLiteral("raster/old.cap"));
+    const QString notes = make(QStringLiteral("notes.txt"));
+    const std::string maui = dir.filePath(QStringLiteral("maui")).toStdString();
+    const std::string raster = dir.filePath(QStringLiteral("raster")).toStdString();
+    struct Case {
+        QString path;
+        bool taken;
+        std::string logged;  // after the delay; empty: nothing
+        const char* reason;  // in the one message; null: not named
+    };
+    const std::vector<Case> cases = {
+        {cell, true, "addCatalogWithPath " + cell.toStdString() + " | " + maui + " open", nullptr},
+        {update, true, "addCatalogWithPath " + update.toStdString() + " | " + maui + " open", nullptr},
+        {kap, true, "addFolderWithPaths " + raster + " |  open", nullptr},
+        {cap, true, "addFolderWithPaths " + raster + " |  open", nullptr},
+        {notes, false, "", "NSFileKindNotOpened"},
+        {dir.filePath(QStringLiteral("gone/US5HA24M.000")), false, "", "NSFileNotFound"},
+        {dir.filePath(QStringLiteral("maui")), false, "", "NSFileIsFolder"},
+        {dir.filePath(QStringLiteral("folder.000")), false, "", "NSFileIsFolder"},
+    };
+    QDir().mkpath(dir.filePath(QStringLiteral("folder.000")));
+    QStringList told;
+    ModalAnswerer answerer(closeMessages(told));
+    for (const Case& c : cases)
+        EXPECT_EQ(ui.app->openFile(c.path), c.taken) << c.path.toStdString();
+    EXPECT_TRUE(ui.log.empty()) << "the library's adds wait for the delay";
+    ASSERT_TRUE(spinUntil([&] { return ui.log.size() == 4 && told.size() == 1; }));
+    spinFor(60);
+    Log expected;
+    for (const Case& c : cases)
+        if (!c.logged.empty())
+            expected.push_back(c.logged);
+    EXPECT_EQ(ui.log, expected);
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told.front().startsWith(Alert::localizedStringWithKey(QStringLiteral("NSFilesNotOpened"))));
+    for (const Case& c : cases) {
+        if (!c.reason)
+            continue;
+        const QString line = c.path + QStringLiteral(": ") + Alert::localizedStringWithKey(QLatin1String(c.reason));
+        EXPECT_TRUE(told.front().contains(line)) << line.toStdString() << " in " << told.front().toStdString();
+    }
+}
+
+TEST(AppControllerTest, OpenChartOffersAPanelOfTheKindsHandedOverAndOpensTheChosenAtOnce)
+{
+    RecordingInterface ui;
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("maui")));
+    const QString cell = dir.filePath(QStringLiteral("maui/US5HA24M.000"));
+    const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+    for (const QString& path : {cell, notes}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QStringList told;
+    ModalAnswerer answerer(closeMessages(told));
+    test::FilePanelAnswerer panel([&](QFileDialog& shown) {
+        EXPECT_EQ(shown.fileMode(), QFileDialog::ExistingFiles);
+        EXPECT_TRUE(shown.testOption(QFileDialog::DontUseNativeDialog));
+        const QString filter = shown.nameFilters().value(0);
+        for (const char* pattern : {"*.000", "*.031", "*.KAP", "*.kap", "*.grb", "*.GPX", "*.kml", "*.kmz"})
+            EXPECT_TRUE(filter.contains(QLatin1String(pattern))) << pattern;
+        return QStringList{cell, notes};
+    });
+    ui.app->onFileOpenChart(nullptr);
+    EXPECT_EQ(panel.count(), 1);
+    // No three seconds' wait: the user chose them now.
+    ASSERT_TRUE(spinUntil([&] { return !ui.entries("addCatalogWithPath").empty() && told.size() == 1; }));
+    EXPECT_EQ(ui.entries("addCatalogWithPath"),
+              Log{"addCatalogWithPath " + cell.toStdString() + " | " + dir.filePath(QStringLiteral("maui")).toStdString() + " open"});
+    EXPECT_TRUE(told.front().contains(notes));
+    EXPECT_FALSE(told.front().contains(cell));
 }
 
 TEST(AppControllerTest, GribFilesInAnyCaseOpenAfterTheDelay)
@@ -198,7 +309,7 @@ TEST(AppControllerTest, HandedOverFilesWaitThreeSecondsByDefault)
     EXPECT_TRUE(ui.log.empty());
 }
 
-TEST(AppControllerTest, KmlKmzAndGpxAreImportedAfterTheDelayAndUnknownFilesAreIgnored)
+TEST(AppControllerTest, KmlKmzAndGpxAreImportedAfterTheDelayAndUnknownFilesAreNamed)
 {
     RecordingInterface ui;
     ui.app->setOpenFileDelay(30ms);
@@ -214,13 +325,17 @@ TEST(AppControllerTest, KmlKmzAndGpxAreImportedAfterTheDelayAndUnknownFilesAreIg
             modal->close();
         }
     });
-    for (const char* p : {"/w/a.kmz", "/w/b.KML", "/w/c.Gpx", "/w/readme.txt", ""})
+    for (const char* p : {"/w/a.kmz", "/w/b.KML", "/w/c.Gpx"})
         EXPECT_TRUE(ui.app->openFile(QString::fromLatin1(p))) << p;
+    // Not taken, so not answered yes: the text file is named in a message of its own.
+    for (const char* p : {"/w/readme.txt", ""})
+        EXPECT_FALSE(ui.app->openFile(QString::fromLatin1(p))) << p;
     EXPECT_EQ(reloads, 0);
-    ASSERT_TRUE(spinUntil([&] { return reloads == 3 && told.size() == 3; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return reloads == 3 && told.size() == 4; }, 5000));
     spinFor(60);
     EXPECT_EQ(reloads, 3);
-    ASSERT_EQ(told.size(), 3) << told.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(told.size(), 4) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told.contains(Alert::localizedStringWithKey(QStringLiteral("NSFilesNotOpened"))));
     for (const char* name : {"a.kmz", "b.KML", "c.Gpx"})
         EXPECT_TRUE(told.join(QLatin1Char('|')).contains(QLatin1String(name)))
             << name << " in " << told.join(QLatin1Char('|')).toStdString();

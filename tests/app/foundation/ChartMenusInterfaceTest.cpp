@@ -6,9 +6,11 @@
 #include "FoundationFixtures.h"
 #include "app/MainInterface.h"
 #include "chartwindow/ChartController.h"
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,7 @@ TEST(ChartMenusInterface, TheChartEntriesAreInTheirMenusAndValidatedByTheChartWi
     chart->viewLowLightMenuItem()->setEnabled(false);
     chart->gpsDepthAlarmInstrumentsMenuItem()->setEnabled(true);
     chart->viewObjectsMenuItem(QStringLiteral("viewObjectsAllScales"))->setEnabled(false);
+    chart->fileOpenChartMenuItem()->setEnabled(false);
     Q_EMIT ui.fileMenu()->aboutToShow();
     Q_EMIT ui.viewMenu()->aboutToShow();
     Q_EMIT ui.gpsMenu()->aboutToShow();
@@ -50,6 +53,15 @@ TEST(ChartMenusInterface, TheChartEntriesAreInTheirMenusAndValidatedByTheChartWi
     EXPECT_TRUE(chart->viewLowLightMenuItem()->isEnabled());
     EXPECT_FALSE(chart->gpsDepthAlarmInstrumentsMenuItem()->isEnabled());
     EXPECT_TRUE(chart->viewObjectsMenuItem(QStringLiteral("viewObjectsAllScales"))->isEnabled());
+
+    // Open Chart opens its panel of chart files, the library empty as it is here.
+    EXPECT_TRUE(chart->fileOpenChartMenuItem()->isEnabled());
+    FilePanelAnswerer panel([](QFileDialog& shown) {
+        EXPECT_EQ(shown.objectName(), QStringLiteral("openChartPanel"));
+        return QStringList();
+    });
+    chart->fileOpenChartMenuItem()->trigger();
+    EXPECT_EQ(panel.count(), 1);
 }
 
 } // namespace

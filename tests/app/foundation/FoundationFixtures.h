@@ -151,6 +151,18 @@ public:
         log->push_back("newCatalog " + path.toStdString() + " | " + name.toStdString());
         return nullptr;
     }
+    bool addCatalogWithPath(const QString& path, const QString& name, bool andOpen) override
+    {
+        log->push_back("addCatalogWithPath " + path.toStdString() + " | " + name.toStdString() + (andOpen ? " open" : ""));
+        return true;
+    }
+    bool addFolderWithPaths(const QStringList& paths, const QString& name, bool andOpen,
+                            std::function<void(bool)>) override
+    {
+        log->push_back("addFolderWithPaths " + paths.join(QLatin1Char('|')).toStdString() + " | " + name.toStdString() +
+                       (andOpen ? " open" : ""));
+        return true;
+    }
 };
 
 #undef MARLIX_RECORDER

@@ -93,8 +93,11 @@ TEST(MainInterfaceTest, LoadConnectsEveryOutletBuildsTheMenusAndWakes)
         EXPECT_TRUE(o.chartController->window()->isVisible());
 
         // The chart-account entry brings its window forward.
-        ui.fileMenu()->actions().first()->trigger();
-        EXPECT_TRUE(ui.fileMenu()->actions().first()->isEnabled());
+        // (The first entry is the chart window's Open Chart, which opens a file panel.)
+        QAction* accountEntry = ui.fileMenu()->findChild<QAction*>(QStringLiteral("fileKelvaraAccountMenuItem"));
+        ASSERT_NE(accountEntry, nullptr);
+        accountEntry->trigger();
+        EXPECT_TRUE(accountEntry->isEnabled());
         runPending();
 
         // The chart manager's entry opens its window.

@@ -201,7 +201,7 @@ TEST_F(ChartLibraryOperationsTest, SeveralPathsAddedInOneGoEndAsAddedOneByOne)
     EXPECT_EQ(model->catalogs()[0]->path(), first);
     EXPECT_EQ(model->catalogs()[1]->path(), second);
     EXPECT_TRUE(model->catalogs()[0]->loaded() && model->catalogs()[1]->loaded());
-    EXPECT_EQ(sheets, (QStringList{"NSNoChartsFound", "NSNoChartsFound"}));
+    EXPECT_EQ(sheets, (QStringList{"NSNoChartsFound", "NSChartFilesNotRead"}));
     EXPECT_EQ(selected, (std::vector<QString>{second}));
     const auto sorted = model->catalogsArraySortedAlphabetically();
     EXPECT_EQ(sorted, model->catalogs());

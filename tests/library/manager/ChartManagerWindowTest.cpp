@@ -603,7 +603,7 @@ TEST_F(ChartManagerWindowTest, ThePanelsAddAnExchangeSetOrAFolderAndRasterFolder
             seen = panel.windowTitle();
             EXPECT_TRUE(panel.testOption(QFileDialog::DontUseNativeDialog));
             EXPECT_EQ(panel.fileMode(), QFileDialog::ExistingFile);
-            EXPECT_EQ(panel.nameFilters(), QStringList{"CATALOG.031 (*.031)"});
+            EXPECT_EQ(panel.nameFilters(), QStringList{"CATALOG.031 or S-57 cell (*.031 *.000)"}) << "a cell stands for its folder";
             EXPECT_EQ(panel.labelText(QFileDialog::Accept), localized("NSAddCatalog"));
             return QStringList{test::dataPath("ecdis-chart1/ENC_ROOT")};
         });

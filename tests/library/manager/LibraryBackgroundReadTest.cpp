@@ -136,6 +136,8 @@ void fill(test::ChartLibrary& rig, const QString& folder)
 
 TEST(LibraryBackgroundReadTest, EndsAsTheLoadOnTheMainThread)
 {
+    // The broken catalogue is said by each load, in a window of its own (no chart manager shown).
+    const test::ModalAnswerer answerer([](QWidget* box) { box->close(); });
     Commands onMain;
     test::ChartLibrary main;
     fill(main, main.dir.path());
@@ -168,6 +170,7 @@ TEST(LibraryBackgroundReadTest, EndsAsTheLoadOnTheMainThread)
     EXPECT_EQ(background.view.progressStops, main.view.progressStops);
     EXPECT_EQ(inBackground.posted, onMain.posted);
     EXPECT_EQ(onMain.posted, (std::vector<QString>{"showImage", "lastPosition"}));
+    EXPECT_TRUE(test::spinUntil([&] { return answerer.count() == 2; }, 60000)) << "one message by each load";
 }
 
 // What changed on the main thread while the catalogues were read counts: a set removed is not
@@ -175,6 +178,7 @@ TEST(LibraryBackgroundReadTest, EndsAsTheLoadOnTheMainThread)
 // takes nothing and reports nothing.
 TEST(LibraryBackgroundReadTest, TakesTheListAsItStandsAndNothingOnceTheControllerIsGone)
 {
+    const test::ModalAnswerer answerer([](QWidget* box) { box->close(); });
     test::ChartLibrary rig;
     fill(rig, rig.dir.path());
     std::optional<bool> answer;
@@ -190,6 +194,7 @@ TEST(LibraryBackgroundReadTest, TakesTheListAsItStandsAndNothingOnceTheControlle
     EXPECT_FALSE(removed->loaded());
     EXPECT_EQ(removed->s57Chart(), nullptr);
     EXPECT_TRUE(rig.model.catalogs().back()->loaded()) << "the set listed meanwhile";
+    EXPECT_TRUE(test::spinUntil([&] { return answerer.count() == 1; }, 60000)) << "the broken set said";
 
     test::ChartLibrary quitting;
     fill(quitting, quitting.dir.path());
@@ -318,7 +323,7 @@ TEST(LibraryBackgroundReadTest, SeveralPathsAddedInOneGoEndAsAddedOneByOne)
     const Choice choice;
     OneByOne expected(choice, false);
     ASSERT_TRUE(expected.answer);
-    EXPECT_EQ(expected.watch.sheets, (QStringList{"NSNoChartsFound", "NSNoChartsFound"}));
+    EXPECT_EQ(expected.watch.sheets, (QStringList{"NSNoChartsFound", "NSChartFilesNotRead"}));
 
     test::ChartLibrary rig;
     CountingLibrary counting(&rig.charts);

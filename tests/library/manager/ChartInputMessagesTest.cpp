@@ -1,0 +1,229 @@
+// What the chart manager tells of the chart files it reads: a catalogue or a raster chart that
+// is refused, or read only in part, is named with its reason in one message of the action that
+// read it; a cell chosen stands for its folder; a file of no chart kind is named, not dropped.
+
+#include "ChartLibraryRig.h"
+
+#include "charts/bsb/KapTestFiles.h"
+#include "core/Alert.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <random>
+
+namespace marlix::chart_input_messages_test {
+
+namespace {
+
+QString localized(const char* key)
+{
+    return Alert::localizedStringWithKey(QString::fromLatin1(key));
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+QByteArray randomBytes(int size)
+{
+    std::mt19937 generator(31);
+    QByteArray bytes(size, '\0');
+    for (char& c : bytes)
+        c = char(generator() & 0xFF);
+    return bytes;
+}
+
+// A small chart whose header declares `width` x `height` pixels, followed by `rows` rows of
+// the least bytes a row can take (its number and its end): the header is all a reader sees
+// before it makes the image.
+QByteArray declaring(std::uint32_t width, std::uint32_t height, int rows)
+{
+    const std::string real = kapwriter::fileBytes(test::cornerChart(64, 48));
+    QByteArray bytes = QByteArray::fromStdString(real.substr(0, real.find('\x1a') + 3));
+    bytes.replace("RA=64,48", QByteArray("RA=") + QByteArray::number(width) + ',' + QByteArray::number(height));
+    for (int r = 0; r < rows; ++r)
+        bytes.append("\x01\x00", 2);
+    return bytes;
+}
+
+// The raster folder's unreadable charts: each with the words of its reason.
+struct BadChart {
+    const char* name;
+    QByteArray bytes;
+    const char* reason;
+};
+
+std::vector<BadChart> badCharts()
+{
+    return {
+        {"empty.KAP", QByteArray(), "too short"},
+        {"random.KAP", randomBytes(4000), "not a raster chart"},
+        // A real chart cut inside its header text.
+        {"cut.KAP", readAll(test::dataPath("kap/14988_2.KAP")).left(3000), "header"},
+        // 20,000 rows (an image within the budget) in some 2 KB: no compression makes a row
+        // smaller than two bytes.
+        {"rows.KAP", declaring(20000, 20000, 900), "more rows than its file can hold"},
+        // Rows enough for its size in 50 KB, but an image of 576 MB, past the budget.
+        {"huge.KAP", declaring(24000, 24000, 24000), "larger than the 512 MiB"},
+    };
+}
+
+struct Sheet {
+    QString key;
+    QString details;
+};
+
+class ChartInputMessagesTest : public ::testing::Test {
+protected:
+    ChartInputMessagesTest()
+    {
+        QObject::connect(&rig.controller, &ChartManagerController::sheetRequested,
+                         [this](const QString& key, const QString& details) { sheets.push_back({key, details}); });
+    }
+
+    QString path(const QString& relative) const { return rig.dir.filePath(relative); }
+
+    // A copy of the Maui exchange set (its catalogue and its cell), with the catalogue's bytes
+    // changed by `damage`.
+    QString mauiCopy(const QString& folder, const std::function<QByteArray(QByteArray)>& damage)
+    {
+        const QString from = test::dataPath("s57/maui/US5HA24M_ENC_ROOT");
+        write(path(folder + "/US5HA24M/US5HA24M.000"), readAll(from + "/US5HA24M/US5HA24M.000"));
+        const QString catalogue = path(folder + "/CATALOG.031");
+        write(catalogue, damage(readAll(from + "/CATALOG.031")));
+        return catalogue;
+    }
+
+    // Adds one raster folder the way the Add Folder panel does, up to its answer.
+    std::optional<bool> addFolder(const QString& folder)
+    {
+        std::optional<bool> answer;
+        rig.controller.addFolderWithPaths({folder}, QString(), false, [&](bool added) { answer = added; });
+        EXPECT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 60000));
+        test::spinFor(20);
+        return answer;
+    }
+
+    test::ChartLibrary rig;
+    std::vector<Sheet> sheets;
+};
+
+TEST_F(ChartInputMessagesTest, EachRefusedOrPartlyReadCatalogueIsNamedWithItsReasonInOneMessage)
+{
+    struct Case {
+        const char* name;
+        std::function<QByteArray(QByteArray)> damage;
+        bool added;          // the set is listed with what could be read
+        const char* reason;  // words of the reason in the message
+    };
+    const std::vector<Case> cases = {
+        {"random", [](QByteArray) { return randomBytes(1034); }, false, "DDR"},
+        {"empty", [](QByteArray) { return QByteArray(); }, false, "DDR"},
+        // Half of it ends inside the record of the set's one cell: nothing of use is left.
+        {"half", [](QByteArray b) { return b.left(b.size() / 2); }, false, "record"},
+        // Cut after the cell's record: the cell is read, the entries after it are not.
+        {"after its cell", [](QByteArray b) { return b.left(b.indexOf("US5HA24M.000") + 200); }, true,
+         "only the entries before it were read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sheets.clear();
+        const QString catalogue = mauiCopy(QString::fromLatin1(c.name), c.damage);
+        EXPECT_EQ(rig.controller.addCatalogWithPath(catalogue, catalogue, false), c.added);
+        ASSERT_EQ(sheets.size(), 1u);
+        EXPECT_EQ(sheets[0].key, "NSChartFilesNotRead");
+        EXPECT_TRUE(sheets[0].details.startsWith(catalogue)) << sheets[0].details.toStdString();
+        EXPECT_TRUE(sheets[0].details.contains(QLatin1String(c.reason))) << sheets[0].details.toStdString();
+        EXPECT_EQ(rig.model.count(), c.added ? 1 : 0);
+        rig.removeCatalogs();
+    }
+}
+
+TEST_F(ChartInputMessagesTest, ACatalogueListedBeforeThatCannotBeReadIsNamedWhenTheStartReadsIt)
+{
+    const QString catalogue = mauiCopy(QStringLiteral("random"), [](QByteArray) { return randomBytes(800); });
+    rig.controller.newCatalog(catalogue, catalogue);
+    std::optional<bool> loaded;
+    rig.controller.loadCatalogInBackground(QStringLiteral("lastPosition"), [&](bool answer) { loaded = answer; });
+    ASSERT_TRUE(test::spinUntil([&] { return loaded.has_value(); }, 60000));
+    EXPECT_FALSE(*loaded);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].key, "NSChartFilesNotRead");
+    EXPECT_TRUE(sheets[0].details.startsWith(catalogue));
+    EXPECT_EQ(rig.model.count(), 0);
+}
+
+TEST_F(ChartInputMessagesTest, TheUnreadableChartsOfARasterFolderAreNamedInOneMessage)
+{
+    for (const bool withAGoodChart : {false, true}) {
+        SCOPED_TRACE(withAGoodChart ? "beside a good chart" : "alone");
+        sheets.clear();
+        const QString folder = path(withAGoodChart ? "mixed" : "bad");
+        for (const BadChart& bad : badCharts())
+            write(folder + "/" + bad.name, bad.bytes);
+        if (withAGoodChart)
+            write(folder + "/14988_2.KAP", readAll(test::dataPath("kap/14988_2.KAP")));
+
+        EXPECT_EQ(addFolder(folder), withAGoodChart);
+        ASSERT_EQ(sheets.size(), 1u) << "one message for the folder";
+        EXPECT_EQ(sheets[0].key, "NSChartFilesNotRead");
+        const QStringList lines = sheets[0].details.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), int(badCharts().size())) << sheets[0].details.toStdString();
+        for (const BadChart& bad : badCharts()) {
+            const QString named = folder + "/" + bad.name + ": ";
+            const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(named); });
+            ASSERT_NE(line, lines.end()) << bad.name;
+            EXPECT_TRUE(line->contains(QLatin1String(bad.reason))) << line->toStdString();
+        }
+        EXPECT_EQ(rig.model.count(), withAGoodChart ? 1 : 0);
+        rig.removeCatalogs();
+    }
+}
+
+TEST_F(ChartInputMessagesTest, ACellChosenStandsForItsFolderAndAnotherFileIsNamed)
+{
+    const QString cell = path("loose/US5HA24M.000");
+    write(cell, readAll(test::dataPath("s57/maui/US5HA24M_ENC_ROOT/US5HA24M/US5HA24M.000")));
+    // The folder has no catalogue: the user is told one is written, as for the folder chosen.
+    test::ModalAnswerer answerer([](QWidget* modal) { modal->close(); });
+    EXPECT_TRUE(rig.controller.addCatalogWithPath(cell, cell, false));
+    EXPECT_EQ(answerer.count(), 1) << "NSNoCatalogExists";
+    ASSERT_EQ(rig.model.count(), 1);
+    const auto catalog = rig.model.catalogs()[0];
+    EXPECT_EQ(catalog->path(), path("loose/Catalog.031"));
+    EXPECT_EQ(catalog->name(), path("loose")) << "named by its folder, as the folder chosen is";
+    EXPECT_TRUE(catalog->loaded());
+    EXPECT_TRUE(QFileInfo::exists(path("loose/Catalog.031")));
+    EXPECT_TRUE(sheets.empty());
+
+    const QString notes = path("notes.txt");
+    write(notes, "no chart");
+    EXPECT_FALSE(rig.controller.addCatalogWithPath(notes, notes, false));
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].key, "NSChartFilesNotRead");
+    EXPECT_EQ(sheets[0].details, notes + ": " + localized("NSNotACatalogueOrCell"));
+    EXPECT_EQ(rig.model.count(), 1);
+}
+
+} // namespace
+
+} // namespace marlix::chart_input_messages_test
