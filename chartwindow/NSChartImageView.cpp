@@ -30,7 +30,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -40,7 +39,6 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
-#include <vector>
 
 namespace marlix {
 
@@ -1284,96 +1282,10 @@ void NSChartImageView::drawBSBChart(QPainter& painter, const QRectF& rect)
     const double h = std::fabs(drawn.y);
     painter.translate(0, h);
     painter.scale(1.0, -1.0);
-    drawRaster(painter, image, QRectF(0, 0, w, h), !reduced, reduced ? nullptr : &rasterReduction_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !reduced);
+    painter.drawImage(QRectF(0, 0, w, h), image);
     painter.restore();
     StartupTrace::mark("raster drawn");
-}
-
-void NSChartImageView::drawRaster(QPainter& painter, const QImage& image, const QRectF& target, bool smooth,
-                                  RasterReduction* cache)
-{
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    if (image.isNull() || target.isEmpty())
-        return;
-    // Device pixels per picture pixel, across and down (the transform may turn the picture).
-    const QTransform t = painter.combinedTransform();
-    const double across = std::hypot(t.m11(), t.m12()) * target.width() / image.width();
-    const double down = std::hypot(t.m21(), t.m22()) * target.height() / image.height();
-    const double shrink = 1.0 / std::min(across, down);
-    if (!smooth || !std::isfinite(shrink) || shrink <= 1.25) {
-        painter.drawImage(target, image);
-        return;
-    }
-    const int factor = int(std::ceil(shrink - 1e-9));
-    QImage reduced;
-    if (cache && cache->key == image.cacheKey() && cache->factor == factor && !cache->image.isNull()) {
-        reduced = cache->image;
-    } else {
-        reduced = reduceKeepingLines(image, factor);
-        if (cache)
-            *cache = RasterReduction{image.cacheKey(), factor, reduced};
-    }
-    // The last blocks may reach past the picture's edge: the reduced picture covers
-    // reduced size × factor of the picture's pixels.
-    const QRectF covered(target.x(), target.y(), target.width() * reduced.width() * factor / image.width(),
-                         target.height() * reduced.height() * factor / image.height());
-    painter.drawImage(covered, reduced);
-}
-
-QImage NSChartImageView::reduceKeepingLines(const QImage& image, int factor)
-{
-    if (factor <= 1 || image.isNull())
-        return image;
-    const int w = (image.width() + factor - 1) / factor;
-    const int h = (image.height() + factor - 1) / factor;
-    // Raster charts are indexed: the darkest index of each block is kept, the picture stays
-    // indexed (a chart's pixels would take four times the memory as colours).
-    if (image.format() == QImage::Format_Indexed8) {
-        const QList<QRgb> table = image.colorTable();
-        std::array<int, 256> grey{};
-        for (int i = 0; i < 256; ++i)
-            grey[std::size_t(i)] = i < table.size() && qAlpha(table[i]) >= 128 ? qGray(table[i]) : 255;
-        QImage out(w, h, QImage::Format_Indexed8);
-        out.setColorTable(table);
-        std::vector<int> darkest(static_cast<std::size_t>(w));
-        for (int by = 0; by < h; ++by) {
-            uchar* row = out.scanLine(by);
-            std::fill(darkest.begin(), darkest.end(), 256);
-            const int y1 = std::min(image.height(), (by + 1) * factor);
-            for (int y = by * factor; y < y1; ++y) {
-                const uchar* in = image.constScanLine(y);
-                for (int x = 0; x < image.width(); ++x) {
-                    const std::size_t bx = std::size_t(x / factor);
-                    if (grey[in[x]] < darkest[bx]) {
-                        darkest[bx] = grey[in[x]];
-                        row[bx] = in[x];
-                    }
-                }
-            }
-        }
-        return out;
-    }
-    const QImage source = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    QImage out(w, h, source.format());
-    std::vector<int> darkest(static_cast<std::size_t>(w));
-    for (int by = 0; by < h; ++by) {
-        QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(by));
-        std::fill(darkest.begin(), darkest.end(), 256);
-        const int y1 = std::min(source.height(), (by + 1) * factor);
-        for (int y = by * factor; y < y1; ++y) {
-            const QRgb* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-            for (int x = 0; x < source.width(); ++x) {
-                const std::size_t bx = std::size_t(x / factor);
-                // A see-through pixel is no line.
-                const int grey = qAlpha(in[x]) < 128 ? 255 : qGray(in[x]);
-                if (grey < darkest[bx]) {
-                    darkest[bx] = grey;
-                    row[bx] = in[x];
-                }
-            }
-        }
-    }
-    return out;
 }
 
 } // namespace marlix

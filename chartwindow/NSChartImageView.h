@@ -206,24 +206,6 @@ public:
     void drawS57Charts(QPainter& painter, const QRectF& rect);
     void drawBSBChart(QPainter& painter, const QRectF& rect);
 
-    // A raster picture drawn into `target` (the painter's user space), filtered when `smooth`.
-    // Where the painter's device shows it smaller than 4/5 of its pixels it is first reduced by
-    // a whole factor, each block of pixels to its darkest one (anchored at the picture's corner,
-    // so whatever the scroll position), and that drawn no smaller than its pixels: a chart's
-    // thin dark lines (meridians, parallels, contours) then show at every scroll position, where
-    // sampling the full picture keeps or drops them by where the samples fall. The last
-    // reduction is kept in `cache` when given.
-    struct RasterReduction {
-        qint64 key = 0;
-        int factor = 0;
-        QImage image;
-    };
-    static void drawRaster(QPainter& painter, const QImage& image, const QRectF& target, bool smooth,
-                           RasterReduction* cache = nullptr);
-    // `image` reduced by `factor`, each factor × factor block (the last ones partial) to its
-    // darkest pixel by grey level.
-    static QImage reduceKeepingLines(const QImage& image, int factor);
-
     // The cells the rect needs, front first; each gets its needs-to-draw rectangle. The walk
     // stops at the first cell whose coverage contains the whole rect.
     std::vector<std::shared_ptr<S57ChartItems>> needsToDrawS57Charts(const QRectF& rect);
@@ -254,7 +236,6 @@ public:
     static bool isMetaClass(unsigned objectCode);
 
 private:
-    RasterReduction rasterReduction_;
     int displayScale() const;
     // What a pass does with a feature: a meta object's area outline becomes its hit path (full
     // detail only); any other feature is drawn when it passes the class filter.

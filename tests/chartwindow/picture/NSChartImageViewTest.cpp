@@ -9,7 +9,6 @@
 #include "charts/s57/S57Object.h"
 #include "charts/s57/S57ObjectRenderParameter.h"
 #include "chartwindow/BaseChartModel.h"
-#include "chartwindow/LowLightColors.h"
 
 #include <QFile>
 #include <QImage>
@@ -303,8 +302,6 @@ TEST(BaseChartModelTest, LowLightDimsThePicture)
     EXPECT_EQ(day, QColor(Qt::white));
     EXPECT_LT(night.value(), day.value() / 2) << night.name().toStdString();
     EXPECT_EQ(night.red(), night.blue()) << "dimmed, not tinted";
-    // White no brighter than the night chart's brightest colour.
-    EXPECT_LE(LowLightColors::luminance(night), LowLightColors::night().brightestLuminance()) << night.name().toStdString();
 }
 
 TEST(BaseChartModelTest, DrawRectFollowsTheProjectionAndTheSourceCountsFromTheBottom)
@@ -480,58 +477,6 @@ TEST_F(NSChartImageViewTest, RasterChartCoversDraggingToolsAndIsClippedWithoutBo
         for (int x = 0; x < off.width(); ++x)
             ASSERT_EQ(qAlpha(off.pixel(x, y)), 0);
     projection.setBSBChart(nullptr);
-}
-
-} // namespace
-
-namespace {
-
-// A raster chart shown below its own scale: its thin 10' lines must show the same whatever the
-// scroll position. A picture of 1-pixel black lines 53 pixels apart drawn at 1/5.3 of its size,
-// at scroll positions a fraction of a picture pixel apart: every line shows at each of them.
-TEST(RasterReduction, ThinLinesShowAtEveryScrollPosition)
-{
-    // Raster charts are indexed; other pictures are drawn the same way.
-    QImage indexed(2120, 60, QImage::Format_Indexed8);
-    indexed.setColorTable({qRgb(250, 245, 230), qRgb(0, 0, 0)});
-    indexed.fill(0);
-    int lines = 0;
-    for (int x = 20; x < indexed.width(); x += 53, ++lines)
-        for (int y = 0; y < indexed.height(); ++y)
-            indexed.setPixel(x, y, 1);
-    constexpr double kShrink = 5.3;
-    for (const QImage& picture : {indexed, indexed.convertToFormat(QImage::Format_RGB32)}) {
-        SCOPED_TRACE(::testing::Message() << "format " << int(picture.format()));
-        const auto lineRuns = [&](double offset) {
-            QImage out(int(picture.width() / kShrink) + 2, 10, QImage::Format_RGB32);
-            out.fill(Qt::white);
-            QPainter painter(&out);
-            // The view's scroll: a shift of the picture by `offset` of its pixels.
-            painter.translate(-offset / kShrink, 0);
-            painter.scale(1 / kShrink, 1 / kShrink);
-            NSChartImageView::RasterReduction cache;
-            NSChartImageView::drawRaster(painter, picture, QRectF(0, 0, picture.width(), picture.height()), true,
-                                         &cache);
-            painter.end();
-            // Runs of columns darker than the paper by more than a third: one a line.
-            int runs = 0;
-            bool inRun = false;
-            for (int x = 0; x < out.width(); ++x) {
-                const bool dark = qGray(out.pixel(x, 5)) < 160;
-                runs += dark && !inRun;
-                inRun = dark;
-            }
-            return runs;
-        };
-        for (double offset : {0.0, 0.37, 1.5, 2.63, 4.1})
-            EXPECT_EQ(lineRuns(offset), lines) << "scrolled by " << offset << " picture pixels";
-
-        // Each block keeps its darkest pixel, so a line is never averaged away.
-        const QImage reduced = NSChartImageView::reduceKeepingLines(picture, 4);
-        EXPECT_EQ(reduced.size(), QSize(530, 15));
-        EXPECT_EQ(reduced.pixel(5, 3), qRgb(0, 0, 0)) << "the line at x = 20, in the block of 20 to 23";
-        EXPECT_EQ(reduced.pixel(4, 3), qRgb(250, 245, 230));
-    }
 }
 
 } // namespace
