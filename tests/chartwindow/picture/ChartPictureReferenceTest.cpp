@@ -200,7 +200,7 @@ struct LeftOut {
 const LeftOut kLeftOut[] = {
     {"AA5C1CDE-5000-day", "BUAARE", "LNDMRK"},   {"AA5C1CDE-5000-night", "BUAARE", "LNDMRK"},
     {"AA4C1XMS-60000-day", "LNDARE", "BOYLAT"},  {"AA4C1XMS-60000-night", "LNDARE", "BOYLAT"},
-    {"US4MD81M-20000-day", "LNDARE", "SOUNDG"},
+    {"US4MD81M-20000-day", "LNDARE", "SOUNDG"},  {"US4MD81M-80000-day", "LNDARE", "SOUNDG"},
 };
 
 TEST_P(ChartPictureReferenceTest, LeavingOutOneAreaOrSymbolClassDoesNotMatch)
@@ -211,7 +211,7 @@ TEST_P(ChartPictureReferenceTest, LeavingOutOneAreaOrSymbolClassDoesNotMatch)
         if (QLatin1String(l.reference) == QLatin1String(c.name))
             leftOut = &l;
     if (!leftOut)
-        GTEST_SKIP() << "no class chosen for " << c.name;
+        FAIL() << "no class chosen to leave out of " << c.name;
     if (!prepare(c))
         GTEST_SKIP() << c.cell << " is not on this machine";
     const QImage expected(referencePath(c));

@@ -10,6 +10,7 @@
 #include "charts/s57/S57CatalogRecords.h"
 #include "charts/s57/S57Chart.h"
 #include "library/ChartManagerOutlineModel.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QColor>
@@ -30,15 +31,12 @@ namespace fs = std::filesystem;
 
 QByteArray readAll(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return test::fileBytes(path);
 }
 
 void writeAll(const QString& path, const QByteArray& bytes)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
+    ASSERT_TRUE(test::writeFileBytes(path, bytes)) << path.toStdString();
 }
 
 // Where each ISO 8211 record of the file ends (the leader's first five digits give its length).

@@ -6,6 +6,7 @@
 
 #include "charts/bsb/KapTestFiles.h"
 #include "core/Alert.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -30,17 +31,14 @@ QString localized(const char* key)
 
 void write(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
+    ASSERT_TRUE(test::writeFileBytes(path, bytes)) << path.toStdString();
 }
 
 QByteArray readAll(const QString& path)
 {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return f.readAll();
+    const QByteArray bytes = test::fileBytes(path);
+    EXPECT_FALSE(bytes.isEmpty()) << path.toStdString();
+    return bytes;
 }
 
 QByteArray randomBytes(int size)
