@@ -618,11 +618,13 @@ Run startProgram(const std::function<bool(const fs::path& dataHome)>& setUp, con
         run.residentMB = megabytesOf(pid, "VmRSS:");
         run.peakMB = megabytesOf(pid, "VmHWM:");
         kill(pid, SIGTERM);
-        // The quit path saves and joins its threads; a program that hangs there is killed.
+        // The quit path saves and joins its threads; a program that hangs there is killed. The
+        // bound is for a hang, not a speed: a sanitizer build saving a large library and a long
+        // track beside a second full test run took over 20 s.
         int status = 0;
         const long long asked = monotonicNs();
         while (waitpid(pid, &status, WNOHANG) != pid) {
-            if (monotonicNs() - asked > 20LL * 1000000000LL) {
+            if (monotonicNs() - asked > 120LL * 1000000000LL) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
                 run.error = "the program did not quit on SIGTERM";
@@ -630,6 +632,7 @@ Run startProgram(const std::function<bool(const fs::path& dataHome)>& setUp, con
             }
             usleep(10000);
         }
+        std::fprintf(stderr, "quit after SIGTERM: %lld ms\n", (monotonicNs() - asked) / 1000000);
     }
     fs::remove_all(home);
     return run;
