@@ -128,7 +128,7 @@ TEST_F(LifecycleTest, SigtermRunsTheQuitPathFromTheEventLoop)
     // loop gets to the pipe); the quit runs when the loop reads it.
     EXPECT_FALSE(exited.has_value());
     EXPECT_TRUE(FrameCancel::allCancelled());
-    EXPECT_TRUE(test::spinUntil([&] { return exited.has_value(); }, 5000));
+    EXPECT_TRUE(test::spinUntil([&] { return exited.has_value(); }));
     Lifecycle::shared().removeSignalHandlers();
     ASSERT_TRUE(exited.has_value());
     EXPECT_EQ(exited->code, 0);
@@ -153,7 +153,7 @@ TEST_F(LifecycleTest, ClosingTheWatchedWindowAsksBeforeQuitting)
 
     agree = true;
     window.close();
-    EXPECT_TRUE(test::spinUntil([&] { return exited.has_value(); }, 2000));
+    EXPECT_TRUE(test::spinUntil([&] { return exited.has_value(); }));
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(window.isVisible());
 }

@@ -187,7 +187,7 @@ TEST_F(NotificationQueueTest, AsapPostsAfterTheCurrentCodeAndIdleAfterThat)
     queue.enqueue({"now", 3, nullptr, {}}, PostingStyle::now);
     EXPECT_EQ(heardText(), std::vector<QString>{"now:3"});
     // Bounded by arrival, not by a time the queue "should" have met on a loaded machine.
-    ASSERT_TRUE(test::spinUntil([&] { return heard.size() >= 3; }, 10000));
+    ASSERT_TRUE(test::spinUntil([&] { return heard.size() >= 3; }));
     EXPECT_EQ(heardText(), (std::vector<QString>{"now:3", "asap:2", "idle:1"}));
 }
 
@@ -218,7 +218,7 @@ TEST_F(NotificationQueueTest, CoalescesOnNameAndSender)
         queue.enqueue({"a", 4, &overview, {}}, c.style, c.mask);
         // Every notification of one style leaves in one flush: once the expected number arrived,
         // an uncoalesced extra would have come with them.
-        ASSERT_TRUE(test::spinUntil([&] { return heard.size() >= c.expected.size(); }, 10000));
+        ASSERT_TRUE(test::spinUntil([&] { return heard.size() >= c.expected.size(); }));
         EXPECT_EQ(heardText(), c.expected);
     }
 }

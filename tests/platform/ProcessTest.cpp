@@ -96,6 +96,6 @@ TEST(Process, StartDetachedAndFindExecutable)
     qint64 pid = 0;
     ASSERT_TRUE(Process::startDetached("/bin/sh", {"-c", "echo detached > \"$1\"", "sh", file}, &pid));
     EXPECT_GT(pid, 0);
-    EXPECT_TRUE(test::spinUntil([&] { return QFile(file).size() > 0; }, 10000));
+    EXPECT_TRUE(test::spinUntil([&] { return QFile(file).size() > 0; }));
     EXPECT_FALSE(Process::startDetached("/nonexistent/program", {}));
 }

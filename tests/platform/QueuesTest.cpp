@@ -95,7 +95,7 @@ TEST(MainQueue, SyncRethrowsAndWaitServingTakesAFuture)
             caught = true;
         }
     });
-    MainQueue::waitServing([&] { return caught.load(); }, 5s);
+    MainQueue::waitServing([&] { return caught.load(); }, test::kHangBound);
     worker.join();
     EXPECT_TRUE(caught);
 
@@ -103,7 +103,7 @@ TEST(MainQueue, SyncRethrowsAndWaitServingTakesAFuture)
     std::promise<int> promise;
     std::thread other([&] { promise.set_value(MainQueue::sync([] { return 5; }).value_or(-1)); });
     auto future = promise.get_future();
-    EXPECT_TRUE(MainQueue::waitServing(future, 5s));
+    EXPECT_TRUE(MainQueue::waitServing(future, test::kHangBound));
     EXPECT_EQ(future.get(), 5);
     other.join();
 }
@@ -115,7 +115,7 @@ TEST(MainQueue, WaitServingKeepsTheOrderOfNestedTasks)
     bool waited = false;
     MainQueue::async([&] {
         order.push_back('A');
-        waited = MainQueue::waitServing([&] { return order.size() == 3; }, 2s);
+        waited = MainQueue::waitServing([&] { return order.size() == 3; }, test::kHangBound);
     });
     MainQueue::async([&] { order.push_back('B'); });
     MainQueue::async([&] { order.push_back('C'); });

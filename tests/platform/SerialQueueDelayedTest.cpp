@@ -3,6 +3,7 @@
 // caught inside its wait (which a sync just before makes likely, never certain).
 
 #include "platform/SerialQueue.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ TEST(SerialQueueDelayed, WorkQueuedWhileTheWorkerWaitsStillFallsDue)
         (void)queue.sync([] {}); // the worker goes back to waiting with nothing delayed
         std::promise<void> ran;
         ASSERT_TRUE(queue.after(1ms, [&] { ran.set_value(); }));
-        ASSERT_EQ(ran.get_future().wait_for(10s), std::future_status::ready) << "round " << i;
+        ASSERT_EQ(ran.get_future().wait_for(test::kHangBound), std::future_status::ready) << "round " << i;
     }
 }
 
@@ -31,6 +32,6 @@ TEST(SerialQueueDelayed, AnEarlierDeadlineCutsALaterWaitShort)
         (void)queue.sync([] {}); // the worker goes back to waiting for the hour
         std::promise<void> ran;
         ASSERT_TRUE(queue.after(1ms, [&] { ran.set_value(); }));
-        ASSERT_EQ(ran.get_future().wait_for(10s), std::future_status::ready) << "round " << i;
+        ASSERT_EQ(ran.get_future().wait_for(test::kHangBound), std::future_status::ready) << "round " << i;
     }
 }

@@ -68,7 +68,7 @@ TEST(SingleInstance, ASecondLaunchHandsOverItsFilesOrAsksToReopen)
         ASSERT_TRUE(socket.waitForConnected(2000));
         socket.write(junk);
         socket.flush();
-        EXPECT_TRUE(test::spinUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 3000));
+        EXPECT_TRUE(test::spinUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
     }
     EXPECT_EQ(received.size(), 2);
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -17,8 +18,16 @@ struct ProcessResult;
 
 namespace marlix::test {
 
+// How long a wait for something that must happen may last before the test calls it lost. It only
+// ends a broken run and is never a speed expectation: beside a full parallel run and busy loops a
+// sanitizer build takes many seconds for what takes milliseconds alone (a transponder's two mail
+// processes took over 10 s so, and five-second waits of the account tests ran out). A passing
+// wait returns as soon as its condition holds.
+inline constexpr int kHangBoundMs = 120000;
+inline constexpr std::chrono::milliseconds kHangBound{kHangBoundMs};
+
 // Runs the Qt event loop until `condition` holds or `timeoutMs` passes; returns whether it held.
-bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+bool spinUntil(const std::function<bool()>& condition, int timeoutMs = kHangBoundMs);
 
 // Runs the event loop until `progress()` reaches `target`, failing only when it stays put for
 // `stallMs`: a loaded machine works through a long log slowly, a broken one stops.

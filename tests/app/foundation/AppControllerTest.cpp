@@ -296,7 +296,7 @@ TEST(AppControllerTest, GribFilesInAnyCaseOpenAfterTheDelay)
     for (const QString& p : paths)
         EXPECT_TRUE(ui.app->openFile(p));
     EXPECT_TRUE(ui.log.empty());  // not at once
-    ASSERT_TRUE(spinUntil([&] { return ui.log.size() == 3; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return ui.log.size() == 3; }));
     EXPECT_EQ(ui.log, (Log{"openGRIB /w/a.grb", "openGRIB /w/b.GRB", "openGRIB /w/c.Grb"}));
 }
 
@@ -331,7 +331,7 @@ TEST(AppControllerTest, KmlKmzAndGpxAreImportedAfterTheDelayAndUnknownFilesAreNa
     for (const char* p : {"/w/readme.txt", ""})
         EXPECT_FALSE(ui.app->openFile(QString::fromLatin1(p))) << p;
     EXPECT_EQ(reloads, 0);
-    ASSERT_TRUE(spinUntil([&] { return reloads == 3 && told.size() == 4; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return reloads == 3 && told.size() == 4; }));
     spinFor(60);
     EXPECT_EQ(reloads, 3);
     ASSERT_EQ(told.size(), 4) << told.join(QLatin1Char('|')).toStdString();
@@ -379,7 +379,7 @@ TEST(AppControllerTest, AHandedOverGpxOrKmlIsReadOffTheMainThreadThenTakenInAtOn
         ModalAnswerer answerer([](QWidget* modal) { modal->close(); });
 
         ASSERT_TRUE(ui.app->openFile(path));
-        ASSERT_TRUE(spinUntil([&] { return reloads == 1; }, 10000));
+        ASSERT_TRUE(spinUntil([&] { return reloads == 1; }));
         // The route and both points at once, with the one reload of the lists.
         EXPECT_EQ(tracks->count(), before + 2);
         if (k.route) {

@@ -67,11 +67,11 @@ TEST(SimulatorFromTheMenu, SimulatingMovesTheOwnShipOnTheChart)
         << "last fix shown: " << o.chartController->positionOnGPSPoint().x() << ", "
         << o.chartController->positionOnGPSPoint().y();
     const QPointF first = o.chartController->positionOnGPSPoint();
-    ASSERT_TRUE(spinUntil([&] { return o.chartController->positionOnGPSPoint().y() > first.y(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return o.chartController->positionOnGPSPoint().y() > first.y(); }));
     EXPECT_NEAR(o.chartController->positionOnGPSPoint().x(), centre.x(), 1e-3);
 
     // Closing the connection ends the simulation and closes the drawer.
     o.gpsController->closeConnection();
-    ASSERT_TRUE(spinUntil([&] { return !o.gpsController->simulate(); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return !o.gpsController->simulate(); }));
     EXPECT_FALSE(drawer->isOpen());
 }

@@ -83,7 +83,7 @@ TEST(AlertTest, SheetsAreWindowModalAndDoNotBlock)
         box->accept();
     });
     Alert::openPortFail(&window, QStringLiteral("/dev/ttyUSB0"));  // returns at once
-    ASSERT_TRUE(spinUntil([&] { return !informative.isEmpty(); }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return !informative.isEmpty(); }));
     EXPECT_EQ(informative, QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(modality, Qt::WindowModal);
 }
@@ -103,7 +103,7 @@ TEST(AlertTest, AFreeMessageDoesNotBlockAndStaysAbove)
         box->accept();
     });
     Alert::showMessage(static_cast<QWidget*>(nullptr), QStringLiteral("kept aside"));  // returns at once
-    ASSERT_TRUE(spinUntil([&] { return !text.isEmpty(); }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return !text.isEmpty(); }));
     EXPECT_EQ(text, QStringLiteral("kept aside"));
     EXPECT_TRUE(above);
 }

@@ -343,7 +343,7 @@ TEST_F(ChartLoadingThreadTest, TheThreadRunsUntilStoppedAndIsJoined)
     const auto names = ThreadRegistry::shared().liveThreads();
     EXPECT_NE(std::find(names.begin(), names.end(), "chartLoading"), names.end());
     // The thread's first pass loads the cell through the main queue.
-    EXPECT_TRUE(test::spinUntil([&] { return !s57.loads.empty(); }, 5000));
+    EXPECT_TRUE(test::spinUntil([&] { return !s57.loads.empty(); }));
     running.stopLoadingThread();
     EXPECT_FALSE(running.loadingThreadRunning());
     const auto after = ThreadRegistry::shared().liveThreads();

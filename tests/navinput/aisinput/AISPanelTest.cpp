@@ -109,7 +109,7 @@ TEST(AISPanel, InfoSheetClosesWhenItsTargetTimesOutOrTheApplicationGoesInactive)
     EXPECT_TRUE(rig.controller.infoSheet()->text().contains("SEA BREEZE"));
 
     rig.advance(AISPosition::kTimeOut);
-    EXPECT_TRUE(spinUntil([&] { return rig.controller.infoSheet() == nullptr; }, 3000));
+    EXPECT_TRUE(spinUntil([&] { return rig.controller.infoSheet() == nullptr; }));
 
     // The radar cursor and a timed-out target get no sheet.
     rig.controller.showAISInfo(vessel);
@@ -119,7 +119,7 @@ TEST(AISPanel, InfoSheetClosesWhenItsTargetTimesOutOrTheApplicationGoesInactive)
     rig.controller.showAISInfo(vessel);
     ASSERT_NE(rig.controller.infoSheet(), nullptr);
     rig.active = false;
-    EXPECT_TRUE(spinUntil([&] { return rig.controller.infoSheet() == nullptr; }, 3000));
+    EXPECT_TRUE(spinUntil([&] { return rig.controller.infoSheet() == nullptr; }));
     rig.controller.window()->close();
 }
 

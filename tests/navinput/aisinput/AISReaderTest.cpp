@@ -155,7 +155,7 @@ TEST(AISReader, RecordedLogsOnTheAISPort)
         device.send(log);
         ASSERT_TRUE(spinUntilReached([&] { return read.load(); }, lines));
         // The last line read is handled once the main thread serves the reader.
-        EXPECT_TRUE(spinUntil([&] { return differences(expected).empty(); }, 5000)) << differences(expected);
+        EXPECT_TRUE(spinUntil([&] { return differences(expected).empty(); })) << differences(expected);
         // The log's RMC fixes are the GPS target on the AIS port.
         EXPECT_EQ(rig.target(AISPosition::kGpsMMSI) != nullptr, log.contains("RMC,"));
 

@@ -210,7 +210,7 @@ QString connectForTheAlert(GPSRig& rig)
     });
     rig.gps.onGPSConnect();
     rig.step();
-    EXPECT_TRUE(spinUntil([&] { return !informative.isEmpty(); }, 2000));
+    EXPECT_TRUE(spinUntil([&] { return !informative.isEmpty(); }));
     return informative;
 }
 
@@ -424,7 +424,7 @@ TEST(GPSConnection, StopIsSeenOnASilentPort)
     // (5 s) has run out.
     auto start = std::chrono::steady_clock::now();
     rig.gps.closeConnection();
-    ASSERT_TRUE(spinUntil([&] { return !rig.gps.hasConnection(); }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return !rig.gps.hasConnection(); }));
     EXPECT_LT(std::chrono::steady_clock::now() - start, pacing.lineSilence);
 
     rig.gps.onGPSConnect();

@@ -29,14 +29,14 @@ TEST(GPSLifecycle, StartUpConnectsOnlyWhenThePreferenceSaysSo)
         const auto start = std::chrono::steady_clock::now();
         rig.gps.startReader();
         if (connectAtStartup) {
-            ASSERT_TRUE(spinUntil([&] { return rig.gps.hasConnection(); }, 3000));
+            ASSERT_TRUE(spinUntil([&] { return rig.gps.hasConnection(); }));
             EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms); // after the start-up wait
         } else {
             spinFor(500);
             EXPECT_FALSE(rig.gps.hasConnection());
             // Until the user connects.
             rig.gps.onGPSConnect();
-            EXPECT_TRUE(spinUntil([&] { return rig.gps.hasConnection(); }, 3000));
+            EXPECT_TRUE(spinUntil([&] { return rig.gps.hasConnection(); }));
         }
         rig.gps.stopReader();
     }

@@ -130,7 +130,7 @@ TEST(GPSNotification, WithoutABusNothingIsSentAndTheWaitStillRestarts)
     EXPECT_FALSE(GPSNotification::postGPSPosition(QPointF(1, 2), 0, 0, -1000));
     clock.now = start + 5s;
     EXPECT_TRUE(GPSNotification::postGPSPosition(QPointF(3, 4), 0, 0, -1000));
-    ASSERT_TRUE(test::spinUntil([&] { return !received.empty(); }, 5000));
+    ASSERT_TRUE(test::spinUntil([&] { return !received.empty(); }));
     EXPECT_EQ(received.size(), 1u);
     EXPECT_TRUE(received[0].startsWith("3.000000 4.000000")) << received[0].toStdString();
 }

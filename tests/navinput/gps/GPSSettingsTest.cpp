@@ -201,7 +201,7 @@ TEST_F(Settings, OtherThreadsReadThePublishedSwitchesWithoutWaiting)
         auto answer = std::async(std::launch::async, [&s] {
             return std::make_tuple(s.repeat(), s.autopilotOnly(), s.repeatToInstruments());
         });
-        EXPECT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_EQ(answer.wait_for(test::kHangBound), std::future_status::ready);
         return answer.get();
     };
 

@@ -250,7 +250,7 @@ TEST(InstrumentsReader, APortThatDoesNotOpenIsNamedInTheAlert)
     });
     rig.controller.setThreadCommand(InstrumentsReader::kOpen);
     rig.controller.reader().turn(std::stop_token());
-    EXPECT_TRUE(spinUntil([&] { return !informative.isEmpty(); }, 2000));
+    EXPECT_TRUE(spinUntil([&] { return !informative.isEmpty(); }));
     EXPECT_EQ(informative, missing);
     EXPECT_FALSE(rig.controller.hasConnection());
     EXPECT_EQ(rig.controller.serialPort(), nullptr);

@@ -91,8 +91,8 @@ struct Transponder {
         model.setRecipients(recipients);
         model.setFrequency(seconds);
     }
-    ~Transponder() { model.waitForReports(10s); }
-    bool settle() { return model.waitForReports(10s); }
+    ~Transponder() { model.waitForReports(test::kHangBound); }
+    bool settle() { return model.waitForReports(test::kHangBound); }
 };
 
 const QString kBody = QStringLiteral(
@@ -328,7 +328,7 @@ TEST(TransponderTimer, TheChartWindowHandsFixesCourseAndSpeedToTheSharedTranspon
     EXPECT_EQ(shared->cog(), 90);
     EXPECT_EQ(shared->sog(), 5);
     EXPECT_EQ(shared->positionOnGPSPoint(), kFix);
-    ASSERT_TRUE(shared->waitForReports(10s));
+    ASSERT_TRUE(shared->waitForReports(test::kHangBound));
     EXPECT_EQ(mail.count(), 1);
 
     shared->setFrequency(0);
@@ -433,7 +433,7 @@ struct Panel {
         model.setTimerInterval([](double) { return 1h; });
         controller.awakeFromNib();
     }
-    ~Panel() { model.waitForReports(10s); }
+    ~Panel() { model.waitForReports(test::kHangBound); }
 };
 
 } // namespace
