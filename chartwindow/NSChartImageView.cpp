@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -39,6 +40,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace marlix {
 
@@ -1252,8 +1254,11 @@ void NSChartImageView::drawBSBChart(QPainter& painter, const QRectF& rect)
     if (!rasterChart() || !s57Controller_)
         return;
     const std::shared_ptr<BSBChart> chart = sources_.loadedRasterChart();
-    if (!chart)
+    if (!chart) {
+        // The chart was unloaded: its reduction goes with it.
+        rasterReduction_ = RasterReduction{};
         return;
+    }
     const std::optional<QPainterPath> extent = chart->extentOnChart();
     if (!extent || extent->isEmpty())
         return;
@@ -1282,10 +1287,166 @@ void NSChartImageView::drawBSBChart(QPainter& painter, const QRectF& rect)
     const double h = std::fabs(drawn.y);
     painter.translate(0, h);
     painter.scale(1.0, -1.0);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, !reduced);
-    painter.drawImage(QRectF(0, 0, w, h), image);
+    drawRaster(painter, image, QRectF(0, 0, w, h), !reduced, &rasterReduction_);
     painter.restore();
     StartupTrace::mark("raster drawn");
+}
+
+namespace {
+
+// The whole factor a picture axis is reduced by before Qt scales it, at `shrink` picture pixels
+// a device pixel: none below 2, where Qt's four samples still meet most of a line's darkness;
+// above, the factor at or above the shrink, so that what Qt draws is an enlargement, in which
+// every reduced pixel reaches the device in full. A reduction below the shrink would leave Qt a
+// shrink of up to 2, where a reduced line can again fall between its samples.
+int reductionFactor(double shrink)
+{
+    constexpr int kLargest = 4096; // a block's sums stay within 32 bits
+    if (!std::isfinite(shrink) || shrink < 2.0)
+        return 1;
+    return std::min(kLargest, static_cast<int>(std::ceil(shrink - 1e-6)));
+}
+
+} // namespace
+
+void NSChartImageView::drawRaster(QPainter& painter, const QImage& image, const QRectF& target, bool smooth,
+                                  RasterReduction* cache)
+{
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    if (image.isNull() || target.isEmpty())
+        return;
+    // Device pixels a picture pixel, across and down (the transform may turn the picture; the
+    // device transform holds the screen's pixel ratio).
+    const QTransform t = painter.deviceTransform();
+    const double across = std::hypot(t.m11(), t.m12()) * target.width() / image.width();
+    const double down = std::hypot(t.m21(), t.m22()) * target.height() / image.height();
+    const QSize factor(reductionFactor(1.0 / across), reductionFactor(1.0 / down));
+    if (!smooth || factor == QSize(1, 1) || !t.isInvertible()) {
+        painter.drawImage(target, image);
+        return;
+    }
+    // The blocks in view, and two more on each side for Qt's filter at the edges.
+    const QPaintDevice* device = painter.device();
+    const double ratio = device ? device->devicePixelRatio() : 1.0;
+    QRectF inView = device ? t.inverted().mapRect(QRectF(0, 0, device->width() * ratio, device->height() * ratio))
+                           : target;
+    if (painter.hasClipping())
+        inView &= painter.clipBoundingRect();
+    inView &= target;
+    if (inView.isEmpty())
+        return;
+    const double perX = image.width() / target.width(), perY = image.height() / target.height();
+    const QSize all((image.width() + factor.width() - 1) / factor.width(),
+                    (image.height() + factor.height() - 1) / factor.height());
+    const QRect whole(QPoint(0, 0), all);
+    const auto block = [](double pixel, int size) { return static_cast<int>(std::floor(pixel / size)); };
+    const QRect needed = QRect(QPoint(block((inView.left() - target.left()) * perX, factor.width()) - 2,
+                                      block((inView.top() - target.top()) * perY, factor.height()) - 2),
+                               QPoint(block((inView.right() - target.left()) * perX, factor.width()) + 2,
+                                      block((inView.bottom() - target.top()) * perY, factor.height()) + 2)) &
+                         whole;
+    if (needed.isEmpty())
+        return;
+    RasterReduction made;
+    RasterReduction& held = cache ? *cache : made;
+    if (held.key != image.cacheKey() || held.factor != factor || !held.blocks.contains(needed) || held.image.isNull()) {
+        // A quarter of the view more on each side: a short scroll finds its blocks made.
+        const QRect blocks =
+            needed.adjusted(-needed.width() / 4, -needed.height() / 4, needed.width() / 4, needed.height() / 4) &
+            whole;
+        // The old reduction goes before the new one is made: one at a time.
+        held = RasterReduction{};
+        held = RasterReduction{image.cacheKey(), factor, blocks, reduceByAreaMean(image, factor, blocks)};
+    }
+    // The held blocks where they lie on the picture; the last ones may reach up to a block's
+    // part of a device pixel past its edge.
+    const QRectF covered(target.left() + held.blocks.left() * factor.width() / perX,
+                         target.top() + held.blocks.top() * factor.height() / perY,
+                         held.blocks.width() * factor.width() / perX, held.blocks.height() * factor.height() / perY);
+    painter.drawImage(covered, held.image);
+}
+
+QImage NSChartImageView::reduceByAreaMean(const QImage& image, QSize factor, const QRect& blocks)
+{
+    const int fx = std::max(1, factor.width()), fy = std::max(1, factor.height());
+    const QRect in = blocks & QRect(0, 0, (image.width() + fx - 1) / fx, (image.height() + fy - 1) / fy);
+    if (image.isNull() || in.isEmpty())
+        return QImage();
+    // Means of premultiplied colours: a see-through pixel adds its share, not its colour. A raster
+    // chart is indexed: its colours come from the table, the picture is not expanded.
+    const bool indexed = image.format() == QImage::Format_Indexed8;
+    const QImage source = indexed ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A colour as four 16-bit lanes of one word: 257 pixels add up in one lane without a carry,
+    // so a pixel costs one addition.
+    const auto lanes = [](QRgb c) {
+        return quint64(qRed(c)) | quint64(qGreen(c)) << 16 | quint64(qBlue(c)) << 32 | quint64(qAlpha(c)) << 48;
+    };
+    constexpr int kInLanes = 257;
+    std::array<quint64, 256> table{};
+    bool opaque = !source.hasAlphaChannel();
+    if (indexed) {
+        const QList<QRgb> colours = image.colorTable();
+        opaque = true;
+        for (int i = 0; i < 256; ++i) {
+            const QRgb c = i < colours.size() ? colours[i] : qRgb(0, 0, 0);
+            table[std::size_t(i)] = lanes(qPremultiply(c));
+            opaque = opaque && (i >= colours.size() || qAlpha(c) == 255);
+        }
+    }
+    // ARGB32, not RGB32 or premultiplied: Qt samples those two turned pictures with 1/16 steps of
+    // weight, and where the steps fall depends on the clip (the chart's outline or none), so the same
+    // place came out up to 13 levels apart with and without it. ARGB32 is sampled in full.
+    QImage out(in.size(), QImage::Format_ARGB32);
+    if (out.isNull())
+        return out;
+    // A block of at most 257 pixels adds up in lanes; a larger one row part by row part into
+    // 32-bit sums (at most 4096 × 4096 pixels of 255).
+    const bool blockInLanes = qint64(fx) * fy <= kInLanes;
+    std::vector<quint64> packed(std::size_t(in.width()));
+    std::vector<std::array<quint32, 4>> sums(std::size_t(in.width()));
+    const auto unpack = [](quint64 v, std::array<quint32, 4>& sum) {
+        for (std::size_t c = 0; c < 4; ++c)
+            sum[c] += quint32((v >> (16 * c)) & 0xffff);
+    };
+    for (int by = in.top(); by <= in.bottom(); ++by) {
+        std::fill(packed.begin(), packed.end(), 0);
+        std::fill(sums.begin(), sums.end(), std::array<quint32, 4>{});
+        const int y0 = by * fy, y1 = std::min(image.height(), y0 + fy);
+        for (int y = y0; y < y1; ++y) {
+            const uchar* line = source.constScanLine(y);
+            const QRgb* pixels = reinterpret_cast<const QRgb*>(line);
+            for (int bx = in.left(); bx <= in.right(); ++bx) {
+                const std::size_t at = std::size_t(bx - in.left());
+                const int x1 = std::min(image.width(), (bx + 1) * fx);
+                for (int x = bx * fx; x < x1;) {
+                    const int part = std::min(x1, x + kInLanes);
+                    quint64 v = 0;
+                    if (indexed)
+                        for (; x < part; ++x)
+                            v += table[line[x]];
+                    else
+                        for (; x < part; ++x)
+                            v += lanes(pixels[x]);
+                    if (blockInLanes)
+                        packed[at] += v;
+                    else
+                        unpack(v, sums[at]);
+                }
+            }
+        }
+        QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(by - in.top()));
+        for (int bx = in.left(); bx <= in.right(); ++bx) {
+            const std::size_t at = std::size_t(bx - in.left());
+            if (blockInLanes)
+                unpack(packed[at], sums[at]);
+            const quint32 n = quint32(std::min(image.width(), (bx + 1) * fx) - bx * fx) * quint32(y1 - y0);
+            const std::array<quint32, 4>& sum = sums[at];
+            const auto mean = [n](quint32 total) { return int((total + n / 2) / n); };
+            const QRgb premultiplied = qRgba(mean(sum[0]), mean(sum[1]), mean(sum[2]), opaque ? 255 : mean(sum[3]));
+            row[at] = opaque ? premultiplied : qUnpremultiply(premultiplied);
+        }
+    }
+    return out;
 }
 
 } // namespace marlix

@@ -206,6 +206,29 @@ public:
     void drawS57Charts(QPainter& painter, const QRectF& rect);
     void drawBSBChart(QPainter& painter, const QRectF& rect);
 
+    // A raster picture drawn into `target` (the painter's user space), filtered when `smooth`.
+    // Where the painter's device shows it at less than half its pixels on an axis, it is first
+    // reduced on that axis by the whole factor at or above the shrink, each block of pixels to
+    // the mean of its colours, blocks counted from the picture's own corner; the reduction is
+    // then drawn no smaller than its pixels. Qt's smooth scaling samples four pixels wherever a
+    // device pixel falls, so a chart's 1-pixel lines (meridians, parallels, contours) came and
+    // went with the scroll position; a block's mean holds every line at the same faint strength
+    // wherever the view lies, and keeps the chart's tone (a mean, as GDAL's widened filter).
+    // `cache` holds the last reduction: the blocks of the part of the picture in view and
+    // some way around it, so a paint after a small scroll finds them made.
+    struct RasterReduction {
+        qint64 key = 0;      // the picture's QImage::cacheKey
+        QSize factor;        // picture pixels a block, across and down
+        QRect blocks;        // the part held, in blocks of the whole picture
+        QImage image;        // one pixel a block of `blocks`
+    };
+    static void drawRaster(QPainter& painter, const QImage& image, const QRectF& target, bool smooth,
+                           RasterReduction* cache = nullptr);
+    // The blocks `blocks` of `image` (in `factor` blocks counted from its top left corner; those
+    // at its right and bottom edges partial), each the mean of its pixels' colours, see-through
+    // ones weighed by their alpha.
+    static QImage reduceByAreaMean(const QImage& image, QSize factor, const QRect& blocks);
+
     // The cells the rect needs, front first; each gets its needs-to-draw rectangle. The walk
     // stops at the first cell whose coverage contains the whole rect.
     std::vector<std::shared_ptr<S57ChartItems>> needsToDrawS57Charts(const QRectF& rect);
@@ -236,6 +259,8 @@ public:
     static bool isMetaClass(unsigned objectCode);
 
 private:
+    // One reduction at a time: the chart shown (see drawRaster).
+    RasterReduction rasterReduction_;
     int displayScale() const;
     // What a pass does with a feature: a meta object's area outline becomes its hit path (full
     // detail only); any other feature is drawn when it passes the class filter.

@@ -79,10 +79,13 @@ inline RasterProbeResult probeRasterPicture(NSChartView& view, const S57Controll
         const NavPoint q = projection.mercatorPositionToPoint(p);
         outline << QPointF(q.x, q.y);
     }
-    // Image pixels per chart point; the square must hold what smooth scaling mixes in, and the
-    // placement's rounding.
+    // Image pixels per chart point; the square must hold what the drawing mixes in, and the
+    // placement's rounding. Shown at less than half its pixels the picture is reduced by the whole
+    // factor at or above the shrink p and the blocks enlarged with Qt's filter: a device pixel's
+    // colour comes from up to half a device pixel, one block and half a block away, 2p + 1.5 image
+    // pixels (Qt's filter on the picture itself reaches p / 2 + 1).
     const double perPoint = 1.0 / placement.scale;
-    const int radius = std::max(2, static_cast<int>(std::ceil(1.5 * perPoint)) + 2);
+    const int radius = std::max(2, static_cast<int>(std::ceil(2.0 * perPoint)) + 3);
     const int w = source.width(), h = source.height();
     constexpr int kGrid = 14;
     for (int gy = 1; gy < kGrid; ++gy) {
