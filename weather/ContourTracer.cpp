@@ -178,7 +178,9 @@ int contourAddPoint(ContourGrid& g, int i, int j, int e, double level)
         ContourLabel label;
         label.x = point.x;
         label.y = point.y;
-        const std::string text = level >= 1.0 ? format("%d", int(level)) : format("%.2f", level);
+        // Whole units from 1 up, cut toward zero; printed from the double, since a level beyond
+        // the int range (a field of values in the billions) has no int to convert to.
+        const std::string text = level >= 1.0 ? format("%.0f", std::trunc(level)) : format("%.2f", level);
         std::strncpy(label.text, text.c_str(), sizeof label.text - 1);
         g.labels.push_back(label);
     }

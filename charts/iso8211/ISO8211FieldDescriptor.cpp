@@ -163,6 +163,7 @@ void ISO8211FieldDescriptor::parseArrayDescriptor(std::string_view arrayDescript
         repeating_ = true;
         arrayDescriptor.remove_prefix(1);
     }
+    subfields_.reserve(static_cast<std::size_t>(std::count(arrayDescriptor.begin(), arrayDescriptor.end(), '!')) + 1);
     while (!arrayDescriptor.empty()) {
         const std::size_t bang = arrayDescriptor.find('!');
         const std::string_view piece = arrayDescriptor.substr(0, bang);
@@ -211,6 +212,7 @@ void ISO8211FieldDescriptor::updateFixedWidth()
 {
     std::size_t sum = 0;
     fixedOffsets_.clear();
+    fixedOffsets_.reserve(subfields_.size());
     for (const auto& subfield : subfields_) {
         if (subfield->isDelimited() || subfield->width() == 0) {
             fixedWidth_ = 0;

@@ -49,14 +49,60 @@ constexpr std::array<std::string_view, 55> kSubfieldTags{
     "FILE", "LFIL", "IMPL", "SLAT", "WLON", "NLAT", "ELON", "COMT", "CRCS",
 };
 
+// Every tag is four characters: as a number it is found in a sorted table in a few steps, where a
+// walk of the names compared up to 55 strings for each subfield of a file's descriptive record.
+constexpr std::uint32_t packedTag(std::string_view tag)
+{
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(tag[0])) << 24)
+           | (static_cast<std::uint32_t>(static_cast<unsigned char>(tag[1])) << 16)
+           | (static_cast<std::uint32_t>(static_cast<unsigned char>(tag[2])) << 8)
+           | static_cast<std::uint32_t>(static_cast<unsigned char>(tag[3]));
+}
+
+struct TagNumber {
+    std::uint32_t packed = 0;
+    int number = 0;
+};
+
 template <std::size_t N>
-int lookup(const std::array<std::string_view, N>& table, std::string_view tag)
+constexpr std::array<TagNumber, N - 1> sortedTags(const std::array<std::string_view, N>& table)
+{
+    std::array<TagNumber, N - 1> sorted{};
+    for (std::size_t i = 1; i < N; ++i)
+        sorted[i - 1] = {packedTag(table[i]), static_cast<int>(i)};
+    std::sort(sorted.begin(), sorted.end(), [](const TagNumber& a, const TagNumber& b) { return a.packed < b.packed; });
+    return sorted;
+}
+
+template <std::size_t N>
+constexpr bool fourDistinctCharacters(const std::array<std::string_view, N>& table)
 {
     for (std::size_t i = 1; i < N; ++i) {
-        if (table[i] == tag)
-            return static_cast<int>(i);
+        if (table[i].size() != 4)
+            return false;
     }
-    return 0;
+    const auto sorted = sortedTags(table);
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        if (sorted[i - 1].packed == sorted[i].packed)
+            return false;
+    }
+    return true;
+}
+static_assert(fourDistinctCharacters(kFieldTags) && fourDistinctCharacters(kSubfieldTags));
+
+constexpr auto kSortedFieldTags = sortedTags(kFieldTags);
+constexpr auto kSortedSubfieldTags = sortedTags(kSubfieldTags);
+
+// The tag's number in its table; 0 for a tag that is not in it.
+template <std::size_t N>
+int lookup(const std::array<TagNumber, N>& sorted, std::string_view tag)
+{
+    if (tag.size() != 4)
+        return 0;
+    const std::uint32_t packed = packedTag(tag);
+    const auto found = std::lower_bound(sorted.begin(), sorted.end(), packed,
+                                        [](const TagNumber& entry, std::uint32_t key) { return entry.packed < key; });
+    return found != sorted.end() && found->packed == packed ? found->number : 0;
 }
 
 // ---- decoding in place ----
@@ -97,12 +143,13 @@ public:
             const ISO8211FieldDescriptor* descriptor = file.descriptorAt(i);
             FieldPlan plan;
             plan.descriptor = descriptor;
-            plan.tag = lookup(kFieldTags, descriptor->tag());
+            plan.tag = lookup(kSortedFieldTags, descriptor->tag());
+            plan.subfields.reserve(static_cast<std::size_t>(descriptor->subfieldCount()));
             for (int k = 0; k < descriptor->subfieldCount(); ++k) {
                 const ISO8211SubfieldDescriptor* subfield = descriptor->subfieldAt(k);
                 SubfieldPlan sub;
                 sub.descriptor = subfield;
-                sub.tag = lookup(kSubfieldTags, subfield->name());
+                sub.tag = lookup(kSortedSubfieldTags, subfield->name());
                 sub.type = subfield->valueType();
                 sub.binaryKind = subfield->binaryKind();
                 sub.width = subfield->width();
@@ -598,12 +645,12 @@ bool walkOpened(ISO8211File& file, bool opened, ISO8211Wrap::TreeSink& sink, std
 
 int ISO8211Wrap::fieldTagNumber(std::string_view tag)
 {
-    return tag.size() == 4 && lookup(kFieldTags, tag) <= fVRPT ? lookup(kFieldTags, tag) : 0;
+    return tag.size() == 4 && lookup(kSortedFieldTags, tag) <= fVRPT ? lookup(kSortedFieldTags, tag) : 0;
 }
 
 int ISO8211Wrap::subfieldTagNumber(std::string_view tag)
 {
-    const int number = lookup(kSubfieldTags, tag);
+    const int number = lookup(kSortedSubfieldTags, tag);
     return number <= sYCOO ? number : 0;
 }
 

@@ -176,7 +176,10 @@ TEST(ContourTracer, LabelTexts)
         double level;
         const char* text;
     };
-    const Case cases[] = {{0.5, "0.50"}, {1016.0, "1016"}, {2.7, "2"}, {-2.5, "-2.50"}, {1.0, "1"}};
+    // Levels beyond the int range (a field of values in the billions) are whole units too.
+    const Case cases[] = {{0.5, "0.50"},      {1016.0, "1016"},       {2.7, "2"},
+                          {-2.5, "-2.50"},    {1.0, "1"},             {2147483647.9, "2147483647"},
+                          {2.4e9, "2400000000"}, {4294967296.5, "4294967296"}};
     const std::vector<float> v = {900, -900, 900, -900};
     for (const Case& c : cases) {
         ContourGrid g;
