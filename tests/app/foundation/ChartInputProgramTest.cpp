@@ -64,7 +64,13 @@ Screen settled(ProgramOnXvfb& display, const QRect& area, int limitMs = 90000)
     while (clock.elapsed() < limitMs) {
         QThread::msleep(1000);
         Screen now = screen(display);
-        same = now.valid() && now == last && contentSamples(now, area) > 200 ? same + 1 : 0;
+        // Only the chart's area counts: anything else on the screen that changes (with no window
+        // manager the focus follows the pointer, and a field it rests over blinks its caret) kept
+        // the whole screen from matching twice in 90 s beside a loaded run, once.
+        same = now.valid() && last.valid() && now.image.copy(area) == last.image.copy(area) &&
+                       contentSamples(now, area) > 200
+                   ? same + 1
+                   : 0;
         if (same == 2)
             return now;
         last = std::move(now);
