@@ -1357,6 +1357,12 @@ void NSChartImageView::drawRaster(QPainter& painter, const QImage& image, const 
         // The old reduction goes before the new one is made: one at a time.
         held = RasterReduction{};
         held = RasterReduction{image.cacheKey(), factor, blocks, reduceByAreaMean(image, factor, blocks)};
+        if (held.image.isNull()) {
+            // No memory for the reduction: the chart is drawn as Qt scales it rather than not at all.
+            held = RasterReduction{};
+            painter.drawImage(target, image);
+            return;
+        }
     }
     // The held blocks where they lie on the picture; the last ones may reach up to a block's
     // part of a device pixel past its edge.
