@@ -30,6 +30,8 @@ public:
 // Runs the benchmarks named on the command line (all by default) through `reporter`.
 inline void runBenchmarks(int& argc, char** argv, RatioReporter& reporter)
 {
+    // A line at a time into a pipe too: a smoke pass that ctest stops shows the last case done.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -21,6 +21,7 @@
 // before the date memo of the packing and the linear compact JSON writer, 19.7 s after.
 
 #include "BenchRatio.h"
+#include "BenchSmoke.h"
 #include "BenchWatchdog.h"
 
 #include "account/BackendClient.h"
@@ -47,9 +48,11 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -274,8 +277,13 @@ void BM_SwitchGap(benchmark::State& state)
     gaps["the window's switch, rows held/" + std::to_string(state.range(0))] = worst;
 }
 
-BENCHMARK(BM_RowPerTransaction)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UpdateWithCharts)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The ratio's sizes. The smoke pass compares 50 rows only: the baseline's 500 commits, each
+// synced to the disc, took twenty minutes beside a loaded machine's other writers.
+const std::vector<int64_t> kRatioRows =
+    marlix::bench::smokePass() ? std::vector<int64_t>{50} : std::vector<int64_t>{50, 500};
+
+BENCHMARK(BM_RowPerTransaction)->ArgsProduct({kRatioRows})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpdateWithCharts)->ArgsProduct({kRatioRows})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UpdateWithChartsUnchanged)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SyncGapOnTheMainThread)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SyncGap)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -291,10 +299,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     marlix::bench::RatioReporter reporter;
     marlix::bench::runBenchmarks(argc, argv, reporter);
-    for (const char* size : {"50", "500"})
-        marlix::bench::printRatio(reporter, std::string("BM_RowPerTransaction/") + size + "/real_time",
-                                  std::string("BM_UpdateWithCharts/") + size + "/real_time", "purchase rows",
-                                  std::string(size) + " rows", "a transaction per row / updateWithCharts");
+    for (const int64_t rows : kRatioRows) {
+        const std::string size = std::to_string(rows);
+        marlix::bench::printRatio(reporter, "BM_RowPerTransaction/" + size + "/real_time",
+                                  "BM_UpdateWithCharts/" + size + "/real_time", "purchase rows", size + " rows",
+                                  "a transaction per row / updateWithCharts");
+    }
     for (const char* name : {"BM_UpdateWithCharts/500/real_time", "BM_UpdateWithChartsUnchanged/500/real_time"}) {
         const auto per = reporter.times.find(name);
         if (per != reporter.times.end())

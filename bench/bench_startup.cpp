@@ -61,6 +61,7 @@
 // another build to start instead (an earlier one, for a before/after in the same run).
 
 #include "BenchRatio.h"
+#include "BenchSmoke.h"
 #include "BenchTemp.h"
 
 #include "library/ChartManagerModel.h"
@@ -124,7 +125,10 @@ constexpr const char* kSteps[] = {"main",        "application", "interface",   "
 // with the whole suite, has taken more than a minute to read the long track.
 constexpr int kTimeoutMs = 300000;
 constexpr int kLibraryCells = 2000;
-constexpr int kTrackPoints = 50000;
+// The smoke pass: one start of each kind and a track a tenth as long (a start of the large home
+// beside a loaded machine took over five minutes, its reads running below the main thread).
+const int kTrackPoints = marlix::bench::measuredOrSmoke(50000, 5000);
+const int kStarts = marlix::bench::measuredOrSmoke(3, 1);
 constexpr int kRoutes = 100;
 constexpr int kRoutePoints = 100;
 // The raster folder's sizes: a NOAA region on one disc, and a few charts for the sanitizer
@@ -363,7 +367,7 @@ private:
         return !failed;
     }
 
-    // 50,000 points 12 s apart in ten legs (a two-hour gap starts each), a figure of eight over
+    // kTrackPoints points 12 s apart, a two-hour gap every 5,000 (ten legs at 50,000), a figure of eight over
     // the view, saved by the track list itself.
     bool writeTrack()
     {
@@ -726,7 +730,7 @@ void BM_FirstStartToChartDrawn(benchmark::State& state)
         return startProgram(setUp, {sample}, awaited);
     });
 }
-BENCHMARK(BM_FirstStartToChartDrawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstStartToChartDrawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kStarts);
 
 void BM_LargeLibraryAndLongTrack(benchmark::State& state)
 {
@@ -739,7 +743,7 @@ void BM_LargeLibraryAndLongTrack(benchmark::State& state)
     reportStarts(state, {"large", awaited},
                  [&] { return startProgram(copiedPreferences(home.preferences()), {}, awaited); });
 }
-BENCHMARK(BM_LargeLibraryAndLongTrack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LargeLibraryAndLongTrack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kStarts);
 
 // The large home with a raster folder of state.range(0) charts, its preferences (the view) from
 // `preferences`: up to the marks `awaited`, timed to the first of them, and a second after the
@@ -771,7 +775,7 @@ BENCHMARK(BM_LargeLibraryAndRasterFolder)
     ->Arg(kRasterCharts)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(kStarts);
 
 // The same home, the view left on Manele Bay's raster chart at its own scale: timed to the
 // raster chart drawn (the loading thread's pass picks it once the folder is read).
@@ -785,7 +789,7 @@ BENCHMARK(BM_ViewOnRasterChart)
     ->Arg(kRasterCharts)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(kStarts);
 
 void BM_SavedWaypointsAndRoutes(benchmark::State& state)
 {
@@ -802,7 +806,7 @@ void BM_SavedWaypointsAndRoutes(benchmark::State& state)
         return startProgram(copiedPreferences(home.preferences()), {sample}, awaited, awaitedIf, kSettleMs);
     });
 }
-BENCHMARK(BM_SavedWaypointsAndRoutes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SavedWaypointsAndRoutes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kStarts);
 
 } // namespace
 

@@ -14,6 +14,7 @@
 
 #include "BenchPeer.h"
 #include "BenchRatio.h"
+#include "BenchSmoke.h"
 #include "BenchWatchdog.h"
 
 #include "core/NavMath.h"
@@ -39,7 +40,9 @@ namespace {
 using marlix::Track;
 using marlix::TracksModel;
 
-constexpr int kCount = 50000;
+// The track list's cap; the smoke pass a tenth of it (its loads and saves, read in the
+// background below the main thread, took over 25 minutes beside a loaded machine).
+const int kCount = marlix::bench::measuredOrSmoke(50000, 5000);
 
 void fill(TracksModel& list)
 {
