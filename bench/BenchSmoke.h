@@ -17,6 +17,11 @@ inline bool smokePass()
     return on;
 }
 
+// How long a bench waits for what must happen (a started program's marks, its display server's
+// number) before it calls it a hang. Only a hang should meet it: beside a loaded machine the
+// sanitizer tree's program has taken more than a minute to draw a first start's chart.
+constexpr int kHangBoundMs = 300000;
+
 // `measured` for scripts/bench, `smoke` for the smoke pass.
 inline int measuredOrSmoke(int measured, int smoke)
 {

@@ -14,6 +14,7 @@
 //   moves_s      pointer moves sent per second (the most frames could reach)
 // Skips when Xvfb or xdotool is missing. MARLIX_DRAG_KEEP keeps the run's folder. MARLIX_SHARED_TESTDATA names the shared test data. MARLIX_STARTUP_PROGRAM names another build to start.
 
+#include "BenchSmoke.h"
 #include "BenchTemp.h"
 #include "tests/support/SyntheticCatalogue.h"
 
@@ -246,7 +247,8 @@ void BM_GrabMoveDrag(benchmark::State& state)
                                   "-nolisten", "tcp"},
                                  base, displayFile, home.root / "xvfb.log");
         std::string number;
-        for (int i = 0; xvfb > 0 && i < 400 && number.find('\n') == std::string::npos; ++i) {
+        for (int i = 0; xvfb > 0 && i < marlix::bench::kHangBoundMs / 50 && number.find('\n') == std::string::npos;
+             ++i) {
             std::ifstream in(displayFile);
             std::getline(in, number, '\0');
             if (number.find('\n') == std::string::npos)
@@ -283,14 +285,14 @@ void BM_GrabMoveDrag(benchmark::State& state)
 
         // The chart drawn, then the loading settled.
         bool drawn = false;
-        for (int i = 0; i < 600 && !drawn; ++i) {
+        for (int i = 0; i < marlix::bench::kHangBoundMs / 100 && !drawn; ++i) {
             for (const auto& mark : marks(trace))
                 drawn = drawn || mark.first == "chart drawn";
             if (!drawn)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (!drawn) {
-            fail("no chart drawn within a minute");
+            fail("no chart drawn within five minutes");
             break;
         }
         waitQuiet(trace, 1500, 20000);

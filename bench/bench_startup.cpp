@@ -123,7 +123,7 @@ constexpr const char* kSteps[] = {"main",        "application", "interface",   "
                                   "waypoints reading", "waypoints read"};
 // Only a program that hangs should meet it: the sanitizer tree's smoke pass, sharing the machine
 // with the whole suite, has taken more than a minute to read the long track.
-constexpr int kTimeoutMs = 300000;
+constexpr int kTimeoutMs = marlix::bench::kHangBoundMs;
 constexpr int kLibraryCells = 2000;
 // The smoke pass: one start of each kind and a track a tenth as long (a start of the large home
 // beside a loaded machine took over five minutes, its reads running below the main thread).

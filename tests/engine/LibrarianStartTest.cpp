@@ -78,10 +78,8 @@ struct Launch {
 Launch launch(const QString& folder, const QString& library = QString(), bool setLargeText = false)
 {
     Launch l;
-    // The child runs its one test whatever shard of the suite the parent is.
     l.run = Process::run("/usr/bin/env",
-                         {"-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
-                          QString::fromLatin1(kFolderVariable) + "=" + folder,
+                         {QString::fromLatin1(kFolderVariable) + "=" + folder,
                           QString::fromLatin1(kLibraryVariable) + "=" + library,
                           QString::fromLatin1(kLargeTextVariable) + "=" + (setLargeText ? "1" : "0"),
                           QCoreApplication::applicationFilePath(), "--gtest_filter=LibrarianStartChild.*"},

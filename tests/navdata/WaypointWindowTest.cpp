@@ -513,8 +513,7 @@ TEST_F(WaypointWindow, ADeleteOfManyRowsLeavesWhatOneAtATimeLeavesAndAQuitRightA
     QTemporaryDir childDir;
     const ProcessResult child = Process::run(
         "/usr/bin/env",
-        {"-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
-         QString::fromLatin1(kQuitChildFolder) + "=" + childDir.path(), QCoreApplication::applicationFilePath(),
+        {QString::fromLatin1(kQuitChildFolder) + "=" + childDir.path(), QCoreApplication::applicationFilePath(),
          "--gtest_filter=WaypointQuitChild.*"},
         {{}, 120000});
     ASSERT_TRUE(child.ok() && child.output.contains("[  PASSED  ] 1 test"))

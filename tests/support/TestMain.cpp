@@ -167,6 +167,13 @@ int main(int argc, char** argv)
 {
     prepareEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
+    // A run given a filter of its own is a parent test's child (or a developer's pick): it runs
+    // what the filter names whole. The shard of a sharded parent, inherited through the
+    // environment, would leave it a share of its one or two tests, often none.
+    if (::testing::GTEST_FLAG(filter) != "*") {
+        ::unsetenv("GTEST_TOTAL_SHARDS");
+        ::unsetenv("GTEST_SHARD_INDEX");
+    }
     // Suites named "...Child" are the bodies of child processes that a parent test starts with a
     // filter naming them; an ordinary run leaves them out, so a skip always means a missing peer.
     if (::testing::GTEST_FLAG(filter) == "*")

@@ -144,10 +144,9 @@ QString germanLocaleFolder(QString* why)
 
 QString germanLocaleChildFailure(const QString& localeFolder, const QString& filter)
 {
-    // The child runs its one test whole: a sharded parent's shard would leave it nothing to run.
     const ProcessResult child = Process::run(
         "/usr/bin/env",
-        {"-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX", "LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8",
+        {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8",
          "LOCPATH=" + localeFolder, "MARLIX_LOCALE_CHILD=1", QCoreApplication::applicationFilePath(),
          "--gtest_filter=" + filter},
         {{}, 120000});
