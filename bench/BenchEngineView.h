@@ -2,6 +2,8 @@
 // The second engine's benches' common ground: US4MD81M indexed through a catalogue of its own (the
 // shared copy has none), and a view's tiles rendered the way the map view's passes ask for them.
 
+#include "BenchSmoke.h"
+
 #include "engine/render/Atlas.h"
 #include "engine/render/Librarian.h"
 #include "library/OldCatalog.h"
@@ -15,7 +17,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <list>
 #include <memory>
+#include <mutex>
+#include <ostream>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -55,9 +61,20 @@ struct US4MD81MIndex {
     }
 };
 
+// Where a bench's atlas reports (Atlas::Options::report): a stream of its own, kept to the end
+// of the program. An atlas let go lets its running work finish, and that work still reports: a
+// stream on the case's stack was gone under it when a case gave up on its tiles.
+inline std::ostream* keptReport()
+{
+    static std::mutex lock;
+    static std::list<std::ostringstream> streams;
+    std::lock_guard guard(lock);
+    return &streams.emplace_back();
+}
+
 // Requests every `tile`-point tile of the view and serves the main queue until all are finished
 // (final, or empty with a quick image); the times (ms after the request) of the first and the
-// last.
+// last. The last is -1 when they did not all finish within the hang bound.
 inline std::pair<double, double> renderView(Atlas& atlas, const std::shared_ptr<const Map>& map,
                                             const QRectF& visible, double tile = 256)
 {
@@ -69,7 +86,7 @@ inline std::pair<double, double> renderView(Atlas& atlas, const std::shared_ptr<
     double firstMs = -1;
     std::vector<bool> done(grid.size(), false);
     std::size_t left = grid.size();
-    MainQueue::waitServing(
+    const bool finished = MainQueue::waitServing(
         [&] {
             const auto tiles = atlas.tileScramMap();
             for (std::size_t i = 0; i < grid.size(); ++i) {
@@ -85,8 +102,8 @@ inline std::pair<double, double> renderView(Atlas& atlas, const std::shared_ptr<
                 atlas.requestTiles(map, first, visible);
             return left == 0;
         },
-        std::chrono::seconds(120));
-    return {firstMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
+        std::chrono::milliseconds(kHangBoundMs));
+    return {firstMs, finished ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : -1.0};
 }
 
 } // namespace marlix::bench

@@ -32,7 +32,6 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 
 using namespace marlix;
 
@@ -45,7 +44,6 @@ struct Setup {
     bench::US4MD81MIndex index;
     std::shared_ptr<S57Controller> controller = std::make_shared<S57Controller>();
     std::shared_ptr<Atlas> atlas;
-    std::ostringstream report;
     QPointF centre;  // whole-view point of the cell's centre
 
     std::shared_ptr<const Map> map(int scale)
@@ -68,7 +66,7 @@ Setup& setup()
     static Setup* shared = [] {
         S52::loadShared();
         auto* s = new Setup;
-        s->atlas = Atlas::make({nullptr, &s->report, nullptr});
+        s->atlas = Atlas::make({nullptr, bench::keptReport(), nullptr});
         return s;
     }();
     return *shared;
@@ -118,6 +116,8 @@ void BM_Cached(benchmark::State& state)
         s.atlas->resetTiles();
         state.ResumeTiming();
         last = renderView(*s.atlas, map, s.visible()).second;
+        if (last < 0)
+            return state.SkipWithError("the view's tiles did not all finish within five minutes");
     }
     const double picture = pictureMs(scale);
     state.counters["last_ms"] = last;
@@ -138,9 +138,10 @@ void BM_Uncached(benchmark::State& state)
     const auto map = s.map(scale);
     double first = 0, last = 0;
     for (auto _ : state) {
-        std::ostringstream report;
-        const auto fresh = Atlas::make({nullptr, &report, nullptr});
+        const auto fresh = Atlas::make({nullptr, bench::keptReport(), nullptr});
         std::tie(first, last) = renderView(*fresh, map, s.visible());
+        if (last < 0)
+            return state.SkipWithError("the view's tiles did not all finish within five minutes");
     }
     state.counters["first_ms"] = first;
     state.counters["last_ms"] = last;
@@ -192,7 +193,12 @@ void BM_PanZoom(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Cached)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The smoke pass requests each view once (beside a loaded machine three took minutes).
+BENCHMARK(BM_Cached)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::measuredOrSmoke(3, 1));
 BENCHMARK(BM_Uncached)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ScrollKeys);
 BENCHMARK(BM_PanZoom)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -34,7 +34,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -125,8 +124,7 @@ void BM_Tour(benchmark::State& state)
     double end = 0, peak = 0, tilesMB = 0, charts = 0, views = 0, same = 0;
     for (auto _ : state) {
         Feature::setProjectionKeysKept(budgets ? 0 : unlimited);
-        std::ostringstream report;
-        auto atlas = Atlas::make({nullptr, &report, nullptr, budgets ? Atlas::kTileBudgetBytes : unlimited,
+        auto atlas = Atlas::make({nullptr, bench::keptReport(), nullptr, budgets ? Atlas::kTileBudgetBytes : unlimited,
                                   budgets ? Atlas::kChartBudgetBytes : unlimited});
         const auto firstMap = mapAt(kScales[0]);
         const QRectF firstView = visibleAt(*firstMap, spiral(0));
