@@ -221,7 +221,7 @@ TEST_F(AccountManagerWindow, TheSwitchShowsTheButtonAtOnceAndTheButtonStartsOneP
         EXPECT_TRUE(automatic->isChecked());
     });
     // The pass ends (a failed download) and releases the package.
-    EXPECT_TRUE(spinUntil([&] { return !package->downloading(); }, 60000));
+    EXPECT_TRUE(spinUntil([&] { return !package->downloading(); }));
     EXPECT_TRUE(deliverySettled());
     const std::string said = out.take();
     EXPECT_EQ(requestsTo("ABC_DEF_202305011200.zip"), 1);

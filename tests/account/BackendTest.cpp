@@ -316,7 +316,7 @@ TEST_F(Backend, RequestsDuringTheNetworkSetUpWaitForItOffTheMainThread)
         hold->released = true;
     }
     hold->changed.notify_all();
-    EXPECT_TRUE(spinUntil([&] { return answered == 2; }, 20000));
+    EXPECT_TRUE(spinUntil([&] { return answered == 2; }));
     EXPECT_EQ(standIn.requests(), QStringList(2, "HEAD / HTTP/1.1"));
     EXPECT_EQ(BackendClient::parkedRequests(), 0u);
     BackendClient::setNetworkSetUpSeam({});

@@ -101,7 +101,7 @@ protected:
         Derovoz::downloadChartsWithComplete([count] { ++*count; });
         if (between)
             between();
-        EXPECT_TRUE(spinUntil([&] { return *count >= reports; }, 60000)) << *count;
+        EXPECT_TRUE(spinUntil([&] { return *count >= reports; })) << *count;
         EXPECT_TRUE(deliverySettled());
         EXPECT_EQ(*count, reports);
         return captured.take();
@@ -410,14 +410,14 @@ TEST_F(Delivery, AFailedDistrictIsSaidInTheAreasViewAndTryAgainFetchesIt)
         EXPECT_FALSE(view.tryAgainLink()->isVisible());
         if (&c == &cases[0]) {
             // The slow host sends a part, then waits: the progress moves and is shown.
-            EXPECT_TRUE(spinUntil([] { return DeliveryReports::shared()->state("US05CGD").received > 0; }, 20000));
+            EXPECT_TRUE(spinUntil([] { return DeliveryReports::shared()->state("US05CGD").received > 0; }));
             EXPECT_TRUE(view.downloadLabel()->text().contains("Downloading")) << view.downloadLabel()->text().toStdString();
             EXPECT_TRUE(view.downloadLabel()->text().contains("%")) << view.downloadLabel()->text().toStdString();
             // The account windows' rows say the same while it runs.
             EXPECT_TRUE(district->chartStatusText().startsWith("Downloading") && district->chartStatusText().contains("%"))
                 << district->chartStatusText().toStdString();
         }
-        EXPECT_TRUE(spinUntil([&] { return !district->needsDownload() && !district->downloading(); }, 60000));
+        EXPECT_TRUE(spinUntil([&] { return !district->needsDownload() && !district->downloading(); }));
         captured.take();
         EXPECT_EQ(DeliveryReports::shared()->state("US05CGD").phase, DeliveryReports::State::Phase::installed);
         EXPECT_FALSE(view.downloadLabel()->isVisible());
@@ -467,7 +467,7 @@ TEST_F(Delivery, TheWaitPollsEveryTwentySecondsAndCompletesOnceWhenNothingIsLeft
     // A cycle takes two steps of the clock: its start 20 s after the last one ended, then its
     // run on the repeats' queue.
     for (int steps = 0; *completions == 0 && steps < 20; ++steps) {
-        ASSERT_TRUE(spinUntil([&] { return scheduler->waiting() || *completions > 0; }, 60000));
+        ASSERT_TRUE(spinUntil([&] { return scheduler->waiting() || *completions > 0; }));
         if (*completions > 0)
             break;
         if (requestsTo("CHARTPURCHASES") == 1)
@@ -514,7 +514,7 @@ TEST_F(Delivery, AnUnreachableBackendEndsTheWaitOnceAfterTenMinutes)
     auto completions = std::make_shared<std::atomic<int>>(0);
     Derovoz::updateWaitAndDownloadChartsWithComplete([completions] { ++*completions; });
     for (int steps = 0; *completions == 0 && steps < 200; ++steps) {
-        ASSERT_TRUE(spinUntil([&] { return scheduler->waiting() || *completions > 0; }, 30000));
+        ASSERT_TRUE(spinUntil([&] { return scheduler->waiting() || *completions > 0; }));
         if (*completions > 0)
             break;
         scheduler->step();
@@ -539,7 +539,7 @@ TEST_F(Delivery, TheSyncByStatus)
     auto completions = std::make_shared<std::atomic<int>>(0);
     std::optional<Captured> captured(std::in_place);
     Derovoz::syncWithDownload(false, [completions] { ++*completions; });
-    ASSERT_TRUE(spinUntil([&] { return requestsTo("services/chartaccountservice/sync") == 1; }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return requestsTo("services/chartaccountservice/sync") == 1; }));
     ASSERT_TRUE(deliverySettled());
     std::string out = captured->take();
     captured.reset();
@@ -553,7 +553,7 @@ TEST_F(Delivery, TheSyncByStatus)
     const int requests = int(standIn.requests().size());
     captured.emplace();
     Derovoz::syncWithDownload(false, [completions] { ++*completions; });
-    ASSERT_TRUE(spinUntil([&] { return *completions == 1; }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return *completions == 1; }));
     ASSERT_TRUE(deliverySettled());
     out = captured->take();
     EXPECT_EQ(*completions, 1);

@@ -31,11 +31,11 @@ TEST(PrefetchedSecretStore, AnswersFromOneReadingOnceTheStoreAnswers)
     EXPECT_EQ(Nimbrel::customerObjectId(), std::nullopt);
     bool answered = false;
     store->whenAnswered([&] { answered = true; });
-    ASSERT_TRUE(spinUntil([&] { return slow->reads() >= 1; }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return slow->reads() >= 1; }));
     EXPECT_FALSE(answered);
 
     slow->release();
-    ASSERT_TRUE(spinUntil([&] { return answered; }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return answered; }));
     EXPECT_EQ(Nimbrel::customerObjectId(), QStringLiteral("C-1"));
     EXPECT_EQ(store->read(kClient), QStringLiteral("client key"));
     EXPECT_EQ(store->read(QString::fromLatin1(SecretStore::kRestApiKey), &why), std::nullopt);
@@ -56,7 +56,7 @@ TEST(PrefetchedSecretStore, AStoreThatNeverAnswersIsCutShort)
         PrefetchedSecretStore store(slow, std::chrono::milliseconds(50));
         bool answered = false;
         store.whenAnswered([&] { answered = true; });
-        ASSERT_TRUE(spinUntil([&] { return answered; }, 20000));
+        ASSERT_TRUE(spinUntil([&] { return answered; }));
         EXPECT_TRUE(slow->cancelled());
         QString why;
         EXPECT_EQ(store.read(kId, &why), std::nullopt);
@@ -68,7 +68,7 @@ TEST(PrefetchedSecretStore, AStoreThatNeverAnswersIsCutShort)
         auto slow = std::make_shared<SlowSecretStore>();
         auto store = std::make_unique<PrefetchedSecretStore>(slow, std::chrono::minutes(1));
         store->prefetch();
-        ASSERT_TRUE(spinUntil([&] { return slow->reads() >= 1; }, 20000));
+        ASSERT_TRUE(spinUntil([&] { return slow->reads() >= 1; }));
         store.reset();
         EXPECT_TRUE(slow->cancelled());
     }
@@ -80,11 +80,11 @@ TEST(PrefetchedSecretStore, ALinkMadeWhileTheStoreIsSilentIsKept)
     slow->write(kId, QStringLiteral("OLD"));
     PrefetchedSecretStore store(slow, std::chrono::minutes(1));
     store.prefetch();
-    ASSERT_TRUE(spinUntil([&] { return slow->reads() >= 1; }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return slow->reads() >= 1; }));
     ASSERT_TRUE(store.write(kId, QStringLiteral("NEW")));
     EXPECT_EQ(store.read(kId), QStringLiteral("NEW"));
     slow->release();
-    ASSERT_TRUE(spinUntil([&] { return store.answered(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return store.answered(); }));
     EXPECT_EQ(store.read(kId), QStringLiteral("NEW"));
     ASSERT_TRUE(store.remove(kId));
     EXPECT_EQ(store.read(kId), std::nullopt);

@@ -91,7 +91,7 @@ TEST_F(SecretStoreKeyringChild, LinksAndReadsBack)
         std::lock_guard lock(mutex);
         answer.emplace(linked, message);
     });
-    ASSERT_TRUE(spinUntil([&] { std::lock_guard lock(mutex); return answer.has_value(); }, 60000));
+    ASSERT_TRUE(spinUntil([&] { std::lock_guard lock(mutex); return answer.has_value(); }));
     ASSERT_TRUE(answer->first) << qPrintable(answer->second);
     BackendClient::setShared(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -124,7 +124,7 @@ TEST_F(StartupDelivery, ALaunchInstallsTheLinkedAccountsPurchasesAndDistrictInto
     // its download step, and the step for the wait's next cycle.
     std::vector<double> polls;
     for (int steps = 0; steps < 20; ++steps) {
-        const bool rest = spinUntil([&] { return scheduler->waiting() || !pond->underway(); }, 60000);
+        const bool rest = spinUntil([&] { return scheduler->waiting() || !pond->underway(); });
         ASSERT_TRUE(rest) << "the graph neither settled nor waits for the clock";
         while (int(polls.size()) < requestsTo("CHARTPURCHASES"))
             polls.push_back(scheduler->seconds());
@@ -187,7 +187,7 @@ TEST_F(StartupDelivery, ALaunchWithoutAChartServiceAccountInstallsTheDistrictOnc
 
     Captured captured;
     Derovoz::launchSyncPond();
-    const bool settled = spinUntil([&] { return !pond->underway(); }, 60000) && deliverySettled();
+    const bool settled = spinUntil([&] { return !pond->underway(); }) && deliverySettled();
     const std::string out = captured.take();
     ASSERT_TRUE(settled) << out;
 

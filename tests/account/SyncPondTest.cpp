@@ -101,7 +101,7 @@ protected:
         }
         complete();
     }
-    static bool settle(SyncPond& pond) { return spinUntil([&] { return !pond.underway(); }, 60000); }
+    static bool settle(SyncPond& pond) { return spinUntil([&] { return !pond.underway(); }); }
 
     BackendConfig config;
     int engineStarts = 0;
@@ -220,7 +220,7 @@ TEST_F(StartupGraph, ASecondLaunchDuringARunLaunchesNothing)
     watch(*pond, true);
     testing::internal::CaptureStdout();
     Derovoz::launchSyncPond();
-    const bool downloading = spinUntil([&] { return downloadCount() == 1; }, 60000);
+    const bool downloading = spinUntil([&] { return downloadCount() == 1; });
     Derovoz::launchSyncPond();
     // The refusal is decided before launchSyncPond returns; serve what it could have queued.
     (void)pond->queue().sync([] {});
@@ -237,7 +237,7 @@ TEST_F(StartupGraph, ASecondLaunchDuringARunLaunchesNothing)
     ASSERT_TRUE(settle(*pond));
     // Completed: the next launch runs every task again.
     Derovoz::launchSyncPond();
-    ASSERT_TRUE(spinUntil([&] { return downloadCount() == 2; }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return downloadCount() == 2; }));
     EXPECT_EQ(configs, 2);
     // The first run's wait reports again: dropped, the second run's download step keeps running.
     reportDownload(0);
@@ -277,7 +277,7 @@ TEST_F(StartupGraph, AKeyringThatHasNotAnsweredHoldsBackTheStepsNotTheWindow)
     watch(*pond, false);
     testing::internal::CaptureStdout();
     pond->start();
-    const bool asked = spinUntil([&] { return keyring->reads() >= 1; }, 20000);
+    const bool asked = spinUntil([&] { return keyring->reads() >= 1; });
     QCoreApplication::processEvents();
     EXPECT_TRUE(pond->underway());
     EXPECT_FALSE(Derovoz::hasCustomerObjectId());
@@ -308,7 +308,7 @@ TEST_F(StartupGraph, AnEngineStartUnderWayHoldsBackTheStepsNotTheWindow)
     watch(*pond, false);
     testing::internal::CaptureStdout();
     pond->start();
-    const bool asked = spinUntil([&] { return bool(started); }, 20000);
+    const bool asked = spinUntil([&] { return bool(started); });
     QCoreApplication::processEvents();
     EXPECT_TRUE(pond->underway());
     EXPECT_EQ(requestsTo("HEAD / "), 0);
@@ -383,7 +383,7 @@ TEST_F(StartupGraph, TheStepsAfterStartWaitForTheQueuedSeedNotTheMainThread)
         watch(*pond, false);
         testing::internal::CaptureStdout();
         pond->start();
-        const bool configured = spinUntil([&] { return configs == 1; }, 20000);
+        const bool configured = spinUntil([&] { return configs == 1; });
         QCoreApplication::processEvents();
         EXPECT_EQ(pond->startPebble()->state(), Pebble::State::running);
         EXPECT_EQ(pond->ping()->state(), Pebble::State::pending);
@@ -396,7 +396,7 @@ TEST_F(StartupGraph, TheStepsAfterStartWaitForTheQueuedSeedNotTheMainThread)
         hold->changed.notify_all();
         std::atomic<bool> written{false};
         basket->afterTransactions([&] { written = true; });
-        const bool drained = spinUntil([&] { return written.load(); }, 20000);
+        const bool drained = spinUntil([&] { return written.load(); });
         bool settled = false;
         if (quit) {
             MainQueue::drain();

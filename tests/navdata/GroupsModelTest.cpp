@@ -166,7 +166,7 @@ TEST(WaypointControllerTest, LoadsTheWaypointsFileAndRebuildsTheGroupsWhenMade)
         WaypointController controller;
         // Read off the main thread, taken in from the main queue.
         EXPECT_TRUE(list->reading());
-        ASSERT_TRUE(test::spinUntil([&] { return !list->reading(); }, 60000));
+        ASSERT_TRUE(test::spinUntil([&] { return !list->reading(); }));
         QStringList names;
         for (const auto& w : list->matchArray())
             names.append(w->name());

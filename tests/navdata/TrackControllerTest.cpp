@@ -358,7 +358,7 @@ TEST_F(Capture, ChoosingTheTrackFile)
     c.setTrackCaptureSwitch(true);
     c.trackPropertyListMenuItem()->trigger();
     EXPECT_EQ(c.trackPath(), existing);
-    ASSERT_TRUE(test::spinUntil([&] { return !list.reading(); }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return !list.reading(); }));
     ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(list.firstTrack()->name(), "kept");
     EXPECT_TRUE(c.trackCaptureSwitch());
@@ -376,7 +376,7 @@ TEST_F(Capture, ChoosingTheTrackFile)
     chosen = dir.filePath("fresh.plist");
     c.onTrackPropertyList();
     EXPECT_FALSE(c.trackCaptureSwitch()) << "capture waits for the file";
-    ASSERT_TRUE(test::spinUntil([&] { return c.trackPath() == chosen; }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return c.trackPath() == chosen; }));
     EXPECT_TRUE(c.trackCaptureSwitch());
     TracksModel check;
     ASSERT_TRUE(check.load(chosen));

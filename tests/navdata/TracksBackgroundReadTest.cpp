@@ -70,7 +70,7 @@ std::optional<bool> readInBackground(TracksModel& list, const QString& path)
     std::optional<bool> answer;
     if (!list.loadInBackground(path, [&](bool ok) { answer = ok; }))
         return false;  // nothing to read
-    test::spinUntil([&] { return answer.has_value(); }, 60000);
+    test::spinUntil([&] { return answer.has_value(); });
     return answer;
 }
 
@@ -173,7 +173,7 @@ TEST(TracksBackgroundReadTest, ABackgroundSaveDuringTheReadWaitsForItWithoutHold
     // Nothing served the main queue: the read cannot have been taken in.
     EXPECT_TRUE(list.reading());
     EXPECT_EQ(list.count(), 1);
-    ASSERT_TRUE(test::spinUntil([&] { return saved.has_value() && !list.saving(); }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return saved.has_value() && !list.saving(); }));
     EXPECT_EQ(read, std::optional<bool>(true));
     EXPECT_EQ(saved, std::optional<bool>(true));
     EXPECT_FALSE(list.changed());
@@ -257,7 +257,7 @@ TEST(TracksBackgroundReadTest, ASaveAfterAStoppedReadKeepsTheFilesPoints)
         list.stopReading();
         if (c.inBackground) {
             list.finishReading();
-            ASSERT_TRUE(test::spinUntil([&] { return saved.has_value() && !list.saving(); }, 60000));
+            ASSERT_TRUE(test::spinUntil([&] { return saved.has_value() && !list.saving(); }));
         } else {
             saved = list.save(copy);
         }
@@ -302,7 +302,7 @@ TEST(TracksBackgroundReadTest, TheTrackFileChosenFromTheMenuIsReadWithoutHolding
         EXPECT_EQ(c.trackPath(), first);
         c.createTrackFromGPS(kT0.addSecs(100000), QPointF(-121.9, 47.2), -1000, -1000, -1000, -1000, -1000, -1000,
                              -1000, -1000, 60);
-        ASSERT_TRUE(test::spinUntil([&] { return c.trackPath() == chosen; }, 60000));
+        ASSERT_TRUE(test::spinUntil([&] { return c.trackPath() == chosen; }));
         EXPECT_FALSE(QFile::exists(first));
         EXPECT_EQ(list.count(), 2002);
         c.saveSettings();
@@ -334,7 +334,7 @@ TEST(TracksBackgroundReadTest, TheTrackFileChosenFromTheMenuIsReadWithoutHolding
             c.createTrackFromGPS(kT0.addSecs(100000), QPointF(-121.9, 47.2), -1000, -1000, -1000, -1000, -1000,
                                  -1000, -1000, -1000, 60);
         if (q.waitForRead) {
-            ASSERT_TRUE(test::spinUntil([&] { return !list.reading(); }, 60000));
+            ASSERT_TRUE(test::spinUntil([&] { return !list.reading(); }));
             EXPECT_EQ(list.tableModel()->rowCount(), 1501);
             ASSERT_TRUE(list.save(dir.filePath("background.plist")));
             EXPECT_EQ(bytes(dir.filePath("background.plist")), bytes(dir.filePath("main-thread.plist")));
@@ -363,7 +363,7 @@ TEST(TracksBackgroundReadTest, ARemovalMeanwhileWinsAndAListGoneMeanwhileIsNotTo
     std::optional<bool> answer;
     ASSERT_TRUE(cleared.loadInBackground(file, [&](bool ok) { answer = ok; }));
     cleared.removeAll();
-    ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(cleared.count(), 0);
     EXPECT_EQ(answer, std::optional<bool>(false));
 
@@ -421,7 +421,7 @@ TEST(TracksBackgroundReadTest, TheWindowsTakeInWithPointsCapturedMeanwhileEquals
         ASSERT_TRUE(list.add(point(seconds, 47.3f, -121.8f), 0));
     view.paths.clear();
     view.redraws.clear();
-    ASSERT_TRUE(test::spinUntil([&] { return !list.reading() && !view.redraws.empty(); }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return !list.reading() && !view.redraws.empty(); }));
     ASSERT_EQ(list.count(), 3004);
     EXPECT_EQ(view.paths, std::vector<qsizetype>{3004});
     EXPECT_EQ(view.redraws.back(), std::make_pair(static_cast<const Track*>(nullptr), qsizetype(1)))
@@ -451,7 +451,7 @@ TEST(TracksBackgroundReadTest, TheWindowListsThePointsOnceRead)
     const QAbstractItemModel* rows = c.trackTableView()->model();
     ASSERT_NE(rows, nullptr);
     EXPECT_TRUE(list.reading());
-    ASSERT_TRUE(test::spinUntil([&] { return !list.reading(); }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return !list.reading(); }));
     EXPECT_EQ(rows->rowCount(), 2001);
     c.saveSettings();
     EXPECT_EQ(bytes(file), before);

@@ -131,7 +131,7 @@ std::optional<bool> readInBackground(WaypointsModel& list, RoutesModel& routes, 
     std::optional<bool> answer;
     if (!list.loadInBackground(waypointFile, routes.readAlong(routeFile), [&](bool ok) { answer = ok; }))
         return std::nullopt;
-    test::spinUntil([&] { return answer.has_value(); }, 60000);
+    test::spinUntil([&] { return answer.has_value(); });
     return answer;
 }
 
@@ -274,7 +274,7 @@ TEST(WaypointsBackgroundReadTest, WhatComesDuringTheReadLosesAndDoublesNothing)
              GPXImport::readFirst(gpx, [&] { imported = r.waypoints.importWaypoints(gpx); },
                                   GPXImport::Into{&r.waypoints, QColor()});
              EXPECT_TRUE(r.list.reading()) << "nothing served the main queue: the import waits for the read";
-             ASSERT_TRUE(test::spinUntil([&] { return imported.has_value(); }, 60000));
+             ASSERT_TRUE(test::spinUntil([&] { return imported.has_value(); }));
              EXPECT_EQ(imported, std::optional<bool>(true));
          }, 2005, 4, [&](Rig& r) {
              EXPECT_EQ(r.list.waypointFromName("Alpha")->positionOnGPS(), moved);
@@ -357,7 +357,7 @@ TEST(WaypointsBackgroundReadTest, TheWindowsSelectTheSavedGroupAndRouteOnceTheyA
         EXPECT_EQ(OldSettings::item(group, SettingClass::String).toString(), "Zulu");
         EXPECT_EQ(OldSettings::item(route, SettingClass::String).toString(), "Passage");
 
-        ASSERT_TRUE(test::spinUntil([&] { return !list.reading(); }, 60000));
+        ASSERT_TRUE(test::spinUntil([&] { return !list.reading(); }));
         EXPECT_EQ(list.groups()->selectedGroup()->name(), "Zulu");
         EXPECT_EQ(list.countMatch(), 667) << "the table lists the group's members";
         ASSERT_TRUE(routes.selectedRoute());

@@ -146,7 +146,7 @@ TEST_F(LifecycleTest, ClosingTheWatchedWindowAsksBeforeQuitting)
     Lifecycle::shared().quitWhenClosed(&window);
 
     window.close();
-    EXPECT_TRUE(test::spinUntil([&] { return asked == 1; }, 60000));
+    EXPECT_TRUE(test::spinUntil([&] { return asked == 1; }));
     test::runPending();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(exited.has_value());

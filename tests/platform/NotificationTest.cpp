@@ -231,7 +231,7 @@ TEST_F(NotificationQueueTest, IdlePostsWhileTheLoopSpinsWithoutWaitingAndFromWor
         queue.enqueue({"fromWorker", 2, nullptr, {}}, PostingStyle::whenIdle);
     }).join();
     // spinUntil never lets the loop wait: the idle notification still arrives.
-    ASSERT_TRUE(test::spinUntil([&] { return !heard.empty(); }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return !heard.empty(); }));
     test::runPending();  // the worker is joined: all it queued is on this thread now
     EXPECT_EQ(heardText(), std::vector<QString>{"fromWorker:2"});
 

@@ -133,7 +133,7 @@ public:
         QByteArray number;
         QElapsedTimer clock;
         clock.start();
-        while (!number.contains('\n') && clock.elapsed() < 20000 && xvfb.state() == QProcess::Running) {
+        while (!number.contains('\n') && clock.elapsed() < test::kHangBoundMs && xvfb.state() == QProcess::Running) {
             xvfb.waitForReadyRead(500);
             number += xvfb.readAllStandardOutput();
         }
@@ -285,14 +285,14 @@ public:
         return false;
     }
 
-    // The chart window, the first visible window named "Soundings", waited for up to 90 s;
+    // The chart window, the first visible window named "Soundings", waited for up to the hang bound;
     // empty when none showed.
     QString chartWindow()
     {
         QString chart;
         QElapsedTimer clock;
         clock.start();
-        while (chart.isEmpty() && clock.elapsed() < 90000) {
+        while (chart.isEmpty() && clock.elapsed() < test::kHangBoundMs) {
             const bool ended = programEnded();
             chart = xdotool({"search", "--onlyvisible", "--name", "Soundings"}).section(QLatin1Char('\n'), 0, 0);
             if (chart.isEmpty() && ended)
@@ -357,7 +357,7 @@ public:
         xdotool({"key", "ctrl+q"});
         QElapsedTimer clock;
         clock.start();
-        while (marlix.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+        while (marlix.state() != QProcess::NotRunning && clock.elapsed() < test::kHangBoundMs) {
             for (const QString& id : windows()) {
                 if (xdotool({"getwindowname", id}) != QLatin1String("Marlix") || geometry(id).height() < 40)
                     continue;

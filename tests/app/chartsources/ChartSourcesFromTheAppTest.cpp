@@ -104,7 +104,7 @@ TEST(ChartSourcesFromTheApp, TheUpdateButtonShowsEachOutcomeOfARealUpdate)
         });
         button->click();
         EXPECT_FALSE(button->isEnabled()) << "while the update runs";
-        ASSERT_TRUE(test::spinUntil([&] { return answer.count() > 0; }, 20000)) << c.message;
+        ASSERT_TRUE(test::spinUntil([&] { return answer.count() > 0; })) << c.message;
         EXPECT_EQ(message, QLatin1String(c.message));
         EXPECT_TRUE(button->isEnabled());
     }

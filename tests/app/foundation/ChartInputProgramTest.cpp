@@ -55,7 +55,7 @@ Screen screen(ProgramOnXvfb& display, const QString& window = {})
 
 // Waits until three dumps a second apart are the same and show chart content in `area` (the
 // cells loaded and drawn); the last dump.
-Screen settled(ProgramOnXvfb& display, const QRect& area, int limitMs = 90000)
+Screen settled(ProgramOnXvfb& display, const QRect& area, int limitMs = test::kHangBoundMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -220,7 +220,7 @@ TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
     std::vector<QPoint> cells;
     QElapsedTimer clock;
     clock.start();
-    while (cells.empty() && clock.elapsed() < 20000) {
+    while (cells.empty() && clock.elapsed() < test::kHangBoundMs) {
         cells = modeCells(screen(display, chart));
         if (cells.empty())
             QThread::msleep(250);
@@ -255,7 +255,7 @@ TEST(ChartInputProgram, PanScrollWaypointRenameAndMeasure)
     const int whiteBefore = countWhere(made, field, white);
     clock.restart();
     bool editing = false;
-    while (!editing && clock.elapsed() < 20000) {
+    while (!editing && clock.elapsed() < test::kHangBoundMs) {
         editing = countWhere(screen(display), field, white) > whiteBefore + 100;
         if (!editing)
             QThread::msleep(200);

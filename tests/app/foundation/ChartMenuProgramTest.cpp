@@ -66,7 +66,7 @@ TEST(ChartMenuProgram, NewWaypointAndGotoFromTheChartsContextMenu)
     const auto windowWhere = [&](const std::function<bool(const QRect&)>& wanted) {
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 10000) {
+        while (waited.elapsed() < test::kHangBoundMs) {
             for (const QString& id : display.windows())
                 if (wanted(display.geometry(id)))
                     return true;

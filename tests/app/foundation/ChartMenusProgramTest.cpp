@@ -140,7 +140,7 @@ TEST(ChartMenusProgram, TheViewMenuSwitchesSurfaceObjectsOffAndOnAgain)
     const auto asItWas = [&] { return !comparePictures(before, again, 48).showsAFeature(6, 24); };
     QElapsedTimer clock;
     clock.start();
-    while (!asItWas() && clock.elapsed() < 90000) {
+    while (!asItWas() && clock.elapsed() < test::kHangBoundMs) {
         QThread::msleep(1000);
         again = display.image().copy(inner);
     }

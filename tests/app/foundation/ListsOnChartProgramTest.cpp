@@ -86,7 +86,7 @@ TEST(ListsOnChartProgram, WaypointsTheSelectedRouteAndATwoColourTrackAreDrawnOnT
     std::string seen;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 60000) {
+    while (clock.elapsed() < test::kHangBoundMs) {
         const QImage now = display.image().copy(frame);
         const int blue = countNear(now, kRouteBlue), first = countNear(now, kFirstSegment),
                   second = countNear(now, kSecondSegment), yellow = countNear(now, kLabelYellow);

@@ -54,7 +54,7 @@ public:
         // library (its raster folders are read on a thread of their own), queued for the event
         // loop's first turn, is taken in before the test goes on.
         manager->stopLoadingThread();
-        EXPECT_TRUE(spinUntil([this] { return manager->startupCatalogsRead(); }, 60000)) << "the library was not read";
+        EXPECT_TRUE(spinUntil([this] { return manager->startupCatalogsRead(); })) << "the library was not read";
         folder = QDir(dir.path()).filePath(QStringLiteral("raster"));
         QDir().mkpath(folder);
         if (!chartFile.isEmpty())
@@ -187,7 +187,7 @@ TEST(RasterChartStartup, TheStoredChartUnderTheViewIsDrawnAfterTheFirstPass)
         ui.load();
         const AppController::Outlets& o = ui.outlets();
         o.chartManagerController->stopLoadingThread();
-        ASSERT_TRUE(spinUntil([&] { return o.chartManagerController->startupCatalogsRead(); }, 60000));
+        ASSERT_TRUE(spinUntil([&] { return o.chartManagerController->startupCatalogsRead(); }));
         if (!o.chartController->rasterChart())
             o.chartController->viewRasterChartMenuItem()->trigger();
         ASSERT_TRUE(o.chartManagerController->addFolderWithPaths({folder}, QStringLiteral("raster"), false));

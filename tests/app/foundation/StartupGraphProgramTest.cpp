@@ -91,7 +91,7 @@ Launched launch(const ProgramHome& home)
     EXPECT_TRUE(marlix.waitForStarted(30000)) << marlix.errorString().toStdString();
     QElapsedTimer clock;
     clock.start();
-    while (marlix.state() == QProcess::Running && clock.elapsed() < 100000) {
+    while (marlix.state() == QProcess::Running && clock.elapsed() < test::kHangBoundMs) {
         l.out += marlix.readAllStandardOutput();
         if (const qsizetype report = l.out.indexOf("[ Pond Complete ]"); report >= 0 && l.out.indexOf(kReportEnd, report) >= 0)
             break;

@@ -83,7 +83,7 @@ TEST(StartupRecovery, TheStartPutsTheChartsOfInterruptedInstallationsBack)
         ui.load();
         // The download manager's folders are put right inside the start; the account's on its
         // install queue.
-        ASSERT_TRUE(spinUntil([] { return !ChartDelivery::recoveryPending(); }, 20000));
+        ASSERT_TRUE(spinUntil([] { return !ChartDelivery::recoveryPending(); }));
         EXPECT_EQ(contents(folder + "/CHART1/DOD_ROOT/CATALOG.031"), QByteArray("installed edition"));
         EXPECT_EQ(contents(folder + "/CHART2/DOD_ROOT/CATALOG.031"), QByteArray("installed edition"));
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),

@@ -111,7 +111,7 @@ TEST(ReceiverRoute, TheReceiversRouteBecomesActiveAndFollowsItsLegs)
     EXPECT_EQ(controller.gotoRoute(), route);
 
     device.hangUp();
-    EXPECT_TRUE(spinUntil([&] { return rig.closedNotifications == 1; }, 20000));
+    EXPECT_TRUE(spinUntil([&] { return rig.closedNotifications == 1; }));
     rig.gps.stopReader();
 }
 

@@ -63,7 +63,7 @@ TEST(SimulatorFromTheMenu, SimulatingMovesTheOwnShipOnTheChart)
     const auto atCentre = [&](const QPointF& p) {
         return isKnown(p) && std::abs(p.x() - centre.x()) < 1e-3 && std::abs(p.y() - centre.y()) < 0.05;
     };
-    ASSERT_TRUE(spinUntil([&] { return atCentre(o.chartController->positionOnGPSPoint()); }, 60000))
+    ASSERT_TRUE(spinUntil([&] { return atCentre(o.chartController->positionOnGPSPoint()); }))
         << "last fix shown: " << o.chartController->positionOnGPSPoint().x() << ", "
         << o.chartController->positionOnGPSPoint().y();
     const QPointF first = o.chartController->positionOnGPSPoint();

@@ -85,7 +85,7 @@ void play(const QByteArray& log, GPSWaypointController& drawer, WaypointControll
     const std::size_t expected = handledLines(log);
     ASSERT_TRUE(spinUntilReached([&] { return rig.gps.count(); }, expected)) << rig.gps.count() << " of " << expected;
     device.hangUp();
-    EXPECT_TRUE(spinUntil([&] { return rig.closedNotifications == 1; }, 20000));
+    EXPECT_TRUE(spinUntil([&] { return rig.closedNotifications == 1; }));
     rig.gps.stopReader();
 }
 

@@ -223,7 +223,7 @@ TEST_F(CellFolder, TheLoadingThreadHandsTheCellToTheMainThread)
     EXPECT_FALSE(done.load());
     EXPECT_TRUE(chart->s57ChartItems().empty());
     EXPECT_FALSE(base->loaded());
-    EXPECT_TRUE(spinUntil([&] { return done.load(); }, 20000));
+    EXPECT_TRUE(spinUntil([&] { return done.load(); }));
     worker.join();
     EXPECT_TRUE(loaded);
     EXPECT_EQ(chart->s57ChartItems().size(), 1u);

@@ -78,7 +78,7 @@ protected:
     void resizeAndRest(int width, int height)
     {
         scroll.resize(width, height);
-        ASSERT_TRUE(test::spinUntil([&] { return !view->inLiveResize(); }, 60000));
+        ASSERT_TRUE(test::spinUntil([&] { return !view->inLiveResize(); }));
         settle();
     }
     void settle()
@@ -633,7 +633,7 @@ TEST(ChartViewTeardown, APictureTaskServedAsTheViewGoesFindsTheViewWhole)
     view->awakeFromNib();
     scroll->resize(200, 100);
     scroll->show();
-    ASSERT_TRUE(test::spinUntil([&] { return view->pictureRenderCount() > 0; }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return view->pictureRenderCount() > 0; }));
     // Its drawing threads started, as after a program's first frame.
     view->chartImageView()->prepareDrawingThreads();
     int served = 0;

@@ -178,7 +178,7 @@ TEST(OSXUtilTest, WithoutAMailProgramTheUserIsToldOnce)
     EXPECT_FALSE(OSXUtil::sendMail(QStringLiteral("a@b.c"), QStringLiteral("s"), QStringLiteral("b"), QStringLiteral("m@b.c")));
     EXPECT_FALSE(OSXUtil::sendMail(QStringLiteral("a@b.c"), QStringLiteral("s"), QStringLiteral("b"), QStringLiteral("m@b.c")));
     qputenv("PATH", previous);
-    EXPECT_TRUE(spinUntil([&] { return answerer.count() >= 1; }, 60000));
+    EXPECT_TRUE(spinUntil([&] { return answerer.count() >= 1; }));
     runPending();
     EXPECT_EQ(answerer.count(), 1);
 }

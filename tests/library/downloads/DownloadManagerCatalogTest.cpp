@@ -130,7 +130,7 @@ protected:
             return false;
         if (cancel)
             catalog.currentDownload()->abort();
-        EXPECT_TRUE(test::spinUntil([&] { return done > 0; }, 20000));
+        EXPECT_TRUE(test::spinUntil([&] { return done > 0; }));
         EXPECT_FALSE(catalog.currentDownload());
         return success;
     }
@@ -151,7 +151,7 @@ protected:
         });
         if (!task)
             return outcome;
-        EXPECT_TRUE(test::spinUntil([&] { return outcome.completed; }, 20000));
+        EXPECT_TRUE(test::spinUntil([&] { return outcome.completed; }));
         return outcome;
     }
 
@@ -515,7 +515,7 @@ TEST_F(DownloadManagerCatalogTest, AReadOffTheMainThreadGivesTheEntriesOfAReadOn
     offMain->readInBackground([&] { calls << "first"; });
     offMain->readInBackground([&] { calls << "second"; });
     EXPECT_TRUE(offMain->reading());
-    ASSERT_TRUE(test::spinUntil([&] { return calls.size() == 2; }, 20000));
+    ASSERT_TRUE(test::spinUntil([&] { return calls.size() == 2; }));
     EXPECT_EQ(calls, (QStringList{"first", "second"}));
     EXPECT_TRUE(offMain->isRead());
     EXPECT_FALSE(offMain->reading());
@@ -533,12 +533,12 @@ TEST_F(DownloadManagerCatalogTest, AReadOffTheMainThreadGivesTheEntriesOfAReadOn
     replaced->readInBackground([&] { done = true; });
     QElapsedTimer waited;
     waited.start();
-    while (MainQueue::queued() == 0 && waited.elapsed() < 20000)
+    while (MainQueue::queued() == 0 && waited.elapsed() < test::kHangBoundMs)
         QThread::msleep(1);
     ASSERT_GT(MainQueue::queued(), 0u) << "the read's answer was not queued";
     ASSERT_EQ(std::rename(QFile::encodeName(file + ".new").constData(), QFile::encodeName(file).constData()), 0);
     replaced->clearCache();
-    ASSERT_TRUE(test::spinUntil([&] { return done; }, 20000));
+    ASSERT_TRUE(test::spinUntil([&] { return done; }));
     EXPECT_EQ(entryRows(replaced->items()), entryRows(source("v2/vector.xml")->items()));
     EXPECT_NE(entryRows(replaced->items()), expected);
 

@@ -86,7 +86,7 @@ QByteArray askServer(const QString& url)
 {
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
-    EXPECT_TRUE(test::spinUntil([&] { return reply->isFinished(); }, 20000));
+    EXPECT_TRUE(test::spinUntil([&] { return reply->isFinished(); }));
     return reply->readAll().trimmed();
 }
 
@@ -145,7 +145,7 @@ protected:
         return !manager.updatingCatalog() && !manager.downloadingCatalogItems() && !manager.isUpdatingAllCatalogs()
             && !manager.installing() && !manager.readingCatalog();
     }
-    void waitIdle() { ASSERT_TRUE(test::spinUntil([&] { return idle(); }, 30000)); }
+    void waitIdle() { ASSERT_TRUE(test::spinUntil([&] { return idle(); })); }
     // Updates the source of `row` through its button.
     void update(int row)
     {
@@ -164,7 +164,7 @@ protected:
     {
         const int before = installations;
         manager.applyButton()->click();
-        ASSERT_TRUE(test::spinUntil([&] { return installations > before; }, 30000));
+        ASSERT_TRUE(test::spinUntil([&] { return installations > before; }));
     }
     std::shared_ptr<OldCatalog> catalogAt(const QString& path) const
     {
@@ -270,7 +270,7 @@ TEST_F(DownloadManagerControllerTest, UpdateAllSelectNewDownloadAndApplyFillTheC
     manager.applyButton()->click();
     EXPECT_TRUE(manager.installing());
     EXPECT_FALSE(manager.applyButton()->isEnabled()) << "while installing";
-    ASSERT_TRUE(test::spinUntil([&] { return installations == 1; }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return installations == 1; }));
     EXPECT_TRUE(lastAdded);
     EXPECT_EQ(statusTexts, (QStringList{"Adding charts to chart manager...", "Added 1 of 1 DOD chart(s)...",
                                         "Added 1 of 1 RNC chart(s)...", "Finished adding charts to chart manager."}));
@@ -352,7 +352,7 @@ TEST_F(DownloadManagerControllerTest, AnAbortDuringABulkUpdateEndsItAfterOneFail
     addSource("Slow too", "slowentry2/vector.xml", "slow2");
     manager.open();
     manager.startUpdateAll();
-    ASSERT_TRUE(test::spinUntil([&] { return manager.downloadingCatalogItems(); }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return manager.downloadingCatalogItems(); }));
     EXPECT_TRUE(manager.abortDownloadButton()->isEnabled());
     manager.abortDownloadButton()->click();
     EXPECT_FALSE(manager.isUpdatingAllCatalogs());
@@ -430,7 +430,7 @@ TEST_F(DownloadManagerControllerTest, ADownloadFinishingDuringAnInstallationWait
             if (!during) {
                 during = true;
                 manager.downloadSelectedButton()->click();
-                EXPECT_TRUE(test::spinUntil([&] { return !manager.downloadingCatalogItems(); }, 30000));
+                EXPECT_TRUE(test::spinUntil([&] { return !manager.downloadingCatalogItems(); }));
                 applyEnabledDuring = manager.applyButton()->isEnabled();
                 waitingDuring = manager.pathsForChartsDownloadedByType();
             }
@@ -494,7 +494,7 @@ TEST_F(DownloadManagerControllerTest, ButtonsFollowTheActivityStates)
     prefs.selectNew = true;
     manager.startUpdateAll();
     prefs.allowBulkUpdate = false;
-    ASSERT_TRUE(test::spinUntil([&] { return manager.downloadingCatalogItems(); }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return manager.downloadingCatalogItems(); }));
     EXPECT_EQ(buttons(), "add -delete -edit -update -all (-download) abort show -apply") << "bulk update";
     manager.abortDownloadButton()->click();
     waitIdle();
@@ -507,7 +507,7 @@ TEST_F(DownloadManagerControllerTest, ButtonsFollowTheActivityStates)
     EXPECT_EQ(buttons(), "add delete edit update (all) download (-abort) show apply") << "charts waiting";
     manager.applyButton()->click();
     EXPECT_EQ(buttons(), "add delete edit update (all) download (-abort) show -apply") << "installing";
-    ASSERT_TRUE(test::spinUntil([&] { return installations == 1; }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return installations == 1; }));
 }
 
 // NOAA's ENC catalog reads as the DOD form; a catalog of a form this program does not read is
@@ -539,7 +539,7 @@ TEST_F(DownloadManagerControllerTest, TheENCCatalogListsItsCellsAndAnUnknownForm
     selectSource(1);
     // Said once the file has been read (off the main thread).
     EXPECT_TRUE(test::spinUntil(
-        [&] { return manager.chartsStatusLabel()->text().startsWith("This catalog cannot be read: "); }, 20000));
+        [&] { return manager.chartsStatusLabel()->text().startsWith("This catalog cannot be read: "); }));
     const QString listed = manager.chartsStatusLabel()->text();
     EXPECT_TRUE(listed.contains("<EncCatalog>")) << listed.toStdString();
 }
@@ -642,7 +642,7 @@ TEST_F(DownloadManagerControllerTest, AWindowGoneWhileItsCatalogIsReadLosesNothi
             sources->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         ASSERT_TRUE(gone.readingCatalog());
     }
-    ASSERT_TRUE(test::spinUntil([&] { return !source->reading(); }, 20000));
+    ASSERT_TRUE(test::spinUntil([&] { return !source->reading(); }));
     // The read still lands in the source, so the next window shows it at once.
     EXPECT_TRUE(source->isRead());
     EXPECT_EQ(source->items().size(), 3u);
@@ -673,7 +673,7 @@ TEST_F(DownloadManagerControllerTest, FailuresAreSaidInTheRowsAndTheStatusLineAs
 
     // The refused host fails at once; the stalled one sends nothing at all. (The lines with
     // byte counts are progress reports.)
-    ASSERT_TRUE(test::spinUntil([&] { return entryStatus(1) == "Downloading"; }, 20000));
+    ASSERT_TRUE(test::spinUntil([&] { return entryStatus(1) == "Downloading"; }));
     statusTexts.removeIf([](const QString& line) { return line.endsWith(')'); });
     EXPECT_EQ(statusTexts.join('|').toStdString(), "Downloading chart 1 of 2, 0 downloads failed|"
                                                     "Downloading chart 1 of 2, 1 downloads failed|"
@@ -701,7 +701,7 @@ TEST_F(DownloadManagerControllerTest, FailuresAreSaidInTheRowsAndTheStatusLineAs
     QTest::mouseClick(manager.tryAgainButton(), Qt::LeftButton);
     EXPECT_EQ(statusTexts.value(0), "Downloading chart 1 of 2, 0 downloads failed");
     EXPECT_EQ(entryStatus(0), "Downloading");
-    ASSERT_TRUE(test::spinUntil([&] { return entryStatus(1) == "Downloading"; }, 20000));
+    ASSERT_TRUE(test::spinUntil([&] { return entryStatus(1) == "Downloading"; }));
     QTest::mouseClick(manager.abortDownloadButton(), Qt::LeftButton);
     waitIdle();
     EXPECT_EQ(manager.chartsStatusLabel()->text(), "Downloads complete (2 failed)");
@@ -740,7 +740,7 @@ TEST_F(DownloadManagerControllerTest, AStalledCatalogIsStoppedOrEndsWithItsReaso
     manager.setTransferTimeoutMs(60000);
     prefs.allowBulkUpdate = true;
     manager.startUpdateAll();
-    ASSERT_TRUE(test::spinUntil([&] { return manager.updatingCatalog(); }, 20000));
+    ASSERT_TRUE(test::spinUntil([&] { return manager.updatingCatalog(); }));
     QTest::mouseClick(manager.stopCatalogButton(), Qt::LeftButton);
     waitIdle();
     ASSERT_TRUE(test::spinUntil([] { return MainQueue::queued() == 0; }));

@@ -185,7 +185,7 @@ TEST(DownloadManagerInstallTest, EndsAsThePathsAddedAtOnce)
     installer.manager->onClose();
     rig.controller.open();
     rig.controller.chartManagerWindow()->close();
-    ASSERT_TRUE(test::spinUntil([&] { return installer.added.has_value(); }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return installer.added.has_value(); }));
 
     EXPECT_EQ(installer.added, std::optional<bool>(expectedAdded));
     EXPECT_EQ(installer.statusTexts,
@@ -233,7 +233,7 @@ TEST(DownloadManagerInstallTest, TheRasterFolderIsReadBeforeTheMainThreadsStep)
     ASSERT_TRUE(waitNotServing([] { return MainQueue::queued() > 0; }));
     for (const QString& name : QDir(folder).entryList(QDir::Files))
         ASSERT_TRUE(QFile::remove(folder + "/" + name));
-    ASSERT_TRUE(test::spinUntil([&] { return installer.added.has_value(); }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return installer.added.has_value(); }));
 
     EXPECT_EQ(installer.added, std::optional<bool>(true));
     EXPECT_TRUE(watch.sheets.isEmpty());
@@ -297,7 +297,7 @@ TEST(DownloadManagerInstallTest, AStopEndsTheWalkWithoutAHangOrAHalfAddedFolder)
         installer.queue({{ChartCatalog::kRNCType, {folder}}});
         chartManager.reset();
         installer.manager->onApply();
-        ASSERT_TRUE(test::spinUntil([&] { return installer.added.has_value(); }, 60000));
+        ASSERT_TRUE(test::spinUntil([&] { return installer.added.has_value(); }));
         EXPECT_EQ(installer.added, std::optional<bool>(false));
         EXPECT_EQ(installer.statusTexts.back(), "Finished adding charts to chart manager.");
         EXPECT_TRUE(rig.model.catalogs().empty());

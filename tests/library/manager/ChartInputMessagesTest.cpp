@@ -116,7 +116,7 @@ protected:
     {
         std::optional<bool> answer;
         rig.controller.addFolderWithPaths({folder}, QString(), false, [&](bool added) { answer = added; });
-        EXPECT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 60000));
+        EXPECT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
         test::spinFor(20);
         return answer;
     }
@@ -162,7 +162,7 @@ TEST_F(ChartInputMessagesTest, ACatalogueListedBeforeThatCannotBeReadIsNamedWhen
     rig.controller.newCatalog(catalogue, catalogue);
     std::optional<bool> loaded;
     rig.controller.loadCatalogInBackground(QStringLiteral("lastPosition"), [&](bool answer) { loaded = answer; });
-    ASSERT_TRUE(test::spinUntil([&] { return loaded.has_value(); }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return loaded.has_value(); }));
     EXPECT_FALSE(*loaded);
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].key, "NSChartFilesNotRead");

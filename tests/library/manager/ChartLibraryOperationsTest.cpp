@@ -65,7 +65,7 @@ protected:
         std::optional<bool> answer;
         EXPECT_TRUE(controller.addFolderWithPaths(paths, name, false, [&](bool added) { answer = added; }))
             << "every path is listed, or was";
-        EXPECT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 60000));
+        EXPECT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
         return answer;
     }
     // An exchange set at `path` that loadS57Catalog will read.

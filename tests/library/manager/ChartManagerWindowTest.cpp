@@ -636,7 +636,7 @@ TEST_F(ChartManagerWindowTest, ThePanelsAddAnExchangeSetOrAFolderAndRasterFolder
     ASSERT_EQ(model.count(), 2);
     EXPECT_EQ(model.catalogs()[1]->name(), test::dataPath("kap")) << "named by its path";
     EXPECT_TRUE(controller.readingCatalogs()) << "a raster folder chosen in the panel is read off the main thread";
-    ASSERT_TRUE(test::spinUntil([&] { return !controller.readingCatalogs(); }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return !controller.readingCatalogs(); }));
     EXPECT_TRUE(model.catalogs()[1]->loaded());
 
     // Cancelled: nothing changes.

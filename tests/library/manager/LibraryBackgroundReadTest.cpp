@@ -151,7 +151,7 @@ TEST(LibraryBackgroundReadTest, EndsAsTheLoadOnTheMainThread)
     background.controller.loadCatalogInBackground(QStringLiteral("lastPosition"), [&](bool ok) { answer = ok; });
     EXPECT_TRUE(background.controller.readingCatalogs());
     EXPECT_EQ(background.view.progressStarts, 1) << "the progress shows while the catalogues are read";
-    ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(background.controller.readingCatalogs());
 
     EXPECT_TRUE(mainLoaded);
@@ -170,7 +170,7 @@ TEST(LibraryBackgroundReadTest, EndsAsTheLoadOnTheMainThread)
     EXPECT_EQ(background.view.progressStops, main.view.progressStops);
     EXPECT_EQ(inBackground.posted, onMain.posted);
     EXPECT_EQ(onMain.posted, (std::vector<QString>{"showImage", "lastPosition"}));
-    EXPECT_TRUE(test::spinUntil([&] { return answerer.count() == 2; }, 60000)) << "one message by each load";
+    EXPECT_TRUE(test::spinUntil([&] { return answerer.count() == 2; })) << "one message by each load";
 }
 
 // What changed on the main thread while the catalogues were read counts: a set removed is not
@@ -189,12 +189,12 @@ TEST(LibraryBackgroundReadTest, TakesTheListAsItStandsAndNothingOnceTheControlle
     const std::string late =
         test::writeCatalogue(rig.dir.filePath("late").toStdString(), {{"XX5LLLLL.000", 12.0, -20.0, 12.1, -19.9}});
     ASSERT_TRUE(rig.controller.newCatalog(QString::fromStdString(late), "late"));
-    ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(answer, std::optional<bool>(true));
     EXPECT_FALSE(removed->loaded());
     EXPECT_EQ(removed->s57Chart(), nullptr);
     EXPECT_TRUE(rig.model.catalogs().back()->loaded()) << "the set listed meanwhile";
-    EXPECT_TRUE(test::spinUntil([&] { return answerer.count() == 1; }, 60000)) << "the broken set said";
+    EXPECT_TRUE(test::spinUntil([&] { return answerer.count() == 1; })) << "the broken set said";
 
     test::ChartLibrary quitting;
     fill(quitting, quitting.dir.path());
@@ -341,7 +341,7 @@ TEST(LibraryBackgroundReadTest, SeveralPathsAddedInOneGoEndAsAddedOneByOne)
     EXPECT_TRUE(rig.controller.readingCatalogs());
     EXPECT_EQ(rig.model.count(), expected.rig.model.count() + 2) << "every path listed at once, the two unreadable too";
     EXPECT_EQ(rig.view.progressStarts, startsBefore + 1);
-    ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
 
     EXPECT_EQ(answer, std::optional<bool>(expected.answer));
     EXPECT_EQ(describe(rig), describe(expected.rig));
@@ -381,7 +381,7 @@ TEST(LibraryBackgroundReadTest, PathsAddedWhileTheStartsReadRunsAreReadAfterIt)
     ASSERT_TRUE(rig.controller.addFolderWithPaths(choice.paths, QString(), false,
                                                   [&](bool ok) { answers.push_back(ok ? "add loaded" : "add empty"); }));
     EXPECT_EQ(libraryReads(), 1) << "one read at a time";
-    ASSERT_TRUE(test::spinUntil([&] { return answers.size() == 2; }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return answers.size() == 2; }));
 
     EXPECT_EQ(answers, (std::vector<std::string>{"start loaded", "add loaded"}));
     EXPECT_EQ(describe(rig), describe(expected.rig));
@@ -425,7 +425,7 @@ TEST(LibraryBackgroundReadTest, OneRasterFolderAddedForALaterAnswerEndsAsReadAtO
         EXPECT_EQ(rig.controller.readingCatalogs(), c.read);
         EXPECT_FALSE(answer.has_value()) << "answered on a later turn";
         EXPECT_TRUE(watch.sheets.isEmpty());
-        ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 60000));
+        ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
 
         EXPECT_EQ(*answer, expected);
         EXPECT_EQ(describe(rig), describe(atOnce));
@@ -451,12 +451,12 @@ TEST(LibraryBackgroundReadTest, AQuitOrAClosedWindowDuringTheReadLosesNoPath)
         std::optional<bool> answer;
         ASSERT_TRUE(rig.controller.addFolderWithPaths(choice.paths, QString(), false, [&](bool ok) { answer = ok; }));
         rig.controller.chartManagerWindow()->close();
-        ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }, 60000));
+        ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(answer, std::optional<bool>(true));
         EXPECT_EQ(rig.model.count(), choice.paths.size() - 3) << "less the unreadable two and the other letter case";
         EXPECT_EQ(rig.controller.outlineModel()->rowCount(), rig.model.count());
         EXPECT_EQ(watch.sheets.size(), 2);
-        EXPECT_TRUE(test::spinUntil([&] { return answerer.count() == 2; }, 60000));
+        EXPECT_TRUE(test::spinUntil([&] { return answerer.count() == 2; }));
     }
 
     test::ChartLibrary quitting;

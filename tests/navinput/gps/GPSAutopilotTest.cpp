@@ -349,7 +349,7 @@ TEST(GPSAutopilot, TheServerAloneGetsTheSetAndTheRoute)
     client.start(QStandardPaths::findExecutable(QStringLiteral("socat")),
         { QStringLiteral("-u"), QStringLiteral("TCP:127.0.0.1:%1").arg(model.serverPort()), QStringLiteral("STDOUT") });
     ASSERT_TRUE(client.waitForStarted());
-    ASSERT_TRUE(spinUntil([&] { return model.clientsConnected() == 1; }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return model.clientsConnected() == 1; }));
 
     AutopilotRig a(false);
     GPSLinks links = a.rig.gps.links();
@@ -369,7 +369,7 @@ TEST(GPSAutopilot, TheServerAloneGetsTheSetAndTheRoute)
     ASSERT_TRUE(spinUntil([&] {
         got += client.readAllStandardOutput();
         return got.size() >= expected.size();
-    }, 20000)) << got.constData();
+    })) << got.constData();
     EXPECT_EQ(got, expected);
     EXPECT_EQ(got.count("$GPRTE,3,"), 3);
     // Nothing went to a port, so nothing to the monitor.
@@ -399,7 +399,7 @@ TEST(GPSAutopilot, TwoThreadsWritingTheRepeatPortNeverSplitASentence)
 
     rig.gps.startReader();
     rig.gps.onGPSConnect();
-    ASSERT_TRUE(spinUntil([&] { return rig.gps.hasConnection() && rig.gps.hasRepeatConnection(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return rig.gps.hasConnection() && rig.gps.hasRepeatConnection(); }));
 
     // The repeat port's far end, read all along so no write waits on a full terminal buffer;
     // once the port is closed (and `stop` set) it reads what is left and then the hang-up.
@@ -429,12 +429,12 @@ TEST(GPSAutopilot, TwoThreadsWritingTheRepeatPortNeverSplitASentence)
     for (int i = 0; i < kTurns; ++i) {
         // A few lines ahead of the handlers at most, so writing to the reader's port never
         // blocks this thread.
-        ASSERT_TRUE(spinUntil([&] { return handledGGA() + 8 > i; }, 20000));
+        ASSERT_TRUE(spinUntil([&] { return handledGGA() + 8 > i; }));
         gpsPty.send(kGGA);
         rig.gps.setRawSentenceFromTCPIP(rmc);
         MainQueue::drain();
     }
-    ASSERT_TRUE(spinUntil([&] { return rig.gps.count() >= 2 * kTurns; }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return rig.gps.count() >= 2 * kTurns; }));
     rig.gps.stopReader(); // joined, its ports closed: every write is in the terminal's buffer
     stop.store(true);
     drain.join();
@@ -481,7 +481,7 @@ TEST(GPSAutopilot, AStalledMainThreadHoldsUpNeitherTheRepeatNorTheSet)
 
     rig.gps.startReader();
     rig.gps.onGPSConnect();
-    ASSERT_TRUE(spinUntil([&] { return rig.gps.hasConnection() && rig.gps.hasRepeatConnection(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return rig.gps.hasConnection() && rig.gps.hasRepeatConnection(); }));
     MainQueue::drain();
 
     // From here on nothing serves the main queue until the repeat port has spoken.
@@ -493,7 +493,7 @@ TEST(GPSAutopilot, AStalledMainThreadHoldsUpNeitherTheRepeatNorTheSet)
     EXPECT_EQ(rig.gps.count(), 0u);
 
     // The window catches up: every line reached its handler, in order, on the main thread.
-    ASSERT_TRUE(spinUntil([&] { return rig.gps.count() >= 3; }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return rig.gps.count() >= 3; }));
     EXPECT_EQ(rig.gps.handlers(), (std::vector<std::string> { "GSV", "GGA", "GGA" }));
     for (const RecordingGPS::Call& call : rig.gps.calls())
         EXPECT_TRUE(call.onMainThread);

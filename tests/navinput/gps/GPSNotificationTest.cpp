@@ -99,7 +99,7 @@ TEST(GPSNotification, ThrottleAndTheSignalOnTheBus)
     // once it has come nothing sent before it is still on its way.
     EXPECT_TRUE(GPSNotification::postGPSPosition(QPointF(-10000, -10000), -1000.0f, -1000.0f, -1000.0f));
     const QString lost = "-10000.000000 -10000.000000 -1000.000000 -1000.000000 -1000.000000";
-    ASSERT_TRUE(test::spinUntil([&] { return received.size() >= 3; }, 60000));
+    ASSERT_TRUE(test::spinUntil([&] { return received.size() >= 3; }));
     EXPECT_EQ(received, (std::vector<QString>{"-70.500000 41.250000 5.200000 180.000000 -1000.000000", lost, lost}));
 }
 

@@ -76,7 +76,7 @@ TEST(GPSReplay, RecordedLogThroughAPseudoTerminal)
 
     // The feeder goes away with the device: the reader closes the connection by itself.
     device.hangUp();
-    EXPECT_TRUE(spinUntil([&] { return rig.closedNotifications == 1; }, 20000));
+    EXPECT_TRUE(spinUntil([&] { return rig.closedNotifications == 1; }));
     EXPECT_FALSE(rig.gps.hasConnection());
     rig.gps.stopReader(); // joined: nothing more can be handed over
     MainQueue::drain();

@@ -128,7 +128,7 @@ TEST(NetPeers, ReplayOverTCPAndUDPEqualsTheFile)
     Killer serverKiller { server };
     server.start(program("socat"),
                  { QStringLiteral("TCP-LISTEN:%1,reuseaddr").arg(tcpPort), QStringLiteral("OPEN:") + log });
-    ASSERT_TRUE(spinUntil([&] { return listening(tcpPort); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return listening(tcpPort); }));
     const ProcessResult tcp = Process::run(replay(), { QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(tcpPort) }, ProcessOptions { {}, 120000 });
     ASSERT_TRUE(tcp.ok()) << tcp.errorOutput.constData();
     EXPECT_EQ(tcp.output, file.output);
@@ -142,7 +142,7 @@ TEST(NetPeers, ReplayOverTCPAndUDPEqualsTheFile)
     ASSERT_TRUE(spinUntil([&] {
         said += receiver.readAllStandardError();
         return said.contains("listening");
-    }, 60000));
+    }));
     const ProcessResult sent = Process::run(program("socat"),
         { QStringLiteral("-u"), QStringLiteral("OPEN:") + log, QStringLiteral("UDP-SENDTO:127.0.0.1:%1").arg(udpPort) }, ProcessOptions { {}, 60000 });
     ASSERT_TRUE(sent.ok()) << sent.errorOutput.constData();
@@ -183,7 +183,7 @@ TEST(NetPeers, GpsdReadsTheServerAsGpsdecodeReadsTheLog)
     Killer gpsdKiller { gpsd };
     gpsd.start(program("gpsd"), { QStringLiteral("-N"), QStringLiteral("-n"), QStringLiteral("-S"), text(gpsdPort),
         QStringLiteral("-F"), control, QStringLiteral("tcp://127.0.0.1:%1").arg(serverPort) });
-    ASSERT_TRUE(spinUntil([&] { return model.clientsConnected() == 1; }, 20000)) << gpsd.readAllStandardError().constData();
+    ASSERT_TRUE(spinUntil([&] { return model.clientsConnected() == 1; })) << gpsd.readAllStandardError().constData();
     QProcess pipe;
     Killer pipeKiller { pipe };
     QByteArray reports;
@@ -191,7 +191,7 @@ TEST(NetPeers, GpsdReadsTheServerAsGpsdecodeReadsTheLog)
     ASSERT_TRUE(spinUntil([&] {
         reports += pipe.readAllStandardOutput();
         return reports.contains("\"class\":\"WATCH\"");
-    }, 20000));
+    }));
 
     device.send(log);
     std::set<std::string> reported;
@@ -199,7 +199,7 @@ TEST(NetPeers, GpsdReadsTheServerAsGpsdecodeReadsTheLog)
         reports += pipe.readAllStandardOutput();
         reported = positions(reports);
         return std::includes(reported.begin(), reported.end(), expected.begin(), expected.end());
-    }, 20000);
+    });
     // gpsd may report a fix more than gpsdecode (it does not wait for a whole cycle first).
     EXPECT_TRUE(std::includes(reported.begin(), reported.end(), expected.begin(), expected.end()))
         << reported.size() << " reported, " << expected.size() << " expected";
@@ -255,7 +255,7 @@ TEST(NetPeers, TenClientsOneStalledWhilePlakaPlays)
     clients.push_back(std::make_unique<QProcess>());
     clients.back()->start(program("socat"), { QStringLiteral("-u"),
         QStringLiteral("TCP:127.0.0.1:%1,rcvbuf=2048").arg(port), QStringLiteral("EXEC:sleep 600") });
-    ASSERT_TRUE(spinUntil([&] { return model.clientsConnected() == 10; }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return model.clientsConnected() == 10; }));
 
     rig.gps.startReader();
     rig.gps.onGPSConnect();
@@ -282,8 +282,7 @@ TEST(NetPeers, TenClientsOneStalledWhilePlakaPlays)
                 if (QFileInfo(path).size() != sentSize())
                     return false;
             return true;
-        },
-        60000));
+        }));
     EXPECT_EQ(model.clientsConnected(), 9u); // the stalled one went
     EXPECT_LE(peak, 10 * (TCPConnectionModel::kClientBacklog + 256));
     for (const QString& path : outputs) {
