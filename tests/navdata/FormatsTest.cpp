@@ -370,13 +370,16 @@ TEST_F(Formats, AGpxDocumentReplaysWhatTheReaderReportedAndAStopEndsItsRead)
 
 TEST_F(Formats, RepeatedImportsNeverReuseATrackPointName)
 {
-    QByteArray gpx = "<gpx><trk><trkseg>";
-    for (int i = 0; i < 50; ++i)
-        gpx += QByteArray("<trkpt lat=\"1\" lon=\"") + QByteArray::number(i * 0.01) + "\"/>";
-    gpx += "</trkseg></trk></gpx>";
-    writeFile(path("t.gpx"), gpx);
-    ASSERT_TRUE(tracks->gpxImport(path("t.gpx"), Qt::black, nullptr));
-    ASSERT_TRUE(tracks->gpxImport(path("t.gpx"), Qt::black, nullptr));
+    // Two files of untimed points, taken in one after the other (the same file again would
+    // bring nothing: its track is in the list).
+    for (const char* file : {"1", "2"}) {
+        QByteArray gpx = "<gpx><trk><trkseg>";
+        for (int i = 0; i < 50; ++i)
+            gpx += QByteArray("<trkpt lat=\"") + file + "\" lon=\"" + QByteArray::number(i * 0.01) + "\"/>";
+        gpx += "</trkseg></trk></gpx>";
+        writeFile(path("t.gpx"), gpx);
+        ASSERT_TRUE(tracks->gpxImport(path("t.gpx"), Qt::black, nullptr));
+    }
     QSet<QString> names;
     for (const auto& m : tracks->chartMarkerArray())
         names.insert(m->name());
