@@ -187,7 +187,8 @@ bool AppController::handOver(const QString& path, std::chrono::milliseconds dela
             else
                 manager->addFolderWithPaths({folder}, QString(), true, [](bool) {});
         });
-    } else if (ext.compare(QLatin1String("GRB"), Qt::CaseInsensitive) == 0) {
+    } else if (GribModel::isGribFile(path)) {
+        // As the Weather menu opens it: a compressed ".grb.bz2" too.
         QTimer::singleShot(delay, this, [this, path] { openGRIB(path); });
     } else if (ext.compare(QLatin1String("KML"), Qt::CaseInsensitive) == 0 ||
                ext.compare(QLatin1String("KMZ"), Qt::CaseInsensitive) == 0 ||
@@ -253,7 +254,8 @@ void AppController::onFileOpenChart(QWidget* window)
     panel.setWindowTitle(Alert::localizedStringWithKey(QStringLiteral("NSOpenChart")));
     // The kinds a file handed over may be; the patterns in both letter cases, as the files come.
     panel.setNameFilters({QStringLiteral("Charts and chart files (*.000 *.031 *.kap *.KAP *.cap *.CAP *.nos *.NOS "
-                                         "*.grb *.GRB *.kml *.KML *.kmz *.KMZ *.gpx *.GPX)"),
+                                         "*.grb *.GRB *.grib *.GRIB *.grb1 *.grb.bz2 *.GRB.bz2 *.grib.bz2 "
+                                         "*.kml *.KML *.kmz *.KMZ *.gpx *.GPX)"),
                           QStringLiteral("All files (*)")});
     const QStringList chosen = runFilePanel(panel);
     if (MainQueue::isQuitting())

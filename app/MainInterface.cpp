@@ -876,13 +876,9 @@ void MainInterface::connectAutopilotLinks(GPSController& gps, WaypointController
             }
             s.route = std::move(r);
         }
-        if (palette) {
-            s.crossTrack = palette->crossTrackToWaypoint();
-            s.distance = palette->distanceToWaypoint();
-            s.bearing = palette->bearingToWaypoint();
-            s.vmg = palette->vmgToWaypoint();
+        // The goto's figures are worked out by the GPS input from the fix they go out with.
+        if (palette)
             s.tack1Speed = palette->tack1Speed();
-        }
         return s;
     };
     gps.setLinks(std::move(links));

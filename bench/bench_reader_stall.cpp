@@ -132,7 +132,11 @@ struct Rig {
         const marlix::AutopilotSnapshot snapshot = gotoSnapshot();
         links.autopilotSnapshot = [snapshot] { return snapshot; };
         gps.setLinks(std::move(links));
-        for (const std::string& text : marlix::AutopilotSentences::forGoto(gps.autopilotSnapshot(), {}))
+        // The set that follows the line: its figures are those of the line's own fix.
+        marlix::AutopilotSnapshot following = gps.autopilotSnapshot();
+        if (const auto fix = marlix::GPSController::positionFix(kGGA))
+            marlix::AutopilotSentences::follow(following, *fix);
+        for (const std::string& text : marlix::AutopilotSentences::forGoto(following, {}))
             outputSize += marlix::NMEA::withChecksum(text).size();
         outputSize += kGGA.size();
         gps.startReader();

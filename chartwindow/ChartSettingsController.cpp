@@ -1132,47 +1132,38 @@ void ChartSettingsController::showWaypointDescription(const QString& text)
     waypointDescriptionField_->setText(text);
 }
 
+GotoFigures ChartSettingsController::figuresTo(const QPointF& from, const QPointF& to) const
+{
+    const QPointF start = waypointController_ ? waypointController_->startPositionOnGPS() : noPosition<QPointF>();
+    return NavMath::gotoFigures(NavPoint{from.x(), from.y()}, NavPoint{to.x(), to.y()},
+                                isKnown(start) ? std::optional<NavPoint>(NavPoint{start.x(), start.y()}) : std::nullopt,
+                                cog_, sog_);
+}
+
 void ChartSettingsController::showWaypointDistance(const QPointF& from, const QPointF& to)
 {
-    std::optional<float> value;
-    if (from != to)
-        value = NavMath::distanceFromPoint(NavPoint{from.x(), from.y()}, NavPoint{to.x(), to.y()});
-    showFigure(waypointDistanceField_, distanceToWaypoint_, value, *dtwFormatter_);
+    showFigure(waypointDistanceField_, distanceToWaypoint_, figuresTo(from, to).distance, *dtwFormatter_);
 }
 
 void ChartSettingsController::showWaypointBearing(const QPointF& from, const QPointF& to)
 {
     refreshVariation();
-    std::optional<float> value;
-    if (from != to)
-        value = NavMath::bearingFromPoint(NavPoint{from.x(), from.y()}, NavPoint{to.x(), to.y()});
-    showFigure(waypointBearingField_, bearingToWaypoint_, value, *cogFormatter_);
+    showFigure(waypointBearingField_, bearingToWaypoint_, figuresTo(from, to).bearing, *cogFormatter_);
 }
 
 void ChartSettingsController::showWaypointVelocity(const QPointF& from, const QPointF& to)
 {
-    std::optional<float> value;
-    if (from != to && sog_ != 0.0f && sog_ != -1000.0f && cog_ != -1000.0f)
-        value = NavMath::vmgFromPoint(NavPoint{from.x(), from.y()}, NavPoint{to.x(), to.y()}, cog_, sog_);
-    showFigure(waypointVelocityField_, vmgToWaypoint_, value, *sogFormatter_);
+    showFigure(waypointVelocityField_, vmgToWaypoint_, figuresTo(from, to).vmg, *sogFormatter_);
 }
 
 void ChartSettingsController::showWaypointTimeToGo(const QPointF& from, const QPointF& to)
 {
-    std::optional<float> value;
-    if (from != to && sog_ != 0.0f && sog_ != -1000.0f && cog_ != -1000.0f)
-        value = NavMath::timeFromPoint(NavPoint{from.x(), from.y()}, NavPoint{to.x(), to.y()}, cog_, sog_);
-    showFigure(waypointTimeToGoField_, timeToWaypoint_, value, *etaFormatter_);
+    showFigure(waypointTimeToGoField_, timeToWaypoint_, figuresTo(from, to).timeToGo, *etaFormatter_);
 }
 
 void ChartSettingsController::showWaypointCrossTrack(const QPointF& from, const QPointF& to)
 {
-    const QPointF start = waypointController_ ? waypointController_->startPositionOnGPS() : noPosition<QPointF>();
-    std::optional<float> value;
-    if (isKnown(start) && from != to && from != start)
-        value = NavMath::crossTrackFromPoint(NavPoint{from.x(), from.y()}, NavPoint{to.x(), to.y()},
-                                             NavPoint{start.x(), start.y()});
-    showFigure(waypointCrossTrackField_, crossTrackToWaypoint_, value, *xteFormatter_);
+    showFigure(waypointCrossTrackField_, crossTrackToWaypoint_, figuresTo(from, to).crossTrack, *xteFormatter_);
 }
 
 void ChartSettingsController::clearWaypointFields()

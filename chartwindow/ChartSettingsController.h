@@ -46,6 +46,7 @@ class QWidget;
 
 namespace marlix {
 
+struct GotoFigures;
 class ChartController;
 class ChartWindowPeers;
 class NSCogFormatter;
@@ -273,6 +274,8 @@ private:
     void addTab(QWidget* page, const QString& labelKey, bool select);
     void removeTab(QWidget* page);
     void showFigure(QLineEdit* field, float& figure, std::optional<float> value, const NSFormatter& formatter);
+    // The goto's figures from `from` to `to` with the goto's start and the own course and speed.
+    GotoFigures figuresTo(const QPointF& from, const QPointF& to) const;
     void refreshVariation();
     bool selectedMoreInfo(QString* key, QString* value, std::shared_ptr<S57Object>* object) const;
     void buildToolbar();

@@ -151,6 +151,8 @@ void GribController::buildPanel()
     weatherContourComboBox_->setObjectName(QStringLiteral("weatherContourComboBox"));
     weatherContourComboBox_->addItem(localized("NSNone"));
     weatherContourComboBox_->setEnabled(false);
+    weatherContourUnitField_ = new QLabel(panel);
+    weatherContourUnitField_->setObjectName(QStringLiteral("weatherContourUnitField"));
     weatherMarkerSizeSlider_ = new QSlider(Qt::Horizontal, panel);
     weatherMarkerSizeSlider_->setObjectName(QStringLiteral("weatherMarkerSizeSlider"));
     weatherMarkerSizeSlider_->setRange(5, 30);  // 0.5 ... 3.0
@@ -175,7 +177,8 @@ void GribController::buildPanel()
         steps->addWidget(w);
     grid->addLayout(steps, 1, 0, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("Contour:"), panel), 2, 0);
-    grid->addWidget(weatherContourComboBox_, 2, 1, 1, 3);
+    grid->addWidget(weatherContourComboBox_, 2, 1, 1, 2);
+    grid->addWidget(weatherContourUnitField_, 2, 3);
     grid->addWidget(new QLabel(QStringLiteral("Marker:"), panel), 3, 0);
     grid->addWidget(weatherBarbsButtonCell_, 3, 1);
     grid->addWidget(weatherBeaufortButtonCell_, 3, 2);
@@ -581,8 +584,10 @@ void GribController::setContour()
             grid = g;
             break;
         }
-    if (!grid)
+    if (!grid) {
+        showContourUnit();
         return;
+    }
     const bool has[7] = {grid->hasPressure(), grid->hasAirTemperature(), grid->hasSeaTemperature(),
                          grid->hasGeopotentialHeight(), grid->hasWavePeriod(), grid->hasWaveHeight(),
                          grid->hasPrecipitationRate()};
@@ -597,6 +602,12 @@ void GribController::setContour()
     if (weatherContourComboBox_->currentIndex() == 0 && weatherContourComboBox_->count() > 1 && !grid->hasWind()
         && !grid->hasCurrent() && !grid->hasWaveDirection())
         weatherContourComboBox_->setCurrentIndex(1);
+    showContourUnit();
+}
+
+void GribController::showContourUnit()
+{
+    weatherContourUnitField_->setText(GribLayer::contourUnit(display()));
 }
 
 void GribController::onForecastGrib()
@@ -695,6 +706,7 @@ void GribController::onMarkerChanged() { setShowGrib(true); }
 
 void GribController::onContour()
 {
+    showContourUnit();
     GribModel::grib()->resetContourPathsAndLabels();
     // The pick stays: the pop-up's selection is the shown time.
     const int i = weatherForecastPopUpButton_->currentIndex();

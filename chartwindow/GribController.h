@@ -107,6 +107,8 @@ public:
     void setForecast();
     void setViewForecast(const QDateTime& date);
     void setContour();
+    // The contour labels' unit beside the field (none for no field).
+    void showContourUnit();
     void onForecastGrib();
     void onNextForecastGrib();
     void onPreviousForecastGrib();
@@ -171,6 +173,8 @@ public:
     QPushButton* weatherPlayButton() const { return weatherPlayButton_; }
     QPushButton* weatherScrollToButton() const { return weatherScrollToButton_; }
     QComboBox* weatherContourComboBox() const { return weatherContourComboBox_; }
+    // The unit of the contour labels, beside the field chosen.
+    QLabel* weatherContourUnitField() const { return weatherContourUnitField_; }
     QComboBox* weatherForecastPopUpButton() const { return weatherForecastPopUpButton_; }
     QSlider* weatherMarkerSizeSlider() const { return weatherMarkerSizeSlider_; }
     QPushButton* weatherMarkerColorWell() const { return weatherMarkerColorWell_; }
@@ -209,6 +213,7 @@ private:
     QPushButton* weatherPlayButton_ = nullptr;
     QPushButton* weatherScrollToButton_ = nullptr;
     QComboBox* weatherContourComboBox_ = nullptr;
+    QLabel* weatherContourUnitField_ = nullptr;
     QComboBox* weatherForecastPopUpButton_ = nullptr;
     QSlider* weatherMarkerSizeSlider_ = nullptr;
     QPushButton* weatherMarkerColorWell_ = nullptr;

@@ -1213,6 +1213,12 @@ void NSChartAnnotateView::setAnchorAlarm(const QPointF& anchor)
     setNeedsDisplayVisible();
 }
 
+void NSChartAnnotateView::gotoChanged()
+{
+    if (isKnown(positionOnGPSPoint_))
+        plotPosition(toQ(positionOnGPSPoint_));
+}
+
 void NSChartAnnotateView::updateWaypoint()
 {
     const QObject* palette = chartSettingsController_.data();

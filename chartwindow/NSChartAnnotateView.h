@@ -449,6 +449,9 @@ public:
     void setNeedsDisplayForDragOnGPS();
     void setNeedsDisplayForRoute(OverlayNavigation::Ref route, OverlayNavigation::Ref waypoint);
     void setNeedsDisplayForCrossTrack();
+    // The goto changed: the palette's figures of the new one from the last fix, at once (they
+    // waited for the next fix, showing the old goto's until then).
+    void gotoChanged();
     Q_INVOKABLE void setNeedsDisplayForAISPosition(const marlix::AISPosition* position);
     void setNeedsDisplayForAISPositionVelocityVector(const AISPosition& position);
     Q_INVOKABLE void setNeedsDisplayForGrib();

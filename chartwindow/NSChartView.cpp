@@ -91,6 +91,7 @@ public:
         return view_.setNeedsDisplayForWaypoint(static_cast<OverlayNavigation::Ref>(waypoint));
     }
     void setNeedsDisplayForCrossTrack() override { view_.setNeedsDisplayForCrossTrack(); }
+    void gotoChanged() override { view_.gotoChanged(); }
     // The track list's requests: its redraw request follows a rebuild.
     void buildTrackPaths() override { view_.buildTrackPaths(); }
     void setNeedsDisplayForTrack(const Track* point) override
@@ -969,6 +970,12 @@ void NSChartView::setNeedsDisplayForCrossTrack()
 {
     if (overlay_)
         overlay_->setNeedsDisplayForCrossTrack();
+}
+
+void NSChartView::gotoChanged()
+{
+    if (overlay_)
+        overlay_->gotoChanged();
 }
 
 void NSChartView::setNeedsDisplayForAISPosition(const AISPosition* position)

@@ -188,6 +188,8 @@ public:
     void buildRoutePath() override { buildRoutePath(nullptr); }
     void buildTrackPaths();
     void setNeedsDisplayForCrossTrack();
+    // The goto changed: the overlay works its figures out again from the last fix.
+    void gotoChanged();
     void setNeedsDisplayForAISPosition(const AISPosition* position);
     // The overlay's centring requests; nothing without an overlay.
     void scrollToChartMarker(const ChartMarker& marker);

@@ -6,8 +6,8 @@
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointsModel.h"
 
-#include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QDialog>
 #include <QDoubleValidator>
 #include <QGridLayout>
@@ -218,20 +218,55 @@ float PositionInputController::position() const
     return c * float(hemisphere());
 }
 
-void PositionInputController::onOK()
+std::optional<float> PositionInputController::typedCoordinate(QString* why) const
 {
-    close();
-    const std::shared_ptr<Waypoint> waypoint = waypoint_.lock();
-    if (!waypoint)
-        return;
+    const auto refuse = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    // Every field the format uses must hold a number: an empty or unfinished one would read as 0
+    // and put the waypoint on another place.
+    const uint32_t format = UnitsModel::units()->positionFormatUnits();
+    for (const QLineEdit* field : {degreesField_, minutesField_, secondsField_}) {
+        if (!field->isEnabled() || format > 3)
+            continue;
+        bool ok = false;
+        const float v = QLocale::c().toFloat(field->text().trimmed(), &ok);
+        if (!ok || !std::isfinite(v))
+            return refuse(Alert::localizedStringWithKey(QStringLiteral("NSPositionFieldNotNumber")).arg(field->text().trimmed()));
+    }
+    if (hemisphere() == 0)
+        return refuse(Alert::localizedStringWithKey(QStringLiteral("NSPositionNoHemisphere")));
     // Without a hemisphere the product would put the waypoint on the equator or the prime
-    // meridian: refuse instead of moving it.
+    // meridian; outside the open range it would be no place at all.
     const float c = position();
     const float limit = orientation_ == 0 ? 90.0f : 180.0f;
-    if (hemisphere() == 0 || !(c > -limit && c < limit)) {
-        QApplication::beep();
+    if (!(c > -limit && c < limit)) {
+        static const char* const suffix[] = {"Range1", "Range2", "Range3", "Range1"};
+        return refuse(Alert::localizedStringWithKey(
+            (orientation_ == 0 ? QStringLiteral("NSInvalidLatitude") : QStringLiteral("NSInvalidLongitude")) +
+            QLatin1String(suffix[format <= 3 ? format : 0])));
+    }
+    return c;
+}
+
+void PositionInputController::onOK()
+{
+    const std::shared_ptr<Waypoint> waypoint = waypoint_.lock();
+    if (!waypoint) {
+        close();
         return;
     }
+    QString why;
+    const std::optional<float> c = typedCoordinate(&why);
+    if (!c) {
+        // Said on the panel, which stays open for the correction.
+        Alert::showMessage(positionPanel_.get(), Alert::localizedStringWithKey(QStringLiteral("NSPositionNotRead")), why,
+                           Alert::Icon::warning);
+        return;
+    }
+    close();
     RoutesModel* routes = RoutesModel::routes();
     WaypointsModel* waypoints = WaypointsModel::waypoints();
     const std::shared_ptr<Route> selected = routes->selectedRoute();
@@ -239,9 +274,9 @@ void PositionInputController::onOK()
         routes->setNeedsDisplayForRoute(selected.get(), waypoint.get());
     waypoints->setChanged(waypoint.get());
     if (orientation_ == 0)
-        waypoint->setLatitude(c);
+        waypoint->setLatitude(*c);
     else
-        waypoint->setLongitude(c);
+        waypoint->setLongitude(*c);
     waypoints->setChanged(waypoint.get());
     if (selected)
         routes->setNeedsDisplayForRoute(selected.get(), waypoint.get());

@@ -9,8 +9,10 @@
 // reused: setWaypoint(), open(), then OK or Cancel.
 
 #include <QObject>
+#include <QString>
 
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QDialog;
@@ -51,8 +53,12 @@ public:
     // an unknown format.
     float position() const;
 
-    // Applies the typed coordinate when it lies inside the open range (±90 or ±180) and a
-    // hemisphere is chosen; otherwise beeps and leaves the waypoint as it was. Closes the panel.
+    // The typed coordinate when every field the format uses holds a number, a hemisphere is
+    // chosen and it lies inside the open range (±90 or ±180); otherwise none, and `why` says
+    // which of these failed.
+    std::optional<float> typedCoordinate(QString* why = nullptr) const;
+    // Applies typedCoordinate() and closes the panel; when there is none, the reason shows in a
+    // sheet on the panel, which stays open, and the waypoint stays as it was.
     void onOK();
     void onCancel();
 

@@ -89,38 +89,68 @@ void ScrollToController::close()
     scrollToPanel_->hide();
 }
 
-std::optional<double> ScrollToController::fieldValue(const QLineEdit* field, const NSPositionFormatter& formatter) const
+std::optional<double> ScrollToController::fieldValue(const QLineEdit* field, const NSPositionFormatter& formatter,
+                                                     QString* why) const
 {
     QVariant value;
-    if (!formatter.getObjectValue(value, field->text(), nullptr))
-        return std::nullopt;
-    bool ok = false;
-    const double v = value.toDouble(&ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
+    QString reason;
+    const QString text = field->text();
+    if (formatter.getObjectValue(value, text, &reason)) {
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        if (ok)
+            return v;
+    }
+    if (why) {
+        // An empty field has no reason of the formatter's: the form to type is the reason.
+        const QString key = reason.isEmpty() ? formatter.typingHint() : reason;
+        *why = QStringLiteral("“%1”: %2").arg(text.trimmed(), Alert::localizedStringWithKey(key));
+    }
+    return std::nullopt;
 }
 
-void ScrollToController::takeFields()
+bool ScrollToController::takeFields(QString* why)
 {
-    // A field that does not read keeps the holder's coordinate (0 after open).
-    if (const std::optional<double> v = fieldValue(latitudeField_, *latitudePositionFormatter_))
-        waypoint_->setLatitude(float(*v));
-    if (const std::optional<double> v = fieldValue(longitudeField_, *longitudePositionFormatter_))
-        waypoint_->setLongitude(float(*v));
+    QStringList reasons;
+    QString reason;
+    const std::optional<double> latitude = fieldValue(latitudeField_, *latitudePositionFormatter_, &reason);
+    if (latitude)
+        waypoint_->setLatitude(float(*latitude));
+    else
+        reasons << reason;
+    const std::optional<double> longitude = fieldValue(longitudeField_, *longitudePositionFormatter_, &reason);
+    if (longitude)
+        waypoint_->setLongitude(float(*longitude));
+    else
+        reasons << reason;
+    if (why)
+        *why = reasons.join(QLatin1Char('\n'));
+    return reasons.isEmpty();
 }
 
 void ScrollToController::editPosition(int which)
 {
+    // What reads is edited on; a field that does not keeps its text, not a number put in its
+    // place, unless it is the coordinate the entry panel sets.
     takeFields();
     if (positionInputController_) {
         positionInputController_->setWaypoint(waypoint_, which);
         positionInputController_->open();
     }
-    showWaypoint();
+    QLineEdit* edited = which == 0 ? latitudeField_ : longitudeField_;
+    const NSPositionFormatter& formatter = which == 0 ? *latitudePositionFormatter_ : *longitudePositionFormatter_;
+    edited->setText(formatter.stringForObjectValue(double(which == 0 ? waypoint_->latitude() : waypoint_->longitude()))
+                        .value_or(QString()));
 }
 
 void ScrollToController::onScrollTo()
 {
-    takeFields();
+    QString why;
+    if (!takeFields(&why)) {
+        Alert::showMessage(scrollToPanel_.get(), Alert::localizedStringWithKey(QStringLiteral("NSPositionNotRead")), why,
+                           Alert::Icon::warning);
+        return;
+    }
     close();
     scrollToPoint_ = waypoint_->positionOnGPS();
 }

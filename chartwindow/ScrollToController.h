@@ -2,7 +2,9 @@
 // The scroll-to-position panel the chart's context menu opens: the user types (or edits
 // through the position entry panel) a latitude and a longitude, and the chart scrolls there.
 // A modal dialog; the overlay opens it and then asks scrollTo() for the chosen position
-// ((-10000, -10000) after Cancel). Main thread only.
+// ((-10000, -10000) after Cancel). A coordinate that does not read whole in the position
+// format (a degree sign left out, an empty field) is refused with the reason in a sheet on the
+// panel, which stays open: it is never taken as 0 or as the last position. Main thread only.
 
 #include "core/NoPosition.h"
 
@@ -10,6 +12,7 @@
 #include <QPointF>
 
 #include <memory>
+#include <optional>
 
 class QDialog;
 class QLineEdit;
@@ -52,10 +55,13 @@ public:
     QPushButton* setLongitudeButton() const { return setLongitudeButton_; }
 
 private:
-    // A field's text as signed degrees; nullopt when it does not read in the current format.
-    std::optional<double> fieldValue(const QLineEdit* field, const NSPositionFormatter& formatter) const;
+    // A field's text as signed degrees; nullopt when it does not read in the current format,
+    // and then `why` says so: the text and the formatter's reason.
+    std::optional<double> fieldValue(const QLineEdit* field, const NSPositionFormatter& formatter,
+                                     QString* why = nullptr) const;
     void showWaypoint();
-    void takeFields();
+    // The fields that read go to the holder; false, with the reasons, when one does not.
+    bool takeFields(QString* why = nullptr);
 
     PositionInputController* positionInputController_ = nullptr;
     std::shared_ptr<Waypoint> waypoint_;

@@ -46,6 +46,32 @@ std::optional<float> positionValue(const QVariant& value)
     return v;
 }
 
+// The text of a = |v| in `format` (0 to 3) with the file decimals, without padding and
+// hemisphere letter.
+QString fullText(float a, uint32_t format, bool lat)
+{
+    switch (format) {
+    case 0: {
+        const Parts p = splitRounded(a, "%08.5f");
+        return lat ? qformat("%02ld°%08.5f'", p.d, p.m) : qformat("%03ld°%08.5f'", p.d, p.m);
+    }
+    case 1: {
+        const Parts p = splitRounded(a, "%08.5f");
+        return lat ? qformat("%02ld.%08.5f", p.d, p.m) : qformat("%03ld.%08.5f", p.d, p.m);
+    }
+    case 2:
+        return lat ? qformat("%010.7f", double(a)) : qformat("%011.7f", double(a));
+    default: {
+        // Whole thousandths of a second, so that rounding carries into the minutes and degrees.
+        const long long total = std::llround(double(a) * 3600000.0);
+        const long d = long(total / 3600000);
+        const long m = long(total % 3600000 / 60000);
+        const double s = double(total % 60000) / 1000.0;
+        return lat ? qformat("%02ld°%02ld'%06.3f\"", d, m, s) : qformat("%03ld°%02ld'%06.3f\"", d, m, s);
+    }
+    }
+}
+
 // Reads typed text the way the system's text scanner does: white space before each part is
 // skipped and letters match without regard to case.
 class Scanner {
@@ -119,20 +145,18 @@ public:
         return true;
     }
 
-    // Exactly `count` digits (after white space) and no further digit.
-    bool scanDigits(int count, long& out)
+    // At least `count` digits (after white space) as the decimal fraction they write: "330"
+    // is 0.33, "33333" 0.33333. Fewer digits consume nothing.
+    bool scanFraction(int count, double& out)
     {
         skipSpace();
-        long v = 0;
-        for (int i = 0; i < count; ++i) {
-            if (pos_ >= text_.size() || !isAsciiDigit(text_.at(pos_)))
-                return false;
-            v = v * 10 + (text_.at(pos_).unicode() - '0');
-            ++pos_;
-        }
-        if (pos_ < text_.size() && isAsciiDigit(text_.at(pos_)))
+        qsizetype end = pos_;
+        std::string text = "0.";
+        while (end < text_.size() && isAsciiDigit(text_.at(end)))
+            text += char(text_.at(end++).unicode());
+        if (end - pos_ < count || !parseDouble(text, out))
             return false;
-        out = v;
+        pos_ = end;
         return true;
     }
 
@@ -225,7 +249,14 @@ std::optional<QString> NSPositionFormatter::formatPosition(const QVariant& value
     const float a = std::fabs(*v);
     const char* pad = lat && align_ ? "  " : "";
     QString text;
-    switch (UnitsModel::units()->positionFormatUnits()) {
+    const uint32_t format = UnitsModel::units()->positionFormatUnits();
+    if (fullPrecision_ && format <= 3) {
+        // Format 1 writes its letter first.
+        const QString body = fullText(a, format, lat);
+        return QString::fromLatin1(pad) +
+               (format == 1 ? QLatin1Char(letter) + body : body + QLatin1Char(letter));
+    }
+    switch (format) {
     case 0: {
         if (highPrecision_) {
             const Parts p = splitRounded(a, "%06.3f");
@@ -272,6 +303,22 @@ std::optional<QString> NSPositionFormatter::nmeaFormat(const QVariant& value) co
                         : qformat("%03lu%06.3f", static_cast<unsigned long>(p.d), p.m);
 }
 
+namespace {
+
+const char* const rangeSuffix[] = {"Range1", "Range2", "Range3", "Range1"};
+const char* const formatSuffix[] = {"Format1", "Format2", "Format3", "Format4"};
+
+} // namespace
+
+QString NSPositionFormatter::typingHint() const
+{
+    const uint32_t format = UnitsModel::units()->positionFormatUnits();
+    if (format > 3)
+        return QString();
+    return (isLatitude() ? QStringLiteral("NSInvalidLatitude") : QStringLiteral("NSInvalidLongitude")) +
+           QLatin1String(formatSuffix[format]);
+}
+
 bool NSPositionFormatter::getObjectValue(QVariant& object, const QString& string, QString* errorDescription) const
 {
     if (string.isEmpty())
@@ -280,8 +327,6 @@ bool NSPositionFormatter::getObjectValue(QVariant& object, const QString& string
     if (format > 3)
         return false;
     const bool lat = isLatitude();
-    static const char* const rangeSuffix[] = {"Range1", "Range2", "Range3", "Range1"};
-    static const char* const formatSuffix[] = {"Format1", "Format2", "Format3", "Format4"};
     const QString stem = lat ? QStringLiteral("NSInvalidLatitude") : QStringLiteral("NSInvalidLongitude");
     auto fail = [&](const char* const* suffix) {
         if (errorDescription)
@@ -308,15 +353,17 @@ bool NSPositionFormatter::getObjectValue(QVariant& object, const QString& string
         break;
     }
     case 1: {
-        // The fraction is thousandths of a minute: exactly three digits, so that ".5" and ".5000"
-        // cannot be read as 500 and 5000 thousandths.
-        long d = 0, whole = 0, thousandths = 0;
+        // The fraction is a decimal fraction of a minute of three digits or more (thousandths as
+        // the display writes them, finer as files do): ".5" is refused, not read as 500
+        // thousandths, and ".5000" is half a minute, not 5000 thousandths.
+        long d = 0, whole = 0;
+        double fraction = 0;
         sign = scan.scanHemisphere(positive, negative);
         if (!scan.scanInteger(d) || !scan.scanCharacter(QStringLiteral(".")) || !scan.scanInteger(whole)
-            || !scan.scanCharacter(QStringLiteral(".")) || !scan.scanDigits(3, thousandths))
+            || !scan.scanCharacter(QStringLiteral(".")) || !scan.scanFraction(3, fraction))
             return formatError();
         degrees = double(d);
-        minutes = double(whole) + double(thousandths) / 1000.0;
+        minutes = double(whole) + fraction;
         break;
     }
     case 2:

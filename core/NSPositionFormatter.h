@@ -14,8 +14,14 @@
 // minutes and seconds to 59.9. With align(), latitudes (never longitudes) get two leading spaces
 // so that they line up with longitudes in a column.
 //
-// Accuracy: values are single precision, about 1e-5 minutes of arc near 180°, well below the
-// last digit shown. Parsing returns the exact double of the typed text.
+// Accuracy: values are single precision (a step of about 1.5e-5 degrees near 180°, 4e-6 near
+// 45°), below the last digit shown. Parsing returns the exact double of the typed text.
+//
+// With fullPrecision() (what files write, so that a position reads back where it was) the same
+// shapes carry more decimals: five of minutes in formats 0 and 1 (0.02 m), seven of degrees in
+// format 2 (0.011 m), three of seconds in format 3 (0.03 m); and every part is rounded with its
+// carry into the next, so no field shows 60 and none is held at 59.9. Parsing takes both: in
+// format 1 three or more digits of minutes, read as a decimal fraction.
 
 #include "core/NSFormatter.h"
 
@@ -48,6 +54,9 @@ public:
     // Three decimals of minutes in position format 0 (the name is the settings' own).
     bool positionFormat1MinutesHighPrecision() const { return highPrecision_; }
     void setPositionFormat1MinutesHighPrecision(bool on) { highPrecision_ = on; }
+    // The file decimals (above); ahead of the high precision switch.
+    bool fullPrecision() const { return fullPrecision_; }
+    void setFullPrecision(bool on) { fullPrecision_ = on; }
 
     // No value gives the empty text ""; otherwise formatPosition().
     std::optional<QString> stringForObjectValue(const QVariant& value) const override;
@@ -66,12 +75,17 @@ public:
     // format code other than 0 to 3 answer false with no error. Otherwise a failure gives one of
     // these localization keys (Latitude or Longitude by orientation):
     //   format 0: "NSInvalidLatitudeRange1" / "NSInvalidLatitudeFormat1"
-    //   format 1: "NSInvalidLatitudeRange2" / "NSInvalidLatitudeFormat2"
+    //   format 1: "NSInvalidLatitudeRange2" / "NSInvalidLatitudeFormat2" (three or more
+    //             digits of minutes after the second ".": thousandths as written, or finer)
     //   format 2: "NSInvalidLatitudeRange3" / "NSInvalidLatitudeFormat3"
     //   format 3: "NSInvalidLatitudeRange1" / "NSInvalidLatitudeFormat4"
     // Ranges: degrees 0 <= d < 90 (latitude) or < 180 (longitude), minutes and seconds in [0, 60).
     // A text without its hemisphere letter is a format error.
     bool getObjectValue(QVariant& object, const QString& string, QString* errorDescription) const override;
+    // The format error key above for this orientation and the current format: how to type a
+    // coordinate (for an empty field, which getObjectValue refuses without a reason). Empty for
+    // a format code other than 0 to 3.
+    QString typingHint() const;
 
     // The keystroke filter: whether every character of `partial` may be typed in the current
     // format (format 0: digits . N S W E * ' ¼ °; formats 1 and 2: digits . N S W E; format 3:
@@ -96,6 +110,7 @@ private:
     uint32_t orientation_ = longitude;
     bool align_ = false;
     bool highPrecision_ = false;
+    bool fullPrecision_ = false;
 };
 
 } // namespace marlix

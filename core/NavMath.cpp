@@ -160,6 +160,25 @@ float NavMath::timeFromPoint(const NavPoint& position, const NavPoint& destinati
     return distance / vmgFromPoint(position, destination, course, speed);
 }
 
+GotoFigures NavMath::gotoFigures(const NavPoint& position, const NavPoint& destination,
+                                 const std::optional<NavPoint>& start, double course, double speed)
+{
+    constexpr double kMissing = -1000.0;
+    const auto same = [](const NavPoint& a, const NavPoint& b) { return a.x == b.x && a.y == b.y; };
+    GotoFigures f;
+    if (same(position, destination))
+        return f;
+    f.distance = distanceFromPoint(position, destination);
+    f.bearing = bearingFromPoint(position, destination);
+    if (speed != 0.0 && speed != kMissing && course != kMissing) {
+        f.vmg = vmgFromPoint(position, destination, course, speed);
+        f.timeToGo = timeFromPoint(position, destination, course, speed);
+    }
+    if (start && !same(position, *start))
+        f.crossTrack = crossTrackFromPoint(position, destination, *start);
+    return f;
+}
+
 float NavMath::crossTrackFromPoint(const NavPoint& position, const NavPoint& legEnd, const NavPoint& legStart)
 {
     const float d13 = radianDistance(legStart, position);

@@ -41,6 +41,7 @@
 //   Everything is free of state and may be called from any thread, variationForPoint() too.
 
 #include <ctime>
+#include <optional>
 
 namespace marlix {
 
@@ -55,6 +56,17 @@ struct CPARecord {
     float time = 0.0f;     // hours from now until the closest approach, >= 0
     float distance = 0.0f; // nautical miles between the two at that moment
     float bearing = 0.0f;  // degrees from own CPA position to the other's, [0, 359.5)
+};
+
+// What a goto shows from the own position: each figure absent where it has no meaning.
+struct GotoFigures {
+    std::optional<float> distance;   // NM: absent at the destination itself
+    std::optional<float> bearing;    // degrees true: absent at the destination
+    std::optional<float> vmg;        // knots: absent at the destination, without course or speed,
+                                     // or at speed 0
+    std::optional<float> timeToGo;   // hours: as the VMG
+    std::optional<float> crossTrack; // NM, positive right of the leg: absent without a start, at
+                                     // the destination or at the start
 };
 
 // Single-precision conversions (factors 0.017453292 and 57.295776).
@@ -89,6 +101,12 @@ public:
     // Cross-track distance of position from the great circle legStart -> legEnd (nautical miles,
     // positive right of the leg).
     static float crossTrackFromPoint(const NavPoint& position, const NavPoint& legEnd, const NavPoint& legStart);
+
+    // The figures of a goto to `destination` that started at `start` (none: no leg known) from
+    // `position`, with the own course (degrees) and speed (knots), -1000 when missing. One rule
+    // for every display and output of them (the palette, the autopilot's sentences).
+    static GotoFigures gotoFigures(const NavPoint& position, const NavPoint& destination,
+                                   const std::optional<NavPoint>& start, double course, double speed);
 
     // Position at fraction f (0 = from, 1 = to) of the great circle from -> to.
     static NavPoint intermediatePosition(const NavPoint& from, const NavPoint& to, double fraction);

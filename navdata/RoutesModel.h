@@ -110,6 +110,10 @@ public:
     // Trims spaces and tabs (null stays null) and rebuilds the match list from routesThatMatch;
     // the caller reloads the outline. The text is kept: routes read later are matched against it.
     void setMatch(const QString& text);
+    // Makes the match list again for the text it was last made for (all routes before any
+    // search): routes an import added are listed at once, as the search lists them. The caller
+    // reloads the outline.
+    void matchAgain() { setMatch(matchText_.value_or(QString())); }
     // The routes, in list order, that a search for the text lists: all for a null or empty
     // text; else those through a waypoint the waypoint list's search finds for it, those whose
     // name begins with it (case ignored), and with two or more characters those whose name

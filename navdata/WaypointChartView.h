@@ -19,6 +19,9 @@ public:
     virtual QRectF setNeedsDisplayForWaypoint(const Waypoint* waypoint) = 0;
     // Redraws the goto's cross-track line.
     virtual void setNeedsDisplayForCrossTrack() = 0;
+    // The goto (its waypoint or its start) changed: its figures are worked out again from the
+    // last fix now, not at the next fix.
+    virtual void gotoChanged() {}
 };
 
 } // namespace marlix

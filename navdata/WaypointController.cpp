@@ -185,6 +185,7 @@ void WaypointController::onWaypointGoto()
     list_->setNeedsDisplayForWaypoint(waypoint.get());
     startPositionOnGPSPoint_ = positionOnGPSPoint_;
     setWaypointArrivalAlarm(true);
+    list_->gotoChanged();
     // Delete no longer applies to its row.
     update();
 }
@@ -198,6 +199,7 @@ bool WaypointController::gotoRouteWaypoint(const std::shared_ptr<Waypoint>& wayp
     setGoto(waypoint, false);
     startPositionOnGPSPoint_ = isKnown(start) ? start : positionOnGPSPoint_;
     setWaypointArrivalAlarm(true);
+    list_->gotoChanged();
     return true;
 }
 
@@ -220,6 +222,7 @@ void WaypointController::gotoWaypointFromGPS(const std::shared_ptr<Waypoint>& wa
     }
     // Also over the user's goto of that very waypoint: the receiver now drives it.
     setGoto(waypoint, true);
+    list_->gotoChanged();
 }
 
 void WaypointController::cancelWaypoint()
@@ -233,6 +236,7 @@ void WaypointController::cancelWaypoint()
     setGoto(nullptr, false);
     list_->setNeedsDisplayForWaypoint(nullptr);
     startPositionOnGPSPoint_ = noPosition<QPointF>();
+    list_->gotoChanged();
 }
 
 void WaypointController::cancelWaypointFromGPS()

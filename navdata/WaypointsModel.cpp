@@ -865,6 +865,12 @@ void WaypointsModel::setNeedsDisplay(ChartMarkerView* view)
         v->setNeedsDisplayForCrossTrack();
 }
 
+void WaypointsModel::gotoChanged()
+{
+    if (auto* v = dynamic_cast<WaypointChartView*>(chartView()))
+        v->gotoChanged();
+}
+
 // ---- the table ----
 
 void WaypointsModel::setupTableView(QTableView* table)

@@ -215,6 +215,8 @@ public:
     QRectF setNeedsDisplayForWaypoint(const Waypoint* waypoint) { return setNeedsDisplay(chartView(), waypoint); }
     static void setNeedsDisplay(ChartMarkerView* view);
     void setNeedsDisplayForCrossTrack() { setNeedsDisplay(chartView()); }
+    // Tells a view that draws waypoints that the goto changed (WaypointChartView::gotoChanged).
+    void gotoChanged();
 
     // ---- the table ----
     // The table's data source and drag source over the match list.

@@ -52,6 +52,25 @@ std::string AutopilotSentences::name(const QString& text)
     return NMEA::name(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
+void AutopilotSentences::follow(AutopilotSnapshot& s, const AutopilotSnapshot::Fix& fix)
+{
+    s.position = fix.position;
+    if (fix.sog)
+        s.sog = *fix.sog;
+    if (fix.cog)
+        s.cog = *fix.cog;
+    if (!s.gotoWaypoint || !isKnown(fix.position) || !isKnown(s.gotoWaypoint->position))
+        return;
+    const AutopilotSnapshot::Goto& g = *s.gotoWaypoint;
+    const GotoFigures f = NavMath::gotoFigures(NavPoint { fix.position.x(), fix.position.y() },
+        NavPoint { g.position.x(), g.position.y() },
+        isKnown(g.start) ? std::optional<NavPoint>(NavPoint { g.start.x(), g.start.y() }) : std::nullopt, s.cog, s.sog);
+    s.crossTrack = f.crossTrack.value_or(0.0f);
+    s.distance = f.distance.value_or(0.0f);
+    s.bearing = f.bearing.value_or(0.0f);
+    s.vmg = f.vmg.value_or(0.0f);
+}
+
 std::vector<std::string> AutopilotSentences::placeholders()
 {
     return { "$GPRMB,A,,,,,,,,,,,,V", "$GPAPB,A,A,,,,,,,,,,,," };

@@ -38,6 +38,11 @@ public:
     // Route names per RTE sentence.
     static constexpr std::size_t kNamesPerRoute = 5;
 
+    // The snapshot from `fix` on: its position, its speed and course where it gave them, and
+    // the goto's figures (cross-track, distance, bearing, VMG) worked out from them by
+    // NavMath::gotoFigures (0 where one has no meaning), the rule the palette shows them by.
+    static void follow(AutopilotSnapshot& snapshot, const AutopilotSnapshot::Fix& fix);
+
     // The two sentences with empty fields an autopilot gets while there is no goto.
     static std::vector<std::string> placeholders();
 

@@ -1,10 +1,12 @@
 #pragma once
 // What one autopilot pass of the GPS output reads of the main thread's state: the own goto,
-// the active route and the palette's figures (filled by the composition root through
-// GPSLinks::autopilotSnapshot), the own course and speed, the variation and the repeat
-// switches (filled by GPSController). It is copied whole on the main thread in the pass's one
-// hop and read on the pass's own thread afterwards, so nothing there touches a main-thread
-// object.
+// the active route and the palette's tack speed (filled by the composition root through
+// GPSLinks::autopilotSnapshot), the own position, course and speed with the goto's figures
+// worked out from them, the variation and the repeat switches (filled by GPSController). It is
+// copied whole on the main thread in the pass's one hop and read on the pass's own thread
+// afterwards, so nothing there touches a main-thread object. A pass that follows a fix the
+// main thread has not taken yet puts that fix in its copy (AutopilotSentences::follow): the
+// figures are always those of the fix the sentences go out with, never an earlier one's.
 //
 // Units: degrees (positions x longitude, y latitude; bearings true), nautical miles, knots.
 
@@ -41,14 +43,25 @@ struct AutopilotSnapshot {
         std::vector<RoutePoint> points;
     };
 
+    // An own fix: its position and, when the sentence gave them, speed and course.
+    struct Fix {
+        QPointF position = noPosition<QPointF>();
+        std::optional<float> sog;
+        std::optional<float> cog;
+    };
+
     std::optional<Goto> gotoWaypoint;
     std::optional<Route> route;
 
-    // The chart-settings palette's figures to the goto waypoint.
+    // The own position the figures below are worked out from (none: no fix yet).
+    QPointF position = noPosition<QPointF>();
+    // The goto's figures from that position, as the chart-settings palette shows them (0 where
+    // one has no meaning).
     float crossTrack = 0.0f; // signed, negative left of the leg
     float distance = 0.0f;
     float bearing = 0.0f;
     float vmg = 0.0f;
+    // The palette's tack speed.
     float tack1Speed = 0.0f;
 
     // Own ship (-1000: missing) and the variation (east positive).

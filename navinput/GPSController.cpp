@@ -729,7 +729,19 @@ void GPSController::beep()
 
 void GPSController::setRawSentenceFromTCPIP(std::string_view bytes)
 {
+    // Its handler runs here, inline: a fix it takes knows where it came from.
+    fromNetwork_ = true;
     setRawSentence(bytes);
+    fromNetwork_ = false;
+}
+
+void GPSController::networkInputClosed()
+{
+    if (!networkFix_)
+        return;
+    networkFix_ = false;
+    if (hasPosition())
+        showFiguresOld(true);
 }
 
 void GPSController::setRawSentence(std::string_view bytes)
@@ -815,7 +827,7 @@ void GPSController::sendRepeat(std::string_view raw)
                 port->writePort(raw);
         }
     }
-    autopilotPass();
+    autopilotPass(raw);
 }
 
 // ---- handlers ----
@@ -898,6 +910,57 @@ QString qs(const std::optional<std::string>& text)
     return text ? QString::fromStdString(*text) : QString();
 }
 
+// Where the position sentences keep their fields; the handlers read them here, and so does the
+// autopilot pass that follows a fix (GPSController::positionFix). -1: the sentence has none.
+struct PositionFields {
+    std::string_view id;
+    int utc, latitude, northSouth, longitude, eastWest, status, altitude;
+};
+//                                        utc lat N/S lon E/W status altitude
+constexpr PositionFields kGGA { "GGA", 1, 2, 3, 4, 5, 6, 9 }; // status: the fix quality
+constexpr PositionFields kRMC { "RMC", 1, 3, 4, 5, 6, 2, -1 }; // status: A or V
+constexpr PositionFields kGLL { "GLL", 5, 1, 2, 3, 4, 6, -1 }; // status: A or V (NMEA 2.3)
+constexpr PositionFields kPositionSentences[] = { kGGA, kRMC, kGLL };
+
+std::optional<std::string> fieldAt(std::string_view sentence, int index)
+{
+    return index < 0 ? std::nullopt : fieldOf(sentence, static_cast<std::uint32_t>(index));
+}
+
+// The fix quality a status field gives: none or "A" 1, "V" 0, a number itself.
+std::uint32_t fixQuality(const std::optional<std::string>& status)
+{
+    if (isEmpty(status) || (*status)[0] == 'A')
+        return 1;
+    if ((*status)[0] == 'V')
+        return 0;
+    return static_cast<std::uint32_t>(std::max(0, intOf(*status)));
+}
+
+// The position the handlers take from a fix: both coordinates there and in range, and a fix of
+// quality above 0. One bad coordinate makes the whole position unknown: half a position must
+// not pass for a known one to the watches that read it later.
+std::optional<QPointF> fixPositionOf(const std::optional<std::string>& latitude,
+    const std::optional<std::string>& northSouth, const std::optional<std::string>& longitude,
+    const std::optional<std::string>& eastWest, std::uint32_t quality)
+{
+    if (isEmpty(latitude) || isEmpty(longitude) || quality == 0)
+        return std::nullopt;
+    const float x = NMEA::position(*longitude, eastWest.value_or(std::string()));
+    const float y = NMEA::position(*latitude, northSouth.value_or(std::string()));
+    if (!(x > -180.0f && x < 180.0f && y > -90.0f && y < 90.0f))
+        return std::nullopt;
+    return QPointF(x, y);
+}
+
+// The common road of a position sentence through its fields.
+void takePosition(GPSController& gps, std::string_view sentence, const PositionFields& f)
+{
+    gps.setPosition(fieldAt(sentence, f.utc), fieldAt(sentence, f.latitude), fieldAt(sentence, f.northSouth),
+        fieldAt(sentence, f.longitude), fieldAt(sentence, f.eastWest), fieldAt(sentence, f.status),
+        fieldAt(sentence, f.altitude));
+}
+
 QString localized(const char* key)
 {
     return Bundle::localizedString(QString::fromLatin1(key));
@@ -910,14 +973,7 @@ void GPSController::setPosition(const std::optional<std::string>& utc, const std
     const std::optional<std::string>& eastWest, const std::optional<std::string>& status,
     const std::optional<std::string>& altitude)
 {
-    if (isEmpty(status))
-        fix_ = 1;
-    else if ((*status)[0] == 'A')
-        fix_ = 1;
-    else if ((*status)[0] == 'V')
-        fix_ = 0;
-    else
-        fix_ = static_cast<std::uint32_t>(std::max(0, intOf(*status)));
+    fix_ = fixQuality(status);
 
     if (utc && utc->size() > 5) {
         const std::string time = NMEA::formatUtcToLocal(*utc);
@@ -931,20 +987,17 @@ void GPSController::setPosition(const std::optional<std::string>& utc, const std
     if (const std::optional<double> metres = numberOf(altitude); metres && links_.setAltitude)
         links_.setAltitude(static_cast<float>(*metres * 3.28084));
 
-    if (isEmpty(latitude) || isEmpty(longitude) || fix_ == 0) {
+    const std::optional<QPointF> taken = fixPositionOf(latitude, northSouth, longitude, eastWest, fix_);
+    if (!taken) {
         positionOnGPSPoint_ = noPosition<QPointF>();
         return;
     }
-    const float x = NMEA::position(*longitude, eastWest.value_or(std::string()));
-    const float y = NMEA::position(*latitude, northSouth.value_or(std::string()));
-    // One bad coordinate makes the whole position unknown: half a position must not pass for
-    // a known one to the watches that read it later.
-    if (!(x > -180.0f && x < 180.0f && y > -90.0f && y < 90.0f)) {
-        positionOnGPSPoint_ = noPosition<QPointF>();
-        return;
-    }
-    const QPointF position(x, y);
+    const QPointF position = *taken;
     positionOnGPSPoint_ = position;
+    if (fromNetwork_)
+        networkFix_ = true;
+    if (figuresOld_)
+        showFiguresOld(false);
 
     GPSNotification::postGPSPosition(position, sog_, cog_, kMissing);
     if (!simulate() && links_.setSimulatorPosition)
@@ -1068,11 +1121,43 @@ void GPSController::setWaypoint(const std::string& name, const std::string& lati
     resetWaypointDate();
 }
 
+std::optional<AutopilotSnapshot::Fix> GPSController::positionFix(std::string_view raw)
+{
+    std::string buffer(NMEA::start(raw));
+    buffer.push_back('\0');
+    if (!NMEA::checkSumValid(buffer, true) || NMEA::prefix(buffer) == "P")
+        return std::nullopt;
+    const std::optional<std::string> id = NMEA::command(buffer);
+    const std::string_view sentence(buffer);
+    for (const PositionFields& f : kPositionSentences) {
+        if (!id || *id != f.id)
+            continue;
+        const std::optional<QPointF> position = fixPositionOf(fieldAt(sentence, f.latitude),
+            fieldAt(sentence, f.northSouth), fieldAt(sentence, f.longitude), fieldAt(sentence, f.eastWest),
+            fixQuality(fieldAt(sentence, f.status)));
+        if (!position)
+            return std::nullopt;
+        AutopilotSnapshot::Fix fix;
+        fix.position = *position;
+        if (f.id == kRMC.id) {
+            // RMC brings its speed and course (the course only where setCogSog takes one).
+            const std::optional<double> knots = numberOf(fieldOf(sentence, 7));
+            const std::optional<double> degrees = numberOf(fieldOf(sentence, 8));
+            if (knots && *knots >= 0.0) {
+                fix.sog = static_cast<float>(*knots);
+                if (degrees && *fix.sog >= kMinimumCourseSpeed && *degrees >= 0.0 && *degrees <= 360.0)
+                    fix.cog = static_cast<float>(*degrees);
+            }
+        }
+        return fix;
+    }
+    return std::nullopt;
+}
+
 void GPSController::updatePositionGGA(std::string_view sentence)
 {
     handled(sentence);
-    setPosition(fieldOf(sentence, 1), fieldOf(sentence, 2), fieldOf(sentence, 3), fieldOf(sentence, 4),
-        fieldOf(sentence, 5), fieldOf(sentence, 6), fieldOf(sentence, 9));
+    takePosition(*this, sentence, kGGA);
 }
 
 void GPSController::updatePositionRMC(std::string_view sentence)
@@ -1087,16 +1172,14 @@ void GPSController::updatePositionRMC(std::string_view sentence)
         variation = NavMath::variationForPoint(NavPoint { positionOnGPSPoint_.x(), positionOnGPSPoint_.y() });
     if (preferences_)
         preferences_->setCompassVariation(true, static_cast<float>(variation));
-    setPosition(fieldOf(sentence, 1), fieldOf(sentence, 3), fieldOf(sentence, 4), fieldOf(sentence, 5),
-        fieldOf(sentence, 6), fieldOf(sentence, 2), std::nullopt);
+    takePosition(*this, sentence, kRMC);
     setCogSog(fieldOf(sentence, 8), fieldOf(sentence, 7));
 }
 
 void GPSController::updatePositionGLL(std::string_view sentence)
 {
     handled(sentence);
-    setPosition(fieldOf(sentence, 5), fieldOf(sentence, 1), fieldOf(sentence, 2), fieldOf(sentence, 3),
-        fieldOf(sentence, 4), fieldOf(sentence, 6), std::nullopt);
+    takePosition(*this, sentence, kGLL);
 }
 
 void GPSController::updateCourseVTG(std::string_view sentence)
@@ -1288,10 +1371,29 @@ void GPSController::positionTimer()
 {
     const bool connected = hasConnection();
     const bool ipOnly = gpsSettingsController_ && gpsSettingsController_->type() == GPSSettingsController::kIPOnly;
-    const bool watched = (connected && !nmeaFile())
+    // A network GPS is ours as a serial port is: the same warning when it goes quiet.
+    const bool watched = (connected && !nmeaFile()) || networkFix_
         || (!connected && ipOnly && links_.aisConnected && links_.aisConnected());
-    if (watched && clock_() - positionDate_ >= kPositionLimit)
-        showPositionAlarm(connected);
+    if (!watched || clock_() - positionDate_ < kPositionLimit)
+        return;
+    // The network GPS's panel may not be on screen: the warning goes on it.
+    if (!connected && networkFix_)
+        bringPanelForward();
+    showPositionAlarm(connected || networkFix_);
+}
+
+void GPSController::showFiguresOld(bool old)
+{
+    figuresOld_ = old;
+    for (QLabel* field : { utcField_, latitudeField_, longitudeField_, cogField_, sogField_ })
+        field->setEnabled(!old);
+    if (old) {
+        fixField_->setStyleSheet(QStringLiteral("color: red"));
+        fixField_->setText(Alert::localizedStringWithKey(QStringLiteral("NSFixOld")));
+    } else if (fixField_->text() == Alert::localizedStringWithKey(QStringLiteral("NSFixOld"))) {
+        fixField_->setStyleSheet(QString());
+        fixField_->clear();
+    }
 }
 
 void GPSController::showPositionAlarm(bool connected)
@@ -1314,6 +1416,8 @@ void GPSController::showPositionAlarm(bool connected)
         if (plot)
             plot(noPosition<QPointF>());
     setDataReady(0);
+    if (hasPosition())
+        showFiguresOld(true);
 }
 
 QMessageBox* GPSController::makeAlert(QWidget* window, const QString& key, Qt::WindowModality modality)

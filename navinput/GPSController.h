@@ -173,8 +173,16 @@ public:
     void openPortFail(const QString& port);
     // Appends the text and a line feed to the monitor, as a note (not a handled sentence).
     void updateMonitor(const QString& text);
-    // One line from the TCP/IP input: processed at once on the calling (main) thread.
+    // One line from the TCP/IP input: processed at once on the calling (main) thread. A fix
+    // taken from it puts the network GPS under the position watch (networkFix()).
     void setRawSentenceFromTCPIP(std::string_view bytes);
+    // The user turned the network input off: it is watched no more (as a serial port the user
+    // closes), and the own-ship figures it gave are shown as old.
+    void networkInputClosed();
+    // A fix came over TCP or UDP since the network input was last turned off: the position
+    // watch covers it, whether or not the link still stands (a feed killed mid-stream closes
+    // the link at once; UDP has none to close).
+    bool networkFix() const { return networkFix_; }
     void setRawSentence(std::string_view bytes);
 
     bool hasConnection() const;
@@ -205,6 +213,10 @@ public:
     // The repeat of a received sentence (as received, before the checksum test) to the repeat
     // port or through the instruments' port, then the autopilot pass.
     void sendRepeat(std::string_view raw);
+    // The own fix a received sentence (raw, as for sendRepeat) brings, read by the position
+    // handlers' rules: a GGA, RMC or GLL whose checksum holds, with a valid status and both
+    // coordinates in range; an RMC adds its speed and course. None for anything else.
+    static std::optional<AutopilotSnapshot::Fix> positionFix(std::string_view raw);
     // Whether a received sentence may be repeated and echoed: always, until the system runs a
     // goto of its own.
     bool shouldRepeat(std::string_view raw) const;
@@ -214,8 +226,10 @@ public:
     // thread), and the sentences are formatted and written here: the two placeholders without a goto (with
     // autopilot-only or the receiver's goto switch on), the goto's set for a goto of our own,
     // then the active route to the server's clients alone. Passes from the reader and the main
-    // thread never overlap within 2 s.
-    void autopilotPass();
+    // thread never overlap within 2 s. The goto's figures are those of the fix the pass follows:
+    // of `raw` itself when it is one (positionFix; its handler has not run yet), else of the
+    // last fix the main thread took; never a figure of an earlier fix.
+    void autopilotPass(std::string_view raw = {});
     static constexpr std::chrono::seconds kAutopilotPeriod { 2 };
     // Where a generated sentence goes besides the server: the open repeat port, the
     // instruments' port, or neither (both empty).
@@ -229,8 +243,9 @@ public:
     // from the other thread never falls inside it. Then, while the server runs and sends GPS
     // data, the same bytes to its clients. Any thread.
     void sendRepeat(const RepeatOutput& output, std::string_view text);
-    // What one autopilot pass reads: the links' goto, route and palette figures, the own
-    // course and speed, the variation and the switches. Main thread.
+    // What one autopilot pass reads: the links' goto, route and tack speed, the own position,
+    // course and speed with the goto's figures worked out from them
+    // (AutopilotSentences::follow), the variation and the switches. Main thread.
     AutopilotSnapshot autopilotSnapshot() const;
     // Publishes autopilotSnapshot() and the settings' switches for the reader (main thread):
     // on linking, after every sentence handed to the main thread, and after each pass that
@@ -311,13 +326,20 @@ public:
 
     // ---- the watches and the anchor alarm (main thread) ----
     // Every 15 s: the no-fix alarm when no valid fix came for 90 s, while connected with no
-    // recorded file playing, or (IP only) unconnected with the AIS input connected.
+    // recorded file playing, while fixes come over the network (networkFix), or (IP only)
+    // unconnected with the AIS input connected.
     void positionTimer();
     // Every 10 s while connected: a receiver waypoint not announced for 20 s is dropped.
     void waypointTimer();
     // The no-fix alarm: restart, buzz, the alert (one at a time), no position to the chart,
-    // track and instruments, lamp red. The own position is kept.
+    // track and instruments, lamp red, the panel's figures shown as old (figuresOld) until the
+    // next fix. The own position is kept. `connected`: a GPS of ours (a serial port, or fixes
+    // over the network) went quiet: "NSNoGPSPositionData" on the panel; else the IP-only text.
     void showPositionAlarm(bool connected);
+    // The panel's position, course, speed and time are from a fix that is no longer current:
+    // greyed, and the fix field says since when.
+    void showFiguresOld(bool old);
+    bool figuresOld() const { return figuresOld_; }
     // The open no-fix alert, if any.
     QMessageBox* positionAlert() const;
     void onGPSAnchorAlarm();
@@ -461,6 +483,9 @@ private:
     QTimer* waypointWatch_ = nullptr;
     QTimer* anchorRepeatTimer_ = nullptr;
     QPointer<QMessageBox> positionAlert_;
+    bool fromNetwork_ = false; // a TCP/IP line is being handled (on the main thread)
+    bool networkFix_ = false;
+    bool figuresOld_ = false;
     QPointer<QMessageBox> anchorAlert_;
     QPointF anchorAlarmPositionOnGPSPoint_ { kNoPosition, kNoPosition };
     bool repeatAnchorAlarm_ = false;

@@ -21,6 +21,10 @@ AutopilotSnapshot GPSController::autopilotSnapshot() const
     AutopilotSnapshot s = links_.autopilotSnapshot ? links_.autopilotSnapshot() : AutopilotSnapshot {};
     s.sog = sog_;
     s.cog = cog_;
+    // The figures of the fix taken last, worked out here: the palette's lagged the fix by the
+    // chart's idle turn, so the sentences carried a cross-track two fixes old.
+    if (hasPosition())
+        AutopilotSentences::follow(s, AutopilotSnapshot::Fix { positionOnGPSPoint_, {}, {} });
     s.variation = preferences_ ? preferences_->compassVariation(true) : 0.0f;
     s.gotoActive = links_.gotoActive && links_.gotoActive();
     if (GPSSettingsController* settings = gpsSettingsController_) {
@@ -45,7 +49,7 @@ std::shared_ptr<const AutopilotSnapshot> GPSController::publishedAutopilotSnapsh
     return published_;
 }
 
-void GPSController::autopilotPass()
+void GPSController::autopilotPass(std::string_view raw)
 {
     const auto now = clock_();
     auto last = repeatDate_.load();
@@ -84,6 +88,12 @@ void GPSController::autopilotPass()
     }
     if (!taken)
         return;
+    // The fix this sentence brings, before its handler takes it: the set goes out with it.
+    if (const std::optional<AutopilotSnapshot::Fix> fix = positionFix(raw)) {
+        auto followed = std::make_shared<AutopilotSnapshot>(*taken);
+        AutopilotSentences::follow(*followed, *fix);
+        taken = std::move(followed);
+    }
     const AutopilotSnapshot& s = *taken;
     RepeatOutput output;
     if (s.toInstruments)

@@ -223,6 +223,9 @@ void TCPIPController::onClientEnable()
         model_->closeClientConnection(true);
         // Also when there was no client to close (and so no callback).
         clientDataReadyView_->drawDataReady(0);
+        // Turned off on purpose: its GPS is watched no more, as a serial port closed.
+        if (gpsController_)
+            gpsController_->networkInputClosed();
         return;
     }
     const bool made = tcpClient() ? model_->createClientConnection(this, clientHost(), clientPort())

@@ -89,6 +89,34 @@ bool startsHere(const ContourGrid& g, int i, int j, int e, double level)
 
 } // namespace
 
+int contourLevelDecimals(double interval)
+{
+    constexpr int kMost = 6;
+    if (!(interval > 0.0) || !std::isfinite(interval))
+        return 0;
+    double scale = 1.0;
+    for (int d = 0; d < kMost; ++d, scale *= 10.0) {
+        const double scaled = interval * scale;
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::fmax(1.0, scaled))
+            return d;
+    }
+    return kMost;
+}
+
+std::string contourLevelText(double level, double interval)
+{
+    // Without an interval (a level traced alone), the decimals of the level itself; under 1 in
+    // size, two decimals at least, as the labels always had them.
+    int decimals = contourLevelDecimals(interval > 0.0 ? interval : std::fabs(level));
+    if (std::fabs(level) < 1.0)
+        decimals = std::max(decimals, 2);
+    // Printed from the double, since a level beyond the int range (a field of values in the
+    // billions) has no int to convert to; a level that rounds to zero is not written "-0".
+    if (std::fabs(level) < 0.5 * std::pow(10.0, -decimals))
+        level = 0.0;
+    return format("%.*f", decimals, level);
+}
+
 int contourComputeLevels(ContourGrid& g, double request)
 {
     g.levelCount = 0;
@@ -178,9 +206,8 @@ int contourAddPoint(ContourGrid& g, int i, int j, int e, double level)
         ContourLabel label;
         label.x = point.x;
         label.y = point.y;
-        // Whole units from 1 up, cut toward zero; printed from the double, since a level beyond
-        // the int range (a field of values in the billions) has no int to convert to.
-        const std::string text = level >= 1.0 ? format("%.0f", std::trunc(level)) : format("%.2f", level);
+        label.level = level;
+        const std::string text = contourLevelText(level, g.interval);
         std::strncpy(label.text, text.c_str(), sizeof label.text - 1);
         g.labels.push_back(label);
     }

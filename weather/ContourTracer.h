@@ -17,6 +17,7 @@
 // (< level), so the high side is always on the same hand.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace marlix {
@@ -40,7 +41,8 @@ struct ContourLine {
 struct ContourLabel {
     float x = 0.0f;
     float y = 0.0f;
-    char text[20] = {};  // NUL-terminated; longer texts are cut
+    double level = 0.0;  // the level of the line it stands on
+    char text[20] = {};  // contourLevelText of the level; NUL-terminated, longer texts are cut
 };
 
 struct ContourGrid {
@@ -73,6 +75,16 @@ struct ContourGrid {
     // point) gets a label. Carried by the record, so the same grid always gets the same labels.
     std::uint64_t labelCounter = 0;
 };
+
+// The decimals that write every level of that interval as it is: none for a whole interval
+// (1, 2, 5, 10 ...), one for 0.8, two for 0.25; at most 6.
+int contourLevelDecimals(double interval);
+
+// A label's text: the level with the decimals of its interval (of the level itself without an
+// interval; two at least under 1 in size),
+// so each level of a view has a text of its own and states the level as it is. A level cut to
+// whole units made 1000.8 and 1000.0 both "1000" on an interval of 0.8.
+std::string contourLevelText(double level, double interval);
 
 // Computes the levels and traces them. Interval request: above 0 a fixed interval (doubled
 // until there are at most 40 levels); 0 sixteen levels with an automatic interval; below 0 its

@@ -221,6 +221,18 @@ bool GribModel::loadGrib(const QString& path)
     return loadBytes(bytes, name);
 }
 
+bool GribModel::isGribFile(const QString& path)
+{
+    QString name = QFileInfo(path).fileName();
+    if (name.endsWith(QLatin1String(".bz2"), Qt::CaseInsensitive))
+        name.chop(4);
+    const QString suffix = QFileInfo(name).suffix();
+    for (const char* known : {"grb", "grib", "grb1"})
+        if (suffix.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 bool GribModel::loadGribData(const QByteArray& bytes, const QString& name)
 {
     close();

@@ -53,6 +53,10 @@ public:
     // Reads a file, replacing everything; true when it gave at least one grid. A file that
     // cannot be read or unpacked gives an empty model (gribPoints() empty).
     bool loadGrib(const QString& path);
+    // A file name that says GRIB: ".grb", ".grib" or ".grb1" (any case), also followed by
+    // ".bz2" (loadGrib unpacks those). Files handed to the program go by this; the Weather
+    // menu's open panel takes any file.
+    static bool isGribFile(const QString& path);
     // Reads GRIB bytes already in memory; `name` becomes filename().
     bool loadGribData(const QByteArray& bytes, const QString& name);
     // Releases the grids, the shown forecast date and the file name.

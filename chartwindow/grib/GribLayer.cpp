@@ -259,6 +259,44 @@ float GribLayer::contourValue(const GribPoints& g, const GribSwitches& s, unsign
     return v == FLT_MAX || !std::isfinite(v) ? kMissing : v;
 }
 
+QString GribLayer::contourUnit(const GribDisplay& d)
+{
+    if (d.pressure)
+        return QStringLiteral("hPa");
+    if (d.airTemperature || d.seaTemperature) {
+        switch (GribModel::temperatureUnits()) {
+        case 0: return QStringLiteral("°F");
+        case 1: return QStringLiteral("°C");
+        case 2: return QStringLiteral("K");
+        default: return QString();
+        }
+    }
+    if (d.geopotentialHeight)
+        return QStringLiteral("gpm");
+    if (d.wavePeriod)
+        return QStringLiteral("s");
+    if (d.waveHeight) {
+        switch (GribModel::distanceUnits()) {
+        case 0:
+        case 2:
+        case 4: return QStringLiteral("ft");
+        case 1:
+        case 3: return QStringLiteral("m");
+        default: return QString();
+        }
+    }
+    if (d.precipitationRate) {
+        // GribPoints::rate: kg/m²/s (mm/s) to in/h, or to cm/h.
+        switch (GribModel::temperatureUnits()) {
+        case 0: return QStringLiteral("in/h");
+        case 1:
+        case 2: return QStringLiteral("cm/h");
+        default: return QStringLiteral("kg/m²/s");
+        }
+    }
+    return QString();
+}
+
 void GribLayer::draw(QPainter& painter, NSChartAnnotateView& view)
 {
     if (!model_ || !display_)

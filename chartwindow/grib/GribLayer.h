@@ -94,6 +94,11 @@ public:
     QPainterPath buildContourPath(const GribPoints& grid, const std::vector<float>& values,
                                   std::vector<GribPoints::Label>& labels, const NSChartAnnotateView& view) const;
 
+    // The unit the contour labels of the chosen field are written in ("hPa", "°C", "ft" ...,
+    // by GribModel's units as contourValue converts), empty when no field is chosen. The
+    // labels carry the number alone; the GRIB window says the unit beside the field.
+    static QString contourUnit(const GribDisplay& display);
+
     // How far a marker may reach from its grid point (chart points, line width included).
     static float windExtent(const GribDisplay& display);
     static float currentExtent(float knots, const GribDisplay& display);

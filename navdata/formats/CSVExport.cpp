@@ -27,8 +27,12 @@ bool writeWaypoints(const QString& path, const std::vector<std::shared_ptr<Waypo
 {
     if (path.isEmpty())
         return false;
-    const NSPositionFormatter latitude(NSPositionFormatter::latitude);
-    const NSPositionFormatter longitude(NSPositionFormatter::longitude);
+    // The file decimals: the display's two of a minute moved a waypoint up to 10 m through an
+    // export and an import.
+    NSPositionFormatter latitude(NSPositionFormatter::latitude);
+    NSPositionFormatter longitude(NSPositionFormatter::longitude);
+    latitude.setFullPrecision(true);
+    longitude.setFullPrecision(true);
     QString text;
     for (const auto& w : list) {
         if (!w)

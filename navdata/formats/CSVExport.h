@@ -1,6 +1,8 @@
 #pragma once
 // Writes CSV files (UTF-8, LF): the waypoints the waypoint list shows or one route's waypoints
-// as "name,latitude,longitude,description" in the user's current position format, and the
+// as "name,latitude,longitude,description" in the user's current position format (in its shape
+// with the file decimals of NSPositionFormatter::fullPrecision, so they read back within a few
+// centimetres; the reader takes the display's decimals as well), and the
 // track list as eleven columns with UTC dates ("2010-05-01 10:00:00 +0000") and empty fields
 // for missing readings. Line breaks inside a text are written as blanks, so a record stays one
 // line. Written whole or not at all.

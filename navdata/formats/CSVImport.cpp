@@ -298,6 +298,7 @@ bool CSVImport::importLines(const CSVDocument& document, Kind kind, Route* route
         WaypointsBatch batch(formats::deliveredList(delegate()));
         formats::ListLanding landing(*this);
         out = deliverLines(document, parsedBefore, kind, landing, route);
+        landing.finish();
         report_ = landing.report();
     }
     error_ = out.error;

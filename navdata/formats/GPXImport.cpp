@@ -79,6 +79,7 @@ public:
     {
         for (float& c : rgb_)
             c += 0.05f;
+        landing_.trackStart();
     }
 
     void trackPoint(const GPXTrackPoint& p) override
@@ -143,6 +144,7 @@ bool GPXImport::import(const GPXDocument& document, const QColor& color, GPSTran
         formats::ListLanding landing(*this);
         Delivery delivery(landing, color);
         document.replay(delivery);
+        landing.finish();
         report_ = landing.report();
     }
     error_ = document.whole() ? QString() : document.error();

@@ -10,6 +10,7 @@
 #include "navdata/TracksModel.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointController.h"
+#include "navdata/WaypointReference.h"
 #include "navdata/WaypointsBatch.h"
 #include "navdata/WaypointsModel.h"
 #include "navinput/devices/GPSTransfer.h"
@@ -89,8 +90,38 @@ bool ListLanding::takesWaypoints() const { return transfer_.delegate() != nullpt
 
 void ListLanding::trackPoint(std::shared_ptr<Track> point)
 {
-    points_.append(point);
-    ++report_.trackPoints;
+    trackDatedByKey_.push_back(points_.lastDatedByKey());
+    track_.push_back(std::move(point));
+}
+
+void ListLanding::flushTrack()
+{
+    if (track_.empty())
+        return;
+    if (!listed_)
+        listed_.emplace(*TracksModel::tracks());
+    if (listed_->holds(track_, 0, track_.size(), trackDatedByKey_)) {
+        report_.listedAlready(Bundle::localizedString(QStringLiteral("NSImportTrackListed")).arg(track_.size()));
+    } else {
+        for (const std::shared_ptr<Track>& point : track_)
+            points_.append(point);
+        report_.trackPoints += qsizetype(track_.size());
+    }
+    track_.clear();
+    trackDatedByKey_.clear();
+}
+
+void ListLanding::finish()
+{
+    flushTrack();
+    if (std::exchange(routesAdded_, false))
+        RoutesModel::routes()->matchAgain();
+}
+
+ListLanding::~ListLanding()
+{
+    // An import that did not finish (an early return) still leaves nothing half-delivered.
+    finish();
 }
 
 std::pair<float, float> ListLanding::stored(const Waypoint& waypoint) const
@@ -98,21 +129,98 @@ std::pair<float, float> ListLanding::stored(const Waypoint& waypoint) const
     return {waypoint.longitude(), waypoint.latitude()};
 }
 
+bool routeListed(const RoutesModel& routes, const Route& route)
+{
+    const QString name = Group::trimmedName(route.name());
+    const auto& references = route.waypointReferenceArray();
+    for (const std::shared_ptr<Route>& listed : routes.routeArray()) {
+        if (!listed || listed.get() == &route || (!name.isEmpty() && Group::trimmedName(listed->name()) != name))
+            continue;
+        const auto& theirs = listed->waypointReferenceArray();
+        if (theirs.size() != references.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < theirs.size(); ++i) {
+            const std::shared_ptr<Waypoint> a = theirs[i] ? theirs[i]->waypoint() : nullptr;
+            const std::shared_ptr<Waypoint> b = references[i] ? references[i]->waypoint() : nullptr;
+            same = a && a == b;
+        }
+        if (same)
+            return true;
+    }
+    return false;
+}
+
 namespace {
 
-void addRoute(RoutesModel& routes, std::shared_ptr<Route> route, RouteNaming naming)
+// Joins the route to the list unless the list holds it; false, with the report told, then.
+bool addRoute(RoutesModel& routes, std::shared_ptr<Route> route, RouteNaming naming, ImportReport& report)
 {
+    if (routeListed(routes, *route)) {
+        report.listedAlready(Bundle::localizedString(QStringLiteral("NSImportRouteListed")).arg(route->name()));
+        return false;
+    }
     if (naming == RouteNaming::uniqueInList && (route->name().isEmpty() || routes.routeFromName(route->name())))
         routes.setUniqueName(*route);
     routes.add(std::move(route));
+    return true;
 }
 
 } // namespace
 
 void ListLanding::route(std::shared_ptr<Route> route, RouteNaming naming)
 {
-    addRoute(*RoutesModel::routes(), std::move(route), naming);
-    ++report_.routes;
+    if (addRoute(*RoutesModel::routes(), std::move(route), naming, report_)) {
+        ++report_.routes;
+        routesAdded_ = true;
+    }
+}
+
+// ---- what the lists hold already ----
+
+namespace {
+
+QPair<float, float> positionKey(const ChartMarker& m)
+{
+    // -0 and 0 are one position, as == has them.
+    return {m.longitude() + 0.0f, m.latitude() + 0.0f};
+}
+
+} // namespace
+
+ListedTracks::ListedTracks(const TracksModel& tracks) : list_(tracks.chartMarkerArray())
+{
+    at_.reserve(qsizetype(list_.size()));
+    for (std::size_t i = 0; i < list_.size(); ++i)
+        at_[positionKey(*list_[i])].push_back(i);
+}
+
+bool ListedTracks::holds(const std::vector<std::shared_ptr<Track>>& points, std::size_t first, std::size_t end,
+                         const std::vector<bool>& datedByKey) const
+{
+    if (first >= end || end > points.size())
+        return false;
+    const auto candidates = at_.constFind(positionKey(*points[first]));
+    if (candidates == at_.cend())
+        return false;
+    const auto same = [&](std::size_t listed, std::size_t given) {
+        const auto* held = static_cast<const Track*>(list_[listed].get());
+        const Track& point = *points[given];
+        if (held->longitude() != point.longitude() || held->latitude() != point.latitude())
+            return false;
+        const bool ownDate = given >= datedByKey.size() || !datedByKey[given];
+        return !ownDate || held->date() == point.date();
+    };
+    for (const std::size_t start : *candidates) {
+        if (start + (end - first) > list_.size())
+            continue;
+        bool all = true;
+        for (std::size_t k = 0; all && first + k < end; ++k)
+            all = same(start + k, first + k);
+        if (all)
+            return true;
+    }
+    return false;
 }
 
 // ---- into a plan ----
@@ -238,6 +346,12 @@ ImportReport& PlanLanding::report()
     return plan_.report;
 }
 
+void PlanLanding::trackStart()
+{
+    if (plan_.trackRuns.empty() || plan_.trackRuns.back() != plan_.trackPoints.size())
+        plan_.trackRuns.push_back(plan_.trackPoints.size());
+}
+
 void PlanLanding::trackPoint(std::shared_ptr<Track> point)
 {
     ++plan_.report.trackPoints;
@@ -247,6 +361,45 @@ void PlanLanding::trackPoint(std::shared_ptr<Track> point)
 }
 
 // ---- taking a plan in ----
+
+namespace {
+
+// The plan's tracks that the track list holds already leave the plan, said in its report.
+void leaveOutListedTracks(const ImportPlan& plan, const TracksModel& tracks)
+{
+    if (plan.trackPoints.empty())
+        return;
+    const ListedTracks listed(tracks);
+    std::vector<std::shared_ptr<Track>> kept;
+    std::vector<bool> keptDatedByKey;
+    std::vector<std::size_t> runs = plan.trackRuns;
+    if (runs.empty() || runs.front() != 0)
+        runs.insert(runs.begin(), 0);
+    bool left = false;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::size_t first = runs[r];
+        const std::size_t end = r + 1 < runs.size() ? runs[r + 1] : plan.trackPoints.size();
+        if (first >= end)
+            continue;
+        if (listed.holds(plan.trackPoints, first, end, plan.trackPointsDatedByKey)) {
+            plan.report.listedAlready(Bundle::localizedString(QStringLiteral("NSImportTrackListed")).arg(end - first));
+            plan.report.trackPoints -= qsizetype(end - first);
+            left = true;
+            continue;
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            kept.push_back(plan.trackPoints[i]);
+            keptDatedByKey.push_back(i < plan.trackPointsDatedByKey.size() && plan.trackPointsDatedByKey[i]);
+        }
+    }
+    if (!left)
+        return;
+    plan.trackPoints = std::move(kept);
+    plan.trackPointsDatedByKey = std::move(keptDatedByKey);
+    plan.trackRuns.clear();
+}
+
+} // namespace
 
 bool takeIn(const ImportPlan& plan, GPSTransferDelegate* delegate)
 {
@@ -292,14 +445,24 @@ bool takeIn(const ImportPlan& plan, GPSTransferDelegate* delegate)
             if (controller)
                 controller->tookIn(plan.lastCreated, moved);
         }
-        for (const ImportPlan::NewRoute& r : plan.routes)
-            addRoute(*RoutesModel::routes(), r.route, r.naming);
+        RoutesModel* routes = RoutesModel::routes();
+        bool routesAdded = false;
+        for (const ImportPlan::NewRoute& r : plan.routes) {
+            if (addRoute(*routes, r.route, r.naming, plan.report))
+                routesAdded = true;
+            else
+                --plan.report.routes;
+        }
+        // Listed at once in the routes window, as the search there would list them.
+        if (routesAdded)
+            routes->matchAgain();
         TracksModel* tracks = TracksModel::tracks();
         if (plan.tracksByDate) {
             plan.tracksAdded = addByDate(*tracks, plan.trackPoints);
             plan.trackPoints.clear();
             return true;
         }
+        leaveOutListedTracks(plan, *tracks);
         if (!plan.trackPoints.empty() && tracks->changeCount() != snapshot.tracksChanges) {
             // Points came into the track list meanwhile: none may share a planned point's key.
             QSet<QString> names;

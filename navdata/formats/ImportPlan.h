@@ -16,6 +16,14 @@
 // planned point whose name a new point took is given the next free one. Rules that read the
 // route list (a KML route's unique name) or the whole track list (a CSV track file's points by
 // date) are noted in the plan and played when it is taken in, against the lists as they are then.
+//
+// A file imported again does not double what it brought: a route the route list holds already
+// (its name, and the same waypoints in the same order: a second import merges its points into
+// the waypoints the first made) and a track (a GPX segment, a KML line) whose points the track
+// list holds one after another (the same positions, and the same times where the file gives
+// them) are left out and said once in the report. Both are judged where the import's result
+// joins the lists (takeIn, ListLanding::finish), against the lists as they are then. Routes
+// that joined the list join the routes window's match list at once (RoutesModel::matchAgain).
 
 #include "navdata/formats/FormatFiles.h"
 #include "navdata/formats/ImportReport.h"
@@ -32,8 +40,10 @@
 
 namespace marlix {
 
+class ChartMarker;
 class GPSTransfer;
 class GPSTransferDelegate;
+class RoutesModel;
 class Route;
 class Track;
 class TracksModel;
@@ -108,7 +118,10 @@ struct ImportPlan {
     // route list here); null for any other plan.
     std::shared_ptr<Route> givenRoute;
     mutable std::vector<std::shared_ptr<Track>> trackPoints; // moved into the list when taken in
-    std::vector<bool> trackPointsDatedByKey; // beside trackPoints: dated by their key, given no date
+    // Beside trackPoints: dated by their key, given no date. Both change when taken in (a track
+    // the list holds leaves them).
+    mutable std::vector<bool> trackPointsDatedByKey;
+    mutable std::vector<std::size_t> trackRuns; // where each track of the file starts in trackPoints
     qint64 nextTrackKey = 0; // past every key the planned points took
     // The track points are added by date (addByDate, a CSV track file) rather than appended
     // under fresh keys; how many were added is known once taken in.
@@ -116,8 +129,26 @@ struct ImportPlan {
     mutable qsizetype tracksAdded = 0;
     mutable bool taken = false; // taken in: a second import of the file starts from its document
     // What the plan takes in and what the file refused (a CSV track file's points are counted
-    // once they are added by date).
-    ImportReport report;
+    // once they are added by date; routes and tracks the lists hold already once taken in).
+    mutable ImportReport report;
+};
+
+// The route list holds this route already: a route of its name (any name, for a route that
+// came without one) through the very same waypoints in the same order. Main thread.
+bool routeListed(const RoutesModel& routes, const Route& route);
+
+// The track list's points by position, to see whether it holds a track of a file already.
+class ListedTracks {
+public:
+    explicit ListedTracks(const TracksModel& tracks);
+    // The list holds points [first, end) one after another: the same positions and, for the
+    // points the file dated (datedByKey false or absent), the same dates.
+    bool holds(const std::vector<std::shared_ptr<Track>>& points, std::size_t first, std::size_t end,
+               const std::vector<bool>& datedByKey) const;
+
+private:
+    std::vector<std::shared_ptr<ChartMarker>> list_;
+    QHash<QPair<float, float>, std::vector<std::size_t>> at_; // list indexes by position
 };
 
 // TracksModel::add(point, 0) for each point in turn (a point of a date the list holds replaces
@@ -148,7 +179,12 @@ public:
     virtual std::pair<float, float> stored(const Waypoint& waypoint) const = 0;
     virtual void route(std::shared_ptr<Route> route, RouteNaming naming) = 0;
     virtual ImportedTrackPoints& trackPoints() = 0;
+    // A track of the file starts (a GPX segment, a KML line): the points delivered until the
+    // next start are one track, left out as a whole when the track list holds it.
+    virtual void trackStart() = 0;
     virtual void trackPoint(std::shared_ptr<Track> point) = 0;
+    // The file is delivered: what waits for its end joins the lists. Before report().
+    virtual void finish() = 0;
     // What landed so far, and what the delivery refused.
     virtual ImportReport& report() = 0;
     // Waypoints are taken (the import runs for the waypoint window's controller).
@@ -159,18 +195,28 @@ public:
 class ListLanding : public Landing {
 public:
     explicit ListLanding(GPSTransfer& transfer) : transfer_(transfer) {}
+    ~ListLanding() override;
     QString freeName() override { return names_.next(); }
     std::shared_ptr<Waypoint> waypoint(const QString& name, const QPointF& position, const QString& description,
                                        const std::optional<QString>& icon) override;
     std::pair<float, float> stored(const Waypoint& waypoint) const override;
     void route(std::shared_ptr<Route> route, RouteNaming naming) override;
     ImportedTrackPoints& trackPoints() override { return points_; }
+    void trackStart() override { flushTrack(); }
     void trackPoint(std::shared_ptr<Track> point) override;
+    void finish() override;
     ImportReport& report() override { return report_; }
     bool takesWaypoints() const override;
 
 private:
+    // The track delivered since its start joins the list, unless the list holds it.
+    void flushTrack();
+
     GPSTransfer& transfer_;
+    std::vector<std::shared_ptr<Track>> track_; // the current track's points, not yet in the list
+    std::vector<bool> trackDatedByKey_;
+    std::optional<ListedTracks> listed_;        // made at the first track, of the list as it was
+    bool routesAdded_ = false;
     UniqueWaypointNames names_;
     IconIndexes icons_;
     ImportedTrackPoints points_;
@@ -195,7 +241,9 @@ public:
         ++plan_.report.routes;
     }
     ImportedTrackPoints& trackPoints() override { return points_; }
+    void trackStart() override;
     void trackPoint(std::shared_ptr<Track> point) override;
+    void finish() override {}
     // The waypoints are counted as the plan has them: made, and of the list delivered again.
     ImportReport& report() override;
     bool takesWaypoints() const override { return snapshot_.list != nullptr; }

@@ -21,9 +21,17 @@ void ImportReport::refuse(const QString& what)
     ++refusedCount;
 }
 
+void ImportReport::listedAlready(const QString& what)
+{
+    if (alreadyListed.size() < kNamed)
+        alreadyListed << what;
+    ++alreadyListedCount;
+}
+
 bool ImportReport::empty() const
 {
-    return waypoints == 0 && routes == 0 && trackPoints == 0 && pointsNotTaken == 0 && refusedCount == 0;
+    return waypoints == 0 && routes == 0 && trackPoints == 0 && pointsNotTaken == 0 && refusedCount == 0 &&
+           alreadyListedCount == 0;
 }
 
 ImportMessage ImportMessage::of(const QString& path, bool ok, const QString& error, const ImportReport& report)
@@ -54,6 +62,12 @@ ImportMessage ImportMessage::of(const QString& path, bool ok, const QString& err
     }
     if (report.pointsNotTaken > 0)
         lines << localized("NSImportPointsLeftOut").arg(report.pointsNotTaken);
+    if (report.alreadyListedCount > 0) {
+        QString listed = report.alreadyListed.join(QStringLiteral(", "));
+        if (report.alreadyListedCount > report.alreadyListed.size())
+            listed += QLatin1Char(' ') + localized("NSImportMoreListed").arg(report.alreadyListedCount - report.alreadyListed.size());
+        lines << localized("NSImportAlreadyListed").arg(listed);
+    }
     m.informative = lines.join(QLatin1Char('\n'));
     return m;
 }

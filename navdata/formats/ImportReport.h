@@ -23,9 +23,15 @@ struct ImportReport {
     qsizetype pointsNotTaken = 0;
     QStringList refused;       // the first kNamed refusals: where and why, one line each
     qsizetype refusedCount = 0;
+    // Routes and tracks of the file that the lists held already (the same file imported again)
+    // and that were not taken again: the first kNamed, then counted.
+    QStringList alreadyListed;
+    qsizetype alreadyListedCount = 0;
 
     // Notes one refused line or element ("line 12: …").
     void refuse(const QString& what);
+    // Notes a route or track left out because the lists hold it ("route “Out”").
+    void listedAlready(const QString& what);
     // Nothing came in, nothing was refused or left out.
     bool empty() const;
 };

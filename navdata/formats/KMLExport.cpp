@@ -18,10 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTimeZone>
-#include <QUrl>
 
 #include <algorithm>
 #include <cfloat>
@@ -111,7 +111,8 @@ public:
             const QString icon = formats::iconImageName(*w);
             if (icon.isEmpty())
                 continue;
-            KMLExport::prepareIcon(icon, WaypointsModel::waypoints()->iconImage(w->iconIndex()));
+            if (!icons_.contains(icon))
+                icons_.insert(icon, WaypointsModel::waypoints()->iconImage(w->iconIndex()));
             line(QStringLiteral("<Placemark>"));
             element("name", w->name());
             element("description", w->description());
@@ -134,6 +135,7 @@ public:
     // Latitudes stop at the poles: a box past 90 degrees is refused by KML readers.
     void groundOverlay(const QString& image, float lat, float lon, float dLat, float dLon, float direction)
     {
+        gribSymbols_ = true;
         line(QStringLiteral("<GroundOverlay>"));
         line(QStringLiteral("<Icon>"));
         line(QStringLiteral("<href>") + formats::escapeXML(KMLExport::iconBaseURL() + image) + QStringLiteral("</href>"));
@@ -148,15 +150,27 @@ public:
         line(QStringLiteral("</GroundOverlay>"));
     }
 
+    // The GRIB legend or symbols are named: their images go beside the file.
+    void needsGribSymbols() { gribSymbols_ = true; }
+
+    // The file, and beside it the images it names (unless the user's base URL holds them).
     bool finish(const QString& path)
     {
         line(QStringLiteral("</Folder>"));
         line(QStringLiteral("</kml>"));
-        return formats::writeWhole(path, out_);
+        if (!formats::writeWhole(path, out_))
+            return false;
+        if (gribSymbols_)
+            KMLExport::prepareIconFolder(path);
+        for (auto it = icons_.cbegin(); it != icons_.cend(); ++it)
+            KMLExport::prepareIcon(path, it.key(), it.value());
+        return true;
     }
 
 private:
     QByteArray out_;
+    QMap<QString, QImage> icons_; // the waypoint icons named, by image name
+    bool gribSymbols_ = false;
 };
 
 } // namespace
@@ -322,7 +336,6 @@ bool KMLExport::exportGrib(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    prepareIconFolder();
     GribModel* model = GribModel::grib();
     const QDateTime shown = model->viewForecastDate();
     const int distanceUnits = GribModel::distanceUnits();
@@ -365,6 +378,7 @@ bool KMLExport::exportGrib(const QString& path)
             }
         }
         if (wind || current) {
+            w.needsGribSymbols();
             w.line(QStringLiteral("<ScreenOverlay>"));
             w.line(QStringLiteral("<name>Marlix</name>"));
             w.line(QStringLiteral("<Icon>"));
@@ -388,27 +402,38 @@ bool KMLExport::isKML(const QString& path)
            ext.compare(QLatin1String("KMZ"), Qt::CaseInsensitive) == 0;
 }
 
-QString KMLExport::iconFolder()
+QString KMLExport::iconFolder(const QString& kmlPath)
 {
-    const QString support = Paths::applicationSupportDir();
-    return support.isEmpty() ? QString() : support + QStringLiteral("/Marlix/kml-icons");
+    return QFileInfo(kmlPath).absoluteDir().filePath(QLatin1String(kIconFolder));
 }
+
+namespace {
+
+bool userBase()
+{
+    return !OldSettings::stringItem(QString::fromLatin1(KMLExport::kIconBaseSetting), QString()).isEmpty();
+}
+
+} // namespace
 
 QString KMLExport::iconBaseURL()
 {
     const QString set = OldSettings::stringItem(QString::fromLatin1(kIconBaseSetting), QString());
     if (!set.isEmpty())
         return set;
-    return QUrl::fromLocalFile(iconFolder()).toString() + QLatin1Char('/');
+    // Relative to the file: the viewer looks beside it, on any machine the file and its
+    // folder are copied to. A file: URL of our own folder named the exporting user's home
+    // and found nothing elsewhere.
+    return QLatin1String(kIconFolder) + QLatin1Char('/');
 }
 
-bool KMLExport::prepareIconFolder()
+bool KMLExport::prepareIconFolder(const QString& kmlPath)
 {
-    if (!OldSettings::stringItem(QString::fromLatin1(kIconBaseSetting), QString()).isEmpty())
+    if (userBase())
         return true;  // the user's own place holds them
-    const QString folder = iconFolder();
+    const QString folder = iconFolder(kmlPath);
     QString why;
-    if (folder.isEmpty() || !Paths::ensureDir(folder, &why))
+    if (kmlPath.isEmpty() || !Paths::ensureDir(folder, &why))
         return false;
     // The GRIB symbols ship as PNG and JPEG already.
     const QDir shipped(QDir(Bundle::resourcesDir()).filePath(WaypointIcons::subdirectory()));
@@ -420,13 +445,17 @@ bool KMLExport::prepareIconFolder()
     return true;
 }
 
-bool KMLExport::prepareIcon(const QString& name, const QImage& image)
+bool KMLExport::prepareIcon(const QString& kmlPath, const QString& name, const QImage& image)
 {
-    if (!OldSettings::stringItem(QString::fromLatin1(kIconBaseSetting), QString()).isEmpty())
+    if (userBase())
         return true;
-    if (!prepareIconFolder() || image.isNull())
+    if (kmlPath.isEmpty() || image.isNull())
         return false;
-    const QString path = QDir(iconFolder()).filePath(name + QStringLiteral(".png"));
+    QString why;
+    const QString folder = iconFolder(kmlPath);
+    if (!Paths::ensureDir(folder, &why))
+        return false;
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     if (QFileInfo::exists(path))
         return true;
     QSaveFile file(path);

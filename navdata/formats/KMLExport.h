@@ -3,10 +3,12 @@
 // in the segment's colour), the waypoints the waypoint list shows (as icons), one route (icons
 // and a line) and one viewing position. LF only, no indentation; written whole or not at all.
 //
-// Icons are named "<icon base URL><icon name>.png". The base URL is the setting "KMLIconBaseURL";
-// by default the file: URL of a folder under application support ("Marlix/kml-icons") that
-// holds PNG copies of the icons the exports name, made from the shipped images as they are
-// first needed (viewers do not show BMP), and the GRIB symbols; so a viewer finds them offline.
+// Icons are named "<icon base URL><icon name>.png". The base URL is the setting "KMLIconBaseURL"
+// when set (the user's own place holds the images); otherwise "kml-icons/", relative to the
+// file, and every export writes PNG copies of the icons it names (from the shipped images:
+// viewers do not show BMP) and, for the GRIB forecast, the GRIB symbols into a folder
+// "kml-icons" beside the file. So a viewer finds them offline and on another machine, and the
+// file names no local path.
 // openGoogleEarth starts the first globe viewer of its table that starts, detached, with the
 // file as its one argument, or else the desktop's launcher, whose exit status it waits for on
 // the event loop.
@@ -39,14 +41,16 @@ public:
 
     static bool isKML(const QString& path);
     static constexpr const char* kIconBaseSetting = "KMLIconBaseURL";
+    // The folder beside an exported file that the default base URL names.
+    static constexpr const char* kIconFolder = "kml-icons";
     static QString iconBaseURL();
-    // The folder of the default base URL; empty without an application support folder.
-    static QString iconFolder();
-    // Under the default base: the folder made, with the GRIB symbols in it; the PNG of the icon
-    // `name` written from `image` when it is not there yet. True when the file is there (or a
-    // base of the user's is set); false when it cannot be written.
-    static bool prepareIconFolder();
-    static bool prepareIcon(const QString& name, const QImage& image);
+    // The icon folder of the file at `kmlPath`.
+    static QString iconFolder(const QString& kmlPath);
+    // Under the default base: the file's icon folder made, with the GRIB symbols in it; the PNG
+    // of the icon `name` written there from `image` when it is not there yet. True when the file
+    // is there (or a base of the user's is set); false when it cannot be written.
+    static bool prepareIconFolder(const QString& kmlPath);
+    static bool prepareIcon(const QString& kmlPath, const QString& name, const QImage& image);
 
     // Opens the file in the first globe viewer of viewers() that starts, and tells `done` on
     // the main thread whether it opened (false with why: no file at the path, no viewer, or the

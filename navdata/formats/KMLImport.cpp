@@ -69,6 +69,8 @@ public:
         landing_.route(std::move(route), formats::RouteNaming::uniqueInList);
     }
 
+    void trackStart() override { landing_.trackStart(); }
+
     void trackPoint(const QPointF& position, const float rgba[4]) override
     {
         if (stop_.stop_requested())
@@ -192,6 +194,7 @@ bool KMLImport::import(const KMLDocument& document, GPSTransferDelegate* delegat
         formats::ListLanding landing(*this);
         Delivery delivery(landing);
         document.replay(delivery);
+        landing.finish();
         report_ = landing.report();
     }
     if (!document.whole())

@@ -130,6 +130,7 @@ public:
             for (const QPointF& p : points)
                 sink_.routePoint(p);
         if (inTrack_) {
+            sink_.trackStart();
             for (const QPointF& p : points)
                 sink_.trackPoint(p, rgba_);
             inTrack_ = false;

@@ -43,6 +43,8 @@ public:
         virtual void routePoint(const QPointF& position) = 0;
         // At the end of the route's placemark; the points came before.
         virtual void routeEnd(const QString& name) = 0;
+        // A track's line string starts: its points follow.
+        virtual void trackStart() {}
         // rgba 0..1, the last "color" read (opaque black at the start).
         virtual void trackPoint(const QPointF& position, const float rgba[4]) = 0;
         // An element this reader does not read, at that line of the document ("gx:Track").

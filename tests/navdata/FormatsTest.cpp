@@ -1,6 +1,7 @@
 // The GPX, KML/KMZ and CSV readers and writers over the shared lists, byte for byte where the
 // layout is fixed, and against gpsbabel and xmllint where they are installed.
 
+#include "core/OldSettings.h"
 #include "core/UnitsModel.h"
 #include "navdata/Route.h"
 #include "navdata/RoutesModel.h"
@@ -369,13 +370,16 @@ TEST_F(Formats, AGpxDocumentReplaysWhatTheReaderReportedAndAStopEndsItsRead)
 
 TEST_F(Formats, RepeatedImportsNeverReuseATrackPointName)
 {
-    QByteArray gpx = "<gpx><trk><trkseg>";
-    for (int i = 0; i < 50; ++i)
-        gpx += QByteArray("<trkpt lat=\"1\" lon=\"") + QByteArray::number(i * 0.01) + "\"/>";
-    gpx += "</trkseg></trk></gpx>";
-    writeFile(path("t.gpx"), gpx);
-    ASSERT_TRUE(tracks->gpxImport(path("t.gpx"), Qt::black, nullptr));
-    ASSERT_TRUE(tracks->gpxImport(path("t.gpx"), Qt::black, nullptr));
+    // Two files of untimed points, taken in one after the other (the same file again would
+    // bring nothing: its track is in the list).
+    for (const char* file : {"1", "2"}) {
+        QByteArray gpx = "<gpx><trk><trkseg>";
+        for (int i = 0; i < 50; ++i)
+            gpx += QByteArray("<trkpt lat=\"") + file + "\" lon=\"" + QByteArray::number(i * 0.01) + "\"/>";
+        gpx += "</trkseg></trk></gpx>";
+        writeFile(path("t.gpx"), gpx);
+        ASSERT_TRUE(tracks->gpxImport(path("t.gpx"), Qt::black, nullptr));
+    }
     QSet<QString> names;
     for (const auto& m : tracks->chartMarkerArray())
         names.insert(m->name());
@@ -691,25 +695,61 @@ TEST_F(Formats, TheGlobeViewerOpensByTheViewerOrByTheLaunchersExitStatus)
 
 // ---- CSV ----
 
-TEST_F(Formats, CsvWaypointsRoundTripInEveryPositionFormat)
+// Great-circle metres between two positions (x longitude, y latitude), on the mean sphere:
+// enough to tell a centimetre from a decimetre.
+double metresApart(const QPointF& a, const QPointF& b)
 {
+    constexpr double kRadius = 6371008.8;
+    constexpr double kRad = 3.14159265358979323846 / 180.0;
+    const double dLat = (b.y() - a.y()) * kRad;
+    const double dLon = (b.x() - a.x()) * kRad;
+    const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                     std::cos(a.y() * kRad) * std::cos(b.y() * kRad) * std::sin(dLon / 2) * std::sin(dLon / 2);
+    return 2 * kRadius * std::asin(std::min(1.0, std::sqrt(h)));
+}
+
+// A waypoint or route file lands where it was written from: within 0.1 m in every position
+// format (the display's decimals moved real waypoints up to 10.6 m).
+TEST_F(Formats, CsvWaypointsAndRoutesReadBackWithinADecimetreInEveryPositionFormat)
+{
+    // Nine decimals, in every quarter of the globe, next to the equator and the prime meridian,
+    // high up and far east, and where minutes or seconds are about to carry.
+    const struct {
+        const char* name;
+        double lat, lon;
+    } places[] = {
+        {"Marblehead", 42.437123456, -70.843987654}, {"Hobart", -42.882745123, 147.331298765},
+        {"Equator", 0.000000123, -0.000000456},      {"Meridian", -0.999999912, 0.000004321},
+        {"Svalbard", 78.229876543, 15.407123987},    {"Dateline", -16.499999876, 179.999876543},
+        {"Horn", -55.983333333, -67.266666667},      {"Carry", 10.999991234, -20.999990123},
+    };
     for (uint32_t format = 0; format < 4; ++format) {
         clear();
         UnitsModel::units()->setPositionFormatUnits(format);
-        addWaypoint("North East", 47.6543, 122.3456, "Fuel, water");
-        addWaypoint("South West", -33.8765, -70.1234, "");
-        ASSERT_TRUE(waypoints->csvExportWaypoints(path("w.csv")));
-        const auto before = waypoints->chartMarkerArray();
-        waypoints->ChartMarkersModel::removeAll();
-        ASSERT_TRUE(waypoints->csvImportWaypoints(path("w.csv"), &controller)) << format;
-        ASSERT_EQ(waypoints->count(), 2) << format;
-        for (const char* name : {"North East", "South West"}) {
-            auto w = named(name);
-            ASSERT_TRUE(w) << name;
-            // Format 0 keeps hundredths of minutes, the coarsest of the four.
-            EXPECT_NEAR(w->latitude(), std::string(name) == "North East" ? 47.6543 : -33.8765, 0.005 / 60 + 1e-6);
+        auto route = Route::route();
+        std::vector<QPointF> before;
+        for (const auto& p : places) {
+            auto w = addWaypoint(p.name, p.lat, p.lon, "Fuel, water");
+            route->addWaypointReference(WaypointReference::withWaypoint(w));
+            before.push_back(w->positionOnGPS()); // as the list holds it
         }
-        EXPECT_EQ(named("North East")->description(), "Fuel, water") << format;
+        ASSERT_TRUE(waypoints->csvExportWaypoints(path("w.csv")));
+        ASSERT_TRUE(routes->csvExportRoute(path("r.csv"), route.get()));
+        for (const char* file : {"w.csv", "r.csv"}) {
+            waypoints->ChartMarkersModel::removeAll();
+            auto read = Route::route();
+            ASSERT_TRUE(std::string(file) == "w.csv" ? waypoints->csvImportWaypoints(path(file), &controller)
+                                                     : routes->csvImportRoute(path(file), &controller, read.get()))
+                << file << " in format " << format;
+            ASSERT_EQ(waypoints->count(), qsizetype(std::size(places))) << file << " in format " << format;
+            for (std::size_t i = 0; i < std::size(places); ++i) {
+                auto w = named(places[i].name);
+                ASSERT_TRUE(w) << places[i].name;
+                EXPECT_LT(metresApart(before[i], w->positionOnGPS()), 0.1)
+                    << places[i].name << " through " << file << " in format " << format;
+            }
+            EXPECT_EQ(named("Hobart")->description(), "Fuel, water") << format;
+        }
     }
 }
 
@@ -771,7 +811,9 @@ TEST_F(Formats, CsvRouteImportAppendsReferences)
     EXPECT_EQ(route->count(), 2u);
     EXPECT_FALSE(routes->csvImportRoute(path("r.csv"), &controller, nullptr));
     ASSERT_TRUE(routes->csvExportRoute(path("out.csv"), route.get()));
-    EXPECT_EQ(readAll(path("out.csv")).toStdString(), (QByteArray() + "A,10.000000N,020.000000E,\nB,11.000000N,021.000000E,\n").toStdString());
+    // Written back in the same shape, with the file decimals (seven of a degree).
+    EXPECT_EQ(readAll(path("out.csv")).toStdString(),
+              (QByteArray() + "A,10.0000000N,020.0000000E,\nB,11.0000000N,021.0000000E,\n").toStdString());
 }
 
 TEST_F(Formats, CsvTrackFileRoundTripsWithEmptyFieldsForMissingReadings)
@@ -840,6 +882,8 @@ std::vector<QMap<QString, QString>> unicsv(const QStringList& args, bool* missin
 
 } // namespace
 
+int kmlIcons(const QString& kml);
+
 TEST_F(Formats, GpsbabelReadsOurGpxAndKml)
 {
     auto a = addWaypoint("Alpha", 47.5, -122.25, "first & best");
@@ -881,16 +925,57 @@ TEST_F(Formats, GpsbabelReadsOurGpxAndKml)
     EXPECT_DOUBLE_EQ(k[0]["Longitude"].toDouble(), -122.25);
 
     // The icons it names are PNG files that are there: a globe viewer shows no BMP.
+    EXPECT_EQ(kmlIcons(path("w.kml")), 2);
+}
+
+// The icons a KML file names, each a PNG found from the file's own folder (relative names, as
+// a viewer resolves them); -1 when one is missing or names an absolute place.
+int kmlIcons(const QString& kml)
+{
     const QRegularExpression href(QStringLiteral("<href>([^<]+)</href>"));
     int icons = 0;
-    for (auto m = href.globalMatch(QString::fromUtf8(readAll(path("w.kml")))); m.hasNext();) {
-        const QString file = QUrl(m.next().captured(1)).toLocalFile();
+    for (auto m = href.globalMatch(QString::fromUtf8(readAll(kml))); m.hasNext();) {
+        const QUrl url(m.next().captured(1));
+        if (!url.isRelative() || url.path().startsWith(QLatin1Char('/'))) {
+            ADD_FAILURE() << url.toString().toStdString() << " is no name relative to the file";
+            return -1;
+        }
+        const QString file = QUrl::fromLocalFile(kml).resolved(url).toLocalFile();
         QImageReader reader(file);
         EXPECT_EQ(reader.format(), "png") << file.toStdString();
-        EXPECT_FALSE(reader.read().isNull()) << file.toStdString();
+        if (reader.read().isNull()) {
+            ADD_FAILURE() << file.toStdString() << " is no image";
+            return -1;
+        }
         ++icons;
     }
-    EXPECT_EQ(icons, 2);
+    return icons;
+}
+
+// A KML export names its icons relative to the file, never by the exporter's home: the file
+// and its icon folder copied elsewhere still show them. A base URL the user set is named as it
+// stands, and nothing is written beside the file then.
+TEST_F(Formats, KmlIconsAreNamedBesideTheFileOrByTheStatedBase)
+{
+    addWaypoint("Alpha", 47.5, -122.25, "");
+    addWaypoint("Bravo", -33.75, 151.125, "", 3);
+    QDir(dir.path()).mkpath(QStringLiteral("out"));
+    ASSERT_TRUE(KMLExport().exportWaypoints(path("out/w.kml")));
+    const QByteArray text = readAll(path("out/w.kml"));
+    EXPECT_FALSE(text.contains(QDir::homePath().toUtf8())) << text.toStdString();
+    EXPECT_FALSE(text.contains("file:")) << text.toStdString();
+    EXPECT_EQ(kmlIcons(path("out/w.kml")), 2);
+
+    // Another machine: the file and its folder moved together.
+    ASSERT_TRUE(QDir().rename(path("out"), path("moved")));
+    EXPECT_EQ(kmlIcons(path("moved/w.kml")), 2);
+
+    OldSettings::setItem(QString::fromLatin1(KMLExport::kIconBaseSetting), QStringLiteral("https://charts.example/icons/"));
+    ASSERT_TRUE(KMLExport().exportWaypoints(path("w2.kml")));
+    OldSettings::removeItem(QString::fromLatin1(KMLExport::kIconBaseSetting));
+    const QByteArray based = readAll(path("w2.kml"));
+    EXPECT_EQ(based.count("<href>https://charts.example/icons/"), 2) << based.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("kml-icons")));
 }
 
 TEST_F(Formats, GpsbabelReadsOurCsvThroughAStyle)
@@ -899,8 +984,9 @@ TEST_F(Formats, GpsbabelReadsOurCsvThroughAStyle)
     writeFile(style, "FIELD_DELIMITER COMMA\nRECORD_DELIMITER NEWLINE\nBADCHARS COMMA\n"
                      "IFIELD SHORTNAME, \"\", \"%s\"\nIFIELD LAT_HUMAN_READABLE, \"\", \"%s\"\n"
                      "IFIELD LON_HUMAN_READABLE, \"\", \"%s\"\nIFIELD DESCRIPTION, \"\", \"%s\"\n");
-    addWaypoint("Alpha", 47.5, -122.25, "d");
-    addWaypoint("Bravo", -33.75, 151.125, "");
+    // gpsbabel reads our file decimals to the same places we do: within a decimetre.
+    const QPointF alpha = addWaypoint("Alpha", 47.512345678, -122.251234567, "d")->positionOnGPS();
+    const QPointF bravo = addWaypoint("Bravo", -33.751234567, 151.125678912, "")->positionOnGPS();
     for (uint32_t format : {0u, 2u, 3u}) {
         UnitsModel::units()->setPositionFormatUnits(format);
         ASSERT_TRUE(CSVExport().exportWaypoints(path("w.csv")));
@@ -910,10 +996,8 @@ TEST_F(Formats, GpsbabelReadsOurCsvThroughAStyle)
             GTEST_SKIP() << "gpsbabel missing";
         ASSERT_EQ(w.size(), 2u) << format;
         EXPECT_EQ(w[0]["Name"], "Alpha");
-        EXPECT_NEAR(w[0]["Latitude"].toDouble(), 47.5, 1e-4) << format;
-        EXPECT_NEAR(w[0]["Longitude"].toDouble(), -122.25, 1e-4) << format;
-        EXPECT_NEAR(w[1]["Latitude"].toDouble(), -33.75, 1e-4) << format;
-        EXPECT_NEAR(w[1]["Longitude"].toDouble(), 151.125, 1e-4) << format;
+        EXPECT_LT(metresApart(alpha, QPointF(w[0]["Longitude"].toDouble(), w[0]["Latitude"].toDouble())), 0.1) << format;
+        EXPECT_LT(metresApart(bravo, QPointF(w[1]["Longitude"].toDouble(), w[1]["Latitude"].toDouble())), 0.1) << format;
     }
 
     addTrack(10, 20, kJuly, 90, 10);

@@ -8,6 +8,7 @@
 #include "weather/GribModel.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -85,6 +86,10 @@ TEST_F(GribKMLExport, SymbolOverlays)
     EXPECT_TRUE(kml.contains(QStringLiteral("beaufort-%1.png").arg(wind20, 2, 10, QLatin1Char('0'))));
     EXPECT_TRUE(kml.contains(QStringLiteral("beaufort-12.png")));
     EXPECT_TRUE(kml.contains(QStringLiteral("beaufort-03.png")));
+    // Named beside the file, and there.
+    EXPECT_TRUE(kml.contains(QStringLiteral("<href>kml-icons/beaufort-12.png</href>")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("kml-icons/beaufort-12.png"))));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("kml-icons/beaufort.jpg"))));
     // The second column (longitude 181) is written at -179: box -179 +- 2/3.
     const auto values = [&](const char* tag) {
         QList<double> out;

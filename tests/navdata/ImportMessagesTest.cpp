@@ -22,6 +22,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTreeView>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -272,6 +275,87 @@ TEST_F(ImportMessages, EachImportSaysOnceWhatCameInAndWhatWasRefused)
         EXPECT_EQ(shown.icon, k.icon) << all.toStdString();
         for (const char* d : k.details)
             EXPECT_TRUE(all.contains(QString::fromUtf8(d))) << d << "\nin\n" << all.toStdString();
+    }
+}
+
+// A file with a route and a track taken in through Waypoints ▸ Import: the route is in the
+// routes window's outline and the track in the tracks window's table at once, with no other
+// import; the same file again doubles neither, and says once what it left out. Its track,
+// exported, keeps its times in order.
+TEST_F(ImportMessages, RoutesAndTracksOfAnImportAreListedAtOnceAndNotDoubledByASecondImport)
+{
+    struct File {
+        const char* name;
+        QByteArray bytes;
+        int trackPoints;
+    };
+    const File files[] = {
+        {"trip.gpx",
+         kHeader + "<gpx version=\"1.1\" creator=\"x\">\n"
+                   "<wpt lat=\"47.1\" lon=\"-122.1\"><name>A</name></wpt>\n"
+                   "<rte><name>Passage</name><rtept lat=\"47.2\" lon=\"-122.2\"><name>B</name></rtept>\n"
+                   "<rtept lat=\"47.1\" lon=\"-122.1\"><name>A</name></rtept></rte>\n"
+                   "<trk><name>Log</name><trkseg>\n"
+                   "<trkpt lat=\"47.3\" lon=\"-122.3\"><time>2020-05-01T10:00:00Z</time></trkpt>\n"
+                   "<trkpt lat=\"47.4\" lon=\"-122.4\"><time>2020-05-01T10:01:00Z</time></trkpt>\n"
+                   "<trkpt lat=\"47.5\" lon=\"-122.5\"><time>2020-05-01T10:02:00Z</time></trkpt>\n"
+                   "</trkseg></trk></gpx>\n",
+         3},
+        // KML: the line before any point is a track (no times), the one after the points a route
+        // through them.
+        {"trip.kml",
+         kHeader + "<kml><Document>\n"
+                   "<Placemark><LineString><coordinates>-122.3,47.3,0 -122.4,47.4,0</coordinates></LineString></Placemark>\n"
+                   "<Placemark><name>A</name><Point><coordinates>-122.1,47.1,0</coordinates></Point></Placemark>\n"
+                   "<Placemark><name>B</name><Point><coordinates>-122.2,47.2,0</coordinates></Point></Placemark>\n"
+                   "<Placemark><name>Passage</name><LineString><coordinates>-122.1,47.1,0\n-122.2,47.2,0</coordinates>"
+                   "</LineString></Placemark>\n"
+                   "</Document></kml>\n",
+         2},
+    };
+    for (const File& f : files) {
+        SCOPED_TRACE(f.name);
+        clearLists();
+        RoutesModel* routeList = RoutesModel::routes();
+        const QString path = dir.filePath(QLatin1String(f.name));
+        write(path, f.bytes);
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round == 1 ? "first import" : "second import");
+            MessageBoxes boxes;
+            importFrom(Case::waypoints, path);
+            ASSERT_TRUE(boxes.reach(1));
+            const QString all = boxes.shown.front().text + QLatin1Char('\n') + boxes.shown.front().informative;
+            // Listed at once: the routes window's outline and the tracks window's table.
+            EXPECT_EQ(routeList->count(), 1);
+            EXPECT_EQ(routeList->countMatch(), 1);
+            EXPECT_EQ(routes->routeOutlineView()->model()->rowCount(), 1);
+            EXPECT_EQ(TracksModel::tracks()->count(), f.trackPoints);
+            EXPECT_EQ(tracks->trackTableView()->model()->rowCount(), f.trackPoints);
+            if (round == 1) {
+                EXPECT_FALSE(all.contains(text("NSImportAlreadyListed").left(10))) << all.toStdString();
+                continue;
+            }
+            const QString listed = text("NSImportAlreadyListed")
+                                       .arg(text("NSImportRouteListed").arg(QStringLiteral("Passage")) + QStringLiteral(", ") +
+                                            text("NSImportTrackListed").arg(f.trackPoints));
+            EXPECT_EQ(all.count(text("NSImportAlreadyListed").left(10)), 1) << all.toStdString();
+            EXPECT_TRUE(all.contains(listed)) << all.toStdString();
+            EXPECT_TRUE(all.contains(QStringLiteral("routes: 0, track points: 0."))) << all.toStdString();
+            EXPECT_EQ(boxes.shown.front().icon, QMessageBox::Information);
+        }
+        // The exported track's times never go backwards.
+        ASSERT_TRUE(TracksModel::tracks()->gpxExportTracks(dir.filePath(QStringLiteral("out.gpx"))));
+        QFile out(dir.filePath(QStringLiteral("out.gpx")));
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        const QString gpx = QString::fromUtf8(out.readAll());
+        QString last;
+        int times = 0;
+        for (auto m = QRegularExpression(QStringLiteral("<time>([^<]+)</time>")).globalMatch(gpx); m.hasNext(); ++times) {
+            const QString t = m.next().captured(1);
+            EXPECT_GE(t, last) << gpx.toStdString();
+            last = t;
+        }
+        EXPECT_GE(times, f.trackPoints);
     }
 }
 

@@ -397,13 +397,18 @@ TEST_F(RouteWindow, ExportedRoutesImportAgainAndAFailedCSVImportKeepsItsRoute)
     EXPECT_EQ(names(*back), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(back->waypointReference(1)->waypoint(), b);
     EXPECT_EQ(list->count(), 3);
-    // GPX by content and KML by extension.
+    // GPX by content and KML by extension. While "Trip" is listed, its file brings it no second
+    // time; once it is gone, each file brings it back.
     const qsizetype before = routes->count();
     ASSERT_TRUE(c->importRoute(dir.filePath("Trip.gpx")));
-    EXPECT_EQ(routes->count(), before + 1);
-    EXPECT_EQ(names(*routes->route(routes->count() - 1)), (QStringList{"A", "B", "C"}));
-    ASSERT_TRUE(c->importRoute(dir.filePath("Trip.kml")));
-    EXPECT_EQ(names(*routes->route(routes->count() - 1)), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(routes->count(), before);
+    for (const char* file : {"Trip.gpx", "Trip.kml"}) {
+        routes->remove(routes->indexOf(routes->routeFromName(QStringLiteral("Trip")).get()));
+        ASSERT_EQ(routes->count(), before - 1) << file;
+        ASSERT_TRUE(c->importRoute(dir.filePath(QLatin1String(file)))) << file;
+        EXPECT_EQ(routes->count(), before) << file;
+        EXPECT_EQ(names(*routes->route(routes->count() - 1)), (QStringList{"A", "B", "C"})) << file;
+    }
 
     QFile bad(dir.filePath("Bad.csv"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -173,23 +175,55 @@ TEST(ContourTracer, SaddleFollowsTheHalfOfTheLevel)
 TEST(ContourTracer, LabelTexts)
 {
     struct Case {
-        double level;
+        double level, interval;
         const char* text;
     };
-    // Levels beyond the int range (a field of values in the billions) are whole units too.
-    const Case cases[] = {{0.5, "0.50"},      {1016.0, "1016"},       {2.7, "2"},
-                          {-2.5, "-2.50"},    {1.0, "1"},             {2147483647.9, "2147483647"},
-                          {2.4e9, "2400000000"}, {4294967296.5, "4294967296"}};
+    const Case cases[] = {
+        // The decimals of the interval: 0.8 hPa apart, 1000.8 and 1000.0 are two labels.
+        {1000.8, 0.8, "1000.8"}, {1000.0, 0.8, "1000.0"}, {999.2, 0.8, "999.2"}, {1002.4000000000001, 0.8, "1002.4"},
+        {1016.0, 2.0, "1016"},   {-5.0, 5.0, "-5"},        {0.25, 0.25, "0.25"},  {-0.0000001, 0.8, "0.00"},
+        // Alone (no interval): the level's own decimals, two at least under 1 (was "2" for 2.7).
+        {0.5, 0.0, "0.50"}, {2.7, 0.0, "2.7"}, {-2.5, 0.0, "-2.5"}, {1.0, 0.0, "1"},
+        // Levels beyond the int range (a field of values in the billions) print from the double.
+        {2.4e9, 0.0, "2400000000"}, {4294967296.0, 0.0, "4294967296"},
+    };
     const std::vector<float> v = {900, -900, 900, -900};
     for (const Case& c : cases) {
         ContourGrid g;
         g.nx = 2;
         g.ny = 2;
         g.values = v.data();
+        g.interval = c.interval;
         ASSERT_EQ(contourAddPoint(g, 0, 0, 3, c.level), 1);
         ASSERT_EQ(g.labels.size(), 1u);
-        EXPECT_STREQ(g.labels[0].text, c.text);
+        EXPECT_STREQ(g.labels[0].text, c.text) << c.level;
+        EXPECT_EQ(g.labels[0].level, c.level);
     }
+}
+
+// A pressure field whose automatic interval is not whole (0.8 hPa, as GFS files give): every
+// label reads as the level of the line it stands on, and no two levels share a label.
+TEST(ContourTracer, LabelsStateTheirLevelWhenTheIntervalIsNotWhole)
+{
+    constexpr int nx = 40, ny = 30;
+    std::vector<float> v;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i)
+            v.push_back(float(1000.6 + 6.5 * std::sin(i / 6.0) * std::cos(j / 5.0) + 0.03 * i));
+    const ContourGrid g = traced(nx, ny, v);
+    ASSERT_NEAR(g.interval, 0.8, 1e-12) << "the field no longer gives the interval this test is about";
+    ASSERT_GT(g.labels.size(), 20u);
+    std::map<std::string, double> levelOf;
+    for (const ContourLabel& l : g.labels) {
+        // On a level of the view, written to the interval's one decimal.
+        const double m = (l.level - g.firstLevel) / g.interval;
+        EXPECT_NEAR(m, std::round(m), 1e-9) << l.text;
+        EXPECT_NEAR(std::strtod(l.text, nullptr), l.level, 0.05 + 1e-9) << l.text;
+        const auto [at, added] = levelOf.emplace(l.text, l.level);
+        EXPECT_TRUE(added || std::fabs(at->second - l.level) < 1e-9)
+            << "\"" << l.text << "\" labels " << at->second << " and " << l.level;
+    }
+    EXPECT_GT(levelOf.size(), 8u);
 }
 
 TEST(ContourTracer, LabelsEveryEleventhPointAndTheSameEachTime)

@@ -9,6 +9,9 @@
 #
 # Needs: gmt, gmt-dcw, ghostscript (scripts/setup test installs them). Run it once; the images are committed.
 set -euo pipefail
+case "${1:-}" in
+  -h|--help) echo "usage: tools/account-images/make-district-images.sh [OUTPUT-FOLDER] (default: resources/)"; exit 0 ;;
+esac
 out=${1:-"$(cd "$(dirname "$0")/../.." && pwd)/resources"}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -36,6 +36,9 @@ def inside(poly, x, y):
 
 
 def main():
+    if any(a in ("-h", "--help") for a in sys.argv[1:]):
+        print("usage: tools/account-images/make-sailor.py [OUT.png] (default: resources/Sailor.png)")
+        return 0
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "Sailor.png")
     mast_x = 262

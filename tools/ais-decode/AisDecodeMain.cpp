@@ -8,6 +8,7 @@
 #include "navinput/ais/AISAssembler.h"
 #include "navinput/ais/AISMessage.h"
 #include "navinput/nmea/NMEA.h"
+#include "tools/ToolHelp.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,10 +16,16 @@
 #include <iostream>
 #include <string>
 
+namespace {
+const char kUsage[] = "usage: ais-decode LOG (\"-\" for standard input)";
+}
+
 int main(int argc, char** argv)
 {
+    if (marlix::tools::helpAsked(argc, argv, kUsage))
+        return 0;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: ais-decode LOG (\"-\" for standard input)\n");
+        std::fprintf(stderr, "%s\n", kUsage);
         return 2;
     }
     std::ifstream file;

@@ -53,6 +53,9 @@ def buzz():
 
 
 def main():
+    if any(a in ("-h", "--help") for a in sys.argv[1:]):
+        print("usage: tools/alarm-sounds/make-alarm-sounds.py [OUTPUT-FOLDER] (default: resources/)")
+        return 0
     here = os.path.dirname(os.path.abspath(__file__))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "resources")
     write(os.path.join(folder, "anchor.wav"), anchor())

@@ -19,6 +19,7 @@
 #include "library/plists/BSBChartList.h"
 #include "library/plists/S57Properties.h"
 #include "platform/Paths.h"
+#include "tools/ToolHelp.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,11 +32,13 @@ using namespace marlix;
 
 namespace {
 
+const char kUsage[] = "usage: chart-plists objects [FOLDER]\n"
+                     "       chart-plists locations FILE [OUT]\n"
+                     "       chart-plists index FILE.xml OUT.plist";
+
 int usage()
 {
-    QTextStream(stderr) << "usage: chart-plists objects [FOLDER]\n"
-                           "       chart-plists locations FILE [OUT]\n"
-                           "       chart-plists index FILE.xml OUT.plist\n";
+    QTextStream(stderr) << kUsage << "\n";
     return 2;
 }
 
@@ -76,6 +79,8 @@ int objects(QGuiApplication& application, const QString& folder)
 
 int main(int argc, char** argv)
 {
+    if (tools::helpAsked(argc, argv, kUsage))
+        return 0;
     // No window is ever shown; the chart model only needs the application's services.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -42,6 +42,9 @@ def description():
 
 
 def main():
+    if any(a in ("-h", "--help") for a in sys.argv[1:]):
+        print("usage: tools/cie2rgb/cie2rgb.py [OUT.ini] (default: resources/CIE2RGB.ini)")
+        return 0
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "resources", "CIE2RGB.ini")
     tmp = out + ".tmp"

@@ -25,6 +25,9 @@ def png(width, height, rgb):
 
 
 if __name__ == "__main__":
+    if any(a in ("-h", "--help") for a in sys.argv[1:]):
+        print("usage: tools/clouds/make-clouds.py [OUT.png] (default: resources/Clouds.png)")
+        sys.exit(0)
     out = sys.argv[1] if len(sys.argv) > 1 else "resources/Clouds.png"
     with open(out, "wb") as f:
         f.write(png(SIZE, SIZE, COLOUR))

@@ -16,6 +16,7 @@
 #include "platform/ThreadRegistry.h"
 #include "tools/ViewArguments.h"
 #include "tools/engine-map/EngineMapWindow.h"
+#include "tools/ToolHelp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,11 +37,13 @@ using namespace marlix;
 
 namespace {
 
+const char kUsage[] = "usage: engine-map PATH [--center LAT,LON] [--scale N] [--size WxH]";
+
 int usage(const char* why)
 {
     if (why)
         std::fprintf(stderr, "engine-map: %s\n", why);
-    std::fprintf(stderr, "usage: engine-map PATH [--center LAT,LON] [--scale N] [--size WxH]\n");
+    std::fprintf(stderr, "%s\n", kUsage);
     return 2;
 }
 
@@ -48,6 +51,8 @@ int usage(const char* why)
 
 int main(int argc, char** argv)
 {
+    if (marlix::tools::helpAsked(argc, argv, kUsage))
+        return 0;
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());

@@ -8,6 +8,7 @@
 
 #include "weather/Grib1Decoder.h"
 #include "weather/Grib1Dump.h"
+#include "tools/ToolHelp.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,9 @@
 
 int main(int argc, char** argv)
 {
+    static const char usage[] = "usage: grib-dump [--headers] FILE...";
+    if (marlix::tools::helpAsked(argc, argv, usage))
+        return 0;
     bool withPoints = true;
     int first = 1;
     if (argc > 1 && std::strcmp(argv[1], "--headers") == 0) {
@@ -23,7 +27,7 @@ int main(int argc, char** argv)
         first = 2;
     }
     if (first >= argc) {
-        std::fprintf(stderr, "usage: grib-dump [--headers] FILE...\n");
+        std::fprintf(stderr, "%s\n", usage);
         return 2;
     }
     int status = 0;

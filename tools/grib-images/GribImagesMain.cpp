@@ -8,6 +8,7 @@
 
 #include "chartwindow/grib/CurrentColorModel.h"
 #include "weather/GribModel.h"
+#include "tools/ToolHelp.h"
 
 #include <QDir>
 #include <QFont>
@@ -71,6 +72,11 @@ QImage legend(const std::vector<std::pair<QColor, QString>>& rows, const QString
 
 int main(int argc, char** argv)
 {
+    if (marlix::tools::helpAsked(argc, argv,
+                                 "usage: grib-images [OUTPUT-FOLDER]\n"
+                                 "Draws the GRIB export's Beaufort darts and legends into the folder (by default the "
+                                 "source tree's resources/waypoints)."))
+        return 0;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(MARLIX_SOURCE_RESOURCES "/waypoints");

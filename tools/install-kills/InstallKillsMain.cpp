@@ -26,6 +26,7 @@
 
 #include "account/ChartDelivery.h"
 #include "library/downloads/InstallJournal.h"
+#include "tools/ToolHelp.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -280,6 +281,9 @@ QString option(const QStringList& args, const QString& name, const QString& fall
 
 int main(int argc, char** argv)
 {
+    static const char usage[] = "usage: install-kills [--rounds N] [--megabytes M] [--cells FOLDER] [--folder FOLDER]";
+    if (marlix::tools::helpAsked(argc, argv, usage))
+        return 0;
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const QStringList args = app.arguments();
@@ -291,7 +295,7 @@ int main(int argc, char** argv)
     const QString cellsFolder = option(args, QStringLiteral("--cells"), QStringLiteral(MARLIX_SOURCE_DIR "/tests/data/s57"));
     QTemporaryDir root(option(args, QStringLiteral("--folder"), QDir::tempPath()) + QStringLiteral("/install-kills-XXXXXX"));
     if (rounds < 0 || megabytes <= 0 || !root.isValid()) {
-        std::printf("usage: install-kills [--rounds N] [--megabytes M] [--cells FOLDER] [--folder FOLDER]\n");
+        std::printf("%s\n", usage);
         return 2;
     }
 

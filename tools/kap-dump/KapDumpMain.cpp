@@ -12,6 +12,7 @@
 
 #include "charts/bsb/RasterChartInfo.h"
 #include "charts/bsb/RasterTransform.h"
+#include "tools/ToolHelp.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +36,11 @@ void printPalette(const char* name, const RasterPalette& p)
         std::printf("colour %s %zu %u %u %u\n", name, i, p.entries[i][0], p.entries[i][1], p.entries[i][2]);
 }
 
+const char kUsage[] = "usage: kap-dump FILE [--raw OUT] [--rows N]";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: kap-dump FILE [--raw OUT] [--rows N]\n");
+    std::fprintf(stderr, "%s\n", kUsage);
     return 2;
 }
 
@@ -45,6 +48,8 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    if (marlix::tools::helpAsked(argc, argv, kUsage))
+        return 0;
     const char* file = nullptr;
     const char* raw = nullptr;
     unsigned long maxRows = ~0ul;

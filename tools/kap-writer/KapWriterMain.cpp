@@ -5,6 +5,7 @@
 // pattern. Extra header lines (--line) go before the palettes. Exit 0 written, 2 usage or I/O.
 
 #include "tools/kap-writer/KapWriter.h"
+#include "tools/ToolHelp.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +15,12 @@ using namespace marlix::kapwriter;
 
 int main(int argc, char** argv)
 {
+    static const char usage[] = "usage: kap-writer OUT.KAP [--size W H] [--depth D] [--ref X,Y,LAT,LON]... "
+                                "[--ply LAT,LON]... [--line TEXT]... [--name TEXT] [--number TEXT]";
+    if (marlix::tools::helpAsked(argc, argv, usage))
+        return 0;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: kap-writer OUT.KAP [--size W H] [--depth D] [--ref X,Y,LAT,LON]... "
-                             "[--ply LAT,LON]... [--line TEXT]... [--name TEXT] [--number TEXT]\n");
+        std::fprintf(stderr, "%s\n", usage);
         return 2;
     }
     Chart c;

@@ -14,6 +14,7 @@
 #include "navinput/GPSReader.h"
 #include "navinput/TCPConnectionModel.h"
 #include "platform/Format.h"
+#include "tools/ToolHelp.h"
 
 #include <QApplication>
 #include <QFile>
@@ -112,9 +113,12 @@ int replayNetwork(const QString& mode, const QString& where)
 
 int main(int argc, char** argv)
 {
+    static const char usage[] = "usage: nmea-replay LOG | --tcp HOST:PORT | --udp PORT";
+    if (marlix::tools::helpAsked(argc, argv, usage))
+        return 0;
     const bool network = argc == 3 && (std::strcmp(argv[1], "--tcp") == 0 || std::strcmp(argv[1], "--udp") == 0);
     if (argc != 2 && !network) {
-        std::fprintf(stderr, "usage: nmea-replay LOG | --tcp HOST:PORT | --udp PORT\n");
+        std::fprintf(stderr, "%s\n", usage);
         return 2;
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))

@@ -31,6 +31,7 @@
 #include "charts/s52/S52Render.h"
 #include "charts/s57/S57Chart.h"
 #include "charts/s57/S57ChartsModel.h"
+#include "tools/ToolHelp.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -47,14 +48,15 @@ using namespace marlix;
 
 namespace {
 
+const char kUsage[] = "usage: render-chart PATH [--center LAT,LON] [--scale N] [--size WxH] "
+                     "[--table DAY|DUSK|NIGHT] [--strip ROWS [--strip-at ROW]] [--redraw N [--zoom]] [--even-bands] "
+                     "[--serial] [--aliased] -o OUT.png | --tour";
+
 int usage(const char* why)
 {
     if (why)
         std::fprintf(stderr, "render-chart: %s\n", why);
-    std::fprintf(stderr,
-                 "usage: render-chart PATH [--center LAT,LON] [--scale N] [--size WxH] "
-                 "[--table DAY|DUSK|NIGHT] [--strip ROWS [--strip-at ROW]] [--redraw N [--zoom]] [--even-bands] "
-                 "[--serial] [--aliased] -o OUT.png | --tour\n");
+    std::fprintf(stderr, "%s\n", kUsage);
     return 2;
 }
 
@@ -83,6 +85,8 @@ int usage(const char* why)
 
 int main(int argc, char** argv)
 {
+    if (tools::helpAsked(argc, argv, kUsage))
+        return 0;
     // Offscreen unless the caller chose a platform: the tool opens no window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -42,6 +42,7 @@
 #include "charts/s57/S57Paths.h"
 #include "engine/data/ISO8211toIHOS57.h"
 #include "engine/data/ISOFile.h"
+#include "tools/ToolHelp.h"
 
 #include <algorithm>
 #include <chrono>
@@ -109,10 +110,12 @@ std::set<std::pair<std::int64_t, std::int64_t>> deletedVectors(const std::vector
     return deleted;
 }
 
+const char kUsage[] = "usage: s57-dump PATH [--no-updates] | s57-dump --class-table | s57-dump --census PATH |"
+                     " s57-dump --engine PATH [--report] | s57-dump --attribute-table";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: s57-dump PATH [--no-updates] | s57-dump --class-table | s57-dump --census PATH |"
-                         " s57-dump --engine PATH [--report] | s57-dump --attribute-table\n");
+    std::fprintf(stderr, "%s\n", kUsage);
     return 2;
 }
 
@@ -222,6 +225,8 @@ int engine(const std::string& path, bool report)
 
 int main(int argc, char** argv)
 {
+    if (marlix::tools::helpAsked(argc, argv, kUsage))
+        return 0;
     std::string path;
     bool updates = true;
     for (int i = 1; i < argc; ++i) {

@@ -8,6 +8,7 @@
 // are ours. Run it again after changing a drawing and commit the files it writes.
 
 #include "navdata/WaypointIcons.h"
+#include "tools/ToolHelp.h"
 
 #include <QDir>
 #include <QFile>
@@ -525,6 +526,11 @@ QImage folderImage()
 
 int main(int argc, char** argv)
 {
+    if (marlix::tools::helpAsked(argc, argv,
+                                 "usage: waypoint-icons [OUTPUT-FOLDER]\n"
+                                 "Draws the waypoint icons and the groups' folder image into the folder (by default "
+                                 "the source tree's resources/waypoints)."))
+        return 0;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1])

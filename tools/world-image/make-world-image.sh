@@ -10,6 +10,9 @@
 #
 # Needs: gmt, gmt-gshhg-low, gdal-bin (scripts/setup test installs them).
 set -euo pipefail
+case "${1:-}" in
+  -h|--help) echo "usage: tools/world-image/make-world-image.sh [OUT.jpg] (default: resources/world.jpg)"; exit 0 ;;
+esac
 out=${1:-"$(cd "$(dirname "$0")/../.." && pwd)/resources/world.jpg"}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

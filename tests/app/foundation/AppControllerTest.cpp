@@ -288,16 +288,22 @@ TEST(AppControllerTest, OpenChartOffersAPanelOfTheKindsHandedOverAndOpensTheChos
     EXPECT_FALSE(told.front().contains(cell));
 }
 
+// Handed over, GRIB files open as the Weather menu opens them: in any case, and compressed too.
 TEST(AppControllerTest, GribFilesInAnyCaseOpenAfterTheDelay)
 {
     RecordingInterface ui;
     ui.app->setOpenFileDelay(50ms);
-    const QStringList paths = {QStringLiteral("/w/a.grb"), QStringLiteral("/w/b.GRB"), QStringLiteral("/w/c.Grb")};
+    const QStringList paths = {QStringLiteral("/w/a.grb"), QStringLiteral("/w/b.GRB"), QStringLiteral("/w/c.Grb"),
+                               QStringLiteral("/w/d.grb.bz2"), QStringLiteral("/w/e.GRIB"), QStringLiteral("/w/f.grib.BZ2")};
     for (const QString& p : paths)
         EXPECT_TRUE(ui.app->openFile(p));
     EXPECT_TRUE(ui.log.empty());  // not at once
-    ASSERT_TRUE(spinUntil([&] { return ui.log.size() == 3; }));
-    EXPECT_EQ(ui.log, (Log{"openGRIB /w/a.grb", "openGRIB /w/b.GRB", "openGRIB /w/c.Grb"}));
+    ASSERT_TRUE(spinUntil([&] { return ui.log.size() == 6; }));
+    EXPECT_EQ(ui.log, (Log{"openGRIB /w/a.grb", "openGRIB /w/b.GRB", "openGRIB /w/c.Grb", "openGRIB /w/d.grb.bz2",
+                           "openGRIB /w/e.GRIB", "openGRIB /w/f.grib.BZ2"}));
+    // A compressed file of another kind is no GRIB file.
+    EXPECT_FALSE(GribModel::isGribFile(QStringLiteral("/w/charts.tar.bz2")));
+    EXPECT_FALSE(GribModel::isGribFile(QStringLiteral("/w/grb.bz2")));
 }
 
 TEST(AppControllerTest, HandedOverFilesWaitThreeSecondsByDefault)

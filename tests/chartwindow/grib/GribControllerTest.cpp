@@ -241,10 +241,14 @@ TEST_F(GribControllerTest, AirTemperatureOnlyContoursAndTurnsTheMarkersOff)
     EXPECT_FALSE(controller->weatherBeaufortButtonCell()->isEnabled());
     EXPECT_FALSE(controller->weatherMarkerSizeSlider()->isEnabled());
     EXPECT_EQ(controller->legendImage(), QStringLiteral("current.jpg"));
+    // The labels carry the number alone: the unit stands beside the field (no units source:
+    // Fahrenheit).
+    EXPECT_EQ(controller->weatherContourUnitField()->text(), QStringLiteral("°F"));
     // Wind: nothing contoured, barbs possible, the Beaufort legend.
     ASSERT_TRUE(open(gribFile({6}, true)));
     EXPECT_TRUE(controller->none());
     EXPECT_FALSE(controller->contour());
+    EXPECT_TRUE(controller->weatherContourUnitField()->text().isEmpty());
     EXPECT_TRUE(controller->weatherBarbsButtonCell()->isEnabled());
     EXPECT_EQ(controller->legendImage(), QStringLiteral("beaufort.jpg"));
 }

@@ -1257,6 +1257,30 @@ TEST_F(Overlay, WaypointFieldsAreClearedOnceWhenTheGotoEnds)
     EXPECT_EQ(palette.clears, 1);
 }
 
+// A new goto's figures come at once, from the last fix: before, the palette kept the old
+// goto's distance and bearing until the next fix came in.
+TEST_F(Overlay, ANewGotosFiguresAreWorkedOutAtOnceFromTheLastFix)
+{
+    ChartSettingsController palette;
+    view.setChartSettingsController(&palette);
+    FakeNavigation navigation;
+    FakeWaypoint east{NavPoint{ship.x() + 0.01, ship.y()}, QStringLiteral("East")};
+    FakeWaypoint north{NavPoint{ship.x(), ship.y() + 0.02}, QStringLiteral("North")};
+    navigation.gotoWp = &east;
+    navigation.waypoints = {&east, &north};
+    view.setNavigation(&navigation);
+    view.plotPosition(ship);
+    const NavPoint own{ship.x(), ship.y()};
+    EXPECT_FLOAT_EQ(palette.distanceToWaypoint(), NavMath::distanceFromPoint(own, east.position));
+
+    // The goto moves on to North; no fix comes.
+    navigation.gotoWp = &north;
+    view.gotoChanged();
+    EXPECT_FLOAT_EQ(palette.distanceToWaypoint(), NavMath::distanceFromPoint(own, north.position));
+    EXPECT_FLOAT_EQ(palette.bearingToWaypoint(), NavMath::bearingFromPoint(own, north.position));
+    EXPECT_EQ(view.endDragOnGPSPoint(), QPointF(north.position.x, north.position.y));
+}
+
 TEST_F(Overlay, AnchorChangeRedrawsTheWholeViewOnce)
 {
     view.setAnchorAlarm(ship);

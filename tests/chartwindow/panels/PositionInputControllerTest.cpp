@@ -2,6 +2,7 @@
 // Cancel do with a typed one.
 
 #include "chartwindow/PositionInputController.h"
+#include "core/Alert.h"
 #include "core/UnitsModel.h"
 #include "navdata/Waypoint.h"
 #include "support/TestSupport.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QValidator>
@@ -75,28 +77,37 @@ TEST(PositionInputController, FillsTheFieldsOfEachFormat)
     }
 }
 
-TEST(PositionInputController, OkTakesOnlyCoordinatesInsideTheOpenRange)
+// OK takes a coordinate that reads whole and lies inside the open range; anything else is
+// refused with the reason in a sheet on the panel, and the waypoint stays where it was.
+TEST(PositionInputController, OkTakesWhatReadsWholeAndRefusesTheRestWithTheReason)
 {
     struct Case {
         uint32_t format;
         int orientation;
         const char *degrees, *minutes;
         int hemisphereItem;
-        float expected; // the coordinate afterwards (it starts at 10)
+        float expected;        // the coordinate afterwards (it starts at 10)
+        const char* refusedAs; // the reason's key, when refused
     };
     const Case cases[] = {
-        {2, 0, "90", "", 1, 10.0f},         // 90 is refused
-        {2, 0, "89.99", "", 1, 89.99f},     // just inside
-        {2, 0, "90", "", 0, 10.0f},         // -90 too
-        {2, 1, "179.5", "", 0, -179.5f},
-        {2, 1, "180", "", 1, 10.0f},
-        {0, 0, "12", "75", 1, 13.25f},      // 75 minutes are taken
-        {0, 0, "0", "0", 1, 0.0f},          // 0 with "N" is the equator, asked for
-        {0, 0, "12", "30", -1, 10.0f},      // no hemisphere: the waypoint stays
-        {9, 0, "12", "30", 1, 10.0f},       // unknown format: -10000 is refused
+        {2, 0, "90", "", 1, 10.0f, "NSInvalidLatitudeRange3"}, // 90 is refused
+        {2, 0, "89.99", "", 1, 89.99f, nullptr},               // just inside
+        {2, 0, "90", "", 0, 10.0f, "NSInvalidLatitudeRange3"}, // -90 too
+        {2, 1, "179.5", "", 0, -179.5f, nullptr},
+        {2, 1, "180", "", 1, 10.0f, "NSInvalidLongitudeRange3"},
+        {0, 0, "12", "75", 1, 13.25f, nullptr},                 // 75 minutes are taken
+        {0, 0, "0", "0", 1, 0.0f, nullptr},                     // 0 with "N" is the equator, asked for
+        {0, 0, "12", "30", -1, 10.0f, "NSPositionNoHemisphere"}, // no hemisphere: the waypoint stays
+        {9, 0, "12", "30", 1, 10.0f, "NSInvalidLatitudeRange1"}, // unknown format: -10000 is refused
+        // A field the format uses that holds no number is refused, not read as 0.
+        {0, 0, "", "30", 1, 10.0f, "NSPositionFieldNotNumber"},
+        {0, 1, "6", "", 1, 10.0f, "NSPositionFieldNotNumber"},
+        {2, 0, ".", "", 1, 10.0f, "NSPositionFieldNotNumber"},
+        {2, 0, "45.5", "junk", 1, 45.5f, nullptr}, // the minutes are no part of format 2
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.degrees << " " << c.minutes << " item " << c.hemisphereItem);
+        SCOPED_TRACE(testing::Message() << "format " << c.format << ": " << c.degrees << " " << c.minutes << " item "
+                                        << c.hemisphereItem);
         FormatGuard guard(c.format);
         PositionInputController panel;
         auto w = waypointAt(10.0f, 10.0f);
@@ -105,6 +116,16 @@ TEST(PositionInputController, OkTakesOnlyCoordinatesInsideTheOpenRange)
         panel.minutesField()->setText(QString::fromLatin1(c.minutes));
         panel.hemisphereComboBox()->setCurrentIndex(c.hemisphereItem);
         panel.onOK();
+        auto* sheet = panel.positionPanel()->findChild<QMessageBox*>();
+        if (c.refusedAs) {
+            ASSERT_TRUE(sheet);
+            const QString reason = Alert::localizedStringWithKey(QString::fromLatin1(c.refusedAs));
+            EXPECT_TRUE(sheet->informativeText().startsWith(reason.left(reason.indexOf(QLatin1Char('%')))))
+                << sheet->informativeText().toStdString();
+            sheet->accept();
+        } else {
+            EXPECT_FALSE(sheet);
+        }
         EXPECT_NEAR(c.orientation == 0 ? w->latitude() : w->longitude(), c.expected, 1e-4);
         EXPECT_FLOAT_EQ(c.orientation == 0 ? w->longitude() : w->latitude(), 10.0f);
     }

@@ -1,8 +1,10 @@
 // The scroll-to panel: it starts at 0, answers the typed position after Scroll To and none
-// after Cancel, and edits a coordinate through the position entry panel.
+// after Cancel, refuses with the reason what does not read, and edits a coordinate through the
+// position entry panel.
 
 #include "chartwindow/PositionInputController.h"
 #include "chartwindow/ScrollToController.h"
+#include "core/Alert.h"
 #include "core/NSPositionFormatter.h"
 #include "core/UnitsModel.h"
 #include "support/TestSupport.h"
@@ -10,6 +12,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -67,6 +70,69 @@ TEST(ScrollToController, AnswersTheTypedPositionOrNone)
     }
     EXPECT_EQ(panel.latitudeField()->text(), latitudeText(-12.25));
     EXPECT_EQ(panel.longitudeField()->text(), longitudeText(20.0));
+    UnitsModel::units()->setPositionFormatUnits(saved);
+}
+
+// Each typed position either reads to the place it names or is refused with the reason, the
+// panel kept open: never taken as 0 (a degree sign left out once scrolled the chart to 0° E).
+TEST(ScrollToController, TypedPositionsReadWholeOrAreRefusedWithTheReason)
+{
+    const uint32_t saved = UnitsModel::units()->positionFormatUnits();
+    struct Row {
+        uint32_t format;
+        const char *latitude, *longitude;
+        double lat, lon;       // the place, when read
+        const char* refusedAs; // the reason's key, when refused
+    };
+    const Row rows[] = {
+        {0, "45°30.5'N", "006°00.00'E", 45.508333, 6.0, nullptr},
+        {0, "45°30.5'N", "00600.00'E", 0, 0, "NSInvalidLongitudeFormat1"}, // the degree sign left out
+        {0, "", "006°00.00'E", 0, 0, "NSInvalidLatitudeFormat1"},          // nothing typed
+        {0, "95°00.0'N", "006°00.00'E", 0, 0, "NSInvalidLatitudeRange1"},
+        {1, "S12.30.500", "W122.15.25000", -12.508333, -122.254167, nullptr},
+        {1, "S12.30.5", "W122.15.250", 0, 0, "NSInvalidLatitudeFormat2"},
+        {2, "45.5N", "122.5W", 45.5, -122.5, nullptr},
+        {2, "45.5N", "122.5", 0, 0, "NSInvalidLongitudeFormat3"}, // no hemisphere
+        {3, "45°15'30.5\"N", "122*15'00\"W", 45.258472, -122.25, nullptr},
+        {3, "45°15'60\"N", "122*15'00\"W", 0, 0, "NSInvalidLatitudeRange1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "format " << row.format << ": " << row.latitude << " " << row.longitude);
+        UnitsModel::units()->setPositionFormatUnits(row.format);
+        ScrollToController panel;
+        QString refusal;
+        int opened = 0;
+        {
+            test::ModalAnswerer answer([&](QWidget* dialog) {
+                if (auto* sheet = qobject_cast<QMessageBox*>(dialog)) {
+                    refusal = sheet->text() + QLatin1Char('\n') + sheet->informativeText();
+                    sheet->accept();
+                    return;
+                }
+                if (dialog != panel.scrollToPanel())
+                    return;
+                if (opened++ > 0 || !refusal.isEmpty()) {
+                    // Still open after the refusal: the user gives up.
+                    panel.cancelButton()->click();
+                    return;
+                }
+                panel.latitudeField()->setText(QString::fromUtf8(row.latitude));
+                panel.longitudeField()->setText(QString::fromUtf8(row.longitude));
+                panel.scrollToButton()->click();
+            });
+            panel.open();
+        }
+        if (row.refusedAs) {
+            EXPECT_FALSE(isKnown(panel.scrollTo()));
+            EXPECT_TRUE(refusal.contains(Alert::localizedStringWithKey(QString::fromLatin1(row.refusedAs))))
+                << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(Alert::localizedStringWithKey(QStringLiteral("NSPositionNotRead"))));
+        } else {
+            EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+            EXPECT_NEAR(panel.scrollTo().y(), row.lat, 1e-5);
+            EXPECT_NEAR(panel.scrollTo().x(), row.lon, 1e-5);
+        }
+    }
     UnitsModel::units()->setPositionFormatUnits(saved);
 }
 

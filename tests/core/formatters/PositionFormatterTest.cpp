@@ -165,12 +165,14 @@ TEST(PositionFormatter, ParsesTypedPositionsAndNamesTheFault)
         {0, LAT, "99999999999999999999°00.0'N", 0, "NSInvalidLatitudeRange1"},
         {0, LON, "180°00.0'E", 0, "NSInvalidLongitudeRange1"},
         {0, LON, "12°00.0'N", 0, "NSInvalidLongitudeFormat1"},
-        // Format 1: the fraction is exactly three digits of thousandths.
+        // Format 1: three or more digits of the minute's fraction (thousandths as shown,
+        // finer as files write them).
         {1, LAT, "S12.30.500", -12.508333333, nullptr},
+        {1, LAT, "N45.30.5000", 45.508333333, nullptr},
+        {1, LON, "E012.26.33333", 12.438888833, nullptr},
         {1, LAT, "n 45 . 7 . 050", 45.11750, nullptr},
         {1, LON, "W122.15.250", -122.254166667, nullptr},
         {1, LAT, "N45.30.5", 0, "NSInvalidLatitudeFormat2"},
-        {1, LAT, "N45.30.5000", 0, "NSInvalidLatitudeFormat2"},
         {1, LAT, "N45.30.50", 0, "NSInvalidLatitudeFormat2"},
         {1, LAT, "45.30.500", 0, "NSInvalidLatitudeFormat2"},
         {1, LAT, "N45.30", 0, "NSInvalidLatitudeFormat2"},

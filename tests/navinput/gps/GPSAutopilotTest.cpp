@@ -5,9 +5,11 @@
 
 #include "GPSTestSupport.h"
 
+#include "core/NavMath.h"
 #include "navinput/AutopilotSentences.h"
 #include "navinput/TCPConnectionModel.h"
 #include "navinput/net/NetTestSupport.h"
+#include "platform/Format.h"
 #include "platform/Process.h"
 #include "support/FakePreferences.h"
 #include "support/TestSupport.h"
@@ -19,7 +21,9 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cmath>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace gps_autopilot_test {
@@ -87,6 +91,16 @@ AutopilotSnapshot::Route route(std::size_t n, std::size_t without = SIZE_MAX)
 }
 
 const std::string kGGA = NMEA::withChecksum("$GPGGA,123456,3330.000,S,15100.000,E,1,08,1.0,10.0,M,20.0,M,,");
+
+// The goto's set a pass sends right after the fix `line`: its figures are that fix's.
+std::vector<std::string> setAfter(const std::string& line, AutopilotSnapshot s = gotoSnapshot())
+{
+    const std::optional<AutopilotSnapshot::Fix> fix = GPSController::positionFix(line);
+    EXPECT_TRUE(fix) << line;
+    if (fix)
+        AutopilotSentences::follow(s, *fix);
+    return AutopilotSentences::forGoto(s, kStart);
+}
 
 bool peerThere(const char* name)
 {
@@ -257,12 +271,12 @@ TEST(GPSAutopilot, AGotoOfOurOwnEveryTwoSecondsOnTheRepeatPort)
     // The first sentence after 2 s brings the set, after its own repeat.
     a.now += 1ms;
     a.play(kGGA, 1);
-    const std::string set = withChecksums(kGotoSet);
+    const std::string set = withChecksums(setAfter(kGGA));
     const std::string captured = a.repeatPty.receive(kGGA.size() + set.size());
     EXPECT_EQ(captured, kGGA + set);
     EXPECT_EQ(a.repeatPty.receive(1, 200), "");
-    // The monitor shows each generated sentence as a note.
-    EXPECT_TRUE(a.rig.monitor().contains(QStringLiteral("\n$GPXTE,A,A,0.125,R,N\n")));
+    // The monitor shows each generated sentence as a note: the fix lies 10 NM west of the leg.
+    EXPECT_TRUE(a.rig.monitor().contains(QStringLiteral("\n$GPXTE,A,A,10.007,R,N\n")));
     EXPECT_TRUE(a.rig.monitor().contains(QStringLiteral("\n$PSILTBS,0.00,N\n")));
 
     // The 2 s start again at that pass.
@@ -364,7 +378,7 @@ TEST(GPSAutopilot, TheServerAloneGetsTheSetAndTheRoute)
     a.play(kGGA, 1);
     // The received line's echo, the set, the route's WPL and three RTE, all with checksum and CR LF.
     const QByteArray expected = QByteArray::fromStdString(
-        kGGA + withChecksums(kGotoSet) + withChecksums(AutopilotSentences::forRoute(route(12))));
+        kGGA + withChecksums(setAfter(kGGA)) + withChecksums(AutopilotSentences::forRoute(route(12))));
     QByteArray got;
     ASSERT_TRUE(spinUntil([&] {
         got += client.readAllStandardOutput();
@@ -498,6 +512,119 @@ TEST(GPSAutopilot, AStalledMainThreadHoldsUpNeitherTheRepeatNorTheSet)
     for (const RecordingGPS::Call& call : rig.gps.calls())
         EXPECT_TRUE(call.onMainThread);
     rig.gps.stopReader();
+}
+
+namespace {
+
+// Cross-track distances (NM) of fixes from the great circle start -> end as GeographicLib gives
+// them on WGS84: GeodSolve's azimuths and distances from the start, put through the spherical
+// relation on the mean radius. Empty when GeodSolve could not run.
+std::vector<double> geodCrossTrack(QPointF start, QPointF end, const std::vector<QPointF>& fixes)
+{
+    QByteArray input;
+    const auto line = [&input](QPointF from, QPointF to) {
+        input += QByteArray::number(from.y(), 'f', 12) + ' ' + QByteArray::number(from.x(), 'f', 12) + ' '
+            + QByteArray::number(to.y(), 'f', 12) + ' ' + QByteArray::number(to.x(), 'f', 12) + '\n';
+    };
+    line(start, end);
+    for (const QPointF& f : fixes)
+        line(start, f);
+    const ProcessResult r = Process::run(QStringLiteral("GeodSolve"), { QStringLiteral("-i"), QStringLiteral("-p"),
+        QStringLiteral("9") }, ProcessOptions { input, 30000 });
+    std::vector<double> out;
+    if (!r.ok())
+        return out;
+    constexpr double kRadius = 6371008.8;
+    constexpr double kRad = M_PI / 180.0;
+    const QList<QByteArray> rows = r.output.trimmed().split('\n');
+    const double legAzimuth = rows[0].simplified().split(' ')[0].toDouble();
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const QList<QByteArray> f = rows[i].simplified().split(' ');
+        const double azimuth = f[0].toDouble();
+        const double metres = f[2].toDouble();
+        out.push_back(std::asin(std::sin(metres / kRadius) * std::sin((azimuth - legAzimuth) * kRad)) * kRadius / 1852.0);
+    }
+    return out;
+}
+
+// The cross-track field of a generated sentence, signed as NavMath has it (right of the leg
+// positive: the letter L, steer left).
+std::optional<double> crossTrackOf(const std::string& text, int valueField, int letterField)
+{
+    std::string buffer = text + '\0';
+    const std::optional<std::string> value = NMEA::parse(buffer, std::uint32_t(valueField));
+    const std::optional<std::string> letter = NMEA::parse(buffer, std::uint32_t(letterField));
+    if (!value || !letter || value->empty() || letter->empty())
+        return std::nullopt;
+    return std::stod(*value) * ((*letter)[0] == 'L' ? 1.0 : -1.0);
+}
+
+} // namespace
+
+// Fixes that leave the leg, each followed by a pass: XTE, RMB and APB carry the cross-track of
+// the very fix they follow (the palette's figure lagged two fixes behind), within 0.5 % of
+// GeographicLib's for that fix.
+TEST(GPSAutopilot, TheSetCarriesTheCrossTrackOfTheFixItFollows)
+{
+    AutopilotRig a(true);
+    AutopilotSnapshot::Goto g;
+    g.name = QStringLiteral("NORTH");
+    g.start = QPointF(-4.0, 50.0);
+    g.position = QPointF(-4.0, 50.5);
+    a.snapshot.gotoWaypoint = g;
+
+    std::vector<QPointF> fixes;
+    std::vector<double> ours;
+    std::vector<std::map<std::string, double>> sent;
+    for (int k = 1; k <= 6; ++k) {
+        // Northward at 0.0003 deg a fix, and away east of the leg at 0.6' of longitude a fix.
+        const double latMinutes = 6.0 + 0.018 * k;
+        const double lonMinutes = 60.0 * 4.0 - 0.6 * k; // west
+        const std::string rmc = NMEA::withChecksum(format("$GPRMC,1234%02d,A,50%06.3f,N,%03d%06.3f,W,6.0,080.0,141226,,",
+            10 + k, latMinutes, int(lonMinutes) / 60, std::fmod(lonMinutes, 60.0)));
+        // As the receiver's text reads, in single precision.
+        const QPointF fix(double(-float(lonMinutes / 60.0)), double(float(50.0 + latMinutes / 60.0)));
+        fixes.push_back(fix);
+        ours.push_back(NavMath::crossTrackFromPoint(NavPoint { fix.x(), fix.y() }, NavPoint { -4.0, 50.5 },
+            NavPoint { -4.0, 50.0 }));
+
+        a.now += 2s;
+        a.play(rmc, 1);
+        std::map<std::string, double> xte;
+        // The fix's repeat, then the set up to the end of its last sentence.
+        std::string got;
+        while (got.find("$PSILTBS") == std::string::npos || got.back() != '\n') {
+            const std::string more = a.repeatPty.receive(1, kHangBoundMs);
+            ASSERT_FALSE(more.empty()) << got;
+            got += more;
+        }
+        ASSERT_EQ(got.rfind(rmc, 0), 0u) << got;
+        for (const QByteArray& line : QByteArray::fromStdString(got).split('\n')) {
+            const std::string text = line.trimmed().toStdString();
+            if (text.rfind("$GPXTE", 0) == 0)
+                xte["XTE"] = crossTrackOf(text, 3, 4).value_or(NAN);
+            else if (text.rfind("$GPRMB", 0) == 0)
+                xte["RMB"] = crossTrackOf(text, 2, 3).value_or(NAN);
+            else if (text.rfind("$GPAPB", 0) == 0)
+                xte["APB"] = crossTrackOf(text, 3, 4).value_or(NAN);
+        }
+        sent.push_back(xte);
+    }
+    const std::vector<double> geod = geodCrossTrack(QPointF(-4.0, 50.0), QPointF(-4.0, 50.5), fixes);
+    if (geod.empty() && !peerThere("GeodSolve"))
+        GTEST_SKIP() << "GeodSolve is missing";
+    ASSERT_EQ(geod.size(), fixes.size());
+    for (std::size_t k = 0; k < fixes.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "fix " << k + 1);
+        for (const char* sentence : { "XTE", "RMB", "APB" }) {
+            ASSERT_EQ(sent[k].count(sentence), 1u) << sentence;
+            // The fix's own figure, to the three decimals written.
+            EXPECT_NEAR(sent[k].at(sentence), ours[k], 0.0005 + 1e-9) << sentence;
+            EXPECT_NEAR(sent[k].at(sentence), geod[k], std::fabs(geod[k]) * 0.005) << sentence;
+        }
+        // East of a northward leg: right of it, steer left.
+        EXPECT_GT(sent[k].at("XTE"), 0.0);
+    }
 }
 
 } // namespace gps_autopilot_test

@@ -23,10 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
 using namespace marlix;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -237,4 +239,101 @@ TEST(TCPIPWindow, MenuEntryOpensTheWindowAndTheLookUpFillsTheHost)
     ASSERT_TRUE(test::spinUntil([&] { return rig.c().serverHostField()->text() == expected; }));
     rig.c().updateServerHost(QString());
     EXPECT_EQ(rig.c().serverHostField()->text(), Alert::localizedStringWithKey(QStringLiteral("NSUnknown")));
+}
+
+// A GPS over the network that stops, as a serial one: the feed killed mid-stream (TCP) or gone
+// quiet (UDP) brings the no-fix warning within the watch's time, the "no position" state and
+// the panel's figures shown as old; the next fix brings them back. Turned off by the user, it is
+// watched no more.
+TEST(TCPIPWindow, ANetworkGpsThatStopsIsWarnedOfAndItsFiguresMarkedOld)
+{
+    struct Case {
+        const char* what;
+        bool udp;
+        bool userTurnsItOff;
+    };
+    for (const Case c : { Case { "TCP feed killed", false, false }, Case { "UDP feed quiet", true, false },
+             Case { "turned off by the user", false, true } }) {
+        SCOPED_TRACE(c.what);
+        // The warning is looked at here and closed by the test.
+        test::ModalAnswerer leaveOpen([](QWidget*) {});
+        WindowRig rig;
+        rig.c().open();
+        GPSController gps;
+        rig.c().setGPSController(&gps);
+        auto now = std::chrono::system_clock::time_point(std::chrono::sys_days { std::chrono::year { 2026 } / 6 / 1 });
+        gps.setClock([&now] { return now; });
+        std::vector<QPointF> chartPlots;
+        GPSLinks links = gps.links();
+        links.chartPlotPosition = [&chartPlots](QPointF p) { chartPlots.push_back(p); };
+        gps.setLinks(std::move(links));
+
+        const std::string rmc
+            = NMEA::withChecksum("$GPRMC,125106,A,3854.5087,N,07726.4523,W,5.5,054.7,241011,10.5,W,A") + "\r\n";
+        QTcpServer peer;
+        std::unique_ptr<QTcpSocket> feed;
+        QUdpSocket sender;
+        quint16 udpPort = 0;
+        if (c.udp) {
+            udpPort = test::freePort();
+            clickMode(rig.c().clientUDPButtonCell());
+            rig.c().clientPortField()->setText(test::text(udpPort));
+            QTest::mouseClick(rig.c().enableClientButton(), Qt::LeftButton);
+            sender.writeDatagram(QByteArray::fromStdString(rmc), QHostAddress::LocalHost, udpPort);
+        } else {
+            ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+            rig.c().clientHostField()->setText(QStringLiteral("127.0.0.1"));
+            rig.c().clientPortField()->setText(test::text(peer.serverPort()));
+            QTest::mouseClick(rig.c().enableClientButton(), Qt::LeftButton);
+            ASSERT_TRUE(test::spinUntil([&] { return peer.hasPendingConnections(); }));
+            feed.reset(peer.nextPendingConnection());
+            feed->write(QByteArray::fromStdString(rmc));
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return gps.hasPosition(); }));
+        EXPECT_TRUE(gps.networkFix());
+        EXPECT_TRUE(gps.latitudeField()->isEnabled());
+
+        if (c.userTurnsItOff) {
+            QTest::mouseClick(rig.c().enableClientButton(), Qt::LeftButton);
+            EXPECT_FALSE(rig.c().clientEnabled());
+            // No more fixes will come: old at once, and no warning for a GPS turned off.
+            EXPECT_TRUE(gps.figuresOld());
+            now += 200s;
+            gps.positionTimer();
+            EXPECT_EQ(gps.positionAlert(), nullptr);
+            continue;
+        }
+        if (!c.udp) {
+            // Killed mid-stream: the window unticks its box.
+            feed->abort();
+            ASSERT_TRUE(test::spinUntil([&] { return !rig.c().clientEnabled(); }));
+        }
+        // Every 15 s the watch: nothing before 90 s, the warning by 105 s.
+        int tick = 0;
+        while (!gps.positionAlert() && tick < 8) {
+            now += 15s;
+            ++tick;
+            gps.positionTimer();
+        }
+        ASSERT_NE(gps.positionAlert(), nullptr) << "no warning in " << tick * 15 << " s";
+        EXPECT_GE(tick * 15, 90);
+        EXPECT_LE(tick * 15, 105);
+        EXPECT_EQ(gps.positionAlert()->text(), Alert::localizedStringWithKey(QStringLiteral("NSNoGPSPositionData")));
+        gps.positionAlert()->close();
+        // "No position" to the chart, the lamp red, the figures shown as old.
+        ASSERT_FALSE(chartPlots.empty());
+        EXPECT_FALSE(isKnown(chartPlots.back()));
+        EXPECT_EQ(gps.dataReadyView()->dataReadyState(), 0u);
+        EXPECT_TRUE(gps.figuresOld());
+        for (QLabel* field : { gps.latitudeField(), gps.longitudeField(), gps.sogField(), gps.cogField() })
+            EXPECT_FALSE(field->isEnabled());
+        EXPECT_EQ(gps.fixField()->text(), Alert::localizedStringWithKey(QStringLiteral("NSFixOld")));
+
+        // The feed back: current again.
+        if (c.udp) {
+            sender.writeDatagram(QByteArray::fromStdString(rmc), QHostAddress::LocalHost, udpPort);
+            ASSERT_TRUE(test::spinUntil([&] { return !gps.figuresOld(); }));
+            EXPECT_TRUE(gps.latitudeField()->isEnabled());
+        }
+    }
 }
