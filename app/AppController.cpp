@@ -90,6 +90,7 @@ AppController::~AppController()
 {
     if (lifecycle_) {
         lifecycle_->removeSaveStep(saveStepId_);
+        lifecycle_->removeSaveStep(storeStepId_);
         lifecycle_->setShouldQuit({});
     }
     workspaceObservers_.clear();
@@ -454,6 +455,10 @@ void AppController::connectToLifecycle(Lifecycle& lifecycle)
     lifecycle_ = &lifecycle;
     lifecycle.setShouldQuit([this] { return shouldQuit(); });
     saveStepId_ = lifecycle.addSaveStep(QStringLiteral("settings"), [this] { applicationWillTerminate(); });
+    // Edits queued for the store (the windows' switches, the settings' own) are written while
+    // the store's queues still run: stopped all at once, its SQLite queue refuses them.
+    storeStepId_ = lifecycle.addSaveStep(QStringLiteral("store"),
+                                         [this] { Derovoz::waitForTransactions(storeDrainBound_); });
 }
 
 void AppController::terminate()
