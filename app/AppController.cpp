@@ -167,8 +167,11 @@ bool AppController::handOver(const QString& path, std::chrono::milliseconds dela
     const QFileInfo info(path);
     const QString ext = info.suffix();
     if (ext == QLatin1String("031")) {
-        if (outlets_.chartManagerController)
-            outlets_.chartManagerController->newCatalog(path, path);
+        // Listed already: the chart manager selects it and says so (and reads it when it was not
+        // there before).
+        ChartManagerController* manager = outlets_.chartManagerController;
+        if (manager && !manager->newCatalog(path, path))
+            manager->addCatalogWithPath(path, path, true);
     } else if (ChartManagerController::isS57CellFile(path) || BSBChartsFolder::isChart(path)) {
         // A chart file stands for its folder, as choosing the folder in the chart manager does:
         // a cell's exchange set (its catalogue, or one written for its cells), a raster chart's
