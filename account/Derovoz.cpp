@@ -262,6 +262,12 @@ void Derovoz::transactLater(std::function<void()> closure, std::function<void()>
         shared->afterTransactions([stored = std::move(stored)] { MainQueue::async(stored); });
 }
 
+bool Derovoz::waitForTransactions(std::chrono::milliseconds bound)
+{
+    const auto shared = basket();
+    return !shared || shared->waitForTransactions(bound);
+}
+
 void Derovoz::updateWithCharts(const QList<QJsonObject>& rows)
 {
     const auto account = sailor();

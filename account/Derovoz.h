@@ -18,6 +18,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -109,6 +110,10 @@ public:
     // (or, without a shared basket or once the store's queue is stopping, on a later turn with
     // nothing written): a step that must come after the write, without the main thread waiting.
     static void transactLater(std::function<void()> closure, std::function<void()> stored);
+    // Waits, at most `bound`, until every transaction handed to the store so far is written
+    // (the quit's save step, before the store's queues stop); true when it is, or when there
+    // is no shared basket.
+    static bool waitForTransactions(std::chrono::milliseconds bound);
 
     // Applies the chart-service purchase rows to the account, in order, in one transaction
     // (the documents are those a transaction per row would leave, at a cost linear in the

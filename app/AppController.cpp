@@ -90,6 +90,7 @@ AppController::~AppController()
 {
     if (lifecycle_) {
         lifecycle_->removeSaveStep(saveStepId_);
+        lifecycle_->removeSaveStep(storeStepId_);
         lifecycle_->setShouldQuit({});
     }
     workspaceObservers_.clear();
@@ -166,8 +167,11 @@ bool AppController::handOver(const QString& path, std::chrono::milliseconds dela
     const QFileInfo info(path);
     const QString ext = info.suffix();
     if (ext == QLatin1String("031")) {
-        if (outlets_.chartManagerController)
-            outlets_.chartManagerController->newCatalog(path, path);
+        // Listed already: the chart manager selects it and says so (and reads it when it was not
+        // there before).
+        ChartManagerController* manager = outlets_.chartManagerController;
+        if (manager && !manager->newCatalog(path, path))
+            manager->addCatalogWithPath(path, path, true);
     } else if (ChartManagerController::isS57CellFile(path) || BSBChartsFolder::isChart(path)) {
         // A chart file stands for its folder, as choosing the folder in the chart manager does:
         // a cell's exchange set (its catalogue, or one written for its cells), a raster chart's
@@ -456,6 +460,10 @@ void AppController::connectToLifecycle(Lifecycle& lifecycle)
     lifecycle_ = &lifecycle;
     lifecycle.setShouldQuit([this] { return shouldQuit(); });
     saveStepId_ = lifecycle.addSaveStep(QStringLiteral("settings"), [this] { applicationWillTerminate(); });
+    // Edits queued for the store (the windows' switches, the settings' own) are written while
+    // the store's queues still run: stopped all at once, its SQLite queue refuses them.
+    storeStepId_ = lifecycle.addSaveStep(QStringLiteral("store"),
+                                         [this] { Derovoz::waitForTransactions(storeDrainBound_); });
 }
 
 void AppController::terminate()

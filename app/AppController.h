@@ -140,9 +140,13 @@ public:
     void onHelpContactSupport();
     void onFileKelvaraAccount();
 
-    // Takes part in the program's quit path: its question is shouldQuit(), its save step
-    // applicationWillTerminate(). Undone when the delegate goes.
+    // Takes part in the program's quit path: its question is shouldQuit(), its save steps
+    // applicationWillTerminate() and then the store's queued transactions written (at most
+    // storeDrainBound, so a signal's quit keeps its bound). Undone when the delegate goes.
     void connectToLifecycle(Lifecycle& lifecycle);
+    static constexpr std::chrono::milliseconds kStoreDrainBound{1500};
+    // Tests of a loaded machine wait longer.
+    void setStoreDrainBound(std::chrono::milliseconds bound) { storeDrainBound_ = bound; }
     // The Quit action: the quit path, after the question.
     void terminate();
     // The desktop's session is ending: shouldQuit(), once; false when the user kept the
@@ -170,6 +174,8 @@ private:
     std::vector<ObserverToken> workspaceObservers_;
     Lifecycle* lifecycle_ = nullptr;
     int saveStepId_ = 0;
+    int storeStepId_ = 0;
+    std::chrono::milliseconds storeDrainBound_ = kStoreDrainBound;
     std::chrono::milliseconds openFileDelay_ = kOpenFileDelay;
     bool quitAnswered_ = false;
     bool asking_ = false;

@@ -58,6 +58,7 @@
 #include "navinput/devices/ReceiverLinks.h"
 #include "navinput/ais/AISModel.h"
 #include "platform/MainQueue.h"
+#include "platform/Paths.h"
 #include "platform/ScreenPlacement.h"
 #include "platform/RegisteredThread.h"
 #include "platform/ThreadRegistry.h"
@@ -217,6 +218,9 @@ MainInterface::~MainInterface()
 
 void MainInterface::load()
 {
+    // The data folder holds the account's document and the user's lists: private before the
+    // settings store (the delegate's first act) or anything else writes into it.
+    Paths::makeLibraryDirPrivate();
     appController_ = std::make_unique<AppController>();
     // Chart packages unpack through the chart account's facade, as its own deliveries do.
     DownloadManagerCatalogItem::setUnzipper(&Derovoz::unzipFileAtPath);

@@ -167,7 +167,7 @@ NSChartAnnotateView::NSChartAnnotateView(QObject* parent) : QObject(parent)
                 if (const QPainterPath* path = record->extentOnChart())
                     e.extentOnChart = *path;
                 e.loaded = record->loaded();
-                e.damaged = record->loaded() && record->damaged();
+                e.damaged = record->marked();
                 e.title = QString::fromStdString(record->title());
                 std::weak_ptr<S57CatalogRecord> weak = record;
                 e.setHitRect = [weak](const QRectF& r) {

@@ -83,7 +83,7 @@ public:
         bool loaded = false;
         QString title;
         std::function<void(const QRectF&)> setHitRect;  // stores the label rectangle in the chart
-        bool damaged = false;  // loaded, but not read whole: marked even when extents are hidden
+        bool damaged = false;  // not read whole, or files missing: marked even when extents are hidden
     };
 
     // The AIS side: the targets in table order, the AIS window's display filter and its

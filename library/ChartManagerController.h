@@ -188,7 +188,12 @@ public:
     // ---- library operations (main thread) ----
     // Adds an exchange set: its CATALOG.031, or a folder (its catalogue, or one written for the
     // cells it holds), or a cell of a set (a ".000" base cell or an update), which stands for
-    // its folder. Anything else is refused and said in one message with the reason.
+    // its folder. Anything else is refused and said in one message with the reason. A cell that
+    // a listed set holds writes no catalogue; what is listed already answers false, and when
+    // the user asked (andOpen) its row is selected and the user told once. A cell handed over
+    // whose folder gets no catalogue (the cell cannot be read) is said once, with why; cells of
+    // a folder that the written catalogue could not list are named.
+    // A listed catalog that was not there (absent) and is there again is read.
     virtual bool addCatalogWithPath(const QString& path, const QString& name, bool andOpen);
     // A cell file of an exchange set: a file whose extension is three digits other than "031".
     static bool isS57CellFile(const QString& path);
@@ -211,6 +216,10 @@ public:
     // name, andOpen) without `done`, with `read` taken in where that add reads the folder. The
     // same list, answer, messages and notifications; a folder listed already leaves `read` unused.
     bool addReadFolder(const QString& path, const QString& name, bool andOpen, std::shared_ptr<BSBChartsFolder> read);
+    // A catalog marked absent (nothing was at its path) whose path is there again is read now,
+    // as the start reads the listed catalogs; true when it came back. The window asks when the
+    // user chooses the catalog, an add of its path and showing it ask too.
+    bool reviveCatalog(const std::shared_ptr<OldCatalog>& catalog);
     // Lists a new catalog (neither loads nor saves it); null when the path is already listed.
     virtual std::shared_ptr<OldCatalog> newCatalog(const QString& path, const QString& name,
                                                    const QString& kelv = QString());
@@ -406,6 +415,20 @@ private:
         bool andOpen = false;
         std::function<void(bool)> done;
     };
+    // A listed exchange set that holds a file, and the row of the file (its base cell's), when
+    // its catalogue is read.
+    struct ListedHolder {
+        std::shared_ptr<OldCatalog> catalog;
+        std::shared_ptr<S57CatalogRecord> record;
+    };
+    // The listed exchange set that lists the cell file `cell` (a set not read yet is asked
+    // through its catalogue when the cell lies below it); none when no set lists it.
+    ListedHolder listedHolderOf(const QString& cell) const;
+    // The row of the file in the catalog's read exchange set (an update's is its base cell's).
+    std::shared_ptr<S57CatalogRecord> recordOfFile(const OldCatalog& catalog, const QString& file) const;
+    // An add the user asked for of what is in the library already: its row selected, the window
+    // open, and the user told once.
+    void sayInLibrary(const ListedHolder& holder, const QString& file);
     // One path listed and read at once; a raster folder's read is taken from `read` when given.
     bool addOnePath(const QString& path, const QString& name, bool andOpen,
                     std::optional<std::shared_ptr<BSBChartsFolder>> read);

@@ -52,6 +52,22 @@ QString catalogueProblem(const QString& path, const std::shared_ptr<S57Chart>& s
     return QString::fromStdString(problem);
 }
 
+// What an exchange set's read leaves the user to know, one line per file: the catalogue
+// refused or read in part, and every file it lists that is not there (kept, marked, never
+// drawn as open water).
+QStringList exchangeSetProblems(const QString& path, const std::shared_ptr<S57Chart>& set)
+{
+    QStringList lines;
+    if (const QString problem = catalogueProblem(path, set); !problem.isEmpty())
+        lines << problem;
+    if (set && set->s57CatalogRecords())
+        for (const auto& record : set->s57CatalogRecords()->s57CatalogRecordsSortedByPath())
+            if (record->fileMissing())
+                lines << QString::fromStdString(record->path())
+                             + QStringLiteral(": listed in the catalogue, but the file is not there");
+    return lines;
+}
+
 // The files of a raster folder that could not be read, in a fixed order.
 QStringList sortedProblems(QStringList problems)
 {
@@ -72,7 +88,7 @@ std::vector<std::shared_ptr<OldCatalog>> ChartManagerController::shownUnreadCata
 {
     std::vector<std::shared_ptr<OldCatalog>> catalogs;
     for (const auto& catalog : model_->catalogs())
-        if (catalog->isVisible() && !catalog->loaded())
+        if (catalog->isVisible() && !catalog->loaded() && !catalog->absent())
             catalogs.push_back(catalog);
     return catalogs;
 }
@@ -114,8 +130,7 @@ void ChartManagerController::readOffMainThread(std::vector<std::shared_ptr<OldCa
                     got.problems = sortedProblems(std::move(refused));
                 } else if (model) {
                     got.set = model->readS57Catalog(one.path);
-                    if (const QString problem = catalogueProblem(one.path, got.set); !problem.isEmpty())
-                        got.problems.append(problem);
+                    got.problems = exchangeSetProblems(one.path, got.set);
                 }
             }
             if (stop.stop_requested())
@@ -180,7 +195,8 @@ ChartManagerController::LoadWalk ChartManagerController::walkCatalogs(const Read
         view->startProgress();
     // Over a copy: a catalog that fails is taken off the list, and the walk goes on.
     for (const auto& catalog : list) {
-        if (!catalog->isVisible() || catalog->loaded() || leftToARead_.contains(catalog.get()))
+        // One not there at the start stays listed, unread, until it is there again.
+        if (!catalog->isVisible() || catalog->loaded() || catalog->absent() || leftToARead_.contains(catalog.get()))
             continue;
         const QString path = catalog->path();
         const qsizetype problemsBefore = walk.problems.size();
@@ -197,8 +213,7 @@ ChartManagerController::LoadWalk ChartManagerController::walkCatalogs(const Read
                     s57Model_->addS57Chart(set);
             } else if (s57Model_) {
                 set = s57Model_->loadS57Catalog(path);
-                if (const QString problem = catalogueProblem(path, set); !problem.isEmpty())
-                    walk.problems.append(problem);
+                walk.problems.append(exchangeSetProblems(path, set));
             }
             if (!set) {
                 qCInfo(lcLibrary) << "exchange set not readable, taken off the library:" << path;
@@ -284,6 +299,8 @@ bool ChartManagerController::addCatalogWithPath(const QString& path, const QStri
 {
     if (path.isEmpty())
         return false;
+    if (!model_)
+        setModel(ChartManagerModel::chartManager());
     QFileInfo info(path);
     // A path that is not there is refused without a word, as before: the download manager adds
     // the folders of its installs through here, and says itself what did not arrive.
@@ -297,7 +314,9 @@ bool ChartManagerController::addCatalogWithPath(const QString& path, const QStri
     // A cell stands for its folder, as choosing the folder does: the set's catalogue, or one
     // written for its cells. The name the caller gave as the cell's path follows.
     QString shownName = name;
+    QString cell;
     if (info.isFile() && isS57CellFile(path)) {
+        cell = info.absoluteFilePath();
         if (name == path)
             shownName = info.absolutePath();
         info = QFileInfo(info.absolutePath());
@@ -308,24 +327,130 @@ bool ChartManagerController::addCatalogWithPath(const QString& path, const QStri
         if (!found.isEmpty()) {
             catalogPath = found;
         } else {
+            // A cell a listed set holds already: a catalogue written into its folder would only
+            // make an empty set (its records go to the set that had them) and a file in the
+            // user's exchange set.
+            if (!cell.isEmpty()) {
+                if (const ListedHolder holder = listedHolderOf(cell); holder.catalog) {
+                    if (andOpen)
+                        sayInLibrary(holder, cell);
+                    return false;
+                }
+            }
             catalogPath = QDir(catalogPath).filePath(QStringLiteral("Catalog.031"));
-            Alert::showMessageWithKey(QStringLiteral("NSNoCatalogExists"));
-            if (!s57Model_ || !s57Model_->saveS57Catalog(catalogPath)) {
-                Alert::showMessageWithKey(QStringLiteral("NSUnableToCreateCatalog"));
+            QString why;
+            // A folder chosen is told first; a cell handed over is told once, below, with why
+            // it could not be read when that is so.
+            if (cell.isEmpty())
+                Alert::showMessageWithKey(QStringLiteral("NSNoCatalogExists"));
+            if (!s57Model_ || !s57Model_->saveS57Catalog(catalogPath, &why)) {
+                if (cell.isEmpty())
+                    Alert::showMessageWithKey(QStringLiteral("NSUnableToCreateCatalog"));
+                else
+                    tellUser(QStringLiteral("NSChartFilesNotRead"),
+                             cell + QStringLiteral(": ") + (why.isEmpty() ? QStringLiteral("it cannot be read") : why));
                 return false;
             }
+            if (!cell.isEmpty())
+                Alert::showMessageWithKey(QStringLiteral("NSNoCatalogExists"));
+            // Cells of the folder that could not be listed are named, not dropped.
+            if (!why.isEmpty())
+                tellUser(QStringLiteral("NSChartFilesNotRead"), why);
         }
     }
     if (ChartManagerVolumes::isOnDodRootVolume(catalogPath)) {
         Alert::showMessageWithKey(QStringLiteral("NSUnableToUseCatalogDirectlyFromENCROOTFolder"));
         return false;
     }
-    if (!newCatalog(catalogPath, shownName))
+    if (!newCatalog(catalogPath, shownName)) {
+        // Listed already: one that was not there comes back now; the user who asked sees it.
+        const std::shared_ptr<OldCatalog> listed = model_->catalogForPath(catalogPath);
+        if (listed && listed->absent())
+            reviveCatalog(listed);
+        if (listed && andOpen)
+            sayInLibrary({listed, cell.isEmpty() ? nullptr : recordOfFile(*listed, cell)},
+                         cell.isEmpty() ? catalogPath : cell);
         return false;
+    }
     if (!loadCatalog(true))
         return false;
     if (andOpen)
         open();
+    setCheckForCharts();
+    return true;
+}
+
+std::shared_ptr<S57CatalogRecord> ChartManagerController::recordOfFile(const OldCatalog& catalog,
+                                                                      const QString& file) const
+{
+    const auto set = catalog.s57Chart();
+    if (!set || !s57Model_)
+        return nullptr;
+    const QFileInfo wanted(file);
+    const QString key = wanted.fileName();
+    const std::vector<std::shared_ptr<S57CatalogRecord>> records = s57Model_->s57CatalogRecords(*set);
+    for (const auto& record : records) {
+        // By name first: a set may list thousands of files, and only a namesake is worth a look
+        // at the disk.
+        if (QString::fromStdString(record->key()) != key)
+            continue;
+        const QFileInfo listed(QString::fromStdString(record->path()));
+        if (listed.absoluteFilePath() != wanted.absoluteFilePath()
+            && listed.canonicalFilePath() != wanted.canonicalFilePath())
+            continue;
+        // An update's row is its base cell's.
+        if (record->extension() != "000")
+            for (const auto& base : records)
+                if (base->key() == record->baseName() + ".000")
+                    return base;
+        return record;
+    }
+    return nullptr;
+}
+
+ChartManagerController::ListedHolder ChartManagerController::listedHolderOf(const QString& cell) const
+{
+    const QString canonical = QFileInfo(cell).canonicalFilePath();
+    for (const auto& catalog : model_->catalogs()) {
+        if (!catalog->isS57Catalog())
+            continue;
+        if (catalog->s57Chart()) {
+            if (auto record = recordOfFile(*catalog, cell))
+                return {catalog, record};
+            continue;
+        }
+        // Not read (yet, or hidden, or not there): its catalogue, when the cell lies below it, is
+        // read here. A set lists cells of its own folder and those under it.
+        const QString folder = QFileInfo(catalog->path()).canonicalPath();
+        if (folder.isEmpty() || !canonical.startsWith(folder + QLatin1Char('/')))
+            continue;
+        S57CatalogRecords records;
+        records.load(catalog->path().toStdString());
+        for (const auto& record : records.s57CatalogRecords())
+            if (QFileInfo(QString::fromStdString(record->path())).canonicalFilePath() == canonical)
+                return {catalog, nullptr};
+    }
+    return {};
+}
+
+void ChartManagerController::sayInLibrary(const ListedHolder& holder, const QString& file)
+{
+    open();
+    if (holder.record)
+        selectS57CatalogRecord(holder.record, true);
+    else
+        selectCatalog(holder.catalog, true);
+    tellUser(Alert::localizedStringWithKey(QStringLiteral("NSChartAlreadyInLibrary"))
+                 .arg(file, holder.catalog->name()));
+}
+
+bool ChartManagerController::reviveCatalog(const std::shared_ptr<OldCatalog>& catalog)
+{
+    if (!catalog || !catalog->absent() || !model_ || !ChartManagerModel::recheckPresence(*catalog))
+        return false;
+    // Read as the start reads the listed catalogs (the chosen one is not selected again: it is).
+    if (!catalog->isVisible() || !loadCatalog())
+        reloadCharts();
     setCheckForCharts();
     return true;
 }

@@ -304,9 +304,10 @@ void ChartManagerController::update(const std::shared_ptr<S57CatalogRecord>& rec
         tellUser(QStringLiteral("NSCellCouldNotBeDisplayed"));
         return;
     }
-    if (record->damaged()) {
-        // Said once per load, with the reason (tellUser logs it as well); the row and the
-        // outline keep the mark.
+    // Said once per load, with the reason (tellUser logs it as well); the row and the outline
+    // keep the mark. A cell that stops at an update the catalogue lacks was named when the
+    // catalogue was read.
+    if (record->damaged() && record->damage() != record->missing()) {
         tellUser(Alert::localizedStringWithKey(QStringLiteral("NSCellDamaged"))
                      .arg(QString::fromStdString(record->key()), QString::fromStdString(record->damage())));
     }

@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
@@ -354,6 +355,13 @@ void ChartManagerController::outlineViewSelectionDidChange()
     // Remove acts on a selected catalog only.
     const auto* catalog = std::get_if<std::shared_ptr<OldCatalog>>(&item);
     removeButton_->setEnabled(catalog && *catalog && !(*catalog)->loading());
+    // The user chose a catalog that was not there: read it once it is back, after this turn
+    // (the read resets the outline, which is reporting its selection now).
+    if (catalog && *catalog && (*catalog)->absent() && QFileInfo::exists((*catalog)->path()))
+        MainQueue::async([self = QPointer<ChartManagerController>(this), chosen = std::weak_ptr<OldCatalog>(*catalog)] {
+            if (self)
+                self->reviveCatalog(chosen.lock());
+        });
     bool canScroll = false;
     if (const auto* r = std::get_if<std::shared_ptr<S57CatalogRecord>>(&item)) {
         canScroll = canScrollToS57CatalogRecord(r->get());

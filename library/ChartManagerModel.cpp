@@ -10,6 +10,7 @@
 #include "charts/bsb/BSBChart.h"
 #include "charts/bsb/BSBChartsFolder.h"
 #include "charts/bsb/BSBChartsModel.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 
@@ -89,12 +90,17 @@ void ChartManagerModel::load()
             auto catalog = OldCatalog::catalog();
             catalog->fromDictionary(entry);
             const QString path = catalog->path();
-            if (path.isEmpty() || !QFileInfo::exists(path))
+            if (path.isEmpty())
                 continue;
             const QString key = path.toCaseFolded();
             if (const auto found = byFoldedPath_.constFind(key); found != byFoldedPath_.constEnd()) {
                 again.push_back(found.value());
                 continue;
+            }
+            // Gone for this start only, as a rule: it keeps its place, and nothing of it is read.
+            if (!QFileInfo::exists(path)) {
+                catalog->setAbsent(true);
+                qCWarning(lcLibrary).noquote() << "chart library: not present, kept in the list:" << path;
             }
             byFoldedPath_.insert(key, catalog);
             catalogsArray_.push_back(std::move(catalog));
@@ -164,6 +170,12 @@ void ChartManagerModel::removeCatalog(const std::shared_ptr<OldCatalog>& listed)
     const auto found = byFoldedPath_.constFind(catalog->path().toCaseFolded());
     if (found != byFoldedPath_.constEnd() && found.value() == catalog)
         byFoldedPath_.erase(found);
+}
+
+std::shared_ptr<OldCatalog> ChartManagerModel::catalogForPath(const QString& path) const
+{
+    std::lock_guard lock(mutex_);
+    return byFoldedPath_.value(path.toCaseFolded());
 }
 
 std::vector<std::shared_ptr<OldCatalog>> ChartManagerModel::catalogs() const
@@ -271,6 +283,29 @@ bool ChartManagerModel::hasBSBCharts() const
     return false;
 }
 
+QStringList ChartManagerModel::missingFiles(const OldCatalog& catalog) const
+{
+    QStringList files;
+    const auto set = catalog.s57Chart();
+    if (!set || !s57Model_)
+        return files;
+    for (const auto& record : s57Model_->s57CatalogRecords(*set))
+        if (record && record->fileMissing())
+            files << QString::fromStdString(record->path());
+    return files;
+}
+
+bool ChartManagerModel::recheckPresence(OldCatalog& catalog)
+{
+    const bool absent = !QFileInfo::exists(catalog.path());
+    if (absent == catalog.absent())
+        return false;
+    catalog.setAbsent(absent);
+    qCInfo(lcLibrary).noquote() << "chart library:" << catalog.path()
+                                << (absent ? "is not present" : "is present again");
+    return true;
+}
+
 ChartManagerController* ChartManagerModel::controller() const
 {
     return controller_;
@@ -287,10 +322,13 @@ bool ChartManagerModel::updateVisibilityToVisible(bool visible, const std::vecto
         const bool wasVisible = catalog->isVisible();
         catalog->setVisible(visible);
         if (ChartManagerController* c = controller()) {
-            if (wasVisible)
+            if (wasVisible) {
                 c->unloadCatalogQ(catalog);
-            else
+            } else {
+                // Shown again: read when it is there, kept unread (not dropped) when it is not.
+                recheckPresence(*catalog);
                 c->loadCatalog();
+            }
         }
         changed = true;
     }

@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -68,8 +69,10 @@ public:
     // Writes the list, whole or not at all. False when it could not be written (callers
     // ignore it; the old file stays).
     bool save() const;
-    // Adds the entries of the file whose paths exist (see the header comment). A missing,
-    // unreadable or empty file leaves the list as it is.
+    // Adds the entries of the file (see the header comment). An entry whose path is not there
+    // now (a drive unplugged, a share not mounted) is listed all the same, marked absent, and
+    // written back as it was: removing it is the user's act. A missing, unreadable or empty
+    // file leaves the list as it is.
     void load();
 
     // False when a catalog of the same path (letter case ignored) is listed; a listed raster
@@ -90,6 +93,8 @@ public:
     std::vector<std::shared_ptr<OldCatalog>> catalogsArraySortedAlphabetically() const;
     void reloadSortedCatalogsArray();
 
+    // The listed catalog of this path (letter case ignored, as addCatalog compares); null when none.
+    std::shared_ptr<OldCatalog> catalogForPath(const QString& path) const;
     // The first catalog whose exchange set lists this very record.
     std::shared_ptr<OldCatalog> catalogFromS57CatalogRecord(const S57CatalogRecord* record) const;
     // The first catalog whose raster folder holds this very chart.
@@ -98,6 +103,12 @@ public:
     std::shared_ptr<S57ChartItems> s57ChartItemsFrom(const S57CatalogRecord* record) const;
     // A raster catalog (shown or hidden) has its folder loaded.
     bool hasBSBCharts() const;
+    // The files the catalog's exchange set lists that were not there when its catalogue was
+    // read, in file-name order; empty for anything else.
+    QStringList missingFiles(const OldCatalog& catalog) const;
+    // Whether the catalog's path is there again (or is gone): its absent mark follows. True
+    // when the mark changed.
+    static bool recheckPresence(OldCatalog& catalog);
 
     // Shows or hides the catalogs: a shown one that is hidden is unloaded, a hidden one that
     // is shown makes the controller load the shown catalogs. Saves when anything changed.

@@ -29,11 +29,24 @@ const void* objectOf(const ChartLibraryItem& item)
         item);
 }
 
-// The record of a cell that was loaded but not read whole; none otherwise.
+// The record of a cell that is not drawn whole (read in part, or files missing); none otherwise.
 const S57CatalogRecord* damagedRecord(const ChartLibraryItem& item)
 {
     const auto* r = std::get_if<std::shared_ptr<S57CatalogRecord>>(&item);
-    return r && *r && (*r)->loaded() && (*r)->damaged() ? r->get() : nullptr;
+    return r && *r && (*r)->marked() ? r->get() : nullptr;
+}
+
+// The catalog of a row, when it is one.
+const OldCatalog* catalogOf(const ChartLibraryItem& item)
+{
+    const auto* c = std::get_if<std::shared_ptr<OldCatalog>>(&item);
+    return c && *c ? c->get() : nullptr;
+}
+
+// "text (mark)", the mark a localized word.
+QString withMark(const QString& text, const char* markKey)
+{
+    return text + QStringLiteral(" (") + Alert::localizedStringWithKey(QString::fromLatin1(markKey)) + QLatin1Char(')');
 }
 
 bool isStyledRow(const ChartLibraryItem& item)
@@ -120,6 +133,7 @@ ChartManagerOutlineModel::Look ChartManagerOutlineModel::lookOf(const ChartLibra
     look.damaged = damagedRecord(item) != nullptr;
     if (const auto* c = std::get_if<std::shared_ptr<OldCatalog>>(&item); c && *c) {
         look.visible = (*c)->isVisible();
+        look.absent = (*c)->absent();
         look.name = (*c)->name();
     }
     return look;
@@ -290,9 +304,17 @@ QVariant ChartManagerOutlineModel::data(const QModelIndex& index, int role) cons
     case Qt::DisplayRole:
     case Qt::EditRole: {
         const QVariant value = source_->objectValue(columnIdentifier(column), item);
-        if (role == Qt::DisplayRole && column == valueColumn && damagedRecord(item))
-            return value.toString() + QStringLiteral(" (") + Alert::localizedStringWithKey(QStringLiteral("NSCellDamagedMark")) +
-                   QLatin1Char(')');
+        if (role == Qt::DisplayRole && column == valueColumn) {
+            if (damagedRecord(item))
+                return withMark(value.toString(), "NSCellDamagedMark");
+            if (const OldCatalog* catalog = catalogOf(item)) {
+                // Not there (an unplugged drive, a share not mounted): listed as it was.
+                if (catalog->absent())
+                    return withMark(value.toString(), "NSCatalogNotPresentMark");
+                if (!source_->missingFiles(*catalog).isEmpty())
+                    return withMark(value.toString(), "NSCellDamagedMark");
+            }
+        }
         return value.isValid() ? QVariant(value.toString()) : QVariant();
     }
     case Qt::FontRole:
@@ -302,6 +324,12 @@ QVariant ChartManagerOutlineModel::data(const QModelIndex& index, int role) cons
     case Qt::ForegroundRole:
         if (column == valueColumn && damagedRecord(item))
             return QColor(Qt::red);
+        if (const OldCatalog* catalog = catalogOf(item); catalog && column == valueColumn) {
+            if (catalog->absent())
+                return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+            if (!source_->missingFiles(*catalog).isEmpty())
+                return QColor(Qt::red);
+        }
         if (column == valueColumn && isStyledRow(item)) {
             const QPalette palette = QGuiApplication::palette();
             return ChartManagerModel::itemIsLoaded(item) ? palette.color(QPalette::Active, QPalette::Text)
@@ -314,7 +342,17 @@ QVariant ChartManagerOutlineModel::data(const QModelIndex& index, int role) cons
         if (const S57CatalogRecord* damaged = damagedRecord(item))
             return QString::fromStdString(damaged->path()) + QLatin1Char('\n') +
                    Alert::localizedStringWithKey(QStringLiteral("NSCellDamagedMark")) + QStringLiteral(": ") +
-                   QString::fromStdString(damaged->damage());
+                   QString::fromStdString(damaged->markReason());
+        if (const OldCatalog* catalog = catalogOf(item)) {
+            if (catalog->absent())
+                return catalog->path() + QLatin1Char('\n') +
+                       Alert::localizedStringWithKey(QStringLiteral("NSCatalogNotPresent"));
+            if (const QStringList missing = source_->missingFiles(*catalog); !missing.isEmpty())
+                return catalog->path() + QLatin1Char('\n') +
+                       Alert::localizedStringWithKey(QStringLiteral("NSFilesMissing")) + QLatin1Char('\n') +
+                       missing.join(QLatin1Char('\n'));
+            return {};
+        }
         if (const auto* r = std::get_if<std::shared_ptr<S57CatalogRecord>>(&item))
             return *r ? QVariant(QString::fromStdString((*r)->path())) : QVariant();
         if (const auto* b = std::get_if<std::shared_ptr<BSBChart>>(&item))

@@ -71,6 +71,7 @@ private:
         bool loaded = false;
         bool damaged = false;
         bool visible = false;
+        bool absent = false;  // a catalog's
         QString name;  // a catalog's
         bool operator==(const Look&) const = default;
     };

@@ -59,6 +59,11 @@ public:
     void setLoading(bool on) { loading_.store(on); }
     bool isVisible() const { return visible_.load(); }
     void setVisible(bool on) { visible_.store(on); }
+    // Nothing was at its path when the library looked (a drive unplugged, a share not mounted):
+    // it stays listed and is written back as it is, but nothing of it is read until its path
+    // is there again (at the next start, or when the user chooses it).
+    bool absent() const { return absent_.load(); }
+    void setAbsent(bool on) { absent_.store(on); }
 
     std::shared_ptr<S57Chart> s57Chart() const;
     void setS57Chart(std::shared_ptr<S57Chart> chart);
@@ -78,6 +83,7 @@ private:
     std::atomic<bool> loaded_{false};
     std::atomic<bool> loading_{false};
     std::atomic<bool> visible_{true};
+    std::atomic<bool> absent_{false};
 };
 
 } // namespace marlix

@@ -114,9 +114,13 @@ void S57ChartsModelLibrary::addS57Chart(std::shared_ptr<S57Chart> chart)
     model_->addS57Chart(std::move(chart));
 }
 
-bool S57ChartsModelLibrary::saveS57Catalog(const QString& catalogPath)
+bool S57ChartsModelLibrary::saveS57Catalog(const QString& catalogPath, QString* message)
 {
-    return model_->saveS57Catalog(catalogPath.toStdString());
+    std::string why;
+    const bool saved = model_->saveS57Catalog(catalogPath.toStdString(), &why);
+    if (message)
+        *message = QString::fromStdString(why);
+    return saved;
 }
 
 void S57ChartsModelLibrary::consolidateS57Catalogs()

@@ -119,4 +119,36 @@ bool Paths::ensureDir(const QString& path, QString* error)
     return true;
 }
 
+bool Paths::makeLibraryDirPrivate(QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        qCWarning(lcPlatform).noquote() << why;
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QString dir = libraryDir();
+    // The parent is the desktop's ($XDG_DATA_HOME), made as the desktop makes it.
+    if (!QDir().mkpath(dataHome()))
+        return fail(QStringLiteral("cannot create the folder %1").arg(dataHome()));
+    const QByteArray bytes = QFile::encodeName(dir);
+    if (::mkdir(bytes.constData(), 0700) != 0 && errno != EEXIST)
+        return fail(QStringLiteral("cannot create the folder %1: %2")
+                        .arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
+    // Through a link too: the folder it leads to is where the files are.
+    struct stat st {};
+    if (::stat(bytes.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return fail(QStringLiteral("%1 is not a folder").arg(dir));
+    if ((st.st_mode & 077) == 0)
+        return true;
+    if (st.st_uid != ::geteuid())
+        return fail(QStringLiteral("%1 belongs to another user; its mode %2 is left as it is")
+                        .arg(dir, QString::number(st.st_mode & 07777, 8)));
+    if (::chmod(bytes.constData(), 0700) != 0)
+        return fail(QStringLiteral("cannot make %1 private: %2")
+                        .arg(dir, QString::fromLocal8Bit(std::strerror(errno))));
+    qCInfo(lcPlatform).noquote() << dir << "made private (mode" << QString::number(st.st_mode & 07777, 8) << "to 700)";
+    return true;
+}
+
 } // namespace marlix

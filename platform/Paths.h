@@ -42,6 +42,14 @@ public:
 
     // Creates `path` and its missing parents. True when the folder exists afterwards.
     static bool ensureDir(const QString& path, QString* error = nullptr);
+
+    // The program's data folder, libraryDir(), holds the user's lists, the settings and the
+    // object store with the chart account's document (e-mail, node, status token): only its
+    // owner may enter it. Made 0700 when it is missing; an existing folder others may read or
+    // enter (the 0755 of earlier versions) is tightened to 0700. Run at start, before anything
+    // writes there. False, with a log line and `error`, when it could not be made or tightened
+    // (a folder of another user's is left as it is).
+    static bool makeLibraryDirPrivate(QString* error = nullptr);
 };
 
 } // namespace marlix

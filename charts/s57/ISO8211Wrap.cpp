@@ -668,7 +668,9 @@ bool ISO8211Wrap::load(const std::string& catalogPath, S57CatalogRecords& into, 
     Plans plans(file);
     bool added = false;
     std::size_t entries = 0;
-    std::size_t absent = 0;
+    // Files the catalogue lists that are not there: kept and marked, never dropped in silence
+    // (where a chart shows nothing, it is not known to be clear water).
+    std::vector<std::shared_ptr<S57CatalogRecord>> absent;
     while (ISO8211Record* record = file.nextRecord()) {
         auto entry = std::make_shared<S57CatalogRecord>();
         bool refused = false;
@@ -711,11 +713,29 @@ bool ISO8211Wrap::load(const std::string& catalogPath, S57CatalogRecords& into, 
             entry->setBinaryPrimary(true);
         std::error_code error;
         if (!std::filesystem::is_regular_file(entry->path(), error)) {
-            ++absent;
+            entry->setFileMissing(true);
+            entry->setAbleToLoad(false);
+            absent.push_back(std::move(entry));
             continue;
         }
         into.addS57CatalogRecord(std::move(entry));
         added = true;
+    }
+    // A set of which no file is there is refused whole, as before; otherwise its missing files
+    // join it marked, and each base cell says where it stops: at its own file, or at its first
+    // update that is missing (it can be drawn only as far as the updates before it).
+    if (added) {
+        std::sort(absent.begin(), absent.end(), [](const auto& a, const auto& b) { return a->key() < b->key(); });
+        for (const std::shared_ptr<S57CatalogRecord>& entry : absent) {
+            const bool update = entry->extension() != "000";
+            const std::shared_ptr<S57CatalogRecord> base =
+                update ? into.recordForKey(entry->baseName() + ".000") : entry;
+            if (base && base->missing().empty())
+                base->setMissing(S57CatalogRecord::missingFileReason(entry->key(), update));
+        }
+        for (std::shared_ptr<S57CatalogRecord>& entry : absent)
+            if (!into.recordForKey(entry->key()))  // a file of that name that is there stands
+                into.addS57CatalogRecord(std::move(entry));
     }
     // A catalogue cut short or damaged part way keeps the entries read before the damage, and
     // says so: the cells listed after it are missing from the set.
@@ -725,7 +745,8 @@ bool ISO8211Wrap::load(const std::string& catalogPath, S57CatalogRecords& into, 
         else if (!added && entries == 0)
             *problem = catalogPath + ": it lists no chart file";
         else if (!added)
-            *problem = catalogPath + ": none of the " + std::to_string(absent) + " chart files it lists is beside it";
+            *problem = catalogPath + ": none of the " + std::to_string(absent.size())
+                       + " chart files it lists is beside it";
     }
     file.close();
     return added;

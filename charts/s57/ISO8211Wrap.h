@@ -36,11 +36,15 @@ class S57ChartItems;
 class ISO8211Wrap {
 public:
     // Reads a catalogue: every CATD record whose FILE names a file of the set (resolved without
-    // regard to case; ".." and absolute names refused), whose implementation is "BIN" and whose
-    // file exists becomes a catalogue record; ".000" files are binary primary. True when at
-    // least one record was added. `problem`, when given, gets why the catalogue was refused or
+    // regard to case; ".." and absolute names refused) and whose implementation is "BIN"
+    // becomes a catalogue record; ".000" files are binary primary. A listed file that is not
+    // there is kept as a record marked `fileMissing` (not able to load), and its base cell's
+    // `missing` says where the cell stops (its own file, or its first missing update), unless no
+    // listed file is there at all: then nothing is added. True when at least one record of a
+    // file that is there was added. `problem`, when given, gets why the catalogue was refused or
     // read only in part (empty when it was read whole): a file that does not open, damage after
-    // the records read before it, or entries none of which names a file that is there.
+    // the records read before it, or entries none of which names a file that is there. The
+    // missing files are the records' to say, not the problem's.
     static bool load(const std::string& catalogPath, S57CatalogRecords& into, std::string* problem = nullptr);
 
     // Writes a catalogue at `catalogPath` for the base cells (".000") in its folder: one CATD

@@ -171,7 +171,11 @@ bool ISO8211Wrap::save(const std::string& catalogPath, S57CatalogRecords& into, 
         std::string why;
         const std::shared_ptr<S57ChartItems> cell = chart.loadCell(record, &noLookups(), &why);
         if (!cell) {
-            skipped.push_back(name + ": " + why);
+            // The reader's reason may name the file itself, by name or by path: once is enough.
+            const std::string path = record->path() + ": ";
+            if (why.rfind(path, 0) == 0)
+                why.erase(0, path.size());
+            skipped.push_back(why.rfind(name + ": ", 0) == 0 ? why : name + ": " + why);
             continue;
         }
         const QPainterPath& coverage = cell->coveragePath(projection);

@@ -114,6 +114,11 @@ void S57CatalogRecord::setComment(std::string_view text)
     setIssueDate(text.substr(at + 5, 8));
 }
 
+std::string S57CatalogRecord::missingFileReason(const std::string& key, bool update)
+{
+    return (update ? "updates stop before " : "") + key + ": the file is not there";
+}
+
 std::string S57CatalogRecord::key() const
 {
     const std::size_t slash = path_.find_last_of('/');

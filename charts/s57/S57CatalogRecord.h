@@ -61,6 +61,14 @@ public:
     // `loaded`.
     void setDamage(std::string why) { damage_ = std::move(why); }
     void setAbleToLoad(bool on) { ableToLoad_ = on; }
+    // The catalogue lists this file but it was not there when the catalogue was read: such a
+    // record is kept (its row and outline marked) and never read.
+    void setFileMissing(bool on) { fileMissing_ = on; }
+    // Why this base cell is marked before it is read: its own file is missing, or one of its
+    // updates is, so it can only be drawn at an older edition (missingFileReason). Set with the
+    // catalogue, on the thread that reads it; cleared on the main thread once the cell is read
+    // whole.
+    void setMissing(std::string why) { missing_ = std::move(why); }
     void setHitRect(const Rect& rect) { hitRect_ = rect; }
 
     // "YYYYMMDD" (at least 8 characters; more are ignored): midnight UTC of that day. Shorter
@@ -95,6 +103,17 @@ public:
     const std::string& damage() const { return damage_; }
     bool damaged() const { return !damage_.empty(); }
     bool ableToLoad() const { return ableToLoad_; }
+    bool fileMissing() const { return fileMissing_; }
+    const std::string& missing() const { return missing_; }
+    // The one mark of a cell that is not drawn whole, which the chart manager's row and the
+    // chart window's outline read: loaded but damaged, or files missing.
+    bool marked() const { return (loaded_ && damaged()) || !missing_.empty(); }
+    // Why it is marked; empty when it is not.
+    const std::string& markReason() const { return loaded_ && damaged() ? damage_ : missing_; }
+    // The reason a missing file gives: "<key>: the file is not there" for the base cell's own
+    // file, "updates stop before <key>: the file is not there" for an update's (the words a
+    // load that stops there gives, so the damage it finds is known as the one said).
+    static std::string missingFileReason(const std::string& key, bool update);
     const Rect& hitRect() const { return hitRect_; }
 
     // The file name (last path component, extension included); the catalogue's key.
@@ -158,6 +177,8 @@ private:
     bool loaded_ = false;
     std::string damage_;
     bool ableToLoad_ = true;
+    bool fileMissing_ = false;
+    std::string missing_;
     bool binaryPrimary_ = false;
     Rect hitRect_;
     std::vector<std::shared_ptr<S57Object>> objects_;

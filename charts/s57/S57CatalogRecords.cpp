@@ -84,7 +84,7 @@ bool S57CatalogRecords::hasPrimaryS57CatalogRecord(const S57CatalogRecord& recor
 void S57CatalogRecords::resetAbleToLoad()
 {
     for (auto& [key, record] : records_)
-        record->setAbleToLoad(true);
+        record->setAbleToLoad(!record->fileMissing());
 }
 
 void S57CatalogRecords::setDescriptionFilter(std::string_view rawFilter, bool byDescription)

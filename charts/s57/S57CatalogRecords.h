@@ -45,6 +45,7 @@ public:
 
     // Whether the catalogue holds the base cell ("NAME.000") of the record's base name.
     bool hasPrimaryS57CatalogRecord(const S57CatalogRecord& record) const;
+    // Every record able to load again, but those whose file was missing.
     void resetAbleToLoad();
 
     // Qt (S57CatalogRecordChart.cpp).

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace marlix {
 
@@ -125,6 +127,13 @@ std::shared_ptr<S57ChartItems> S57Chart::loadCell(const std::shared_ptr<S57Catal
         if (!readAny && !isBase)
             continue; // an update listed without its base file before it
         if (!isBase) {
+            // A listed update that is not there: the cell stops before it, and says so in the
+            // words the catalogue's reading marked it with.
+            std::error_code error;
+            if (!std::filesystem::is_regular_file(file->path(), error)) {
+                stopped = S57CatalogRecord::missingFileReason(file->key(), false);
+                break;
+            }
             // An update applies only on top of the one before it, of the same edition; a gap, a
             // repeat or another edition would change the cell into something never issued.
             const std::optional<ISO8211Wrap::DataSetIdentification> identification =
@@ -213,6 +222,9 @@ bool S57Chart::load(const std::shared_ptr<S57CatalogRecord>& record, const S52Mo
     // The list of cells is the main thread's: the finished cell joins it there.
     const auto added = MainQueue::sync([&] {
         record->setDamage(damage);
+        // Read whole: what the catalogue found missing has come back since.
+        if (damage.empty())
+            record->setMissing({});
         record->setLoaded(true);
         addS57ChartItems(cell);
         loaded_ = true;

@@ -66,7 +66,11 @@ void S57ChartsModel::consolidateS57Catalogs()
             const std::shared_ptr<S57CatalogRecords> home = found == firstHolder.end() ? nullptr : found->second;
             if (!home || home == own)
                 continue;
-            home->addS57CatalogRecord(record);
+            // A file one set lists but lacks never takes the place of the same file another
+            // set has.
+            const std::shared_ptr<S57CatalogRecord> held = home->recordForKey(record->key());
+            if (!record->fileMissing() || !held || held->fileMissing())
+                home->addS57CatalogRecord(record);
             own->removeS57CatalogRecord(*record);
         }
     }

@@ -1,6 +1,7 @@
 #include "engine/render/StringToISO8211.h"
 
 #include "charts/s57/ISO8211Wrap.h"
+#include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57CatalogRecords.h"
 #include "platform/Log.h"
 
@@ -15,6 +16,9 @@ std::vector<ChartHeaderRef> StringToISO8211::chartHeaders(const QString& path)
     const auto all = records.s57CatalogRecords();
     headers.reserve(all.size());
     for (const auto& record : all) {
+        // A file the catalogue lists but lacks has nothing to draw; the chart library marks it.
+        if (record->fileMissing())
+            continue;
         if (ChartHeaderRef header = ChartHeader::make(record))
             headers.push_back(std::move(header));
         else

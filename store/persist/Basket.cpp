@@ -1,6 +1,7 @@
 #include "store/persist/Basket.h"
 
 #include "store/persist/Settings.h"
+#include "platform/MainQueue.h"
 #include "store/ui/Text.h"
 
 #include <QJsonArray>
@@ -351,6 +352,25 @@ void Basket::afterTransactions(std::function<void()> task)
     auto kept = std::make_shared<std::function<void()>>(std::move(task));
     if (!queue_.async([kept] { (*kept)(); }))
         (*kept)();
+}
+
+bool Basket::waitForTransactions(std::chrono::milliseconds bound)
+{
+    if (queue_.isCurrent())
+        return true;
+    // A marker behind every transaction queued by now: the queue runs its tasks in order.
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    if (!queue_.async([reached] {
+            reached->store(true);
+            MainQueue::wake();
+        }))
+        return true;  // stopping: a stopping queue runs what it holds before it ends
+    if (MainQueue::waitServing([reached] { return reached->load(); }, bound))
+        return true;
+    text::printLine(QStringLiteral("Basket [") + persist_->name() +
+                    QStringLiteral("]: queued transactions still running after ") + QString::number(bound.count()) +
+                    QStringLiteral(" ms"));
+    return false;
 }
 
 std::optional<QString> Basket::uniqueKey(const Anchor& anchor) const

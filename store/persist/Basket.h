@@ -41,6 +41,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -194,6 +195,12 @@ public:
     // listener that only needs the outcome (a window's reload) hears of many changes once this
     // way. Once the queue is stopping the task runs at once, on the caller's thread.
     void afterTransactions(std::function<void()> task);
+    // Waits until the transactions queued or running by now have settled and written, at most
+    // `bound` (a main thread serves main-queue work meanwhile): the quit's save step, so an
+    // edit queued just before a quit is stored before the store's queues stop. True when they
+    // have (or the queue is stopping and ran them), false at the bound. From the basket's own
+    // queue it answers true at once: the queued ones follow the running closure.
+    bool waitForTransactions(std::chrono::milliseconds bound);
 
     // --- Memories, wipes, printing (the store's own) ---
     void writeMemory(const QString& name, const QString& value) { persist_->writeMemory(name, value); }

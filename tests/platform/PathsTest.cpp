@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -118,4 +119,43 @@ TEST(Paths, DesktopDirFollowsTheUserDirsFile)
     dirs.write("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
     dirs.close();
     EXPECT_EQ(Paths::desktopDir(), QDir::homePath() + "/Schreibtisch");
+}
+
+TEST(Paths, TheLibraryFolderIsMadePrivateAndAnOpenOneTightened)
+{
+    struct Case {
+        const char* what;
+        int mode;  // of the folder before; -1: none, -2: a file in its place
+        bool made;
+    };
+    const Case cases[] = {
+        {"missing", -1, true},
+        {"0755 of earlier versions", 0755, true},
+        {"0750", 0750, true},
+        {"0711", 0711, true},
+        {"private already", 0700, true},
+        {"a file in its place", -2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        // The data home below a folder of its own: it is made as well.
+        ScopedEnv env("XDG_DATA_HOME", QFile::encodeName(dir.filePath("share")));
+        const QString library = Paths::libraryDir();
+        if (c.mode >= 0) {
+            ASSERT_TRUE(QDir().mkpath(library + "/Preferences"));
+            ASSERT_EQ(::chmod(QFile::encodeName(library).constData(), mode_t(c.mode)), 0);
+        } else if (c.mode == -2) {
+            ASSERT_TRUE(QDir().mkpath(dir.filePath("share")));
+            QFile file(library);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        QString error;
+        EXPECT_EQ(Paths::makeLibraryDirPrivate(&error), c.made) << error.toStdString();
+        EXPECT_EQ(isPrivate(library), c.made);
+        if (c.mode >= 0)
+            EXPECT_TRUE(QFileInfo(library + "/Preferences").isDir()) << "what it held is kept";
+        if (!c.made)
+            EXPECT_FALSE(error.isEmpty());
+    }
 }

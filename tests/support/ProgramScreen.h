@@ -182,8 +182,12 @@ public:
     }
 
     // Starts the program on the display and the home, opening the bundled ECDIS Chart 1 exchange
-    // set; it quits by itself after `quitAfterMs` should the test not end it.
+    // set (or the files given); it quits by itself after `quitAfterMs` should the test not end it.
     bool startProgram(int quitAfterMs)
+    {
+        return startProgram(quitAfterMs, {dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/CATALOG.031"))});
+    }
+    bool startProgram(int quitAfterMs, const QStringList& files)
     {
         QProcessEnvironment programEnv = env;
         programEnv.insert("HOME", root.filePath("home"));
@@ -202,7 +206,7 @@ public:
         // The start-up marks, so a test can wait for the library to be read (startOnChart).
         programEnv.insert("MARLIX_STARTUP_TRACE", root.filePath("startup-trace"));
         marlix.setProcessEnvironment(programEnv);
-        marlix.start(binaryPath("marlix"), {dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/CATALOG.031"))});
+        marlix.start(binaryPath("marlix"), files);
         return marlix.waitForStarted(30000);
     }
 

@@ -191,6 +191,13 @@ TEST(AppControllerTest, CatalogueIsAddedAtOnceOnlyForTheExactExtension)
         const Log expected = c.added ? Log{std::string("newCatalog ") + c.path + " | " + c.path} : Log{};
         EXPECT_EQ(ui.log, expected) << c.path;
     }
+    // One listed already goes to the chart manager's add, which selects it and says so.
+    auto* manager = static_cast<RecordingChartManagerController*>(ui.app->chartManager());
+    manager->listed << "/charts/ENC_ROOT/CATALOG.031";
+    ui.log.clear();
+    EXPECT_TRUE(ui.app->openFile("/charts/ENC_ROOT/CATALOG.031"));
+    EXPECT_EQ(ui.log, (Log{"newCatalog /charts/ENC_ROOT/CATALOG.031 | /charts/ENC_ROOT/CATALOG.031",
+                          "addCatalogWithPath /charts/ENC_ROOT/CATALOG.031 | /charts/ENC_ROOT/CATALOG.031 open"}));
     spinFor(60);
     EXPECT_TRUE(ui.entries("openGRIB").empty());
     // The three others, handed over on one turn, are named in one message.

@@ -1,9 +1,9 @@
 // The built program under Xvfb on the bundled ECDIS Chart 1 exchange set, as a user in a hurry
 // meets it: a storm of 200 wheel zooms, "+" and "−" keys, drags and arrow-key scrolls at 20 a
-// second, then SIGTERM (what a desktop logout sends). The program ends (the frame being drawn
-// stops at its next feature, the quit saves and then joins its threads within its deadline) and
-// its settings file is whole. MARLIX_STORM_PROGRAM_SHOT=file.png keeps a picture of the chart
-// window after the storm.
+// second, then SIGTERM (what a desktop logout sends). The program ends through its quit path
+// (the frame being drawn stops at its next feature, the quit saves and then joins its threads
+// within its deadline), not at the signal's backstop, and its settings file holds what the quit
+// saved. MARLIX_STORM_PROGRAM_SHOT=file.png keeps a picture of the chart window after the storm.
 
 #include "support/ProgramScreen.h"
 #include "support/TestSupport.h"
@@ -69,20 +69,17 @@ TEST(ChartStormProgram, AZoomStormThenSigtermEndsTheProgramWithItsSettingsWhole)
     QElapsedTimer clock;
     clock.start();
     ASSERT_EQ(::kill(pid_t(display.marlix.processId()), SIGTERM), 0);
-    // Within its 2 s, or killed at them; the wait allows for a loaded machine's sanitizer build,
-    // whose exit also checks for leaks.
-    ASSERT_TRUE(display.marlix.waitForFinished(30000)) << "still running after SIGTERM";
+    // A loaded machine's sanitizer build may take long to leave (its exit checks for leaks too):
+    // the wait is the suite's hang bound, a failure limit only.
+    ASSERT_TRUE(display.marlix.waitForFinished(test::kHangBoundMs)) << "still running after SIGTERM";
     std::printf("ended %lld ms after SIGTERM (exit status %d)\n", static_cast<long long>(clock.elapsed()),
                 display.marlix.exitCode());
-    // Either the quit path ran (its saves made, status 0), or the main thread had not reached it
-    // by the backstop and the alarm ended the process. Which one depends on how much processor
-    // the machine gave the sanitizer build in those 2 s (beside eight busy loops it was the
-    // alarm), so both are an end; what must hold either way is the settings file below.
-    const bool quitPath = display.marlix.exitStatus() == QProcess::NormalExit && display.marlix.exitCode() == 0;
-    const bool backstop = display.marlix.exitStatus() == QProcess::CrashExit && display.marlix.exitCode() == SIGALRM;
-    EXPECT_TRUE(quitPath || backstop) << "exit status " << display.marlix.exitStatus() << ", code "
-                                      << display.marlix.exitCode() << "\n"
-                                      << display.marlix.readAllStandardError().toStdString();
+    // The quit path ran: its saves made, status 0. An end at the 2-s backstop (SIGALRM: the main
+    // thread had not begun the quit) saves nothing, and is what this test exists to catch.
+    EXPECT_EQ(display.marlix.exitStatus(), QProcess::NormalExit)
+        << (display.marlix.exitCode() == SIGALRM ? "ended at the backstop: the quit's saves did not run\n" : "")
+        << display.marlix.readAllStandardError().toStdString();
+    EXPECT_EQ(display.marlix.exitCode(), 0);
 
     // The test seeded the file with the chart's place only; the quit path writes every setting
     // (the chart menu's switches, the program's version) whole. Keys the test did not write are
@@ -92,16 +89,10 @@ TEST(ChartStormProgram, AZoomStormThenSigtermEndsTheProgramWithItsSettingsWhole)
     QString error;
     ASSERT_TRUE(PropertyList::readFile(path, settings, &error)) << error.toStdString();
     const QVariantMap entries = settings.toMap();
-    if (quitPath) {
-        for (const char* key : {"appVersion", "lowLight", "showScale", "scaleIndex", "lastChartPositionLatitude"})
-            EXPECT_TRUE(entries.contains(QLatin1String(key))) << key << " was not saved by the quit";
-        EXPECT_FALSE(entries.value(QStringLiteral("appVersion")).toString().isEmpty());
-    } else if (backstop) {
-        // Ended before the quit path began: nothing was saved, and the seed must be as written
-        // (no half-written file took its place).
-        std::printf("ended at the backstop: the quit's saves did not run\n");
-        EXPECT_EQ(entries, seed.toMap());
-    }
+    EXPECT_NE(entries, seed.toMap()) << "the quit saved nothing";
+    for (const char* key : {"appVersion", "lowLight", "showScale", "scaleIndex", "lastChartPositionLatitude"})
+        EXPECT_TRUE(entries.contains(QLatin1String(key))) << key << " was not saved by the quit";
+    EXPECT_FALSE(entries.value(QStringLiteral("appVersion")).toString().isEmpty());
 }
 
 } // namespace

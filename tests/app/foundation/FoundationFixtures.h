@@ -12,6 +12,7 @@
 #include "chartwindow/OverViewController.h"
 #include "core/foundation/CoreFixtures.h"
 #include "library/ChartManagerController.h"
+#include "library/OldCatalog.h"
 #include "library/DownloadManagerController.h"
 #include "navdata/RouteController.h"
 #include "navdata/TrackController.h"
@@ -146,10 +147,17 @@ public:
     explicit RecordingChartManagerController(CallLog* l) : log(l) {}
     CallLog* log;
     MARLIX_RECORDING_SAVE(ChartManagerController, "chartManager")
+    // The paths listed already: newCatalog answers none for them.
+    QStringList listed;
     std::shared_ptr<OldCatalog> newCatalog(const QString& path, const QString& name, const QString&) override
     {
         log->push_back("newCatalog " + path.toStdString() + " | " + name.toStdString());
-        return nullptr;
+        if (listed.contains(path))
+            return nullptr;
+        auto catalog = OldCatalog::catalog();
+        catalog->setPath(path);
+        catalog->setName(name);
+        return catalog;
     }
     bool addCatalogWithPath(const QString& path, const QString& name, bool andOpen) override
     {

@@ -360,9 +360,18 @@ TEST_F(CatalogueFolder, NamesAreFoundWithoutRegardToCase)
     fs::copy_file(data("s57/US1AK90M_ENC_ROOT/US1AK90M/US1AK90M.002"), root / "us1ak90m" / "Us1Ak90m.002");
     S57CatalogRecords catalogue;
     ASSERT_TRUE(catalogue.load((root / "catalog.031").string()));
-    ASSERT_EQ(catalogue.count(), 2u);
+    // The two files found, and the seven updates it lists that are not there kept and marked.
+    ASSERT_EQ(catalogue.count(), 9u);
     EXPECT_EQ(catalogue.recordForKey("us1ak90m.000")->path(), (root / "us1ak90m" / "us1ak90m.000").string());
-    EXPECT_NE(catalogue.recordForKey("Us1Ak90m.002"), nullptr);
+    ASSERT_NE(catalogue.recordForKey("Us1Ak90m.002"), nullptr);
+    int missing = 0;
+    for (const auto& r : catalogue.s57CatalogRecords()) {
+        const bool there = fs::is_regular_file(r->path());
+        EXPECT_EQ(r->fileMissing(), !there) << r->path();
+        EXPECT_EQ(r->ableToLoad(), there) << r->path();
+        missing += !there;
+    }
+    EXPECT_EQ(missing, 7);
 
     // Updates beside a base cell, whatever their case, up to the first missing number.
     fs::copy_file(data("s57/US1AK90M_ENC_ROOT/US1AK90M/US1AK90M.001"), root / "us1ak90m" / "US1AK90M.001");

@@ -19,15 +19,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <random>
 
 namespace marlix::broken_cells_test {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 QByteArray readAll(const QString& path)
 {
@@ -76,12 +73,7 @@ protected:
     void TearDown() override { removeCatalogs(); }
 
     // A fresh copy of the exchange set.
-    QString copySet(const QString& name)
-    {
-        const fs::path to = fs::path(dir.filePath(name).toStdString());
-        fs::copy(test::dataPath("s57/US1AK90M_ENC_ROOT").toStdString(), to, fs::copy_options::recursive);
-        return QString::fromStdString(to.string());
-    }
+    QString copySet(const QString& name) { return copyOfData("s57/US1AK90M_ENC_ROOT", name); }
 };
 
 const QString kBase = QStringLiteral("/US1AK90M/US1AK90M.000");

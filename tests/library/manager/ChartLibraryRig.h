@@ -11,9 +11,11 @@
 #include "library/S57ChartsModelLibrary.h"
 
 #include "LibraryFakes.h"
+#include "support/TestSupport.h"
 
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <memory>
 
 namespace marlix::test {
@@ -34,6 +36,14 @@ struct ChartLibrary {
     ~ChartLibrary() { removeCatalogs(); }
     ChartLibrary(const ChartLibrary&) = delete;
     ChartLibrary& operator=(const ChartLibrary&) = delete;
+
+    // A fresh copy of a folder of the test data (an exchange set) in the rig's folder.
+    QString copyOfData(const QString& data, const QString& name)
+    {
+        const std::filesystem::path to = std::filesystem::path(dir.filePath(name).toStdString());
+        std::filesystem::copy(dataPath(data).toStdString(), to, std::filesystem::copy_options::recursive);
+        return QString::fromStdString(to.string());
+    }
 
     void removeCatalogs()
     {

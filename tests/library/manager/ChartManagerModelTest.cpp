@@ -106,7 +106,7 @@ TEST_F(ChartManagerModelTest, AnEntryTheFileCannotCarryDoesNotStopTheSave)
     EXPECT_EQ(reread.catalogs()[0]->name(), "Harbour");
 }
 
-TEST_F(ChartManagerModelTest, LoadingReadsEveryNumberedEntryInOrderAndDropsWhatIsGone)
+TEST_F(ChartManagerModelTest, LoadingReadsEveryNumberedEntryInOrderAndKeepsWhatIsNotThere)
 {
     const QString a = makeFile("a/CATALOG.031"), b = makeFile("b/CATALOG.031"), c = makeFile("c/CATALOG.031");
     QVariantMap root{
@@ -123,16 +123,21 @@ TEST_F(ChartManagerModelTest, LoadingReadsEveryNumberedEntryInOrderAndDropsWhatI
     ChartManagerModel model(file());
     model.load();
     const auto list = model.catalogs();
-    ASSERT_EQ(list.size(), 3u);
+    ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0]->name(), "A");
     EXPECT_EQ(list[1]->name(), b) << "a missing name is the path";
     EXPECT_TRUE(list[1]->isVisible()) << "a missing hidden is shown";
-    EXPECT_EQ(list[2]->name(), "C") << "\"10\" comes after \"2\"";
-    EXPECT_FALSE(list[2]->isVisible());
+    // Not there now (a drive unplugged): kept in its place, marked, as it was.
+    EXPECT_EQ(list[2]->path(), dir.filePath("gone/CATALOG.031"));
+    EXPECT_TRUE(list[2]->absent());
+    for (const std::size_t there : {0u, 1u, 3u})
+        EXPECT_FALSE(list[there]->absent()) << there;
+    EXPECT_EQ(list[3]->name(), "C") << "\"10\" comes after \"2\"";
+    EXPECT_FALSE(list[3]->isVisible());
 
     // Read again (the chart manager's start-up does): nothing is listed twice.
     model.load();
-    EXPECT_EQ(model.count(), 3);
+    EXPECT_EQ(model.count(), 4);
 
     // Damaged or missing files leave the list alone.
     QFile damaged(file());
@@ -140,7 +145,7 @@ TEST_F(ChartManagerModelTest, LoadingReadsEveryNumberedEntryInOrderAndDropsWhatI
     damaged.write("<?xml version=\"1.0\"?><plist><dict><key>0</key>");
     damaged.close();
     model.load();
-    EXPECT_EQ(model.count(), 3);
+    EXPECT_EQ(model.count(), 4);
     ChartManagerModel fresh(dir.filePath("none.plist"));
     fresh.load();
     EXPECT_EQ(fresh.count(), 0);

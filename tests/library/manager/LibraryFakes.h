@@ -157,7 +157,7 @@ public:
                 return;
             }
     }
-    bool saveS57Catalog(const QString& path) override
+    bool saveS57Catalog(const QString& path, QString*) override
     {
         savedCatalogs.push_back(path);
         return saveSucceeds;
