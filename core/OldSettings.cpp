@@ -3,12 +3,13 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/SaveReports.h"
 #include "platform/UnreadableFile.h"
+#include "platform/WholeFile.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <limits>
 #include <mutex>
@@ -308,15 +309,15 @@ bool OldSettings::save()
     Store& s = store();
     std::lock_guard saveLock(s.saveMutex);
     const QVariantMap snapshot = dictionary();
+    const QString file = Paths::settingsFile();
     QString error;
-    if (!Paths::ensureDir(Paths::preferencesDir(), &error)) {
+    SaveFailure failure;
+    if (!PropertyList::writeFile(file, snapshot, &error, &failure)) {
         qCWarning(lcApp).noquote() << "settings not saved:" << error;
+        SaveReports::failed(failure);
         return false;
     }
-    if (!PropertyList::writeFile(Paths::settingsFile(), snapshot, &error)) {
-        qCWarning(lcApp).noquote() << "settings not saved:" << error;
-        return false;
-    }
+    SaveReports::saved(file);
     return true;
 }
 
@@ -340,9 +341,9 @@ void OldSettings::tryToMigrateOldSettingsToNew()
         } else if (!Paths::ensureDir(QFileInfo(newPath).absolutePath(), &error)) {
             // error set
         } else {
-            QSaveFile out(newPath);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-                error = out.errorString();
+            SaveFailure failure;
+            if (!WholeFile::write(newPath, bytes, &failure))
+                error = failure.detail;
         }
     }
     if (!error.isEmpty())

@@ -55,8 +55,10 @@ public:
     // model), then that set appended to the list (main thread).
     virtual std::shared_ptr<S57Chart> readS57Catalog(const QString& catalogPath) const = 0;
     virtual void addS57Chart(std::shared_ptr<S57Chart> chart) = 0;
-    // Writes a catalogue at `catalogPath` for the cell files of its folder.
-    virtual bool saveS57Catalog(const QString& catalogPath) = 0;
+    // Writes a catalogue at `catalogPath` for the cell files of its folder, or of its subfolder
+    // `cellFolder` (one name; empty for the folder itself). False with the reason in `why` (no
+    // cell that can be read, or the file could not be written).
+    virtual bool saveS57Catalog(const QString& catalogPath, QString* why, const QString& cellFolder) = 0;
     // Moves each record whose base cell is listed by another set into that set.
     virtual void consolidateS57Catalogs() = 0;
     // Unloads every loaded cell of the set and removes the set from the list.

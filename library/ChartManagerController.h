@@ -187,8 +187,9 @@ public:
 
     // ---- library operations (main thread) ----
     // Adds an exchange set: its CATALOG.031, or a folder (its catalogue, or one written for the
-    // cells it holds), or a cell of a set (a ".000" base cell or an update), which stands for
-    // its folder. Anything else is refused and said in one message with the reason.
+    // cells it holds: beside them, or in the data folder when their folder takes no file), or a
+    // cell of a set (a ".000" base cell or an update), which stands for its folder. Anything
+    // else is refused and said in one message with the reason.
     virtual bool addCatalogWithPath(const QString& path, const QString& name, bool andOpen);
     // A cell file of an exchange set: a file whose extension is three digits other than "031".
     static bool isS57CellFile(const QString& path);
@@ -406,6 +407,10 @@ private:
         bool andOpen = false;
         std::function<void(bool)> done;
     };
+    // Writes a catalogue for the loose cells of `folder`: beside them when the folder takes a
+    // file, else in the data folder (ChartManagerVolumes::keptCatalogueFolder). Tells the user
+    // what was done, or why nothing could be; answers the catalogue's path, empty on failure.
+    QString writeCatalogueForCells(const QString& folder);
     // One path listed and read at once; a raster folder's read is taken from `read` when given.
     bool addOnePath(const QString& path, const QString& name, bool andOpen,
                     std::optional<std::shared_ptr<BSBChartsFolder>> read);

@@ -308,12 +308,14 @@ bool ChartManagerController::addCatalogWithPath(const QString& path, const QStri
         if (!found.isEmpty()) {
             catalogPath = found;
         } else {
-            catalogPath = QDir(catalogPath).filePath(QStringLiteral("Catalog.031"));
-            Alert::showMessageWithKey(QStringLiteral("NSNoCatalogExists"));
-            if (!s57Model_ || !s57Model_->saveS57Catalog(catalogPath)) {
-                Alert::showMessageWithKey(QStringLiteral("NSUnableToCreateCatalog"));
+            // A set on a DOD_ROOT volume is refused before anything is written for it.
+            if (ChartManagerVolumes::isOnDodRootVolume(QDir(catalogPath).filePath(QStringLiteral("Catalog.031")))) {
+                Alert::showMessageWithKey(QStringLiteral("NSUnableToUseCatalogDirectlyFromENCROOTFolder"));
                 return false;
             }
+            catalogPath = writeCatalogueForCells(catalogPath);
+            if (catalogPath.isEmpty())
+                return false;
         }
     }
     if (ChartManagerVolumes::isOnDodRootVolume(catalogPath)) {
@@ -328,6 +330,43 @@ bool ChartManagerController::addCatalogWithPath(const QString& path, const QStri
         open();
     setCheckForCharts();
     return true;
+}
+
+QString ChartManagerController::writeCatalogueForCells(const QString& folder)
+{
+    const auto text = [](const char* key) { return Alert::localizedStringWithKey(QString::fromLatin1(key)); };
+    QString why;
+    const QString beside = QDir(folder).filePath(QStringLiteral("Catalog.031"));
+    if (const std::optional<SaveFailure> refused = ChartManagerVolumes::cannotWrite(beside); !refused) {
+        if (s57Model_ && s57Model_->saveS57Catalog(beside, &why, QString())) {
+            Alert::showMessage(text("NSNoCatalogExists").arg(beside));
+            return beside;
+        }
+    } else {
+        // A write-protected stick, a disc, a folder of another user's: the catalogue is kept in
+        // the data folder and reaches the cells where they are, through a link.
+        qCInfo(lcLibrary).noquote() << "no catalogue can be written beside the cells:" << refused->detail;
+        const QString kept = ChartManagerVolumes::keptCatalogueFolder(folder) + QStringLiteral("/CATALOG.031");
+        // Added before: refused as listed, as a set whose catalogue is there.
+        if (model_ && QFileInfo::exists(kept)) {
+            const auto listed = model_->catalogs();
+            if (std::any_of(listed.begin(), listed.end(), [&](const auto& c) { return c->path() == kept; }))
+                return kept;
+        }
+        SaveFailure notKept;
+        if (!ChartManagerVolumes::prepareKeptCatalogueFolder(folder, &notKept)) {
+            why = refused->line() + QLatin1Char('\n') + notKept.line();
+        } else if (s57Model_ && s57Model_->saveS57Catalog(kept, &why, QLatin1String(ChartManagerVolumes::kCellsLink))) {
+            Alert::showMessage(text("NSCatalogueKeptInDataFolder").arg(folder, refused->reason(), kept));
+            return kept;
+        } else {
+            // Both places said: why not beside the cells, and why not in the data folder.
+            why = refused->line() + QLatin1Char('\n') + why;
+        }
+    }
+    qCWarning(lcLibrary).noquote() << "no catalogue written for" << folder << ":" << why;
+    Alert::showMessage(text("NSUnableToCreateCatalog").arg(why.isEmpty() ? folder : why));
+    return {};
 }
 
 bool ChartManagerController::addFolderWithPaths(const QStringList& paths, const QString& name, bool andOpen,

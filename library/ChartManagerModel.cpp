@@ -11,7 +11,9 @@
 #include "charts/bsb/BSBChartsFolder.h"
 #include "charts/bsb/BSBChartsModel.h"
 #include "platform/Paths.h"
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/SaveReports.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -69,8 +71,15 @@ ChartManagerModel::~ChartManagerModel() = default;
 bool ChartManagerModel::save() const
 {
     const QVariantMap root = OldCatalog::listFile(catalogs());
-    QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    return PropertyList::writeFile(filePath_, root);
+    QString why;
+    SaveFailure failure;
+    if (!PropertyList::writeFile(filePath_, root, &why, &failure)) {
+        qCWarning(lcLibrary).noquote() << "chart library not saved:" << why;
+        SaveReports::failed(failure);
+        return false;
+    }
+    SaveReports::saved(filePath_);
+    return true;
 }
 
 void ChartManagerModel::load()

@@ -114,9 +114,13 @@ void S57ChartsModelLibrary::addS57Chart(std::shared_ptr<S57Chart> chart)
     model_->addS57Chart(std::move(chart));
 }
 
-bool S57ChartsModelLibrary::saveS57Catalog(const QString& catalogPath)
+bool S57ChartsModelLibrary::saveS57Catalog(const QString& catalogPath, QString* why, const QString& cellFolder)
 {
-    return model_->saveS57Catalog(catalogPath.toStdString());
+    std::string message;
+    const bool saved = model_->saveS57Catalog(catalogPath.toStdString(), &message, cellFolder.toStdString());
+    if (!saved && why)
+        *why = QString::fromStdString(message);
+    return saved;
 }
 
 void S57ChartsModelLibrary::consolidateS57Catalogs()

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -234,6 +235,7 @@ bool TransponderModel::save(const QString& relativePath) const
     const bool writable = folderWritable_ ? folderWritable_(folder) : QFileInfo(folder).isWritable();
     if (!writable) {
         qCWarning(lcNavInput).noquote() << "transponder settings not saved:" << folder << "cannot be written";
+        SaveReports::failed({path, EACCES, QStringLiteral("%1: the folder %2 cannot be written").arg(path, folder)});
         return false;
     }
     const QVariantMap map{
@@ -242,10 +244,13 @@ bool TransponderModel::save(const QString& relativePath) const
         {kLockKey, lock_},
     };
     QString error;
-    if (!PropertyList::writeFile(path, map, &error)) {
+    SaveFailure failure;
+    if (!PropertyList::writeFile(path, map, &error, &failure)) {
         qCWarning(lcNavInput).noquote() << "transponder settings not saved:" << error;
+        SaveReports::failed(failure);
         return false;
     }
+    SaveReports::saved(path);
     return true;
 }
 

@@ -71,10 +71,13 @@ bool DownloadManagerModel::saveCatalogs()
     for (const auto& catalog : userCatalogs_)
         list.append(catalog->toDictionary());
     QString why;
-    if (!PropertyList::writeFile(userCatalogsPath_, list, &why)) {
+    SaveFailure failure;
+    if (!PropertyList::writeFile(userCatalogsPath_, list, &why, &failure)) {
         qCWarning(lcLibrary).noquote() << "Cannot save the chart sources:" << why;
+        SaveReports::failed(failure);
         return false;
     }
+    SaveReports::saved(userCatalogsPath_);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "platform/Paths.h"
 #include "platform/QFormat.h"
+#include "platform/WholeFile.h"
 #include "weather/ContourTracer.h"
 #include "weather/GribModel.h"
 
@@ -19,7 +20,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -429,8 +430,9 @@ bool KMLExport::prepareIcon(const QString& name, const QImage& image)
     const QString path = QDir(iconFolder()).filePath(name + QStringLiteral(".png"));
     if (QFileInfo::exists(path))
         return true;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+    QByteArray png;
+    QBuffer buffer(&png);
+    return buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG") && WholeFile::write(path, png);
 }
 
 const std::vector<KMLExport::Viewer>& KMLExport::viewers()
