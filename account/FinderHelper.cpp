@@ -23,7 +23,7 @@ void FinderHelper::createFolderAtPath(const QString& path)
 
 void FinderHelper::createEmptyFileAtPath(const QString& path)
 {
-    (void)WholeFile::write(path, QByteArray());
+    (void)WholeFile::write(path, QByteArray(), nullptr, WholeFile::Folder::existing);
 }
 
 void FinderHelper::checkAppDirectory()

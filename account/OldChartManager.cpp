@@ -78,12 +78,12 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
         writer = writerSlot();
     }
     if (!writer)
-        return WholeFile::write(path, bytes);
+        return WholeFile::write(path, bytes, nullptr, WholeFile::Folder::existing);
     QByteArray written;
     QBuffer file(&written);
     if (!file.open(QIODevice::WriteOnly) || !writer(file, bytes))
         return false;
-    return WholeFile::write(path, written);
+    return WholeFile::write(path, written, nullptr, WholeFile::Folder::existing);
 }
 
 } // namespace

@@ -112,6 +112,9 @@ Lifecycle::SaveFailedAnswer SaveMessages::askAtQuit(const std::vector<SaveFailur
     box.setDefaultButton(again);
     box.setEscapeButton(cancel);
     box.setWindowModality(Qt::ApplicationModal);
+    // Above the free messages, which stay on top (the start's "nothing will be saved"): one of
+    // them over the question could not even be closed while the question blocks it.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
     if (box.clickedButton() == again)
         return Lifecycle::SaveFailedAnswer::tryAgain;

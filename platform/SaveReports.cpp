@@ -1,19 +1,10 @@
 #include "platform/SaveReports.h"
 
 #include "platform/Bundle.h"
-#include "platform/Log.h"
 #include "platform/MainQueue.h"
-#include "platform/Paths.h"
-#include "platform/PropertyList.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
-#include <QVariantList>
-#include <QVariantMap>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -102,11 +93,6 @@ void present()
         presenter(failures);
 }
 
-QString runtimeNotePath()
-{
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/marlix-not-saved.plist");
-}
 
 } // namespace
 
@@ -190,67 +176,6 @@ std::vector<SaveFailure> SaveReports::endGathering()
     if (h.gathering > 0)
         --h.gathering;
     return h.gathering == 0 ? std::exchange(h.gathered, {}) : h.gathered;
-}
-
-QStringList SaveReports::notePaths()
-{
-    QStringList paths{Paths::preferencesDir() + QStringLiteral("/NotSavedLastRun.plist")};
-    if (const QString runtime = runtimeNotePath(); !runtime.isEmpty())
-        paths << runtime;
-    return paths;
-}
-
-bool SaveReports::keepForNextStart(const std::vector<SaveFailure>& failures)
-{
-    if (failures.empty())
-        return true;
-    const QStringList places = notePaths();
-    for (const QString& path : places) {
-        // Added to what an earlier run kept that nobody has read yet.
-        QVariantList entries;
-        QVariant earlier;
-        if (QFileInfo::exists(path) && PropertyList::readFile(path, earlier) && earlier.typeId() == QMetaType::QVariantList)
-            entries = earlier.toList();
-        for (const SaveFailure& f : failures)
-            entries.append(QVariantMap{{QStringLiteral("file"), f.file},
-                                       {QStringLiteral("error"), qint64(f.errorNumber)},
-                                       {QStringLiteral("detail"), f.detail},
-                                       {QStringLiteral("date"), f.when.isValid() ? f.when : QDateTime::currentDateTimeUtc()}});
-        QString why;
-        if (PropertyList::writeFile(path, entries, &why))
-            return true;
-        qCWarning(lcPlatform).noquote() << "the list of files not saved could not be kept in" << path << ":" << why;
-    }
-    return false;
-}
-
-std::vector<SaveFailure> SaveReports::takeLastRunFailures()
-{
-    std::vector<SaveFailure> failures;
-    for (const QString& path : notePaths()) {
-        if (!QFileInfo::exists(path))
-            continue;
-        QVariant value;
-        QString why;
-        if (PropertyList::readFile(path, value, &why) && value.typeId() == QMetaType::QVariantList) {
-            for (const QVariant& entry : value.toList()) {
-                const QVariantMap map = entry.toMap();
-                const QString file = map.value(QStringLiteral("file")).toString();
-                if (file.isEmpty())
-                    continue;
-                failures.push_back({file, int(map.value(QStringLiteral("error")).toLongLong()),
-                                    map.value(QStringLiteral("detail")).toString(),
-                                    map.value(QStringLiteral("date")).toDateTime()});
-            }
-        } else {
-            qCWarning(lcPlatform).noquote() << "the list of files not saved last time is unreadable:" << why;
-        }
-        if (!QFile::remove(path))
-            qCWarning(lcPlatform).noquote() << "the list of files not saved last time could not be removed:" << path;
-    }
-    std::stable_sort(failures.begin(), failures.end(),
-                     [](const SaveFailure& a, const SaveFailure& b) { return a.when < b.when; });
-    return failures;
 }
 
 void SaveReports::resetForTests()

@@ -8,7 +8,7 @@
 
 namespace marlix {
 
-bool WholeFile::write(const QString& path, const QByteArray& bytes, SaveFailure* failure)
+bool WholeFile::write(const QString& path, const QByteArray& bytes, SaveFailure* failure, Folder folder)
 {
     const auto fail = [&](int errorNumber, const QString& detail) {
         if (failure)
@@ -17,7 +17,7 @@ bool WholeFile::write(const QString& path, const QByteArray& bytes, SaveFailure*
     };
     QString why;
     int errorNumber = 0;
-    if (!Paths::ensureDir(QFileInfo(path).absolutePath(), &why, &errorNumber))
+    if (folder == Folder::make && !Paths::ensureDir(QFileInfo(path).absolutePath(), &why, &errorNumber))
         return fail(errorNumber, QStringLiteral("%1: %2").arg(path, why));
     AtomicFile file;
     if (!file.create(QFile::encodeName(path).toStdString()) || !file.write(bytes.constData(), std::size_t(bytes.size()))

@@ -14,10 +14,15 @@ class WholeFile {
 public:
     WholeFile() = delete;
 
+    // Whether a missing folder is made first (the program's own folders) or the save fails (a
+    // place the user chose).
+    enum class Folder { make, existing };
+
     // Replaces the file at `path` with `bytes`, whole, or leaves the old one (or none) as it
-    // was. Makes the folder first when it is missing. On failure `failure` (when given) names the
-    // file, the system's error and the whole reason.
-    static bool write(const QString& path, const QByteArray& bytes, SaveFailure* failure = nullptr);
+    // was. On failure `failure` (when given) names the file, the system's error and the whole
+    // reason.
+    static bool write(const QString& path, const QByteArray& bytes, SaveFailure* failure = nullptr,
+                      Folder folder = Folder::make);
 };
 
 } // namespace marlix

@@ -17,7 +17,7 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
 {
     if (path.isEmpty())
         return false;
-    return WholeFile::write(path, bytes);
+    return WholeFile::write(path, bytes, nullptr, WholeFile::Folder::existing);
 }
 
 QString escapeXML(const QString& text)

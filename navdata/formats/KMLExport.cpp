@@ -432,7 +432,7 @@ bool KMLExport::prepareIcon(const QString& name, const QImage& image)
         return true;
     QByteArray png;
     QBuffer buffer(&png);
-    return buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG") && WholeFile::write(path, png);
+    return buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG") && WholeFile::write(path, png, nullptr, WholeFile::Folder::existing);
 }
 
 const std::vector<KMLExport::Viewer>& KMLExport::viewers()
