@@ -309,15 +309,11 @@ bool OldSettings::save()
     Store& s = store();
     std::lock_guard saveLock(s.saveMutex);
     const QVariantMap snapshot = dictionary();
-    const QString file = Paths::settingsFile();
     QString error;
-    SaveFailure failure;
-    if (!PropertyList::writeFile(file, snapshot, &error, &failure)) {
+    if (!SaveReports::writePropertyList(Paths::settingsFile(), snapshot, &error)) {
         qCWarning(lcApp).noquote() << "settings not saved:" << error;
-        SaveReports::failed(failure);
         return false;
     }
-    SaveReports::saved(file);
     return true;
 }
 

@@ -72,13 +72,10 @@ bool ChartManagerModel::save() const
 {
     const QVariantMap root = OldCatalog::listFile(catalogs());
     QString why;
-    SaveFailure failure;
-    if (!PropertyList::writeFile(filePath_, root, &why, &failure)) {
+    if (!SaveReports::writePropertyList(filePath_, root, &why)) {
         qCWarning(lcLibrary).noquote() << "chart library not saved:" << why;
-        SaveReports::failed(failure);
         return false;
     }
-    SaveReports::saved(filePath_);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/SaveReports.h"
 #include "platform/QFormat.h"
 
 #include <QFileInfo>
@@ -244,13 +245,10 @@ bool TransponderModel::save(const QString& relativePath) const
         {kLockKey, lock_},
     };
     QString error;
-    SaveFailure failure;
-    if (!PropertyList::writeFile(path, map, &error, &failure)) {
+    if (!SaveReports::writePropertyList(path, map, &error)) {
         qCWarning(lcNavInput).noquote() << "transponder settings not saved:" << error;
-        SaveReports::failed(failure);
         return false;
     }
-    SaveReports::saved(path);
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -71,6 +72,10 @@ public:
 
     // Installs the presenter (none: failures are only logged by their owners).
     static void setPresenter(Presenter presenter);
+
+    // Writes `value` as an XML property list (PropertyList::writeFile, whole or not at all) and
+    // reports the outcome here; false with the reason in `error` when it could not be saved.
+    static bool writePropertyList(const QString& path, const QVariant& value, QString* error = nullptr);
 
     // The quit's save steps: from begin to end every failure is gathered, none presented.
     static void beginGathering();

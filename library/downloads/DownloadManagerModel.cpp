@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/SaveReports.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,13 +72,10 @@ bool DownloadManagerModel::saveCatalogs()
     for (const auto& catalog : userCatalogs_)
         list.append(catalog->toDictionary());
     QString why;
-    SaveFailure failure;
-    if (!PropertyList::writeFile(userCatalogsPath_, list, &why, &failure)) {
+    if (!SaveReports::writePropertyList(userCatalogsPath_, list, &why)) {
         qCWarning(lcLibrary).noquote() << "Cannot save the chart sources:" << why;
-        SaveReports::failed(failure);
         return false;
     }
-    SaveReports::saved(userCatalogsPath_);
     return true;
 }
 

@@ -1,4 +1,5 @@
-// The note a quit nobody could ask about keeps for the next start (SaveReports).
+// The files of SaveReports: property lists saved with their outcome reported, and the note a quit
+// nobody could ask about keeps for the next start.
 
 #include "platform/SaveReports.h"
 
@@ -25,6 +26,17 @@ QString runtimeNotePath()
 }
 
 } // namespace
+
+bool SaveReports::writePropertyList(const QString& path, const QVariant& value, QString* error)
+{
+    SaveFailure failure;
+    if (!PropertyList::writeFile(path, value, error, &failure)) {
+        failed(failure);
+        return false;
+    }
+    saved(path);
+    return true;
+}
 
 QStringList SaveReports::notePaths()
 {
