@@ -1,13 +1,13 @@
 #include "account/FinderHelper.h"
 
 #include "platform/Paths.h"
+#include "platform/WholeFile.h"
 #include "store/ui/Dates.h"
 #include "store/ui/Text.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace marlix {
 
@@ -23,9 +23,7 @@ void FinderHelper::createFolderAtPath(const QString& path)
 
 void FinderHelper::createEmptyFileAtPath(const QString& path)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.commit();
+    (void)WholeFile::write(path, QByteArray(), nullptr, WholeFile::Folder::existing);
 }
 
 void FinderHelper::checkAppDirectory()

@@ -6,11 +6,12 @@
 #include "account/Sailor.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/WholeFile.h"
 #include "store/ui/Text.h"
 
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -76,15 +77,13 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
         std::lock_guard lock(writerMutex);
         writer = writerSlot();
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!writer)
+        return WholeFile::write(path, bytes, nullptr, WholeFile::Folder::existing);
+    QByteArray written;
+    QBuffer file(&written);
+    if (!file.open(QIODevice::WriteOnly) || !writer(file, bytes))
         return false;
-    const bool written = writer ? writer(file, bytes) : file.write(bytes) == bytes.size();
-    if (!written) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WholeFile::write(path, written, nullptr, WholeFile::Folder::existing);
 }
 
 } // namespace

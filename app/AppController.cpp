@@ -3,6 +3,7 @@
 #include "account/Derovoz.h"
 #include "app/InstallController.h"
 #include "app/PreferencesController.h"
+#include "app/SaveMessages.h"
 #include "app/UnitsController.h"
 #include "charts/bsb/BSBChartsFolder.h"
 #include "charts/s57/S57ObjectsModel.h"
@@ -92,6 +93,7 @@ AppController::~AppController()
         lifecycle_->removeSaveStep(saveStepId_);
         lifecycle_->removeSaveStep(storeStepId_);
         lifecycle_->setShouldQuit({});
+        lifecycle_->setSaveFailedQuestion({});
     }
     workspaceObservers_.clear();
     if (gSharedInstance == this)
@@ -155,6 +157,15 @@ void AppController::awakeFromNib()
     chartViewDelegate_ = ownedChartViewDelegate_.get();
 }
 
+QString AppController::folderReason()
+{
+    // Named by the chart manager's own buttons, so the text cannot name one it does not have.
+    return Alert::localizedStringWithKey(QStringLiteral("NSFileIsFolder"))
+        .arg(Alert::localizedStringWithKey(QStringLiteral("NSAddCatalog")),
+             Alert::localizedStringWithKey(QStringLiteral("NSAddFolder")),
+             Alert::localizedStringWithKey(QStringLiteral("NSChartManager")));
+}
+
 bool AppController::openFile(const QString& path)
 {
     return handOver(path, openFileDelay_, nullptr);
@@ -177,8 +188,8 @@ bool AppController::handOver(const QString& path, std::chrono::milliseconds dela
         // a cell's exchange set (its catalogue, or one written for its cells), a raster chart's
         // folder. After the delay, so that at launch the chart manager has woken.
         if (!info.isFile()) {
-            refuse(path, Alert::localizedStringWithKey(info.isDir() ? QStringLiteral("NSFileIsFolder")
-                                                                    : QStringLiteral("NSFileNotFound")), window);
+            refuse(path, info.isDir() ? folderReason() : Alert::localizedStringWithKey(QStringLiteral("NSFileNotFound")),
+                   window);
             return false;
         }
         const bool cell = ChartManagerController::isS57CellFile(path);
@@ -216,8 +227,7 @@ bool AppController::handOver(const QString& path, std::chrono::milliseconds dela
             }, GPXImport::Into{outlets_.waypointController, color, std::nullopt});
         });
     } else {
-        refuse(path, Alert::localizedStringWithKey(info.isDir() ? QStringLiteral("NSFileIsFolder")
-                                                                : QStringLiteral("NSFileKindNotOpened")),
+        refuse(path, info.isDir() ? folderReason() : Alert::localizedStringWithKey(QStringLiteral("NSFileKindNotOpened")),
                window);
         return false;
     }
@@ -303,8 +313,12 @@ bool AppController::shouldQuit()
         return false;
     asking_ = true;
     const TerminateReply reply = applicationShouldTerminate();
-    if (reply == TerminateReply::TerminateNow && !MainQueue::isQuitting() && outlets_.chartController)
-        outlets_.chartController->shouldSave();
+    saveWaypointsAtQuit_ = saveRoutesAtQuit_ = false;
+    if (reply == TerminateReply::TerminateNow && !MainQueue::isQuitting() && outlets_.chartController) {
+        const ChartController::ListsToSave lists = outlets_.chartController->shouldSave();
+        saveWaypointsAtQuit_ = lists.waypoints;
+        saveRoutesAtQuit_ = lists.routes;
+    }
     asking_ = false;
     quitAnswered_ = reply == TerminateReply::TerminateNow;
     return quitAnswered_;
@@ -315,8 +329,12 @@ void AppController::applicationWillTerminate()
     // A quit nobody answered (a signal, a session end that cannot wait for a dialog) would drop
     // the changed waypoints and routes: they are kept, saved unasked. Marks a navigator loses at
     // a shutdown are the worse harm; a user who answered "Don't Save" was asked and is not here.
-    if (!quitAnswered_ && outlets_.chartController)
-        outlets_.chartController->keepChangedLists();
+    if (outlets_.chartController) {
+        if (!quitAnswered_)
+            outlets_.chartController->keepChangedLists();
+        else  // what fails is the quit's question (SaveReports gathers it)
+            (void)outlets_.chartController->saveLists({saveWaypointsAtQuit_, saveRoutesAtQuit_});
+    }
     OldSettings::setItem(QStringLiteral("appVersion"),
                          Alert::localizedStringWithKey(QStringLiteral("CFBundleGetInfoString")));
     saveSettings();
@@ -459,6 +477,8 @@ void AppController::connectToLifecycle(Lifecycle& lifecycle)
         return;
     lifecycle_ = &lifecycle;
     lifecycle.setShouldQuit([this] { return shouldQuit(); });
+    // A quit the user cancelled because its saves failed asks its questions again next time.
+    lifecycle.setSaveFailedQuestion(SaveMessages::askAtQuit, [this] { quitAnswered_ = false; });
     saveStepId_ = lifecycle.addSaveStep(QStringLiteral("settings"), [this] { applicationWillTerminate(); });
     // Edits queued for the store (the windows' switches, the settings' own) are written while
     // the store's queues still run: stopped all at once, its SQLite queue refuses them.

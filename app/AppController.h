@@ -117,11 +117,14 @@ public:
     TerminateReply applicationShouldTerminate();
     // The question of a quit the user asked for: the quit question, then (when the answer
     // lets the program end) the offer to save changed waypoints and routes, the first step of
-    // the shut-down, which is the one that may ask. False keeps the program running. Once it
-    // said true it answers true without asking again.
+    // the shut-down, which is the one that may ask; the lists chosen are saved by the save step.
+    // False keeps the program running. Once it said true it answers true without asking again,
+    // until a quit whose saves failed is cancelled.
     bool shouldQuit();
-    // The rest of the shut-down, without dialogs: the program's version under "appVersion",
-    // then every controller's settings and one write of the store.
+    // The rest of the shut-down, without dialogs (the quit's save step, run again when the user
+    // tries again): the waypoints and routes chosen (all changed ones when nobody was asked),
+    // the program's version under "appVersion", then every controller's settings and one write
+    // of the store. What fails goes to SaveReports, which the quit gathers.
     void applicationWillTerminate();
     void applicationWillSleep(const Notification& notification);
     void applicationWillWake(const Notification& notification);
@@ -162,6 +165,9 @@ public:
     // The delay before GRIB, KML, KMZ and GPX files handed over are opened (tests shorten it).
     void setOpenFileDelay(std::chrono::milliseconds delay) { openFileDelay_ = delay; }
 
+    // Why a folder handed over is not opened, naming the chart manager's buttons that add one.
+    static QString folderReason();
+
 private:
     bool handOver(const QString& path, std::chrono::milliseconds delay, QWidget* window);
     void refuse(const QString& path, const QString& why, QWidget* window);
@@ -179,6 +185,9 @@ private:
     std::chrono::milliseconds openFileDelay_ = kOpenFileDelay;
     bool quitAnswered_ = false;
     bool asking_ = false;
+    // The lists the user chose to save at this quit (ChartController::shouldSave).
+    bool saveWaypointsAtQuit_ = false;
+    bool saveRoutesAtQuit_ = false;
 };
 
 } // namespace marlix

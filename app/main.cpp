@@ -4,10 +4,12 @@
 #include "app/Banner.h"
 #include "app/FirstPaintPacer.h"
 #include "app/MainInterface.h"
+#include "app/SaveMessages.h"
 #include "app/ScriptingBridge.h"
 #include "app/SystemSleepMonitor.h"
 #include "chartwindow/ChartController.h"
 #include "platform/Lifecycle.h"
+#include "platform/Paths.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartupTrace.h"
 
@@ -58,6 +60,13 @@ int main(int argc, char** argv)
     marlix::Lifecycle& lifecycle = marlix::Lifecycle::shared();
     lifecycle.installSignalHandlers();
 
+    // The data folder is made private before the check below makes anything in it. A data
+    // folder that takes no file is said before anything tries to save there; then every save
+    // that fails is said as it happens.
+    (void)marlix::Paths::makeLibraryDirPrivate();
+    (void)marlix::SaveMessages::checkDataFolder();
+    marlix::SaveMessages::install();
+
     // The windows the last session left open are shown together; each paints in a turn of its own.
     marlix::FirstPaintPacer firstPaints;
     marlix::MainInterface ui;
@@ -92,6 +101,9 @@ int main(int argc, char** argv)
         }
         lifecycle.quit();
     });
+
+    // What the last run, ended by a signal, could not save.
+    marlix::SaveMessages::tellLastRun();
 
     for (const QString& path : files)
         delegate->openFile(path);

@@ -466,12 +466,22 @@ void ChartController::applicationWillWake(const Notification&)
     }
 }
 
-void ChartController::shouldSave()
+ChartController::ListsToSave ChartController::shouldSave()
 {
-    if (peers().waypointsChanged() && Alert::showSave(QStringLiteral("NSWaypointsChanged")))
-        peers().saveWaypoints();
-    if (peers().routesChanged() && Alert::showSave(QStringLiteral("NSRoutesChanged")))
-        peers().saveRoutes();
+    ListsToSave lists;
+    lists.waypoints = peers().waypointsChanged() && Alert::showSave(QStringLiteral("NSWaypointsChanged"));
+    lists.routes = peers().routesChanged() && Alert::showSave(QStringLiteral("NSRoutesChanged"));
+    return lists;
+}
+
+bool ChartController::saveLists(ListsToSave lists)
+{
+    bool saved = true;
+    if (lists.waypoints && peers().waypointsChanged())
+        saved = peers().saveWaypoints() && saved;
+    if (lists.routes && peers().routesChanged())
+        saved = peers().saveRoutes() && saved;
+    return saved;
 }
 
 void ChartController::keepChangedLists()

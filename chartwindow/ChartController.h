@@ -109,8 +109,18 @@ public:
     void applicationWillSleep(const Notification& notification) override;
     void applicationWillWake(const Notification& notification) override;
 
-    // At quit: offers to save changed waypoints, then changed routes.
-    virtual void shouldSave();
+    // The lists a quit saves.
+    struct ListsToSave {
+        bool waypoints = false;
+        bool routes = false;
+    };
+    // At quit: offers to save changed waypoints, then changed routes, and answers what the user
+    // chose; the quit's save step saves them (saveLists), so a save that fails there is asked
+    // about with the quit's other failures and tried again with them.
+    virtual ListsToSave shouldSave();
+    // Saves the chosen lists that are still changed, without a dialog; false when one could not
+    // be saved (the list reports why to SaveReports and stays changed).
+    virtual bool saveLists(ListsToSave lists);
     // At a quit nobody was asked about: saves changed waypoints, then changed routes, unasked.
     virtual void keepChangedLists();
     // Shows the window with the overview and the palette / hides the overview and palette.

@@ -9,7 +9,6 @@
 #include "charts/s57/S57ObjectsModel.h"
 #include "chartwindow/AnnotateController.h"
 #include "chartwindow/ChartViewDelegate.h"
-#include "core/Alert.h"
 #include "library/ChartManagerModel.h"
 #include "navdata/AnnotateModel.h"
 #include "navdata/RoutesModel.h"
@@ -198,11 +197,9 @@ bool ChartWindowPeers::waypointsChanged() const
     return WaypointsModel::waypoints()->changed();
 }
 
-void ChartWindowPeers::saveWaypoints()
+bool ChartWindowPeers::saveWaypoints()
 {
-    // A failed save keeps the changed flag: the user is told and the list is offered again.
-    if (!WaypointsModel::waypoints()->save(WaypointsModel::defaultPath()))
-        Alert::showMessageWithKey(QStringLiteral("NSFailSaveWaypoints"));
+    return WaypointsModel::waypoints()->save(WaypointsModel::defaultPath());
 }
 
 bool ChartWindowPeers::routesChanged() const
@@ -210,19 +207,19 @@ bool ChartWindowPeers::routesChanged() const
     return RoutesModel::routes()->changed();
 }
 
-void ChartWindowPeers::saveRoutes()
+bool ChartWindowPeers::saveRoutes()
 {
-    // A failed save keeps the changed flag: the user is told and the list is offered again.
-    if (!RoutesModel::routes()->save(RoutesModel::defaultPath()))
-        Alert::showMessageWithKey(QStringLiteral("NSFailSaveRoutes"));
+    return RoutesModel::routes()->save(RoutesModel::defaultPath());
 }
 
 void ChartWindowPeers::keepChangedLists()
 {
+    // What fails is reported by the list itself (SaveReports): the quit logs it and keeps it
+    // for the next start.
     if (waypointsChanged())
-        (void)WaypointsModel::waypoints()->save(WaypointsModel::defaultPath());
+        (void)saveWaypoints();
     if (routesChanged())
-        (void)RoutesModel::routes()->save(RoutesModel::defaultPath());
+        (void)saveRoutes();
 }
 
 void ChartWindowPeers::setAnnotateController(AnnotateController* controller)

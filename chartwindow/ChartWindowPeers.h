@@ -111,12 +111,15 @@ public:
 
     // ---- quitting ----
     virtual bool waypointsChanged() const;
-    virtual void saveWaypoints();
+    // Saves the list without a dialog (the quit's save step runs it); false when it could not
+    // be saved: the list keeps its changed mark, the file stays as it was and the failure goes
+    // to SaveReports, which the quit asks about.
+    virtual bool saveWaypoints();
     virtual bool routesChanged() const;
-    virtual void saveRoutes();
+    virtual bool saveRoutes();
     // A quit nobody could be asked about keeps the changed lists: each is saved as the Save offer
     // would save it, without a word (no dialog may open on the quit path; a failed save is logged
-    // by the list and leaves the file as it was).
+    // by the list, kept for the next start and leaves the file as it was).
     virtual void keepChangedLists();
 
     // ---- palette ----

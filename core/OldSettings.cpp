@@ -3,12 +3,13 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/SaveReports.h"
 #include "platform/UnreadableFile.h"
+#include "platform/WholeFile.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <limits>
 #include <mutex>
@@ -309,11 +310,7 @@ bool OldSettings::save()
     std::lock_guard saveLock(s.saveMutex);
     const QVariantMap snapshot = dictionary();
     QString error;
-    if (!Paths::ensureDir(Paths::preferencesDir(), &error)) {
-        qCWarning(lcApp).noquote() << "settings not saved:" << error;
-        return false;
-    }
-    if (!PropertyList::writeFile(Paths::settingsFile(), snapshot, &error)) {
+    if (!SaveReports::writePropertyList(Paths::settingsFile(), snapshot, &error)) {
         qCWarning(lcApp).noquote() << "settings not saved:" << error;
         return false;
     }
@@ -340,9 +337,9 @@ void OldSettings::tryToMigrateOldSettingsToNew()
         } else if (!Paths::ensureDir(QFileInfo(newPath).absolutePath(), &error)) {
             // error set
         } else {
-            QSaveFile out(newPath);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-                error = out.errorString();
+            SaveFailure failure;
+            if (!WholeFile::write(newPath, bytes, &failure))
+                error = failure.detail;
         }
     }
     if (!error.isEmpty())

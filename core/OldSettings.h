@@ -46,7 +46,8 @@ public:
     // All stored settings as one dictionary.
     static QVariantMap dictionary();
 
-    // Writes the store to disk now, whole or not at all; true on success.
+    // Writes the store to disk now, whole or not at all; true on success. The outcome goes to
+    // SaveReports (a failure is said to the user once per cause).
     static bool save();
 
     // Copies the old preferences file to the current name when the current one does not

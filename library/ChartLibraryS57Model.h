@@ -55,9 +55,10 @@ public:
     // model), then that set appended to the list (main thread).
     virtual std::shared_ptr<S57Chart> readS57Catalog(const QString& catalogPath) const = 0;
     virtual void addS57Chart(std::shared_ptr<S57Chart> chart) = 0;
-    // Writes a catalogue at `catalogPath` for the cell files of its folder. `message` gets the
-    // cells it could not list and why (on success), or why none could be (on failure).
-    virtual bool saveS57Catalog(const QString& catalogPath, QString* message) = 0;
+    // Writes a catalogue at `catalogPath` for the cell files of its folder, or of its subfolder
+    // `cellFolder` (one name; empty for the folder itself). `message` gets the cells it could not
+    // list and why (on success), or why none could be listed or the file written (on failure).
+    virtual bool saveS57Catalog(const QString& catalogPath, QString* message, const QString& cellFolder) = 0;
     // Moves each record whose base cell is listed by another set into that set.
     virtual void consolidateS57Catalogs() = 0;
     // Unloads every loaded cell of the set and removes the set from the list.

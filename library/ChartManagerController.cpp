@@ -131,8 +131,10 @@ void ChartManagerController::saveSettings()
 {
     const bool visible = chartManagerWindow_ && chartManagerWindow_->isVisible();
     OldSettings::setItem(QStringLiteral("chartManagerVisible"), visible);
+    // A list that could not be written is said by the model (SaveReports); the quit that runs
+    // this asks what to do about it.
     if (model_)
-        model_->save();
+        (void)model_->save();
 }
 
 void ChartManagerController::stopLoadingThread()

@@ -187,12 +187,13 @@ public:
 
     // ---- library operations (main thread) ----
     // Adds an exchange set: its CATALOG.031, or a folder (its catalogue, or one written for the
-    // cells it holds), or a cell of a set (a ".000" base cell or an update), which stands for
-    // its folder. Anything else is refused and said in one message with the reason. A cell that
-    // a listed set holds writes no catalogue; what is listed already answers false, and when
-    // the user asked (andOpen) its row is selected and the user told once. A cell handed over
-    // whose folder gets no catalogue (the cell cannot be read) is said once, with why; cells of
-    // a folder that the written catalogue could not list are named.
+    // cells it holds: beside them, or in the data folder when their folder takes no file), or a
+    // cell of a set (a ".000" base cell or an update), which stands for its folder. Anything
+    // else is refused and said in one message with the reason. A cell that a listed set holds
+    // writes no catalogue; what is listed already answers false, and when the user asked
+    // (andOpen) its row is selected and the user told once. A cell handed over whose folder gets
+    // no catalogue (the cell cannot be read) is said once, with why; cells of a folder that the
+    // written catalogue could not list are named.
     // A listed catalog that was not there (absent) and is there again is read.
     virtual bool addCatalogWithPath(const QString& path, const QString& name, bool andOpen);
     // A cell file of an exchange set: a file whose extension is three digits other than "031".
@@ -429,6 +430,11 @@ private:
     // An add the user asked for of what is in the library already: its row selected, the window
     // open, and the user told once.
     void sayInLibrary(const ListedHolder& holder, const QString& file);
+    // Writes a catalogue for the loose cells of `folder`: beside them when the folder takes a
+    // file, else in the data folder (ChartManagerVolumes::keptCatalogueFolder). Tells the user
+    // what was done, or why nothing could be (naming `cell`, the cell handed over, when there is
+    // one); answers the catalogue's path, empty on failure.
+    QString writeCatalogueForCells(const QString& folder, const QString& cell);
     // One path listed and read at once; a raster folder's read is taken from `read` when given.
     bool addOnePath(const QString& path, const QString& name, bool andOpen,
                     std::optional<std::shared_ptr<BSBChartsFolder>> read);

@@ -337,25 +337,14 @@ bool ChartManagerController::addCatalogWithPath(const QString& path, const QStri
                     return false;
                 }
             }
-            catalogPath = QDir(catalogPath).filePath(QStringLiteral("Catalog.031"));
-            QString why;
-            // A folder chosen is told first; a cell handed over is told once, below, with why
-            // it could not be read when that is so.
-            if (cell.isEmpty())
-                Alert::showMessageWithKey(QStringLiteral("NSNoCatalogExists"));
-            if (!s57Model_ || !s57Model_->saveS57Catalog(catalogPath, &why)) {
-                if (cell.isEmpty())
-                    Alert::showMessageWithKey(QStringLiteral("NSUnableToCreateCatalog"));
-                else
-                    tellUser(QStringLiteral("NSChartFilesNotRead"),
-                             cell + QStringLiteral(": ") + (why.isEmpty() ? QStringLiteral("it cannot be read") : why));
+            // A set on a DOD_ROOT volume is refused before anything is written for it.
+            if (ChartManagerVolumes::isOnDodRootVolume(QDir(catalogPath).filePath(QStringLiteral("Catalog.031")))) {
+                Alert::showMessageWithKey(QStringLiteral("NSUnableToUseCatalogDirectlyFromENCROOTFolder"));
                 return false;
             }
-            if (!cell.isEmpty())
-                Alert::showMessageWithKey(QStringLiteral("NSNoCatalogExists"));
-            // Cells of the folder that could not be listed are named, not dropped.
-            if (!why.isEmpty())
-                tellUser(QStringLiteral("NSChartFilesNotRead"), why);
+            catalogPath = writeCatalogueForCells(catalogPath, cell);
+            if (catalogPath.isEmpty())
+                return false;
         }
     }
     if (ChartManagerVolumes::isOnDodRootVolume(catalogPath)) {
@@ -453,6 +442,57 @@ bool ChartManagerController::reviveCatalog(const std::shared_ptr<OldCatalog>& ca
         reloadCharts();
     setCheckForCharts();
     return true;
+}
+
+QString ChartManagerController::writeCatalogueForCells(const QString& folder, const QString& cell)
+{
+    const auto text = [](const char* key) { return Alert::localizedStringWithKey(QString::fromLatin1(key)); };
+    // Cells of the folder that the written catalogue could not list are named, not dropped.
+    const auto sayUnlisted = [this](const QString& unlisted) {
+        if (!unlisted.isEmpty())
+            tellUser(QStringLiteral("NSChartFilesNotRead"), unlisted);
+    };
+    QString why;
+    const QString beside = QDir(folder).filePath(QStringLiteral("Catalog.031"));
+    if (const std::optional<SaveFailure> refused = ChartManagerVolumes::cannotWrite(beside); !refused) {
+        if (s57Model_ && s57Model_->saveS57Catalog(beside, &why, QString())) {
+            Alert::showMessage(text("NSNoCatalogExists").arg(beside));
+            sayUnlisted(why);
+            return beside;
+        }
+    } else {
+        // A write-protected stick, a disc, a folder of another user's: the catalogue is kept in
+        // the data folder and reaches the cells where they are, through a link.
+        qCInfo(lcLibrary).noquote() << "no catalogue can be written beside the cells:" << refused->detail;
+        const QString kept = ChartManagerVolumes::keptCatalogueFolder(folder) + QStringLiteral("/CATALOG.031");
+        // Added before: refused as listed, as a set whose catalogue is there.
+        if (model_ && QFileInfo::exists(kept)) {
+            const auto listed = model_->catalogs();
+            if (std::any_of(listed.begin(), listed.end(), [&](const auto& c) { return c->path() == kept; }))
+                return kept;
+        }
+        SaveFailure notKept;
+        if (!ChartManagerVolumes::prepareKeptCatalogueFolder(folder, &notKept)) {
+            why = refused->line() + QLatin1Char('\n') + notKept.line();
+        } else if (s57Model_ && s57Model_->saveS57Catalog(kept, &why, QLatin1String(ChartManagerVolumes::kCellsLink))) {
+            Alert::showMessage(text("NSCatalogueKeptInDataFolder").arg(folder, refused->reason(), kept));
+            sayUnlisted(why);
+            return kept;
+        } else {
+            // Both places said: why not beside the cells, and why not in the data folder.
+            why = refused->line() + QLatin1Char('\n') + why;
+        }
+    }
+    // A cell handed over is named once, with why its folder got no catalogue (an empty or
+    // unreadable cell); a folder chosen is told it got none.
+    if (!cell.isEmpty()) {
+        tellUser(QStringLiteral("NSChartFilesNotRead"),
+                 cell + QStringLiteral(": ") + (why.isEmpty() ? QStringLiteral("it cannot be read") : why));
+        return {};
+    }
+    qCWarning(lcLibrary).noquote() << "no catalogue written for" << folder << ":" << why;
+    Alert::showMessage(text("NSUnableToCreateCatalog").arg(why.isEmpty() ? folder : why));
+    return {};
 }
 
 bool ChartManagerController::addFolderWithPaths(const QStringList& paths, const QString& name, bool andOpen,

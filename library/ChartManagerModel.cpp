@@ -12,7 +12,9 @@
 #include "charts/bsb/BSBChartsModel.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "platform/SaveReports.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -70,8 +72,12 @@ ChartManagerModel::~ChartManagerModel() = default;
 bool ChartManagerModel::save() const
 {
     const QVariantMap root = OldCatalog::listFile(catalogs());
-    QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    return PropertyList::writeFile(filePath_, root);
+    QString why;
+    if (!SaveReports::writePropertyList(filePath_, root, &why)) {
+        qCWarning(lcLibrary).noquote() << "chart library not saved:" << why;
+        return false;
+    }
+    return true;
 }
 
 void ChartManagerModel::load()

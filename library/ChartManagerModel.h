@@ -66,8 +66,9 @@ public:
     void setController(ChartManagerController* controller) { controller_ = controller; }
     void setS57Controller(const S57Controller* projection) { s57Controller_ = projection; }
 
-    // Writes the list, whole or not at all. False when it could not be written (callers
-    // ignore it; the old file stays).
+    // Writes the list, whole or not at all. False when it could not be written: the old file
+    // stays, and the failure goes to SaveReports (said to the user once per cause; the quit's
+    // save step gathers it and asks).
     bool save() const;
     // Adds the entries of the file (see the header comment). An entry whose path is not there
     // now (a drive unplugged, a share not mounted) is listed all the same, marked absent, and

@@ -1,8 +1,17 @@
 #include "library/ChartManagerVolumes.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace marlix {
 
@@ -46,6 +55,54 @@ bool ChartManagerVolumes::isDodRoot(const QString& path, const QString& mountRoo
     if (!mountRoot.isEmpty() && mountRoot != QLatin1String("/") && isDodRootName(QFileInfo(mountRoot).fileName()))
         return true;
     return false;
+}
+
+std::optional<SaveFailure> ChartManagerVolumes::cannotWrite(const QString& path)
+{
+    AtomicFile probe;
+    if (probe.create(QFile::encodeName(path).toStdString())) {
+        probe.discard();
+        return std::nullopt;
+    }
+    return SaveFailure{path, probe.errorNumber(), QString::fromStdString(probe.error())};
+}
+
+QString ChartManagerVolumes::keptCatalogueFolder(const QString& cellFolder)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(cellFolder).absoluteFilePath());
+    // The folder's own name for the reader of the data folder, the path's hash for the key.
+    QString name = QFileInfo(absolute).fileName();
+    for (QChar& c : name)
+        if (!(c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u'.'))
+            c = u'_';
+    name = name.left(40);
+    const QByteArray key = QCryptographicHash::hash(QFile::encodeName(absolute), QCryptographicHash::Sha256).toHex().left(16);
+    return Paths::libraryDir() + QStringLiteral("/Catalogues/") + (name.isEmpty() ? QString() : name + u'-') +
+           QString::fromLatin1(key);
+}
+
+bool ChartManagerVolumes::prepareKeptCatalogueFolder(const QString& cellFolder, SaveFailure* failure)
+{
+    const QString folder = keptCatalogueFolder(cellFolder);
+    const QString target = QDir::cleanPath(QFileInfo(cellFolder).absoluteFilePath());
+    const QString link = folder + u'/' + QLatin1String(kCellsLink);
+    const auto fail = [&](const QString& file, int errorNumber, const QString& detail) {
+        if (failure)
+            *failure = SaveFailure{file, errorNumber, detail};
+        return false;
+    };
+    QString why;
+    int errorNumber = 0;
+    if (!Paths::ensureDir(folder, &why, &errorNumber))
+        return fail(folder, errorNumber, why);
+    const QFileInfo existing(link);
+    if (existing.isSymLink() && existing.symLinkTarget() == target)
+        return true;
+    if ((existing.exists() || existing.isSymLink()) && ::unlink(QFile::encodeName(link).constData()) != 0)
+        return fail(link, errno, QStringLiteral("cannot replace the link %1: %2").arg(link, QString::fromLocal8Bit(std::strerror(errno))));
+    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) != 0)
+        return fail(link, errno, QStringLiteral("cannot make the link %1: %2").arg(link, QString::fromLocal8Bit(std::strerror(errno))));
+    return true;
 }
 
 } // namespace marlix

@@ -114,10 +114,10 @@ void S57ChartsModelLibrary::addS57Chart(std::shared_ptr<S57Chart> chart)
     model_->addS57Chart(std::move(chart));
 }
 
-bool S57ChartsModelLibrary::saveS57Catalog(const QString& catalogPath, QString* message)
+bool S57ChartsModelLibrary::saveS57Catalog(const QString& catalogPath, QString* message, const QString& cellFolder)
 {
     std::string why;
-    const bool saved = model_->saveS57Catalog(catalogPath.toStdString(), &why);
+    const bool saved = model_->saveS57Catalog(catalogPath.toStdString(), &why, cellFolder.toStdString());
     if (message)
         *message = QString::fromStdString(why);
     return saved;

@@ -29,6 +29,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 #include <iterator>
 #include <numeric>
 
@@ -106,8 +108,8 @@ ChartMarkersModel::FileAccess ChartMarkersModel::defaultFileAccess()
         const QFileInfo info(folder);
         return info.isDir() && info.isWritable();
     };
-    access.write = [](const QString& path, const QVariant& root, QString* error) {
-        return PropertyList::writeFile(path, root, error);
+    access.write = [](const QString& path, const QVariant& root, SaveFailure* failure) {
+        return PropertyList::writeFile(path, root, nullptr, failure);
     };
     return access;
 }
@@ -341,7 +343,8 @@ QString ChartMarkersModel::importRefusedMessage(const QString& path, const QStri
     return message;
 }
 
-QString ChartMarkersModel::savableFile(const QString& path, const FileAccess& access, UnreadableFiles& unreadable)
+QString ChartMarkersModel::savableFile(const QString& path, const FileAccess& access, UnreadableFiles& unreadable,
+                                       std::optional<SaveFailure>* failure)
 {
     const QString file = resolvedPath(path);
     if (file.isEmpty())
@@ -349,24 +352,26 @@ QString ChartMarkersModel::savableFile(const QString& path, const FileAccess& ac
     const QString folder = QFileInfo(file).absolutePath();
     // Our own folders under the library (Preferences) do not exist before the first save.
     const bool ours = !QDir::isAbsolutePath(path) && !path.startsWith(QLatin1Char('~'));
-    if (ours && !QFileInfo(folder).isDir() && !Paths::ensureDir(folder)) {
-        qCWarning(lcNavData).noquote() << "cannot make the folder" << folder << "for" << file;
+    QString why;
+    int errorNumber = 0;
+    if (ours && !QFileInfo(folder).isDir() && !Paths::ensureDir(folder, &why, &errorNumber)) {
+        qCWarning(lcNavData).noquote() << "cannot make the folder" << folder << "for" << file << ":" << why;
+        if (failure)
+            *failure = SaveFailure{file, errorNumber, why};
         return QString();
     }
-    if (!access.folderWritable(folder) || !unreadable.mayOverwrite(file))
+    if (!access.folderWritable(folder)) {
+        // The system's own answer when it has one (a read-only disk), else "not writable".
+        int why = QFileInfo(folder).isDir() ? EACCES : ENOENT;
+        if (::access(QFile::encodeName(folder).constData(), W_OK) != 0 && errno != 0)
+            why = errno;
+        if (failure)
+            *failure = SaveFailure{file, why, QStringLiteral("%1: the folder %2 cannot be written").arg(file, folder)};
+        return QString();
+    }
+    if (!unreadable.mayOverwrite(file))
         return QString();
     return file;
-}
-
-std::optional<std::pair<QString, QVariantMap>> ChartMarkersModel::takeEntries(const QString& path)
-{
-    const QString file = savableFile(path, access_, unreadable_);
-    if (file.isEmpty())
-        return std::nullopt;
-    std::optional<QVariantMap> root = entriesOfMarkers(markers_, file);
-    if (!root)
-        return std::nullopt;
-    return std::make_pair(file, std::move(*root));
 }
 
 void ChartMarkersModel::markSaved(quint64 changes)
@@ -382,23 +387,49 @@ void ChartMarkersModel::markSaved(quint64 changes)
 bool ChartMarkersModel::saveChartMarkers(const QString& path)
 {
     finishSaves();
-    const auto taken = takeEntries(path);
-    if (!taken)
-        return false;
-    QString error;
-    if (!access_.write(taken->first, taken->second, &error)) {
-        qCWarning(lcNavData).noquote() << "cannot save" << taken->first << ":" << error;
+    std::optional<SaveFailure> refused;
+    const QString file = savableFile(path, access_, unreadable_, &refused);
+    std::optional<QVariantMap> root;
+    if (!file.isEmpty())
+        root = entriesOfMarkers(markers_, file);
+    if (!root) {
+        if (refused)
+            noteSaveFailure(*refused);
         return false;
     }
+    SaveFailure failure{file, 0, {}};
+    if (!access_.write(file, *root, &failure)) {
+        failure.file = file;
+        qCWarning(lcNavData).noquote() << "cannot save" << file << ":" << failure.detail;
+        noteSaveFailure(failure);
+        return false;
+    }
+    noteSaved(file);
     markSaved(changes_ + revision_);
     return true;
 }
 
+void ChartMarkersModel::noteSaveFailure(const SaveFailure& failure)
+{
+    lastSaveFailure_ = failure;
+    SaveReports::failed(failure);
+}
+
+void ChartMarkersModel::noteSaved(const QString& file)
+{
+    lastSaveFailure_.reset();
+    SaveReports::saved(file);
+}
+
 bool ChartMarkersModel::saveChartMarkersInBackground(const QString& path, std::function<void(bool)> done)
 {
-    const QString file = savableFile(path, access_, unreadable_);
-    if (file.isEmpty())
+    std::optional<SaveFailure> refused;
+    const QString file = savableFile(path, access_, unreadable_, &refused);
+    if (file.isEmpty()) {
+        if (refused)
+            noteSaveFailure(*refused);
         return false;
+    }
     // The main thread only copies the points (a 50,000-point track: a few milliseconds); their
     // entries are made with the file, from the copies, so the list may change meanwhile.
     EntriesJob entries = entriesForSave();
@@ -411,16 +442,27 @@ bool ChartMarkersModel::saveChartMarkersInBackground(const QString& path, std::f
     const bool queued = saveQueue_->async([this, alive, changes, write = access_.write, file,
                                            entries = std::move(entries), done = std::move(done)] {
         const std::optional<QVariantMap> root = entries(file);
-        QString error;
-        const bool ok = root && write(file, *root, &error);
+        SaveFailure failure{file, 0, {}};
+        const bool ok = root && write(file, *root, &failure);
+        failure.file = file;
         if (root && !ok)
-            qCWarning(lcNavData).noquote() << "cannot save" << file << ":" << error;
-        MainQueue::async([this, alive, changes, ok, done] {
+            qCWarning(lcNavData).noquote() << "cannot save" << file << ":" << failure.detail;
+        MainQueue::async([this, alive, changes, ok, failed = root && !ok, failure, done] {
+            // Reported on the main thread before `done`, which may say it itself
+            // (SaveReports::toldByCaller); also when the list has gone meanwhile.
+            if (failed)
+                SaveReports::failed(failure);
+            else if (ok)
+                SaveReports::saved(failure.file);
             if (alive.expired())
                 return;
             --savesUnderway_;
-            if (ok)
+            if (failed)
+                lastSaveFailure_ = failure;
+            if (ok) {
+                lastSaveFailure_.reset();
                 markSaved(changes);
+            }
             if (done)
                 done(ok);
         });

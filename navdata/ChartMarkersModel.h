@@ -17,6 +17,7 @@
 #include "navdata/ChartMarker.h"
 #include "navdata/UnreadableFiles.h"
 #include "navdata/formats/ImportReport.h"
+#include "platform/SaveReports.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -52,8 +53,8 @@ public:
     struct FileAccess {
         // True when a file may be written in `folder` (an existing folder).
         std::function<bool(const QString& folder)> folderWritable;
-        // Writes `root` at `path` whole or not at all.
-        std::function<bool(const QString& path, const QVariant& root, QString* error)> write;
+        // Writes `root` at `path` whole or not at all; on failure `failure` (when given) says why.
+        std::function<bool(const QString& path, const QVariant& root, SaveFailure* failure)> write;
     };
     static FileAccess defaultFileAccess();
 
@@ -168,8 +169,14 @@ public:
     // Empty for an empty path.
     static QString resolvedPath(const QString& path);
     // The file a save of `path` may write: its folder made when it is one of ours under the
-    // library, writable, and no damaged file there left without a copy. Empty otherwise.
-    static QString savableFile(const QString& path, const FileAccess& access, UnreadableFiles& unreadable);
+    // library, writable, and no damaged file there left without a copy. Empty otherwise, with
+    // the reason in `failure` (none for a damaged file without a copy: that is told apart).
+    static QString savableFile(const QString& path, const FileAccess& access, UnreadableFiles& unreadable,
+                               std::optional<SaveFailure>* failure = nullptr);
+    // Why the last save of this list failed; none after one that worked. Every save's outcome
+    // also goes to SaveReports (a failure is said to the user once per cause, unless the
+    // window that asked for the save says it itself: SaveReports::toldByCaller).
+    const std::optional<SaveFailure>& lastSaveFailure() const { return lastSaveFailure_; }
     void setFileAccess(FileAccess access) { access_ = std::move(access); }
 
     // ---- import and export ----
@@ -220,8 +227,9 @@ protected:
     virtual EntriesJob entriesForSave() const;
 
 private:
-    // The file a save writes and its root dictionary, taken now; none when it may not be saved.
-    std::optional<std::pair<QString, QVariantMap>> takeEntries(const QString& path);
+    // A save's outcome: kept for lastSaveFailure and reported to SaveReports.
+    void noteSaveFailure(const SaveFailure& failure);
+    void noteSaved(const QString& file);
     // After a good write of the entries taken at change count `changes`.
     void markSaved(quint64 changes);
 
@@ -239,6 +247,7 @@ private:
     // Dropped with the list: a background save's report finds it gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     QDateTime lastSaveDate_;
+    std::optional<SaveFailure> lastSaveFailure_;
     FileAccess access_;
     UnreadableFiles unreadable_;
     QString importError_;

@@ -715,7 +715,8 @@ void RouteController::onRouteSave()
 {
     abandonEditing();
     if (!routes_->save(RoutesModel::defaultPath()))
-        Alert::showMessageWithKey(QStringLiteral("NSFailSaveRoutes"));
+        Alert::showMessage(SaveReports::toldByCaller(Alert::localizedStringWithKey(QStringLiteral("NSFailSaveRoutes")),
+                                                     routes_->lastSaveFailure()));
     saveButton_->setEnabled(routes_->changed());
 }
 

@@ -305,9 +305,15 @@ bool RoutesModel::save(const QString& path)
 {
     // The routes file is read with the waypoints: a save now would write it without its routes.
     waypoints_->finishReading();
-    const QString file = ChartMarkersModel::savableFile(path, access_, unreadable_);
-    if (file.isEmpty())
+    std::optional<SaveFailure> refused;
+    const QString file = ChartMarkersModel::savableFile(path, access_, unreadable_, &refused);
+    if (file.isEmpty()) {
+        if (refused) {
+            lastSaveFailure_ = refused;
+            SaveReports::failed(*refused);
+        }
         return false;
+    }
 
     // A route left nameless would be left out of the file with all its legs; it is named as
     // leaving its selection would have named it, since a save at quit changes no selection.
@@ -345,11 +351,16 @@ bool RoutesModel::save(const QString& path)
         root.insert(key, entries.at(i));
     }
 
-    QString error;
-    if (!access_.write(file, root, &error)) {
-        qCWarning(lcNavData).noquote() << "cannot save" << file << ":" << error;
+    SaveFailure failure{file, 0, {}};
+    if (!access_.write(file, root, &failure)) {
+        failure.file = file;
+        qCWarning(lcNavData).noquote() << "cannot save" << file << ":" << failure.detail;
+        lastSaveFailure_ = failure;
+        SaveReports::failed(failure);
         return false;
     }
+    lastSaveFailure_.reset();
+    SaveReports::saved(file);
     changed_ = false;
     if (parentWindow_)
         parentWindow_->setWindowModified(false);

@@ -220,6 +220,8 @@ public:
     // function) when there is no file at the path.
     WaypointsModel::AlongRead readAlong(const QString& path);
     void setFileAccess(ChartMarkersModel::FileAccess access) { access_ = std::move(access); }
+    // Why the last save failed; none after one that worked (see ChartMarkersModel).
+    const std::optional<SaveFailure>& lastSaveFailure() const { return lastSaveFailure_; }
 
     // ---- import and export ----
     // Through the readers and writers of navdata/formats, one object per call (see
@@ -270,6 +272,7 @@ private:
     bool changed_ = false;
     ChartMarkersModel::FileAccess access_;
     UnreadableFiles unreadable_;
+    std::optional<SaveFailure> lastSaveFailure_;
     QString importError_;
     formats::ImportReport importReport_;
 };

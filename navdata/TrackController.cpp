@@ -385,7 +385,8 @@ std::shared_ptr<Track> TrackController::createTrackFromGPS(const QDateTime& date
             if (!self)
                 return;
             self->setTrackCaptureSwitch(false);
-            Alert::showMessageWithKey(QStringLiteral("NSFailSaveTrack"));
+            Alert::showMessage(SaveReports::toldByCaller(Alert::localizedStringWithKey(QStringLiteral("NSFailSaveTrack")),
+                                                         self->list_->lastSaveFailure()));
         };
         if (!list_->saveInBackground(listPath(), [failed](bool ok) {
                 if (!ok)

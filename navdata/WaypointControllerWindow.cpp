@@ -758,7 +758,8 @@ void WaypointController::onWaypointSave()
     abandonEditing();
     flushPending();
     if (!list_->save(WaypointsModel::defaultPath()))
-        Alert::showMessageWithKey(QStringLiteral("NSFailSaveWaypoints"));
+        Alert::showMessage(SaveReports::toldByCaller(Alert::localizedStringWithKey(QStringLiteral("NSFailSaveWaypoints")),
+                                                     list_->lastSaveFailure()));
     saveButton_->setEnabled(list_->changed());
 }
 

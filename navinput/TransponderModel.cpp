@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/SaveReports.h"
 #include "platform/QFormat.h"
 
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -234,6 +236,7 @@ bool TransponderModel::save(const QString& relativePath) const
     const bool writable = folderWritable_ ? folderWritable_(folder) : QFileInfo(folder).isWritable();
     if (!writable) {
         qCWarning(lcNavInput).noquote() << "transponder settings not saved:" << folder << "cannot be written";
+        SaveReports::failed({path, EACCES, QStringLiteral("%1: the folder %2 cannot be written").arg(path, folder)});
         return false;
     }
     const QVariantMap map{
@@ -242,7 +245,7 @@ bool TransponderModel::save(const QString& relativePath) const
         {kLockKey, lock_},
     };
     QString error;
-    if (!PropertyList::writeFile(path, map, &error)) {
+    if (!SaveReports::writePropertyList(path, map, &error)) {
         qCWarning(lcNavInput).noquote() << "transponder settings not saved:" << error;
         return false;
     }

@@ -1,7 +1,8 @@
 #include "platform/Bzip2.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <bzlib.h>
 
@@ -159,30 +160,30 @@ bool Bzip2::decompressFile(const QString& inPath, const QString& outPath, QStrin
     QFile in(inPath);
     if (!in.open(QIODevice::ReadOnly))
         return setError(error, QStringLiteral("%1: cannot open: %2").arg(inPath, in.errorString()));
-    // QSaveFile writes a private temporary file beside the target and renames it on commit.
-    QSaveFile out(outPath);
-    if (!out.open(QIODevice::WriteOnly))
-        return setError(error, QStringLiteral("%1: cannot write: %2").arg(outPath, out.errorString()));
-    Decoder decoder(maxBytes, [&](const char* p, qint64 n) { return out.write(p, n) == n; });
+    // A private temporary file beside the target, renamed over it once whole.
+    AtomicFile out;
+    if (!out.create(QFile::encodeName(outPath).toStdString()))
+        return setError(error, QString::fromStdString(out.error()));
+    Decoder decoder(maxBytes, [&](const char* p, qint64 n) { return out.write(p, std::size_t(n)); });
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     while (true) {
         const qint64 n = in.read(buffer.data(), buffer.size());
         if (n < 0) {
-            out.cancelWriting();
+            out.discard();
             return setError(error, QStringLiteral("%1: read error: %2").arg(inPath, in.errorString()));
         }
         if (!decoder.feed(buffer.constData(), n)) {
             const QString why = decoder.error == QLatin1String("cannot store the output")
-                ? QStringLiteral("%1: write failed: %2").arg(outPath, out.errorString())
+                ? QString::fromStdString(out.error())
                 : QStringLiteral("%1: %2").arg(inPath, decoder.error);
-            out.cancelWriting();
+            out.discard();
             return setError(error, why);
         }
         if (n == 0)
             break;
     }
     if (!out.commit())
-        return setError(error, QStringLiteral("%1: write failed: %2").arg(outPath, out.errorString()));
+        return setError(error, QString::fromStdString(out.error()));
     return true;
 }
 

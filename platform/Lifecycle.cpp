@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QWidget>
@@ -90,6 +91,13 @@ void Lifecycle::removeSaveStep(int id)
 
 void Lifecycle::setShouldQuit(std::function<bool()> ask) { shouldQuit_ = std::move(ask); }
 
+void Lifecycle::setSaveFailedQuestion(std::function<SaveFailedAnswer(const std::vector<SaveFailure>&)> ask,
+                                      std::function<void()> cancelled)
+{
+    saveFailedQuestion_ = std::move(ask);
+    quitCancelled_ = std::move(cancelled);
+}
+
 void Lifecycle::setExitAction(ExitAction action) { exitAction_ = action ? std::move(action) : defaultExit; }
 
 void Lifecycle::requestQuit(int exitCode)
@@ -102,7 +110,7 @@ void Lifecycle::requestQuit(int exitCode)
         return;
     if (shouldQuit_ && !shouldQuit_())
         return;
-    quit(exitCode);
+    runQuit(exitCode, std::chrono::milliseconds(1500), true);
 }
 
 void Lifecycle::quit(int exitCode, std::chrono::milliseconds joinDeadline)
@@ -111,27 +119,77 @@ void Lifecycle::quit(int exitCode, std::chrono::milliseconds joinDeadline)
         MainQueue::async([this, exitCode, joinDeadline] { quit(exitCode, joinDeadline); });
         return;
     }
+    runQuit(exitCode, joinDeadline, false);
+}
+
+std::vector<SaveFailure> Lifecycle::runSaveSteps()
+{
+    SaveReports::beginGathering();
+    // A step's failure must not cost the others.
+    const auto steps = saveSteps_;
+    for (const SaveStep& step : steps) {
+        QString why;
+        try {
+            step.run();
+        } catch (const std::exception& e) {
+            why = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            why = QStringLiteral("an unknown error");
+        }
+        if (!why.isNull()) {
+            qCWarning(lcPlatform, "save step [%s] failed: [%s]", qPrintable(step.name), qPrintable(why));
+            SaveReports::failed({step.name, 0, QStringLiteral("the save step %1 failed: %2").arg(step.name, why)});
+        }
+    }
+    return SaveReports::endGathering();
+}
+
+void Lifecycle::runQuit(int exitCode, std::chrono::milliseconds joinDeadline, bool attended)
+{
     if (inProgress_)
         return;
     inProgress_ = true;
     // The main thread answers: the quit path's own deadline holds from here.
     ::alarm(0);
-    // Nothing more is drawn (a frame on the drawing threads stops at its next feature).
-    FrameCancel::cancelAll();
     stragglers_.clear();
     qCInfo(lcPlatform, "quitting [%d]", exitCode);
 
-    // 1. Save while every thread still answers. A step's failure must not cost the others.
-    const auto steps = saveSteps_;
-    for (const SaveStep& step : steps) {
-        try {
-            step.run();
-        } catch (const std::exception& e) {
-            qCWarning(lcPlatform, "save step [%s] failed: [%s]", qPrintable(step.name), e.what());
-        } catch (...) {
-            qCWarning(lcPlatform, "save step [%s] failed", qPrintable(step.name));
+    // 1. Save while every thread still answers; a user who is there decides what a failure
+    //    means, nobody else can.
+    std::vector<SaveFailure> failures = runSaveSteps();
+    while (!failures.empty() && attended && saveFailedQuestion_) {
+        asking_ = true;
+        signalledWhileAsking_ = false;
+        const SaveFailedAnswer answer = saveFailedQuestion_(failures);
+        asking_ = false;
+        if (signalledWhileAsking_)
+            break;  // a signal ends the program now: nobody waits for the answer
+        if (answer == SaveFailedAnswer::cancel) {
+            qCInfo(lcPlatform, "quit cancelled: [%d] files not saved", int(failures.size()));
+            notSaved_ = std::move(failures);
+            inProgress_ = false;
+            if (quitCancelled_)
+                quitCancelled_();
+            return;
         }
+        if (answer == SaveFailedAnswer::quitWithoutSaving) {
+            for (const SaveFailure& f : failures)
+                qCWarning(lcPlatform).noquote() << "quitting without saving" << f.file << ":" << f.detail;
+            break;
+        }
+        failures = runSaveSteps();
     }
+    notSaved_ = failures;
+    if (!failures.empty() && (!attended || !saveFailedQuestion_ || signalledWhileAsking_)) {
+        // Nobody could be asked: the log names every file, and the next start tells the user.
+        for (const SaveFailure& f : failures)
+            qCWarning(lcPlatform).noquote() << "not saved at quit:" << f.file << ":" << f.detail;
+        if (!SaveReports::keepForNextStart(failures))
+            qCWarning(lcPlatform) << "the next start cannot be told what was not saved";
+    }
+
+    // Nothing more is drawn (a frame on the drawing threads stops at its next feature).
+    FrameCancel::cancelAll();
 
     // 2. From here on nothing waits for the main thread.
     MainQueue::setQuitting(true);
@@ -222,13 +280,32 @@ void Lifecycle::readSignals()
     if (last == 0)
         return;
     qCInfo(lcPlatform, "signal [%d]: quitting", last);
+    if (asking_) {
+        // The user's quit is asking about saves that failed: the signal ends the program
+        // without the answer. Its question closes, the quit goes on as a signal's.
+        ::alarm(0);
+        signalledWhileAsking_ = true;
+        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            while (QWidget* modal = app->activeModalWidget()) {
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
+                if (modal == app->activeModalWidget())
+                    break;
+            }
+        return;
+    }
     quit(0, signalDeadline_);
 }
 
 void Lifecycle::resetForTests()
 {
     inProgress_ = false;
+    asking_ = false;
+    signalledWhileAsking_ = false;
     stragglers_.clear();
+    notSaved_.clear();
     exitAction_ = defaultExit;
     signalCount = 0;
     MainQueue::setQuitting(false);

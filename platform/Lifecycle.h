@@ -1,8 +1,12 @@
 #pragma once
 // The way out of the program, whoever asks for it (the Quit command, closing the main
 // window, SIGTERM or SIGINT), always in the same order:
-//   1. the registered save steps run, in the order they were added (no dialog may open on
-//      this path: a step saves what it has, it does not ask);
+//   1. the registered save steps run, in the order they were added (no dialog may open in a
+//      step: a step saves what it has, it does not ask). What could not be saved is gathered
+//      (SaveReports). A quit the user asked for then asks once what to do about it: try the
+//      steps again, quit without saving, or cancel (the program keeps running, every change
+//      still in memory). A quit nobody can be asked about (a signal, the session's end, a
+//      timed quit) logs every file it could not save and keeps the list for the next start;
 //   2. the quitting flag is set (MainQueue::sync gives up, waiting threads are woken, new
 //      threads are told to stop at once);
 //   3. every registered thread is asked to stop and joined, the main queue being served
@@ -13,6 +17,8 @@
 // A dialog open while quitting is closed as "cancel"; code that runs a dialog must check
 // MainQueue::isQuitting() after it returns before acting on the answer.
 // Main thread only, except quit() and requestQuit(), which queue themselves there.
+
+#include "platform/SaveReports.h"
 
 #include <QObject>
 #include <QString>
@@ -38,19 +44,30 @@ public:
 
     static Lifecycle& shared();
 
-    // Save steps run first on every quit. The id removes one again.
+    // Save steps run first on every quit, in the order added; a step may run again when the
+    // user asks to try again. A step reports what it could not save to SaveReports (the
+    // owners of the files do). The id removes one again.
     int addSaveStep(const QString& name, std::function<void()> step);
     void removeSaveStep(int id);
+
+    // What a user's quit does when its save steps could not save everything.
+    enum class SaveFailedAnswer { tryAgain, quitWithoutSaving, cancel };
+    // The question that asks (the composition root shows the dialog). Without one a user's
+    // quit goes on as a signal's does. `cancelled` is told when a quit was cancelled, so the
+    // asker can ask its own questions again at the next quit.
+    void setSaveFailedQuestion(std::function<SaveFailedAnswer(const std::vector<SaveFailure>&)> ask,
+                               std::function<void()> cancelled = {});
 
     // The question a user-initiated quit asks first (e.g. about an active goto); false
     // cancels that quit. Signals do not ask.
     void setShouldQuit(std::function<bool()> ask);
 
-    // A quit asked for by the user: asks setShouldQuit's question, then quit().
+    // A quit asked for by the user: asks setShouldQuit's question, then runs the quit path,
+    // asking about saves that failed.
     void requestQuit(int exitCode = 0);
 
-    // Runs the quit path (see above); from another thread it is queued to the main thread.
-    // A second call while one runs does nothing.
+    // Runs the quit path (see above) without asking anyone; from another thread it is queued to
+    // the main thread. A second call while one runs does nothing.
     // The deadline keeps a quit within 2 s however the threads fare (their data were saved first).
     void quit(int exitCode = 0, std::chrono::milliseconds joinDeadline = std::chrono::milliseconds(1500));
 
@@ -69,6 +86,9 @@ public:
 
     // Threads that were still running at the deadline of the last quit.
     const std::vector<std::string>& stragglers() const { return stragglers_; }
+    // What the last quit could not save (empty when everything was saved or the user chose to
+    // try again until it was).
+    const std::vector<SaveFailure>& notSaved() const { return notSaved_; }
 
     void setExitAction(ExitAction action);
 
@@ -82,6 +102,9 @@ protected:
 private:
     Lifecycle();
     void readSignals();
+    void runQuit(int exitCode, std::chrono::milliseconds joinDeadline, bool attended);
+    // The save steps, once; what they could not save.
+    std::vector<SaveFailure> runSaveSteps();
 
     struct SaveStep {
         int id;
@@ -92,9 +115,14 @@ private:
     std::vector<SaveStep> saveSteps_;
     int nextStepId_ = 1;
     std::function<bool()> shouldQuit_;
+    std::function<SaveFailedAnswer(const std::vector<SaveFailure>&)> saveFailedQuestion_;
+    std::function<void()> quitCancelled_;
     ExitAction exitAction_;
     bool inProgress_ = false;
+    bool asking_ = false;
+    bool signalledWhileAsking_ = false;
     std::vector<std::string> stragglers_;
+    std::vector<SaveFailure> notSaved_;
     QSocketNotifier* signalNotifier_ = nullptr;
     std::chrono::milliseconds signalDeadline_{1500};
 };

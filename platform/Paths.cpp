@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,26 +98,29 @@ QString Paths::chartsPlistPath() { return preferencesDir() + QStringLiteral("/Ma
 
 QString Paths::chartPurchasesPlistPath() { return preferencesDir() + QStringLiteral("/MarlixChartPurchases.plist"); }
 
-bool Paths::ensureDir(const QString& path, QString* error)
+bool Paths::ensureDir(const QString& path, QString* error, int* errorNumber)
 {
-    if (path.isEmpty()) {
+    const auto fail = [&](const QString& why, int number) {
         if (error)
-            *error = QStringLiteral("no folder name given");
+            *error = why;
+        if (errorNumber)
+            *errorNumber = number;
         return false;
-    }
+    };
+    if (path.isEmpty())
+        return fail(QStringLiteral("no folder name given"), 0);
     QFileInfo info(path);
     if (info.isDir())
         return true;
-    if (info.exists()) {
-        if (error)
-            *error = QStringLiteral("%1 exists and is not a folder").arg(path);
-        return false;
-    }
-    if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) {
-        if (error)
-            *error = QStringLiteral("cannot create the folder %1").arg(path);
-        return false;
-    }
+    if (info.exists())
+        return fail(QStringLiteral("%1 exists and is not a folder").arg(path), ENOTDIR);
+    // Made here rather than by QDir::mkpath, which keeps the system's reason to itself.
+    std::error_code made;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), made);
+    if (made || !QFileInfo(path).isDir())
+        return fail(QStringLiteral("cannot create the folder %1: %2")
+                        .arg(path, made ? QString::fromStdString(made.message()) : QStringLiteral("it is not there")),
+                    made ? made.value() : 0);  // errno on Linux, whichever category the library used
     return true;
 }
 

@@ -40,8 +40,9 @@ public:
     // preferencesDir()/MarlixChartPurchases.plist: named only; nothing reads or writes it.
     static QString chartPurchasesPlistPath();
 
-    // Creates `path` and its missing parents. True when the folder exists afterwards.
-    static bool ensureDir(const QString& path, QString* error = nullptr);
+    // Creates `path` and its missing parents. True when the folder exists afterwards; otherwise
+    // `error` says why and `errorNumber` holds the system's error (errno) when it gave one.
+    static bool ensureDir(const QString& path, QString* error = nullptr, int* errorNumber = nullptr);
 
     // The program's data folder, libraryDir(), holds the user's lists, the settings and the
     // object store with the chart account's document (e-mail, node, status token): only its

@@ -1,13 +1,12 @@
 #include "platform/PropertyList.h"
 
-#include "platform/Paths.h"
+#include "platform/WholeFile.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTimeZone>
 #include <QVarLengthArray>
@@ -1485,33 +1484,34 @@ QByteArray PropertyList::toXml(const QVariant& value)
 namespace {
 
 // `bytes` replace the file at `path` whole, or the old file stays.
-bool saveWhole(const QString& path, const QByteArray& bytes, QString* error)
+bool saveWhole(const QString& path, const QByteArray& bytes, QString* error, SaveFailure* failure)
 {
-    QString why;
-    if (!Paths::ensureDir(QFileInfo(path).absolutePath(), &why))
-        return setError(error, QStringLiteral("%1: %2").arg(path, why));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return setError(error, QStringLiteral("%1: cannot write: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return setError(error, QStringLiteral("%1: write failed: %2").arg(path, reason));
-    }
-    if (!file.commit())
-        return setError(error, QStringLiteral("%1: write failed: %2").arg(path, file.errorString()));
-    return true;
+    SaveFailure why;
+    if (WholeFile::write(path, bytes, &why))
+        return true;
+    if (failure)
+        *failure = why;
+    return setError(error, why.detail);
+}
+
+// A value without a file form: nothing was written.
+bool refuse(const QString& path, const QString& why, QString* error, SaveFailure* failure)
+{
+    const QString detail = QStringLiteral("%1: %2").arg(path, why);
+    if (failure)
+        *failure = SaveFailure{path, 0, detail};
+    return setError(error, detail);
 }
 
 } // namespace
 
-bool PropertyList::writeFile(const QString& path, const QVariant& value, QString* error)
+bool PropertyList::writeFile(const QString& path, const QVariant& value, QString* error, SaveFailure* failure)
 {
     QByteArray xml;
     QString why;
     if (!toXml(value, xml, &why))
-        return setError(error, QStringLiteral("%1: %2").arg(path, why));
-    return saveWhole(path, xml, error);
+        return refuse(path, why, error, failure);
+    return saveWhole(path, xml, error, failure);
 }
 
 bool PropertyList::toBinary(const QVariant& value, QByteArray& out, QString* error)
@@ -1536,13 +1536,13 @@ bool PropertyList::toBinary(const QVariant& value, QByteArray& out, QString* err
     return true;
 }
 
-bool PropertyList::writeBinaryFile(const QString& path, const QVariant& value, QString* error)
+bool PropertyList::writeBinaryFile(const QString& path, const QVariant& value, QString* error, SaveFailure* failure)
 {
     QByteArray bytes;
     QString why;
     if (!toBinary(value, bytes, &why))
-        return setError(error, QStringLiteral("%1: %2").arg(path, why));
-    return saveWhole(path, bytes, error);
+        return refuse(path, why, error, failure);
+    return saveWhole(path, bytes, error, failure);
 }
 
 } // namespace marlix

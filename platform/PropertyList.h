@@ -16,6 +16,8 @@
 // and gives a reason; a damaged file is never returned as a partial value. Numbers are read
 // and written without regard to the C locale.
 
+#include "platform/SaveReports.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -42,12 +44,15 @@ public:
     static bool fromData(const QByteArray& data, QVariant& out, QString* error = nullptr, const Stopped& stopped = {});
 
     // Writes `value` as an XML property list, whole or not at all (the old file stays as it
-    // was when anything fails). False with a reason for a value that has no plist form.
-    static bool writeFile(const QString& path, const QVariant& value, QString* error = nullptr);
+    // was when anything fails: platform/WholeFile). False with a reason for a value that has no
+    // plist form and for a write that failed; `failure` then also names the system's error.
+    static bool writeFile(const QString& path, const QVariant& value, QString* error = nullptr,
+                          SaveFailure* failure = nullptr);
 
     // Writes `value` as a binary property list (libplist's writer), whole or not at all, with
     // the checks of writeFile; dates only within what the binary form is read for (above).
-    static bool writeBinaryFile(const QString& path, const QVariant& value, QString* error = nullptr);
+    static bool writeBinaryFile(const QString& path, const QVariant& value, QString* error = nullptr,
+                                SaveFailure* failure = nullptr);
     static bool toBinary(const QVariant& value, QByteArray& out, QString* error = nullptr);
 
     // The XML text of `value`; empty when `value` (or something inside it) has no plist form.

@@ -5,11 +5,11 @@
 #include "core/S57Controller.h"
 #include "charts/bsb/RasterChartInfo.h"
 #include "charts/bsb/TiffRgbFile.h"
+#include "platform/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QTransform>
 
 #include <algorithm>
@@ -636,10 +636,9 @@ bool BSBChart::writeTiffImage(const QString& path) const
     if (head.empty() || tail.empty())
         return false;
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    AtomicFile file;
+    if (!file.create(QFile::encodeName(path).toStdString()) || !file.write(head.data(), head.size()))
         return false;
-    file.write(reinterpret_cast<const char*>(head.data()), qint64(head.size()));
     const RasterPalette& day = psInfo_->day;
     std::vector<std::uint8_t> row(std::size_t(outWidth) * 3);
     for (std::uint32_t j = 0; j < outHeight; ++j) {
@@ -650,13 +649,10 @@ bool BSBChart::writeTiffImage(const QString& path) const
             const auto& rgb = index < day.entries.size() ? day.entries[index] : kBlack;
             std::copy(rgb.begin(), rgb.end(), row.begin() + std::ptrdiff_t(k) * 3);
         }
-        if (file.write(reinterpret_cast<const char*>(row.data()), qint64(row.size())) != qint64(row.size())) {
-            file.cancelWriting();
+        if (!file.write(row.data(), row.size()))
             return false;
-        }
     }
-    file.write(reinterpret_cast<const char*>(tail.data()), qint64(tail.size()));
-    return file.commit();
+    return file.write(tail.data(), tail.size()) && file.commit();
 }
 
 } // namespace marlix

@@ -1,6 +1,6 @@
 #include "charts/iso8211/ISO8211File.h"
 
-#include "charts/iso8211/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "charts/iso8211/ISO8211FieldDescriptor.h"
 #include "charts/iso8211/ISO8211Record.h"
 

@@ -54,7 +54,11 @@ public:
     // `into`, also those skipped because they do not load or have no coverage. The file is
     // written whole or not at all; true when at least one record was written. Needs Qt
     // (ISO8211WrapSave.cpp).
-    static bool save(const std::string& catalogPath, S57CatalogRecords& into, std::string* message = nullptr);
+    // With a `cellFolder` (one name), the cells are those of that folder beside the catalogue
+    // and each FILE entry names them through it ("cells\US5HA24M.000"): a catalogue kept away
+    // from cells in a folder that takes no file reaches them through a link of that name.
+    static bool save(const std::string& catalogPath, S57CatalogRecords& into, std::string* message = nullptr,
+                     const std::string& cellFolder = {});
 
     // The edition (EDTN) and update number (UPDN) of a cell or update file's data set
     // identification; empty when the file does not open or has no DSID.

@@ -111,7 +111,8 @@ std::optional<ISO8211Wrap::DataSetIdentification> ISO8211Wrap::dataSetIdentifica
     return identification;
 }
 
-bool ISO8211Wrap::save(const std::string& catalogPath, S57CatalogRecords& into, std::string* message)
+bool ISO8211Wrap::save(const std::string& catalogPath, S57CatalogRecords& into, std::string* message,
+                       const std::string& cellFolder)
 {
     const auto fail = [message](std::string reason) {
         if (message)
@@ -120,7 +121,12 @@ bool ISO8211Wrap::save(const std::string& catalogPath, S57CatalogRecords& into, 
     };
     if (message)
         message->clear();
-    const std::string folder = S57Paths::folderOf(catalogPath);
+    if (cellFolder.find_first_of("/\\") != std::string::npos || cellFolder == "..")
+        return fail("the cell folder must be one name beside the catalogue: " + cellFolder);
+    const std::string folder = cellFolder.empty() ? S57Paths::folderOf(catalogPath)
+                                                  : S57Paths::folderOf(catalogPath) + "/" + cellFolder;
+    // What a FILE entry says before a cell's name.
+    const std::string filePrefix = cellFolder.empty() ? std::string() : cellFolder + "\\";
 
     // The folder's names, in byte order (a listing order of our own, so the file is the same
     // on every run).
@@ -211,7 +217,7 @@ bool ISO8211Wrap::save(const std::string& catalogPath, S57CatalogRecords& into, 
             ISO8211Field* identifier = data.appendField(&recordIdentifier);
             ISO8211Field* entry = identifier ? data.appendField(&directory) : nullptr;
             const std::string id{static_cast<char>(written & 0xFF), static_cast<char>((written >> 8) & 0xFF)};
-            const std::string catd = catalogueDirectory(written, listed, southWest, northEast);
+            const std::string catd = catalogueDirectory(written, filePrefix + listed, southWest, northEast);
             const bool stored = entry
                                 && data.storeFieldBytes(identifier, 0, ISO8211Bytes(reinterpret_cast<const unsigned char*>(id.data()), id.size()))
                                 && data.storeFieldBytes(entry, 0, ISO8211Bytes(reinterpret_cast<const unsigned char*>(catd.data()), catd.size()))
@@ -239,9 +245,9 @@ bool ISO8211Wrap::save(const std::string& catalogPath, S57CatalogRecords& into, 
     return true;
 }
 
-bool S57CatalogRecords::save(const std::string& catalogPath, std::string* message)
+bool S57CatalogRecords::save(const std::string& catalogPath, std::string* message, const std::string& cellFolder)
 {
-    return ISO8211Wrap::save(catalogPath, *this, message);
+    return ISO8211Wrap::save(catalogPath, *this, message, cellFolder);
 }
 
 } // namespace marlix

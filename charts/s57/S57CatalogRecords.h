@@ -28,9 +28,10 @@ public:
     bool load(const std::string& catalogPath);
     // Why the last load refused the catalogue or read it only in part; empty when it was whole.
     const std::string& readProblem() const { return readProblem_; }
-    // Writes a catalogue file for the cells in the folder of `catalogPath` and adds their base
-    // cells here (ISO8211Wrap::save; Qt); true when at least one record was written.
-    bool save(const std::string& catalogPath, std::string* message = nullptr);
+    // Writes a catalogue file for the cells in the folder of `catalogPath` (or in its subfolder
+    // `cellFolder`) and adds their base cells here (ISO8211Wrap::save; Qt); true when at least
+    // one record was written.
+    bool save(const std::string& catalogPath, std::string* message = nullptr, const std::string& cellFolder = {});
 
     // All records, in no particular order.
     std::vector<std::shared_ptr<S57CatalogRecord>> s57CatalogRecords() const;

@@ -30,10 +30,10 @@ std::shared_ptr<S57Chart> S57ChartsModel::loadS57Catalog(const std::string& path
     return chart;
 }
 
-bool S57ChartsModel::saveS57Catalog(const std::string& path, std::string* message)
+bool S57ChartsModel::saveS57Catalog(const std::string& path, std::string* message, const std::string& cellFolder)
 {
     S57CatalogRecords records;
-    return records.save(path, message);
+    return records.save(path, message, cellFolder);
 }
 
 std::shared_ptr<S57CatalogRecords>

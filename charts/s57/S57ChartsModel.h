@@ -34,9 +34,10 @@ public:
     // Reads the catalogue at `path` into a new exchange set appended to the list; null when it
     // cannot be read or lists no file that exists.
     std::shared_ptr<S57Chart> loadS57Catalog(const std::string& path);
-    // Writes a catalogue at `path` for the cells in its folder (whole or not at all); false when
-    // no cell could be listed.
-    bool saveS57Catalog(const std::string& path, std::string* message = nullptr);
+    // Writes a catalogue at `path` for the cells in its folder, or in its subfolder `cellFolder`
+    // (ISO8211Wrap::save; whole or not at all); false when no cell could be listed or the file
+    // could not be written (`message` says why).
+    bool saveS57Catalog(const std::string& path, std::string* message = nullptr, const std::string& cellFolder = {});
 
     // The catalogue of the first set, in list order, that holds the record's base cell.
     std::shared_ptr<S57CatalogRecords> s57CatalogRecordsWithPrimaryS57CatalogRecord(const S57CatalogRecord& record) const;

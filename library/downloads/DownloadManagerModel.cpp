@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/SaveReports.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +72,7 @@ bool DownloadManagerModel::saveCatalogs()
     for (const auto& catalog : userCatalogs_)
         list.append(catalog->toDictionary());
     QString why;
-    if (!PropertyList::writeFile(userCatalogsPath_, list, &why)) {
+    if (!SaveReports::writePropertyList(userCatalogsPath_, list, &why)) {
         qCWarning(lcLibrary).noquote() << "Cannot save the chart sources:" << why;
         return false;
     }

@@ -41,9 +41,9 @@ S57Properties::S57Properties(ChartManagerModel* library, const QString& folder, 
     }
     // Through a save file, so a run that fails half-way leaves no half-written list (and an
     // earlier one stays).
-    auto file = std::make_unique<QSaveFile>(pathString_);
-    if (!file->open(QIODevice::WriteOnly)) {
-        qCWarning(lcLibrary).noquote() << "Error:" << pathString_ << file->errorString();
+    auto file = std::make_unique<AtomicFile>();
+    if (!file->create(QFile::encodeName(pathString_).toStdString())) {
+        qCWarning(lcLibrary).noquote() << "Error:" << QString::fromStdString(file->error());
         return;
     }
     file_ = std::move(file);
@@ -57,7 +57,7 @@ S57Properties::S57Properties(ChartManagerModel* library, const QString& folder, 
 S57Properties::~S57Properties()
 {
     if (file_)
-        file_->cancelWriting();
+        file_->discard();
 }
 
 QString S57Properties::locationsPath() const { return QDir(folder_).filePath(QStringLiteral("Locations.plist")); }
@@ -109,7 +109,7 @@ void S57Properties::writeString(const QString& text)
     if (!file_)
         return;
     const QByteArray bytes = text.toUtf8();
-    if (file_->write(bytes) != bytes.size())
+    if (!file_->write(bytes.constData(), std::size_t(bytes.size())))
         writeFailed_ = true;
 }
 
@@ -174,8 +174,6 @@ void S57Properties::loadTimer(const std::shared_ptr<S57CatalogRecord>& record)
         }
         catalog->setLoading(false);
     }
-    if (file_ && !file_->flush())
-        writeFailed_ = true;
 }
 
 void S57Properties::saveTimer()
@@ -187,17 +185,17 @@ void S57Properties::saveTimer()
     writeString(QStringLiteral("</dict>\n"));
     writeString(QStringLiteral("</plist>\n"));
     if (writeFailed_) {
-        qCWarning(lcLibrary).noquote() << "Error:" << pathString_ << file_->errorString();
-        file_->cancelWriting();
+        qCWarning(lcLibrary).noquote() << "Error:" << QString::fromStdString(file_->error());
+        file_->discard();
         file_.reset();
         finish(false);
         return;
     }
     const bool committed = file_->commit();
-    const QString why = file_->errorString();
+    const QString why = QString::fromStdString(file_->error());
     file_.reset();
     if (!committed) {
-        qCWarning(lcLibrary).noquote() << "Error:" << pathString_ << why;
+        qCWarning(lcLibrary).noquote() << "Error:" << why;
         finish(false);
         return;
     }

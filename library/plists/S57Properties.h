@@ -11,8 +11,9 @@
 // Threads: main thread; no chart window or chart-loading thread may be running, since cells
 // are loaded and removed here directly.
 
+#include "platform/AtomicFile.h"
+
 #include <QObject>
-#include <QSaveFile>
 #include <QString>
 #include <QVariantMap>
 
@@ -69,7 +70,7 @@ private:
     ChartManagerModel* library_;
     QString folder_;
     QString pathString_;
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<AtomicFile> file_;
     bool writeFailed_ = false;
     QVariantMap written_;  // what the file says, a repeated name's last position winning
     std::function<void(bool)> finished_;

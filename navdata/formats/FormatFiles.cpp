@@ -7,9 +7,9 @@
 #include "navdata/WaypointIcons.h"
 #include "navdata/WaypointReference.h"
 #include "navdata/WaypointsModel.h"
+#include "platform/WholeFile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace marlix::formats {
 
@@ -17,14 +17,7 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
 {
     if (path.isEmpty())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WholeFile::write(path, bytes, nullptr, WholeFile::Folder::existing);
 }
 
 QString escapeXML(const QString& text)

@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "platform/Paths.h"
 #include "platform/QFormat.h"
+#include "platform/WholeFile.h"
 #include "weather/ContourTracer.h"
 #include "weather/GribModel.h"
 
@@ -20,7 +21,7 @@
 #include <QImage>
 #include <QMap>
 #include <QProcess>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -458,8 +459,9 @@ bool KMLExport::prepareIcon(const QString& kmlPath, const QString& name, const Q
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     if (QFileInfo::exists(path))
         return true;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+    QByteArray png;
+    QBuffer buffer(&png);
+    return buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG") && WholeFile::write(path, png, nullptr, WholeFile::Folder::existing);
 }
 
 const std::vector<KMLExport::Viewer>& KMLExport::viewers()

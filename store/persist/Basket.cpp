@@ -1,5 +1,6 @@
 #include "store/persist/Basket.h"
 
+#include "platform/SaveReports.h"
 #include "store/persist/Settings.h"
 #include "platform/MainQueue.h"
 #include "store/ui/Text.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_set>
+#include <utility>
 
 namespace marlix {
 
@@ -471,6 +473,8 @@ void Basket::settleAndWrite(const std::function<void()>& closure)
         return true;
     });
     if (stored) {
+        if (!failedFile_.isEmpty())
+            SaveReports::saved(std::exchange(failedFile_, QString()));
         setAsideRefused(refused, writes.size());
         std::lock_guard lock(setAsideMutex_);
         for (const Write& write : writes)
@@ -482,6 +486,12 @@ void Basket::settleAndWrite(const std::function<void()>& closure)
     // the next transaction writes it (saved objects dirty again, deleted ones still deleted).
     text::printLine(QStringLiteral("Basket [") + persist_->name() + QStringLiteral("]: the store did not commit; ") +
                     QString::number(touched.size()) + QStringLiteral(" documents stay dirty for the next transaction"));
+    // A store whose disk cannot take them (full, not writable, failing) is said to the user, once
+    // per cause; a busy store is only tried again.
+    if (std::optional<SaveFailure> failure = persist_->lastFailure(); failure && failure->errorNumber != 0) {
+        failedFile_ = failure->file;
+        SaveReports::failed(*failure);
+    }
     for (const auto& object : settled) {
         if (object->status() != DomainStatus::deleted)
             object->markDirty();

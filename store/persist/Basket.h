@@ -303,6 +303,9 @@ private:
     mutable std::mutex setAsideMutex_;
     std::map<QString, SetAside> setAside_;
     std::function<void(const SetAside&)> onSetAside_;
+    // The store's file the last write failed on (said through SaveReports); cleared by the next
+    // write that commits. Written on the basket's queue only.
+    QString failedFile_;
     SerialQueue queue_;
 };
 

@@ -43,6 +43,8 @@ bool Persist::transaction(const std::function<bool()>& body)
     return false;
 }
 
+std::optional<SaveFailure> Persist::lastFailure() const { return std::nullopt; }
+
 void Persist::wipe() {}
 
 void Persist::wipeDocuments() {}

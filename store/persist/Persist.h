@@ -9,6 +9,8 @@
 // No locking of its own: the SQLite store serialises everything on its queue, and its
 // `deleteDocument` and `insertDocument` must be called inside a `transaction` body.
 
+#include "platform/SaveReports.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -57,6 +59,9 @@ public:
     // Runs `body`; answers whether its changes were committed. A body answering false, or a
     // statement failing inside it, undoes them all.
     virtual bool transaction(const std::function<bool()>& body);
+    // Why the last transaction that did not commit failed, when it was the store's file (full,
+    // not writable, an I/O error, not open): the file and the cause, for the user. None here.
+    virtual std::optional<SaveFailure> lastFailure() const;
     virtual void wipe();
     virtual void wipeDocuments();
     virtual void printDatabase();

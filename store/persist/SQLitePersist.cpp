@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -305,8 +306,44 @@ int SQLitePersist::retry(const std::function<int()>& call)
 
 void SQLitePersist::noteFailure()
 {
-    if (inBody_)
+    if (inBody_) {
+        if (!bodyFailed_)
+            keepFailure(QStringLiteral("a write"));
         bodyFailed_ = true;
+    }
+}
+
+void SQLitePersist::keepFailure(const QString& step)
+{
+    // SQLite's code says what kind of failure it was; the system's error, when the code comes
+    // from a system call, says which (a read-only disk or a folder of another user's).
+    const int code = db_ ? sqlite3_errcode(db_) & 0xff : SQLITE_CANTOPEN;
+    const int system = db_ ? sqlite3_system_errno(db_) : 0;
+    int errorNumber = 0;
+    switch (code) {
+    case SQLITE_FULL:
+        errorNumber = ENOSPC;
+        break;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        errorNumber = system == EROFS || system == EACCES || system == EPERM ? system : EACCES;
+        break;
+    case SQLITE_IOERR:
+        errorNumber = system ? system : EIO;
+        break;
+    default:
+        break;
+    }
+    const QString why = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("the store is not open");
+    std::lock_guard lock(failureMutex_);
+    failure_ = SaveFailure{path_, errorNumber, path_ + QStringLiteral(": ") + step + QStringLiteral(" failed: ") + why};
+}
+
+std::optional<SaveFailure> SQLitePersist::lastFailure() const
+{
+    std::lock_guard lock(failureMutex_);
+    return failure_;
 }
 
 // --- Statements ---
@@ -573,8 +610,10 @@ bool SQLitePersist::insertDocument(const QString& iden, const QJsonObject& docum
 
 bool SQLitePersist::transaction(const std::function<bool()>& body)
 {
-    if (!db_)
+    if (!db_) {
+        keepFailure(QStringLiteral("opening"));
         return false;
+    }
     return queue_
         .sync([&] {
             auto run = [&](const char* sql, char** error) {
@@ -588,8 +627,10 @@ bool SQLitePersist::transaction(const std::function<bool()>& body)
             const int begun = run("BEGIN IMMEDIATE TRANSACTION", &error);
             sqlite3_free(error);
             error = nullptr;
-            if (begun != SQLITE_OK)
+            if (begun != SQLITE_OK) {
+                keepFailure(QStringLiteral("beginning a transaction"));
                 return false;
+            }
             inBody_ = true;
             bodyFailed_ = false;
             bool keep = false;
@@ -604,6 +645,8 @@ bool SQLitePersist::transaction(const std::function<bool()>& body)
             inBody_ = false;
             keep = keep && !bodyFailed_;
             const int ended = run(keep ? "COMMIT TRANSACTION" : "ROLLBACK TRANSACTION", &error);
+            if (keep && ended != SQLITE_OK)
+                keepFailure(QStringLiteral("the commit"));
             if (error) {
                 text::printLine(QStringLiteral("SQLitePersist: error in database [") + name() + QStringLiteral("] @3\n\terror: ") +
                          QString::fromUtf8(error));

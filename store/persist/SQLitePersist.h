@@ -33,6 +33,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <mutex>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -79,6 +80,7 @@ public:
     bool deleteDocument(const QString& iden) override;
     bool insertDocument(const QString& iden, const QJsonObject& document) override;
     bool transaction(const std::function<bool()>& body) override;
+    std::optional<SaveFailure> lastFailure() const override;
     void wipe() override;
     void wipeDocuments() override;
     void printDatabase() override;
@@ -125,6 +127,9 @@ private:
     std::optional<QJsonObject> singleDocument(const QList<QVariantMap>& rows);
     // Inside a transaction body: a failed statement makes the whole transaction roll back.
     void noteFailure();
+    // The cause of the write that just failed on the connection (SQLite's code, the system's
+    // error), kept for lastFailure.
+    void keepFailure(const QString& step);
 
     QString path_;
     sqlite3* db_ = nullptr;
@@ -132,6 +137,8 @@ private:
     BusySleep busySleep_;
     bool inBody_ = false;
     bool bodyFailed_ = false;
+    mutable std::mutex failureMutex_;
+    std::optional<SaveFailure> failure_;
     SerialQueue queue_{"SQLite"};
 };
 

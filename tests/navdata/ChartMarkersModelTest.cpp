@@ -327,7 +327,7 @@ TEST_F(ChartMarkersModelTest, SaveFailuresAnswerNoAndKeepTheChangedFlag)
 
     // A write that fails.
     ChartMarkersModel::FileAccess failing = ChartMarkersModel::defaultFileAccess();
-    failing.write = [](const QString&, const QVariant&, QString* error) { *error = QStringLiteral("disk full"); return false; };
+    failing.write = [](const QString&, const QVariant&, SaveFailure* failure) { failure->detail = QStringLiteral("disk full"); return false; };
     model.setFileAccess(failing);
     const QDateTime before = model.lastSaveDate();
     EXPECT_FALSE(model.saveChartMarkers(file));

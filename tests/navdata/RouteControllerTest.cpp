@@ -62,7 +62,7 @@ struct RouteControllerTest : ::testing::Test {
     void clearChanged()
     {
         routes.setFileAccess({[](const QString&) { return true; },
-                              [](const QString&, const QVariant&, QString*) { return true; }});
+                              [](const QString&, const QVariant&, SaveFailure*) { return true; }});
         ASSERT_TRUE(routes.save(QStringLiteral("Preferences/unused-routes.plist")));
     }
 };

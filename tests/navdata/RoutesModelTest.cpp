@@ -136,7 +136,7 @@ TEST_F(RoutesModelTest, RemovingAWaypointEmptiesRoutesButKeepsThemAndMarksNothin
     auto only = add(QStringLiteral("Only"), {a});
     auto other = add(QStringLiteral("Other"), {c});
     routes.setFileAccess({[](const QString&) { return true; },
-                          [](const QString&, const QVariant&, QString*) { return true; }});
+                          [](const QString&, const QVariant&, SaveFailure*) { return true; }});
     ASSERT_TRUE(routes.save(path(QStringLiteral("r.plist"))));
     EXPECT_TRUE(routes.hasWaypoint(a.get()));
     EXPECT_TRUE(routes.removeWaypoint(a.get()));
@@ -157,7 +157,7 @@ TEST_F(RoutesModelTest, RemovingManyWaypointsTogetherKeepsTheOtherReferences)
     auto other = add(QStringLiteral("Other"), {b});
     const auto firstB = loop->waypointReference(1), secondB = loop->waypointReference(4);
     routes.setFileAccess({[](const QString&) { return true; },
-                          [](const QString&, const QVariant&, QString*) { return true; }});
+                          [](const QString&, const QVariant&, SaveFailure*) { return true; }});
     ASSERT_TRUE(routes.save(path(QStringLiteral("r.plist"))));
     const auto oneOf = [](std::vector<const Waypoint*> leaving) {
         return [leaving](const Waypoint* w) { return std::find(leaving.begin(), leaving.end(), w) != leaving.end(); };
@@ -202,7 +202,7 @@ TEST(SharedRoutes, DeletingAWaypointRemovesItFromEveryRoute)
     // Leave the shared lists as found: empty and unchanged.
     routes->remove(routes->indexOf(r.get()));
     const ChartMarkersModel::FileAccess nowhere{[](const QString&) { return true; },
-                                                [](const QString&, const QVariant&, QString*) { return true; }};
+                                                [](const QString&, const QVariant&, SaveFailure*) { return true; }};
     routes->setFileAccess(nowhere);
     waypoints->setFileAccess(nowhere);
     EXPECT_TRUE(routes->save(QStringLiteral("Preferences/unused-routes.plist")));
@@ -347,15 +347,15 @@ TEST_F(RoutesModelTest, AnUnwritableFolderOrAFailedWriteAnswersNoAndKeepsTheChan
     const QString file = path(QStringLiteral("ro/MarlixRoutes.plist"));
     QDir().mkpath(path(QStringLiteral("ro")));
     int writes = 0;
-    routes.setFileAccess({[](const QString&) { return false; }, [&](const QString&, const QVariant&, QString*) {
+    routes.setFileAccess({[](const QString&) { return false; }, [&](const QString&, const QVariant&, SaveFailure*) {
                               ++writes;
                               return true;
                           }});
     EXPECT_FALSE(routes.save(file));
     EXPECT_EQ(writes, 0);
     EXPECT_TRUE(routes.changed());
-    routes.setFileAccess({[](const QString&) { return true; }, [](const QString&, const QVariant&, QString* error) {
-                              *error = QStringLiteral("disk full");
+    routes.setFileAccess({[](const QString&) { return true; }, [](const QString&, const QVariant&, SaveFailure* failure) {
+                              failure->detail = QStringLiteral("disk full");
                               return false;
                           }});
     EXPECT_FALSE(routes.save(file));

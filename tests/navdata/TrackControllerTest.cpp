@@ -72,9 +72,9 @@ struct Capture : ::testing::Test {
             OldSettings::removeItem(QLatin1String(key));
         ChartMarkersModel::FileAccess access = ChartMarkersModel::defaultFileAccess();
         auto write = access.write;
-        access.write = [this, write](const QString& path, const QVariant& root, QString* error) {
+        access.write = [this, write](const QString& path, const QVariant& root, SaveFailure* failure) {
             ++writes;
-            return !writeFails && write(path, root, error);
+            return !writeFails && write(path, root, failure);
         };
         list.setFileAccess(access);
         // Each test starts without a track file of an earlier one.
@@ -183,7 +183,11 @@ TEST_F(Capture, SavesWhenTheLastSaveIsSixHundredSecondsOldAndStopsWhenItFails)
     c.createTrackFromGPS(clock, QPointF(-122, 47), -1000, -1000, -1000, -1000, -1000, -1000, -1000, -1000, 15);
     list.finishSaves();
     EXPECT_EQ(writes, 2);
-    EXPECT_EQ(texts, QStringList{Alert::localizedStringWithKey("NSFailSaveTrack")});
+    // Said once, with the file under the headline.
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts.front().startsWith(Alert::localizedStringWithKey("NSFailSaveTrack"))) << texts.front().toStdString();
+    EXPECT_TRUE(texts.front().contains(Paths::libraryDir() + QStringLiteral("/Preferences/MarlixTracks.plist")))
+        << texts.front().toStdString();
     EXPECT_FALSE(c.trackCaptureSwitch());
     EXPECT_GT(list.count(), 0) << "the points stay in the list";
 }

@@ -414,10 +414,10 @@ TEST(TracksModelTest, ABackgroundSaveWritesTheSameBytes)
     std::condition_variable released;
     bool go = false;
     ChartMarkersModel::FileAccess access = ChartMarkersModel::defaultFileAccess();
-    access.write = [&, write = access.write](const QString& path, const QVariant& root, QString* error) {
+    access.write = [&, write = access.write](const QString& path, const QVariant& root, SaveFailure* failure) {
         std::unique_lock lock(mutex);
         released.wait(lock, [&] { return go; });
-        return write(path, root, error);
+        return write(path, root, failure);
     };
     list.setFileAccess(access);
     list.setChanged(nullptr);

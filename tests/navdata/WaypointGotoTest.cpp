@@ -505,7 +505,7 @@ TEST_F(WaypointGoto, DeliveriesMergeByNameAndASecondIdenticalOneChangesNothing)
     // The same again, after the user took Alpha out of its group: nothing at all changes.
     list.waypoint(0)->setGroups({});
     ChartMarkersModel::FileAccess nowhere = ChartMarkersModel::defaultFileAccess();
-    nowhere.write = [](const QString&, const QVariant&, QString*) { return true; };
+    nowhere.write = [](const QString&, const QVariant&, SaveFailure*) { return true; };
     list.setFileAccess(nowhere);
     ASSERT_TRUE(list.save(QStringLiteral("Preferences/unused.plist"))); // clears the changed mark
     for (const auto& d : file)

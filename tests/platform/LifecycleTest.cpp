@@ -3,6 +3,7 @@
 #include "platform/FrameCancel.h"
 #include "platform/Lifecycle.h"
 #include "platform/MainQueue.h"
+#include "platform/SaveReports.h"
 #include "platform/SerialQueue.h"
 #include "platform/ThreadRegistry.h"
 #include "support/TestBarriers.h"
@@ -12,9 +13,12 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <thread>
 
@@ -156,4 +160,37 @@ TEST_F(LifecycleTest, ClosingTheWatchedWindowAsksBeforeQuitting)
     EXPECT_TRUE(test::spinUntil([&] { return exited.has_value(); }));
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(window.isVisible());
+}
+
+// A signal while a user's quit asks about saves that failed ends the program without the
+// answer: the question closes, the quit goes on as a signal's, and what was not saved is kept for
+// the next start.
+TEST_F(LifecycleTest, ASignalWhileAskingAboutFailedSavesQuitsAndKeepsThemForTheNextStart)
+{
+    const int failing = Lifecycle::shared().addSaveStep("list", [] {
+        SaveReports::failed({QStringLiteral("/nowhere/list.plist"), ENOSPC, QStringLiteral("full")});
+    });
+    int asked = 0;
+    bool closedBySignal = false;
+    Lifecycle::shared().setSaveFailedQuestion([&](const std::vector<SaveFailure>& failures) {
+        ++asked;
+        EXPECT_EQ(failures.size(), 1u);
+        test::ModalAnswerer leftOpen([](QWidget*) {});
+        QDialog dialog;
+        QTimer::singleShot(0, &dialog, [] { ::raise(SIGTERM); });
+        closedBySignal = dialog.exec() == QDialog::Rejected;
+        return Lifecycle::SaveFailedAnswer::cancel;  // what a closed question answers
+    });
+    ASSERT_TRUE(Lifecycle::shared().installSignalHandlers(2s));
+    Lifecycle::shared().requestQuit();
+    Lifecycle::shared().removeSignalHandlers();
+    Lifecycle::shared().removeSaveStep(failing);
+    Lifecycle::shared().setSaveFailedQuestion({});
+
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(closedBySignal);
+    ASSERT_TRUE(exited.has_value());
+    const std::vector<SaveFailure> kept = SaveReports::takeLastRunFailures();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].file, QStringLiteral("/nowhere/list.plist"));
 }

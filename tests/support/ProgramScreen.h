@@ -79,8 +79,14 @@ public:
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QProcess xvfb;
     QProcess marlix;
+    // A program that starts the built one (with its arguments before it), e.g. setpriv to run it
+    // as another user; empty: the program itself.
+    QStringList launcher;
 
     ProgramOnXvfb() = default;
+    // The fresh home in a folder made from `rootTemplate` (QTemporaryDir's form): a program run as
+    // another user needs one that user can reach.
+    explicit ProgramOnXvfb(const QString& rootTemplate) : root(rootTemplate) {}
     ProgramOnXvfb(const ProgramOnXvfb&) = delete;
     ProgramOnXvfb& operator=(const ProgramOnXvfb&) = delete;
     ~ProgramOnXvfb() { finish(); }
@@ -206,7 +212,10 @@ public:
         // The start-up marks, so a test can wait for the library to be read (startOnChart).
         programEnv.insert("MARLIX_STARTUP_TRACE", root.filePath("startup-trace"));
         marlix.setProcessEnvironment(programEnv);
-        marlix.start(binaryPath("marlix"), files);
+        if (launcher.isEmpty())
+            marlix.start(binaryPath("marlix"), files);
+        else
+            marlix.start(launcher.front(), launcher.mid(1) + QStringList{binaryPath("marlix")} + files);
         return marlix.waitForStarted(30000);
     }
 

@@ -259,7 +259,10 @@ TEST(AppControllerTest, ChartFilesGoToTheLibraryThroughTheirFolderAndOtherFilesA
     for (const Case& c : cases) {
         if (!c.reason)
             continue;
-        const QString line = c.path + QStringLiteral(": ") + Alert::localizedStringWithKey(QLatin1String(c.reason));
+        const QString reason = QLatin1String(c.reason) == QLatin1String("NSFileIsFolder")
+                                   ? AppController::folderReason()
+                                   : Alert::localizedStringWithKey(QLatin1String(c.reason));
+        const QString line = c.path + QStringLiteral(": ") + reason;
         EXPECT_TRUE(told.front().contains(line)) << line.toStdString() << " in " << told.front().toStdString();
     }
 }

@@ -93,7 +93,19 @@ public:
     CallLog* log;
     MARLIX_RECORDING_SAVE(ChartController, "chart")
     MARLIX_RECORDING_SLEEP("chart")
-    void shouldSave() override { log->push_back("shouldSave"); }
+    ListsToSave shouldSave() override
+    {
+        log->push_back("shouldSave");
+        return chosen;
+    }
+    bool saveLists(ListsToSave lists) override
+    {
+        if (lists.waypoints || lists.routes)
+            log->push_back(std::string("saveLists") + (lists.waypoints ? " waypoints" : "") + (lists.routes ? " routes" : ""));
+        return true;
+    }
+    // What the user answers to the save offers.
+    ListsToSave chosen;
     void keepChangedLists() override { log->push_back("keepChangedLists"); }
     void open() override { log->push_back("open chart"); }
     void setLastPositionOnGPS(const QPointF& p) override

@@ -250,6 +250,24 @@ TEST(MainInterfaceTest, TheGPSMenuOpensThePositionTransponder)
 
 // The overview and the palette are found under Window; the overview's entry follows the chart
 // window's visibility and shows or hides the panel.
+// A folder handed over is answered with the chart manager's window and buttons by their own
+// names: the text once sent the user to an "Add Folder…" button the window does not have.
+TEST(MainInterfaceTest, AFolderHandedOverNamesButtonsTheChartManagerHas)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    QWidget* manager = ui.outlets().chartManagerController->chartManagerWindow();
+    ASSERT_NE(manager, nullptr);
+    const QString reason = AppController::folderReason();
+    EXPECT_TRUE(reason.contains(manager->windowTitle())) << reason.toStdString();
+    QStringList named;
+    for (const QPushButton* button : manager->findChildren<QPushButton*>())
+        if (reason.contains(button->text()))
+            named << button->text();
+    EXPECT_EQ(named.size(), 2) << reason.toStdString() << " names " << named.join(" | ").toStdString();
+}
+
 TEST(MainInterfaceTest, TheWindowMenuHoldsThePaletteAndTheOverview)
 {
     ScopedDataHome home;

@@ -60,7 +60,7 @@ TEST(ReceiverRoute, TheReceiversRouteBecomesActiveAndFollowsItsLegs)
     controller.awakeFromNib();
     drawer.setActivateApplication([] {});
     drawer.setGotoActive(true);
-    routes.setFileAccess({[](const QString&) { return true; }, [](const QString&, const QVariant&, QString*) { return true; }});
+    routes.setFileAccess({[](const QString&) { return true; }, [](const QString&, const QVariant&, SaveFailure*) { return true; }});
 
     LogDevice device(QStringLiteral("marlix-receiver-route"));
     ASSERT_FALSE(device.path().isEmpty());

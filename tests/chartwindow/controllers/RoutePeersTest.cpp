@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace route_peers_test {
 
 using namespace marlix;
@@ -44,7 +46,9 @@ std::shared_ptr<Waypoint> makeWaypoint(const QString& name, double lon, double l
 
 } // namespace
 
-TEST(RoutePeersTest, QuitSavesChangedRoutesAndTellsAFailedSave)
+// The quit's save step saves the routes without a dialog; a failed save keeps the changed mark
+// and names the file and the reason, for the quit's own question.
+TEST(RoutePeersTest, QuitSavesChangedRoutesAndKeepsWhyASaveFailed)
 {
     ChartWindowPeers peers;
     WaypointsModel* waypoints = WaypointsModel::waypoints();
@@ -55,29 +59,22 @@ TEST(RoutePeersTest, QuitSavesChangedRoutesAndTellsAFailedSave)
     EXPECT_TRUE(peers.routesChanged());
 
     ChartMarkersModel::FileAccess failing = ChartMarkersModel::defaultFileAccess();
-    failing.write = [](const QString&, const QVariant&, QString* error) {
-        if (error)
-            *error = QStringLiteral("no space left");
+    failing.write = [](const QString&, const QVariant&, SaveFailure* failure) {
+        if (failure)
+            *failure = SaveFailure{QString(), ENOSPC, QStringLiteral("no space left")};
         return false;
     };
     routes->setFileAccess(failing);
-    QString message;
-    {
-        test::ModalAnswerer answer([&](QWidget* widget) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            ASSERT_NE(box, nullptr);
-            message = box->text();
-            box->buttons().front()->click();
-        });
-        peers.saveRoutes();
-        EXPECT_EQ(answer.count(), 1);
-    }
-    EXPECT_EQ(message, QStringLiteral("The routes could not be saved."));
+    EXPECT_FALSE(peers.saveRoutes());  // a dialog would fail the test through the watchdog
     EXPECT_TRUE(peers.routesChanged());
+    ASSERT_TRUE(routes->lastSaveFailure());
+    EXPECT_EQ(routes->lastSaveFailure()->file, ChartMarkersModel::resolvedPath(RoutesModel::defaultPath()));
+    EXPECT_EQ(routes->lastSaveFailure()->cause(), SaveFailure::Cause::noSpace);
 
     routes->setFileAccess(ChartMarkersModel::defaultFileAccess());
-    peers.saveRoutes();
+    EXPECT_TRUE(peers.saveRoutes());
     EXPECT_FALSE(peers.routesChanged());
+    EXPECT_FALSE(routes->lastSaveFailure());
     RoutesModel again;
     ASSERT_TRUE(again.load(RoutesModel::defaultPath()));
     ASSERT_EQ(again.count(), 1);
@@ -86,7 +83,7 @@ TEST(RoutePeersTest, QuitSavesChangedRoutesAndTellsAFailedSave)
     // Leave the shared lists as found: empty and unchanged (a later quit would ask otherwise).
     routes->remove(0);
     waypoints->removeAll();
-    routes->setFileAccess({[](const QString&) { return true; }, [](const QString&, const QVariant&, QString*) { return true; }});
+    routes->setFileAccess({[](const QString&) { return true; }, [](const QString&, const QVariant&, SaveFailure*) { return true; }});
     ASSERT_TRUE(routes->save(RoutesModel::defaultPath()));
     routes->setFileAccess(ChartMarkersModel::defaultFileAccess());
     QFile::remove(ChartMarkersModel::resolvedPath(RoutesModel::defaultPath()));

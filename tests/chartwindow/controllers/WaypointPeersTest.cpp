@@ -1,6 +1,7 @@
 // What the chart window reaches of the waypoint list: its changed mark and save at quit (a
-// failed save is told and keeps the mark; a quit nobody was asked about saves unasked), the chart points dropped on a rebuild, and the
-// overlay's waypoint queries, which never follow a waypoint that left the list.
+// failed save keeps the mark and why, for the quit's question; a quit nobody was asked about
+// saves unasked), the chart points dropped on a rebuild, and the overlay's waypoint queries,
+// which never follow a waypoint that left the list.
 
 #include "chartwindow/ChartOverlayNavigation.h"
 #include "chartwindow/ChartWindowPeers.h"
@@ -15,6 +16,8 @@
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace waypoint_peers_test {
 
@@ -35,9 +38,9 @@ std::shared_ptr<Waypoint> makeWaypoint(const QString& name)
 ChartMarkersModel::FileAccess failingWrites()
 {
     ChartMarkersModel::FileAccess failing = ChartMarkersModel::defaultFileAccess();
-    failing.write = [](const QString&, const QVariant&, QString* error) {
-        if (error)
-            *error = QStringLiteral("no space left");
+    failing.write = [](const QString&, const QVariant&, SaveFailure* failure) {
+        if (failure)
+            *failure = SaveFailure{QString(), ENOSPC, QStringLiteral("no space left")};
         return false;
     };
     return failing;
@@ -45,7 +48,9 @@ ChartMarkersModel::FileAccess failingWrites()
 
 } // namespace
 
-TEST(WaypointPeersTest, QuitSavesChangedWaypointsAndTellsAFailedSave)
+// The quit's save step saves the waypoints without a dialog; a failed save keeps the changed
+// mark and names the file and the reason, for the quit's own question.
+TEST(WaypointPeersTest, QuitSavesChangedWaypointsAndKeepsWhyASaveFailed)
 {
     ChartWindowPeers peers;
     WaypointsModel* list = WaypointsModel::waypoints();
@@ -54,22 +59,14 @@ TEST(WaypointPeersTest, QuitSavesChangedWaypointsAndTellsAFailedSave)
 
     const ChartMarkersModel::FileAccess real = ChartMarkersModel::defaultFileAccess();
     list->setFileAccess(failingWrites());
-    QString message;
-    {
-        test::ModalAnswerer answer([&](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            ASSERT_NE(box, nullptr);
-            message = box->text();
-            box->buttons().front()->click();
-        });
-        peers.saveWaypoints();
-        EXPECT_EQ(answer.count(), 1);
-    }
-    EXPECT_EQ(message, "The waypoints could not be saved.");
+    EXPECT_FALSE(peers.saveWaypoints());  // a dialog would fail the test through the watchdog
     EXPECT_TRUE(peers.waypointsChanged());
+    ASSERT_TRUE(list->lastSaveFailure());
+    EXPECT_EQ(list->lastSaveFailure()->file, WaypointsModel::resolvedPath(WaypointsModel::defaultPath()));
+    EXPECT_EQ(list->lastSaveFailure()->cause(), SaveFailure::Cause::noSpace);
 
     list->setFileAccess(real);
-    peers.saveWaypoints();
+    EXPECT_TRUE(peers.saveWaypoints());
     EXPECT_FALSE(peers.waypointsChanged());
     WaypointsModel again;
     EXPECT_TRUE(again.load(WaypointsModel::defaultPath()));

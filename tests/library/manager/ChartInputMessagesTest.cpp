@@ -5,17 +5,25 @@
 #include "ChartLibraryRig.h"
 
 #include "charts/bsb/KapTestFiles.h"
+#include "charts/s57/S57CatalogRecord.h"
+#include "charts/s57/S57CatalogRecords.h"
+#include "charts/s57/S57Chart.h"
 #include "core/Alert.h"
+#include "library/ChartManagerVolumes.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <random>
@@ -219,6 +227,63 @@ TEST_F(ChartInputMessagesTest, ACellChosenStandsForItsFolderAndAnotherFileIsName
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].key, "NSChartFilesNotRead");
     EXPECT_EQ(sheets[0].details, notes + ": " + localized("NSNotACatalogueOrCell"));
+    EXPECT_EQ(rig.model.count(), 1);
+}
+
+// A loose cell in a folder that takes no file (a write-protected stick, a disc, another user's
+// folder: the file layer refuses the catalogue's file there) is still used: its catalogue is
+// written in the data folder, keyed by the cells' folder, reaching the cells where they are;
+// the message says what was done. When the data folder takes nothing either, one message names
+// both reasons and nothing is listed.
+TEST_F(ChartInputMessagesTest, ALooseCellInAFolderThatTakesNoFileGetsACatalogueInTheDataFolder)
+{
+    struct ClearFault {
+        ~ClearFault() { AtomicFile::setFault(std::nullopt); }
+    } clearFault;
+    const QString cell = path("stick/US5HA24M.000");
+    write(cell, readAll(test::dataPath("s57/maui/US5HA24M_ENC_ROOT/US5HA24M/US5HA24M.000")));
+    const QByteArray cellBytes = test::fileBytes(cell);
+    QStringList told;
+    test::ModalAnswerer answerer([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            told << box->text();
+        modal->close();
+    });
+    AtomicFile::setFault(AtomicFile::Fault{AtomicFile::Step::create, 0, EROFS, path("stick/").toStdString()});
+    EXPECT_TRUE(rig.controller.addCatalogWithPath(cell, cell, false));
+    const QString kept = ChartManagerVolumes::keptCatalogueFolder(path("stick")) + "/CATALOG.031";
+    EXPECT_TRUE(kept.startsWith(Paths::libraryDir() + "/Catalogues/stick-")) << kept.toStdString();
+    ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
+    EXPECT_EQ(told[0], localized("NSCatalogueKeptInDataFolder")
+                           .arg(path("stick"), localized("NSSaveCauseReadOnly"), kept));
+    ASSERT_EQ(rig.model.count(), 1);
+    const auto catalog = rig.model.catalogs()[0];
+    EXPECT_EQ(catalog->path(), kept);
+    EXPECT_EQ(catalog->name(), path("stick"));
+    EXPECT_TRUE(catalog->loaded()) << "listed and read";
+    ASSERT_TRUE(catalog->s57Chart() && catalog->s57Chart()->s57CatalogRecords());
+    const auto records = catalog->s57Chart()->s57CatalogRecords()->s57CatalogRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(records[0]->path())).canonicalFilePath(),
+              QFileInfo(cell).canonicalFilePath()) << "the cell is read where it is";
+    EXPECT_EQ(QDir(path("stick")).entryList(QDir::Files | QDir::Hidden), QStringList{"US5HA24M.000"})
+        << "nothing was written beside the cell";
+    EXPECT_EQ(test::fileBytes(cell), cellBytes);
+
+    // Added again: listed already, nothing written or said.
+    told.clear();
+    EXPECT_FALSE(rig.controller.addCatalogWithPath(cell, cell, false));
+    EXPECT_TRUE(told.isEmpty());
+
+    // Neither the cells' folder nor the data folder takes a file.
+    write(path("disc/US5HA24M.000"), cellBytes);
+    AtomicFile::setFault(AtomicFile::Fault{AtomicFile::Step::create, 0, EROFS, std::string()});
+    told.clear();
+    EXPECT_FALSE(rig.controller.addCatalogWithPath(path("disc/US5HA24M.000"), path("disc"), false));
+    AtomicFile::setFault(std::nullopt);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(localized("NSUnableToCreateCatalog").section("%1", 0, 0))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(path("disc/Catalog.031") + ": " + localized("NSSaveCauseReadOnly"))) << told[0].toStdString();
     EXPECT_EQ(rig.model.count(), 1);
 }
 

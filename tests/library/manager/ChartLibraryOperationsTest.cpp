@@ -4,6 +4,7 @@
 #include "library/ChartManagerController.h"
 
 #include "charts/s57/S57ChartsModel.h"
+#include "core/Alert.h"
 #include "library/ChartManagerModel.h"
 #include "library/ChartManagerVolumes.h"
 #include "library/OldCatalog.h"
@@ -123,7 +124,7 @@ TEST_F(ChartLibraryOperationsTest, AFolderOfCellsGetsACatalogueFoundWhateverItsL
     file("lower/catalog.031");
     EXPECT_EQ(QFileInfo(ChartManagerVolumes::catalogInFolder(dir.filePath("lower"))).fileName(), "catalog.031");
 
-    // A folder of cells without one: the user is told, then one is written and listed.
+    // A folder of cells without one: one is written and listed, and the user is told where.
     file("cells/AA5NEWCA.000");
     const QString written = dir.filePath("cells/Catalog.031");
     readable(written, "AA5NEWCA");
@@ -138,17 +139,21 @@ TEST_F(ChartLibraryOperationsTest, AFolderOfCellsGetsACatalogueFoundWhateverItsL
     EXPECT_EQ(s57.savedCatalogs, std::vector<QString>{written});
     EXPECT_EQ(model->catalogs().back()->path(), written);
 
-    // When it cannot be written: told twice, nothing listed.
+    // When it cannot be written: told once, with the reason, nothing listed.
     file("nowrite/AA5NOWRI.000");
     s57.saveSucceeds = false;
     const int listed = model->count();
     {
-        test::ModalAnswerer answer([](QWidget* w) {
-            if (auto* box = qobject_cast<QMessageBox*>(w))
+        QStringList told;
+        test::ModalAnswerer answer([&told](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                told << box->text();
                 box->accept();
+            }
         });
         EXPECT_FALSE(controller.addCatalogWithPath(dir.filePath("nowrite"), "nowrite", false));
-        EXPECT_EQ(answer.count(), 2) << "NSNoCatalogExists, then NSUnableToCreateCatalog";
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0], Alert::localizedStringWithKey("NSUnableToCreateCatalog").arg("no cell could be listed"));
     }
     EXPECT_EQ(model->count(), listed);
 }

@@ -71,6 +71,7 @@ public:
     std::map<std::string, QPainterPath> coverage;  // base name: coverage other than the extent
     std::vector<std::string> loads;    // base names in the order read
     std::vector<QString> savedCatalogs;
+    std::vector<QString> cellFolders;
     bool saveSucceeds = true;
     int consolidations = 0;
     const S57Controller* projection = nullptr;
@@ -157,9 +158,12 @@ public:
                 return;
             }
     }
-    bool saveS57Catalog(const QString& path, QString*) override
+    bool saveS57Catalog(const QString& path, QString* why, const QString& cellFolder) override
     {
         savedCatalogs.push_back(path);
+        cellFolders.push_back(cellFolder);
+        if (!saveSucceeds && why)
+            *why = QStringLiteral("no cell could be listed");
         return saveSucceeds;
     }
     void consolidateS57Catalogs() override { ++consolidations; }

@@ -4,6 +4,7 @@
 
 #include "platform/MainQueue.h"
 #include "platform/Process.h"
+#include "platform/SaveReports.h"
 #include "store/Printers.h"
 #include "store/persist/Basket.h"
 #include "store/persist/SQLitePersist.h"
@@ -11,6 +12,7 @@
 #include "store/persist/SettingsPeers.h"
 #include "store/persist/TestDomains.h"
 #include "store/ui/JSON.h"
+#include "support/TestBarriers.h"
 
 #include <gtest/gtest.h>
 
@@ -674,6 +676,41 @@ TEST_F(PersistBasket, FailedStoreKeepsTheChanges)
     EXPECT_EQ(basket_->dirty().count(), 0u);
     EXPECT_EQ(place->status(), DomainStatus::clean);
     expectStored(anchors({place, added}));
+}
+
+// A store whose disk is full keeps the changes in memory, says so once with its file, and
+// writes them at the first transaction after space came back. (SQLite's page limit stands for
+// the disk: the store's own file fills as a disk would.)
+TEST_F(PersistBasket, AFullStoreIsSaidWithItsFileAndKeepsTheChanges)
+{
+    std::vector<std::vector<SaveFailure>> told;
+    SaveReports::resetForTests();
+    SaveReports::setPresenter([&told](const std::vector<SaveFailure>& failures) { told.push_back(failures); });
+    std::shared_ptr<TestPlace> place;
+    basket_->transaction([&] { place = basket_->create<TestPlace>(); });
+    const QJsonObject before = place->pack();
+    const auto pages = store_->queuedQuery("PRAGMA page_count");
+    ASSERT_EQ(pages.size(), 1);
+    store_->queuedQuery("PRAGMA max_page_count = " + QString::number(pages[0].value("page_count").toInt()));
+
+    const std::string out = printed([&] {
+        for (int round = 0; round < 2; ++round)
+            basket_->transaction([&] { place->setCode(QString(20000, QChar(u'a' + round))); });
+    });
+    EXPECT_NE(out.find("the store did not commit"), std::string::npos) << out;
+    EXPECT_EQ(place->status(), DomainStatus::dirty);
+    EXPECT_EQ(SQLitePersist(name_, folder_).document(*place->iden()), before);
+    runPending();
+    ASSERT_EQ(told.size(), 1u) << "said once";
+    ASSERT_EQ(told[0].size(), 1u);
+    EXPECT_EQ(told[0][0].file, path());
+    EXPECT_EQ(told[0][0].cause(), SaveFailure::Cause::noSpace);
+
+    store_->queuedQuery("PRAGMA max_page_count = 1073741823");
+    basket_->transaction({});
+    EXPECT_EQ(place->status(), DomainStatus::clean);
+    expectStored(anchors({place}));
+    SaveReports::resetForTests();
 }
 
 // One document the store refuses (a number that is not finite) or

@@ -1,4 +1,4 @@
-#include "charts/iso8211/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace marlix {
@@ -22,7 +23,34 @@ std::string folderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
+std::mutex faultMutex;
+std::optional<AtomicFile::Fault> installedFault;
+std::atomic<bool> faultInstalled{false};
+std::atomic<int> faultCount{0};
+
 } // namespace
+
+void AtomicFile::setFault(std::optional<Fault> fault)
+{
+    std::lock_guard lock(faultMutex);
+    installedFault = std::move(fault);
+    faultInstalled.store(installedFault.has_value());
+    faultCount.store(0);
+}
+
+int AtomicFile::faultsMade() { return faultCount.load(); }
+
+int AtomicFile::faultAt(Step step) const
+{
+    if (!faultInstalled.load(std::memory_order_relaxed))
+        return 0;
+    std::lock_guard lock(faultMutex);
+    if (!installedFault || installedFault->step != step)
+        return 0;
+    if (!installedFault->pathPart.empty() && path_.find(installedFault->pathPart) == std::string::npos)
+        return 0;
+    return installedFault->error;
+}
 
 AtomicFile::~AtomicFile()
 {
@@ -31,8 +59,11 @@ AtomicFile::~AtomicFile()
 
 bool AtomicFile::fail(const std::string& what, int errorNumber)
 {
+    if (!failed_) {
+        errorNumber_ = errorNumber;
+        error_ = what + " " + (temporaryPath_.empty() ? path_ : temporaryPath_) + ": " + std::strerror(errorNumber);
+    }
     failed_ = true;
-    error_ = what + " " + (temporaryPath_.empty() ? path_ : temporaryPath_) + ": " + std::strerror(errorNumber);
     return false;
 }
 
@@ -41,7 +72,13 @@ bool AtomicFile::create(const std::string& path)
     discard();
     path_ = path;
     failed_ = false;
+    errorNumber_ = 0;
+    written_ = 0;
     error_.clear();
+    if (const int error = faultAt(Step::create)) {
+        ++faultCount;
+        return fail("cannot create a temporary file for", error);
+    }
     static std::atomic<unsigned> counter{0};
     const auto seed = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -67,6 +104,19 @@ bool AtomicFile::write(const void* bytes, std::size_t count)
     if (fd_ < 0 || failed_)
         return false;
     const char* at = static_cast<const char*>(bytes);
+    // A disk that fills on purpose: what fits before the fault's byte is written for real.
+    int faultError = 0;
+    if (const int error = faultAt(Step::write)) {
+        std::size_t atByte = 0;
+        {
+            std::lock_guard lock(faultMutex);
+            atByte = installedFault ? installedFault->atByte : 0;
+        }
+        if (written_ + count > atByte) {
+            faultError = error;
+            count = atByte > written_ ? atByte - written_ : 0;
+        }
+    }
     while (count > 0) {
         const ssize_t written = ::write(fd_, at, count);
         if (written < 0) {
@@ -78,6 +128,11 @@ bool AtomicFile::write(const void* bytes, std::size_t count)
             return fail("cannot write", EIO);
         at += written;
         count -= static_cast<std::size_t>(written);
+        written_ += static_cast<std::size_t>(written);
+    }
+    if (faultError) {
+        ++faultCount;
+        return fail("cannot write", faultError);
     }
     return true;
 }
@@ -90,21 +145,29 @@ bool AtomicFile::commit()
         discard();
         return false;
     }
-    if (::fsync(fd_) != 0) {
-        fail("cannot flush", errno);
+    if (const int error = faultAt(Step::flush); error || ::fsync(fd_) != 0) {
+        if (error)
+            ++faultCount;
+        fail("cannot flush", error ? error : errno);
         discard();
         return false;
     }
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
-        fail("cannot close", errno);
+    const int closeFault = faultAt(Step::close);
+    if (::close(fd) != 0 || closeFault) {
+        if (closeFault)
+            ++faultCount;
+        fail("cannot close", closeFault ? closeFault : errno);
         ::unlink(temporaryPath_.c_str());
         temporaryPath_.clear();
         return false;
     }
-    if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-        fail("cannot rename over " + path_ + ":", errno);
+    const int renameFault = faultAt(Step::rename);
+    if (renameFault || ::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+        if (renameFault)
+            ++faultCount;
+        fail("cannot rename over " + path_ + ":", renameFault ? renameFault : errno);
         ::unlink(temporaryPath_.c_str());
         temporaryPath_.clear();
         return false;

@@ -1,0 +1,29 @@
+#include "platform/WholeFile.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace marlix {
+
+bool WholeFile::write(const QString& path, const QByteArray& bytes, SaveFailure* failure, Folder folder)
+{
+    const auto fail = [&](int errorNumber, const QString& detail) {
+        if (failure)
+            *failure = SaveFailure{path, errorNumber, detail};
+        return false;
+    };
+    QString why;
+    int errorNumber = 0;
+    if (folder == Folder::make && !Paths::ensureDir(QFileInfo(path).absolutePath(), &why, &errorNumber))
+        return fail(errorNumber, QStringLiteral("%1: %2").arg(path, why));
+    AtomicFile file;
+    if (!file.create(QFile::encodeName(path).toStdString()) || !file.write(bytes.constData(), std::size_t(bytes.size()))
+        || !file.commit())
+        return fail(file.errorNumber(), QString::fromStdString(file.error()));
+    return true;
+}
+
+} // namespace marlix

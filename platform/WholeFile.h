@@ -1,0 +1,28 @@
+#pragma once
+// Saving a file of the user's whole or not at all (platform/AtomicFile under Qt names), with
+// the cause of a failure kept for the user: every file the program saves goes through here or
+// through AtomicFile, and an old file stays as it was when anything fails.
+
+#include "platform/SaveReports.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace marlix {
+
+class WholeFile {
+public:
+    WholeFile() = delete;
+
+    // Whether a missing folder is made first (the program's own folders) or the save fails (a
+    // place the user chose).
+    enum class Folder { make, existing };
+
+    // Replaces the file at `path` with `bytes`, whole, or leaves the old one (or none) as it
+    // was. On failure `failure` (when given) names the file, the system's error and the whole
+    // reason.
+    static bool write(const QString& path, const QByteArray& bytes, SaveFailure* failure = nullptr,
+                      Folder folder = Folder::make);
+};
+
+} // namespace marlix
