@@ -114,8 +114,9 @@ void DownloadManagerController::ensureWindow()
     chartsOutlineView_->setObjectName(QStringLiteral("chartsOutlineView"));
     chartsOutlineView_->setModel(chartListModel_);
     chartsOutlineView_->setDownloadManager(this);
-    chartsOutlineView_->header()->resizeSection(ChartListModel::TitleColumn, 320);
-    chartsOutlineView_->header()->resizeSection(ChartListModel::StatusColumn, 110);
+    // The reason of a failed entry takes what the title, the status and the date leave.
+    chartsOutlineView_->header()->resizeSection(ChartListModel::TitleColumn, 250);
+    chartsOutlineView_->header()->resizeSection(ChartListModel::StatusColumn, 100);
     chartsOutlineView_->header()->resizeSection(ChartListModel::LatestColumn, 125);
     chartsOutlineView_->setItemDelegateForColumn(ChartListModel::ReasonColumn, new MiddleElidingDelegate(chartsOutlineView_));
     chartsStatusLabel_ = makeStatusLabel("chartsStatusLabel");
