@@ -81,6 +81,19 @@ bool plainLine(const QByteArray& line)
     return true;
 }
 
+// Where the colon of a header (or trailer) line stands: after a token, in a line without a
+// control character but HTAB; -1 for a line that is no header line.
+qsizetype headerColon(const QByteArray& line)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0 || !plainLine(line))
+        return -1;
+    for (qsizetype i = 0; i < colon; ++i)
+        if (!isTokenChar(line[i]))
+            return -1;
+    return colon;
+}
+
 // `text` as a number of `base` (10 or 16) written with its digits only, at most `maxDigits` of
 // them; none for anything else (a sign, a blank, an empty text, too many digits).
 std::optional<qint64> digitsOnly(QByteArrayView text, int base, int maxDigits)
@@ -535,11 +548,8 @@ bool HttpDownload::consume(const char* data, qsizetype size)
                     continue;
                 }
                 if (!line.isEmpty()) {
-                    const qsizetype colon = line.indexOf(':');
-                    bool token = colon > 0 && plainLine(line);
-                    for (qsizetype i = 0; token && i < colon; ++i)
-                        token = isTokenChar(line[i]);
-                    if (!token) {
+                    const qsizetype colon = headerColon(line);
+                    if (colon < 0) {
                         giveUp(QStringLiteral("the answer from %1 has a header line that cannot be read (\"%2\")")
                                    .arg(address, quoted(line)));
                         return false;
@@ -605,11 +615,7 @@ bool HttpDownload::consume(const char* data, qsizetype size)
                 bodyComplete();
                 return false;
             }
-            const qsizetype colon = line.indexOf(':');
-            bool token = colon > 0 && plainLine(line);
-            for (qsizetype i = 0; token && i < colon; ++i)
-                token = isTokenChar(line[i]);
-            if (!token) {
+            if (headerColon(line) < 0) {
                 giveUp(QStringLiteral("the answer from %1 has a trailer line that cannot be read (\"%2\")")
                            .arg(address, quoted(line)));
                 return false;

@@ -12,21 +12,11 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <set>
 
 namespace marlix {
 
 namespace {
-
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-bool renamePath(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
 
 DownloadManagerCatalogItem::Unzipper& unzipper()
 {
@@ -304,30 +294,6 @@ bool DownloadManagerCatalogItem::rasterChartMoves(const QString& unpacked, const
         return false;
     }
     return walk(unpacked);
-}
-
-bool DownloadManagerCatalogItem::moveRNCChartFilesAtPath(const QString& path, const QString& toPath)
-{
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink()) {
-        const QStringList entries =
-            QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString& entry : entries)
-            if (!moveRNCChartFilesAtPath(QDir(path).filePath(entry), toPath))
-                return false;
-        return true;
-    }
-    const QString lower = info.fileName().toLower();
-    const QString extension = QFileInfo(lower).suffix();
-    if (extension != QLatin1String("kap") && extension != QLatin1String("bsb"))
-        return true;
-    const QString target = QDir(toPath).filePath(lower);
-    if (!renamePath(path, target)) {
-        qCWarning(lcLibrary).noquote() << QStringLiteral("Failed to move RNC chart at path:[%1] to path:[%2]\nError: %3")
-                                              .arg(path, target, errnoText());
-        return false;
-    }
-    return true;
 }
 
 } // namespace marlix

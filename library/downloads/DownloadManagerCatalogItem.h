@@ -104,12 +104,11 @@ public:
     // installed content as it was and says why in lastError().
     bool unpack(const std::function<void()>& record = {});
     bool deleteCompressedPackage();
-    // Moves every "kap" or "bsb" file below `path` (any case) into `toPath` under its
-    // lower-case name, replacing a file of that name; false at the first move that fails.
-    static bool moveRNCChartFilesAtPath(const QString& path, const QString& toPath);
-    // The same moves as the installation journal makes them (InstallJournal::Scatter): every
-    // "kap" or "bsb" file below `unpacked`, in name order, to `toFolder` under its lower-case
-    // name; of files with one lower-case name the first goes and the others stay in the package.
+    // The raster charts' moves, as the installation journal makes them (InstallJournal::
+    // Scatter): every "kap" or "bsb" file (any case) below `unpacked`, in name order, to
+    // `toFolder` under its lower-case name, replacing a file of that name left there by an
+    // earlier edition; of files with one lower-case name the first goes and the others stay in
+    // the package. (A move of its own, outside the journal, is what left two editions mixed.)
     static bool rasterChartMoves(const QString& unpacked, const QString& toFolder,
                                  std::vector<InstallJournal::FileMove>* moves, QString* why);
 

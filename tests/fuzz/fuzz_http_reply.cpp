@@ -119,6 +119,24 @@ bool headerLine(const QByteArray& line, QByteArray& name, QByteArray& value)
     return true;
 }
 
+// Header (or trailer) lines up to the empty line that ends them, each handed to `take` (false
+// refuses the answer); false when the answer ends first, a line is no header line or the lines
+// with their ends pass `budget`, which is what remains of it afterwards.
+template <typename Take>
+bool readFields(const QByteArray& in, qsizetype& at, qsizetype& budget, Take take)
+{
+    QByteArray line, name, value;
+    qsizetype raw = 0;
+    for (;;) {
+        if (!readLine(in, at, line, raw) || (budget -= raw) < 0)
+            return false;
+        if (line.isEmpty())
+            return true;
+        if (!headerLine(line, name, value) || !take(name, value))
+            return false;
+    }
+}
+
 // A compressed body decoded whole: every gzip member (or the one deflate stream) ends, and the
 // last one where the body does.
 std::optional<QByteArray> inflateWhole(const QByteArray& in, int windowBits, bool members)
@@ -161,11 +179,11 @@ std::optional<QByteArray> expectedBody(const QByteArray& in)
     qsizetype at = 0;
     QByteArray line;
     qsizetype raw = 0;
-    qsizetype headBytes = 0;
+    qsizetype headBudget = kHeadCap;
     int status = 0;
     std::optional<QByteArray> length, transfer, coding;
     for (;;) {
-        if (!readLine(in, at, line, raw) || (headBytes += raw) > kHeadCap)
+        if (!readLine(in, at, line, raw) || (headBudget -= raw) < 0)
             return std::nullopt;
         if (!(line.startsWith("HTTP/1.0 ") || line.startsWith("HTTP/1.1 ")) || line.size() < 12 ||
             (line.size() > 12 && line[12] != ' ') || !noControl(line))
@@ -178,24 +196,20 @@ std::optional<QByteArray> expectedBody(const QByteArray& in)
         transfer.reset();
         coding.reset();
         bool location = false;
-        for (;;) {
-            if (!readLine(in, at, line, raw) || (headBytes += raw) > kHeadCap)
-                return std::nullopt;
-            if (line.isEmpty())
-                break;
-            QByteArray name, value;
-            if (!headerLine(line, name, value))
-                return std::nullopt;
+        const bool read = readFields(in, at, headBudget, [&](const QByteArray& name, const QByteArray& value) {
             std::optional<QByteArray>* field = name == "content-length" ? &length
                 : name == "transfer-encoding"                          ? &transfer
                 : name == "content-encoding"                           ? &coding
                                                                        : nullptr;
             if ((field && *field) || (name == "location" && location))
-                return std::nullopt;  // twice
+                return false;  // twice
             if (field)
                 *field = value;
             location = location || name == "location";
-        }
+            return true;
+        });
+        if (!read)
+            return std::nullopt;
         if (status >= 200 || status == 101)
             break;
     }
@@ -231,16 +245,9 @@ std::optional<QByteArray> expectedBody(const QByteArray& in)
             else
                 return std::nullopt;
         }
-        qsizetype trailerBytes = 0;
-        for (;;) {
-            if (!readLine(in, at, line, raw) || (trailerBytes += raw) > kHeadCap)
-                return std::nullopt;
-            if (line.isEmpty())
-                break;
-            QByteArray name, value;
-            if (!headerLine(line, name, value))
-                return std::nullopt;
-        }
+        qsizetype trailerBudget = kHeadCap;
+        if (!readFields(in, at, trailerBudget, [](const QByteArray&, const QByteArray&) { return true; }))
+            return std::nullopt;
     } else if (length) {
         const std::optional<qint64> size = digitsOnly(*length, 10, 18);
         if (!size || *size > kCap || in.size() - at < *size)

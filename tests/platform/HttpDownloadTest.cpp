@@ -175,34 +175,41 @@ protected:
     QString destination_;
 };
 
+// Whole 2xx answers, however they are framed, replace the destination with their body.
 TEST_F(HttpDownloadTest, WholeTwoHundredAnswersReplaceTheDestination)
 {
     struct Case {
         const char* path;
         bool lengthKnown;
         bool compressed;  // progress counts the bytes as sent
+        const char* body = nullptr;  // none: file.bin
     };
     const Case cases[] = {
         {"file.bin", true, false},
         {"chunked/file.bin", false, false},  // no length announced: expected is -1
         {"redirect/file.bin", true, false},  // same scheme and host: followed
-        {"gzip/file.bin", false, true},      // decoded here, not by Qt
+        {"gzip/file.bin", false, true},      // decoded here
+        {"raw/chunk-ext-trailer.http", false, false, "hello world"},  // an interim answer, extensions, trailers
+        {"raw/http10-close.http", false, false, "hello until close"},
+        {"raw/length-beyond.http", true, false, "hello"},  // what follows the length is no part of the file
+        {"raw/length-zero.http", true, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+        const QByteArray expected = c.body ? QByteArray(c.body) : *body_;
         writeAll(destination_, kEarlier);
         const Outcome outcome = run(server_->url(c.path));
         EXPECT_EQ(outcome.completions, 1);
         EXPECT_EQ(outcome.error, QString());
         EXPECT_EQ(outcome.location, destination_);
-        EXPECT_EQ(readAll(destination_), *body_);
+        EXPECT_EQ(readAll(destination_), expected);
         ASSERT_FALSE(outcome.progress.empty());
         if (!c.compressed) {
-            EXPECT_EQ(outcome.progress.back().first, body_->size());
+            EXPECT_EQ(outcome.progress.back().first, expected.size());
         }
         if (c.lengthKnown) {
             for (const auto& report : outcome.progress)
-                EXPECT_EQ(report.second, body_->size());
+                EXPECT_EQ(report.second, expected.size());
         } else if (outcome.progress.size() > 1) {
             EXPECT_EQ(outcome.progress.front().second, -1);  // Qt gives the total at the end
         }
@@ -272,29 +279,6 @@ TEST_F(HttpDownloadTest, AnswersThatAreNoWholeFileFailWithTheirReason)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         expectFailure(server_->url(c.path), c.why);
-    }
-}
-
-TEST_F(HttpDownloadTest, PlainlyFramedAnswersAreTheirBodies)
-{
-    struct Case {
-        const char* path;
-        QByteArray body;
-    };
-    const Case cases[] = {
-        {"raw/chunk-ext-trailer.http", "hello world"},  // an interim answer, extensions, trailers
-        {"raw/http10-close.http", "hello until close"},
-        {"raw/length-beyond.http", "hello"},  // what follows the length is no part of the file
-        {"raw/length-zero.http", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        writeAll(destination_, kEarlier);
-        const Outcome outcome = run(server_->url(c.path));
-        EXPECT_EQ(outcome.completions, 1);
-        EXPECT_EQ(outcome.error, QString());
-        EXPECT_EQ(readAll(destination_), c.body);
-        EXPECT_EQ(folderEntries(), QStringList{"download.bin"});
     }
 }
 

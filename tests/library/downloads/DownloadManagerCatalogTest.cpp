@@ -176,6 +176,24 @@ protected:
 
     QVariant installedDate(const QString& key) const { return stateFile().value("item_dates").toMap().value(key); }
 
+    // Installs RASTER1 from the r1 raster catalog; answers the folder as it is then.
+    std::map<QString, QByteArray> installRaster1()
+    {
+        auto r1 = source("r1/raster.xml");
+        EXPECT_TRUE(downloadCatalog(*r1));
+        const auto item = itemKeyed(*r1, "RASTER1");
+        EXPECT_TRUE(item && downloadItem(*item).success);
+        return snapshot(folder_);
+    }
+
+    // The next start's recovery of the source's folder: what is there now is of an earlier run.
+    int recoverAsAtTheNextStart() const
+    {
+        for (const QString& name : QDir(folder_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            test::install::age(QDir(folder_).filePath(name));
+        return InstallJournal::recover(folder_, QDateTime::currentDateTimeUtc().addSecs(-60));
+    }
+
     // Installs CHART1 from the v1 vector catalog.
     std::shared_ptr<DownloadManagerCatalog> installChart1()
     {
@@ -364,10 +382,7 @@ TEST_F(DownloadManagerCatalogTest, AHostileOrCutOffPackageKeepsTheInstalledEditi
 
 TEST_F(DownloadManagerCatalogTest, ADamagedRasterPackageLeavesTheChartFilesAlone)
 {
-    auto r1 = source("r1/raster.xml");
-    ASSERT_TRUE(downloadCatalog(*r1));
-    ASSERT_TRUE(downloadItem(*itemKeyed(*r1, "RASTER1")).success);
-    const auto before = snapshot(folder_);
+    const auto before = installRaster1();
     auto hostile = source("r-hostile/raster.xml");
     ASSERT_TRUE(downloadCatalog(*hostile));
     EXPECT_FALSE(downloadItem(*itemKeyed(*hostile, "RASTER1")).success);
@@ -387,10 +402,7 @@ TEST_F(DownloadManagerCatalogTest, ARasterUpdateKilledMidwayLeavesOneEditionWhol
     for (const int stopAt : {7, 1, 5, 6}) {
         SCOPED_TRACE(stopAt);
         QDir(folder_).removeRecursively();
-        auto r1 = source("r1/raster.xml");
-        ASSERT_TRUE(downloadCatalog(*r1));
-        ASSERT_TRUE(downloadItem(*itemKeyed(*r1, "RASTER1")).success);
-        const auto first = snapshot(folder_);
+        const auto first = installRaster1();
         auto r2 = source("r2/raster.xml");
         ASSERT_TRUE(downloadCatalog(*r2));
         const auto next = itemKeyed(*r2, "RASTER1");
@@ -398,17 +410,14 @@ TEST_F(DownloadManagerCatalogTest, ARasterUpdateKilledMidwayLeavesOneEditionWhol
         const ItemOutcome stopped = downloadItem(*next);
         InstallJournal::setStepSeam({});
         EXPECT_EQ(stopped.success, stopAt == 6);  // 6: installed, the old edition not yet removed
-        // A later start.
-        for (const QString& name : QDir(folder_).entryList({".*"}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-            test::install::age(QDir(folder_).filePath(name));
-        InstallJournal::recover(folder_, QDateTime::currentDateTimeUtc().addSecs(-60));
+        recoverAsAtTheNextStart();
         const QDir dir(folder_);
         EXPECT_TRUE(dir.entryList(QDir::Hidden | QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\.")).isEmpty());
         EXPECT_FALSE(QFileInfo::exists(next->compressedPackagePath()));
         const bool placed = stopAt == 5 || stopAt == 6;  // 7 (a chart moved) comes before the renames
         if (!placed) {
             EXPECT_EQ(snapshot(folder_), first);
-            EXPECT_EQ(installedDate("RASTER1").toDateTime(), *itemKeyed(*r1, "RASTER1")->date());
+            EXPECT_EQ(installedDate("RASTER1").toDateTime(), utc(2024, 1, 1));
         } else {
             EXPECT_EQ(readAll(dir.filePath("12205_12.kap")), readAll(test::dataPath("kap/14988_2.KAP")));
             EXPECT_EQ(dir.entryList({"*.kap", "*.bsb"}, QDir::Files, QDir::Name),
@@ -434,9 +443,7 @@ TEST_F(DownloadManagerCatalogTest, APackageAKillLeftIsRemovedAtTheNextStart)
             ASSERT_TRUE(QFile::copy(sitePath("packages/chart1.zip"), item->compressedPackagePath()));
             ASSERT_TRUE(QDir().mkpath(QDir(folder_).filePath(".install-unzipping/new")));
         }
-        for (const QString& name : QDir(folder_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-            test::install::age(QDir(folder_).filePath(name));
-        EXPECT_EQ(InstallJournal::recover(folder_, QDateTime::currentDateTimeUtc().addSecs(-60)), whole ? 2 : 1);
+        EXPECT_EQ(recoverAsAtTheNextStart(), whole ? 2 : 1);
         EXPECT_TRUE(QDir(folder_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
             << QDir(folder_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString();
     }

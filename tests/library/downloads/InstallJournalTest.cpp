@@ -33,6 +33,23 @@ struct SeamReset {
     ~SeamReset() { InstallJournal::setStepSeam({}); }
 };
 
+// Writes the journal and swaps until `seam` stops it, as a kill would; `pastTheSwap`: the seam
+// lets the swap end and stops the journal's removal (6).
+void interrupt(const InstallJournal& journal, bool pastTheSwap, InstallJournal::Step seam)
+{
+    QString why;
+    ASSERT_TRUE(journal.write(&why)) << why.toStdString();
+    InstallJournal::setStepSeam(std::move(seam));
+    if (pastTheSwap) {
+        ASSERT_TRUE(journal.swap(&why)) << why.toStdString();
+        journal.discard();
+    } else {
+        EXPECT_FALSE(journal.swap(&why));
+        EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+    }
+    InstallJournal::setStepSeam({});
+}
+
 TEST(InstallRecovery, AKillAfterEachRenameLeavesTheChartsInPlace)
 {
     SeamReset reset;
@@ -59,18 +76,7 @@ TEST(InstallRecovery, AKillAfterEachRenameLeavesTheChartsInPlace)
             put(journal.body, "new archive");
             journal.hadFolder = hadEdition;
             journal.hadArchive = hadEdition && keepsArchive;
-            QString why;
-            ASSERT_TRUE(journal.write(&why)) << why.toStdString();
-
-            InstallJournal::setStepSeam([stopAfter](int step) { return step < stopAfter; });
-            if (stopAfter == 6) {
-                ASSERT_TRUE(journal.swap(&why)) << why.toStdString();
-                journal.discard();
-            } else {
-                EXPECT_FALSE(journal.swap(&why));
-                EXPECT_TRUE(why.isEmpty()) << why.toStdString();
-            }
-            InstallJournal::setStepSeam({});
+            interrupt(journal, stopAfter == 6, [stopAfter](int step) { return step < stopAfter; });
             ageHidden(folder);
             // A download of the next run, already under way, is not touched.
             put(folder + "/.package-later", "this run");
@@ -140,19 +146,8 @@ TEST(InstallRecovery, FilesBesideTheFolderComeBackWithTheirEdition)
         journal.hadFolder = true;
         journal.files = {{journal.unpacked() + "/x/A.KAP", linked + "/a.kap", true},
                          {journal.unpacked() + "/y/c.kap", linked + "/c.kap", false}};
-        QString why;
-        ASSERT_TRUE(journal.write(&why)) << why.toStdString();
-
         int reached = 0;
-        InstallJournal::setStepSeam([&](int step) { return step != stop.step || ++reached < stop.reached; });
-        if (stop.step == 6) {
-            ASSERT_TRUE(journal.swap(&why)) << why.toStdString();
-            journal.discard();
-        } else {
-            EXPECT_FALSE(journal.swap(&why));
-            EXPECT_TRUE(why.isEmpty()) << why.toStdString();
-        }
-        InstallJournal::setStepSeam({});
+        interrupt(journal, stop.step == 6, [&](int step) { return step != stop.step || ++reached < stop.reached; });
         ageHidden(real);
 
         InstallJournal::recover(real, QDateTime::currentDateTimeUtc().addSecs(-60));
