@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -98,19 +99,23 @@ void BM_XmlTokenWalk(benchmark::State& state)
 }
 BENCHMARK(BM_XmlTokenWalk)->Unit(benchmark::kMillisecond);
 
-// A source whose folder holds the catalog file, as after its download.
+// A source with its catalog file, as after its download (the file is the source's own, under
+// the data home main() makes).
 std::shared_ptr<marlix::DownloadManagerCatalog> source()
 {
     static QTemporaryDir* folder = new QTemporaryDir;
-    const QString file = QDir(folder->path()).filePath("catalog.xml");
+    auto made = std::make_shared<marlix::DownloadManagerCatalog>(QStringLiteral("Bench"),
+                                                                 QStringLiteral("https://charts.example.org/catalog.xml"),
+                                                                 folder->path());
+    made->setIdentifier(QStringLiteral("bench-catalog"));
+    const QString file = made->catalogFilePath();
     if (!QFile::exists(file)) {
+        QDir().mkpath(QFileInfo(file).path());
         QFile out(file);
         if (out.open(QIODevice::WriteOnly))
             out.write(bytes());
     }
-    return std::make_shared<marlix::DownloadManagerCatalog>(QStringLiteral("Bench"),
-                                                            QStringLiteral("https://charts.example.org/catalog.xml"),
-                                                            folder->path());
+    return made;
 }
 
 std::map<std::string, double> gaps;
@@ -155,6 +160,9 @@ BENCHMARK(BM_SelectReadInBackground)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char** argv)
 {
+    // The sources' catalog files live under the data home: a throwaway one.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
     QCoreApplication app(argc, argv);
     marlix::bench::RatioReporter reporter;
     marlix::bench::runBenchmarks(argc, argv, reporter);

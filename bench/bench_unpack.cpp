@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -43,14 +44,17 @@ Fixture& fixture()
         auto* made = new Fixture;
         const QString folder = made->root.filePath("source");
         QDir().mkpath(folder);
-        QFile catalog(folder + "/catalog.xml");
+        // The source's own catalog file lives under the data home: the fixture's.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(made->root.filePath("data")));
+        made->source = std::make_shared<DownloadManagerCatalog>(QStringLiteral("Bench"),
+                                                                QStringLiteral("https://charts.example.org/catalog.xml"), folder);
+        QDir().mkpath(QFileInfo(made->source->catalogFilePath()).path());
+        QFile catalog(made->source->catalogFilePath());
         catalog.open(QIODevice::WriteOnly);
         catalog.write("<DODx><Header><date_created>2024-01-02</date_created><time_created>08:00</time_created></Header>"
                       "<cell><name>BENCH1</name><zipfile_location>https://charts.example.org/bench.zip</zipfile_location>"
                       "<zipfile_datetime_iso8601>2024-01-01T00:00:00Z</zipfile_datetime_iso8601></cell></DODx>\n");
         catalog.close();
-        made->source = std::make_shared<DownloadManagerCatalog>(QStringLiteral("Bench"),
-                                                                QStringLiteral("https://charts.example.org/catalog.xml"), folder);
         if (made->source->items().size() != 1) {
             made->error = "the catalog did not read";
             return made;

@@ -24,6 +24,8 @@ QString ChartListModel::columnIdentifier(int column)
         return QStringLiteral("status");
     case LatestColumn:
         return QStringLiteral("latest");
+    case ReasonColumn:
+        return QStringLiteral("reason");
     default:
         return {};
     }
@@ -70,7 +72,7 @@ QVariant ChartListModel::headerData(int section, Qt::Orientation orientation, in
     if (role == ColumnIdentifierRole)
         return columnIdentifier(section);
     if (role == Qt::DisplayRole) {
-        static const char* const kHeaders[] = {"Title", "Status", "Latest"};
+        static const char* const kHeaders[] = {"Title", "Status", "Latest", "Reason"};
         return Bundle::localizedString(QString::fromLatin1(kHeaders[section]));
     }
     return {};

@@ -1,7 +1,8 @@
 #pragma once
 // The item model of the download manager's entry list: one level, one row per entry the
-// controller shows, columns "title", "status" and "latest" (identifiers under
-// ColumnIdentifierRole). Every cell is asked of the controller, the list's data source.
+// controller shows, columns "title", "status", "latest" and "reason" (why a failed entry
+// failed; identifiers under ColumnIdentifierRole). Every cell is asked of the controller, the
+// list's data source.
 // Main thread only.
 
 #include <QAbstractTableModel>
@@ -13,7 +14,7 @@ class DownloadManagerController;
 class ChartListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { TitleColumn, StatusColumn, LatestColumn, ColumnCount };
+    enum Column { TitleColumn, StatusColumn, LatestColumn, ReasonColumn, ColumnCount };
 
     explicit ChartListModel(DownloadManagerController* controller, QObject* parent = nullptr);
     ~ChartListModel() override;

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include <algorithm>
 #include <utility>
 
 namespace marlix {
@@ -77,8 +78,9 @@ DownloadManagerController::~DownloadManagerController()
     catalogItemDownloadQueue_.clear();
     if (currentItemDownloadOperation_)
         currentItemDownloadOperation_->abort();
-    if (updatingSource_ && updatingSource_->currentDownload())
-        updatingSource_->currentDownload()->abort();
+    for (const auto& source : updatingSources_)
+        if (source->currentDownload())
+            source->currentDownload()->abort();
 }
 
 void DownloadManagerController::setModel(DownloadManagerModel* model)
@@ -89,6 +91,7 @@ void DownloadManagerController::setModel(DownloadManagerModel* model)
         connect(catalogsOutlineView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
             updateCatalogManagementButtons();
             updateForCatalogSelection();
+            showSelectedCatalogStatus();
         });
     }
 }
@@ -104,7 +107,6 @@ DownloadManagerModel* DownloadManagerController::model() const
 
 void DownloadManagerController::awakeFromNib()
 {
-    updatingCatalog_ = false;
     downloadingCatalogItems_ = false;
     currentItemDownloadOperation_.reset();
     catalogItemDownloadQueue_.clear();
@@ -145,6 +147,8 @@ QString DownloadManagerController::objectValue(const QString& column, DownloadMa
     }
     if (column == QLatin1String("latest"))
         return item.date() ? NSDateFormatter_Catalog::catalogTimestampText(*item.date()) : QString();
+    if (column == QLatin1String("reason"))
+        return currentItem_.get() == &item ? QString() : item.lastError();
     return {};
 }
 
@@ -312,65 +316,99 @@ HttpDownloadOptions DownloadManagerController::downloadOptions() const
 void DownloadManagerController::onUpdateCatalog()
 {
     ensureWindow();
-    updatingCatalog_ = true;
-    catalogStopped_ = false;
-    updateCatalogManagementButtons();
-    catalogsStatusLabel_->setText(localized("Contacting server..."));
     const auto catalog = selectedCatalog();
-    QPointer<DownloadManagerController> self(this);
-    const bool started = catalog
-        && catalog->downloadWithProgress(
-            [self](qint64 received, qint64 expected) {
-                if (self)
-                    self->catalogsStatusLabel_->setText(progressText(localized("Downloading catalog..."), received, expected));
-            },
-            [self](bool success) {
-                if (self)
-                    self->catalogDownloadDidFinish(success);
-            },
-            downloadOptions());
-    if (!started) {
-        catalogDownloadDidFinish(false);
+    if (catalog && catalog->updating())
+        return;  // its own download runs: Stop ends it
+    if (isUpdatingAllCatalogs())
+        bulkSource_ = catalog;
+    if (!catalog) {
+        if (isUpdatingAllCatalogs())
+            scheduleBulkUpdateNextCatalog();
         return;
     }
-    updatingSource_ = catalog;
+    setCatalogStatus(*catalog, localized("Contacting server..."));
+    QPointer<DownloadManagerController> self(this);
+    const std::weak_ptr<DownloadManagerCatalog> weak = catalog;
+    const bool started = catalog->downloadWithProgress(
+        [self, weak](qint64 received, qint64 expected) {
+            const auto source = weak.lock();
+            if (self && source)
+                self->setCatalogStatus(*source, progressText(localized("Downloading catalog..."), received, expected));
+        },
+        [self, weak](bool success) {
+            if (const auto source = weak.lock(); self && source)
+                self->catalogDownloadDidFinish(source, success);
+        },
+        downloadOptions());
+    if (!started) {
+        catalogDownloadDidFinish(catalog, false);
+        return;
+    }
+    updatingSources_.push_back(catalog);
+    updateCatalogManagementButtons();
 }
 
-void DownloadManagerController::catalogDownloadDidFinish(bool success)
+void DownloadManagerController::setCatalogStatus(DownloadManagerCatalog& source, const QString& text)
 {
-    const auto failed = success ? nullptr : (updatingSource_ ? updatingSource_ : selectedCatalog());
-    updatingSource_.reset();
-    updatingCatalog_ = false;
-    reloadCatalogs();
-    // Said where the update was asked for; "Update" tries again.
-    if (!success && std::exchange(catalogStopped_, false)) {
-        catalogsStatusLabel_->setText(localized("Catalog update stopped."));
+    source.setUpdateStatus(text);
+    model()->reloadCatalog(&source);
+    if (selectedCatalog().get() == &source)
+        catalogsStatusLabel_->setText(text);
+}
+
+void DownloadManagerController::showSelectedCatalogStatus()
+{
+    ensureWindow();
+    const auto selected = selectedCatalog();
+    catalogsStatusLabel_->setText(selected ? selected->updateStatus() : QString());
+}
+
+void DownloadManagerController::catalogDownloadDidFinish(const std::shared_ptr<DownloadManagerCatalog>& source, bool success)
+{
+    ensureWindow();
+    updatingSources_.erase(std::remove(updatingSources_.begin(), updatingSources_.end(), source), updatingSources_.end());
+    const bool stopped = stoppedSources_.erase(source.get()) > 0;
+    // Said in the source's own row (and the status line while it is selected); "Update" tries again.
+    QString line;
+    if (!success && stopped) {
+        line = localized("Catalog update stopped.");
     } else if (!success) {
-        const QString why = failed && !failed->lastError().isEmpty() ? failed->lastError()
-                                                                     : localized("the source has no folder or no address");
-        catalogsStatusLabel_->setText(fill(localized("Catalog update failed: %@"), {why}));
+        const QString why = !source->lastError().isEmpty() ? source->lastError()
+                                                            : localized("the source has no folder or no address");
+        line = fill(localized("Catalog update failed: %@"), {why});
     }
+    setCatalogStatus(*source, line);
+    model()->reloadCatalog(source.get());  // its release date
+    const bool selected = selectedCatalog() == source;
+    const bool bulkStep = isUpdatingAllCatalogs() && source == bulkSource_;
+    if (bulkStep)
+        bulkSource_.reset();
     updateCatalogManagementButtons();
-    updateForCatalogSelection();
+    if (selected)
+        updateForCatalogSelection();
     const bool selectUpdated = preferences_ && preferences_->downloadManagerAfterUpdateSelectAllUpdated();
     const bool selectNew = preferences_ && preferences_->downloadManagerAfterUpdateSelectAllNew();
-    if (success && (selectUpdated || selectNew)) {
+    if (success && selected && (selectUpdated || selectNew)) {
         const std::vector<int> rows = rowIndexesForCatalogItemsUpdated(selectUpdated, selectNew);
         if (!rows.empty()) {
             selectChartRows(rows);
-            if (isUpdatingAllCatalogs()) {
+            if (bulkStep) {
                 onDownloadSelected();
                 return;
             }
         }
     }
-    if (isUpdatingAllCatalogs()) {
-        QPointer<DownloadManagerController> self(this);
-        MainQueue::async([self] {
-            if (self)
-                self->bulkUpdateNextCatalog();
-        });
-    }
+    if (bulkStep)
+        scheduleBulkUpdateNextCatalog();
+}
+
+void DownloadManagerController::scheduleBulkUpdateNextCatalog()
+{
+    QPointer<DownloadManagerController> self(this);
+    MainQueue::async([self] {
+        if (self)
+            self->bulkUpdateNextCatalog();
+    });
 }
 
 void DownloadManagerController::startUpdateAll()
@@ -378,11 +416,7 @@ void DownloadManagerController::startUpdateAll()
     bulkUpdateIndex_ = 0;
     updateCatalogManagementButtons();
     updateChartManagementButtons();
-    QPointer<DownloadManagerController> self(this);
-    MainQueue::async([self] {
-        if (self)
-            self->bulkUpdateNextCatalog();
-    });
+    scheduleBulkUpdateNextCatalog();
 }
 
 bool DownloadManagerController::bulkUpdateNextCatalog()
@@ -409,14 +443,15 @@ bool DownloadManagerController::bulkUpdateNextCatalog()
 
 void DownloadManagerController::onStopCatalogUpdate()
 {
-    if (!updatingCatalog_ || !updatingSource_ || !updatingSource_->currentDownload())
+    const auto source = selectedCatalog();
+    if (!source || !source->updating() || !source->currentDownload())
         return;
-    // The whole bulk update stops with it: the next source is not asked for.
-    if (isUpdatingAllCatalogs())
+    // The whole bulk update stops with its source: the next source is not asked for.
+    if (isUpdatingAllCatalogs() && source == bulkSource_)
         bulkUpdateIndex_ = -1;
-    catalogStopped_ = true;
+    stoppedSources_.insert(source.get());
     // Its completion follows from the event loop and ends the update.
-    updatingSource_->currentDownload()->abort();
+    source->currentDownload()->abort();
 }
 
 void DownloadManagerController::onDownloadSelected() { downloadItems(selectedCatalogItems()); }
@@ -487,13 +522,8 @@ void DownloadManagerController::processNextCatalogItemInDownloadQueue()
     updateCatalogManagementButtons();
     updateCatalogItemDownloadButtons();
     updateChartManagementButtons();
-    if (isUpdatingAllCatalogs()) {
-        QPointer<DownloadManagerController> self(this);
-        MainQueue::async([self] {
-            if (self)
-                self->bulkUpdateNextCatalog();
-        });
-    }
+    if (isUpdatingAllCatalogs())
+        scheduleBulkUpdateNextCatalog();
 }
 
 QString DownloadManagerController::chartsFolderToInstall(const QString& chartsDirectory)

@@ -6,11 +6,12 @@
 // the chart library with one command (onApply), which hands each unpacked exchange set or raster
 // folder to the chart manager.
 //
-// Activity states: idle; a catalog download (updatingCatalog); the entry queue
-// (downloadingCatalogItems); a bulk update (bulkUpdateIndex >= 0), which alternates between the
-// two for each source in list order; an installation (installing). The unpacked folders waiting
-// for installation collect across queue runs and bulk updates until Apply; they are not kept
-// across restarts.
+// Activity states: idle; catalog downloads (updatingCatalog: one or more sources, each its own
+// download, ended only by its own completion or its own Stop); the entry queue
+// (downloadingCatalogItems); a bulk update (bulkUpdateIndex >= 0), which alternates between a
+// catalog download and the entry queue for each source in list order; an installation
+// (installing). The unpacked folders waiting for installation collect across queue runs and bulk
+// updates until Apply; they are not kept across restarts.
 //
 // Threads: everything runs on the main thread except the installation walk, a registered thread
 // ("chartInstallation", joined at quit and when the controller goes) that performs each addition
@@ -22,11 +23,13 @@
 // MainQueue::async: the completion that schedules them returns first.
 //
 // Failures are said where they happen: an entry whose download or installation failed shows
-// "Failed" in its row, with the reason in the row's tool tip, until it is tried again ("Try
-// Again" queues the failed entries of the list); the entry status line counts a failure as
-// soon as it happens and numbers each entry when its download starts. A catalog update can be
-// stopped ("Stop") and says why it failed (the transfer's time-out included) in the source
-// status line. Both status lines wrap within the window (WrappingLabel) and never widen it.
+// "Failed" in its row and the reason in the row's "reason" column (and tool tip), until it is
+// tried again ("Try Again" queues the failed entries of the list); the entry status line counts
+// a failure as soon as it happens and numbers each entry when its download starts. Each source's
+// row shows its own update line (progress, "Catalog update failed: <reason>", "Catalog update
+// stopped."), which the source status line repeats for the selected source; a source's update
+// is stopped by "Stop" while that source is selected. Both status lines wrap within the window
+// (WrappingLabel) and never widen it.
 //
 // The window is laid out in code and made on first use. The controller keeps no settings.
 
@@ -41,6 +44,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <stop_token>
 #include <vector>
 
@@ -95,7 +99,8 @@ public:
     void onDownloadSelected();
     // Queues the shown entries whose last download or installation failed.
     void onTryAgain();
-    // Stops the running catalog download (and a bulk update with it): "Catalog update stopped."
+    // Stops the selected source's catalog download (and a bulk update when it is the bulk
+    // update's source): "Catalog update stopped." Other sources' downloads go on.
     void onStopCatalogUpdate();
     void onShowLocalFiles();
     void onApply();
@@ -107,7 +112,7 @@ public:
     std::shared_ptr<DownloadManagerCatalogItem> child(int index) const;
     // "title": the name; "status": "Downloading" for the entry downloading now, "Failed" for
     // one whose last download or installation failed, else stringFromStatus; "latest": the
-    // date "%Y-%m-%d %H:%M" UTC; empty text otherwise.
+    // date "%Y-%m-%d %H:%M" UTC; "reason": why a failed entry failed; empty text otherwise.
     QString objectValue(const QString& column, DownloadManagerCatalogItem& item) const;
     // The row's tool tip: "Download failed: <reason>" for a failed entry, else empty.
     QString toolTip(const DownloadManagerCatalogItem& item) const;
@@ -153,7 +158,8 @@ public:
     void setTransferTimeoutMs(int ms) { transferTimeoutMs_ = ms; }
 
     // ---- state ----
-    bool updatingCatalog() const { return updatingCatalog_; }
+    // Some source's catalog downloads.
+    bool updatingCatalog() const { return !updatingSources_.empty(); }
     bool downloadingCatalogItems() const { return downloadingCatalogItems_; }
     bool installing() const { return installing_; }
     // True while the selected source's catalog is read (off the main thread) for the entry list.
@@ -190,7 +196,11 @@ Q_SIGNALS:
 
 private:
     void ensureWindow();
-    void catalogDownloadDidFinish(bool success);
+    void catalogDownloadDidFinish(const std::shared_ptr<DownloadManagerCatalog>& source, bool success);
+    // A source's update line changed: its row, and the status line when it is selected.
+    void setCatalogStatus(DownloadManagerCatalog& source, const QString& text);
+    void showSelectedCatalogStatus();
+    void scheduleBulkUpdateNextCatalog();
     void catalogItemDownloadDidFinish(const std::shared_ptr<DownloadManagerCatalogItem>& item, bool success,
                                       const QString& chartsDirectory);
     void selectChartRows(const std::vector<int>& rows);
@@ -214,7 +224,6 @@ private:
     const Preferences* preferences_ = nullptr;
     QPointer<ChartManagerController> chartManager_;
 
-    bool updatingCatalog_ = false;
     bool downloadingCatalogItems_ = false;
     bool installing_ = false;
     bool readingCatalog_ = false;
@@ -223,8 +232,11 @@ private:
     std::shared_ptr<DownloadManagerCatalogItem> currentItem_;
     quint64 currentNumber_ = 0;
     quint64 currentTotal_ = 0;
-    // The running catalog download was stopped by the user.
-    bool catalogStopped_ = false;
+    // The sources whose catalog downloads, and those of them the user stopped.
+    std::vector<std::shared_ptr<DownloadManagerCatalog>> updatingSources_;
+    std::set<const DownloadManagerCatalog*> stoppedSources_;
+    // The source the bulk update waits for.
+    std::shared_ptr<DownloadManagerCatalog> bulkSource_;
     int transferTimeoutMs_ = HttpDownloadOptions().transferTimeoutMs;
     std::deque<std::shared_ptr<DownloadManagerCatalogItem>> catalogItemDownloadQueue_;
     quint64 catalogItemDownloadsSucceeded_ = 0;
@@ -232,8 +244,6 @@ private:
     PathsByType pathsForChartsDownloadedByType_;
     std::map<QString, QString> namesForChartsDownloadedByPath_;
     qint64 bulkUpdateIndex_ = -1;
-    // The source whose catalog is downloading (to cancel it when the controller goes).
-    std::shared_ptr<DownloadManagerCatalog> updatingSource_;
     // The entries the entry list shows, taken when it is reloaded.
     std::vector<std::shared_ptr<DownloadManagerCatalogItem>> shownItems_;
     std::shared_ptr<RegisteredThread> installation_;

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -48,6 +49,19 @@ WrappingLabel* makeStatusLabel(const char* name)
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     return label;
 }
+
+// Why a download failed names its address first and what happened last: both ends stay.
+class MiddleElidingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
 
 // A warning sheet on `window` (it deletes itself once closed); the first button accepts.
 QMessageBox* warningSheet(QWidget* window, const QString& message, const QString& informative, const QString& first,
@@ -100,8 +114,11 @@ void DownloadManagerController::ensureWindow()
     chartsOutlineView_->setObjectName(QStringLiteral("chartsOutlineView"));
     chartsOutlineView_->setModel(chartListModel_);
     chartsOutlineView_->setDownloadManager(this);
-    chartsOutlineView_->header()->resizeSection(ChartListModel::TitleColumn, 420);
-    chartsOutlineView_->header()->resizeSection(ChartListModel::StatusColumn, 140);
+    // The reason of a failed entry takes what the title, the status and the date leave.
+    chartsOutlineView_->header()->resizeSection(ChartListModel::TitleColumn, 250);
+    chartsOutlineView_->header()->resizeSection(ChartListModel::StatusColumn, 100);
+    chartsOutlineView_->header()->resizeSection(ChartListModel::LatestColumn, 125);
+    chartsOutlineView_->setItemDelegateForColumn(ChartListModel::ReasonColumn, new MiddleElidingDelegate(chartsOutlineView_));
     chartsStatusLabel_ = makeStatusLabel("chartsStatusLabel");
     abortDownloadButton_ = makeButton("Abort", "abortDownloadButton");
     downloadSelectedButton_ = makeButton("Download Selected", "downloadSelectedButton");
@@ -159,8 +176,11 @@ void DownloadManagerController::ensureWindow()
 
     downloadManagerWindow_ = std::move(window);
     setModel(model());
-    catalogsOutlineView_->header()->resizeSection(DownloadManagerModel::NameColumn, 260);
-    catalogsOutlineView_->header()->resizeSection(DownloadManagerModel::ReleasedColumn, 150);
+    catalogsOutlineView_->header()->resizeSection(DownloadManagerModel::NameColumn, 200);
+    catalogsOutlineView_->header()->resizeSection(DownloadManagerModel::ReleasedColumn, 130);
+    catalogsOutlineView_->header()->resizeSection(DownloadManagerModel::PathColumn, 200);
+    catalogsOutlineView_->setItemDelegateForColumn(DownloadManagerModel::StatusColumn,
+                                                   new MiddleElidingDelegate(catalogsOutlineView_));
     updateCatalogManagementButtons();
     updateForCatalogSelection();
 }
@@ -205,7 +225,7 @@ void DownloadManagerController::open()
     updateForCatalogSelection();
     updateCatalogManagementButtons();
     updateChartManagementButtons();
-    if (updatingCatalog_)
+    if (const auto selected = selectedCatalog(); selected && selected->updating())
         catalogsStatusLabel_->setText(localized("Updating catalog..."));
 }
 
@@ -220,7 +240,7 @@ void DownloadManagerController::reloadCatalogs()
 {
     ensureWindow();
     model()->reloadData();
-    catalogsStatusLabel_->setText(QString());
+    showSelectedCatalogStatus();
 }
 
 // ---- buttons ----
@@ -228,17 +248,20 @@ void DownloadManagerController::reloadCatalogs()
 void DownloadManagerController::updateCatalogManagementButtons()
 {
     ensureWindow();
-    const bool busy = updatingCatalog_ || isUpdatingAllCatalogs() || downloadingCatalogItems_;
+    // A source's catalog download holds only that source; entries downloading and a bulk update
+    // hold them all (a catalog download would replace the queued entries).
+    const bool busy = isUpdatingAllCatalogs() || downloadingCatalogItems_;
     addCatalogButton_->setEnabled(true);
-    const bool selected = selectedCatalog() != nullptr;
+    const auto selected = selectedCatalog();
+    const bool updatingSelected = selected && selected->updating();
     for (QPushButton* b : {deleteCatalogButton_, editCatalogButton_, updateCatalogButton_})
-        b->setEnabled(selected && !busy);
-    updateAllButton_->setEnabled(model()->rowCount() > 0 && !busy);
+        b->setEnabled(selected && !updatingSelected && !busy);
+    updateAllButton_->setEnabled(model()->rowCount() > 0 && !busy && !updatingCatalog());
     const bool allowBulk = preferences_ && preferences_->downloadManagerAllowBulkUpdate();
     updateAllButton_->setHidden(!isUpdatingAllCatalogs() && !allowBulk);
-    // Only while a catalog downloads: a host that never answers is stopped here.
-    stopCatalogButton_->setHidden(!updatingCatalog_);
-    stopCatalogButton_->setEnabled(updatingCatalog_);
+    // Only while the selected source's catalog downloads: a host that never answers is stopped here.
+    stopCatalogButton_->setHidden(!updatingSelected);
+    stopCatalogButton_->setEnabled(updatingSelected);
 }
 
 void DownloadManagerController::updateCatalogItemDownloadButtons()

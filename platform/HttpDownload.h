@@ -1,26 +1,31 @@
 #pragma once
 // One HTTP(S) GET whose body becomes a file: the download tasks of chart sources and chart
-// packages. Driven from the main thread over Qt Network (https through Qt's TLS backend;
-// certificates are always verified, and nothing here offers to turn that off).
+// packages. Driven from the main thread. The HTTP/1.1 exchange is this layer's own, over a
+// QTcpSocket or a QSslSocket (certificates are always verified, and nothing here offers to turn
+// that off): Qt's QNetworkAccessManager took a chunked body whose chunk size it could not read
+// for a body that had ended, and left a transfer's end to limits this layer could not see.
 //
 // The body streams into a hidden temporary file in the destination's folder, which replaces the
-// destination (one rename) only when the whole body of a 2xx answer has arrived and, when the
-// caller asked, passed its check. Anything else (no connection, a TLS failure, a status outside
-// 200-299, an answer cut short, no data for the transfer timeout, more redirects than allowed,
-// an answer that is not HTTP, `abort`) is an error with its reason, and the destination stays
-// exactly as it was. Redirects are followed within Qt's no-less-safe policy (never from https to
-// http). Only http and https addresses are fetched: a "file:" or other address from a downloaded
-// catalog must not read local files.
+// destination (one rename) only when the whole body of a 2xx answer has arrived as its framing
+// says (a length, chunks, the connection's close; decoded when compressed) and, when the caller
+// asked, passed its check. Anything else is an error with its reason, and the destination stays
+// exactly as it was: no connection, a TLS failure, a status outside 200-299 (and 204 or 205, no
+// body where one is asked for), a redirect without a place to go or beyond the limit, an answer
+// cut short, a chunk size that is not hexadecimal or too long, an answer head over kMaxHeadBytes,
+// no data for the silence deadline, less than the rate floor in one deadline, an answer that is
+// not HTTP, `abort`. Redirects are followed never from https to http. Only http and https
+// addresses are fetched: a "file:" or other address from a downloaded catalog must not read
+// local files.
 //
-// Every transfer completes exactly once, whatever the server sends: the silence deadline and
-// the redirect limit are this layer's own, besides Qt's (Qt 6.4 does not time out the request
-// after a redirect, and a reply Qt has lost track of never finishes). Compressed answers
-// (gzip, deflate) are decoded here rather than by Qt, which takes a compressed body cut short
-// for a whole one: a body whose compressed stream did not end is an error.
+// Every transfer completes exactly once, whatever the server sends: within the silence deadline
+// of the last byte, and within a deadline of any window in which less than the floor arrived.
+// Compressed answers (gzip, deflate) are decoded here; a body whose compressed stream did not end
+// is an error. Each request has a connection of its own ("Connection: close").
 //
-// Progress (bytes received, bytes expected or -1 while the server has not said) and the one
-// completion arrive on the main thread. The completion always comes from the event loop, never
-// from inside `start` or `abort`, so a caller may start or cancel from any of its own callbacks.
+// Progress (bytes received as sent, bytes expected or -1 while the server has not said) and the
+// one completion arrive on the main thread. The completion always comes from the event loop,
+// never from inside `start` or `abort`, so a caller may start or cancel from any of its own
+// callbacks. Connections honour Qt's application proxy (none unless one is set).
 
 #include <QString>
 #include <QUrl>
@@ -31,10 +36,19 @@
 namespace marlix {
 
 struct HttpDownloadOptions {
-    // A transfer that receives nothing for this long (no answer, no byte, no redirect) ends
-    // with an error; the deadline covers every request of a chain of redirects.
+    // A transfer that receives nothing for this long (no connection, no answer, no byte) ends
+    // with an error ("no data from ... for S s"); the deadline covers every request of a chain
+    // of redirects.
     int transferTimeoutMs = 60000;
-    // More redirects than this in one transfer end it with an error.
+    // The rate floor: once the answer has begun, a transfer that receives fewer bytes than this
+    // (head and body as sent) within one transferTimeoutMs ends with an error ("too slow: N
+    // bytes in S s"). A server that sends a byte now and then would otherwise hold a transfer
+    // for ever, as each byte restarts the silence deadline. 4096 bytes a minute is about 68
+    // bytes a second, a twentieth of the slowest satellite data link a boat carries (2.4
+    // kbit/s); 0 turns the floor off.
+    qint64 minBytesPerTimeout = 4096;
+    // More redirects than this in one transfer end it with an error: at most maxRedirects + 1
+    // requests are sent.
     int maxRedirects = 10;
     // A body larger than this ends the transfer with an error, before it fills the disk. Every
     // caller states its own cap beside its call; this default only keeps none unbounded.
@@ -47,6 +61,10 @@ struct HttpDownloadOptions {
 
 class HttpDownload {
 public:
+    // An answer head (status line and header lines, interim answers included, or the trailers
+    // of a chunked body) longer than this ends the transfer: a head is a few hundred bytes.
+    static constexpr qint64 kMaxHeadBytes = 64 * 1024;
+
     using Progress = std::function<void(qint64 received, qint64 expected)>;
     // `location` is the destination after a success and empty after an error; `error` is empty
     // after a success and says what went wrong otherwise.
@@ -79,12 +97,23 @@ public:
 private:
     struct State;
     HttpDownload();
+    // Opens the connection for the request of `url` (the first or a redirect's).
+    void request(const QUrl& url);
+    void sendRequest();
     void receive();
-    void finished();
-    // Ends the transfer now with `why`, whatever Qt does with the reply afterwards.
+    void closed();
+    void socketFailed();
+    // Reads what arrived; false once the transfer ended (or took a redirect) meanwhile.
+    bool consume(const char* data, qsizetype size);
+    bool headDone();
+    bool bodyBytes(const char* data, qsizetype size);
+    void bodyComplete();
+    void rateTick();
+    // Ends the transfer now with `why`.
     void giveUp(const QString& why);
-    // Lets go of the reply and the manager (the reply aborted when still running).
+    // Lets go of the connection (closed at once) and the timers.
     void detach();
+    void dropSocket();
     QString commit();
     void finish(const QString& error);
     std::unique_ptr<State> d_;

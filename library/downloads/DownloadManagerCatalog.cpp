@@ -180,7 +180,8 @@ std::optional<QVariantMap> DownloadManagerCatalog::catalogState()
 std::optional<QVariantMap> DownloadManagerCatalog::migratedState()
 {
     // Only a source whose catalog file is in the folder installed entries from it.
-    if (!hasDownloaded())
+    const QString legacy = legacyCatalogFilePath();
+    if (legacy.isEmpty() || !QFileInfo::exists(legacy))
         return std::nullopt;
     const std::optional<QVariantMap> folder = readStateFile(folderStatePath());
     if (!folder || !folder->contains(kItemDates))
@@ -195,12 +196,12 @@ std::optional<QVariantMap> DownloadManagerCatalog::migratedState()
 
 std::optional<QDateTime> DownloadManagerCatalog::releaseDate()
 {
+    if (!hasDownloaded())
+        return std::nullopt;
     if (const auto state = catalogState()) {
         if (const auto date = dateValue(state->value(kCatalogDate)))
             return date;
     }
-    if (!hasDownloaded())
-        return std::nullopt;
     updateCatalogStateWithCatalogDate();
     const auto parsed = catalog();
     return parsed ? parsed->releaseDate() : std::nullopt;
@@ -283,11 +284,52 @@ bool DownloadManagerCatalog::deleteCatalogState()
 
 QString DownloadManagerCatalog::catalogFilePath() const
 {
-    const QString folder = directory();
-    const QString name = lastPathComponent(url());
-    if (folder.isEmpty() || name.isEmpty() || !isUsableFileName(name))
+    if (directory().isEmpty() || url().isEmpty())
         return {};
-    return QDir(folder).filePath(name);
+    return stateDirectory() + QLatin1Char('/') + identifier_ + QStringLiteral(".xml");
+}
+
+QString DownloadManagerCatalog::legacyCatalogFileName() const
+{
+    const QString name = lastPathComponent(url());
+    return isUsableFileName(name) ? name : QString();
+}
+
+QString DownloadManagerCatalog::legacyCatalogFilePath() const
+{
+    const QString name = legacyCatalogFileName();
+    if (directory().isEmpty() || name.isEmpty())
+        return {};
+    return QDir(directory()).filePath(name);
+}
+
+bool DownloadManagerCatalog::adoptLegacyCatalog()
+{
+    const QString own = catalogFilePath();
+    const QString legacy = legacyCatalogFilePath();
+    if (own.isEmpty() || legacy.isEmpty() || QFileInfo::exists(own) || !QFileInfo(legacy).isFile())
+        return false;
+    QString why;
+    const QString copy = own + QStringLiteral(".copy");
+    QFile::remove(copy);
+    if (!Paths::ensureDir(stateDirectory(), &why) || !QFile::copy(legacy, copy)
+        || std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(own).constData()) != 0) {
+        QFile::remove(copy);
+        qCWarning(lcLibrary).noquote() << QStringLiteral("Cannot take %1 as the catalog of chart source \"%2\" %3")
+                                              .arg(legacy, name(), why);
+        return false;
+    }
+    qCInfo(lcLibrary).noquote() << QStringLiteral("The catalog of chart source \"%1\" was taken from %2").arg(name(), legacy);
+    clearCache();
+    updateCatalogStateWithCatalogDate();
+    return true;
+}
+
+bool DownloadManagerCatalog::deleteCatalogFile()
+{
+    const QString path = catalogFilePath();
+    clearCache();
+    return path.isEmpty() || !QFileInfo::exists(path) || QFile::remove(path);
 }
 
 bool DownloadManagerCatalog::hasDownloaded() const
@@ -313,13 +355,14 @@ const std::vector<std::shared_ptr<DownloadManagerCatalogItem>>& DownloadManagerC
         return *cachedItems_;
     Read read;
     if (const auto parsed = catalog())
-        read = readCatalogFile(weak_from_this(), QString(), catalogFilePath(), parsed);
+        read = readCatalogFile(weak_from_this(), QString(), catalogFilePath(), directory(), legacyCatalogFileName(), parsed);
     adopt(std::move(read));
     return *cachedItems_;
 }
 
 DownloadManagerCatalog::Read DownloadManagerCatalog::readCatalogFile(const std::weak_ptr<DownloadManagerCatalog>& self,
                                                                      const QString& file, const QString& catalogFile,
+                                                                     const QString& directory, const QString& legacyName,
                                                                      std::shared_ptr<const ChartCatalog> parsed)
 {
     Read read;
@@ -327,12 +370,10 @@ DownloadManagerCatalog::Read DownloadManagerCatalog::readCatalogFile(const std::
         parsed = ChartCatalog::catalogFromFile(file, catalogFile, &read.why);
     if (!parsed)
         return read;
-    // The folder is the catalog file's: the source's folder, fixed when the source was made.
-    const QString directory = QFileInfo(catalogFile).path();
     read.items.reserve(parsed->items().size());
     for (const auto& entry : parsed->items()) {
         auto item = std::make_shared<DownloadManagerCatalogItem>(self, entry);
-        if (!item->hasUsablePathsIn(directory, catalogFile)) {
+        if (!item->hasUsablePathsIn(directory, legacyName)) {
             qCWarning(lcLibrary).noquote()
                 << QStringLiteral("Chart catalog %1: the entry \"%2\" (%3) gives no usable file name; it is left out")
                        .arg(catalogFile, entry->key().value_or(QString()), entry->url().value_or(QString()));
@@ -370,8 +411,9 @@ void DownloadManagerCatalog::startRead(const QString& file, ReadDone done)
     std::weak_ptr<DownloadManagerCatalog> weak = weak_from_this();
     auto handle = std::make_shared<std::weak_ptr<RegisteredThread>>();
     auto thread = ThreadRegistry::shared().start(
-        "Catalog read", [weak, handle, file, catalogFile = catalogFilePath(), done = std::move(done)](std::stop_token) mutable {
-            Read read = readCatalogFile(weak, file, catalogFile.isEmpty() ? file : catalogFile, nullptr);
+        "Catalog read", [weak, handle, file, catalogFile = catalogFilePath(), folder = directory(),
+                         legacyName = legacyCatalogFileName(), done = std::move(done)](std::stop_token) mutable {
+            Read read = readCatalogFile(weak, file, catalogFile.isEmpty() ? file : catalogFile, folder, legacyName, nullptr);
             MainQueue::async([weak, handle, done = std::move(done), read = std::move(read)]() mutable {
                 const auto self = weak.lock();
                 if (self) {
@@ -427,11 +469,12 @@ bool DownloadManagerCatalog::downloadWithProgress(Progress progress, Completion 
 {
     const QString folder = directory();
     const QString path = catalogFilePath();
-    if (folder.isEmpty() || path.isEmpty())
+    if (folder.isEmpty() || path.isEmpty() || updating_)
         return false;
     QString why;
-    if (!Paths::ensureDir(folder, &why)) {
+    if (!Paths::ensureDir(folder, &why) || !Paths::ensureDir(stateDirectory(), &why)) {
         qCWarning(lcLibrary).noquote() << "Cannot create the chart source's folder:" << why;
+        lastError_ = why;
         return false;
     }
     // A body that is not a product catalog (an error page served as 200, a captive portal)
@@ -445,7 +488,9 @@ bool DownloadManagerCatalog::downloadWithProgress(Progress progress, Completion 
     download_ = HttpDownload::start(
         QUrl(address), bodyPath, std::move(progress),
         [weak, address, bodyPath, completion = std::move(completion)](const QString& location, const QString& error) {
-            const auto done = [completion](bool success) {
+            const auto done = [completion, weak](bool success) {
+                if (const auto source = weak.lock())
+                    source->updating_ = false;
                 if (completion)
                     completion(success);
             };
@@ -500,6 +545,7 @@ bool DownloadManagerCatalog::downloadWithProgress(Progress progress, Completion 
             });
         },
         std::move(options));
+    updating_ = true;
     return true;
 }
 

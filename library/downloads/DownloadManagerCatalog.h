@@ -1,12 +1,16 @@
 #pragma once
 // One chart source of the user: the address of its product catalog and the local folder that
-// holds the downloaded catalog file, the packages and the unpacked charts. The catalog, its
-// entries and the state are read lazily and cached.
+// holds the packages and the unpacked charts. The catalog, its entries and the state are read
+// lazily and cached.
 //
-// The state is the source's own: a file named by the source's identifier ("id" in the user's
-// list, kept across edits), "<Library>/ChartSources/<id>.dat", never a file of the folder,
-// which two sources may name (every new source is offered the same default folder). It is an
-// XML property list (written whole or not at all):
+// The downloaded catalog and the state are the source's own: files named by the source's
+// identifier ("id" in the user's list, kept across edits), "<Library>/ChartSources/<id>.xml" and
+// "<Library>/ChartSources/<id>.dat", never files of the folder, which several sources may name
+// (every new source is offered the same default folder, and many catalog addresses end in the
+// same "catalog.xml"). Earlier versions kept the catalog in the folder under the last component
+// of the address; such a file is taken (copied) once as the catalog of the one source of the
+// list that names it (DownloadManagerModel decides: none when several do) and left alone after.
+// The state is an XML property list (written whole or not at all):
 //   "catalog_date"  date   release date of the source's catalog file last downloaded;
 //                          absent when that catalog has none
 //   "item_dates"    dict   entry key -> the entry's edition date when it was installed
@@ -97,8 +101,10 @@ public:
     // (read again on the next call). Without a file of its own, what the folder's file of an
     // earlier version gives this source (see above).
     std::optional<QVariantMap> catalogState();
-    // "catalog_date" of the state; without one, when the catalog file exists, records the
-    // parsed catalog's release date (updateCatalogStateWithCatalogDate) and answers it.
+    // "catalog_date" of the state while the source's catalog file exists; without one, records
+    // the parsed catalog's release date (updateCatalogStateWithCatalogDate) and answers it. No
+    // catalog file: none (a date without its catalog may be another source's, left by an
+    // earlier version that shared the folder's file).
     std::optional<QDateTime> releaseDate();
     std::optional<QDateTime> releaseDateForDownloadedItem(const DownloadManagerCatalogItem& item);
     // Sets "catalog_date" to the parsed catalog's release date (removes it when there is none);
@@ -113,10 +119,20 @@ public:
     bool deleteCatalogState();
 
     // ---- the catalog ----
-    // folder / last component of the address; empty when either is empty or the name is not
-    // usable.
+    // stateDirectory() / identifier + ".xml"; empty when the source has no address or no
+    // folder (it cannot download).
     QString catalogFilePath() const;
     bool hasDownloaded() const;
+    // The name a catalog of this source had in its folder in earlier versions (the last
+    // component of the address; empty when it is not usable), and its path.
+    QString legacyCatalogFileName() const;
+    QString legacyCatalogFilePath() const;
+    // Takes the folder's catalog of an earlier version as this source's own (a copy; the
+    // folder's file stays as it is) when the source has none yet; records its release date.
+    // False when there was none to take or the copy failed.
+    bool adoptLegacyCatalog();
+    // Removes the source's own catalog file (a source deleted, or given another address).
+    bool deleteCatalogFile();
     // The parsed catalog file, cached; a file that gives none is read again next time.
     std::shared_ptr<const ChartCatalog> catalog();
     // The parsed catalog when one is cached; never reads.
@@ -142,11 +158,12 @@ public:
     bool reading() const { return !readThreads_.empty(); }
 
     // Downloads the catalog file. False (and no completion) when there is no folder or no
-    // catalog file path, or the folder cannot be made. The earlier catalog file stays until a
-    // complete 2xx answer that reads as a product catalog replaces it (the answer is received
-    // as the catalog file's name + kDownloadSuffix and read on a thread "Catalog read"); then
-    // the caches hold the new catalog and its entries and "catalog_date" is recorded before
-    // completion(true). Progress and completion arrive on the main thread.
+    // catalog file path, the folders cannot be made, or a download of this source runs. The
+    // earlier catalog file stays until a complete 2xx answer that reads as a product catalog
+    // replaces it (the answer is received as the catalog file's name + kDownloadSuffix and read
+    // on a thread "Catalog read"); then the caches hold the new catalog and its entries and
+    // "catalog_date" is recorded before completion(true). Progress and completion arrive on the
+    // main thread. Each source's download is its own: sources of one folder download at once.
     bool downloadWithProgress(Progress progress, Completion completion,
                               HttpDownloadOptions options = {});
     // Why the last catalog download failed, or why the catalog file gives no catalog (an
@@ -154,6 +171,12 @@ public:
     const QString& lastError() const { return lastError_; }
     // The running catalog download (for cancelling), or null.
     std::shared_ptr<HttpDownload> currentDownload() const { return download_; }
+    // From downloadWithProgress's start to its completion (the answer's read included).
+    bool updating() const { return updating_; }
+    // The line the window shows in this source's row and under the list while it is selected
+    // (its update's progress or outcome); set by the window.
+    const QString& updateStatus() const { return updateStatus_; }
+    void setUpdateStatus(const QString& text) { updateStatus_ = text; }
 
 private:
     struct Read {
@@ -164,10 +187,12 @@ private:
     // Called on the main thread with the read, and the source (null once it has gone).
     using ReadDone = std::function<void(DownloadManagerCatalog* source, Read read)>;
     // The entries of `parsed`, or of the catalog in `file` when `parsed` is null, for a source
-    // whose catalog file is `catalogFile` (it names them in log lines; its folder is the
-    // source's). Touches nothing of the source, so it runs on any thread.
+    // whose catalog file is `catalogFile` (it names them in log lines), whose folder is
+    // `directory` and whose catalog had the name `legacyName` there. Touches nothing of the
+    // source, so it runs on any thread.
     static Read readCatalogFile(const std::weak_ptr<DownloadManagerCatalog>& self, const QString& file,
-                                const QString& catalogFile, std::shared_ptr<const ChartCatalog> parsed);
+                                const QString& catalogFile, const QString& directory, const QString& legacyName,
+                                std::shared_ptr<const ChartCatalog> parsed);
     void adopt(Read read);
     // Runs readCatalogFile on `file` on a thread "Catalog read".
     void startRead(const QString& file, ReadDone done);
@@ -183,6 +208,8 @@ private:
     std::shared_ptr<const ChartCatalog> cachedCatalog_;
     std::optional<std::vector<std::shared_ptr<DownloadManagerCatalogItem>>> cachedItems_;
     std::shared_ptr<HttpDownload> download_;
+    bool updating_ = false;
+    QString updateStatus_;
     QString lastError_;
     // Counts clearCache calls: a background read started before one is not cached.
     quint64 cacheGeneration_ = 0;

@@ -12,20 +12,11 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <set>
 
 namespace marlix {
 
 namespace {
-
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-bool renamePath(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
 
 DownloadManagerCatalogItem::Unzipper& unzipper()
 {
@@ -82,19 +73,18 @@ DownloadManagerCatalogItem::~DownloadManagerCatalogItem() = default;
 bool DownloadManagerCatalogItem::hasUsablePaths() const
 {
     const auto source = catalog();
-    return source && hasUsablePathsIn(source->directory(), source->catalogFilePath());
+    return source && hasUsablePathsIn(source->directory(), source->legacyCatalogFileName());
 }
 
-bool DownloadManagerCatalogItem::hasUsablePathsIn(const QString& directory, const QString& catalogFilePath) const
+bool DownloadManagerCatalogItem::hasUsablePathsIn(const QString& directory, const QString& legacyCatalogName) const
 {
     if (directory.isEmpty())
         return false;
     if (!DownloadManagerCatalog::isUsableFileName(key_) || !DownloadManagerCatalog::isUsableFileName(packageName_))
         return false;
-    // The source's own files are not an entry's to replace.
-    const QString catalogFile = QFileInfo(catalogFilePath).fileName();
+    // The folder's files of earlier versions are not an entry's to replace.
     for (const QString& name : {key_, packageName_})
-        if (name == QLatin1String(DownloadManagerCatalog::kStateFileName) || name == catalogFile)
+        if (name == QLatin1String(DownloadManagerCatalog::kStateFileName) || name == legacyCatalogName)
             return false;
     return true;
 }
@@ -165,13 +155,21 @@ std::shared_ptr<HttpDownload> DownloadManagerCatalogItem::downloadWithProgress(P
     lastError_.clear();
     if (hasDownloadedCompressedPackage())
         deleteCompressedPackage();
+    // Announced before a byte of it is written: whatever stops this run, the next start removes
+    // the package.
+    QString why;
+    if (!InstallJournal::announcePackage(compressedPackagePath(), &why)) {
+        qCWarning(lcLibrary).noquote() << QStringLiteral("Cannot download %1: %2").arg(key_, why);
+        fail(why);
+        return nullptr;
+    }
     const QString address = url_;
     // Cap: a zipped chart package (a whole region's exchange set) stays under 4 GiB.
     options.maxBytes = qint64(4) << 30;
     return HttpDownload::start(
         QUrl(address), compressedPackagePath(), std::move(progress),
-        [self = shared_from_this(), address, completion = std::move(completion)](const QString& location,
-                                                                                 const QString& error) {
+        [self = shared_from_this(), address, package = compressedPackagePath(),
+         completion = std::move(completion)](const QString& location, const QString& error) {
             const auto done = [&completion](bool success, const QString& charts) {
                 if (completion)
                     completion(success, charts);
@@ -179,12 +177,14 @@ std::shared_ptr<HttpDownload> DownloadManagerCatalogItem::downloadWithProgress(P
             if (!error.isEmpty()) {
                 qCWarning(lcLibrary).noquote() << QStringLiteral("Catalog item download failed for url:[%1]\n%2").arg(address, error);
                 self->fail(error);
+                InstallJournal::settlePackage(package);
                 done(false, QString());
                 return;
             }
             if (location.isEmpty() || !QFileInfo::exists(location)) {
                 qCWarning(lcLibrary).noquote() << QStringLiteral("Catalog item download failed for url:[%1] with unknown error").arg(address);
                 self->fail(QStringLiteral("the download left no file"));
+                InstallJournal::settlePackage(package);
                 done(false, QString());
                 return;
             }
@@ -199,8 +199,9 @@ std::shared_ptr<HttpDownload> DownloadManagerCatalogItem::downloadWithProgress(P
                 source->updateCatalogStateWithReleaseDateForDownloadedItem(*item);
                 source->clearCachedState();
             });
-            if (unpacked)
-                self->deleteCompressedPackage();
+            // Installed or refused, the package has served; one a kill stopped is the recovery's.
+            if (!self->installStopped_)
+                InstallJournal::settlePackage(package);
             done(unpacked, self->chartsDirectory());
         },
         std::move(options));
@@ -214,19 +215,19 @@ bool DownloadManagerCatalogItem::fail(const QString& why)
 
 bool DownloadManagerCatalogItem::unpack(const std::function<void()>& record)
 {
+    installStopped_ = false;
     if (!hasDownloadedCompressedPackage())
         return fail(QStringLiteral("the package is not there"));
     const QString charts = chartsDirectory();
     const bool raster = type_ == ChartCatalog::kRNCType;
-    // Raster charts leave the unpacked package for the source's folder before the swap, each
-    // file in one rename; what the package keeps besides is swapped in as the content folder.
-    const auto ready = [&](const QString& unpacked, QString* why) {
-        if (raster && !moveRNCChartFilesAtPath(unpacked, charts)) {
-            *why = QStringLiteral("the raster charts could not be moved into %1").arg(charts);
-            return false;
-        }
-        return true;
-    };
+    const auto ready = [](const QString&, QString*) { return true; };
+    // Raster charts leave the unpacked package for the source's folder inside the swap, under
+    // the journal; what the package keeps besides is swapped in as the content folder.
+    InstallJournal::Scatter scatter;
+    if (raster)
+        scatter = [charts](const QString& unpacked, std::vector<InstallJournal::FileMove>* moves, QString* why) {
+            return rasterChartMoves(unpacked, charts, moves, why);
+        };
     const auto recordEdition = [&record](QString*) {
         if (record)
             record();
@@ -235,11 +236,12 @@ bool DownloadManagerCatalogItem::unpack(const std::function<void()>& record)
     const auto unzip = [](const QString& zip, const QString& folder, QString* why) { return unzipper()(zip, folder, why); };
     QString why;
     switch (InstallJournal::install(compressedPackagePath(), contentDirectory(), QString(), ready, recordEdition, &why,
-                                    unzip)) {
+                                    unzip, scatter)) {
     case InstallJournal::Outcome::installed:
         lastError_.clear();
         return true;
     case InstallJournal::Outcome::stopped:
+        installStopped_ = true;
         return fail(QStringLiteral("the installation was stopped"));
     case InstallJournal::Outcome::failed:
         break;
@@ -260,28 +262,38 @@ bool DownloadManagerCatalogItem::deleteCompressedPackage()
     return true;
 }
 
-bool DownloadManagerCatalogItem::moveRNCChartFilesAtPath(const QString& path, const QString& toPath)
+bool DownloadManagerCatalogItem::rasterChartMoves(const QString& unpacked, const QString& toFolder,
+                                                  std::vector<InstallJournal::FileMove>* moves, QString* why)
 {
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink()) {
-        const QStringList entries =
-            QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString& entry : entries)
-            if (!moveRNCChartFilesAtPath(QDir(path).filePath(entry), toPath))
-                return false;
+    std::set<QString> taken;
+    // Depth first in name order, links not followed (the unzipper makes none).
+    std::function<bool(const QString&)> walk = [&](const QString& path) {
+        const QFileInfoList entries = QDir(path).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& entry : entries) {
+            if (entry.isDir() && !entry.isSymLink()) {
+                if (!walk(entry.absoluteFilePath()))
+                    return false;
+                continue;
+            }
+            const QString lower = entry.fileName().toLower();
+            const QString extension = QFileInfo(lower).suffix();
+            if ((extension != QLatin1String("kap") && extension != QLatin1String("bsb")) || entry.isSymLink())
+                continue;
+            if (!taken.insert(lower).second) {
+                qCWarning(lcLibrary).noquote() << QStringLiteral("Raster chart %1 has the name of another in its package; it stays in the package")
+                                                      .arg(entry.absoluteFilePath());
+                continue;
+            }
+            moves->push_back({entry.absoluteFilePath(), QDir(toFolder).filePath(lower), false});
+        }
         return true;
-    }
-    const QString lower = info.fileName().toLower();
-    const QString extension = QFileInfo(lower).suffix();
-    if (extension != QLatin1String("kap") && extension != QLatin1String("bsb"))
-        return true;
-    const QString target = QDir(toPath).filePath(lower);
-    if (!renamePath(path, target)) {
-        qCWarning(lcLibrary).noquote() << QStringLiteral("Failed to move RNC chart at path:[%1] to path:[%2]\nError: %3")
-                                              .arg(path, target, errnoText());
+    };
+    if (toFolder.isEmpty()) {
+        *why = QStringLiteral("the source has no folder for its raster charts");
         return false;
     }
-    return true;
+    return walk(unpacked);
 }
 
 } // namespace marlix

@@ -7,12 +7,19 @@
 //   content folder      folder / key
 //   charts folder       the content folder (vector catalog), the source's folder (raster)
 // Raster chart files ("kap", "bsb" in any case) end up flat in the source's folder under
-// lower-case names; everything else of a package stays in the entry's content folder.
+// lower-case names; everything else of a package stays in the entry's content folder. Both go in
+// under the installation journal: the installed charts stay until the new edition is whole and
+// recorded.
+//
+// The package is announced (InstallJournal::announcePackage) before its download starts and
+// removed with its note once it is installed or refused; a kill meanwhile leaves it to the
+// start-up recovery. Nothing of a download stays in the source's folder.
 //
 // An entry refers to its source and to its catalog entry weakly: once the source's catalog is
 // replaced (a cache clear after a catalog download) an entry left over downloads nothing.
 // Main thread only; held by std::shared_ptr.
 
+#include "library/downloads/InstallJournal.h"
 #include "platform/HttpDownload.h"
 
 #include <QDateTime>
@@ -21,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace marlix {
 
@@ -65,9 +73,10 @@ public:
     // The key and the package name are usable file names and the source has a folder: the
     // paths below are empty otherwise.
     bool hasUsablePaths() const;
-    // The same for a source with the folder `directory` and the catalog file `catalogFilePath`,
-    // without reaching the source (a catalog read off the main thread asks this).
-    bool hasUsablePathsIn(const QString& directory, const QString& catalogFilePath) const;
+    // The same for a source with the folder `directory` whose catalog had the name
+    // `legacyCatalogName` there in earlier versions, without reaching the source (a catalog
+    // read off the main thread asks this).
+    bool hasUsablePathsIn(const QString& directory, const QString& legacyCatalogName) const;
     QString compressedPackagePath() const;
     QString contentDirectory() const;
     QString chartsDirectory() const;
@@ -80,9 +89,10 @@ public:
     qint32 status();
 
     // Downloads the package (an earlier one is removed first), unpacks it, records the edition
-    // and then removes the package. Null, and no completion, when the entry was left over from
-    // a replaced catalog, its source is gone or its paths are not usable. Progress and
-    // completion arrive on the main thread. A failure says why in lastError().
+    // and then removes the package, also when it was refused. Null, and no completion, when
+    // the entry was left over from a replaced catalog, its source is gone or its paths are not
+    // usable. Progress and completion arrive on the main thread. A failure says why in
+    // lastError().
     std::shared_ptr<HttpDownload> downloadWithProgress(Progress progress, Completion completion,
                                                        HttpDownloadOptions options = {});
 
@@ -94,9 +104,13 @@ public:
     // installed content as it was and says why in lastError().
     bool unpack(const std::function<void()>& record = {});
     bool deleteCompressedPackage();
-    // Moves every "kap" or "bsb" file below `path` (any case) into `toPath` under its
-    // lower-case name, replacing a file of that name; false at the first move that fails.
-    static bool moveRNCChartFilesAtPath(const QString& path, const QString& toPath);
+    // The raster charts' moves, as the installation journal makes them (InstallJournal::
+    // Scatter): every "kap" or "bsb" file (any case) below `unpacked`, in name order, to
+    // `toFolder` under its lower-case name, replacing a file of that name left there by an
+    // earlier edition; of files with one lower-case name the first goes and the others stay in
+    // the package. (A move of its own, outside the journal, is what left two editions mixed.)
+    static bool rasterChartMoves(const QString& unpacked, const QString& toFolder,
+                                 std::vector<InstallJournal::FileMove>* moves, QString* why);
 
     // Why the last download or unpacking of this entry failed; empty once one succeeded.
     const QString& lastError() const { return lastError_; }
@@ -113,6 +127,9 @@ private:
     qint32 type_ = 0;
     QString packageName_;
     QString lastError_;
+    // The last installation was stopped as a kill stops it (the journal's test seam): what it
+    // left is the start-up recovery's.
+    bool installStopped_ = false;
 };
 
 } // namespace marlix

@@ -64,6 +64,27 @@ void DownloadManagerModel::loadCatalogs()
     beginResetModel();
     userCatalogs_ = std::move(read);
     endResetModel();
+    adoptLegacyCatalogs();
+}
+
+void DownloadManagerModel::adoptLegacyCatalogs()
+{
+    // A catalog an earlier version kept in a folder is this source's only when no other source
+    // of the list names the same file: of several, any could have written it last.
+    std::map<QString, int> naming;
+    for (const auto& source : userCatalogs_)
+        if (const QString legacy = source->legacyCatalogFilePath(); !legacy.isEmpty())
+            ++naming[QFileInfo(legacy).absoluteFilePath()];
+    for (const auto& source : userCatalogs_) {
+        const QString legacy = source->legacyCatalogFilePath();
+        if (legacy.isEmpty() || source->hasDownloaded() || !QFileInfo(legacy).isFile())
+            continue;
+        if (naming[QFileInfo(legacy).absoluteFilePath()] == 1)
+            source->adoptLegacyCatalog();
+        else
+            qCInfo(lcLibrary).noquote() << QStringLiteral("%1 is named by several chart sources; none takes it as its catalog")
+                                               .arg(legacy);
+    }
 }
 
 bool DownloadManagerModel::saveCatalogs()
@@ -87,7 +108,9 @@ bool DownloadManagerModel::addCatalog(const std::shared_ptr<DownloadManagerCatal
     beginInsertRows(QModelIndex(), row, row);
     userCatalogs_.push_back(catalog);
     endInsertRows();
-    return saveCatalogs();
+    const bool saved = saveCatalogs();
+    adoptLegacyCatalogs();
+    return saved;
 }
 
 bool DownloadManagerModel::replaceCatalog(const std::shared_ptr<DownloadManagerCatalog>& catalog,
@@ -106,6 +129,9 @@ bool DownloadManagerModel::replaceCatalog(const std::shared_ptr<DownloadManagerC
     }
     Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
     if (replacement->url() != catalog->url()) {
+        // The catalog of the old address is no catalog of the new one.
+        replacement->deleteCatalogFile();
+        adoptLegacyCatalogs();
         replacement->updateCatalogStateWithCatalogDate();
         Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
     }
@@ -129,6 +155,7 @@ bool DownloadManagerModel::deleteCatalog(const std::shared_ptr<DownloadManagerCa
         return false;
     }
     catalog->deleteCatalogState();
+    catalog->deleteCatalogFile();
     return true;
 }
 
@@ -221,6 +248,16 @@ int DownloadManagerModel::recoverInstalls(const QString& userCatalogsPath, const
         found += InstallJournal::recover(folder, startedAt);
         found += recoverUnpackFolders(folder, sources, startedAt);
     }
+    // A catalog's answer, or a catalog being taken from a folder, when a kill came.
+    for (const auto& source : list.userCatalogs()) {
+        if (source->catalogFilePath().isEmpty())
+            continue;
+        for (const char* suffix : {DownloadManagerCatalog::kDownloadSuffix, ".copy"}) {
+            const QFileInfo left(source->catalogFilePath() + QLatin1String(suffix));
+            if (left.isFile() && left.lastModified() < startedAt && QFile::remove(left.absoluteFilePath()))
+                ++found;
+        }
+    }
     return found;
 }
 
@@ -228,6 +265,13 @@ void DownloadManagerModel::reloadData()
 {
     if (!userCatalogs_.empty())
         Q_EMIT dataChanged(index(0, 0), index(int(userCatalogs_.size()) - 1, ColumnCount - 1));
+}
+
+void DownloadManagerModel::reloadCatalog(const DownloadManagerCatalog* catalog)
+{
+    for (std::size_t row = 0; row < userCatalogs_.size(); ++row)
+        if (userCatalogs_[row].get() == catalog)
+            Q_EMIT dataChanged(index(int(row), 0), index(int(row), ColumnCount - 1));
 }
 
 QString DownloadManagerModel::columnIdentifier(int column)
@@ -239,6 +283,8 @@ QString DownloadManagerModel::columnIdentifier(int column)
         return QStringLiteral("released");
     case PathColumn:
         return QStringLiteral("path");
+    case StatusColumn:
+        return QStringLiteral("status");
     default:
         return {};
     }
@@ -255,6 +301,8 @@ QString DownloadManagerModel::objectValue(const QString& column, DownloadManager
     }
     if (column == QLatin1String("path"))
         return catalog.directory();
+    if (column == QLatin1String("status"))
+        return catalog.updateStatus();
     return {};
 }
 
@@ -269,7 +317,14 @@ int DownloadManagerModel::columnCount(const QModelIndex& parent) const { return 
 
 QVariant DownloadManagerModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole || index.row() >= int(userCatalogs_.size()))
+    if (!index.isValid() || index.row() >= int(userCatalogs_.size()))
+        return {};
+    // A long failure is cut in its cell; its tool tip holds it whole.
+    if (role == Qt::ToolTipRole && index.column() == StatusColumn) {
+        const QString text = userCatalogs_[size_t(index.row())]->updateStatus();
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    if (role != Qt::DisplayRole)
         return {};
     return objectValue(columnIdentifier(index.column()), *userCatalogs_[size_t(index.row())]);
 }
@@ -281,7 +336,7 @@ QVariant DownloadManagerModel::headerData(int section, Qt::Orientation orientati
     if (role == ColumnIdentifierRole)
         return columnIdentifier(section);
     if (role == Qt::DisplayRole) {
-        static const char* const kHeaders[] = {"Name", "Released", "Folder"};
+        static const char* const kHeaders[] = {"Name", "Released", "Folder", "Status"};
         return Bundle::localizedString(QString::fromLatin1(kHeaders[section]));
     }
     return {};

@@ -7,8 +7,12 @@
 //
 // It is also the item model of the download manager's source list: one level, one row per
 // source; columns "name", "released" (the catalog's release date "%Y-%m-%d %H:%M" in UTC, or
-// "(Please update first)") and "path" (the folder). The column identifiers are the header data
-// under ColumnIdentifierRole.
+// "(Please update first)"), "path" (the folder) and "status" (the source's own update line:
+// progress, or why its last update failed). The column identifiers are the header data under
+// ColumnIdentifierRole.
+//
+// Reading the list takes the catalog files of earlier versions (kept in the sources' folders)
+// as the catalogs of the sources that name them, each only when one source alone names it.
 //
 // Main thread only.
 
@@ -28,7 +32,7 @@ class DownloadManagerCatalog;
 class DownloadManagerModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { NameColumn, ReleasedColumn, PathColumn, ColumnCount };
+    enum Column { NameColumn, ReleasedColumn, PathColumn, StatusColumn, ColumnCount };
     enum Role { ColumnIdentifierRole = marlix::ColumnIdentifierRole };
     using Catalogs = std::vector<std::shared_ptr<DownloadManagerCatalog>>;
 
@@ -50,25 +54,31 @@ public:
     void loadCatalogs();
     // Writes the list whole or not at all; false when it could not be written.
     bool saveCatalogs();
-    // Appends and saves; the source stays listed even when the save failed.
+    // Appends and saves; the source stays listed even when the save failed. A catalog of an
+    // earlier version in its folder is taken as the reading of the list takes it.
     bool addCatalog(const std::shared_ptr<DownloadManagerCatalog>& catalog);
     // Puts `replacement` in the place of `catalog` (found by identity) and saves; when the save
-    // fails the old source is put back. A new address records the release date of the catalog
-    // file it names in the new source's folder.
+    // fails the old source is put back. A new address drops the catalog of the old one and
+    // records the release date of a catalog file of an earlier version that it names in the
+    // new source's folder (taken when no other source names it), or none.
     bool replaceCatalog(const std::shared_ptr<DownloadManagerCatalog>& catalog,
                         const std::shared_ptr<DownloadManagerCatalog>& replacement);
-    // Removes and saves; then removes the source's state file. A source not in the list is
-    // logged and answers true; a failed save reads the list back from the file and answers
-    // false. Downloaded catalogs, packages and charts stay on disk.
+    // Removes and saves; then removes the source's state and catalog files (kept under its
+    // identifier, which nothing names any more). A source not in the list is logged and answers
+    // true; a failed save reads the list back from the file and answers false. Catalogs of
+    // earlier versions in the folder, packages and charts stay on disk.
     bool deleteCatalog(const std::shared_ptr<DownloadManagerCatalog>& catalog);
 
     // Every cell asked again (a catalog download changes a source's release date); rows and
     // the selection stay.
     void reloadData();
+    // The cells of one source's row asked again (its update line, its release date).
+    void reloadCatalog(const DownloadManagerCatalog* catalog);
 
     // Puts right what a kill left of the entries' installations in the folders of the sources
     // listed in `userCatalogsPath` (InstallJournal::recover: an interrupted swap rolled back or
-    // forward, work folders and download bodies last changed before `startedAt` removed), and
+    // forward, work folders, download bodies and announced packages last changed before
+    // `startedAt` removed), the sources' catalog answers not yet read (kDownloadSuffix), and
     // the unpacking folders ".marlix-unpack-*" of earlier versions: one holding the edition it
     // had moved aside ("previous") beside the new one ("content") is put back in the place of
     // the one entry recorded as installed whose folder is missing; with no such entry, or
@@ -87,6 +97,7 @@ public:
 
 private:
     static QString columnIdentifier(int column);
+    void adoptLegacyCatalogs();
 
     QString userCatalogsPath_;
     Catalogs userCatalogs_;

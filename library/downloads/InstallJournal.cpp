@@ -3,9 +3,11 @@
 #include "platform/Archive.h"
 #include "store/ui/Text.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -24,6 +26,9 @@ namespace {
 
 const QString kJournal = QStringLiteral("journal");
 const QString kPlaced = QStringLiteral("placed");
+const QString kPackageNote = QStringLiteral(".marlix-package-");
+// The seam's step after each file of `files` took its place.
+constexpr int kFileStep = 7;
 
 std::mutex& seamMutex()
 {
@@ -97,9 +102,16 @@ void say(const QString& line) { text::printLine(QStringLiteral("chart install: "
 
 bool InstallJournal::write(QString* why) const
 {
-    const QJsonObject journal{{QStringLiteral("target"), target},         {QStringLiteral("archive"), archive},
-                              {QStringLiteral("body"), body},             {QStringLiteral("hadFolder"), hadFolder},
-                              {QStringLiteral("hadArchive"), hadArchive}};
+    QJsonArray moves;
+    // "from" below the unpacked package, so that it reads the same wherever the folder is seen.
+    for (const FileMove& file : files)
+        moves.append(QJsonObject{{QStringLiteral("from"), QDir(unpacked()).relativeFilePath(file.from)},
+                                 {QStringLiteral("to"), file.to}, {QStringLiteral("hadFile"), file.hadFile}});
+    QJsonObject journal{{QStringLiteral("target"), target},         {QStringLiteral("archive"), archive},
+                        {QStringLiteral("body"), body},             {QStringLiteral("hadFolder"), hadFolder},
+                        {QStringLiteral("hadArchive"), hadArchive}};
+    if (!moves.isEmpty())
+        journal.insert(QStringLiteral("files"), moves);
     return writeSynced(work + QLatin1Char('/') + kJournal, QJsonDocument(journal).toJson(QJsonDocument::Compact), why);
 }
 
@@ -117,15 +129,30 @@ std::optional<InstallJournal> InstallJournal::read(const QString& work)
     journal.hadFolder = object.value(QStringLiteral("hadFolder")).toBool();
     journal.hadArchive = object.value(QStringLiteral("hadArchive")).toBool();
     // Only paths beside the work folder are ever moved: a journal naming anything else is
-    // not ours to follow. The archive may be absent (an installation that keeps none).
-    const QString folder = QFileInfo(work).absolutePath();
-    const auto beside = [&folder](const QString& path) {
-        return !path.isEmpty() && QFileInfo(path).absolutePath() == folder;
+    // not ours to follow. The archive may be absent (an installation that keeps none). The
+    // folders are compared as the file system resolves them: an installation into a folder
+    // reached through a link is recovered through its real path (or the other way round).
+    const auto realFolder = [](const QString& path) {
+        const QString folder = QFileInfo(path).absolutePath();
+        const QString real = QFileInfo(folder).canonicalFilePath();
+        return real.isEmpty() ? QDir::cleanPath(folder) : real;
     };
+    const QString folder = realFolder(work);
+    const auto beside = [&](const QString& path) { return !path.isEmpty() && realFolder(path) == folder; };
     if (!beside(journal.target) || !beside(journal.body))
         return std::nullopt;
     if (journal.archive.isEmpty() ? journal.hadArchive : !beside(journal.archive))
         return std::nullopt;
+    // A file moves from the unpacked package to beside it, and nowhere else.
+    for (const QJsonValue& value : object.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject move = value.toObject();
+        const QString from = move.value(QStringLiteral("from")).toString();
+        const QString to = move.value(QStringLiteral("to")).toString();
+        if (from.isEmpty() || QDir::isAbsolutePath(from) || QDir::cleanPath(from) != from || from == QLatin1String("..")
+            || from.startsWith(QLatin1String("../")) || !beside(to) || QDir::cleanPath(to) != to)
+            return std::nullopt;
+        journal.files.push_back({journal.unpacked() + QLatin1Char('/') + from, to, move.value(QStringLiteral("hadFile")).toBool()});
+    }
     return journal;
 }
 
@@ -141,6 +168,29 @@ bool InstallJournal::swap(QString* why) const
         QString from, to;
         bool skip;
     };
+    // The seam stopped the installation here, as a kill would: nothing is undone.
+    const auto stoppedAt = [why](int step) {
+        if (stepAllowed(step))
+            return false;
+        if (why)
+            why->clear();
+        return true;
+    };
+    // The files that go beside the folder, each after its installed namesake moved aside.
+    if (!files.empty() && !QDir().mkpath(work + QStringLiteral("/old-files"))) {
+        if (why)
+            *why = QStringLiteral("cannot make a folder in %1").arg(work);
+        return false;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const FileMove& file = files[i];
+        if ((file.hadFile && !rename(file.to, oldFile(i), why)) || !rename(file.from, file.to, why)) {
+            rollBack();
+            return false;
+        }
+        if (stoppedAt(kFileStep))
+            return false;
+    }
     const bool keepsArchive = !archive.isEmpty();
     const Move moves[] = {{target, oldFolder(), !hadFolder},
                           {unpacked(), target, false},
@@ -153,22 +203,14 @@ bool InstallJournal::swap(QString* why) const
             rollBack();
             return false;
         }
-        if (!stepAllowed(step)) {
-            if (why)
-                why->clear();
+        if (stoppedAt(step))
             return false;
-        }
     }
     if (!writeSynced(work + QLatin1Char('/') + kPlaced, QByteArray("placed\n"), why)) {
         rollBack();
         return false;
     }
-    if (!stepAllowed(5)) {
-        if (why)
-            why->clear();
-        return false;
-    }
-    return true;
+    return !stoppedAt(5);
 }
 
 void InstallJournal::rollBack() const
@@ -192,12 +234,21 @@ void InstallJournal::rollBack() const
     } else if (!hadFolder && !exists(unpacked())) {
         QDir(target).removeRecursively();
     }
+    // The files beside it: an installed one back over the new one; a new one that had no
+    // namesake goes once it has left the unpacked package (all have once the folder moved).
+    for (std::size_t i = files.size(); i-- > 0;) {
+        const FileMove& file = files[i];
+        if (exists(oldFile(i)))
+            rename(oldFile(i), file.to, nullptr);
+        else if (!file.hadFile && (!exists(unpacked()) || !exists(file.from)))
+            QFile::remove(file.to);
+    }
 }
 
 InstallJournal::Outcome InstallJournal::install(const QString& body, const QString& target, const QString& archive,
                                                  const std::function<bool(const QString&, QString*)>& ready,
                                                  const std::function<bool(QString*)>& record, QString* why,
-                                                 const Unpack& unpack)
+                                                 const Unpack& unpack, const Scatter& scatter)
 {
     QString reason;
     QString* const out = why ? why : &reason;
@@ -221,6 +272,16 @@ InstallJournal::Outcome InstallJournal::install(const QString& body, const QStri
     const bool unpacked = unpack ? unpack(body, journal.unpacked(), out) : Archive::unpack(body, journal.unpacked(), out);
     if (!unpacked || !ready(journal.unpacked(), out))
         return Outcome::failed;
+    if (scatter && !scatter(journal.unpacked(), &journal.files, out))
+        return Outcome::failed;
+    for (FileMove& file : journal.files) {
+        const QFileInfo place(file.to);
+        if (QFileInfo(file.to).absolutePath() != downloadFolder || (place.isDir() && !place.isSymLink())) {
+            *out = QStringLiteral("%1 cannot take the place of %2").arg(QFileInfo(file.from).fileName(), file.to);
+            return Outcome::failed;
+        }
+        file.hadFile = exists(file.to);
+    }
     journal.hadFolder = QFileInfo::exists(target);
     journal.hadArchive = !archive.isEmpty() && QFileInfo::exists(archive);
     if (!journal.write(out))
@@ -257,20 +318,66 @@ void InstallJournal::discard() const
     QDir(work).removeRecursively();
 }
 
+namespace {
+
+QString packageNote(const QString& package)
+{
+    const QFileInfo info(package);
+    return info.absolutePath() + QLatin1Char('/') + kPackageNote
+        + QString::fromLatin1(QCryptographicHash::hash(info.fileName().toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+// The package a note names: a plain file name beside it; empty for anything else.
+QString notedPackage(const QString& note)
+{
+    QFile file(note);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString name = QString::fromUtf8(file.read(1024)).trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
+        || name.contains(QChar(0)))
+        return {};
+    return QFileInfo(note).absolutePath() + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+bool InstallJournal::announcePackage(const QString& package, QString* why)
+{
+    return writeSynced(packageNote(package), QFileInfo(package).fileName().toUtf8() + '\n', why);
+}
+
+void InstallJournal::settlePackage(const QString& package)
+{
+    const QFileInfo info(package);
+    if (!info.isDir() || info.isSymLink())
+        QFile::remove(package);
+    QFile::remove(packageNote(package));
+}
+
 int InstallJournal::recover(const QString& downloadFolder, const QDateTime& startedAt)
 {
     const QDir folder(downloadFolder);
     if (downloadFolder.isEmpty() || !folder.exists())
         return 0;
-    const auto entries = folder.entryInfoList(
-        {QStringLiteral(".install-*"), QStringLiteral(".package-*"), QStringLiteral(".marlix-download-*")},
-        QDir::AllEntries | QDir::Hidden | QDir::System);
+    const auto entries = folder.entryInfoList({QStringLiteral(".install-*"), QStringLiteral(".package-*"),
+                                               QStringLiteral(".marlix-download-*"), kPackageNote + QLatin1Char('*')},
+                                              QDir::AllEntries | QDir::Hidden | QDir::System);
     int found = 0;
     for (const QFileInfo& entry : entries) {
         if (!exists(entry.absoluteFilePath()) || entry.lastModified() >= startedAt)
             continue;  // gone with an installation's journal above, or this run's own
         ++found;
         const QString path = entry.absoluteFilePath();
+        if (entry.fileName().startsWith(kPackageNote) && entry.isFile() && !entry.isSymLink()) {
+            // A package announced before its download, never settled: a kill came meanwhile.
+            if (const QString package = notedPackage(path); !package.isEmpty() && exists(package)) {
+                say(QStringLiteral("removing a downloaded package that was not installed [") + package + QLatin1Char(']'));
+                settlePackage(package);
+            }
+            QFile::remove(path);
+            continue;
+        }
         if (!entry.fileName().startsWith(QLatin1String(".install-")) && !entry.isDir()) {
             say(QStringLiteral("removing an unfinished download [") + path + QLatin1Char(']'));
             QFile::remove(path);

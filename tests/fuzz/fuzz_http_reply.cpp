@@ -1,19 +1,23 @@
-// The download layer (HttpDownload, which fetches chart source lists and chart packages) over
-// arbitrary HTTP answers: a local server answers every request with the input and closes. All
-// traffic goes to it, redirects to other places included (it is the proxy too), so the fuzzer
-// never reaches out. Checks: the completion comes exactly once, within the layer's own deadline
-// (its silence limit for each request of the longest chain of redirects it follows); a success
-// is a 2xx answer whose body, within the cap, is the destination, byte for byte the body the
-// server sent (decoded when it was compressed), so a body cut short and taken for a whole one
-// fails; a failure says why and leaves no destination; no hidden download body is left behind
+// The download layer (HttpDownload, which fetches chart source lists, catalogs and chart
+// packages) over arbitrary HTTP answers: a local server answers every request with the input and
+// closes. It is the proxy too (every connection is tunnelled to it), so the fuzzer never reaches
+// out, redirects to other places included. Checks: the completion comes exactly once, within the
+// layer's own deadline (its silence limit for each request of the longest chain of redirects it
+// follows); the outcome is the one the answer's framing gives: a success exactly when the answer
+// is a plainly framed 2xx (not 204 or 205) whose body ended as its framing says, and then the
+// destination is byte for byte that body (decoded when it was compressed); every other answer is
+// a failure that says why and leaves no destination; no hidden download body is left behind
 // either way.
 //
-// The body sent is worked out here from the answer, independently of Qt: the answer is read as
-// a row of HTTP/1.x responses (a redirect may be followed on the same connection and meet the
-// next one). Only plainly written responses are read: a status line and header lines of the
-// standard's grammar, at most one length and coding, the codings the layer asks for, a single
-// compressed stream. Where a transfer may end on a response that is not plain, the body is not
-// known and a success is not compared.
+// The body sent is worked out here from the answer, independently of the layer's code, by the
+// grammar the layer reads (platform/README.md): a status line "HTTP/1.0 " or "HTTP/1.1 " with
+// three digits (100-599, interim 1xx answers but 101 skipped); header lines of a token, a colon
+// and no control character but HTAB, lines ended by LF with an optional CR, the head at most
+// 64 KiB; Content-Length, Transfer-Encoding, Content-Encoding and Location at most once each;
+// chunks with hexadecimal sizes of at most 15 digits, an optional extension, CRLF or LF after the
+// data, trailers of the header grammar; a length of digits only; the codings gzip (members in a
+// row) and deflate (zlib's or raw, one stream). Every request gets the same answer, so a redirect
+// is followed until the limit: it always fails.
 
 #include "FuzzCheck.h"
 
@@ -44,21 +48,27 @@ namespace {
 
 constexpr qint64 kCap = 1 << 20;
 constexpr int kSilenceMs = 2000;
+constexpr qsizetype kHeadCap = 64 * 1024;
+constexpr qsizetype kChunkLineCap = 4096;
 QByteArray answer;
 QTcpServer* server = nullptr;
 QString folder;
 
-// ---- the bodies the server sent ----
-
-struct Bodies {
-    std::vector<QByteArray> whole;  // the bodies of the 2xx responses that a success may deliver
-    bool allKnown = true;           // every response a transfer may end on was read
-};
+// ---- the body the answer's framing gives ----
 
 bool isTokenChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+}
+
+bool noControl(const QByteArray& line)
+{
+    for (const char c : line) {
+        if ((uchar(c) < 0x20 && c != '\t') || c == 0x7f)
+            return false;
+    }
+    return true;
 }
 
 // A number of `base` 10 or 16 written with its digits only; none for anything else.
@@ -79,206 +89,226 @@ std::optional<qint64> digitsOnly(const QByteArray& text, int base, int maxDigits
     return value;
 }
 
-// How a piece of the answer reads: as the standard writes it, ended before it was whole, or
-// otherwise (a reader's own choice decides what it means).
-enum class Read { plain, cut, notPlain };
-
-// One line from `at`, ended by LF with an optional CR before it; `at` moves past it.
-Read readLine(const QByteArray& in, qsizetype& at, QByteArray& line)
+// The line from `at` up to its LF (a CR before it dropped); false when the answer ends first.
+// `raw` is its length with the LF and the CR.
+bool readLine(const QByteArray& in, qsizetype& at, QByteArray& line, qsizetype& raw)
 {
     const qsizetype lf = in.indexOf('\n', at);
     if (lf < 0)
-        return Read::cut;
+        return false;
     line = in.mid(at, lf - at);
+    raw = lf + 1 - at;
     at = lf + 1;
     if (line.endsWith('\r'))
         line.chop(1);
-    for (const char c : line) {
-        if ((uchar(c) < 0x20 && c != '\t') || c == 0x7f)
-            return Read::notPlain;
-    }
-    return Read::plain;
+    return true;
 }
 
-// A compressed body as one stream that ends exactly where the body does.
-Read inflateWhole(const QByteArray& in, int windowBits, QByteArray& out)
+// A header or trailer line: a token, a colon, a value; `name` lower-cased, `value` trimmed.
+bool headerLine(const QByteArray& line, QByteArray& name, QByteArray& value)
 {
-    if (in.isEmpty())
-        return Read::cut;  // no stream at all
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0 || !noControl(line))
+        return false;
+    for (qsizetype i = 0; i < colon; ++i) {
+        if (!isTokenChar(line[i]))
+            return false;
+    }
+    name = line.left(colon).toLower();
+    value = line.mid(colon + 1).trimmed();
+    return true;
+}
+
+// Header (or trailer) lines up to the empty line that ends them, each handed to `take` (false
+// refuses the answer); false when the answer ends first, a line is no header line or the lines
+// with their ends pass `budget`, which is what remains of it afterwards.
+template <typename Take>
+bool readFields(const QByteArray& in, qsizetype& at, qsizetype& budget, Take take)
+{
+    QByteArray line, name, value;
+    qsizetype raw = 0;
+    for (;;) {
+        if (!readLine(in, at, line, raw) || (budget -= raw) < 0)
+            return false;
+        if (line.isEmpty())
+            return true;
+        if (!headerLine(line, name, value) || !take(name, value))
+            return false;
+    }
+}
+
+// A compressed body decoded whole: every gzip member (or the one deflate stream) ends, and the
+// last one where the body does.
+std::optional<QByteArray> inflateWhole(const QByteArray& in, int windowBits, bool members)
+{
     z_stream z{};
-    if (inflateInit2(&z, windowBits) != Z_OK)
-        return Read::notPlain;
+    if (in.isEmpty() || inflateInit2(&z, windowBits) != Z_OK)
+        return std::nullopt;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
     z.avail_in = uInt(in.size());
-    Read result = Read::cut;
+    QByteArray out;
+    std::optional<QByteArray> result;
     std::vector<char> buffer(1 << 16);
     for (;;) {
         z.next_out = reinterpret_cast<Bytef*>(buffer.data());
         z.avail_out = uInt(buffer.size());
         const int rc = inflate(&z, Z_NO_FLUSH);
         out.append(buffer.data(), qsizetype(buffer.size() - z.avail_out));
-        if (out.size() > kCap) {
-            result = Read::plain;  // beyond the cap: no success, whatever follows
+        if (out.size() > kCap)
             break;
-        }
         if (rc == Z_STREAM_END) {
-            // A second gzip member or bytes after the stream: read as the decoder chooses.
-            result = z.avail_in == 0 ? Read::plain : Read::notPlain;
-            break;
+            if (z.avail_in == 0) {
+                result = out;
+                break;
+            }
+            if (!members)
+                break;  // data after the stream
+            inflateReset(&z);
+            continue;
         }
-        if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            result = Read::notPlain;
-            break;
-        }
-        if (z.avail_in == 0 && z.avail_out != 0)
-            break;  // the body ended inside the stream
+        if (rc != Z_OK || (z.avail_in == 0 && z.avail_out != 0))
+            break;  // damaged, or the body ended inside a stream
     }
     inflateEnd(&z);
     return result;
 }
 
-struct Response {
-    int status = 0;
-    QByteArray sent;    // the body as sent (after the chunked framing)
-    std::optional<QByteArray> coding;
-    bool untilClose = false;  // the body runs to the end of the answer
-};
-
-// The framing of the response that starts at `at`; `at` moves past it.
-Read readResponse(const QByteArray& in, qsizetype& at, Response& r)
+// The file a success must deliver, or none when the answer must fail.
+std::optional<QByteArray> expectedBody(const QByteArray& in)
 {
+    qsizetype at = 0;
     QByteArray line;
-    if (const Read read = readLine(in, at, line); read != Read::plain)
-        return read;
-    if (!(line.startsWith("HTTP/1.0 ") || line.startsWith("HTTP/1.1 ")) || line.size() < 12 ||
-        (line.size() > 12 && line[12] != ' '))
-        return Read::notPlain;
-    const std::optional<qint64> status = digitsOnly(line.mid(9, 3), 10, 3);
-    // Answers without a body, or with one that belongs to another exchange: not read here.
-    if (!status || *status < 200 || *status == 204 || *status == 304)
-        return Read::notPlain;
-    r.status = int(*status);
-
-    std::optional<QByteArray> length, transfer;
+    qsizetype raw = 0;
+    qsizetype headBudget = kHeadCap;
+    int status = 0;
+    std::optional<QByteArray> length, transfer, coding;
     for (;;) {
-        QByteArray header;
-        if (const Read read = readLine(in, at, header); read != Read::plain)
-            return read;
-        if (header.isEmpty())
+        if (!readLine(in, at, line, raw) || (headBudget -= raw) < 0)
+            return std::nullopt;
+        if (!(line.startsWith("HTTP/1.0 ") || line.startsWith("HTTP/1.1 ")) || line.size() < 12 ||
+            (line.size() > 12 && line[12] != ' ') || !noControl(line))
+            return std::nullopt;
+        const std::optional<qint64> code = digitsOnly(line.mid(9, 3), 10, 3);
+        if (!code || *code < 100 || *code > 599)
+            return std::nullopt;
+        status = int(*code);
+        length.reset();
+        transfer.reset();
+        coding.reset();
+        bool location = false;
+        const bool read = readFields(in, at, headBudget, [&](const QByteArray& name, const QByteArray& value) {
+            std::optional<QByteArray>* field = name == "content-length" ? &length
+                : name == "transfer-encoding"                          ? &transfer
+                : name == "content-encoding"                           ? &coding
+                                                                       : nullptr;
+            if ((field && *field) || (name == "location" && location))
+                return false;  // twice
+            if (field)
+                *field = value;
+            location = location || name == "location";
+            return true;
+        });
+        if (!read)
+            return std::nullopt;
+        if (status >= 200 || status == 101)
             break;
-        const qsizetype colon = header.indexOf(':');
-        if (colon <= 0)
-            return Read::notPlain;
-        for (qsizetype i = 0; i < colon; ++i) {
-            if (!isTokenChar(header.at(i)))
-                return Read::notPlain;
-        }
-        const QByteArray name = header.left(colon).toLower();
-        std::optional<QByteArray>* field = name == "content-length" ? &length
-            : name == "transfer-encoding"                          ? &transfer
-            : name == "content-encoding"                           ? &r.coding
-                                                                   : nullptr;
-        if (field) {
-            if (*field)
-                return Read::notPlain;  // twice: which one counts is the reader's choice
-            *field = header.mid(colon + 1).trimmed().toLower();
-        }
     }
-    if (length && transfer)
-        return Read::notPlain;
+    // Redirects come back to this same answer until the limit; other statuses are no file.
+    if (status < 200 || status > 299 || status == 204 || status == 205)
+        return std::nullopt;
 
+    QByteArray sent;
     if (transfer) {
-        if (*transfer != "chunked")
-            return Read::notPlain;
+        if (transfer->toLower() != "chunked" || length)
+            return std::nullopt;
         for (;;) {
-            QByteArray sizeLine;
-            if (const Read read = readLine(in, at, sizeLine); read != Read::plain)
-                return read;
-            const qsizetype semicolon = sizeLine.indexOf(';');
-            const std::optional<qint64> size = digitsOnly(semicolon < 0 ? sizeLine : sizeLine.left(semicolon), 16, 12);
-            if (!size)
-                return Read::notPlain;
+            const qsizetype lf = in.indexOf('\n', at);
+            if ((lf < 0 ? in.size() : lf) - at > kChunkLineCap || !readLine(in, at, line, raw))
+                return std::nullopt;
+            const qsizetype semicolon = line.indexOf(';');
+            QByteArray digits = semicolon < 0 ? line : line.left(semicolon);
+            while (semicolon >= 0 && (digits.endsWith(' ') || digits.endsWith('\t')))
+                digits.chop(1);
+            const std::optional<qint64> size = digitsOnly(digits, 16, 15);
+            if (!size || *size > kCap - sent.size())
+                return std::nullopt;
             if (*size == 0)
                 break;
-            if (in.size() - at < *size + 2)
-                return Read::cut;
-            r.sent += in.mid(at, *size);
+            if (in.size() - at < *size)
+                return std::nullopt;
+            sent += in.mid(at, *size);
             at += *size;
-            if (in.mid(at, 2) != "\r\n")
-                return Read::notPlain;
-            at += 2;
+            if (in.mid(at, 1) == "\n")
+                at += 1;
+            else if (in.mid(at, 2) == "\r\n")
+                at += 2;
+            else
+                return std::nullopt;
         }
-        // The body is whole once the last chunk has come; trailers, or what stands in their
-        // place, are the reader's to judge.
-        QByteArray end;
-        return readLine(in, at, end) == Read::plain && end.isEmpty() ? Read::plain : Read::notPlain;
+        qsizetype trailerBudget = kHeadCap;
+        if (!readFields(in, at, trailerBudget, [](const QByteArray&, const QByteArray&) { return true; }))
+            return std::nullopt;
+    } else if (length) {
+        const std::optional<qint64> size = digitsOnly(*length, 10, 18);
+        if (!size || *size > kCap || in.size() - at < *size)
+            return std::nullopt;
+        sent = in.mid(at, *size);
+    } else {
+        sent = in.mid(at);
     }
-    if (length) {
-        const std::optional<qint64> size = digitsOnly(*length, 10, 15);
-        if (!size)
-            return Read::notPlain;
-        if (in.size() - at < *size)
-            return Read::cut;
-        r.sent = in.mid(at, *size);
-        at += *size;
-        return Read::plain;
-    }
-    r.sent = in.mid(at);
-    at = in.size();
-    r.untilClose = true;
-    return Read::plain;
-}
+    if (sent.size() > kCap)
+        return std::nullopt;
 
-// The body a reader that asked for gzip and deflate makes of a response: plain with `body`,
-// cut when its compressed stream did not end, notPlain for anything else.
-Read decode(const Response& r, QByteArray& body)
-{
-    if (!r.coding || r.coding->isEmpty() || *r.coding == "identity") {
-        body = r.sent;
-        return Read::plain;
-    }
-    if (*r.coding == "gzip" || *r.coding == "x-gzip")
-        return inflateWhole(r.sent, MAX_WBITS + 16, body);
-    if (*r.coding == "deflate" && !r.sent.isEmpty()) {
-        const unsigned b0 = uchar(r.sent[0]), b1 = r.sent.size() > 1 ? uchar(r.sent[1]) : 0u;
+    const QByteArray name = coding.value_or(QByteArray()).toLower();
+    if (name.isEmpty() || name == "identity")
+        return sent;
+    if (name == "gzip" || name == "x-gzip")
+        return inflateWhole(sent, MAX_WBITS + 32, true);
+    if (name == "deflate" && sent.size() >= 2) {
+        const unsigned b0 = uchar(sent[0]), b1 = uchar(sent[1]);
         const bool zlibHeader = (b0 & 0x0f) == Z_DEFLATED && (b0 * 256u + b1) % 31u == 0;
-        return inflateWhole(r.sent, zlibHeader ? MAX_WBITS : -MAX_WBITS, body);
+        return inflateWhole(sent, zlibHeader ? MAX_WBITS : -MAX_WBITS, false);
     }
-    return Read::notPlain;
-}
-
-// A transfer ends at the first answer that is not a redirect; after a redirect it may read the
-// next response of the row (the same connection, kept open) or the first again (a new one).
-Bodies bodiesSent(const QByteArray& in)
-{
-    Bodies bodies;
-    qsizetype at = 0;
-    while (at < in.size()) {
-        Response response;
-        const Read framing = readResponse(in, at, response);
-        if (framing == Read::notPlain)
-            bodies.allKnown = false;
-        if (framing != Read::plain)
-            break;  // nothing after a cut response is read: it runs to the end
-        if (response.status <= 299) {
-            QByteArray body;
-            const Read read = decode(response, body);
-            if (read == Read::notPlain)
-                bodies.allKnown = false;
-            if (read == Read::plain && body.size() <= kCap)
-                bodies.whole.push_back(body);
-            break;
-        }
-        if (response.status > 399 || response.untilClose)
-            break;
-    }
-    return bodies;
+    return std::nullopt;
 }
 
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The proxy's side of one connection: a CONNECT is answered and the tunnel's request then gets
+// the answer; a plain request gets it at once. A tunnel to port 443 (a redirect to https) gets
+// it as soon as the client says anything, which ends its TLS handshake.
+void serve(QTcpSocket* socket)
+{
+    enum Phase { request, tunnel, tlsTunnel, answered };
+    for (;;) {
+        const int phase = socket->property("phase").toInt();
+        if (phase == answered) {
+            socket->readAll();
+            return;
+        }
+        const QByteArray head = socket->peek(1 << 20);
+        const bool any = !head.isEmpty();
+        const qsizetype end = head.indexOf("\r\n\r\n");
+        if (phase == tlsTunnel ? !any : end < 0)
+            return;
+        if (phase == request && head.startsWith("CONNECT ")) {
+            socket->read(end + 4);
+            const QByteArray target = head.left(head.indexOf(' ', 8)).mid(8);
+            const bool tls = target.endsWith(":443");
+            socket->setProperty("phase", tls ? tlsTunnel : tunnel);
+            socket->write("HTTP/1.1 200 Connection established\r\n\r\n");
+            continue;
+        }
+        socket->readAll();
+        socket->setProperty("phase", answered);
+        socket->write(answer);
+        socket->disconnectFromHost();
+        return;
+    }
 }
 
 } // namespace
@@ -297,18 +327,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server->serverPort()));
     QObject::connect(server, &QTcpServer::newConnection, [] {
         while (QTcpSocket* socket = server->nextPendingConnection()) {
+            // The server's own connections never go through the proxy they are.
+            socket->setProxy(QNetworkProxy::NoProxy);
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            // Answers once the request's head has come, then closes.
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                if (socket->property("answered").toBool())
-                    return socket->readAll(), void();
-                if (!socket->peek(1 << 20).contains("\r\n\r\n"))
-                    return;
-                socket->readAll();
-                socket->setProperty("answered", true);
-                socket->write(answer);
-                socket->disconnectFromHost();
-            });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { serve(socket); });
         }
     });
     return 0;
@@ -342,25 +364,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QTimer::singleShot(deadlineMs, &loop, &QEventLoop::quit);
     loop.exec();
     check(completions == 1 && clock.elapsed() <= deadlineMs);
-    if (error.isEmpty()) {
-        check(location == destination && task->httpStatus() >= 200 && task->httpStatus() <= 299);
-        const QByteArray saved = fileBytes(destination);
-        check(saved.size() <= kCap);
-        const Bodies sent = bodiesSent(answer);
-        if (sent.allKnown) {
-            bool found = false;
-            for (const QByteArray& body : sent.whole)
-                found = found || body == saved;
-            check(found);
-        }
+    const std::optional<QByteArray> expected = expectedBody(answer);
+    if (expected) {
+        check(error.isEmpty() && location == destination);
+        check(task->httpStatus() >= 200 && task->httpStatus() <= 299);
+        check(fileBytes(destination) == *expected);
     } else {
-        check(location.isEmpty() && !QFileInfo::exists(destination));
+        check(!error.isEmpty() && location.isEmpty() && !QFileInfo::exists(destination));
     }
-    // The manager and its connection go on the loop; then nothing of this transfer is left.
+    // The connections go on the loop; then nothing of this transfer is left.
     for (int i = 0; i < 100 && !marlix::HttpDownload::idle(); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     check(completions == 1);
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    check(left == (error.isEmpty() ? QStringList {QStringLiteral("catalog.xml")} : QStringList {}));
+    check(left == (expected ? QStringList {QStringLiteral("catalog.xml")} : QStringList {}));
     return 0;
 }

@@ -1,6 +1,8 @@
 // HttpDownload against the loopback server of tools/http-test-server (https with the test
-// certificate): bodies replace the destination only when whole and 2xx; every failure leaves the
-// destination as it was and no temporary file behind.
+// certificate): bodies replace the destination only when whole, as their framing says, and 2xx;
+// every failure ends once with its reason and leaves the destination as it was and no temporary
+// file behind; the layer's own limits (redirects, head size, the rate floor) hold with nothing of
+// Qt's behind them.
 
 #include "platform/HttpDownload.h"
 
@@ -52,8 +54,11 @@ protected:
         for (int i = 0; i < 64 * 1024; ++i)
             body_->append(char(QRandomGenerator::global()->generate()));
         writeAll(root_->filePath("file.bin"), *body_);
+        for (const auto& [name, bytes] : kAnswers)
+            writeAll(root_->filePath(name), bytes);
         HttpTestServer::trustTestCertificate();
-        server_ = new HttpTestServer(root_->path(), HttpTestServer::Scheme::https);
+        // Every request the server reads is a line of the log: the redirect limit is counted there.
+        server_ = new HttpTestServer(root_->path(), HttpTestServer::Scheme::https, {"--log", root_->filePath("requests.log")});
     }
     static void TearDownTestSuite()
     {
@@ -109,6 +114,53 @@ protected:
             120000);
     }
 
+    // The requests the server has read since the log was last emptied.
+    static QStringList requests()
+    {
+        const QString log = QString::fromUtf8(readAll(root_->filePath("requests.log")));
+        return log.split('\n', Qt::SkipEmptyParts);
+    }
+    static void forgetRequests() { QFile(root_->filePath("requests.log")).resize(0); }
+
+    // Runs `url` and checks what every failure must leave: one completion with a reason that
+    // contains `why`, the destination as it was, nothing beside it.
+    Outcome expectFailure(const QString& url, const QString& why, HttpDownloadOptions options = {})
+    {
+        writeAll(destination_, kEarlier);
+        const Outcome outcome = run(url, std::move(options));
+        EXPECT_EQ(outcome.completions, 1);
+        EXPECT_TRUE(outcome.error.contains(why)) << outcome.error.toStdString();
+        EXPECT_TRUE(outcome.location.isEmpty());
+        EXPECT_EQ(readAll(destination_), kEarlier);
+        EXPECT_EQ(folderEntries(), QStringList{"download.bin"});
+        return outcome;
+    }
+
+    // Hostile and odd answers, served whole by the server's /raw/ path.
+    static inline const std::pair<const char*, QByteArray> kAnswers[] = {
+        // A chunk size that does not read, then more data: the body is not "hello".
+        {"chunk-zzzz.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nZZZZ\r\nmore data\r\n0\r\n\r\n"},
+        {"chunk-twenty-f.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nFFFFFFFFFFFFFFFFFFFF\r\nmore\r\n0\r\n\r\n"},
+        {"chunk-negative.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n-5\r\nmore\r\n0\r\n\r\n"},
+        {"chunk-overrun.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello, and more\r\n0\r\n\r\n"},
+        {"chunk-cut.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"},
+        {"chunk-no-last.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n"},
+        {"redirect-nowhere.http", "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n"},
+        {"length-and-chunks.http", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"},
+        {"two-lengths.http", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 3\r\n\r\nhello"},
+        {"bad-length.http", "HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nhello"},
+        {"transfer-gzip.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nhello"},
+        {"folded.http", "HTTP/1.1 200 OK\r\nX-Long: one\r\n two\r\nContent-Length: 5\r\n\r\nhello"},
+        {"head-cut.http", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n"},
+        {"nothing.http", ""},
+        // Answered plainly.
+        {"chunk-ext-trailer.http", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n"
+                                   "5;name=value\r\nhello\r\n6 ; x\r\n world\r\n0\r\nX-Trailer: yes\r\n\r\nignored"},
+        {"http10-close.http", "HTTP/1.0 200 OK\nContent-Type: text/plain\n\nhello until close"},
+        {"length-beyond.http", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello, and the next answer"},
+        {"length-zero.http", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
+    };
+
     // Only the destination: no temporary file stays beside it.
     QStringList folderEntries() const
     {
@@ -123,33 +175,41 @@ protected:
     QString destination_;
 };
 
+// Whole 2xx answers, however they are framed, replace the destination with their body.
 TEST_F(HttpDownloadTest, WholeTwoHundredAnswersReplaceTheDestination)
 {
     struct Case {
         const char* path;
         bool lengthKnown;
         bool compressed;  // progress counts the bytes as sent
+        const char* body = nullptr;  // none: file.bin
     };
     const Case cases[] = {
         {"file.bin", true, false},
         {"chunked/file.bin", false, false},  // no length announced: expected is -1
         {"redirect/file.bin", true, false},  // same scheme and host: followed
-        {"gzip/file.bin", false, true},      // decoded here, not by Qt
+        {"gzip/file.bin", false, true},      // decoded here
+        {"raw/chunk-ext-trailer.http", false, false, "hello world"},  // an interim answer, extensions, trailers
+        {"raw/http10-close.http", false, false, "hello until close"},
+        {"raw/length-beyond.http", true, false, "hello"},  // what follows the length is no part of the file
+        {"raw/length-zero.http", true, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+        const QByteArray expected = c.body ? QByteArray(c.body) : *body_;
         writeAll(destination_, kEarlier);
         const Outcome outcome = run(server_->url(c.path));
         EXPECT_EQ(outcome.completions, 1);
         EXPECT_EQ(outcome.error, QString());
         EXPECT_EQ(outcome.location, destination_);
-        EXPECT_EQ(readAll(destination_), *body_);
+        EXPECT_EQ(readAll(destination_), expected);
         ASSERT_FALSE(outcome.progress.empty());
-        if (!c.compressed)
-            EXPECT_EQ(outcome.progress.back().first, body_->size());
+        if (!c.compressed) {
+            EXPECT_EQ(outcome.progress.back().first, expected.size());
+        }
         if (c.lengthKnown) {
             for (const auto& report : outcome.progress)
-                EXPECT_EQ(report.second, body_->size());
+                EXPECT_EQ(report.second, expected.size());
         } else if (outcome.progress.size() > 1) {
             EXPECT_EQ(outcome.progress.front().second, -1);  // Qt gives the total at the end
         }
@@ -185,6 +245,63 @@ TEST_F(HttpDownloadTest, FailuresLeaveTheDestinationAsItWas)
         EXPECT_EQ(readAll(destination_), kEarlier);
         EXPECT_EQ(folderEntries(), QStringList{"download.bin"});
     }
+}
+
+// Each answer that did not end as its framing says, or that is no file, fails with what
+// happened; a status outside 2xx with an empty body (which a missing status check would take for
+// an empty file) among them.
+TEST_F(HttpDownloadTest, AnswersThatAreNoWholeFileFailWithTheirReason)
+{
+    struct Case {
+        const char* path;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"raw/chunk-zzzz.http", "chunk size that is not a hexadecimal number (\"ZZZZ\")"},
+        {"raw/chunk-twenty-f.http", "chunk size of more than 15 digits"},
+        {"raw/chunk-negative.http", "chunk size that is not a hexadecimal number (\"-5\")"},
+        {"raw/chunk-overrun.http", "more data in a chunk than its size says"},
+        {"raw/chunk-cut.http", "ended inside its chunks, after 5 bytes"},
+        {"raw/chunk-no-last.http", "ended inside its chunks"},
+        {"raw/redirect-nowhere.http", "answered 302 without a Location to go to"},
+        {"raw/length-and-chunks.http", "has both a length and chunks"},
+        {"raw/two-lengths.http", "has its Content-Length header twice"},
+        {"raw/bad-length.http", "length that cannot be read (\"5x\")"},
+        {"raw/transfer-gzip.http", "transfer coding that was not asked for (gzip)"},
+        {"raw/folded.http", "header line that cannot be read (\" two\")"},
+        {"raw/head-cut.http", "ended inside its head"},
+        {"raw/nothing.http", "closed the connection without an answer"},
+        {"empty/300", "answered with HTTP status 300 Multiple Choices"},
+        {"empty/304", "answered with HTTP status 304 Not Modified"},
+        {"empty/204", "answered with HTTP status 204 No Content: no body where a file was asked for"},
+        {"big-head?mb=100", "has a head larger than 65536 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        expectFailure(server_->url(c.path), c.why);
+    }
+}
+
+// A byte a second never let a transfer end: each restarted the silence deadline. Below the rate
+// floor it ends within one deadline, with or without an announced length; a slow link above the
+// floor goes on past it.
+TEST_F(HttpDownloadTest, TheRateFloorEndsATrickleAndKeepsASlowLink)
+{
+    HttpDownloadOptions options;
+    options.transferTimeoutMs = 1000;  // the default floor: 4096 bytes in it
+    for (const char* path : {"trickle?bytes=1&ms=1000&count=600", "trickle?bytes=1&ms=1000&count=600&length=100000000"}) {
+        SCOPED_TRACE(path);
+        const Outcome outcome = expectFailure(server_->url(path), "too slow: ", options);
+        EXPECT_TRUE(outcome.error.endsWith("(the least taken is 4096 bytes in 1 s)")) << outcome.error.toStdString();
+    }
+
+    // 512 bytes every 0.1 s for 3 s: far above 256 bytes in 2 s, and longer than one deadline.
+    options.transferTimeoutMs = 2000;
+    options.minBytesPerTimeout = 256;
+    writeAll(destination_, kEarlier);
+    const Outcome outcome = run(server_->url("trickle?bytes=512&ms=100&count=30&length=15360"), options);
+    EXPECT_EQ(outcome.error, QString());
+    EXPECT_EQ(readAll(destination_), QByteArray(15360, 'x'));
 }
 
 TEST_F(HttpDownloadTest, RefusedBeforeAnyTransfer)
@@ -227,12 +344,12 @@ TEST_F(HttpDownloadTest, ABodyTheCheckRefusesIsNotKept)
 
 TEST_F(HttpDownloadTest, SilenceEndsTheTransfer)
 {
-    // After a redirect too: Qt's own transfer timeout leaves a redirected request that gets no
-    // answer at all unguarded, and such a transfer never completed.
+    // After a redirect too: a redirected request that gets no answer at all must end as well.
     for (const char* path : {"slow/file.bin?ms=30000", "silent", "redirect/silent"}) {
         SCOPED_TRACE(path);
         HttpDownloadOptions options;
         options.transferTimeoutMs = 300;
+        options.minBytesPerTimeout = 0;  // the silence alone
         const Outcome outcome = run(server_->url(path), options);
         EXPECT_EQ(outcome.completions, 1);
         EXPECT_TRUE(outcome.error.contains("no data")) << outcome.error.toStdString();
@@ -241,15 +358,28 @@ TEST_F(HttpDownloadTest, SilenceEndsTheTransfer)
     }
 }
 
+// The limit is the layer's own: the server counts the requests it was sent.
 TEST_F(HttpDownloadTest, ARedirectThatNeverEndsEndsAtTheLimit)
 {
+    for (const int limit : {3, 0, 10}) {
+        SCOPED_TRACE(limit);
+        HttpDownloadOptions options;
+        options.maxRedirects = limit;
+        forgetRequests();
+        const Outcome outcome = run(server_->url("redirect-longer/file.bin"), options);
+        EXPECT_EQ(outcome.completions, 1);
+        EXPECT_EQ(outcome.error, server_->url("redirect-longer/file.bin") + QStringLiteral(" redirected more than %1 times").arg(limit));
+        EXPECT_EQ(requests().size(), limit + 1) << requests().join('\n').toStdString();
+        EXPECT_EQ(readAll(destination_), kEarlier);
+        EXPECT_EQ(folderEntries(), QStringList{"download.bin"});
+    }
+    // Within the limit the redirect is followed to the file.
     HttpDownloadOptions options;
-    options.maxRedirects = 3;
-    const Outcome outcome = run(server_->url("redirect-longer/file.bin"), options);
-    EXPECT_EQ(outcome.completions, 1);
-    EXPECT_EQ(outcome.error, server_->url("redirect-longer/file.bin") + " redirected more than 3 times");
-    EXPECT_EQ(readAll(destination_), kEarlier);
-    EXPECT_EQ(folderEntries(), QStringList{"download.bin"});
+    options.maxRedirects = 1;
+    forgetRequests();
+    EXPECT_EQ(run(server_->url("redirect/file.bin"), options).error, QString());
+    EXPECT_EQ(requests().size(), 2);
+    EXPECT_EQ(readAll(destination_), *body_);
 }
 
 TEST_F(HttpDownloadTest, AbortCancelsAndCompletesLater)

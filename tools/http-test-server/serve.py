@@ -20,6 +20,13 @@ path, its body read and otherwise ignored), plus fault paths:
                              /release/<name> is asked (then answers 503) or the server stops
     /release/<name>          lets every request stalled under <name> go; answers 200 with the
                              number it let go (0 when none had arrived yet: ask again)
+    /raw/<file>              writes the bytes of <file> below DIR as the whole answer (status
+                             line, head and body as they stand), then closes the connection
+    /empty/<code>            answers <code> with "Content-Length: 0" and no body
+    /trickle?bytes=N&ms=M&count=C[&length=L]
+                             a 200 (with "Content-Length: L" when given, else none), then N bytes
+                             every M ms, C times, then closes the connection
+    /big-head?mb=N           a 200 whose head goes on with header lines for N MB (default 100)
 
 With --backend FILE it is also the stand-in of the chart service's backend, taught by the JSON
 fixture FILE (read again at every request, so a test may rewrite it between requests; keep it
@@ -294,6 +301,62 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return self._stall(path.split("/")[2])
         if path.startswith("/release/"):
             return self._release(path.split("/")[2])
+        if path.startswith("/raw/"):
+            full = self._local(path[len("/raw"):])
+            if full is None:
+                return self._not_found()
+            self.close_connection = True
+            with open(full, "rb") as f:
+                data = f.read()
+            try:
+                self.wfile.write(data)
+                self.wfile.flush()
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                pass
+            return
+        if path.startswith("/empty/"):
+            self.send_response(int(path.split("/")[2]))
+            self.send_header("Content-Length", "0")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            return
+        if path.startswith("/trickle"):
+            query = self._query()
+            piece = b"x" * int(query.get("bytes", ["1"])[0])
+            ms = int(query.get("ms", ["1000"])[0])
+            count = int(query.get("count", ["600"])[0])
+            self.close_connection = True
+            try:
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                if "length" in query:
+                    self.send_header("Content-Length", query["length"][0])
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.wfile.flush()
+                for _ in range(count):
+                    if self.server.stopping.is_set():
+                        break
+                    self.wfile.write(piece)
+                    self.wfile.flush()
+                    deadline = time.monotonic() + ms / 1000.0
+                    while time.monotonic() < deadline and not self.server.stopping.is_set():
+                        time.sleep(min(0.05, ms / 1000.0))
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                pass
+            return
+        if path.startswith("/big-head"):
+            megabytes = int(self._query().get("mb", ["100"])[0])
+            self.close_connection = True
+            line = b"X-Filler: " + b"a" * 1000 + b"\r\n"
+            try:
+                self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+                for _ in range(megabytes * 1024 * 1024 // len(line)):
+                    self.wfile.write(line)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                pass
+            return
         if path.startswith("/status/"):
             code = int(path.split("/")[2])
             self._plain(code, f"status {code}\n".encode())

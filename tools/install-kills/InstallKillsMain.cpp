@@ -3,20 +3,26 @@
 //
 //   install-kills [--rounds N] [--megabytes M] [--cells FOLDER] [--folder FOLDER]
 //
-// Two editions of one package are written at run time, each about M MB (default 4) of S-57
-// cells (the *.000 files of FOLDER, default the test data's s57 folder, copied under new
-// names; the two editions hold different cells under the same names) with an exchange set's
-// catalogue. Both roads that install packages are run: the chart account's (the archive is
-// kept beside the package folder) and the download manager's (no archive is kept; the
-// downloaded package is removed once installed). The first edition is installed whole; then
-// each round installs the other edition in a child process (this program with --child,
-// through InstallJournal::install as the two roads run it), which kills itself with SIGKILL
-// when the installation reaches the round's step (the journal's step hook: "unpacked", the
-// renames 1 to 4, the "placed" marker 5, "recorded", the journal's removal 6; or no kill).
-// The rounds walk every step for both roads in turn (N rounds, default two of each). After
-// each, InstallJournal::recover runs as a start does, and the round checks:
-// - no ".install-*", ".package-*" or ".marlix-download-*" is left in the download folder;
-// - the package folder holds exactly one edition, every file of it byte for byte, and for the
+// Two editions of one package are written at run time for each road, each about M MB (default
+// 4) of S-57 cells (the *.000 files of FOLDER, default the test data's s57 folder, copied under
+// new names; the two editions hold different bytes under the same names). Three roads install
+// packages: the chart account's (an exchange set; the archive is kept beside the package folder),
+// the download manager's vector road (an exchange set; no archive is kept, the downloaded package
+// is removed once installed) and its raster road (charts "*.KAP"/"*.bsb" in folders of the
+// package, which go flat into the source's folder under lower-case names, and a file that stays
+// in the package folder). The first edition is installed whole; then each round installs the
+// other edition in a child process (this program with --child, through InstallJournal::install
+// as the roads run it, the raster road with DownloadManagerCatalogItem::rasterChartMoves), which
+// kills itself with SIGKILL when the installation reaches the round's step (the journal's step
+// hook: "unpacked", the first raster chart moved 7, the renames 1 to 4, the "placed" marker 5,
+// "recorded", the journal's removal 6; or no kill). The download manager's package is announced
+// before the child starts and settled by the child at its end, as an entry's download does. The
+// rounds walk every step for every road in turn (N rounds, default two of each). After each,
+// InstallJournal::recover runs as a start does, and the round checks:
+// - no ".install-*", ".package-*", ".marlix-download-*" or ".marlix-package-*" is left in the
+//   download folder, and no downloaded package of the download manager;
+// - the package folder holds exactly one edition, every file of it byte for byte (for the raster
+//   road the source's folder holds exactly that edition's charts, byte for byte), and for the
 //   account's road the archive beside it is that edition's;
 // - the edition in place is the one the journal promises: the one installed before when the
 //   kill came before "placed", the new one from "placed" on;
@@ -25,6 +31,7 @@
 // took. The exit status is 1 when a round found anything else. A short run is under ctest.
 
 #include "account/ChartDelivery.h"
+#include "library/downloads/DownloadManagerCatalogItem.h"
 #include "library/downloads/InstallJournal.h"
 #include "tools/ToolHelp.h"
 
@@ -53,17 +60,29 @@ namespace {
 using marlix::InstallJournal;
 
 // The moments a round kills the installation at, in the order an installation reaches them;
-// "none" lets it finish.
-const QStringList kSteps = {QStringLiteral("unpacked"), QStringLiteral("1"), QStringLiteral("2"),
-                            QStringLiteral("3"),        QStringLiteral("4"), QStringLiteral("5"),
-                            QStringLiteral("recorded"), QStringLiteral("6"), QStringLiteral("none")};
+// "none" lets it finish. "7" (a raster chart moved beside the package folder) only on the raster
+// road, the one whose package has files that go there.
+const QStringList kSteps = {QStringLiteral("unpacked"), QStringLiteral("7"), QStringLiteral("1"),
+                            QStringLiteral("2"),        QStringLiteral("3"), QStringLiteral("4"),
+                            QStringLiteral("5"),        QStringLiteral("recorded"), QStringLiteral("6"),
+                            QStringLiteral("none")};
 // From here on the new edition is the one in place, whatever follows.
 constexpr int kPlacedStep = 5;
 
-// The two roads: the chart account keeps the archive beside the package folder; the download
-// manager keeps none and removes the downloaded package once it is installed.
-enum class Road { account, downloads };
-const char* roadName(Road road) { return road == Road::account ? "account" : "downloads"; }
+// The three roads: the chart account keeps the archive beside the package folder; the download
+// manager keeps none and removes the downloaded package once it is installed, and moves a raster
+// package's charts flat into the source's folder.
+enum class Road { account, downloads, rasters };
+constexpr Road kRoads[] = {Road::account, Road::downloads, Road::rasters};
+const char* roadName(Road road)
+{
+    return road == Road::account ? "account" : road == Road::downloads ? "downloads" : "rasters";
+}
+bool isChart(const QString& name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    return suffix == QLatin1String("kap") || suffix == QLatin1String("bsb");
+}
 
 // The child's progress goes straight to the pipe, so a kill loses none of what was written.
 void step(const QByteArray& what)
@@ -87,13 +106,20 @@ int child(const QString& road, const QByteArray& killAt, const QString& body, co
         reach(QByteArray::number(n), killAt);
         return true;
     });
+    const bool raster = road == QLatin1String(roadName(Road::rasters));
     auto ready = [&](const QString& unpacked, QString* why) {
         reach("unpacked", killAt);
-        if (!marlix::ChartDelivery::catalogueIn(unpacked).isEmpty())
+        if (raster || !marlix::ChartDelivery::catalogueIn(unpacked).isEmpty())
             return true;
         *why = QStringLiteral("no catalogue");
         return false;
     };
+    InstallJournal::Scatter scatter;
+    if (raster)
+        scatter = [charts = QFileInfo(target).absolutePath()](const QString& unpacked,
+                                                               std::vector<InstallJournal::FileMove>* moves, QString* why) {
+            return marlix::DownloadManagerCatalogItem::rasterChartMoves(unpacked, charts, moves, why);
+        };
     // Stands for the store's transaction and the download manager's state file: written whole
     // or not at all.
     auto recordEdition = [&](QString* why) {
@@ -107,13 +133,14 @@ int child(const QString& road, const QByteArray& killAt, const QString& body, co
     };
     const bool keepsArchive = road == QLatin1String(roadName(Road::account));
     QString why;
-    const auto outcome = InstallJournal::install(body, target, keepsArchive ? archive : QString(), ready, recordEdition, &why);
+    const auto outcome =
+        InstallJournal::install(body, target, keepsArchive ? archive : QString(), ready, recordEdition, &why, {}, scatter);
     if (outcome != InstallJournal::Outcome::installed) {
         std::fprintf(stderr, "install failed: %s\n", qPrintable(why));
         return 1;
     }
     if (!keepsArchive)
-        QFile::remove(body);
+        InstallJournal::settlePackage(body);
     step("done");
     return 0;
 }
@@ -129,17 +156,29 @@ struct Edition {
     ino_t inode = 0;
 };
 
-bool writeEdition(Edition& edition, const QStringList& cells, const QString& catalogue, qint64 wantBytes, int shift)
+bool writeEdition(Edition& edition, Road road, const QStringList& cells, const QString& catalogue, qint64 wantBytes,
+                  int shift)
 {
     edition.files.clear();
     edition.bytes = 0;
-    edition.files[QStringLiteral("ENC_ROOT/CATALOG.031")] = catalogue;
-    // At least two cells, so the editions differ in what they hold as well as in their bytes.
-    for (int i = 0; edition.bytes < wantBytes || i < 2; ++i) {
-        const QString cell = cells[(i + shift) % cells.size()];
-        const QString name = QStringLiteral("US5KL%1").arg(i, 3, 10, QLatin1Char('0'));
-        edition.files[QStringLiteral("ENC_ROOT/%1/%1.000").arg(name)] = cell;
-        edition.bytes += QFileInfo(cell).size();
+    if (road == Road::rasters) {
+        // Charts in folders of their own, in both letter cases, and a file that is no chart.
+        edition.files[QStringLiteral("RNC_ROOT/README.TXT")] = catalogue;
+        for (int i = 0; edition.bytes < wantBytes || i < 3; ++i) {
+            const QString cell = cells[(i + shift) % cells.size()];
+            const QString name = QStringLiteral("RNC_ROOT/%1/%1.%2").arg(12200 + i).arg(QLatin1String(i % 2 ? "kap" : i % 3 ? "BSB" : "KAP"));
+            edition.files[name] = cell;
+            edition.bytes += QFileInfo(cell).size();
+        }
+    } else {
+        edition.files[QStringLiteral("ENC_ROOT/CATALOG.031")] = catalogue;
+        // At least two cells, so the editions differ in what they hold as well as in their bytes.
+        for (int i = 0; edition.bytes < wantBytes || i < 2; ++i) {
+            const QString cell = cells[(i + shift) % cells.size()];
+            const QString name = QStringLiteral("US5KL%1").arg(i, 3, 10, QLatin1Char('0'));
+            edition.files[QStringLiteral("ENC_ROOT/%1/%1.000").arg(name)] = cell;
+            edition.bytes += QFileInfo(cell).size();
+        }
     }
     int code = 0;
     zip_t* zip = zip_open(QFile::encodeName(edition.zip).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -168,32 +207,50 @@ QByteArray contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Whether `folder` holds exactly the files of `edition`, each the same bytes.
-bool holds(const QString& folder, const Edition& edition)
+// Whether `folder` holds exactly `files` (its relative name -> the file it is a copy of), each
+// the same bytes; `recursive` false looks at the folder's own raster charts only.
+bool holds(const QString& folder, const Manifest& files, bool recursive = true)
 {
     std::map<QString, qint64> found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
         it.next();
-        found[QDir(folder).relativeFilePath(it.filePath())] = it.fileInfo().size();
+        if (recursive || isChart(it.fileName()))
+            found[QDir(folder).relativeFilePath(it.filePath())] = it.fileInfo().size();
     }
-    if (found.size() != edition.files.size())
+    if (found.size() != files.size())
         return false;
-    for (const auto& [name, source] : edition.files) {
+    for (const auto& [name, source] : files) {
         const auto f = found.find(name);
         if (f == found.end() || f->second != QFileInfo(source).size())
             return false;
     }
-    for (const auto& [name, source] : edition.files) {
+    for (const auto& [name, source] : files) {
         if (contents(folder + QLatin1Char('/') + name) != contents(source))
             return false;
     }
     return true;
 }
 
+// A raster edition as it lies once installed: its charts flat in the source's folder under
+// lower-case names, the rest in the package folder.
+std::pair<Manifest, Manifest> installedRaster(const Edition& edition)
+{
+    Manifest flat, rest;
+    for (const auto& [name, source] : edition.files) {
+        if (isChart(name))
+            flat[QFileInfo(name).fileName().toLower()] = source;
+        else
+            rest[name] = source;
+    }
+    return {flat, rest};
+}
+
 QStringList leftovers(const QString& folder)
 {
-    return QDir(folder).entryList({QStringLiteral(".install-*"), QStringLiteral(".package-*"), QStringLiteral(".marlix-download-*")},
+    return QDir(folder).entryList({QStringLiteral(".install-*"), QStringLiteral(".package-*"), QStringLiteral(".marlix-download-*"),
+                                   QStringLiteral(".marlix-package-*")},
                                   QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
@@ -201,19 +258,32 @@ QStringList leftovers(const QString& folder)
 struct Place {
     Road road = Road::account;
     QString charts, target, archive, record;
+    Edition editions[2];
+    // The download manager's package, under its own name beside the folder.
+    QString package() const { return target + QStringLiteral("_package.zip"); }
 };
 
 struct Run {
     QString self;
-    Edition editions[2];
 
     // The edition in place (0 or 1), or -1 with the reason when the folder (and, for the
-    // account, its archive) are not one whole edition.
+    // account, its archive; for the raster road, the source's charts) are not one whole edition.
     int inPlace(const Place& place, QString* why) const
     {
+        const Edition* editions = place.editions;
+        if (place.road == Road::rasters) {
+            for (int e = 0; e < 2; ++e) {
+                const auto [flat, rest] = installedRaster(editions[e]);
+                if (holds(place.target, rest) && holds(place.charts, flat, false))
+                    return e;
+            }
+            *why = QFileInfo::exists(place.target) ? QStringLiteral("the charts and the folder are not one edition whole")
+                                                   : QStringLiteral("no package folder");
+            return -1;
+        }
         if (place.road == Road::downloads) {
             for (int e = 0; e < 2; ++e)
-                if (holds(place.target, editions[e]))
+                if (holds(place.target, editions[e].files))
                     return e;
             *why = QFileInfo::exists(place.target) ? QStringLiteral("the folder is neither edition whole")
                                                    : QStringLiteral("no package folder");
@@ -227,7 +297,7 @@ struct Run {
         for (int e = 0; e < 2; ++e) {
             if (st.st_ino != editions[e].inode)
                 continue;
-            if (holds(place.target, editions[e]))
+            if (holds(place.target, editions[e].files))
                 return e;
             *why = QStringLiteral("the folder is not edition %1 whole, which its archive is").arg(editions[e].name);
             return -1;
@@ -240,19 +310,24 @@ struct Run {
     QByteArray install(const Place& place, int edition, const QString& killAt, bool* killed)
     {
         // The account downloads into a hidden body; the download manager into the package's
-        // own name beside the folder.
-        const QString body = place.road == Road::account
-            ? place.charts + QStringLiteral("/.package-") + editions[edition].name
-            : place.target + QStringLiteral("_package.zip");
+        // own name beside the folder, announced before its download starts.
+        const Edition& chosen = place.editions[edition];
+        const QString body = place.road == Road::account ? place.charts + QStringLiteral("/.package-") + chosen.name
+                                                         : place.package();
         QFile::remove(body);
-        if (::link(QFile::encodeName(editions[edition].zip).constData(), QFile::encodeName(body).constData()) != 0) {
+        QString why;
+        if (place.road != Road::account && !InstallJournal::announcePackage(body, &why)) {
+            std::printf("cannot announce the package: %s\n", qPrintable(why));
+            std::exit(2);
+        }
+        if (::link(QFile::encodeName(chosen.zip).constData(), QFile::encodeName(body).constData()) != 0) {
             std::printf("cannot link the package to %s\n", qPrintable(body));
             std::exit(2);
         }
         QProcess process;
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(self, {QStringLiteral("--child"), QLatin1String(roadName(place.road)), killAt, body, place.target,
-                             place.archive, place.record, editions[edition].name});
+                             place.archive, place.record, chosen.name});
         if (!process.waitForStarted()) {
             std::printf("cannot start the child\n");
             std::exit(2);
@@ -290,7 +365,13 @@ int main(int argc, char** argv)
     if (args.size() == 9 && args[1] == QLatin1String("--child"))
         return child(args[2], args[3].toUtf8(), args[4], args[5], args[6], args[7], args[8]);
 
-    const int rounds = option(args, QStringLiteral("--rounds"), QString::number(2 * 2 * kSteps.size())).toInt();
+    // Every step on every road that reaches it.
+    std::vector<std::pair<QString, Road>> kills;
+    for (const QString& killAt : kSteps)
+        for (Road road : kRoads)
+            if (killAt != QLatin1String("7") || road == Road::rasters)
+                kills.emplace_back(killAt, road);
+    const int rounds = option(args, QStringLiteral("--rounds"), QString::number(2 * kills.size())).toInt();
     const qint64 megabytes = option(args, QStringLiteral("--megabytes"), QStringLiteral("4")).toLongLong();
     const QString cellsFolder = option(args, QStringLiteral("--cells"), QStringLiteral(MARLIX_SOURCE_DIR "/tests/data/s57"));
     QTemporaryDir root(option(args, QStringLiteral("--folder"), QDir::tempPath()) + QStringLiteral("/install-kills-XXXXXX"));
@@ -319,25 +400,29 @@ int main(int argc, char** argv)
     run.self = QCoreApplication::applicationFilePath();
     QElapsedTimer clock;
     clock.start();
-    for (int e = 0; e < 2; ++e) {
-        run.editions[e].name = e == 0 ? QStringLiteral("A") : QStringLiteral("B");
-        run.editions[e].zip = root.filePath(run.editions[e].name + QStringLiteral(".zip"));
-        if (!writeEdition(run.editions[e], cells, catalogue, megabytes << 20, e)) {
-            std::printf("cannot write the package %s\n", qPrintable(run.editions[e].zip));
-            return 2;
+    Place places[std::size(kRoads)];
+    for (Road road : kRoads) {
+        Place& place = places[int(road)];
+        place.road = road;
+        for (int e = 0; e < 2; ++e) {
+            Edition& edition = place.editions[e];
+            edition.name = e == 0 ? QStringLiteral("A") : QStringLiteral("B");
+            edition.zip = root.filePath(QLatin1String(roadName(road)) + QLatin1Char('-') + edition.name + QStringLiteral(".zip"));
+            if (!writeEdition(edition, road, cells, catalogue, megabytes << 20, e)) {
+                std::printf("cannot write the package %s\n", qPrintable(edition.zip));
+                return 2;
+            }
+            std::printf("%s edition %s: %zu files, %.1f MB of cells, archive %.1f MB\n", roadName(road),
+                qPrintable(edition.name), edition.files.size(), double(edition.bytes) / 1048576.0,
+                double(QFileInfo(edition.zip).size()) / 1048576.0);
         }
-        std::printf("edition %s: %zu files, %.1f MB of cells, archive %.1f MB\n", qPrintable(run.editions[e].name),
-            run.editions[e].files.size(), double(run.editions[e].bytes) / 1048576.0,
-            double(QFileInfo(run.editions[e].zip).size()) / 1048576.0);
     }
     std::printf("packages written in %.1f s\n", double(clock.elapsed()) / 1000.0);
 
-    Place places[2];
-    for (Road road : {Road::account, Road::downloads}) {
+    for (Road road : kRoads) {
         Place& place = places[int(road)];
-        place.road = road;
         place.charts = root.filePath(QLatin1String(roadName(road)));
-        place.target = place.charts + QStringLiteral("/US5KILLS");
+        place.target = place.charts + (road == Road::rasters ? QStringLiteral("/RNC12200") : QStringLiteral("/US5KILLS"));
         place.archive = place.charts + QStringLiteral("/US5KILLS.zip");
         place.record = place.charts + QStringLiteral("/recorded");
         QDir().mkpath(place.charts);
@@ -348,21 +433,21 @@ int main(int argc, char** argv)
         }
     }
 
-    std::map<QString, int> kills;
+    std::map<QString, int> killed;
     qint64 longestRecovery = 0;
     int faults = 0;
     QString why;
     for (int round = 1; round <= rounds; ++round) {
-        // Both roads at each step before the next step.
-        const Place& place = places[(round - 1) % 2];
-        const int stepIndex = int(((round - 1) / 2) % kSteps.size());
-        const QString killAt = kSteps[stepIndex];
+        // Every road at each step before the next step.
+        const auto& [killAt, road] = kills[std::size_t(round - 1) % kills.size()];
+        const Place& place = places[int(road)];
+        const int stepIndex = int(kSteps.indexOf(killAt));
         const int before = run.inPlace(place, &why);
         const int next = 1 - before;
-        bool killed = false;
-        const QByteArray last = run.install(place, next, killAt, &killed);
-        if (killed)
-            ++kills[killAt];
+        bool wasKilled = false;
+        const QByteArray last = run.install(place, next, killAt, &wasKilled);
+        if (wasKilled)
+            ++killed[killAt];
 
         QElapsedTimer recovery;
         recovery.start();
@@ -371,10 +456,12 @@ int main(int argc, char** argv)
         longestRecovery = std::max(longestRecovery, recoveryMs);
 
         QStringList problems;
-        if (killAt != QLatin1String("none") && !killed)
+        if (killAt != QLatin1String("none") && !wasKilled)
             problems << QStringLiteral("the child was not stopped at step %1 (last step %2)").arg(killAt, QString::fromUtf8(last));
         if (const QStringList left = leftovers(place.charts); !left.isEmpty())
             problems << QStringLiteral("left behind: ") + left.join(QLatin1Char(' '));
+        if (place.road != Road::account && QFileInfo::exists(place.package()))
+            problems << QStringLiteral("the downloaded package was left behind");
         const int now = run.inPlace(place, &why);
         if (now < 0)
             problems << why;
@@ -382,12 +469,12 @@ int main(int argc, char** argv)
         const int promised = placed ? next : before;
         if (now >= 0 && now != promised)
             problems << QStringLiteral("edition %1 in place, where the journal promises %2")
-                            .arg(run.editions[now].name, run.editions[promised].name);
+                            .arg(place.editions[now].name, place.editions[promised].name);
         const QString recorded = QString::fromUtf8(contents(place.record));
-        if (now >= 0 && recorded != run.editions[now].name && recorded == run.editions[next].name)
-            problems << QStringLiteral("edition %1 recorded, %2 in place").arg(recorded, run.editions[now].name);
+        if (now >= 0 && recorded != place.editions[now].name && recorded == place.editions[next].name)
+            problems << QStringLiteral("edition %1 recorded, %2 in place").arg(recorded, place.editions[now].name);
         std::printf("round %2d (%-9s): kill at %-8s -> edition %s in place, recorded %s, recovery %lld ms%s\n", round,
-            roadName(place.road), qPrintable(killAt), now >= 0 ? qPrintable(run.editions[now].name) : "none",
+            roadName(place.road), qPrintable(killAt), now >= 0 ? qPrintable(place.editions[now].name) : "none",
             qPrintable(recorded), static_cast<long long>(recoveryMs),
             problems.isEmpty() ? "" : qPrintable(QStringLiteral(": ") + problems.join(QStringLiteral("; "))));
         if (!problems.isEmpty()) {
@@ -397,7 +484,7 @@ int main(int argc, char** argv)
         }
     }
     std::printf("kills:");
-    for (const auto& [name, count] : kills)
+    for (const auto& [name, count] : killed)
         std::printf(" %s %d;", qPrintable(name), count);
     std::printf("\nlongest recovery: %lld ms; rounds with a fault: %d of %d\n", static_cast<long long>(longestRecovery), faults, rounds);
     return faults == 0 ? 0 : 1;

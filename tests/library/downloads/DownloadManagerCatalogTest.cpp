@@ -1,12 +1,15 @@
 // Chart sources against the loopback HTTPS server (tools/http-test-server): catalog and package
 // downloads, entry status through catalog changes, unpacking with its swap, raster charts moved
-// flat, the source's state file (read back with Python's plistlib), failures that must keep
-// the installed charts, and catalog entries whose keys are not plain file names.
+// flat under the journal (a kill midway leaves one edition), the source's state file (read back
+// with Python's plistlib), failures that must keep the installed charts and leave no package,
+// and catalog entries whose keys are not plain file names.
 
 #include "account/Derovoz.h"
 #include "library/downloads/ChartCatalog.h"
 #include "library/downloads/DownloadManagerCatalog.h"
 #include "library/downloads/DownloadManagerCatalogItem.h"
+#include "library/downloads/InstallFixtures.h"
+#include "library/downloads/InstallJournal.h"
 #include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
 #include "platform/ThreadRegistry.h"
@@ -25,6 +28,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -172,6 +176,24 @@ protected:
 
     QVariant installedDate(const QString& key) const { return stateFile().value("item_dates").toMap().value(key); }
 
+    // Installs RASTER1 from the r1 raster catalog; answers the folder as it is then.
+    std::map<QString, QByteArray> installRaster1()
+    {
+        auto r1 = source("r1/raster.xml");
+        EXPECT_TRUE(downloadCatalog(*r1));
+        const auto item = itemKeyed(*r1, "RASTER1");
+        EXPECT_TRUE(item && downloadItem(*item).success);
+        return snapshot(folder_);
+    }
+
+    // The next start's recovery of the source's folder: what is there now is of an earlier run.
+    int recoverAsAtTheNextStart() const
+    {
+        for (const QString& name : QDir(folder_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            test::install::age(QDir(folder_).filePath(name));
+        return InstallJournal::recover(folder_, QDateTime::currentDateTimeUtc().addSecs(-60));
+    }
+
     // Installs CHART1 from the v1 vector catalog.
     std::shared_ptr<DownloadManagerCatalog> installChart1()
     {
@@ -198,7 +220,7 @@ TEST_F(DownloadManagerCatalogTest, StatusFollowsInstalledEditionAndCatalogChange
     auto v1 = source("v1/vector.xml");
     EXPECT_FALSE(v1->hasDownloaded());
     ASSERT_TRUE(downloadCatalog(*v1));
-    EXPECT_EQ(v1->catalogFilePath(), QDir(folder_).filePath("vector.xml"));
+    EXPECT_EQ(v1->catalogFilePath(), DownloadManagerCatalog::stateDirectory() + "/" + id_ + ".xml");
     EXPECT_EQ(stateFile().value("catalog_date").toDateTime(), utc(2024, 1, 2, 8, 0));
     const auto item = itemKeyed(*v1, "CHART1");
     ASSERT_TRUE(item);
@@ -232,9 +254,9 @@ TEST_F(DownloadManagerCatalogTest, StatusFollowsInstalledEditionAndCatalogChange
         ASSERT_TRUE(entry);
         EXPECT_EQ(entry->status(), step.status);
     }
-    // Only what belongs there is left in the folder: no package, no staging folder.
+    // Only what belongs there is left in the folder: no package, no note of it, no staging folder.
     EXPECT_EQ(QDir(folder_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-              (QStringList{"CHART1", "vector.xml"}));
+              QStringList{"CHART1"});
 }
 
 TEST_F(DownloadManagerCatalogTest, ARemovedContentFolderMakesTheEntryNewAndForgetsItsDate)
@@ -325,7 +347,7 @@ TEST_F(DownloadManagerCatalogTest, AFailedCatalogDownloadKeepsTheEarlierCatalogA
         EXPECT_EQ(failing->items().front()->status(), Status::kUpToDate);
     }
     EXPECT_EQ(QDir(folder_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-              (QStringList{"CHART1", "vector.xml"}));
+              QStringList{"CHART1"});
 }
 
 TEST_F(DownloadManagerCatalogTest, AHostileOrCutOffPackageKeepsTheInstalledEdition)
@@ -333,17 +355,11 @@ TEST_F(DownloadManagerCatalogTest, AHostileOrCutOffPackageKeepsTheInstalledEditi
     auto v1 = installChart1();
     const auto outside = snapshot(parent_.path(), folder_);
     const auto installed = snapshot(QDir(folder_).filePath("CHART1"));
-    struct Case {
-        const char* kind;
-        const char* leftPackage;  // a package that did not unpack stays until the next download
-    };
-    const Case cases[] = {
-        {"dotdot", "CHART1_dotdot.zip"}, {"link", "CHART1_link.zip"},     {"badcrc", "CHART1_badcrc.zip"},
-        {"cutoff", "CHART1_cutoff.zip"}, {"cut", nullptr},  // the transfer itself was cut short
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
-        auto hostile = source(QStringLiteral("hostile-%1/vector.xml").arg(c.kind));
+    // "cut": the transfer itself was cut short. A refused package goes at once, as an installed
+    // one does.
+    for (const char* kind : {"dotdot", "link", "badcrc", "cutoff", "cut"}) {
+        SCOPED_TRACE(kind);
+        auto hostile = source(QStringLiteral("hostile-%1/vector.xml").arg(kind));
         ASSERT_TRUE(downloadCatalog(*hostile));
         const auto item = itemKeyed(*hostile, "CHART1");
         ASSERT_TRUE(item);
@@ -355,13 +371,9 @@ TEST_F(DownloadManagerCatalogTest, AHostileOrCutOffPackageKeepsTheInstalledEditi
         EXPECT_EQ(installedDate("CHART1").toDateTime(), utc(2024, 1, 1));
         EXPECT_EQ(item->status(), Status::kUpdateAvailable);
         EXPECT_EQ(snapshot(parent_.path(), folder_), outside);
-        QStringList expected{"CHART1", "vector.xml"};
-        if (c.leftPackage)
-            expected << c.leftPackage;
-        expected.sort();
-        EXPECT_EQ(QDir(folder_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected);
-        if (c.leftPackage)
-            QFile::remove(QDir(folder_).filePath(c.leftPackage));
+        EXPECT_FALSE(item->lastError().isEmpty());
+        EXPECT_EQ(QDir(folder_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  QStringList{"CHART1"});
     }
     auto back = source("v1/vector.xml");
     ASSERT_TRUE(downloadCatalog(*back));
@@ -370,33 +382,74 @@ TEST_F(DownloadManagerCatalogTest, AHostileOrCutOffPackageKeepsTheInstalledEditi
 
 TEST_F(DownloadManagerCatalogTest, ADamagedRasterPackageLeavesTheChartFilesAlone)
 {
-    auto r1 = source("r1/raster.xml");
-    ASSERT_TRUE(downloadCatalog(*r1));
-    ASSERT_TRUE(downloadItem(*itemKeyed(*r1, "RASTER1")).success);
-    const auto before = snapshot(folder_);
+    const auto before = installRaster1();
     auto hostile = source("r-hostile/raster.xml");
     ASSERT_TRUE(downloadCatalog(*hostile));
     EXPECT_FALSE(downloadItem(*itemKeyed(*hostile, "RASTER1")).success);
-    auto after = snapshot(folder_);
-    after.erase(QDir(folder_).filePath("RASTER1_badcrc.zip"));
-    after[QDir(folder_).filePath("raster.xml")] = before.at(QDir(folder_).filePath("raster.xml"));
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(snapshot(folder_), before);  // the refused package gone too
 }
 
-TEST_F(DownloadManagerCatalogTest, EntriesWhoseKeysAreNoPlainFileNameAreLeftOut)
+// A raster update killed after its first chart took the place of the installed one (the
+// journal's seam stops it there, as a kill would), then the start-up recovery: the installed
+// edition's charts are all back, none of the new one stays, the recorded edition is the one in
+// place, and the downloaded package is gone with its note. Stopped once the new edition was
+// placed, the new one is whole instead.
+TEST_F(DownloadManagerCatalogTest, ARasterUpdateKilledMidwayLeavesOneEditionWhole)
 {
-    const auto outside = snapshot(parent_.path(), folder_);
-    auto unsafe = source("unsafe/vector.xml");
-    ASSERT_TRUE(downloadCatalog(*unsafe));
-    ASSERT_EQ(unsafe->catalog()->items().size(), 6u);  // ".", "..", "a/b", "a\b", "a<TAB>b", "GOOD1"
-    ASSERT_EQ(unsafe->items().size(), 1u);
-    EXPECT_EQ(unsafe->items().front()->key(), "GOOD1");
-    ASSERT_TRUE(downloadItem(*unsafe->items().front()).success);
-    EXPECT_TRUE(QFileInfo(QDir(folder_).filePath("GOOD1/DOD_ROOT/CATALOG.031")).isFile());
-    EXPECT_EQ(snapshot(parent_.path(), folder_), outside);
+    struct SeamReset {
+        ~SeamReset() { InstallJournal::setStepSeam({}); }
+    } reset;
+    for (const int stopAt : {7, 1, 5, 6}) {
+        SCOPED_TRACE(stopAt);
+        QDir(folder_).removeRecursively();
+        const auto first = installRaster1();
+        auto r2 = source("r2/raster.xml");
+        ASSERT_TRUE(downloadCatalog(*r2));
+        const auto next = itemKeyed(*r2, "RASTER1");
+        InstallJournal::setStepSeam([stopAt](int step) { return step != stopAt; });
+        const ItemOutcome stopped = downloadItem(*next);
+        InstallJournal::setStepSeam({});
+        EXPECT_EQ(stopped.success, stopAt == 6);  // 6: installed, the old edition not yet removed
+        recoverAsAtTheNextStart();
+        const QDir dir(folder_);
+        EXPECT_TRUE(dir.entryList(QDir::Hidden | QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\.")).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(next->compressedPackagePath()));
+        const bool placed = stopAt == 5 || stopAt == 6;  // 7 (a chart moved) comes before the renames
+        if (!placed) {
+            EXPECT_EQ(snapshot(folder_), first);
+            EXPECT_EQ(installedDate("RASTER1").toDateTime(), utc(2024, 1, 1));
+        } else {
+            EXPECT_EQ(readAll(dir.filePath("12205_12.kap")), readAll(test::dataPath("kap/14988_2.KAP")));
+            EXPECT_EQ(dir.entryList({"*.kap", "*.bsb"}, QDir::Files, QDir::Name),
+                      (QStringList{"11361_2.kap", "12205.bsb", "12205_12.kap", "14771_1.kap", "14988_2.kap", "19347_2.kap"}));
+        }
+    }
 }
 
-TEST(DownloadManagerCatalogNames, UsableFileNamesAndCatalogFilePaths)
+// Whatever stops an entry's installation, nothing of its download stays in the folder once the
+// program starts again: a kill while the package unpacks (or after the installation settled,
+// before the package was removed) leaves the package and its note to the recovery; a kill
+// before the download was whole leaves a note alone.
+TEST_F(DownloadManagerCatalogTest, APackageAKillLeftIsRemovedAtTheNextStart)
+{
+    auto v1 = source("v1/vector.xml");
+    ASSERT_TRUE(downloadCatalog(*v1));
+    const auto item = itemKeyed(*v1, "CHART1");
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "the package whole" : "the package not yet there");
+        QString why;
+        ASSERT_TRUE(InstallJournal::announcePackage(item->compressedPackagePath(), &why)) << why.toStdString();
+        if (whole) {
+            ASSERT_TRUE(QFile::copy(sitePath("packages/chart1.zip"), item->compressedPackagePath()));
+            ASSERT_TRUE(QDir().mkpath(QDir(folder_).filePath(".install-unzipping/new")));
+        }
+        EXPECT_EQ(recoverAsAtTheNextStart(), whole ? 2 : 1);
+        EXPECT_TRUE(QDir(folder_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+            << QDir(folder_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString();
+    }
+}
+
+TEST(DownloadManagerCatalogNames, UsableFileNamesAndLegacyCatalogFilePaths)
 {
     struct Name {
         QString name;
@@ -427,10 +480,14 @@ TEST(DownloadManagerCatalogNames, UsableFileNamesAndCatalogFilePaths)
     };
     for (const Path& p : paths) {
         DownloadManagerCatalog source("n", QString::fromLatin1(p.url), QStringLiteral("/tmp/source"));
-        EXPECT_EQ(source.catalogFilePath(), *p.file ? "/tmp/source/" + QString::fromLatin1(p.file) : QString()) << p.url;
+        EXPECT_EQ(source.legacyCatalogFilePath(), *p.file ? "/tmp/source/" + QString::fromLatin1(p.file) : QString()) << p.url;
+        // The source's own catalog is named by its identifier, whatever the address ends in.
+        EXPECT_EQ(source.catalogFilePath(),
+                  *p.url ? DownloadManagerCatalog::stateDirectory() + "/" + source.identifier() + ".xml" : QString());
     }
     DownloadManagerCatalog noFolder("n", QStringLiteral("https://charts.example.org/catalog.xml"), std::nullopt);
     EXPECT_EQ(noFolder.catalogFilePath(), QString());
+    EXPECT_EQ(noFolder.legacyCatalogFilePath(), QString());
     EXPECT_FALSE(noFolder.downloadWithProgress(nullptr, [](bool) { ADD_FAILURE() << "no completion expected"; }));
 }
 
@@ -502,10 +559,10 @@ QStringList entryRows(const std::vector<std::shared_ptr<DownloadManagerCatalogIt
 
 TEST_F(DownloadManagerCatalogTest, AReadOffTheMainThreadGivesTheEntriesOfAReadOnIt)
 {
-    ASSERT_TRUE(QDir().mkpath(folder_));
-    const QString file = QDir(folder_).filePath("vector.xml");
-    ASSERT_TRUE(QFile::copy(sitePath("unsafe/vector.xml"), file));
     auto onMain = source("unsafe/vector.xml");
+    const QString file = onMain->catalogFilePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    ASSERT_TRUE(QFile::copy(sitePath("unsafe/vector.xml"), file));
     const QStringList expected = entryRows(onMain->items());
     ASSERT_EQ(expected.size(), 1);  // the entries without a plain file name are left out alike
 

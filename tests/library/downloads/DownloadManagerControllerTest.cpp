@@ -324,6 +324,10 @@ TEST_F(DownloadManagerControllerTest, AFailedEntryIsCountedAndTheQueueGoesOn)
     const QString why = rows->index(1, ChartListModel::TitleColumn).data(Qt::ToolTipRole).toString();
     EXPECT_TRUE(why.startsWith("Download failed: ") && why.contains("404/packages/broken.zip") && why.endsWith("Not Found"))
         << why.toStdString();
+    // The reason is in the row itself, not only in its tool tip.
+    EXPECT_EQ(rows->headerData(ChartListModel::ReasonColumn, Qt::Horizontal, ColumnIdentifierRole).toString(), "reason");
+    EXPECT_EQ("Download failed: " + rows->index(1, ChartListModel::ReasonColumn).data().toString(), why);
+    EXPECT_EQ(rows->index(0, ChartListModel::ReasonColumn).data().toString(), "");
 }
 
 TEST_F(DownloadManagerControllerTest, TheFolderToInstallStopsAtAHiddenFile)
@@ -361,7 +365,7 @@ TEST_F(DownloadManagerControllerTest, AnAbortDuringABulkUpdateEndsItAfterOneFail
     // What the run's end scheduled has run.
     ASSERT_TRUE(test::spinUntil([] { return MainQueue::queued() == 0; }));
     EXPECT_TRUE(idle());
-    EXPECT_FALSE(QFileInfo::exists(folder("slow2/vector.xml"))) << "no next source";
+    EXPECT_FALSE(sources->userCatalogs()[1]->hasDownloaded()) << "no next source";
     EXPECT_TRUE(manager.pathsForChartsDownloadedByType().empty());
     EXPECT_TRUE(manager.updateCatalogButton()->isEnabled());
 }
@@ -378,8 +382,8 @@ TEST_F(DownloadManagerControllerTest, UpdateAllWithoutSelectionSwitchesAsksNothi
     manager.updateAllButton()->click();  // a question would fail the test (no answerer)
     EXPECT_TRUE(manager.isUpdatingAllCatalogs());
     waitIdle();
-    EXPECT_TRUE(QFileInfo(folder("vector/vector.xml")).isFile());
-    EXPECT_TRUE(QFileInfo(folder("raster/raster.xml")).isFile());
+    EXPECT_TRUE(sources->userCatalogs()[0]->hasDownloaded());
+    EXPECT_TRUE(sources->userCatalogs()[2]->hasDownloaded());
     EXPECT_FALSE(QFileInfo::exists(folder("vector/CHART1")));
     EXPECT_FALSE(QFileInfo::exists(folder("raster/RASTER1")));
     EXPECT_TRUE(manager.pathsForChartsDownloadedByType().empty());
@@ -533,7 +537,7 @@ TEST_F(DownloadManagerControllerTest, TheENCCatalogListsItsCellsAndAnUnknownForm
     EXPECT_TRUE(said.contains("<EncCatalog>")) << said.toStdString();
 
     // The same form already on disk (left by another program): the empty list says why.
-    place("other-root.xml", folder("odd/catalog.xml"));
+    place("other-root.xml", sources->userCatalogs()[1]->catalogFilePath());
     sources->userCatalogs()[1]->clearCache();
     selectSource(0);
     selectSource(1);
@@ -573,8 +577,8 @@ TEST_F(DownloadManagerControllerTest, TheEntryListItsMenuAndDeletingASource)
             cells << list->model()->index(r, c).data().toString();
         rows << cells.join('|');
     }
-    EXPECT_EQ(rows, (QStringList{"First chart|Update Available|2024-01-01 00:00", "Second chart|New|2024-01-01 00:00",
-                                 "Third chart|Up to Date|2024-01-01 00:00"}));
+    EXPECT_EQ(rows, (QStringList{"First chart|Update Available|2024-01-01 00:00|", "Second chart|New|2024-01-01 00:00|",
+                                 "Third chart|Up to Date|2024-01-01 00:00|"}));
     EXPECT_EQ(list->model()->headerData(2, Qt::Horizontal, ColumnIdentifierRole).toString(), "latest");
     EXPECT_EQ(manager.chartsStatusLabel()->text(), "3 total, 1 updated, 1 new");
     EXPECT_TRUE(manager.showLocalFilesButton()->isEnabled());
@@ -706,7 +710,8 @@ TEST_F(DownloadManagerControllerTest, FailuresAreSaidInTheRowsAndTheStatusLineAs
     waitIdle();
     EXPECT_EQ(manager.chartsStatusLabel()->text(), "Downloads complete (2 failed)");
     EXPECT_EQ(entryTip(1), "Download failed: cancelled");
-    releaseStalled("entry");
+    // What reached the server by now lets go (the abort may have come before the request did).
+    askServer(server_->url("release/entry"));
 }
 
 // A catalog whose host never answers: Stop ends it at once; left alone, the transfer's
@@ -746,8 +751,8 @@ TEST_F(DownloadManagerControllerTest, AStalledCatalogIsStoppedOrEndsWithItsReaso
     ASSERT_TRUE(test::spinUntil([] { return MainQueue::queued() == 0; }));
     EXPECT_FALSE(manager.isUpdatingAllCatalogs());
     EXPECT_EQ(manager.catalogsStatusLabel()->text(), "Catalog update stopped.");
-    EXPECT_FALSE(QFileInfo::exists(folder("vector/vector.xml"))) << "no next source";
-    releaseStalled("catalog");
+    EXPECT_FALSE(sources->userCatalogs()[1]->hasDownloaded()) << "no next source";
+    askServer(server_->url("release/catalog"));
 }
 
 // Every new source is offered the same default folder: each shows its own release date, and
@@ -769,6 +774,67 @@ TEST_F(DownloadManagerControllerTest, TwoSourcesOfOneFolderShowTheirOwnReleaseDa
     DownloadManagerModel again(sources->userCatalogsPath());
     EXPECT_EQ(again.data(again.index(0, DownloadManagerModel::ReleasedColumn)).toString(), "2024-02-02 08:00");
     EXPECT_EQ(again.data(again.index(1, DownloadManagerModel::ReleasedColumn)).toString(), "2024-01-02 08:00");
+}
+
+// Four sources in the one folder every new source is offered, each catalog address ending in
+// "catalog.xml": Update pressed on one source after another fetches each (the first still
+// running when the second is pressed), none ends as "cancelled", and each row shows its own
+// release date and its own status; the line under the list follows the selected source.
+TEST_F(DownloadManagerControllerTest, FourSourcesOfOneFolderEachKeepTheirOwnCatalogAndStatus)
+{
+    for (const char* name : {"first", "second"}) {
+        QDir().mkpath(site_->filePath(name));
+        QFile::remove(site_->filePath(QString(name) + "/catalog.xml"));
+        ASSERT_TRUE(QFile::copy(site_->filePath(QString(name) == "first" ? "v1/vector.xml" : "v2/vector.xml"),
+                                site_->filePath(QString(name) + "/catalog.xml")));
+    }
+    addSource("First", "slow/first/catalog.xml?ms=1000", "Charts");
+    addSource("Second", "second/catalog.xml", "Charts");
+    ASSERT_TRUE(sources->addCatalog(std::make_shared<DownloadManagerCatalog>(
+        QStringLiteral("Refused"), QStringLiteral("http://127.0.0.1:%1/catalog.xml").arg(closedPort()), folder("Charts"))));
+    addSource("Missing", "status/404/catalog.xml", "Charts");
+    manager.open();
+
+    selectSource(0);
+    QTest::mouseClick(manager.updateCatalogButton(), Qt::LeftButton);
+    ASSERT_TRUE(sources->userCatalogs()[0]->updating());
+    selectSource(1);
+    EXPECT_TRUE(manager.updateCatalogButton()->isEnabled()) << "another source's download holds only that source";
+    EXPECT_TRUE(manager.stopCatalogButton()->isHidden());
+    EXPECT_EQ(manager.catalogsStatusLabel()->text(), "");
+    QTest::mouseClick(manager.updateCatalogButton(), Qt::LeftButton);
+    EXPECT_TRUE(sources->userCatalogs()[0]->updating() && sources->userCatalogs()[1]->updating());
+    for (int row : {2, 3}) {
+        selectSource(row);
+        QTest::mouseClick(manager.updateCatalogButton(), Qt::LeftButton);
+    }
+    waitIdle();
+
+    const auto status = [&](int row) {
+        return sources->data(sources->index(row, DownloadManagerModel::StatusColumn)).toString();
+    };
+    EXPECT_EQ(released(0), "2024-01-02 08:00");
+    EXPECT_EQ(released(1), "2024-02-02 08:00");
+    EXPECT_EQ(released(2), "(Please update first)");
+    EXPECT_EQ(released(3), "(Please update first)");
+    EXPECT_EQ(status(0), "");
+    EXPECT_EQ(status(1), "");
+    EXPECT_TRUE(status(2).startsWith("Catalog update failed: cannot connect to ") && status(2).endsWith("Connection refused"))
+        << status(2).toStdString();
+    EXPECT_TRUE(status(3).startsWith("Catalog update failed: ") && status(3).endsWith("404 Not Found")) << status(3).toStdString();
+    EXPECT_EQ(manager.catalogsStatusLabel()->text(), status(3));
+    selectSource(2);
+    EXPECT_EQ(manager.catalogsStatusLabel()->text(), status(2));
+    // Each lists its own catalog's entries.
+    selectSource(0);
+    waitIdle();
+    ASSERT_EQ(manager.numberOfChildrenOfItem(), 1);
+    EXPECT_EQ(manager.objectValue("latest", *manager.child(0)), "2024-01-01 00:00");
+    selectSource(1);
+    waitIdle();
+    ASSERT_EQ(manager.numberOfChildrenOfItem(), 1);
+    EXPECT_EQ(manager.objectValue("latest", *manager.child(0)), "2024-02-01 00:00");
+    EXPECT_EQ(manager.catalogsStatusLabel()->text(), "");
 }
 
 // A failure naming a long address wraps within the source row: the window keeps its size, the

@@ -136,15 +136,21 @@ TEST_F(DownloadManagerModelTest, SourceListCells)
     ASSERT_TRUE(model.addCatalog(fresh));
     ASSERT_TRUE(model.addCatalog(updated));
     ASSERT_EQ(model.rowCount(), 2);
-    ASSERT_EQ(model.columnCount(), 3);
-    const char* const columns[] = {"name", "released", "path"};
-    for (int c = 0; c < 3; ++c)
+    ASSERT_EQ(model.columnCount(), 4);
+    const char* const columns[] = {"name", "released", "path", "status"};
+    for (int c = 0; c < 4; ++c)
         EXPECT_EQ(model.headerData(c, Qt::Horizontal, DownloadManagerModel::ColumnIdentifierRole).toString(), columns[c]);
     const auto cell = [&](int row, int column) { return model.data(model.index(row, column)).toString(); };
     EXPECT_EQ(cell(0, 0), "Fresh");
     EXPECT_EQ(cell(0, 1), "(Please update first)");
     EXPECT_EQ(cell(0, 2), root_.filePath("fresh"));
     EXPECT_EQ(cell(1, 1), "2024-05-06 07:08");  // from the catalog file, recorded in the state
+    EXPECT_EQ(cell(1, 3), "");
+    updated->setUpdateStatus("Catalog update failed: why");
+    model.reloadCatalog(updated.get());
+    EXPECT_EQ(cell(1, 3), "Catalog update failed: why");
+    EXPECT_EQ(model.data(model.index(1, 3), Qt::ToolTipRole).toString(), "Catalog update failed: why");
+    EXPECT_EQ(cell(0, 3), "");
     QVariant state;
     ASSERT_TRUE(PropertyList::readFile(updated->catalogStatePath(), state));
     EXPECT_FALSE(QFileInfo::exists(root_.filePath("updated/marlix.dat")));
@@ -152,12 +158,15 @@ TEST_F(DownloadManagerModelTest, SourceListCells)
     EXPECT_EQ(model.objectValue("other", *fresh), QString());
 }
 
+// An edit that keeps the address keeps the catalog and its date; a new address drops the old
+// address's catalog, and takes a file of an earlier version that it names in the folder, or has
+// none.
 TEST_F(DownloadManagerModelTest, ReplaceWithTheSameOrANewAddress)
 {
     DownloadManagerModel model(path_);
     auto original = source("Source", "https://charts.example.org/v1/catalog.xml", "charts");
     ASSERT_TRUE(model.addCatalog(original));
-    writeText(root_.filePath("charts/catalog.xml"), catalogReleased("2024-01-02", "08:00"));
+    writeText(original->catalogFilePath(), catalogReleased("2024-01-02", "08:00"));
     writeText(root_.filePath("charts/other.xml"), catalogReleased("2024-02-03", "09:10"));
     ASSERT_TRUE(original->updateCatalogStateWithCatalogDate());
     const QString state = original->catalogStatePath();
@@ -165,20 +174,15 @@ TEST_F(DownloadManagerModelTest, ReplaceWithTheSameOrANewAddress)
     struct Case {
         const char* url;
         std::optional<QDateTime> catalogDate;  // none: removed
-        bool rewritten;
     };
     const Case cases[] = {
-        {"https://charts.example.org/v2/catalog.xml", QDateTime(QDate(2024, 1, 2), QTime(8, 0), Qt::UTC), false},
-        {"https://charts.example.org/v1/catalog.xml", QDateTime(QDate(2024, 1, 2), QTime(8, 0), Qt::UTC), false},
-        {"https://charts.example.org/other.xml", QDateTime(QDate(2024, 2, 3), QTime(9, 10), Qt::UTC), true},
-        {"https://charts.example.org/missing.xml", std::nullopt, true},
+        {"https://charts.example.org/v1/catalog.xml", QDateTime(QDate(2024, 1, 2), QTime(8, 0), Qt::UTC)},
+        {"https://charts.example.org/other.xml", QDateTime(QDate(2024, 2, 3), QTime(9, 10), Qt::UTC)},
+        {"https://charts.example.org/missing.xml", std::nullopt},
     };
     auto current = original;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        const ino_t before = inode(state);
-        // The same address as the source it replaces changes nothing; the first case keeps the
-        // file name but is a new address, whose catalog file is the same one.
         auto replacement = std::make_shared<DownloadManagerCatalog>(current->name(), QString(c.url), current->directory());
         ASSERT_TRUE(model.replaceCatalog(current, replacement));
         EXPECT_EQ(model.userCatalogs().front(), replacement);
@@ -189,9 +193,10 @@ TEST_F(DownloadManagerModelTest, ReplaceWithTheSameOrANewAddress)
         if (c.catalogDate) {
             EXPECT_EQ(read.toMap().value("catalog_date").toDateTime(), *c.catalogDate);
         }
-        EXPECT_EQ(inode(state) != before, c.rewritten);
+        EXPECT_EQ(replacement->hasDownloaded(), c.catalogDate.has_value());
         current = replacement;
     }
+    EXPECT_TRUE(QFileInfo::exists(root_.filePath("charts/other.xml"))) << "the folder's file is left alone";
     auto same = std::make_shared<DownloadManagerCatalog>("Renamed", current->url(), current->directory());
     const ino_t before = inode(state);
     ASSERT_TRUE(model.replaceCatalog(current, same));
@@ -202,6 +207,43 @@ TEST_F(DownloadManagerModelTest, ReplaceWithTheSameOrANewAddress)
     EXPECT_FALSE(model.replaceCatalog(original, same));  // no longer listed
 }
 
+// Four sources in one folder, each catalog address ending in "catalog.xml" (as the default
+// folder and many services make it): earlier versions kept one "catalog.xml" for all of them, the
+// last one downloaded. Read again, that file is no source's (any of them may have written it),
+// so none shows its date; a catalog file of before that one source alone names is that source's.
+// Each keeps its own catalog from then on, and the folder's files are left as they were.
+TEST_F(DownloadManagerModelTest, AFolderCatalogOfBeforeIsTakenOnlyByTheOneSourceThatNamesIt)
+{
+    const QString folder = root_.filePath("Charts");
+    writeText(folder + "/catalog.xml", catalogReleased("2024-03-04", "05:06"));
+    writeText(folder + "/alone.xml", catalogReleased("2024-06-07", "08:09"));
+    QString list = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><array>)";
+    for (const char* url : {"https://a.example/catalog.xml", "https://b.example/x/catalog.xml", "https://c.example/catalog.xml",
+                            "https://d.example/alone.xml"})
+        list += QStringLiteral("<dict><key>name</key><string>%1</string><key>url</key><string>%1</string>"
+                               "<key>directory</key><string>%2</string></dict>")
+                    .arg(url, folder);
+    writeText(path_, (list + "</array></plist>").toUtf8());
+
+    DownloadManagerModel model(path_);
+    ASSERT_EQ(model.rowCount(), 4);
+    const auto released = [&](int row) { return model.data(model.index(row, DownloadManagerModel::ReleasedColumn)).toString(); };
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(released(row), "(Please update first)") << row;
+        EXPECT_FALSE(model.userCatalogs()[size_t(row)]->hasDownloaded());
+    }
+    EXPECT_EQ(released(3), "2024-06-07 08:09");
+    const auto alone = model.userCatalogs()[3];
+    ASSERT_TRUE(alone->hasDownloaded());
+    EXPECT_NE(alone->catalogFilePath(), folder + "/alone.xml");
+
+    // Its own from now on: the folder's file changing later is no business of it.
+    writeText(folder + "/alone.xml", catalogReleased("2025-01-01", "00:00"));
+    DownloadManagerModel again(path_);
+    EXPECT_EQ(again.data(again.index(3, DownloadManagerModel::ReleasedColumn)).toString(), "2024-06-07 08:09");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{"alone.xml", "catalog.xml"}));
+}
+
 TEST_F(DownloadManagerModelTest, FailedSavesAndDeletes)
 {
     DownloadManagerModel model(path_);
@@ -209,7 +251,8 @@ TEST_F(DownloadManagerModelTest, FailedSavesAndDeletes)
     auto doomed = source("Doomed", "https://charts.example.org/doomed.xml", "doomed");
     ASSERT_TRUE(model.addCatalog(kept));
     ASSERT_TRUE(model.addCatalog(doomed));
-    writeText(root_.filePath("doomed/doomed.xml"), catalogReleased("2024-01-02", "08:00"));
+    writeText(root_.filePath("doomed/doomed.xml"), catalogReleased("2024-01-02", "08:00"));  // of before
+    writeText(doomed->catalogFilePath(), catalogReleased("2024-01-02", "08:00"));
     ASSERT_TRUE(doomed->updateCatalogStateWithCatalogDate());
     ASSERT_TRUE(QFileInfo::exists(doomed->catalogStatePath()));
 
@@ -218,11 +261,13 @@ TEST_F(DownloadManagerModelTest, FailedSavesAndDeletes)
     EXPECT_TRUE(model.deleteCatalog(stranger));
     EXPECT_EQ(model.userCatalogs().size(), 2u);
 
-    // Deleting removes the state file only: the downloaded catalog stays on disk.
+    // Deleting removes the source's own state and catalog, kept under an identifier nothing
+    // names any more: a catalog of an earlier version in the folder stays on disk.
     EXPECT_TRUE(model.deleteCatalog(doomed));
     EXPECT_EQ(model.userCatalogs().size(), 1u);
     EXPECT_EQ(fileList().size(), 1);
     EXPECT_FALSE(QFileInfo::exists(doomed->catalogStatePath()));
+    EXPECT_FALSE(QFileInfo::exists(doomed->catalogFilePath()));
     EXPECT_TRUE(QFileInfo::exists(root_.filePath("doomed/doomed.xml")));
 
     // The file cannot be written (its folder is a file): add keeps the source, replace puts the

@@ -2,7 +2,7 @@
 // then the start-up recovery: the charts the user had (or, once the new edition is placed,
 // the new ones) are in place, and no hidden work folder or download body is left behind. Both
 // kinds: the chart account's, which keeps the archive beside the package folder, and the
-// download manager's, which keeps none.
+// download manager's, which keeps none and may bring files that go beside the folder.
 
 #include "library/downloads/InstallJournal.h"
 #include "library/downloads/InstallFixtures.h"
@@ -33,6 +33,23 @@ struct SeamReset {
     ~SeamReset() { InstallJournal::setStepSeam({}); }
 };
 
+// Writes the journal and swaps until `seam` stops it, as a kill would; `pastTheSwap`: the seam
+// lets the swap end and stops the journal's removal (6).
+void interrupt(const InstallJournal& journal, bool pastTheSwap, InstallJournal::Step seam)
+{
+    QString why;
+    ASSERT_TRUE(journal.write(&why)) << why.toStdString();
+    InstallJournal::setStepSeam(std::move(seam));
+    if (pastTheSwap) {
+        ASSERT_TRUE(journal.swap(&why)) << why.toStdString();
+        journal.discard();
+    } else {
+        EXPECT_FALSE(journal.swap(&why));
+        EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+    }
+    InstallJournal::setStepSeam({});
+}
+
 TEST(InstallRecovery, AKillAfterEachRenameLeavesTheChartsInPlace)
 {
     SeamReset reset;
@@ -59,18 +76,7 @@ TEST(InstallRecovery, AKillAfterEachRenameLeavesTheChartsInPlace)
             put(journal.body, "new archive");
             journal.hadFolder = hadEdition;
             journal.hadArchive = hadEdition && keepsArchive;
-            QString why;
-            ASSERT_TRUE(journal.write(&why)) << why.toStdString();
-
-            InstallJournal::setStepSeam([stopAfter](int step) { return step < stopAfter; });
-            if (stopAfter == 6) {
-                ASSERT_TRUE(journal.swap(&why)) << why.toStdString();
-                journal.discard();
-            } else {
-                EXPECT_FALSE(journal.swap(&why));
-                EXPECT_TRUE(why.isEmpty()) << why.toStdString();
-            }
-            InstallJournal::setStepSeam({});
+            interrupt(journal, stopAfter == 6, [stopAfter](int step) { return step < stopAfter; });
             ageHidden(folder);
             // A download of the next run, already under way, is not touched.
             put(folder + "/.package-later", "this run");
@@ -106,6 +112,54 @@ TEST(InstallRecovery, AKillAfterEachRenameLeavesTheChartsInPlace)
     }
 }
 
+// Files that go beside the package folder (a raster source's charts) move under the journal:
+// stopped after each step, the recovery leaves the charts of one edition, the installed ones
+// before "placed" (each replaced chart back, the one the new edition added gone), the new ones
+// from it on; a chart the new edition does not bring is left alone. The installation went
+// through a link to the folder and the start recovers it through the folder's real path.
+TEST(InstallRecovery, FilesBesideTheFolderComeBackWithTheirEdition)
+{
+    SeamReset reset;
+    struct Stop {
+        int step;
+        int reached;  // the how-manieth time it is reached
+    };
+    const Stop stops[] = {{7, 1}, {7, 2}, {1, 1}, {2, 1}, {4, 1}, {5, 1}, {6, 1}};
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(testing::Message() << "stopped at step " << stop.step << " (" << stop.reached << ")");
+        QTemporaryDir dir;
+        const QString real = dir.filePath("charts");
+        const QString linked = dir.filePath("linked");
+        ASSERT_TRUE(QDir().mkpath(real));
+        ASSERT_TRUE(QFile::link(real, linked));
+        put(real + "/a.kap", "old a");
+        put(real + "/b.kap", "old b");
+        put(real + "/RNC1/README.TXT", "old readme");
+        InstallJournal journal;
+        journal.work = linked + "/.install-abc123";
+        journal.target = linked + "/RNC1";
+        journal.body = linked + "/RNC1_raster.zip";
+        put(journal.unpacked() + "/README.TXT", "new readme");
+        put(journal.unpacked() + "/x/A.KAP", "new a");
+        put(journal.unpacked() + "/y/c.kap", "new c");
+        put(journal.body, "new package");
+        journal.hadFolder = true;
+        journal.files = {{journal.unpacked() + "/x/A.KAP", linked + "/a.kap", true},
+                         {journal.unpacked() + "/y/c.kap", linked + "/c.kap", false}};
+        int reached = 0;
+        interrupt(journal, stop.step == 6, [&](int step) { return step != stop.step || ++reached < stop.reached; });
+        ageHidden(real);
+
+        InstallJournal::recover(real, QDateTime::currentDateTimeUtc().addSecs(-60));
+        const bool placed = stop.step >= 5 && stop.step != 7;
+        EXPECT_EQ(contents(real + "/a.kap"), QByteArray(placed ? "new a" : "old a"));
+        EXPECT_EQ(contents(real + "/c.kap"), placed ? std::optional<QByteArray>("new c") : std::nullopt);
+        EXPECT_EQ(contents(real + "/b.kap"), QByteArray("old b"));
+        EXPECT_EQ(contents(real + "/RNC1/README.TXT"), QByteArray(placed ? "new readme" : "old readme"));
+        EXPECT_TRUE(hidden(real).isEmpty()) << hidden(real).join(' ').toStdString();
+    }
+}
+
 TEST(InstallRecovery, LeftoversWithoutAJournalAndForeignJournalsAreRemoved)
 {
     QTemporaryDir dir;
@@ -113,9 +167,14 @@ TEST(InstallRecovery, LeftoversWithoutAJournalAndForeignJournalsAreRemoved)
     put(folder + "/US5MA1/ENC_ROOT/CATALOG.031", "installed");
     // Killed while unpacking: no journal yet.
     put(folder + "/.install-unpacking/new/ENC_ROOT/CATALOG.031", "half");
-    // A journal that names a place outside the download folder is not followed.
+    // A journal that names a place outside the download folder is not followed, nor one whose
+    // file would come from outside its unpacked package.
     put(folder + "/.install-foreign/journal",
         R"({"target":"/etc","archive":"/etc/passwd","body":"/etc/x","hadFolder":true,"hadArchive":true})");
+    put(folder + "/.install-escape/journal",
+        QStringLiteral(R"({"target":"%1/US5MA1","archive":"","body":"%1/x.zip","hadFolder":true,"hadArchive":false,
+            "files":[{"from":"../../US5MA1/ENC_ROOT/CATALOG.031","to":"%1/taken","hadFile":false}]})")
+            .arg(folder).toUtf8());
     put(folder + "/.package-partial", "half a download");
     // The download layer's body of a transfer a kill cut short.
     put(folder + "/.marlix-download-Ab12Cd", "half a catalog");
