@@ -18,7 +18,7 @@ class WaypointsModel;
 
 namespace formats {
 
-// Writes `bytes` at `path` whole or not at all (QSaveFile): an older file stays intact when
+// Writes `bytes` at `path` whole or not at all (WholeFile): an older file stays intact when
 // anything fails. False for an empty path.
 bool writeWhole(const QString& path, const QByteArray& bytes);
 
