@@ -394,8 +394,9 @@ TEST_F(ImportMessages, AnUnreadableListFileIsToldOnceWithTheFileAndWhy)
             }
             OldSettings::removeItem(QStringLiteral("trackPath"));
             // The read was taken in: a box it opened is open now.
-            if (round == 0)
+            if (round == 0) {
                 ASSERT_TRUE(boxes.reach(1));
+            }
             tracks.reset();
         }
         boxes.look();

@@ -153,9 +153,11 @@ TEST(Paths, TheLibraryFolderIsMadePrivateAndAnOpenOneTightened)
         QString error;
         EXPECT_EQ(Paths::makeLibraryDirPrivate(&error), c.made) << error.toStdString();
         EXPECT_EQ(isPrivate(library), c.made);
-        if (c.mode >= 0)
+        if (c.mode >= 0) {
             EXPECT_TRUE(QFileInfo(library + "/Preferences").isDir()) << "what it held is kept";
-        if (!c.made)
+        }
+        if (!c.made) {
             EXPECT_FALSE(error.isEmpty());
+        }
     }
 }

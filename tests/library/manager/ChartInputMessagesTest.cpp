@@ -275,15 +275,21 @@ TEST_F(ChartInputMessagesTest, ALooseCellInAFolderThatTakesNoFileGetsACatalogueI
     EXPECT_FALSE(rig.controller.addCatalogWithPath(cell, cell, false));
     EXPECT_TRUE(told.isEmpty());
 
-    // Neither the cells' folder nor the data folder takes a file.
+    // Neither the cells' folder nor the data folder takes a file: the cell handed over is named
+    // once, with both reasons.
     write(path("disc/US5HA24M.000"), cellBytes);
     AtomicFile::setFault(AtomicFile::Fault{AtomicFile::Step::create, 0, EROFS, std::string()});
     told.clear();
+    sheets.clear();
     EXPECT_FALSE(rig.controller.addCatalogWithPath(path("disc/US5HA24M.000"), path("disc"), false));
     AtomicFile::setFault(std::nullopt);
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].startsWith(localized("NSUnableToCreateCatalog").section("%1", 0, 0))) << told[0].toStdString();
-    EXPECT_TRUE(told[0].contains(path("disc/Catalog.031") + ": " + localized("NSSaveCauseReadOnly"))) << told[0].toStdString();
+    EXPECT_TRUE(told.isEmpty()) << told.join('|').toStdString();
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].key, "NSChartFilesNotRead");
+    const QString details = sheets[0].details;
+    EXPECT_TRUE(details.startsWith(path("disc/US5HA24M.000") + ": ")) << details.toStdString();
+    EXPECT_TRUE(details.contains(path("disc/Catalog.031") + ": " + localized("NSSaveCauseReadOnly"))) << details.toStdString();
+    EXPECT_TRUE(details.contains(Paths::libraryDir() + "/Catalogues/disc-")) << details.toStdString();
     EXPECT_EQ(rig.model.count(), 1);
 }
 
