@@ -26,6 +26,7 @@
 #include "chartwindow/OverViewController.h"
 #include "chartwindow/PositionInputController.h"
 #include "chartwindow/ScrollToController.h"
+#include "core/Alert.h"
 #include "engine/render/Librarian.h"
 #include "engine/render/SettingsEnginePeers.h"
 #include "library/ChartIndexUpdater.h"
@@ -253,6 +254,10 @@ void MainInterface::load()
         },
     });
     makeControllers();
+    // A message that names no window, and comes while the user works in none, goes on the chart
+    // window; every message stays in front until answered.
+    QPointer<QWidget> chartWindow(appController_->outlets().chartController->window());
+    Alert::setDefaultWindow([chartWindow] { return chartWindow.data(); });
     buildMenus();
 
     appController_->awakeFromNib();
