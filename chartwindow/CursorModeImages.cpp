@@ -123,7 +123,9 @@ QImage CursorModeImages::image(int mode, bool alternate, qreal scale, bool lowLi
     image.setDevicePixelRatio(scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = lowLight ? (alternate ? LowLightColors::night().selection() : LowLightColors::night().ink())
+    // At night the mode in force is the brightest thing of the strip and the others in the grey
+    // of its edges: the selection's own yellow was darker than the ink of the modes not chosen.
+    const QColor c = lowLight ? (alternate ? LowLightColors::night().switchedOn() : LowLightColors::night().stripEdge())
                               : (alternate ? kAlternate : kNormal);
     switch (mode) {
     case 0: drawGrab(p, c); break;
