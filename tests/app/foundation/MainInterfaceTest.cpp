@@ -29,6 +29,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -40,6 +41,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <cstdio>
 #include <map>
@@ -415,6 +417,62 @@ TEST(MainInterfaceTest, EveryWindowTakesTheQuitChartWindowAndCloseKeys)
     chart->fileCloseChartsMenuItem()->trigger();
     EXPECT_FALSE(chart->window()->isMinimized());
     EXPECT_FALSE(chart->isVisible());
+}
+
+// The menus live on the chart window, but their shortcuts work from every window: Ctrl+O in the
+// tracks window offers the Open Chart panel, Zoom In's key zooms the chart. Each entry is asked
+// whether it may act as its key is pressed, as its menu asks it when it opens.
+TEST(MainInterfaceTest, TheMenusShortcutsWorkFromEveryWindow)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    ChartController* chart = ui.outlets().chartController;
+    chart->open();
+    TrackController* track = ui.outlets().trackController;
+    track->trackOpenMenuItem()->trigger();
+    QWidget* tracks = track->trackWindow();
+    ASSERT_TRUE(tracks->isVisible());
+
+    test::FilePanelAnswerer panel([](QFileDialog&) { return QStringList(); });
+    pressIn(tracks, QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(panel.count(), 1) << "Ctrl+O in the tracks window";
+
+    ChartSettingsController* palette = ui.outlets().chartSettingsController;
+    QAction* zoomIn = palette->viewZoomInMenuItem();
+    // Disabled since the menu last opened (the chart was hidden then): asked again at the key.
+    zoomIn->setEnabled(false);
+    const int scale = palette->scale();
+    pressIn(tracks, zoomIn->shortcut());
+    EXPECT_LT(palette->scale(), scale) << "Zoom In's key in the tracks window";
+    // A key the window gives a meaning of its own stays its own: Ctrl+W closes the tracks window,
+    // it does not put the chart window away.
+    pressIn(tracks, QKeySequence(Qt::CTRL | Qt::Key_W));
+    EXPECT_FALSE(tracks->isVisible());
+    EXPECT_FALSE(chart->window()->isMinimized());
+}
+
+// The chart window's tool panels (palette, overview) float over it: a window manager keeps them
+// above their transient parent and lets them take the focus a menu gives them. The account
+// window, which a small screen's first start offers behind the chart window, is one Window entry
+// away.
+TEST(MainInterfaceTest, ToolPanelsFloatOverTheChartWindowAndTheWindowMenuReachesTheAccount)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    ChartController* chart = ui.outlets().chartController;
+    chart->open();
+    QWidget* overview = ui.outlets().overViewController->overViewPanel();
+    overview->hide();
+    ui.outlets().overViewController->windowOverViewMenuItem()->setChecked(true);
+    ui.outlets().overViewController->open();
+    ASSERT_TRUE(overview->isVisible());
+    ASSERT_NE(overview->windowHandle(), nullptr);
+    EXPECT_EQ(overview->windowHandle()->transientParent(), chart->window()->windowHandle());
+    QAction* account = ui.windowMenu()->findChild<QAction*>(QStringLiteral("windowKelvaraAccountMenuItem"));
+    ASSERT_NE(account, nullptr);
+    EXPECT_TRUE(ui.windowMenu()->actions().contains(account));
 }
 
 namespace {
