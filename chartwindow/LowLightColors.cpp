@@ -152,6 +152,11 @@ QPalette LowLightColors::palette() const
         // window's colour would tell them apart too, but the style lights the edges of such a face
         // over the ceiling.)
         p.setColor(group, QPalette::ButtonText, group == QPalette::Disabled ? faintInk() : ink_);
+        // The style etches disabled text with the light colour one pixel off: in the edge grey
+        // that doubled a disabled menu entry's letters, which then looked bolder than an enabled
+        // one's. Etched in black, the shadow falls away on the dark ground.
+        if (group == QPalette::Disabled)
+            p.setColor(group, QPalette::Light, paper_);
     }
     return p;
 }
