@@ -250,14 +250,18 @@ TEST_F(ChartManagerWindowTest, TheNameAndEditionColumnsFitTheirTexts)
     const QModelIndex catalog = outline()->index(0, 0);
     ASSERT_GT(outline()->rowCount(catalog), 0);
     outlineView()->expand(catalog);
-    // Each row in its own font (a cell's in bold).
-    int widest = 0;
-    for (int row = 0; row < outline()->rowCount(catalog); ++row) {
-        const QModelIndex value = outline()->index(row, Outline::valueColumn, catalog);
-        const QVariant font = value.data(Qt::FontRole);
-        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : outlineView()->font());
-        widest = std::max(widest, metrics.horizontalAdvance(value.data().toString()));
-    }
+    // The widest text of `column` under `parent`, each row in its own font (a cell's in bold).
+    const auto widestText = [this](const QModelIndex& parent, int column) {
+        int widest = 0;
+        for (int row = 0; row < outline()->rowCount(parent); ++row) {
+            const QModelIndex text = outline()->index(row, column, parent);
+            const QVariant font = text.data(Qt::FontRole);
+            const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : outlineView()->font());
+            widest = std::max(widest, metrics.horizontalAdvance(text.data().toString()));
+        }
+        return widest;
+    };
+    const int widest = widestText(catalog, Outline::valueColumn);
     ASSERT_GT(widest, 0);
     EXPECT_TRUE(test::spinUntil([&] { return outlineView()->columnWidth(Outline::valueColumn) > widest; }))
         << outlineView()->columnWidth(Outline::valueColumn) << " for " << widest;
@@ -276,13 +280,7 @@ TEST_F(ChartManagerWindowTest, TheNameAndEditionColumnsFitTheirTexts)
     const QModelIndex raster = outline()->index(1, 0);
     outlineView()->collapse(outline()->index(0, 0));  // its rows in sight, as a user opens it
     outlineView()->expand(raster);
-    int edition = 0;
-    for (int row = 0; row < outline()->rowCount(raster); ++row) {
-        const QModelIndex text = outline()->index(row, Outline::revisionColumn, raster);
-        const QVariant font = text.data(Qt::FontRole);
-        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : outlineView()->font());
-        edition = std::max(edition, metrics.horizontalAdvance(text.data().toString()));
-    }
+    const int edition = widestText(raster, Outline::revisionColumn);
     ASSERT_GT(edition, 0);
     EXPECT_TRUE(test::spinUntil([&] { return outlineView()->columnWidth(Outline::revisionColumn) > edition; }))
         << outlineView()->columnWidth(Outline::revisionColumn) << " for " << edition;
