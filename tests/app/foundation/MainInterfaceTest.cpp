@@ -1,6 +1,7 @@
 // The process entry and the main interface: the banner, the outlets, the menus, the built
 // program starting and quitting.
 
+#include "account/Derovoz.h"
 #include "account/SecretStore.h"
 #include "FoundationFixtures.h"
 #include "app/Banner.h"
@@ -44,6 +45,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <gtest/gtest.h>
 
@@ -473,6 +475,65 @@ TEST(MainInterfaceTest, ToolPanelsFloatOverTheChartWindowAndTheWindowMenuReaches
     QAction* account = ui.windowMenu()->findChild<QAction*>(QStringLiteral("windowKelvaraAccountMenuItem"));
     ASSERT_NE(account, nullptr);
     EXPECT_TRUE(ui.windowMenu()->actions().contains(account));
+}
+
+// A window chosen from a menu comes in front as the one in use, also when it was already open
+// behind the chart window (a window manager brings forward the window made active, not one only
+// shown or raised): the palette from Window ▸ Chart Settings (its entry only shows it), the
+// account window that a small screen's first start put behind the chart window from Window ▸
+// Chart Account.
+TEST(MainInterfaceTest, AWindowChosenFromAMenuComesInFrontAsTheOneInUse)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    ChartController* chart = ui.outlets().chartController;
+    chart->open();
+    // The palette shows once the chart window is framed, and takes the focus as it shows.
+    ChartSettingsController* palette = ui.outlets().chartSettingsController;
+    ASSERT_TRUE(spinUntil([&] { return palette->settingsPanel()->isVisible(); }));
+    test::runPending();
+    QAction* account = ui.windowMenu()->findChild<QAction*>(QStringLiteral("windowKelvaraAccountMenuItem"));
+    ASSERT_NE(account, nullptr);
+    const struct {
+        const char* what;
+        QAction* entry;
+        std::function<QWidget*()> window;
+    } cases[] = {
+        {"Window > Chart Settings", palette->windowChartSettingsMenuItem(), [palette] { return palette->settingsPanel(); }},
+        {"Window > Chart Account", account, [] { return Derovoz::kelvaraWindow(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* window = c.window();
+        ASSERT_NE(window, nullptr);
+        // The palette's entry switches it: put away first, so that the entry shows it. The
+        // account window open, then left behind the chart window, which has the focus.
+        if (c.entry->isCheckable()) {
+            c.entry->trigger();
+            ASSERT_FALSE(window->isVisible());
+        } else {
+            window->show();
+        }
+        chart->window()->raise();
+        chart->window()->activateWindow();
+        if (!spinUntil([&] { return QApplication::activeWindow() == chart->window(); }, 2000))
+            QApplication::setActiveWindow(chart->window());
+        ASSERT_EQ(QApplication::activeWindow(), chart->window());
+        // Chosen as a user chooses it: the menu opens, the entry acts.
+        QMenu* menu = nullptr;
+        for (QAction* top : ui.menuBar()->actions())
+            if (top->menu() && top->menu()->actions().contains(c.entry))
+                menu = top->menu();
+        ASSERT_NE(menu, nullptr);
+        Q_EMIT menu->aboutToShow();
+        ASSERT_TRUE(c.entry->isEnabled());
+        c.entry->trigger();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == window; }))
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+        window->hide();
+    }
 }
 
 namespace {
