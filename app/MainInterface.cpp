@@ -26,6 +26,7 @@
 #include "chartwindow/OverViewController.h"
 #include "chartwindow/PositionInputController.h"
 #include "chartwindow/ScrollToController.h"
+#include "core/Alert.h"
 #include "engine/render/Librarian.h"
 #include "engine/render/SettingsEnginePeers.h"
 #include "library/ChartIndexUpdater.h"
@@ -257,6 +258,10 @@ void MainInterface::load()
         },
     });
     makeControllers();
+    // A message that names no window, and comes while the user works in none, goes on the chart
+    // window; every message stays in front until answered.
+    QPointer<QWidget> chartWindow(appController_->outlets().chartController->window());
+    Alert::setDefaultWindow([chartWindow] { return chartWindow.data(); });
     buildMenus();
 
     appController_->awakeFromNib();
@@ -283,6 +288,11 @@ void MainInterface::installWindowKeys(const AppController::Outlets& o)
 {
     QWidget* chartWindow = o.chartController->window();
     windowKeys_ = std::make_unique<WindowKeys>(chartWindow, quitAction_, chartWindowAction_);
+    windowKeys_->setMenus(menuBar(), [this](QAction* entry) {
+        const auto validator = validators_.constFind(entry);
+        if (validator != validators_.cend())
+            entry->setEnabled((*validator)(entry));
+    });
     windowKeys_->addCompanion(o.chartSettingsController->settingsPanel());
     windowKeys_->addCompanion(o.overViewController->overViewPanel());
     WindowKeys* keys = windowKeys_.get();
@@ -1091,6 +1101,11 @@ void MainInterface::buildMenus()
     windowMenu->addAction(overview->windowOverViewMenuItem());
     validateWith(overview->windowOverViewMenuItem(),
                  [overview](const QAction* a) { return overview->validateMenuItem(a); });
+    // The account window, which a first start on a small screen offers behind the chart window.
+    QAction* accountWindow = windowMenu->addAction(QStringLiteral("Chart &Account"));
+    accountWindow->setObjectName(QStringLiteral("windowKelvaraAccountMenuItem"));
+    QObject::connect(accountWindow, &QAction::triggered, app, [app] { app->onFileKelvaraAccount(); });
+    validateWith(accountWindow, byApp);
 
     helpMenu_ = bar->addMenu(QStringLiteral("&Help"));
     helpMenu_->setObjectName(QStringLiteral("helpMenu"));

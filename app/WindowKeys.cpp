@@ -6,9 +6,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -59,6 +64,14 @@ void WindowKeys::equip(QWidget* window)
         if (framed && framed->isVisible())
             keepWhollyOnScreen(framed);
     });
+    // A tool panel (the palette, the overview, the GPS, AIS and instruments panels) floats over
+    // the chart window, as such panels do: a window manager keeps it above its transient parent
+    // and lets it take the focus it is given. Without that, openbox left a panel chosen from a menu
+    // behind the chart window, which had the focus.
+    if (window->windowType() == Qt::Tool && window != chartWindow_ && chartWindow_ && chartWindow_->windowHandle()) {
+        if (QWindow* handle = window->windowHandle(); handle && !handle->transientParent())
+            handle->setTransientParent(chartWindow_->windowHandle());
+    }
     if (window == chartWindow_ || isDialog(window) || window->property(kEquipped).toBool())
         return;
     window->setProperty(kEquipped, true);
@@ -79,6 +92,82 @@ void WindowKeys::equip(QWidget* window)
             target->close();
     });
     window->addAction(close);
+    addMenuShortcuts(window);
+}
+
+void WindowKeys::setMenus(QMenuBar* bar, std::function<void(QAction*)> validate)
+{
+    menuBar_ = bar;
+    validate_ = std::move(validate);
+    watchMenus();
+}
+
+void WindowKeys::watchMenus()
+{
+    if (!menuBar_)
+        return;
+    for (QAction* top : menuBar_->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu)
+            continue;
+        connect(menu, &QMenu::aboutToShow, this, [this] { raisesWhenMenuOpened_ = raises_; });
+        // After the entry's own work (a menu tells of its choice once the entry has acted).
+        connect(menu, &QMenu::triggered, this, [this](QAction*) {
+            QWidget* shown = lastRaised_;
+            if (raises_ == raisesWhenMenuOpened_ || !shown || !shown->isVisible() || shown == chartWindow_)
+                return;
+            shown->raise();
+            shown->activateWindow();
+        });
+    }
+}
+
+QList<QAction*> WindowKeys::menuActions() const
+{
+    QList<QAction*> found;
+    if (!menuBar_)
+        return found;
+    std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
+        for (QAction* a : actions) {
+            if (QMenu* sub = a->menu())
+                walk(sub->actions());
+            else if (!a->isSeparator() && !a->shortcuts().isEmpty())
+                found.append(a);
+        }
+    };
+    walk(menuBar_->actions());
+    return found;
+}
+
+void WindowKeys::addMenuShortcuts(QWidget* window)
+{
+    // The keys the window gives a meaning of its own (its actions and shortcuts, its close keys)
+    // stay its own: a key two of its actions share would do neither.
+    const QList<QAction*> menus = menuActions();
+    QList<QKeySequence> taken;
+    QList<QAction*> own = window->actions();
+    for (const QWidget* child : window->findChildren<QWidget*>())
+        own += child->actions();
+    for (QAction* a : own)
+        if (!menus.contains(a))
+            taken += a->shortcuts();
+    for (const QShortcut* shortcut : window->findChildren<QShortcut*>())
+        taken += shortcut->keys();
+    for (QAction* a : menus) {
+        const QList<QKeySequence> keys = a->shortcuts();
+        if (std::any_of(keys.cbegin(), keys.cend(), [&taken](const QKeySequence& k) { return taken.contains(k); }))
+            continue;
+        window->addAction(a);
+    }
+}
+
+void WindowKeys::validateFor(const QKeySequence& keys)
+{
+    if (!validate_)
+        return;
+    for (QAction* a : menuActions())
+        if (a->shortcuts().contains(keys))
+            validate_(a);
 }
 
 void WindowKeys::addCompanion(QWidget* window) { companions_.append(window); }
@@ -97,8 +186,23 @@ bool WindowKeys::otherWindowShown() const
 
 bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Sent before the key is matched against the shortcuts: an entry whose key it is
+        // answers now whether it may act, as it would when its menu opens.
+        // (It climbs from the focus widget through its parents: the few entries of the key
+        // are asked again at each, which costs nothing a user could see.)
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (!ke->isAutoRepeat() && ke->key() != Qt::Key_unknown)
+            validateFor(QKeySequence(ke->keyCombination()));
+        return QObject::eventFilter(watched, event);
+    }
     if (watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
+        if ((event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange) && w->isWindow()
+            && isUserWindow(w) && !isDialog(w)) {
+            lastRaised_ = w;
+            ++raises_;
+        }
         if (event->type() == QEvent::Show && w->isWindow())
             equip(w);
         else if (event->type() == QEvent::Hide && w->isWindow() && !event->spontaneous())

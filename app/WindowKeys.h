@@ -6,6 +6,12 @@
 // screen it opens on. When the last other window closes while the chart window is minimised,
 // the chart window comes back: without a window manager a minimised window cannot be reached.
 //
+// The shortcuts of the chart window's menus (Ctrl+O, the zoom keys, …) work from every window
+// too, but where the window gives the key a meaning of its own; an entry is validated as its key
+// is pressed, as its menu validates it when it opens. A window that an entry of the menus shows
+// or raises is also made the active one: a window manager then brings it in front (openbox
+// otherwise left a panel it was not asked to activate behind the chart window).
+//
 // Dialogs keep their own keys (Escape already answers them) and never take the quit key: a quit
 // while a question is open must not answer it.
 //
@@ -15,7 +21,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QAction;
+class QKeySequence;
+class QMenuBar;
 class QWidget;
 
 namespace marlix {
@@ -36,6 +46,10 @@ public:
     // A window that belongs to the chart window (its palette, the overview) and goes with it.
     void addCompanion(QWidget* window);
 
+    // The menus whose shortcuts every window takes, and how an entry is validated (enabled or
+    // not) before its key acts. Before install().
+    void setMenus(QMenuBar* bar, std::function<void(QAction*)> validate);
+
     // True when a window other than the chart window and its companions shows.
     bool otherWindowShown() const;
 
@@ -44,11 +58,21 @@ protected:
 
 private:
     void windowHidden(QWidget* window);
+    void addMenuShortcuts(QWidget* window);
+    QList<QAction*> menuActions() const;
+    void validateFor(const QKeySequence& keys);
+    void watchMenus();
 
     QPointer<QWidget> chartWindow_;
     QPointer<QAction> quit_;
     QPointer<QAction> showChartWindow_;
     QList<QPointer<QWidget>> companions_;
+    QPointer<QMenuBar> menuBar_;
+    std::function<void(QAction*)> validate_;
+    // The window last shown or raised, and a count of such events, to tell what a menu's entry did.
+    QPointer<QWidget> lastRaised_;
+    quint64 raises_ = 0;
+    quint64 raisesWhenMenuOpened_ = 0;
 };
 
 } // namespace marlix

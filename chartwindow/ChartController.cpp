@@ -1107,6 +1107,9 @@ void ChartController::onViewLowLight()
 {
     const bool wasOn = items_.lowLight->isChecked();
     items_.lowLight->setChecked(!wasOn);
+    // The whole program's palette first: the panels that recolour their fields on the
+    // notification darken the application's text background.
+    LowLightColors::night().applyToApplication(!wasOn);
     NotificationCenter::defaultCenter().post(QStringLiteral("lightNotification"),
                                              wasOn ? QStringLiteral("dayLight") : QStringLiteral("nightLight"), this);
     peers().viewMenuOptionDidChangeToValue(0, !wasOn);

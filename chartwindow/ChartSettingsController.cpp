@@ -26,6 +26,7 @@
 #include "core/OSXUtil.h"
 #include "core/OldSettings.h"
 #include "core/UnitsModel.h"
+#include "platform/DimImages.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ScreenPlacement.h"
@@ -753,14 +754,16 @@ QColor ChartSettingsController::annotateColor() const
 void ChartSettingsController::setAnnotateColor(const QColor& color)
 {
     annotateColor_ = color.toRgb();
-    // In low light the well shows the pen's colour dimmed like the rest of the strip.
-    QColor shown = annotateColor_;
+    // In low light the well shows the pen's colour dimmed like the rest of the strip, flat: the
+    // style's bevel would light its edges over the night chart's brightest colour.
     if (auto* strip = qobject_cast<NSChartToolbarView*>(chartToolbarView_); strip && strip->lowLight()) {
-        QImage one(1, 1, QImage::Format_ARGB32);
-        one.fill(shown);
-        shown = LowLightColors::night().dimmed(one).pixelColor(0, 0);
+        const LowLightColors& night = LowLightColors::night();
+        annotateColorWell_->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: 3px")
+                                              .arg(dimmedTo(annotateColor_, night.brightestLuminance()).name(),
+                                                   night.stripEdge().name()));
+        return;
     }
-    annotateColorWell_->setStyleSheet(QStringLiteral("background-color: %1").arg(shown.name()));
+    annotateColorWell_->setStyleSheet(QStringLiteral("background-color: %1").arg(annotateColor_.name()));
 }
 
 void ChartSettingsController::setWaypointFigures(float distance, float vmg, float bearing, float time,

@@ -123,8 +123,17 @@ QImage CursorModeImages::image(int mode, bool alternate, qreal scale, bool lowLi
     image.setDevicePixelRatio(scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = lowLight ? (alternate ? LowLightColors::night().selection() : LowLightColors::night().ink())
-                              : (alternate ? kAlternate : kNormal);
+    // At night the mode in force is a lit tile, the selection's hue at the night chart's brightest
+    // light, with its image cut out of it in black; the others are drawn in the night ink. The
+    // selection's yellow alone was darker than that ink: the mode in force could be told from the
+    // others only faintly.
+    QColor c = lowLight ? LowLightColors::night().ink() : (alternate ? kAlternate : kNormal);
+    if (lowLight && alternate) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(LowLightColors::night().switchedOn());
+        p.drawRoundedRect(QRectF(0, 0, kSize, kSize), 3, 3);
+        c = LowLightColors::night().paper();
+    }
     switch (mode) {
     case 0: drawGrab(p, c); break;
     case 1: drawZoom(p, c); break;

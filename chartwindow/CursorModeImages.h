@@ -4,7 +4,8 @@
 // end marks), waypoint move (a waypoint's ring with a move arrow) and annotation pen (a pen). The
 // normal image is drawn in the strip's dark grey, the alternate (the cell switched on) in the
 // selection blue, so the mode in force shows at a glance. In low light the strip is dark: the
-// normal image is then drawn in the night ink and the alternate in the night selection colour.
+// normal image is then drawn in the night ink, and the alternate is a tile in the night selection
+// hue at the night chart's brightest light with the image cut out of it in black.
 
 #include <QIcon>
 #include <QImage>

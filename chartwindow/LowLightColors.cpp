@@ -2,7 +2,13 @@
 
 #include "charts/s52/S52Cols.h"
 #include "charts/s52/S52Model.h"
+#include "platform/DimImages.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QToolTip>
 #include <QVariant>
 #include <QWidget>
 
@@ -20,6 +26,46 @@ QColor token(const S52Ccie::Dictionary& table, const char* name, const QColor& f
         return fallback;
     return found.value()->color();
 }
+
+// The application's palettes by day, taken before the first night one replaced them.
+struct DayPalettes {
+    QPalette application;
+    QPalette toolTip;
+};
+
+bool& applicationNight()
+{
+    static bool on = false;
+    return on;
+}
+
+// At night, a message box's picture (its warning or information icon, drawn bright by the style)
+// is dimmed as the box shows: it is made after the palette changed, whoever made it.
+class NightMessageIcons : public QObject {
+public:
+    explicit NightMessageIcons(const LowLightColors& colours) : QObject(qApp), colours_(colours) {}
+    NightMessageIcons(const NightMessageIcons&) = delete;
+    NightMessageIcons& operator=(const NightMessageIcons&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !applicationNight())
+            return false;
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (!box || box->property(kDimmed).toBool() || box->iconPixmap().isNull())
+            return false;
+        const QPixmap icon = box->iconPixmap();
+        QPixmap dimmed = QPixmap::fromImage(colours_.dimmed(icon.toImage()));
+        dimmed.setDevicePixelRatio(icon.devicePixelRatio());
+        box->setIconPixmap(dimmed);
+        box->setProperty(kDimmed, true);
+        return false;
+    }
+
+private:
+    static constexpr const char* kDimmed = "marlixNightIcon";
+    const LowLightColors colours_;
+};
 
 } // namespace
 
@@ -55,6 +101,21 @@ LowLightColors::LowLightColors(const S52Ccie::Dictionary& table)
     selection_ = token(table, "CHYLW", QColor(48, 40, 0));
 }
 
+QColor LowLightColors::switchedOn() const
+{
+    // Up to the ceiling on its brightest channel (and so at or under it in grey).
+    const QRgb c = selection_.rgb();
+    const int top = std::max({qRed(c), qGreen(c), qBlue(c), 1});
+    const int ceiling = brightestLuminance();
+    return top >= ceiling ? dimmedTo(selection_, ceiling)
+                          : QColor(qRed(c) * ceiling / top, qGreen(c) * ceiling / top, qBlue(c) * ceiling / top);
+}
+
+QColor LowLightColors::faintInk() const
+{
+    return QColor::fromRgbF(ink_.redF() * 0.55f, ink_.greenF() * 0.55f, ink_.blueF() * 0.55f);
+}
+
 int LowLightColors::luminance(const QColor& colour)
 {
     return qGray(colour.rgb());
@@ -73,7 +134,9 @@ QPalette LowLightColors::palette() const
         p.setColor(group, QPalette::Mid, stripFill_);
         p.setColor(group, QPalette::Dark, paper_);
         p.setColor(group, QPalette::Shadow, paper_);
-        p.setColor(group, QPalette::Highlight, selection_);
+        // Half the selection's light: the style draws a filled slider groove and a selected
+        // row's edges lighter than the highlight itself.
+        p.setColor(group, QPalette::Highlight, dimmedTo(selection_, brightestLuminance() / 2));
         p.setColor(group, QPalette::HighlightedText, paper_);
         p.setColor(group, QPalette::ToolTipBase, paper_);
         p.setColor(group, QPalette::ToolTipText, ink_);
@@ -83,8 +146,17 @@ QPalette LowLightColors::palette() const
         const QColor text = group == QPalette::Disabled ? stripEdge_ : ink_;
         p.setColor(group, QPalette::WindowText, text);
         p.setColor(group, QPalette::Text, text);
-        p.setColor(group, QPalette::ButtonText, text);
         p.setColor(group, QPalette::BrightText, text);
+        // A button that cannot be pressed is lettered at about half the ink of one that can
+        // ("Previous", lettered almost alike, looked enabled when it was not). (A face of the
+        // window's colour would tell them apart too, but the style lights the edges of such a face
+        // over the ceiling.)
+        p.setColor(group, QPalette::ButtonText, group == QPalette::Disabled ? faintInk() : ink_);
+        // The style etches disabled text with the light colour one pixel off: in the edge grey
+        // that doubled a disabled menu entry's letters, which then looked bolder than an enabled
+        // one's. Etched in black, the shadow falls away on the dark ground.
+        if (group == QPalette::Disabled)
+            p.setColor(group, QPalette::Light, paper_);
     }
     return p;
 }
@@ -111,29 +183,25 @@ void LowLightColors::applyPalette(QWidget& widget, bool lowLight) const
     }
 }
 
+void LowLightColors::applyToApplication(bool lowLight) const
+{
+    static DayPalettes* day = nullptr;
+    if (!day) {
+        day = new DayPalettes{QApplication::palette(), QToolTip::palette()};  // kept for the run
+        qApp->installEventFilter(new NightMessageIcons(*this));
+    }
+    if (lowLight == applicationNight())
+        return;
+    applicationNight() = lowLight;
+    QApplication::setPalette(lowLight ? palette() : day->application);
+    QToolTip::setPalette(lowLight ? palette() : day->toolTip);
+}
+
+bool LowLightColors::applicationLowLight() { return applicationNight(); }
+
 QImage LowLightColors::dimmed(const QImage& image) const
 {
-    if (image.isNull())
-        return image;
-    QImage out = image.convertToFormat(QImage::Format_ARGB32);
-    int top = 0;
-    for (int y = 0; y < out.height(); ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(out.constScanLine(y));
-        for (int x = 0; x < out.width(); ++x)
-            top = std::max({top, qRed(row[x]), qGreen(row[x]), qBlue(row[x])});
-    }
-    const int ceiling = brightestLuminance();
-    if (top <= ceiling)
-        return out;
-    // Scaling every channel by ceiling / top keeps the pattern and puts its brightest channel,
-    // and so every pixel's grey level, at or below the ceiling.
-    for (int y = 0; y < out.height(); ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x)
-            row[x] = qRgba(qRed(row[x]) * ceiling / top, qGreen(row[x]) * ceiling / top, qBlue(row[x]) * ceiling / top,
-                           qAlpha(row[x]));
-    }
-    return out;
+    return dimmedTo(image, brightestLuminance());
 }
 
 int LowLightColors::dimAlpha() const

@@ -42,11 +42,20 @@ public:
     QColor halfTone() const { return halfTone_; }
     // A cursor-mode cell switched on, and the selection in lists and menus.
     QColor selection() const { return selection_; }
+    // What is switched on and must show at a glance: the selection's hue as bright as the
+    // ceiling allows. And the ink of a button that cannot be pressed: about half the texts'.
+    QColor switchedOn() const;
+    QColor faintInk() const;
 
     // The widget palette of the chart window in low light.
     QPalette palette() const;
     // Gives `widget` (and so its children) the night palette, or back its own palette by day.
     void applyPalette(QWidget& widget, bool lowLight) const;
+    // Gives the whole application the night palette (every window, menu, context menu, message
+    // box, list and tool tip that does not choose its colours itself), or back the palette it had
+    // by day. While it is on, the pictures of message boxes (their icons) are dimmed as they show.
+    void applyToApplication(bool lowLight) const;
+    static bool applicationLowLight();
     // `image` with every channel scaled so that its brightest pixel is no brighter than the
     // table's brightest colour (patterns keep their shape, only darker).
     QImage dimmed(const QImage& image) const;

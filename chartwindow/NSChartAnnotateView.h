@@ -752,6 +752,9 @@ private:
     bool inLiveResize_ = false;
     QPointF dragStartPoint_{kNoPosition, kNoPosition};
     QPointF dragOriginPoint_{kNoPosition, kNoPosition};
+    // Where the button went down on the chart (view point): a measure or zoom line starts there,
+    // not at the first drag event, which may come far from it (one jump of the pointer).
+    QPointF pressViewPoint_{kNoPosition, kNoPosition};
     NavPoint menuPositionOnGPSPoint_{kNoPosition, kNoPosition};
     OverlayNavigation::Ref hitWaypoint_ = nullptr;
     bool hitWaypointHasIcon_ = false;   // read when its drag starts

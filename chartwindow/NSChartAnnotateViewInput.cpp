@@ -232,6 +232,7 @@ void NSChartAnnotateView::mouseDown(const MouseInput& input)
     // The waypoint list's table keeps the keyboard while a cell is edited there.
     if (chartView_ && !(navigation_ && navigation_->waypointsEditing()))
         chartView_->setFocus(Qt::MouseFocusReason);
+    pressViewPoint_ = input.onChart ? input.viewPoint : kNoPoint;
     if (!input.onChart)
         return;
     mouseDragging_ = false;
@@ -290,7 +291,12 @@ void NSChartAnnotateView::lineDragged(const MouseInput& input)
     };
     if (!mouseDragging_) {
         setNeedsDisplayForDragOnGPS();
-        QPointF start = position;
+        // The line starts where the button went down: the first drag event may come only once the
+        // pointer is far from there (a pointer that jumps), and a line begun at it would measure
+        // nothing until the next event.
+        const QPointF pressed = isKnown(pressViewPoint_) ? pressViewPoint_ : input.viewPoint;
+        const QPointF pressedAt = chartPositionForViewPoint(pressed);
+        QPointF start = isKnown(pressedAt) ? pressedAt : position;
         const bool pickStart = input.modifiers & (Qt::ControlModifier | Qt::AltModifier);
         if (measure && hasActivePosition() && !pickStart) {
             start = positionOnGPSPoint();
@@ -303,7 +309,7 @@ void NSChartAnnotateView::lineDragged(const MouseInput& input)
                 if (!isKnown(at))
                     w = nullptr;
             } else {
-                w = waypointUnder(input.viewPoint, &at);
+                w = waypointUnder(isKnown(pressedAt) ? pressed : input.viewPoint, &at);
             }
             if (w) {
                 start = at;
@@ -312,7 +318,15 @@ void NSChartAnnotateView::lineDragged(const MouseInput& input)
             }
         }
         beginDragOnGPSPoint_ = toNav(start);
-        endDragOnGPSPoint_ = toNav(start);
+        // The end where the pointer is now (snapped to a waypoint under it in measure mode).
+        QPointF end = position;
+        if (measure && navigation_ && !samePoint(start, position)) {
+            QPointF at;
+            if (const OverlayNavigation::Ref w = waypointUnder(input.viewPoint, &at); w && w != hitWaypoint_)
+                end = at;
+        }
+        endDragOnGPSPoint_ = toNav(end);
+        setNeedsDisplayForDragOnGPS();
         mouseDragging_ = true;
         setNeedsDisplayForScale();
         if (chartView_)

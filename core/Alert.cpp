@@ -1,8 +1,10 @@
 #include "core/Alert.h"
 
+#include "core/MessageStack.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -19,11 +21,39 @@ QString title()
     return Bundle::localizedString(QStringLiteral("CFBundleName"));
 }
 
+std::function<QWidget*()>& defaultWindow()
+{
+    static std::function<QWidget*()> window;
+    return window;
+}
+
+bool shows(const QWidget* w) { return w && w->isVisible() && !w->isMinimized(); }
+
+// A window of the program a user works in (not a tool tip, menu or frameless part).
+bool isUserWindow(const QWidget* w)
+{
+    if (!shows(w) || !w->isWindow())
+        return false;
+    const Qt::WindowType type = w->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop)
+        return false;
+    return !w->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+// Kept in front: with a window manager in its "above" layer, without one by the message stack.
+// After the box's modality is set: QMessageBox::setWindowModality sets the window's flags anew.
+void prepare(QMessageBox& box)
+{
+    MessageStack::shared();
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+}
+
 void showSheet(QWidget* window, const QString& text, const QString& informative,
                Alert::Icon icon = Alert::Icon::warning)
 {
     const QString ok = Bundle::localizedString(QStringLiteral("NSOK"));
-    auto* box = new QMessageBox(window);
+    auto* box = new QMessageBox(Alert::parentFor(window));
+    prepare(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(title());
     box->setText(text);
@@ -31,15 +61,30 @@ void showSheet(QWidget* window, const QString& text, const QString& informative,
         box->setInformativeText(informative);
     box->setIcon(icon == Alert::Icon::warning ? QMessageBox::Warning : QMessageBox::Information);
     box->addButton(ok, QMessageBox::AcceptRole);
-    box->setWindowModality(window ? Qt::WindowModal : Qt::NonModal);
-    // A free message comes from work of no window (the start, a background save): the windows
-    // that the start brings forward afterwards must not bury it.
-    if (!window)
-        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Window-modal on its parent (application-modal without one: no window of the program
+    // shows).
     box->open();
 }
 
 } // namespace
+
+void Alert::setDefaultWindow(std::function<QWidget*()> window)
+{
+    defaultWindow() = std::move(window);
+    MessageStack::shared();
+}
+
+QWidget* Alert::parentFor(QWidget* window)
+{
+    if (window && shows(window->window()))
+        return window->window();
+    QWidget* active = QApplication::activeWindow();
+    // A message about no window stays out of another message's way.
+    if (isUserWindow(active) && !MessageStack::isMessage(active))
+        return active;
+    QWidget* fallback = defaultWindow() ? defaultWindow()() : nullptr;
+    return shows(fallback) ? fallback->window() : nullptr;
+}
 
 QString Alert::localizedStringWithKey(const QString& key)
 {
@@ -52,12 +97,13 @@ void Alert::showMessage(const QString& text)
     const QString ok = localizedStringWithKey(QStringLiteral("NSOK"));
     if (text.isNull() || t.isNull() || ok.isNull())
         return;
-    QMessageBox box;
+    QMessageBox box(parentFor(nullptr));
     box.setWindowTitle(t);
     box.setText(text);
     box.setIcon(QMessageBox::Warning);
     box.addButton(ok, QMessageBox::AcceptRole);
     box.setWindowModality(Qt::ApplicationModal);
+    prepare(box);
     box.exec();
 }
 
@@ -94,7 +140,7 @@ bool Alert::question(const QString& titleText, const QString& message, const QSt
 {
     if (titleText.isNull() || message.isNull() || firstButton.isNull() || secondButton.isNull())
         return false;
-    QMessageBox box;
+    QMessageBox box(parentFor(nullptr));
     box.setWindowTitle(titleText);
     box.setText(message);
     box.setIcon(QMessageBox::Question);
@@ -102,6 +148,7 @@ bool Alert::question(const QString& titleText, const QString& message, const QSt
     box.addButton(secondButton, QMessageBox::RejectRole);
     box.setDefaultButton(first);
     box.setWindowModality(Qt::ApplicationModal);
+    prepare(box);
     box.exec();
     return box.clickedButton() == first;
 }

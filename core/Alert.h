@@ -6,8 +6,15 @@
 // Main thread only. A "sheet" is a window-modal dialog on the given window: the call returns at
 // once and the dialog closes itself. The question dialogs are application-modal and answer YES
 // only for their first button (closing the dialog any other way is NO).
+//
+// Every box has a window of the program as its parent: the one it is about, else the window the
+// user works in (the active one), else the chart window (setDefaultWindow). It stays above the
+// program's other windows until it is answered (MessageStack), with a window manager and
+// without: a message under a window takes the program's input where nobody can see it.
 
 #include <QString>
+
+#include <functional>
 
 class QWidget;
 
@@ -23,8 +30,8 @@ public:
     static void showMessage(const QString& text);
     static void showMessageWithKey(const QString& key);
     // Sheet on `window` with the text and one "NSOK" button; no callback. Without a window
-    // the same message is shown as a free window that does not block and stays above the
-    // program's other windows until it is closed.
+    // (work no window started: the start, a background save or import) the same sheet goes on
+    // the window parentFor() gives.
     static void showMessage(QWidget* window, const QString& text);
     static void showMessageWithKey(QWidget* window, const QString& key);
     // The same sheet with an informative text under the message (none when null) and the
@@ -51,6 +58,14 @@ public:
     // anything when any of the four texts is null.
     static bool question(const QString& title, const QString& message, const QString& firstButton,
                          const QString& secondButton);
+
+    // The window a message that names none goes on when the user works in no window of the
+    // program: the chart window, given by the composition root. Also starts keeping messages
+    // in front (MessageStack).
+    static void setDefaultWindow(std::function<QWidget*()> window);
+    // The parent of a message about `window`: `window` when it shows, else the active window of
+    // the program, else the default window when it shows (not minimised); null when none does.
+    static QWidget* parentFor(QWidget* window);
 };
 
 } // namespace marlix

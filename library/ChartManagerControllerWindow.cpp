@@ -133,10 +133,14 @@ void ChartManagerController::ensureWindow()
     header->resizeSection(ChartManagerOutlineModel::objectColumn, 170);
     header->resizeSection(ChartManagerOutlineModel::valueColumn, 330);
     header->resizeSection(ChartManagerOutlineModel::statusColumn, 90);
-    header->setStretchLastSection(true);
-    // Catalogue, cell and object names read whole until the user sizes the columns.
+    header->setStretchLastSection(false);
+    // Catalogue, cell and object names, and editions with their updates, read whole until the
+    // user sizes the columns. The edition, last, is not stretched to the window's edge: a
+    // stretched last column takes what the others leave, and long names left it too little
+    // ("Jun-26-20 (40…").
     fitColumnToContents(chartManagerOutlineView_, ChartManagerOutlineModel::objectColumn);
     fitColumnToContents(chartManagerOutlineView_, ChartManagerOutlineModel::valueColumn, 640);
+    fitColumnToContents(chartManagerOutlineView_, ChartManagerOutlineModel::revisionColumn);
 
     auto* addCatalogButton = makeButton("NSAddCatalog", "addCatalogButton");
     auto* addFolderButton = makeButton("NSAddFolder", "addFolderButton");

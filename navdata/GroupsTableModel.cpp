@@ -6,9 +6,11 @@
 #include "navdata/WaypointsModel.h"
 #include "navdata/WaypointsTableModel.h"
 #include "navdata/formats/GPXExport.h"
+#include "platform/DimImages.h"
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
 
@@ -57,8 +59,10 @@ QVariant GroupsTableModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return group->name();
     if (role == Qt::DecorationRole) {
+        // In Low Light (a dark palette) the folder no brighter than the names beside it.
         const QImage image = folderImage();
-        return image.isNull() ? QVariant() : QVariant(image);
+        const int ceiling = paletteCeiling(QGuiApplication::palette());
+        return image.isNull() ? QVariant() : QVariant(ceiling < 255 ? dimmedTo(image, ceiling) : image);
     }
     return {};
 }

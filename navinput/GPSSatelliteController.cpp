@@ -71,13 +71,19 @@ void GPSSatelliteController::setDop(float pdop, float hdop, float vdop)
     vDop_ = vdop;
 }
 
+void GPSSatelliteController::setPanel(QWidget* panel)
+{
+    panel_ = panel;
+    if (panel)
+        keepBeside(drawer_.get(), panel, Side::right);
+}
+
 void GPSSatelliteController::placeDrawer()
 {
     if (!panel_)
         return;
-    // On the right edge of the panel.
-    const QRect frame = panel_->frameGeometry();
-    moveWhollyOnScreen(drawer_.get(), QPoint(frame.right() + 1, frame.top()));
+    // On the right edge of the panel, or beside it elsewhere where the screen has no room there.
+    placeBeside(drawer_.get(), panel_, Side::right);
 }
 
 void GPSSatelliteController::open()

@@ -29,7 +29,7 @@ public:
     ~GPSSatelliteController() override;
 
     // The GPS panel the drawer hangs from; not owned.
-    void setPanel(QWidget* panel) { panel_ = panel; }
+    void setPanel(QWidget* panel);
 
     // The satellite in `index`, or null for an index of 12 or more.
     const Satellite* satellite(std::uint32_t index) const;

@@ -251,7 +251,7 @@ bool GPSSimulateController::eventFilter(QObject* watched, QEvent* event)
 void GPSSimulateController::placeUnderPanel()
 {
     if (panel_ && panel_->isVisible())
-        moveWhollyOnScreen(simulateView_.get(), panel_->frameGeometry().bottomLeft() + QPoint(0, 1));
+        placeBeside(simulateView_.get(), panel_, Side::below);
 }
 
 void GPSSimulateController::open()

@@ -76,14 +76,23 @@ GPSWaypointController::GPSWaypointController(QObject* parent)
 
 GPSWaypointController::~GPSWaypointController() = default;
 
+void GPSWaypointController::setPanel(QWidget* panel)
+{
+    panel_ = panel;
+    // Under the panel wherever a window manager puts it, beside it where there is no room below.
+    if (panel)
+        keepBeside(drawer_.get(), panel, Side::below);
+}
+
 void GPSWaypointController::placeDrawer()
 {
     if (!panel_)
         return;
-    // On the lower edge of the panel, as wide as it.
+    // On the lower edge of the panel, as wide as it; beside it where the screen has no room
+    // below, rather than over the panel's own fields.
     const QRect frame = panel_->frameGeometry();
     drawer_->resize(std::max(frame.width(), drawer_->sizeHint().width()), drawer_->sizeHint().height());
-    moveWhollyOnScreen(drawer_.get(), QPoint(frame.left(), frame.bottom() + 1));
+    placeBeside(drawer_.get(), panel_, Side::below);
 }
 
 void GPSWaypointController::open()

@@ -43,7 +43,7 @@ public:
     ~GPSWaypointController() override;
 
     // The GPS panel the drawer hangs from; not owned.
-    void setPanel(QWidget* panel) { panel_ = panel; }
+    void setPanel(QWidget* panel);
     QWidget* panel() const { return panel_; }
     // How the application is brought in front of other applications (a new receiver waypoint
     // asks for attention). Empty: the panel's window is activated.

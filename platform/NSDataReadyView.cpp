@@ -1,5 +1,7 @@
 #include "platform/NSDataReadyView.h"
 
+#include "platform/DimImages.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -34,13 +36,16 @@ void NSDataReadyView::paintEvent(QPaintEvent*)
     case 2: lampColour_ = Qt::green; break;
     default: break; // no colour of its own: the lamp keeps the one it had
     }
-    painter.setBrush(lampColour_);
+    // In a dark palette (Low Light) the lamp and its ring stay under the text around them.
+    const int ceiling = paletteCeiling(palette());
+    painter.setBrush(dimmedTo(lampColour_, ceiling));
     // The bounds moved 2 points inwards at the origin and 2 points smaller.
     painter.drawEllipse(QRectF(bounds.x() + 2, bounds.y() + 2, bounds.width() - 2, bounds.height() - 2));
 
     const double ring = (w - 2) * 0.5;
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Qt::white, 3));
+    const QColor white = dimmedTo(QColor(Qt::white), ceiling);
+    painter.setPen(QPen(white, 3));
     QPainterPath arc;
     arc.arcMoveTo(QRectF(centre.x() - ring, centre.y() - ring, 2 * ring, 2 * ring), 0);
     arc.arcTo(QRectF(centre.x() - ring, centre.y() - ring, 2 * ring, 2 * ring), 0, 359);
@@ -48,7 +53,7 @@ void NSDataReadyView::paintEvent(QPaintEvent*)
 
     const double dot = (w - 2) * 0.125;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
+    painter.setBrush(white);
     painter.drawEllipse(centre, dot, dot);
 }
 

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QEvent>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <QWindow>
 
@@ -76,8 +77,21 @@ void keepWhollyOnScreen(QWidget* window)
         window->move(placed.topLeft());
 }
 
+double uncoveredShare(const QRect& anchor, const QList<QRect>& over)
+{
+    if (anchor.isEmpty())
+        return 1.0;
+    QRegion left(anchor);
+    for (const QRect& r : over)
+        left -= r;
+    qint64 pixels = 0;
+    for (const QRect& r : left)
+        pixels += qint64(r.width()) * r.height();
+    return double(pixels) / (double(anchor.width()) * anchor.height());
+}
+
 CompanionPlace companionFrame(const QRect& anchor, const QRect& band, const QList<QRect>& spare, QSize size,
-                              const QRect& area, const QList<QRect>& others)
+                              const QRect& area, const QList<QRect>& others, const QList<QRect>& inFront)
 {
     const int w = size.width(), h = size.height();
     // Right of the anchor, left of it, then over it at the corners of the anchor and of the
@@ -105,6 +119,8 @@ CompanionPlace companionFrame(const QRect& anchor, const QRect& band, const QLis
                 continue;  // larger than the screen: nowhere in front is clear
             if (band.isValid() && frame.intersects(band))
                 continue;
+            if (uncoveredShare(anchor, QList<QRect>(inFront) << frame) < kAnchorInSight)
+                continue;
             const bool clearOfSpare =
                 std::none_of(spare.cbegin(), spare.cend(), [&frame](const QRect& r) { return frame.intersects(r); });
             const qint64 cost = covered(frame);
@@ -122,6 +138,113 @@ CompanionPlace companionFrame(const QRect& anchor, const QRect& band, const QLis
         return {*best[1], false};
     // Nowhere in front leaves the chart window's menus and toolbar in sight.
     return {clampedFrame(QRect(anchor.right() + 1 - w, band.bottom() + 1, w, h), area), true};
+}
+
+QRect besideFrame(const QRect& anchor, QSize size, const QRect& area, Side preferred, const QList<QRect>& others)
+{
+    const int w = size.width(), h = size.height();
+    auto at = [&](Side side) -> QList<QRect> {
+        switch (side) {
+        case Side::below:
+            return {QRect(anchor.left(), anchor.bottom() + 1, w, h), QRect(anchor.right() + 1 - w, anchor.bottom() + 1, w, h)};
+        case Side::right:
+            return {QRect(anchor.right() + 1, anchor.top(), w, h), QRect(anchor.right() + 1, anchor.bottom() + 1 - h, w, h)};
+        case Side::left:
+            return {QRect(anchor.left() - w, anchor.top(), w, h), QRect(anchor.left() - w, anchor.bottom() + 1 - h, w, h)};
+        case Side::above:
+            return {QRect(anchor.left(), anchor.top() - h, w, h), QRect(anchor.right() + 1 - w, anchor.top() - h, w, h)};
+        }
+        return {};
+    };
+    QList<QRect> candidates = at(preferred);
+    for (Side side : {Side::below, Side::right, Side::left, Side::above})
+        if (side != preferred)
+            candidates += at(side);
+    std::optional<QRect> best;
+    qint64 least = 0;
+    for (const QRect& frame : candidates) {
+        if (!area.isEmpty() && !area.contains(frame))
+            continue;
+        if (frame.intersects(anchor))
+            continue;
+        qint64 cost = 0;
+        for (const QRect& other : others) {
+            const QRect common = frame.intersected(other);
+            cost += qint64(common.width()) * common.height();
+        }
+        if (!best || cost < least) {
+            best = frame;
+            least = cost;
+        }
+    }
+    return best ? *best : clampedFrame(candidates.front(), area);
+}
+
+void placeBeside(QWidget* window, const QWidget* anchor, Side preferred)
+{
+    if (!window || !anchor)
+        return;
+    const QScreen* screen = QGuiApplication::screenAt(anchor->frameGeometry().center());
+    if (!screen)
+        screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    QList<QRect> others;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == window || other == anchor || !other->isVisible() || other->isMinimized())
+            continue;
+        const Qt::WindowType type = other->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop
+            || other->windowFlags().testFlag(Qt::FramelessWindowHint))
+            continue;
+        // A window the anchor lies over (the chart window under the GPS panel) is the ground
+        // panels stand on, not one they keep clear of.
+        if (!other->frameGeometry().intersects(anchor->frameGeometry()))
+            others.append(other->frameGeometry());
+    }
+    // Framed like the anchor once a window manager has framed it.
+    const QSize size = window->geometry().size().grownBy(frameMarginsOf(window, anchor));
+    const QRect frame =
+        besideFrame(anchor->frameGeometry(), size, screen ? screen->availableGeometry() : QRect(), preferred, others);
+    window->move(frame.topLeft());
+}
+
+namespace {
+
+// Held as a child of the window it places, so it goes with it.
+class BesideKeeper : public QObject {
+public:
+    BesideKeeper(QWidget* window, QWidget* anchor, Side side) : QObject(window), window_(window), anchor_(anchor), side_(side)
+    {
+        window->installEventFilter(this);
+        anchor->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        const bool fromAnchor = watched == anchor_
+                                && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show);
+        if ((fromAnchor || (watched == window_ && type == QEvent::Show)) && window_ && anchor_ && window_->isVisible()
+            && anchor_->isVisible())
+            placeBeside(window_, anchor_, side_);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> anchor_;
+    const Side side_;
+};
+
+} // namespace
+
+void keepBeside(QWidget* window, QWidget* anchor, Side preferred)
+{
+    if (!window || !anchor)
+        return;
+    for (QObject* child : window->children())
+        if (auto* keeper = dynamic_cast<BesideKeeper*>(child))
+            delete keeper;
+    new BesideKeeper(window, anchor, preferred);
 }
 
 QMargins frameMarginsOf(const QWidget* window, const QWidget* like)
@@ -256,9 +379,19 @@ bool placeCompanion(QWidget* window, QWidget* anchor)
             continue;
         others.append(other->frameGeometry());
     }
+    // The companions placed in front of it before: with this one, they must leave the anchor in
+    // sight. (Other windows may lie behind it: only the cost counts them.)
+    static QList<QPointer<QWidget>> placedInFront;
+    QList<QRect> inFront;
+    placedInFront.removeIf([](const QPointer<QWidget>& w) { return !w; });
+    for (const QPointer<QWidget>& companion : placedInFront)
+        if (companion != window && companion->isVisible() && !companion->isMinimized())
+            inFront.append(companion->frameGeometry());
     const QSize size = window->geometry().size().grownBy(frameMarginsOf(window, anchor));
-    const CompanionPlace place =
-        companionFrame(anchor->frameGeometry(), parts.band, parts.spare, size, screen->availableGeometry(), others);
+    const CompanionPlace place = companionFrame(anchor->frameGeometry(), parts.band, parts.spare, size,
+                                                screen->availableGeometry(), others, inFront);
+    if (!place.behind && !placedInFront.contains(window))
+        placedInFront.append(window);
     window->move(place.frame.topLeft());
     auto text = [](const QRect& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
     qCDebug(lcPlatform).noquote() << "placed" << window->windowTitle() << "at" << text(place.frame)

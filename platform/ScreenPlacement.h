@@ -36,16 +36,38 @@ void keepWhollyOnScreen(QWidget* window);
 // first start. `anchor` is the chart window's frame, decoration included; `band` is the part of it
 // that must stay in sight (its title bar, menus and toolbar); `spare` are parts better left in
 // sight too (the scale bar), given up only when nothing else fits; `others` are the other windows
-// shown, covered as little as can be. Of the places clear of band and spare (beside the anchor
-// first), the one that covers the fewest pixels of the anchor and the others; else the same of
-// those clear of the band only; else `behind` the anchor (the frame then wholly on the screen all
-// the same).
+// shown, covered as little as can be. A place in front must also leave kAnchorInSight of the
+// anchor uncovered, by it and the windows `inFront` of the anchor together (other companions):
+// the chart is what a first start is for. Of such places clear of band and spare (beside the
+// anchor first), the one that covers the fewest pixels of the anchor and the others; else the
+// same of those clear of the band only; else `behind` the anchor (the frame then wholly on the
+// screen all the same).
+constexpr double kAnchorInSight = 0.6;
 struct CompanionPlace {
     QRect frame;
     bool behind = false;
 };
 CompanionPlace companionFrame(const QRect& anchor, const QRect& band, const QList<QRect>& spare, QSize size,
-                              const QRect& area, const QList<QRect>& others = {});
+                              const QRect& area, const QList<QRect>& others = {}, const QList<QRect>& inFront = {});
+
+// The share of `anchor` (0 to 1) that none of `over` covers.
+double uncoveredShare(const QRect& anchor, const QList<QRect>& over);
+
+// Where a panel that belongs to another (a drawer of the GPS panel) goes: beside `anchor` on the
+// `preferred` side first, then below, right, left and above it, each aligned with either end of
+// the anchor: of the places wholly inside `area` that do not cover the anchor, the first that
+// covers the fewest pixels of `others` (the other windows shown). Without such a place, the
+// preferred side moved wholly inside the area (over the anchor, the least it can).
+enum class Side { below, right, left, above };
+QRect besideFrame(const QRect& anchor, QSize size, const QRect& area, Side preferred, const QList<QRect>& others = {});
+
+// Moves the top-level `window` beside `anchor` (a top-level too) on the anchor's screen, as
+// besideFrame places it among the other windows shown (but those the anchor lies over).
+void placeBeside(QWidget* window, const QWidget* anchor, Side preferred);
+// Keeps `window` beside `anchor` from now on: placed again whenever it shows and, while it shows,
+// whenever the anchor shows, moves or changes size (a window manager places a panel after it was
+// shown, and a drawer placed before that hung from where the panel was not).
+void keepBeside(QWidget* window, QWidget* anchor, Side preferred);
 
 // The decoration a window manager gives `window` (frame minus geometry), or that of `like` while
 // `window` has not been framed yet: windows of one program get the same title bar.
@@ -64,8 +86,9 @@ void setInSightParts(QWidget* window, std::function<InSightParts()> parts);
 InSightParts inSightPartsOf(QWidget* window);
 
 // Moves the top-level `window` to its companion place beside `anchor` on the anchor's screen
-// (see companionFrame), also covering as little as it can of the other windows shown. Answers
-// true when it belongs behind the anchor: the caller lowers it once it is shown.
+// (see companionFrame), also covering as little as it can of the other windows shown; the
+// companions it placed in front before (and that still show) count as in front of the anchor.
+// Answers true when it belongs behind the anchor: the caller lowers it once it is shown.
 bool placeCompanion(QWidget* window, QWidget* anchor);
 
 // Runs `then` once `window` shows on the screen with its real frame: at its first expose, by which

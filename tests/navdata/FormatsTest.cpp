@@ -1069,6 +1069,18 @@ TEST_F(Formats, NavdataConvertExitsZeroOnlyForAWholeInput)
     EXPECT_TRUE(cut.errorOutput.contains(path("cut.gpx").toUtf8())) << cut.errorOutput.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("out2.gpx")));
 
+    // Read, but not whole: a track the reader does not take (a <gx:Track>) beside one it does.
+    writeFile(path("gx.kml"),
+              "<?xml version=\"1.0\"?>\n<kml xmlns:gx=\"http://www.google.com/kml/ext/2.2\"><Document>\n"
+              "<Placemark><name>Wake</name><LineString><coordinates>1,50 1.1,50.1</coordinates></LineString></Placemark>\n"
+              "<Placemark><gx:Track><when>2020-01-01T00:00:00Z</when><gx:coord>1 50 0</gx:coord></gx:Track></Placemark>\n"
+              "</Document></kml>\n");
+    const ProcessResult partly = Process::run(tool, {path("gx.kml"), path("out4.gpx")});
+    EXPECT_EQ(partly.exitCode, 1) << partly.errorOutput.toStdString();
+    EXPECT_TRUE(partly.errorOutput.contains("line 4") && partly.errorOutput.contains("gx:Track"))
+        << partly.errorOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("out4.gpx")));
+
     writeFile(path("w.csv"), "A,47.500000N,122.250000W,d\n");
     const ProcessResult csv = Process::run(tool, {"--position-format", "2", path("w.csv"), path("out3.gpx")});
     ASSERT_TRUE(csv.ok()) << csv.errorOutput.toStdString();

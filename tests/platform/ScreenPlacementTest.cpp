@@ -79,13 +79,14 @@ TEST(ScreenPlacement, CompanionsLeaveTheChartWindowsMenusToolbarAndScaleBarInSig
                     const CompanionPlace place = companionFrame(chart.frame, chart.band, {chart.scaleBar}, size, area);
                     EXPECT_EQ(place.frame.size(), size) << qPrintable(what);
                     EXPECT_TRUE(area.contains(place.frame)) << qPrintable(what);
-                    // Every place on the screen, every 4 px: what is clear of everything, and
-                    // what is clear of the band only, at the least covered.
+                    // Every place on the screen, every 4 px, that leaves 60 % of the chart window
+                    // in sight: what is clear of everything, and what is clear of the band only,
+                    // at the least covered.
                     std::optional<qint64> clear, clearOfBand;
                     for (int y = 0; y + size.height() <= screen.height(); y += 4) {
                         for (int x = 0; x + size.width() <= screen.width(); x += 4) {
                             const QRect frame(QPoint(x, y), size);
-                            if (frame.intersects(chart.band))
+                            if (frame.intersects(chart.band) || coveredOf(frame, chart.frame) * 10 > qint64(chart.frame.width()) * chart.frame.height() * 4)
                                 continue;
                             const qint64 cost = coveredOf(frame, chart.frame);
                             if (!clearOfBand || cost < *clearOfBand)
@@ -97,6 +98,7 @@ TEST(ScreenPlacement, CompanionsLeaveTheChartWindowsMenusToolbarAndScaleBarInSig
                     if (clearOfBand) {
                         ASSERT_FALSE(place.behind) << qPrintable(what);
                         EXPECT_FALSE(place.frame.intersects(chart.band)) << qPrintable(what);
+                        EXPECT_GE(uncoveredShare(chart.frame, {place.frame}), kAnchorInSight) << qPrintable(what);
                     } else {
                         EXPECT_TRUE(place.behind) << qPrintable(what);
                         continue;
@@ -128,13 +130,63 @@ TEST(ScreenPlacement, ACompanionGoesBesideTheChartWindowWhereThereIsRoom)
     chart = chartFrame(QPoint(0, 0), 0, 0);
     EXPECT_EQ(companionFrame(chart.frame, chart.band, {chart.scaleBar}, QSize(900, 600), area).frame,
               QRect(700, 56, 900, 600));
-    // A narrower screen, the palette beside it: under the toolbar at the right, clear of the
-    // scale bar, where it covers the least of chart and palette together.
+    // A narrower screen, the palette beside it: wherever the account window went in front it
+    // would hide more than 40 % of the chart (558 x 532 points at the least), so it goes behind.
     const QRect low(0, 0, 1366, 768), palette(1024, 0, 320, 560);
     const CompanionPlace account =
         companionFrame(chart.frame, chart.band, {chart.scaleBar}, QSize(900, 600), low, {palette});
-    EXPECT_EQ(account.frame, QRect(466, 56, 900, 600));
-    EXPECT_FALSE(account.behind);
+    EXPECT_TRUE(account.behind);
+    EXPECT_TRUE(low.contains(account.frame));
+    // Another companion in front of the chart counts too: with one over its left part (36 %), a
+    // window that alone would leave 73 % in sight finds no place in front that leaves 60 %, and
+    // goes behind. A window that is only shown (it may lie behind the chart) does not count.
+    const QRect paletteOver(0, 56, 400, 644);
+    EXPECT_FALSE(companionFrame(chart.frame, chart.band, {chart.scaleBar}, QSize(900, 600), area).behind);
+    EXPECT_FALSE(
+        companionFrame(chart.frame, chart.band, {chart.scaleBar}, QSize(900, 600), area, {paletteOver}).behind);
+    EXPECT_TRUE(companionFrame(chart.frame, chart.band, {chart.scaleBar}, QSize(900, 600), area, {paletteOver},
+                               {paletteOver})
+                    .behind);
+}
+
+TEST(ScreenPlacement, UncoveredShareCountsOverlapsOnce)
+{
+    const QRect anchor(0, 0, 100, 100);
+    EXPECT_DOUBLE_EQ(uncoveredShare(anchor, {}), 1.0);
+    EXPECT_DOUBLE_EQ(uncoveredShare(anchor, {QRect(50, 0, 100, 100)}), 0.5);
+    // Two windows over the same quarter hide a quarter, not a half.
+    EXPECT_DOUBLE_EQ(uncoveredShare(anchor, {QRect(0, 0, 50, 50), QRect(0, 0, 50, 50)}), 0.75);
+    EXPECT_DOUBLE_EQ(uncoveredShare(anchor, {QRect(-10, -10, 200, 200)}), 0.0);
+}
+
+TEST(ScreenPlacement, ADrawerGoesBesideItsPanelNeverOverItWhereTheScreenHasRoom)
+{
+    const QRect area(0, 0, 1366, 768);
+    const QSize drawer(300, 200);
+    struct Case {
+        const char* what;
+        QRect panel;
+        Side preferred;
+        QList<QRect> others;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"room below: under the panel, level with its left edge", QRect(100, 100, 300, 400), Side::below, {},
+         QRect(100, 500, 300, 200)},
+        {"a panel low on the screen: right of it, not pushed up over its fields", QRect(100, 400, 300, 368),
+         Side::below, {}, QRect(400, 400, 300, 200)},
+        {"right taken by another panel: left of it", QRect(400, 400, 300, 368), Side::below,
+         {QRect(700, 300, 400, 468)}, QRect(100, 400, 300, 200)},
+        {"right preferred, at the screen's right edge: below", QRect(1066, 100, 300, 400), Side::right, {},
+         QRect(1066, 500, 300, 200)},
+        {"no room on any side: the preferred side moved onto the screen", QRect(0, 0, 1366, 768), Side::below, {},
+         QRect(0, 568, 300, 200)},
+    };
+    for (const Case& c : cases) {
+        const QRect frame = besideFrame(c.panel, drawer, area, c.preferred, c.others);
+        EXPECT_EQ(frame, c.expected) << c.what;
+        EXPECT_TRUE(area.contains(frame)) << c.what;
+    }
 }
 
 TEST(ScreenPlacement, AWindowMovedOffTheScreenComesBackOnIt)

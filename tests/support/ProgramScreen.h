@@ -75,6 +75,8 @@ inline QImage imageFromXwd(const QByteArray& dump)
 class ProgramOnXvfb {
 public:
     QTemporaryDir root;
+    // The screen's size, set before startDisplay().
+    QString screenSize = QStringLiteral("2400x1000");
     // The display's environment (DISPLAY set): for helper programs.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QProcess xvfb;
@@ -133,7 +135,7 @@ public:
         // -noreset: the server resets whenever its last client leaves, and the display check
         // below is such a client, with the program the next to connect.
         xvfb.start(QStringLiteral("Xvfb"),
-                   {"-displayfd", "1", "-noreset", "-screen", "0", "2400x1000x24", "-dpi", "96", "-nolisten", "tcp"});
+                   {"-displayfd", "1", "-noreset", "-screen", "0", screenSize + "x24", "-dpi", "96", "-nolisten", "tcp"});
         if (!xvfb.waitForStarted(10000))
             return false;
         QByteArray number;
@@ -193,6 +195,7 @@ public:
     {
         return startProgram(quitAfterMs, {dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/CATALOG.031"))});
     }
+    // The same, handing it `files` as the system hands files over.
     bool startProgram(int quitAfterMs, const QStringList& files)
     {
         QProcessEnvironment programEnv = env;
@@ -337,6 +340,27 @@ public:
             .output;
     }
     QImage image(const QString& window = {}) { return imageFromXwd(xwd(window)); }
+    // The mapped top-level windows (in xdotool's decimal ids) from the bottom of the stack to
+    // the top, as the X server has them: without a window manager they are the root's children.
+    QStringList stackingOrder()
+    {
+        QStringList bottomFirst;
+        const QString tree = QString::fromUtf8(run(QStringLiteral("xwininfo"), {"-root", "-children"}).output);
+        // xwininfo lists the root's children top-most first.
+        for (const QString& line : tree.split(QLatin1Char('\n'))) {
+            const QString t = line.trimmed();
+            if (!t.startsWith(QLatin1String("0x")))
+                continue;
+            bool ok = false;
+            const qulonglong id = t.section(QLatin1Char(' '), 0, 0).toULongLong(&ok, 16);
+            if (ok)
+                bottomFirst.prepend(QString::number(id));
+        }
+        const QStringList shown = windows();
+        bottomFirst.removeIf([&shown](const QString& id) { return !shown.contains(id); });
+        return bottomFirst;
+    }
+
     // The ids of the visible windows, the program's menus and dialogs among them.
     QStringList windows()
     {

@@ -5,7 +5,8 @@ For each screen size and each of "wm" (openbox) and "no-wm": a fresh HOME and XD
 program started with what scripts/run hands it on a first start (scripts/first-start), then, once
 its start-up has offered (or not offered) the account window and the windows have stopped moving,
 the geometry of every visible top-level window read from the X server. A window in front of the
-chart window that meets its menu bar and toolbar band is a fault. A screenshot of the screen goes to
+chart window that meets its menu bar and toolbar band is a fault, and so is a chart window of which
+the windows in front leave less than 60 % in sight. A screenshot of the screen goes to
 docs/images/first-start-<size>-<wm|no-wm>.png.
 
   tools/first-start/first-start.py [--marlix build/release/marlix] [--sizes 1366x768,1600x1000,1920x1080]
@@ -105,6 +106,22 @@ def meets(a, b):
     return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
 
 
+def uncovered_share(frame, over):
+    """The share of `frame` (x, y, w, h) that none of the rects `over` covers."""
+    x0, y0, x1, y1 = frame[0], frame[1], frame[0] + frame[2], frame[1] + frame[3]
+    clipped = [(max(x0, r[0]), max(y0, r[1]), min(x1, r[0] + r[2]), min(y1, r[1] + r[3])) for r in over]
+    clipped = [c for c in clipped if c[0] < c[2] and c[1] < c[3]]
+    xs = sorted({x0, x1} | {c[0] for c in clipped} | {c[2] for c in clipped})
+    ys = sorted({y0, y1} | {c[1] for c in clipped} | {c[3] for c in clipped})
+    covered = 0
+    for i in range(len(xs) - 1):
+        for j in range(len(ys) - 1):
+            cx, cy = xs[i], ys[j]
+            if any(c[0] <= cx < c[2] and c[1] <= cy < c[3] for c in clipped):
+                covered += (xs[i + 1] - xs[i]) * (ys[j + 1] - ys[j])
+    return 1 - covered / float(frame[2] * frame[3])
+
+
 def one_run(marlix, size, wm, images):
     home, runtime = tempfile.mkdtemp(prefix="first-start-home."), tempfile.mkdtemp(prefix="first-start-rt.")
     os.chmod(runtime, 0o700)
@@ -160,6 +177,7 @@ def one_run(marlix, size, wm, images):
         if band[1] != frame[1]:
             faults.append(f"the band's top {band[1]} is not the chart frame's top {frame[1]}")
         print(f"{label}: chart window \"{chart[1]}\" frame {frame}, band {band}{estimated}")
+        in_front = []
         for wid, name, other in windows:
             if wid == chart[0]:
                 continue
@@ -169,6 +187,12 @@ def one_run(marlix, size, wm, images):
             print(f"  {name!r:40} frame {other} {'above' if above else 'below'} the chart window: {state}")
             if covers and above:
                 faults.append(f"{name} covers the chart window's menus or toolbar")
+            if above:
+                in_front.append(other)
+        share = uncovered_share(frame, in_front)
+        print(f"  the chart window {100 * share:.1f} % uncovered")
+        if share < 0.6:
+            faults.append(f"only {100 * share:.1f} % of the chart window is uncovered (60 % at least)")
         if not (0 <= frame[0] and 0 <= frame[1]):
             faults.append("the chart window is not wholly on the screen")
         print(f"  screenshot {os.path.relpath(shot, REPO)}")

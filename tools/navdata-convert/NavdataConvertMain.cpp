@@ -4,7 +4,9 @@
 // track list). A CSV file whose first field is a date is read as a track file, any other as a
 // waypoint file in position format N (0-3, default 0).
 // Exit 0 only when the input was read whole and the output written; 1 with a message naming
-// the file and what was wrong otherwise; 2 for a usage error.
+// the file and what was wrong otherwise (a file the readers could not open, or elements and
+// lines they left out, such as KML tracks written as <gx:Track>: nothing is written then, as a
+// GPX of part of the input would pass for the whole of it); 2 for a usage error.
 
 #include "core/UnitsModel.h"
 #include "navdata/RoutesModel.h"
@@ -14,6 +16,7 @@
 #include "navdata/formats/CSVReader.h"
 #include "navdata/formats/GPXExport.h"
 #include "navdata/formats/GPXImport.h"
+#include "navdata/formats/ImportReport.h"
 #include "navdata/formats/KMLImport.h"
 
 #include <QApplication>
@@ -89,22 +92,40 @@ int main(int argc, char** argv)
 
     bool ok;
     QString error;
+    formats::ImportReport report;
     if (GPXImport::isGPX(in)) {
         ok = RoutesModel::routes()->gpxImport(in, QColor(), &delegate);
         error = RoutesModel::routes()->importError();
+        report = RoutesModel::routes()->importReport();
     } else if (KMLImport::isKML(in)) {
         ok = RoutesModel::routes()->kmlImport(in, &delegate);
         error = RoutesModel::routes()->importError();
+        report = RoutesModel::routes()->importReport();
     } else if (isTrackCSV(in)) {
         ok = tracks->csvImportTracks(in, QColor());
         error = tracks->importError();
+        report = tracks->importReport();
     } else {
         ok = waypoints->csvImportWaypoints(in, &delegate);
         error = waypoints->importError();
+        report = waypoints->importReport();
     }
     if (!ok) {
         std::fprintf(stderr, "navdata-convert: %s: %s\n", qPrintable(in),
                      qPrintable(error.isEmpty() ? QStringLiteral("not read") : error));
+        return 1;
+    }
+    // Read, but not whole: each part left out is named (the first few, then how many more).
+    if (report.refusedCount > 0 || report.pointsNotTaken > 0) {
+        std::fprintf(stderr, "navdata-convert: %s: not read whole; %s not written\n", qPrintable(in), qPrintable(out));
+        for (const QString& line : report.refused)
+            std::fprintf(stderr, "navdata-convert: %s: %s\n", qPrintable(in), qPrintable(line));
+        if (report.refusedCount > report.refused.size())
+            std::fprintf(stderr, "navdata-convert: %s: %lld more left out\n", qPrintable(in),
+                         static_cast<long long>(report.refusedCount - report.refused.size()));
+        if (report.pointsNotTaken > 0)
+            std::fprintf(stderr, "navdata-convert: %s: %lld points no waypoint list took\n", qPrintable(in),
+                         static_cast<long long>(report.pointsNotTaken));
         return 1;
     }
     waypoints->setMatch(QString());

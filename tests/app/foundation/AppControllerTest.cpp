@@ -17,6 +17,7 @@
 #include "support/TestSupport.h"
 #include "weather/GribModel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -60,6 +61,16 @@ public:
     ~QuitPath() { Lifecycle::shared().resetForTests(); }
     bool exited = false;
 };
+
+// The barrier for "nothing more happened": what the main thread was handed run to its end, then
+// any message that raised answered (the answerer's watchdog runs on a timer of its own), then
+// what that answer queued.
+void settle()
+{
+    test::runPending();
+    ASSERT_TRUE(spinUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    test::runPending();
+}
 
 // Closes every message shown, keeping its text and the text under it.
 std::function<void(QWidget*)> closeMessages(QStringList& told)
@@ -198,7 +209,8 @@ TEST(AppControllerTest, CatalogueIsAddedAtOnceOnlyForTheExactExtension)
     EXPECT_TRUE(ui.app->openFile("/charts/ENC_ROOT/CATALOG.031"));
     EXPECT_EQ(ui.log, (Log{"newCatalog /charts/ENC_ROOT/CATALOG.031 | /charts/ENC_ROOT/CATALOG.031",
                           "addCatalogWithPath /charts/ENC_ROOT/CATALOG.031 | /charts/ENC_ROOT/CATALOG.031 open"}));
-    spinFor(60);
+    ASSERT_TRUE(spinUntil([&] { return !told.empty(); }));
+    settle();
     EXPECT_TRUE(ui.entries("openGRIB").empty());
     // The three others, handed over on one turn, are named in one message.
     ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
@@ -248,7 +260,7 @@ TEST(AppControllerTest, ChartFilesGoToTheLibraryThroughTheirFolderAndOtherFilesA
         EXPECT_EQ(ui.app->openFile(c.path), c.taken) << c.path.toStdString();
     EXPECT_TRUE(ui.log.empty()) << "the library's adds wait for the delay";
     ASSERT_TRUE(spinUntil([&] { return ui.log.size() == 4 && told.size() == 1; }));
-    spinFor(60);
+    settle();
     Log expected;
     for (const Case& c : cases)
         if (!c.logged.empty())
@@ -348,7 +360,7 @@ TEST(AppControllerTest, KmlKmzAndGpxAreImportedAfterTheDelayAndUnknownFilesAreNa
         EXPECT_FALSE(ui.app->openFile(QString::fromLatin1(p))) << p;
     EXPECT_EQ(reloads, 0);
     ASSERT_TRUE(spinUntil([&] { return reloads == 3 && told.size() == 4; }));
-    spinFor(60);
+    settle();
     EXPECT_EQ(reloads, 3);
     ASSERT_EQ(told.size(), 4) << told.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(told.contains(Alert::localizedStringWithKey(QStringLiteral("NSFilesNotOpened"))));
@@ -408,7 +420,7 @@ TEST(AppControllerTest, AHandedOverGpxOrKmlIsReadOffTheMainThreadThenTakenInAtOn
             EXPECT_EQ(listed.back()->name(), k.route);
         }
         EXPECT_EQ(RoutesModel::routes()->count(), routesBefore + (k.route ? 1 : 0));
-        spinFor(50);
+        settle();
         EXPECT_EQ(reloads, 1);
         while (RoutesModel::routes()->count() > routesBefore)
             RoutesModel::routes()->remove(RoutesModel::routes()->count() - 1);

@@ -1,6 +1,7 @@
 // The process entry and the main interface: the banner, the outlets, the menus, the built
 // program starting and quitting.
 
+#include "account/Derovoz.h"
 #include "account/SecretStore.h"
 #include "FoundationFixtures.h"
 #include "app/Banner.h"
@@ -29,6 +30,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -40,8 +42,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <gtest/gtest.h>
 
@@ -433,6 +437,121 @@ TEST(MainInterfaceTest, EveryWindowTakesTheQuitChartWindowAndCloseKeys)
     chart->fileCloseChartsMenuItem()->trigger();
     EXPECT_FALSE(chart->window()->isMinimized());
     EXPECT_FALSE(chart->isVisible());
+}
+
+// The menus live on the chart window, but their shortcuts work from every window: Ctrl+O in the
+// tracks window offers the Open Chart panel, Zoom In's key zooms the chart. Each entry is asked
+// whether it may act as its key is pressed, as its menu asks it when it opens.
+TEST(MainInterfaceTest, TheMenusShortcutsWorkFromEveryWindow)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    ChartController* chart = ui.outlets().chartController;
+    chart->open();
+    TrackController* track = ui.outlets().trackController;
+    track->trackOpenMenuItem()->trigger();
+    QWidget* tracks = track->trackWindow();
+    ASSERT_TRUE(tracks->isVisible());
+
+    test::FilePanelAnswerer panel([](QFileDialog&) { return QStringList(); });
+    pressIn(tracks, QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(panel.count(), 1) << "Ctrl+O in the tracks window";
+
+    ChartSettingsController* palette = ui.outlets().chartSettingsController;
+    QAction* zoomIn = palette->viewZoomInMenuItem();
+    // Disabled since the menu last opened (the chart was hidden then): asked again at the key.
+    zoomIn->setEnabled(false);
+    const int scale = palette->scale();
+    pressIn(tracks, zoomIn->shortcut());
+    EXPECT_LT(palette->scale(), scale) << "Zoom In's key in the tracks window";
+    // A key the window gives a meaning of its own stays its own: Ctrl+W closes the tracks window,
+    // it does not put the chart window away.
+    pressIn(tracks, QKeySequence(Qt::CTRL | Qt::Key_W));
+    EXPECT_FALSE(tracks->isVisible());
+    EXPECT_FALSE(chart->window()->isMinimized());
+}
+
+// The chart window's tool panels (palette, overview) float over it: a window manager keeps them
+// above their transient parent and lets them take the focus a menu gives them. The account
+// window, which a small screen's first start offers behind the chart window, is one Window entry
+// away.
+TEST(MainInterfaceTest, ToolPanelsFloatOverTheChartWindowAndTheWindowMenuReachesTheAccount)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    ChartController* chart = ui.outlets().chartController;
+    chart->open();
+    QWidget* overview = ui.outlets().overViewController->overViewPanel();
+    overview->hide();
+    ui.outlets().overViewController->windowOverViewMenuItem()->setChecked(true);
+    ui.outlets().overViewController->open();
+    ASSERT_TRUE(overview->isVisible());
+    ASSERT_NE(overview->windowHandle(), nullptr);
+    EXPECT_EQ(overview->windowHandle()->transientParent(), chart->window()->windowHandle());
+    QAction* account = ui.windowMenu()->findChild<QAction*>(QStringLiteral("windowKelvaraAccountMenuItem"));
+    ASSERT_NE(account, nullptr);
+    EXPECT_TRUE(ui.windowMenu()->actions().contains(account));
+}
+
+// A window chosen from a menu comes in front as the one in use, also when it was already open
+// behind the chart window (a window manager brings forward the window made active, not one only
+// shown or raised): the palette from Window ▸ Chart Settings (its entry only shows it), the
+// account window that a small screen's first start put behind the chart window from Window ▸
+// Chart Account.
+TEST(MainInterfaceTest, AWindowChosenFromAMenuComesInFrontAsTheOneInUse)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    ChartController* chart = ui.outlets().chartController;
+    chart->open();
+    // The palette shows once the chart window is framed, and takes the focus as it shows.
+    ChartSettingsController* palette = ui.outlets().chartSettingsController;
+    ASSERT_TRUE(spinUntil([&] { return palette->settingsPanel()->isVisible(); }));
+    test::runPending();
+    QAction* account = ui.windowMenu()->findChild<QAction*>(QStringLiteral("windowKelvaraAccountMenuItem"));
+    ASSERT_NE(account, nullptr);
+    const struct {
+        const char* what;
+        QAction* entry;
+        std::function<QWidget*()> window;
+    } cases[] = {
+        {"Window > Chart Settings", palette->windowChartSettingsMenuItem(), [palette] { return palette->settingsPanel(); }},
+        {"Window > Chart Account", account, [] { return Derovoz::kelvaraWindow(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* window = c.window();
+        ASSERT_NE(window, nullptr);
+        // The palette's entry switches it: put away first, so that the entry shows it. The
+        // account window open, then left behind the chart window, which has the focus.
+        if (c.entry->isCheckable()) {
+            c.entry->trigger();
+            ASSERT_FALSE(window->isVisible());
+        } else {
+            window->show();
+        }
+        chart->window()->raise();
+        chart->window()->activateWindow();
+        if (!spinUntil([&] { return QApplication::activeWindow() == chart->window(); }, 2000))
+            QApplication::setActiveWindow(chart->window());
+        ASSERT_EQ(QApplication::activeWindow(), chart->window());
+        // Chosen as a user chooses it: the menu opens, the entry acts.
+        QMenu* menu = nullptr;
+        for (QAction* top : ui.menuBar()->actions())
+            if (top->menu() && top->menu()->actions().contains(c.entry))
+                menu = top->menu();
+        ASSERT_NE(menu, nullptr);
+        Q_EMIT menu->aboutToShow();
+        ASSERT_TRUE(c.entry->isEnabled());
+        c.entry->trigger();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == window; }))
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+        window->hide();
+    }
 }
 
 namespace {

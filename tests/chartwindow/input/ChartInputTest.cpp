@@ -7,6 +7,7 @@
 #include "chartwindow/NSChartAnnotateView.h"
 #include "chartwindow/NSChartView.h"
 #include "chartwindow/PositionController.h"
+#include "charts/s57/S57ChartsModel.h"
 #include "charts/s57/S57Feature.h"
 #include "charts/s57/S57Object.h"
 #include "core/UnitsModel.h"
@@ -356,6 +357,50 @@ TEST(ChartInput, ShiftReversesTheBearingAndTheEndOfAMeasureCollapsesTheLine)
     EXPECT_EQ(w.overlay.activeWaypoint(), nullptr);
     EXPECT_EQ(w.overlay.hitWaypoint(), nullptr);
     EXPECT_EQ(w.measuring.positionWindow()->height(), PositionController::kShortHeight);
+}
+
+// With no chart in the library the view shows the grid; a drag in Measure mode whose pointer
+// jumps (one move event with the button held, as a fast hand or a remote desktop gives) measures
+// from where the button went down, through the real events of the container.
+TEST(ChartInput, AMeasureOverAViewWithNoChartRunsFromWhereTheButtonWentDown)
+{
+    const struct {
+        const char* what;
+        std::vector<QPointF> moves; // container points with the button held, after the press at (300, 200)
+    } cases[] = {
+        {"one jump", {QPointF(500, 350)}},
+        {"many small moves", {QPointF(301, 201), QPointF(380, 260), QPointF(450, 320), QPointF(500, 350)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window w;
+        ASSERT_TRUE(S57ChartsModel::s57Charts()->s57ChartsArray().empty()) << "a view with no chart";
+        w.palette.setDragMode(ChartSettingsController::kMeasureMode);
+        const QPoint press(300, 200);
+        QTest::mousePress(w.view, Qt::LeftButton, {}, press);
+        for (const QPointF& p : c.moves) {
+            QMouseEvent move(QEvent::MouseMove, p, w.view->mapTo(w.view->window(), p), w.view->mapToGlobal(p),
+                             Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(w.view, &move);
+        }
+        const QPointF from = w.overlay.chartPositionForViewPoint(w.view->mapToChart(QPointF(press)));
+        const QPointF to = w.overlay.chartPositionForViewPoint(w.view->mapToChart(c.moves.back()));
+        ASSERT_TRUE(isKnown(from) && isKnown(to));
+        EXPECT_EQ(w.overlay.beginDragOnGPSPoint(), from);
+        EXPECT_EQ(w.overlay.endDragOnGPSPoint(), to);
+        PositionController reference;
+        reference.showDistance(from, to);
+        reference.showBearing(from, to);
+        EXPECT_FALSE(w.measuring.distanceText().isEmpty());
+        EXPECT_EQ(w.measuring.distanceText(), reference.distanceText());
+        EXPECT_EQ(w.measuring.bearingText(), reference.bearingText());
+        EXPECT_EQ(w.measuring.positionWindow()->height(), PositionController::kTallHeight);
+        // The line is drawn: its rectangle was asked for between the two ends.
+        const QRectF line = QRectF(w.view->mapToChart(QPointF(press)), w.view->mapToChart(c.moves.back())).normalized();
+        EXPECT_TRUE(std::any_of(w.overlay.rects.begin(), w.overlay.rects.end(),
+                                [&line](const QRectF& r) { return r.contains(line.adjusted(1, 1, -1, -1)); }));
+        QTest::mouseRelease(w.view, Qt::LeftButton, {}, c.moves.back().toPoint());
+    }
 }
 
 TEST(ChartInput, ASelectZoomZoomsOnlyToARealRectangleThatWasNotCancelled)

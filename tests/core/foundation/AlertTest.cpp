@@ -3,12 +3,17 @@
 #include "CoreFixtures.h"
 
 #include "core/Alert.h"
+#include "core/MessageStack.h"
 #include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+
+#include <memory>
 
 using namespace marlix;
 using namespace marlix::test;
@@ -88,9 +93,9 @@ TEST(AlertTest, SheetsAreWindowModalAndDoNotBlock)
     EXPECT_EQ(modality, Qt::WindowModal);
 }
 
-// A free message comes from work of no window (the start, a background save): it does not block,
-// and the windows the start brings forward after it do not bury it.
-TEST(AlertTest, AFreeMessageDoesNotBlockAndStaysAbove)
+// A message of no window comes from work no window started (the start, a background save): it
+// returns at once, and the windows the start brings forward after it do not bury it.
+TEST(AlertTest, AMessageOfNoWindowReturnsAtOnceAndStaysAbove)
 {
     QString text;
     bool above = false;
@@ -106,4 +111,157 @@ TEST(AlertTest, AFreeMessageDoesNotBlockAndStaysAbove)
     ASSERT_TRUE(spinUntil([&] { return !text.isEmpty(); }));
     EXPECT_EQ(text, QStringLiteral("kept aside"));
     EXPECT_TRUE(above);
+}
+
+namespace {
+
+// A shown top-level window standing for one of the program's.
+std::unique_ptr<QWidget> shownWindow(const char* name)
+{
+    auto w = std::make_unique<QWidget>();
+    w->setObjectName(QLatin1String(name));
+    w->resize(300, 200);
+    w->show();
+    return w;
+}
+
+} // namespace
+
+TEST(AlertTest, EveryMessageHasTheWindowItConcernsElseTheOneInUseElseTheChartWindow)
+{
+    const std::unique_ptr<QWidget> chart = shownWindow("chart");
+    const std::unique_ptr<QWidget> waypoints = shownWindow("waypoints");
+    const std::unique_ptr<QWidget> hidden = shownWindow("hidden");
+    hidden->hide();
+    auto* field = new QWidget(waypoints.get());
+    QPointer<QWidget> chartWindow(chart.get());
+    Alert::setDefaultWindow([chartWindow] { return chartWindow.data(); });
+    struct Case {
+        const char* what;
+        QWidget* about;     // the window the call names
+        QWidget* active;    // the window the user works in
+        QWidget* expected;  // the parent, null for none
+    };
+    const Case cases[] = {
+        {"the window named", waypoints.get(), chart.get(), waypoints.get()},
+        {"a widget of the window named: its window", field, nullptr, waypoints.get()},
+        {"a hidden window named: the one in use", hidden.get(), waypoints.get(), waypoints.get()},
+        {"no window named: the one in use", nullptr, waypoints.get(), waypoints.get()},
+        {"none named, none in use: the chart window", nullptr, nullptr, chart.get()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Before each message: an answered one may leave another window active.
+        const auto inUse = [&c] {
+            if (c.active)
+                c.active->activateWindow();
+            else
+                QApplication::setActiveWindow(nullptr);
+            return spinUntil([&c] { return QApplication::activeWindow() == c.active; });
+        };
+        // Every way a message is shown: a sheet, a message of its own, a question.
+        QList<QWidget*> parents;
+        QList<bool> above;
+        ModalAnswerer answerer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return;
+            parents << box->parentWidget();
+            above << box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            box->reject();
+        });
+        ASSERT_TRUE(inUse());
+        Alert::showMessage(c.about, QStringLiteral("sheet"));
+        ASSERT_TRUE(spinUntil([&] { return parents.size() == 1; }));
+        if (!c.about) {
+            ASSERT_TRUE(inUse());
+            Alert::showMessageWithKey(QStringLiteral("NSFailSaveWaypoints"));
+            ASSERT_TRUE(inUse());
+            Alert::showYes(QStringLiteral("NSActiveWaypoint"));
+        }
+        ASSERT_EQ(parents.size(), c.about ? 1 : 3);
+        for (qsizetype i = 0; i < parents.size(); ++i) {
+            EXPECT_EQ(parents[i], c.expected) << i;
+            EXPECT_TRUE(above[i]) << i;
+        }
+    }
+    // The chart window hidden (closed, minimised): no parent at all rather than a hidden one.
+    chart->hide();
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_EQ(Alert::parentFor(nullptr), nullptr);
+    Alert::setDefaultWindow(nullptr);
+}
+
+// Free messages (and sheets on different windows) can all be answered: the first stays on top
+// and later ones queue behind it. A modal one blocks them, so it goes on top of them all.
+TEST(AlertTest, LaterMessagesQueueBehindTheFirstAndTheModalInChargeGoesOnTop)
+{
+    ModalAnswerer keepOpen([](QWidget*) {});
+    const std::unique_ptr<QWidget> chart = shownWindow("chart");
+    const std::unique_ptr<QWidget> manager = shownWindow("manager");
+    auto message = [](QWidget* parent, const char* text, Qt::WindowModality modality) {
+        auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Marlix"),
+                                                 QLatin1String(text), QMessageBox::Ok, parent);
+        box->setWindowModality(modality);
+        box->show();
+        return box;
+    };
+    const auto names = [] {
+        QStringList bottomFirst;
+        for (const QWidget* w : MessageStack::shared().order())
+            bottomFirst << static_cast<const QMessageBox*>(w)->text();
+        return bottomFirst;
+    };
+    const auto first = message(nullptr, "first free", Qt::NonModal);
+    const auto second = message(nullptr, "second free", Qt::NonModal);
+    const auto sheet = message(manager.get(), "sheet on the manager", Qt::WindowModal);
+    EXPECT_EQ(names(), (QStringList{"second free", "first free", "sheet on the manager"}));
+    // An application-modal question blocks every other window: on top of all.
+    const auto question = message(chart.get(), "question", Qt::ApplicationModal);
+    EXPECT_EQ(names().last(), QStringLiteral("question"));
+    // A sheet shown while the question is open is the newest modal, the one the user answers
+    // first: on top; once it is answered, the question again.
+    const auto later = message(chart.get(), "sheet on the chart", Qt::WindowModal);
+    EXPECT_EQ(names().last(), QStringLiteral("sheet on the chart"));
+    later->hide();
+    EXPECT_EQ(names().last(), QStringLiteral("question"));
+    question->hide();
+    EXPECT_EQ(names(), (QStringList{"second free", "first free", "sheet on the manager"}));
+}
+
+// Without a window manager, a window shown or raised after a message lies over it unless the
+// message is raised again: every open message is, in its order, before the window shows.
+TEST(AlertTest, AWindowShownOrRaisedLaterRaisesTheOpenMessagesAgain)
+{
+    ModalAnswerer keepOpen([](QWidget*) {});
+    struct Raises : QObject {
+        QStringList seen;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::ZOrderChange && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+                seen << o->objectName();
+            return false;
+        }
+    } raises;
+    // Free messages (a message box is application-modal unless told otherwise).
+    QMessageBox older(QMessageBox::Warning, QStringLiteral("Marlix"), QStringLiteral("older"));
+    older.setObjectName(QStringLiteral("older"));
+    older.setWindowModality(Qt::NonModal);
+    older.show();
+    QMessageBox newer(QMessageBox::Warning, QStringLiteral("Marlix"), QStringLiteral("newer"));
+    newer.setObjectName(QStringLiteral("newer"));
+    newer.setWindowModality(Qt::NonModal);
+    newer.show();
+    older.installEventFilter(&raises);
+    newer.installEventFilter(&raises);
+    const std::unique_ptr<QWidget> later = shownWindow("later");
+    EXPECT_EQ(raises.seen, (QStringList{"newer", "older"}));  // the first shown on top
+    raises.seen.clear();
+    later->raise();
+    EXPECT_EQ(raises.seen, (QStringList{"newer", "older"}));
+    // Once answered, a message is left alone.
+    older.hide();
+    raises.seen.clear();
+    later->raise();
+    EXPECT_EQ(raises.seen, QStringList{"newer"});
 }

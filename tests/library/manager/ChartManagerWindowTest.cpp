@@ -241,23 +241,27 @@ TEST_F(ChartManagerWindowTest, ASearchShowsTheRowsOfOpeningEachCatalogInTurn)
     }
 }
 
-// The names of catalogs and cells show whole at the window's first sight, an opened catalog's
-// cells too.
-TEST_F(ChartManagerWindowTest, TheNameColumnsFitTheNames)
+// The names of catalogs and cells, and their editions, show whole at the window's first sight,
+// an opened catalog's cells too.
+TEST_F(ChartManagerWindowTest, TheNameAndEditionColumnsFitTheirTexts)
 {
     ASSERT_TRUE(controller.addCatalogWithPath(test::dataPath("s57/maui/US5HA24M_ENC_ROOT/CATALOG.031"), "Maui", false));
     controller.open();
     const QModelIndex catalog = outline()->index(0, 0);
     ASSERT_GT(outline()->rowCount(catalog), 0);
     outlineView()->expand(catalog);
-    // Each row in its own font (a cell's in bold).
-    int widest = 0;
-    for (int row = 0; row < outline()->rowCount(catalog); ++row) {
-        const QModelIndex value = outline()->index(row, Outline::valueColumn, catalog);
-        const QVariant font = value.data(Qt::FontRole);
-        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : outlineView()->font());
-        widest = std::max(widest, metrics.horizontalAdvance(value.data().toString()));
-    }
+    // The widest text of `column` under `parent`, each row in its own font (a cell's in bold).
+    const auto widestText = [this](const QModelIndex& parent, int column) {
+        int widest = 0;
+        for (int row = 0; row < outline()->rowCount(parent); ++row) {
+            const QModelIndex text = outline()->index(row, column, parent);
+            const QVariant font = text.data(Qt::FontRole);
+            const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : outlineView()->font());
+            widest = std::max(widest, metrics.horizontalAdvance(text.data().toString()));
+        }
+        return widest;
+    };
+    const int widest = widestText(catalog, Outline::valueColumn);
     ASSERT_GT(widest, 0);
     EXPECT_TRUE(test::spinUntil([&] { return outlineView()->columnWidth(Outline::valueColumn) > widest; }))
         << outlineView()->columnWidth(Outline::valueColumn) << " for " << widest;
@@ -265,6 +269,21 @@ TEST_F(ChartManagerWindowTest, TheNameColumnsFitTheNames)
         return outlineView()->columnWidth(Outline::objectColumn) >
                outlineView()->fontMetrics().horizontalAdvance(outline()->index(0, Outline::objectColumn, catalog).data().toString());
     }));
+    // The edition, last, whole also where the names leave it no room: the raster charts'
+    // editions with their versions.
+    // (A narrow window and a large font: the texts wider than the section's own default.)
+    controller.chartManagerWindow()->resize(560, 400);
+    QFont large = outlineView()->font();
+    large.setPointSizeF(large.pointSizeF() * 2);
+    outlineView()->setFont(large);
+    ASSERT_TRUE(controller.addFolderWithPaths({test::dataPath("kap")}, QStringLiteral("Raster"), false));
+    const QModelIndex raster = outline()->index(1, 0);
+    outlineView()->collapse(outline()->index(0, 0));  // its rows in sight, as a user opens it
+    outlineView()->expand(raster);
+    const int edition = widestText(raster, Outline::revisionColumn);
+    ASSERT_GT(edition, 0);
+    EXPECT_TRUE(test::spinUntil([&] { return outlineView()->columnWidth(Outline::revisionColumn) > edition; }))
+        << outlineView()->columnWidth(Outline::revisionColumn) << " for " << edition;
 }
 
 TEST_F(ChartManagerWindowTest, SearchByObjectOpensOnlyCatalogsWithLoadedCells)

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPalette>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,31 @@ TEST(GPSWaypointDrawer, ANewNameRaisesThePanelAndOpensTheDrawerOnce)
         EXPECT_FALSE(drawer.waypointDrawer()->isVisible());
         EXPECT_TRUE(drawer.nameField()->text().isEmpty());
     }
+}
+
+// A panel low on the screen has no room below it: the drawer opens beside it, wholly on the
+// screen, not pushed up over the panel's Longitude and Fix; moved up, the panel takes it below again.
+TEST(GPSWaypointDrawer, APanelLowOnTheScreenHasTheDrawerBesideItNotOverItsFields)
+{
+    QWidget panel(nullptr, Qt::Tool);
+    panel.resize(300, 200);
+    GPSWaypointController drawer;
+    drawer.setPanel(&panel);
+    drawer.setActivateApplication([] {});
+    const QRect area = panel.screen()->availableGeometry();
+    panel.move(area.left() + 100, area.bottom() + 1 - panel.frameGeometry().height());
+    panel.show();
+
+    drawer.setName(QStringLiteral("DEST"));
+    QWidget* shown = drawer.waypointDrawer();
+    ASSERT_TRUE(shown->isVisible());
+    EXPECT_FALSE(shown->frameGeometry().intersects(panel.frameGeometry()))
+        << "drawer " << shown->frameGeometry().x() << "," << shown->frameGeometry().y() << " over the panel";
+    EXPECT_TRUE(area.contains(shown->frameGeometry()));
+
+    panel.move(area.left() + 100, area.top() + 50);
+    EXPECT_TRUE(test::spinUntil([&] { return shown->pos().y() == panel.frameGeometry().bottom() + 1; }))
+        << shown->pos().y();
 }
 
 // A BWC carries no VMG: the drawer's own is handed back. It must come back in knots whatever

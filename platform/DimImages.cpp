@@ -1,0 +1,54 @@
+#include "platform/DimImages.h"
+
+#include <algorithm>
+
+namespace marlix {
+
+QImage dimmedTo(const QImage& image, int ceiling)
+{
+    if (image.isNull())
+        return image;
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    int top = 0;
+    for (int y = 0; y < out.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(out.constScanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            top = std::max({top, qRed(row[x]), qGreen(row[x]), qBlue(row[x])});
+    }
+    ceiling = std::clamp(ceiling, 0, 255);
+    if (top <= ceiling)
+        return out;
+    // Scaling every channel by ceiling / top keeps the pattern and puts its brightest channel,
+    // and so every pixel's grey level, at or below the ceiling.
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            row[x] = qRgba(qRed(row[x]) * ceiling / top, qGreen(row[x]) * ceiling / top, qBlue(row[x]) * ceiling / top,
+                           qAlpha(row[x]));
+    }
+    return out;
+}
+
+QColor dimmedTo(const QColor& colour, int ceiling)
+{
+    if (!colour.isValid())
+        return colour;
+    const QRgb c = colour.rgba();
+    const int top = std::max({qRed(c), qGreen(c), qBlue(c)});
+    ceiling = std::clamp(ceiling, 0, 255);
+    if (top <= ceiling)
+        return colour;
+    return QColor(qRed(c) * ceiling / top, qGreen(c) * ceiling / top, qBlue(c) * ceiling / top, qAlpha(c));
+}
+
+bool isDarkPalette(const QPalette& palette)
+{
+    return qGray(palette.color(QPalette::Base).rgb()) < qGray(palette.color(QPalette::Text).rgb());
+}
+
+int paletteCeiling(const QPalette& palette)
+{
+    return isDarkPalette(palette) ? qGray(palette.color(QPalette::Text).rgb()) : 255;
+}
+
+} // namespace marlix

@@ -1,0 +1,186 @@
+// Low Light reaches every window a mariner looks at, not only the chart: with it on, a grab of each
+// window, of an open menu, the chart's context menu, a message and a tool tip holds (almost) no
+// pixel brighter than the brightest colour of the night chart. The chart's own picture is left out
+// (it is the chart's night table itself), as are the colours the own ship, targets, waypoints and
+// routes are drawn in. The shares are printed before and after (`MARLIX_LOW_LIGHT_SHARES=1`); the
+// grabs are kept in a folder with `MARLIX_LOW_LIGHT_GRABS=folder`.
+
+#include "FoundationFixtures.h"
+#include "app/MainInterface.h"
+#include "chartwindow/ChartController.h"
+#include "chartwindow/ChartSettingsController.h"
+#include "chartwindow/LowLightColors.h"
+#include "chartwindow/NSChartView.h"
+#include "chartwindow/OverViewController.h"
+#include "core/Alert.h"
+#include "library/ChartManagerController.h"
+#include "navdata/WaypointController.h"
+#include "navinput/AISController.h"
+#include "navinput/GPSController.h"
+#include "navinput/GPSWaypointController.h"
+#include "navinput/InstrumentsController.h"
+#include "support/TestBarriers.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace marlix;
+using namespace marlix::test;
+
+namespace {
+
+// The share (0 to 1) of the pixels of `picture` outside `leftOut` whose grey level is above
+// `ceiling`.
+double brightShare(const QImage& picture, int ceiling, const QRect& leftOut = {})
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    qint64 bright = 0, counted = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (leftOut.contains(x, y))
+                continue;
+            ++counted;
+            bright += qGray(row[x]) > ceiling ? 1 : 0;
+        }
+    }
+    return counted ? double(bright) / double(counted) : 0.0;
+}
+
+struct Shown {
+    const char* name;
+    std::function<QWidget*()> widget;
+    // The part of the grab that is the chart's own picture, in the widget's coordinates.
+    std::function<QRect()> chartPicture = [] { return QRect(); };
+};
+
+} // namespace
+
+TEST(LowLightEverywhere, EveryWindowMenuMessageAndToolTipIsNoBrighterThanTheNightChart)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    const AppController::Outlets& o = ui.outlets();
+    ChartController* chart = o.chartController;
+    chart->open();
+    ModalAnswerer keepOpen([](QWidget*) {});
+
+    QMessageBox* message = nullptr;
+    QMenu* fileMenu = ui.menuBar()->findChild<QMenu*>(QStringLiteral("fileMenu"));
+    QMenu* contextMenu = chart->nsChartView()->outlets().contextMenu;
+    ASSERT_NE(fileMenu, nullptr);
+    ASSERT_NE(contextMenu, nullptr);
+    QWidget* strip = o.chartSettingsController->chartToolbarView();
+    const std::vector<Shown> windows = {
+        {"chart window (menu bar, strip; the chart left out)", [chart] { return chart->window(); },
+         [chart] {
+             const QWidget* view = chart->window()->findChild<QAbstractScrollArea*>(QStringLiteral("scrollView"));
+             QRect picture = view ? QRect(view->mapTo(chart->window(), QPoint(0, 0)), view->size()) : QRect();
+             // The strip lies over the chart's top edge: it is counted.
+             if (const QWidget* bar = chart->window()->findChild<QWidget*>(QStringLiteral("chartToolbarWindow")))
+                 picture.setTop(bar->mapTo(chart->window(), QPoint(0, bar->height())).y());
+             return picture;
+         }},
+        {"toolbar strip", [strip] { return strip; }},
+        {"palette", [&o] { return o.chartSettingsController->settingsPanel(); }},
+        {"overview (no chart: its grid)", [&o] { return o.overViewController->overViewPanel(); }},
+        {"chart manager", [&o] { return o.chartManagerController->chartManagerWindow(); }},
+        {"GPS window", [&o] { return o.gpsController->window(); }},
+        {"active waypoint", [&ui] { return ui.gpsWaypointController()->waypointDrawer(); }},
+        {"AIS window", [&o] { return o.aisController->window(); }},
+        {"instruments window", [&o] { return o.instrumentsController->window(); }},
+        {"waypoints window", [&o] { return o.waypointController->waypointWindow(); }},
+        {"File menu", [fileMenu] { return fileMenu; }},
+        {"context menu", [contextMenu] { return contextMenu; }},
+        {"message", [&message] { return message; }},
+    };
+    // Everything shows, as a user would open it.
+    for (const Shown& s : windows) {
+        if (QWidget* w = s.widget())
+            w->show();
+    }
+    o.waypointController->openWaypoints(false);
+    fileMenu->popup(chart->window()->mapToGlobal(QPoint(10, 10)));
+    contextMenu->popup(chart->window()->mapToGlobal(QPoint(200, 200)));
+
+    const int ceiling = LowLightColors::night().brightestLuminance();
+    struct Share {
+        double day = 0, night = 0;
+    };
+    std::vector<Share> shares(windows.size() + 1);
+    auto measure = [&](bool night) {
+        // A message raised as a message is (not before the light changed: it is dimmed as it shows).
+        Alert::showMessage(chart->window(), QStringLiteral("Low light"));
+        ASSERT_TRUE(spinUntil([&] {
+            message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return message != nullptr;
+        }));
+        test::runPending();
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            QWidget* w = windows[i].widget();
+            ASSERT_NE(w, nullptr) << windows[i].name;
+            const QImage grab = w->grab().toImage();
+            (night ? shares[i].night : shares[i].day) = brightShare(grab, ceiling, windows[i].chartPicture());
+            if (const QString dir = qEnvironmentVariable("MARLIX_LOW_LIGHT_GRABS"); !dir.isEmpty())
+                grab.save(QStringLiteral("%1/%2-%3.png").arg(dir).arg(i).arg(night ? "night" : "day"));
+        }
+        QToolTip::showText(chart->window()->mapToGlobal(QPoint(40, 40)), QStringLiteral("Zoom In"), chart->window());
+        QWidget* tip = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->inherits("QTipLabel") && w->isVisible())
+                    tip = w;
+            return tip != nullptr;
+        }));
+        (night ? shares.back().night : shares.back().day) = brightShare(tip->grab().toImage(), ceiling);
+        QToolTip::hideText();
+        message->accept();
+        message = nullptr;
+    };
+    measure(false);
+    ASSERT_FALSE(HasFatalFailure());
+    const QPalette day = QApplication::palette();
+    chart->onViewLowLight();
+    ASSERT_TRUE(chart->viewLowLightMenuItem()->isChecked());
+    test::runPending();
+    measure(true);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const bool print = qEnvironmentVariableIsSet("MARLIX_LOW_LIGHT_SHARES");
+    if (print) {
+        const LowLightColors& n = LowLightColors::night();
+        for (const auto& [name, c] : std::vector<std::pair<const char*, QColor>>{
+                 {"brightest", n.brightest()}, {"ink", n.ink()}, {"edge", n.stripEdge()}, {"fill", n.stripFill()},
+                 {"paper", n.paper()}, {"selection", n.selection()}, {"switched on", n.switchedOn()}})
+            std::printf("%-12s %s grey %d\n", name, qPrintable(c.name()), LowLightColors::luminance(c));
+    }
+    for (std::size_t i = 0; i <= windows.size(); ++i) {
+        const char* name = i < windows.size() ? windows[i].name : "tool tip";
+        if (print)
+            std::printf("%-52s over grey %d by day %5.1f %%, at night %5.2f %%\n", name, ceiling, 100 * shares[i].day,
+                        100 * shares[i].night);
+        // Anti-aliased edges of the night palette's own lines may touch the ceiling: a pixel in a
+        // thousand, no more.
+        EXPECT_LE(shares[i].night, 0.001) << name << ": " << 100 * shares[i].night << " % over grey " << ceiling;
+    }
+
+    // Back to day: the program's palette by day again.
+    chart->onViewLowLight();
+    EXPECT_EQ(QApplication::palette(), day);
+    fileMenu->hide();
+    contextMenu->hide();
+}
