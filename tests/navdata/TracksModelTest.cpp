@@ -238,11 +238,14 @@ TEST(TracksModelTest, IndexOfTrackAfterEveryKindOfChange)
             ASSERT_EQ(list.indexOfTrack(list.track(i).get()), i) << "backwards " << i;
         for (qsizetype i = 0; i < list.count(); ++i)
             ASSERT_EQ(list.indexOfTrack(list.track(i).get()), i) << "forwards " << i;
-        for (const qsizetype i : {qsizetype(5), qsizetype(0), list.count() - 1, qsizetype(6)})
-            if (i >= 0 && i < list.count())
+        for (const qsizetype i : {qsizetype(5), qsizetype(0), list.count() - 1, qsizetype(6)}) {
+            if (i >= 0 && i < list.count()) {
                 ASSERT_EQ(list.indexOfTrack(list.track(i).get()), i) << "jumping " << i;
-        if (gone)
+            }
+        }
+        if (gone) {
             EXPECT_EQ(list.indexOfTrack(gone.get()), ChartMarkersModel::kNotFound);
+        }
         EXPECT_EQ(list.indexOfTrack(nullptr), ChartMarkersModel::kNotFound);
     }
 }

@@ -10,6 +10,7 @@
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointsModel.h"
 #include "platform/Process.h"
+#include "navdata/RouteTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -96,12 +97,6 @@ struct WaypointGoto : ::testing::Test {
     }
 };
 
-bool ciRun()
-{
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
 // GeodSolve on the program's sphere: each line of `input` answered by one line of numbers.
 std::vector<std::vector<double>> geodSolve(const QStringList& args, const QByteArray& input)
 {
@@ -143,13 +138,6 @@ QPointF direct(double lon, double lat, double azimuth, double nm)
 {
     return direct(lon, lat, {{azimuth, nm}}).front();
 }
-
-#define REQUIRE_GEODSOLVE()                                                      \
-    if (QStandardPaths::findExecutable(QStringLiteral("GeodSolve")).isEmpty()) { \
-        if (ciRun())                                                             \
-            FAIL() << "GeodSolve (geographiclib-tools) missing";                 \
-        GTEST_SKIP() << "GeodSolve (geographiclib-tools) not installed";         \
-    }
 
 } // namespace
 

@@ -153,8 +153,9 @@ struct WaypointWindow : ::testing::Test {
         const int year = QDateTime::currentDateTimeUtc().date().year();
         for (const auto& m : points) {
             const auto* t = static_cast<const Track*>(m.get());
-            if (t->date().date().year() >= year - 1)
+            if (t->date().date().year() >= year - 1) {
                 EXPECT_EQ(t->date().toSecsSinceEpoch(), t->name().toLongLong() + 1) << t->name().toStdString();
+            }
         }
     }
     // The window's open panel chooses `source`.
@@ -978,8 +979,9 @@ TEST_F(WaypointWindow, AFileTakenInAfterItsListsChangedEndsAsAnImportMadeThen)
         EXPECT_EQ(texts.last().startsWith(Bundle::localizedString(ok ? "NSImportComplete" : "NSImportIncomplete")), true)
             << texts.last().toStdString();
         EXPECT_EQ(savedLists(), here);
-        if (ok)
+        if (ok) {
             EXPECT_EQ(list->revision(), revision + 1) << "taken in at once";
+        }
         QSet<QString> keys;
         for (const auto& m : TracksModel::tracks()->chartMarkerArray())
             keys.insert(m->name());
