@@ -112,6 +112,9 @@ TEST(PositionInputController, OkTakesWhatReadsWholeAndRefusesTheRestWithTheReaso
         PositionInputController panel;
         auto w = waypointAt(10.0f, 10.0f);
         panel.setWaypoint(w, c.orientation);
+        // Shown, as when the user presses OK: a message goes on the window it concerns only
+        // while that window shows.
+        panel.positionPanel()->show();
         panel.degreesField()->setText(QString::fromLatin1(c.degrees));
         panel.minutesField()->setText(QString::fromLatin1(c.minutes));
         panel.hemisphereComboBox()->setCurrentIndex(c.hemisphereItem);
