@@ -244,9 +244,10 @@ void NSChartView::setChartImageView(NSChartImageView* picture)
         picture_->setFrame(bounds());
         // The picture's tile-image cache redraws it when it is cleared.
         ChartTileImageCache::chartImageCache().bindView(this, [this](bool) { setChartImageNeedsDisplay(); });
-        // World pixels decoded after a pass that went without them.
+        // World pixels decoded, or a raster chart's reduction made, after a pass that went
+        // without them.
         QPointer<NSChartView> self(this);
-        picture_->setBaseChartReady([self](const QRectF& rect) {
+        picture_->setPixelsReady([self](const QRectF& rect) {
             if (self)
                 self->setChartImageNeedsDisplayInRect(rect);
         });
