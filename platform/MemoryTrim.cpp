@@ -27,7 +27,8 @@ void soon(std::chrono::milliseconds settle)
 {
     if (MainQueue::isQuitting() || !QCoreApplication::instance())
         return;
-    // Lives with the application; restarted by every ask, so a burst of asks trims once.
+    // Lives with the application; started by the first ask after a trim, so a burst of asks trims
+    // once, and asks that never stop (frames of a long drag) still trim every `settle`.
     static QTimer* timer = [] {
         auto* t = new QTimer(QCoreApplication::instance());
         t->setSingleShot(true);
@@ -43,7 +44,8 @@ void soon(std::chrono::milliseconds settle)
         });
         return t;
     }();
-    timer->start(settle);
+    if (!timer->isActive())
+        timer->start(settle);
 }
 
 int trims()

@@ -6,8 +6,8 @@
 // on the loading thread, the outlines and images of the first frames at a new scale) stays counted
 // as the program's long after it was freed: 7 to 10 MB of a first start's resident memory
 // (bench/README.md, "A first start in 100 MB"). malloc_trim gives back every free page of every
-// heap; it runs on a worker below the main thread, a few seconds after the last ask, so a burst of
-// asks costs one trim.
+// heap; it runs on a worker below the main thread a few seconds after the first ask that came since
+// the last trim, so a burst of asks costs one trim.
 
 #include <chrono>
 
@@ -20,11 +20,11 @@ namespace marlix::MemoryTrim {
 inline constexpr int kHeaps = 2;
 void limitHeaps();
 
-// How long after the last ask the free memory is given back.
+// How long after an ask the free memory is given back.
 inline constexpr std::chrono::milliseconds kSettle{3000};
 
-// Asks for the free memory to be given back once `settle` has passed without another ask. Main
-// thread; nothing happens once the program quits.
+// Asks for the free memory to be given back `settle` from now, unless a trim is asked for already
+// (then with it). Main thread; nothing happens once the program quits.
 void soon(std::chrono::milliseconds settle = kSettle);
 
 // How many trims have run (tests).
