@@ -381,15 +381,14 @@ void NSChartImageView::drawRect(QPainter& painter, const QRectF& rect)
 
 void NSChartImageView::dropFarOutlines(QPainter& painter, const QRectF& rect)
 {
+    // A picture's own image only: a page or a tile would let go of what the view shows.
     const QPaintDevice* device = painter.device();
     const QTransform t = painter.deviceTransform();
-    if (!device || !t.isInvertible())
+    if (!device || device->devType() != QInternal::Image || !t.isInvertible())
         return;
     const double ratio = device->devicePixelRatio();
     const QRectF view = t.inverted().mapRect(QRectF(0, 0, device->width() * ratio, device->height() * ratio));
-    // Only a pass over (nearly) all of it: a pan's strip knows no more than its rows.
-    const QRectF drawn = rect & view;
-    if (view.isEmpty() || drawn.width() < 0.9 * view.width() || drawn.height() < 0.9 * view.height())
+    if (view.isEmpty() || !rect.intersects(view))
         return;
     const QRectF kept = view.adjusted(-view.width() / 2, -view.height() / 2, view.width() / 2, view.height() / 2);
     for (const std::shared_ptr<S57ChartItems>& cell : sources_.drawOrder()) {

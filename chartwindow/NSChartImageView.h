@@ -207,11 +207,12 @@ public:
     void drawBaseChart(QPainter& painter);
     void drawS57Charts(QPainter& painter, const QRectF& rect);
     void drawBSBChart(QPainter& painter, const QRectF& rect);
-    // After a pass over the painter's whole device (a picture in bands: the container's view),
-    // the outlines of features whose drawing stays more than half the view away from it are let
-    // go (S57Feature::dropOutline); their reach keeps them out of later passes until a pan or a
+    // After a pass into a picture in bands (the container's view, the painter's device), the
+    // outlines of features whose drawing stays more than half the view away from it are let go
+    // (S57Feature::dropOutline); their reach keeps them out of later passes until a pan or a
     // zoom brings them near, when they are built again. The outlines of a cell at a new scale
     // are all built for its first pass: a harbour's approach cell holds a coast many views long.
+    // A walk of the loaded cells' features, a fraction of a millisecond.
     void dropFarOutlines(QPainter& painter, const QRectF& rect);
 
     // A raster picture drawn into `target` (the painter's user space), filtered when `smooth`.

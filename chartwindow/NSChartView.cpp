@@ -24,6 +24,7 @@
 #include "navdata/WaypointsModel.h"
 #include "core/Alert.h"
 #include "core/NoPosition.h"
+#include "platform/MemoryTrim.h"
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StartupTrace.h"
@@ -636,6 +637,9 @@ void NSChartView::renderPicture(const QRegion& region)
     } else {
         incomplete_ -= region;
     }
+    // What the pass built and let go (outlines, band images, reductions) goes back to the system
+    // once the picture has been still a while.
+    MemoryTrim::soon();
 }
 
 void NSChartView::viewChanged()
