@@ -21,6 +21,7 @@
 // (16 ms), and "raster reduction ratio first paint/plain at 12: x.xx" after the table.
 
 #include "BenchRatio.h"
+#include "BenchSmoke.h"
 #include "charts/bsb/BSBChart.h"
 #include "chartwindow/NSChartImageView.h"
 #include "chartwindow/RasterReduction.h"
@@ -129,7 +130,15 @@ void BM_FirstPaint(benchmark::State& state)
     if (made > 0)
         state.counters["ready_ms"] = readyMs / made;
 }
-BENCHMARK(BM_FirstPaint)->Arg(3)->Arg(12)->Arg(50)->Unit(benchmark::kMillisecond);
+// A fixed count: the wait for each reduction is outside the time, and the library would otherwise
+// run the case for thousands of them. The count is part of the case's name.
+const int kFirstPaints = bench::measuredOrSmoke(40, 1);
+BENCHMARK(BM_FirstPaint)
+    ->Arg(3)
+    ->Arg(12)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kFirstPaints);
 
 void BM_InPaint(benchmark::State& state)
 {
@@ -159,9 +168,13 @@ int main(int argc, char** argv)
     bench::RatioReporter reporter;
     bench::runBenchmarks(argc, argv, reporter);
     constexpr double kGoalMs = 16;
+    const std::string firstPaints = "/iterations:" + std::to_string(kFirstPaints);
     for (const char* factor : {"3", "12", "50"}) {
         const auto time = [&](const char* name) {
-            const auto it = reporter.times.find(std::string(name) + "/" + factor);
+            std::string full = std::string(name) + "/" + factor;
+            if (full.starts_with("BM_FirstPaint/"))
+                full += firstPaints;
+            const auto it = reporter.times.find(full);
             return it == reporter.times.end() ? -1.0 : it->second;
         };
         const double first = time("BM_FirstPaint"), plain = time("BM_Plain"), inPaint = time("BM_InPaint");
@@ -172,7 +185,7 @@ int main(int argc, char** argv)
                     factor, first, kGoalMs, first <= kGoalMs ? "met" : "missed", plain, time("BM_Unfiltered"),
                     inPaint);
     }
-    bench::printRatio(reporter, "BM_FirstPaint/12", "BM_Plain/12", "raster reduction", "first paint/plain at 12",
+    bench::printRatio(reporter, "BM_FirstPaint/12" + firstPaints, "BM_Plain/12", "raster reduction", "first paint/plain at 12",
                       "the main thread's part of the first paint; the reduction comes from its worker");
     return 0;
 }
