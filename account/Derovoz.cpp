@@ -426,7 +426,8 @@ void Derovoz::kelvaraAccountAsk(std::function<void(bool offered)> settled)
         const QImage back = AccountImages::image(QStringLiteral("Kelvara3"));
         if (ratio > 0 && !kelvaraWindowMade()) {
             const QSize viewSize = KelvaraViewController::backImageViewSize(back.size(), KelvaraWindow::kWidth);
-            ImageView::prepare(back, viewSize, ratio);
+            ImageView::prepare(back, viewSize, ratio,
+                               KelvaraViewController::backImageShownPart(back.size(), KelvaraWindow::kWidth));
         }
         MainQueue::async([settled = std::move(settled), account] {
             // The quit path serves what the threads left on their way out: no window comes up

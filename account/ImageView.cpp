@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -18,9 +19,17 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent)
 void ImageView::setImage(const QImage& image)
 {
     image_ = image;
+    imageSize_ = image.size();
+    source_ = nullptr;
     scaled_ = QPixmap();
     scaledFor_ = QSize();
     update();
+}
+
+void ImageView::setImageSource(std::function<QImage()> source)
+{
+    setImage(source ? source() : QImage());
+    source_ = std::move(source);
 }
 
 void ImageView::setTopCornerRadius(double radius)
@@ -36,6 +45,7 @@ namespace {
 struct Prepared {
     qint64 key;
     QSize pixels;
+    QRect part;
     QImage scaled;
 };
 
@@ -51,17 +61,51 @@ std::vector<Prepared>& prepared()
     return list;
 }
 
-QImage smoothlyScaled(const QImage& image, QSize pixels)
+// The part `part` (pixels of the whole) of `image` scaled to `pixels`: the same pixels as there in
+// the whole picture scaled.
+QImage smoothlyScaled(const QImage& image, QSize pixels, const QRect& part)
 {
-    return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // An indexed picture is scaled as its premultiplied colours, as the pictures were kept before.
+    QImage whole = (image.format() == QImage::Format_Indexed8 ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                                              : image)
+                       .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (part == whole.rect())
+        return whole;
+    return whole.copy(part);
 }
 
-QImage takePrepared(qint64 key, QSize pixels)
+// The pixels of a picture scaled to `pixels` for a view that shows `shown` of itself, where the
+// picture is drawn into `target` (view coordinates), at `ratio`.
+QRect partOf(QSize pixels, const QRectF& target, const QRect& shown, qreal ratio)
+{
+    const QRect all(QPoint(0, 0), pixels);
+    if (shown.isEmpty() || target.isEmpty())
+        return all;
+    const QRectF inTarget = QRectF(shown).intersected(target).translated(-target.topLeft());
+    if (inTarget.isEmpty())
+        return {};
+    const double sx = pixels.width() / (target.width() * ratio), sy = pixels.height() / (target.height() * ratio);
+    // A pixel more on each side: the paint's edges fall between pixels at a fractional ratio.
+    const QRect part(QPoint(int(std::floor(inTarget.left() * ratio * sx)) - 1, int(std::floor(inTarget.top() * ratio * sy)) - 1),
+                     QPoint(int(std::ceil(inTarget.right() * ratio * sx)), int(std::ceil(inTarget.bottom() * ratio * sy))));
+    return part & all;
+}
+
+QRectF fitted(QSize image, QSize view)
+{
+    if (image.isEmpty() || view.isEmpty())
+        return {};
+    const QSizeF size = QSizeF(image).scaled(QSizeF(view), Qt::KeepAspectRatio);
+    return {(view.width() - size.width()) / 2, (view.height() - size.height()) / 2, size.width(), size.height()};
+}
+
+QImage takePrepared(qint64 key, QSize pixels, const QRect& part)
 {
     std::lock_guard lock(preparedMutex());
     auto& list = prepared();
-    const auto found =
-        std::find_if(list.begin(), list.end(), [&](const Prepared& p) { return p.key == key && p.pixels == pixels; });
+    const auto found = std::find_if(list.begin(), list.end(), [&](const Prepared& p) {
+        return p.key == key && p.pixels == pixels && p.part == part;
+    });
     if (found == list.end())
         return {};
     QImage scaled = std::move(found->scaled);
@@ -78,28 +122,38 @@ QSize ImageView::scaledPixels(QSize imageSize, QSize viewSize, qreal ratio)
     return (QSizeF(imageSize).scaled(QSizeF(viewSize), Qt::KeepAspectRatio) * ratio).toSize();
 }
 
-void ImageView::prepare(const QImage& image, QSize viewSize, qreal ratio)
+void ImageView::prepare(const QImage& image, QSize viewSize, qreal ratio, const QRect& shown)
 {
     const QSize pixels = scaledPixels(image.size(), viewSize, ratio);
     if (pixels.isEmpty())
         return;
+    const QRect part = partOf(pixels, fitted(image.size(), viewSize), shown, ratio);
+    if (part.isEmpty())
+        return;
     {
         std::lock_guard lock(preparedMutex());
         for (const Prepared& p : prepared())
-            if (p.key == image.cacheKey() && p.pixels == pixels)
+            if (p.key == image.cacheKey() && p.pixels == pixels && p.part == part)
                 return;
     }
-    QImage scaled = smoothlyScaled(image, pixels);
+    QImage scaled = smoothlyScaled(image, pixels, part);
     std::lock_guard lock(preparedMutex());
-    prepared().push_back({image.cacheKey(), pixels, std::move(scaled)});
+    prepared().push_back({image.cacheKey(), pixels, part, std::move(scaled)});
 }
 
 QRectF ImageView::imageRect() const
 {
-    if (image_.isNull() || width() <= 0 || height() <= 0)
+    if (imageSize_.isEmpty() || width() <= 0 || height() <= 0)
         return {};
-    const QSizeF fitted = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-    return {(width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(), fitted.height()};
+    return fitted(imageSize_, size());
+}
+
+QRect ImageView::shownPart() const
+{
+    const QWidget* parent = parentWidget();
+    if (!parent)
+        return rect();
+    return rect() & parent->rect().translated(-pos());
 }
 
 void ImageView::paintEvent(QPaintEvent*)
@@ -108,16 +162,25 @@ void ImageView::paintEvent(QPaintEvent*)
     if (target.isEmpty())
         return;
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = scaledPixels(image_.size(), size(), ratio);
-    if (scaledFor_ != pixels || scaled_.isNull()) {
-        QImage scaled = takePrepared(image_.cacheKey(), pixels);
-        if (scaled.isNull()) {
-            scaled = smoothlyScaled(image_, pixels);
+    const QSize pixels = scaledPixels(imageSize_, size(), ratio);
+    const QRect part = partOf(pixels, target, shownPart(), ratio);
+    if (part.isEmpty())
+        return;
+    if (scaledFor_ != pixels || scaledPart_ != part || scaled_.isNull()) {
+        if (image_.isNull() && source_)
+            image_ = source_();
+        QImage scaled = takePrepared(image_.cacheKey(), pixels, part);
+        if (scaled.isNull() && !image_.isNull()) {
+            scaled = smoothlyScaled(image_, pixels, part);
             ++scalings_;
         }
         scaled_ = QPixmap::fromImage(std::move(scaled));
         scaled_.setDevicePixelRatio(ratio);
         scaledFor_ = pixels;
+        scaledPart_ = part;
+        // Scaled: the picture goes until it must be scaled again.
+        if (source_)
+            image_ = QImage();
     }
     QPainter painter(this);
     if (topCornerRadius_ > 0) {
@@ -127,7 +190,7 @@ void ImageView::paintEvent(QPaintEvent*)
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setClipPath(clip);
     }
-    painter.drawPixmap(target.topLeft(), scaled_);
+    painter.drawPixmap(target.topLeft() + QPointF(scaledPart_.topLeft()) / ratio, scaled_);
 }
 
 } // namespace marlix

@@ -45,7 +45,8 @@ KelvaraViewController::KelvaraViewController(QObject* parent) : QObject(parent)
 {
     loadView();
     backImageView_ = new ImageView(view_);
-    backImageView_->setImage(AccountImages::image(QStringLiteral("Kelvara3")));
+    // Decoded once for the strip the window shows of it, then let go (3.6 MB).
+    backImageView_->setImageSource([] { return AccountImages::take(QStringLiteral("Kelvara3")); });
     storeLink_ = new TitleLink(view_);
     infoPanel_ = new InfoPanel(view_);
     subscriptionHeader_ = new SubscriptionHeader(view_);
@@ -190,10 +191,21 @@ QSize KelvaraViewController::backImageViewSize(QSize image, double width)
     return {int(std::lround(1.2 * width)), int(std::lround(1.2 * width * r))};
 }
 
+QRect KelvaraViewController::backImageShownPart(QSize image, double width)
+{
+    // As viewDidLayout places the view: 0.1 W left of the window and 0.91 W above it; the window
+    // (at least its minimum height) reaches below the view's bottom.
+    const QSize view = backImageViewSize(image, width);
+    if (view.isEmpty())
+        return {};
+    const QPoint windowCorner(int(std::lround(0.1 * width)), int(std::lround(0.91 * width)));
+    return QRect(windowCorner, QSize(int(std::lround(width)), view.height())) & QRect(QPoint(0, 0), view);
+}
+
 double KelvaraViewController::headerInset() const
 {
-    const QImage& image = backImageView_->image();
-    if (image.isNull() || image.width() <= 0)
+    const QSize image = backImageView_->imageSize();
+    if (image.isEmpty())
         return 0;
     const double W = view_->width();
     const double r = double(image.height()) / image.width();
@@ -204,8 +216,8 @@ void KelvaraViewController::viewDidLayout()
 {
     const double W = view_->width();
     const double H = view_->height();
-    const QImage& image = backImageView_->image();
-    if (!image.isNull() && image.width() > 0) {
+    const QSize image = backImageView_->imageSize();
+    if (!image.isEmpty()) {
         const double r = double(image.height()) / image.width();
         // backImageViewSize says the size this gives.
         placeLeftTop(backImageView_, -0.1 * W, -0.91 * W, 1.2 * W, 1.2 * W * r);

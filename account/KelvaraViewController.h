@@ -85,6 +85,9 @@ public:
     // The size of the background picture's view in a view `width` wide, for a picture of
     // `image` (empty without one): what the window's first paint scales it to.
     static QSize backImageViewSize(QSize image, double width);
+    // The part of that view the window shows (the view's coordinates): the strip below the
+    // window's top edge, the rest of the picture lying above the window.
+    static QRect backImageShownPart(QSize image, double width);
 
     void onClickStore();
     // The chart store's page for an account with (`has`) or without a registered chart-service

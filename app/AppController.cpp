@@ -43,6 +43,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StartupTrace.h"
 #include "weather/GribModel.h"
 
 #include <QCoreApplication>
@@ -216,6 +217,7 @@ bool AppController::handOver(const QString& path, std::chrono::milliseconds dela
                 if (!self)
                     return;
                 const bool ok = self->openKMLGPX(path, &why);
+                StartupTrace::mark("import taken in");
                 const bool read = KMLImport::isKML(path) || GPXImport::isGPX(path);
                 const formats::ImportReport report = read ? TracksModel::tracks()->importReport() : formats::ImportReport();
                 if (ok && report.refusedCount == 0)

@@ -152,9 +152,7 @@ struct MainInterface::EngineStart {
             if (!closed && !thread) {
                 index->request(shownCataloguePaths());
                 thread = ThreadRegistry::shared().start("Engine start", [started](std::stop_token stop) {
-                    Librarian::loadPresentationLibrary({});
-                    if (stop.stop_requested())
-                        return;
+                    Librarian::loadPresentationLibraryWhenUsed();
                     const std::shared_ptr<Basket> basket = Librarian::openStore({});
                     // Shared where it is read without a lock. A quit meanwhile drops the hop:
                     // the store was only opened, nothing is lost.

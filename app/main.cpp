@@ -9,6 +9,7 @@
 #include "app/SystemSleepMonitor.h"
 #include "chartwindow/ChartController.h"
 #include "platform/Lifecycle.h"
+#include "platform/MemoryTrim.h"
 #include "platform/Paths.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartupTrace.h"
@@ -26,6 +27,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before QApplication starts Qt's and glib's threads.
+    marlix::MemoryTrim::limitHeaps();
     marlix::StartupTrace::mark("main");
     // The banner is the first thing on standard output, before Qt can print anything.
     marlix::Banner::write(stdout);
@@ -111,6 +114,9 @@ int main(int argc, char** argv)
         marlix::StartupTrace::mark("event loop");
         marlix::StartupTrace::watchEventLoop();
         delegate->applicationDidFinishLaunching();
+        // What the start freed (the windows' builds, the libraries read, the first pictures)
+        // goes back to the system once it has settled; later chart loads ask again.
+        marlix::MemoryTrim::soon();
     });
 
     // For scripted runs and tests: quit through the quit path after so many milliseconds.

@@ -18,6 +18,7 @@
 //   waypoints reading  the saved waypoints and routes are being read off the main thread
 //   waypoints read     they are in the lists (awaited only when "waypoints reading" came: a
 //                      build that reads them before "interface" writes neither)
+//   import taken in    a GPX file handed over at the start is in the lists
 // From the first turn of the event loop on, the program also traces every turn of its loop
 // that kept the main thread longer than 10 ms; `longest_gap_ms` is the longest of them up to
 // the last mark awaited, `longest_gap_at` when it began (ms after the start).
@@ -54,8 +55,18 @@
 //                                  waits for the chart drawn and the waypoints read, and counts
 //                                  the loop's turns up to a second after the last of them (the
 //                                  chart's and the table's frames with the waypoints in).
+//   BM_FirstStartMemory/view:V     a first start as scripts/run makes it, its resident memory
+//                                  8 s after the start (rss_8s_MB, with its anonymous, file and
+//                                  shared parts): V 0 the Maui sample sets handed over, the chart
+//                                  on Lahaina at 1:50,000; V 1 nothing handed over and no
+//                                  settings, the world in view at 1:20,000,000.
+//   BM_FirstStartLargeImport       the Maui first start with a GPX file of 100,000 waypoints
+//                                  handed over beside the sample sets (spread over the islands,
+//                                  some hundred in view): the longest turn of the main thread's
+//                                  loop up to 3 s after the import is taken in.
 // Goals on 2 cores: the first chart drawn within 1.5 s, the track drawn once read, and no turn
-// of the main thread's loop longer than 50 ms; printed at the end. Every case reports the
+// of the main thread's loop longer than 50 ms; 100 MB resident 8 s after a first start; no turn
+// over 250 ms while a first start takes a large import in; printed at the end. Every case reports the
 // program's resident memory when the run ends (rss_MB) and its peak (peak_MB).
 // The program then gets SIGTERM and quits through its quit path. MARLIX_STARTUP_PROGRAM names
 // another build to start instead (an earlier one, for a before/after in the same run).
@@ -120,7 +131,7 @@ using marlix::bench::temporaryPattern;
 constexpr const char* kSteps[] = {"main",        "application", "interface",   "event loop",
                                   "catalogs read", "loading pass", "cell read",  "chart drawn",
                                   "raster read", "raster drawn", "tracks read", "track drawn",
-                                  "waypoints reading", "waypoints read"};
+                                  "waypoints reading", "waypoints read", "import taken in"};
 // Only a program that hangs should meet it: the sanitizer tree's smoke pass, sharing the machine
 // with the whole suite, has taken more than a minute to read the long track.
 constexpr int kTimeoutMs = marlix::bench::kHangBoundMs;
@@ -147,6 +158,13 @@ long long monotonicNs()
 
 fs::path sampleFolder() { return fs::path(MARLIX_SOURCE_DIR) / "resources/samples/ENC_ROOT"; }
 
+// The two Maui exchange sets a first start hands over (scripts/first-start).
+std::vector<std::string> mauiSets()
+{
+    const fs::path maui = fs::path(MARLIX_SOURCE_DIR) / "resources/samples/maui";
+    return {(maui / "US4HA23M_ENC_ROOT/CATALOG.031").string(), (maui / "US5HA24M_ENC_ROOT/CATALOG.031").string()};
+}
+
 // Where a start leaves the chart: its centre and the scale step.
 struct View {
     const char* latitude;
@@ -155,6 +173,8 @@ struct View {
 };
 // The sample set at 1:50,000.
 constexpr View kSampleView{"15.07", "-5.07", 5};
+// Lahaina harbour at 1:50,000, where scripts/run leaves a first start over the Maui sets.
+constexpr View kMauiView{"20.875", "-156.675", 5};
 // Manele Bay's raster chart at 1:10,000, its own scale.
 constexpr View kManeleBayView{"20.7417", "-156.8833", 2};
 
@@ -446,8 +466,9 @@ struct Gap {
 struct Run {
     std::map<std::string, double> msAfterStart;
     std::vector<Gap> gaps;
-    // The program's resident memory when the run ended, and its peak (MB).
-    double residentMB = 0, peakMB = 0;
+    // The program's resident memory when the run ended, its anonymous, file-backed and shared
+    // parts, and its peak (MB).
+    double residentMB = 0, anonymousMB = 0, fileMB = 0, sharedMB = 0, peakMB = 0;
     std::string error;
 
     // The longest loop gap that began before the last of `marks` (those that came), or up to
@@ -485,10 +506,11 @@ double megabytesOf(pid_t pid, const char* field)
 
 // One start in a fresh home: `setUp` fills its data folder, `arguments` are handed over, and the
 // run ends when every mark of `awaited` (and of `awaitedIf` whose condition came) has come and
-// `settleMs` have passed after the last of them (or after five minutes).
+// `settleMs` have passed after the last of them, and at least `untilMs` after the start (or after
+// five minutes).
 Run startProgram(const std::function<bool(const fs::path& dataHome)>& setUp, const std::vector<std::string>& arguments,
                  const std::vector<std::string>& awaited, const std::vector<AwaitedIf>& awaitedIf = {},
-                 double settleMs = 0)
+                 double settleMs = 0, double untilMs = 0)
 {
     Run run;
     std::string pattern = temporaryPattern("marlix-startup");
@@ -573,7 +595,8 @@ Run startProgram(const std::function<bool(const fs::path& dataHome)>& setUp, con
                 return false;
             last = std::max(last, it->second);
         }
-        if (double(monotonicNs() - start) / 1e6 < last + settleMs)
+        const double now = double(monotonicNs() - start) / 1e6;
+        if (now < last + settleMs || now < untilMs)
             return false;
         return std::any_of(run.gaps.begin(), run.gaps.end(),
                            [last, settleMs](const Gap& g) { return g.endMs >= last + settleMs; });
@@ -620,6 +643,9 @@ Run startProgram(const std::function<bool(const fs::path& dataHome)>& setUp, con
     close(reader);
     if (!exited) {
         run.residentMB = megabytesOf(pid, "VmRSS:");
+        run.anonymousMB = megabytesOf(pid, "RssAnon:");
+        run.fileMB = megabytesOf(pid, "RssFile:");
+        run.sharedMB = megabytesOf(pid, "RssShmem:");
         run.peakMB = megabytesOf(pid, "VmHWM:");
         kill(pid, SIGTERM);
         // The quit path saves and joins its threads; a program that hangs there is killed. The
@@ -808,6 +834,115 @@ void BM_SavedWaypointsAndRoutes(benchmark::State& state)
 }
 BENCHMARK(BM_SavedWaypointsAndRoutes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kStarts);
 
+// When a first start's resident memory is read, and its goal.
+constexpr double kMemoryAtMs = 8000;
+constexpr double kMemoryGoalMB = 100;
+std::map<int, double> residentAt8s; // by view, the mean over the starts
+
+// A first start's data folder as scripts/run leaves it: the chart on Lahaina at 1:50,000.
+bool mauiFirstStart(const fs::path& data)
+{
+    writePreferences(data / "Marlix" / "Preferences", {}, kMauiView);
+    return true;
+}
+
+// Resident memory 8 s after a first start: view 0 over the Maui sets as scripts/run starts it,
+// view 1 with nothing handed over and no settings (the world in view). Timed to the chart drawn
+// (the first turn of the loop for the world view, which draws no cell).
+void BM_FirstStartMemory(benchmark::State& state)
+{
+    const bool world = state.range(0) == 1;
+    const std::string drawn = world ? "event loop" : "chart drawn";
+    double resident = 0, anonymous = 0, file = 0, shared = 0, peak = 0;
+    for (auto _ : state) {
+        const Run run = world ? startProgram([](const fs::path&) { return true; }, {}, {drawn}, {}, 0, kMemoryAtMs)
+                              : startProgram(mauiFirstStart, mauiSets(), {drawn}, {}, 0, kMemoryAtMs);
+        if (!run.error.empty() || !run.msAfterStart.count(drawn)) {
+            state.SkipWithError(run.error.empty() ? ("no \"" + drawn + "\" mark").c_str() : run.error.c_str());
+            return;
+        }
+        state.SetIterationTime(run.msAfterStart.at(drawn) / 1000.0);
+        resident += run.residentMB;
+        anonymous += run.anonymousMB;
+        file += run.fileMB;
+        shared += run.sharedMB;
+        peak = std::max(peak, run.peakMB);
+    }
+    const double n = double(state.iterations());
+    state.counters["rss_8s_MB"] = resident / n;
+    state.counters["anon_MB"] = anonymous / n;
+    state.counters["file_MB"] = file / n;
+    state.counters["shmem_MB"] = shared / n;
+    state.counters["peak_MB"] = peak;
+    residentAt8s[int(state.range(0))] = resident / n;
+}
+BENCHMARK(BM_FirstStartMemory)
+    ->ArgName("view")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kStarts);
+
+// A GPX file of `count` named waypoints spread over the Hawaiian islands (18.5 to 22.5 N, 154.5 to
+// 160.5 W; some hundred in the first start's view), written once per run.
+class ImportHome : public BenchHome {
+public:
+    static const ImportHome& shared(int count)
+    {
+        static std::map<int, std::unique_ptr<ImportHome>> homes;
+        std::unique_ptr<ImportHome>& home = homes[count];
+        if (!home)
+            home.reset(new ImportHome(count));
+        return *home;
+    }
+    fs::path file() const { return root_ / "waypoints.gpx"; }
+
+private:
+    explicit ImportHome(int count) : BenchHome("MARLIX_STARTUP_IMPORT_HOME", "marlix-startup-import")
+    {
+        if (!error_.empty())
+            return;
+        std::ofstream out(file());
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"bench\" "
+               "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+        // A grid of 400 columns, each waypoint a little off its place so that no two share a row.
+        constexpr int kColumns = 400;
+        const int rows = (count + kColumns - 1) / kColumns;
+        char line[200];
+        for (int i = 0; i < count; ++i) {
+            const double lat = 18.5 + 4.0 * (i / kColumns + 0.5 * (i % 7) / 7.0) / rows;
+            const double lon = -160.5 + 6.0 * ((i % kColumns) + 0.5 * (i % 11) / 11.0) / kColumns;
+            std::snprintf(line, sizeof line, "<wpt lat=\"%.6f\" lon=\"%.6f\"><name>Mark %06d</name><desc>buoy %d</desc></wpt>\n",
+                          lat, lon, i, i);
+            out << line;
+        }
+        out << "</gpx>\n";
+        if (!out)
+            error_ = "cannot write the GPX file";
+    }
+};
+
+const int kImportWaypoints = marlix::bench::measuredOrSmoke(100000, 5000);
+constexpr double kImportGoalMs = 250;
+constexpr double kAfterImportMs = 3000;
+// The Maui first start with a file of kImportWaypoints waypoints handed over beside the sets: the
+// longest main-thread turn up to 3 s after the import is in (the waypoint window's turns after it).
+void BM_FirstStartLargeImport(benchmark::State& state)
+{
+    const ImportHome& home = ImportHome::shared(kImportWaypoints);
+    if (!home.error().empty()) {
+        state.SkipWithError(home.error().c_str());
+        return;
+    }
+    std::vector<std::string> arguments = mauiSets();
+    arguments.push_back(home.file().string());
+    const std::vector<std::string> awaited{"chart drawn", "import taken in"};
+    reportStarts(state, {"import", awaited, kAfterImportMs, "import taken in"},
+                 [&] { return startProgram(mauiFirstStart, arguments, awaited, {}, kAfterImportMs); });
+}
+BENCHMARK(BM_FirstStartLargeImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kStarts);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -847,6 +982,15 @@ int main(int argc, char** argv)
             break;
         }
     }
+    for (const auto& [view, mb] : residentAt8s)
+        std::printf("resident memory 8 s after a first start %s: %.1f MB (goal %.0f MB: %s)\n",
+                    view == 1 ? "with the world in view" : "over the Maui sample", mb, kMemoryGoalMB,
+                    mb <= kMemoryGoalMB ? "met" : "missed");
+    if (const Figures& import = figures["import"]; import.measured)
+        std::printf("a first start taking in %d waypoints: longest main-thread turn %.1f ms (goal %.0f ms: %s); "
+                    "in at %.0f ms\n",
+                    kImportWaypoints, import.longestGapMs, kImportGoalMs,
+                    import.longestGapMs <= kImportGoalMs ? "met" : "missed", import.chartDrawnMs);
     if (first.measured && waypoints.measured)
         std::printf("10,000 saved waypoints in 100 routes: first chart drawn %.0f ms (%.2f x a first start), longest "
                     "main-thread gap up to a second after the waypoints are in %.1f ms (goal 50 ms: %s)\n",

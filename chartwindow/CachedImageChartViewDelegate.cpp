@@ -2,6 +2,7 @@
 
 #include "chartwindow/ChartTileImageCache.h"
 #include "platform/Log.h"
+#include "platform/MemoryTrim.h"
 
 namespace marlix {
 
@@ -28,6 +29,9 @@ void CachedImageChartViewDelegate::chartViewWillZoomToScale(int32_t) {}
 void CachedImageChartViewDelegate::chartViewDidZoomToScale(int32_t scale)
 {
     ChartTileImageCache::chartEvent(ChartTileImageCache::kEventZoom, scale);
+    // The outlines and pictures of the last scale go; those of this one are made in the frames
+    // that follow.
+    MemoryTrim::soon();
 }
 
 void CachedImageChartViewDelegate::chartViewDidLoadItem(const OldCatalog*) {}
@@ -35,6 +39,8 @@ void CachedImageChartViewDelegate::chartViewDidLoadItem(const OldCatalog*) {}
 void CachedImageChartViewDelegate::chartViewDidLoadS57Chart(const S57Chart*, const S57CatalogRecord*)
 {
     ChartTileImageCache::chartEvent(ChartTileImageCache::kEventS57ChartLoaded, 0);
+    // The read's buffers were freed on the loading thread, and the cell's first frames follow.
+    MemoryTrim::soon();
 }
 
 void CachedImageChartViewDelegate::chartViewWillUnloadItem(const OldCatalog* item)
@@ -52,6 +58,7 @@ void CachedImageChartViewDelegate::chartViewWillUnloadS57Chart(const S57Chart*, 
 void CachedImageChartViewDelegate::chartViewDidUnloadS57Chart(const S57Chart*, const S57CatalogRecord*)
 {
     ChartTileImageCache::chartEvent(ChartTileImageCache::kEventS57ChartUnloaded, 0);
+    MemoryTrim::soon();
 }
 
 void CachedImageChartViewDelegate::chartViewWillUnloadBSBChart(const BSBChart* chart)
@@ -63,6 +70,7 @@ void CachedImageChartViewDelegate::chartViewDidUnloadBSBChart(const BSBChart* ch
 {
     logReport("chartViewDidUnloadBSBChart", "BSBChart", chart);
     ChartTileImageCache::chartEvent(ChartTileImageCache::kEventBSBChartUnloaded, 0);
+    MemoryTrim::soon();
 }
 
 void CachedImageChartViewDelegate::chartOverviewWillScrollToPoint(const QPointF&) {}

@@ -2,6 +2,8 @@
 
 #include "navdata/Annotate.h"
 #include "navdata/AnnotateModel.h"
+#include "navdata/Group.h"
+#include "navdata/GroupsModel.h"
 #include "navdata/Route.h"
 #include "navdata/RouteController.h"
 #include "navdata/RoutesModel.h"
@@ -32,6 +34,12 @@ qsizetype ChartOverlayNavigation::waypointIndexOf(Ref ref) const
     // Through the index of the list's revision: the waypoint layer, the hit tests and the cursor
     // ask this for every waypoint of the list, 2000 of them in a large list.
     const auto& markers = list_->chartMarkerArray();
+    for (const qsizetype near : {lastWaypointIndex_ + 1, lastWaypointIndex_}) {
+        if (near >= 0 && near < qsizetype(markers.size()) && markers[std::size_t(near)].get() == ref) {
+            lastWaypointIndex_ = near;
+            return near;
+        }
+    }
     if (waypointIndexRevision_ != list_->revision() || waypointIndex_.size() != qsizetype(markers.size())) {
         waypointIndex_.clear();
         waypointIndex_.reserve(qsizetype(markers.size()));
@@ -45,6 +53,7 @@ qsizetype ChartOverlayNavigation::waypointIndexOf(Ref ref) const
     const qsizetype i = *it;
     if (i < 0 || i >= qsizetype(markers.size()) || markers[std::size_t(i)].get() != ref)
         return -1;
+    lastWaypointIndex_ = i;
     return i;
 }
 
@@ -226,6 +235,8 @@ std::vector<OverlayNavigation::WaypointItem> ChartOverlayNavigation::waypointIte
 {
     const Ref target = gotoWaypoint();
     const bool switchOn = showWaypoints();
+    // The selected group once, not looked up again for each waypoint.
+    const std::shared_ptr<Group> group = list_->groups() ? list_->groups()->selectedGroup() : nullptr;
     // The selected route's waypoints once, not a walk of the route per waypoint.
     QSet<Ref> inRoute;
     if (const Route* r = routeController_ ? routeController_->showSelectedRoute().get() : nullptr)
@@ -244,7 +255,7 @@ std::vector<OverlayNavigation::WaypointItem> ChartOverlayNavigation::waypointIte
         const QPointF p = w->positionOnGPS();
         item.position = NavPoint{p.x(), p.y()};
         item.positionOnChart = w->positionOnChart();
-        item.shown = w == target || (switchOn && w->show() && list_->selectedGroupHasWaypoint(*w)) ||
+        item.shown = w == target || (switchOn && w->show() && list_->groupHasWaypoint(group.get(), *w)) ||
             inRoute.contains(w);
         items.push_back(std::move(item));
     }

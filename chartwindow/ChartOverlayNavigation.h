@@ -162,6 +162,9 @@ private:
     // checked against the list, so a stale entry is never followed.
     mutable QHash<Ref, qsizetype> waypointIndex_;
     mutable quint64 waypointIndexRevision_ = ~quint64(0);
+    // The index last found: the layer asks in list order, so the next is tried before the
+    // index, which a list of 100,000 waypoints just imported would otherwise build in the frame.
+    mutable qsizetype lastWaypointIndex_ = -1;
 };
 
 } // namespace marlix

@@ -1,5 +1,7 @@
 #include "chartwindow/NSChartImageView.h"
 
+#include "chartwindow/RasterReduction.h"
+
 #include "core/NoPosition.h"
 #include "core/OSXUtil.h"
 #include "core/S57Controller.h"
@@ -362,8 +364,11 @@ void NSChartImageView::drawRect(QPainter& painter, const QRectF& rect)
     passRect_ = rect;
     drawBaseChart(painter);
     drawS57Charts(painter, rect);
-    if (!stopping())
+    if (!stopping()) {
         drawBSBChart(painter, rect);
+        if (drawsInBands_)
+            dropFarOutlines(painter, rect);
+    }
 #ifndef NDEBUG
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (seconds > slowPassSeconds_)
@@ -372,6 +377,32 @@ void NSChartImageView::drawRect(QPainter& painter, const QRectF& rect)
 #else
     (void)started;
 #endif
+}
+
+void NSChartImageView::dropFarOutlines(QPainter& painter, const QRectF& rect)
+{
+    // A picture's own image only: a page or a tile would let go of what the view shows.
+    const QPaintDevice* device = painter.device();
+    const QTransform t = painter.deviceTransform();
+    if (!device || device->devType() != QInternal::Image || !t.isInvertible())
+        return;
+    const double ratio = device->devicePixelRatio();
+    const QRectF view = t.inverted().mapRect(QRectF(0, 0, device->width() * ratio, device->height() * ratio));
+    if (view.isEmpty() || !rect.intersects(view))
+        return;
+    const QRectF kept = view.adjusted(-view.width() / 2, -view.height() / 2, view.width() / 2, view.height() / 2);
+    for (const std::shared_ptr<S57ChartItems>& cell : sources_.drawOrder()) {
+        if (!cell)
+            continue;
+        for (const std::shared_ptr<S57Feature>& feature : cell->s57Features()) {
+            if (!feature || !feature->hasEdgePath())
+                continue;
+            const std::optional<S57Feature::DrawnReach>& reach = feature->drawnReach();
+            if (reach && reach->bounded &&
+                !meets(QRectF(QPointF(reach->left, reach->bottom), QPointF(reach->right, reach->top)), kept))
+                feature->dropOutline();
+        }
+    }
 }
 
 void NSChartImageView::cancelPass()
@@ -421,8 +452,8 @@ void NSChartImageView::drawBaseChart(QPainter& painter)
     const QPaintDevice* device = painter.device();
     const bool onPaper = device && (device->devType() == QInternal::Printer || device->devType() == QInternal::Picture);
     std::function<void()> ready;
-    if (baseChartReady_ && !onPaper)
-        ready = [ready = baseChartReady_, rect = passRect_] { ready(rect); };
+    if (pixelsReady_ && !onPaper)
+        ready = [ready = pixelsReady_, rect = passRect_] { ready(rect); };
     model->draw(painter, model->drawInRect(), std::move(ready));
 }
 
@@ -1256,7 +1287,8 @@ void NSChartImageView::drawBSBChart(QPainter& painter, const QRectF& rect)
     const std::shared_ptr<BSBChart> chart = sources_.loadedRasterChart();
     if (!chart) {
         // The chart was unloaded: its reduction goes with it.
-        rasterReduction_ = RasterReduction{};
+        if (rasterReduction_)
+            rasterReduction_->clear();
         return;
     }
     const std::optional<QPainterPath> extent = chart->extentOnChart();
@@ -1287,7 +1319,16 @@ void NSChartImageView::drawBSBChart(QPainter& painter, const QRectF& rect)
     const double h = std::fabs(drawn.y);
     painter.translate(0, h);
     painter.scale(1.0, -1.0);
-    drawRaster(painter, image, QRectF(0, 0, w, h), !reduced, &rasterReduction_);
+    // A page cannot be drawn again: its reduction is made in the pass.
+    const QPaintDevice* device = painter.device();
+    const bool onPaper = device && (device->devType() == QInternal::Printer || device->devType() == QInternal::Picture);
+    if (!rasterReduction_ && pixelsReady_)
+        rasterReduction_ = std::make_unique<RasterReduction>([this] {
+            if (pixelsReady_)
+                pixelsReady_(rasterRect_);
+        });
+    rasterRect_ = extent->boundingRect();
+    drawRaster(painter, image, QRectF(0, 0, w, h), !reduced, onPaper ? nullptr : rasterReduction_.get());
     painter.restore();
     StartupTrace::mark("raster drawn");
 }
@@ -1310,7 +1351,7 @@ int reductionFactor(double shrink)
 } // namespace
 
 void NSChartImageView::drawRaster(QPainter& painter, const QImage& image, const QRectF& target, bool smooth,
-                                  RasterReduction* cache)
+                                  RasterReduction* reduction)
 {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     if (image.isNull() || target.isEmpty())
@@ -1348,111 +1389,26 @@ void NSChartImageView::drawRaster(QPainter& painter, const QImage& image, const 
     if (needed.isEmpty())
         return;
     RasterReduction made;
-    RasterReduction& held = cache ? *cache : made;
-    if (held.key != image.cacheKey() || held.factor != factor || !held.blocks.contains(needed) || held.image.isNull()) {
-        // A quarter of the view more on each side: a short scroll finds its blocks made.
-        const QRect blocks =
-            needed.adjusted(-needed.width() / 4, -needed.height() / 4, needed.width() / 4, needed.height() / 4) &
-            whole;
-        // The old reduction goes before the new one is made: one at a time.
-        held = RasterReduction{};
-        held = RasterReduction{image.cacheKey(), factor, blocks, reduceByAreaMean(image, factor, blocks)};
-        if (held.image.isNull()) {
-            // No memory for the reduction: the chart is drawn as Qt scales it rather than not at all.
-            held = RasterReduction{};
-            painter.drawImage(target, image);
+    RasterReduction& held = reduction ? *reduction : made;
+    if (!held.holds(image, factor, needed) && !held.ask(image, factor, needed)) {
+        // Not made yet (or no memory for it): the picture as Qt scales it, where the reduction
+        // will lie, unfiltered as while the window is resized: Qt's filter over a whole view of
+        // the picture holds the main thread 18 to 30 ms on two cores, its plain sampling 4 to 6
+        // (bench_raster_reduction). A part of the same reduction held already (a scroll past it)
+        // goes over it.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(target, image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        if (held.image().isNull() || held.key() != image.cacheKey() || held.factor() != factor)
             return;
-        }
     }
     // The held blocks where they lie on the picture; the last ones may reach up to a block's
     // part of a device pixel past its edge.
-    const QRectF covered(target.left() + held.blocks.left() * factor.width() / perX,
-                         target.top() + held.blocks.top() * factor.height() / perY,
-                         held.blocks.width() * factor.width() / perX, held.blocks.height() * factor.height() / perY);
-    painter.drawImage(covered, held.image);
-}
-
-QImage NSChartImageView::reduceByAreaMean(const QImage& image, QSize factor, const QRect& blocks)
-{
-    const int fx = std::max(1, factor.width()), fy = std::max(1, factor.height());
-    const QRect in = blocks & QRect(0, 0, (image.width() + fx - 1) / fx, (image.height() + fy - 1) / fy);
-    if (image.isNull() || in.isEmpty())
-        return QImage();
-    // Means of premultiplied colours: a see-through pixel adds its share, not its colour. A raster
-    // chart is indexed: its colours come from the table, the picture is not expanded.
-    const bool indexed = image.format() == QImage::Format_Indexed8;
-    const QImage source = indexed ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    // A colour as four 16-bit lanes of one word: 257 pixels add up in one lane without a carry,
-    // so a pixel costs one addition.
-    const auto lanes = [](QRgb c) {
-        return quint64(qRed(c)) | quint64(qGreen(c)) << 16 | quint64(qBlue(c)) << 32 | quint64(qAlpha(c)) << 48;
-    };
-    constexpr int kInLanes = 257;
-    std::array<quint64, 256> table{};
-    bool opaque = !source.hasAlphaChannel();
-    if (indexed) {
-        const QList<QRgb> colours = image.colorTable();
-        opaque = true;
-        for (int i = 0; i < 256; ++i) {
-            const QRgb c = i < colours.size() ? colours[i] : qRgb(0, 0, 0);
-            table[std::size_t(i)] = lanes(qPremultiply(c));
-            opaque = opaque && (i >= colours.size() || qAlpha(c) == 255);
-        }
-    }
-    // ARGB32, not RGB32 or premultiplied: Qt samples those two turned pictures with 1/16 steps of
-    // weight, and where the steps fall depends on the clip (the chart's outline or none), so the same
-    // place came out up to 13 levels apart with and without it. ARGB32 is sampled in full.
-    QImage out(in.size(), QImage::Format_ARGB32);
-    if (out.isNull())
-        return out;
-    // A block of at most 257 pixels adds up in lanes; a larger one row part by row part into
-    // 32-bit sums (at most 4096 × 4096 pixels of 255).
-    const bool blockInLanes = qint64(fx) * fy <= kInLanes;
-    std::vector<quint64> packed(std::size_t(in.width()));
-    std::vector<std::array<quint32, 4>> sums(std::size_t(in.width()));
-    const auto unpack = [](quint64 v, std::array<quint32, 4>& sum) {
-        for (std::size_t c = 0; c < 4; ++c)
-            sum[c] += quint32((v >> (16 * c)) & 0xffff);
-    };
-    for (int by = in.top(); by <= in.bottom(); ++by) {
-        std::fill(packed.begin(), packed.end(), 0);
-        std::fill(sums.begin(), sums.end(), std::array<quint32, 4>{});
-        const int y0 = by * fy, y1 = std::min(image.height(), y0 + fy);
-        for (int y = y0; y < y1; ++y) {
-            const uchar* line = source.constScanLine(y);
-            const QRgb* pixels = reinterpret_cast<const QRgb*>(line);
-            for (int bx = in.left(); bx <= in.right(); ++bx) {
-                const std::size_t at = std::size_t(bx - in.left());
-                const int x1 = std::min(image.width(), (bx + 1) * fx);
-                for (int x = bx * fx; x < x1;) {
-                    const int part = std::min(x1, x + kInLanes);
-                    quint64 v = 0;
-                    if (indexed)
-                        for (; x < part; ++x)
-                            v += table[line[x]];
-                    else
-                        for (; x < part; ++x)
-                            v += lanes(pixels[x]);
-                    if (blockInLanes)
-                        packed[at] += v;
-                    else
-                        unpack(v, sums[at]);
-                }
-            }
-        }
-        QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(by - in.top()));
-        for (int bx = in.left(); bx <= in.right(); ++bx) {
-            const std::size_t at = std::size_t(bx - in.left());
-            if (blockInLanes)
-                unpack(packed[at], sums[at]);
-            const quint32 n = quint32(std::min(image.width(), (bx + 1) * fx) - bx * fx) * quint32(y1 - y0);
-            const std::array<quint32, 4>& sum = sums[at];
-            const auto mean = [n](quint32 total) { return int((total + n / 2) / n); };
-            const QRgb premultiplied = qRgba(mean(sum[0]), mean(sum[1]), mean(sum[2]), opaque ? 255 : mean(sum[3]));
-            row[at] = opaque ? premultiplied : qUnpremultiply(premultiplied);
-        }
-    }
-    return out;
+    const QRect blocks = held.blocks();
+    const QRectF covered(target.left() + blocks.left() * factor.width() / perX,
+                         target.top() + blocks.top() * factor.height() / perY,
+                         blocks.width() * factor.width() / perX, blocks.height() * factor.height() / perY);
+    painter.drawImage(covered, held.image());
 }
 
 } // namespace marlix

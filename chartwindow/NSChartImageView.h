@@ -58,6 +58,7 @@ namespace marlix {
 class BSBChart;
 class ChartSettingsController;
 class ConcurrentQueue;
+class RasterReduction;
 class S57Feature;
 class S57CatalogRecord;
 class S57ChartItems;
@@ -132,10 +133,11 @@ public:
     S57Controller* s57Controller() const { return s57Controller_; }
     void setSources(Sources sources);
     const Sources& sources() const { return sources_; }
-    // Run on the main thread with the pass's rect (chart points) when world base chart pixels
-    // that pass went without are decoded: the owner redraws that part. Unset, or on a printer, a
-    // pass decodes them itself.
-    void setBaseChartReady(std::function<void(const QRectF& rect)> ready) { baseChartReady_ = std::move(ready); }
+    // Run on the main thread with a rect (chart points) when pixels a pass went without are
+    // ready: world base chart tiles decoded (the pass's rect), a raster chart's reduction made
+    // (the chart's outline): the owner redraws that part. Unset, or on a printer, a pass decodes
+    // and reduces them itself.
+    void setPixelsReady(std::function<void(const QRectF& rect)> ready) { pixelsReady_ = std::move(ready); }
 
     // Passes of at least two bands' rows drawn in bands on all cores, and pan strips too short
     // for that in two layers. Only for a painter on a plain image (32-bit, device pixel ratio 1, no
@@ -205,6 +207,13 @@ public:
     void drawBaseChart(QPainter& painter);
     void drawS57Charts(QPainter& painter, const QRectF& rect);
     void drawBSBChart(QPainter& painter, const QRectF& rect);
+    // After a pass into a picture in bands (the container's view, the painter's device), the
+    // outlines of features whose drawing stays more than half the view away from it are let go
+    // (S57Feature::dropOutline); their reach keeps them out of later passes until a pan or a
+    // zoom brings them near, when they are built again. The outlines of a cell at a new scale
+    // are all built for its first pass: a harbour's approach cell holds a coast many views long.
+    // A walk of the loaded cells' features, a fraction of a millisecond.
+    void dropFarOutlines(QPainter& painter, const QRectF& rect);
 
     // A raster picture drawn into `target` (the painter's user space), filtered when `smooth`.
     // Where the painter's device shows it at less than half its pixels on an axis, it is first
@@ -214,20 +223,11 @@ public:
     // device pixel falls, so a chart's 1-pixel lines (meridians, parallels, contours) came and
     // went with the scroll position; a block's mean holds every line at the same faint strength
     // wherever the view lies, and keeps the chart's tone (a mean, as GDAL's widened filter).
-    // `cache` holds the last reduction: the blocks of the part of the picture in view and
-    // some way around it, so a paint after a small scroll finds them made.
-    struct RasterReduction {
-        qint64 key = 0;      // the picture's QImage::cacheKey
-        QSize factor;        // picture pixels a block, across and down
-        QRect blocks;        // the part held, in blocks of the whole picture
-        QImage image;        // one pixel a block of `blocks`
-    };
+    // `reduction` holds the last reduction (the blocks of the part of the picture in view and
+    // some way around it, so a paint after a small scroll finds them made); while one it makes
+    // on its worker is not in, the picture is drawn as Qt scales it. None: made here, at once.
     static void drawRaster(QPainter& painter, const QImage& image, const QRectF& target, bool smooth,
-                           RasterReduction* cache = nullptr);
-    // The blocks `blocks` of `image` (in `factor` blocks counted from its top left corner; those
-    // at its right and bottom edges partial), each the mean of its pixels' colours, see-through
-    // ones weighed by their alpha.
-    static QImage reduceByAreaMean(const QImage& image, QSize factor, const QRect& blocks);
+                           RasterReduction* reduction = nullptr);
 
     // The cells the rect needs, front first; each gets its needs-to-draw rectangle. The walk
     // stops at the first cell whose coverage contains the whole rect.
@@ -259,8 +259,10 @@ public:
     static bool isMetaClass(unsigned objectCode);
 
 private:
-    // One reduction at a time: the chart shown (see drawRaster).
-    RasterReduction rasterReduction_;
+    // The shown chart's reduction (see drawRaster), made on its worker; the outline it was
+    // asked for (chart points), redrawn when it is ready.
+    std::unique_ptr<RasterReduction> rasterReduction_;
+    QRectF rasterRect_;
     int displayScale() const;
     // What a pass does with a feature: a meta object's area outline becomes its hit path (full
     // detail only); any other feature is drawn when it passes the class filter.
@@ -321,7 +323,7 @@ private:
     NSChartImageViewDelegate* delegate_ = nullptr;
     bool inLiveResize_ = false;
     Sources sources_;
-    std::function<void(const QRectF&)> baseChartReady_;
+    std::function<void(const QRectF&)> pixelsReady_;
     // The dirty rect of the pass being drawn (the chart text layer's needs-to-draw test).
     QRectF passRect_;
     // Made at the first pass that needs it, or by prepareDrawingThreads; joined with the

@@ -24,6 +24,7 @@
 #include "navdata/WaypointsModel.h"
 #include "core/Alert.h"
 #include "core/NoPosition.h"
+#include "platform/MemoryTrim.h"
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StartupTrace.h"
@@ -245,9 +246,10 @@ void NSChartView::setChartImageView(NSChartImageView* picture)
         picture_->setFrame(bounds());
         // The picture's tile-image cache redraws it when it is cleared.
         ChartTileImageCache::chartImageCache().bindView(this, [this](bool) { setChartImageNeedsDisplay(); });
-        // World pixels decoded after a pass that went without them.
+        // World pixels decoded, or a raster chart's reduction made, after a pass that went
+        // without them.
         QPointer<NSChartView> self(this);
-        picture_->setBaseChartReady([self](const QRectF& rect) {
+        picture_->setPixelsReady([self](const QRectF& rect) {
             if (self)
                 self->setChartImageNeedsDisplayInRect(rect);
         });
@@ -636,6 +638,9 @@ void NSChartView::renderPicture(const QRegion& region)
     } else {
         incomplete_ -= region;
     }
+    // What the pass built and let go (outlines, band images, reductions) goes back to the system
+    // once the picture has been still a while.
+    MemoryTrim::soon();
 }
 
 void NSChartView::viewChanged()

@@ -785,15 +785,6 @@ void S57ObjectRender::drawSounding(QPainter& painter, const S57ObjectRenderParam
             }
         }
         const S57Depth& depth = depths[i];
-        const S57DepthText* text = nullptr;
-        switch (unit) {
-        case S57Depth::feet: text = largeText_ ? &depth.depthInFeetLarge() : &depth.depthInFeetSmall(); break;
-        case S57Depth::meters: text = largeText_ ? &depth.depthInMetersLarge() : &depth.depthInMetersSmall(); break;
-        case S57Depth::fathoms:
-            text = largeText_ ? &depth.depthInFathomsLarge() : &depth.depthInFathomsSmall();
-            break;
-        default: break;
-        }
         const NavPoint point = renderPointForParameter(parameter, points[i], atOrigin);
         // Measuring a text costs far more than this test: a box larger than any sounding text
         // that misses the part being redrawn rules the sounding out first.
@@ -801,6 +792,10 @@ void S57ObjectRender::drawSounding(QPainter& painter, const S57ObjectRenderParam
                                             2 * kSoundingReach),
                                      parameter))
             continue;
+        std::optional<S57DepthText> made;
+        if (unit == S57Depth::feet || unit == S57Depth::meters || unit == S57Depth::fathoms)
+            made = depth.depthText(S57Depth::Unit(unit), largeText_);
+        const S57DepthText* text = made ? &*made : nullptr;
         const S57TextSize size = text ? soundingSize(*text) : S57TextSize{1, 1};
         const QRectF rect(point.x - size.width / 2.0, point.y - size.height / 2.0, size.width, size.height);
         if (!text || text->text.empty() || !needsToDrawS57ChartRect(rect, parameter))

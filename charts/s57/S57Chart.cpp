@@ -197,6 +197,10 @@ std::shared_ptr<S57ChartItems> S57Chart::loadCell(const std::shared_ptr<S57Catal
     }
     cell->linkObjects();
     cell->setS57CatalogRecord(record);
+    // Read whole: its points stay as they are until it is unloaded.
+    for (const auto& [key, vector] : cell->s57Vectors())
+        if (vector)
+            vector->shrinkToFit();
     cell->sortS57Features(model);
     if (!stopped.empty()) {
         setMessage(message, "updates stop before " + stopped);

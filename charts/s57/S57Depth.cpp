@@ -62,17 +62,17 @@ S57DepthText S57Depth::depthText(float value, float size, Unit unit)
     return out;
 }
 
-void S57Depth::setDepth(float meters)
+S57DepthText S57Depth::depthText(Unit unit, bool large) const
 {
-    depth_ = meters;
-    const float inFeet = meters * kFeetPerMeter;
-    const float inFathoms = meters * kFathomsPerMeter;
-    texts_[0] = depthText(inFeet, kSmallSize, feet);
-    texts_[1] = depthText(meters, kSmallSize, S57Depth::meters);
-    texts_[2] = depthText(inFathoms, kSmallSize, fathoms);
-    texts_[3] = depthText(inFeet, kLargeSize, feet);
-    texts_[4] = depthText(meters, kLargeSize, S57Depth::meters);
-    texts_[5] = depthText(inFathoms, kLargeSize, fathoms);
+    if (!hasDepth_)
+        return {};
+    const float size = large ? kLargeSize : kSmallSize;
+    switch (unit) {
+    case feet: return depthText(depth_ * kFeetPerMeter, size, feet);
+    case meters: return depthText(depth_, size, meters);
+    case fathoms: return depthText(depth_ * kFathomsPerMeter, size, fathoms);
+    }
+    return {};
 }
 
 } // namespace marlix

@@ -4,12 +4,13 @@
 //
 // A text is a short run of characters in the chart font at its size, of which the last may be
 // "lowered": drawn one point smaller with its baseline moved down by size / 2.5 (the decimetre
-// of a depth in metres, the feet of a depth in fathoms). The texts are built when the depth is
-// set; measuring them needs fonts and lives with the drawing code (S57DepthMetrics.cpp, Qt).
+// of a depth in metres, the feet of a depth in fathoms). The texts are made from the depth when
+// asked (none before a depth is set): kept, the six made a sounding 270 bytes where its place
+// and depth take 32, and a cell holds tens of thousands. Measuring them needs fonts and lives
+// with the drawing code (S57DepthMetrics.cpp, Qt).
 
 #include "charts/s57/S57Coordinate.h"
 
-#include <array>
 #include <string>
 
 namespace marlix {
@@ -40,8 +41,12 @@ public:
 
     S57Depth() = default;
 
-    // Depth in metres (positive down): keeps it and builds the six texts.
-    void setDepth(float meters);
+    // Depth in metres (positive down).
+    void setDepth(float meters)
+    {
+        depth_ = meters;
+        hasDepth_ = true;
+    }
     float depth() const { return depth_; }
 
     // One text of value `value` in `unit` at font size `size`:
@@ -52,19 +57,21 @@ public:
     //    truncated), both taken from the unrounded value: 1.99 fm is 1 fm 5 ft.
     static S57DepthText depthText(float value, float size, Unit unit);
 
-    const S57DepthText& depthInFeetSmall() const { return texts_[0]; }
-    const S57DepthText& depthInMetersSmall() const { return texts_[1]; }
-    const S57DepthText& depthInFathomsSmall() const { return texts_[2]; }
-    const S57DepthText& depthInFeetLarge() const { return texts_[3]; }
-    const S57DepthText& depthInMetersLarge() const { return texts_[4]; }
-    const S57DepthText& depthInFathomsLarge() const { return texts_[5]; }
+    // The text of the depth in `unit` at the small or large size; an empty text before a depth is set.
+    S57DepthText depthText(Unit unit, bool large) const;
+    S57DepthText depthInFeetSmall() const { return depthText(feet, false); }
+    S57DepthText depthInMetersSmall() const { return depthText(meters, false); }
+    S57DepthText depthInFathomsSmall() const { return depthText(fathoms, false); }
+    S57DepthText depthInFeetLarge() const { return depthText(feet, true); }
+    S57DepthText depthInMetersLarge() const { return depthText(meters, true); }
+    S57DepthText depthInFathomsLarge() const { return depthText(fathoms, true); }
 
     // The size of a text in the chart font (defined with the drawing code; needs Qt).
     static S57TextSize size(const S57DepthText& text);
 
 private:
     float depth_ = 0;
-    std::array<S57DepthText, 6> texts_;
+    bool hasDepth_ = false;
 };
 
 } // namespace marlix

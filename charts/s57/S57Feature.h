@@ -173,7 +173,9 @@ public:
                                const S57Controller& projection, ConcurrentQueue* queue);
     // The spans of the cached outline, for the cuts that draw it (made at the first call).
     const PathCut::Spans* edgeSpans(const S57ChartItems& cell, const S57Controller& projection);
-    // A cached copy of edgePath scaled by `factor`, built at the first call.
+    // A cached copy of edgePath scaled by `factor` (the overview's), built at the first call:
+    // points closer than kScaledTolerance (scaled points) to the last one kept are left out.
+    static constexpr double kScaledTolerance = 0.25;
     const QPainterPath& scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection,
                                        double factor);
     // The chart points of the soundings `depths` (an isolated node's, in its order), projected
@@ -196,6 +198,10 @@ public:
     // kept like the outline until resetEdgePath or a new anchor.
     std::optional<NavPoint> anchorPoint(const S57Controller& projection);
     void resetEdgePath();
+    // Lets the cached outline and its spans go, keeping what was learnt from them (the drawn
+    // reach, the anchor's point): a feature far from the view is passed over by its reach, and its
+    // outline is built again when it comes near. The overview's scaled copy stays.
+    void dropOutline();
 
     // ---- the object-class table ----
     // The description of the feature's object class; null for a class outside the table.

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace marlix {
 
@@ -112,7 +114,7 @@ QPainterPath S57Feature::buildEdgePath(const S57ChartItems& cell, const ChartPro
     QPainterPath outline = path.take();
     scratch.clean = true;
     // A coastline of a large cell would otherwise hold its room on every thread for good.
-    constexpr qsizetype kKeptPoints = 1 << 16;
+    constexpr qsizetype kKeptPoints = 1 << 12;
     if (points > kKeptPoints)
         scratch = Scratch();
     return outline;
@@ -196,11 +198,87 @@ const PathCut::Spans* S57Feature::edgeSpans(const S57ChartItems& cell, const S57
     return edgeSpans_.get();
 }
 
+namespace {
+
+// `path` scaled by `factor`, each run of points closer than `tolerance` to the last one kept
+// thinned to its last point (every subpath keeps its first and last points, so rings stay
+// closed). A copy at the overview's sixteenth kept every vertex of the full outline: a cell's
+// coastline holds dozens a pixel there, and its copies were the overview's largest memory.
+QPainterPath thinnedScaled(const QPainterPath& path, double factor, double tolerance)
+{
+    // First which points stay, so that the copy is made at its size (a path grown a point at a
+    // time holds up to twice its room).
+    const double least = tolerance * tolerance;
+    const int count = path.elementCount();
+    std::vector<char> keep(std::size_t(count), 0);
+    int kept = 0;
+    QPointF last;
+    int skipped = -1;
+    const auto flush = [&] {
+        if (skipped >= 0) {
+            keep[std::size_t(skipped)] = 1;
+            ++kept;
+        }
+        skipped = -1;
+    };
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPointF p(e.x * factor, e.y * factor);
+        if (e.type == QPainterPath::LineToElement) {
+            const QPointF d = p - last;
+            if (d.x() * d.x() + d.y() * d.y() < least) {
+                skipped = i;
+                continue;
+            }
+            skipped = -1;
+        } else {
+            flush();
+        }
+        keep[std::size_t(i)] = 1;
+        ++kept;
+        if (e.type == QPainterPath::MoveToElement || e.type == QPainterPath::LineToElement)
+            last = p;
+        else if (e.type == QPainterPath::CurveToElement && i + 2 < count)
+            last = QPointF(path.elementAt(i + 2).x * factor, path.elementAt(i + 2).y * factor);
+    }
+    flush();
+    QPainterPath out;
+    out.reserve(kept);
+    for (int i = 0; i < count; ++i) {
+        if (!keep[std::size_t(i)])
+            continue;
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPointF p(e.x * factor, e.y * factor);
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            out.moveTo(p);
+            break;
+        case QPainterPath::LineToElement:
+            out.lineTo(p);
+            break;
+        case QPainterPath::CurveToElement:
+            if (i + 2 < count) {
+                const QPainterPath::Element c2 = path.elementAt(i + 1), to = path.elementAt(i + 2);
+                out.cubicTo(p, QPointF(c2.x * factor, c2.y * factor), QPointF(to.x * factor, to.y * factor));
+                i += 2;
+            }
+            break;
+        case QPainterPath::CurveToDataElement:
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 const QPainterPath& S57Feature::scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection, double factor)
 {
     if (!scaledEdgePath_) {
-        const QPainterPath& path = edgePath(cell, projection);
-        scaledEdgePath_ = std::make_shared<QPainterPath>(QTransform::fromScale(factor, factor).map(path));
+        // An outline let go while far from the chart's view is not kept again for its copy.
+        const QPainterPath built = edgePath_ ? QPainterPath() : buildEdgePath(cell, projection);
+        const QPainterPath& path = edgePath_ ? *edgePath_ : built;
+        scaledEdgePath_ = std::make_shared<QPainterPath>(thinnedScaled(path, factor, kScaledTolerance));
         scaledEdgePath_->setFillRule(Qt::WindingFill);
     }
     return *scaledEdgePath_;
@@ -260,6 +338,12 @@ std::optional<NavPoint> S57Feature::anchorPoint(const S57Controller& projection)
             anchorPoint_ = std::optional<NavPoint>();
     }
     return *anchorPoint_;
+}
+
+void S57Feature::dropOutline()
+{
+    edgePath_.reset();
+    edgeSpans_.reset();
 }
 
 void S57Feature::resetEdgePath()

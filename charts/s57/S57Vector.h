@@ -52,6 +52,14 @@ public:
     const std::vector<S57Depth>& s57Depths() const { return depths_; }
     void setHasDepth();
     bool hasDepth() const { return hasDepth_; }
+    // Gives back the room its lists grew beyond their points (a cell read whole: its vectors
+    // grew a point at a time, up to twice their size).
+    void shrinkToFit()
+    {
+        pointers_.shrink_to_fit();
+        coordinates_.shrink_to_fit();
+        depths_.shrink_to_fit();
+    }
 
 private:
     std::uint32_t recordName_ = 255;

@@ -4,7 +4,9 @@
 #include "charts/s52/S52Text.h"
 
 #include <array>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 namespace marlix {
 
@@ -206,6 +208,11 @@ namespace {
 struct SharedLibrary {
     std::mutex mutex;
     std::shared_ptr<const S52> library;
+    // The load shared() runs when it finds none (loadSharedWhenFirstUsed), whether it runs now,
+    // and the lock that lets one thread run it while the others wait.
+    std::function<void()> load;
+    bool running = false;
+    std::mutex loading;
 };
 
 SharedLibrary& sharedLibrary()
@@ -311,8 +318,34 @@ std::shared_ptr<const S52Lookup> S52::lookup(ObjectType objectType, std::span<co
 std::shared_ptr<const S52> S52::shared()
 {
     SharedLibrary& shared = sharedLibrary();
+    {
+        const std::lock_guard lock(shared.mutex);
+        if (shared.library || (!shared.load && !shared.running))
+            return shared.library;
+    }
+    // One load; threads that ask meanwhile wait here for it. It runs outside `mutex`: it ends in
+    // setShared.
+    const std::lock_guard loading(shared.loading);
+    std::function<void()> load;
+    {
+        const std::lock_guard lock(shared.mutex);
+        if (shared.library || !shared.load)
+            return shared.library;
+        // Taken: a load that finds nothing is not tried again by every later ask.
+        load = std::exchange(shared.load, nullptr);
+        shared.running = true;
+    }
+    load();
     const std::lock_guard lock(shared.mutex);
+    shared.running = false;
     return shared.library;
+}
+
+void S52::loadSharedWhenFirstUsed(std::function<void()> load)
+{
+    SharedLibrary& shared = sharedLibrary();
+    const std::lock_guard lock(shared.mutex);
+    shared.load = std::move(load);
 }
 
 void S52::setShared(std::shared_ptr<const S52> library)

@@ -30,6 +30,7 @@
 #include "engine/data/S52Symbol.h"
 
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -193,13 +194,20 @@ public:
                                             std::ostream& report = std::cout) const;
 
     // The process-wide library; null until a load has set it. Read from any thread; a holder
-    // keeps its library alive when a later load replaces it.
+    // keeps its library alive when a later load replaces it. The first call that finds none runs
+    // the load given to loadSharedWhenFirstUsed, once (callers on other threads wait for it; a
+    // load that sets nothing is not tried again).
     static std::shared_ptr<const S52> shared();
     static void setShared(std::shared_ptr<const S52> library);
+    // The load shared() runs when first asked: the program's start gives S52::loadShared here, so
+    // the library (3.5 MB) is read when a chart of the engine, or a symbol, is first drawn, not
+    // by every start that never draws one. A few milliseconds (bench_s52). Replaces a load not yet
+    // run; an empty one runs none. Any thread.
+    static void loadSharedWhenFirstUsed(std::function<void()> load);
     // Reads the shipped library (the resource S52DaiReader::kPresentationLibraryName of type
     // kPresentationLibraryType, the one the first engine reads) through both passes and makes
     // it the shared one. A missing resource changes nothing, silently; one that cannot be read
-    // changes nothing and prints why. Main thread, at engine start. Qt.
+    // changes nothing and prints why. Any thread (the engine's start, or the first use). Qt.
     static void loadShared();
     // The same for the file at `path`; false, with the reason printed to `out`, when it cannot
     // be read. Messages of damaged records are printed to `out` too.

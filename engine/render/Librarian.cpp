@@ -187,6 +187,11 @@ void Librarian::loadPresentationLibrary(const Places& places)
         S52::loadShared(places.presentationLibrary.toStdString());
 }
 
+void Librarian::loadPresentationLibraryWhenUsed()
+{
+    S52::loadSharedWhenFirstUsed([] { S52::loadShared(); });
+}
+
 std::shared_ptr<Basket> Librarian::openStore(const Places& places)
 {
     // The persisted classes are known before any document is read (once per process, any thread).

@@ -84,6 +84,9 @@ public:
     // any thread (their transactions wait for the store; nothing without a shared basket).
     // `startWithStore` is the last two.
     static void loadPresentationLibrary(const Places& places);
+    // The program's launch: the shipped library read when first drawn with (S52::shared), not
+    // at the start: a start that shows no chart of this engine keeps its 3.5 MB free.
+    static void loadPresentationLibraryWhenUsed();
     static std::shared_ptr<Basket> openStore(const Places& places);
     static void shareBasket(const std::shared_ptr<Basket>& basket);
     static void findDocuments();

@@ -45,6 +45,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -474,23 +475,29 @@ TEST_F(KelvaraWindowTest, TheWindowIsFixedInWidthAndGrowsInHeight)
 TEST_F(KelvaraWindowTest, TheBackgroundPictureScaledAheadIsTheOneItsFirstPaintMakes)
 {
     make(Fixture::unlinked);
-    const QImage back = AccountImages::image(QStringLiteral("Kelvara3"));
-    ASSERT_FALSE(back.isNull());
-
     KelvaraWindow plain;
     plain.show();
     const QImage scaledHere = plain.viewController()->backImageView()->grab().toImage();
     EXPECT_EQ(plain.viewController()->backImageView()->scalings(), 1);
+    EXPECT_TRUE(plain.viewController()->backImageView()->image().isNull()) << "the picture kept once scaled";
 
-    // Off the main thread, at the size the window's layout gives it.
+    // Off the main thread, at the size the window's layout gives it, as the offer decodes it.
+    const QImage back = AccountImages::image(QStringLiteral("Kelvara3"));
+    ASSERT_FALSE(back.isNull());
     const QSize viewSize = KelvaraViewController::backImageViewSize(back.size(), KelvaraWindow::kWidth);
-    std::thread([&] { ImageView::prepare(back, viewSize, plain.devicePixelRatioF()); }).join();
+    const QRect shown = KelvaraViewController::backImageShownPart(back.size(), KelvaraWindow::kWidth);
+    EXPECT_EQ(shown, plain.viewController()->backImageView()->shownPart());
+    std::thread([&] { ImageView::prepare(back, viewSize, plain.devicePixelRatioF(), shown); }).join();
     KelvaraWindow ahead;
     ahead.show();
     ImageView* view = ahead.viewController()->backImageView();
     EXPECT_EQ(view->size(), viewSize);
     EXPECT_EQ(view->grab().toImage(), scaledHere);
     EXPECT_EQ(view->scalings(), 0) << "scaled again on the main thread";
+    // Only the strip the window shows is kept, a pixel more about it.
+    const qreal ratio = view->devicePixelRatioF();
+    EXPECT_LE(view->keptPixels().height(), std::ceil(shown.height() * ratio) + 2);
+    EXPECT_LT(view->keptPixels().height(), viewSize.height() * ratio / 4);
 }
 
 // ---- NOAA areas ----

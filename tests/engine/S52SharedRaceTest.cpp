@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -66,6 +67,40 @@ TEST(S52SharedRaceTest, ReadersSeeWholeLibrariesWhileTheyAreReplaced)
     for (std::thread& reader : readers)
         reader.join();
     EXPECT_EQ(failures.load(), 0);
+    S52::setShared(before);
+}
+
+// The program's start leaves the library to be read when first drawn with: threads that ask at
+// once all get the one library the load made, and a load that sets nothing is not run again.
+TEST(S52SharedRaceTest, ALoadLeftForTheFirstUseRunsOnceForThreadsThatAskTogether)
+{
+    const std::shared_ptr<const S52> before = S52::shared();
+    const std::shared_ptr<const S52> made = library(2);
+    std::atomic<int> loads{0};
+    S52::setShared(nullptr);
+    S52::loadSharedWhenFirstUsed([&] {
+        loads.fetch_add(1);
+        // Lets the others ask while it runs; the result is the same if they come later.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        S52::setShared(made);
+    });
+    std::vector<std::shared_ptr<const S52>> got(4);
+    std::vector<std::thread> askers;
+    for (std::size_t t = 0; t < got.size(); ++t)
+        askers.emplace_back([&got, t] { got[t] = S52::shared(); });
+    for (std::thread& asker : askers)
+        asker.join();
+    EXPECT_EQ(loads.load(), 1);
+    for (const std::shared_ptr<const S52>& one : got)
+        EXPECT_EQ(one, made);
+
+    S52::setShared(nullptr);
+    S52::loadSharedWhenFirstUsed([&] { loads.fetch_add(1); });
+    EXPECT_EQ(S52::shared(), nullptr);
+    EXPECT_EQ(S52::shared(), nullptr);
+    EXPECT_EQ(loads.load(), 2);
+
+    S52::loadSharedWhenFirstUsed(nullptr);
     S52::setShared(before);
 }
 

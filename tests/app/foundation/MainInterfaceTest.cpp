@@ -130,12 +130,14 @@ TEST(MainInterfaceTest, LoadConnectsEveryOutletBuildsTheMenusAndWakes)
     SecretStore::setShared(nullptr);
     // The world picture's decodes outlive every window too (its model lives as long as the process).
     BaseChartModel::baseChart()->pyramid()->finishDecodes();
-    // Three queues serve the whole process and are joined by the quit path alone: the chart
-    // view's buffers made ahead, the account's steps and the network's set-up. Whether this
-    // test starts them depends on timing and on the tests run before it in the process.
+    // Four queues serve the whole process and are joined by the quit path alone: the chart
+    // view's buffers made ahead, the account's steps, the network's set-up and the memory trim
+    // (asked by every chart picture pass). Whether this test starts them depends on timing and on
+    // the tests run before it in the process.
     std::vector<std::string> live = ThreadRegistry::shared().liveThreads();
     std::erase_if(live, [](const std::string& name) {
-        return name == "Chart buffers" || name == "Account steps" || name == "Network set-up";
+        return name == "Chart buffers" || name == "Account steps" || name == "Network set-up" ||
+            name == "Memory trim";
     });
     EXPECT_TRUE(live.empty()) << (live.empty() ? std::string() : live.front());
 }

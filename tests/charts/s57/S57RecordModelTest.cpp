@@ -322,6 +322,51 @@ TEST(S57RecordModelTest, AreaOutlinesHaveOneSubpathPerRing)
     area.resetEdgePath();
 }
 
+// The overview's copy at a sixteenth leaves out the points it cannot show apart (closer than a
+// quarter of a point to the last kept), keeps every ring closed, and is made without keeping the
+// outline once the outline was let go (a feature far from the chart's view).
+TEST(S57RecordModelTest, TheOverviewsCopyKeepsWhatItsPixelsShowAndTheOutlineCanGo)
+{
+    S57Controller projection;
+    projection.setScale(2500);
+    projection.chartSize();
+    OutlineCell grid;
+    // A ring from node 1 round 720 points of a circle and back, dense at a sixteenth.
+    grid.edge(9, 1, 1);
+    S57Vector* ring = const_cast<S57Vector*>(grid.cell.s57VectorAt(s57Key(130, 9)));
+    ASSERT_NE(ring, nullptr);
+    for (int i = 1; i < 720; ++i) {
+        const double a = 2 * M_PI * i / 720;
+        ring->addS57Coordinate(S57Coordinate(float(0.001 * std::sin(a)), float(0.001 - 0.001 * std::cos(a))));
+    }
+    S57Feature& area = grid.area({{9, 1}});
+    const QPainterPath full = area.buildEdgePath(grid.cell, projection);
+    ASSERT_GT(full.elementCount(), 700);
+    area.dropOutline();
+    EXPECT_FALSE(area.hasEdgePath());
+    const QPainterPath& scaled = area.scaledEdgePath(grid.cell, projection, 1 / 16.0);
+    EXPECT_FALSE(area.hasEdgePath()) << "the outline let go is not kept again for the copy";
+    EXPECT_LT(scaled.elementCount(), full.elementCount() / 4);
+    EXPECT_GT(scaled.elementCount(), 8);
+    // Its points are the outline's, scaled; the ring ends where it began; no point of the outline
+    // lies farther from the kept ones than the tolerance allows between two of them.
+    const QTransform sixteenth = QTransform::fromScale(1 / 16.0, 1 / 16.0);
+    const QPointF first = sixteenth.map(QPointF(full.elementAt(0)));
+    EXPECT_EQ(QPointF(scaled.elementAt(0)), first);
+    EXPECT_EQ(QPointF(scaled.elementAt(scaled.elementCount() - 1)),
+              sixteenth.map(QPointF(full.elementAt(full.elementCount() - 1))));
+    std::size_t kept = 0;
+    for (int i = 0; i < full.elementCount(); ++i) {
+        const QPointF p = sixteenth.map(QPointF(full.elementAt(i)));
+        double nearest = INFINITY;
+        for (int j = 0; j < scaled.elementCount(); ++j)
+            nearest = std::min(nearest, std::hypot(p.x() - scaled.elementAt(j).x, p.y() - scaled.elementAt(j).y));
+        EXPECT_LT(nearest, 2 * S57Feature::kScaledTolerance) << "point " << i;
+        kept += nearest == 0;
+    }
+    EXPECT_EQ(kept, std::size_t(scaled.elementCount())) << "each kept point is one of the outline's";
+}
+
 // The first frame at a new scale builds its outlines on workers: the same outlines as one by
 // one, outlines already built kept as they are, and every one built when the queue refuses work.
 TEST(S57RecordModelTest, OutlinesBuiltOnWorkersMatchTheOnesBuiltInline)

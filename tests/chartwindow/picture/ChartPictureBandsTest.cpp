@@ -346,4 +346,47 @@ TEST(ChartPictureBands, AViewMovedByWholePixelsDrawsThePictureMoved)
     }
 }
 
+
+// After a pass over the whole view, the outlines of features drawn far from it are let go and their
+// reach kept; a pan to them at the same scale builds them again and draws what a picture that
+// builds every outline afresh draws.
+TEST(ChartPictureBands, OutlinesFarFromTheViewGoAndComeBackTheSame)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "one core: every pass runs on the main thread";
+    RenderChartScene scene;
+    QString error;
+    ASSERT_TRUE(scene.load(dataPath(QStringLiteral("s57/maui/US4HA23M_ENC_ROOT/CATALOG.031")), &error))
+        << error.toStdString();
+    scene.picture().setDrawsInBands(true);
+    const QSize size(800, 600);
+    // Lahaina, where a first start opens, and Manele Bay on Lanai, about two views south-west.
+    scene.setView(NavPoint{-156.675, 20.875}, 50000, size);
+    forgetEverythingKept();
+    scene.render();
+    const QRectF view = scene.visibleRect();
+    const QRectF near = view.adjusted(-view.width() / 2, -view.height() / 2, view.width() / 2, view.height() / 2);
+    int kept = 0, letGo = 0;
+    for (const std::shared_ptr<S57ChartItems>& cell : S57ChartsModel::s57Charts()->order())
+        for (const std::shared_ptr<S57Feature>& feature : cell->s57Features()) {
+            if (!feature || !feature->drawnReach() || !feature->drawnReach()->bounded)
+                continue;
+            const S57Feature::DrawnReach& r = *feature->drawnReach();
+            const bool meetsNear = QRectF(QPointF(r.left, r.bottom), QPointF(r.right, r.top)).normalized().intersects(near);
+            if (feature->hasEdgePath()) {
+                ++kept;
+            } else if (feature->geometry() == S57Feature::area || feature->geometry() == S57Feature::line) {
+                ++letGo;
+                EXPECT_FALSE(meetsNear) << "an outline near the view let go";
+            }
+        }
+    EXPECT_GT(kept, 20);
+    EXPECT_GT(letGo, 100) << "the approach cell's far outlines are kept";
+
+    scene.setView(NavPoint{-156.885, 20.745}, 50000, size);
+    const QImage panned = scene.render();
+    forgetEverythingKept();
+    EXPECT_TRUE(almostSame(panned, scene.render()));
+}
+
 } // namespace chart_picture_bands_test

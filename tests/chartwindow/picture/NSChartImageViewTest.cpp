@@ -381,24 +381,34 @@ TEST_F(NSChartImageViewTest, BaseChartScaleRules)
 } // namespace
 
 #include "charts/bsb/BSBChart.h"
+#include "tests/support/TestBarriers.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
+// The small NOAA chart read, attached to `projection` with its outline on it, and the loaded
+// raster chart of `sources`; null when it cannot be read.
+std::shared_ptr<BSBChart> attachRasterChart(S57Controller& projection, NSChartImageView::Sources& sources)
+{
+    auto chart = BSBChart::bsbChart();
+    if (!chart->loadHeader(test::dataPath(QStringLiteral("kap/12205_12.KAP"))) || !chart->loadChart() ||
+        !chart->buildImageRefs())
+        return nullptr;
+    projection.setBSBChart(chart);
+    chart->buildExtentOnChartPath(projection);
+    if (!chart->extentOnChart() || chart->extentOnChart()->boundingRect().isEmpty())
+        return nullptr;
+    sources.loadedRasterChart = [chart] { return chart; };
+    return chart;
+}
+
 // A real raster chart attached to the projection: the raster-only shortcut and the border clip.
 TEST_F(NSChartImageViewTest, RasterChartCoversDraggingToolsAndIsClippedWithoutBorders)
 {
-    auto chart = BSBChart::bsbChart();
-    ASSERT_TRUE(chart->loadHeader(test::dataPath(QStringLiteral("kap/12205_12.KAP"))));
-    ASSERT_TRUE(chart->loadChart());
-    ASSERT_TRUE(chart->buildImageRefs());
-    projection.setBSBChart(chart);
-    chart->buildExtentOnChartPath(projection);
-    ASSERT_TRUE(chart->extentOnChart());
-    const QRectF extent = chart->extentOnChart()->boundingRect();
-    ASSERT_FALSE(extent.isEmpty());
     NSChartImageView::Sources sources = view.sources();
-    sources.loadedRasterChart = [chart] { return chart; };
+    const std::shared_ptr<BSBChart> chart = attachRasterChart(projection, sources);
+    ASSERT_TRUE(chart);
+    const QRectF extent = chart->extentOnChart()->boundingRect();
     view.setSources(sources);
 
     const QRectF inside(extent.center().x() - 5, extent.center().y() - 5, 10, 10);
@@ -485,117 +495,51 @@ TEST_F(NSChartImageViewTest, RasterChartCoversDraggingToolsAndIsClippedWithoutBo
 
 namespace {
 
-// A raster chart shown well below its own scale: its thin 10' lines must look the same whatever
-// the scroll position, and the chart keep its tone. A picture of 1-pixel black lines 53 pixels
-// apart on paper, drawn at 1/5.3 of its size at scroll positions a fraction of a picture pixel
-// apart: every line shows at each of them, as dark as at the others.
-TEST(RasterReduction, ThinLinesShowAtEveryScrollPositionAndTheToneIsKept)
+// The chart picture's raster chart shown at a quarter of its pixels: the first pass draws it while
+// its reduction is made on the worker, which then asks for the chart's outline to be redrawn; that
+// pass draws what a picture making the reduction in its pass draws.
+TEST_F(NSChartImageViewTest, RasterReductionMadeAfterThePaintRedrawsTheChart)
 {
-    const QRgb paper = qRgb(250, 245, 230);
-    QImage indexed(2120, 60, QImage::Format_Indexed8);
-    indexed.setColorTable({paper, qRgb(0, 0, 0), qRgb(40, 120, 200)});
-    indexed.fill(0);
-    std::vector<int> lines;
-    for (int x = 20; x < indexed.width(); x += 53) {
-        lines.push_back(x);
-        for (int y = 0; y < indexed.height(); ++y)
-            indexed.setPixel(x, y, 1);
-    }
-    // Blue dots in some rows, for the tone.
-    for (int y = 30; y < indexed.height(); y += 3)
-        for (int x = y % 7; x < indexed.width(); x += 5)
-            indexed.setPixel(x, y, 2);
-    constexpr double kShrink = 5.3;
-    const QSize view(int(indexed.width() / kShrink) + 2, 12);
-    const int paperGrey = qGray(paper);
-    for (const QImage& picture : {indexed, indexed.convertToFormat(QImage::Format_RGB32)}) {
-        SCOPED_TRACE(::testing::Message() << "format " << int(picture.format()));
-        NSChartImageView::RasterReduction cache;
-        // The view scrolled by `offset` picture pixels, and showing rows from `top` down.
-        const auto draw = [&](double offset, int top) {
-            QImage out(view, QImage::Format_RGB32);
-            out.fill(Qt::white);
-            QPainter painter(&out);
-            painter.translate(-offset / kShrink, -top / kShrink);
-            painter.scale(1 / kShrink, 1 / kShrink);
-            NSChartImageView::drawRaster(painter, picture, QRectF(0, 0, picture.width(), picture.height()), true,
-                                         &cache);
-            return out;
-        };
-        // Each line's darkness in the view's row 2 (above the dots): the paper's grey less the
-        // drawn grey, summed over the columns about the line's place, and the darkest column.
-        struct Darkness {
-            double sum = 0;
-            int most = 0;
-        };
-        const auto darkness = [&](const QImage& out, double offset) {
-            std::vector<Darkness> seen;
-            for (int line : lines) {
-                Darkness d;
-                const int centre = int(std::lround((line + 0.5 - offset) / kShrink - 0.5));
-                for (int x = std::max(0, centre - 3); x <= std::min(out.width() - 1, centre + 3); ++x) {
-                    const int dark = paperGrey - qGray(out.pixel(x, 2));
-                    d.sum += dark;
-                    d.most = std::max(d.most, dark);
-                }
-                seen.push_back(d);
-            }
-            return seen;
-        };
-        const std::vector<double> offsets{0.0, 0.37, 1.5, 2.63, 4.1, 5.2};
-        std::vector<std::vector<Darkness>> all;
-        for (double offset : offsets)
-            all.push_back(darkness(draw(offset, 0), offset));
-        // A 1-pixel line shown at 1/5.3 holds 1/5.3 of its darkness in one device column.
-        const double expected = paperGrey / kShrink;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            double least = INFINITY, most = 0;
-            for (std::size_t o = 0; o < offsets.size(); ++o) {
-                const Darkness& d = all[o][i];
-                EXPECT_GE(d.most, 12) << "line at " << lines[i] << " scrolled by " << offsets[o] << ": not seen";
-                least = std::min(least, d.sum);
-                most = std::max(most, d.sum);
-            }
-            EXPECT_GT(least, 0.7 * expected) << "line at " << lines[i];
-            EXPECT_LT(most, 1.3 * expected) << "line at " << lines[i];
-            EXPECT_LT(most - least, 0.25 * expected) << "line at " << lines[i] << ": darker at some scroll positions";
-        }
+    NSChartImageView::Sources sources = view.sources();
+    const std::shared_ptr<BSBChart> chart = attachRasterChart(projection, sources);
+    ASSERT_TRUE(chart);
+    const QRectF extent = chart->extentOnChart()->boundingRect();
+    view.setSources(sources);
+    delegate.raster = true;
+    view.setShowBorders(true);
+    std::vector<QRectF> readies;
+    view.setPixelsReady([&readies](const QRectF& rect) { readies.push_back(rect); });
 
-        // The tone: the view's mean colour over the rows with dots is the picture's, within two levels.
-        const QImage out = draw(1.5, 30);
-        std::array<double, 3> drawn{}, own{};
-        long drawnCount = 0, ownCount = 0;
-        for (int y = 0; y < 5; ++y)
-            for (int x = 2; x < out.width() - 4; ++x, ++drawnCount) {
-                const QRgb c = out.pixel(x, y);
-                drawn[0] += qRed(c), drawn[1] += qGreen(c), drawn[2] += qBlue(c);
-            }
-        for (int y = 30; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x, ++ownCount) {
-                const QRgb c = picture.pixel(x, y);
-                own[0] += qRed(c), own[1] += qGreen(c), own[2] += qBlue(c);
-            }
-        for (std::size_t c = 0; c < 3; ++c)
-            EXPECT_NEAR(drawn[c] / drawnCount, own[c] / ownCount, 2.0) << "channel " << c;
+    // The extent's bounds at a quarter of the picture's pixels.
+    const double step = 4.0 * extent.width() / chart->fullImageRef().width();
+    const QSize size(int(extent.width() / step) + 1, int(extent.height() / step) + 1);
+    const QTransform toImage(1 / step, 0, 0, -1 / step, -extent.x() / step, (extent.y() + extent.height()) / step);
+    const auto draw = [&](NSChartImageView& picture) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setTransform(toImage);
+        picture.drawBSBChart(painter, extent);
+        painter.end();
+        return image;
+    };
+    const QImage first = draw(view);
+    EXPECT_TRUE(readies.empty());
+    ASSERT_TRUE(test::spinUntil([&] { return !readies.empty(); }));
+    ASSERT_EQ(readies.size(), 1u);
+    EXPECT_EQ(readies.front(), extent);
+    const QImage second = draw(view);
+    EXPECT_NE(second, first);
 
-        // One reduction is held and serves a short scroll; another factor replaces it.
-        ASSERT_FALSE(cache.image.isNull());
-        EXPECT_EQ(cache.factor, QSize(6, 6));
-        const qint64 made = cache.image.cacheKey();
-        draw(20.0, 0);
-        EXPECT_EQ(cache.image.cacheKey(), made) << "made again after a scroll of 4 device pixels";
-
-        // Blocks counted from the picture's corner, each its pixels' mean; the last row of blocks
-        // partial.
-        const QImage reduced = NSChartImageView::reduceByAreaMean(picture, QSize(4, 7), QRect(0, 0, 530, 9));
-        ASSERT_EQ(reduced.size(), QSize(530, 9));
-        EXPECT_EQ(reduced.pixel(5, 0), qRgb(188, 184, 173)) << "three of paper and one of the line at x = 20";
-        EXPECT_EQ(reduced.pixel(4, 0), paper);
-        EXPECT_EQ(reduced.pixel(5, 8), qRgb(174, 176, 171)) << "rows 56 to 59: four of the line, a dot and 11 of paper";
-        EXPECT_EQ(NSChartImageView::reduceByAreaMean(picture, QSize(4, 7), QRect(529, 8, 1, 1)).pixel(0, 0),
-                  reduced.pixel(529, 8))
-            << "a part is the same as the whole there";
-    }
+    NSChartImageView inPass{QRectF(0, 0, 100, 100)};
+    inPass.setSources(sources);
+    inPass.setDelegate(&delegate);
+    inPass.setS57Controller(&projection);
+    inPass.setShowBorders(true);
+    EXPECT_EQ(second, draw(inPass)) << "the reduction made in the pass";
+    test::runPending();
+    EXPECT_EQ(readies.size(), 1u) << "the pass with the reduction held asks for nothing";
+    projection.setBSBChart(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// Free memory given back to the system once a burst of work has settled.
+//
+// glibc keeps what a program frees in its heaps (one for each thread that allocates, up to eight
+// a core) and gives back only what lies at a heap's top, so the memory of a burst (a cell's read
+// on the loading thread, the outlines and images of the first frames at a new scale) stays counted
+// as the program's long after it was freed: 7 to 10 MB of a first start's resident memory
+// (bench/README.md, "A first start in 100 MB"). malloc_trim gives back every free page of every
+// heap; it runs on a worker below the main thread a few seconds after the first ask that came since
+// the last trim, so a burst of asks costs one trim.
+
+#include <chrono>
+
+namespace marlix::MemoryTrim {
+
+// The program's threads allocate from this many heaps: glibc gives up to eight a core, one a
+// thread here, each holding its own free room and half-used pages (about 7 MB of a first start's
+// resident memory against two; the chart's bands allocate an outline a feature and showed no
+// slower, bench/README.md). Call it first in main, before any thread is started.
+inline constexpr int kHeaps = 2;
+void limitHeaps();
+
+// How long after an ask the free memory is given back.
+inline constexpr std::chrono::milliseconds kSettle{3000};
+
+// Asks for the free memory to be given back `settle` from now, unless a trim is asked for already
+// (then with it). Main thread; nothing happens once the program quits.
+void soon(std::chrono::milliseconds settle = kSettle);
+
+// How many trims have run (tests).
+int trims();
+
+} // namespace marlix::MemoryTrim
