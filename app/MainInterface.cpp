@@ -151,7 +151,7 @@ struct MainInterface::EngineStart {
             std::lock_guard guard(lock);
             if (!closed && !thread) {
                 index->request(shownCataloguePaths());
-                thread = ThreadRegistry::shared().start("Engine start", [started](std::stop_token stop) {
+                thread = ThreadRegistry::shared().start("Engine start", [started](std::stop_token) {
                     Librarian::loadPresentationLibraryWhenUsed();
                     const std::shared_ptr<Basket> basket = Librarian::openStore({});
                     // Shared where it is read without a lock. A quit meanwhile drops the hop:
