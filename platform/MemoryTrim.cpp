@@ -21,6 +21,8 @@ std::atomic<int> trimmed{0};
 void limitHeaps()
 {
     mallopt(M_ARENA_MAX, kHeaps);
+    mallopt(M_MMAP_THRESHOLD, kMappedFrom);
+    mallopt(M_TRIM_THRESHOLD, kTopKept);
 }
 
 void soon(std::chrono::milliseconds settle)
