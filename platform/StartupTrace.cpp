@@ -88,17 +88,22 @@ void StartupTrace::watchEventLoop()
     if (!t)
         return;
     constexpr long long kReportedNs = 10'000'000;
+    constexpr long long kHeartbeatNs = 500'000'000;
     auto* timer = new QTimer(QCoreApplication::instance()); // lives with the application
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [t, last = nowNs(), marksSeen = 0ULL]() mutable {
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [t, last = nowNs(), written = nowNs(), marksSeen = 0ULL]() mutable {
         const long long now = nowNs();
         const std::lock_guard<std::mutex> guard(t->lock);
         // The turn after a mark is written whatever its length, so a reader of the trace knows
-        // when every turn up to that mark has been reported.
-        if (now - last > kReportedNs || t->marks != marksSeen) {
+        // when every turn up to that mark has been reported; and one turn every half second,
+        // so a reader waiting for a time after the last mark learns it has passed when the
+        // program has no long turn left to report (a quiet program, a fast machine).
+        if (now - last > kReportedNs || t->marks != marksSeen || now - written > kHeartbeatNs) {
             std::fprintf(t->file, "gap %lld %lld\n", last, now);
             std::fflush(t->file);
+            written = now;
         }
         marksSeen = t->marks;
         last = now;
