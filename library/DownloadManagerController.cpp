@@ -514,11 +514,17 @@ void DownloadManagerController::processNextCatalogItemInDownloadQueue()
         currentItemDownloadOperation_ = std::move(task);
         return;
     }
-    if (catalogItemDownloadsSucceeded_ + catalogItemDownloadsFailed_ > 0)
+    if (catalogItemDownloadsStopped_ > 0)
+        setChartsStatus(fill(localized("Downloads stopped (%lu fetched, %lu failed, %lu stopped)"),
+                             {count(catalogItemDownloadsSucceeded_), count(catalogItemDownloadsFailed_),
+                              count(catalogItemDownloadsStopped_)}));
+    else if (catalogItemDownloadsSucceeded_ + catalogItemDownloadsFailed_ > 0)
         setChartsStatus(fill(localized("Downloads complete (%lu failed)"), {count(catalogItemDownloadsFailed_)}));
     downloadingCatalogItems_ = false;
     catalogItemDownloadsSucceeded_ = 0;
     catalogItemDownloadsFailed_ = 0;
+    catalogItemDownloadsStopped_ = 0;
+    abortingCurrentItem_ = false;
     updateCatalogManagementButtons();
     updateCatalogItemDownloadButtons();
     updateChartManagementButtons();
@@ -549,7 +555,11 @@ void DownloadManagerController::catalogItemDownloadDidFinish(const std::shared_p
 {
     currentItemDownloadOperation_.reset();
     currentItem_.reset();
-    if (success) {
+    const bool aborted = std::exchange(abortingCurrentItem_, false);
+    if (!success && aborted) {
+        // Cancelled by Abort: stopped, not failed.
+        ++catalogItemDownloadsStopped_;
+    } else if (success) {
         ++catalogItemDownloadsSucceeded_;
         if (!chartsDirectory.isEmpty())
             addDownloadedFolder(item->catalogType(), chartsFolderToInstall(chartsDirectory), item->name());
@@ -575,10 +585,14 @@ void DownloadManagerController::addDownloadedFolder(qint32 type, const QString& 
 
 void DownloadManagerController::onAbortDownload()
 {
+    catalogItemDownloadsStopped_ += catalogItemDownloadQueue_.size();
     catalogItemDownloadQueue_.clear();
-    // Its completion follows from the event loop, counts a failure and ends the run.
-    if (currentItemDownloadOperation_)
+    // Its completion follows from the event loop, counts it stopped (or fetched, when it had
+    // ended already) and ends the run.
+    if (currentItemDownloadOperation_ && currentItemDownloadOperation_->isRunning()) {
+        abortingCurrentItem_ = true;
         currentItemDownloadOperation_->abort();
+    }
     if (isUpdatingAllCatalogs()) {
         bulkUpdateIndex_ = -1;
         updateCatalogManagementButtons();

@@ -241,6 +241,10 @@ private:
     std::deque<std::shared_ptr<DownloadManagerCatalogItem>> catalogItemDownloadQueue_;
     quint64 catalogItemDownloadsSucceeded_ = 0;
     quint64 catalogItemDownloadsFailed_ = 0;
+    // Entries Abort stopped (the running one, when its download ended as cancelled, and the
+    // queued ones it took off the queue): the run's summary says them apart from failures.
+    quint64 catalogItemDownloadsStopped_ = 0;
+    bool abortingCurrentItem_ = false;
     PathsByType pathsForChartsDownloadedByType_;
     std::map<QString, QString> namesForChartsDownloadedByPath_;
     qint64 bulkUpdateIndex_ = -1;

@@ -49,6 +49,18 @@ QStringList safeComponents(const QString& name, QString& why)
         why = QStringLiteral("entry name with a NUL character");
         return {};
     }
+    // A line feed or an escape in a file name breaks every list that shows it, and the
+    // terminal that prints it.
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f)) {
+            QString shown = name;
+            for (QChar& s : shown)
+                if (s.unicode() < 0x20 || (s.unicode() >= 0x7f && s.unicode() <= 0x9f))
+                    s = u'?';
+            why = QStringLiteral("entry name \"%1\" has a control character").arg(shown);
+            return {};
+        }
+    }
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
     QStringList parts;
     for (const QString& part : name.split(separators, Qt::SkipEmptyParts)) {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QUrl>
 
 #include <set>
@@ -225,8 +226,9 @@ bool DownloadManagerCatalogItem::unpack(const std::function<void()>& record)
     // the journal; what the package keeps besides is swapped in as the content folder.
     InstallJournal::Scatter scatter;
     if (raster)
-        scatter = [charts](const QString& unpacked, std::vector<InstallJournal::FileMove>* moves, QString* why) {
-            return rasterChartMoves(unpacked, charts, moves, why);
+        scatter = [charts, installed = contentDirectory()](const QString& unpacked,
+                                                           std::vector<InstallJournal::FileMove>* moves, QString* why) {
+            return rasterChartMoves(unpacked, installed, charts, moves, why);
         };
     const auto recordEdition = [&record](QString*) {
         if (record)
@@ -262,8 +264,9 @@ bool DownloadManagerCatalogItem::deleteCompressedPackage()
     return true;
 }
 
-bool DownloadManagerCatalogItem::rasterChartMoves(const QString& unpacked, const QString& toFolder,
-                                                  std::vector<InstallJournal::FileMove>* moves, QString* why)
+bool DownloadManagerCatalogItem::rasterChartMoves(const QString& unpacked, const QString& installed,
+                                                  const QString& toFolder, std::vector<InstallJournal::FileMove>* moves,
+                                                  QString* why)
 {
     std::set<QString> taken;
     // Depth first in name order, links not followed (the unzipper makes none).
@@ -293,7 +296,34 @@ bool DownloadManagerCatalogItem::rasterChartMoves(const QString& unpacked, const
         *why = QStringLiteral("the source has no folder for its raster charts");
         return false;
     }
-    return walk(unpacked);
+    if (!walk(unpacked))
+        return false;
+    // The new edition's list, in its package folder for the edition after it.
+    QByteArray list;
+    for (const QString& name : taken)
+        list += name.toUtf8() + '\n';
+    QSaveFile file(QDir(unpacked).filePath(QLatin1String(kRasterChartList)));
+    if (!file.open(QIODevice::WriteOnly) || file.write(list) != list.size() || !file.commit()) {
+        *why = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+        return false;
+    }
+    // What the edition in place placed and this one does not bring. An edition installed
+    // without a list (before lists were kept) has none to drop.
+    QFile previous(QDir(installed).filePath(QLatin1String(kRasterChartList)));
+    if (installed.isEmpty() || !previous.open(QIODevice::ReadOnly))
+        return true;
+    for (const QByteArray& line : previous.read(16 << 20).split('\n')) {
+        const QString name = QString::fromUtf8(line);
+        // Only plain chart names of this folder: the list is a file on the disk.
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name.startsWith(QLatin1Char('.'))
+            || taken.count(name) || name != name.toLower())
+            continue;
+        const QString extension = QFileInfo(name).suffix();
+        if (extension != QLatin1String("kap") && extension != QLatin1String("bsb"))
+            continue;
+        moves->push_back({QString(), QDir(toFolder).filePath(name), false, true});
+    }
+    return true;
 }
 
 } // namespace marlix

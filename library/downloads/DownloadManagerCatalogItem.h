@@ -109,8 +109,14 @@ public:
     // `toFolder` under its lower-case name, replacing a file of that name left there by an
     // earlier edition; of files with one lower-case name the first goes and the others stay in
     // the package. (A move of its own, outside the journal, is what left two editions mixed.)
-    static bool rasterChartMoves(const QString& unpacked, const QString& toFolder,
+    // The charts of the edition in place (named by kRasterChartList in `installed`, its package
+    // folder) that the new one no longer has are set aside as dropped: a withdrawn chart leaves
+    // with its edition. The new edition's list is written into `unpacked`.
+    static bool rasterChartMoves(const QString& unpacked, const QString& installed, const QString& toFolder,
                                  std::vector<InstallJournal::FileMove>* moves, QString* why);
+    // The list of the raster charts an installed edition placed in the source's folder, one
+    // lower-case file name a line, kept in its package folder.
+    static constexpr const char* kRasterChartList = ".marlix-raster-charts";
 
     // Why the last download or unpacking of this entry failed; empty once one succeeded.
     const QString& lastError() const { return lastError_; }

@@ -104,9 +104,14 @@ bool InstallJournal::write(QString* why) const
 {
     QJsonArray moves;
     // "from" below the unpacked package, so that it reads the same wherever the folder is seen.
-    for (const FileMove& file : files)
-        moves.append(QJsonObject{{QStringLiteral("from"), QDir(unpacked()).relativeFilePath(file.from)},
-                                 {QStringLiteral("to"), file.to}, {QStringLiteral("hadFile"), file.hadFile}});
+    for (const FileMove& file : files) {
+        QJsonObject move{{QStringLiteral("to"), file.to}, {QStringLiteral("hadFile"), file.hadFile}};
+        if (file.dropped)
+            move.insert(QStringLiteral("dropped"), true);
+        else
+            move.insert(QStringLiteral("from"), QDir(unpacked()).relativeFilePath(file.from));
+        moves.append(move);
+    }
     QJsonObject journal{{QStringLiteral("target"), target},         {QStringLiteral("archive"), archive},
                         {QStringLiteral("body"), body},             {QStringLiteral("hadFolder"), hadFolder},
                         {QStringLiteral("hadArchive"), hadArchive}};
@@ -148,6 +153,12 @@ std::optional<InstallJournal> InstallJournal::read(const QString& work)
         const QJsonObject move = value.toObject();
         const QString from = move.value(QStringLiteral("from")).toString();
         const QString to = move.value(QStringLiteral("to")).toString();
+        if (move.value(QStringLiteral("dropped")).toBool()) {
+            if (!from.isEmpty() || !beside(to) || QDir::cleanPath(to) != to)
+                return std::nullopt;
+            journal.files.push_back({QString(), to, move.value(QStringLiteral("hadFile")).toBool(), true});
+            continue;
+        }
         if (from.isEmpty() || QDir::isAbsolutePath(from) || QDir::cleanPath(from) != from || from == QLatin1String("..")
             || from.startsWith(QLatin1String("../")) || !beside(to) || QDir::cleanPath(to) != to)
             return std::nullopt;
@@ -184,7 +195,7 @@ bool InstallJournal::swap(QString* why) const
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         const FileMove& file = files[i];
-        if ((file.hadFile && !rename(file.to, oldFile(i), why)) || !rename(file.from, file.to, why)) {
+        if ((file.hadFile && !rename(file.to, oldFile(i), why)) || (!file.dropped && !rename(file.from, file.to, why))) {
             rollBack();
             return false;
         }
@@ -240,7 +251,7 @@ void InstallJournal::rollBack() const
         const FileMove& file = files[i];
         if (exists(oldFile(i)))
             rename(oldFile(i), file.to, nullptr);
-        else if (!file.hadFile && (!exists(unpacked()) || !exists(file.from)))
+        else if (!file.hadFile && !file.dropped && (!exists(unpacked()) || !exists(file.from)))
             QFile::remove(file.to);
     }
 }
@@ -276,6 +287,10 @@ InstallJournal::Outcome InstallJournal::install(const QString& body, const QStri
         return Outcome::failed;
     for (FileMove& file : journal.files) {
         const QFileInfo place(file.to);
+        if (file.dropped && (!place.isFile() || place.isSymLink())) {
+            file.hadFile = false;  // nothing of that name to set aside
+            continue;
+        }
         if (QFileInfo(file.to).absolutePath() != downloadFolder || (place.isDir() && !place.isSymLink())) {
             *out = QStringLiteral("%1 cannot take the place of %2").arg(QFileInfo(file.from).fileName(), file.to);
             return Outcome::failed;

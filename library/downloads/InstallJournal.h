@@ -48,10 +48,14 @@ namespace marlix {
 
 struct InstallJournal {
     // One file of the unpacked package that goes beside the package folder rather than in it.
+    // Or a file of the installed edition that the new one no longer has ("dropped", no "from"):
+    // it is set aside with the others and, like them, goes back on a roll-back and goes with the
+    // work folder on a roll-forward.
     struct FileMove {
-        QString from;  // below unpacked()
+        QString from;  // below unpacked(); empty for a dropped file
         QString to;    // beside the work folder
         bool hadFile = false;  // a file of that name was there: it is moved aside, then back on a roll-back
+        bool dropped = false;
     };
 
     QString work;     // the installation's hidden folder

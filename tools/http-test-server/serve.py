@@ -27,6 +27,17 @@ path, its body read and otherwise ignored), plus fault paths:
                              a 200 (with "Content-Length: L" when given, else none), then N bytes
                              every M ms, C times, then closes the connection
     /big-head?mb=N           a 200 whose head goes on with header lines for N MB (default 100)
+    /reset?bytes=N           a 200 with no length, N bytes (default 5000), then a reset (RST)
+                             instead of an orderly close
+    /partial/<path>          206 Partial Content with the first half of the file, its
+                             Content-Range and length (to a request that asked for no range)
+    /redirect-to?to=URL      302 to URL (another server, another scheme)
+
+With --proxy it is a forward proxy instead (plain http, no files): an absolute-form request
+("GET http://host:port/path HTTP/1.1") is fetched from that server and its answer relayed;
+CONNECT is refused with 403 unless to port 443 (the usual default of common proxies), which
+it tunnels; a request in origin form gets 400. With --log each request line is written as
+above, so a test sees whether a download went through the proxy.
 
 With --backend FILE it is also the stand-in of the chart service's backend, taught by the JSON
 fixture FILE (read again at every request, so a test may rewrite it between requests; keep it
@@ -78,6 +89,10 @@ import sys
 import threading
 import time
 import urllib.parse
+import http.client
+import select
+import socket
+import struct
 
 LIFETIME_S = 120
 
@@ -131,8 +146,65 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def do_GET(self):
         self._log_request()
+        if self.server.proxy:
+            return self._forward()
         if not self._backend("GET"):
             self._serve()
+
+    # ---- the forward proxy ----
+
+    def do_CONNECT(self):
+        self._log_request()
+        self.close_connection = True
+        host, _, port = self.path.rpartition(":")
+        if not self.server.proxy or port != "443":
+            self._plain(403, b"tunnels only to port 443\n")
+            return
+        try:
+            upstream = socket.create_connection((host, 443), timeout=10)
+        except OSError:
+            self._plain(502, b"cannot connect\n")
+            return
+        self.send_response(200, "Connection established")
+        self.end_headers()
+        self.wfile.flush()
+        peers = [self.connection, upstream]
+        try:
+            while not self.server.stopping.is_set():
+                ready, _, _ = select.select(peers, [], [], 0.1)
+                for s in ready:
+                    data = s.recv(65536)
+                    if not data:
+                        return
+                    (upstream if s is self.connection else self.connection).sendall(data)
+        except OSError:
+            pass
+        finally:
+            upstream.close()
+
+    def _forward(self):
+        self.close_connection = True
+        target = urllib.parse.urlsplit(self.path)
+        if target.scheme != "http" or not target.hostname:
+            self._plain(400, b"a proxy takes absolute-form requests\n")
+            return
+        try:
+            origin = http.client.HTTPConnection(target.hostname, target.port or 80, timeout=30)
+            origin.request("GET", (target.path or "/") + ("?" + target.query if target.query else ""),
+                           headers={"Host": target.netloc})
+            answer = origin.getresponse()
+            body = answer.read()
+        except OSError:
+            self._plain(502, b"the server did not answer\n")
+            return
+        self.send_response(answer.status, answer.reason)
+        for name, value in answer.getheaders():
+            if name.lower() not in ("connection", "transfer-encoding", "content-length"):
+                self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
 
     def do_HEAD(self):
         if self.server.backend_path and urllib.parse.urlsplit(self.path).path == "/":
@@ -357,6 +429,25 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
                 pass
             return
+        if path.startswith("/reset"):
+            count = int(self._query().get("bytes", ["5000"])[0])
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(b"x" * count)
+            self.wfile.flush()
+            # A linger of zero turns the close into a reset.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+            return
+        if path.startswith("/redirect-to"):
+            self.send_response(302)
+            self.send_header("Location", self._query().get("to", ["/"])[0])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if path.startswith("/status/"):
             code = int(path.split("/")[2])
             self._plain(code, f"status {code}\n".encode())
@@ -378,7 +469,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        for prefix in ("/cut/", "/slow/", "/chunked/", "/gzip/", "/gzip-cut/"):
+        for prefix in ("/cut/", "/slow/", "/chunked/", "/gzip/", "/gzip-cut/", "/partial/"):
             if path.startswith(prefix):
                 full = self._local(path[len(prefix) - 1:])
                 if full is None:
@@ -387,7 +478,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                     data = f.read()
                 self.close_connection = True
                 try:
-                    if prefix == "/cut/":
+                    if prefix == "/partial/":
+                        half = len(data) // 2
+                        self.send_response(206)
+                        self.send_header("Content-Type", "application/octet-stream")
+                        self.send_header("Content-Range", f"bytes 0-{half - 1}/{len(data)}")
+                        self.send_header("Content-Length", str(half))
+                        self.send_header("Connection", "close")
+                        self.end_headers()
+                        self.wfile.write(data[:half])
+                    elif prefix == "/cut/":
                         self._file_headers(200, len(data))
                         self.wfile.write(data[: len(data) // 2])
                     elif prefix == "/slow/":
@@ -465,6 +565,7 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--log")
     parser.add_argument("--backend")
+    parser.add_argument("--proxy", action="store_true")
     args = parser.parse_args()
 
     server = Server(("127.0.0.1", 0), Handler)
@@ -472,6 +573,7 @@ def main():
     server.stopping = threading.Event()
     server.log_path = args.log
     server.backend_path = args.backend
+    server.proxy = args.proxy
     server.log_lock = threading.Lock()
     server.stall_lock = threading.Lock()
     server.stalls = {}

@@ -5,7 +5,8 @@
 //
 // Two editions of one package are written at run time for each road, each about M MB (default
 // 4) of S-57 cells (the *.000 files of FOLDER, default the test data's s57 folder, copied under
-// new names; the two editions hold different bytes under the same names). Three roads install
+// new names; the two editions hold different bytes under the same names, but for the raster road,
+// whose second edition drops a chart of the first and brings a new one). Three roads install
 // packages: the chart account's (an exchange set; the archive is kept beside the package folder),
 // the download manager's vector road (an exchange set; no archive is kept, the downloaded package
 // is removed once installed) and its raster road (charts "*.KAP"/"*.bsb" in folders of the
@@ -22,7 +23,8 @@
 // - no ".install-*", ".package-*", ".marlix-download-*" or ".marlix-package-*" is left in the
 //   download folder, and no downloaded package of the download manager;
 // - the package folder holds exactly one edition, every file of it byte for byte (for the raster
-//   road the source's folder holds exactly that edition's charts, byte for byte), and for the
+//   road the source's folder holds exactly that edition's charts, byte for byte: none the
+//   edition in place dropped, none it never had), and for the
 //   account's road the archive beside it is that edition's;
 // - the edition in place is the one the journal promises: the one installed before when the
 //   kill came before "placed", the new one from "placed" on;
@@ -116,9 +118,9 @@ int child(const QString& road, const QByteArray& killAt, const QString& body, co
     };
     InstallJournal::Scatter scatter;
     if (raster)
-        scatter = [charts = QFileInfo(target).absolutePath()](const QString& unpacked,
-                                                               std::vector<InstallJournal::FileMove>* moves, QString* why) {
-            return marlix::DownloadManagerCatalogItem::rasterChartMoves(unpacked, charts, moves, why);
+        scatter = [target, charts = QFileInfo(target).absolutePath()](const QString& unpacked,
+                                                                       std::vector<InstallJournal::FileMove>* moves, QString* why) {
+            return marlix::DownloadManagerCatalogItem::rasterChartMoves(unpacked, target, charts, moves, why);
         };
     // Stands for the store's transaction and the download manager's state file: written whole
     // or not at all.
@@ -162,11 +164,15 @@ bool writeEdition(Edition& edition, Road road, const QStringList& cells, const Q
     edition.files.clear();
     edition.bytes = 0;
     if (road == Road::rasters) {
-        // Charts in folders of their own, in both letter cases, and a file that is no chart.
+        // Charts in folders of their own, in both letter cases, and a file that is no chart. The
+        // second edition's names start one later: it drops the first edition's first chart and
+        // brings one the first never had (the first, over it, the other way round), so a
+        // roll-back puts a dropped chart back and removes a new one that had no older file.
         edition.files[QStringLiteral("RNC_ROOT/README.TXT")] = catalogue;
         for (int i = 0; edition.bytes < wantBytes || i < 3; ++i) {
             const QString cell = cells[(i + shift) % cells.size()];
-            const QString name = QStringLiteral("RNC_ROOT/%1/%1.%2").arg(12200 + i).arg(QLatin1String(i % 2 ? "kap" : i % 3 ? "BSB" : "KAP"));
+            const int number = 12200 + shift + i;
+            const QString name = QStringLiteral("RNC_ROOT/%1/%1.%2").arg(number).arg(QLatin1String(number % 2 ? "kap" : number % 3 ? "BSB" : "KAP"));
             edition.files[name] = cell;
             edition.bytes += QFileInfo(cell).size();
         }
@@ -208,7 +214,8 @@ QByteArray contents(const QString& path)
 }
 
 // Whether `folder` holds exactly `files` (its relative name -> the file it is a copy of), each
-// the same bytes; `recursive` false looks at the folder's own raster charts only.
+// the same bytes; `recursive` false looks at the folder's own raster charts only. The list of
+// the raster charts an installation keeps in the package folder is its own, not the package's.
 bool holds(const QString& folder, const Manifest& files, bool recursive = true)
 {
     std::map<QString, qint64> found;
@@ -216,6 +223,8 @@ bool holds(const QString& folder, const Manifest& files, bool recursive = true)
                     recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
         it.next();
+        if (it.fileName() == QLatin1String(marlix::DownloadManagerCatalogItem::kRasterChartList))
+            continue;
         if (recursive || isChart(it.fileName()))
             found[QDir(folder).relativeFilePath(it.filePath())] = it.fileInfo().size();
     }

@@ -348,7 +348,7 @@ TEST_F(DownloadManagerControllerTest, TheFolderToInstallStopsAtAHiddenFile)
     EXPECT_EQ(DownloadManagerController::chartsFolderToInstall(local.filePath("a")), local.filePath("a/b/c/d"));
 }
 
-TEST_F(DownloadManagerControllerTest, AnAbortDuringABulkUpdateEndsItAfterOneFailure)
+TEST_F(DownloadManagerControllerTest, AnAbortDuringABulkUpdateEndsItWithTheEntryStopped)
 {
     prefs.selectNew = true;
     prefs.allowBulkUpdate = true;
@@ -361,7 +361,7 @@ TEST_F(DownloadManagerControllerTest, AnAbortDuringABulkUpdateEndsItAfterOneFail
     manager.abortDownloadButton()->click();
     EXPECT_FALSE(manager.isUpdatingAllCatalogs());
     waitIdle();
-    EXPECT_EQ(manager.chartsStatusLabel()->text(), "Downloads complete (1 failed)");
+    EXPECT_EQ(manager.chartsStatusLabel()->text(), "Downloads stopped (0 fetched, 0 failed, 1 stopped)");
     // What the run's end scheduled has run.
     ASSERT_TRUE(test::spinUntil([] { return MainQueue::queued() == 0; }));
     EXPECT_TRUE(idle());
@@ -708,7 +708,8 @@ TEST_F(DownloadManagerControllerTest, FailuresAreSaidInTheRowsAndTheStatusLineAs
     ASSERT_TRUE(test::spinUntil([&] { return entryStatus(1) == "Downloading"; }));
     QTest::mouseClick(manager.abortDownloadButton(), Qt::LeftButton);
     waitIdle();
-    EXPECT_EQ(manager.chartsStatusLabel()->text(), "Downloads complete (2 failed)");
+    // The one Abort cancelled is stopped, not failed.
+    EXPECT_EQ(manager.chartsStatusLabel()->text(), "Downloads stopped (0 fetched, 1 failed, 1 stopped)");
     EXPECT_EQ(entryTip(1), "Download failed: cancelled");
     // What reached the server by now lets go (the abort may have come before the request did).
     askServer(server_->url("release/entry"));
