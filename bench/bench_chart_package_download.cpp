@@ -1,8 +1,11 @@
 // Fetching a chart package of the account: a 500 MB package from the loopback server of
 // tools/http-test-server by HttpDownload into the chart download folder (streamed into a
-// hidden file, flushed, renamed into place), against the same transfer with its body read and
-// discarded, in the same run. Goals: within 1.3x of the discarded transfer, and the process's
-// resident memory growing by less than 64 MB meanwhile (the counter rss_growth_mb).
+// hidden file by the download worker, synced, renamed into place), against curl's command-line
+// tool fetching the same package from the same server into a file of the same folder, in the
+// same run. Goals: within 1.3x of curl; the process's resident memory growing by less than
+// 64 MB meanwhile (the counter rss_growth_mb); the main thread's longest turn of its event loop
+// during the download (main_longest_turn_ms, the longest gap between two ticks of a 1 ms timer,
+// less the interval) under a frame, 16 ms.
 
 #include "BenchPackage.h"
 
@@ -11,8 +14,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -99,54 +102,64 @@ void BM_DownloadIntoDodFolder(benchmark::State& state)
     const QString dod = f.root.filePath(QStringLiteral("Documents/Charts/DOD"));
     QDir().mkpath(dod);
     ResidentPeak resident;
+    qint64 longestGapNs = 0;
+    qint64 reports = 0;
     for (auto _ : state) {
         QString failure;
         bool done = false;
-        marlix::HttpDownload::start(QUrl(packageUrl()), dod + QStringLiteral("/BENCH_PACKAGE_202401011200.zip"), nullptr,
-                                    [&](const QString&, const QString& error) {
-                                        failure = error;
-                                        done = true;
-                                        QCoreApplication::exit();
-                                    });
+        // The main thread's turns: a 1 ms timer, whose late ticks are the loop held elsewhere.
+        QTimer ticker;
+        QElapsedTimer since;
+        since.start();
+        QObject::connect(&ticker, &QTimer::timeout, [&] { longestGapNs = std::max(longestGapNs, since.nsecsElapsed()); since.restart(); });
+        ticker.start(1);
+        // Progress as the download manager takes it: a report on the main thread.
+        marlix::HttpDownload::start(
+            QUrl(packageUrl()), dod + QStringLiteral("/BENCH_PACKAGE_202401011200.zip"),
+            [&](qint64, qint64) { ++reports; },
+            [&](const QString&, const QString& error) {
+                failure = error;
+                done = true;
+                QCoreApplication::exit();
+            });
         if (!done)
             QCoreApplication::exec();
         if (!failure.isEmpty())
             return state.SkipWithError(failure.toStdString().c_str());
     }
     state.counters["rss_growth_mb"] = resident.growthMb();
+    state.counters["main_longest_turn_ms"] = std::max(0.0, double(longestGapNs) / 1e6 - 1.0);
+    state.counters["progress_reports"] = double(reports) / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * kPackageBytes);
 }
 
-void BM_DownloadDiscarded(benchmark::State& state)
+// curl's command-line tool (a process of its own, libcurl too) writing the same package into a
+// file of the same folder: the peer of the layer's transfer.
+void BM_CurlCommandLine(benchmark::State& state)
 {
     Fixture& f = fixture();
     if (!f.error.isEmpty())
         return state.SkipWithError(f.error.toStdString().c_str());
-    ResidentPeak resident;
+    const QString dod = f.root.filePath(QStringLiteral("Documents/Charts/DOD"));
+    QDir().mkpath(dod);
+    const QString file = dod + QStringLiteral("/.curl-BENCH_PACKAGE_202401011200.zip");
     for (auto _ : state) {
-        QNetworkAccessManager manager;
-        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(packageUrl())));
-        reply->setReadBufferSize(qint64(4) << 20);  // as HttpDownload reads
-        qint64 received = 0;
-        QObject::connect(reply, &QNetworkReply::readyRead, [&] { received += reply->readAll().size(); });
-        QObject::connect(reply, &QNetworkReply::finished, [] { QCoreApplication::exit(); });
-        QCoreApplication::exec();
-        received += reply->readAll().size();
-        const bool ok = reply->error() == QNetworkReply::NoError && received == kPackageBytes;
-        const std::string why = QStringLiteral("the discarded transfer failed after %1 bytes: %2")
-                                    .arg(received)
-                                    .arg(reply->errorString())
-                                    .toStdString();
-        reply->deleteLater();
-        if (!ok)
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), {QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--fail"),
+                                            QStringLiteral("--noproxy"), QStringLiteral("*"), QStringLiteral("--output"), file,
+                                            packageUrl()});
+        if (!curl.waitForFinished(600000) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0
+            || QFileInfo(file).size() != kPackageBytes) {
+            const std::string why = "curl failed: " + curl.readAllStandardError().toStdString() + curl.errorString().toStdString();
             return state.SkipWithError(why.c_str());
+        }
     }
-    state.counters["rss_growth_mb"] = resident.growthMb();
+    QFile::remove(file);
     state.SetBytesProcessed(state.iterations() * kPackageBytes);
 }
 
 BENCHMARK(BM_DownloadIntoDodFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_DownloadDiscarded)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_CurlCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 
@@ -154,9 +167,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     marlix::bench::runWithRatioAndGoal(argc, argv, "BM_DownloadIntoDodFolder/iterations:2/real_time",
-                                       "BM_DownloadDiscarded/iterations:2/real_time",
-                                       "Chart package download against discarding it",
-                                       "(goal <= 1.30; resident memory growth of the download under 64 MB)");
+                                       "BM_CurlCommandLine/iterations:2/real_time",
+                                       "Chart package download against curl's command-line tool",
+                                       "(goal <= 1.30; resident memory growth of the download under 64 MB; the main "
+                                       "thread's longest turn meanwhile under 16 ms)");
     if (fixture().server) {
         fixture().server->closeWriteChannel();  // the server stops when its input closes
         fixture().server->waitForFinished(5000);

@@ -13,12 +13,14 @@
 #include <QThread>
 
 #include <curl/curl.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
@@ -52,6 +54,105 @@ bool fetched(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")) && !url.host().isEmpty();
 }
+
+enum class Coding { identity, gzip, deflate, other };
+
+Coding codingOf(const QByteArray& header)
+{
+    const QByteArray value = header.trimmed().toLower();
+    if (value.isEmpty() || value == "identity")
+        return Coding::identity;
+    if (value == "gzip" || value == "x-gzip")
+        return Coding::gzip;
+    if (value == "deflate")
+        return Coding::deflate;
+    return Coding::other;
+}
+
+// A compressed body decoded as it arrives, in pieces of at most 64 KiB, so that a small
+// answer that inflates to gigabytes is stopped at the cap rather than held. gzip may hold
+// several members in a row (as gzip writes one per file); "deflate" is zlib's format, or raw
+// deflate from servers that read the standard differently.
+class BodyDecoder {
+public:
+    using Sink = std::function<bool(const char* data, qsizetype size)>;
+
+    explicit BodyDecoder(Coding coding) : coding_(coding), buffer_(64 * 1024) {}
+    ~BodyDecoder()
+    {
+        if (ready_)
+            inflateEnd(&z_);
+    }
+    BodyDecoder(const BodyDecoder&) = delete;
+    BodyDecoder& operator=(const BodyDecoder&) = delete;
+
+    // Hands what `in` decodes to to `sink`. False with `why` for data that is not of the
+    // coding; false with `why` empty when the sink refused a piece.
+    bool feed(const QByteArray& in, const Sink& sink, QString& why)
+    {
+        QByteArray start;
+        const QByteArray* input = &in;
+        if (!ready_) {
+            // Deflate's two kinds are told apart by zlib's two-byte header.
+            head_ += in;
+            if (coding_ == Coding::deflate && head_.size() < 2)
+                return true;
+            const unsigned b0 = uchar(head_[0]), b1 = head_.size() > 1 ? uchar(head_[1]) : 0u;
+            const bool zlibHeader = (b0 & 0x0f) == Z_DEFLATED && (b0 * 256u + b1) % 31u == 0;
+            const int windowBits = coding_ == Coding::gzip ? MAX_WBITS + 32 : zlibHeader ? MAX_WBITS : -MAX_WBITS;
+            if (inflateInit2(&z_, windowBits) != Z_OK) {
+                why = QStringLiteral("the decoder could not start");
+                return false;
+            }
+            ready_ = true;
+            start = std::exchange(head_, {});
+            input = &start;
+        }
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input->constData()));
+        z_.avail_in = uInt(input->size());
+        for (;;) {
+            if (ended_) {
+                if (z_.avail_in == 0)
+                    return true;
+                if (coding_ != Coding::gzip) {
+                    why = QStringLiteral("data after the end of the compressed body");
+                    return false;
+                }
+                inflateReset(&z_);
+                ended_ = false;
+            }
+            z_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
+            z_.avail_out = uInt(buffer_.size());
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            const qsizetype produced = qsizetype(buffer_.size()) - qsizetype(z_.avail_out);
+            if (produced > 0 && !sink(buffer_.data(), produced))
+                return false;
+            if (rc == Z_STREAM_END) {
+                ended_ = true;
+                continue;
+            }
+            if (rc == Z_BUF_ERROR && z_.avail_in == 0)
+                return true;
+            if (rc != Z_OK) {
+                why = z_.msg ? QString::fromLatin1(z_.msg) : QStringLiteral("zlib error %1").arg(rc);
+                return false;
+            }
+            if (z_.avail_in == 0 && z_.avail_out != 0)
+                return true;
+        }
+    }
+
+    // Whether the body ended where a compressed stream did.
+    bool complete() const { return ready_ && ended_; }
+
+private:
+    Coding coding_;
+    z_stream z_{};
+    bool ready_ = false;
+    bool ended_ = false;
+    QByteArray head_;
+    std::vector<char> buffer_;
+};
 
 bool isHttps(const QUrl& url) { return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0; }
 
@@ -108,6 +209,10 @@ struct HttpDownloadState : std::enable_shared_from_this<HttpDownloadState> {
     QByteArray location;
     int lengthHeaders = 0;
     QByteArray length;
+    QByteArray transferCoding;
+    QByteArray contentCoding;
+    int contentCodingHeaders = 0;
+    std::unique_ptr<BodyDecoder> decoder;
     qint64 headBytes = 0;
     qint64 written = 0;
     curl_off_t lastRaw = 0;
@@ -378,8 +483,10 @@ private:
         curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(std::max(0, o.maxRedirects)));
-        // Decoded by libcurl, which fails a stream that does not decode.
+        // Asked for, and decoded here rather than by libcurl: libcurl takes a compressed body
+        // cut by the connection's close for a whole one.
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
         if (d->authorities) {
@@ -458,6 +565,8 @@ private:
         if (code == CURLE_OK) {
             if (!d.final)
                 return QStringLiteral("the answer from %1 is not a file").arg(address);
+            if (d.decoder && !d.decoder->complete())
+                return QStringLiteral("the compressed answer from %1 ended before its end").arg(address);
             return {};
         }
         const QString detail = d.errorBuffer[0] ? QString::fromUtf8(d.errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
@@ -493,6 +602,8 @@ private:
         case CURLE_PARTIAL_FILE:
             return QStringLiteral("the answer from %1 ended before its end: %2").arg(address, detail);
         case CURLE_RECV_ERROR:
+            // A reset, chunks that do not read, a proxy that refused the tunnel.
+            return QStringLiteral("the answer from %1 cannot be read: %2").arg(address, detail);
         case CURLE_SEND_ERROR:
             return QStringLiteral("the connection to %1 broke: %2").arg(address, detail);
         case CURLE_GOT_NOTHING:
@@ -547,6 +658,9 @@ private:
             d.location.clear();
             d.length.clear();
             d.lengthHeaders = 0;
+            d.transferCoding.clear();
+            d.contentCoding.clear();
+            d.contentCodingHeaders = 0;
             return bytes;
         }
         if (!line.isEmpty()) {
@@ -556,12 +670,22 @@ private:
             if (name == "location") {
                 d.location = value;
             } else if (name == "content-length") {
-                // Which of two lengths would count is each reader's own choice: neither does.
+                // Which of two lengths would count is each reader's own choice: neither does;
+                // and libcurl reads "5x" as 5.
                 if (d.lengthHeaders++ > 0 && value != d.length) {
                     fail(d, QStringLiteral("the answer from %1 has two lengths").arg(address));
                     return 0;
                 }
+                if (value.isEmpty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                    fail(d, QStringLiteral("the answer from %1 has a length that cannot be read (\"%2\")").arg(address, quoted(value)));
+                    return 0;
+                }
                 d.length = value;
+            } else if (name == "transfer-encoding") {
+                d.transferCoding += (d.transferCoding.isEmpty() ? "" : ",") + value.toLower();
+            } else if (name == "content-encoding") {
+                ++d.contentCodingHeaders;
+                d.contentCoding = value;
             }
             return bytes;
         }
@@ -611,6 +735,24 @@ private:
             fail(d, statusText);
             return 0;
         }
+        if (!d.transferCoding.isEmpty()) {
+            if (d.transferCoding != "chunked") {
+                fail(d, QStringLiteral("%1 answered in a transfer coding that was not asked for (%2)").arg(address, quoted(d.transferCoding)));
+                return 0;
+            }
+            // Both framings at once: which one ends the body is each reader's own choice.
+            if (d.lengthHeaders > 0) {
+                fail(d, QStringLiteral("the answer from %1 has both a length and chunks").arg(address));
+                return 0;
+            }
+        }
+        const Coding coding = d.contentCodingHeaders > 1 ? Coding::other : codingOf(d.contentCoding);
+        if (coding == Coding::other) {
+            fail(d, QStringLiteral("%1 answered in an encoding that was not asked for (%2)").arg(address, quoted(d.contentCoding)));
+            return 0;
+        }
+        if (coding != Coding::identity)
+            d.decoder = std::make_unique<BodyDecoder>(coding);
         d.final = true;
         return bytes;
     }
@@ -624,25 +766,39 @@ private:
         if (!d.final)
             return bytes;  // no part of the file
         byteArrived(d);
-        if (d.options.maxBytes > 0 && d.written + qint64(bytes) > d.options.maxBytes) {
+        if (!d.decoder)
+            return store(d, data, qsizetype(bytes)) ? bytes : 0;
+        QString damage;
+        if (d.decoder->feed(QByteArray::fromRawData(data, qsizetype(bytes)),
+                            [&d](const char* decoded, qsizetype n) { return store(d, decoded, n); }, damage))
+            return bytes;
+        if (!damage.isEmpty())
+            fail(d, QStringLiteral("the compressed answer from %1 is damaged: %2").arg(shown(d.current), damage));
+        return 0;
+    }
+
+    // Writes a piece of the file (decoded); false once it failed or passed the cap.
+    static bool store(State& d, const char* data, qsizetype bytes)
+    {
+        if (d.options.maxBytes > 0 && d.written + bytes > d.options.maxBytes) {
             fail(d, QStringLiteral("the answer from %1 is larger than %2 bytes: refused")
                         .arg(shown(d.current))
                         .arg(d.options.maxBytes));
-            return 0;
+            return false;
         }
-        size_t done = 0;
+        qsizetype done = 0;
         while (done < bytes) {
-            const ssize_t n = ::write(d.fd, data + done, bytes - done);
+            const ssize_t n = ::write(d.fd, data + done, size_t(bytes - done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
                 fail(d, QStringLiteral("cannot write the download: %1").arg(errnoText(n < 0 ? errno : ENOSPC)));
-                return 0;
+                return false;
             }
-            done += size_t(n);
+            done += n;
         }
-        d.written += qint64(bytes);
-        return bytes;
+        d.written += bytes;
+        return true;
     }
 
     static int xferinfo(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t)

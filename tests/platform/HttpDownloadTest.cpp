@@ -14,10 +14,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace marlix::http_download_test {
@@ -138,10 +141,11 @@ protected:
 
     // Hostile and odd answers, served whole by the server's /raw/ path.
     static inline const std::pair<const char*, QByteArray> kAnswers[] = {
-        // A chunk size that does not read, then more data: the body is not "hello".
-        {"chunk-zzzz.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nZZZZ\r\nmore data\r\n0\r\n\r\n"},
+        // A chunk size that does not read, then the end of trailers: a reader that took it for the
+        // last chunk (as Qt's did) would keep "hello" as the whole file.
+        {"chunk-zzzz.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nZZZZ\r\n\r\n"},
         {"chunk-twenty-f.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nFFFFFFFFFFFFFFFFFFFF\r\nmore\r\n0\r\n\r\n"},
-        {"chunk-negative.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n-5\r\nmore\r\n0\r\n\r\n"},
+        {"chunk-negative.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n-5\r\n\r\n"},
         {"chunk-overrun.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello, and more\r\n0\r\n\r\n"},
         {"chunk-cut.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"},
         {"chunk-no-last.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n"},
@@ -193,6 +197,7 @@ TEST_F(HttpDownloadTest, WholeTwoHundredAnswersReplaceTheDestination)
         {"raw/http10-close.http", false, false, "hello until close"},
         {"raw/length-beyond.http", true, false, "hello"},  // what follows the length is no part of the file
         {"raw/length-zero.http", true, false, ""},
+        {"raw/folded.http", true, false, "hello"},  // an obsolete fold in a header nothing reads
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -230,7 +235,7 @@ TEST_F(HttpDownloadTest, FailuresLeaveTheDestinationAsItWas)
         {"missing.bin", 404},
         {"garbage", 0},       // not HTTP at all
         {"cut/file.bin", 200},  // closed after half of the announced length
-        {"gzip-cut/file.bin", 200},  // closed inside its compressed stream: no length to tell
+        {"partial/file.bin", 206},   // a part, to a request that asked for no range
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -254,27 +259,29 @@ TEST_F(HttpDownloadTest, AnswersThatAreNoWholeFileFailWithTheirReason)
 {
     struct Case {
         const char* path;
-        const char* why;
+        QString why;
     };
     const Case cases[] = {
-        {"raw/chunk-zzzz.http", "chunk size that is not a hexadecimal number (\"ZZZZ\")"},
-        {"raw/chunk-twenty-f.http", "chunk size of more than 15 digits"},
-        {"raw/chunk-negative.http", "chunk size that is not a hexadecimal number (\"-5\")"},
-        {"raw/chunk-overrun.http", "more data in a chunk than its size says"},
-        {"raw/chunk-cut.http", "ended inside its chunks, after 5 bytes"},
-        {"raw/chunk-no-last.http", "ended inside its chunks"},
+        {"raw/chunk-zzzz.http", "cannot be read: Illegal or missing hexadecimal sequence in chunked-encoding"},
+        {"raw/chunk-twenty-f.http", "cannot be read: Too long hexadecimal number in chunked-encoding"},
+        {"raw/chunk-negative.http", "cannot be read: Illegal or missing hexadecimal sequence in chunked-encoding"},
+        {"raw/chunk-overrun.http", "cannot be read: Malformed encoding found in chunked-encoding"},
+        {"raw/chunk-cut.http", "ended before its end"},
+        {"raw/chunk-no-last.http", "ended before its end"},
         {"raw/redirect-nowhere.http", "answered 302 without a Location to go to"},
         {"raw/length-and-chunks.http", "has both a length and chunks"},
-        {"raw/two-lengths.http", "has its Content-Length header twice"},
+        {"raw/two-lengths.http", "has two lengths"},
         {"raw/bad-length.http", "length that cannot be read (\"5x\")"},
         {"raw/transfer-gzip.http", "transfer coding that was not asked for (gzip)"},
-        {"raw/folded.http", "header line that cannot be read (\" two\")"},
-        {"raw/head-cut.http", "ended inside its head"},
+        {"raw/head-cut.http", "ended before its end"},
         {"raw/nothing.http", "closed the connection without an answer"},
         {"empty/300", "answered with HTTP status 300 Multiple Choices"},
         {"empty/304", "answered with HTTP status 304 Not Modified"},
         {"empty/204", "answered with HTTP status 204 No Content: no body where a file was asked for"},
         {"big-head?mb=100", "has a head larger than 65536 bytes"},
+        {"gzip-cut/file.bin", "the compressed answer from " + server_->url("gzip-cut/file.bin") + " ended before its end"},
+        {"reset?bytes=5000", "cannot be read: Recv failure: Connection reset by peer"},
+        {"partial/file.bin", "answered with HTTP status 206 Partial Content: a part where the whole file was asked for"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -282,21 +289,22 @@ TEST_F(HttpDownloadTest, AnswersThatAreNoWholeFileFailWithTheirReason)
     }
 }
 
-// A byte a second never let a transfer end: each restarted the silence deadline. Below the rate
-// floor it ends within one deadline, with or without an announced length; a slow link above the
-// floor goes on past it.
+// A byte every quarter second restarts the silence deadline each time, so only the rate floor
+// can end it: far below the floor it ends, with or without an announced length, and nothing is
+// kept. A slow link above the floor goes on past one deadline.
 TEST_F(HttpDownloadTest, TheRateFloorEndsATrickleAndKeepsASlowLink)
 {
     HttpDownloadOptions options;
-    options.transferTimeoutMs = 1000;  // the default floor: 4096 bytes in it
-    for (const char* path : {"trickle?bytes=1&ms=1000&count=600", "trickle?bytes=1&ms=1000&count=600&length=100000000"}) {
+    options.transferTimeoutMs = 1000;
+    options.minBytesPerTimeout = 4096;  // 4 bytes a second come
+    // 40 bytes in 10 s: without the floor the trickle ends as a whole file.
+    for (const char* path : {"trickle?bytes=1&ms=250&count=40", "trickle?bytes=1&ms=250&count=40&length=40"}) {
         SCOPED_TRACE(path);
-        const Outcome outcome = expectFailure(server_->url(path), "too slow: ", options);
-        EXPECT_TRUE(outcome.error.endsWith("(the least taken is 4096 bytes in 1 s)")) << outcome.error.toStdString();
+        expectFailure(server_->url(path), "too slow: ", options);
     }
 
-    // 512 bytes every 0.1 s for 3 s: far above 256 bytes in 2 s, and longer than one deadline.
-    options.transferTimeoutMs = 2000;
+    // 512 bytes every 0.1 s for 3 s: far above 256 bytes a second, and longer than one deadline.
+    options.transferTimeoutMs = 1000;
     options.minBytesPerTimeout = 256;
     writeAll(destination_, kEarlier);
     const Outcome outcome = run(server_->url("trickle?bytes=512&ms=100&count=30&length=15360"), options);
@@ -368,7 +376,9 @@ TEST_F(HttpDownloadTest, ARedirectThatNeverEndsEndsAtTheLimit)
         forgetRequests();
         const Outcome outcome = run(server_->url("redirect-longer/file.bin"), options);
         EXPECT_EQ(outcome.completions, 1);
-        EXPECT_EQ(outcome.error, server_->url("redirect-longer/file.bin") + QStringLiteral(" redirected more than %1 times").arg(limit));
+        // Named by the address that redirected once too often.
+        EXPECT_EQ(outcome.error, server_->url("redirect-longer/file.bin" + QString(limit, 'x'))
+                                     + QStringLiteral(" redirected more than %1 times").arg(limit));
         EXPECT_EQ(requests().size(), limit + 1) << requests().join('\n').toStdString();
         EXPECT_EQ(readAll(destination_), kEarlier);
         EXPECT_EQ(folderEntries(), QStringList{"download.bin"});
@@ -404,6 +414,93 @@ TEST_F(HttpDownloadTest, AbortCancelsAndCompletesLater)
     EXPECT_TRUE(HttpDownload::idle());
     test::runPending();
     EXPECT_EQ(outcome->completions, 1);
+}
+
+// A plain server redirects to an https address whose certificate names another host: the
+// failure names the address that failed, not the first one asked.
+TEST_F(HttpDownloadTest, ATlsFailureAfterARedirectNamesTheHttpsAddress)
+{
+    QTemporaryDir root;
+    HttpTestServer plain(root.path(), HttpTestServer::Scheme::http);
+    ASSERT_TRUE(plain.error().isEmpty()) << plain.error().toStdString();
+    const QString target = server_->url("file.bin").replace("127.0.0.1", "localhost");
+    const QString first = plain.url("redirect-to?to=" + QString::fromLatin1(QUrl::toPercentEncoding(target)));
+    const Outcome outcome = expectFailure(first, "the TLS connection to " + target + " failed");
+    EXPECT_FALSE(outcome.error.contains(plain.baseUrl())) << outcome.error.toStdString();
+}
+
+// Proxies as the environment names them, through a proxy that tunnels only to port 443 (as
+// common proxies do) and fetches absolute-form requests: plain http goes through it as a GET of
+// the whole address; no_proxy naming the host goes direct; Qt's application proxy wins over the
+// environment.
+TEST_F(HttpDownloadTest, ProxiesOfTheEnvironmentAndOfTheApplication)
+{
+    QTemporaryDir originRoot;
+    QTemporaryDir proxyRoot;
+    writeAll(originRoot.filePath("file.bin"), *body_);
+    HttpTestServer origin(originRoot.path(), HttpTestServer::Scheme::http, {"--log", originRoot.filePath("log")});
+    HttpTestServer proxy(proxyRoot.path(), HttpTestServer::Scheme::http, {"--proxy", "--log", proxyRoot.filePath("log")});
+    ASSERT_TRUE(origin.error().isEmpty() && proxy.error().isEmpty());
+    const QString address = origin.url("file.bin");
+    const auto lines = [](const QTemporaryDir& dir) {
+        const QString log = QString::fromUtf8(readAll(dir.filePath("log")));
+        QFile(dir.filePath("log")).resize(0);
+        return log.split('\n', Qt::SkipEmptyParts);
+    };
+    const QByteArray names[] = {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved;
+    for (const QByteArray& name : names) {
+        saved.emplace_back(name, qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt);
+        qunsetenv(name.constData());
+    }
+    const auto restore = qScopeGuard([&] {
+        for (const auto& [name, value] : saved)
+            value ? qputenv(name.constData(), *value) : qunsetenv(name.constData());
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    });
+    const QString proxyAddress = proxy.baseUrl().chopped(1);
+
+    struct Case {
+        const char* what;
+        QByteArray httpProxy;
+        QByteArray noProxy;
+        bool application;
+        bool throughProxy;
+    };
+    const Case cases[] = {
+        {"http_proxy alone", proxyAddress.toUtf8(), {}, false, true},
+        {"no_proxy naming the host", proxyAddress.toUtf8(), "127.0.0.1", false, false},
+        {"the application's proxy, none in the environment", {}, {}, true, true},
+        {"the application's proxy over no_proxy", proxyAddress.toUtf8(), "127.0.0.1", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.httpProxy.isEmpty() ? qunsetenv("http_proxy") : qputenv("http_proxy", c.httpProxy);
+        c.noProxy.isEmpty() ? qunsetenv("no_proxy") : qputenv("no_proxy", c.noProxy);
+        QNetworkProxy::setApplicationProxy(c.application ? QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", quint16(QUrl(proxy.baseUrl()).port()))
+                                                         : QNetworkProxy(QNetworkProxy::NoProxy));
+        lines(originRoot);
+        lines(proxyRoot);
+        writeAll(destination_, kEarlier);
+        const Outcome outcome = run(address);
+        EXPECT_EQ(outcome.error, QString());
+        EXPECT_EQ(readAll(destination_), *body_);
+        const QStringList proxied = lines(proxyRoot);
+        if (c.throughProxy) {
+            EXPECT_EQ(proxied, QStringList{"GET " + address + " HTTP/1.1"});
+        } else {
+            EXPECT_TRUE(proxied.isEmpty()) << proxied.join('\n').toStdString();
+        }
+        EXPECT_EQ(lines(originRoot), QStringList{"GET /file.bin HTTP/1.1"});
+    }
+
+    // The proxy refuses a tunnel to any port but 443: an https address through it fails, and
+    // says so with the address.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    qunsetenv("no_proxy");
+    qputenv("https_proxy", proxyAddress.toUtf8());
+    const Outcome refused = expectFailure(server_->url("file.bin"), server_->url("file.bin"));
+    EXPECT_EQ(lines(proxyRoot), QStringList{"CONNECT 127.0.0.1:" + QString::number(QUrl(server_->baseUrl()).port()) + " HTTP/1.1"});
 }
 
 } // namespace

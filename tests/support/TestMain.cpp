@@ -83,6 +83,10 @@ void prepareEnvironment()
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     ::setenv("MARLIX_TEST_ROOT", base.c_str(), 1);
     ::unsetenv("MARLIX_RESOURCES");
+    // Downloads read proxies from the environment: the machine's must not carry the tests'
+    // loopback servers elsewhere (the proxy tests set their own).
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"})
+        ::unsetenv(name);
 }
 
 QtMessageHandler previousHandler = nullptr;
