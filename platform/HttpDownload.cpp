@@ -579,9 +579,14 @@ private:
                                      / std::max(1, d.options.transferTimeoutMs)),
                      address, QString::number(d.options.minBytesPerTimeout), seconds(d.options.transferTimeoutMs));
         }
+        case CURLE_COULDNT_CONNECT: {
+            // The system's word for it ("Connection refused") says more than libcurl's.
+            long osError = 0;
+            curl_easy_getinfo(d.easy, CURLINFO_OS_ERRNO, &osError);
+            return QStringLiteral("cannot connect to %1: %2").arg(address, osError ? errnoText(int(osError)) : detail);
+        }
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_CONNECT:
             return QStringLiteral("cannot connect to %1: %2").arg(address, detail);
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CONNECT_ERROR:
