@@ -2,10 +2,12 @@
 // tools/http-test-server by HttpDownload into the chart download folder (streamed into a
 // hidden file by the download worker, synced, renamed into place), against curl's command-line
 // tool fetching the same package from the same server into a file of the same folder, in the
-// same run. Goals: within 1.3x of curl; the process's resident memory growing by less than
+// same run (and curl with the file synced after, as the layer syncs its body). Goals: within
+// 1.3x of curl; the process's resident memory growing by less than
 // 64 MB meanwhile (the counter rss_growth_mb); the main thread's longest turn of its event loop
 // during the download (main_longest_turn_ms, the longest gap between two ticks of a 1 ms timer,
-// less the interval) under a frame, 16 ms.
+// less the interval) under a frame, 16 ms; the same ticks while curl runs and the main thread
+// idles give the figure the machine's load alone makes.
 
 #include "BenchPackage.h"
 
@@ -111,7 +113,10 @@ void BM_DownloadIntoDodFolder(benchmark::State& state)
         QTimer ticker;
         QElapsedTimer since;
         since.start();
-        QObject::connect(&ticker, &QTimer::timeout, [&] { longestGapNs = std::max(longestGapNs, since.nsecsElapsed()); since.restart(); });
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestGapNs = std::max(longestGapNs, since.nsecsElapsed());
+            since.restart();
+        });
         ticker.start(1);
         // Progress as the download manager takes it: a report on the main thread.
         marlix::HttpDownload::start(
@@ -143,23 +148,41 @@ void BM_CurlCommandLine(benchmark::State& state)
     const QString dod = f.root.filePath(QStringLiteral("Documents/Charts/DOD"));
     QDir().mkpath(dod);
     const QString file = dod + QStringLiteral("/.curl-BENCH_PACKAGE_202401011200.zip");
+    qint64 longestGapNs = 0;
     for (auto _ : state) {
+        // The same ticks while the main thread has nothing to do: what the machine's load alone
+        // makes of a turn, the floor of the download's figure.
+        QTimer ticker;
+        QElapsedTimer since;
+        since.start();
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestGapNs = std::max(longestGapNs, since.nsecsElapsed());
+            since.restart();
+        });
+        ticker.start(1);
         QProcess curl;
+        QObject::connect(&curl, &QProcess::finished, [] { QCoreApplication::exit(); });
         curl.start(QStringLiteral("curl"), {QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--fail"),
                                             QStringLiteral("--noproxy"), QStringLiteral("*"), QStringLiteral("--output"), file,
                                             packageUrl()});
-        if (!curl.waitForFinished(600000) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0
-            || QFileInfo(file).size() != kPackageBytes) {
+        if (curl.waitForStarted(10000))
+            QCoreApplication::exec();
+        if (curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0 || QFileInfo(file).size() != kPackageBytes) {
             const std::string why = "curl failed: " + curl.readAllStandardError().toStdString() + curl.errorString().toStdString();
             return state.SkipWithError(why.c_str());
         }
+        // With 1, the file synced as the download layer syncs its body before the rename: the
+        // same durability, which curl alone does not give.
+        if (state.range(0) == 1 && QProcess::execute(QStringLiteral("sync"), {file}) != 0)
+            return state.SkipWithError("sync failed");
     }
+    state.counters["main_longest_turn_ms"] = std::max(0.0, double(longestGapNs) / 1e6 - 1.0);
     QFile::remove(file);
     state.SetBytesProcessed(state.iterations() * kPackageBytes);
 }
 
 BENCHMARK(BM_DownloadIntoDodFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_CurlCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_CurlCommandLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 
@@ -167,7 +190,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     marlix::bench::runWithRatioAndGoal(argc, argv, "BM_DownloadIntoDodFolder/iterations:2/real_time",
-                                       "BM_CurlCommandLine/iterations:2/real_time",
+                                       "BM_CurlCommandLine/0/iterations:2/real_time",
                                        "Chart package download against curl's command-line tool",
                                        "(goal <= 1.30; resident memory growth of the download under 64 MB; the main "
                                        "thread's longest turn meanwhile under 16 ms)");

@@ -25,6 +25,7 @@
 #include <thread>
 #include <unordered_set>
 #include <vector>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace marlix {
@@ -181,7 +182,12 @@ struct HttpDownloadState : std::enable_shared_from_this<HttpDownloadState> {
     int fd = -1;                                    // the temporary file's
 
     // Between the threads.
-    std::atomic<bool> cancelled{false};
+    // Running, then either cancelled (by `abort`, main thread) or placed (the worker renamed the
+    // body onto the destination): whichever comes first holds.
+    enum Phase { kRunning, kCancelled, kPlaced };
+    std::atomic<int> phase{kRunning};
+    bool cancelled() const { return phase == kCancelled; }
+    QString bodyPath;  // fixed at the start
     std::atomic<int> status{0};
     std::atomic<qint64> received{0};
     std::atomic<qint64> expected{-1};
@@ -215,6 +221,7 @@ struct HttpDownloadState : std::enable_shared_from_this<HttpDownloadState> {
     std::unique_ptr<BodyDecoder> decoder;
     qint64 headBytes = 0;
     qint64 written = 0;
+    qint64 writtenBack = 0;
     curl_off_t lastRaw = 0;
     bool anyByte = false;
     Clock::time_point lastByte;
@@ -285,7 +292,9 @@ void ended(const std::shared_ptr<State>& d, const QString& reason)
                 const qint64 expected = d->expected;
                 d->progress(received, expected >= 0 ? expected : received);
             }
-            if (d->running)  // not cancelled from the progress report
+            if (d->phase == State::kPlaced)
+                d->body->setAutoRemove(false);  // the destination now
+            else if (d->running)  // not cancelled from the progress report
                 error = commit(*d);
         }
         if (d->running)
@@ -370,30 +379,31 @@ public:
 
     void add(std::shared_ptr<State> d)
     {
-        {
-            const std::lock_guard lock(mutex_);
-            incoming_.push_back(std::move(d));
-        }
-        curl_multi_wakeup(multi_);
+        const std::lock_guard lock(mutex_);
+        incoming_.push_back(std::move(d));
+        if (multi_)
+            curl_multi_wakeup(multi_);
     }
-    void wake() { curl_multi_wakeup(multi_); }
+    void wake()
+    {
+        const std::lock_guard lock(mutex_);
+        if (multi_)
+            curl_multi_wakeup(multi_);
+    }
 
 private:
-    Engine()
-    {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        multi_ = curl_multi_init();
-        thread_ = std::thread([this] { run(); });
-    }
+    // libcurl's start (OpenSSL's among it, tens of milliseconds) is the worker's, not the main
+    // thread's.
+    Engine() : thread_([this] { run(); }) {}
     ~Engine()
     {
         {
             const std::lock_guard lock(mutex_);
             stopping_ = true;
+            if (multi_)
+                curl_multi_wakeup(multi_);
         }
-        curl_multi_wakeup(multi_);
         thread_.join();
-        curl_multi_cleanup(multi_);
     }
 
     // The application goes: the worker stops, and tasks that never completed let go of
@@ -411,6 +421,12 @@ private:
 
     void run()
     {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        CURLM* multi = curl_multi_init();
+        {
+            const std::lock_guard lock(mutex_);
+            multi_ = multi;
+        }
         for (;;) {
             std::vector<std::shared_ptr<State>> incoming;
             {
@@ -422,7 +438,7 @@ private:
             for (auto& d : incoming)
                 begin(std::move(d));
             for (const auto& d : std::vector(active_))
-                if (d->cancelled)
+                if (d->cancelled())
                     end(d, QStringLiteral("cancelled"));
             int running = 0;
             curl_multi_perform(multi_, &running);
@@ -456,6 +472,11 @@ private:
             curl_easy_cleanup(std::exchange(d->easy, nullptr));
         }
         active_.clear();
+        {
+            const std::lock_guard lock(mutex_);
+            multi_ = nullptr;
+        }
+        curl_multi_cleanup(multi);
     }
 
     static QString silence(const State& d)
@@ -546,6 +567,13 @@ private:
             if (::fsync(d->fd) != 0)
                 reason = QStringLiteral("cannot write the download: %1").arg(errnoText(errno));
         }
+        // Without a check of the caller's the body is placed here: a rename over a large earlier
+        // file frees its blocks inside the call (0.6 s for 500 MB here), which the main thread
+        // must not wait for.
+        int running = State::kRunning;
+        if (reason.isEmpty() && !d->options.checkBody && d->phase.compare_exchange_strong(running, State::kPlaced)
+            && ::rename(QFile::encodeName(d->bodyPath).constData(), QFile::encodeName(d->destination).constData()) != 0)
+            reason = QStringLiteral("cannot move the download to %1: %2").arg(d->destination, errnoText(errno));
         post(d, reason);
     }
 
@@ -559,7 +587,7 @@ private:
     {
         if (!d.failure.isEmpty())
             return d.failure;
-        if (d.cancelled)
+        if (d.cancelled())
             return QStringLiteral("cancelled");
         const QString address = shown(d.current);
         if (code == CURLE_OK) {
@@ -638,7 +666,7 @@ private:
     {
         State& d = *static_cast<State*>(user);
         const size_t bytes = size * count;
-        if (d.cancelled)
+        if (d.cancelled())
             return 0;
         byteArrived(d);
         const QString address = shown(d.current);
@@ -766,7 +794,7 @@ private:
     {
         State& d = *static_cast<State*>(user);
         const size_t bytes = size * count;
-        if (d.cancelled)
+        if (d.cancelled())
             return 0;
         if (!d.final)
             return bytes;  // no part of the file
@@ -803,13 +831,20 @@ private:
             done += n;
         }
         d.written += bytes;
+        // The writing back starts as the body comes, so the sync at its end waits for the last
+        // few megabytes only rather than for the whole file.
+        constexpr qint64 kWriteBackBytes = qint64(8) << 20;
+        if (d.written - d.writtenBack >= kWriteBackBytes) {
+            ::sync_file_range(d.fd, d.writtenBack, d.written - d.writtenBack, SYNC_FILE_RANGE_WRITE);
+            d.writtenBack = d.written;
+        }
         return true;
     }
 
     static int xferinfo(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t)
     {
         State& d = *static_cast<State*>(user);
-        if (d.cancelled)
+        if (d.cancelled())
             return 1;
         if (now > d.lastRaw) {
             d.lastRaw = now;
@@ -835,9 +870,9 @@ private:
     std::mutex mutex_;
     std::vector<std::shared_ptr<State>> incoming_;
     bool stopping_ = false;
-    CURLM* multi_ = nullptr;
-    std::thread thread_;
+    CURLM* multi_ = nullptr;  // set by the worker once libcurl has started; guarded by mutex_
     std::vector<std::shared_ptr<State>> active_;  // worker only
+    std::thread thread_;  // last: it starts once the rest is made
 };
 
 } // namespace
@@ -881,6 +916,7 @@ std::shared_ptr<HttpDownload> HttpDownload::start(const QUrl& url, const QString
         return task;
     }
     d->fd = d->body->handle();
+    d->bodyPath = d->body->fileName();
     d->authorities = authorities();
     applicationProxy(*d);
     Engine::instance().add(d);
@@ -891,7 +927,11 @@ void HttpDownload::abort()
 {
     if (!d_->running)
         return;
-    d_->cancelled = true;
+    // The worker may have placed the body already: then the transfer has ended well, and its
+    // completion says so.
+    int running = State::kRunning;
+    if (!d_->phase.compare_exchange_strong(running, State::kCancelled))
+        return;
     deliver(d_, QStringLiteral("cancelled"));
     Engine::instance().wake();
 }
