@@ -128,7 +128,7 @@ TEST(Archive, RefusesUnsafeOrOversizedArchivesAndLeavesNothing)
         {"dotdot inside", {{"a/../../evil", "x"}}, "\"..\"", {}},
         {"dotdot backslash", {{"a\\..\\..\\evil", "x"}}, "\"..\"", {}},
         {"line feed", {{"ok", "1"}, {"RNC_ROOT/B/ev\nil.kap", "x"}}, "\"RNC_ROOT/B/ev?il.kap\" has a control character", {}},
-        {"escape", {{"a\x1b[2J.kap", "x"}}, "control character", {}},
+        {"delete", {{"a\x7f.kap", "x"}}, "control character", {}},
         {"c1 control", {{"a\xc2\x9b.kap", "x"}}, "control character", {}},
         {"symlink", {{"ok", "1"}, {"link", "/etc/passwd", false, S_IFLNK | 0777}}, "symbolic link", {}},
         {"fifo", {{"pipe", "", false, S_IFIFO | 0644}}, "not a plain file", {}},
