@@ -62,6 +62,25 @@ private:
     QTimer sampler_;
 };
 
+// The main thread's turns while it lives: a 1 ms timer, whose late ticks are the loop held
+// elsewhere; `longestNs` keeps the longest gap between two ticks.
+class TurnWatch {
+public:
+    explicit TurnWatch(qint64& longestNs)
+    {
+        since_.start();
+        QObject::connect(&ticker_, &QTimer::timeout, [this, &longestNs] {
+            longestNs = std::max(longestNs, since_.nsecsElapsed());
+            since_.restart();
+        });
+        ticker_.start(1);
+    }
+
+private:
+    QTimer ticker_;
+    QElapsedTimer since_;
+};
+
 Fixture& fixture()
 {
     static Fixture* f = [] {
@@ -109,15 +128,7 @@ void BM_DownloadIntoDodFolder(benchmark::State& state)
     for (auto _ : state) {
         QString failure;
         bool done = false;
-        // The main thread's turns: a 1 ms timer, whose late ticks are the loop held elsewhere.
-        QTimer ticker;
-        QElapsedTimer since;
-        since.start();
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestGapNs = std::max(longestGapNs, since.nsecsElapsed());
-            since.restart();
-        });
-        ticker.start(1);
+        const TurnWatch turns(longestGapNs);
         // Progress as the download manager takes it: a report on the main thread.
         marlix::HttpDownload::start(
             QUrl(packageUrl()), dod + QStringLiteral("/BENCH_PACKAGE_202401011200.zip"),
@@ -152,14 +163,7 @@ void BM_CurlCommandLine(benchmark::State& state)
     for (auto _ : state) {
         // The same ticks while the main thread has nothing to do: what the machine's load alone
         // makes of a turn, the floor of the download's figure.
-        QTimer ticker;
-        QElapsedTimer since;
-        since.start();
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestGapNs = std::max(longestGapNs, since.nsecsElapsed());
-            since.restart();
-        });
-        ticker.start(1);
+        const TurnWatch turns(longestGapNs);
         QProcess curl;
         QObject::connect(&curl, &QProcess::finished, [] { QCoreApplication::exit(); });
         curl.start(QStringLiteral("curl"), {QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--fail"),
