@@ -1,6 +1,8 @@
 #include "platform/HttpDownload.h"
 
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/ThreadRegistry.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -22,7 +24,6 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 #include <fcntl.h>
@@ -370,9 +371,13 @@ class Engine {
 public:
     static Engine& instance()
     {
+        // A worker stopped by `ThreadRegistry::stopAll` outside a quit (a test's) is made again.
+        if (engine_ && engine_->stopped() && !MainQueue::isQuitting())
+            delete std::exchange(engine_, nullptr);
         if (!engine_) {
+            static const bool routine = (qAddPostRoutine(&Engine::shutDown), true);
+            (void)routine;
             engine_ = new Engine;
-            qAddPostRoutine(&Engine::shutDown);
         }
         return *engine_;
     }
@@ -380,9 +385,19 @@ public:
     void add(std::shared_ptr<State> d)
     {
         const std::lock_guard lock(mutex_);
+        if (stopping_) {
+            // The quit stopped the worker: the transfer still completes, once.
+            post(d, QStringLiteral("the download of %1 did not start: the program is quitting").arg(shown(d->url)));
+            return;
+        }
         incoming_.push_back(std::move(d));
         if (multi_)
             curl_multi_wakeup(multi_);
+    }
+    bool stopped()
+    {
+        const std::lock_guard lock(mutex_);
+        return stopping_;
     }
     void wake()
     {
@@ -394,17 +409,8 @@ public:
 private:
     // libcurl's start (OpenSSL's among it, tens of milliseconds) is the worker's, not the main
     // thread's.
-    Engine() : thread_([this] { run(); }) {}
-    ~Engine()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-            if (multi_)
-                curl_multi_wakeup(multi_);
-        }
-        thread_.join();
-    }
+    Engine() : thread_(ThreadRegistry::shared().start("httpDownload", [this](std::stop_token stop) { run(stop); })) {}
+    ~Engine() { thread_.reset(); }  // stops and joins
 
     // The application goes: the worker stops, and tasks that never completed let go of
     // themselves (their temporary files go with them).
@@ -419,8 +425,14 @@ private:
         busy = 0;
     }
 
-    void run()
+    void run(const std::stop_token& stop)
     {
+        const std::stop_callback wake(stop, [this] {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+            if (multi_)
+                curl_multi_wakeup(multi_);
+        });
         curl_global_init(CURL_GLOBAL_DEFAULT);
         CURLM* multi = curl_multi_init();
         {
@@ -467,15 +479,17 @@ private:
             }
             curl_multi_poll(multi_, nullptr, 0, int(wait.count()), nullptr);
         }
-        for (const auto& d : active_) {
-            curl_multi_remove_handle(multi_, d->easy);
-            curl_easy_cleanup(std::exchange(d->easy, nullptr));
-        }
-        active_.clear();
+        // Stopped by the quit: what runs or waits ends, each with its completion.
+        for (const auto& d : std::vector(active_))
+            end(d, QStringLiteral("the download of %1 was stopped: the program is quitting").arg(shown(d->current)));
+        std::vector<std::shared_ptr<State>> left;
         {
             const std::lock_guard lock(mutex_);
             multi_ = nullptr;
+            left.swap(incoming_);
         }
+        for (auto& d : left)
+            post(d, QStringLiteral("the download of %1 was stopped: the program is quitting").arg(shown(d->url)));
         curl_multi_cleanup(multi);
     }
 
@@ -872,7 +886,7 @@ private:
     bool stopping_ = false;
     CURLM* multi_ = nullptr;  // set by the worker once libcurl has started; guarded by mutex_
     std::vector<std::shared_ptr<State>> active_;  // worker only
-    std::thread thread_;  // last: it starts once the rest is made
+    std::shared_ptr<RegisteredThread> thread_;  // last: it starts once the rest is made
 };
 
 } // namespace

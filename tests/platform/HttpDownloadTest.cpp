@@ -5,6 +5,7 @@
 // Qt's behind them.
 
 #include "platform/HttpDownload.h"
+#include "platform/ThreadRegistry.h"
 
 #include "support/HttpTestServer.h"
 #include "support/TestBarriers.h"
@@ -414,6 +415,26 @@ TEST_F(HttpDownloadTest, AbortCancelsAndCompletesLater)
     EXPECT_TRUE(HttpDownload::idle());
     test::runPending();
     EXPECT_EQ(outcome->completions, 1);
+}
+
+// The quit stops every registered thread, the download worker among them: a transfer that was
+// running still completes once, leaving the destination as it was; outside a quit the next
+// download gets a worker again.
+TEST_F(HttpDownloadTest, AStoppedWorkerCompletesWhatRanAndTheNextDownloadRuns)
+{
+    auto outcome = std::make_shared<Outcome>();
+    start(server_->url("slow/file.bin?ms=30000"), outcome);
+    ASSERT_TRUE(test::spinUntil([&] { return !outcome->progress.empty(); }, 30000));
+    ASSERT_TRUE(ThreadRegistry::shared().stopAll(std::chrono::seconds(10)));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(outcome->completions, 1);
+    EXPECT_TRUE(outcome->error.endsWith("was stopped: the program is quitting")) << outcome->error.toStdString();
+    EXPECT_EQ(readAll(destination_), kEarlier);
+    EXPECT_EQ(folderEntries(), QStringList{"download.bin"});
+
+    const Outcome next = run(server_->url("file.bin"));
+    EXPECT_EQ(next.error, QString());
+    EXPECT_EQ(readAll(destination_), *body_);
 }
 
 // A plain server redirects to an https address whose certificate names another host: the
