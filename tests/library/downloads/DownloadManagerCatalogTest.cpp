@@ -271,7 +271,7 @@ TEST_F(DownloadManagerCatalogTest, ARemovedContentFolderMakesTheEntryNewAndForge
     EXPECT_EQ(stateFile().value("catalog_date").toDateTime(), utc(2024, 1, 2, 8, 0));
 }
 
-TEST_F(DownloadManagerCatalogTest, RasterChartsEndUpFlatAndLowerCaseAndAreReplacedByTheNextEdition)
+TEST_F(DownloadManagerCatalogTest, RasterChartsEndUpFlatAndLowerCaseAndLeaveWithTheirEdition)
 {
     auto r1 = source("r1/raster.xml");
     ASSERT_TRUE(downloadCatalog(*r1));
@@ -297,7 +297,9 @@ TEST_F(DownloadManagerCatalogTest, RasterChartsEndUpFlatAndLowerCaseAndAreReplac
     EXPECT_EQ(next->status(), Status::kUpdateAvailable);
     ASSERT_TRUE(downloadItem(*next).success);
     EXPECT_EQ(readAll(dir.filePath("12205_12.kap")), readAll(test::dataPath("kap/14988_2.KAP")));
-    EXPECT_EQ(dir.entryList({"*.kap", "*.bsb"}, QDir::Files, QDir::Name), charts);
+    // The chart the new edition withdrew is not left behind as current.
+    EXPECT_EQ(dir.entryList({"*.kap", "*.bsb"}, QDir::Files, QDir::Name),
+              (QStringList{"11361_2.kap", "12205.bsb", "12205_12.kap", "14771_1.kap", "14988_2.kap"}));
     EXPECT_EQ(next->status(), Status::kUpToDate);
 }
 
@@ -391,9 +393,10 @@ TEST_F(DownloadManagerCatalogTest, ADamagedRasterPackageLeavesTheChartFilesAlone
 
 // A raster update killed after its first chart took the place of the installed one (the
 // journal's seam stops it there, as a kill would), then the start-up recovery: the installed
-// edition's charts are all back, none of the new one stays, the recorded edition is the one in
-// place, and the downloaded package is gone with its note. Stopped once the new edition was
-// placed, the new one is whole instead.
+// edition's charts are all back (the one the new edition withdraws too), none of the new one
+// stays, the recorded edition is the one in place, and the downloaded package is gone with its
+// note. Stopped once the new edition was placed, the new one is whole instead, without the
+// withdrawn chart.
 TEST_F(DownloadManagerCatalogTest, ARasterUpdateKilledMidwayLeavesOneEditionWhole)
 {
     struct SeamReset {
@@ -421,7 +424,7 @@ TEST_F(DownloadManagerCatalogTest, ARasterUpdateKilledMidwayLeavesOneEditionWhol
         } else {
             EXPECT_EQ(readAll(dir.filePath("12205_12.kap")), readAll(test::dataPath("kap/14988_2.KAP")));
             EXPECT_EQ(dir.entryList({"*.kap", "*.bsb"}, QDir::Files, QDir::Name),
-                      (QStringList{"11361_2.kap", "12205.bsb", "12205_12.kap", "14771_1.kap", "14988_2.kap", "19347_2.kap"}));
+                      (QStringList{"11361_2.kap", "12205.bsb", "12205_12.kap", "14771_1.kap", "14988_2.kap"}));
         }
     }
 }
