@@ -620,13 +620,18 @@ TEST_F(Formats, KmlTracksReadBackAsTracksWithTheirTimes)
     }
     ASSERT_TRUE(KMLExport().exportTracks(path("t.kml")));
 
+    // The same behind a waypoint of the user's, put in the file by hand: its lines are tracks still.
+    writeFile(path("w+t.kml"), readAll(path("t.kml")).replace(
+        "<Folder>\n", "<Folder>\n<Placemark><name>Buoy</name><Point><coordinates>-4.5,50.5,0</coordinates></Point></Placemark>\n"));
+
+    for (const char* file : {"t.kml", "w+t.kml"})
     for (const bool withDelegate : {true, false}) {
-        SCOPED_TRACE(withDelegate ? "the waypoint window's import" : "the tracks window's import");
+        SCOPED_TRACE(testing::Message() << file << (withDelegate ? " by the waypoint window" : " by the tracks window"));
         clear();
         tracks->setStartTrackInterval(60);
-        ASSERT_TRUE(withDelegate ? waypoints->kmlImport(path("t.kml"), &controller)
-                                 : tracks->kmlImport(path("t.kml"), nullptr));
-        EXPECT_EQ(waypoints->count(), 0);
+        ASSERT_TRUE(withDelegate ? waypoints->kmlImport(path(file), &controller)
+                                 : tracks->kmlImport(path(file), nullptr));
+        EXPECT_EQ(waypoints->count(), withDelegate && std::string(file) == "w+t.kml" ? 1 : 0);
         EXPECT_EQ(routes->count(), 0);
         ASSERT_EQ(tracks->count(), qsizetype(before.size()));
         for (qsizetype i = 0; i < tracks->count(); ++i) {
