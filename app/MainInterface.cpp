@@ -868,6 +868,7 @@ void MainInterface::connectAutopilotLinks(GPSController& gps, WaypointController
             g.start = waypointsRef->startPositionOnGPS();
             g.fromGPS = waypointsRef->gotoWaypointFromGPS();
             g.arrival = !g.fromGPS && waypointsRef->waypointArrival();
+            g.approach = waypointsRef->approachDistance();
             if (route && routesRef->gotoWaypointReference()) {
                 const auto previous = route->previousWaypointReference(routesRef->gotoWaypointReference().get());
                 if (previous && previous->waypoint())
@@ -894,6 +895,14 @@ void MainInterface::connectAutopilotLinks(GPSController& gps, WaypointController
         return s;
     };
     gps.setLinks(std::move(links));
+    // A goto chosen between two sentences reaches the reader's next pass: the copy it reads was
+    // otherwise published only after the next sentence's handler, a group later. The route
+    // window sets its leg just after the goto, so the copy is taken again once that is done.
+    if (waypoints) {
+        const auto publish = [&gps] { gps.publishAutopilotSnapshot(); };
+        QObject::connect(waypoints, &WaypointController::gotoChanged, &gps, publish);
+        QObject::connect(waypoints, &WaypointController::gotoChanged, &gps, publish, Qt::QueuedConnection);
+    }
 }
 
 QMenuBar* MainInterface::menuBar() const

@@ -179,6 +179,14 @@ GotoFigures NavMath::gotoFigures(const NavPoint& position, const NavPoint& desti
     return f;
 }
 
+bool NavMath::arrived(const NavPoint& position, const NavPoint& destination, const std::optional<NavPoint>& start,
+                      float approach)
+{
+    if (distanceFromPoint(position, destination) <= approach)
+        return true;
+    return start && bearingDeltaFromPoint(*start, destination, position, destination) >= 90.0f;
+}
+
 float NavMath::crossTrackFromPoint(const NavPoint& position, const NavPoint& legEnd, const NavPoint& legStart)
 {
     const float d13 = radianDistance(legStart, position);

@@ -107,6 +107,12 @@ public:
     // for every display and output of them (the palette, the autopilot's sentences).
     static GotoFigures gotoFigures(const NavPoint& position, const NavPoint& destination,
                                    const std::optional<NavPoint>& start, double course, double speed);
+    // Whether a goto to `destination` that started at `start` (none: no leg known) has arrived
+    // at `position`: within `approach` nautical miles of it (equal counts), or passed abeam of it,
+    // the bearing to it having turned 90 degrees or more since the start. One rule for the
+    // arrival alarm, the route's next leg and the autopilot's arrival field.
+    static bool arrived(const NavPoint& position, const NavPoint& destination, const std::optional<NavPoint>& start,
+                        float approach);
 
     // Position at fraction f (0 = from, 1 = to) of the great circle from -> to.
     static NavPoint intermediatePosition(const NavPoint& from, const NavPoint& to, double fraction);

@@ -173,6 +173,12 @@ void WaypointController::setGoto(const std::shared_ptr<Waypoint>& waypoint, bool
     runsOwnGoto_.store(waypoint != nullptr && !fromGPS);
 }
 
+void WaypointController::tellGotoChanged()
+{
+    list_->gotoChanged();
+    Q_EMIT gotoChanged();
+}
+
 void WaypointController::onWaypointGoto()
 {
     if (gotoWaypointFromGPS_)
@@ -185,7 +191,7 @@ void WaypointController::onWaypointGoto()
     list_->setNeedsDisplayForWaypoint(waypoint.get());
     startPositionOnGPSPoint_ = positionOnGPSPoint_;
     setWaypointArrivalAlarm(true);
-    list_->gotoChanged();
+    tellGotoChanged();
     // Delete no longer applies to its row.
     update();
 }
@@ -199,7 +205,7 @@ bool WaypointController::gotoRouteWaypoint(const std::shared_ptr<Waypoint>& wayp
     setGoto(waypoint, false);
     startPositionOnGPSPoint_ = isKnown(start) ? start : positionOnGPSPoint_;
     setWaypointArrivalAlarm(true);
-    list_->gotoChanged();
+    tellGotoChanged();
     return true;
 }
 
@@ -222,7 +228,7 @@ void WaypointController::gotoWaypointFromGPS(const std::shared_ptr<Waypoint>& wa
     }
     // Also over the user's goto of that very waypoint: the receiver now drives it.
     setGoto(waypoint, true);
-    list_->gotoChanged();
+    tellGotoChanged();
 }
 
 void WaypointController::cancelWaypoint()
@@ -236,7 +242,7 @@ void WaypointController::cancelWaypoint()
     setGoto(nullptr, false);
     list_->setNeedsDisplayForWaypoint(nullptr);
     startPositionOnGPSPoint_ = noPosition<QPointF>();
-    list_->gotoChanged();
+    tellGotoChanged();
 }
 
 void WaypointController::cancelWaypointFromGPS()
@@ -302,14 +308,15 @@ bool WaypointController::waypointArrival() const
 {
     if (!gotoWaypoint_ || !isKnown(gotoWaypoint_->positionOnGPS()))
         return false;
-    const NavPoint here = navPoint(positionOnGPSPoint_);
-    const NavPoint target = navPoint(gotoWaypoint_->positionOnGPS());
-    const float approach = preferences_ ? preferences_->waypointApproachDistance() : 0.0f;
-    if (NavMath::distanceFromPoint(here, target) <= approach)
-        return true;
-    // Passed abeam: the bearing to the waypoint has turned a right angle since the start.
-    return isKnown(startPositionOnGPSPoint_)
-        && NavMath::bearingDeltaFromPoint(navPoint(startPositionOnGPSPoint_), target, here, target) >= 90.0f;
+    const std::optional<NavPoint> start
+        = isKnown(startPositionOnGPSPoint_) ? std::optional<NavPoint>(navPoint(startPositionOnGPSPoint_)) : std::nullopt;
+    return NavMath::arrived(
+        navPoint(positionOnGPSPoint_), navPoint(gotoWaypoint_->positionOnGPS()), start, approachDistance());
+}
+
+float WaypointController::approachDistance() const
+{
+    return preferences_ ? preferences_->waypointApproachDistance() : 0.0f;
 }
 
 bool WaypointController::crossTrack() const

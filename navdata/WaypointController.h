@@ -216,6 +216,8 @@ public:
     // Within the approach distance of the goto waypoint, or its bearing has turned 90 degrees
     // or more since the start (passed abeam). Equal counts.
     bool waypointArrival() const;
+    // The approach distance the arrival test uses (nautical miles).
+    float approachDistance() const;
     // |cross-track| from the start-to-waypoint line at least the preference. Equal counts.
     bool crossTrack() const;
     void showWaypointArrivalAlarm();
@@ -322,6 +324,9 @@ Q_SIGNALS:
     // The waypoint transfer panel (app/GPSTransferController) opens on this request, with this
     // controller its delegate: it sends the match list and delivers through createWaypointFromGPS.
     void transferRequested();
+    // The goto was set, replaced or cancelled (emitted after the change, on the main thread),
+    // so a copy of it kept for another thread can be taken afresh at once.
+    void gotoChanged();
 
 protected:
     // Closing or minimizing the window abandons any cell editing first.
@@ -364,6 +369,8 @@ private:
     // The goto from GPS, after the waypoint was found or made.
     void gotoWaypointFromGPS(const std::shared_ptr<Waypoint>& waypoint);
     void setGoto(const std::shared_ptr<Waypoint>& waypoint, bool fromGPS);
+    // The chart's views and gotoChanged's listeners.
+    void tellGotoChanged();
     float variation() const;
 
     WaypointsModel* list_;

@@ -61,10 +61,15 @@ void AutopilotSentences::follow(AutopilotSnapshot& s, const AutopilotSnapshot::F
         s.cog = *fix.cog;
     if (!s.gotoWaypoint || !isKnown(fix.position) || !isKnown(s.gotoWaypoint->position))
         return;
-    const AutopilotSnapshot::Goto& g = *s.gotoWaypoint;
-    const GotoFigures f = NavMath::gotoFigures(NavPoint { fix.position.x(), fix.position.y() },
-        NavPoint { g.position.x(), g.position.y() },
-        isKnown(g.start) ? std::optional<NavPoint>(NavPoint { g.start.x(), g.start.y() }) : std::nullopt, s.cog, s.sog);
+    AutopilotSnapshot::Goto& g = *s.gotoWaypoint;
+    const NavPoint here { fix.position.x(), fix.position.y() };
+    const NavPoint target { g.position.x(), g.position.y() };
+    const std::optional<NavPoint> start
+        = isKnown(g.start) ? std::optional<NavPoint>(NavPoint { g.start.x(), g.start.y() }) : std::nullopt;
+    const GotoFigures f = NavMath::gotoFigures(here, target, start, s.cog, s.sog);
+    // The arrival field goes out beside these figures: it is their fix's answer, not the one
+    // the main thread gave for the fix before.
+    g.arrival = !g.fromGPS && NavMath::arrived(here, target, start, g.approach);
     s.crossTrack = f.crossTrack.value_or(0.0f);
     s.distance = f.distance.value_or(0.0f);
     s.bearing = f.bearing.value_or(0.0f);

@@ -40,7 +40,8 @@ public:
 
     // The snapshot from `fix` on: its position, its speed and course where it gave them, and
     // the goto's figures (cross-track, distance, bearing, VMG) worked out from them by
-    // NavMath::gotoFigures (0 where one has no meaning), the rule the palette shows them by.
+    // NavMath::gotoFigures (0 where one has no meaning), the rule the palette shows them by, and
+    // the goto's arrival by NavMath::arrived, the rule of the arrival alarm.
     static void follow(AutopilotSnapshot& snapshot, const AutopilotSnapshot::Fix& fix);
 
     // The two sentences with empty fields an autopilot gets while there is no goto.

@@ -6,7 +6,8 @@
 // copied whole on the main thread in the pass's one hop and read on the pass's own thread
 // afterwards, so nothing there touches a main-thread object. A pass that follows a fix the
 // main thread has not taken yet puts that fix in its copy (AutopilotSentences::follow): the
-// figures are always those of the fix the sentences go out with, never an earlier one's.
+// figures and the arrival state are always those of the fix the sentences go out with, never an
+// earlier one's.
 //
 // Units: degrees (positions x longitude, y latitude; bearings true), nautical miles, knots.
 
@@ -27,7 +28,10 @@ struct AutopilotSnapshot {
         QPointF position = noPosition<QPointF>();     // the goto waypoint's position
         QPointF start = noPosition<QPointF>();        // where the goto started
         bool fromGPS = false;                         // taken from the receiver's sentences
-        bool arrival = false;                         // the waypoint is reached
+        // The waypoint is reached (NavMath::arrived), worked out by AutopilotSentences::follow
+        // from the same fix as the figures; a goto from the receiver never arrives here.
+        bool arrival = false;
+        float approach = 0.0f;                        // the arrival test's approach distance
         // The waypoint of the active route's reference before the current one; empty when no
         // route is active or the current reference is the first.
         QString origin;

@@ -248,8 +248,9 @@ public:
     // (AutopilotSentences::follow), the variation and the switches. Main thread.
     AutopilotSnapshot autopilotSnapshot() const;
     // Publishes autopilotSnapshot() and the settings' switches for the reader (main thread):
-    // on linking, after every sentence handed to the main thread, and after each pass that
-    // read it (so a goto set between sentences reaches the next pass).
+    // on linking, after every sentence handed to the main thread, after each pass that read it,
+    // and whenever the goto changes (the composition root links that), so a goto set between
+    // sentences reaches the very next pass.
     void publishAutopilotSnapshot();
     // The last published snapshot (any thread).
     std::shared_ptr<const AutopilotSnapshot> publishedAutopilotSnapshot() const;

@@ -6,6 +6,7 @@
 #include "navdata/TracksModel.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointsModel.h"
+#include "navdata/formats/CSVReader.h"
 #include "navdata/formats/FormatFiles.h"
 #include "platform/QFormat.h"
 
@@ -37,9 +38,11 @@ bool writeWaypoints(const QString& path, const std::vector<std::shared_ptr<Waypo
     for (const auto& w : list) {
         if (!w)
             continue;
-        text += oneLine(w->name()) + u',' + latitude.stringForObjectValue(QVariant(w->latitude())).value_or(QString()) +
-                u',' + longitude.stringForObjectValue(QVariant(w->longitude())).value_or(QString()) + u',' +
-                oneLine(w->description()) + u'\n';
+        // Format 3's seconds mark is a quote: such fields go quoted, or CSV readers refuse them.
+        text += CSVReader::quote(oneLine(w->name())) + u',' +
+                CSVReader::quote(latitude.stringForObjectValue(QVariant(w->latitude())).value_or(QString())) + u',' +
+                CSVReader::quote(longitude.stringForObjectValue(QVariant(w->longitude())).value_or(QString())) + u',' +
+                CSVReader::quote(oneLine(w->description())) + u'\n';
     }
     return formats::writeWhole(path, text.toUtf8());
 }
@@ -86,7 +89,7 @@ bool CSVExport::exportTracks(const QString& path)
         line += u',' + value(p->depth(), "%.1f");
         line += u',' + value(p->windAngle(), "%03.0f");
         line += u',' + value(p->windSpeed(), "%.1f");
-        line += u',' + oneLine(p->description()) + u'\n';
+        line += u',' + CSVReader::quote(oneLine(p->description())) + u'\n';
         out += line.toUtf8();
     }
     return formats::writeWhole(path, out);

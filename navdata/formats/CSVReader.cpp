@@ -17,6 +17,41 @@ QStringList CSVReader::lines(const QString& text)
     return pieces;
 }
 
+QString CSVReader::quote(const QString& field)
+{
+    if (!field.contains(u'"'))
+        return field;
+    QString out = field;
+    out.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + out + u'"';
+}
+
+std::optional<QString> CSVReader::unquote(QStringView line, qsizetype at, qsizetype* end, bool restOfLine)
+{
+    const qsizetype n = line.size();
+    if (at >= n || line[at] != u'"')
+        return std::nullopt;
+    QString text;
+    for (qsizetype i = at + 1; i < n; ++i) {
+        if (line[i] != u'"') {
+            text += line[i];
+            continue;
+        }
+        if (i + 1 < n && line[i + 1] == u'"') {
+            text += u'"';
+            ++i;
+            continue;
+        }
+        // The closing quote: the field is quoted only when it ends here.
+        if (i + 1 == n || (!restOfLine && line[i + 1] == u',')) {
+            *end = i + 1;
+            return text;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 CSVWaypointLine CSVReader::waypointLine(const QString& line)
 {
     CSVWaypointLine out;
@@ -27,16 +62,22 @@ CSVWaypointLine CSVReader::waypointLine(const QString& line)
             ++at;
         if (at >= n)
             break;
-        qsizetype end = line.indexOf(u',', at);
-        if (end < 0)
-            end = n;
-        out.fields << line.mid(at, end - at);
+        qsizetype end = 0;
+        if (std::optional<QString> field = unquote(line, at, &end)) {
+            out.fields << *field;
+        } else {
+            end = line.indexOf(u',', at);
+            if (end < 0)
+                end = n;
+            out.fields << line.mid(at, end - at);
+        }
         at = end;
     }
     if (out.fields.size() == 3) {
         while (at < n && line[at] == u',')
             ++at;
-        out.description = line.mid(at);
+        qsizetype end = 0;
+        out.description = unquote(line, at, &end, true).value_or(line.mid(at));
     }
     return out;
 }
@@ -91,7 +132,8 @@ std::optional<CSVTrackLine> CSVReader::trackLine(const QString& raw, TrackSkip* 
         v = number(field(), -1000.0f);
     while (at < n && line[at].isSpace())
         ++at;
-    out.description = line.mid(at);
+    qsizetype end = 0;
+    out.description = unquote(line, at, &end, true).value_or(line.mid(at));
     return out;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // The CSV layouts under CSVImport, Qt Core only: one record a line, fields separated by ",",
-// no header, no quoting.
+// no header. A field holding a double quote is written quoted, the quote doubled (RFC 4180:
+// the seconds mark of position format 3), so other CSV readers take it; a field is read as
+// quoted when it starts with a quote whose closing quote ends the field (a "," or the end of
+// the line follows), else as it stands, so the bare form files held before still reads.
 //
 // Waypoint and route files: name, latitude, longitude, description. Empty fields are skipped
 // (two commas count as one), and the fourth field takes the rest of the line, commas included.
@@ -36,6 +39,12 @@ class CSVReader {
 public:
     // Split at LF, or at CR when LF gives under two pieces; a CR ending a piece is dropped.
     static QStringList lines(const QString& text);
+    // A field as the writers write it: quoted, its quotes doubled, when it holds a quote.
+    static QString quote(const QString& field);
+    // The field in quoted form at `at` of `line`: its text, and in `end` where the field ends (at
+    // the "," after it or the line's end). Nullopt when the field there is not in quoted form
+    // (`restOfLine`: the closing quote must end the line).
+    static std::optional<QString> unquote(QStringView line, qsizetype at, qsizetype* end, bool restOfLine = false);
     static CSVWaypointLine waypointLine(const QString& line);
     // Why a track line is skipped.
     enum class TrackSkip {

@@ -8,6 +8,7 @@
 #include "navdata/WaypointIcons.h"
 #include "navdata/WaypointsModel.h"
 #include "navdata/formats/FormatFiles.h"
+#include "navdata/formats/KMLReader.h"
 #include "platform/Bundle.h"
 #include "platform/Paths.h"
 #include "platform/QFormat.h"
@@ -71,20 +72,28 @@ public:
         line(qformat("%f,%f,0", double(m.longitude()), double(m.latitude())));
     }
 
+    // A segment's end marker. Its "marlix:trackEnd" tells our import it is no waypoint.
     void pointPlacemark(const Track& p)
     {
         line(QStringLiteral("<Placemark>"));
         if (p.hasDate())
             element("name", p.date().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                                 QStringLiteral(" +0000"));
+        line(QStringLiteral("<%1 xmlns:marlix=\"%2\"/>")
+                 .arg(QLatin1String(KMLReader::kTrackEnd), QLatin1String(KMLReader::kTrackNamespace)));
         line(QStringLiteral("<Point>"));
         line(qformat("<coordinates>%f,%f,0</coordinates>", double(p.longitude()), double(p.latitude())));
         line(QStringLiteral("</Point>"));
         line(QStringLiteral("</Placemark>"));
     }
 
-    void startTrack(const Track& p)
+    // One segment, points [first, end) of the list: a marker at each end and the line between,
+    // in the colour of its first point. The line's placemark carries the points' times in an
+    // element of our own namespace, which other readers pass over (they see the file as
+    // before) and our import reads the line back as a track by.
+    void track(const std::vector<const Track*>& points)
     {
+        const Track& p = *points.front();
         pointPlacemark(p);
         line(QStringLiteral("<Placemark>"));
         // A component above 1 would give three digits: clamped here only.
@@ -92,15 +101,19 @@ public:
             const float c = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
             return unsigned(c * 255.0f);
         };
+        line(QStringLiteral("<%1 xmlns:marlix=\"%2\">")
+                 .arg(QLatin1String(KMLReader::kTrackTimes), QLatin1String(KMLReader::kTrackNamespace)));
+        for (const Track* q : points)
+            line(!q->hasDate() ? QStringLiteral("-")
+                               : q->date().toUTC().toString(q->date().time().msec() ? Qt::ISODateWithMs : Qt::ISODate));
+        line(QStringLiteral("</%1>").arg(QLatin1String(KMLReader::kTrackTimes)));
         startLine(qformat("%02x%02x%02x%02x", 255u, byte(p.blue()), byte(p.green()), byte(p.red())), 2);
-    }
-
-    void endTrack(const Track& p)
-    {
+        for (const Track* q : points)
+            coordinates(*q);
         line(QStringLiteral("</coordinates>"));
         line(QStringLiteral("</LineString>"));
         line(QStringLiteral("</Placemark>"));
-        pointPlacemark(p);
+        pointPlacemark(*points.back());
     }
 
     void waypoints(const std::vector<std::shared_ptr<Waypoint>>& list)
@@ -182,18 +195,17 @@ bool KMLExport::exportTracks(const QString& path)
         return false;
     TracksModel* tracks = TracksModel::tracks();
     Writer w;
+    std::vector<const Track*> segment;
     const qsizetype n = tracks->count();
     for (qsizetype i = 0; i < n; ++i) {
-        const std::shared_ptr<Track> p = tracks->track(i);
-        if (tracks->isStartAt(i)) {
-            if (i > 0)
-                w.endTrack(*tracks->track(i - 1));
-            w.startTrack(*p);
+        if (tracks->isStartAt(i) && !segment.empty()) {
+            w.track(segment);
+            segment.clear();
         }
-        w.coordinates(*p);
+        segment.push_back(tracks->track(i).get());
     }
-    if (n > 0)
-        w.endTrack(*tracks->track(n - 1));
+    if (!segment.empty())
+        w.track(segment);
     return w.finish(path);
 }
 

@@ -2,6 +2,8 @@
 // Writes KML 2.0 for a globe viewer: the track list (a marker at each segment's ends and a line
 // in the segment's colour), the waypoints the waypoint list shows (as icons), one route (icons
 // and a line) and one viewing position. LF only, no indentation; written whole or not at all.
+// A track's line and end markers carry marks of our own namespace (KMLReader), with the points'
+// times, so our import reads it back as a track; other readers pass over them.
 //
 // Icons are named "<icon base URL><icon name>.png". The base URL is the setting "KMLIconBaseURL"
 // when set (the user's own place holds the images); otherwise "kml-icons/", relative to the

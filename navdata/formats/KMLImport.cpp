@@ -71,11 +71,11 @@ public:
 
     void trackStart() override { landing_.trackStart(); }
 
-    void trackPoint(const QPointF& position, const float rgba[4]) override
+    void trackPoint(const QPointF& position, const float rgba[4], const QDateTime& time) override
     {
         if (stop_.stop_requested())
             return;
-        landing_.trackPoint(landing_.trackPoints().make(position, rgba[0], rgba[1], rgba[2]));
+        landing_.trackPoint(landing_.trackPoints().make(position, rgba[0], rgba[1], rgba[2], time));
     }
 
     void notRead(const QString& element, qint64 line) override

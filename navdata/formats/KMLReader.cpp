@@ -46,6 +46,21 @@ std::optional<std::array<float, 4>> KMLReader::color(QStringView text)
     return std::array<float, 4>{v[3] / 255.0f, v[2] / 255.0f, v[1] / 255.0f, v[0] / 255.0f};
 }
 
+std::vector<QDateTime> KMLReader::trackTimes(QStringView text)
+{
+    std::vector<QDateTime> out;
+    for (QStringView line : text.split(u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        QDateTime time = QDateTime::fromString(line.toString(), Qt::ISODate);
+        if (time.isValid())
+            time = time.toUTC();
+        out.push_back(time);
+    }
+    return out;
+}
+
 namespace {
 
 // What the reader does with the elements, one at a time: the same whether they come from the
@@ -58,11 +73,14 @@ public:
     {
         placemark_ = KMLPlacemark();
         inPlacemark_ = true;
+        times_.clear();
     }
 
     void lineStringStart()
     {
-        if (delivered_ > 0) {
+        // A track we wrote is a track even after waypoints: its placemark said so.
+        const bool ourTrack = inPlacemark_ && placemark_.ofTrack;
+        if (delivered_ > 0 && !ourTrack) {
             inRoute_ = true;
             routeName_.clear();
             if (inPlacemark_) {
@@ -77,7 +95,9 @@ public:
 
     void placemarkEnd()
     {
-        if (inPlacemark_ && !placemark_.hasPosition && placemark_.coordinatesLine > 0)
+        if (inPlacemark_ && placemark_.ofTrack)
+            ; // part of a track: no waypoint
+        else if (inPlacemark_ && !placemark_.hasPosition && placemark_.coordinatesLine > 0)
             sink_.withoutPosition(placemark_);
         else if (inPlacemark_ && sink_.placemark(placemark_))
             ++delivered_;
@@ -112,6 +132,20 @@ public:
         }
     }
 
+    void trackTimes(const QString& text)
+    {
+        if (!inPlacemark_)
+            return;
+        placemark_.ofTrack = true;
+        times_ = KMLReader::trackTimes(text);
+    }
+
+    void trackEnd()
+    {
+        if (inPlacemark_)
+            placemark_.ofTrack = true;
+    }
+
     void color(const QString& text)
     {
         if (const auto c = KMLReader::color(text))
@@ -131,8 +165,9 @@ public:
                 sink_.routePoint(p);
         if (inTrack_) {
             sink_.trackStart();
-            for (const QPointF& p : points)
-                sink_.trackPoint(p, rgba_);
+            for (std::size_t i = 0; i < points.size(); ++i)
+                sink_.trackPoint(points[i], rgba_, i < times_.size() ? times_[i] : QDateTime());
+            times_.clear();
             inTrack_ = false;
         }
     }
@@ -146,6 +181,7 @@ private:
     bool inRoute_ = false;
     bool inTrack_ = false;
     QString routeName_;
+    std::vector<QDateTime> times_; // of the track line in this placemark, a point each
     qsizetype delivered_ = 0;
     float rgba_[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 };
@@ -195,6 +231,10 @@ private:
             text(KMLDocument::Element::href);
         else if (name == u"color")
             text(KMLDocument::Element::color);
+        else if (name == QLatin1String(KMLReader::kTrackTimes))
+            text(KMLDocument::Element::trackTimes);
+        else if (name == QLatin1String(KMLReader::kTrackEnd))
+            event(KMLDocument::Element::trackEnd, 0);
         else if (name == u"coordinates") {
             event(KMLDocument::Element::coordinates, std::uint32_t(d_.tuples_.size()));
             d_.tuples_.push_back(KMLReader::tuples(text_));
@@ -263,6 +303,12 @@ void KMLDocument::replay(KMLReader::Sink& sink) const
             break;
         case Element::color:
             walker.color(texts_[e.index]);
+            break;
+        case Element::trackTimes:
+            walker.trackTimes(texts_[e.index]);
+            break;
+        case Element::trackEnd:
+            walker.trackEnd();
             break;
         case Element::coordinates:
             walker.coordinates(tuples_[e.index], tupleLines_[e.index]);

@@ -9,7 +9,14 @@
 // placemark whose coordinates give no position has none (and is not delivered: the sink hears
 // of it); a "color" that is not eight hexadecimal digits (aabbggrr) is ignored. Tracks written
 // as "Track" or "gx:Track" (KML 2.2's timed tracks) are not read: the sink hears of each.
+//
+// A track this program wrote (KMLExport::exportTracks) says so in elements of its own namespace
+// that other readers pass over: its line's placemark holds "marlix:times" (a time a point, ISO
+// 8601 UTC, "-" for none) and each end marker holds "marlix:trackEnd". Such a line is a track
+// whatever came before it, its points take those times, and neither its placemark nor its
+// markers is a waypoint.
 
+#include <QDateTime>
 #include <QPointF>
 #include <QString>
 
@@ -32,6 +39,7 @@ struct KMLPlacemark {
     QPointF position; // x longitude, y latitude
     qint64 coordinatesLine = 0; // of coordinates that gave no position; 0 when none did
     bool holdsLine = false;     // a line string (a track's) stood in it
+    bool ofTrack = false;       // the line or an end marker of a track this program wrote
 };
 
 class KMLReader {
@@ -45,8 +53,9 @@ public:
         virtual void routeEnd(const QString& name) = 0;
         // A track's line string starts: its points follow.
         virtual void trackStart() {}
-        // rgba 0..1, the last "color" read (opaque black at the start).
-        virtual void trackPoint(const QPointF& position, const float rgba[4]) = 0;
+        // rgba 0..1, the last "color" read (opaque black at the start); the point's time when
+        // the file gave one (else invalid).
+        virtual void trackPoint(const QPointF& position, const float rgba[4], const QDateTime& time) = 0;
         // An element this reader does not read, at that line of the document ("gx:Track").
         virtual void notRead(const QString& element, qint64 line) { (void)element, (void)line; }
         // A placemark whose coordinates (at that line) gave no position.
@@ -64,6 +73,13 @@ public:
     static std::vector<QPointF> tuples(QStringView text);
     // aabbggrr as rgba 0..1; nullopt unless exactly eight hexadecimal digits.
     static std::optional<std::array<float, 4>> color(QStringView text);
+
+    // The namespace of the elements that mark a track this program wrote, and their names.
+    static constexpr const char* kTrackNamespace = "urn:marlix:kml:track";
+    static constexpr const char* kTrackTimes = "marlix:times";
+    static constexpr const char* kTrackEnd = "marlix:trackEnd";
+    // The times of a "marlix:times" text, a line each ("-" or an unreadable one: invalid).
+    static std::vector<QDateTime> trackTimes(QStringView text);
 };
 
 // A KML document read into memory: the elements the reader acts on, in document order, with their
@@ -90,7 +106,8 @@ private:
 
     enum class Element : std::uint8_t {
         placemarkStart, lineStringStart, placemarkEnd, // no text
-        name, description, href, color,               // index into texts_
+        name, description, href, color, trackTimes,   // index into texts_
+        trackEnd,                                      // no text
         coordinates,                                   // index into tuples_ and tupleLines_
         notRead                                        // index into notRead_
     };

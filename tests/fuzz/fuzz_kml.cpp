@@ -45,7 +45,7 @@ struct Sink : marlix::KMLReader::Sink {
         checkPosition(p);
     }
     void routeEnd(const QString&) override { check(taken > 0); }
-    void trackPoint(const QPointF& p, const float rgba[4]) override
+    void trackPoint(const QPointF& p, const float rgba[4], const QDateTime&) override
     {
         checkPosition(p);
         for (int i = 0; i < 4; ++i)

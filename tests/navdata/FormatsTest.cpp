@@ -519,17 +519,20 @@ TEST_F(Formats, KmlExportIsByteExact)
         QByteArray m = "<Placemark>\n";
         if (name)
             m += QByteArray("<name>") + name + "</name>\n";
-        return m + "<Point>\n<coordinates>" + coordinates + "</coordinates>\n</Point>\n</Placemark>\n";
+        return m + "<marlix:trackEnd xmlns:marlix=\"urn:marlix:kml:track\"/>\n<Point>\n<coordinates>" + coordinates +
+               "</coordinates>\n</Point>\n</Placemark>\n";
     };
-    const auto line = [](const char* colour) {
-        return QByteArray("<Placemark>\n<Style>\n<LineStyle>\n<color>") + colour +
+    const auto line = [](const char* times, const char* colour) {
+        return QByteArray("<Placemark>\n<marlix:times xmlns:marlix=\"urn:marlix:kml:track\">\n") + times +
+               "</marlix:times>\n<Style>\n<LineStyle>\n<color>" + colour +
                "</color>\n<width>2</width>\n</LineStyle>\n</Style>\n<LineString>\n<coordinates>\n";
     };
     const QByteArray lineEnd = "</coordinates>\n</LineString>\n</Placemark>\n";
-    const QByteArray expected = head + marker("2009-07-14 08:15:30 +0000", "20.000000,10.000000,0") + line("ff007fff") +
-        "20.000000,10.000000,0\n21.000000,11.000000,0\n" + lineEnd + marker(nullptr, "21.000000,11.000000,0") +
-        marker("2009-07-14 08:15:35 +0000", "22.000000,12.000000,0") + line("ffffffff") + "22.000000,12.000000,0\n" +
-        lineEnd + marker("2009-07-14 08:15:35 +0000", "22.000000,12.000000,0") + foot;
+    const QByteArray expected = head + marker("2009-07-14 08:15:30 +0000", "20.000000,10.000000,0") +
+        line("2009-07-14T08:15:30Z\n-\n", "ff007fff") + "20.000000,10.000000,0\n21.000000,11.000000,0\n" + lineEnd +
+        marker(nullptr, "21.000000,11.000000,0") + marker("2009-07-14 08:15:35 +0000", "22.000000,12.000000,0") +
+        line("2009-07-14T08:15:35Z\n", "ffffffff") + "22.000000,12.000000,0\n" + lineEnd +
+        marker("2009-07-14 08:15:35 +0000", "22.000000,12.000000,0") + foot;
     EXPECT_EQ(readAll(path("t.kml")).toStdString(), (QByteArray() + expected).toStdString());
 
     ASSERT_TRUE(KMLExport().exportPosition(path("p.kml"), QPointF(-122.5, 47.25)));
@@ -585,6 +588,87 @@ TEST_F(Formats, KmlLinesAreRoutesAfterAPointAndTracksWithoutADelegate)
     EXPECT_FLOAT_EQ(tracks->track(3)->red(), 1.0f);
     EXPECT_FLOAT_EQ(tracks->track(3)->blue(), 0.0f);
     EXPECT_FLOAT_EQ(tracks->track(0)->red(), 0.0f);
+}
+
+namespace {
+// gpsbabel's reading of a file (below, with the other peers).
+std::vector<QMap<QString, QString>> unicsv(const QStringList& args, bool* missing);
+} // namespace
+
+// The track list written as KML comes back as the same tracks, whichever window imports it:
+// every point where it was, in its colour, with its time (a point without one gets the
+// import's), and no marker or line taken for a waypoint or a route. gpsbabel reads the file as
+// it read it without our marks.
+TEST_F(Formats, KmlTracksReadBackAsTracksWithTheirTimes)
+{
+    tracks->setStartTrackInterval(60);
+    addTrack(50.0, -4.0, kJuly, -1000, -1000, Qt::red);
+    addTrack(50.001, -4.001, kJuly.addSecs(10), -1000, -1000, Qt::red);
+    addTrack(50.002, -4.002, kJuly.addMSecs(20500), -1000, -1000, Qt::red);
+    addTrack(50.1, -4.1, kJuly.addSecs(3600), -1000, -1000, Qt::red); // a gap: a second segment
+    addTrack(50.101, -4.101, kJuly.addSecs(3610), -1000, -1000, Qt::red);
+    addTrack(50.2, -4.2, kJuly.addSecs(3620), -1000, -1000, Qt::blue); // a new colour: a third, of one point
+    struct Point {
+        QPointF position;
+        QDateTime date;
+        float red, blue;
+    };
+    std::vector<Point> before;
+    for (const auto& m : tracks->chartMarkerArray()) {
+        const auto& t = static_cast<const Track&>(*m);
+        before.push_back({t.positionOnGPS(), t.date(), t.red(), t.blue()});
+    }
+    ASSERT_TRUE(KMLExport().exportTracks(path("t.kml")));
+
+    // The same behind a waypoint of the user's, put in the file by hand: its lines are tracks still.
+    writeFile(path("w+t.kml"), readAll(path("t.kml")).replace(
+        "<Folder>\n", "<Folder>\n<Placemark><name>Buoy</name><Point><coordinates>-4.5,50.5,0</coordinates></Point></Placemark>\n"));
+
+    for (const char* file : {"t.kml", "w+t.kml"})
+    for (const bool withDelegate : {true, false}) {
+        SCOPED_TRACE(testing::Message() << file << (withDelegate ? " by the waypoint window" : " by the tracks window"));
+        clear();
+        tracks->setStartTrackInterval(60);
+        ASSERT_TRUE(withDelegate ? waypoints->kmlImport(path(file), &controller)
+                                 : tracks->kmlImport(path(file), nullptr));
+        EXPECT_EQ(waypoints->count(), withDelegate && std::string(file) == "w+t.kml" ? 1 : 0);
+        EXPECT_EQ(routes->count(), 0);
+        ASSERT_EQ(tracks->count(), qsizetype(before.size()));
+        for (qsizetype i = 0; i < tracks->count(); ++i) {
+            const auto t = tracks->track(i);
+            EXPECT_EQ(t->positionOnGPS(), before[std::size_t(i)].position) << i;
+            EXPECT_EQ(t->date(), before[std::size_t(i)].date) << i;
+            EXPECT_EQ(t->red(), before[std::size_t(i)].red) << i;
+            EXPECT_EQ(t->blue(), before[std::size_t(i)].blue) << i;
+        }
+        std::vector<qsizetype> starts;
+        for (qsizetype i = 0; i < tracks->count(); ++i)
+            if (tracks->isStartAt(i))
+                starts.push_back(i);
+        EXPECT_EQ(starts, (std::vector<qsizetype>{0, 3, 5}));
+    }
+
+    // What gpsbabel reads of it: the same as of the file without our marks.
+    QString plain = QString::fromUtf8(readAll(path("t.kml")));
+    plain.replace(QRegularExpression(QStringLiteral("<marlix:trackEnd[^>]*/>\n")), QString());
+    plain.replace(QRegularExpression(QStringLiteral("<marlix:times[^>]*>[^<]*</marlix:times>\n")), QString());
+    ASSERT_FALSE(plain.contains(QStringLiteral("marlix")));
+    writeFile(path("plain.kml"), plain.toUtf8());
+    // As GPX, which holds waypoints, routes and tracks alike; its own time of writing left out.
+    const auto gpsbabel = [&](const char* file) {
+        const ProcessResult r = Process::run(QStringLiteral("gpsbabel"),
+            {"-i", "kml", "-f", path(file), "-o", "gpx", "-F", "-"});
+        EXPECT_TRUE(r.ok() || peerMissing(r, "gpsbabel")) << r.errorOutput.toStdString();
+        return std::make_pair(peerMissing(r, "gpsbabel"),
+            QString::fromUtf8(r.output).remove(QRegularExpression(QStringLiteral("^  <time>[^<]*</time>\n"),
+                QRegularExpression::MultilineOption)));
+    };
+    const auto [missing, ours] = gpsbabel("t.kml");
+    if (missing)
+        GTEST_SKIP() << "gpsbabel missing";
+    EXPECT_EQ(ours.toStdString(), gpsbabel("plain.kml").second.toStdString());
+    EXPECT_EQ(ours.count(QStringLiteral("<wpt ")), 6); // the markers
+    EXPECT_EQ(ours.count(QStringLiteral("<trkpt ")), qsizetype(before.size()));
 }
 
 TEST_F(Formats, KmzDocumentsAreReadInMemory)
@@ -1010,6 +1094,85 @@ TEST_F(Formats, GpsbabelReadsOurCsvThroughAStyle)
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0]["Time"], "08:15:30");
     EXPECT_DOUBLE_EQ(t[0]["Latitude"].toDouble(), 10.0);
+}
+
+// A field holding a double quote (format 3's seconds mark, or one typed in a name) is written
+// quoted, its quote doubled: gpsbabel's unicsv then reads the positions of formats 0, 2 and 3
+// within a decimetre of the list's, where it refused format 3's lines before. Format 1 is our
+// own shape and stays unquoted. We read both the quoted form and the bare one files held before.
+TEST_F(Formats, CsvFieldsWithAQuoteAreQuotedAndGpsbabelsUnicsvReadsThem)
+{
+    QPointF alpha, quoted;
+    const auto add = [&] {
+        clear();
+        alpha = addWaypoint("Alpha", 47.512345678, -122.251234567, "d")->positionOnGPS();
+        quoted = addWaypoint("The \"Q\"", -33.751234567, 151.125678912, "say \"hi\", twice")->positionOnGPS();
+    };
+    const struct {
+        uint32_t format;
+        const char* alphaLine; // as written
+        bool gpsbabelReads;
+    } cases[] = {
+        {0, "Alpha,47\u00b030.74066'N,122\u00b015.07416'W,d", true},
+        {1, "Alpha,N47.30.74066,W122.15.07416,d", false},
+        {2, "Alpha,47.5123444N,122.2512360W,d", true},
+        {3, "Alpha,\"47\u00b030'44.440\"\"N\",\"122\u00b015'04.449\"\"W\",d", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format);
+        UnitsModel::units()->setPositionFormatUnits(c.format);
+        add();
+        ASSERT_TRUE(CSVExport().exportWaypoints(path("w.csv")));
+        const QStringList lines = QString::fromUtf8(readAll(path("w.csv"))).split('\n');
+        ASSERT_EQ(lines.size(), 3) << readAll(path("w.csv")).toStdString();
+        EXPECT_EQ(lines[0].toStdString(), c.alphaLine);
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("\"The \"\"Q\"\"\",")));
+        EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",\"say \"\"hi\"\", twice\"")));
+
+        // Read back: names, descriptions and positions as they were.
+        waypoints->ChartMarkersModel::removeAll();
+        ASSERT_TRUE(waypoints->csvImportWaypoints(path("w.csv"), &controller));
+        ASSERT_EQ(waypoints->count(), 2);
+        ASSERT_TRUE(named("The \"Q\""));
+        EXPECT_EQ(named("The \"Q\"")->description(), "say \"hi\", twice");
+        EXPECT_LT(metresApart(quoted, named("The \"Q\"")->positionOnGPS()), 0.1);
+        EXPECT_LT(metresApart(alpha, named("Alpha")->positionOnGPS()), 0.1);
+        if (!c.gpsbabelReads)
+            continue;
+
+        // unicsv needs the columns named in a first line.
+        writeFile(path("u.csv"), "Name,Latitude,Longitude,Description\n" + readAll(path("w.csv")));
+        const ProcessResult r = Process::run(QStringLiteral("gpsbabel"),
+            {"-i", "unicsv", "-f", path("u.csv"), "-o", "gpx", "-F", "-"});
+        if (peerMissing(r, "gpsbabel"))
+            GTEST_SKIP() << "gpsbabel missing";
+        ASSERT_TRUE(r.ok()) << r.errorOutput.toStdString();
+        const QRegularExpression wpt(QStringLiteral(
+            "<wpt lat=\"([-0-9.]+)\" lon=\"([-0-9.]+)\">\\s*(?:<ele>[^<]*</ele>\\s*)?<name>([^<]*)</name>\\s*(?:<cmt>[^<]*</cmt>\\s*)?<desc>([^<]*)</desc>"));
+        std::vector<QStringList> read;
+        for (auto m = wpt.globalMatch(QString::fromUtf8(r.output)); m.hasNext();)
+            read.push_back(m.next().capturedTexts().mid(1));
+        ASSERT_EQ(read.size(), 2u) << r.output.toStdString();
+        EXPECT_EQ(read[0][2], "Alpha");
+        EXPECT_LT(metresApart(alpha, QPointF(read[0][1].toDouble(), read[0][0].toDouble())), 0.1);
+        EXPECT_EQ(read[1][2], "The &quot;Q&quot;");
+        EXPECT_EQ(read[1][3], "say &quot;hi&quot;, twice");
+        EXPECT_LT(metresApart(quoted, QPointF(read[1][1].toDouble(), read[1][0].toDouble())), 0.1);
+    }
+
+    // The bare form of files written before still reads, beside quoted fields of any column.
+    UnitsModel::units()->setPositionFormatUnits(3);
+    clear();
+    writeFile(path("old.csv"), QString::fromUtf8("Alpha,47\u00b030'44.440\"N,122\u00b015'04.449\"W,\"quoted\" in part\n"
+                                                 "\"B,1\",\"10\u00b000'00.000\"\"N\",020\u00b000'00.000\"E,\"\"\n")
+                                   .toUtf8());
+    ASSERT_TRUE(waypoints->csvImportWaypoints(path("old.csv"), &controller));
+    ASSERT_EQ(waypoints->count(), 2);
+    EXPECT_LT(metresApart(alpha, named("Alpha")->positionOnGPS()), 0.1);
+    EXPECT_EQ(named("Alpha")->description(), "\"quoted\" in part");
+    ASSERT_TRUE(named("B,1"));
+    EXPECT_EQ(named("B,1")->positionOnGPS(), QPointF(20, 10));
+    EXPECT_EQ(named("B,1")->description(), "");
 }
 
 TEST_F(Formats, WeReadGpsbabelsGpxAndKmlOfTheSameTrip)

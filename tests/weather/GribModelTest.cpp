@@ -1,11 +1,13 @@
 #include "weather/GribModel.h"
 #include "weather/Grib1Builder.h"
 
+#include "platform/Process.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QObject>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -144,6 +146,57 @@ TEST_F(GribModelTest, RealFileWindAndScanningDirections)
     ASSERT_TRUE(model->loadGrib(test::dataPath("grib/regular_latlon_surface.grib1")));
     EXPECT_TRUE(model->gribPoints()[0]->hasAirTemperature());
     EXPECT_FLOAT_EQ(model->gribPoints()[0]->latitudeIncrement(), -2.0f);
+}
+
+// One 2 m temperature field stored north to south and (made with eccodes' swapScanningLat, see
+// tests/data/grib/README.md) south to north, scanning mode 0x40. Each grid's first point and
+// signed row step put every value where eccodes puts it: the value at the index the grid's
+// geometry gives for a position is grib_get -l's nearest value there (and the one it gave when
+// the table was made, for a machine without eccodes).
+TEST_F(GribModelTest, GridsStoredEitherWayUpHoldEachValueWhereEccodesPutsIt)
+{
+    const struct {
+        const char* file;
+        QPointF origin;
+        float latitudeStep;
+    } files[] = {
+        {"grib/regular_latlon_surface.grib1", QPointF(0.0, 60.0), -2.0f},
+        {"grib/regular_latlon_surface_south_first.grib1", QPointF(0.0, 0.0), 2.0f},
+    };
+    const struct {
+        double latitude, longitude, kelvin;
+    } points[] = {
+        {60, 0, 279.0}, {0, 0, 300.119}, {58, 30, 273.806}, {2, 4, 301.67}, {30, 16, 289.165}, {10, 20, 309.756},
+    };
+    const bool eccodes = !QStandardPaths::findExecutable(QStringLiteral("grib_get")).isEmpty();
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        const QString path = test::dataPath(f.file);
+        ASSERT_TRUE(model->loadGrib(path));
+        ASSERT_EQ(model->gribPoints().size(), 1u);
+        const GribPoints& g = *model->gribPoints()[0];
+        ASSERT_TRUE(g.hasAirTemperature());
+        EXPECT_EQ(g.positionOnGPS(), f.origin);
+        EXPECT_FLOAT_EQ(g.latitudeIncrement(), f.latitudeStep);
+        EXPECT_FLOAT_EQ(g.longitudeIncrement(), 2.0f);
+        ASSERT_EQ(g.latitudeCount(), 31u);
+        ASSERT_EQ(g.longitudeCount(), 16u);
+        for (const auto& p : points) {
+            SCOPED_TRACE(testing::Message() << p.latitude << " N " << p.longitude << " E");
+            const double row = (p.latitude - g.positionOnGPS().y()) / double(g.latitudeIncrement());
+            const double column = (p.longitude - g.positionOnGPS().x()) / double(g.longitudeIncrement());
+            ASSERT_TRUE(row >= 0 && row < g.latitudeCount() && column >= 0 && column < g.longitudeCount())
+                << "row " << row << " column " << column;
+            const float ours = g.airTemperature(unsigned(std::lround(row)) * g.longitudeCount() + unsigned(std::lround(column)));
+            EXPECT_NEAR(ours, p.kelvin, 1e-3);
+            if (!eccodes)
+                continue;
+            const ProcessResult r = Process::run(QStringLiteral("grib_get"),
+                {QStringLiteral("-l"), QStringLiteral("%1,%2,1").arg(p.latitude).arg(p.longitude), path});
+            ASSERT_TRUE(r.ok()) << r.errorOutput.toStdString();
+            EXPECT_NEAR(ours, r.output.trimmed().toDouble(), 1e-3) << r.output.toStdString();
+        }
+    }
 }
 
 TEST_F(GribModelTest, BadMessagesAreNamedAndGoodOnesStillLoad)

@@ -355,6 +355,35 @@ TEST_F(GribLayerTest, ContoursDoNotDependOnTheScanningDirection)
         << "bounds of the lines run past the grid";
 }
 
+// A real field stored north to south and the same one stored south to north (scanning mode
+// 0x40), each read through the model, draws the same isotherms in the same places.
+TEST_F(GribLayerTest, ARealFieldDrawsTheSameEitherWayUp)
+{
+    display.contour = true;
+    display.airTemperature = true;
+    centreOn(QPointF(15.0, 30.0), 900, 1100);
+    GribModel* model = GribModel::grib();
+    std::vector<std::vector<Segment>> drawn;
+    for (const char* file : {"grib/regular_latlon_surface.grib1", "grib/regular_latlon_surface_south_first.grib1"}) {
+        ASSERT_TRUE(model->loadGrib(test::dataPath(file))) << file;
+        const auto g = model->gribPoints().front();
+        model->setViewForecastDate(g->forecastDate());
+        render();
+        ASSERT_TRUE(g->contourPath().has_value()) << file;
+        drawn.push_back(segments(*g->contourPath()));
+    }
+    ASSERT_GT(drawn[0].size(), 20u);
+    EXPECT_EQ(drawn[0], drawn[1]);
+    // Both within the grid's own place, 0 to 60 N and 0 to 30 E, not mirrored beyond a corner.
+    const QRectF grid(view.chartPointForPosition(QPointF(0.0, 0.0)), view.chartPointForPosition(QPointF(30.0, 60.0)));
+    QPainterPath path;
+    for (const Segment& s : drawn[0]) {
+        path.moveTo(s.x1, s.y1);
+        path.lineTo(s.x2, s.y2);
+    }
+    EXPECT_TRUE(grid.normalized().adjusted(-0.01, -0.01, 0.01, 0.01).contains(path.boundingRect()));
+}
+
 TEST_F(GribLayerTest, MissingValuesNeverReachTheContours)
 {
     // Two 2 m temperature fields with a bitmap: 10,808 of 16,380 points missing.
