@@ -67,6 +67,12 @@ public:
     {
         return withoutWaypointLayer ? std::vector<WaypointItem>{} : ChartOverlayNavigation::waypointItems();
     }
+    void shownWaypointItems(const std::optional<QRectF>& degrees, std::vector<WaypointItem>& out) const override
+    {
+        ChartOverlayNavigation::shownWaypointItems(degrees, out);
+        if (withoutWaypointLayer)
+            out.clear();
+    }
 };
 
 bool near(const QColor& a, const QColor& b, int tolerance = 40)
