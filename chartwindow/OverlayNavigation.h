@@ -145,8 +145,8 @@ public:
     virtual Ref selectedTrack() const { return nullptr; }
 
     // ---- what the list layers read ----
-    // One waypoint as the waypoint layer draws it. The layer reads the whole list once per
-    // pass (2000 waypoints must not cost 2000 lookups of each other).
+    // One waypoint as the waypoint layer draws it. The layer reads what it draws once per pass
+    // (2000 waypoints must not cost 2000 lookups of each other), through shownWaypointItems.
     struct WaypointItem {
         Ref waypoint = nullptr;
         QString name;

@@ -66,6 +66,9 @@ void MarkerGrid::remove(ChartMarker& marker)
     const auto it = std::lower_bound(cells_.begin(), cells_.end(), entry);
     if (it != cells_.end() && it->marker == &marker)
         cells_.erase(it);
+    else  // not where it was filed (cannot happen while every move comes through here): no entry outlives it
+        cells_.erase(std::remove_if(cells_.begin(), cells_.end(), [&](const Entry& e) { return e.marker == &marker; }),
+                     cells_.end());
     marker.grid_ = nullptr;
 }
 
