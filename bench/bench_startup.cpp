@@ -60,8 +60,9 @@
 //                                  file and shared parts): V 0 the Maui sample sets handed over,
 //                                  the chart on Lahaina at 1:50,000; V 1 nothing handed over and
 //                                  no settings, the world in view at 1:20,000,000. S the screen:
-//                                  0 the offscreen platform's own (800 x 600), 1 1400 x 900, 2
-//                                  1920 x 1080 (the window takes the screen a user has).
+//                                  0 the offscreen platform's own (800 x 600); 1 1400 x 900 and 2
+//                                  1920 x 1080, each an X server (Xvfb) of the start's own with
+//                                  the program on it as a user meets it.
 //   BM_FirstStartLargeImport       the Maui first start with a GPX file of 100,000 waypoints
 //                                  handed over beside the sample sets (spread over the islands,
 //                                  some hundred in view): the longest turn of the main thread's
@@ -506,12 +507,66 @@ double megabytesOf(pid_t pid, const char* field)
     return 0;
 }
 
-// The screen the next start's offscreen platform has; none (0): the platform's own (800 x 600).
+// The screen the next start has; none (0): the offscreen platform's own (800 x 600).
 struct Screen {
     int width = 0;
     int height = 0;
 };
 Screen screen;
+
+// Xvfb on a display it picks itself (-displayfd: no number another run may hold), ended with the
+// object.
+class XServer {
+public:
+    XServer() = default;
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    ~XServer()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+
+    // ":N", or empty when it did not start within ten seconds.
+    std::string start(const Screen& size)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return {};
+        const std::string fd = std::to_string(fds[1]);
+        const std::string geometry = std::to_string(size.width) + "x" + std::to_string(size.height) + "x24";
+        std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", geometry, "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned != 0) {
+            pid_ = -1;
+            close(fds[0]);
+            return {};
+        }
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        return number.empty() ? std::string() : ":" + number;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
 
 // One start in a fresh home: `setUp` fills its data folder, `arguments` are handed over, and the
 // run ends when every mark of `awaited` (and of `awaitedIf` whose condition came) has come and
@@ -555,13 +610,18 @@ Run startProgram(const std::function<bool(const fs::path& dataHome)>& setUp, con
     env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
     env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
     env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    // A screen asked for: an X server of that size of the start's own, the program on it as a user
+    // meets it (X11's backing stores and shared images count in its memory).
+    XServer x;
     if (screen.width > 0) {
-        // The offscreen platform's one screen at that size, as a user's display would be.
-        const fs::path config = home / "screen.json";
-        std::ofstream(config) << "{\"screens\": [{\"name\": \"Bench\", \"x\": 0, \"y\": 0, \"width\": "
-                              << screen.width << ", \"height\": " << screen.height
-                              << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
-        env.push_back("QT_QPA_PLATFORM=offscreen:configfile=" + config.string());
+        const std::string display = x.start(screen);
+        if (display.empty()) {
+            run.error = "no X server (Xvfb) of that size";
+            fs::remove_all(home);
+            return run;
+        }
+        env.push_back("DISPLAY=" + display);
+        env.push_back("QT_QPA_PLATFORM=xcb");
     } else {
         env.push_back("QT_QPA_PLATFORM=offscreen");
     }
@@ -1010,7 +1070,7 @@ int main(int argc, char** argv)
         }
     }
     for (const auto& [key, mb] : residentAt8s) {
-        static const char* const kScreenNames[] = {"the platform's 800x600", "1400x900", "1920x1080"};
+        static const char* const kScreenNames[] = {"the offscreen platform", "X at 1400x900", "X at 1920x1080"};
         std::printf("resident memory 8 s after a first start %s on %s: %.1f MB (goal %.0f MB: %s)\n",
                     key.first == 1 ? "with the world in view" : "over the Maui sample", kScreenNames[key.second], mb,
                     kMemoryGoalMB, mb <= kMemoryGoalMB ? "met" : "missed");
