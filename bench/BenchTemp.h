@@ -1,6 +1,6 @@
 #pragma once
-// Where a bench makes its files: under the environment's temporary folder, so a smoke pass's
-// files go with the folder ctest gives it, whatever becomes of the bench.
+// Where a bench makes its files: under the environment's temporary folder, which every bench
+// program sets to a folder of its own removed when it ends (support/BenchTempFolder.cpp).
 
 #include <cstdlib>
 #include <string>

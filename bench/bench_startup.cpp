@@ -55,11 +55,14 @@
 //                                  waits for the chart drawn and the waypoints read, and counts
 //                                  the loop's turns up to a second after the last of them (the
 //                                  chart's and the table's frames with the waypoints in).
-//   BM_FirstStartMemory/view:V     a first start as scripts/run makes it, its resident memory
-//                                  8 s after the start (rss_8s_MB, with its anonymous, file and
-//                                  shared parts): V 0 the Maui sample sets handed over, the chart
-//                                  on Lahaina at 1:50,000; V 1 nothing handed over and no
-//                                  settings, the world in view at 1:20,000,000.
+//   BM_FirstStartMemory/view:V/screen:S  a first start as scripts/run makes it, its resident
+//                                  memory 8 s after the start (rss_8s_MB, with its anonymous,
+//                                  file and shared parts): V 0 the Maui sample sets handed over,
+//                                  the chart on Lahaina at 1:50,000; V 1 nothing handed over and
+//                                  no settings, the world in view at 1:20,000,000. S the screen:
+//                                  0 the offscreen platform's own (800 x 600); 1 1400 x 900 and 2
+//                                  1920 x 1080, each an X server (Xvfb) of the start's own with
+//                                  the program on it as a user meets it.
 //   BM_FirstStartLargeImport       the Maui first start with a GPX file of 100,000 waypoints
 //                                  handed over beside the sample sets (spread over the islands,
 //                                  some hundred in view): the longest turn of the main thread's
@@ -504,6 +507,67 @@ double megabytesOf(pid_t pid, const char* field)
     return 0;
 }
 
+// The screen the next start has; none (0): the offscreen platform's own (800 x 600).
+struct Screen {
+    int width = 0;
+    int height = 0;
+};
+Screen screen;
+
+// Xvfb on a display it picks itself (-displayfd: no number another run may hold), ended with the
+// object.
+class XServer {
+public:
+    XServer() = default;
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    ~XServer()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+
+    // ":N", or empty when it did not start within ten seconds.
+    std::string start(const Screen& size)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return {};
+        const std::string fd = std::to_string(fds[1]);
+        const std::string geometry = std::to_string(size.width) + "x" + std::to_string(size.height) + "x24";
+        std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", geometry, "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned != 0) {
+            pid_ = -1;
+            close(fds[0]);
+            return {};
+        }
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        return number.empty() ? std::string() : ":" + number;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
 // One start in a fresh home: `setUp` fills its data folder, `arguments` are handed over, and the
 // run ends when every mark of `awaited` (and of `awaitedIf` whose condition came) has come and
 // `settleMs` have passed after the last of them, and at least `untilMs` after the start (or after
@@ -546,7 +610,21 @@ Run startProgram(const std::function<bool(const fs::path& dataHome)>& setUp, con
     env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
     env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
     env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    // A screen asked for: an X server of that size of the start's own, the program on it as a user
+    // meets it (X11's backing stores and shared images count in its memory).
+    XServer x;
+    if (screen.width > 0) {
+        const std::string display = x.start(screen);
+        if (display.empty()) {
+            run.error = "no X server (Xvfb) of that size";
+            fs::remove_all(home);
+            return run;
+        }
+        env.push_back("DISPLAY=" + display);
+        env.push_back("QT_QPA_PLATFORM=xcb");
+    } else {
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+    }
     env.push_back("MARLIX_STARTUP_TRACE=" + fifo.string());
     std::vector<char*> envp;
     for (std::string& e : env)
@@ -837,7 +915,7 @@ BENCHMARK(BM_SavedWaypointsAndRoutes)->UseManualTime()->Unit(benchmark::kMillise
 // When a first start's resident memory is read, and its goal.
 constexpr double kMemoryAtMs = 8000;
 constexpr double kMemoryGoalMB = 100;
-std::map<int, double> residentAt8s; // by view, the mean over the starts
+std::map<std::pair<int, int>, double> residentAt8s; // by view and screen, the mean over the starts
 
 // A first start's data folder as scripts/run leaves it: the chart on Lahaina at 1:50,000.
 bool mauiFirstStart(const fs::path& data)
@@ -852,6 +930,11 @@ bool mauiFirstStart(const fs::path& data)
 void BM_FirstStartMemory(benchmark::State& state)
 {
     const bool world = state.range(0) == 1;
+    static constexpr Screen kScreens[] = {{0, 0}, {1400, 900}, {1920, 1080}};
+    screen = kScreens[state.range(1)];
+    struct Reset {
+        ~Reset() { screen = Screen(); }
+    } reset;
     const std::string drawn = world ? "event loop" : "chart drawn";
     double resident = 0, anonymous = 0, file = 0, shared = 0, peak = 0;
     for (auto _ : state) {
@@ -874,12 +957,16 @@ void BM_FirstStartMemory(benchmark::State& state)
     state.counters["file_MB"] = file / n;
     state.counters["shmem_MB"] = shared / n;
     state.counters["peak_MB"] = peak;
-    residentAt8s[int(state.range(0))] = resident / n;
+    residentAt8s[{int(state.range(0)), int(state.range(1))}] = resident / n;
 }
 BENCHMARK(BM_FirstStartMemory)
-    ->ArgName("view")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"view", "screen"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 2})
+    ->Args({1, 2})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kStarts);
@@ -982,10 +1069,12 @@ int main(int argc, char** argv)
             break;
         }
     }
-    for (const auto& [view, mb] : residentAt8s)
-        std::printf("resident memory 8 s after a first start %s: %.1f MB (goal %.0f MB: %s)\n",
-                    view == 1 ? "with the world in view" : "over the Maui sample", mb, kMemoryGoalMB,
-                    mb <= kMemoryGoalMB ? "met" : "missed");
+    for (const auto& [key, mb] : residentAt8s) {
+        static const char* const kScreenNames[] = {"the offscreen platform", "X at 1400x900", "X at 1920x1080"};
+        std::printf("resident memory 8 s after a first start %s on %s: %.1f MB (goal %.0f MB: %s)\n",
+                    key.first == 1 ? "with the world in view" : "over the Maui sample", kScreenNames[key.second], mb,
+                    kMemoryGoalMB, mb <= kMemoryGoalMB ? "met" : "missed");
+    }
     if (const Figures& import = figures["import"]; import.measured)
         std::printf("a first start taking in %d waypoints: longest main-thread turn %.1f ms (goal %.0f ms: %s); "
                     "in at %.0f ms\n",

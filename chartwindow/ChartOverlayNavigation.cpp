@@ -3,6 +3,7 @@
 #include "navdata/Annotate.h"
 #include "navdata/AnnotateModel.h"
 #include "navdata/Group.h"
+#include "navdata/MarkerGrid.h"
 #include "navdata/GroupsModel.h"
 #include "navdata/Route.h"
 #include "navdata/RouteController.h"
@@ -15,6 +16,8 @@
 #include "navdata/WaypointsModel.h"
 
 #include <QSet>
+
+#include <algorithm>
 
 namespace marlix {
 
@@ -71,6 +74,10 @@ Waypoint* ChartOverlayNavigation::resolve(Ref ref) const
         if (const std::shared_ptr<Waypoint> target = controller_->gotoWaypoint(); target.get() == ref)
             return target.get();
     }
+    // What the last query found is in the list while its revision stands: the layer's stores
+    // after each waypoint it draws cost no lookup.
+    if (lastShownRevision_ == list_->revision() && std::binary_search(lastShown_.begin(), lastShown_.end(), ref))
+        return const_cast<Waypoint*>(static_cast<const Waypoint*>(ref));
     const qsizetype i = waypointIndexOf(ref);
     return i < 0 ? nullptr : static_cast<Waypoint*>(list_->chartMarkerArray()[std::size_t(i)].get());
 }
@@ -231,35 +238,97 @@ std::vector<OverlayNavigation::Ref> ChartOverlayNavigation::routeWaypoints(Ref r
 
 // ---- what the list layers read ----
 
-std::vector<OverlayNavigation::WaypointItem> ChartOverlayNavigation::waypointItems() const
+QSet<OverlayNavigation::Ref> ChartOverlayNavigation::shownRouteWaypoints() const
 {
-    const Ref target = gotoWaypoint();
-    const bool switchOn = showWaypoints();
-    // The selected group once, not looked up again for each waypoint.
-    const std::shared_ptr<Group> group = list_->groups() ? list_->groups()->selectedGroup() : nullptr;
     // The selected route's waypoints once, not a walk of the route per waypoint.
     QSet<Ref> inRoute;
     if (const Route* r = routeController_ ? routeController_->showSelectedRoute().get() : nullptr)
         for (const auto& reference : r->waypointReferenceArray())
             if (reference && reference->waypoint())
                 inRoute.insert(reference->waypoint().get());
+    return inRoute;
+}
+
+OverlayNavigation::WaypointItem ChartOverlayNavigation::itemFor(const Waypoint& w, Ref target, bool switchOn,
+                                                                const Group* group, const QSet<Ref>& inRoute) const
+{
+    WaypointItem item;
+    item.waypoint = &w;
+    item.name = w.name();
+    item.iconIndex = w.iconIndex();
+    const QPointF p = w.positionOnGPS();
+    item.position = NavPoint{p.x(), p.y()};
+    item.positionOnChart = w.positionOnChart();
+    item.shown = &w == target || (switchOn && w.show() && list_->groupHasWaypoint(group, w)) || inRoute.contains(&w);
+    return item;
+}
+
+std::vector<OverlayNavigation::WaypointItem> ChartOverlayNavigation::waypointItems() const
+{
+    const Ref target = gotoWaypoint();
+    const bool switchOn = showWaypoints();
+    // The selected group once, not looked up again for each waypoint.
+    const std::shared_ptr<Group> group = list_->groups() ? list_->groups()->selectedGroup() : nullptr;
+    const QSet<Ref> inRoute = shownRouteWaypoints();
     std::vector<WaypointItem> items;
     const auto& markers = list_->chartMarkerArray();
     items.reserve(markers.size());
-    for (const std::shared_ptr<ChartMarker>& marker : markers) {
-        const auto* w = static_cast<const Waypoint*>(marker.get());
-        WaypointItem item;
-        item.waypoint = w;
-        item.name = w->name();
-        item.iconIndex = w->iconIndex();
-        const QPointF p = w->positionOnGPS();
-        item.position = NavPoint{p.x(), p.y()};
-        item.positionOnChart = w->positionOnChart();
-        item.shown = w == target || (switchOn && w->show() && list_->groupHasWaypoint(group.get(), *w)) ||
-            inRoute.contains(w);
-        items.push_back(std::move(item));
-    }
+    for (const std::shared_ptr<ChartMarker>& marker : markers)
+        items.push_back(itemFor(*static_cast<const Waypoint*>(marker.get()), target, switchOn, group.get(), inRoute));
     return items;
+}
+
+void ChartOverlayNavigation::shownWaypointItems(const std::optional<QRectF>& degrees,
+                                                std::vector<WaypointItem>& out) const
+{
+    const MarkerGrid* grid = list_->grid();
+    if (!grid) {
+        OverlayNavigation::shownWaypointItems(degrees, out);
+        return;
+    }
+    out.clear();
+    found_.clear();
+    if (degrees)
+        grid->collect(*degrees, found_);
+    else
+        grid->collectAll(found_);
+    // The goto waypoint's arrival circle reaches far beyond it: it is drawn wherever it lies.
+    const std::shared_ptr<Waypoint> target = controller_ ? controller_->gotoWaypoint() : nullptr;
+    if (degrees && target && grid->holds(*target) &&
+        std::find(found_.begin(), found_.end(), target.get()) == found_.end())
+        found_.push_back(target.get());
+    std::sort(found_.begin(), found_.end(),
+              [](const ChartMarker* a, const ChartMarker* b) { return a->listOrder() < b->listOrder(); });
+    const bool switchOn = showWaypoints();
+    const std::shared_ptr<Group> group = list_->groups() ? list_->groups()->selectedGroup() : nullptr;
+    const QSet<Ref> inRoute = shownRouteWaypoints();
+    lastShown_.clear();
+    for (const ChartMarker* marker : found_) {
+        WaypointItem item = itemFor(*static_cast<const Waypoint*>(marker), target.get(), switchOn, group.get(), inRoute);
+        if (!item.shown)
+            continue;
+        lastShown_.push_back(item.waypoint);
+        out.push_back(std::move(item));
+    }
+    std::sort(lastShown_.begin(), lastShown_.end());
+    lastShownRevision_ = list_->revision();
+}
+
+qsizetype ChartOverlayNavigation::waypointCount() const
+{
+    return list_->count();
+}
+
+qsizetype ChartOverlayNavigation::waypointNameBound() const
+{
+    const MarkerGrid* grid = list_->grid();
+    return grid ? grid->longestName() : -1;
+}
+
+qint64 ChartOverlayNavigation::waypointIconIndex(Ref waypoint) const
+{
+    const Waypoint* w = resolve(waypoint);
+    return w ? w->iconIndex() : 0;
 }
 
 QImage ChartOverlayNavigation::waypointIconImage(qint64 index) const

@@ -19,6 +19,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 #include <memory>
 
@@ -26,6 +27,8 @@ namespace marlix {
 
 class Annotate;
 class AnnotateController;
+class ChartMarker;
+class Group;
 class AnnotateModel;
 class Route;
 class RoutesModel;
@@ -128,6 +131,10 @@ public:
     void setAnnotateController(AnnotateController* controller) { annotateController_ = controller; }
     void setAnnotations(AnnotateModel* list) { annotations_ = list; }
     std::vector<WaypointItem> waypointItems() const override;
+    void shownWaypointItems(const std::optional<QRectF>& degrees, std::vector<WaypointItem>& out) const override;
+    qsizetype waypointCount() const override;
+    qsizetype waypointNameBound() const override;
+    qint64 waypointIconIndex(Ref waypoint) const override;
     QImage waypointIconImage(qint64 index) const override;
     bool waypointArrivalAlarm() const override;
     Ref showSelectedRoute() const override;
@@ -165,6 +172,16 @@ private:
     // The index last found: the layer asks in list order, so the next is tried before the
     // index, which a list of 100,000 waypoints just imported would otherwise build in the frame.
     mutable qsizetype lastWaypointIndex_ = -1;
+    // The waypoints the last shownWaypointItems found (by address), good while the list's
+    // revision is unchanged: the layer stores each one's chart point and label box as it draws
+    // it, and they are known members without a lookup in the list. The scratch the grid fills.
+    mutable std::vector<Ref> lastShown_;
+    mutable quint64 lastShownRevision_ = ~quint64(0);
+    mutable std::vector<ChartMarker*> found_;
+    // The one item a frame makes for each waypoint it finds (shownWaypointItems).
+    WaypointItem itemFor(const Waypoint& w, Ref target, bool switchOn, const Group* group,
+                         const QSet<Ref>& inRoute) const;
+    QSet<Ref> shownRouteWaypoints() const;
 };
 
 } // namespace marlix

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace marlix {
 
@@ -315,6 +316,67 @@ QPointF NSChartAnnotateView::chartPointForPosition(const NavPoint& position) con
     if (!isKnown(p) || !std::isfinite(p.x) || !std::isfinite(p.y))
         return noPosition<QPointF>();
     return QPointF(p.x, p.y);
+}
+
+std::optional<QRectF> NSChartAnnotateView::degreesOfChartArea(const QRectF& area) const
+{
+    const std::shared_ptr<const ChartProjection> projection = s57Controller_ ? s57Controller_->projection() : nullptr;
+    if (!projection || !area.isValid())
+        return std::nullopt;
+    // Sampled on a grid: a rotated plane's extremes lie at corners, and a raster chart's
+    // polynomials turn its image smoothly. Where a raster chart converts, a point is drawn through
+    // it on its image and through Mercator off it: both are taken.
+    const bool raster = projection->bsbConverts();
+    double west = std::numeric_limits<double>::max();
+    double south = west;
+    double east = -west;
+    double north = -west;
+    const auto take = [&](const NavPoint& q) {
+        if (!std::isfinite(q.x) || !std::isfinite(q.y))
+            return false;
+        west = std::min(west, q.x);
+        east = std::max(east, q.x);
+        south = std::min(south, q.y);
+        north = std::max(north, q.y);
+        return true;
+    };
+    constexpr int kSteps = 8;
+    for (int i = 0; i <= kSteps; ++i) {
+        for (int j = 0; j <= kSteps; ++j) {
+            const NavPoint c{area.left() + area.width() * i / kSteps, area.top() + area.height() * j / kSteps};
+            const NavPoint m = projection->mercatorPointToPosition(c);
+            if (!isKnown(QPointF(m.x, m.y)) || !take(m))
+                return std::nullopt;
+            if (raster) {
+                const NavPoint r = projection->bsbPointToPosition(c);
+                if (isKnown(QPointF(r.x, r.y)) && !take(r))
+                    return std::nullopt;
+            }
+        }
+    }
+    // The conversions run in single precision (1e-4 degrees), a raster chart's between samples.
+    const double grow = raster ? 0.25 : 0.01;
+    const double dx = (east - west) * grow + 1e-3;
+    const double dy = (north - south) * grow + 1e-3;
+    return QRectF(QPointF(west - dx, south - dy), QPointF(east + dx, north + dy));
+}
+
+void NSChartAnnotateView::shownWaypointsNear(const QRectF& area,
+                                             std::vector<OverlayNavigation::WaypointItem>& out) const
+{
+    out.clear();
+    if (!navigation_)
+        return;
+    // A label box reaches from the point 4 left and below, right by the icon's 19 and the
+    // name's width, up by the line and 8: the area grown by as much finds every one that meets it.
+    std::optional<QRectF> degrees;
+    const qsizetype names = navigation_->waypointNameBound();
+    if (names >= 0 && area.isValid()) {
+        const QFontMetricsF metrics(labelFont_);
+        const qreal reach = std::max(widestWaypointLabel_, qreal(names) * metrics.maxWidth()) + 19 + 8;
+        degrees = degreesOfChartArea(area.adjusted(-reach, -(metrics.height() + 8), 8, 8));
+    }
+    navigation_->shownWaypointItems(degrees, out);
 }
 
 QPointF NSChartAnnotateView::positionOnChartForAISPosition(AISPosition* position) const

@@ -391,6 +391,12 @@ public:
     // A position through the projection; (-10000, -10000) when it is missing or cannot be shown.
     QPointF chartPointForPosition(const NavPoint& position) const;
     QPointF chartPointForPosition(const QPointF& position) const { return chartPointForPosition(toNav(position)); }
+    // The positions (x longitude, y latitude; left west, top south) of every chart point of the
+    // area and a margin; none (everywhere) where a corner of it has no position.
+    std::optional<QRectF> degreesOfChartArea(const QRectF& area) const;
+    // The shown waypoints whose label box (drawn at their chart point, WaypointLabel) may meet the
+    // chart area, with the goto waypoint, in list order (OverlayNavigation::shownWaypointItems).
+    void shownWaypointsNear(const QRectF& area, std::vector<OverlayNavigation::WaypointItem>& out) const;
 
     // ---- drawing ----
     // The display pass: the twelve layers in order, with `painter` in chart points. Only the
@@ -782,10 +788,15 @@ private:
     // Tables dropped and not freed yet (oldest first), and whether a turn to free them is queued.
     std::vector<WaypointLabels> retiredWaypointLabels_;
     bool retiredWaypointTurnQueued_ = false;
-    // The label each waypoint item of the last frame had, by the item's index, with the name it
-    // was for: the same string (the same shared text) has the same label, found without hashing
-    // the name again. Emptied with the table.
-    std::vector<std::pair<QString, WaypointLabel*>> waypointLabelOfItem_;
+    // The label each waypoint drawn had, with the name it was for: the same string (the same
+    // shared text, which the entry keeps alive) has the same label, found without hashing the
+    // name again. Emptied with the table, and when it holds far more than a frame draws.
+    std::unordered_map<OverlayNavigation::Ref, std::pair<QString, WaypointLabel*>> waypointLabelOfItem_;
+    // The widest label laid out since the table was last emptied (the reach a redraw's area is
+    // grown by to its left, with the bound the names' lengths give).
+    qreal widestWaypointLabel_ = 0;
+    // The waypoints a frame draws (their room kept from frame to frame).
+    std::vector<OverlayNavigation::WaypointItem> drawnWaypointItems_;
     // At most this many names new to the layer are laid out in a frame, on top of its drawing
     // (a few milliseconds), and for at most this long in a turn after it; text images are made
     // for at most as long a turn.

@@ -54,7 +54,10 @@ OverlayNavigation::Ref NSChartAnnotateView::waypointAtPositionOnChart(const QPoi
 {
     if (!navigation_)
         return nullptr;
-    for (const OverlayNavigation::WaypointItem& item : navigation_->waypointItems()) {
+    // The label boxes lie right of and above their waypoints: those that may hold the point.
+    std::vector<OverlayNavigation::WaypointItem> near;
+    shownWaypointsNear(QRectF(point - QPointF(1, 1), QSizeF(2, 2)), near);
+    for (const OverlayNavigation::WaypointItem& item : near) {
         // Shown: by the switches and its group, as the goto waypoint, or in the shown route.
         if (item.shown && holds(navigation_->waypointHitRect(item.waypoint), point))
             return item.waypoint;

@@ -418,13 +418,7 @@ void NSChartAnnotateView::waypointDragged(const MouseInput& input)
             return;
         }
         // Its icon cannot change during the drag: read once, not from the whole list per event.
-        hitWaypointHasIcon_ = false;
-        if (hitWaypoint_)
-            for (const OverlayNavigation::WaypointItem& item : navigation_->waypointItems())
-                if (item.waypoint == hitWaypoint_) {
-                    hitWaypointHasIcon_ = item.iconIndex != 0;
-                    break;
-                }
+        hitWaypointHasIcon_ = hitWaypoint_ && navigation_->waypointIconIndex(hitWaypoint_) != 0;
         mouseDragging_ = true;
         setNeedsDisplayForScale();
         return;
@@ -948,7 +942,9 @@ Qt::CursorShape NSChartAnnotateView::cursorShapeAt(const QPointF& viewPoint, boo
         if (std::find(gotoLegs.begin(), gotoLegs.end(), target) == gotoLegs.end())
             gotoLegs.clear();
     }
-    for (const OverlayNavigation::WaypointItem& item : navigation_->waypointItems()) {
+    std::vector<OverlayNavigation::WaypointItem> near;
+    shownWaypointsNear(QRectF(viewPoint - QPointF(1, 1), QSizeF(2, 2)), near);
+    for (const OverlayNavigation::WaypointItem& item : near) {
         const OverlayNavigation::Ref w = item.waypoint;
         if (!item.shown)
             continue;

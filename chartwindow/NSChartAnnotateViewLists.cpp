@@ -124,7 +124,27 @@ void strokeNear(QPainter& painter, const OverlayPath& line, const QColor& colour
             run.stroke(painter, colour);
         open = false;
     };
+    // The runs of elements that do not come near the area are passed over whole, the walk set to
+    // where it stands after them (what their segments would have done: each ends the open run).
+    const std::vector<OverlayPath::WalkChunk>* walk = line.walk();
+    std::size_t chunk = 0;
     for (int i = 1; i < n; ++i) {
+        if (walk && chunk < walk->size() && (*walk)[chunk].first == i) {
+            const QRectF& b = (*walk)[chunk].bounds;
+            ++chunk;
+            if (b.left() > near.right() || b.right() < near.left() || b.top() > near.bottom() ||
+                b.bottom() < near.top()) {
+                flush();
+                if (chunk == walk->size())
+                    break;
+                const OverlayPath::WalkChunk& next = (*walk)[chunk];
+                last = next.before;
+                length = next.length;
+                along = next.along;
+                i = next.first - 1;
+                continue;
+            }
+        }
         const QPainterPath::Element e = whole.elementAt(i);
         const QPointF p(e.x, e.y);
         if (e.isMoveTo()) {
@@ -363,6 +383,7 @@ void NSChartAnnotateView::buildTrackPaths()
                 path = std::move(built[reused++].path);
             const qsizetype next = buildTrackSegment(i, path);
             if (!path.isEmpty()) {
+                path.buildWalk();
                 const QRectF bounds = path.bounds();
                 trackPathArray_.push_back(TrackPathEntry{navigation_->trackColorAt(i), std::move(path), bounds});
             }
@@ -545,6 +566,7 @@ OverlayPath NSChartAnnotateView::buildRoutePath(OverlayNavigation::Ref route)
             previous = points[k].position;
         }
     }
+    path.buildWalk();
     cachedRoute_ = route;
     cachedRoutePath_ = path;
     cachedRouteKey_ = std::move(key);
@@ -796,6 +818,7 @@ NSChartAnnotateView::WaypointLabel& NSChartAnnotateView::waypointLabel(const QSt
                                                    : QFontMetricsF(labelFont_).horizontalAdvance(name);
     label.ascent = line.ascent();
     label.glyphs = layout.glyphRuns();
+    widestWaypointLabel_ = std::max(widestWaypointLabel_, label.width);
     return waypointLabels_.emplace(name, std::move(label)).first->second;
 }
 
@@ -950,22 +973,26 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
     const QFontMetricsF metrics(labelFont());
     const qreal lineHeight = metrics.height();
     const qreal descent = metrics.descent();
-    const std::vector<OverlayNavigation::WaypointItem> items = navigation_->waypointItems();
+    shownWaypointsNear(dirtyRect_, drawnWaypointItems_);
+    const std::vector<OverlayNavigation::WaypointItem>& items = drawnWaypointItems_;
     // The names' layouts are kept: the cache is dropped when renames and other lists have left
     // it far larger than this one.
-    if (waypointLabels_.size() > 2 * items.size() + 1024) {
+    if (waypointLabels_.size() > 2 * std::size_t(navigation_->waypointCount()) + 1024) {
         // Freed over the next turns: tens of thousands of layouts and images take tens of
         // milliseconds to free.
         retiredWaypointLabels_.push_back(std::move(waypointLabels_));
         waypointLabels_.clear();
         waypointLabelOfItem_.clear();
+        widestWaypointLabel_ = 0;
         pendingWaypointTexts_.clear();
         pendingWaypointTextsDone_ = 0;
         queueRetiredWaypointLabels();
         if (waypointShapes_)
             waypointShapes_->texts.forgetAll();
     }
-    waypointLabelOfItem_.resize(items.size());
+    // Waypoints met in other frames: those of this one are kept, the others go.
+    if (waypointLabelOfItem_.size() > 4 * items.size() + 4096)
+        waypointLabelOfItem_.clear();
     // The cached glyphs are those of the screen's font: another device (a printer page) draws
     // the names' text itself.
     const bool rasterGlyphs = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
@@ -1050,7 +1077,7 @@ void NSChartAnnotateView::drawWaypoints(QPainter& painter)
         WaypointLabel* laid = nullptr;
         bool pending = false;
         if (!item.name.isEmpty()) {
-            std::pair<QString, WaypointLabel*>& known = waypointLabelOfItem_[k];
+            std::pair<QString, WaypointLabel*>& known = waypointLabelOfItem_[item.waypoint];
             if (known.second && known.first.constData() == item.name.constData() &&
                 known.first.size() == item.name.size()) {
                 laid = known.second;

@@ -145,8 +145,8 @@ public:
     virtual Ref selectedTrack() const { return nullptr; }
 
     // ---- what the list layers read ----
-    // One waypoint as the waypoint layer draws it. The layer reads the whole list once per
-    // pass (2000 waypoints must not cost 2000 lookups of each other).
+    // One waypoint as the waypoint layer draws it. The layer reads what it draws once per pass
+    // (2000 waypoints must not cost 2000 lookups of each other), through shownWaypointItems.
     struct WaypointItem {
         Ref waypoint = nullptr;
         QString name;
@@ -158,6 +158,36 @@ public:
     // Every waypoint of the list, in list order (the order the layer draws and the hit tests
     // and the cursor try).
     virtual std::vector<WaypointItem> waypointItems() const { return {}; }
+    // What the layer, the hit tests and the cursor read: the shown waypoints whose position lies
+    // in `degrees` (x longitude, y latitude; left west, top south; edges included), and the goto
+    // waypoint of the list wherever it lies, as waypointItems gives them and in list order;
+    // none: everywhere. Written over `out`, whose room is kept: a list that finds them by
+    // position visits what lies in the area, and a frame copies nothing of the rest.
+    virtual void shownWaypointItems(const std::optional<QRectF>& degrees, std::vector<WaypointItem>& out) const
+    {
+        const Ref target = gotoWaypoint();
+        out.clear();
+        for (WaypointItem& item : waypointItems())
+            if (item.shown &&
+                (!degrees || item.waypoint == target ||
+                 (item.position.x >= degrees->left() && item.position.x <= degrees->right() &&
+                  item.position.y >= degrees->top() && item.position.y <= degrees->bottom())))
+                out.push_back(std::move(item));
+    }
+    // How many waypoints the list holds.
+    virtual qsizetype waypointCount() const { return qsizetype(waypointItems().size()); }
+    // The most characters a waypoint name has (a bound the area of a redraw is grown by, for
+    // the labels right of their waypoints); -1 when not known, which makes every query one of
+    // everywhere.
+    virtual qsizetype waypointNameBound() const { return -1; }
+    // A waypoint's icon (0: none, or not in the list).
+    virtual qint64 waypointIconIndex(Ref waypoint) const
+    {
+        for (const WaypointItem& item : waypointItems())
+            if (item.waypoint == waypoint)
+                return item.iconIndex;
+        return 0;
+    }
     // The icon table's image for the index; null for 0 and beyond the table.
     virtual QImage waypointIconImage(qint64 index) const { (void)index; return {}; }
     // The waypoint window's arrival-alarm switch.

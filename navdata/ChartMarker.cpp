@@ -1,5 +1,7 @@
 #include "navdata/ChartMarker.h"
 
+#include "navdata/MarkerGrid.h"
+
 #include <algorithm>
 
 namespace marlix {
@@ -13,7 +15,34 @@ bool isBlank(QChar c)
 
 } // namespace
 
-ChartMarker::~ChartMarker() = default;
+ChartMarker::~ChartMarker()
+{
+    if (grid_)
+        grid_->remove(*this);
+}
+
+ChartMarker::ChartMarker(const ChartMarker& other)
+    : name_(other.name_), latitude_(other.latitude_), longitude_(other.longitude_),
+      positionOnChart_(other.positionOnChart_)
+{
+}
+
+ChartMarker& ChartMarker::operator=(const ChartMarker& other)
+{
+    if (this == &other)
+        return *this;
+    name_ = other.name_;
+    positionOnChart_ = other.positionOnChart_;
+    const float longitude = longitude_;
+    const float latitude = latitude_;
+    longitude_ = other.longitude_;
+    latitude_ = other.latitude_;
+    if (grid_) {
+        grid_->moved(*this, longitude, latitude);
+        grid_->renamed(*this);
+    }
+    return *this;
+}
 
 std::shared_ptr<ChartMarker> ChartMarker::chartMarker()
 {
@@ -60,24 +89,34 @@ void ChartMarker::setName(const QString& text)
     if (text.isNull())
         return;
     name_ = normalizedName(text);
+    if (grid_)
+        grid_->renamed(*this);
+}
+
+void ChartMarker::setPosition(float longitude, float latitude)
+{
+    const float wasLongitude = longitude_;
+    const float wasLatitude = latitude_;
+    longitude_ = longitude;
+    latitude_ = latitude;
+    resetPositionOnChart();
+    if (grid_)
+        grid_->moved(*this, wasLongitude, wasLatitude);
 }
 
 void ChartMarker::setLatitude(float degrees)
 {
-    latitude_ = degrees;
-    resetPositionOnChart();
+    setPosition(longitude_, degrees);
 }
 
 void ChartMarker::setLongitude(float degrees)
 {
-    longitude_ = degrees;
-    resetPositionOnChart();
+    setPosition(degrees, latitude_);
 }
 
 void ChartMarker::setPositionOnGPS(const QPointF& position)
 {
-    setLongitude(static_cast<float>(position.x()));
-    setLatitude(static_cast<float>(position.y()));
+    setPosition(static_cast<float>(position.x()), static_cast<float>(position.y()));
 }
 
 void ChartMarker::resetPositionOnChart()

@@ -5,7 +5,8 @@
 //
 // Saving: a subclass that adds fields overrides buildKeys and buildObject (base first, then its
 // own, in the same order in both) and getDictionary; a marker with an empty name writes nothing.
-// Main thread only.
+// A list that files its markers by position (MarkerGrid) is told by the setters when a position
+// or name changes. Main thread only.
 
 #include "core/NoPosition.h"
 
@@ -20,12 +21,16 @@
 
 namespace marlix {
 
+class MarkerGrid;
+
 class ChartMarker {
 public:
     ChartMarker() = default;
     virtual ~ChartMarker();
-    ChartMarker(const ChartMarker&) = default;
-    ChartMarker& operator=(const ChartMarker&) = default;
+    // A copy is in no list: it is filed in no grid and has no place in a list's order.
+    ChartMarker(const ChartMarker& other);
+    // The values only: the marker stays where it is filed (its grid is told of the new ones).
+    ChartMarker& operator=(const ChartMarker& other);
 
     // A new marker: empty name, position (-10000, -10000), chart point not worked out.
     static std::shared_ptr<ChartMarker> chartMarker();
@@ -59,6 +64,11 @@ public:
     QPointF positionOnChart() const { return positionOnChart_; }
     void resetPositionOnChart();
 
+    // Its place in the order of the list that files it by position (MarkerGrid): a marker
+    // before another in that list has a smaller one. 0 outside such a list.
+    qint64 listOrder() const { return listOrder_; }
+    void setListOrder(qint64 order) { listOrder_ = order; }
+
     // ---- saving ----
     // The entry's key (the name) when the name is not empty.
     virtual void buildKey(QStringList& keys) const;
@@ -85,10 +95,15 @@ public:
                                      std::vector<std::shared_ptr<ChartMarker>>& out);
 
 private:
+    friend class MarkerGrid;
+    void setPosition(float longitude, float latitude);
+
     QString name_;
     float latitude_ = static_cast<float>(kNoPosition);
     float longitude_ = static_cast<float>(kNoPosition);
     QPointF positionOnChart_{kNoPosition, kNoPosition};
+    MarkerGrid* grid_ = nullptr;
+    qint64 listOrder_ = 0;
 };
 
 } // namespace marlix

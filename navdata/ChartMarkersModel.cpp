@@ -14,6 +14,7 @@
 #include "core/OldSettings.h"
 #include "navdata/Annotate.h"
 #include "navdata/ChartMarkerView.h"
+#include "navdata/MarkerGrid.h"
 #include "navdata/Track.h"
 #include "navdata/Waypoint.h"
 #include "platform/Bundle.h"
@@ -129,6 +130,10 @@ ChartMarkersModel::~ChartMarkersModel() = default;
 void ChartMarkersModel::add(std::shared_ptr<ChartMarker> marker)
 {
     if (marker) {
+        if (grid_) {
+            marker->setListOrder(++lastOrder_);
+            grid_->insert(*marker);
+        }
         markers_.push_back(std::move(marker));
         ++revision_;
     }
@@ -141,13 +146,23 @@ void ChartMarkersModel::addAll(Markers markers)
     markers.erase(std::remove(markers.begin(), markers.end(), nullptr), markers.end());
     if (markers.empty())
         return;
+    const std::size_t from = markers_.size();
     markers_.insert(markers_.end(), std::make_move_iterator(markers.begin()), std::make_move_iterator(markers.end()));
+    if (grid_) {
+        for (std::size_t i = from; i < markers_.size(); ++i)
+            markers_[i]->setListOrder(++lastOrder_);
+        grid_->insertAll(markers_, from);
+    }
     ++revision_;
 }
 
 void ChartMarkersModel::insert(std::shared_ptr<ChartMarker> marker)
 {
     if (marker) {
+        if (grid_) {
+            marker->setListOrder(markers_.empty() ? ++lastOrder_ : --firstOrder_);
+            grid_->insert(*marker);
+        }
         markers_.insert(markers_.begin(), std::move(marker));
         ++revision_;
         listChanged(ListChange::inserted, 0, nullptr);
@@ -157,7 +172,13 @@ void ChartMarkersModel::insert(std::shared_ptr<ChartMarker> marker)
 void ChartMarkersModel::replace(qsizetype index, std::shared_ptr<ChartMarker> marker)
 {
     if (index >= 0 && index < count() && marker) {
-        markers_[static_cast<std::size_t>(index)] = std::move(marker);
+        std::shared_ptr<ChartMarker>& at = markers_[static_cast<std::size_t>(index)];
+        if (grid_ && at != marker) {
+            grid_->remove(*at);
+            marker->setListOrder(at->listOrder());
+            grid_->insert(*marker);
+        }
+        at = std::move(marker);
         ++revision_;
         listChanged(ListChange::replaced, index, nullptr);
     }
@@ -166,6 +187,8 @@ void ChartMarkersModel::replace(qsizetype index, std::shared_ptr<ChartMarker> ma
 void ChartMarkersModel::remove(qsizetype index)
 {
     if (index >= 0 && index < count()) {
+        if (grid_)
+            grid_->remove(*markers_[static_cast<std::size_t>(index)]);
         markers_.erase(markers_.begin() + index);
         ++revision_;
         listChanged(ListChange::removed, index, nullptr);
@@ -191,6 +214,14 @@ void ChartMarkersModel::removeIf(const std::function<bool(const ChartMarker&)>& 
             markers_[i] = std::move(staying[i]);
         return;
     }
+    if (grid_) {
+        // The leaving markers are alive until `staying` (the old list) goes.
+        std::vector<ChartMarker*> leaving;
+        for (const std::shared_ptr<ChartMarker>& marker : markers_)
+            if (marker)
+                leaving.push_back(marker.get());
+        grid_->removeAll(leaving);
+    }
     markers_.swap(staying);
     ++revision_;
     listChanged(ListChange::thinned, before, &kept);
@@ -198,6 +229,8 @@ void ChartMarkersModel::removeIf(const std::function<bool(const ChartMarker&)>& 
 
 void ChartMarkersModel::removeAll()
 {
+    if (grid_)
+        grid_->clear();
     markers_.clear();
     ++revision_;
     listChanged(ListChange::cleared, 0, nullptr);
@@ -265,11 +298,31 @@ void ChartMarkersModel::sort(const std::function<bool(const ChartMarker&, const 
     for (const qsizetype from : order)
         sorted.push_back(std::move(markers_[std::size_t(from)]));
     markers_.swap(sorted);
+    renumber();
     ++revision_;
     listChanged(ListChange::reordered, 0, &order);
 }
 
 void ChartMarkersModel::listChanged(ListChange, qsizetype, const std::vector<qsizetype>*) {}
+
+void ChartMarkersModel::fileByPosition()
+{
+    if (grid_)
+        return;
+    grid_ = std::make_unique<MarkerGrid>();
+    grid_->rebuild(markers_);
+    renumber();
+}
+
+void ChartMarkersModel::renumber()
+{
+    if (!grid_)
+        return;
+    firstOrder_ = 1;
+    lastOrder_ = 0;
+    for (const std::shared_ptr<ChartMarker>& marker : markers_)
+        marker->setListOrder(++lastOrder_);
+}
 
 void ChartMarkersModel::resetPositionOnChart()
 {

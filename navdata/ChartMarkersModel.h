@@ -38,6 +38,7 @@ class QWidget;
 namespace marlix {
 
 class ChartMarkerTable;
+class MarkerGrid;
 class SerialQueue;
 class ChartMarkerView;
 class NSPositionFormatter;
@@ -204,7 +205,14 @@ public:
     // a size cap, an unreadable file).
     static QString importRefusedMessage(const QString& path, const QString& error);
 
+    // The markers filed by position (null unless the list files them, fileByPosition): every
+    // member is in it, at its present position, and has its place in list order.
+    const MarkerGrid* grid() const { return grid_.get(); }
+
 protected:
+    // From now on the list files its markers by position and numbers them in list order.
+    void fileByPosition();
+
     // A change of the list's membership or order that moves or drops an index into it, told to
     // a subclass that keeps such indexes (the waypoints' search-match list) right after it is
     // made. Appends move no index and are not told.
@@ -233,7 +241,14 @@ private:
     // After a good write of the entries taken at change count `changes`.
     void markSaved(quint64 changes);
 
+    // Every marker numbered in list order again (fileByPosition), after a sort.
+    void renumber();
+
     Markers markers_;
+    std::unique_ptr<MarkerGrid> grid_;
+    // The orders given to the first and the last marker (fileByPosition).
+    qint64 firstOrder_ = 0;
+    qint64 lastOrder_ = 0;
     QPointer<QWidget> parentWindow_;
     ChartMarkerTable* table_ = nullptr;
     ChartMarkerView* view_ = nullptr;

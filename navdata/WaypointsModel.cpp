@@ -159,6 +159,8 @@ WaypointsModel::WaypointsModel()
     : groups_(new GroupsModel(this)), table_(new WaypointsTableModel(*this))
 {
     groups_->setWaypoints(this);
+    // The chart overlay finds the waypoints of the area it draws through it.
+    fileByPosition();
 }
 
 WaypointsModel::~WaypointsModel()

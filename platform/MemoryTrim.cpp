@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <optional>
+#include <utility>
 
 #include <malloc.h>
 
@@ -15,6 +17,38 @@ namespace marlix::MemoryTrim {
 namespace {
 
 std::atomic<int> trimmed{0};
+
+Clock& clockFunction()
+{
+    static Clock clock;
+    return clock;
+}
+
+std::chrono::steady_clock::time_point now()
+{
+    const Clock& clock = clockFunction();
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
+// The trim asked for and not run yet: when it is due. Main thread.
+std::optional<std::chrono::steady_clock::time_point>& due()
+{
+    static std::optional<std::chrono::steady_clock::time_point> at;
+    return at;
+}
+
+void trimNow()
+{
+    due().reset();
+    if (MainQueue::isQuitting())
+        return;
+    // Lives until the process ends (the quit path stops and joins its thread).
+    static auto* queue = new SerialQueue("Memory trim");
+    queue->async([] {
+        malloc_trim(0);
+        trimmed.fetch_add(1, std::memory_order_relaxed);
+    });
+}
 
 } // namespace
 
@@ -30,29 +64,38 @@ void soon(std::chrono::milliseconds settle)
     if (MainQueue::isQuitting() || !QCoreApplication::instance())
         return;
     // Lives with the application; started by the first ask after a trim, so a burst of asks trims
-    // once, and asks that never stop (frames of a long drag) still trim every `settle`.
+    // once. Asks that never stop (frames of a long drag) still trim every `settle`: the wait is
+    // never restarted by an ask, and an ask that finds it over trims at once, so a loop too busy
+    // to run the timer does not hold the trim back either.
     static QTimer* timer = [] {
         auto* t = new QTimer(QCoreApplication::instance());
         t->setSingleShot(true);
         QObject::connect(t, &QTimer::timeout, t, [] {
-            if (MainQueue::isQuitting())
-                return;
-            // Lives until the process ends (the quit path stops and joins its thread).
-            static auto* queue = new SerialQueue("Memory trim");
-            queue->async([] {
-                malloc_trim(0);
-                trimmed.fetch_add(1, std::memory_order_relaxed);
-            });
+            if (due())
+                trimNow();
         });
         return t;
     }();
-    if (!timer->isActive())
-        timer->start(settle);
+    const auto at = now();
+    if (due() && at >= *due()) {
+        timer->stop();
+        trimNow();
+        return;
+    }
+    if (due())
+        return;
+    due() = at + settle;
+    timer->start(settle);
 }
 
 int trims()
 {
     return trimmed.load(std::memory_order_relaxed);
+}
+
+void setClock(Clock clock)
+{
+    clockFunction() = std::move(clock);
 }
 
 } // namespace marlix::MemoryTrim

@@ -10,6 +10,7 @@
 // the last trim, so a burst of asks costs one trim.
 
 #include <chrono>
+#include <functional>
 
 namespace marlix::MemoryTrim {
 
@@ -35,10 +36,15 @@ void limitHeaps();
 inline constexpr std::chrono::milliseconds kSettle{3000};
 
 // Asks for the free memory to be given back `settle` from now, unless a trim is asked for already
-// (then with it). Main thread; nothing happens once the program quits.
+// (then with it; at once when that one is due already). Main thread; nothing happens once the
+// program quits.
 void soon(std::chrono::milliseconds settle = kSettle);
 
 // How many trims have run (tests).
 int trims();
+
+// The clock the settle interval is read on (tests; none: the steady clock). Main thread.
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+void setClock(Clock clock);
 
 } // namespace marlix::MemoryTrim

@@ -67,6 +67,12 @@ public:
     {
         return withoutWaypointLayer ? std::vector<WaypointItem>{} : ChartOverlayNavigation::waypointItems();
     }
+    void shownWaypointItems(const std::optional<QRectF>& degrees, std::vector<WaypointItem>& out) const override
+    {
+        ChartOverlayNavigation::shownWaypointItems(degrees, out);
+        if (withoutWaypointLayer)
+            out.clear();
+    }
 };
 
 bool near(const QColor& a, const QColor& b, int tolerance = 40)
@@ -492,6 +498,57 @@ TEST_F(OverlayLists, WaypointLabelsDotsOutlinesAndVisibility)
 // Which waypoints the overlay shows, asked one at a time (the hit tests) and with the whole list
 // (the layer): the waypoint window's switch, the waypoint's own flag, or the goto, or a place in
 // the selected route.
+// A small redraw asks the list only for the waypoints near it: those whose label reaches into it
+// from the left, whose icon or box reaches into it from below, and the goto waypoint whose
+// arrival circle crosses it from afar are all drawn as the whole view draws them; the hit test
+// finds a long label by its far end.
+TEST_F(OverlayLists, SmallRedrawsDrawWhatReachesThemFromOutside)
+{
+    const auto longName = addWaypoint(QStringLiteral("A NAME LONG ENOUGH TO REACH FAR RIGHT"), {-180, 40}, 7);
+    const auto below = addWaypoint(QStringLiteral("LOW"), {40, -70}, 3);
+    const auto target = addWaypoint(QStringLiteral("TARGET"), {170, -130});
+    for (int i = 0; i < 50; ++i)
+        addWaypoint(QStringLiteral("F%1").arg(i), {-190.0 + 7 * i, 120.0 - 5 * (i % 7)});
+    goTo.plotPosition(at({0, 0}));
+    routeController.onRouteGoto(makeRoute(QStringLiteral("Goto"), {target}), nullptr);
+    ASSERT_EQ(navigation.gotoWaypoint(), target.get());
+    goTo.setWaypointArrivalAlarm(true);
+    prefs.waypointApproachDistance = 2.0f;  // about 215 points at 1:50,000
+
+    const QImage whole = render();
+    const QRectF label = navigation.waypointHitRect(longName.get());
+    ASSERT_GT(label.width(), 150);
+    const QPointF low = chartOf(*below);
+    const QRectF areas[] = {
+        // the label's far end, well right of its waypoint
+        QRectF(label.right() - 40, label.top(), 30, label.height()),
+        // over the icon and the box, above the waypoint
+        QRectF(low.x() + 2, low.y() + 4, 12, 10),
+        // the view's left part, which the arrival circle crosses far from the goto waypoint (short
+        // of the goto leg from the own ship, whose stroke is drawn only by redraws its points meet)
+        QRectF(c.x() - kWidth / 2.0, c.y() - kHeight / 2.0, kWidth / 2.0 - 20, kHeight),
+    };
+    for (const QRectF& dirty : areas) {
+        SCOPED_TRACE(testing::Message() << dirty.x() - c.x() << ", " << dirty.y() - c.y());
+        const QImage part = render(dirty);
+        int lit = 0;
+        int differ = 0;
+        for (double y = std::ceil(dirty.top()) + 0.5; y < dirty.bottom(); y += 1)
+            for (double x = std::ceil(dirty.left()) + 0.5; x < dirty.right(); x += 1) {
+                const QPointF q(x, y);
+                lit += pixel(whole, q).alpha() > 0 ? 1 : 0;
+                const QColor a = pixel(whole, q);
+                const QColor b = pixel(part, q);
+                const int most = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                           std::abs(a.blue() - b.blue()), std::abs(a.alpha() - b.alpha())});
+                differ += most > kTextImageBound ? 1 : 0;
+            }
+        EXPECT_GT(lit, 20);
+        EXPECT_EQ(differ, 0);
+    }
+    EXPECT_EQ(view.waypointAtPositionOnChart(QPointF(label.right() - 3, label.center().y())), longName.get());
+}
+
 TEST_F(OverlayLists, ShowWaypointFollowsTheSwitchTheFlagTheGotoAndTheSelectedRoute)
 {
     auto shown = addWaypoint(QStringLiteral("SHOWN"), {-100, 0});
