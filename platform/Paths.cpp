@@ -90,6 +90,43 @@ QString Paths::tempDir()
     return fallback;
 }
 
+namespace {
+
+std::mutex runtimeMutex;
+QString madeRuntime;
+
+} // namespace
+
+QString Paths::runtimeDir()
+{
+    const QString env = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!env.isEmpty() && QDir::isAbsolutePath(env)) {
+        struct stat st {};
+        const QByteArray bytes = QFile::encodeName(env);
+        if (::lstat(bytes.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+            && (st.st_mode & 077) == 0)
+            return QDir::cleanPath(env);
+        qCWarning(lcPlatform) << "the runtime folder" << env << "is not a private folder of ours";
+    }
+    std::lock_guard lock(runtimeMutex);
+    if (!madeRuntime.isEmpty() && isPrivateFolder(QFile::encodeName(madeRuntime)))
+        return madeRuntime;
+    QByteArray templ = QFile::encodeName(QDir::tempPath() + QStringLiteral("/marlix-run-")
+                                         + QString::number(::geteuid()) + QStringLiteral("-XXXXXX"));
+    if (!::mkdtemp(templ.data())) {
+        qCWarning(lcPlatform) << "cannot create a private runtime folder:" << std::strerror(errno);
+        return QString();
+    }
+    madeRuntime = QFile::decodeName(templ);
+    return madeRuntime;
+}
+
+bool Paths::isMadeRuntimeDir(const QString& path)
+{
+    std::lock_guard lock(runtimeMutex);
+    return !path.isEmpty() && path == madeRuntime;
+}
+
 QString Paths::chartsFolderPath() { return documentsDir() + QStringLiteral("/Charts"); }
 
 QString Paths::dodFolderPath() { return chartsFolderPath() + QStringLiteral("/DOD"); }
