@@ -183,6 +183,7 @@ private:
     int storeStepId_ = 0;
     std::chrono::milliseconds storeDrainBound_ = kStoreDrainBound;
     std::chrono::milliseconds openFileDelay_ = kOpenFileDelay;
+    bool launched_ = false;  // applicationDidFinishLaunching has run
     bool quitAnswered_ = false;
     bool asking_ = false;
     // The lists the user chose to save at this quit (ChartController::shouldSave).

@@ -375,6 +375,25 @@ bool Basket::waitForTransactions(std::chrono::milliseconds bound)
     return false;
 }
 
+bool Basket::commitDirty(std::chrono::milliseconds bound)
+{
+    if (queue_.isCurrent())
+        return true;
+    // Said by the write itself when the store gave a cause; said here when it gave none.
+    auto reported = std::make_shared<std::atomic<bool>>(false);
+    const bool queued = queue_.async([this, reported] { reported->store(settleAndWrite({}) == Written::failedSaid); });
+    const bool ran = waitForTransactions(bound);
+    if (ran && queued && dirty_.count() == 0)
+        return true;
+    if (reported->load())
+        return false;
+    std::optional<SaveFailure> failure = persist_->lastFailure();
+    const QString file = failure ? failure->file : persist_->name() + QStringLiteral(".sql");
+    SaveReports::failed({file, failure ? failure->errorNumber : 0,
+                         QStringLiteral("%1: %2 documents not stored").arg(file).arg(dirty_.count())});
+    return false;
+}
+
 std::optional<QString> Basket::uniqueKey(const Anchor& anchor) const
 {
     const QString type = anchor.type().value_or(QString());
@@ -387,7 +406,7 @@ std::optional<QString> Basket::uniqueKey(const Anchor& anchor) const
     return type + QLatin1Char(':') + *value;
 }
 
-void Basket::settleAndWrite(const std::function<void()>& closure)
+Basket::Written Basket::settleAndWrite(const std::function<void()>& closure)
 {
     if (closure)
         closure();
@@ -415,7 +434,7 @@ void Basket::settleAndWrite(const std::function<void()>& closure)
         }
     }
     if (touched.empty())
-        return;  // nothing changed: the store is not touched
+        return Written::nothing;  // nothing changed: the store is not touched
 
     struct Removal {
         QString iden;
@@ -479,7 +498,7 @@ void Basket::settleAndWrite(const std::function<void()>& closure)
         std::lock_guard lock(setAsideMutex_);
         for (const Write& write : writes)
             setAside_.erase(write.iden);
-        return;
+        return Written::stored;
     }
 
     // Nothing of it was stored: everything goes back to where the transaction found it, so
@@ -488,9 +507,11 @@ void Basket::settleAndWrite(const std::function<void()>& closure)
                     QString::number(touched.size()) + QStringLiteral(" documents stay dirty for the next transaction"));
     // A store whose disk cannot take them (full, not writable, failing) is said to the user, once
     // per cause; a busy store is only tried again.
+    Written outcome = Written::failed;
     if (std::optional<SaveFailure> failure = persist_->lastFailure(); failure && failure->errorNumber != 0) {
         failedFile_ = failure->file;
         SaveReports::failed(*failure);
+        outcome = Written::failedSaid;
     }
     for (const auto& object : settled) {
         if (object->status() != DomainStatus::deleted)
@@ -501,6 +522,7 @@ void Basket::settleAndWrite(const std::function<void()>& closure)
             anchor->markDirty();  // also when it was settled only through its dirty-set entry
         dirty_.insert(anchor);
     }
+    return outcome;
 }
 
 void Basket::setAsideRefused(const std::vector<std::pair<std::shared_ptr<Anchor>, SetAside>>& refused, std::size_t stored)
