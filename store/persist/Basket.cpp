@@ -379,6 +379,16 @@ bool Basket::commitDirty(std::chrono::milliseconds bound)
 {
     if (queue_.isCurrent())
         return true;
+    // A store not opened at the start (its folder took no file; the start said so) takes nothing
+    // in this run: asking the user to try again could not help, and the documents read at the
+    // start were none, so it is not opened late over what it may hold.
+    if (!persist_->isOpen()) {
+        const bool drained = waitForTransactions(bound);
+        if (const std::size_t left = dirty_.count())
+            text::printLine(QStringLiteral("Basket [") + persist_->name() + QStringLiteral("]: not open in this run; ") +
+                            QString::number(left) + QStringLiteral(" documents not stored"));
+        return drained && dirty_.count() == 0;
+    }
     // Said by the write itself when the store gave a cause; said here when it gave none.
     auto reported = std::make_shared<std::atomic<bool>>(false);
     const bool queued = queue_.async([this, reported] { reported->store(settleAndWrite({}) == Written::failedSaid); });

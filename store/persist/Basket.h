@@ -205,7 +205,8 @@ public:
     // document still dirty (a failed transaction leaves its documents dirty for a next one that
     // may never come), waiting at most `bound`. True when nothing is left unstored; otherwise the
     // store's file is reported to SaveReports as not saved (with the store's cause when it gave
-    // one), so a quit lists it and its Try Again calls this again.
+    // one), so a quit lists it and its Try Again calls this again. A store that was never opened
+    // is not reported (it could take nothing in this run, and the start said so).
     bool commitDirty(std::chrono::milliseconds bound);
 
     // --- Memories, wipes, printing (the store's own) ---

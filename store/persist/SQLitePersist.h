@@ -55,7 +55,7 @@ public:
     // <application support>/Marlix/data
     static QString defaultFolder();
     const QString& path() const { return path_; }
-    bool isOpen() const { return db_ != nullptr; }
+    bool isOpen() const override { return db_ != nullptr; }
 
     // A file found at open that could not serve as the store.
     struct Unreadable {

@@ -116,10 +116,12 @@ TEST(ReadOnlyDataProgram, StartSaysNothingWillBeSavedAndAQuitThatCannotSaveMayBe
     ASSERT_TRUE(makeReachableHome(display));
     const QString data = display.root.filePath("data/Marlix");
     // Everything but the data folder is the user's.
-    if (const auto why = asOrdinaryUser(display, {"home", "config", "cache", "runtime", "tmp", "startup-trace"}))
+    if (const auto why = asOrdinaryUser(display, {"home", "config", "cache", "runtime", "tmp", "startup-trace"})) {
         GTEST_SKIP() << *why;
-    if (!root)
+    }
+    if (!root) {
         ASSERT_TRUE(run("chmod", {"-R", "a-w", data}));
+    }
     const QString settings = data + "/Preferences/com.marlix.Marlix.plist";
     const QByteArray before = fileBytes(settings);
     ASSERT_FALSE(before.isEmpty());
@@ -243,10 +245,16 @@ TEST(ReadOnlyDataProgram, OneProgramPerDataFolderWhateverItsRuntimeFolder)
     ASSERT_TRUE(display.marlix.waitForFinished(kHangBoundMs));
 
     // None running: a start without a runtime folder runs, and leaves nothing where others look.
-    QFile::remove(display.root.filePath("startup-trace"));
+    // Emptied, not removed: the user may not make files in the root.
+    ASSERT_TRUE(writeFileBytes(display.root.filePath("startup-trace"), QByteArray()));
     QProcess alone;
     startCopy(display, alone, noRuntime, display.root.filePath("work"));
-    EXPECT_TRUE(display.startupMark("catalogs read", kHangBoundMs)) << alone.readAllStandardError().toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    const auto read = [&] { return fileBytes(display.root.filePath("startup-trace")).contains("\ncatalogs read "); };
+    while (!read() && alone.state() == QProcess::Running && clock.elapsed() < kHangBoundMs)
+        alone.waitForFinished(100);
+    ASSERT_TRUE(read()) << alone.readAllStandardError().toStdString();
     EXPECT_EQ(alone.state(), QProcess::Running);
     EXPECT_TRUE(QFileInfo::exists(display.root.filePath("data/Marlix/marlix.lock")));
     EXPECT_EQ(QDir(display.root.filePath("work")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
