@@ -315,5 +315,101 @@ TEST(ReadOnlyDataProgram, AQuitWritesThroughLinksAndKeepsPrivateFilesPrivate)
     EXPECT_FALSE(listed.toMap().isEmpty()) << "the set added at the start is listed";
 }
 
+// The paths the chart library file names.
+QStringList listedSets(const ProgramOnXvfb& display)
+{
+    QVariant root;
+    EXPECT_TRUE(PropertyList::readFile(display.preferencesFolder() + "/MarlixCharts.plist", root));
+    QStringList paths;
+    for (const QVariant& entry : root.toMap())
+        paths << entry.toMap().value(QStringLiteral("path")).toString();
+    return paths;
+}
+
+// One start until the library is read (the bundled exchange set handed over, so the Chart
+// Manager shows), a picture of it when MARLIX_MEDIUM_SHOT names a file prefix, then SIGTERM; the
+// program's error output.
+QString startAndEnd(ProgramOnXvfb& display, const QStringList& files, const char* shot)
+{
+    EXPECT_TRUE(writeFileBytes(display.root.filePath("startup-trace"), QByteArray()));
+    EXPECT_TRUE(display.startProgram(600000, files));
+    EXPECT_TRUE(display.startupMark("catalogs read", kHangBoundMs)) << display.finishedErrors();
+    if (const QString prefix = qEnvironmentVariable("MARLIX_MEDIUM_SHOT"); !prefix.isEmpty() && shot
+        && display.visibleWindow("Chart Manager", kHangBoundMs)) {
+        // A picture for people: the account window set aside, the Chart Manager in front.
+        for (const QString& id : display.xdotool({"search", "--onlyvisible", "--name", "Kelvara Chart Account"})
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            display.xdotool({"windowunmap", "--sync", id});
+        const QString manager = display.xdotool({"search", "--onlyvisible", "--name", "Chart Manager"}).section('\n', 0, 0);
+        display.xdotool({"windowactivate", "--sync", manager});
+        display.xdotool({"windowraise", manager});
+        QThread::msleep(1500);  // its rows painted
+        display.image().save(prefix + QLatin1String(shot) + ".png");
+    }
+    ::kill(pid_t(display.marlix.processId()), SIGTERM);
+    EXPECT_TRUE(display.marlix.waitForFinished(kHangBoundMs)) << "still running after SIGTERM";
+    return QString::fromUtf8(display.marlix.readAllStandardError());
+}
+
+// Loose cells on a medium the user cannot write (a disc, a write-protected stick): their
+// catalogue is kept in the data folder. Unplugged for a start, the set stays listed, not present,
+// although that catalogue is there; plugged back, it is read whole again.
+TEST(ReadOnlyDataProgram, AReadOnlyMediumsSetIsNotPresentWhileUnpluggedAndWholeWhenBack)
+{
+    if (const auto why = ProgramOnXvfb::unavailable())
+        GTEST_SKIP() << *why;
+    ProgramOnXvfb display(QStringLiteral("/tmp/marlix-medium-XXXXXX"));
+    ASSERT_TRUE(makeReachableHome(display));
+    const QString medium = display.root.filePath("medium/charts"), away = display.root.filePath("medium-away");
+    const QString cell = medium + "/US5HA24M.000";
+    ASSERT_TRUE(writeFileBytes(cell, fileBytes(dataPath("s57/maui/US5HA24M_ENC_ROOT/US5HA24M/US5HA24M.000"))));
+    if (const auto why = asOrdinaryUser(display, {"home", "data", "config", "cache", "runtime", "tmp", "startup-trace"})) {
+        GTEST_SKIP() << *why;
+    }
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(run("chmod", {"-R", "a-w", display.root.filePath("medium")}));
+    }
+    if (!qEnvironmentVariable("MARLIX_MEDIUM_SHOT").isEmpty())
+        display.screenSize = QStringLiteral("1366x768");
+    ASSERT_TRUE(display.startDisplay());
+    // MARLIX_MEDIUM_OPENBOX: under a window manager, as most users run it.
+    QProcess windowManager;
+    if (qEnvironmentVariableIsSet("MARLIX_MEDIUM_OPENBOX")) {
+        windowManager.setProcessEnvironment(display.env);
+        windowManager.start(QStringLiteral("openbox"), {});
+        ASSERT_TRUE(windowManager.waitForStarted(10000));
+    }
+
+    // Added: the message that the catalogue is kept in the data folder is answered.
+    ASSERT_TRUE(display.startProgram(600000, {cell}));
+    ASSERT_FALSE(display.chartWindow().isEmpty()) << display.finishedErrors();
+    const QString told = newMessage(display, {});
+    ASSERT_FALSE(told.isEmpty()) << display.finishedErrors();
+    display.xdotool({"windowfocus", "--sync", told});
+    display.xdotool({"key", "Return"});
+    ::kill(pid_t(display.marlix.processId()), SIGTERM);
+    ASSERT_TRUE(display.marlix.waitForFinished(kHangBoundMs));
+    const QStringList added = listedSets(display);
+    ASSERT_EQ(added.size(), 1) << added.join(' ').toStdString();
+    const QString kept = added.front();
+    ASSERT_TRUE(kept.startsWith(display.root.filePath("data/Marlix/Catalogues/charts-"))) << kept.toStdString();
+
+    const QString ecdis = dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/CATALOG.031"));
+    ASSERT_TRUE(QDir().rename(display.root.filePath("medium"), away));
+    const QString without = startAndEnd(display, {ecdis}, "unplugged");
+    EXPECT_TRUE(without.contains("not present, kept in the list: " + kept)) << without.toStdString();
+    EXPECT_FALSE(without.contains("taken off the library")) << without.toStdString();
+    EXPECT_TRUE(listedSets(display).contains(kept)) << "the start without the medium dropped its set";
+
+    ASSERT_TRUE(QDir().rename(away, display.root.filePath("medium")));
+    const QString back = startAndEnd(display, {}, nullptr);
+    EXPECT_FALSE(back.contains("not present, kept in the list: " + kept)) << back.toStdString();
+    EXPECT_FALSE(back.contains("taken off the library")) << back.toStdString();
+    EXPECT_TRUE(listedSets(display).contains(kept));
+    display.finish();
+    windowManager.kill();
+    windowManager.waitForFinished(10000);
+}
+
 } // namespace
 } // namespace marlix::test::read_only_data_program_test
