@@ -164,6 +164,9 @@ public:
 
     // The delay before GRIB, KML, KMZ and GPX files handed over are opened (tests shorten it).
     void setOpenFileDelay(std::chrono::milliseconds delay) { openFileDelay_ = delay; }
+    // Whether the start has finished (applicationDidFinishLaunching sets it; tests set it without
+    // starting the account's start-up steps): a catalogue handed over is then read at once.
+    void setLaunched(bool launched) { launched_ = launched; }
 
     // Why a folder handed over is not opened, naming the chart manager's buttons that add one.
     static QString folderReason();

@@ -219,7 +219,7 @@ TEST(AppControllerTest, CatalogueIsAddedAtOnceOnlyForTheExactExtension)
 
     // Once the program runs, a new one handed over is not only listed: it is read and shown at
     // once, selected, as adding it in the chart manager does.
-    ui.app->applicationDidFinishLaunching();
+    ui.app->setLaunched(true);
     ui.log.clear();
     EXPECT_TRUE(ui.app->openFile("/charts/new/CATALOG.031"));
     EXPECT_EQ(ui.log, (Log{"addCatalogWithPath /charts/new/CATALOG.031 | /charts/new/CATALOG.031 open"}));
