@@ -36,6 +36,19 @@ bool isPrivateFolder(const QByteArray& path)
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
 }
 
+// A fresh folder only we know about, `<temporary folder>/<prefix><uid>-XXXXXX` (mode 0700, by
+// mkdtemp); empty, with a log line, when none can be made.
+QString freshPrivateFolder(const QString& prefix)
+{
+    QByteArray templ = QFile::encodeName(QDir::tempPath() + u'/' + prefix + QString::number(::geteuid())
+                                         + QStringLiteral("-XXXXXX"));
+    if (!::mkdtemp(templ.data())) {
+        qCWarning(lcPlatform) << "cannot create a private folder" << templ << ":" << std::strerror(errno);
+        return QString();
+    }
+    return QFile::decodeName(templ);
+}
+
 } // namespace
 
 QString Paths::libraryDir() { return dataHome() + QStringLiteral("/Marlix"); }
@@ -80,13 +93,7 @@ QString Paths::tempDir()
     // Someone else's folder, a link, or loose permissions: never use it (another user could
     // read or replace our files); make a fresh one only we know about.
     qCWarning(lcPlatform) << usual << "is not a private folder of ours; using a fresh one";
-    QByteArray templ = QFile::encodeName(base + QStringLiteral("/marlix-")
-                                         + QString::number(::geteuid()) + QStringLiteral("-XXXXXX"));
-    if (!::mkdtemp(templ.data())) {
-        qCWarning(lcPlatform) << "cannot create a private temporary folder:" << std::strerror(errno);
-        return QString();
-    }
-    fallback = QFile::decodeName(templ);
+    fallback = freshPrivateFolder(QStringLiteral("marlix-"));
     return fallback;
 }
 
@@ -111,13 +118,7 @@ QString Paths::runtimeDir()
     std::lock_guard lock(runtimeMutex);
     if (!madeRuntime.isEmpty() && isPrivateFolder(QFile::encodeName(madeRuntime)))
         return madeRuntime;
-    QByteArray templ = QFile::encodeName(QDir::tempPath() + QStringLiteral("/marlix-run-")
-                                         + QString::number(::geteuid()) + QStringLiteral("-XXXXXX"));
-    if (!::mkdtemp(templ.data())) {
-        qCWarning(lcPlatform) << "cannot create a private runtime folder:" << std::strerror(errno);
-        return QString();
-    }
-    madeRuntime = QFile::decodeName(templ);
+    madeRuntime = freshPrivateFolder(QStringLiteral("marlix-run-"));
     return madeRuntime;
 }
 

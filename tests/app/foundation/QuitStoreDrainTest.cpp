@@ -34,6 +34,15 @@ namespace {
 
 constexpr const char* kStoreVariable = "MARLIX_DRAIN_STORE";
 
+// A child's store: the program's, over the parent's folder, shared as the program shares it,
+// with its settings document.
+struct ChildStore {
+    QString folder = qEnvironmentVariable(kStoreVariable);
+    ScopedDataHome home;
+    std::shared_ptr<Basket> basket = folder.isEmpty() ? nullptr : Librarian::openStore({folder, {}});
+    std::shared_ptr<Settings> settings = basket ? (Librarian::shareBasket(basket), Derovoz::settings()) : nullptr;
+};
+
 } // namespace
 
 // The child: the program's store over the parent's folder, the delegate's quit path, an edit
@@ -41,12 +50,9 @@ constexpr const char* kStoreVariable = "MARLIX_DRAIN_STORE";
 // ends once the main thread serves its queue again), then the quit at once.
 TEST(QuitStoreDrainChild, QuitsRightAfterAnEditIsQueued)
 {
-    const QString folder = qEnvironmentVariable(kStoreVariable);
-    ASSERT_FALSE(folder.isEmpty()) << "run by QuitStoreDrain";
-    ScopedDataHome home;
-    const std::shared_ptr<Basket> basket = Librarian::openStore({folder, {}});
-    Librarian::shareBasket(basket);
-    const std::shared_ptr<Settings> settings = Derovoz::settings();
+    ChildStore store;
+    ASSERT_FALSE(store.folder.isEmpty()) << "run by QuitStoreDrain";
+    const std::shared_ptr<Settings> settings = store.settings;
     ASSERT_NE(settings, nullptr);
     ASSERT_FALSE(settings->largeText());
 
@@ -73,12 +79,9 @@ TEST(QuitStoreDrainChild, QuitsRightAfterAnEditIsQueued)
 // store's file, and Try Again, with the store free, stores it.
 TEST(QuitStoreDrainChild, AnEditTheStoreRefusedIsListedAtTheQuitAndTryAgainStoresIt)
 {
-    const QString folder = qEnvironmentVariable(kStoreVariable);
-    ASSERT_FALSE(folder.isEmpty()) << "run by QuitStoreDrain";
-    ScopedDataHome home;
-    const std::shared_ptr<Basket> basket = Librarian::openStore({folder, {}});
-    Librarian::shareBasket(basket);
-    const std::shared_ptr<Settings> settings = Derovoz::settings();
+    ChildStore store;
+    ASSERT_FALSE(store.folder.isEmpty()) << "run by QuitStoreDrain";
+    const std::shared_ptr<Settings> settings = store.settings;
     ASSERT_NE(settings, nullptr);
 
     RecordingInterface ui;
@@ -87,7 +90,7 @@ TEST(QuitStoreDrainChild, AnEditTheStoreRefusedIsListedAtTheQuitAndTryAgainStore
     ui.app->connectToLifecycle(Lifecycle::shared());
     ui.app->setStoreDrainBound(std::chrono::milliseconds(kHangBoundMs));
 
-    const QString file = folder + QStringLiteral("/Drellow.sql");
+    const QString file = store.folder + QStringLiteral("/Drellow.sql");
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
