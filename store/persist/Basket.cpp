@@ -397,10 +397,14 @@ bool Basket::commitDirty(std::chrono::milliseconds bound)
         return true;
     if (reported->load())
         return false;
-    std::optional<SaveFailure> failure = persist_->lastFailure();
-    const QString file = failure ? failure->file : persist_->name() + QStringLiteral(".sql");
+    // The line the quit shows under the file's name: what the store said (a lock held by another
+    // program), or that it did not finish in time.
+    const std::optional<SaveFailure> failure = ran ? persist_->lastFailure() : std::nullopt;
+    const QString file = failure ? failure->file : persist_->path();
+    const qsizetype said = failure ? failure->detail.lastIndexOf(QLatin1String("failed: ")) : -1;
+    const QString why = said >= 0 ? failure->detail.mid(said + 8) : QStringLiteral("it did not finish in time");
     SaveReports::failed({file, failure ? failure->errorNumber : 0,
-                         QStringLiteral("%1: %2 documents not stored").arg(file).arg(dirty_.count())});
+                         QStringLiteral("the store did not take the changes (%1); they are still in memory").arg(why)});
     return false;
 }
 

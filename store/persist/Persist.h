@@ -65,6 +65,8 @@ public:
     // Whether the store was opened: one that could not be (a data folder that takes no file at
     // the start) stores nothing in this run.
     virtual bool isOpen() const { return true; }
+    // The store's file, for the user's messages.
+    virtual QString path() const { return name_; }
     virtual void wipe();
     virtual void wipeDocuments();
     virtual void printDatabase();

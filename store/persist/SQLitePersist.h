@@ -54,7 +54,7 @@ public:
 
     // <application support>/Marlix/data
     static QString defaultFolder();
-    const QString& path() const { return path_; }
+    QString path() const override { return path_; }
     bool isOpen() const override { return db_ != nullptr; }
 
     // A file found at open that could not serve as the store.
