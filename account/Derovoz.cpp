@@ -268,6 +268,12 @@ bool Derovoz::waitForTransactions(std::chrono::milliseconds bound)
     return !shared || shared->waitForTransactions(bound);
 }
 
+bool Derovoz::commitDirty(std::chrono::milliseconds bound)
+{
+    const auto shared = basket();
+    return !shared || shared->commitDirty(bound);
+}
+
 void Derovoz::updateWithCharts(const QList<QJsonObject>& rows)
 {
     const auto account = sailor();

@@ -114,6 +114,10 @@ public:
     // (the quit's save step, before the store's queues stop); true when it is, or when there
     // is no shared basket.
     static bool waitForTransactions(std::chrono::milliseconds bound);
+    // The quit's store step: waits as above, then writes every document still dirty (one whose
+    // transaction failed on a full disk); when that fails the store's file is reported as not
+    // saved, so the quit lists it. True when everything is stored, or without a shared basket.
+    static bool commitDirty(std::chrono::milliseconds bound);
 
     // Applies the chart-service purchase rows to the account, in order, in one transaction
     // (the documents are those a transaction per row would leave, at a cost linear in the

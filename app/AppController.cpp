@@ -181,8 +181,10 @@ bool AppController::handOver(const QString& path, std::chrono::milliseconds dela
     if (ext == QLatin1String("031")) {
         // Listed already: the chart manager selects it and says so (and reads it when it was not
         // there before).
+        // At launch a new one is only listed: the start's read of the library reads it. Handed
+        // over later, it is read and shown at once, selected, as adding it in the window does.
         ChartManagerController* manager = outlets_.chartManagerController;
-        if (manager && !manager->newCatalog(path, path))
+        if (manager && (launched_ || !manager->newCatalog(path, path)))
             manager->addCatalogWithPath(path, path, true);
     } else if (ChartManagerController::isS57CellFile(path) || BSBChartsFolder::isChart(path)) {
         // A chart file stands for its folder, as choosing the folder in the chart manager does:
@@ -282,6 +284,7 @@ void AppController::onFileOpenChart(QWidget* window)
 
 void AppController::applicationDidFinishLaunching()
 {
+    launched_ = true;
     Derovoz::launchSyncPond();
 }
 
@@ -483,9 +486,11 @@ void AppController::connectToLifecycle(Lifecycle& lifecycle)
     lifecycle.setSaveFailedQuestion(SaveMessages::askAtQuit, [this] { quitAnswered_ = false; });
     saveStepId_ = lifecycle.addSaveStep(QStringLiteral("settings"), [this] { applicationWillTerminate(); });
     // Edits queued for the store (the windows' switches, the settings' own) are written while
-    // the store's queues still run: stopped all at once, its SQLite queue refuses them.
+    // the store's queues still run: stopped all at once, its SQLite queue refuses them. An edit
+    // a full disk refused earlier is still only dirty: it is written here, and when it cannot be
+    // the store is listed among the files not saved (Try Again runs this step again).
     storeStepId_ = lifecycle.addSaveStep(QStringLiteral("store"),
-                                         [this] { Derovoz::waitForTransactions(storeDrainBound_); });
+                                         [this] { Derovoz::commitDirty(storeDrainBound_); });
 }
 
 void AppController::terminate()

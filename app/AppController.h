@@ -164,6 +164,9 @@ public:
 
     // The delay before GRIB, KML, KMZ and GPX files handed over are opened (tests shorten it).
     void setOpenFileDelay(std::chrono::milliseconds delay) { openFileDelay_ = delay; }
+    // Whether the start has finished (applicationDidFinishLaunching sets it; tests set it without
+    // starting the account's start-up steps): a catalogue handed over is then read at once.
+    void setLaunched(bool launched) { launched_ = launched; }
 
     // Why a folder handed over is not opened, naming the chart manager's buttons that add one.
     static QString folderReason();
@@ -183,6 +186,7 @@ private:
     int storeStepId_ = 0;
     std::chrono::milliseconds storeDrainBound_ = kStoreDrainBound;
     std::chrono::milliseconds openFileDelay_ = kOpenFileDelay;
+    bool launched_ = false;  // applicationDidFinishLaunching has run
     bool quitAnswered_ = false;
     bool asking_ = false;
     // The lists the user chose to save at this quit (ChartController::shouldSave).

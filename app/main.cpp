@@ -8,6 +8,7 @@
 #include "app/ScriptingBridge.h"
 #include "app/SystemSleepMonitor.h"
 #include "chartwindow/ChartController.h"
+#include "core/Alert.h"
 #include "platform/Lifecycle.h"
 #include "platform/MemoryTrim.h"
 #include "platform/Paths.h"
@@ -48,13 +49,20 @@ int main(int argc, char** argv)
     for (const QString& arg : QApplication::arguments().mid(1))
         files << QFileInfo(arg).absoluteFilePath();
 
-    // A second launch hands its files to the running program and ends.
+    // The data folder is made (private) first: the lock that keeps one program per data folder
+    // lives in it.
+    (void)marlix::Paths::makeLibraryDirPrivate();
+
+    // A second launch on the same data folder hands its files to the running program and ends;
+    // one that cannot says so and ends before it reads or writes anything there.
     marlix::SingleInstance instance;
     switch (instance.start(files)) {
     case marlix::SingleInstance::Role::secondary:
         return 0;
     case marlix::SingleInstance::Role::failed:
         std::fprintf(stderr, "Marlix: %s\n", qPrintable(instance.errorString()));
+        marlix::Alert::showMessage(marlix::Alert::localizedStringWithKey(
+            QStringLiteral("Marlix is already running on this data folder but did not answer. Nothing was opened.")));
         return 1;
     case marlix::SingleInstance::Role::primary:
         break;
@@ -63,10 +71,8 @@ int main(int argc, char** argv)
     marlix::Lifecycle& lifecycle = marlix::Lifecycle::shared();
     lifecycle.installSignalHandlers();
 
-    // The data folder is made private before the check below makes anything in it. A data
-    // folder that takes no file is said before anything tries to save there; then every save
-    // that fails is said as it happens.
-    (void)marlix::Paths::makeLibraryDirPrivate();
+    // A data folder that takes no file is said before anything tries to save there; then every
+    // save that fails is said as it happens.
     (void)marlix::SaveMessages::checkDataFolder();
     marlix::SaveMessages::install();
 

@@ -435,6 +435,9 @@ private:
     // what was done, or why nothing could be (naming `cell`, the cell handed over, when there is
     // one); answers the catalogue's path, empty on failure.
     QString writeCatalogueForCells(const QString& folder, const QString& cell);
+    // Whether the catalogue kept in the data folder for the cells of `folder` is there, leads to
+    // that folder and lists each of its base cells.
+    static bool keptCatalogueIsWhole(const QString& folder, const QString& kept);
     // One path listed and read at once; a raster folder's read is taken from `read` when given.
     bool addOnePath(const QString& path, const QString& name, bool andOpen,
                     std::optional<std::shared_ptr<BSBChartsFolder>> read);

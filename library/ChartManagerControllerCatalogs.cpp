@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 
@@ -444,6 +445,23 @@ bool ChartManagerController::reviveCatalog(const std::shared_ptr<OldCatalog>& ca
     return true;
 }
 
+bool ChartManagerController::keptCatalogueIsWhole(const QString& folder, const QString& kept)
+{
+    const QFileInfo link(QFileInfo(kept).dir().filePath(QLatin1String(ChartManagerVolumes::kCellsLink)));
+    if (!QFileInfo::exists(kept) || !link.isSymLink()
+        || QFileInfo(link.symLinkTarget()).canonicalFilePath() != QFileInfo(folder).canonicalFilePath())
+        return false;
+    S57CatalogRecords records;
+    if (!records.load(kept.toStdString()) || !records.readProblem().empty())
+        return false;
+    QSet<QString> listed;
+    for (const auto& record : records.s57CatalogRecords())
+        listed.insert(QString::fromStdString(record->key()));
+    // Every base cell beside it listed (its updates go with it).
+    const QStringList cells = QDir(folder).entryList({QStringLiteral("*.000")}, QDir::Files);
+    return std::all_of(cells.begin(), cells.end(), [&](const QString& cell) { return listed.contains(cell); });
+}
+
 QString ChartManagerController::writeCatalogueForCells(const QString& folder, const QString& cell)
 {
     const auto text = [](const char* key) { return Alert::localizedStringWithKey(QString::fromLatin1(key)); };
@@ -471,6 +489,10 @@ QString ChartManagerController::writeCatalogueForCells(const QString& folder, co
             if (std::any_of(listed.begin(), listed.end(), [&](const auto& c) { return c->path() == kept; }))
                 return kept;
         }
+        // Kept by an earlier run and listing every cell of the folder: used as it is, so a data
+        // folder that takes no file now (read-only, full) does not refuse a set it holds whole.
+        if (keptCatalogueIsWhole(folder, kept))
+            return kept;
         SaveFailure notKept;
         if (!ChartManagerVolumes::prepareKeptCatalogueFolder(folder, &notKept)) {
             why = refused->line() + QLatin1Char('\n') + notKept.line();

@@ -1,5 +1,7 @@
 #include "library/ChartManagerModel.h"
 
+#include "library/ChartManagerVolumes.h"
+
 #include "core/Alert.h"
 #include "charts/s57/S57CatalogRecord.h"
 #include "charts/s57/S57ChartItems.h"
@@ -104,7 +106,7 @@ void ChartManagerModel::load()
                 continue;
             }
             // Gone for this start only, as a rule: it keeps its place, and nothing of it is read.
-            if (!QFileInfo::exists(path)) {
+            if (!ChartManagerVolumes::isPresent(path)) {
                 catalog->setAbsent(true);
                 qCWarning(lcLibrary).noquote() << "chart library: not present, kept in the list:" << path;
             }
@@ -303,7 +305,7 @@ QStringList ChartManagerModel::missingFiles(const OldCatalog& catalog) const
 
 bool ChartManagerModel::recheckPresence(OldCatalog& catalog)
 {
-    const bool absent = !QFileInfo::exists(catalog.path());
+    const bool absent = !ChartManagerVolumes::isPresent(catalog.path());
     if (absent == catalog.absent())
         return false;
     catalog.setAbsent(absent);

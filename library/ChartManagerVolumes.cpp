@@ -81,6 +81,16 @@ QString ChartManagerVolumes::keptCatalogueFolder(const QString& cellFolder)
            QString::fromLatin1(key);
 }
 
+bool ChartManagerVolumes::isPresent(const QString& path)
+{
+    const QFileInfo listed(path);
+    if (!listed.exists())
+        return false;
+    // A catalogue kept in the data folder is always there; its cells are where the link leads.
+    const QFileInfo cells(listed.dir().filePath(QLatin1String(kCellsLink)));
+    return !listed.isFile() || !cells.isSymLink() || cells.exists();
+}
+
 bool ChartManagerVolumes::prepareKeptCatalogueFolder(const QString& cellFolder, SaveFailure* failure)
 {
     const QString folder = keptCatalogueFolder(cellFolder);

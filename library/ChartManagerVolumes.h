@@ -36,6 +36,10 @@ public:
     // folder, "<library>/Catalogues/<name>-<key>", keyed by the cells' folder's absolute path,
     // which holds "CATALOG.031" and the link `kCellsLink` to the cells' folder.
     static QString keptCatalogueFolder(const QString& cellFolder);
+    // Whether the set or folder listed at `path` is there to be read: its path exists, and for a
+    // kept catalogue, the cells' folder its link leads to (an unplugged stick, a disc taken out)
+    // does too.
+    static bool isPresent(const QString& path);
     // Makes that folder with its link to `cellFolder` (a link to another folder is replaced).
     // False with the reason when it cannot.
     static bool prepareKeptCatalogueFolder(const QString& cellFolder, SaveFailure* failure);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <climits>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace marlix {
@@ -21,6 +23,26 @@ std::string folderOf(const std::string& path)
     if (slash == 0)
         return "/";
     return path.substr(0, slash);
+}
+
+// Where a save of `path` lands: a symbolic link is followed to the file it names (a settings file
+// kept as a link into a dotfiles folder stays a link, and its target gets the bytes), also when
+// that file does not exist yet. A loop of links ends at the last name reached.
+std::string throughLinks(const std::string& path)
+{
+    std::string at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(at.c_str(), target, sizeof target - 1);
+        if (length <= 0)
+            return at;
+        const std::string next(target, static_cast<std::size_t>(length));
+        at = next.front() == '/' ? next : folderOf(at) + "/" + next;
+    }
+    return at;
 }
 
 std::mutex faultMutex;
@@ -71,6 +93,7 @@ bool AtomicFile::create(const std::string& path)
 {
     discard();
     path_ = path;
+    target_ = throughLinks(path);
     failed_ = false;
     errorNumber_ = 0;
     written_ = 0;
@@ -85,10 +108,12 @@ bool AtomicFile::create(const std::string& path)
         char suffix[64];
         std::snprintf(suffix, sizeof suffix, ".tmp-%d-%lx-%u", static_cast<int>(getpid()), seed & 0xffffff,
                       counter.fetch_add(1));
-        temporaryPath_ = path + suffix;
+        temporaryPath_ = target_ + suffix;
         fd_ = ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
+            keepOwnerAndMode();
             return true;
+        }
         if (errno != EEXIST) {
             const int error = errno;
             temporaryPath_.clear();
@@ -164,7 +189,7 @@ bool AtomicFile::commit()
         return false;
     }
     const int renameFault = faultAt(Step::rename);
-    if (renameFault || ::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+    if (renameFault || ::rename(temporaryPath_.c_str(), target_.c_str()) != 0) {
         if (renameFault)
             ++faultCount;
         fail("cannot rename over " + path_ + ":", renameFault ? renameFault : errno);
@@ -174,12 +199,29 @@ bool AtomicFile::commit()
     }
     temporaryPath_.clear();
     // Make the rename itself durable.
-    const int folder = ::open(folderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);
     }
     return true;
+}
+
+void AtomicFile::keepOwnerAndMode()
+{
+    // The new file takes the place of the old one: it keeps who may read it (a private 0600 file
+    // stays private) and, where the system lets us, its group and owner. A new file keeps the
+    // mode the umask gave it.
+    struct stat old {};
+    if (::stat(target_.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return;
+    // The owner and group first: changing them may clear the set-id bits the mode then restores.
+    // Refused for another user's file unless we may; the group alone is allowed when we are in it.
+    struct stat made {};
+    if (::fstat(fd_, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid)
+        && ::fchown(fd_, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+    (void)::fchmod(fd_, old.st_mode & 07777);
 }
 
 void AtomicFile::discard()

@@ -3,7 +3,9 @@
 // commit() flushes it to disk and renames it over the target (and flushes the folder), so a
 // reader of the target sees the old file or the whole new one. Every write, the flush, the close
 // and the rename are checked; after a failed write commit() refuses and the temporary file is
-// removed. Destroying an uncommitted AtomicFile removes its temporary file. POSIX; no Qt (used by
+// removed. Destroying an uncommitted AtomicFile removes its temporary file. A symbolic link is
+// written through: the temporary file goes beside the file the link names and replaces that one,
+// taking its mode (and, where allowed, owner and group). POSIX; no Qt (used by
 // marlix_pure writers; platform/WholeFile is the Qt side).
 //
 // Qt's QSaveFile is not used for saves: Qt 6.4 keeps the bytes of a small write in its buffer,
@@ -41,7 +43,8 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary file for `path` (mode 0666 less the umask). False, with a reason in
+    // Creates the temporary file for `path` (the mode of the file it replaces; a new file 0666
+    // less the umask). False, with a reason in
     // error(), when it cannot be created.
     bool create(const std::string& path);
     // Appends bytes; false (and the file is spoiled) when not all of them could be written.
@@ -63,12 +66,14 @@ private:
     bool fail(const std::string& what, int errorNumber);
     // The error the installed fault makes at `step` for this file; 0 for none.
     int faultAt(Step step) const;
+    void keepOwnerAndMode();
 
     int fd_ = -1;
     bool failed_ = false;
     int errorNumber_ = 0;
     std::size_t written_ = 0;
     std::string path_;
+    std::string target_;  // path_ with its links followed: the file replaced
     std::string temporaryPath_;
     std::string error_;
 };

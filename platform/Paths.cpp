@@ -36,6 +36,19 @@ bool isPrivateFolder(const QByteArray& path)
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
 }
 
+// A fresh folder only we know about, `<temporary folder>/<prefix><uid>-XXXXXX` (mode 0700, by
+// mkdtemp); empty, with a log line, when none can be made.
+QString freshPrivateFolder(const QString& prefix)
+{
+    QByteArray templ = QFile::encodeName(QDir::tempPath() + u'/' + prefix + QString::number(::geteuid())
+                                         + QStringLiteral("-XXXXXX"));
+    if (!::mkdtemp(templ.data())) {
+        qCWarning(lcPlatform) << "cannot create a private folder" << templ << ":" << std::strerror(errno);
+        return QString();
+    }
+    return QFile::decodeName(templ);
+}
+
 } // namespace
 
 QString Paths::libraryDir() { return dataHome() + QStringLiteral("/Marlix"); }
@@ -80,14 +93,39 @@ QString Paths::tempDir()
     // Someone else's folder, a link, or loose permissions: never use it (another user could
     // read or replace our files); make a fresh one only we know about.
     qCWarning(lcPlatform) << usual << "is not a private folder of ours; using a fresh one";
-    QByteArray templ = QFile::encodeName(base + QStringLiteral("/marlix-")
-                                         + QString::number(::geteuid()) + QStringLiteral("-XXXXXX"));
-    if (!::mkdtemp(templ.data())) {
-        qCWarning(lcPlatform) << "cannot create a private temporary folder:" << std::strerror(errno);
-        return QString();
-    }
-    fallback = QFile::decodeName(templ);
+    fallback = freshPrivateFolder(QStringLiteral("marlix-"));
     return fallback;
+}
+
+namespace {
+
+std::mutex runtimeMutex;
+QString madeRuntime;
+
+} // namespace
+
+QString Paths::runtimeDir()
+{
+    const QString env = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!env.isEmpty() && QDir::isAbsolutePath(env)) {
+        struct stat st {};
+        const QByteArray bytes = QFile::encodeName(env);
+        if (::lstat(bytes.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+            && (st.st_mode & 077) == 0)
+            return QDir::cleanPath(env);
+        qCWarning(lcPlatform) << "the runtime folder" << env << "is not a private folder of ours";
+    }
+    std::lock_guard lock(runtimeMutex);
+    if (!madeRuntime.isEmpty() && isPrivateFolder(QFile::encodeName(madeRuntime)))
+        return madeRuntime;
+    madeRuntime = freshPrivateFolder(QStringLiteral("marlix-run-"));
+    return madeRuntime;
+}
+
+bool Paths::isMadeRuntimeDir(const QString& path)
+{
+    std::lock_guard lock(runtimeMutex);
+    return !path.isEmpty() && path == madeRuntime;
 }
 
 QString Paths::chartsFolderPath() { return documentsDir() + QStringLiteral("/Charts"); }

@@ -28,6 +28,13 @@ public:
     // one fails that check a fresh private folder is made for this process instead.
     // Empty only when no folder can be made at all.
     static QString tempDir();
+    // The user's runtime folder for sockets and locks: $XDG_RUNTIME_DIR when it is an absolute,
+    // real folder of ours that nobody else may enter; otherwise a private folder made once for
+    // this process with mkdtemp in the temporary folder (never a fixed name there: another user
+    // could make it first). Empty only when no folder can be made at all.
+    static QString runtimeDir();
+    // Whether `path` is the folder runtimeDir() made for this process (removed at its end).
+    static bool isMadeRuntimeDir(const QString& path);
 
     // The chart account's places. Each is worked out from the folders above at every call, so
     // a redirected XDG variable takes effect at once.

@@ -8,6 +8,20 @@
 
 namespace marlix {
 
+namespace {
+
+// Whether the file at `path` holds `bytes` already: such a save writes nothing, so a quit that
+// changed nothing touches no file (and asks nothing on a full disk).
+bool holds(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.size() != bytes.size() || !file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readAll() == bytes;
+}
+
+} // namespace
+
 bool WholeFile::write(const QString& path, const QByteArray& bytes, SaveFailure* failure, Folder folder)
 {
     const auto fail = [&](int errorNumber, const QString& detail) {
@@ -15,6 +29,8 @@ bool WholeFile::write(const QString& path, const QByteArray& bytes, SaveFailure*
             *failure = SaveFailure{path, errorNumber, detail};
         return false;
     };
+    if (holds(path, bytes))
+        return true;
     QString why;
     int errorNumber = 0;
     if (folder == Folder::make && !Paths::ensureDir(QFileInfo(path).absolutePath(), &why, &errorNumber))

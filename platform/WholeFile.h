@@ -19,7 +19,7 @@ public:
     enum class Folder { make, existing };
 
     // Replaces the file at `path` with `bytes`, whole, or leaves the old one (or none) as it
-    // was. On failure `failure` (when given) names the file, the system's error and the whole
+    // was. A file that holds `bytes` already is left as it is. On failure `failure` (when given) names the file, the system's error and the whole
     // reason.
     static bool write(const QString& path, const QByteArray& bytes, SaveFailure* failure = nullptr,
                       Folder folder = Folder::make);

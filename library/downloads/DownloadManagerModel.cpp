@@ -69,21 +69,17 @@ void DownloadManagerModel::loadCatalogs()
 
 void DownloadManagerModel::adoptLegacyCatalogs()
 {
-    // A catalog an earlier version kept in a folder is this source's only when no other source
-    // of the list names the same file: of several, any could have written it last.
-    std::map<QString, int> naming;
-    for (const auto& source : userCatalogs_)
-        if (const QString legacy = source->legacyCatalogFilePath(); !legacy.isEmpty())
-            ++naming[QFileInfo(legacy).absoluteFilePath()];
+    // A catalog an earlier version kept in a folder becomes a copy of each source that names it:
+    // several sources of one folder shared one file then, and leaving it to none left every one of
+    // them with nothing to show until updated. Each copy is its source's own from then on, and
+    // its next update replaces it with the source's own catalog.
     for (const auto& source : userCatalogs_) {
         const QString legacy = source->legacyCatalogFilePath();
         if (legacy.isEmpty() || source->hasDownloaded() || !QFileInfo(legacy).isFile())
             continue;
-        if (naming[QFileInfo(legacy).absoluteFilePath()] == 1)
-            source->adoptLegacyCatalog();
-        else
-            qCInfo(lcLibrary).noquote() << QStringLiteral("%1 is named by several chart sources; none takes it as its catalog")
-                                               .arg(legacy);
+        if (!source->adoptLegacyCatalog())
+            qCWarning(lcLibrary).noquote() << QStringLiteral("%1 could not be copied as the catalog of chart source \"%2\"")
+                                                  .arg(legacy, source->name());
     }
 }
 

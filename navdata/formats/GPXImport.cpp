@@ -20,9 +20,11 @@
 #include "platform/ThreadRegistry.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace marlix {
 
@@ -54,7 +56,18 @@ public:
         return landing_.waypoint(name, p.position, p.description, p.icon);
     }
 
-    void waypoint(const GPXPoint& p) override { deliver(p, "wpt"); }
+    void waypoint(const GPXPoint& p) override
+    {
+        // Waypoints merge by name: a second one of a name is said, or the count would fall short
+        // of the file's without a word.
+        if (deliver(p, "wpt")) {
+            const QString key = WaypointsModel::comparableName(p.name);
+            if (!key.isEmpty() && !wptNames_.contains(key))
+                wptNames_.insert(key, false);
+            else if (!key.isEmpty() && !std::exchange(wptNames_[key], true))
+                landing_.report().merged(p.name.trimmed());
+        }
+    }
 
     void routeStart() override { route_ = Route::route(); }
 
@@ -107,6 +120,7 @@ private:
     formats::Landing& landing_;
     std::stop_token stop_;
     std::shared_ptr<Route> route_;
+    QHash<QString, bool> wptNames_;  // the file's waypoint names, true once said as merged
     float rgb_[3];
 };
 

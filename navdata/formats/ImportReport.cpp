@@ -28,6 +28,13 @@ void ImportReport::listedAlready(const QString& what)
     ++alreadyListedCount;
 }
 
+void ImportReport::merged(const QString& name)
+{
+    if (mergedByName.size() < kNamed)
+        mergedByName << QStringLiteral("“%1”").arg(name);
+    ++mergedByNameCount;
+}
+
 bool ImportReport::empty() const
 {
     return waypoints == 0 && routes == 0 && trackPoints == 0 && pointsNotTaken == 0 && refusedCount == 0 &&
@@ -67,6 +74,12 @@ ImportMessage ImportMessage::of(const QString& path, bool ok, const QString& err
         if (report.alreadyListedCount > report.alreadyListed.size())
             listed += QLatin1Char(' ') + localized("NSImportMoreListed").arg(report.alreadyListedCount - report.alreadyListed.size());
         lines << localized("NSImportAlreadyListed").arg(listed);
+    }
+    if (report.mergedByNameCount > 0) {
+        QString merged = report.mergedByName.join(QStringLiteral(", "));
+        if (report.mergedByNameCount > report.mergedByName.size())
+            merged += QLatin1Char(' ') + localized("NSImportMoreListed").arg(report.mergedByNameCount - report.mergedByName.size());
+        lines << localized("NSImportMergedByName").arg(merged);
     }
     m.informative = lines.join(QLatin1Char('\n'));
     return m;

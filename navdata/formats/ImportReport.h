@@ -27,11 +27,17 @@ struct ImportReport {
     // and that were not taken again: the first kNamed, then counted.
     QStringList alreadyListed;
     qsizetype alreadyListedCount = 0;
+    // Names the file gave more than one waypoint, which became one waypoint each: the first
+    // kNamed, then counted.
+    QStringList mergedByName;
+    qsizetype mergedByNameCount = 0;
 
     // Notes one refused line or element ("line 12: …").
     void refuse(const QString& what);
     // Notes a route or track left out because the lists hold it ("route “Out”").
     void listedAlready(const QString& what);
+    // Notes a name a waypoint of the file shared with an earlier one (once per name).
+    void merged(const QString& name);
     // Nothing came in, nothing was refused or left out.
     bool empty() const;
 };

@@ -375,6 +375,39 @@ bool Basket::waitForTransactions(std::chrono::milliseconds bound)
     return false;
 }
 
+bool Basket::commitDirty(std::chrono::milliseconds bound)
+{
+    if (queue_.isCurrent())
+        return true;
+    // A store not opened at the start (its folder took no file; the start said so) takes nothing
+    // in this run: asking the user to try again could not help, and the documents read at the
+    // start were none, so it is not opened late over what it may hold.
+    if (!persist_->isOpen()) {
+        const bool drained = waitForTransactions(bound);
+        if (const std::size_t left = dirty_.count())
+            text::printLine(QStringLiteral("Basket [") + persist_->name() + QStringLiteral("]: not open in this run; ") +
+                            QString::number(left) + QStringLiteral(" documents not stored"));
+        return drained && dirty_.count() == 0;
+    }
+    // Said by the write itself when the store gave a cause; said here when it gave none.
+    auto reported = std::make_shared<std::atomic<bool>>(false);
+    const bool queued = queue_.async([this, reported] { reported->store(settleAndWrite({}) == Written::failedSaid); });
+    const bool ran = waitForTransactions(bound);
+    if (ran && queued && dirty_.count() == 0)
+        return true;
+    if (reported->load())
+        return false;
+    // The line the quit shows under the file's name: what the store said (a lock held by another
+    // program), or that it did not finish in time.
+    const std::optional<SaveFailure> failure = ran ? persist_->lastFailure() : std::nullopt;
+    const QString file = failure ? failure->file : persist_->path();
+    const qsizetype said = failure ? failure->detail.lastIndexOf(QLatin1String("failed: ")) : -1;
+    const QString why = said >= 0 ? failure->detail.mid(said + 8) : QStringLiteral("it did not finish in time");
+    SaveReports::failed({file, failure ? failure->errorNumber : 0,
+                         QStringLiteral("the store did not take the changes (%1); they are still in memory").arg(why)});
+    return false;
+}
+
 std::optional<QString> Basket::uniqueKey(const Anchor& anchor) const
 {
     const QString type = anchor.type().value_or(QString());
@@ -387,7 +420,7 @@ std::optional<QString> Basket::uniqueKey(const Anchor& anchor) const
     return type + QLatin1Char(':') + *value;
 }
 
-void Basket::settleAndWrite(const std::function<void()>& closure)
+Basket::Written Basket::settleAndWrite(const std::function<void()>& closure)
 {
     if (closure)
         closure();
@@ -415,7 +448,7 @@ void Basket::settleAndWrite(const std::function<void()>& closure)
         }
     }
     if (touched.empty())
-        return;  // nothing changed: the store is not touched
+        return Written::nothing;  // nothing changed: the store is not touched
 
     struct Removal {
         QString iden;
@@ -479,7 +512,7 @@ void Basket::settleAndWrite(const std::function<void()>& closure)
         std::lock_guard lock(setAsideMutex_);
         for (const Write& write : writes)
             setAside_.erase(write.iden);
-        return;
+        return Written::stored;
     }
 
     // Nothing of it was stored: everything goes back to where the transaction found it, so
@@ -488,9 +521,11 @@ void Basket::settleAndWrite(const std::function<void()>& closure)
                     QString::number(touched.size()) + QStringLiteral(" documents stay dirty for the next transaction"));
     // A store whose disk cannot take them (full, not writable, failing) is said to the user, once
     // per cause; a busy store is only tried again.
+    Written outcome = Written::failed;
     if (std::optional<SaveFailure> failure = persist_->lastFailure(); failure && failure->errorNumber != 0) {
         failedFile_ = failure->file;
         SaveReports::failed(*failure);
+        outcome = Written::failedSaid;
     }
     for (const auto& object : settled) {
         if (object->status() != DomainStatus::deleted)
@@ -501,6 +536,7 @@ void Basket::settleAndWrite(const std::function<void()>& closure)
             anchor->markDirty();  // also when it was settled only through its dirty-set entry
         dirty_.insert(anchor);
     }
+    return outcome;
 }
 
 void Basket::setAsideRefused(const std::vector<std::pair<std::shared_ptr<Anchor>, SetAside>>& refused, std::size_t stored)

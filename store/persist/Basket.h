@@ -201,6 +201,13 @@ public:
     // have (or the queue is stopping and ran them), false at the bound. From the basket's own
     // queue it answers true at once: the queued ones follow the running closure.
     bool waitForTransactions(std::chrono::milliseconds bound);
+    // The quit's store step: the transactions queued by now, then one more that writes every
+    // document still dirty (a failed transaction leaves its documents dirty for a next one that
+    // may never come), waiting at most `bound`. True when nothing is left unstored; otherwise the
+    // store's file is reported to SaveReports as not saved (with the store's cause when it gave
+    // one), so a quit lists it and its Try Again calls this again. A store that was never opened
+    // is not reported (it could take nothing in this run, and the start said so).
+    bool commitDirty(std::chrono::milliseconds bound);
 
     // --- Memories, wipes, printing (the store's own) ---
     void writeMemory(const QString& name, const QString& value) { persist_->writeMemory(name, value); }
@@ -287,7 +294,9 @@ private:
     // "<type>:<value>" of an anchor's unique field, when it has one.
     std::optional<QString> uniqueKey(const Anchor& anchor) const;
     // The closure and the settle passes, then the store write; on the queue.
-    void settleAndWrite(const std::function<void()>& closure);
+    // What a transaction's write came to (failedSaid: its failure was reported to SaveReports).
+    enum class Written { nothing, stored, failed, failedSaid };
+    Written settleAndWrite(const std::function<void()>& closure);
     // Marks, names and records the documents a committed transaction left out (`stored` the
     // number it wrote).
     void setAsideRefused(const std::vector<std::pair<std::shared_ptr<Anchor>, SetAside>>& refused, std::size_t stored);

@@ -62,6 +62,11 @@ public:
     // Why the last transaction that did not commit failed, when it was the store's file (full,
     // not writable, an I/O error, not open): the file and the cause, for the user. None here.
     virtual std::optional<SaveFailure> lastFailure() const;
+    // Whether the store was opened: one that could not be (a data folder that takes no file at
+    // the start) stores nothing in this run.
+    virtual bool isOpen() const { return true; }
+    // The store's file, for the user's messages.
+    virtual QString path() const { return name_; }
     virtual void wipe();
     virtual void wipeDocuments();
     virtual void printDatabase();

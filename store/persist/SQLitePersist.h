@@ -54,8 +54,8 @@ public:
 
     // <application support>/Marlix/data
     static QString defaultFolder();
-    const QString& path() const { return path_; }
-    bool isOpen() const { return db_ != nullptr; }
+    QString path() const override { return path_; }
+    bool isOpen() const override { return db_ != nullptr; }
 
     // A file found at open that could not serve as the store.
     struct Unreadable {

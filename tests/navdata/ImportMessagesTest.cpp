@@ -130,6 +130,16 @@ std::vector<Case> cases()
                    "<trk><trkseg><trkpt lat=\"47.3\" lon=\"-122.3\"/><trkpt lat=\"47.4\" lon=\"-122.4\"/></trkseg></trk>\n"
                    "</gpx>\n",
          "NSImportComplete", QMessageBox::Information, {"good.gpx — waypoints: 2, routes: 1, track points: 2."}},
+        {"waypoints of one name in a GPX file merge, and the report names them (route points do not)",
+         Case::waypoints, "twice.gpx",
+         kHeader + "<gpx version=\"1.1\" creator=\"x\">\n"
+                   "<wpt lat=\"47.1\" lon=\"-122.1\"><name>A</name></wpt>\n"
+                   "<wpt lat=\"47.2\" lon=\"-122.2\"><name>B</name></wpt>\n"
+                   "<wpt lat=\"47.10035\" lon=\"-122.1\"><name> A </name></wpt>\n"
+                   "<rte><name>R</name><rtept lat=\"47.2\" lon=\"-122.2\"><name>B</name></rtept></rte>\n"
+                   "</gpx>\n",
+         "NSImportComplete", QMessageBox::Information,
+         {"twice.gpx — waypoints: 2, routes: 1", "taken in as one (the last position kept): “A”."}},
         {"a GPX file with bad elements names each, with a warning", Case::waypoints, "bad.gpx",
          kHeader + "<gpx version=\"1.1\" creator=\"x\">\n"
                    "<wpt lon=\"-122.1\"><name>NoLatitude</name></wpt>\n"

@@ -109,6 +109,39 @@ TEST(Paths, TempDirIsPrivateAndNeverSomeoneElses)
     QDir(fresh).removeRecursively();
 }
 
+// The runtime folder: the user's when it is private and ours; otherwise (unset, relative, open to
+// others) a private folder made for this process, never the shared temporary folder itself, a
+// relative name or a fixed name there that another user could make first.
+TEST(Paths, RuntimeDirIsTheUsersOrAPrivateOneMadeForThisProcess)
+{
+    QTemporaryDir given;
+    ASSERT_EQ(::chmod(QFile::encodeName(given.path()).constData(), 0700), 0);
+    {
+        ScopedEnv env("XDG_RUNTIME_DIR", QFile::encodeName(given.path()));
+        EXPECT_EQ(Paths::runtimeDir(), given.path());
+    }
+    QTemporaryDir open;
+    ASSERT_EQ(::chmod(QFile::encodeName(open.path()).constData(), 0755), 0);
+    QString made;
+    for (const QByteArray& value : {QByteArray(), QByteArray("run/user"), QFile::encodeName(open.path())}) {
+        ScopedEnv env("XDG_RUNTIME_DIR", value);
+        if (value.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        const QString dir = Paths::runtimeDir();
+        EXPECT_TRUE(isPrivate(dir)) << dir.toStdString();
+        EXPECT_TRUE(QDir::isAbsolutePath(dir)) << dir.toStdString();
+        EXPECT_EQ(QFileInfo(dir).path(), QDir::tempPath());
+        EXPECT_NE(dir, QDir::tempPath() + QStringLiteral("/runtime-") + qEnvironmentVariable("USER"));
+        EXPECT_TRUE(Paths::isMadeRuntimeDir(dir));
+        if (!made.isEmpty()) {
+            EXPECT_EQ(dir, made) << "made once per process";
+        }
+        made = dir;
+    }
+    EXPECT_FALSE(Paths::isMadeRuntimeDir(given.path()));
+    QDir(made).removeRecursively();
+}
+
 TEST(Paths, DesktopDirFollowsTheUserDirsFile)
 {
     QTemporaryDir config;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
@@ -27,11 +28,11 @@ namespace {
 
 // A later launch, as another process would run it: blocking, without an event loop (the
 // primary's loop runs on the test's main thread meanwhile).
-SingleInstance::Role launchSecond(const QStringList& files, const QString& directory = {})
+SingleInstance::Role launchSecond(const QStringList& files, const QString& directory = {}, const QString& runtime = {})
 {
     std::atomic<int> role{-1};
     std::thread second([&] {
-        SingleInstance instance(QStringLiteral("marlix"), directory);
+        SingleInstance instance(QStringLiteral("marlix"), directory, runtime);
         role = static_cast<int>(instance.start(files, 3000));
     });
     test::spinUntil([&] { return role.load() >= 0; }, 10000);
@@ -95,8 +96,9 @@ TEST(SingleInstance, ALockAndSocketLeftByACrashAreReplaced)
     lock.write(QByteArray::number(child) + "\n" + QCoreApplication::applicationName().toUtf8() + "\n"
         + QSysInfo::machineHostName().toUtf8() + "\n");
     lock.close();
+    SingleInstance instance(QStringLiteral("marlix"), dir.path(), dir.path());
     // A socket file nobody listens on.
-    const QByteArray socketPath = dir.filePath(QStringLiteral("marlix.socket")).toLocal8Bit();
+    const QByteArray socketPath = instance.socketPath().toLocal8Bit();
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
@@ -104,12 +106,55 @@ TEST(SingleInstance, ALockAndSocketLeftByACrashAreReplaced)
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     ::close(fd);
 
-    SingleInstance instance(QStringLiteral("marlix"), dir.path());
     ASSERT_EQ(instance.start({}), SingleInstance::Role::primary);
     QList<QStringList> received;
     QObject::connect(&instance, &SingleInstance::filesReceived,
         [&](const QStringList& files) { received.push_back(files); });
-    EXPECT_EQ(launchSecond({QStringLiteral("/x/a.kap")}, dir.path()), SingleInstance::Role::secondary);
+    EXPECT_EQ(launchSecond({QStringLiteral("/x/a.kap")}, dir.path(), dir.path()), SingleInstance::Role::secondary);
     ASSERT_TRUE(test::spinUntil([&] { return received.size() == 1; }));
     EXPECT_EQ(received[0], QStringList{QStringLiteral("/x/a.kap")});
+}
+
+// One program per data folder: a copy started with another runtime folder (after `su -`, from
+// cron) finds the running one through the data folder and hands over; a copy on another data
+// folder runs beside it, also in the same runtime folder. A data folder that takes no lock keeps
+// the lock in the runtime folder. A copy that finds the lock held and nobody answering fails.
+TEST(SingleInstance, OneProgramPerDataFolderWhateverItsRuntimeFolder)
+{
+    QTemporaryDir data;
+    QTemporaryDir otherData;
+    QTemporaryDir runtime;
+    QTemporaryDir otherRuntime;
+    SingleInstance first(QStringLiteral("marlix"), data.path(), runtime.path());
+    ASSERT_EQ(first.start({}), SingleInstance::Role::primary);
+    EXPECT_EQ(first.lockPath(), data.filePath(QStringLiteral("marlix.lock")));
+    QList<QStringList> received;
+    QObject::connect(&first, &SingleInstance::filesReceived, [&](const QStringList& files) { received.push_back(files); });
+
+    EXPECT_EQ(launchSecond({QStringLiteral("/x/b.gpx")}, data.path(), otherRuntime.path()),
+        SingleInstance::Role::secondary);
+    ASSERT_TRUE(test::spinUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0], QStringList{QStringLiteral("/x/b.gpx")});
+    EXPECT_EQ(QDir(otherRuntime.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList());
+
+    SingleInstance beside(QStringLiteral("marlix"), otherData.path(), runtime.path());
+    EXPECT_EQ(beside.start({}, 500), SingleInstance::Role::primary);
+    EXPECT_NE(beside.socketPath(), first.socketPath());
+
+    // No data folder to lock in: the runtime folder holds the lock, and the hand-over works.
+    const QString missing = data.filePath(QStringLiteral("missing/Marlix"));
+    SingleInstance readOnly(QStringLiteral("marlix"), missing, runtime.path());
+    ASSERT_EQ(readOnly.start({}), SingleInstance::Role::primary);
+    EXPECT_TRUE(readOnly.errorString().isEmpty()) << readOnly.errorString().toStdString();
+    QObject::connect(&readOnly, &SingleInstance::filesReceived, [&](const QStringList& files) { received.push_back(files); });
+    EXPECT_EQ(launchSecond({QStringLiteral("/x/c.gpx")}, missing, runtime.path()), SingleInstance::Role::secondary);
+    ASSERT_TRUE(test::spinUntil([&] { return received.size() == 2; }));
+
+    // The lock held by a live process (this one) with no socket named anywhere.
+    QTemporaryDir silent;
+    QLockFile held(silent.filePath(QStringLiteral("marlix.lock")));
+    ASSERT_TRUE(held.tryLock(0));
+    SingleInstance late(QStringLiteral("marlix"), silent.path(), otherRuntime.path());
+    EXPECT_EQ(late.start({}, 300), SingleInstance::Role::failed);
+    EXPECT_FALSE(late.errorString().isEmpty());
 }

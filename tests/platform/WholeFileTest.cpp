@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace marlix::test::whole_file_test {
 
@@ -74,6 +77,101 @@ TEST(WholeFile, ASaveTheKernelRefusesLeavesTheOldFile)
         {{}, 120000});
     EXPECT_TRUE(child.ok()) << child.output.toStdString() << child.errorOutput.toStdString();
     EXPECT_TRUE(child.output.contains("[  PASSED  ] 1 test")) << child.output.toStdString();
+}
+
+} // namespace marlix::test::whole_file_test
+
+namespace marlix::test::whole_file_test {
+
+// A file replaced keeps what the user set on it: a link stays a link and its target gets the
+// bytes (a relative one, one through a second link, one whose target is still missing), and a
+// private file stays private. A new file has the mode the umask gives.
+TEST(WholeFile, ASaveWritesThroughLinksAndKeepsTheMode)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("dotfiles")));
+    const QByteArray root = QFile::encodeName(dir.path());
+    const auto at = [&](const char* name) { return QString::fromUtf8(root + "/" + name); };
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const auto isLink = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+    };
+    const auto make = [&](const char* name, const QByteArray& bytes, int fileMode) {
+        QFile file(at(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(at(name)).constData(), mode_t(fileMode)), 0);
+    };
+    make("dotfiles/settings.plist", "old", 0600);
+    make("dotfiles/export.gpx", "old", 0640);
+    make("private.gpx", "old", 0600);
+    ASSERT_EQ(::symlink((root + "/dotfiles/settings.plist").constData(), (root + "/absolute.plist").constData()), 0);
+    ASSERT_EQ(::symlink("dotfiles/export.gpx", (root + "/relative.gpx").constData()), 0);
+    ASSERT_EQ(::symlink("relative.gpx", (root + "/twice.gpx").constData()), 0);
+    ASSERT_EQ(::symlink("dotfiles/later.plist", (root + "/dangling.plist").constData()), 0);
+
+    const mode_t umask = ::umask(022);
+    struct Case {
+        const char* written;
+        const char* lands;  // the file that gets the bytes
+        int mode;
+        bool link;
+    };
+    const Case cases[] = {
+        {"absolute.plist", "dotfiles/settings.plist", 0600, true},
+        {"relative.gpx", "dotfiles/export.gpx", 0640, true},
+        {"twice.gpx", "dotfiles/export.gpx", 0640, true},
+        {"dangling.plist", "dotfiles/later.plist", 0644, true},
+        {"private.gpx", "private.gpx", 0600, false},
+        {"new.gpx", "new.gpx", 0644, false},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = QByteArray("new bytes of ") + c.written;
+        SaveFailure failure;
+        EXPECT_TRUE(WholeFile::write(at(c.written), bytes, &failure)) << c.written << failure.detail.toStdString();
+        EXPECT_EQ(isLink(at(c.written)), c.link) << c.written;
+        EXPECT_EQ(fileBytes(at(c.lands)), bytes) << c.written;
+        EXPECT_EQ(mode(at(c.lands)), c.mode) << c.written << " " << std::oct << mode(at(c.lands));
+    }
+    ::umask(umask);
+    // No temporary file left beside any of them.
+    EXPECT_EQ(QDir(dir.path() + "/dotfiles").entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"export.gpx", "later.plist", "settings.plist"}));
+}
+
+} // namespace marlix::test::whole_file_test
+
+namespace marlix::test::whole_file_test {
+
+// A save of the bytes the file holds already writes nothing: on a disk that takes nothing it
+// succeeds, and the file is the same file. Other bytes are refused there as before.
+TEST(WholeFile, ASaveOfTheSameBytesWritesNothing)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("MarlixCharts.plist"));
+    ASSERT_TRUE(WholeFile::write(file, "same list"));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+    struct ClearFault {
+        ~ClearFault() { AtomicFile::setFault(std::nullopt); }
+    } clear;
+    AtomicFile::setFault(AtomicFile::Fault{AtomicFile::Step::create, 0, ENOSPC, std::string()});
+    EXPECT_TRUE(WholeFile::write(file, "same list"));
+    EXPECT_EQ(AtomicFile::faultsMade(), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+    for (const QByteArray& other : {QByteArray("same lisT"), QByteArray("same list "), QByteArray()}) {
+        SaveFailure failure;
+        EXPECT_FALSE(WholeFile::write(file, other, &failure)) << other.constData();
+        EXPECT_EQ(failure.errorNumber, ENOSPC);
+    }
+    EXPECT_EQ(fileBytes(file), "same list");
 }
 
 } // namespace marlix::test::whole_file_test

@@ -216,6 +216,13 @@ TEST(AppControllerTest, CatalogueIsAddedAtOnceOnlyForTheExactExtension)
     ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
     for (const char* name : {"CATALOG.0310", "CATALOG.031.bak", "/charts/CATALOG:"})
         EXPECT_TRUE(told.front().contains(QLatin1String(name))) << name;
+
+    // Once the program runs, a new one handed over is not only listed: it is read and shown at
+    // once, selected, as adding it in the chart manager does.
+    ui.app->setLaunched(true);
+    ui.log.clear();
+    EXPECT_TRUE(ui.app->openFile("/charts/new/CATALOG.031"));
+    EXPECT_EQ(ui.log, (Log{"addCatalogWithPath /charts/new/CATALOG.031 | /charts/new/CATALOG.031 open"}));
 }
 
 TEST(AppControllerTest, ChartFilesGoToTheLibraryThroughTheirFolderAndOtherFilesAreNamedWithTheReason)

@@ -15,7 +15,10 @@
 #include "store/persist/Settings.h"
 #include "support/TestSupport.h"
 
+#include <sqlite3.h>
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -23,11 +26,22 @@
 
 #include <future>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace marlix::test::quit_store_drain_test {
 namespace {
 
 constexpr const char* kStoreVariable = "MARLIX_DRAIN_STORE";
+
+// A child's store: the program's, over the parent's folder, shared as the program shares it,
+// with its settings document.
+struct ChildStore {
+    QString folder = qEnvironmentVariable(kStoreVariable);
+    ScopedDataHome home;
+    std::shared_ptr<Basket> basket = folder.isEmpty() ? nullptr : Librarian::openStore({folder, {}});
+    std::shared_ptr<Settings> settings = basket ? (Librarian::shareBasket(basket), Derovoz::settings()) : nullptr;
+};
 
 } // namespace
 
@@ -36,12 +50,9 @@ constexpr const char* kStoreVariable = "MARLIX_DRAIN_STORE";
 // ends once the main thread serves its queue again), then the quit at once.
 TEST(QuitStoreDrainChild, QuitsRightAfterAnEditIsQueued)
 {
-    const QString folder = qEnvironmentVariable(kStoreVariable);
-    ASSERT_FALSE(folder.isEmpty()) << "run by QuitStoreDrain";
-    ScopedDataHome home;
-    const std::shared_ptr<Basket> basket = Librarian::openStore({folder, {}});
-    Librarian::shareBasket(basket);
-    const std::shared_ptr<Settings> settings = Derovoz::settings();
+    ChildStore store;
+    ASSERT_FALSE(store.folder.isEmpty()) << "run by QuitStoreDrain";
+    const std::shared_ptr<Settings> settings = store.settings;
     ASSERT_NE(settings, nullptr);
     ASSERT_FALSE(settings->largeText());
 
@@ -63,26 +74,81 @@ TEST(QuitStoreDrainChild, QuitsRightAfterAnEditIsQueued)
     Lifecycle::shared().resetForTests();
 }
 
-TEST(QuitStoreDrain, AnEditQueuedJustBeforeAQuitIsInTheStoreAtTheNextStart)
+// The child: an edit the store refused (another connection held its write lock) is only kept
+// in memory. The quit writes it; while the store still refuses, the quit's question lists the
+// store's file, and Try Again, with the store free, stores it.
+TEST(QuitStoreDrainChild, AnEditTheStoreRefusedIsListedAtTheQuitAndTryAgainStoresIt)
+{
+    ChildStore store;
+    ASSERT_FALSE(store.folder.isEmpty()) << "run by QuitStoreDrain";
+    const std::shared_ptr<Settings> settings = store.settings;
+    ASSERT_NE(settings, nullptr);
+
+    RecordingInterface ui;
+    bool exited = false;
+    Lifecycle::shared().setExitAction([&exited](int, bool) { exited = true; });
+    ui.app->connectToLifecycle(Lifecycle::shared());
+    ui.app->setStoreDrainBound(std::chrono::milliseconds(kHangBoundMs));
+
+    const QString file = store.folder + QStringLiteral("/Drellow.sql");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Derovoz::transactWithClosure([&] { settings->setLargeText(true); });
+    ASSERT_EQ(settings->status(), DomainStatus::dirty);
+
+    std::vector<QStringList> asked;
+    Lifecycle::shared().setSaveFailedQuestion([&](const std::vector<SaveFailure>& failures) {
+        QStringList files;
+        for (const SaveFailure& f : failures)
+            files << f.file;
+        asked.push_back(files);
+        if (asked.size() == 2) {
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close_v2(std::exchange(other, nullptr));
+        }
+        return Lifecycle::SaveFailedAnswer::tryAgain;
+    });
+    Lifecycle::shared().requestQuit(0);
+
+    ASSERT_EQ(asked.size(), 2u) << "asked while the store refused, and once more after a Try Again";
+    for (const QStringList& files : asked)
+        EXPECT_TRUE(files.contains(file)) << files.join(' ').toStdString();
+    EXPECT_TRUE(exited);
+    if (other)
+        sqlite3_close_v2(other);
+    Lifecycle::shared().resetForTests();
+}
+
+// Each child quits a store of its own; the parent reads the store file anew, as the next start
+// does.
+void expectLargeTextStored(const char* child)
 {
     QTemporaryDir store;
     ASSERT_TRUE(store.isValid());
-    const ProcessResult child =
+    const ProcessResult run =
         Process::run("/usr/bin/env",
                      {QStringLiteral("%1=%2").arg(QLatin1String(kStoreVariable), store.path()),
-                      QCoreApplication::applicationFilePath(), "--gtest_filter=QuitStoreDrainChild.*"},
+                      QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=%1").arg(QLatin1String(child))},
                      {{}, kHangBoundMs});
-    ASSERT_TRUE(child.started);
-    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString() << child.errorOutput.toStdString();
-    ASSERT_TRUE(child.output.contains("[  PASSED  ] 1 test")) << child.output.toStdString();
-
-    // The next start reads the store file anew.
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << run.errorOutput.toStdString();
+    ASSERT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
     SQLitePersist persist(QStringLiteral("Drellow"), store.path());
     const QList<QJsonObject> documents = persist.documents(QStringLiteral("settings"));
-    ASSERT_EQ(documents.size(), 1) << child.output.toStdString();
+    ASSERT_EQ(documents.size(), 1) << run.output.toStdString();
     EXPECT_TRUE(documents.front().value(QStringLiteral("largeText")).toBool())
-        << "the edit queued before the quit was lost\n"
-        << child.output.toStdString();
+        << "the edit was lost\n" << run.output.toStdString();
+}
+
+TEST(QuitStoreDrain, AnEditTheStoreRefusedIsStoredByTheQuitsTryAgain)
+{
+    expectLargeTextStored("QuitStoreDrainChild.AnEditTheStoreRefusedIsListedAtTheQuitAndTryAgainStoresIt");
+}
+
+TEST(QuitStoreDrain, AnEditQueuedJustBeforeAQuitIsInTheStoreAtTheNextStart)
+{
+    expectLargeTextStored("QuitStoreDrainChild.QuitsRightAfterAnEditIsQueued");
 }
 
 } // namespace marlix::test::quit_store_drain_test

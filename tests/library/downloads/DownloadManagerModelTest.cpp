@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -209,10 +210,10 @@ TEST_F(DownloadManagerModelTest, ReplaceWithTheSameOrANewAddress)
 
 // Four sources in one folder, each catalog address ending in "catalog.xml" (as the default
 // folder and many services make it): earlier versions kept one "catalog.xml" for all of them, the
-// last one downloaded. Read again, that file is no source's (any of them may have written it),
-// so none shows its date; a catalog file of before that one source alone names is that source's.
-// Each keeps its own catalog from then on, and the folder's files are left as they were.
-TEST_F(DownloadManagerModelTest, AFolderCatalogOfBeforeIsTakenOnlyByTheOneSourceThatNamesIt)
+// last one downloaded. Read again, each source that names it gets a copy of its own, as does the
+// one source that alone names another file. Each keeps its own catalog from then on, and the
+// folder's files are left as they were.
+TEST_F(DownloadManagerModelTest, EachSourceThatNamesAFolderCatalogOfBeforeGetsItsOwnCopy)
 {
     const QString folder = root_.filePath("Charts");
     writeText(folder + "/catalog.xml", catalogReleased("2024-03-04", "05:06"));
@@ -228,10 +229,15 @@ TEST_F(DownloadManagerModelTest, AFolderCatalogOfBeforeIsTakenOnlyByTheOneSource
     DownloadManagerModel model(path_);
     ASSERT_EQ(model.rowCount(), 4);
     const auto released = [&](int row) { return model.data(model.index(row, DownloadManagerModel::ReleasedColumn)).toString(); };
+    QStringList copies;
     for (int row = 0; row < 3; ++row) {
-        EXPECT_EQ(released(row), "(Please update first)") << row;
-        EXPECT_FALSE(model.userCatalogs()[size_t(row)]->hasDownloaded());
+        EXPECT_EQ(released(row), "2024-03-04 05:06") << row;
+        const auto shared = model.userCatalogs()[size_t(row)];
+        EXPECT_TRUE(shared->hasDownloaded()) << row;
+        copies << shared->catalogFilePath();
     }
+    EXPECT_EQ(QSet<QString>(copies.begin(), copies.end()).size(), 3) << copies.join(' ').toStdString();
+    EXPECT_FALSE(copies.contains(folder + "/catalog.xml"));
     EXPECT_EQ(released(3), "2024-06-07 08:09");
     const auto alone = model.userCatalogs()[3];
     ASSERT_TRUE(alone->hasDownloaded());
@@ -239,7 +245,9 @@ TEST_F(DownloadManagerModelTest, AFolderCatalogOfBeforeIsTakenOnlyByTheOneSource
 
     // Its own from now on: the folder's file changing later is no business of it.
     writeText(folder + "/alone.xml", catalogReleased("2025-01-01", "00:00"));
+    writeText(folder + "/catalog.xml", catalogReleased("2025-01-01", "00:00"));
     DownloadManagerModel again(path_);
+    EXPECT_EQ(again.data(again.index(1, DownloadManagerModel::ReleasedColumn)).toString(), "2024-03-04 05:06");
     EXPECT_EQ(again.data(again.index(3, DownloadManagerModel::ReleasedColumn)).toString(), "2024-06-07 08:09");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{"alone.xml", "catalog.xml"}));
 }

@@ -291,6 +291,58 @@ TEST_F(ChartInputMessagesTest, ALooseCellInAFolderThatTakesNoFileGetsACatalogueI
     EXPECT_TRUE(details.contains(path("disc/Catalog.031") + ": " + localized("NSSaveCauseReadOnly"))) << details.toStdString();
     EXPECT_TRUE(details.contains(Paths::libraryDir() + "/Catalogues/disc-")) << details.toStdString();
     EXPECT_EQ(rig.model.count(), 1);
+
+    // The stick unplugged: its kept catalogue is still in the data folder, yet the set is not
+    // there. A start keeps it listed, not present and unread; seen again, so is the listed one;
+    // plugged back, it is present.
+    ASSERT_TRUE(rig.model.save());
+    ASSERT_TRUE(QDir(rig.dir.path()).rename("stick", "unplugged"));
+    EXPECT_TRUE(ChartManagerModel::recheckPresence(*catalog));
+    EXPECT_TRUE(catalog->absent());
+    ChartManagerModel next(rig.model.filePath());
+    next.load();
+    ASSERT_EQ(next.count(), 1);
+    EXPECT_EQ(next.catalogs()[0]->path(), kept);
+    EXPECT_TRUE(next.catalogs()[0]->absent());
+    ASSERT_TRUE(QDir(rig.dir.path()).rename("unplugged", "stick"));
+    EXPECT_TRUE(ChartManagerModel::recheckPresence(*next.catalogs()[0]));
+    EXPECT_FALSE(next.catalogs()[0]->absent());
+}
+
+// A set taken off the library whose catalogue an earlier add kept whole in the data folder is
+// added again from it when neither its folder nor the data folder takes a file now.
+TEST_F(ChartInputMessagesTest, ACatalogueKeptWholeInTheDataFolderIsUsedWhenNothingCanBeWritten)
+{
+    struct ClearFault {
+        ~ClearFault() { AtomicFile::setFault(std::nullopt); }
+    } clearFault;
+    const QString cell = path("disc/US5HA24M.000");
+    write(cell, readAll(test::dataPath("s57/maui/US5HA24M_ENC_ROOT/US5HA24M/US5HA24M.000")));
+    test::ModalAnswerer answerer([](QWidget* modal) { modal->close(); });
+    AtomicFile::setFault(AtomicFile::Fault{AtomicFile::Step::create, 0, EROFS, path("disc/").toStdString()});
+    ASSERT_TRUE(rig.controller.addCatalogWithPath(cell, cell, false));
+    const QString kept = ChartManagerVolumes::keptCatalogueFolder(path("disc")) + "/CATALOG.031";
+    ASSERT_EQ(rig.model.count(), 1);
+    rig.controller.removeCatalog(rig.model.catalogs()[0]);
+    ASSERT_EQ(rig.model.count(), 0);
+    const QByteArray keptBytes = test::fileBytes(kept);
+
+    AtomicFile::setFault(AtomicFile::Fault{AtomicFile::Step::create, 0, EROFS, std::string()});
+    sheets.clear();
+    EXPECT_TRUE(rig.controller.addCatalogWithPath(cell, cell, false));
+    EXPECT_TRUE(sheets.empty()) << sheets.front().details.toStdString();
+    ASSERT_EQ(rig.model.count(), 1);
+    EXPECT_EQ(rig.model.catalogs()[0]->path(), kept);
+    EXPECT_TRUE(rig.model.catalogs()[0]->loaded());
+    EXPECT_EQ(test::fileBytes(kept), keptBytes);
+
+    // A cell the kept catalogue does not list: not whole, so it is refused as before.
+    rig.controller.removeCatalog(rig.model.catalogs()[0]);
+    AtomicFile::setFault(std::nullopt);
+    write(path("disc/US5HA25M.000"), readAll(cell));
+    AtomicFile::setFault(AtomicFile::Fault{AtomicFile::Step::create, 0, EROFS, std::string()});
+    EXPECT_FALSE(rig.controller.addCatalogWithPath(cell, cell, false));
+    EXPECT_EQ(rig.model.count(), 0);
 }
 
 } // namespace

@@ -713,6 +713,55 @@ TEST_F(PersistBasket, AFullStoreIsSaidWithItsFileAndKeepsTheChanges)
     SaveReports::resetForTests();
 }
 
+// The quit's store step writes what an earlier failed transaction left dirty, and when the
+// store cannot take it (a full disk; a lock held elsewhere, which gives no system cause) names
+// the store's file among the quit's failures each time it is tried, until it is stored.
+TEST_F(PersistBasket, CommitDirtyAtQuitWritesWhatAFailedTransactionLeft)
+{
+    SaveReports::resetForTests();
+    std::shared_ptr<TestPlace> place;
+    basket_->transaction([&] { place = basket_->create<TestPlace>(); });
+    const auto pages = store_->queuedQuery("PRAGMA page_count");
+    ASSERT_EQ(pages.size(), 1);
+    store_->queuedQuery("PRAGMA max_page_count = " + QString::number(pages[0].value("page_count").toInt()));
+    (void)printed([&] { basket_->transaction([&] { place->setCode(QString(20000, u'q')); }); });
+    ASSERT_EQ(place->status(), DomainStatus::dirty);
+
+    const auto quitStep = [&] {
+        SaveReports::beginGathering();
+        bool stored = false;
+        (void)printed([&] { stored = basket_->commitDirty(std::chrono::seconds(30)); });
+        return std::pair{stored, SaveReports::endGathering()};
+    };
+    for (int tryAgain = 0; tryAgain < 2; ++tryAgain) {
+        const auto [stored, failures] = quitStep();
+        EXPECT_FALSE(stored);
+        ASSERT_EQ(failures.size(), 1u) << tryAgain;
+        EXPECT_EQ(failures[0].file, path());
+        EXPECT_EQ(failures[0].cause(), SaveFailure::Cause::noSpace);
+    }
+    store_->queuedQuery("PRAGMA max_page_count = 1073741823");
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        const auto [stored, failures] = quitStep();
+        EXPECT_FALSE(stored);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].file, path());
+    }
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(other);
+
+    const auto [stored, failures] = quitStep();
+    EXPECT_TRUE(stored);
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(place->status(), DomainStatus::clean);
+    expectStored(anchors({place}));
+    SaveReports::resetForTests();
+}
+
 // One document the store refuses (a number that is not finite) or
 // whose packing throws is set aside: the other edits of its transaction and every later
 // transaction are stored, and the refused one is named, kept in memory and retried when it is
