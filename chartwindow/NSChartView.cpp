@@ -808,6 +808,13 @@ void NSChartView::resizeEvent(QResizeEvent* event)
                 setInLiveResize(false);
         });
     }
+    if (event->oldSize().isValid() && !event->oldSize().isEmpty() && !windowResized) {
+        // A layout step inside a window that keeps its size (the scroll bars coming or going)
+        // keeps the chart's centre where it was: kept at the corner, it moved the chart by half
+        // the bars' width at every start, and the stored position with it, start after start.
+        const QSize change = event->oldSize() - size();
+        origin_ += QPointF(change.width() / 2.0, change.height() / 2.0);
+    }
     clampOrigin();
     pictureDirty_ = QRegion(rect());
     // The buffers of the new size are made ahead while the window is laid out and shown, unless

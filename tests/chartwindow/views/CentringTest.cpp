@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModel>
 #include <QMainWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,25 @@ TEST(Centring, AnAreaZoomsToFitAndCentresBetweenItsCorners)
     const NavPoint a = f.chart.s57Controller().positionToPoint(NavPoint{1.0, 1.0});
     const NavPoint b = f.chart.s57Controller().positionToPoint(NavPoint{1.1, 1.1});
     EXPECT_TRUE(visible.contains(QPointF(a.x, a.y)) && visible.contains(QPointF(b.x, b.y)));
+}
+
+// The scroll bars coming or going inside a window that keeps its size move no part of the chart
+// off its centre: the centre is what a quit stores, and it walked a few points at every start.
+TEST(Centring, ALayoutStepInsideTheWindowKeepsTheCentre)
+{
+    CentringFixture f;
+    ASSERT_NE(f.view, nullptr);
+    f.chart.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.chart.window()));
+    f.chart.centerToGPS(QPointF(0.3, 0.2));
+    const QPointF before = f.centre();
+    ASSERT_NEAR(before.x(), 0.3, 1e-3);
+    for (const QSize step : {QSize(-14, -14), QSize(14, 14), QSize(-15, 0), QSize(15, 0)}) {
+        f.view->resize(f.view->size() + step);
+        EXPECT_NEAR(f.centre().x(), before.x(), 1e-3) << step.width() << "x" << step.height();
+        EXPECT_NEAR(f.centre().y(), before.y(), 1e-3) << step.width() << "x" << step.height();
+    }
+    f.chart.window()->hide();
 }
 
 } // namespace
