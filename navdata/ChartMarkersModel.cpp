@@ -608,12 +608,21 @@ bool ChartMarkersModel::takeChartMarkers(MarkersRead read, bool sorted)
         return false;
     if (sorted && markers_.empty()) {
         markers_ = std::move(read.markers);
+        if (grid_) {
+            grid_->insertAll(markers_, 0);
+            renumber();
+        }
         ++revision_;
         return true;
     }
+    const std::size_t from = markers_.size();
     markers_.insert(markers_.end(), std::make_move_iterator(read.markers.begin()),
                     std::make_move_iterator(read.markers.end()));
+    // A list read from its file joins the grid as any other: the overlay finds what it draws there.
+    if (grid_)
+        grid_->insertAll(markers_, from);
     sort();
+    renumber();
     return true;
 }
 

@@ -9,6 +9,10 @@
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointsModel.h"
 
+#include "support/TestSupport.h"
+
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -194,6 +198,31 @@ TEST_F(WaypointIndex, AWaypointThatLeavesTheListLeavesTheGridAndACopyIsInNone)
     std::vector<Item> found;
     navigation.shownWaypointItems(std::nullopt, found);
     EXPECT_TRUE(found.empty());
+}
+
+// The list read from its file at start (taken whole) and a file loaded over a list that has
+// waypoints (merged and sorted) file every waypoint read: nothing read is missing from the chart.
+TEST_F(WaypointIndex, AListReadFromItsFileIsFiledWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("MarlixWaypoints.plist"));
+    for (int i = 0; i < 30; ++i)
+        list.add(waypoint(), false);
+    ASSERT_TRUE(list.save(path));
+    list.removeAll();
+    ASSERT_EQ(list.count(), 0);
+
+    bool done = false;
+    ASSERT_TRUE(list.loadInBackground(path, {}, [&done](bool) { done = true; }));
+    ASSERT_TRUE(test::spinUntil([&done] { return done; }));
+    ASSERT_EQ(list.count(), 30);
+    expectSameAsWalk("the start's read");
+
+    for (int i = 0; i < 5; ++i)
+        list.add(waypoint(), false);
+    ASSERT_TRUE(list.loadChartMarkers(path));
+    expectSameAsWalk("a file loaded over a list");
 }
 
 } // namespace
