@@ -50,11 +50,11 @@ QByteArray readAll(const QString& path)
     return bytes;
 }
 
-// Every file and link below `folder` (hidden ones too), by relative path.
+// Every file, folder and link below `folder` (hidden ones too), by relative path.
 QStringList filesBelow(const QString& folder)
 {
     QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         files << QDir(folder).relativeFilePath(it.next());
@@ -319,7 +319,8 @@ TEST_F(ChartInputMessagesTest, ALooseCellInAFolderThatTakesNoFileGetsACatalogueI
               QFileInfo(path("disc/US5HA26M.000")).canonicalFilePath());
     EXPECT_LT(discRecords[0]->southLatitude(), discRecords[0]->northLatitude()) << "bounded as a catalogue would say";
     EXPECT_EQ(QDir(path("disc")).entryList(QDir::Files | QDir::Hidden), QStringList{"US5HA26M.000"});
-    EXPECT_EQ(filesBelow(Paths::libraryDir()), dataFilesBefore) << "nothing half-written in the data folder";
+    EXPECT_EQ(filesBelow(Paths::libraryDir()).join('\n').toStdString(), dataFilesBefore.join('\n').toStdString())
+        << "nothing half-written in the data folder";
     // Seen again (a presence check) or added again: still the set read from memory, nothing said.
     EXPECT_FALSE(ChartManagerModel::recheckPresence(*inMemory));
     EXPECT_FALSE(inMemory->absent());
