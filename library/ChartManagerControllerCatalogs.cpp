@@ -208,14 +208,16 @@ ChartManagerController::LoadWalk ChartManagerController::walkCatalogs(const Read
         });
         if (catalog->isS57Catalog()) {
             std::shared_ptr<S57Chart> set;
-            if (const auto it = read.find(catalog.get()); it != read.end() && it->second.path == path) {
+            // Held in memory: whatever a read of its path found (nothing, or a kept catalogue no
+            // longer whole) is not this set.
+            if (const auto held = heldInMemory_.find(path); held != heldInMemory_.end() && s57Model_) {
+                set = held->second;
+                s57Model_->addS57Chart(set);
+            } else if (const auto it = read.find(catalog.get()); it != read.end() && it->second.path == path) {
                 set = it->second.set;
                 walk.problems.append(it->second.problems);
                 if (set && s57Model_)
                     s57Model_->addS57Chart(set);
-            } else if (const auto held = heldInMemory_.find(path); held != heldInMemory_.end() && s57Model_) {
-                set = held->second;
-                s57Model_->addS57Chart(set);
             } else if (s57Model_) {
                 set = s57Model_->loadS57Catalog(path);
                 walk.problems.append(exchangeSetProblems(path, set));

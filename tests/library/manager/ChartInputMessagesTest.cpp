@@ -321,7 +321,12 @@ TEST_F(ChartInputMessagesTest, ALooseCellInAFolderThatTakesNoFileGetsACatalogueI
     EXPECT_EQ(QDir(path("disc")).entryList(QDir::Files | QDir::Hidden), QStringList{"US5HA26M.000"});
     EXPECT_EQ(filesBelow(Paths::libraryDir()).join('\n').toStdString(), dataFilesBefore.join('\n').toStdString())
         << "nothing half-written in the data folder";
-    // Seen again (a presence check) or added again: still the set read from memory, nothing said.
+    // Seen again (hidden and shown, a presence check) or added again: still the set read from
+    // memory, nothing said.
+    rig.model.updateVisibilityToVisible(false, {inMemory});
+    rig.model.updateVisibilityToVisible(true, {inMemory});
+    EXPECT_TRUE(test::spinUntil([&] { return inMemory->loaded(); }));
+    EXPECT_EQ(rig.model.catalogForPath(inMemory->path()), inMemory);
     EXPECT_FALSE(ChartManagerModel::recheckPresence(*inMemory));
     EXPECT_FALSE(inMemory->absent());
     sheets.clear();
