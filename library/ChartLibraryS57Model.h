@@ -59,6 +59,14 @@ public:
     // `cellFolder` (one name; empty for the folder itself). `message` gets the cells it could not
     // list and why (on success), or why none could be listed or the file written (on failure).
     virtual bool saveS57Catalog(const QString& catalogPath, QString* message, const QString& cellFolder) = 0;
+    // The set a catalogue of the cell files of `folder` would give, listed in memory with
+    // nothing written (to hand to addS57Chart); null, with why in `message`, when none is listed.
+    virtual std::shared_ptr<S57Chart> listS57Cells(const QString& folder, QString* message)
+    {
+        (void)folder;
+        (void)message;
+        return nullptr;
+    }
     // Moves each record whose base cell is listed by another set into that set.
     virtual void consolidateS57Catalogs() = 0;
     // Unloads every loaded cell of the set and removes the set from the list.

@@ -438,6 +438,9 @@ private:
     // Whether the catalogue kept in the data folder for the cells of `folder` is there, leads to
     // that folder and lists each of its base cells.
     static bool keptCatalogueIsWhole(const QString& folder, const QString& kept);
+    // Sets whose catalogue could be kept nowhere, listed in memory for this run, by the path of
+    // the catalogue the data folder would have kept (their catalog's path).
+    std::map<QString, std::shared_ptr<S57Chart>> heldInMemory_;
     // One path listed and read at once; a raster folder's read is taken from `read` when given.
     bool addOnePath(const QString& path, const QString& name, bool andOpen,
                     std::optional<std::shared_ptr<BSBChartsFolder>> read);

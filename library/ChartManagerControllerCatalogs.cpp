@@ -22,6 +22,7 @@
 #include "platform/ThreadRegistry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
@@ -207,7 +208,12 @@ ChartManagerController::LoadWalk ChartManagerController::walkCatalogs(const Read
         });
         if (catalog->isS57Catalog()) {
             std::shared_ptr<S57Chart> set;
-            if (const auto it = read.find(catalog.get()); it != read.end() && it->second.path == path) {
+            // Held in memory: whatever a read of its path found (nothing, or a kept catalogue no
+            // longer whole) is not this set.
+            if (const auto held = heldInMemory_.find(path); held != heldInMemory_.end() && s57Model_) {
+                set = held->second;
+                s57Model_->addS57Chart(set);
+            } else if (const auto it = read.find(catalog.get()); it != read.end() && it->second.path == path) {
                 set = it->second.set;
                 walk.problems.append(it->second.problems);
                 if (set && s57Model_)
@@ -352,7 +358,10 @@ bool ChartManagerController::addCatalogWithPath(const QString& path, const QStri
         Alert::showMessageWithKey(QStringLiteral("NSUnableToUseCatalogDirectlyFromENCROOTFolder"));
         return false;
     }
-    if (!newCatalog(catalogPath, shownName)) {
+    const std::shared_ptr<OldCatalog> added = newCatalog(catalogPath, shownName);
+    if (added && heldInMemory_.contains(catalogPath))
+        added->setHeldInMemory(true);
+    if (!added) {
         // Listed already: one that was not there comes back now; the user who asked sees it.
         const std::shared_ptr<OldCatalog> listed = model_->catalogForPath(catalogPath);
         if (listed && listed->absent())
@@ -483,8 +492,8 @@ QString ChartManagerController::writeCatalogueForCells(const QString& folder, co
         // the data folder and reaches the cells where they are, through a link.
         qCInfo(lcLibrary).noquote() << "no catalogue can be written beside the cells:" << refused->detail;
         const QString kept = ChartManagerVolumes::keptCatalogueFolder(folder) + QStringLiteral("/CATALOG.031");
-        // Added before: refused as listed, as a set whose catalogue is there.
-        if (model_ && QFileInfo::exists(kept)) {
+        // Added before: refused as listed, as a set whose catalogue is there (or held in memory).
+        if (model_ && (QFileInfo::exists(kept) || heldInMemory_.contains(kept))) {
             const auto listed = model_->catalogs();
             if (std::any_of(listed.begin(), listed.end(), [&](const auto& c) { return c->path() == kept; }))
                 return kept;
@@ -503,6 +512,23 @@ QString ChartManagerController::writeCatalogueForCells(const QString& folder, co
         } else {
             // Both places said: why not beside the cells, and why not in the data folder.
             why = refused->line() + QLatin1Char('\n') + why;
+        }
+        // The folder made for a catalogue that was never written is not left behind.
+        if (!QFileInfo::exists(kept)) {
+            const QString keptFolder = QFileInfo(kept).absolutePath();
+            const QString link = keptFolder + QLatin1Char('/') + QLatin1String(ChartManagerVolumes::kCellsLink);
+            if (QFileInfo(link).isSymLink())
+                QFile::remove(link);
+            QDir().rmdir(keptFolder);
+        }
+        // Kept nowhere: the cells that can be read are shown for this run from a list held in
+        // memory, and the user is told the set will not be in the library at the next start.
+        QString unlisted;
+        if (std::shared_ptr<S57Chart> held = s57Model_ ? s57Model_->listS57Cells(folder, &unlisted) : nullptr) {
+            heldInMemory_[kept] = std::move(held);
+            tellUser(QStringLiteral("NSCatalogueNotKept"),
+                     folder + QStringLiteral(":\n") + why + (unlisted.isEmpty() ? QString() : QLatin1Char('\n') + unlisted));
+            return kept;
         }
     }
     // A cell handed over is named once, with why its folder got no catalogue (an empty or

@@ -305,7 +305,8 @@ QStringList ChartManagerModel::missingFiles(const OldCatalog& catalog) const
 
 bool ChartManagerModel::recheckPresence(OldCatalog& catalog)
 {
-    const bool absent = !ChartManagerVolumes::isPresent(catalog.path());
+    // A set held in memory has no catalogue on disk to look for.
+    const bool absent = !catalog.heldInMemory() && !ChartManagerVolumes::isPresent(catalog.path());
     if (absent == catalog.absent())
         return false;
     catalog.setAbsent(absent);

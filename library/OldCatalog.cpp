@@ -74,7 +74,7 @@ QVariantMap OldCatalog::listFile(const std::vector<std::shared_ptr<OldCatalog>>&
     QVariantMap root;
     int key = 0;
     for (const auto& catalog : catalogs) {
-        if (catalog->path().isEmpty())
+        if (catalog->path().isEmpty() || catalog->heldInMemory())
             continue;
         const QVariantMap entry = catalog->chartDictionary();
         QByteArray xml;

@@ -64,6 +64,10 @@ public:
     // is there again (at the next start, or when the user chooses it).
     bool absent() const { return absent_.load(); }
     void setAbsent(bool on) { absent_.store(on); }
+    // Its catalogue could be kept nowhere: the set is read from memory for this run only and is
+    // left out of the chart list file, where it would name a catalogue that does not exist.
+    bool heldInMemory() const { return heldInMemory_.load(); }
+    void setHeldInMemory(bool on) { heldInMemory_.store(on); }
 
     std::shared_ptr<S57Chart> s57Chart() const;
     void setS57Chart(std::shared_ptr<S57Chart> chart);
@@ -84,6 +88,7 @@ private:
     std::atomic<bool> loading_{false};
     std::atomic<bool> visible_{true};
     std::atomic<bool> absent_{false};
+    std::atomic<bool> heldInMemory_{false};
 };
 
 } // namespace marlix

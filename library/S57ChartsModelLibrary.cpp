@@ -123,6 +123,15 @@ bool S57ChartsModelLibrary::saveS57Catalog(const QString& catalogPath, QString* 
     return saved;
 }
 
+std::shared_ptr<S57Chart> S57ChartsModelLibrary::listS57Cells(const QString& folder, QString* message)
+{
+    std::string why;
+    std::shared_ptr<S57Chart> chart = S57ChartsModel::listS57Cells(folder.toStdString(), &why);
+    if (message)
+        *message = QString::fromStdString(why);
+    return chart;
+}
+
 void S57ChartsModelLibrary::consolidateS57Catalogs()
 {
     model_->consolidateS57Catalogs();

@@ -35,6 +35,7 @@ public:
     std::shared_ptr<S57Chart> readS57Catalog(const QString& catalogPath) const override;
     void addS57Chart(std::shared_ptr<S57Chart> chart) override;
     bool saveS57Catalog(const QString& catalogPath, QString* message, const QString& cellFolder) override;
+    std::shared_ptr<S57Chart> listS57Cells(const QString& folder, QString* message) override;
     void consolidateS57Catalogs() override;
     void removeS57Chart(const std::shared_ptr<S57Chart>& chart) override;
     void removeS57ChartItems(const std::shared_ptr<S57Chart>& chart, const std::shared_ptr<S57ChartItems>& cell) override;

@@ -57,8 +57,10 @@ public:
     // With a `cellFolder` (one name), the cells are those of that folder beside the catalogue
     // and each FILE entry names them through it ("cells\US5HA24M.000"): a catalogue kept away
     // from cells in a folder that takes no file reaches them through a link of that name.
+    // With `listedOnly`, no file is written: each record the catalogue would hold (bounds and
+    // updates as a read of it would give) goes there, for a set that can be kept nowhere.
     static bool save(const std::string& catalogPath, S57CatalogRecords& into, std::string* message = nullptr,
-                     const std::string& cellFolder = {});
+                     const std::string& cellFolder = {}, S57CatalogRecords* listedOnly = nullptr);
 
     // The edition (EDTN) and update number (UPDN) of a cell or update file's data set
     // identification; empty when the file does not open or has no DSID.

@@ -112,7 +112,7 @@ std::optional<ISO8211Wrap::DataSetIdentification> ISO8211Wrap::dataSetIdentifica
 }
 
 bool ISO8211Wrap::save(const std::string& catalogPath, S57CatalogRecords& into, std::string* message,
-                       const std::string& cellFolder)
+                       const std::string& cellFolder, S57CatalogRecords* listedOnly)
 {
     const auto fail = [message](std::string reason) {
         if (message)
@@ -155,7 +155,7 @@ bool ISO8211Wrap::save(const std::string& catalogPath, S57CatalogRecords& into, 
     file.appendDescriptor(&control);
     file.appendDescriptor(&recordIdentifier);
     file.appendDescriptor(&directory);
-    if (!file.createFile(catalogPath))
+    if (!listedOnly && !file.createFile(catalogPath))
         return fail(file.errorText());
 
     unsigned written = 0;
@@ -213,6 +213,19 @@ bool ISO8211Wrap::save(const std::string& catalogPath, S57CatalogRecords& into, 
                 return fail("too many files for one catalogue");
             }
             ++written;
+            if (listedOnly) {
+                auto entry = std::make_shared<S57CatalogRecord>();
+                entry->setPath((std::filesystem::path(folder) / listed).string());
+                entry->setFormat("BIN");
+                entry->setBinaryPrimary(i == 0);
+                // As the catalogue's text would give them back.
+                entry->setSouthLatitude(static_cast<float>(southWest.y));
+                entry->setWestLongitude(static_cast<float>(southWest.x));
+                entry->setNorthLatitude(static_cast<float>(northEast.y));
+                entry->setEastLongitude(static_cast<float>(northEast.x));
+                listedOnly->addS57CatalogRecord(std::move(entry));
+                continue;
+            }
             ISO8211Record data(&file);
             ISO8211Field* identifier = data.appendField(&recordIdentifier);
             ISO8211Field* entry = identifier ? data.appendField(&directory) : nullptr;
@@ -230,13 +243,14 @@ bool ISO8211Wrap::save(const std::string& catalogPath, S57CatalogRecords& into, 
         }
     }
     if (written == 0) {
-        file.discard();
+        if (!listedOnly)
+            file.discard();
         std::string reason = "no cell of " + folder + " could be listed";
         for (const std::string& each : skipped)
             reason += "; " + each;
         return fail(reason);
     }
-    if (!file.close())
+    if (!listedOnly && !file.close())
         return fail(file.errorText());
     if (message) {
         for (const std::string& each : skipped)
@@ -248,6 +262,12 @@ bool ISO8211Wrap::save(const std::string& catalogPath, S57CatalogRecords& into, 
 bool S57CatalogRecords::save(const std::string& catalogPath, std::string* message, const std::string& cellFolder)
 {
     return ISO8211Wrap::save(catalogPath, *this, message, cellFolder);
+}
+
+bool S57CatalogRecords::listCells(const std::string& folder, std::string* message)
+{
+    S57CatalogRecords baseCells;
+    return ISO8211Wrap::save(folder + "/CATALOG.031", baseCells, message, {}, this);
 }
 
 } // namespace marlix

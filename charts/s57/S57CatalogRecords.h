@@ -32,6 +32,9 @@ public:
     // `cellFolder`) and adds their base cells here (ISO8211Wrap::save; Qt); true when at least
     // one record was written.
     bool save(const std::string& catalogPath, std::string* message = nullptr, const std::string& cellFolder = {});
+    // Adds here what a catalogue saved in `folder` would list, writing nothing (a set that
+    // can be kept nowhere); true when at least one file was listed.
+    bool listCells(const std::string& folder, std::string* message = nullptr);
 
     // All records, in no particular order.
     std::vector<std::shared_ptr<S57CatalogRecord>> s57CatalogRecords() const;

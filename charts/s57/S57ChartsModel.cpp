@@ -36,6 +36,16 @@ bool S57ChartsModel::saveS57Catalog(const std::string& path, std::string* messag
     return records.save(path, message, cellFolder);
 }
 
+std::shared_ptr<S57Chart> S57ChartsModel::listS57Cells(const std::string& folder, std::string* message)
+{
+    auto records = std::make_shared<S57CatalogRecords>();
+    if (!records->listCells(folder, message) || records->count() == 0)
+        return nullptr;
+    std::shared_ptr<S57Chart> chart = S57Chart::s57Chart();
+    chart->setS57CatalogRecords(std::move(records));
+    return chart;
+}
+
 std::shared_ptr<S57CatalogRecords>
 S57ChartsModel::s57CatalogRecordsWithPrimaryS57CatalogRecord(const S57CatalogRecord& record) const
 {

@@ -38,6 +38,8 @@ public:
     // (ISO8211Wrap::save; whole or not at all); false when no cell could be listed or the file
     // could not be written (`message` says why).
     bool saveS57Catalog(const std::string& path, std::string* message = nullptr, const std::string& cellFolder = {});
+    // A set of the cells of `folder` listed in memory, not added here; null when none is listed.
+    static std::shared_ptr<S57Chart> listS57Cells(const std::string& folder, std::string* message = nullptr);
 
     // The catalogue of the first set, in list order, that holds the record's base cell.
     std::shared_ptr<S57CatalogRecords> s57CatalogRecordsWithPrimaryS57CatalogRecord(const S57CatalogRecord& record) const;

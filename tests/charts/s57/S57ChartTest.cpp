@@ -23,6 +23,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <unistd.h>
 
@@ -364,6 +366,54 @@ TEST_F(CellFolder, CatalogueWithoutAnyFileGivesNoSet)
     EXPECT_EQ(model.loadS57Catalog(path("CATALOG.031")), nullptr);
     EXPECT_EQ(model.loadS57Catalog(path("NOSUCH.031")), nullptr);
     EXPECT_TRUE(model.s57ChartsArray().empty());
+}
+
+TEST_F(CellFolder, CellsListedInMemoryAreWhatTheirWrittenCatalogueReadsBack)
+{
+    writeBase("ZZ5ONE01");
+    writeUpdate("ZZ5ONE01.001", "1", 1);
+    writeBase("ZZ5TWO01", {}, 4.0);
+    {
+        std::ofstream broken(path("ZZ5BAD01.000"), std::ios::binary);
+        broken << "not a cell";
+    }
+    S57CatalogRecords listed;
+    std::string why;
+    ASSERT_TRUE(listed.listCells(folder_.string(), &why));
+    EXPECT_NE(why.find("ZZ5BAD01.000"), std::string::npos) << why;
+    EXPECT_FALSE(fs::exists(path("CATALOG.031"))) << "nothing written";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 4);
+
+    S57ChartsModel model;
+    ASSERT_TRUE(model.saveS57Catalog(path("CATALOG.031")));
+    S57CatalogRecords read;
+    ASSERT_TRUE(read.load(path("CATALOG.031")));
+    ASSERT_EQ(listed.count(), 3u);
+    ASSERT_EQ(listed.count(), read.count());
+    for (const auto& record : read.s57CatalogRecords()) {
+        const auto same = listed.recordForKey(record->key());
+        ASSERT_TRUE(same) << record->key();
+        EXPECT_EQ(same->path(), record->path());
+        EXPECT_EQ(same->format(), "BIN");
+        EXPECT_EQ(same->binaryPrimary(), record->binaryPrimary()) << record->key();
+        EXPECT_FLOAT_EQ(same->southLatitude(), record->southLatitude()) << record->key();
+        EXPECT_FLOAT_EQ(same->westLongitude(), record->westLongitude()) << record->key();
+        EXPECT_FLOAT_EQ(same->northLatitude(), record->northLatitude()) << record->key();
+        EXPECT_FLOAT_EQ(same->eastLongitude(), record->eastLongitude()) << record->key();
+    }
+
+    // A folder whose cells none can be read lists nothing, and says why.
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    {
+        std::ofstream broken(path("ZZ5BAD01.000"), std::ios::binary);
+        broken << "not a cell";
+    }
+    S57CatalogRecords none;
+    EXPECT_FALSE(none.listCells(folder_.string(), &why));
+    EXPECT_EQ(none.count(), 0u);
+    EXPECT_NE(why.find("ZZ5BAD01.000"), std::string::npos) << why;
+    EXPECT_EQ(S57ChartsModel::listS57Cells(folder_.string()), nullptr);
 }
 
 TEST(S57ChartTest, ScaleTable)

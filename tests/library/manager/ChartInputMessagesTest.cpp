@@ -16,6 +16,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -47,6 +48,18 @@ QByteArray readAll(const QString& path)
     const QByteArray bytes = test::fileBytes(path);
     EXPECT_FALSE(bytes.isEmpty()) << path.toStdString();
     return bytes;
+}
+
+// Every file, folder and link below `folder` (hidden ones too), by relative path.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
 }
 
 QByteArray randomBytes(int size)
@@ -275,22 +288,53 @@ TEST_F(ChartInputMessagesTest, ALooseCellInAFolderThatTakesNoFileGetsACatalogueI
     EXPECT_FALSE(rig.controller.addCatalogWithPath(cell, cell, false));
     EXPECT_TRUE(told.isEmpty());
 
-    // Neither the cells' folder nor the data folder takes a file: the cell handed over is named
-    // once, with both reasons.
-    write(path("disc/US5HA24M.000"), cellBytes);
+    // Neither the cells' folder nor the data folder takes a file: the cell is read and shown for
+    // this run from a list held in memory, and the user is told once that no catalogue could be
+    // kept, with both reasons. Nothing is left written anywhere, and the chart list never names
+    // a catalogue that does not exist.
+    // (A cell of its own name: a namesake would join the stick's set, as any duplicate does.)
+    write(path("disc/US5HA26M.000"), cellBytes);
+    const QStringList dataFilesBefore = filesBelow(Paths::libraryDir());
     AtomicFile::setFault(AtomicFile::Fault{AtomicFile::Step::create, 0, EROFS, std::string()});
     told.clear();
     sheets.clear();
-    EXPECT_FALSE(rig.controller.addCatalogWithPath(path("disc/US5HA24M.000"), path("disc"), false));
+    EXPECT_TRUE(rig.controller.addCatalogWithPath(path("disc/US5HA26M.000"), path("disc"), false));
     AtomicFile::setFault(std::nullopt);
     EXPECT_TRUE(told.isEmpty()) << told.join('|').toStdString();
     ASSERT_EQ(sheets.size(), 1u);
-    EXPECT_EQ(sheets[0].key, "NSChartFilesNotRead");
+    EXPECT_EQ(sheets[0].key, "NSCatalogueNotKept");
     const QString details = sheets[0].details;
-    EXPECT_TRUE(details.startsWith(path("disc/US5HA24M.000") + ": ")) << details.toStdString();
+    EXPECT_TRUE(details.startsWith(path("disc") + ":\n")) << details.toStdString();
     EXPECT_TRUE(details.contains(path("disc/Catalog.031") + ": " + localized("NSSaveCauseReadOnly"))) << details.toStdString();
     EXPECT_TRUE(details.contains(Paths::libraryDir() + "/Catalogues/disc-")) << details.toStdString();
-    EXPECT_EQ(rig.model.count(), 1);
+    ASSERT_EQ(rig.model.count(), 2);
+    const auto inMemory = rig.model.catalogForPath(ChartManagerVolumes::keptCatalogueFolder(path("disc")) + "/CATALOG.031");
+    ASSERT_TRUE(inMemory);
+    EXPECT_EQ(inMemory->name(), path("disc"));
+    EXPECT_TRUE(inMemory->loaded() && !inMemory->absent());
+    ASSERT_TRUE(inMemory->s57Chart() && inMemory->s57Chart()->s57CatalogRecords());
+    const auto discRecords = inMemory->s57Chart()->s57CatalogRecords()->s57CatalogRecords();
+    ASSERT_EQ(discRecords.size(), 1u);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(discRecords[0]->path())).canonicalFilePath(),
+              QFileInfo(path("disc/US5HA26M.000")).canonicalFilePath());
+    EXPECT_LT(discRecords[0]->southLatitude(), discRecords[0]->northLatitude()) << "bounded as a catalogue would say";
+    EXPECT_EQ(QDir(path("disc")).entryList(QDir::Files | QDir::Hidden), QStringList{"US5HA26M.000"});
+    EXPECT_EQ(filesBelow(Paths::libraryDir()).join('\n').toStdString(), dataFilesBefore.join('\n').toStdString())
+        << "nothing half-written in the data folder";
+    // Seen again (hidden and shown, a presence check) or added again: still the set read from
+    // memory, nothing said.
+    rig.model.updateVisibilityToVisible(false, {inMemory});
+    rig.model.updateVisibilityToVisible(true, {inMemory});
+    EXPECT_TRUE(test::spinUntil([&] { return inMemory->loaded(); }));
+    EXPECT_EQ(rig.model.catalogForPath(inMemory->path()), inMemory);
+    EXPECT_FALSE(ChartManagerModel::recheckPresence(*inMemory));
+    EXPECT_FALSE(inMemory->absent());
+    sheets.clear();
+    AtomicFile::setFault(AtomicFile::Fault{AtomicFile::Step::create, 0, EROFS, std::string()});
+    EXPECT_FALSE(rig.controller.addCatalogWithPath(path("disc/US5HA26M.000"), path("disc"), false));
+    AtomicFile::setFault(std::nullopt);
+    EXPECT_TRUE(sheets.empty()) << sheets.front().details.toStdString();
+    EXPECT_EQ(rig.model.count(), 2);
 
     // The stick unplugged: its kept catalogue is still in the data folder, yet the set is not
     // there. A start keeps it listed, not present and unread; seen again, so is the listed one;
@@ -301,7 +345,7 @@ TEST_F(ChartInputMessagesTest, ALooseCellInAFolderThatTakesNoFileGetsACatalogueI
     EXPECT_TRUE(catalog->absent());
     ChartManagerModel next(rig.model.filePath());
     next.load();
-    ASSERT_EQ(next.count(), 1);
+    ASSERT_EQ(next.count(), 1) << "the set held in memory is not in the chart list";
     EXPECT_EQ(next.catalogs()[0]->path(), kept);
     EXPECT_TRUE(next.catalogs()[0]->absent());
     ASSERT_TRUE(QDir(rig.dir.path()).rename("unplugged", "stick"));
@@ -336,13 +380,21 @@ TEST_F(ChartInputMessagesTest, ACatalogueKeptWholeInTheDataFolderIsUsedWhenNothi
     EXPECT_TRUE(rig.model.catalogs()[0]->loaded());
     EXPECT_EQ(test::fileBytes(kept), keptBytes);
 
-    // A cell the kept catalogue does not list: not whole, so it is refused as before.
+    // A cell the kept catalogue does not list: not whole, so the set is read from memory for
+    // this run, both cells in it, and the kept catalogue is left as it was.
     rig.controller.removeCatalog(rig.model.catalogs()[0]);
     AtomicFile::setFault(std::nullopt);
     write(path("disc/US5HA25M.000"), readAll(cell));
     AtomicFile::setFault(AtomicFile::Fault{AtomicFile::Step::create, 0, EROFS, std::string()});
-    EXPECT_FALSE(rig.controller.addCatalogWithPath(cell, cell, false));
-    EXPECT_EQ(rig.model.count(), 0);
+    sheets.clear();
+    EXPECT_TRUE(rig.controller.addCatalogWithPath(cell, cell, false));
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].key, "NSCatalogueNotKept");
+    ASSERT_EQ(rig.model.count(), 1);
+    const auto set = rig.model.catalogs()[0]->s57Chart();
+    ASSERT_TRUE(set && set->s57CatalogRecords());
+    EXPECT_EQ(set->s57CatalogRecords()->count(), 2u);
+    EXPECT_EQ(test::fileBytes(kept), keptBytes);
 }
 
 } // namespace
