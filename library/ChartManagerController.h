@@ -77,6 +77,10 @@ public:
     // The no-position value of positions and chart points.
     // A cell that left the visible area is unloaded this long after, if still outside.
     static constexpr std::chrono::milliseconds kUnloadDelay{10000};
+    // Cells a pass reads within this long of the last ones it showed are shown together (at the
+    // latest when the pass ends): each showing redraws every loaded cell, so one per cell made
+    // a pass of N cells cost N frames of up to N cells.
+    static constexpr std::chrono::milliseconds kShowInterval{250};
 
     explicit ChartManagerController(QObject* parent = nullptr);
     ~ChartManagerController() override;
@@ -317,6 +321,10 @@ private:
 
     void threadBody(std::stop_token stop);
     StepResult passStep(PassState& pass);
+    // update(record) up to the showing; answers whether there is something to show.
+    bool noteLoaded(const std::shared_ptr<S57CatalogRecord>& record);
+    // The picture and overlay redrawn, the outline and the overview brought to the loaded cells.
+    void showLoadedCells();
     bool busy() const;
     void postChartNotification(const QString& command) const;
     void unloadCellNow(const std::shared_ptr<S57CatalogRecord>& record);

@@ -28,6 +28,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 namespace marlix {
 
 using namespace std::chrono_literals;
@@ -45,6 +47,9 @@ struct ChartManagerController::PassState {
     // The outline rebuild the pass areas belong to.
     unsigned generation = 0;
     std::stop_token stop;
+    // Cells read but not shown yet, and when the pass last showed some.
+    bool showPending = false;
+    std::optional<ChartLibraryClock::Clock::time_point> shownAt;
 };
 
 void ChartManagerController::threadBody(std::stop_token stop)
@@ -117,7 +122,11 @@ std::chrono::milliseconds ChartManagerController::loadingCycle(std::stop_token s
     pass.stop = stop;
     while (!stop.stop_requested() && passStep(pass) == StepResult::again) {
     }
-    if (!MainQueue::sync([this] { variation(); }))
+    if (!MainQueue::sync([this, &pass] {
+            if (pass.showPending)
+                showLoadedCells();
+            variation();
+        }))
         return 500ms;
     std::lock_guard lock(stateMutex_);
     lastRect_ = pass.passRect;
@@ -239,8 +248,18 @@ ChartManagerController::StepResult ChartManagerController::passStep(PassState& p
     if (loadS57CatalogRecord(record)) {
         StartupTrace::mark("cell read");
         const QRectF area = pass.passRect;
-        quitting = !MainQueue::sync([this, record, area] {
-            update(record);
+        quitting = !MainQueue::sync([this, record, area, &pass] {
+            if (noteLoaded(record)) {
+                // The first cell shows at once, later ones once an interval has passed since the
+                // last showing; what is left is shown when the pass ends.
+                pass.showPending = true;
+                const auto now = clock_->now();
+                if (!pass.shownAt || now - *pass.shownAt >= kShowInterval) {
+                    showLoadedCells();
+                    pass.showPending = false;
+                    pass.shownAt = now;
+                }
+            }
             // A read that left the record unloaded is not tried again, or the pass would
             // take it forever.
             if (!record->loaded())
@@ -298,11 +317,17 @@ bool ChartManagerController::loadBSBChart(const std::shared_ptr<BSBChart>& chart
 
 void ChartManagerController::update(const std::shared_ptr<S57CatalogRecord>& record)
 {
+    if (noteLoaded(record))
+        showLoadedCells();
+}
+
+bool ChartManagerController::noteLoaded(const std::shared_ptr<S57CatalogRecord>& record)
+{
     if (!record)
-        return;
+        return false;
     if (!record->loaded()) {
         tellUser(QStringLiteral("NSCellCouldNotBeDisplayed"));
-        return;
+        return false;
     }
     // Said once per load, with the reason (tellUser logs it as well); the row and the outline
     // keep the mark. A cell that stops at an update the catalogue lacks was named when the
@@ -319,8 +344,11 @@ void ChartManagerController::update(const std::shared_ptr<S57CatalogRecord>& rec
     if (s57Model_)
         s57Model_->buildOrder();
     const QPainterPath* extent = record->extentOnChart();
-    if (!extent || extent->isEmpty())
-        return;
+    return extent && !extent->isEmpty();
+}
+
+void ChartManagerController::showLoadedCells()
+{
     if (ChartLibraryView* view = view_.load()) {
         view->setChartImageNeedsDisplay();
         view->setChartAnnotateNeedsDisplay();

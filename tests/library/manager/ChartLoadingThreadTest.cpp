@@ -180,6 +180,48 @@ TEST_F(ChartLoadingThreadTest, AnUnreadableCellIsSkippedFromThenOn)
     EXPECT_FALSE(s57.sets[0].records[0]->ableToLoad());
 }
 
+// Fifty cells read in one pass: the picture is asked for at once for the first, then at most
+// once an interval while reads go on (each cell at once when reads are slower than that), and
+// the last frame asked for shows every cell.
+TEST_F(ChartLoadingThreadTest, CellsReadInQuickSuccessionAskForFewFramesAndTheLastShowsThemAll)
+{
+    constexpr int kCells = 50;
+    const auto interval = ChartManagerController::kShowInterval;
+    struct Case {
+        std::chrono::milliseconds read;
+        int most;   // frames asked for
+        int least;
+    };
+    const Case cases[] = {
+        {0ms, 2, 2},                                                           // the first, the end
+        {interval / 2, 2 + int(kCells * (interval / 2) / interval), 3},       // about one every other
+        {interval + 1ms, kCells, kCells},                                       // nothing to wait for
+    };
+    controller.setScrollView(&view);
+    std::size_t shownCells = 0;
+    view.onImageRedraw = [&] { shownCells = s57.order().size(); };
+    double west = -5.10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read.count());
+        std::vector<std::shared_ptr<S57CatalogRecord>> records;
+        for (int i = 0; i < kCells; ++i) {
+            const double w = west + 0.005 + (i % 10) * 0.009, s = 15.005 + (i / 10) * 0.019;
+            records.push_back(cell(QString("AA5C%1").arg(i + 100 * s57.sets.size(), 4, 10, QChar('0')).toStdString(),
+                                   w, s, w + 0.007, s + 0.016));
+        }
+        listSet(records);
+        s57.onLoad = [&] { clock.advance(c.read); };
+        view.rect = box(west, 15.00, west + 0.10, 15.10);
+        view.imageRedraws = 0;
+        settle();
+        ASSERT_TRUE(std::all_of(records.begin(), records.end(), [](const auto& r) { return r->loaded(); }));
+        EXPECT_LE(view.imageRedraws, c.most);
+        EXPECT_GE(view.imageRedraws, c.least);
+        EXPECT_EQ(shownCells, s57.order().size()) << "the last frame asked for holds every loaded cell";
+        west += 1.0;
+    }
+}
+
 TEST_F(ChartLoadingThreadTest, CellsLeavingTheViewAreUnloadedTenSecondsLaterUnlessBackInView)
 {
     auto here = cell("AA5HEREC", -5.08, 15.02, -5.02, 15.08);
