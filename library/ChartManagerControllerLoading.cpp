@@ -128,6 +128,7 @@ std::chrono::milliseconds ChartManagerController::loadingCycle(std::stop_token s
             variation();
         }))
         return 500ms;
+    StartupTrace::mark("pass ended");
     std::lock_guard lock(stateMutex_);
     lastRect_ = pass.passRect;
     return 0ms;
