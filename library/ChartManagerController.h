@@ -321,6 +321,13 @@ private:
 
     void threadBody(std::stop_token stop);
     StepResult passStep(PassState& pass);
+    // loadS57CatalogRecord without the chart-view delegate's report: `set` gets the cell's
+    // exchange set when a read was tried (the report is due then).
+    bool readS57CatalogRecord(const std::shared_ptr<S57CatalogRecord>& record, std::shared_ptr<S57Chart>& set);
+    // The chart-view delegate hears of a read cell on the main thread, whatever its result.
+    void reportLoadLater(const std::shared_ptr<S57Chart>& set, const std::shared_ptr<S57CatalogRecord>& record);
+    // The pass's held load reports and showing, at once (main thread).
+    void showPassCells(PassState& pass);
     // update(record) up to the showing; answers whether there is something to show.
     bool noteLoaded(const std::shared_ptr<S57CatalogRecord>& record);
     // The picture and overlay redrawn, the outline and the overview brought to the loaded cells.

@@ -29,6 +29,8 @@
 #include <QPointer>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace marlix {
 
@@ -47,8 +49,9 @@ struct ChartManagerController::PassState {
     // The outline rebuild the pass areas belong to.
     unsigned generation = 0;
     std::stop_token stop;
-    // Cells read but not shown yet, and when the pass last showed some.
+    // Cells read but not shown yet, their load reports, and when the pass last showed some.
     bool showPending = false;
+    std::vector<std::pair<std::shared_ptr<S57Chart>, std::shared_ptr<S57CatalogRecord>>> reports;
     std::optional<ChartLibraryClock::Clock::time_point> shownAt;
 };
 
@@ -123,8 +126,7 @@ std::chrono::milliseconds ChartManagerController::loadingCycle(std::stop_token s
     while (!stop.stop_requested() && passStep(pass) == StepResult::again) {
     }
     if (!MainQueue::sync([this, &pass] {
-            if (pass.showPending)
-                showLoadedCells();
+            showPassCells(pass);
             variation();
         }))
         return 500ms;
@@ -246,21 +248,19 @@ ChartManagerController::StepResult ChartManagerController::passStep(PassState& p
     if (ChartLibraryView* view = view_.load())
         view->startProgress();
     bool quitting = false;
-    if (loadS57CatalogRecord(record)) {
+    std::shared_ptr<S57Chart> set;
+    if (readS57CatalogRecord(record, set)) {
         StartupTrace::mark("cell read");
         const QRectF area = pass.passRect;
-        quitting = !MainQueue::sync([this, record, area, &pass] {
-            if (noteLoaded(record)) {
-                // The first cell shows at once, later ones once an interval has passed since the
-                // last showing; what is left is shown when the pass ends.
+        quitting = !MainQueue::sync([this, record, set, area, &pass] {
+            // The first cell shows at once, later ones once an interval has passed since the
+            // last showing; what is left is shown when the pass ends. The chart-view delegate's
+            // report (which has the overview drawn again) is held with the showing.
+            pass.reports.emplace_back(set, record);
+            if (noteLoaded(record))
                 pass.showPending = true;
-                const auto now = clock_->now();
-                if (!pass.shownAt || now - *pass.shownAt >= kShowInterval) {
-                    showLoadedCells();
-                    pass.showPending = false;
-                    pass.shownAt = now;
-                }
-            }
+            if (!pass.shownAt || clock_->now() - *pass.shownAt >= kShowInterval)
+                showPassCells(pass);
             // A read that left the record unloaded is not tried again, or the pass would
             // take it forever.
             if (!record->loaded())
@@ -275,30 +275,56 @@ ChartManagerController::StepResult ChartManagerController::passStep(PassState& p
         });
     } else {
         record->setAbleToLoad(false);
+        if (set)
+            reportLoadLater(set, record);
     }
     if (ChartLibraryView* view = view_.load())
         view->stopProgress();
     return quitting ? StepResult::stop : StepResult::again;
 }
 
+void ChartManagerController::reportLoadLater(const std::shared_ptr<S57Chart>& set,
+                                             const std::shared_ptr<S57CatalogRecord>& record)
+{
+    QPointer<ChartManagerController> self(this);
+    MainQueue::async([self, set, record] {
+        if (self)
+            self->delegateDidLoadS57Chart(set, record);
+    });
+}
+
+void ChartManagerController::showPassCells(PassState& pass)
+{
+    for (const auto& [set, record] : std::exchange(pass.reports, {}))
+        delegateDidLoadS57Chart(set, record);
+    if (std::exchange(pass.showPending, false))
+        showLoadedCells();
+    pass.shownAt = clock_->now();
+}
+
 bool ChartManagerController::loadS57CatalogRecord(const std::shared_ptr<S57CatalogRecord>& record)
+{
+    std::shared_ptr<S57Chart> set;
+    const bool ok = readS57CatalogRecord(record, set);
+    if (set)
+        reportLoadLater(set, record);
+    return ok;
+}
+
+bool ChartManagerController::readS57CatalogRecord(const std::shared_ptr<S57CatalogRecord>& record,
+                                                  std::shared_ptr<S57Chart>& set)
 {
     if (!record || record->loaded() || !model_ || !s57Model_)
         return false;
     const auto catalog = model_->catalogFromS57CatalogRecord(record.get());
     if (!catalog || !catalog->isVisible())
         return false;
-    const auto set = catalog->s57Chart();
+    set = catalog->s57Chart();
     if (!set)
         return false;
     catalog->setLoading(true);
     const bool ok = s57Model_->load(*set, catalog->path(), record);
     catalog->setLoading(false);
-    QPointer<ChartManagerController> self(this);
-    MainQueue::async([self, set, record] {
-        if (self)
-            self->delegateDidLoadS57Chart(set, record);
-    });
     return ok;
 }
 

@@ -1,6 +1,7 @@
 // The chart-loading thread, stepped one turn at a time on the main thread (where its hops to
 // the main thread run inline) with a chart window, an S-57 model and a clock of the test's own.
 
+#include "library/ChartLibraryDelegate.h"
 #include "library/ChartManagerController.h"
 #include "library/ChartManagerModel.h"
 #include "library/OldCatalog.h"
@@ -180,9 +181,25 @@ TEST_F(ChartLoadingThreadTest, AnUnreadableCellIsSkippedFromThenOn)
     EXPECT_FALSE(s57.sets[0].records[0]->ableToLoad());
 }
 
+// Counts the chart-view delegate's cell load reports (the overview is drawn again on each).
+struct LoadReports : ChartLibraryDelegate {
+    int loads = 0;
+    void chartViewWillScrollToPoint(const QPointF&) override {}
+    void chartViewDidScrollToPoint(const QPointF&) override {}
+    void chartViewDidLoadItem(const OldCatalog*) override {}
+    void chartViewDidLoadS57Chart(const S57Chart*, const S57CatalogRecord*) override { ++loads; }
+    void chartViewWillUnloadItem(const OldCatalog*) override {}
+    void chartViewDidUnloadItem(const OldCatalog*) override {}
+    void chartViewWillUnloadS57Chart(const S57Chart*, const S57CatalogRecord*) override {}
+    void chartViewDidUnloadS57Chart(const S57Chart*, const S57CatalogRecord*) override {}
+    void chartViewWillUnloadBSBChart(const BSBChart*) override {}
+    void chartViewDidUnloadBSBChart(const BSBChart*) override {}
+};
+
 // Fifty cells read in one pass: the picture is asked for at once for the first, then at most
 // once an interval while reads go on (each cell at once when reads are slower than that), and
-// the last frame asked for shows every cell.
+// the last frame asked for shows every cell. The delegate's load reports come with the frames
+// asked for, not one turn each.
 TEST_F(ChartLoadingThreadTest, CellsReadInQuickSuccessionAskForFewFramesAndTheLastShowsThemAll)
 {
     constexpr int kCells = 50;
@@ -198,8 +215,14 @@ TEST_F(ChartLoadingThreadTest, CellsReadInQuickSuccessionAskForFewFramesAndTheLa
         {interval + 1ms, kCells, kCells},                                       // nothing to wait for
     };
     controller.setScrollView(&view);
+    LoadReports reports;
+    controller.setChartViewDelegate(&reports);
     std::size_t shownCells = 0;
-    view.onImageRedraw = [&] { shownCells = s57.order().size(); };
+    int reportedAtFrame = 0;
+    view.onImageRedraw = [&] {
+        shownCells = s57.order().size();
+        reportedAtFrame = reports.loads;
+    };
     double west = -5.10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.read.count());
@@ -218,8 +241,10 @@ TEST_F(ChartLoadingThreadTest, CellsReadInQuickSuccessionAskForFewFramesAndTheLa
         EXPECT_LE(view.imageRedraws, c.most);
         EXPECT_GE(view.imageRedraws, c.least);
         EXPECT_EQ(shownCells, s57.order().size()) << "the last frame asked for holds every loaded cell";
+        EXPECT_EQ(reportedAtFrame, int(s57.loads.size())) << "every read reported by the last frame";
         west += 1.0;
     }
+    controller.setChartViewDelegate(nullptr);
 }
 
 TEST_F(ChartLoadingThreadTest, CellsLeavingTheViewAreUnloadedTenSecondsLaterUnlessBackInView)
