@@ -79,8 +79,10 @@ public:
     static constexpr std::chrono::milliseconds kUnloadDelay{10000};
     // Cells a pass reads within this long of the last ones it showed are shown together (at the
     // latest when the pass ends): each showing redraws every loaded cell, so one per cell made
-    // a pass of N cells cost N frames of up to N cells.
-    static constexpr std::chrono::milliseconds kShowInterval{250};
+    // a pass of N cells cost N frames of up to N cells. A frame of 50 harbour cells takes a few
+    // hundred ms on the main thread: at 250 ms the frames followed one another and held back the
+    // pass's own hops.
+    static constexpr std::chrono::milliseconds kShowInterval{500};
 
     explicit ChartManagerController(QObject* parent = nullptr);
     ~ChartManagerController() override;
