@@ -9,6 +9,8 @@
 //   catalogs read the listed exchange sets' catalogues read
 //   loading pass the chart-loading thread's first pass over the visible area
 //   cell read    the first cell read by that thread
+//   pass ended   that pass ended (its cells shown: their frame is the next one)
+//   chart frame  the chart view painted (each frame; the last one is kept)
 //   chart drawn  the first chart picture with a cell drawn (the measured time)
 //   raster read  the first raster chart read by the loading thread
 //   raster drawn the first chart picture with a raster chart drawn (the measured time when
@@ -67,6 +69,15 @@
 //                                  handed over beside the sample sets (spread over the islands,
 //                                  some hundred in view): the longest turn of the main thread's
 //                                  loop up to 3 s after the import is taken in.
+//   BM_ManyCellsInView/cells:N     the Maui first start with one exchange set of N harbour cells
+//                                  handed over (copies of US5HA24M under names of their own, each
+//                                  listed with a box reaching into the view from the west, so the
+//                                  loading thread reads them all in its first pass): the time
+//                                  from the pass's start to its end (load_ms) and to the last
+//                                  chart frame (last_frame_ms), and the longest turn of the main
+//                                  thread's loop up to a second after the pass. N 1 is the
+//                                  baseline; goals for 50: no turn over 100 ms, load_ms within
+//                                  60 x one cell's.
 // Goals on 2 cores: the first chart drawn within 1.5 s, the track drawn once read, and no turn
 // of the main thread's loop longer than 50 ms; 100 MB resident 8 s after a first start; no turn
 // over 250 ms while a first start takes a large import in; printed at the end. Every case reports the
@@ -134,7 +145,8 @@ using marlix::bench::temporaryPattern;
 constexpr const char* kSteps[] = {"main",        "application", "interface",   "event loop",
                                   "catalogs read", "loading pass", "cell read",  "chart drawn",
                                   "raster read", "raster drawn", "tracks read", "track drawn",
-                                  "waypoints reading", "waypoints read", "import taken in"};
+                                  "waypoints reading", "waypoints read", "import taken in", "pass ended",
+                                  "chart frame"};
 // Only a program that hangs should meet it: the sanitizer tree's smoke pass, sharing the machine
 // with the whole suite, has taken more than a minute to read the long track.
 constexpr int kTimeoutMs = marlix::bench::kHangBoundMs;
@@ -1032,6 +1044,99 @@ BENCHMARK(BM_FirstStartLargeImport)->UseManualTime()->Unit(benchmark::kMilliseco
 
 } // namespace
 
+// An exchange set of `count` copies of the Lahaina harbour cell (hard links to one copy) under
+// names of their own, made once per run and size. Each is listed with the cell's own box cut
+// back on the east to end inside the view by a step of its own: every one is partly in view, as
+// the cells of a crowded harbour are, and so read by the first pass.
+class ManyCellsSet : public BenchHome {
+public:
+    static const ManyCellsSet& shared(int count)
+    {
+        static std::map<int, std::unique_ptr<ManyCellsSet>> sets;
+        std::unique_ptr<ManyCellsSet>& set = sets[count];
+        if (!set)
+            set.reset(new ManyCellsSet(count));
+        return *set;
+    }
+    std::string catalogue() const { return catalogue_; }
+
+private:
+    explicit ManyCellsSet(int count)
+        : BenchHome("MARLIX_BENCH_CELLS_HOME", "marlix-cells", "-" + std::to_string(count))
+    {
+        if (!error_.empty())
+            return;
+        std::error_code failed;
+        const fs::path set = root_ / "ENC_ROOT";
+        const fs::path cell = fs::path(MARLIX_SOURCE_DIR) / "resources/samples/maui/US5HA24M_ENC_ROOT/US5HA24M/US5HA24M.000";
+        fs::create_directories(set, failed);
+        const fs::path cellCopy = root_ / "cell.000";
+        fs::copy_file(cell, cellCopy, failed);
+        std::vector<test::CatalogueEntry> entries;
+        // The cell's box; the view (1:50,000 at 20.875 N 156.675 W) spans about 0.02 degrees
+        // either side of its centre.
+        constexpr double kSouth = 20.785665, kWest = -156.744417, kNorth = 20.963827;
+        for (int i = 0; i < count && !failed; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "US5MX%03d", i);
+            fs::create_directories(set / name, failed);
+            fs::create_hard_link(cellCopy, set / name / (std::string(name) + ".000"), failed);
+            entries.push_back({std::string(name) + "\\" + name + ".000", kSouth, kWest, kNorth, -156.675 + 0.0002 * i});
+        }
+        catalogue_ = failed ? std::string() : test::writeCatalogue(set.string(), entries, false);
+        if (catalogue_.empty())
+            error_ = "cannot write the set of many cells: " + failed.message();
+    }
+
+    std::string catalogue_;
+};
+
+struct ManyCellsFigures {
+    double loadMs = 0, lastFrameMs = 0, longestGapMs = 0;
+};
+std::map<int, ManyCellsFigures> manyCells;
+
+void BM_ManyCellsInView(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const ManyCellsSet& set = ManyCellsSet::shared(count);
+    if (!set.error().empty()) {
+        state.SkipWithError(set.error().c_str());
+        return;
+    }
+    constexpr double kSettleMs = 1000;
+    const std::vector<std::string> awaited{"chart drawn", "pass ended"};
+    ManyCellsFigures sum;
+    double longest = 0;
+    for (auto _ : state) {
+        const Run run = startProgram(mauiFirstStart, {set.catalogue()}, awaited, {}, kSettleMs);
+        if (!run.error.empty()) {
+            state.SkipWithError(run.error.c_str());
+            return;
+        }
+        const double start = run.msAfterStart.at("loading pass");
+        const double load = run.msAfterStart.at("pass ended") - start;
+        const auto frame = run.msAfterStart.find("chart frame");
+        state.SetIterationTime(load / 1000.0);
+        sum.loadMs += load;
+        sum.lastFrameMs += frame == run.msAfterStart.end() ? 0.0 : frame->second - start;
+        longest = std::max(longest, length(run.longestGapUntil({"pass ended"}, kSettleMs)));
+    }
+    const double n = double(state.iterations());
+    ManyCellsFigures& f = manyCells[count];
+    f = {sum.loadMs / n, sum.lastFrameMs / n, longest};
+    state.counters["load_ms"] = f.loadMs;
+    state.counters["last_frame_ms"] = f.lastFrameMs;
+    state.counters["longest_gap_ms"] = f.longestGapMs;
+}
+BENCHMARK(BM_ManyCellsInView)
+    ->ArgName("cells")
+    ->Arg(1)
+    ->Arg(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kStarts);
+
 int main(int argc, char** argv)
 {
     // The bench's own application only writes the large home's files (the track list is a Qt model).
@@ -1085,5 +1190,14 @@ int main(int argc, char** argv)
                     "main-thread gap up to a second after the waypoints are in %.1f ms (goal 50 ms: %s)\n",
                     waypoints.chartDrawnMs, first.chartDrawnMs > 0 ? waypoints.chartDrawnMs / first.chartDrawnMs : 0.0,
                     waypoints.longestGapMs, waypoints.longestGapMs <= 50.0 ? "met" : "missed");
+    if (manyCells.count(1) && manyCells.count(50)) {
+        const ManyCellsFigures one = manyCells[1], many = manyCells[50];
+        std::printf("50 cells in view: read and shown in %.0f ms, %.1f x one cell's %.0f ms (goal 60 x: %s); last "
+                    "frame %.0f ms (one cell's %.0f ms); longest main-thread turn %.1f ms (goal 100 ms: %s; one "
+                    "cell's %.1f ms)\n",
+                    many.loadMs, one.loadMs > 0 ? many.loadMs / one.loadMs : 0.0, one.loadMs,
+                    many.loadMs <= 60 * one.loadMs ? "met" : "missed", many.lastFrameMs, one.lastFrameMs,
+                    many.longestGapMs, many.longestGapMs <= 100.0 ? "met" : "missed", one.longestGapMs);
+    }
     return 0;
 }

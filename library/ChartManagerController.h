@@ -77,6 +77,12 @@ public:
     // The no-position value of positions and chart points.
     // A cell that left the visible area is unloaded this long after, if still outside.
     static constexpr std::chrono::milliseconds kUnloadDelay{10000};
+    // Cells a pass reads within this long of the last ones it showed are shown together (at the
+    // latest when the pass ends): each showing redraws every loaded cell, so one per cell made
+    // a pass of N cells cost N frames of up to N cells. A frame of 50 harbour cells takes a few
+    // hundred ms on the main thread: at 250 ms the frames followed one another and held back the
+    // pass's own hops.
+    static constexpr std::chrono::milliseconds kShowInterval{500};
 
     explicit ChartManagerController(QObject* parent = nullptr);
     ~ChartManagerController() override;
@@ -317,6 +323,17 @@ private:
 
     void threadBody(std::stop_token stop);
     StepResult passStep(PassState& pass);
+    // loadS57CatalogRecord without the chart-view delegate's report: `set` gets the cell's
+    // exchange set when a read was tried (the report is due then).
+    bool readS57CatalogRecord(const std::shared_ptr<S57CatalogRecord>& record, std::shared_ptr<S57Chart>& set);
+    // The chart-view delegate hears of a read cell on the main thread, whatever its result.
+    void reportLoadLater(const std::shared_ptr<S57Chart>& set, const std::shared_ptr<S57CatalogRecord>& record);
+    // The pass's held load reports and showing, at once (main thread).
+    void showPassCells(PassState& pass);
+    // update(record) up to the showing; answers whether there is something to show.
+    bool noteLoaded(const std::shared_ptr<S57CatalogRecord>& record);
+    // The picture and overlay redrawn, the outline and the overview brought to the loaded cells.
+    void showLoadedCells();
     bool busy() const;
     void postChartNotification(const QString& command) const;
     void unloadCellNow(const std::shared_ptr<S57CatalogRecord>& record);

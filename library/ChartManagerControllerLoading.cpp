@@ -28,6 +28,10 @@
 
 #include <QPointer>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace marlix {
 
 using namespace std::chrono_literals;
@@ -45,6 +49,10 @@ struct ChartManagerController::PassState {
     // The outline rebuild the pass areas belong to.
     unsigned generation = 0;
     std::stop_token stop;
+    // Cells read but not shown yet, their load reports, and when the pass last showed some.
+    bool showPending = false;
+    std::vector<std::pair<std::shared_ptr<S57Chart>, std::shared_ptr<S57CatalogRecord>>> reports;
+    std::optional<ChartLibraryClock::Clock::time_point> shownAt;
 };
 
 void ChartManagerController::threadBody(std::stop_token stop)
@@ -117,8 +125,12 @@ std::chrono::milliseconds ChartManagerController::loadingCycle(std::stop_token s
     pass.stop = stop;
     while (!stop.stop_requested() && passStep(pass) == StepResult::again) {
     }
-    if (!MainQueue::sync([this] { variation(); }))
+    if (!MainQueue::sync([this, &pass] {
+            showPassCells(pass);
+            variation();
+        }))
         return 500ms;
+    StartupTrace::mark("pass ended");
     std::lock_guard lock(stateMutex_);
     lastRect_ = pass.passRect;
     return 0ms;
@@ -236,11 +248,19 @@ ChartManagerController::StepResult ChartManagerController::passStep(PassState& p
     if (ChartLibraryView* view = view_.load())
         view->startProgress();
     bool quitting = false;
-    if (loadS57CatalogRecord(record)) {
+    std::shared_ptr<S57Chart> set;
+    if (readS57CatalogRecord(record, set)) {
         StartupTrace::mark("cell read");
         const QRectF area = pass.passRect;
-        quitting = !MainQueue::sync([this, record, area] {
-            update(record);
+        quitting = !MainQueue::sync([this, record, set, area, &pass] {
+            // The first cell shows at once, later ones once an interval has passed since the
+            // last showing; what is left is shown when the pass ends. The chart-view delegate's
+            // report (which has the overview drawn again) is held with the showing.
+            pass.reports.emplace_back(set, record);
+            if (noteLoaded(record))
+                pass.showPending = true;
+            if (!pass.shownAt || clock_->now() - *pass.shownAt >= kShowInterval)
+                showPassCells(pass);
             // A read that left the record unloaded is not tried again, or the pass would
             // take it forever.
             if (!record->loaded())
@@ -255,30 +275,56 @@ ChartManagerController::StepResult ChartManagerController::passStep(PassState& p
         });
     } else {
         record->setAbleToLoad(false);
+        if (set)
+            reportLoadLater(set, record);
     }
     if (ChartLibraryView* view = view_.load())
         view->stopProgress();
     return quitting ? StepResult::stop : StepResult::again;
 }
 
+void ChartManagerController::reportLoadLater(const std::shared_ptr<S57Chart>& set,
+                                             const std::shared_ptr<S57CatalogRecord>& record)
+{
+    QPointer<ChartManagerController> self(this);
+    MainQueue::async([self, set, record] {
+        if (self)
+            self->delegateDidLoadS57Chart(set, record);
+    });
+}
+
+void ChartManagerController::showPassCells(PassState& pass)
+{
+    for (const auto& [set, record] : std::exchange(pass.reports, {}))
+        delegateDidLoadS57Chart(set, record);
+    if (std::exchange(pass.showPending, false))
+        showLoadedCells();
+    pass.shownAt = clock_->now();
+}
+
 bool ChartManagerController::loadS57CatalogRecord(const std::shared_ptr<S57CatalogRecord>& record)
+{
+    std::shared_ptr<S57Chart> set;
+    const bool ok = readS57CatalogRecord(record, set);
+    if (set)
+        reportLoadLater(set, record);
+    return ok;
+}
+
+bool ChartManagerController::readS57CatalogRecord(const std::shared_ptr<S57CatalogRecord>& record,
+                                                  std::shared_ptr<S57Chart>& set)
 {
     if (!record || record->loaded() || !model_ || !s57Model_)
         return false;
     const auto catalog = model_->catalogFromS57CatalogRecord(record.get());
     if (!catalog || !catalog->isVisible())
         return false;
-    const auto set = catalog->s57Chart();
+    set = catalog->s57Chart();
     if (!set)
         return false;
     catalog->setLoading(true);
     const bool ok = s57Model_->load(*set, catalog->path(), record);
     catalog->setLoading(false);
-    QPointer<ChartManagerController> self(this);
-    MainQueue::async([self, set, record] {
-        if (self)
-            self->delegateDidLoadS57Chart(set, record);
-    });
     return ok;
 }
 
@@ -298,11 +344,17 @@ bool ChartManagerController::loadBSBChart(const std::shared_ptr<BSBChart>& chart
 
 void ChartManagerController::update(const std::shared_ptr<S57CatalogRecord>& record)
 {
+    if (noteLoaded(record))
+        showLoadedCells();
+}
+
+bool ChartManagerController::noteLoaded(const std::shared_ptr<S57CatalogRecord>& record)
+{
     if (!record)
-        return;
+        return false;
     if (!record->loaded()) {
         tellUser(QStringLiteral("NSCellCouldNotBeDisplayed"));
-        return;
+        return false;
     }
     // Said once per load, with the reason (tellUser logs it as well); the row and the outline
     // keep the mark. A cell that stops at an update the catalogue lacks was named when the
@@ -319,8 +371,11 @@ void ChartManagerController::update(const std::shared_ptr<S57CatalogRecord>& rec
     if (s57Model_)
         s57Model_->buildOrder();
     const QPainterPath* extent = record->extentOnChart();
-    if (!extent || extent->isEmpty())
-        return;
+    return extent && !extent->isEmpty();
+}
+
+void ChartManagerController::showLoadedCells()
+{
     if (ChartLibraryView* view = view_.load()) {
         view->setChartImageNeedsDisplay();
         view->setChartAnnotateNeedsDisplay();

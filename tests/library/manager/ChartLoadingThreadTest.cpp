@@ -1,6 +1,7 @@
 // The chart-loading thread, stepped one turn at a time on the main thread (where its hops to
 // the main thread run inline) with a chart window, an S-57 model and a clock of the test's own.
 
+#include "library/ChartLibraryDelegate.h"
 #include "library/ChartManagerController.h"
 #include "library/ChartManagerModel.h"
 #include "library/OldCatalog.h"
@@ -178,6 +179,72 @@ TEST_F(ChartLoadingThreadTest, AnUnreadableCellIsSkippedFromThenOn)
     settle();
     EXPECT_EQ(s57.loads, std::vector<std::string>{"AA5GOODC"});
     EXPECT_FALSE(s57.sets[0].records[0]->ableToLoad());
+}
+
+// Counts the chart-view delegate's cell load reports (the overview is drawn again on each).
+struct LoadReports : ChartLibraryDelegate {
+    int loads = 0;
+    void chartViewWillScrollToPoint(const QPointF&) override {}
+    void chartViewDidScrollToPoint(const QPointF&) override {}
+    void chartViewDidLoadItem(const OldCatalog*) override {}
+    void chartViewDidLoadS57Chart(const S57Chart*, const S57CatalogRecord*) override { ++loads; }
+    void chartViewWillUnloadItem(const OldCatalog*) override {}
+    void chartViewDidUnloadItem(const OldCatalog*) override {}
+    void chartViewWillUnloadS57Chart(const S57Chart*, const S57CatalogRecord*) override {}
+    void chartViewDidUnloadS57Chart(const S57Chart*, const S57CatalogRecord*) override {}
+    void chartViewWillUnloadBSBChart(const BSBChart*) override {}
+    void chartViewDidUnloadBSBChart(const BSBChart*) override {}
+};
+
+// Fifty cells read in one pass: the picture is asked for at once for the first, then at most
+// once an interval while reads go on (each cell at once when reads are slower than that), and
+// the last frame asked for shows every cell. The delegate's load reports come with the frames
+// asked for, not one turn each.
+TEST_F(ChartLoadingThreadTest, CellsReadInQuickSuccessionAskForFewFramesAndTheLastShowsThemAll)
+{
+    constexpr int kCells = 50;
+    const auto interval = ChartManagerController::kShowInterval;
+    struct Case {
+        std::chrono::milliseconds read;
+        int most;   // frames asked for
+        int least;
+    };
+    const Case cases[] = {
+        {0ms, 2, 2},                                                           // the first, the end
+        {interval / 2, 2 + int(kCells * (interval / 2) / interval), 3},       // about one every other
+        {interval + 1ms, kCells, kCells},                                       // nothing to wait for
+    };
+    controller.setScrollView(&view);
+    LoadReports reports;
+    controller.setChartViewDelegate(&reports);
+    std::size_t shownCells = 0;
+    int reportedAtFrame = 0;
+    view.onImageRedraw = [&] {
+        shownCells = s57.order().size();
+        reportedAtFrame = reports.loads;
+    };
+    double west = -5.10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read.count());
+        std::vector<std::shared_ptr<S57CatalogRecord>> records;
+        for (int i = 0; i < kCells; ++i) {
+            const double w = west + 0.005 + (i % 10) * 0.009, s = 15.005 + (i / 10) * 0.019;
+            records.push_back(cell(QString("AA5C%1").arg(i + 100 * s57.sets.size(), 4, 10, QChar('0')).toStdString(),
+                                   w, s, w + 0.007, s + 0.016));
+        }
+        listSet(records);
+        s57.onLoad = [&] { clock.advance(c.read); };
+        view.rect = box(west, 15.00, west + 0.10, 15.10);
+        view.imageRedraws = 0;
+        settle();
+        ASSERT_TRUE(std::all_of(records.begin(), records.end(), [](const auto& r) { return r->loaded(); }));
+        EXPECT_LE(view.imageRedraws, c.most);
+        EXPECT_GE(view.imageRedraws, c.least);
+        EXPECT_EQ(shownCells, s57.order().size()) << "the last frame asked for holds every loaded cell";
+        EXPECT_EQ(reportedAtFrame, int(s57.loads.size())) << "every read reported by the last frame";
+        west += 1.0;
+    }
+    controller.setChartViewDelegate(nullptr);
 }
 
 TEST_F(ChartLoadingThreadTest, CellsLeavingTheViewAreUnloadedTenSecondsLaterUnlessBackInView)

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -70,6 +71,7 @@ public:
     std::set<std::string> unreadable;  // base names
     std::map<std::string, QPainterPath> coverage;  // base name: coverage other than the extent
     std::vector<std::string> loads;    // base names in the order read
+    std::function<void()> onLoad;      // runs as each cell is read
     std::vector<QString> savedCatalogs;
     std::vector<QString> cellFolders;
     bool saveSucceeds = true;
@@ -132,6 +134,8 @@ public:
         record->setLoaded(true);
         s->cells.push_back(cell);
         loads.push_back(record->baseName());
+        if (onLoad)
+            onLoad();
         return true;
     }
     std::shared_ptr<S57Chart> loadS57Catalog(const QString& path) override
@@ -225,6 +229,7 @@ public:
     std::vector<std::shared_ptr<BSBChart>> offered;
     std::vector<QPointF> scrolls;
     int imageRedraws = 0, progressStarts = 0, progressStops = 0;
+    std::function<void()> onImageRedraw;
 
     QRectF visibleRect() const override { return rect; }
     QSizeF scrollViewSize() const override { return size; }
@@ -236,7 +241,12 @@ public:
     std::shared_ptr<BSBChart> selectedIntersectingBSBChart() const override { return selected; }
     void setSelectedIntersectingBSBChart(const std::shared_ptr<BSBChart>& chart) override { selected = chart; }
     void setIntersectingBSBCharts(const std::vector<std::shared_ptr<BSBChart>>& charts) override { offered = charts; }
-    void setChartImageNeedsDisplay() override { ++imageRedraws; }
+    void setChartImageNeedsDisplay() override
+    {
+        ++imageRedraws;
+        if (onImageRedraw)
+            onImageRedraw();
+    }
     void setChartAnnotateNeedsDisplay() override {}
     void setNeedsDisplayForScale() override {}
     void scrollPoint(const QPointF& point) override { scrolls.push_back(point); }
