@@ -220,7 +220,9 @@ void OSXUtil::makeRoomForTitle(QWidget* window)
     QFont font = QGuiApplication::font();
     font.setBold(true);
     const QFontMetrics metrics(font);
-    const int room = metrics.horizontalAdvance(window->windowTitle()) + 6 * metrics.height();
+    // A window manager's title font may be larger than ours by a quarter; its icon and three
+    // buttons with their spacing take about eight text lines' height.
+    const int room = metrics.horizontalAdvance(window->windowTitle()) * 5 / 4 + 8 * metrics.height();
     window->setMinimumWidth(std::max(window->minimumWidth(), room));
 }
 
