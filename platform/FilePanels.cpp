@@ -75,7 +75,7 @@ QStringList runFilePanel(QFileDialog& panel, const std::function<QStringList(QFi
 
 void setPanelFolder(QFileDialog& panel, const QString& folder)
 {
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return;
     panel.setDirectory(folder);
     panel.setProperty(kChosenFolder, true);
@@ -89,6 +89,8 @@ QString runSavePanel(const QString& title, const QString& prompt, const QString&
                      const QString& extension)
 {
     QFileDialog dialog(nullptr, title);
+    // Its kind is its title (a changed mode may give the dialog a title of Qt's own).
+    dialog.setObjectName(title);
     // The folder given is where a save of this kind goes until the user saved one elsewhere.
     if (!lastFolders().contains(kindOf(dialog)))
         setPanelFolder(dialog, folder);
@@ -103,6 +105,7 @@ QString runSavePanel(const QString& title, const QString& prompt, const QString&
 QString runOpenPanel(const QString& title, const QString& prompt)
 {
     QFileDialog dialog(nullptr, title);
+    dialog.setObjectName(title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setLabelText(QFileDialog::Accept, prompt);
