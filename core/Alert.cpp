@@ -76,7 +76,7 @@ void giveLinesRoom(QMessageBox& box)
         const QFontMetrics metrics(label->font());
         int widest = 0;
         for (const QString& line : label->text().split(QLatin1Char('\n')))
-            widest = std::max(widest, metrics.horizontalAdvance(line) + 2);
+            widest = std::max(widest, metrics.horizontalAdvance(line) + metrics.averageCharWidth());
         label->setMinimumWidth(std::clamp(widest, 0, std::max(0, limit)));
     }
 }

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
@@ -123,15 +125,18 @@ TEST(AlertTest, AListOfRefusedFilesShowsOneFileALine)
         for (const QString& line : lines)
             widest = std::max(widest, metrics.horizontalAdvance(line));
         labelWidth = label->width();
-        // The lines the label lays its text out in, at the width it has.
-        lineCount = label->heightForWidth(label->width()) / metrics.lineSpacing();
+        // The lines the label lays its text out in at the width it has, against a width that
+        // takes every line whole.
+        lineCount = lines.size() + qRound(double(label->heightForWidth(label->width()) - label->heightForWidth(4000)) /
+                                          metrics.lineSpacing());
         box->accept();
     });
     Alert::showMessage(&window, QStringLiteral("These files were not opened:"), lines.join(QLatin1Char('\n')),
                        Alert::Icon::warning);
     ASSERT_TRUE(spinUntil([&] { return labelWidth > 0; }));
     EXPECT_GE(labelWidth, widest);
-    EXPECT_EQ(lineCount, lines.size());
+    EXPECT_EQ(lineCount, lines.size()) << "label " << labelWidth << " widest line " << widest << " screen "
+                                       << QGuiApplication::primaryScreen()->availableGeometry().width();
 }
 
 // A message of no window comes from work no window started (the start, a background save): it
