@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -226,6 +227,20 @@ TEST(LowLightEverywhere, TheGPSAndInstrumentsWindowsUnderWayAreDarkAtNight)
     instruments->window()->show();
     EXPECT_LE(brightAt(gps->window()), 0.01) << "GPS window at night";
     EXPECT_LE(brightAt(instruments->window()), 0.01) << "instruments window at night";
+    // Dark, yet read: the scale (grey ink, not the red or green marks) stands out from the
+    // strip's ground; black ink on the night ground left only the marks.
+    for (NSCompassView* compass : {gpsCompass, instrumentsCompass}) {
+        const QImage strip = compass->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int ground = qGray(compass->backgroundColor().rgb());
+        qint64 ink = 0;
+        for (int y = 0; y < strip.height(); ++y)
+            for (int x = 0; x < strip.width(); ++x) {
+                const QRgb p = strip.pixel(x, y);
+                const bool grey = std::abs(qRed(p) - qGreen(p)) < 24 && std::abs(qGreen(p) - qBlue(p)) < 24;
+                ink += grey && qGray(p) > ground + 30 ? 1 : 0;
+            }
+        EXPECT_GT(double(ink) / double(strip.width() * strip.height()), 0.02) << compass->window()->objectName().toStdString();
+    }
 
     chart->onViewLowLight();
     gps->window()->close();
