@@ -496,6 +496,7 @@ void GribController::onOpenGrib()
 {
     QFileDialog dialog(chartView_ && chartView_->widget() ? chartView_->widget()->window() : nullptr,
                        Alert::localizedStringWithKey(QStringLiteral("NSOpenGRIB")));
+    dialog.setObjectName(QStringLiteral("openGribPanel"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setLabelText(QFileDialog::Accept, Alert::localizedStringWithKey(QStringLiteral("NSOpen")));
     const QStringList chosen = runFilePanel(dialog);
@@ -507,6 +508,7 @@ void GribController::onExport()
 {
     QFileDialog dialog(chartView_ && chartView_->widget() ? chartView_->widget()->window() : nullptr,
                        Alert::localizedStringWithKey(QStringLiteral("NSExportGrib")));
+    dialog.setObjectName(QStringLiteral("exportGribPanel"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setLabelText(QFileDialog::Accept, Alert::localizedStringWithKey(QStringLiteral("NSExport")));
     dialog.setNameFilter(QStringLiteral("KML (*.kml)"));

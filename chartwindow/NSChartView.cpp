@@ -24,6 +24,7 @@
 #include "navdata/WaypointsModel.h"
 #include "core/Alert.h"
 #include "core/NoPosition.h"
+#include "platform/DimImages.h"
 #include "platform/MemoryTrim.h"
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
@@ -675,9 +676,11 @@ void NSChartView::drawIncompleteNotice(QPainter& painter)
     box.moveTop(margin);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(160, 0, 0, 220));
+    // At night the box and its text no brighter than the night chart.
+    const int ceiling = lowLight_ ? LowLightColors::night().brightestLuminance() : 255;
+    painter.setBrush(dimmedTo(QColor(160, 0, 0, 220), ceiling));
     painter.drawRoundedRect(box, 4, 4);
-    painter.setPen(Qt::white);
+    painter.setPen(dimmedTo(QColor(Qt::white), ceiling));
     painter.drawText(box, Qt::AlignCenter, text);
     painter.restore();
 }

@@ -218,8 +218,10 @@ float PositionInputController::position() const
     return c * float(hemisphere());
 }
 
-std::optional<float> PositionInputController::typedCoordinate(QString* why) const
+std::optional<float> PositionInputController::typedCoordinate(QString* why, bool* outOfRange) const
 {
+    if (outOfRange)
+        *outOfRange = false;
     const auto refuse = [why](const QString& reason) {
         if (why)
             *why = reason;
@@ -244,6 +246,8 @@ std::optional<float> PositionInputController::typedCoordinate(QString* why) cons
     const float limit = orientation_ == 0 ? 90.0f : 180.0f;
     if (!(c > -limit && c < limit)) {
         static const char* const suffix[] = {"Range1", "Range2", "Range3", "Range1"};
+        if (outOfRange)
+            *outOfRange = true;
         return refuse(Alert::localizedStringWithKey(
             (orientation_ == 0 ? QStringLiteral("NSInvalidLatitude") : QStringLiteral("NSInvalidLongitude")) +
             QLatin1String(suffix[format <= 3 ? format : 0])));
@@ -259,11 +263,13 @@ void PositionInputController::onOK()
         return;
     }
     QString why;
-    const std::optional<float> c = typedCoordinate(&why);
+    bool outOfRange = false;
+    const std::optional<float> c = typedCoordinate(&why, &outOfRange);
     if (!c) {
-        // Said on the panel, which stays open for the correction.
-        Alert::showMessage(positionPanel_.get(), Alert::localizedStringWithKey(QStringLiteral("NSPositionNotRead")), why,
-                           Alert::Icon::warning);
+        // Said on the panel, which stays open for the correction: a figure that reads but lies
+        // beyond the pole or the date line is not said to be unreadable.
+        const QString headline = outOfRange ? QStringLiteral("NSPositionOutOfRange") : QStringLiteral("NSPositionNotRead");
+        Alert::showMessage(positionPanel_.get(), Alert::localizedStringWithKey(headline), why, Alert::Icon::warning);
         return;
     }
     close();

@@ -55,8 +55,8 @@ public:
 
     // The typed coordinate when every field the format uses holds a number, a hemisphere is
     // chosen and it lies inside the open range (±90 or ±180); otherwise none, and `why` says
-    // which of these failed.
-    std::optional<float> typedCoordinate(QString* why = nullptr) const;
+    // which of these failed, `outOfRange` whether it was the range (the fields read).
+    std::optional<float> typedCoordinate(QString* why = nullptr, bool* outOfRange = nullptr) const;
     // Applies typedCoordinate() and closes the panel; when there is none, the reason shows in a
     // sheet on the panel, which stays open, and the waypoint stays as it was.
     void onOK();

@@ -90,7 +90,7 @@ void ScrollToController::close()
 }
 
 std::optional<double> ScrollToController::fieldValue(const QLineEdit* field, const NSPositionFormatter& formatter,
-                                                     QString* why) const
+                                                     QString* why, bool* outOfRange) const
 {
     QVariant value;
     QString reason;
@@ -101,6 +101,8 @@ std::optional<double> ScrollToController::fieldValue(const QLineEdit* field, con
         if (ok)
             return v;
     }
+    if (outOfRange)
+        *outOfRange = NSPositionFormatter::isRangeError(reason);
     if (why) {
         // An empty field has no reason of the formatter's: the form to type is the reason.
         const QString key = reason.isEmpty() ? formatter.typingHint() : reason;
@@ -109,22 +111,30 @@ std::optional<double> ScrollToController::fieldValue(const QLineEdit* field, con
     return std::nullopt;
 }
 
-bool ScrollToController::takeFields(QString* why)
+bool ScrollToController::takeFields(QString* why, bool* outOfRange)
 {
     QStringList reasons;
     QString reason;
-    const std::optional<double> latitude = fieldValue(latitudeField_, *latitudePositionFormatter_, &reason);
+    bool range = true, fieldRange = false;
+    const std::optional<double> latitude = fieldValue(latitudeField_, *latitudePositionFormatter_, &reason, &fieldRange);
     if (latitude)
         waypoint_->setLatitude(float(*latitude));
-    else
+    else {
         reasons << reason;
-    const std::optional<double> longitude = fieldValue(longitudeField_, *longitudePositionFormatter_, &reason);
+        range = range && fieldRange;
+    }
+    const std::optional<double> longitude =
+        fieldValue(longitudeField_, *longitudePositionFormatter_, &reason, &fieldRange);
     if (longitude)
         waypoint_->setLongitude(float(*longitude));
-    else
+    else {
         reasons << reason;
+        range = range && fieldRange;
+    }
     if (why)
         *why = reasons.join(QLatin1Char('\n'));
+    if (outOfRange)
+        *outOfRange = !reasons.isEmpty() && range;
     return reasons.isEmpty();
 }
 
@@ -146,9 +156,10 @@ void ScrollToController::editPosition(int which)
 void ScrollToController::onScrollTo()
 {
     QString why;
-    if (!takeFields(&why)) {
-        Alert::showMessage(scrollToPanel_.get(), Alert::localizedStringWithKey(QStringLiteral("NSPositionNotRead")), why,
-                           Alert::Icon::warning);
+    bool outOfRange = false;
+    if (!takeFields(&why, &outOfRange)) {
+        const QString headline = outOfRange ? QStringLiteral("NSPositionOutOfRange") : QStringLiteral("NSPositionNotRead");
+        Alert::showMessage(scrollToPanel_.get(), Alert::localizedStringWithKey(headline), why, Alert::Icon::warning);
         return;
     }
     close();

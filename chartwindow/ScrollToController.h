@@ -58,10 +58,11 @@ private:
     // A field's text as signed degrees; nullopt when it does not read in the current format,
     // and then `why` says so: the text and the formatter's reason.
     std::optional<double> fieldValue(const QLineEdit* field, const NSPositionFormatter& formatter,
-                                     QString* why = nullptr) const;
+                                     QString* why = nullptr, bool* outOfRange = nullptr) const;
     void showWaypoint();
-    // The fields that read go to the holder; false, with the reasons, when one does not.
-    bool takeFields(QString* why = nullptr);
+    // The fields that read go to the holder; false, with the reasons, when one does not, and
+    // `outOfRange` says whether every field refused read but lay out of range.
+    bool takeFields(QString* why = nullptr, bool* outOfRange = nullptr);
 
     PositionInputController* positionInputController_ = nullptr;
     std::shared_ptr<Waypoint> waypoint_;

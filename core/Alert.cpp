@@ -5,8 +5,14 @@
 #include "platform/Log.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 #ifdef MARLIX_HAVE_SPEECH
 #include <QTextToSpeech>
@@ -48,6 +54,33 @@ void prepare(QMessageBox& box)
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
+// Room for every line of a message's texts on one line where the screen has it: a list of
+// files, each with its reason, then reads one file a line, and a path or a name is not broken at
+// one of its hyphens or dots because the box was narrow. The box is kept within the width
+// QMessageBox allows itself (beyond it, it would break its texts anywhere, "CATALOG.⏎031"), so a
+// longer line still wraps, between its words.
+void giveLinesRoom(QMessageBox& box)
+{
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const int screenWidth = screen->availableGeometry().width();
+    // QMessageBox's own limit, less its icon and margins.
+    const int boxLimit = screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000);
+    const int iconRoom = box.iconPixmap().isNull() ? 0 : box.iconPixmap().width() / box.iconPixmap().devicePixelRatio();
+    const int limit = boxLimit - iconRoom - 6 * box.fontMetrics().height();
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        auto* label = box.findChild<QLabel*>(QLatin1String(name));
+        if (!label || label->text().isEmpty())
+            continue;
+        const QFontMetrics metrics(label->font());
+        int widest = 0;
+        for (const QString& line : label->text().split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line) + metrics.averageCharWidth());
+        label->setMinimumWidth(std::clamp(widest, 0, std::max(0, limit)));
+    }
+}
+
 void showSheet(QWidget* window, const QString& text, const QString& informative,
                Alert::Icon icon = Alert::Icon::warning)
 {
@@ -61,6 +94,7 @@ void showSheet(QWidget* window, const QString& text, const QString& informative,
         box->setInformativeText(informative);
     box->setIcon(icon == Alert::Icon::warning ? QMessageBox::Warning : QMessageBox::Information);
     box->addButton(ok, QMessageBox::AcceptRole);
+    giveLinesRoom(*box);
     // Window-modal on its parent (application-modal without one: no window of the program
     // shows).
     box->open();
@@ -102,6 +136,7 @@ void Alert::showMessage(const QString& text)
     box.setText(text);
     box.setIcon(QMessageBox::Warning);
     box.addButton(ok, QMessageBox::AcceptRole);
+    giveLinesRoom(box);
     box.setWindowModality(Qt::ApplicationModal);
     prepare(box);
     box.exec();
@@ -147,6 +182,7 @@ bool Alert::question(const QString& titleText, const QString& message, const QSt
     QPushButton* first = box.addButton(firstButton, QMessageBox::AcceptRole);
     box.addButton(secondButton, QMessageBox::RejectRole);
     box.setDefaultButton(first);
+    giveLinesRoom(box);
     box.setWindowModality(Qt::ApplicationModal);
     prepare(box);
     box.exec();

@@ -1,6 +1,7 @@
 #include "core/NSCompassView.h"
 
 #include "core/NavMath.h"
+#include "platform/DimImages.h"
 #include "platform/YUpPainter.h"
 
 #include <QFont>
@@ -68,11 +69,7 @@ void NSCompassView::setVariation(float degrees)
     }
 }
 
-void NSCompassView::setBackgroundColor(const QColor& colour)
-{
-    backgroundColor_ = colour;
-    redraw();
-}
+QColor NSCompassView::backgroundColor() const { return palette().color(QPalette::Base); }
 
 void NSCompassView::disable()
 {
@@ -103,15 +100,19 @@ void NSCompassView::paintEvent(QPaintEvent*)
     const double H = height();
     YUpPainter yUp(painter, H);
 
-    painter.fillRect(QRectF(0, 0, W, H), backgroundColor_);
+    const QPalette& colours = palette();
+    const int ceiling = paletteCeiling(colours);
+    const QColor ink = colours.color(QPalette::Text);
+    const QColor red = dimmedTo(QColor(Qt::red), ceiling);
+    painter.fillRect(QRectF(0, 0, W, H), colours.color(QPalette::Base));
 
     if (xte_ != kNoXte) {
         painter.setPen(Qt::NoPen);
         if (xte_ >= 0.01f) {
-            painter.setBrush(QColor(Qt::red));
+            painter.setBrush(red);
             painter.drawPolygon(QPolygonF({ QPointF(W, 0), QPointF(W - 16, H / 2), QPointF(W, H) }));
         } else if (xte_ <= -0.01f) {
-            painter.setBrush(QColor(Qt::green));
+            painter.setBrush(dimmedTo(QColor(Qt::green), ceiling));
             painter.drawPolygon(QPolygonF({ QPointF(0, 0), QPointF(16, H / 2), QPointF(0, H) }));
         }
     }
@@ -133,11 +134,11 @@ void NSCompassView::paintEvent(QPaintEvent*)
             const double x = double(i) * s;
             const int b = bearingOf(double(first + i));
             if (b == c) {
-                painter.setBrush(QColor(Qt::red));
+                painter.setBrush(red);
                 painter.drawEllipse(QRectF(x - H / 3.2, H / 3.2, H / 1.6, H / 1.6));
             }
             if (b == m) {
-                painter.setBrush(QColor(Qt::black));
+                painter.setBrush(ink);
                 painter.drawPolygon(QPolygonF({ QPointF(x - H / 4, 0), QPointF(x, H / 3), QPointF(x + H / 4, 0) }));
             }
         }
@@ -147,7 +148,7 @@ void NSCompassView::paintEvent(QPaintEvent*)
         QFont small = font();
         small.setPixelSize(std::max(1, int(H - 6)));
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Qt::black, 2));
+        painter.setPen(QPen(ink, 2));
         for (std::int64_t i = 0; i < count; ++i) {
             const double x = double(i) * s;
             const int b = bearingOf(double(first + i));

@@ -7,6 +7,11 @@
 // It starts disabled and draws nothing until the first heading; disable() blanks it again.
 // Heading and course are whole degrees, -1000 for none; the cross-track value is -1000.0 for
 // none. The variation is subtracted from heading and course before drawing. Main thread only.
+//
+// Its colours come from its palette: the ground is the palette's base (the fields' ground, which
+// the panels darken by dusk and night), scale and heading mark its text; the red and green marks
+// are dimmed in a dark palette to no brighter than its text. So Low Light darkens the strip with
+// the window around it.
 
 #include <QColor>
 #include <QWidget>
@@ -30,7 +35,6 @@ public:
     void setRange(std::int32_t degrees);
     // Stored; enables the view only when a heading is known.
     void setVariation(float degrees);
-    void setBackgroundColor(const QColor& colour);
     // Blank: heading and course become none; range, variation and cross-track stay.
     void disable();
 
@@ -40,7 +44,8 @@ public:
     float xte() const { return xte_; }
     float variation() const { return variation_; }
     std::int32_t range() const { return range_; }
-    QColor backgroundColor() const { return backgroundColor_; }
+    // The ground it fills (its palette's base).
+    QColor backgroundColor() const;
 
     // Counts the redraws asked for, so that callers can tell a set that changed nothing.
     std::uint64_t redrawRequests() const { return redrawRequests_; }
@@ -59,7 +64,6 @@ private:
     float xte_ = kNoXte;
     float variation_ = 0.0f;
     std::int32_t range_ = 120;
-    QColor backgroundColor_ { Qt::white };
     std::uint64_t redrawRequests_ = 0;
 };
 

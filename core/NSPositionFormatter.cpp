@@ -319,6 +319,15 @@ QString NSPositionFormatter::typingHint() const
            QLatin1String(formatSuffix[format]);
 }
 
+bool NSPositionFormatter::isRangeError(const QString& errorDescription)
+{
+    for (const char* stem : {"NSInvalidLatitude", "NSInvalidLongitude"})
+        for (const char* suffix : rangeSuffix)
+            if (errorDescription == QLatin1String(stem) + QLatin1String(suffix))
+                return true;
+    return false;
+}
+
 bool NSPositionFormatter::getObjectValue(QVariant& object, const QString& string, QString* errorDescription) const
 {
     if (string.isEmpty())

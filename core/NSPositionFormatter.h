@@ -86,6 +86,9 @@ public:
     // coordinate (for an empty field, which getObjectValue refuses without a reason). Empty for
     // a format code other than 0 to 3.
     QString typingHint() const;
+    // Whether `errorDescription` (a key getObjectValue gave) says the text read but lies out of
+    // range, not that it did not read.
+    static bool isRangeError(const QString& errorDescription);
 
     // The keystroke filter: whether every character of `partial` may be typed in the current
     // format (format 0: digits . N S W E * ' ¼ °; formats 1 and 2: digits . N S W E; format 3:

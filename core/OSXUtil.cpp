@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPalette>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <sys/sysinfo.h>
@@ -209,6 +211,19 @@ void OSXUtil::sizeTextforControl(QWidget* control)
     if (size > 0)
         font.setPixelSize(size);
     control->setFont(font);
+}
+
+void OSXUtil::makeRoomForTitle(QWidget* window)
+{
+    if (!window)
+        return;
+    QFont font = QGuiApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    // A window manager's title font may be larger than ours by a quarter; its icon and three
+    // buttons with their spacing take about eight text lines' height.
+    const int room = metrics.horizontalAdvance(window->windowTitle()) * 5 / 4 + 8 * metrics.height();
+    window->setMinimumWidth(std::max(window->minimumWidth(), room));
 }
 
 void OSXUtil::setBackgroundColor(QWidget* view, int type)

@@ -60,6 +60,10 @@ public:
     static int screenDPI(const QScreen* screen);
     static void setFullScreen(QWidget* view);
     static void sizeTextforControl(QWidget* control);
+    // Keeps `window` at least as wide as its title needs in a window manager's title bar: the
+    // title in the bold application font (and a quarter more), beside room for the bar's icon and
+    // buttons. A narrower window shows its title cut to a few letters ("I…s").
+    static void makeRoomForTitle(QWidget* window);
     static void setBackgroundColor(QWidget* view, int type);
     // The colour with a new opacity; an invalid colour for an invalid one.
     static QColor transparentColor(const QColor& color, double alpha);

@@ -401,7 +401,6 @@ void GPSController::setLightMode(int mode)
     for (QWidget* view : std::initializer_list<QWidget*> { utcField_, latitudeField_, longitudeField_, cogField_,
              sogField_, fixField_, compassView_ })
         OSXUtil::setBackgroundColor(view, mode);
-    compassView_->setBackgroundColor(compassView_->palette().color(QPalette::Window));
     if (gpsWaypointController_)
         gpsWaypointController_->setTime(mode);
 }
@@ -441,6 +440,10 @@ void GPSController::awakeFromNib()
              utcLabelField_, latitudeLabelField_, longitudeLabelField_, cogLabelField_, sogLabelField_,
              fixLabelField_ })
         OSXUtil::sizeTextforControl(field);
+    // The longest text the fix field shows, the warning that the figures are old, shows whole.
+    fixField_->setMinimumWidth(std::max(fixField_->minimumWidth(),
+        fixField_->fontMetrics().horizontalAdvance(Alert::localizedStringWithKey(QStringLiteral("NSFixOld"))) +
+            2 * fixField_->margin() + 2 * fixField_->frameWidth() + 4));
     // The smallest panel is the one that shows the sized texts whole; resizing keeps its shape.
     panel_->setMinimumSize(panel_->minimumSizeHint());
     if (gpsSettingsController_)
@@ -616,6 +619,7 @@ void GPSController::onGPSSimulate()
 void GPSController::onGPSFile()
 {
     QFileDialog dialog(panel_.get(), Alert::localizedStringWithKey(QStringLiteral("NSNMEAFile")));
+    dialog.setObjectName(QStringLiteral("nmeaFilePanel"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     const QStringList chosen = runFilePanel(dialog);
     if (chosen.isEmpty() || MainQueue::isQuitting())

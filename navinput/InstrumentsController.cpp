@@ -501,7 +501,6 @@ void InstrumentsController::setLightMode(int mode)
     for (QWidget* view : std::initializer_list<QWidget*> { speedField_, depthField_, tempField_, headingField_,
              windAngleField_, windSpeedField_, compassView_ })
         OSXUtil::setBackgroundColor(view, mode);
-    compassView_->setBackgroundColor(compassView_->palette().color(QPalette::Window));
 }
 
 void InstrumentsController::onTransparent(bool on)

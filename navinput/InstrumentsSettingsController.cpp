@@ -1,6 +1,7 @@
 #include "navinput/InstrumentsSettingsController.h"
 
 #include "core/Alert.h"
+#include "core/OSXUtil.h"
 #include "core/OldSettings.h"
 #include "navinput/PortChoice.h"
 #include "navinput/serial/Serial.h"
@@ -33,6 +34,7 @@ InstrumentsSettingsController::InstrumentsSettingsController(QObject* parent)
         settingsView_.get());
     useGPSPortButton_->setObjectName(QStringLiteral("useGPSPortButton"));
     layout->addRow(useGPSPortButton_);
+    OSXUtil::makeRoomForTitle(settingsView_.get());
     settingsView_->hide();
 
     // The mirror follows the box however it changes, so no reader ever waits for the main thread.

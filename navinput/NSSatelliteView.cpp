@@ -5,6 +5,7 @@
 #include "core/NavMath.h"
 #include "core/OSXUtil.h"
 #include "navinput/GPSSatelliteController.h"
+#include "platform/DimImages.h"
 #include "platform/YUpPainter.h"
 
 #include <QFontMetricsF>
@@ -29,12 +30,12 @@ QColor strengthColour(std::uint32_t strength)
     return Qt::red;
 }
 
-// A rounded box with corner radii 3, filled and outlined in black.
-void drawBox(QPainter& painter, const QRectF& rect, const QColor& fill)
+// A rounded box with corner radii 3, filled and outlined in the ink.
+void drawBox(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& ink)
 {
     const QPainterPath path = OSXUtil::bezierPathWithRoundedRect(rect, 3, 3);
     painter.fillPath(path, fill);
-    painter.strokePath(path, QPen(Qt::black, 1));
+    painter.strokePath(path, QPen(ink, 1));
 }
 
 } // namespace
@@ -87,19 +88,22 @@ void NSSatelliteView::paintEvent(QPaintEvent*)
     if (h <= 0)
         return;
 
-    painter.setPen(Qt::black);
+    // The palette's ink, and strength colours no brighter than it in a dark palette (Low Light).
+    const QColor ink = palette().color(QPalette::WindowText);
+    const int ceiling = paletteCeiling(palette());
+    painter.setPen(ink);
     const auto text = [&](double x, double y, const QString& s) { YUpPainter::drawText(painter, QPointF(x, y), s); };
     const QStringList shownFigures = figures();
     text(h + 10, h + 20, shownFigures[0]);
     text(h + 80, h + 20, shownFigures[1]);
     text(h + 160, h + 20, shownFigures[2]);
 
-    painter.setPen(QPen(Qt::black, 2));
+    painter.setPen(QPen(ink, 2));
     painter.setBrush(Qt::NoBrush);
     const QRectF horizon(r.x(), r.y(), h, h);
     painter.drawEllipse(horizon);
     painter.drawEllipse(horizon.center(), h / 4, h / 4);
-    painter.setPen(Qt::black);
+    painter.setPen(ink);
     text(h / 2 + 12, h + 18, QStringLiteral("N"));
     text(h / 2 + 12, 0, QStringLiteral("S"));
     text(0, h / 2 + 12, QStringLiteral("W"));
@@ -117,22 +121,22 @@ void NSSatelliteView::paintEvent(QPaintEvent*)
         const QString label = QString::asprintf("%02u", s.number());
         const double w = metrics.horizontalAdvance(label);
         const double t = metrics.height();
-        const QColor colour = strengthColour(s.strength());
+        const QColor colour = dimmedTo(strengthColour(s.strength()), ceiling);
         // Elevation 0 is on no plot; one beyond 90 is not an elevation (GSS reports -1), so that
         // satellite keeps only its bar.
         if (s.elevation() != 0 && s.elevation() <= 90) {
             const double radius = (h / 2 / 90) * (90 - double(s.elevation()));
             const double angle = double(NavMath::fixBearing(float(360.0 - double(s.degrees())))) * std::numbers::pi / 180;
             const QPointF p(-radius * std::sin(angle) + h / 2, radius * std::cos(angle) + h / 2);
-            drawBox(painter, QRectF(p.x() + w / 2 - 1, p.y() + t / 2 - 1, w + 2, t + 2), colour);
-            painter.setPen(Qt::black);
+            drawBox(painter, QRectF(p.x() + w / 2 - 1, p.y() + t / 2 - 1, w + 2, t + 2), colour, ink);
+            painter.setPen(ink);
             text(p.x() + w / 2, p.y() + t / 2 + metrics.descent(), label);
         }
         const double x = (h + 30) + double(i) * (w + 3);
-        painter.setPen(Qt::black);
+        painter.setPen(ink);
         text(x, metrics.descent(), label);
         const double bar = std::max(2.0, double(s.strength()) / 100.0 * h);
-        drawBox(painter, QRectF(x, t + 2, w, bar), colour);
+        drawBox(painter, QRectF(x, t + 2, w, bar), colour, ink);
     }
 }
 

@@ -47,6 +47,12 @@ public:
         connect(model, &QAbstractItemModel::modelReset, this, &ColumnFitter::fitSoon);
         connect(model, &QAbstractItemModel::rowsInserted, this, &ColumnFitter::fitSoon);
         connect(model, &QAbstractItemModel::layoutChanged, this, &ColumnFitter::fitSoon);
+        // A row filled in place (an edition and its updates read after the row was listed).
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                    if (topLeft.column() <= column_ && column_ <= bottomRight.column())
+                        fitSoon();
+                });
     }
 
     void fitSoon()

@@ -245,16 +245,17 @@ bool ISO8211Wrap::save(const std::string& catalogPath, S57CatalogRecords& into, 
     if (written == 0) {
         if (!listedOnly)
             file.discard();
+        // Each cell passed over on a line of its own: a message lists them one under another.
         std::string reason = "no cell of " + folder + " could be listed";
         for (const std::string& each : skipped)
-            reason += "; " + each;
+            reason += "\n" + each;
         return fail(reason);
     }
     if (!listedOnly && !file.close())
         return fail(file.errorText());
     if (message) {
         for (const std::string& each : skipped)
-            *message += (message->empty() ? "" : "; ") + each;
+            *message += (message->empty() ? "" : "\n") + each;
     }
     return true;
 }

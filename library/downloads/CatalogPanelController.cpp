@@ -234,7 +234,7 @@ void CatalogPanelController::onSelectFolder()
     panel.setFileMode(QFileDialog::Directory);
     panel.setWindowTitle(localized("Choose catalog directory"));
     panel.setLabelText(QFileDialog::Accept, localized("Select folder"));
-    panel.setDirectory(catalogDirectoryTextField_->text());
+    setPanelFolder(panel, catalogDirectoryTextField_->text());
     const QStringList chosen = runFilePanel(panel);
     if (chosen.isEmpty())
         return;

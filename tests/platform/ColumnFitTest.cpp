@@ -42,6 +42,14 @@ TEST(ColumnFit, TheNameColumnFitsItsNamesUntilTheUserSizesIt)
     model.appendRow({new QStandardItem(kLongName), new QStandardItem(QStringLiteral("2"))});
     ASSERT_TRUE(test::spinUntil([&] { return nameFits(table, table.columnWidth(0), kLongName); })) << table.columnWidth(0);
 
+    // A cell filled in place after its row was listed (the Chart Manager's editions and their
+    // updates come with a later read): the column follows.
+    model.appendRow({new QStandardItem(QStringLiteral("B")), new QStandardItem(QStringLiteral("4"))});
+    QCoreApplication::processEvents();
+    const QString longer = kLongName + QStringLiteral(" (40 updates)");
+    model.item(model.rowCount() - 1, 0)->setText(longer);
+    ASSERT_TRUE(test::spinUntil([&] { return nameFits(table, table.columnWidth(0), longer); })) << table.columnWidth(0);
+
     // The user's width stays, whatever is added later.
     table.horizontalHeader()->resizeSection(0, 90);
     model.appendRow({new QStandardItem(kLongName + kLongName), new QStandardItem(QStringLiteral("3"))});

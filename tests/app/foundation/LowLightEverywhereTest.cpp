@@ -13,6 +13,7 @@
 #include "chartwindow/NSChartView.h"
 #include "chartwindow/OverViewController.h"
 #include "core/Alert.h"
+#include "core/NSCompassView.h"
 #include "library/ChartManagerController.h"
 #include "navdata/WaypointController.h"
 #include "navinput/AISController.h"
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -183,4 +185,64 @@ TEST(LowLightEverywhere, EveryWindowMenuMessageAndToolTipIsNoBrighterThanTheNigh
     EXPECT_EQ(QApplication::palette(), day);
     fileMenu->hide();
     contextMenu->hide();
+}
+
+// The GPS and instruments windows as they are under way: a heading, a course to the waypoint and
+// the cross-track mark on the compass strip. At night almost nothing in them is brighter than grey
+// 100 (the strip's ground, scale and marks come from the palette like the fields around them),
+// whether the window was open when Low Light came on or opened after.
+TEST(LowLightEverywhere, TheGPSAndInstrumentsWindowsUnderWayAreDarkAtNight)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    const AppController::Outlets& o = ui.outlets();
+    ChartController* chart = o.chartController;
+    chart->open();
+    GPSController* gps = o.gpsController;
+    InstrumentsController* instruments = o.instrumentsController;
+    NSCompassView* gpsCompass = gps->compassView();
+    gpsCompass->setHeading(75);
+    gpsCompass->setCourse(90);
+    gpsCompass->setXte(0.3f);
+    NSCompassView* instrumentsCompass = instruments->compassView();
+    instrumentsCompass->setHeading(200);
+    instrumentsCompass->setCourse(190);
+    instrumentsCompass->setXte(-0.3f);
+
+    constexpr int kGrey = 100;
+    const auto brightAt = [&](QWidget* window) {
+        test::runPending();
+        const QImage grab = window->grab().toImage();
+        if (const QString dir = qEnvironmentVariable("MARLIX_LOW_LIGHT_GRABS"); !dir.isEmpty())
+            grab.save(QStringLiteral("%1/%2-night.png").arg(dir, window->objectName()));
+        return brightShare(grab, kGrey);
+    };
+    // Open before night: the GPS window; opened at night: the instruments window.
+    gps->window()->show();
+    ASSERT_TRUE(gps->compassView()->isEnabledStrip());
+    EXPECT_GT(brightAt(gps->window()), 0.5) << "by day the window is light";
+    chart->onViewLowLight();
+    ASSERT_TRUE(chart->viewLowLightMenuItem()->isChecked());
+    instruments->window()->show();
+    EXPECT_LE(brightAt(gps->window()), 0.01) << "GPS window at night";
+    EXPECT_LE(brightAt(instruments->window()), 0.01) << "instruments window at night";
+    // Dark, yet read: the scale (grey ink, not the red or green marks) stands out from the
+    // strip's ground; black ink on the night ground left only the marks.
+    for (NSCompassView* compass : {gpsCompass, instrumentsCompass}) {
+        const QImage strip = compass->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int ground = qGray(compass->backgroundColor().rgb());
+        qint64 ink = 0;
+        for (int y = 0; y < strip.height(); ++y)
+            for (int x = 0; x < strip.width(); ++x) {
+                const QRgb p = strip.pixel(x, y);
+                const bool grey = std::abs(qRed(p) - qGreen(p)) < 24 && std::abs(qGreen(p) - qBlue(p)) < 24;
+                ink += grey && qGray(p) > ground + 30 ? 1 : 0;
+            }
+        EXPECT_GT(double(ink) / double(strip.width() * strip.height()), 0.02) << compass->window()->objectName().toStdString();
+    }
+
+    chart->onViewLowLight();
+    gps->window()->close();
+    instruments->window()->close();
 }

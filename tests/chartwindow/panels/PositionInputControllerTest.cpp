@@ -91,6 +91,7 @@ TEST(PositionInputController, OkTakesWhatReadsWholeAndRefusesTheRestWithTheReaso
     };
     const Case cases[] = {
         {2, 0, "90", "", 1, 10.0f, "NSInvalidLatitudeRange3"}, // 90 is refused
+        {0, 0, "91", "0", 1, 10.0f, "NSInvalidLatitudeRange1"},
         {2, 0, "89.99", "", 1, 89.99f, nullptr},               // just inside
         {2, 0, "90", "", 0, 10.0f, "NSInvalidLatitudeRange3"}, // -90 too
         {2, 1, "179.5", "", 0, -179.5f, nullptr},
@@ -125,6 +126,10 @@ TEST(PositionInputController, OkTakesWhatReadsWholeAndRefusesTheRestWithTheReaso
             const QString reason = Alert::localizedStringWithKey(QString::fromLatin1(c.refusedAs));
             EXPECT_TRUE(sheet->informativeText().startsWith(reason.left(reason.indexOf(QLatin1Char('%')))))
                 << sheet->informativeText().toStdString();
+            // "91" reads: it is out of range, not unreadable.
+            const bool range = QByteArray(c.refusedAs).contains("Range");
+            EXPECT_EQ(sheet->text(), Alert::localizedStringWithKey(
+                                         range ? QStringLiteral("NSPositionOutOfRange") : QStringLiteral("NSPositionNotRead")));
             sheet->accept();
         } else {
             EXPECT_FALSE(sheet);

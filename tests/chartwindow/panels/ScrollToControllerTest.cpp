@@ -126,7 +126,11 @@ TEST(ScrollToController, TypedPositionsReadWholeOrAreRefusedWithTheReason)
             EXPECT_FALSE(isKnown(panel.scrollTo()));
             EXPECT_TRUE(refusal.contains(Alert::localizedStringWithKey(QString::fromLatin1(row.refusedAs))))
                 << refusal.toStdString();
-            EXPECT_TRUE(refusal.contains(Alert::localizedStringWithKey(QStringLiteral("NSPositionNotRead"))));
+            // A text that reads but lies out of range is not said to be unreadable.
+            const bool range = QByteArray(row.refusedAs).contains("Range");
+            EXPECT_TRUE(refusal.startsWith(Alert::localizedStringWithKey(
+                range ? QStringLiteral("NSPositionOutOfRange") : QStringLiteral("NSPositionNotRead"))))
+                << refusal.toStdString();
         } else {
             EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
             EXPECT_NEAR(panel.scrollTo().y(), row.lat, 1e-5);

@@ -10,9 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace marlix;
@@ -91,6 +97,46 @@ TEST(AlertTest, SheetsAreWindowModalAndDoNotBlock)
     ASSERT_TRUE(spinUntil([&] { return !informative.isEmpty(); }));
     EXPECT_EQ(informative, QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(modality, Qt::WindowModal);
+}
+
+// Files handed over and refused are listed one a line, each with its reason: the box is wide
+// enough for every line, so none wraps (a narrow box broke "notes-for-⏎the-passage.txt" at its
+// hyphens and ran the files into one another).
+TEST(AlertTest, AListOfRefusedFilesShowsOneFileALine)
+{
+    QWidget window;
+    window.show();
+    const QStringList lines = {
+        QStringLiteral("/home/mariner/notes-for-the-passage.txt: not a kind of file Marlix opens"),
+        QStringLiteral("/media/disk/BSB-12345-harbour-approach.kap: too short for a raster chart"),
+        QStringLiteral("/media/disk/US5HA24M_ENC_ROOT/CATALOG.031: not an ISO 8211 file"),
+    };
+    int lineCount = 0;
+    int widest = 0;
+    int labelWidth = 0;
+    ModalAnswerer answerer([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return;
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(label, nullptr);
+        box->layout()->activate();
+        const QFontMetrics metrics(label->font());
+        for (const QString& line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        labelWidth = label->width();
+        // The lines the label lays its text out in at the width it has, against a width that
+        // takes every line whole.
+        lineCount = lines.size() + qRound(double(label->heightForWidth(label->width()) - label->heightForWidth(4000)) /
+                                          metrics.lineSpacing());
+        box->accept();
+    });
+    Alert::showMessage(&window, QStringLiteral("These files were not opened:"), lines.join(QLatin1Char('\n')),
+                       Alert::Icon::warning);
+    ASSERT_TRUE(spinUntil([&] { return labelWidth > 0; }));
+    EXPECT_GE(labelWidth, widest);
+    EXPECT_EQ(lineCount, lines.size()) << "label " << labelWidth << " widest line " << widest << " screen "
+                                       << QGuiApplication::primaryScreen()->availableGeometry().width();
 }
 
 // A message of no window comes from work no window started (the start, a background save): it

@@ -4,9 +4,11 @@
 #include "core/NSCompassView.h"
 
 #include <QImage>
+#include <QPalette>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace marlix;
@@ -128,6 +130,41 @@ TEST(CompassView, CourseDotAndCrossTrackTriangles)
         EXPECT_TRUE(isRed(at(image, 134, int(0.625 * H)))) << "course dot at 020";
         EXPECT_EQ(isRed(at(image, W - 4, H / 2)), c.right) << c.xte;
         EXPECT_EQ(isGreen(at(image, 4, H / 2)), c.left) << c.xte;
+    }
+}
+
+TEST(CompassView, ADarkPaletteDarkensTheGroundTheScaleAndTheMarks)
+{
+    // A night palette as Low Light gives: a dark base, dim text. Whatever the strip shows (scale,
+    // heading mark, course dot, cross-track triangle) stays at or under the text's grey level.
+    const QColor base(12, 14, 16), text(90, 96, 80);
+    for (const float xte : { 0.5f, -0.5f }) {
+        Strip s;
+        QPalette night = s.view.palette();
+        night.setColor(QPalette::Base, base);
+        night.setColor(QPalette::Window, base);
+        night.setColor(QPalette::Text, text);
+        night.setColor(QPalette::WindowText, text);
+        night.setColor(QPalette::Dark, base);
+        s.view.setPalette(night);
+        s.view.setRange(90);
+        s.view.setHeading(0);
+        s.view.setCourse(20);
+        s.view.setXte(xte);
+        const QImage image = s.image();
+        EXPECT_EQ(s.view.backgroundColor(), base);
+        EXPECT_EQ(QColor(at(image, 60, H / 2)), base) << "the ground between the ticks";
+        int brightest = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                brightest = std::max(brightest, qGray(image.pixel(x, y)));
+        EXPECT_LE(brightest, qGray(text.rgb())) << xte;
+        // Still seen: the scale in the text colour, the course dot red, the triangle its colour.
+        EXPECT_TRUE(anyIn(image, 8, 12, 0, 3, [&](QRgb p) { return QColor(p) == text; })) << "tick at 320";
+        const QRgb dot = at(image, 134, int(0.625 * H));
+        EXPECT_TRUE(qRed(dot) > 2 * qGreen(dot) + 20 && qRed(dot) > 2 * qBlue(dot) + 20) << "course dot red";
+        const QRgb triangle = xte > 0 ? at(image, W - 4, H / 2) : at(image, 4, H / 2);
+        EXPECT_TRUE(xte > 0 ? qRed(triangle) > qGreen(triangle) + 20 : qGreen(triangle) > qRed(triangle) + 20) << xte;
     }
 }
 
