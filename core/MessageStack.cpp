@@ -98,14 +98,16 @@ void MessageStack::restackWith(const QWidget* incomingModal)
     for (QWidget* w : bottomFirst)
         w->raise();
     // The modal on top takes the keyboard too when it blocks the window that has it (or none has
-    // it): the keys then answer it rather than go to a window that cannot take them, and a window
-    // manager lets a window it activates come to the top of its layer (openbox ignores a raise
-    // from a window without the focus).
+    // it), or when another message has it: the keys then answer the message on top rather than
+    // go to a window that cannot take them or to one below it (Return answered the middle one of
+    // three), and a window manager lets a window it activates come to the top of its layer
+    // (openbox ignores a raise from a window without the focus).
     QWidget* top = bottomFirst.isEmpty() ? nullptr : bottomFirst.last();
     QWidget* active = QApplication::activeWindow();
     if (top && isModal(top) && active != top) {
         const QWidget* on = top->parentWidget() ? top->parentWidget()->window() : nullptr;
-        if (!active || !on || top->windowModality() == Qt::ApplicationModal || active == on)
+        if (!active || !on || top->windowModality() == Qt::ApplicationModal || active == on
+            || bottomFirst.contains(active))
             top->activateWindow();
     }
     restacking_ = false;
