@@ -474,7 +474,11 @@ bool placeFirst(QWidget* window, QWidget* anchor, bool keepWhereClear)
         others.append(other->frameGeometry());
     }
     const QRect frame = panelFrame(anchor->frameGeometry(), parts.band, parts.spare, size, area, others);
-    window->move(frame.topLeft());
+    // A window not framed yet is placed by its inside: openbox put the frame of a panel moved to
+    // the frame's corner a title bar higher, over the chart window's toolbar.
+    const QMargins own = frameMarginsOf(window, nullptr);
+    const QMargins framed = frameMarginsOf(window, anchor);
+    window->move(frame.topLeft() + (own.isNull() ? QPoint(framed.left(), framed.top()) : QPoint()));
     auto text = [](const QRect& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
     qCDebug(lcPlatform).noquote() << "first place of" << window->windowTitle() << "at" << text(frame) << "beside"
                                   << text(anchor->frameGeometry()) << "in sight" << text(parts.band);

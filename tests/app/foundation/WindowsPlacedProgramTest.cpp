@@ -24,8 +24,8 @@ namespace marlix::test {
 namespace windows_placed_test {
 namespace {
 
-// The chart window's menu bar and toolbar strip: the first rows of its inside, at most this tall.
-constexpr int kMenusAndToolbar = 64;
+// The chart window's menu bar and toolbar strip: the first rows of its inside, at least this tall.
+constexpr int kMenusAndToolbar = 48;
 // The title bar openbox gives a window, at most this tall.
 constexpr int kTitleBar = 30;
 
