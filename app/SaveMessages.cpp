@@ -111,10 +111,9 @@ Lifecycle::SaveFailedAnswer SaveMessages::askAtQuit(const std::vector<SaveFailur
     QPushButton* cancel = box.addButton(localized("NSCancel"), QMessageBox::RejectRole);
     box.setDefaultButton(again);
     box.setEscapeButton(cancel);
+    // Application-modal: the message stack keeps it above the free messages (the start's "nothing
+    // will be saved"), one of which over the question could not even be closed while it blocks it.
     box.setWindowModality(Qt::ApplicationModal);
-    // Above the free messages, which stay on top (the start's "nothing will be saved"): one of
-    // them over the question could not even be closed while the question blocks it.
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
     if (box.clickedButton() == again)
         return Lifecycle::SaveFailedAnswer::tryAgain;

@@ -10,6 +10,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QShortcut>
 #include <QTimer>
 #include <QWidget>
@@ -93,6 +94,20 @@ void WindowKeys::equip(QWidget* window)
     });
     window->addAction(close);
     addMenuShortcuts(window);
+}
+
+void WindowKeys::placeOnFirstShow(QWidget* window)
+{
+    if (!isUserWindow(window) || window == chartWindow_ || !chartWindow_)
+        return;
+    // The palette and the overview are placed by their own rule, once the chart window is framed.
+    if (std::any_of(companions_.cbegin(), companions_.cend(), [window](const QPointer<QWidget>& c) { return c == window; }))
+        return;
+    // A message stays where its box puts it, over the window it speaks of (the message stack
+    // keeps it on top); a dialog too, unless that covers the chart window's menus.
+    if (qobject_cast<QMessageBox*>(window))
+        return;
+    placeFirst(window, chartWindow_, qobject_cast<QDialog*>(window) != nullptr);
 }
 
 void WindowKeys::setMenus(QMenuBar* bar, std::function<void(QAction*)> validate)
@@ -203,8 +218,10 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
             lastRaised_ = w;
             ++raises_;
         }
-        if (event->type() == QEvent::Show && w->isWindow())
+        if (event->type() == QEvent::Show && w->isWindow()) {
+            placeOnFirstShow(w);
             equip(w);
+        }
         else if (event->type() == QEvent::Hide && w->isWindow() && !event->spontaneous())
             windowHidden(w);
     }

@@ -12,6 +12,10 @@
 // or raises is also made the active one: a window manager then brings it in front (openbox
 // otherwise left a panel it was not asked to activate behind the chart window).
 //
+// A window shows for the first time at its first place (platform/ScreenPlacement's placeFirst):
+// beside the chart window, never over its menus and toolbar; without it a window manager's
+// absence left every panel at the screen's top-left corner, over the chart window's menu bar.
+//
 // Dialogs keep their own keys (Escape already answers them) and never take the quit key: a quit
 // while a question is open must not answer it.
 //
@@ -57,6 +61,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void placeOnFirstShow(QWidget* window);
     void windowHidden(QWidget* window);
     void addMenuShortcuts(QWidget* window);
     QList<QAction*> menuActions() const;

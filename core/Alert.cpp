@@ -46,12 +46,13 @@ bool isUserWindow(const QWidget* w)
     return !w->windowFlags().testFlag(Qt::FramelessWindowHint);
 }
 
-// Kept in front: with a window manager in its "above" layer, without one by the message stack.
-// After the box's modality is set: QMessageBox::setWindowModality sets the window's flags anew.
-void prepare(QMessageBox& box)
+// Kept in front of the program's windows, not of other programs': a window manager keeps a
+// message over the window it is a transient of (its parent; a message of no window is made a
+// transient of the program's group by Qt), and the message stack raises it over the program's
+// windows that show or come forward later, which is all that orders them without one.
+void prepare(QMessageBox&)
 {
     MessageStack::shared();
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
 // Room for every line of a message's texts on one line where the screen has it: a list of

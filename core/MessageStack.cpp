@@ -98,17 +98,31 @@ void MessageStack::restackWith(const QWidget* incomingModal)
     for (QWidget* w : bottomFirst)
         w->raise();
     // The modal on top takes the keyboard too when it blocks the window that has it (or none has
-    // it): the keys then answer it rather than go to a window that cannot take them, and a window
-    // manager lets a window it activates come to the top of its layer (openbox ignores a raise
-    // from a window without the focus).
+    // it), or when another message has it: the keys then answer the message on top rather than
+    // go to a window that cannot take them or to one below it (Return answered the middle one of
+    // three), and a window manager lets a window it activates come to the top of its layer
+    // (openbox ignores a raise from a window without the focus).
     QWidget* top = bottomFirst.isEmpty() ? nullptr : bottomFirst.last();
     QWidget* active = QApplication::activeWindow();
-    if (top && isModal(top) && active != top) {
+    if (top && active != top) {
         const QWidget* on = top->parentWidget() ? top->parentWidget()->window() : nullptr;
-        if (!active || !on || top->windowModality() == Qt::ApplicationModal || active == on)
+        const bool blocked =
+            isModal(top) && (!active || !on || top->windowModality() == Qt::ApplicationModal || active == on);
+        if (blocked || bottomFirst.contains(active))
             top->activateWindow();
     }
     restacking_ = false;
+}
+
+void MessageStack::queueRestack()
+{
+    if (activationQueued_)
+        return;
+    activationQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        activationQueued_ = false;
+        restack();
+    });
 }
 
 void MessageStack::shown(QWidget* message)
@@ -131,7 +145,11 @@ bool MessageStack::eventFilter(QObject* watched, QEvent* event)
     if (!w->isWindow() || isPart(w))
         return false;
     if (isMessage(w)) {
-        if (type == QEvent::Show) {
+        if (type == QEvent::WindowActivate && !restacking_) {
+            // A message below the one on top took the keyboard (Qt activates each as it maps
+            // it): the one on top takes it back, after the activation has settled.
+            queueRestack();
+        } else if (type == QEvent::Show) {
             shown(w);
         } else if (type == QEvent::Hide && !restacking_) {
             // Answered: the modal it blocked may be in charge now (the application's modal
@@ -147,13 +165,7 @@ bool MessageStack::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (type == QEvent::WindowActivate) {
         // A window manager raises the window it activates after telling us: once more after that.
-        if (!activationQueued_) {
-            activationQueued_ = true;
-            QTimer::singleShot(0, this, [this] {
-                activationQueued_ = false;
-                restack();
-            });
-        }
+        queueRestack();
         return false;
     }
     // Shown: made already, mapped after this event, so raised over before it appears. Raised:

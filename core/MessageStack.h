@@ -46,6 +46,8 @@ private:
     void prune();
     QList<QWidget*> orderWith(const QWidget* incomingModal) const;
     void restackWith(const QWidget* incomingModal);
+    // Restacks once the events of the moment are handled (an activation has settled).
+    void queueRestack();
 
     // In the order they were shown.
     QList<QPointer<QWidget>> open_;

@@ -6,6 +6,7 @@
 #include "core/OldSettings.h"
 #include "navinput/serial/Serial.h"
 #include "platform/MainQueue.h"
+#include "platform/ScreenPlacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -282,9 +283,20 @@ void GPSSettingsController::setInstrumentsPort(std::function<InstrumentsPort()> 
     publishSwitches();
 }
 
+void GPSSettingsController::setPanel(QWidget* panel)
+{
+    gpsPanel_ = panel;
+    if (panel)
+        keepBeside(settingsView_.get(), panel, Side::below);
+}
+
 void GPSSettingsController::open()
 {
     open_ = true;
+    // Under the panel it belongs to, or beside it where the screen has no room there: left
+    // unplaced, it opened wherever the screen's corner or a window manager put it.
+    if (gpsPanel_ && gpsPanel_->isVisible())
+        placeBeside(settingsView_.get(), gpsPanel_, Side::below);
     settingsView_->show();
     settingsView_->raise();
 }

@@ -96,7 +96,8 @@ public:
     // The instruments' port (its settings are kept elsewhere); without a source there is none.
     void setInstrumentsPort(std::function<InstrumentsPort()> source);
 
-    void setPanel(QWidget* panel) { gpsPanel_ = panel; }
+    // The GPS panel the drawer hangs from (under it); not owned.
+    void setPanel(QWidget* panel);
 
     // The drawer: the widget that holds the controls, and its opening and closing.
     QWidget* settingsView() const { return settingsView_.get(); }

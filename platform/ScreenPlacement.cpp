@@ -90,12 +90,17 @@ double uncoveredShare(const QRect& anchor, const QList<QRect>& over)
     return double(pixels) / (double(anchor.width()) * anchor.height());
 }
 
-CompanionPlace companionFrame(const QRect& anchor, const QRect& band, const QList<QRect>& spare, QSize size,
-                              const QRect& area, const QList<QRect>& others, const QList<QRect>& inFront)
+namespace {
+
+// Of the frames of `size` beside `anchor` and over it (at the corners of the anchor and of the
+// screen, just under the band or at the foot) wholly inside `area`, clear of `band` and taken by
+// `fits`: the one that covers the fewest pixels of the anchor and the others, first of those
+// clear of `spare` too. Right of the anchor first, then left: the first of the fewest wins.
+std::optional<QRect> leastCovering(const QRect& anchor, const QRect& band, const QList<QRect>& spare, QSize size,
+                                   const QRect& area, const QList<QRect>& others,
+                                   const std::function<bool(const QRect&)>& fits)
 {
     const int w = size.width(), h = size.height();
-    // Right of the anchor, left of it, then over it at the corners of the anchor and of the
-    // screen, just under the band or at the foot: the first of the fewest covered pixels wins.
     const int xs[] = {anchor.right() + 1, anchor.left() - w, area.right() + 1 - w, anchor.right() + 1 - w,
                       area.left(), anchor.left()};
     const int ys[] = {anchor.top(), band.bottom() + 1, area.top(), area.bottom() + 1 - h, anchor.bottom() + 1 - h,
@@ -116,10 +121,10 @@ CompanionPlace companionFrame(const QRect& anchor, const QRect& band, const QLis
         for (int y : ys) {
             const QRect frame = clampedFrame(QRect(x, y, w, h), area);
             if (!area.isEmpty() && !area.contains(frame))
-                continue;  // larger than the screen: nowhere in front is clear
+                continue;  // larger than the screen: nowhere is clear
             if (band.isValid() && frame.intersects(band))
                 continue;
-            if (uncoveredShare(anchor, QList<QRect>(inFront) << frame) < kAnchorInSight)
+            if (!fits(frame))
                 continue;
             const bool clearOfSpare =
                 std::none_of(spare.cbegin(), spare.cend(), [&frame](const QRect& r) { return frame.intersects(r); });
@@ -132,12 +137,31 @@ CompanionPlace companionFrame(const QRect& anchor, const QRect& band, const QLis
             }
         }
     }
-    if (best[0])
-        return {*best[0], false};
-    if (best[1])
-        return {*best[1], false};
+    return best[0] ? best[0] : best[1];
+}
+
+} // namespace
+
+CompanionPlace companionFrame(const QRect& anchor, const QRect& band, const QList<QRect>& spare, QSize size,
+                              const QRect& area, const QList<QRect>& others, const QList<QRect>& inFront)
+{
+    const auto best = leastCovering(anchor, band, spare, size, area, others, [&](const QRect& frame) {
+        return uncoveredShare(anchor, QList<QRect>(inFront) << frame) >= kAnchorInSight;
+    });
+    if (best)
+        return {*best, false};
     // Nowhere in front leaves the chart window's menus and toolbar in sight.
-    return {clampedFrame(QRect(anchor.right() + 1 - w, band.bottom() + 1, w, h), area), true};
+    return {clampedFrame(QRect(anchor.right() + 1 - size.width(), band.bottom() + 1, size.width(), size.height()), area),
+            true};
+}
+
+QRect panelFrame(const QRect& anchor, const QRect& band, const QList<QRect>& spare, QSize size, const QRect& area,
+                 const QList<QRect>& others)
+{
+    if (const auto best = leastCovering(anchor, band, spare, size, area, others, [](const QRect&) { return true; }))
+        return *best;
+    // Taller than the screen below the band: its top just under the band, moved onto the screen.
+    return clampedFrame(QRect(anchor.right() + 1 - size.width(), band.bottom() + 1, size.width(), size.height()), area);
 }
 
 QRect besideFrame(const QRect& anchor, QSize size, const QRect& area, Side preferred, const QList<QRect>& others)
@@ -204,6 +228,7 @@ void placeBeside(QWidget* window, const QWidget* anchor, Side preferred)
     const QSize size = window->geometry().size().grownBy(frameMarginsOf(window, anchor));
     const QRect frame =
         besideFrame(anchor->frameGeometry(), size, screen ? screen->availableGeometry() : QRect(), preferred, others);
+    markPlaced(window);
     window->move(frame.topLeft());
 }
 
@@ -244,6 +269,7 @@ void keepBeside(QWidget* window, QWidget* anchor, Side preferred)
     for (QObject* child : window->children())
         if (auto* keeper = dynamic_cast<BesideKeeper*>(child))
             delete keeper;
+    markPlaced(window);
     new BesideKeeper(window, anchor, preferred);
 }
 
@@ -392,12 +418,71 @@ bool placeCompanion(QWidget* window, QWidget* anchor)
                                                 screen->availableGeometry(), others, inFront);
     if (!place.behind && !placedInFront.contains(window))
         placedInFront.append(window);
+    markPlaced(window);
     window->move(place.frame.topLeft());
     auto text = [](const QRect& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
     qCDebug(lcPlatform).noquote() << "placed" << window->windowTitle() << "at" << text(place.frame)
                                   << (place.behind ? "behind" : "in front") << "beside" << text(anchor->frameGeometry())
                                   << "in sight" << text(parts.band);
     return place.behind;
+}
+
+namespace {
+const char* const kPlaced = "marlixPlaced";
+} // namespace
+
+void markPlaced(QWidget* window)
+{
+    if (window)
+        window->setProperty(kPlaced, true);
+}
+
+bool placeFirst(QWidget* window, QWidget* anchor, bool keepWhereClear)
+{
+    if (!window || window->property(kPlaced).toBool())
+        return false;
+    markPlaced(window);
+    // Moved before it showed: a stored frame or a place the program chose for it.
+    if (window->testAttribute(Qt::WA_Moved) && !keepWhereClear)
+        return false;
+    if (!anchor || window == anchor || !anchor->isVisible() || anchor->isMinimized()) {
+        keepWhollyOnScreen(window);
+        return false;
+    }
+    const QScreen* screen = QGuiApplication::screenAt(anchor->frameGeometry().center());
+    if (!screen)
+        screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    const QRect area = screen->availableGeometry();
+    const InSightParts parts = inSightPartsOf(anchor);
+    const QSize size = window->geometry().size().grownBy(frameMarginsOf(window, anchor));
+    if (keepWhereClear) {
+        const QRect here(window->frameGeometry().topLeft(), size);
+        const QScreen* own = QGuiApplication::screenAt(here.center());
+        if ((!parts.band.isValid() || !here.intersects(parts.band)) && own && own->availableGeometry().contains(here))
+            return false;
+    }
+    QList<QRect> others;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == window || other == anchor || !other->isVisible() || other->isMinimized())
+            continue;
+        const Qt::WindowType type = other->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop
+            || other->windowFlags().testFlag(Qt::FramelessWindowHint))
+            continue;
+        others.append(other->frameGeometry());
+    }
+    const QRect frame = panelFrame(anchor->frameGeometry(), parts.band, parts.spare, size, area, others);
+    // A window not framed yet is placed by its inside: openbox put the frame of a panel moved to
+    // the frame's corner a title bar higher, over the chart window's toolbar.
+    const QMargins own = frameMarginsOf(window, nullptr);
+    const QMargins framed = frameMarginsOf(window, anchor);
+    window->move(frame.topLeft() + (own.isNull() ? QPoint(framed.left(), framed.top()) : QPoint()));
+    auto text = [](const QRect& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
+    qCDebug(lcPlatform).noquote() << "first place of" << window->windowTitle() << "at" << text(frame) << "beside"
+                                  << text(anchor->frameGeometry()) << "in sight" << text(parts.band);
+    return true;
 }
 
 void whenFramed(QWidget* window, QObject* context, std::function<void()> then)

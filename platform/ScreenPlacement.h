@@ -50,6 +50,15 @@ struct CompanionPlace {
 CompanionPlace companionFrame(const QRect& anchor, const QRect& band, const QList<QRect>& spare, QSize size,
                               const QRect& area, const QList<QRect>& others = {}, const QList<QRect>& inFront = {});
 
+// Where a window the program opens goes when it first shows (a panel chosen from a menu, a window
+// a hand-over or a message opens): the companions' places without their share of the anchor to
+// leave uncovered, as such a window was asked for. Beside the anchor where there is room (no
+// pixel of it covered), else over it where it covers the least of it and of the others, clear of
+// `band` (its menus and toolbar) and, where it can, of `spare`; wholly inside `area`. Only a
+// window taller than the area under the band lies over the band, its top as low as it can.
+QRect panelFrame(const QRect& anchor, const QRect& band, const QList<QRect>& spare, QSize size, const QRect& area,
+                 const QList<QRect>& others = {});
+
 // The share of `anchor` (0 to 1) that none of `over` covers.
 double uncoveredShare(const QRect& anchor, const QList<QRect>& over);
 
@@ -90,6 +99,18 @@ InSightParts inSightPartsOf(QWidget* window);
 // companions it placed in front before (and that still show) count as in front of the anchor.
 // Answers true when it belongs behind the anchor: the caller lowers it once it is shown.
 bool placeCompanion(QWidget* window, QWidget* anchor);
+
+// Gives the top-level `window`, showing for the first time, its first place on the anchor's screen
+// (see panelFrame), covering as little as it can of the other windows shown; call it from the
+// window's Show event, before it is mapped. Once only: a window shown again keeps the place it was
+// left at (a user moved it), and so does one that had a place before it showed (a stored frame,
+// a companion's or a drawer's place). `keepWhereClear`: a window that has a place of its own
+// choosing (a dialog centred over the window it asks for) keeps it unless that covers the band or
+// reaches past the screen. Without a shown anchor the window is only kept wholly on its screen.
+// Answers whether it moved the window.
+bool placeFirst(QWidget* window, QWidget* anchor, bool keepWhereClear = false);
+// Says that `window` has its place: placeFirst leaves it where it is.
+void markPlaced(QWidget* window);
 
 // Runs `then` once `window` shows on the screen with its real frame: at its first expose, by which
 // time a window manager has framed and placed it (the frame before that is the program's guess).

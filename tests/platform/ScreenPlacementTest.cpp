@@ -4,6 +4,8 @@
 #include "platform/ScreenPlacement.h"
 
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
 
@@ -147,6 +149,80 @@ TEST(ScreenPlacement, ACompanionGoesBesideTheChartWindowWhereThereIsRoom)
     EXPECT_TRUE(companionFrame(chart.frame, chart.band, {chart.scaleBar}, QSize(900, 600), area, {paletteOver},
                                {paletteOver})
                     .behind);
+}
+
+TEST(ScreenPlacement, AWindowTheProgramOpensGoesBesideTheChartWindowElseOverItsLeastClearOfItsMenus)
+{
+    struct Case {
+        const char* what;
+        QRect area;
+        ChartFrame chart;
+        QList<QRect> others;
+        QRect expected;
+        QSize size = QSize(420, 520);
+    };
+    const ChartFrame whole = chartFrame(QPoint(0, 0), 0, 0);
+    const ChartFrame wide{QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 56), QRect(0, 732, 1366, 36)};
+    const Case cases[] = {
+        {"room right of it: there, level with its top", QRect(0, 0, 1600, 1000), chartFrame(QPoint(0, 0), 23, 1), {},
+         QRect(1026, 0, 420, 520)},
+        // A chart window at the right of a wide screen with a narrow strip beside it: the panel
+        // goes into the room on the left, not over the chart, where it would take the chart's
+        // mouse.
+        {"little room right, much left: left of it", QRect(0, 0, 2400, 1000),
+         {QRect(1300, 100, 1000, 800), QRect(1300, 100, 1000, 56), QRect(1300, 864, 1000, 36)}, {},
+         QRect(880, 100, 420, 520)},
+        {"no room beside: over its right part, just under its toolbar", QRect(0, 0, 1366, 768), wide, {},
+         QRect(946, 56, 420, 520)},
+        {"no room beside, another panel there: over its left part", QRect(0, 0, 1366, 768), wide,
+         {QRect(946, 56, 420, 520)}, QRect(0, 56, 420, 520)},
+        {"taller than the screen under the menus: as low as the screen lets it", QRect(0, 0, 1366, 700), whole, {},
+         QRect(604, 0, 420, 700), QSize(420, 700)},
+    };
+    for (const Case& c : cases) {
+        const QRect frame = panelFrame(c.chart.frame, c.chart.band, {c.chart.scaleBar}, c.size, c.area, c.others);
+        EXPECT_EQ(frame, c.expected) << c.what;
+        EXPECT_TRUE(c.area.contains(frame)) << c.what;
+    }
+}
+
+// A window shown for the first time gets its place once: shown again, it stays where it was left
+// (a user moved it); one moved before it showed (a stored frame) keeps that.
+TEST(ScreenPlacement, AWindowGetsItsFirstPlaceOnceAndAPlaceOfItsOwnIsKept)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    QMainWindow chart;
+    chart.menuBar()->addMenu(QStringLiteral("File"));
+    chart.setGeometry(area.left(), area.top(), area.width() / 2, area.height() / 2);
+    chart.show();
+    const QRect band = inSightPartsOf(&chart).band;
+    ASSERT_TRUE(band.isValid());
+
+    QWidget panel;
+    panel.resize(200, 150);
+    EXPECT_TRUE(placeFirst(&panel, &chart));
+    panel.show();
+    EXPECT_TRUE(area.contains(panel.frameGeometry()));
+    EXPECT_FALSE(panel.frameGeometry().intersects(chart.frameGeometry())) << "room right of the chart window";
+    EXPECT_FALSE(panel.frameGeometry().intersects(band));
+    panel.hide();
+    panel.move(area.topLeft() + QPoint(5, 7));
+    EXPECT_FALSE(placeFirst(&panel, &chart));
+    EXPECT_EQ(panel.pos(), area.topLeft() + QPoint(5, 7));
+
+    QWidget stored;
+    stored.resize(200, 150);
+    stored.move(area.topLeft() + QPoint(3, 4));
+    EXPECT_FALSE(placeFirst(&stored, &chart));
+    EXPECT_EQ(stored.pos(), area.topLeft() + QPoint(3, 4));
+    // A dialog centred where it covers the chart window's menus is moved clear of them.
+    QWidget dialog;
+    dialog.resize(200, 150);
+    dialog.move(chart.geometry().topLeft());
+    EXPECT_TRUE(placeFirst(&dialog, &chart, true));
+    EXPECT_FALSE(dialog.frameGeometry().intersects(band));
 }
 
 TEST(ScreenPlacement, UncoveredShareCountsOverlapsOnce)

@@ -17,6 +17,7 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -140,8 +141,9 @@ TEST(AlertTest, AListOfRefusedFilesShowsOneFileALine)
 }
 
 // A message of no window comes from work no window started (the start, a background save): it
-// returns at once, and the windows the start brings forward after it do not bury it.
-TEST(AlertTest, AMessageOfNoWindowReturnsAtOnceAndStaysAbove)
+// returns at once. It is not kept above other programs' windows (the message stack keeps it above
+// this program's).
+TEST(AlertTest, AMessageOfNoWindowReturnsAtOnceAndIsNotAboveOtherPrograms)
 {
     QString text;
     bool above = false;
@@ -156,7 +158,7 @@ TEST(AlertTest, AMessageOfNoWindowReturnsAtOnceAndStaysAbove)
     Alert::showMessage(static_cast<QWidget*>(nullptr), QStringLiteral("kept aside"));  // returns at once
     ASSERT_TRUE(spinUntil([&] { return !text.isEmpty(); }));
     EXPECT_EQ(text, QStringLiteral("kept aside"));
-    EXPECT_TRUE(above);
+    EXPECT_FALSE(above);
 }
 
 namespace {
@@ -208,12 +210,17 @@ TEST(AlertTest, EveryMessageHasTheWindowItConcernsElseTheOneInUseElseTheChartWin
         // Every way a message is shown: a sheet, a message of its own, a question.
         QList<QWidget*> parents;
         QList<bool> above;
+        QList<bool> transient;
         ModalAnswerer answerer([&](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             if (!box)
                 return;
             parents << box->parentWidget();
             above << box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            // Kept over its window by a window manager, as a transient of it.
+            const QWindow* handle = box->windowHandle();
+            transient << (handle && box->parentWidget()
+                          && handle->transientParent() == box->parentWidget()->window()->windowHandle());
             box->reject();
         });
         ASSERT_TRUE(inUse());
@@ -228,7 +235,8 @@ TEST(AlertTest, EveryMessageHasTheWindowItConcernsElseTheOneInUseElseTheChartWin
         ASSERT_EQ(parents.size(), c.about ? 1 : 3);
         for (qsizetype i = 0; i < parents.size(); ++i) {
             EXPECT_EQ(parents[i], c.expected) << i;
-            EXPECT_TRUE(above[i]) << i;
+            EXPECT_FALSE(above[i]) << i;
+            EXPECT_TRUE(transient[i]) << i;
         }
     }
     // The chart window hidden (closed, minimised): no parent at all rather than a hidden one.

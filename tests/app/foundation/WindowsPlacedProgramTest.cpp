@@ -1,0 +1,281 @@
+// The built program under Xvfb at 1366x768, without a window manager (as kiosk and boat computers
+// run it) and under openbox: the GPS and Waypoints windows opened from their menus
+// lie wholly on the screen and clear of the chart window's menu bar and toolbar (without a window
+// manager they opened at the screen's top-left corner, over the menus, and nobody could move
+// them); and, without a window manager, the messages a start with three broken files raises are
+// answered top-most first by three Returns, the test giving the keyboard to no window: the message
+// on top has it.
+// MARLIX_PLACED_SHOT=folder keeps a picture of the screen with the windows open, for each.
+
+#include "support/ProgramScreen.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace marlix::test {
+namespace windows_placed_test {
+namespace {
+
+// The chart window's menu bar and toolbar strip: the first rows of its inside, at least this tall.
+constexpr int kMenusAndToolbar = 48;
+// The title bar openbox gives a window, at least this tall.
+constexpr int kTitleBar = 18;
+
+// The program on a 1366x768 display of its own, under openbox or without a window manager.
+struct Started {
+    ProgramOnXvfb display;
+    QProcess windowManager;
+    QString chart;
+    bool managed = false;
+
+    ~Started()
+    {
+        display.finish();
+        if (windowManager.state() != QProcess::NotRunning) {
+            windowManager.terminate();
+            windowManager.waitForFinished(10000);
+        }
+    }
+
+    ::testing::AssertionResult start(bool underOpenbox, const QStringList& files)
+    {
+        managed = underOpenbox;
+        display.screenSize = QStringLiteral("1366x768");
+        if (!display.makeHome() || !display.writePreferences(ProgramOnXvfb::chartPlace(15.07, -5.07, 3)))
+            return ::testing::AssertionFailure() << "cannot make the home";
+        if (!display.startDisplay())
+            return ::testing::AssertionFailure() << "Xvfb did not come up";
+        if (underOpenbox) {
+            windowManager.setProcessEnvironment(display.env);
+            windowManager.start(QStringLiteral("openbox"), {});
+            if (!windowManager.waitForStarted(10000))
+                return ::testing::AssertionFailure() << "openbox did not start";
+            // Managing once it has taken the screen: it names itself on the root window then.
+            QElapsedTimer clock;
+            clock.start();
+            while (display.run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"}).output.indexOf("window id") < 0
+                   && clock.elapsed() < kHangBoundMs)
+                QThread::msleep(100);
+        }
+        if (!(files.isEmpty() ? display.startProgram(600000) : display.startProgram(600000, files)))
+            return ::testing::AssertionFailure() << "the program did not start";
+        chart = display.chartWindow();
+        if (chart.isEmpty())
+            return ::testing::AssertionFailure() << "no chart window: " << display.finishedErrors();
+        return ::testing::AssertionSuccess();
+    }
+
+    // The program's windows from the bottom of the stack to the top: without a window manager as
+    // the X server stacks them, under one as it says it stacks its clients.
+    QStringList stackingOrder()
+    {
+        if (!managed)
+            return display.stackingOrder();
+        QStringList bottomFirst;
+        const QString list = QString::fromUtf8(
+            display.run(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"}).output);
+        for (const QString& item : list.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const qulonglong id = item.trimmed().toULongLong(&ok, 16);
+            if (ok)
+                bottomFirst << QString::number(id);
+        }
+        const QStringList shown = display.windows();
+        bottomFirst.removeIf([&shown](const QString& id) { return !shown.contains(id); });
+        return bottomFirst;
+    }
+
+    // Where the inside of window `id` lies on the screen, as the X server has it (xdotool's
+    // answer is off by the frame under a window manager).
+    QRect inside(const QString& id)
+    {
+        const QString info = QString::fromUtf8(display.run(QStringLiteral("xwininfo"), {"-id", id}).output);
+        auto value = [&info](const char* label) {
+            const qsizetype at = info.indexOf(QLatin1String(label));
+            return at < 0 ? 0 : info.mid(at + qsizetype(qstrlen(label))).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+        };
+        return QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
+    }
+
+    // Whether the window `id` is a message: named like the program and taller than the mode strip.
+    bool isMessage(const QString& id)
+    {
+        return id != chart && display.xdotool({"getwindowname", id}) == QLatin1String("Marlix")
+               && display.geometry(id).height() >= 40;
+    }
+
+    void shot(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("MARLIX_PLACED_SHOT");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        display.image().save(folder + QLatin1Char('/') + name + (managed ? "-openbox.png" : "-nowm.png"));
+    }
+};
+
+class WindowsPlacedProgram : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WindowsPlacedProgram, WindowsOpenedFromTheMenusLieClearOfTheChartWindowsMenusAndToolbar)
+{
+    if (const auto why = ProgramOnXvfb::unavailable())
+        GTEST_SKIP() << *why;
+    Started program;
+    ASSERT_TRUE(program.start(GetParam(), {}));
+    ProgramOnXvfb& display = program.display;
+    ASSERT_TRUE(display.startupMark("catalogs read", 90000)) << display.finishedErrors();
+    // The first start's account window is set aside: it comes and goes whenever the account's
+    // steps come round, and is placed by the companions' rule, not the one tested here.
+    const char* account = display.startupMarks({"account offered", "account not offered"}, 90000);
+    ASSERT_NE(account, nullptr) << display.finishedErrors();
+    if (std::string_view(account) == "account offered" && display.visibleWindow("Kelvara Chart Account", 30000))
+        for (const QString& id : display.xdotool({"search", "--onlyvisible", "--name", "Kelvara Chart Account"})
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            display.xdotool({"windowunmap", "--sync", id});
+
+    const QRect screen(0, 0, 1366, 768);
+    struct Entry {
+        const char* what;
+        QStringList keys;   // from the chart window, through its menus
+        const char* title;  // of the window it opens
+    };
+    const Entry entries[] = {
+        {"GPS window (GPS > Simulate)", {"alt+g", "Return"}, "^GPS$"},
+        {"Waypoints window (Waypoints > Waypoints Window)", {"alt+w", "Return"}, "^Waypoints$"},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.what);
+        const QRect chartFrame = program.inside(program.chart);
+        // The chart window's menus and toolbar.
+        const QRect band(chartFrame.left(), chartFrame.top(), chartFrame.width(), kMenusAndToolbar);
+        display.xdotool({"windowactivate", "--sync", program.chart});
+        display.xdotool({"windowfocus", "--sync", program.chart});
+        // The menu opens; its entries' keys once it shows (a window of its own).
+        const QStringList before = display.windows();
+        display.xdotool({"key", e.keys.front()});
+        QElapsedTimer menu;
+        menu.start();
+        const auto opened = [&] {
+            const QStringList now = display.windows();
+            return std::any_of(now.cbegin(), now.cend(), [&](const QString& id) { return !before.contains(id); });
+        };
+        while (!opened() && menu.elapsed() < kHangBoundMs)
+            QThread::msleep(50);
+        ASSERT_TRUE(opened()) << "the menu did not open";
+        display.xdotool(QStringList{"key"} + e.keys.mid(1));
+        QString window;
+        QElapsedTimer clock;
+        clock.start();
+        while (window.isEmpty() && clock.elapsed() < kHangBoundMs && !display.programEnded()) {
+            window = display.xdotool({"search", "--onlyvisible", "--name", QLatin1String(e.title)})
+                         .section(QLatin1Char('\n'), 0, 0);
+            if (window.isEmpty())
+                QThread::msleep(100);
+        }
+        ASSERT_FALSE(window.isEmpty()) << "the window did not open: " << display.finishedErrors();
+        // Placed before it was mapped; a window manager frames it as it maps it: read once two
+        // looks agree.
+        QRect frame = program.inside(window), last;
+        for (int look = 0; frame != last && look < 50; ++look) {
+            last = frame;
+            QThread::msleep(200);
+            frame = program.inside(window);
+        }
+        EXPECT_TRUE(screen.contains(frame)) << "past the screen's edge";
+        if (program.managed)
+            frame.setTop(frame.top() - kTitleBar);
+        EXPECT_FALSE(frame.intersects(band)) << "over the chart window's menus: window at " << frame.x() << ","
+                                             << frame.y() << " " << frame.width() << "x" << frame.height()
+                                             << ", chart window's inside at " << chartFrame.x() << "," << chartFrame.y();
+        program.shot(QString::fromLatin1(e.title).remove('^').remove('$'));
+    }
+    program.shot(QStringLiteral("all"));
+}
+
+// Writes `bytes` to `folder`/`name` under `root`, making the folder; the file's path.
+QString brokenFile(const QTemporaryDir& root, const char* folder, const char* name, const QByteArray& bytes)
+{
+    QDir(root.path()).mkpath(QLatin1String(folder));
+    const QString path = root.filePath(QLatin1String(folder) + QLatin1Char('/') + QLatin1String(name));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+// Without a window manager, where nothing but the program orders and focuses its windows (under
+// openbox the order openbox keeps and the keyboard still part at times: see docs/ARCHITECTURE.md).
+TEST(MessagesAnsweredProgram, ReturnAnswersTheMessageOnTopFirstWithoutWindowManager)
+{
+    if (const auto why = ProgramOnXvfb::unavailable())
+        GTEST_SKIP() << *why;
+    Started program;
+    // A cell cut at half, a CATALOG.031 of random bytes and an empty cell: a message each.
+    QFile cell(dataPath(QStringLiteral("s57/maui/US5HA24M_ENC_ROOT/US5HA24M/US5HA24M.000")));
+    ASSERT_TRUE(cell.open(QIODevice::ReadOnly));
+    const QByteArray whole = cell.readAll();
+    QByteArray noise(4000, '\0');
+    QRandomGenerator rng(124);
+    for (char& c : noise)
+        c = char(rng.bounded(256));
+    const QStringList files = {
+        brokenFile(program.display.root, "cut", "US5HA24M.000", whole.left(whole.size() / 2)),
+        brokenFile(program.display.root, "noise", "CATALOG.031", noise),
+        brokenFile(program.display.root, "empty", "EMPTY.000", QByteArray()),
+    };
+    ASSERT_FALSE(files.contains(QString()));
+    ASSERT_TRUE(program.start(false, files));
+    ProgramOnXvfb& display = program.display;
+
+    const auto messages = [&] {
+        QStringList found;
+        for (const QString& id : program.stackingOrder())
+            if (program.isMessage(id))
+                found << id;
+        return found;
+    };
+    // The three shown, stacked.
+    QStringList shown;
+    QElapsedTimer clock;
+    clock.start();
+    while ((shown = messages()).size() < 3 && clock.elapsed() < kHangBoundMs && !display.programEnded())
+        QThread::msleep(100);
+    ASSERT_GE(shown.size(), 3) << display.finishedErrors();
+    program.shot(QStringLiteral("messages"));
+    int answered = 0;
+    while (!shown.isEmpty()) {
+        const QString top = shown.back();
+        display.xdotool({"key", "Return"});
+        QElapsedTimer gone;
+        gone.start();
+        QStringList now = messages();
+        // Until one has gone (or the bound, when the keys reached none).
+        while (now.size() >= shown.size() && gone.elapsed() < 10000 && !display.programEnded()) {
+            QThread::msleep(50);
+            now = messages();
+        }
+        ASSERT_FALSE(now.contains(top)) << "Return " << answered + 1 << " did not answer the message on top"
+                                        << (now.size() < shown.size() ? " (it answered another)" : "");
+        ++answered;
+        shown = now;
+    }
+    EXPECT_GE(answered, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowsPlacedProgram, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "UnderOpenbox" : "WithoutWindowManager";
+                         });
+
+} // namespace
+} // namespace windows_placed_test
+} // namespace marlix::test
