@@ -110,12 +110,7 @@ Serial::Serial() = default;
 Serial::~Serial()
 {
     closePort();
-    OwnerSlot& slot = ownerSlot();
-    std::lock_guard lock(slot.mutex);
-    if (slot.setter == this) {
-        slot.owner.clear();
-        slot.setter = nullptr;
-    }
+    setOwner(nullptr);
 }
 
 // ---- opening and closing ----
@@ -231,6 +226,9 @@ void Serial::closePort()
     // the next opener (not being root) is not refused. The lock goes with the descriptor.
     ::ioctl(fd, TIOCNXCL);
     ::close(fd);
+    // A closed port is nobody's: the owner says its port is closed as soon as this returns, and
+    // a transfer that heard it must find the slot empty, not wait for this object to go.
+    setOwner(nullptr);
 }
 
 void Serial::flushPort()

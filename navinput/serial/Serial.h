@@ -94,7 +94,7 @@ public:
     // it and asks the owner to give the port up through the owner's invokable
     // "releaseSerial()" (QMetaObject::invokeMethod; an owner without it is not asked). The
     // slot does not keep the owner alive, and only the port that set it clears it (when that
-    // port is destroyed, or by setOwner(nullptr)).
+    // port closes an open descriptor or is destroyed, or by setOwner(nullptr)).
     void setOwner(QObject* owner);
     static QObject* owner();
 

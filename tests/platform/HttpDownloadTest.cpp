@@ -292,12 +292,13 @@ TEST_F(HttpDownloadTest, AnswersThatAreNoWholeFileFailWithTheirReason)
 
 // A byte every quarter second restarts the silence deadline each time, so only the rate floor
 // can end it: far below the floor it ends, with or without an announced length, and nothing is
-// kept. A slow link above the floor goes on past one deadline.
+// kept. A slow link above the floor goes on past one deadline. The deadline is eight of the
+// trickle's gaps long, so a loaded machine that holds one byte back does not end it by silence.
 TEST_F(HttpDownloadTest, TheRateFloorEndsATrickleAndKeepsASlowLink)
 {
     HttpDownloadOptions options;
-    options.transferTimeoutMs = 1000;
-    options.minBytesPerTimeout = 4096;  // 4 bytes a second come
+    options.transferTimeoutMs = 2000;
+    options.minBytesPerTimeout = 8192;  // 4096 bytes a second asked, 4 a second come
     // 40 bytes in 10 s: without the floor the trickle ends as a whole file.
     for (const char* path : {"trickle?bytes=1&ms=250&count=40", "trickle?bytes=1&ms=250&count=40&length=40"}) {
         SCOPED_TRACE(path);

@@ -463,6 +463,19 @@ TEST(Serial, OwnerSlot)
         port.setOwner(nullptr);
         EXPECT_EQ(Serial::owner(), nullptr);
     }
+    {
+        // The GPS reader sets the owner on a new port before it opens it, and says the port is
+        // closed while its object may still live on its thread: the owner goes with the open
+        // descriptor, so a transfer that heard of the close finds the slot empty.
+        Pty pty;
+        auto owner = std::make_unique<QObject>();
+        Serial port;
+        port.setOwner(owner.get());
+        ASSERT_TRUE(port.openPort(pty.path(), 4800, false, false));
+        EXPECT_EQ(Serial::owner(), owner.get());
+        port.closePort();
+        EXPECT_EQ(Serial::owner(), nullptr);
+    }
 }
 
 TEST(Serial, PortList)
