@@ -99,14 +99,33 @@ TEST(ChartMenuProgram, NewWaypointAndGotoFromTheChartsContextMenu)
     ASSERT_TRUE(made.valid()) << "no waypoint drawn after New Waypoint";
     const QRect label = boundsWhere(made, labelArea, labelYellow);
 
-    // The simulator gives the own ship a position (the GPS menu's first entry).
-    display.xdotool({"windowfocus", "--sync", chart});
-    display.xdotool({"key", "alt+g"});
-    // The GPS menu drops from the menu bar at the window's top.
-    ASSERT_TRUE(windowWhere([&](const QRect& r) {
-        return r.height() > 30 && QRect(kLeft, kTop + 10, 400, 60).contains(r.topLeft());
-    })) << "no GPS menu";
-    display.xdotool({"key", "Return"});
+    // The simulator gives the own ship a position (the GPS menu's first entry). Its GPS window
+    // shows when the entry was taken; on a loaded machine a Return pressed as the menu maps can
+    // reach the menu before it has the keyboard, so the menu is asked once more then.
+    const auto gpsWindowShown = [&](int limitMs) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < limitMs) {
+            if (!display.xdotool({"search", "--onlyvisible", "--name", "^GPS$"}).trimmed().isEmpty())
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    };
+    bool simulating = false;
+    for (int attempt = 0; attempt < 2 && !simulating; ++attempt) {
+        display.xdotool({"windowfocus", "--sync", chart});
+        display.xdotool({"key", "alt+g"});
+        // The GPS menu drops from the menu bar at the window's top.
+        ASSERT_TRUE(windowWhere([&](const QRect& r) {
+            return r.height() > 30 && QRect(kLeft, kTop + 10, 400, 60).contains(r.topLeft());
+        })) << "no GPS menu";
+        display.xdotool({"key", "Return"});
+        simulating = gpsWindowShown(30000);
+        if (!simulating)
+            display.xdotool({"key", "Escape"});
+    }
+    ASSERT_TRUE(simulating) << "GPS > Simulate showed no GPS window";
     display.xdotool({"windowraise", chart});
 
     // Goto Here on empty chart below the waypoint makes the goto waypoint; then the goto to the
