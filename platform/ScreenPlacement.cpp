@@ -46,6 +46,23 @@ namespace {
 // known until the window manager has framed it once.
 QRect frameOf(const QWidget* window) { return window->frameGeometry(); }
 
+// The frames of the windows a placed window should keep clear of: those shown, other than it and
+// its anchor, that a user sees as windows (menus, tool tips and frameless marks pass).
+QList<QRect> shownFramesBeside(const QWidget* window, const QWidget* anchor)
+{
+    QList<QRect> frames;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == window || other == anchor || !other->isVisible() || other->isMinimized())
+            continue;
+        const Qt::WindowType type = other->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop
+            || other->windowFlags().testFlag(Qt::FramelessWindowHint))
+            continue;
+        frames.append(other->frameGeometry());
+    }
+    return frames;
+}
+
 } // namespace
 
 void moveWhollyOnScreen(QWidget* window, QPoint topLeft)
@@ -212,18 +229,11 @@ void placeBeside(QWidget* window, const QWidget* anchor, Side preferred)
     if (!screen)
         screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
     QList<QRect> others;
-    for (const QWidget* other : QApplication::topLevelWidgets()) {
-        if (other == window || other == anchor || !other->isVisible() || other->isMinimized())
-            continue;
-        const Qt::WindowType type = other->windowType();
-        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop
-            || other->windowFlags().testFlag(Qt::FramelessWindowHint))
-            continue;
+    for (const QRect& other : shownFramesBeside(window, anchor))
         // A window the anchor lies over (the chart window under the GPS panel) is the ground
         // panels stand on, not one they keep clear of.
-        if (!other->frameGeometry().intersects(anchor->frameGeometry()))
-            others.append(other->frameGeometry());
-    }
+        if (!other.intersects(anchor->frameGeometry()))
+            others.append(other);
     // Framed like the anchor once a window manager has framed it.
     const QSize size = window->geometry().size().grownBy(frameMarginsOf(window, anchor));
     const QRect frame =
@@ -394,17 +404,7 @@ bool placeCompanion(QWidget* window, QWidget* anchor)
     if (!screen)
         return false;
     const InSightParts parts = inSightPartsOf(anchor);
-    QList<QRect> others;
-    for (const QWidget* other : QApplication::topLevelWidgets()) {
-        if (other == window || other == anchor || !other->isVisible() || other->isMinimized())
-            continue;
-        const Qt::WindowType type = other->windowType();
-        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop)
-            continue;
-        if (other->windowFlags().testFlag(Qt::FramelessWindowHint))
-            continue;
-        others.append(other->frameGeometry());
-    }
+    const QList<QRect> others = shownFramesBeside(window, anchor);
     // The companions placed in front of it before: with this one, they must leave the anchor in
     // sight. (Other windows may lie behind it: only the cost counts them.)
     static QList<QPointer<QWidget>> placedInFront;
@@ -463,16 +463,7 @@ bool placeFirst(QWidget* window, QWidget* anchor, bool keepWhereClear)
         if ((!parts.band.isValid() || !here.intersects(parts.band)) && own && own->availableGeometry().contains(here))
             return false;
     }
-    QList<QRect> others;
-    for (const QWidget* other : QApplication::topLevelWidgets()) {
-        if (other == window || other == anchor || !other->isVisible() || other->isMinimized())
-            continue;
-        const Qt::WindowType type = other->windowType();
-        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop
-            || other->windowFlags().testFlag(Qt::FramelessWindowHint))
-            continue;
-        others.append(other->frameGeometry());
-    }
+    const QList<QRect> others = shownFramesBeside(window, anchor);
     const QRect frame = panelFrame(anchor->frameGeometry(), parts.band, parts.spare, size, area, others);
     // A window not framed yet is placed by its inside: openbox put the frame of a panel moved to
     // the frame's corner a title bar higher, over the chart window's toolbar.

@@ -24,4 +24,11 @@ inline bool writeFileBytes(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// Writes `bytes` as `folder`/`name`, making the folder; the file's path, empty when a byte did not go.
+inline QString writtenFile(const QString& folder, const QString& name, const QByteArray& bytes)
+{
+    const QString path = QDir(folder).filePath(name);
+    return writeFileBytes(path, bytes) ? path : QString();
+}
+
 } // namespace marlix::test

@@ -27,8 +27,11 @@
 namespace marlix::test::chart_menu_program_test {
 namespace {
 
-// Waits until two dumps 400 ms apart are the same and `ready` holds for the last.
-Screen settled(ProgramOnXvfb& display, const std::function<bool(const Screen&)>& ready, int limitMs = 90000)
+// Waits until two dumps 400 ms apart are the same within `area` and `ready` holds for the last.
+// Only the chart window's area is compared: the GPS window's clock, wherever it lies, changes
+// every second, and on a loaded machine two dumps of the whole screen seldom fall in one second.
+Screen settled(ProgramOnXvfb& display, const QRect& area, const std::function<bool(const Screen&)>& ready,
+               int limitMs = 90000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -36,7 +39,7 @@ Screen settled(ProgramOnXvfb& display, const std::function<bool(const Screen&)>&
     while (clock.elapsed() < limitMs) {
         QThread::msleep(400);
         Screen now{display.image()};
-        if (now.valid() && now.image == last.image && ready(now))
+        if (now.valid() && last.valid() && now.image.copy(area) == last.image.copy(area) && ready(now))
             return now;
         last = std::move(now);
     }
@@ -50,12 +53,13 @@ TEST(ChartMenuProgram, NewWaypointAndGotoFromTheChartsContextMenu)
     // A first start on the sample, at 15.07 N 5.07 W and 1:50,000.
     ProgramOnXvfb display;
     constexpr int kLeft = 1300, kTop = 100;
+    const QRect chartArea(kLeft, kTop, 1000, 800);
     QString chart;
     ASSERT_TRUE(display.startOnChart(ProgramOnXvfb::chartPlace(15.07, -5.07, 5), 240000,
                                      QRect(kLeft, kTop, 1000, 800), &chart));
     const QRect inner(kLeft + 150, kTop + 100, 500, 400);
     const auto drawn = [&](const Screen& s) { return countWhere(s, inner, ink) > 2000; };
-    const Screen start = settled(display, drawn);
+    const Screen start = settled(display, chartArea, drawn);
     ASSERT_TRUE(start.valid());
     const auto n = [](int v) { return QString::number(v); };
     const auto rightClick = [&](const QPoint& p) {
@@ -95,7 +99,7 @@ TEST(ChartMenuProgram, NewWaypointAndGotoFromTheChartsContextMenu)
     rightClick(at);
     ASSERT_TRUE(pick(at, "n")) << "no menu on empty chart";
     display.xdotool({"mousemove", n(kLeft + 500), n(kTop + 850)});
-    const Screen made = settled(display, [&](const Screen& s) { return countWhere(s, labelArea, labelYellow) > 60; });
+    const Screen made = settled(display, chartArea, [&](const Screen& s) { return countWhere(s, labelArea, labelYellow) > 60; });
     ASSERT_TRUE(made.valid()) << "no waypoint drawn after New Waypoint";
     const QRect label = boundsWhere(made, labelArea, labelYellow);
 
@@ -139,13 +143,13 @@ TEST(ChartMenuProgram, NewWaypointAndGotoFromTheChartsContextMenu)
         ASSERT_TRUE(pick(place, "g")) << "no menu on empty chart";
         display.xdotool({"key", "Escape"});
         display.xdotool({"mousemove", n(kLeft + 500), n(kTop + 850)});
-        gone = settled(display, [&](const Screen& s) { return countWhere(s, gotoLabel, labelYellow) > 60; }, 5000);
+        gone = settled(display, chartArea, [&](const Screen& s) { return countWhere(s, gotoLabel, labelYellow) > 60; }, 5000);
     }
     ASSERT_TRUE(gone.valid()) << "no goto waypoint drawn";
     // The menu on the waypoint's label, with the chart under it.
     rightClick(label.center());
     ASSERT_TRUE(menuShown(label.center())) << "no menu on the label";
-    const Screen menu = settled(display, [&](const Screen& s) {
+    const Screen menu = settled(display, chartArea, [&](const Screen& s) {
         // The menu's light panel right of and below the click.
         return countWhere(s, QRect(label.center() + QPoint(5, 5), QSize(120, 200)), [](quint32 p) {
                    return (p >> 16 & 0xff) > 220 && (p >> 8 & 0xff) > 220 && (p & 0xff) > 220;

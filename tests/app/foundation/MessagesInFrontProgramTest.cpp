@@ -8,6 +8,7 @@
 // them, and the program then took no more input.
 
 #include "support/ProgramScreen.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -20,17 +21,6 @@
 
 namespace marlix::test {
 namespace {
-
-// Writes `bytes` to `folder`/`name` under `root`, making the folder; the file's path.
-QString brokenFile(const QTemporaryDir& root, const char* folder, const char* name, const QByteArray& bytes)
-{
-    QDir(root.path()).mkpath(QLatin1String(folder));
-    const QString path = root.filePath(QLatin1String(folder) + QLatin1Char('/') + QLatin1String(name));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return {};
-    return path;
-}
 
 TEST(MessagesInFrontProgram, EveryMessageOfAStartWithBrokenFilesStaysAboveTheProgramsWindowsUntilAnswered)
 {
@@ -48,9 +38,9 @@ TEST(MessagesInFrontProgram, EveryMessageOfAStartWithBrokenFilesStaysAboveThePro
     for (char& c : noise)
         c = char(rng.bounded(256));
     const QStringList files = {
-        brokenFile(display.root, "cut", "US5HA24M.000", whole.left(whole.size() / 2)),
-        brokenFile(display.root, "noise", "CATALOG.031", noise),
-        brokenFile(display.root, "empty", "EMPTY.000", QByteArray()),
+        writtenFile(display.root.filePath(QStringLiteral("cut")), QStringLiteral("US5HA24M.000"), whole.left(whole.size() / 2)),
+        writtenFile(display.root.filePath(QStringLiteral("noise")), QStringLiteral("CATALOG.031"), noise),
+        writtenFile(display.root.filePath(QStringLiteral("empty")), QStringLiteral("EMPTY.000"), QByteArray()),
     };
     ASSERT_FALSE(files.contains(QString()));
 

@@ -8,6 +8,7 @@
 // MARLIX_PLACED_SHOT=folder keeps a picture of the screen with the windows open, for each.
 
 #include "support/ProgramScreen.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -201,17 +202,6 @@ TEST_P(WindowsPlacedProgram, WindowsOpenedFromTheMenusLieClearOfTheChartWindowsM
     program.shot(QStringLiteral("all"));
 }
 
-// Writes `bytes` to `folder`/`name` under `root`, making the folder; the file's path.
-QString brokenFile(const QTemporaryDir& root, const char* folder, const char* name, const QByteArray& bytes)
-{
-    QDir(root.path()).mkpath(QLatin1String(folder));
-    const QString path = root.filePath(QLatin1String(folder) + QLatin1Char('/') + QLatin1String(name));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return {};
-    return path;
-}
-
 // Without a window manager, where nothing but the program orders and focuses its windows (under
 // openbox the order openbox keeps and the keyboard still part at times: see docs/ARCHITECTURE.md).
 TEST(MessagesAnsweredProgram, ReturnAnswersTheMessageOnTopFirstWithoutWindowManager)
@@ -228,9 +218,9 @@ TEST(MessagesAnsweredProgram, ReturnAnswersTheMessageOnTopFirstWithoutWindowMana
     for (char& c : noise)
         c = char(rng.bounded(256));
     const QStringList files = {
-        brokenFile(program.display.root, "cut", "US5HA24M.000", whole.left(whole.size() / 2)),
-        brokenFile(program.display.root, "noise", "CATALOG.031", noise),
-        brokenFile(program.display.root, "empty", "EMPTY.000", QByteArray()),
+        writtenFile(program.display.root.filePath(QStringLiteral("cut")), QStringLiteral("US5HA24M.000"), whole.left(whole.size() / 2)),
+        writtenFile(program.display.root.filePath(QStringLiteral("noise")), QStringLiteral("CATALOG.031"), noise),
+        writtenFile(program.display.root.filePath(QStringLiteral("empty")), QStringLiteral("EMPTY.000"), QByteArray()),
     };
     ASSERT_FALSE(files.contains(QString()));
     ASSERT_TRUE(program.start(false, files));
