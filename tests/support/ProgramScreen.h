@@ -4,6 +4,7 @@
 // home of its own, and what the tests look for in the dumps.
 
 #include "platform/Process.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QByteArray>
@@ -15,6 +16,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -516,6 +518,24 @@ inline std::optional<QPoint> emptyArea(const Screen& screen, const QRect& within
             if (countWhere(screen, QRect(QPoint(x, y), size), ink) == 0)
                 return QPoint(x, y);
     return std::nullopt;
+}
+
+// Three chart files a start refuses, a message each, written under `root`: the sample's harbour
+// cell cut at half, a CATALOG.031 of random bytes and an empty cell. Their paths, or none when one
+// could not be written.
+inline QStringList brokenChartFiles(const QTemporaryDir& root)
+{
+    const QByteArray whole = fileBytes(dataPath(QStringLiteral("s57/maui/US5HA24M_ENC_ROOT/US5HA24M/US5HA24M.000")));
+    QByteArray noise(4000, '\0');
+    QRandomGenerator rng(124);
+    for (char& c : noise)
+        c = char(rng.bounded(256));
+    const QStringList files = {
+        writtenFile(root.filePath(QStringLiteral("cut")), QStringLiteral("US5HA24M.000"), whole.left(whole.size() / 2)),
+        writtenFile(root.filePath(QStringLiteral("noise")), QStringLiteral("CATALOG.031"), noise),
+        writtenFile(root.filePath(QStringLiteral("empty")), QStringLiteral("EMPTY.000"), QByteArray()),
+    };
+    return whole.isEmpty() || files.contains(QString()) ? QStringList() : files;
 }
 
 } // namespace marlix::test

@@ -8,13 +8,10 @@
 // them, and the program then took no more input.
 
 #include "support/ProgramScreen.h"
-#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QRandomGenerator>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -30,19 +27,8 @@ TEST(MessagesInFrontProgram, EveryMessageOfAStartWithBrokenFilesStaysAboveThePro
     display.screenSize = QStringLiteral("1366x768");
     ASSERT_TRUE(display.makeHome());  // a first start: the account window is offered too
 
-    QFile cell(dataPath(QStringLiteral("s57/maui/US5HA24M_ENC_ROOT/US5HA24M/US5HA24M.000")));
-    ASSERT_TRUE(cell.open(QIODevice::ReadOnly));
-    const QByteArray whole = cell.readAll();
-    QByteArray noise(4000, '\0');
-    QRandomGenerator rng(124);
-    for (char& c : noise)
-        c = char(rng.bounded(256));
-    const QStringList files = {
-        writtenFile(display.root.filePath(QStringLiteral("cut")), QStringLiteral("US5HA24M.000"), whole.left(whole.size() / 2)),
-        writtenFile(display.root.filePath(QStringLiteral("noise")), QStringLiteral("CATALOG.031"), noise),
-        writtenFile(display.root.filePath(QStringLiteral("empty")), QStringLiteral("EMPTY.000"), QByteArray()),
-    };
-    ASSERT_FALSE(files.contains(QString()));
+    const QStringList files = brokenChartFiles(display.root);
+    ASSERT_EQ(files.size(), 3);
 
     ASSERT_TRUE(display.startDisplay()) << display.displayName();
     ASSERT_TRUE(display.startProgram(300000, files));

@@ -8,13 +8,10 @@
 // MARLIX_PLACED_SHOT=folder keeps a picture of the screen with the windows open, for each.
 
 #include "support/ProgramScreen.h"
-#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QRandomGenerator>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -209,20 +206,8 @@ TEST(MessagesAnsweredProgram, ReturnAnswersTheMessageOnTopFirstWithoutWindowMana
     if (const auto why = ProgramOnXvfb::unavailable())
         GTEST_SKIP() << *why;
     Started program;
-    // A cell cut at half, a CATALOG.031 of random bytes and an empty cell: a message each.
-    QFile cell(dataPath(QStringLiteral("s57/maui/US5HA24M_ENC_ROOT/US5HA24M/US5HA24M.000")));
-    ASSERT_TRUE(cell.open(QIODevice::ReadOnly));
-    const QByteArray whole = cell.readAll();
-    QByteArray noise(4000, '\0');
-    QRandomGenerator rng(124);
-    for (char& c : noise)
-        c = char(rng.bounded(256));
-    const QStringList files = {
-        writtenFile(program.display.root.filePath(QStringLiteral("cut")), QStringLiteral("US5HA24M.000"), whole.left(whole.size() / 2)),
-        writtenFile(program.display.root.filePath(QStringLiteral("noise")), QStringLiteral("CATALOG.031"), noise),
-        writtenFile(program.display.root.filePath(QStringLiteral("empty")), QStringLiteral("EMPTY.000"), QByteArray()),
-    };
-    ASSERT_FALSE(files.contains(QString()));
+    const QStringList files = brokenChartFiles(program.display.root);
+    ASSERT_EQ(files.size(), 3);
     ASSERT_TRUE(program.start(false, files));
     ProgramOnXvfb& display = program.display;
 
