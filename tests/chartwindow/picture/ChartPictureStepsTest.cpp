@@ -73,9 +73,10 @@ QImage blank(const QSize& size)
 
 } // namespace
 
-// Drawn a cell a call (a budget of nothing), or all in one call: on the main thread alone, the
-// pixels of one pass, pixel for pixel; in bands, those of one pass in bands. Between the calls another view's pass (the overview's) gives the
-// cells other rectangles to draw; the pass keeps its own.
+// Drawn a cell a call (a budget of nothing), or as many as fit a call: on the main thread alone,
+// the pixels of one pass, pixel for pixel; in bands, those of one pass in bands. After every call
+// another view's pass (the overview's) gives the cells other rectangles to draw; the pass keeps
+// its own.
 TEST(ChartPictureSteps, APassInStepsDrawsWhatOnePassDraws)
 {
     RenderChartScene scene;
@@ -106,7 +107,8 @@ TEST(ChartPictureSteps, APassInStepsDrawsWhatOnePassDraws)
                 painter.setTransform(scene.viewTransform());
                 painter.setClipRect(view);
                 whole = picture.drawRectInSteps(painter, view, pass, budget);
-                picture.needsToDrawS57Charts(corner);
+                for (const std::shared_ptr<S57ChartItems>& cell : S57ChartsModel::s57Charts()->order())
+                    cell->setNeedsToDrawRect({corner.x(), corner.y(), corner.width(), corner.height()});
             }
             ASSERT_TRUE(whole);
             EXPECT_FALSE(picture.lastPassAbandoned());
