@@ -577,13 +577,95 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
     lastPassBandSeconds_.clear();
     if (onlyDrawRaster(rect))
         return;
-    const bool fullDetail = detail();
     const std::vector<std::shared_ptr<S57ChartItems>> cells = needsToDrawS57Charts(rect);
     for (const std::shared_ptr<S57ChartItems>& cell : cells)
         if (cell->s57CatalogRecord())
             lastPassCells_.push_back(cell->s57CatalogRecord()->path());
+    drawS57CellList(painter, rect, cells);
+}
+
+bool NSChartImageView::drawRectInSteps(QPainter& painter, const QRectF& rect, SteppedPass& steps, double budgetSeconds)
+{
+    if (displayScale() == 0)
+        return true;
+    const auto started = std::chrono::steady_clock::now();
+    const auto elapsed = [&started] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    pass_ = passBudget_ ? std::make_shared<FrameCancel>(*passBudget_) : std::make_shared<FrameCancel>();
+    abandoned_ = false;
+    passAntialiased_ = painter.testRenderHint(QPainter::Antialiasing);
+    passRect_ = rect;
+    ++steps.calls;
+    if (steps.void_)
+        return true;
+    if (steps.begun) {
+        // A cell unloaded since the plan was made (its exchange set removed, hidden, swept):
+        // the pass is void, and its owner starts afresh.
+        const std::vector<std::shared_ptr<S57ChartItems>> order = sources_.drawOrder();
+        for (const std::shared_ptr<S57ChartItems>& cell : steps.cells) {
+            const std::shared_ptr<S57CatalogRecord>& record = cell->s57CatalogRecord();
+            if (!record || !record->loaded() || std::find(order.begin(), order.end(), cell) == order.end()) {
+                steps.void_ = true;
+                return true;
+            }
+        }
+    }
+    if (!steps.begun) {
+        steps.begun = true;
+        lastPassCells_.clear();
+        lastPassBands_ = 0;
+        lastPassBandRows_.clear();
+        lastPassBandSeconds_.clear();
+        drawBaseChart(painter);
+        if (!onlyDrawRaster(rect)) {
+            steps.cells = needsToDrawS57Charts(rect);
+            for (const std::shared_ptr<S57ChartItems>& cell : steps.cells) {
+                steps.parts.push_back(toQRect(cell->needsToDrawRect()));
+                if (cell->s57CatalogRecord())
+                    lastPassCells_.push_back(cell->s57CatalogRecord()->path());
+            }
+        }
+    }
+    const std::size_t count = steps.cells.size();
+    while (steps.drawn < count && !stopping()) {
+        // As many cells as the slowest so far says fit in what is left of the budget.
+        std::size_t take = 1;
+        const double left = budgetSeconds - elapsed();
+        if (steps.secondsPerCell > 0 && left > steps.secondsPerCell)
+            take = static_cast<std::size_t>(left / steps.secondsPerCell);
+        take = std::clamp<std::size_t>(take, 1, count - steps.drawn);
+        const std::size_t end = count - steps.drawn;
+        const std::vector<std::shared_ptr<S57ChartItems>> part(steps.cells.begin() + static_cast<std::ptrdiff_t>(end - take),
+                                                               steps.cells.begin() + static_cast<std::ptrdiff_t>(end));
+        // Another view's pass (the overview, a tile) sets the cells' rectangles meanwhile.
+        for (std::size_t i = end - take; i < end; ++i) {
+            const QRectF& r = steps.parts[i];
+            steps.cells[i]->setNeedsToDrawRect({r.x(), r.y(), r.width(), r.height()});
+        }
+        const double before = elapsed();
+        drawS57CellList(painter, rect, part);
+        steps.secondsPerCell = std::max(steps.secondsPerCell, (elapsed() - before) / static_cast<double>(take));
+        steps.drawn += take;
+        if (elapsed() >= budgetSeconds)
+            break;
+    }
+    if (stopping())
+        return true;
+    if (steps.drawn < count)
+        return false;
+    drawBSBChart(painter, rect);
+    if (drawsInBands_ && !stopping())
+        dropFarOutlines(painter, rect);
+    return true;
+}
+
+void NSChartImageView::drawS57CellList(QPainter& painter, const QRectF& rect,
+                                       const std::vector<std::shared_ptr<S57ChartItems>>& cells)
+{
     if (cells.empty() || !s57ObjectRender_ || !s57Controller_)
         return;
+    const bool fullDetail = detail();
     const auto drawn = qScopeGuard([] { StartupTrace::mark("chart drawn"); });
     // Workers still loading faces ahead stop after the one they are at: this pass needs them.
     if (facesWanted_) {

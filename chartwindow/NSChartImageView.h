@@ -204,6 +204,25 @@ public:
     // ---- drawing ----
     // The display pass for the dirty rect (chart points, y up).
     void drawRect(QPainter& painter, const QRectF& rect) override;
+    // The same pass drawn over several calls, each on its own turn of the main thread (the
+    // container's picture while many cells are in view): the cells it draws and their parts of
+    // the rect are fixed by its first call; each call draws the next cells, back to front, until
+    // `budgetSeconds` have passed (at least one cell, more at once when the cells drawn so far
+    // say they fit), the base chart before the first and the raster chart after the last. Each
+    // call must get the same device, clip and transform: the pixels are then those drawRect
+    // draws. True once the pass is whole, abandoned (lastPassAbandoned), or void: a planned cell
+    // no longer loaded when a call comes (`void_`; nothing drawn, the caller starts afresh on a
+    // clear device).
+    struct SteppedPass {
+        std::vector<std::shared_ptr<S57ChartItems>> cells; // front first, as needsToDrawS57Charts
+        std::vector<QRectF> parts;                         // each cell's needs-to-draw rectangle
+        std::size_t drawn = 0;                             // cells drawn, from the back
+        double secondsPerCell = 0;                         // the most a cell has taken so far
+        bool begun = false;
+        bool void_ = false;
+        int calls = 0;
+    };
+    bool drawRectInSteps(QPainter& painter, const QRectF& rect, SteppedPass& pass, double budgetSeconds);
     void drawBaseChart(QPainter& painter);
     void drawS57Charts(QPainter& painter, const QRectF& rect);
     void drawBSBChart(QPainter& painter, const QRectF& rect);
@@ -290,6 +309,8 @@ private:
     // nothing a band writes is shared with another.
     struct Band;
     // False (nothing drawn) when the painter or the pass does not allow bands.
+    // The cells given (front first) drawn back to front, in bands where the painter allows.
+    void drawS57CellList(QPainter& painter, const QRectF& rect, const std::vector<std::shared_ptr<S57ChartItems>>& cells);
     bool drawS57ChartsInBands(QPainter& painter, const QRectF& rect,
                               const std::vector<std::shared_ptr<S57ChartItems>>& cells, double scale,
                               const FilterOptions& options);

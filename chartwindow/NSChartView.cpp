@@ -76,6 +76,10 @@ NSChartView::NSChartView(QWidget* parent)
     retryTimer_ = new QTimer(this);
     retryTimer_->setSingleShot(true);
     connect(retryTimer_, &QTimer::timeout, this, [this] { retryPicture(); });
+    // A zero timer: the loop serves input, paints and the other timers between two steps.
+    stepTimer_ = new QTimer(this);
+    stepTimer_->setSingleShot(true);
+    connect(stepTimer_, &QTimer::timeout, this, [this] { stepPicture(); });
     lightObserver_ = NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("lightNotification"), nullptr, [this](const Notification& n) { light(n); });
 }
@@ -267,6 +271,8 @@ void NSChartView::setChartAnnotateView(NSChartAnnotateView* overlay)
 
 void NSChartView::setChartImageLayer(ChartViewLayer* layer)
 {
+    dropSteppedPicture();
+    bufferWhole_ = false;
     chartImageView_ = layer;
     if (layer != picture_)
         picture_ = nullptr;
@@ -559,6 +565,8 @@ void NSChartView::ensureBuffer()
     }
     bufferOrigin_ = origin_;
     pictureDirty_ = QRegion(rect());
+    bufferWhole_ = false;
+    dropSteppedPicture();
 }
 
 QImage NSChartView::spareBuffer()
@@ -644,8 +652,118 @@ void NSChartView::renderPicture(const QRegion& region)
     MemoryTrim::soon();
 }
 
+struct NSChartView::SteppedPicture {
+    QImage image;
+    NSChartImageView::SteppedPass pass;
+    // The view it is drawn for.
+    QTransform transform;
+    QPointF origin;
+    QRectF chartRect;
+};
+
+void NSChartView::setSteppedPictures(bool on)
+{
+    steppedPictures_ = on;
+    if (!on)
+        dropSteppedPicture();
+}
+
+bool NSChartView::startSteppedPicture()
+{
+    if (!steppedPictures_ || !picture_ || chartImageView_ != picture_ || !bufferWhole_ || stepped_ || buffer_.isNull()
+        || !(QRegion(rect()) - pictureDirty_).isEmpty())
+        return false;
+    const QRectF chartRect = mapRectToChart(QRectF(rect())).intersected(bounds());
+    if (chartRect.isEmpty())
+        return false;
+    auto stepped = std::make_unique<SteppedPicture>();
+    stepped->image = spareBuffer();
+    stepped->image.fill(Qt::transparent);
+    stepped->transform = chartTransform();
+    stepped->origin = origin_;
+    stepped->chartRect = chartRect;
+    stepped_ = std::move(stepped);
+    pictureDirty_ = QRegion();
+    if (!drawPictureStep())
+        stepTimer_->start(0);
+    return true;
+}
+
+bool NSChartView::drawPictureStep()
+{
+    SteppedPicture& stepped = *stepped_;
+    bool whole = true;
+    try {
+        QPainter painter(&stepped.image);
+        painter.setClipRect(rect());
+        painter.setTransform(stepped.transform);
+        whole = picture_->drawRectInSteps(painter, stepped.chartRect, stepped.pass, stepBudget_);
+    } catch (const std::exception& error) {
+        // The last picture stays, and the view is drawn anew at once, as without steps (a step
+        // that throws again would otherwise be tried at every paint).
+        qWarning("chart picture step failed: %s", error.what());
+        bufferWhole_ = false;
+        dropSteppedPicture();
+        return true;
+    }
+    if (!whole)
+        return false;
+    if (stepped.pass.void_) {
+        // A cell of the plan went: a new pass, on a clear image.
+        dropSteppedPicture();
+        return true;
+    }
+    std::unique_ptr<SteppedPicture> done = std::move(stepped_);
+    ++pictureRenderCount_;
+    if (picture_->lastPassAbandoned()) {
+        // The last picture stays, said stale, and is tried again as an abandoned pass is.
+        if (saved_.isNull())
+            saved_ = std::move(done->image);
+        ++abandonedPictures_;
+        incomplete_ += QRegion(rect());
+        bufferWhole_ = false;
+        if (retries_ < kPictureRetries)
+            retryTimer_->start(retryDelayMs_);
+    } else {
+        saved_ = std::exchange(buffer_, std::move(done->image));
+        incomplete_ = QRegion();
+        bufferWhole_ = true;
+    }
+    MemoryTrim::soon();
+    update();
+    return true;
+}
+
+void NSChartView::stepPicture()
+{
+    if (!stepped_)
+        return;
+    if (!picture_ || chartImageView_ != picture_ || stepped_->transform != chartTransform() || stepped_->origin != origin_
+        || stepped_->image.size() != buffer_.size() || stepped_->image.devicePixelRatio() != buffer_.devicePixelRatio()) {
+        dropSteppedPicture();
+        return;
+    }
+    if (!drawPictureStep())
+        stepTimer_->start(0);
+}
+
+void NSChartView::dropSteppedPicture()
+{
+    if (!stepped_)
+        return;
+    stepTimer_->stop();
+    std::unique_ptr<SteppedPicture> dropped = std::move(stepped_);
+    if (saved_.isNull())
+        saved_ = std::move(dropped->image);
+    pictureDirty_ += QRegion(rect());
+    update();
+}
+
 void NSChartView::viewChanged()
 {
+    // The buffer now holds what the pass in steps was not drawn for, or parts still to draw.
+    bufferWhole_ = false;
+    dropSteppedPicture();
     retries_ = 0;
     if (!incomplete_.isEmpty())
         retryTimer_->start(retryDelayMs_);
@@ -750,6 +868,7 @@ void NSChartView::finishZoomFrame()
     }
     if (!drawn)
         buffer_.fill(Qt::transparent);
+    bufferWhole_ = drawn && incomplete_.isEmpty();
     update();
 }
 
@@ -770,10 +889,13 @@ void NSChartView::paintEvent(QPaintEvent* event)
             finishQueued_ = true;
             QMetaObject::invokeMethod(this, [this] { finishZoomFrame(); }, Qt::QueuedConnection);
         }
-    } else if (!pictureDirty_.isEmpty()) {
+    } else if (stepped_) {
+        // Requests made meanwhile wait for the pass in steps, and are drawn after it.
+    } else if (!pictureDirty_.isEmpty() && !startSteppedPicture()) {
         const QRegion dirty = pictureDirty_;
         pictureDirty_ = QRegion();
         renderPicture(dirty);
+        bufferWhole_ = incomplete_.isEmpty();
     }
 
     QPainter painter(this);

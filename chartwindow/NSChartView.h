@@ -265,6 +265,18 @@ public:
     void showZoomStandIn(int scale) override;
     bool showsStandIn() const { return standIn_; }
 
+    // ---- pictures in steps ----
+    // With steps on (the chart window; off by default), a picture asked for whole while the
+    // buffer holds a whole picture of the same view is drawn into an image of its own, a few
+    // cells a turn of the event loop (NSChartImageView::drawRectInSteps, about the step budget a
+    // turn), while the buffer goes on showing the last picture; it takes the buffer's place once
+    // whole. A pass that ends within its first step is shown in the paint that began it.
+    // Picture requests that come meanwhile wait for it and are drawn after it, together; a pan,
+    // zoom, resize or frame change drops it, and the view is drawn anew.
+    void setSteppedPictures(bool on);
+    void setPictureStepBudget(double seconds) { stepBudget_ = seconds; }
+    bool drawsPictureInSteps() const { return stepped_ != nullptr; }
+
     // ---- the chart's context menu: its entries' actions and enabling, passed to the overlay
     //      (without one: nothing, or NO) ----
     bool validateMenuItem(const QAction* item) const;
@@ -306,6 +318,14 @@ private:
     void viewChanged();
     void retryPicture();
     void drawIncompleteNotice(QPainter& painter);
+    // Takes a whole-view request into a pass in steps and draws its first step: false when the
+    // request is not one (drawn at once then).
+    bool startSteppedPicture();
+    // The next step; true once the pass is whole (shown) or abandoned (the last picture kept).
+    bool drawPictureStep();
+    void stepPicture();
+    // The pass in steps let go; the view is drawn anew.
+    void dropSteppedPicture();
 
     class PictureDelegate;
     class WaypointView;
@@ -367,6 +387,14 @@ private:
     int retries_ = 0;
     int retryDelayMs_ = 1000;
     QTimer* retryTimer_ = nullptr;
+    // Pictures in steps: the pass under way (its image, plan and view), and whether the buffer
+    // holds a whole picture of the present view (what a pass in steps leaves on the screen).
+    struct SteppedPicture;
+    std::unique_ptr<SteppedPicture> stepped_;
+    bool steppedPictures_ = false;
+    double stepBudget_ = 0.015;
+    bool bufferWhole_ = false;
+    QTimer* stepTimer_ = nullptr;
 };
 
 } // namespace marlix
