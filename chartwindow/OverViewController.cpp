@@ -22,6 +22,7 @@
 #include "core/OldSettings.h"
 #include "core/S57Controller.h"
 #include "platform/Bundle.h"
+#include "platform/ConcurrentQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationQueue.h"
 
@@ -31,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -156,6 +158,14 @@ void NSOverView::drawRectReal(QPainter& painter, const QRectF& rect)
     if (!onlyDrawRaster(rect)) {
         S57ChartsModel* charts = S57ChartsModel::s57Charts();
         const std::vector<std::shared_ptr<S57ChartItems>> order = charts->order();
+        std::vector<const S57ChartItems*> drawn;
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            const std::shared_ptr<S57ChartItems>& cell = *it;
+            if (cell && cell->s57CatalogRecord() && cell->s57CatalogRecord()->loaded()
+                && charts->s57CatalogRecordWithInScale(*cell->s57CatalogRecord()))
+                drawn.push_back(cell.get());
+        }
+        makeScaledOutlines(drawn);
         S57ObjectRenderParameter parameter;
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
             const std::shared_ptr<S57ChartItems>& cell = *it;
@@ -164,10 +174,7 @@ void NSOverView::drawRectReal(QPainter& painter, const QRectF& rect)
                 continue;
             ++cellsWalked_;
             parameter.setS57ChartItems(cell);
-            bool walking = true;
-            for (const std::shared_ptr<S57Feature>& feature : cell->s57Features()) {
-                if (!walking || !feature)
-                    break;
+            forEachAreaFeature(*cell, [&](const std::shared_ptr<S57Feature>& feature) {
                 parameter.setS57Feature(feature);
                 switch (feature->objectCode()) {
                 case S57ObjectRender::depthArea:
@@ -182,15 +189,10 @@ void NSOverView::drawRectReal(QPainter& painter, const QRectF& rect)
                 case S57ObjectRender::coverage:
                     render_->drawCoverage(painter, parameter, float(kScale), false);
                     break;
-                case 73:
-                case 155:
-                    break;
                 default:
-                    // Cells store their area classes first: the first other class ends the walk.
-                    walking = false;
                     break;
                 }
-            }
+            });
         }
     }
 
@@ -239,6 +241,51 @@ void NSOverView::drawRectReal(QPainter& painter, const QRectF& rect)
             }
         }
     }
+}
+
+template <typename Visit>
+void NSOverView::forEachAreaFeature(const S57ChartItems& cell, Visit&& visit)
+{
+    for (const std::shared_ptr<S57Feature>& feature : cell.s57Features()) {
+        if (!feature)
+            break;
+        switch (feature->objectCode()) {
+        case S57ObjectRender::depthArea:
+        case S57ObjectRender::depthContour:
+        case S57ObjectRender::landArea:
+        case S57ObjectRender::coverage:
+            visit(feature);
+            break;
+        case 73:
+        case 155:
+            break;
+        default:
+            // Cells store their area classes first: the first other class ends the walk.
+            return;
+        }
+    }
+}
+
+void NSOverView::makeScaledOutlines(const std::vector<const S57ChartItems*>& cells)
+{
+    if (!s57Controller_)
+        return;
+    std::vector<S57Feature::CellFeature> wanted;
+    for (const S57ChartItems* cell : cells) {
+        forEachAreaFeature(*cell, [&](const std::shared_ptr<S57Feature>& feature) {
+            if (!feature->hasScaledEdgePath() && render_->overviewDrawsOutline(*feature))
+                wanted.push_back({cell, feature.get()});
+        });
+    }
+    if (wanted.size() < S57Feature::kParallelOutlines)
+        return; // left to the walk, which makes each as it draws it
+    if (!outlineQueue_) {
+        // Idle but for the first pictures after cells come in; as many workers as the chart's
+        // own outline builds use.
+        outlineQueue_ = std::make_unique<ConcurrentQueue>(
+            "overview-outlines", std::min(4, std::max(2, QThread::idealThreadCount())), ThreadPriority::asMain);
+    }
+    S57Feature::buildScaledEdgePaths(wanted, *s57Controller_, kScale, outlineQueue_.get());
 }
 
 void NSOverView::drawExtent(QPainter& painter, const QPainterPath& outline, bool loaded)

@@ -31,6 +31,8 @@ namespace marlix {
 class ChartController;
 class ChartViewDelegate;
 class OverViewController;
+class ConcurrentQueue;
+class S57ChartItems;
 class S57Controller;
 class S57ObjectRender;
 
@@ -88,11 +90,19 @@ protected:
 private:
     QPointF chartPoint(const QPointF& widgetPoint) const;
     void drawExtent(QPainter& painter, const QPainterPath& outline, bool loaded);
+    // The vector area features of `cell` the overview walks, in its order.
+    template <typename Visit>
+    static void forEachAreaFeature(const S57ChartItems& cell, Visit&& visit);
+    // The scaled outlines the cells' walk will ask for, made ahead on workers when there are
+    // many (the first picture after cells come in): the walk itself makes one at a time on this
+    // thread.
+    void makeScaledOutlines(const std::vector<const S57ChartItems*>& cells);
     void resetCursor(const QPointF& chartPoint);
 
     QPointer<OverViewController> delegate_;
     S57Controller* s57Controller_ = nullptr;
     std::unique_ptr<S57ObjectRender> render_;
+    std::unique_ptr<ConcurrentQueue> outlineQueue_;
     QRectF visibleRect_;
     QPointF dragStartPoint_{-10000, -10000};
     QPointF dragOffsetPoint_;

@@ -910,6 +910,25 @@ void S57ObjectRender::drawAnnotation(QPainter&, const S57ObjectRenderParameter& 
 
 // ---- overview ----
 
+bool S57ObjectRender::overviewDrawsOutline(const S57Feature& feature) const
+{
+    if (!s57Controller_)
+        return false;
+    const bool area = feature.geometry() == S57Feature::area;
+    switch (feature.objectCode()) {
+    case coverage:
+        return area && feature.s57Object() && feature.s57Object()->coverage() != kNoCoverage;
+    case landArea:
+        return area;
+    case depthArea:
+        return area && feature.s57Object();
+    case depthContour:
+        return showDepthContours_;
+    default:
+        return false;
+    }
+}
+
 void S57ObjectRender::drawCoverage(QPainter& painter, const S57ObjectRenderParameter& parameter, float scale,
                                    bool atOrigin)
 {

@@ -208,6 +208,9 @@ public:
     void drawLandArea(QPainter& painter, const S57ObjectRenderParameter& parameter, float scale, bool atOrigin);
     void drawDepth(QPainter& painter, const S57ObjectRenderParameter& parameter, float scale, bool atOrigin);
     void drawDepthContour(QPainter& painter, const S57ObjectRenderParameter& parameter, float scale, bool atOrigin);
+    // Whether those draw `feature` through its scaled outline: the copies an overview picture
+    // will ask for, which it may have made ahead, all at once.
+    bool overviewDrawsOutline(const S57Feature& feature) const;
 
     // Copies of the feature's outline (or scaled outline), moved to the cell's origin when asked;
     // empty without a cell, feature or projection.

@@ -178,6 +178,16 @@ public:
     static constexpr double kScaledTolerance = 0.25;
     const QPainterPath& scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection,
                                        double factor);
+    bool hasScaledEdgePath() const { return scaledEdgePath_ != nullptr; }
+    // Makes the copies scaledEdgePath would make of `features` (each with its cell) that have
+    // none yet, in slices on `queue`'s workers as buildEdgePaths does, and keeps them on the
+    // calling thread: the overview's first picture after cells come in makes thousands.
+    struct CellFeature {
+        const S57ChartItems* cell = nullptr;
+        S57Feature* feature = nullptr;
+    };
+    static void buildScaledEdgePaths(const std::vector<CellFeature>& features, const S57Controller& projection,
+                                     double factor, ConcurrentQueue* queue);
     // The chart points of the soundings `depths` (an isolated node's, in its order), projected
     // at the first call and kept like the outline until resetEdgePath: a pan redraws strips many
     // times at one scale and would project every sounding of the cell on each.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -127,6 +128,53 @@ const QPainterPath& S57Feature::edgePath(const S57ChartItems& cell, const S57Con
     return *edgePath_;
 }
 
+namespace {
+
+constexpr std::size_t kOutlineSlice = 64;
+
+// Runs `build(first, last)` over [0, count) in slices of kOutlineSlice on `queue`'s workers and
+// returns once every slice is done; a slice the queue refuses (quitting) runs here. The workers
+// may read what the caller owns: the caller waits for them without serving its main queue, so
+// nothing changes under them. A slice that throws is counted done (the queue logs it) and leaves
+// its results empty for the caller to make again.
+void buildInSlices(std::size_t count, ConcurrentQueue& queue, const std::function<void(std::size_t, std::size_t)>& build)
+{
+    struct Job {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::size_t remaining = 0;
+    };
+    const auto job = std::make_shared<Job>();
+    const std::size_t slices = (count + kOutlineSlice - 1) / kOutlineSlice;
+    job->remaining = slices;
+    const auto run = [job, &build](std::size_t first, std::size_t last) {
+        struct Done {
+            Job& job;
+            ~Done()
+            {
+                std::lock_guard lock(job.mutex);
+                if (--job.remaining == 0)
+                    job.done.notify_all();
+            }
+        } done{*job};
+        build(first, last);
+    };
+    for (std::size_t slice = 0; slice < slices; ++slice) {
+        const std::size_t first = slice * kOutlineSlice;
+        const std::size_t last = std::min(count, first + kOutlineSlice);
+        if (queue.async([run, first, last] { run(first, last); }))
+            continue;
+        try {
+            run(first, last);
+        } catch (...) {
+        }
+    }
+    std::unique_lock lock(job->mutex);
+    job->done.wait(lock, [&job] { return job->remaining == 0; });
+}
+
+} // namespace
+
 void S57Feature::buildEdgePaths(const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features,
                                 const S57Controller& projection, ConcurrentQueue* queue)
 {
@@ -143,51 +191,15 @@ void S57Feature::buildEdgePaths(const S57ChartItems& cell, const std::vector<std
         return;
     }
     // Each slice writes only its own entries of `paths`; the features get them here.
-    struct Job {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::size_t remaining = 0;
-        std::vector<QPainterPath> paths;
-    };
-    const auto job = std::make_shared<Job>();
-    job->paths.resize(missing.size());
+    std::vector<QPainterPath> paths(missing.size());
     const std::shared_ptr<const ChartProjection> state = projection.projection();
-    constexpr std::size_t kSlice = 64;
-    const std::size_t slices = (missing.size() + kSlice - 1) / kSlice;
-    job->remaining = slices;
-    const auto build = [job, state, &cell, &missing](std::size_t first, std::size_t last) {
-        // Counted done even when a build throws (the queue logs it): the caller must not wait
-        // forever; a path left empty is built again by the walk.
-        struct Done {
-            Job& job;
-            ~Done()
-            {
-                std::lock_guard lock(job.mutex);
-                if (--job.remaining == 0)
-                    job.done.notify_all();
-            }
-        } done{*job};
+    buildInSlices(missing.size(), *queue, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i)
-            job->paths[i] = missing[i]->buildEdgePath(cell, *state);
-    };
-    for (std::size_t slice = 0; slice < slices; ++slice) {
-        const std::size_t first = slice * kSlice;
-        const std::size_t last = std::min(missing.size(), first + kSlice);
-        if (queue->async([build, first, last] { build(first, last); }))
-            continue;
-        // The workers still read `missing` and the cell: wait for them before anything leaves.
-        try {
-            build(first, last);
-        } catch (...) {
-        }
-    }
-    {
-        std::unique_lock lock(job->mutex);
-        job->done.wait(lock, [&job] { return job->remaining == 0; });
-    }
+            paths[i] = missing[i]->buildEdgePath(cell, *state);
+    });
     for (std::size_t i = 0; i < missing.size(); ++i) {
-        if (!job->paths[i].isEmpty())
-            missing[i]->edgePath_ = std::make_shared<QPainterPath>(std::move(job->paths[i]));
+        if (!paths[i].isEmpty())
+            missing[i]->edgePath_ = std::make_shared<QPainterPath>(std::move(paths[i]));
     }
 }
 
@@ -282,6 +294,41 @@ const QPainterPath& S57Feature::scaledEdgePath(const S57ChartItems& cell, const 
         scaledEdgePath_->setFillRule(Qt::WindingFill);
     }
     return *scaledEdgePath_;
+}
+
+void S57Feature::buildScaledEdgePaths(const std::vector<CellFeature>& features, const S57Controller& projection,
+                                      double factor, ConcurrentQueue* queue)
+{
+    std::vector<CellFeature> missing;
+    for (const CellFeature& item : features) {
+        if (item.cell && item.feature && !item.feature->scaledEdgePath_)
+            missing.push_back(item);
+    }
+    if (missing.empty())
+        return;
+    if (!queue || missing.size() < kParallelOutlines) {
+        for (const CellFeature& item : missing)
+            item.feature->scaledEdgePath(*item.cell, projection, factor);
+        return;
+    }
+    // As scaledEdgePath makes each: from the kept outline where there is one, else from one
+    // built for the copy alone and not kept.
+    std::vector<std::optional<QPainterPath>> paths(missing.size());
+    const std::shared_ptr<const ChartProjection> state = projection.projection();
+    buildInSlices(missing.size(), *queue, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const S57Feature& feature = *missing[i].feature;
+            const QPainterPath built = feature.edgePath_ ? QPainterPath() : feature.buildEdgePath(*missing[i].cell, *state);
+            paths[i] = thinnedScaled(feature.edgePath_ ? *feature.edgePath_ : built, factor, kScaledTolerance);
+        }
+    });
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        if (!paths[i])
+            continue; // its slice threw: made by the walk, which throws where it did
+        auto copy = std::make_shared<QPainterPath>(std::move(*paths[i]));
+        copy->setFillRule(Qt::WindingFill);
+        missing[i].feature->scaledEdgePath_ = std::move(copy);
+    }
 }
 
 const std::vector<NavPoint>& S57Feature::depthPoints(const std::vector<S57Depth>& depths,

@@ -412,6 +412,64 @@ TEST(S57RecordModelTest, OutlinesBuiltOnWorkersMatchTheOnesBuiltInline)
         EXPECT_EQ(features[n]->edgePath(grid.cell, projection), features[n]->buildEdgePath(grid.cell, projection)) << n;
 }
 
+// The overview's first picture after cells come in makes its copies on workers: each the copy
+// scaledEdgePath makes alone (from the kept outline, or from one built for it and not kept), a
+// copy already made kept as it is, and every one made when the queue refuses work.
+TEST(S57RecordModelTest, TheOverviewsCopiesMadeOnWorkersMatchTheOnesMadeInline)
+{
+    S57Controller projection;
+    projection.setScale(2500);
+    projection.chartSize();
+    OutlineCell grid;
+    const std::uint32_t edges[][2] = {{1, 31}, {31, 34}, {34, 4}, {4, 1}, {12, 22}, {22, 23}, {23, 13}, {13, 12}};
+    for (std::uint32_t i = 0; i < 8; ++i)
+        grid.edge(i + 1, edges[i][0], edges[i][1]);
+    const auto make = [&](std::size_t n) {
+        auto feature = std::make_shared<S57Feature>();
+        feature->setGeometry(S57Feature::area);
+        for (std::uint32_t i = 0; i < 1 + n % 8; ++i) {
+            S57FeatureSpatial s;
+            s.setRecordName(130);
+            s.setRecordID(static_cast<std::int32_t>(1 + (n + i) % 8));
+            s.setOrient(1 + (n + i) % 2);
+            feature->addS57FeatureSpatial(s);
+        }
+        // A third keep their outline, as features near the chart's view do.
+        if (n % 3 == 0)
+            feature->edgePath(grid.cell, projection);
+        return feature;
+    };
+    const double factor = 1 / 16.0;
+    std::vector<std::shared_ptr<S57Feature>> features;
+    std::vector<QPainterPath> alone;
+    std::vector<S57Feature::CellFeature> wanted;
+    for (std::size_t n = 0; n < 3 * S57Feature::kParallelOutlines; ++n) {
+        features.push_back(make(n));
+        alone.push_back(make(n)->scaledEdgePath(grid.cell, projection, factor));
+        wanted.push_back({&grid.cell, features.back().get()});
+    }
+    const QPainterPath* kept = &features[7]->scaledEdgePath(grid.cell, projection, factor);
+
+    ConcurrentQueue queue("overview-outline-test", 3);
+    S57Feature::buildScaledEdgePaths(wanted, projection, factor, &queue);
+    for (std::size_t n = 0; n < features.size(); ++n) {
+        ASSERT_TRUE(features[n]->hasScaledEdgePath()) << n;
+        EXPECT_EQ(features[n]->scaledEdgePath(grid.cell, projection, factor), alone[n]) << n;
+        EXPECT_EQ(features[n]->scaledEdgePath(grid.cell, projection, factor).fillRule(), Qt::WindingFill) << n;
+        EXPECT_EQ(features[n]->hasEdgePath(), n % 3 == 0) << "an outline not kept is not kept for its copy: " << n;
+    }
+    EXPECT_EQ(&features[7]->scaledEdgePath(grid.cell, projection, factor), kept);
+
+    for (const auto& feature : features)
+        feature->resetEdgePath();
+    queue.stop();
+    S57Feature::buildScaledEdgePaths(wanted, projection, factor, &queue);
+    for (std::size_t n = 0; n < features.size(); ++n) {
+        ASSERT_TRUE(features[n]->hasScaledEdgePath()) << n;
+        EXPECT_EQ(features[n]->scaledEdgePath(grid.cell, projection, factor), alone[n]) << n;
+    }
+}
+
 TEST(S57RecordModelTest, AMissingEndNodeKeepsTheRingOpen)
 {
     S57Controller projection;
