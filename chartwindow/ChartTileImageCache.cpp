@@ -60,6 +60,15 @@ void ChartTileImageCache::bindView(QObject* view, Redisplay redisplay)
 
 void ChartTileImageCache::dropTiles()
 {
+    // A clear is followed by a pass that renders the same tiles again: a few of their images
+    // are kept for it, so it neither maps nor faults in their megabytes anew. The pass lets go
+    // of those it did not take.
+    for (auto& [key, kept] : tiles_) {
+        if (spare_.size() >= kSpareTiles)
+            break;
+        if (kept.image.isDetached())
+            spare_.push_back(std::move(kept.image));
+    }
     tiles_.clear();
     recent_.clear();
     bytes_ = 0;
@@ -102,6 +111,7 @@ bool ChartTileImageCache::isInactive()
         return false;
     if (!tiles_.empty())
         clear(false);
+    spare_.clear();
     return true;
 }
 
@@ -163,6 +173,7 @@ void ChartTileImageCache::reset()
 {
     unbindView();
     dropTiles();
+    spare_.clear();
     budgetBytes_ = kBudgetBytes;
     ++generation_;
     rendering_ = false;
@@ -182,10 +193,13 @@ bool ChartTileImageCache::drawTile(QPainter& painter, int64_t column, int64_t ro
     auto found = tiles_.find(key);
     if (found == tiles_.end() || found->second.image.devicePixelRatio() != ratio) {
         const int pixels = static_cast<int>(std::ceil(size * ratio));
-        QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        QImage image = takeSpare(pixels);
+        if (image.isNull()) {
+            image = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+            // A megabyte of new pages: mapped in one request rather than one fault each in the fill.
+            prefaultForWriting(image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
+        }
         image.setDevicePixelRatio(ratio);
-        // A megabyte of new pages: mapped in one request rather than one fault each in the fill.
-        prefaultForWriting(image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
         image.fill(Qt::transparent);
         const uint64_t generation = generation_;
         rendering_ = true;
@@ -233,6 +247,7 @@ void ChartTileImageCache::drawThroughCache(QPainter& painter, const QRectF& rect
     if (!isActive()) {
         if (!tiles_.empty())
             clear(false); // only schedules a redisplay; this draw carries on
+        spare_.clear();
         painter.save();
         painter.setClipRect(normal, Qt::IntersectClip);
         draw(painter, normal);
@@ -280,6 +295,19 @@ void ChartTileImageCache::drawThroughCache(QPainter& painter, const QRectF& rect
             drawn += drawTile(painter, column, row, draw) ? 1 : 0;
     }
     evict(drawn);
+    spare_.clear();
+}
+
+QImage ChartTileImageCache::takeSpare(int pixels)
+{
+    for (auto it = spare_.begin(); it != spare_.end(); ++it) {
+        if (it->width() == pixels && it->height() == pixels && it->format() == QImage::Format_ARGB32_Premultiplied) {
+            QImage image = std::move(*it);
+            spare_.erase(it);
+            return image;
+        }
+    }
+    return {};
 }
 
 } // namespace marlix

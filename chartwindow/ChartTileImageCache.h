@@ -31,6 +31,7 @@
 #include <functional>
 #include <list>
 #include <unordered_map>
+#include <vector>
 
 class QPainter;
 
@@ -106,6 +107,10 @@ public:
     std::size_t bytes() const { return bytes_; }
     std::size_t budgetBytes() const { return budgetBytes_; }
     void setBudgetBytes(std::size_t bytes) { budgetBytes_ = bytes; }
+    // Images a clear kept for the next pass to render into (at most kSpareTiles; the pass lets
+    // the rest go, and an inactive cache keeps none).
+    static constexpr std::size_t kSpareTiles = 4;
+    std::size_t spareCount() const { return spare_.size(); }
     // Tiles rendered since creation (a tile drawn from the map is not counted).
     uint64_t renderCount() const { return renderCount_; }
 
@@ -118,6 +123,8 @@ private:
     // Draws one tile; answers whether it is kept (a tile rendered across a clear is not).
     bool drawTile(QPainter& painter, int64_t column, int64_t row, const DrawFunction& draw);
     void dropTiles();
+    // A spare image of `pixels` square, or a null image.
+    QImage takeSpare(int pixels);
     // Drops the least recently drawn tiles beyond the budget, sparing the `spared` most recent.
     void evict(std::size_t spared);
 
@@ -131,6 +138,7 @@ private:
     bool viewGuarded_ = false;
     Redisplay redisplay_;
     std::unordered_map<uint64_t, Kept> tiles_;
+    std::vector<QImage> spare_;
     // Tile keys, the most recently drawn first.
     std::list<uint64_t> recent_;
     std::size_t bytes_ = 0;

@@ -200,6 +200,56 @@ TEST_F(TileCacheTest, EveryTileTheRectMeetsIsDrawnAndMatchesDirectDrawing)
     EXPECT_EQ(again, direct);
 }
 
+// A clear keeps a few of its tiles' images for the next pass to render into: that pass draws
+// what drawing directly gives (nothing of the picture before the clear shows through), it lets
+// go of the spares it did not take, and an inactive cache keeps none.
+TEST_F(TileCacheTest, APassAfterAClearRendersIntoTheClearedImagesAndShowsNothingOld)
+{
+    ChartTileImageCache& overview = ChartTileImageCache::overviewCache();
+    const auto drawInto = [&](const QRectF& rect, const ChartTileImageCache::DrawFunction& draw) {
+        QImage target(1536, 1536, QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::white);
+        QPainter painter(&target);
+        painter.setTransform(YUpPainter::flip(1536));
+        overview.drawThroughCache(painter, rect, draw);
+        painter.end();
+        return target;
+    };
+    const auto before = [](QPainter& painter, const QRectF&) { painter.fillRect(QRectF(0, 0, 1536, 1536), Qt::red); };
+    const auto after = [](QPainter& painter, const QRectF&) { painter.fillRect(QRectF(500, 500, 30, 30), Qt::blue); };
+    drawInto(QRectF(0, 0, 1536, 1536), before);
+    ASSERT_EQ(overview.tileCount(), 9u);
+
+    overview.clear(false);
+    EXPECT_EQ(overview.tileCount(), 0u);
+    EXPECT_EQ(overview.spareCount(), ChartTileImageCache::kSpareTiles);
+    const QRectF dirty(480, 480, 64, 64); // four tiles: each takes a spare
+    const QImage cached = drawInto(dirty, after);
+    EXPECT_EQ(overview.renderCount(), 9u + 4u);
+    EXPECT_EQ(overview.spareCount(), 0u);
+    QImage direct(1536, 1536, QImage::Format_ARGB32_Premultiplied);
+    direct.fill(Qt::white);
+    {
+        QPainter painter(&direct);
+        painter.setTransform(YUpPainter::flip(1536));
+        painter.setClipRect(QRectF(0, 0, 1024, 1024));
+        after(painter, QRectF());
+    }
+    EXPECT_EQ(cached, direct);
+
+    // A pass over one tile lets the three spares it did not take go.
+    overview.clear(false);
+    drawInto(QRectF(10, 10, 20, 20), after);
+    EXPECT_EQ(overview.spareCount(), 0u);
+    // An inactive cache keeps no spare.
+    drawInto(dirty, after);
+    overview.clear(false);
+    ASSERT_GT(overview.spareCount(), 0u);
+    overview.applyEvent(ChartTileImageCache::kEventZoom, 50000);
+    EXPECT_TRUE(overview.isInactive());
+    EXPECT_EQ(overview.spareCount(), 0u);
+}
+
 // A budget of two tiles: a pass keeps all the tiles it draws, the least recently drawn leave
 // after it, and a view drawn again from re-rendered tiles is the same picture.
 TEST_F(TileCacheTest, TilesBeyondTheBudgetLeaveLeastRecentlyDrawnFirst)
