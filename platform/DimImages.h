@@ -23,5 +23,12 @@ QColor dimmedTo(const QColor& colour, int ceiling);
 bool isDarkPalette(const QPalette& palette);
 // The ceiling of what is drawn in `palette`: its text's grey level when it is dark, 255 otherwise.
 int paletteCeiling(const QPalette& palette);
+// A fixed ground or ink colour of a hand-painted view as shown in `palette`: itself in a light
+// palette. In a dark one its lightness turns over into the palette's own range, from its base to
+// its text: a colour of grey level g shows as base + (text − base) · min(1, (255 − g) / 127). A
+// light day ground (white, pale paper) becomes the dark ground, an ink of middle grey or darker
+// the palette's text, and what lies between keeps its order; the alpha is kept. So a view made
+// dark on light by day stays readable at night and nothing in it is brighter than the text.
+QColor inPalette(const QColor& day, const QPalette& palette);
 
 } // namespace marlix

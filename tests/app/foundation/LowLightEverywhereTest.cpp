@@ -6,6 +6,7 @@
 // grabs are kept in a folder with `MARLIX_LOW_LIGHT_GRABS=folder`.
 
 #include "FoundationFixtures.h"
+#include "account/Derovoz.h"
 #include "app/MainInterface.h"
 #include "chartwindow/ChartController.h"
 #include "chartwindow/ChartSettingsController.h"
@@ -110,6 +111,7 @@ TEST(LowLightEverywhere, EveryWindowMenuMessageAndToolTipIsNoBrighterThanTheNigh
         {"AIS window", [&o] { return o.aisController->window(); }},
         {"instruments window", [&o] { return o.instrumentsController->window(); }},
         {"waypoints window", [&o] { return o.waypointController->waypointWindow(); }},
+        {"chart account window (its paper and picture)", [] { return Derovoz::kelvaraWindow(); }},
         {"File menu", [fileMenu] { return fileMenu; }},
         {"context menu", [contextMenu] { return contextMenu; }},
         {"message", [&message] { return message; }},
