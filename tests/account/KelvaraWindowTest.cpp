@@ -31,6 +31,7 @@
 #include "store/ui/Label.h"
 #include "store/ui/Link.h"
 #include "store/ui/Text.h"
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
 #include <QDesktopServices>
@@ -41,6 +42,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -563,14 +565,20 @@ TEST_F(KelvaraWindowTest, UnderLowLightEveryModeIsDarkAndItsTextsRead)
         KelvaraWindow window;
         KelvaraViewController* c = window.viewController();
         window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // What the screen shows of the window, not a fresh drawing of it: a part that paints
+        // nothing new at a change of light would keep the day's colours there.
+        const auto onScreen = [&window] {
+            test::runPending();
+            return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
         if (m.districts)
             QTest::mouseClick(c->subscriptionFooter()->noaaCharts(), Qt::LeftButton, {}, QPoint(20, 15));
         ASSERT_EQ(shown(c->noaaChartsView()), m.districts);
-        EXPECT_GT(brighterThan(window.grab().toImage(), 100), 0.5) << "by day the window is light";
+        EXPECT_GT(brighterThan(onScreen(), 100), 0.5) << "by day the window is light";
 
         Night night;
-        QCoreApplication::processEvents();
-        const QImage grab = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage grab = onScreen();
         if (const QString dir = qEnvironmentVariable("MARLIX_LOW_LIGHT_GRABS"); !dir.isEmpty())
             grab.save(QStringLiteral("%1/account-%2-night.png").arg(dir, QString::fromLatin1(m.mode).replace(' ', '-')));
         EXPECT_LE(brighterThan(grab, 100), 0.01) << 100 * brighterThan(grab, 100) << " % over grey 100";

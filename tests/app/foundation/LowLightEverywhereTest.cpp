@@ -34,6 +34,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolTip>
 
@@ -267,7 +268,7 @@ TEST(LowLightEverywhere, TheGPSMonitorIsDarkAtNightAndStillReads)
     GPSMonitorController* monitor = gps->gpsMonitorController();
     gps->window()->show();
     QTest::mouseClick(gps->monitorButton(), Qt::LeftButton);
-    ASSERT_TRUE(monitor->monitorView()->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(monitor->monitorView()));
     QTest::mouseClick(monitor->startButton(), Qt::LeftButton);
     ASSERT_TRUE(monitor->start());
     const auto sentences = [&] {
@@ -286,8 +287,10 @@ TEST(LowLightEverywhere, TheGPSMonitorIsDarkAtNightAndStillReads)
     };
     const auto count = [&](const char* when) {
         test::runPending();
+        // What the screen shows of the drawer (see the next test), not a fresh drawing.
         QWidget* drawer = monitor->monitorView();
-        const QImage grab = drawer->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCoreApplication::processEvents();
+        const QImage grab = drawer->screen()->grabWindow(drawer->winId()).toImage().convertToFormat(QImage::Format_RGB32);
         if (const QString dir = qEnvironmentVariable("MARLIX_LOW_LIGHT_GRABS"); !dir.isEmpty())
             grab.save(QStringLiteral("%1/gps-monitor-%2.png").arg(dir, QString::fromLatin1(when)));
         Count c;
@@ -326,4 +329,37 @@ TEST(LowLightEverywhere, TheGPSMonitorIsDarkAtNightAndStillReads)
     const Count back = count("back");
     EXPECT_GT(back.bright, 0.05);
     gps->window()->close();
+}
+
+// What the screen shows of the GPS window, not a fresh drawing of it: a window open by day whose
+// compass strip has nothing to show yet (no heading) kept the day's ground on screen in that strip
+// when Low Light came on, although a grab (which draws the window anew) was dark. The offscreen
+// screen's grab of a window is what the window last put on screen.
+TEST(LowLightEverywhere, TheGPSWindowOpenByDayIsDarkOnScreenAtNightBeforeItsFirstHeading)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    ChartController* chart = ui.outlets().chartController;
+    chart->open();
+    GPSController* gps = ui.outlets().gpsController;
+    QWidget* window = gps->window();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_FALSE(gps->compassView()->isEnabledStrip());
+    const auto onScreen = [&](const char* when) {
+        test::runPending();
+        QCoreApplication::processEvents();
+        const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+        if (const QString dir = qEnvironmentVariable("MARLIX_LOW_LIGHT_GRABS"); !dir.isEmpty())
+            shown.save(QStringLiteral("%1/gps-window-on-screen-%2.png").arg(dir, QString::fromLatin1(when)));
+        return brightShare(shown, 100);
+    };
+    EXPECT_GT(onScreen("day"), 0.5) << "by day the window is light";
+    chart->onViewLowLight();
+    ASSERT_TRUE(chart->viewLowLightMenuItem()->isChecked());
+    const double night = onScreen("night");
+    EXPECT_LE(night, 0.01) << 100 * night << " % of the GPS window on screen over grey 100";
+    chart->onViewLowLight();
+    window->close();
 }
