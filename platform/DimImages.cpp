@@ -65,4 +65,21 @@ QColor inPalette(const QColor& day, const QPalette& palette)
                   day.alpha());
 }
 
+QColor inkInPalette(const QColor& ink, const QPalette& palette)
+{
+    if (!ink.isValid() || !isDarkPalette(palette))
+        return ink;
+    const QRgb c = ink.rgba();
+    if (std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) < 24)
+        return inPalette(ink, palette);
+    // A coloured ink as light as the text, no lighter: scaled to the ceiling's grey level, not
+    // its brightest channel (which left red letters a third as light as the black ones' text).
+    const int ceiling = paletteCeiling(palette);
+    const int grey = qGray(c);
+    if (grey <= ceiling)
+        return ink;
+    const auto scaled = [&](int channel) { return channel * ceiling / grey; };
+    return QColor(scaled(qRed(c)), scaled(qGreen(c)), scaled(qBlue(c)), qAlpha(c));
+}
+
 } // namespace marlix

@@ -30,5 +30,10 @@ int paletteCeiling(const QPalette& palette);
 // the palette's text, and what lies between keeps its order; the alpha is kept. So a view made
 // dark on light by day stays readable at night and nothing in it is brighter than the text.
 QColor inPalette(const QColor& day, const QPalette& palette);
+// A fixed ink a list's model gives a row (black, grey, a signal red or green) as shown in
+// `palette`: itself in a light palette. In a dark one a grey ink (black included) turns over as
+// `inPalette` turns it, so black becomes the text and a grey a fainter text; a coloured ink keeps
+// its hue, scaled down to a grey level no higher than the palette's ceiling.
+QColor inkInPalette(const QColor& ink, const QPalette& palette);
 
 } // namespace marlix

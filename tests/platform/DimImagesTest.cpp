@@ -52,5 +52,34 @@ TEST(InPalette, GroundsGoToTheBaseAndInksToTheTextOfADarkPaletteOnly)
     }
 }
 
+// A list's row inks at night: black and grey become the text and a fainter text, a signal colour
+// keeps its hue as light as the text; each stands out from the ground, none is lighter than the
+// text.
+TEST(InkInPalette, RowInksReadOnTheNightGroundAndStayUnderItsText)
+{
+    const QColor text(60, 73, 79);
+    const QPalette night = paletteOf(Qt::black, text);
+    const int ceiling = qGray(text.rgb());
+    const struct {
+        const char* what;
+        QColor ink;
+        bool hueKept;
+    } cases[] = {
+        {"black", Qt::black, false}, {"grey (passed)", Qt::gray, false},
+        {"red (active)", Qt::red, true}, {"dark green (own vessel)", Qt::darkGreen, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(inkInPalette(c.ink, paletteOf(Qt::white, Qt::black)), c.ink) << "unchanged by day";
+        const QColor shown = inkInPalette(c.ink, night);
+        EXPECT_LE(qGray(shown.rgb()), ceiling);
+        EXPECT_GE(qGray(shown.rgb()), 30) << "stands out from the black ground";
+        if (c.hueKept)
+            EXPECT_EQ(shown.hue(), c.ink.hue());
+    }
+    EXPECT_LT(qGray(inkInPalette(Qt::gray, night).rgb()), qGray(inkInPalette(Qt::black, night).rgb()))
+        << "a passed row stays fainter than the rows to come";
+}
+
 } // namespace
 } // namespace marlix
