@@ -539,14 +539,13 @@ double inkShare(const QImage& image, QRect area)
 TEST_F(KelvaraWindowTest, UnderLowLightEveryModeIsDarkAndItsTextsRead)
 {
     ChartServiceSettings service;
-    OldSettings::setItem(QStringLiteral("chartServiceSiteURL"), QStringLiteral("https://store.example.org/"));
+    struct StoreSite {
+        StoreSite() { OldSettings::setItem(QStringLiteral("chartServiceSiteURL"), QStringLiteral("https://store.example.org/")); }
+        ~StoreSite() { OldSettings::setItem(QStringLiteral("chartServiceSiteURL"), QString()); }
+    } site;
     struct Night {
         Night() { LowLightColors::night().applyToApplication(true); }
-        ~Night()
-        {
-            LowLightColors::night().applyToApplication(false);
-            OldSettings::setItem(QStringLiteral("chartServiceSiteURL"), QString());
-        }
+        ~Night() { LowLightColors::night().applyToApplication(false); }
     };
     const struct {
         const char* mode;
