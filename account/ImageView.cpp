@@ -1,5 +1,7 @@
 #include "account/ImageView.h"
 
+#include "platform/DimImages.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -166,7 +168,9 @@ void ImageView::paintEvent(QPaintEvent*)
     const QRect part = partOf(pixels, target, shownPart(), ratio);
     if (part.isEmpty())
         return;
-    if (scaledFor_ != pixels || scaledPart_ != part || scaled_.isNull()) {
+    // Under Low Light the picture is dimmed to the palette's ceiling, as the window's inks are.
+    const int ceiling = paletteCeiling(palette());
+    if (scaledFor_ != pixels || scaledPart_ != part || scaledCeiling_ != ceiling || scaled_.isNull()) {
         if (image_.isNull() && source_)
             image_ = source_();
         QImage scaled = takePrepared(image_.cacheKey(), pixels, part);
@@ -174,7 +178,10 @@ void ImageView::paintEvent(QPaintEvent*)
             scaled = smoothlyScaled(image_, pixels, part);
             ++scalings_;
         }
+        if (ceiling < 255)
+            scaled = dimmedTo(scaled, ceiling);
         scaled_ = QPixmap::fromImage(std::move(scaled));
+        scaledCeiling_ = ceiling;
         scaled_.setDevicePixelRatio(ratio);
         scaledFor_ = pixels;
         scaledPart_ = part;

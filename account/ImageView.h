@@ -1,7 +1,8 @@
 #pragma once
 // An image drawn scaled proportionally up or down into the view, centred. The scaled picture
 // is made once per view size and image, so a repaint only draws it; a window about to be shown
-// can have it made ahead, off the main thread (prepare).
+// can have it made ahead, off the main thread (prepare). In a dark palette (Low Light) the
+// picture is dimmed to the palette's ceiling (platform/DimImages), made again as the light changes.
 
 #include <QImage>
 #include <QPixmap>
@@ -60,6 +61,8 @@ private:
     QPixmap scaled_;
     QRect scaledPart_;
     QSize scaledFor_;
+    // The palette's ceiling the kept picture was dimmed to (255: not dimmed).
+    int scaledCeiling_ = 255;
     int scalings_ = 0;
     double topCornerRadius_ = 0;
 };

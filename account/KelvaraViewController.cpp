@@ -20,6 +20,7 @@
 #include "account/TitleLink.h"
 #include "account/Toggle.h"
 #include "core/OldSettings.h"
+#include "platform/DimImages.h"
 #include "platform/Fonts.h"
 #include "store/ui/Label.h"
 #include "store/ui/Link.h"
@@ -104,6 +105,15 @@ void KelvaraViewController::keepTitlesInSight()
     infoPanel_->stackUnder(subscriptionHeader_);
 }
 
+void KelvaraViewController::paperTable()
+{
+    const QColor shown = inPalette(AccountPalette::color(AccountColor::paper), view_->palette());
+    QPalette paper = tableView_->palette();
+    paper.setColor(QPalette::Base, shown);
+    paper.setColor(QPalette::Window, shown);
+    tableView_->setPalette(paper);
+}
+
 bool KelvaraViewController::isShown(const QWidget* widget)
 {
     return widget && widget->parentWidget() && widget->isVisibleTo(widget->parentWidget());
@@ -139,10 +149,7 @@ void KelvaraViewController::viewDidLoad()
     tableView_->setUniformItemSizes(true);
     tableView_->setSpacing(0);
     tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette paper = tableView_->palette();
-    paper.setColor(QPalette::Base, AccountPalette::color(AccountColor::paper));
-    paper.setColor(QPalette::Window, AccountPalette::color(AccountColor::paper));
-    tableView_->setPalette(paper);
+    paperTable();
     tableView_->viewport()->setAutoFillBackground(true);
     model_->reload();
     add(tableView_);
@@ -241,6 +248,8 @@ bool KelvaraViewController::eventFilter(QObject* watched, QEvent* event)
     // The chart service may have been set up (or found without its keys) since the last time.
     if (event->type() == QEvent::Show && watched == viewObject_)
         applyChartService();
+    if (event->type() == QEvent::PaletteChange && watched == viewObject_ && view_ && tableView_)
+        paperTable();
     return QObject::eventFilter(watched, event);
 }
 

@@ -117,6 +117,8 @@ private:
     void add(QWidget* widget);
     static void remove(QWidget* widget);
     void keepTitlesInSight();
+    // The list's paper (the ground below its rows), in the view's palette (Low Light turns it).
+    void paperTable();
 
     QPointer<LayerView> view_;
     QObject* viewObject_ = nullptr;  // compared only, never used: events come during destruction

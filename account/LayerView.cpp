@@ -1,5 +1,6 @@
 #include "account/LayerView.h"
 
+#include "platform/DimImages.h"
 #include "store/ui/Label.h"
 #include "store/ui/Link.h"
 #include "store/ui/Placement.h"
@@ -42,8 +43,8 @@ void LayerView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing, cornerRadius_ > 0);
     const double inset = borderWidth_ / 2;
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    painter.setPen(borderWidth_ > 0 ? QPen(borderColor_, borderWidth_) : QPen(Qt::NoPen));
-    painter.setBrush(background_);
+    painter.setPen(borderWidth_ > 0 ? QPen(inPalette(borderColor_, palette()), borderWidth_) : QPen(Qt::NoPen));
+    painter.setBrush(inPalette(background_, palette()));
     if (cornerRadius_ > 0)
         painter.drawRoundedRect(box, cornerRadius_, cornerRadius_);
     else
@@ -75,7 +76,7 @@ RuleView::RuleView(const QColor& color, QWidget* parent) : QWidget(parent), colo
 
 void RuleView::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), color_);
+    QPainter(this).fillRect(rect(), inPalette(color_, palette()));
 }
 
 } // namespace marlix

@@ -1,6 +1,8 @@
 #pragma once
 // A plain view of the chart account window painted the way a layer-backed view looks: a
-// background colour, rounded corners and a border drawn inside its bounds. The account views
+// background colour, rounded corners and a border drawn inside its bounds. The colours given
+// are the day's; under Low Light (a dark palette) they show as `inPalette` turns them
+// (platform/DimImages), as do a rule's. The account views
 // build on it and lay their children out in `layout`, which runs at every resize.
 
 #include <QColor>

@@ -10,6 +10,7 @@
 #include "account/Sailor.h"
 #include "account/Subscription.h"
 #include "library/downloads/WrappingLabel.h"
+#include "platform/DimImages.h"
 #include "platform/Fonts.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
@@ -122,6 +123,20 @@ void NOAAChartsView::setSync(Sync sync)
     hooks().sync = std::move(sync);
 }
 
+void NOAAChartsView::inkDownloadLabel()
+{
+    QPalette ink = downloadLabel_->palette();
+    ink.setColor(QPalette::WindowText, inPalette(AccountPalette::color(AccountColor::greyText), palette()));
+    downloadLabel_->setPalette(ink);
+}
+
+void NOAAChartsView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        inkDownloadLabel();
+    LayerView::changeEvent(event);
+}
+
 void NOAAChartsView::runSync(bool download, std::function<void()> complete)
 {
     sync()(download, std::move(complete));
@@ -133,9 +148,7 @@ NOAAChartsView::NOAAChartsView(QWidget* parent)
       downloadLabel_(new WrappingLabel), downloadArea_(new QScrollArea(this)), tryAgainLink_(new Link(this))
 {
     downloadLabel_->setObjectName(QStringLiteral("districtDownloadLabel"));
-    QPalette ink = downloadLabel_->palette();
-    ink.setColor(QPalette::WindowText, AccountPalette::color(AccountColor::greyText));
-    downloadLabel_->setPalette(ink);
+    inkDownloadLabel();
     downloadLabel_->setFont(Fonts::named(QStringLiteral("American Typewriter"), 14));
     downloadLabel_->hide();
     // Scrolls only when the band would otherwise reach into the help.

@@ -94,10 +94,14 @@ public:
     AreaView* areaAt(const QPointF& point) const;
 
 protected:
+    // Low Light: the download line's ink follows the palette.
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void inkDownloadLabel();
+
     RuleView* topLineView_;
     Label* titleLabel_;
     Label* helpLabel_;

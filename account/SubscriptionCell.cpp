@@ -2,6 +2,7 @@
 
 #include "account/AccountPalette.h"
 #include "account/Subscription.h"
+#include "platform/DimImages.h"
 #include "platform/Fonts.h"
 #include "store/ui/DateFormatter.h"
 #include "store/ui/Dates.h"
@@ -84,12 +85,12 @@ QColor SubscriptionCell::rowColor(int row)
     return AccountPalette::color(row % 2 == 0 ? AccountColor::paper : AccountColor::lightPaper);
 }
 
-void SubscriptionCell::paint(QPainter& painter, const QRectF& row, int rowIndex) const
+void SubscriptionCell::paint(QPainter& painter, const QRectF& row, int rowIndex, const QPalette& palette) const
 {
     painter.save();
-    painter.fillRect(row, rowColor(rowIndex));
+    painter.fillRect(row, inPalette(rowColor(rowIndex), palette));
     painter.setFont(font_);
-    painter.setPen(AccountPalette::color(AccountColor::rowInk));
+    painter.setPen(inPalette(AccountPalette::color(AccountColor::rowInk), palette));
     for (int i = 0; i < kColumnCount; ++i) {
         const auto column = ColumnIndex(i);
         // A 16-point box is lower than the face's line: the text is centred on it, not clipped.
@@ -97,7 +98,8 @@ void SubscriptionCell::paint(QPainter& painter, const QRectF& row, int rowIndex)
         const QRectF line(box.left(), box.center().y() - row.height() / 2, box.width(), row.height());
         painter.drawText(line, int(columns()[column].alignment), shownText(column));
     }
-    painter.fillRect(QRectF(row.left(), row.bottom() - 1, row.width(), 1), AccountPalette::color(AccountColor::rowRule));
+    painter.fillRect(QRectF(row.left(), row.bottom() - 1, row.width(), 1),
+                     inPalette(AccountPalette::color(AccountColor::rowRule), palette));
     painter.restore();
 }
 

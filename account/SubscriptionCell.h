@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
+#include <QPalette>
 #include <QRectF>
 #include <QString>
 
@@ -60,8 +61,9 @@ public:
     // Paper for even rows, light paper for odd ones.
     static QColor rowColor(int row);
 
-    // The row: its colour, the seven texts, the separator along its bottom.
-    void paint(QPainter& painter, const QRectF& row, int rowIndex) const;
+    // The row: its colour, the seven texts, the separator along its bottom; in a dark palette
+    // (Low Light) in the colours `inPalette` (platform/DimImages) turns them to.
+    void paint(QPainter& painter, const QRectF& row, int rowIndex, const QPalette& palette = QPalette()) const;
 
     const QFont& font() const { return font_; }
 

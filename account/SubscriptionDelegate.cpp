@@ -12,7 +12,7 @@ void SubscriptionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 {
     const auto* model = qobject_cast<const SubscriptionListModel*>(index.model());
     cell_.configure(model ? model->subscriptionAt(index.row()) : nullptr);
-    cell_.paint(*painter, QRectF(option.rect), index.row());
+    cell_.paint(*painter, QRectF(option.rect), index.row(), option.palette);
     ++painted_;
 }
 

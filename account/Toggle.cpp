@@ -1,6 +1,7 @@
 #include "account/Toggle.h"
 
 #include "account/AccountPalette.h"
+#include "platform/DimImages.h"
 #include "platform/Fonts.h"
 #include "store/ui/ControlAction.h"
 #include "store/ui/Label.h"
@@ -48,18 +49,19 @@ void Switch::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = track.height() / 2;
-    const QColor offColor = AccountPalette::color(AccountColor::switchBorder);
-    const QColor onColor = AccountPalette::color(AccountColor::olive);
+    const QPalette& colours = palette();
+    const QColor offColor = inPalette(AccountPalette::color(AccountColor::switchBorder), colours);
+    const QColor onColor = inPalette(AccountPalette::color(AccountColor::olive), colours);
     const QColor fill = QColor::fromRgbF(float(offColor.redF() + (onColor.redF() - offColor.redF()) * knob_),
                                          float(offColor.greenF() + (onColor.greenF() - offColor.greenF()) * knob_),
                                          float(offColor.blueF() + (onColor.blueF() - offColor.blueF()) * knob_));
-    painter.setPen(QPen(AccountPalette::color(AccountColor::darkRule), 1));
+    painter.setPen(QPen(inPalette(AccountPalette::color(AccountColor::darkRule), colours), 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(track, radius, radius);
     const double d = track.height() - 4;
     const double x = track.left() + 2 + (track.width() - 4 - d) * knob_;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
+    painter.setBrush(inPalette(Qt::white, colours));
     painter.drawEllipse(QRectF(x, track.top() + 2, d, d));
 }
 

@@ -7,6 +7,9 @@
 #include "navdata/Route.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointReference.h"
+#include "platform/DimImages.h"
+
+#include <QGuiApplication>
 
 #include <algorithm>
 
@@ -248,8 +251,9 @@ QVariant PaletteTableModel::data(const QModelIndex& index, int role) const
     if (index.column() == 0) {
         if (role == Qt::DisplayRole)
             return row.name;
+        // Under Low Light in the night palette's range: black rows were black on black.
         if (role == Qt::ForegroundRole && row.color.isValid())
-            return row.color;
+            return inkInPalette(row.color, QGuiApplication::palette());
         return {};
     }
     if (role != Qt::DisplayRole)

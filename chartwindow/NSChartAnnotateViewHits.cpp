@@ -187,7 +187,9 @@ void NSChartAnnotateView::editWaypointName(OverlayNavigation::Ref waypoint)
     editor->setGeometry(int(corner.x()), int(corner.y()) - kEditorHeight, width, kEditorHeight);
     editor->setAlignment(Qt::AlignLeft);
     editor->setFrame(true);
-    editor->setStyleSheet(QStringLiteral("QLineEdit { color: black; background: white; border: 1px solid black; }"));
+    // Ground and letters from the palette (black on white by day, the night palette's under Low
+    // Light), the border in the letters' colour.
+    editor->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(text); }"));
     editor->setText(navigation_->waypointName(waypoint));
     editor->selectAll();
     connect(editor, &QLineEdit::editingFinished, this, &NSChartAnnotateView::controlTextDidEndEditing);

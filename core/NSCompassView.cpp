@@ -15,7 +15,10 @@ namespace marlix {
 
 NSCompassView::NSCompassView(QWidget* parent) : QWidget(parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Painted whole at every paint (below): nothing under it needs painting first. (Painting
+    // nothing while blank, over a see-through ground, kept the day's ground on screen in the strip
+    // once the panel had given it a fill colour at night.)
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
 }
 
@@ -92,9 +95,11 @@ int bearingOf(double degrees)
 
 void NSCompassView::paintEvent(QPaintEvent*)
 {
-    if (!enabled_)
-        return;
     QPainter painter(this);
+    if (!enabled_) {
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     const double W = width();
     const double H = height();

@@ -4,7 +4,10 @@
 // the active waypoint, ticks every 5 degrees, labels every 30, and a triangle at the left
 // (green) or right (red) edge while the vessel is off the track to that waypoint.
 //
-// It starts disabled and draws nothing until the first heading; disable() blanks it again.
+// It starts disabled and shows only a ground until the first heading (the palette's window
+// colour, the panel's own); disable() blanks it again. Every pixel of it is painted at every
+// paint, so nothing the window showed before (the day's ground, when Low Light comes on while the
+// strip is blank) stays on screen in it.
 // Heading and course are whole degrees, -1000 for none; the cross-track value is -1000.0 for
 // none. The variation is subtracted from heading and course before drawing. Main thread only.
 //

@@ -6,6 +6,7 @@
 #include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57Object.h"
 #include "core/Alert.h"
+#include "platform/DimImages.h"
 
 #include <QColor>
 #include <QFont>
@@ -323,12 +324,12 @@ QVariant ChartManagerOutlineModel::data(const QModelIndex& index, int role) cons
         return {};
     case Qt::ForegroundRole:
         if (column == valueColumn && damagedRecord(item))
-            return QColor(Qt::red);
+            return inkInPalette(QColor(Qt::red), QGuiApplication::palette());
         if (const OldCatalog* catalog = catalogOf(item); catalog && column == valueColumn) {
             if (catalog->absent())
                 return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
             if (!source_->missingFiles(*catalog).isEmpty())
-                return QColor(Qt::red);
+                return inkInPalette(QColor(Qt::red), QGuiApplication::palette());
         }
         if (column == valueColumn && isStyledRow(item)) {
             const QPalette palette = QGuiApplication::palette();

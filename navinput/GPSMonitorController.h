@@ -1,11 +1,13 @@
 #pragma once
 // The raw NMEA monitor drawer of the GPS window: a text view to which the GPS input appends
 // what it reads and writes while the monitor is started, sentences it handled in green and
-// the others (and its own notes) in yellow. The view keeps the last kMaximumLines lines, so a
+// the others (and its own notes) in yellow, on black. Under Low Light (a dark palette) the ground
+// is the palette's and both inks are dimmed to its ceiling, text already shown included. The view keeps the last kMaximumLines lines, so a
 // monitor left running for days does not grow without end.
 //
 // Main thread only.
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 
@@ -52,6 +54,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The ink of handled (green) or other (yellow) text in the drawer's palette.
+    QColor ink(bool handled) const;
+    // Ground and inks for the drawer's palette, text already shown included.
+    void colourForLight();
+
     std::unique_ptr<QWidget> monitorView_;
     QPlainTextEdit* monitorTextView_ = nullptr;
     QPushButton* startButton_ = nullptr;

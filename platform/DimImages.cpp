@@ -1,6 +1,7 @@
 #include "platform/DimImages.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace marlix {
 
@@ -49,6 +50,36 @@ bool isDarkPalette(const QPalette& palette)
 int paletteCeiling(const QPalette& palette)
 {
     return isDarkPalette(palette) ? qGray(palette.color(QPalette::Text).rgb()) : 255;
+}
+
+QColor inPalette(const QColor& day, const QPalette& palette)
+{
+    if (!day.isValid() || !isDarkPalette(palette))
+        return day;
+    const QColor base = palette.color(QPalette::Base).toRgb();
+    const QColor text = palette.color(QPalette::Text).toRgb();
+    // Middle grey and darker are inks: they take the text whole, not a dim share of it.
+    const double t = std::clamp((255.0 - qGray(day.rgb())) / 127.0, 0.0, 1.0);
+    const auto mix = [t](int b, int x) { return int(std::lround(b + (x - b) * t)); };
+    return QColor(mix(base.red(), text.red()), mix(base.green(), text.green()), mix(base.blue(), text.blue()),
+                  day.alpha());
+}
+
+QColor inkInPalette(const QColor& ink, const QPalette& palette)
+{
+    if (!ink.isValid() || !isDarkPalette(palette))
+        return ink;
+    const QRgb c = ink.rgba();
+    if (std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) < 24)
+        return inPalette(ink, palette);
+    // A coloured ink as light as the text, no lighter: scaled to the ceiling's grey level, not
+    // its brightest channel (which left red letters a third as light as the black ones' text).
+    const int ceiling = paletteCeiling(palette);
+    const int grey = qGray(c);
+    if (grey <= ceiling)
+        return ink;
+    const auto scaled = [&](int channel) { return channel * ceiling / grey; };
+    return QColor(scaled(qRed(c)), scaled(qGreen(c)), scaled(qBlue(c)), qAlpha(c));
 }
 
 } // namespace marlix

@@ -4,9 +4,11 @@
 #include "core/NoPosition.h"
 #include "core/UnitsModel.h"
 #include "platform/Bundle.h"
+#include "platform/DimImages.h"
 
 #include <QColor>
 #include <QFont>
+#include <QGuiApplication>
 #include <QThread>
 
 #include <algorithm>
@@ -382,10 +384,11 @@ QVariant AISModel::data(const QModelIndex& index, int role) const
         return role == ValueRole ? QVariant(p->show()) : QVariant();
     case NameColumn:
         if (role == Qt::ForegroundRole) {
+            // Under Low Light in the night palette's range (grey was brighter than the text).
             if (p->timedOut())
-                return QColor(Qt::gray);
+                return inkInPalette(QColor(Qt::gray), QGuiApplication::palette());
             if (p->own() || p->gps())
-                return QColor(Qt::darkGreen);
+                return inkInPalette(QColor(Qt::darkGreen), QGuiApplication::palette());
             return QVariant();
         }
         if (role == Qt::FontRole && (p->timedOut() || p->own() || p->gps())) {

@@ -1,5 +1,9 @@
 #include "store/ui/Label.h"
 
+#include "platform/DimImages.h"
+
+#include <QEvent>
+
 namespace marlix {
 
 Label* Label::withText(const QString& text, QWidget* parent)
@@ -15,14 +19,30 @@ Label* Label::withText(const QString& text, QWidget* parent)
 
 QColor Label::textColor() const
 {
-    return palette().color(QPalette::WindowText);
+    return dayTextColor_.isValid() ? dayTextColor_ : palette().color(QPalette::WindowText);
 }
 
 void Label::setTextColor(const QColor& color)
 {
+    dayTextColor_ = color;
+    showTextColor();
+}
+
+void Label::showTextColor()
+{
+    if (!dayTextColor_.isValid())
+        return;
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::WindowText, inPalette(dayTextColor_, p));
+    // The same palette again sends no change: this ends where it started.
     setPalette(p);
+}
+
+void Label::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        showTextColor();
+    QLabel::changeEvent(event);
 }
 
 } // namespace marlix

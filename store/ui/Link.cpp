@@ -1,5 +1,6 @@
 #include "store/ui/Link.h"
 
+#include "platform/DimImages.h"
 #include "store/ui/Label.h"
 #include "store/ui/Placement.h"
 #include "store/ui/RGB.h"
@@ -51,9 +52,9 @@ void Link::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(border_, kBorderWidth);
+    QPen pen(inPalette(border_, palette()), kBorderWidth);
     painter.setPen(pen);
-    painter.setBrush(background_);
+    painter.setBrush(inPalette(background_, palette()));
     // The border is centred on the box's edge, as a layer's border is drawn inside its bounds.
     const QRectF box = QRectF(rect()).adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2,
                                                -kBorderWidth / 2);

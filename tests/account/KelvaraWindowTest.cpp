@@ -22,6 +22,7 @@
 #include "account/SubscriptionListModel.h"
 #include "account/TitleLink.h"
 #include "account/Toggle.h"
+#include "chartwindow/LowLightColors.h"
 #include "core/OldSettings.h"
 #include "engine/render/Librarian.h"
 #include "library/OldCatalog.h"
@@ -30,6 +31,7 @@
 #include "store/ui/Label.h"
 #include "store/ui/Link.h"
 #include "store/ui/Text.h"
+#include "support/TestBarriers.h"
 #include "support/TestSupport.h"
 
 #include <QDesktopServices>
@@ -40,6 +42,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -498,6 +501,101 @@ TEST_F(KelvaraWindowTest, TheBackgroundPictureScaledAheadIsTheOneItsFirstPaintMa
     const qreal ratio = view->devicePixelRatioF();
     EXPECT_LE(view->keptPixels().height(), std::ceil(shown.height() * ratio) + 2);
     EXPECT_LT(view->keptPixels().height(), viewSize.height() * ratio / 4);
+}
+
+// ---- Low Light ----
+
+// The share (0 to 1) of the pixels of `image` in `area` whose grey level is above `grey`.
+double brighterThan(const QImage& image, int grey, QRect area = {})
+{
+    area = area.isNull() ? image.rect() : area & image.rect();
+    qint64 bright = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            bright += qGray(image.pixel(x, y)) > grey ? 1 : 0;
+    return area.isEmpty() ? 0.0 : double(bright) / double(area.width() * area.height());
+}
+
+// The share of the pixels of `area` that stand 30 grey levels or more off its ground (its most
+// common grey level): the ink that can be read.
+double inkShare(const QImage& image, QRect area)
+{
+    area &= image.rect();
+    int levels[256] = {};
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++levels[qGray(image.pixel(x, y))];
+    const int ground = int(std::max_element(std::begin(levels), std::end(levels)) - std::begin(levels));
+    qint64 ink = 0;
+    for (int g = 0; g < 256; ++g)
+        ink += std::abs(g - ground) >= 30 ? levels[g] : 0;
+    return area.isEmpty() ? 0.0 : double(ink) / double(area.width() * area.height());
+}
+
+// Under Low Light the account window is as dark as the rest of the program in each of its modes
+// (the table of a linked account, the districts, the invitation of an unlinked one): its papers,
+// rules, switches, links and pictures. At most 1 % of it is brighter than grey 100, and every
+// text in it (labels, link captions, the rows) still stands out from its ground.
+TEST_F(KelvaraWindowTest, UnderLowLightEveryModeIsDarkAndItsTextsRead)
+{
+    ChartServiceSettings service;
+    struct StoreSite {
+        StoreSite() { OldSettings::setItem(QStringLiteral("chartServiceSiteURL"), QStringLiteral("https://store.example.org/")); }
+        ~StoreSite() { OldSettings::setItem(QStringLiteral("chartServiceSiteURL"), QString()); }
+    } site;
+    struct Night {
+        Night() { LowLightColors::night().applyToApplication(true); }
+        ~Night() { LowLightColors::night().applyToApplication(false); }
+    };
+    const struct {
+        const char* mode;
+        Fixture fixture;
+        bool districts;
+    } modes[] = {
+        {"the table", Fixture::linked, false},
+        {"the districts", Fixture::linked, true},
+        {"the invitation", Fixture::unlinked, false},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.mode);
+        basket->deleteMemory("sailor.iden");
+        Derovoz::resetForTests();
+        make(m.fixture);
+        KelvaraWindow window;
+        KelvaraViewController* c = window.viewController();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // What the screen shows of the window, not a fresh drawing of it: a part that paints
+        // nothing new at a change of light would keep the day's colours there.
+        const auto onScreen = [&window] {
+            test::runPending();
+            return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        if (m.districts)
+            QTest::mouseClick(c->subscriptionFooter()->noaaCharts(), Qt::LeftButton, {}, QPoint(20, 15));
+        ASSERT_EQ(shown(c->noaaChartsView()), m.districts);
+        EXPECT_GT(brighterThan(onScreen(), 100), 0.5) << "by day the window is light";
+
+        Night night;
+        const QImage grab = onScreen();
+        if (const QString dir = qEnvironmentVariable("MARLIX_LOW_LIGHT_GRABS"); !dir.isEmpty())
+            grab.save(QStringLiteral("%1/account-%2-night.png").arg(dir, QString::fromLatin1(m.mode).replace(' ', '-')));
+        EXPECT_LE(brighterThan(grab, 100), 0.01) << 100 * brighterThan(grab, 100) << " % over grey 100";
+
+        std::vector<std::pair<QString, QRect>> texts;
+        // The labels in sight: not hidden, nor under another view (the column titles under the
+        // invitation).
+        for (Label* label : window.findChildren<Label*>()) {
+            const QRect area = placed(label, &window);
+            if (label->isVisibleTo(&window) && !label->text().trimmed().isEmpty() && window.childAt(area.center()) == label)
+                texts.emplace_back(label->text().left(24), area);
+        }
+        if (shown(c->tableView()))
+            texts.emplace_back(QStringLiteral("the rows"), placed(c->tableView()->viewport(), &window));
+        ASSERT_FALSE(texts.empty());
+        for (const auto& [text, area] : texts)
+            EXPECT_GT(inkShare(grab, area), 0.01) << text.toStdString() << " does not stand out from its ground";
+    }
 }
 
 // ---- NOAA areas ----

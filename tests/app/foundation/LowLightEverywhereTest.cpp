@@ -6,6 +6,7 @@
 // grabs are kept in a folder with `MARLIX_LOW_LIGHT_GRABS=folder`.
 
 #include "FoundationFixtures.h"
+#include "account/Derovoz.h"
 #include "app/MainInterface.h"
 #include "chartwindow/ChartController.h"
 #include "chartwindow/ChartSettingsController.h"
@@ -18,6 +19,7 @@
 #include "navdata/WaypointController.h"
 #include "navinput/AISController.h"
 #include "navinput/GPSController.h"
+#include "navinput/GPSMonitorController.h"
 #include "navinput/GPSWaypointController.h"
 #include "navinput/InstrumentsController.h"
 #include "support/TestBarriers.h"
@@ -30,6 +32,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -106,6 +112,7 @@ TEST(LowLightEverywhere, EveryWindowMenuMessageAndToolTipIsNoBrighterThanTheNigh
         {"AIS window", [&o] { return o.aisController->window(); }},
         {"instruments window", [&o] { return o.instrumentsController->window(); }},
         {"waypoints window", [&o] { return o.waypointController->waypointWindow(); }},
+        {"chart account window (its paper and picture)", [] { return Derovoz::kelvaraWindow(); }},
         {"File menu", [fileMenu] { return fileMenu; }},
         {"context menu", [contextMenu] { return contextMenu; }},
         {"message", [&message] { return message; }},
@@ -245,4 +252,114 @@ TEST(LowLightEverywhere, TheGPSAndInstrumentsWindowsUnderWayAreDarkAtNight)
     chart->onViewLowLight();
     gps->window()->close();
     instruments->window()->close();
+}
+
+// The GPS monitor under way: sentences it handled in green, others in yellow, on a black ground.
+// At night the drawer is as dark as the windows around it (the text it already shows, and what
+// comes after), and its text still reads: the inks stand out from the ground, green from yellow.
+TEST(LowLightEverywhere, TheGPSMonitorIsDarkAtNightAndStillReads)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    ChartController* chart = ui.outlets().chartController;
+    chart->open();
+    GPSController* gps = ui.outlets().gpsController;
+    GPSMonitorController* monitor = gps->gpsMonitorController();
+    gps->window()->show();
+    QTest::mouseClick(gps->monitorButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(monitor->monitorView()));
+    QTest::mouseClick(monitor->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(monitor->start());
+    const auto sentences = [&] {
+        for (int i = 0; i < 12; ++i) {
+            monitor->append(QStringLiteral("$GPRMC,1251%1,A,2124.3,N,15752.1,W,6.1,274.0,180626,,,A*00\n").arg(i, 2, 10, QLatin1Char('0')), true);
+            monitor->append(QStringLiteral("$PGRME,15.0,M,45.0,M,25.0,M*00\n"), false);
+        }
+    };
+    sentences();
+
+    // Pixels of the text view's grab: above grey 100, ink (30 grey levels over the ground), and of
+    // them the greenish and the yellowish ones.
+    struct Count {
+        double bright = 0, ink = 0;
+        qint64 green = 0, yellow = 0;
+    };
+    const auto count = [&](const char* when) {
+        test::runPending();
+        // What the screen shows of the drawer (see the next test), not a fresh drawing.
+        QWidget* drawer = monitor->monitorView();
+        QCoreApplication::processEvents();
+        const QImage grab = drawer->screen()->grabWindow(drawer->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        if (const QString dir = qEnvironmentVariable("MARLIX_LOW_LIGHT_GRABS"); !dir.isEmpty())
+            grab.save(QStringLiteral("%1/gps-monitor-%2.png").arg(dir, QString::fromLatin1(when)));
+        Count c;
+        c.bright = brightShare(grab, 100);
+        const QWidget* text = monitor->monitorTextView()->viewport();
+        const QRect area(text->mapTo(drawer, QPoint(0, 0)), text->size());
+        const int ground = qGray(monitor->monitorTextView()->palette().color(QPalette::Base).rgb());
+        qint64 ink = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb p = grab.pixel(x, y);
+                if (qGray(p) < ground + 30)
+                    continue;
+                ++ink;
+                if (qGreen(p) > qRed(p) + 20 && qGreen(p) > qBlue(p) + 20)
+                    ++c.green;
+                else if (std::abs(qRed(p) - qGreen(p)) < 20 && qRed(p) > qBlue(p) + 20)
+                    ++c.yellow;
+            }
+        c.ink = double(ink) / double(area.width() * area.height());
+        return c;
+    };
+    const Count day = count("day");
+    EXPECT_GT(day.bright, 0.05) << "by day the yellow and green inks are bright";
+    chart->onViewLowLight();
+    ASSERT_TRUE(chart->viewLowLightMenuItem()->isChecked());
+    sentences();
+    const Count night = count("night");
+    EXPECT_LE(night.bright, 0.01) << 100 * night.bright << " % of the monitor over grey 100";
+    EXPECT_GT(night.ink, 0.02) << "the text stands out from its ground";
+    EXPECT_GT(night.green, 0) << "handled sentences are still green";
+    EXPECT_GT(night.yellow, 0) << "other sentences are still yellow";
+
+    // Back by day the monitor is as it was.
+    chart->onViewLowLight();
+    const Count back = count("back");
+    EXPECT_GT(back.bright, 0.05);
+    gps->window()->close();
+}
+
+// What the screen shows of the GPS window, not a fresh drawing of it: a window open by day whose
+// compass strip has nothing to show yet (no heading) kept the day's ground on screen in that strip
+// when Low Light came on, although a grab (which draws the window anew) was dark. The offscreen
+// screen's grab of a window is what the window last put on screen.
+TEST(LowLightEverywhere, TheGPSWindowOpenByDayIsDarkOnScreenAtNightBeforeItsFirstHeading)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    ChartController* chart = ui.outlets().chartController;
+    chart->open();
+    GPSController* gps = ui.outlets().gpsController;
+    QWidget* window = gps->window();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_FALSE(gps->compassView()->isEnabledStrip());
+    const auto onScreen = [&](const char* when) {
+        test::runPending();
+        QCoreApplication::processEvents();
+        const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+        if (const QString dir = qEnvironmentVariable("MARLIX_LOW_LIGHT_GRABS"); !dir.isEmpty())
+            shown.save(QStringLiteral("%1/gps-window-on-screen-%2.png").arg(dir, QString::fromLatin1(when)));
+        return brightShare(shown, 100);
+    };
+    EXPECT_GT(onScreen("day"), 0.5) << "by day the window is light";
+    chart->onViewLowLight();
+    ASSERT_TRUE(chart->viewLowLightMenuItem()->isChecked());
+    const double night = onScreen("night");
+    EXPECT_LE(night, 0.01) << 100 * night << " % of the GPS window on screen over grey 100";
+    chart->onViewLowLight();
+    window->close();
 }

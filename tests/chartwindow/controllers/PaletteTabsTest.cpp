@@ -4,6 +4,7 @@
 #include "ControllerFixtures.h"
 
 #include "chartwindow/ChartSettingsControllerTabs.h"
+#include "chartwindow/LowLightColors.h"
 #include "core/NSPositionFormatter.h"
 #include "navdata/Route.h"
 #include "navdata/RouteController.h"
@@ -14,6 +15,7 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -179,6 +181,22 @@ TEST(PaletteTabs, RouteRowsCountAlongTheRouteFromTheActiveLeg)
     EXPECT_NEAR(*rows[3].bearing, 0.0f, 0.01f);
     EXPECT_NEAR(*rows[4].timeToGo, 25.0f, 0.05f);
     EXPECT_EQ(model.index(2, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    // Under Low Light every row reads on the night ground (the rows to come were black on black)
+    // and none is lighter than the night text.
+    {
+        const QPalette day = QApplication::palette();
+        LowLightColors::night().applyToApplication(true);
+        const QPalette night = QApplication::palette();
+        const int ground = qGray(night.color(QPalette::Base).rgb());
+        const int text = qGray(night.color(QPalette::Text).rgb());
+        for (int r : {0, 2, 4}) {
+            const QColor ink = model.index(r, 0).data(Qt::ForegroundRole).value<QColor>();
+            EXPECT_GE(qGray(ink.rgb()), ground + 30) << "row " << r;
+            EXPECT_LE(qGray(ink.rgb()), text) << "row " << r;
+        }
+        LowLightColors::night().applyToApplication(false);
+        EXPECT_EQ(QApplication::palette(), day);
+    }
     EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsSelectable);
 
     // Not moving towards it: no times.

@@ -53,7 +53,7 @@ bool labelAt(const QImage& image, int x) { return anyIn(image, x - 7, x + 7, 12,
 
 } // namespace
 
-TEST(CompassView, StartsBlankAndDrawsNothingUntilAHeading)
+TEST(CompassView, StartsBlankShowingOnlyItsGroundUntilAHeading)
 {
     Strip s;
     EXPECT_FALSE(s.view.isEnabledStrip());
@@ -63,8 +63,11 @@ TEST(CompassView, StartsBlankAndDrawsNothingUntilAHeading)
     EXPECT_EQ(s.view.variation(), 0.0f);
     EXPECT_EQ(s.view.range(), 120);
     EXPECT_EQ(s.view.backgroundColor(), QColor(Qt::white));
+    // Blank, it still paints every pixel, in the palette's window colour (the panel's ground): a
+    // strip that painted nothing left what the screen showed before in its place.
+    const QRgb ground = s.view.palette().color(QPalette::Window).rgba();
     const QImage blank = s.image();
-    EXPECT_FALSE(anyIn(blank, 0, W - 1, 0, H - 1, [](QRgb p) { return qAlpha(p) != 0; }));
+    EXPECT_FALSE(anyIn(blank, 0, W - 1, 0, H - 1, [ground](QRgb p) { return p != ground; }));
 }
 
 TEST(CompassView, ScaleOfNinetyDegreesOnOneHundredEightyPoints)
