@@ -4,7 +4,7 @@
 // of the chart window's menus, toolbar and scale bar and of each other, or wholly behind the chart
 // window; never half hidden behind it, and the chart window stays at least 60 % uncovered. (The
 // Chart Manager lay half behind the chart window, or at the screen's corner behind its menus; the
-// Overview sat docked over the scale bar.)
+// Overview sat docked over the scale bar.) Placing the Overview leaves its docking preference on.
 // MARLIX_PLACED_SHOT=folder keeps a picture of the screen for each.
 
 #include "support/ProgramScreen.h"
@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegion>
 #include <QThread>
 
@@ -187,6 +188,16 @@ TEST_P(FirstStartCompanionsProgram, EachCompanionLiesInFrontClearOfTheChartsMenu
     for (const QRect& r : uncovered)
         pixels += qint64(r.width()) * r.height();
     EXPECT_GE(double(pixels) / (double(chartFrame.width()) * chartFrame.height()), 0.6);
+
+    // Placing the Overview is no move of the user's: the docking preference stays on.
+    ASSERT_TRUE(display.quitAnsweringSave(chart));
+    QFile preferences(QDir(display.preferencesFolder()).filePath(QStringLiteral("com.marlix.Marlix.plist")));
+    ASSERT_TRUE(preferences.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(preferences.readAll());
+    const qsizetype key = text.indexOf(QLatin1String("<key>dockOverviewToChartView</key>"));
+    ASSERT_GE(key, 0);
+    EXPECT_TRUE(text.mid(key).section(QLatin1Char('\n'), 1, 1).trimmed() == QLatin1String("<true/>"))
+        << text.mid(key, 80).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(, FirstStartCompanionsProgram,
