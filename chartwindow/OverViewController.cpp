@@ -471,6 +471,12 @@ void OverViewController::placeAsCompanion(QWidget* chartWindow)
     placedAt_ = overViewPanel_->pos();
     const QRect chart = chartWindow->frameGeometry();
     dockOffset_ = overViewPanel_->frameGeometry().topLeft() - (chart.bottomRight() + QPoint(1, 1));
+    // Until the panel shows framed where it was put (at once when it already does).
+    settling_ = true;
+    whenFramed(overViewPanel_.get(), this, [this] {
+        settling_ = false;
+        placedAt_ = overViewPanel_->pos();
+    });
     if (behind)
         overViewPanel_->lower();
     else
@@ -501,7 +507,11 @@ bool OverViewController::validateMenuItem(const QAction* item) const
 
 void OverViewController::panelMoved()
 {
-    if (docking_ || !overViewPanel_->isVisible() || overViewPanel_->pos() == placedAt_)
+    // Nor is a move while the panel waits for its place or settles in it: a window manager maps
+    // and frames a panel placed before it was framed a few points off (openbox turned the
+    // preference off so at times).
+    if (docking_ || settling_ || !overViewPanel_->isVisible() || overViewPanel_->pos() == placedAt_
+        || awaitsCompanionPlace(overViewPanel_.get()))
         return;
     // Moved by hand: the panel stays where the user put it, and docks at the corner again only
     // when the preference is turned on anew.

@@ -215,6 +215,7 @@ private:
     std::optional<QPoint> dockOffset_;
     QPointer<QWidget> placeBesideOnOpen_;
     bool movedByUser_ = false;
+    bool settling_ = false;
     QRectF lastScrollOnChartRect_{-10000, -10000, 0, 0};
     int updateCount_ = 0;
     ObserverToken idleObserver_;

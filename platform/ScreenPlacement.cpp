@@ -49,10 +49,14 @@ QRect frameOf(const QWidget* window) { return window->frameGeometry(); }
 const char* const kPlaced = "marlixPlaced";
 const char* const kAwaitsCompanionPlace = "marlixAwaitsCompanionPlace";
 
+} // namespace
+
 bool awaitsCompanionPlace(const QWidget* window)
 {
-    return window->property(kAwaitsCompanionPlace).toBool() && !window->property(kPlaced).toBool();
+    return window && window->property(kAwaitsCompanionPlace).toBool() && !window->property(kPlaced).toBool();
 }
+
+namespace {
 
 // The frames of the windows a placed window should keep clear of: those shown, other than it and
 // its anchor, that a user sees as windows (menus, tool tips and frameless marks pass). A companion

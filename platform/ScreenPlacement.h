@@ -118,6 +118,7 @@ bool hasPlace(const QWidget* window);
 // shows beside the chart window, placed in one order once the chart window is framed): until it
 // has one, the others' places do not keep clear of where it happens to lie.
 void awaitCompanionPlace(QWidget* window);
+bool awaitsCompanionPlace(const QWidget* window);
 
 // Runs `then` once `window` shows on the screen with its real frame: at its first expose, by which
 // time a window manager has framed and placed it (the frame before that is the program's guess).
