@@ -301,6 +301,38 @@ void MainInterface::installWindowKeys(const AppController::Outlets& o)
     windowKeys_->install();
     Derovoz::setWindow(chartWindow);
     keepChartChromeInSight(chartWindow);
+    placeStartCompanions(o);
+}
+
+// The windows a start shows with the chart window take their places as one set, once the chart
+// window has its real frame, by the companions' rule and in one order: the palette, the Chart
+// Manager, the Overview (the account window joins when it is offered). Each is placed among those
+// placed before it, not among where the later ones happen to lie yet: the Chart Manager shows
+// before the chart window does, at the window manager's place or the screen's corner, and a palette
+// placed clear of that was pushed over the chart. The palette first, as it serves the chart; the
+// Overview last, as it is the smallest and finds a corner left where the Chart Manager did not.
+void MainInterface::placeStartCompanions(const AppController::Outlets& o)
+{
+    QPointer<QWidget> chart(o.chartController->window());
+    QPointer<QWidget> manager(o.chartManagerController->chartManagerWindow());
+    QPointer<OverViewController> overview(o.overViewController);
+    for (QWidget* window : {o.chartSettingsController->settingsPanel(), manager.data(), overview->overViewPanel()})
+        awaitCompanionPlace(window);
+    o.chartSettingsController->whenPalettePlaced([chart, manager, overview] {
+        if (!chart || !chart->isVisible())
+            return;
+        if (manager && manager->isVisible()) {
+            if (hasPlace(manager)) {
+                markPlaced(manager);
+            } else if (placeCompanion(manager, chart)) {
+                manager->lower();
+            } else {
+                manager->raise();
+            }
+        }
+        if (overview)
+            overview->placeAsCompanion(chart);
+    });
 }
 
 // What the palette and the account window leave in sight of the chart window: its title bar,

@@ -88,6 +88,7 @@ private:
     void buildMenus();
     void installWindowKeys(const AppController::Outlets& o);
     static void keepChartChromeInSight(QWidget* chartWindow);
+    static void placeStartCompanions(const AppController::Outlets& o);
     // The chart window's own entries: File (open, Save As, print, close), View (follow,
     // course-up, light, raster and base chart, borders, bounds, scale, symbols, the Objects
     // submenu) and the GPS menu's two depth alarms, each enabled by the chart window.

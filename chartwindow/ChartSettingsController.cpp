@@ -56,6 +56,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace marlix {
 
@@ -382,6 +383,7 @@ void ChartSettingsController::placePalette()
                           saved[3].toInt(&ok[3])};
         if (ok[0] && ok[1] && ok[2] && ok[3] && v[2] > 0 && v[3] > 0) {
             settingsPanel_->setGeometry(v[0], v[1], v[2], v[3]);
+            markPlaced(settingsPanel_.get());
             palettePlaced_ = true;
             return;
         }
@@ -404,15 +406,7 @@ void ChartSettingsController::showPalette()
         // Not before the chart window has its real frame: a window manager moves it and adds
         // its title bar after it was shown, and a place worked out before that covers them.
         if (!chartFramed_) {
-            if (waitingForFrame_)
-                return;
-            waitingForFrame_ = true;
-            whenFramed(chartWindow_, this, [this] {
-                waitingForFrame_ = false;
-                chartFramed_ = true;
-                if (show())
-                    showPalette();
-            });
+            waitForChartFrame();
             return;
         }
     }
@@ -426,6 +420,32 @@ void ChartSettingsController::showPalette()
     }
 }
 
+void ChartSettingsController::waitForChartFrame()
+{
+    if (chartFramed_ || waitingForFrame_ || !chartWindow_ || !chartWindow_->isVisible())
+        return;
+    waitingForFrame_ = true;
+    whenFramed(chartWindow_, this, [this] {
+        waitingForFrame_ = false;
+        chartFramed_ = true;
+        if (show())
+            showPalette();
+        if (auto then = std::exchange(afterPalette_, nullptr))
+            then();
+    });
+}
+
+void ChartSettingsController::whenPalettePlaced(std::function<void()> then)
+{
+    if (chartFramed_) {
+        if (then)
+            then();
+        return;
+    }
+    afterPalette_ = std::move(then);
+    waitForChartFrame();
+}
+
 bool ChartSettingsController::savedPaletteFrame()
 {
     return OldSettings::stringItem(QStringLiteral("chartSettingsWindowFrame"), QString()).split(QLatin1Char(' ')).size() == 4;
@@ -436,6 +456,10 @@ void ChartSettingsController::open()
     if (show()) {
         showPalette();
     }
+    // The windows placed after the palette wait for the chart window's frame even when the
+    // palette is hidden or has a frame of its own.
+    if (afterPalette_)
+        waitForChartFrame();
     sizeChartToolbar();
     // Shown only as the chart window's child, never as a window of its own.
     if (chartToolbarWindow_ && chartToolbarWindow_->parentWidget()) {

@@ -26,6 +26,7 @@
 #include <QRectF>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -100,6 +101,10 @@ public:
 
     // ---- windows ----
     void open();
+    // Runs `then` once, when the chart window has its real frame and the palette has taken its
+    // place (or would have, were it shown or had it a stored frame): the other windows a start
+    // shows beside the chart window take theirs after it, in one order.
+    void whenPalettePlaced(std::function<void()> then);
     void close();
     bool show() const;
     void sizeChartToolbar();
@@ -268,6 +273,7 @@ private:
     // toolbar (companionFrame), once the chart window has its real frame.
     void placePalette();
     void showPalette();
+    void waitForChartFrame();
     static bool savedPaletteFrame();
     void labelObjectsTab(bool hasObjects, const QPointF& position);
     void expandReport();
@@ -326,6 +332,7 @@ private:
     bool paletteBehind_ = false;
     bool waitingForFrame_ = false;
     bool chartFramed_ = false;
+    std::function<void()> afterPalette_;
 
     QPointer<WaypointController> waypointController_;
     QPointer<RouteController> routeController_;

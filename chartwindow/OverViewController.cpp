@@ -25,6 +25,7 @@
 #include "platform/ConcurrentQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationQueue.h"
+#include "platform/ScreenPlacement.h"
 
 #include <QAction>
 #include <QEvent>
@@ -32,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -493,9 +495,39 @@ void OverViewController::open()
         return;
     overViewPanel_->show();
     overViewPanel_->raise();
-    if (dock_)
+    if (placeBesideOnOpen_)
+        placeAsCompanion(placeBesideOnOpen_);
+    else if (dock_)
         dock_();
     update();
+}
+
+void OverViewController::placeAsCompanion(QWidget* chartWindow)
+{
+    placeBesideOnOpen_.clear();
+    // (The panel docked at the corner as it opened: that is no place of the user's.)
+    if (!chartWindow || movedByUser_ || !canPlaceWindows())
+        return;
+    if (!overViewPanel_->isVisible()) {
+        placeBesideOnOpen_ = chartWindow;
+        return;
+    }
+    docking_ = true;
+    const bool behind = placeCompanion(overViewPanel_.get(), chartWindow);
+    docking_ = false;
+    placedAt_ = overViewPanel_->pos();
+    const QRect chart = chartWindow->frameGeometry();
+    dockOffset_ = overViewPanel_->frameGeometry().topLeft() - (chart.bottomRight() + QPoint(1, 1));
+    // Until the panel shows framed where it was put (at once when it already does).
+    settling_ = true;
+    whenFramed(overViewPanel_.get(), this, [this] {
+        settling_ = false;
+        placedAt_ = overViewPanel_->pos();
+    });
+    if (behind)
+        overViewPanel_->lower();
+    else
+        overViewPanel_->raise();
 }
 
 void OverViewController::close()
@@ -522,9 +554,17 @@ bool OverViewController::validateMenuItem(const QAction* item) const
 
 void OverViewController::panelMoved()
 {
-    if (docking_ || !overViewPanel_->isVisible())
+    // Nor is a move while the panel waits for its place or settles in it: a window manager maps
+    // and frames a panel placed before it was framed a few points off (openbox turned the
+    // preference off so at times).
+    if (docking_ || settling_ || !overViewPanel_->isVisible() || overViewPanel_->pos() == placedAt_
+        || awaitsCompanionPlace(overViewPanel_.get()))
         return;
-    // Moved by hand: the panel stays where the user put it.
+    // Moved by hand: the panel stays where the user put it, and docks at the corner again only
+    // when the preference is turned on anew.
+    placedAt_.reset();
+    dockOffset_.reset();
+    movedByUser_ = true;
     if (undock_)
         undock_();
 }
@@ -539,12 +579,17 @@ void OverViewController::dockChartWindowToParentWindow(QWidget* window)
     if (!window || !canPlaceWindows())
         return;
     const QRect parent = window->frameGeometry();
-    const QRect own = overViewPanel_->frameGeometry();
+    QRect own = overViewPanel_->frameGeometry();
+    const QPoint corner = parent.bottomRight() + QPoint(1, 1);
     // Bottom edges meet: the platform's y runs down, so the panel's bottom is the window's.
-    const QPoint origin(parent.x() + parent.width() - own.width(), parent.y() + parent.height() - own.height());
+    own.moveTopLeft(dockOffset_ ? corner + *dockOffset_ : corner - QPoint(own.width(), own.height()));
+    if (dockOffset_)
+        if (const QScreen* screen = screenAt(parent.center()))
+            own = clampedFrame(own, screen->availableGeometry());
     docking_ = true;
-    overViewPanel_->move(origin);
+    overViewPanel_->move(own.topLeft());
     docking_ = false;
+    placedAt_ = overViewPanel_->pos();
 }
 
 void OverViewController::setSize(const QSizeF&)

@@ -13,6 +13,7 @@
 #include "platform/Notification.h"
 #include "platform/ObserverToken.h"
 
+#include <QPoint>
 #include <QPointF>
 #include <QImage>
 #include <QPointer>
@@ -22,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QPainter;
@@ -166,9 +168,15 @@ public:
     void close();
     void onWindowOverView();
     bool validateMenuItem(const QAction* item) const;
-    // Right edges and bottom edges meet. Where the display server does not let a program place
-    // its windows (Wayland) nothing moves.
+    // Right edges and bottom edges meet, or the panel keeps the place placeAsCompanion gave it
+    // beside the window, moving with the window's bottom-right corner. Where the display server
+    // does not let a program place its windows (Wayland) nothing moves.
     void dockChartWindowToParentWindow(QWidget* window);
+    // Gives the panel its place beside the chart window by the companions' rule (platform/
+    // ScreenPlacement's placeCompanion), once the chart window has its real frame; a panel not
+    // shown now gets it when it opens. Lowered behind the chart window when that is where it
+    // belongs. A panel the user moved keeps its place.
+    void placeAsCompanion(QWidget* chartWindow);
     void setSize(const QSizeF& ignored);
     void setShowExtents(bool on);
     void setShowDepthContours(bool on);
@@ -209,6 +217,15 @@ private:
     std::function<void()> dock_;
     bool pending_ = false;
     bool docking_ = false;
+    // Where the program last put the panel: a move there (a window manager's echo) is not the
+    // user's.
+    std::optional<QPoint> placedAt_;
+    // The panel's frame corner from the docked window's bottom-right corner, once the
+    // companions' rule placed it; the corners meet without one.
+    std::optional<QPoint> dockOffset_;
+    QPointer<QWidget> placeBesideOnOpen_;
+    bool movedByUser_ = false;
+    bool settling_ = false;
     QRectF lastScrollOnChartRect_{-10000, -10000, 0, 0};
     int updateCount_ = 0;
     ObserverToken idleObserver_;

@@ -46,13 +46,27 @@ namespace {
 // known until the window manager has framed it once.
 QRect frameOf(const QWidget* window) { return window->frameGeometry(); }
 
+const char* const kPlaced = "marlixPlaced";
+const char* const kAwaitsCompanionPlace = "marlixAwaitsCompanionPlace";
+
+} // namespace
+
+bool awaitsCompanionPlace(const QWidget* window)
+{
+    return window && window->property(kAwaitsCompanionPlace).toBool() && !window->property(kPlaced).toBool();
+}
+
+namespace {
+
 // The frames of the windows a placed window should keep clear of: those shown, other than it and
-// its anchor, that a user sees as windows (menus, tool tips and frameless marks pass).
+// its anchor, that a user sees as windows (menus, tool tips and frameless marks pass). A companion
+// still to be placed does not count: where it lies now is not where it will be.
 QList<QRect> shownFramesBeside(const QWidget* window, const QWidget* anchor)
 {
     QList<QRect> frames;
     for (const QWidget* other : QApplication::topLevelWidgets()) {
-        if (other == window || other == anchor || !other->isVisible() || other->isMinimized())
+        if (other == window || other == anchor || !other->isVisible() || other->isMinimized()
+            || awaitsCompanionPlace(other))
             continue;
         const Qt::WindowType type = other->windowType();
         if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop
@@ -163,7 +177,9 @@ CompanionPlace companionFrame(const QRect& anchor, const QRect& band, const QLis
                               const QRect& area, const QList<QRect>& others, const QList<QRect>& inFront)
 {
     const auto best = leastCovering(anchor, band, spare, size, area, others, [&](const QRect& frame) {
-        return uncoveredShare(anchor, QList<QRect>(inFront) << frame) >= kAnchorInSight;
+        // A companion in front that met another would hide part of it, or be half hidden by it.
+        return std::none_of(inFront.cbegin(), inFront.cend(), [&frame](const QRect& r) { return frame.intersects(r); })
+               && uncoveredShare(anchor, QList<QRect>(inFront) << frame) >= kAnchorInSight;
     });
     if (best)
         return {*best, false};
@@ -427,14 +443,21 @@ bool placeCompanion(QWidget* window, QWidget* anchor)
     return place.behind;
 }
 
-namespace {
-const char* const kPlaced = "marlixPlaced";
-} // namespace
-
 void markPlaced(QWidget* window)
 {
     if (window)
         window->setProperty(kPlaced, true);
+}
+
+bool hasPlace(const QWidget* window)
+{
+    return window && (window->property(kPlaced).toBool() || window->testAttribute(Qt::WA_Moved));
+}
+
+void awaitCompanionPlace(QWidget* window)
+{
+    if (window)
+        window->setProperty(kAwaitsCompanionPlace, true);
 }
 
 bool placeFirst(QWidget* window, QWidget* anchor, bool keepWhereClear)

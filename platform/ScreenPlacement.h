@@ -38,7 +38,8 @@ void keepWhollyOnScreen(QWidget* window);
 // sight too (the scale bar), given up only when nothing else fits; `others` are the other windows
 // shown, covered as little as can be. A place in front must also leave kAnchorInSight of the
 // anchor uncovered, by it and the windows `inFront` of the anchor together (other companions):
-// the chart is what a first start is for. Of such places clear of band and spare (beside the
+// the chart is what a first start is for; and it must not meet those windows in front, as a
+// companion half hidden by another (or half hiding it) is neither in sight nor out of the way. Of such places clear of band and spare (beside the
 // anchor first), the one that covers the fewest pixels of the anchor and the others; else the
 // same of those clear of the band only; else `behind` the anchor (the frame then wholly on the
 // screen all the same).
@@ -111,6 +112,13 @@ bool placeCompanion(QWidget* window, QWidget* anchor);
 bool placeFirst(QWidget* window, QWidget* anchor, bool keepWhereClear = false);
 // Says that `window` has its place: placeFirst leaves it where it is.
 void markPlaced(QWidget* window);
+// True when `window` has a place: one the rules gave it, or a stored frame it was moved to.
+bool hasPlace(const QWidget* window);
+// Says that `window` is a companion still to get its place from placeCompanion (the set a start
+// shows beside the chart window, placed in one order once the chart window is framed): until it
+// has one, the others' places do not keep clear of where it happens to lie.
+void awaitCompanionPlace(QWidget* window);
+bool awaitsCompanionPlace(const QWidget* window);
 
 // Runs `then` once `window` shows on the screen with its real frame: at its first expose, by which
 // time a window manager has framed and placed it (the frame before that is the program's guess).

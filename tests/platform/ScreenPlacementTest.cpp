@@ -151,6 +151,73 @@ TEST(ScreenPlacement, ACompanionGoesBesideTheChartWindowWhereThereIsRoom)
                     .behind);
 }
 
+// The companions of a first start, placed one after another: a place in front never meets a
+// companion already in front (the one of them would be half hidden); with none such left that
+// keeps 60 % of the chart window in sight, it goes behind.
+TEST(ScreenPlacement, ACompanionInFrontMeetsNoOtherInFrontElseItGoesBehind)
+{
+    struct Case {
+        const char* what;
+        QRect area;
+        QList<QRect> inFront;
+        QSize size;
+        bool behind;
+        QRect expected;
+    };
+    // The chart window as openbox frames it on a first start.
+    const ChartFrame chart{QRect(0, 0, 1026, 725), QRect(0, 0, 1026, 72), QRect(0, 666, 1026, 59)};
+    const QRect small(0, 0, 1366, 768), large(0, 0, 1920, 1080);
+    const QRect paletteOver(918, 72, 448, 395), paletteBeside(1026, 0, 448, 395), managerBeside(1026, 535, 762, 545);
+    const Case cases[] = {
+        // In front at the screen's bottom-right it would leave 69 % of the chart in sight, and
+        // cover the palette's foot.
+        {"Chart Manager, no room beside, the palette over the chart: behind", small, {paletteOver}, QSize(762, 545), true,
+         QRect(264, 72, 762, 545)},
+        {"Overview, the palette over the chart: beside the chart under the palette", small, {paletteOver},
+         QSize(258, 217), false, QRect(1026, 551, 258, 217)},
+        {"Chart Manager, the palette beside: beside under it", large, {paletteBeside}, QSize(762, 545), false,
+         managerBeside},
+        {"Overview, both beside: below the chart window", large, {paletteBeside, managerBeside}, QSize(258, 217), false,
+         QRect(0, 863, 258, 217)},
+    };
+    for (const Case& c : cases) {
+        const CompanionPlace place =
+            companionFrame(chart.frame, chart.band, {chart.scaleBar}, c.size, c.area, c.inFront, c.inFront);
+        EXPECT_EQ(place.behind, c.behind) << c.what;
+        EXPECT_EQ(place.frame, c.expected) << c.what;
+        if (!place.behind)
+            for (const QRect& other : c.inFront)
+                EXPECT_FALSE(place.frame.intersects(other)) << c.what;
+    }
+}
+
+// A companion still to be placed does not push those placed before it: the Chart Manager shows
+// before the chart window is framed, where the window manager (or the screen's corner) puts it.
+TEST(ScreenPlacement, ACompanionStillToBePlacedDoesNotPushAnEarlierOne)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget chart;
+    chart.setGeometry(area.left(), area.top(), area.width() / 2, area.height() / 2);
+    chart.show();
+    QWidget later;
+    const QRect beside(chart.frameGeometry().right() + 1, chart.frameGeometry().top(), 200, 150);
+    later.setGeometry(beside);
+    later.show();
+    awaitCompanionPlace(&later);
+    {
+        QWidget palette;
+        palette.resize(200, 150);
+        EXPECT_FALSE(placeCompanion(&palette, &chart));
+        EXPECT_EQ(palette.frameGeometry().topLeft(), beside.topLeft()) << "right of the chart, level with its top";
+    }
+    // Once placed, it counts.
+    markPlaced(&later);
+    QWidget palette;
+    palette.resize(200, 150);
+    EXPECT_FALSE(placeCompanion(&palette, &chart));
+    EXPECT_FALSE(palette.frameGeometry().intersects(later.frameGeometry()));
+}
+
 TEST(ScreenPlacement, AWindowTheProgramOpensGoesBesideTheChartWindowElseOverItsLeastClearOfItsMenus)
 {
     struct Case {

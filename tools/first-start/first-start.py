@@ -5,9 +5,10 @@ For each screen size and each of "wm" (openbox) and "no-wm": a fresh HOME and XD
 program started with what scripts/run hands it on a first start (scripts/first-start), then, once
 its start-up has offered (or not offered) the account window and the windows have stopped moving,
 the geometry of every visible top-level window read from the X server. A window in front of the
-chart window that meets its menu bar and toolbar band is a fault, and so is a chart window of which
-the windows in front leave less than 60 % in sight. A screenshot of the screen goes to
-docs/images/first-start-<size>-<wm|no-wm>.png.
+chart window that meets its menu bar and toolbar band is a fault, and so are a chart window of which
+the windows in front leave less than 60 % in sight, a window half hidden behind the chart window
+(behind it, meeting it, not wholly within it) and two windows in front that meet. A screenshot of
+the screen goes to docs/images/first-start-<size>-<wm|no-wm>.png.
 
   tools/first-start/first-start.py [--marlix build/release/marlix] [--sizes 1366x768,1600x1000,1920x1080]
                                     [--wm both|wm|no-wm] [--images docs/images]
@@ -106,6 +107,11 @@ def meets(a, b):
     return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
 
 
+def contains(a, b):
+    """Whether rect `a` holds all of rect `b`."""
+    return a[0] <= b[0] and a[1] <= b[1] and b[0] + b[2] <= a[0] + a[2] and b[1] + b[3] <= a[1] + a[3]
+
+
 def uncovered_share(frame, over):
     """The share of `frame` (x, y, w, h) that none of the rects `over` covers."""
     x0, y0, x1, y1 = frame[0], frame[1], frame[0] + frame[2], frame[1] + frame[3]
@@ -177,18 +183,25 @@ def one_run(marlix, size, wm, images):
         if band[1] != frame[1]:
             faults.append(f"the band's top {band[1]} is not the chart frame's top {frame[1]}")
         print(f"{label}: chart window \"{chart[1]}\" frame {frame}, band {band}{estimated}")
-        in_front = []
+        in_front, in_front_named = [], []
         for wid, name, other in windows:
             if wid == chart[0]:
                 continue
             above = wid in order and chart[0] in order and order.index(wid) > order.index(chart[0])
             covers = meets(other, band)
+            half_hidden = not above and meets(other, frame) and not contains(frame, other)
             state = "covers the band" if covers and above else ("behind, meets the band" if covers else "clear")
             print(f"  {name!r:40} frame {other} {'above' if above else 'below'} the chart window: {state}")
             if covers and above:
                 faults.append(f"{name} covers the chart window's menus or toolbar")
+            if half_hidden:
+                faults.append(f"{name} lies half hidden behind the chart window")
             if above:
+                for other_name, earlier in in_front_named:
+                    if meets(other, earlier):
+                        faults.append(f"{name} and {other_name} meet in front of the chart window")
                 in_front.append(other)
+                in_front_named.append((name, other))
         share = uncovered_share(frame, in_front)
         print(f"  the chart window {100 * share:.1f} % uncovered")
         if share < 0.6:

@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QFile>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -225,6 +227,39 @@ TEST(OverView, DockingMeetsTheChartWindowsRightAndBottomEdgesAndAMoveByHandUndoc
     f.overview.overViewPanel()->move(own.topLeft() + QPoint(-30, -20));
     QCoreApplication::processEvents();
     EXPECT_EQ(undocks, 1);
+}
+
+// On a start the panel gets its place by the companions' rule: beside the chart window where there
+// is room. Docked, it keeps that place as the chart window moves; neither the placing nor the
+// dock counts as the user's move (which turned the docking preference off), a move by hand does,
+// and docked anew it meets the corner.
+TEST(OverView, PlacedAsACompanionItKeepsThatPlaceDockedAndAMoveByHandUndocks)
+{
+    OverviewFixture f;
+    int undocks = 0;
+    f.overview.setUndock([&] { ++undocks; });
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget chartWindow;
+    chartWindow.setGeometry(area.left(), area.top(), area.width() / 2, area.height() / 2);
+    chartWindow.show();
+    QWidget* panel = f.overview.overViewPanel();
+    f.overview.placeAsCompanion(&chartWindow);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel->frameGeometry().intersects(chartWindow.frameGeometry())) << "room beside the chart window";
+    EXPECT_TRUE(area.contains(panel->frameGeometry()));
+    const QPoint offset = panel->frameGeometry().topLeft() - chartWindow.frameGeometry().bottomRight();
+
+    chartWindow.move(chartWindow.pos() + QPoint(30, 0));
+    f.overview.dockChartWindowToParentWindow(&chartWindow);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->frameGeometry().topLeft() - chartWindow.frameGeometry().bottomRight(), offset);
+    EXPECT_EQ(undocks, 0);
+
+    panel->move(panel->pos() + QPoint(-30, -20));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(undocks, 1);
+    f.overview.dockChartWindowToParentWindow(&chartWindow);
+    EXPECT_EQ(panel->frameGeometry().bottomRight(), chartWindow.frameGeometry().bottomRight());
 }
 
 } // namespace
