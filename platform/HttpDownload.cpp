@@ -69,17 +69,18 @@ std::string& curlLibraryName()
     return name;
 }
 
-// Set once by the worker that loaded it; read by the code it runs, and by the threads that wake
-// it once they have seen its multi handle (under the worker's lock).
+// Set by the worker that loaded it; read by the code it runs, and by the threads that wake it
+// once they have seen its multi handle (under the worker's lock). Never set back to nothing.
 std::atomic<const Curl*> loadedCurl{nullptr};
+std::string loadedFrom;  // the file it came from; download worker
 
 const Curl& curl() { return *loadedCurl.load(std::memory_order_acquire); }
 
-// Loads libcurl (the first call, or a call after one that failed); nullptr with `why` set when
-// the library or one of its functions is not there. Download worker.
+// Loads libcurl (the first call, a call after one that failed, or after another file was named);
+// nullptr with `why` set when the library or one of its functions is not there. Download worker.
 const Curl* loadCurl(QString& why)
 {
-    if (const Curl* loaded = loadedCurl.load(std::memory_order_acquire))
+    if (const Curl* loaded = loadedCurl.load(std::memory_order_acquire); loaded && loadedFrom == curlLibraryName())
         return loaded;
     void* library = ::dlopen(curlLibraryName().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
@@ -87,7 +88,8 @@ const Curl* loadCurl(QString& why)
         why = QString::fromLocal8Bit(error ? error : curlLibraryName().c_str());
         return nullptr;
     }
-    // Kept to the end: a worker may still use the functions of an earlier load.
+    // Kept to the end: a thread that read the pointer before a later load replaced it may still
+    // call through it.
     static std::mutex keptMutex;
     static std::vector<std::unique_ptr<Curl>> kept;
     auto owned = std::make_unique<Curl>();
@@ -121,7 +123,8 @@ const Curl* loadCurl(QString& why)
         kept.push_back(std::move(owned));
     }
     // Every worker loads on its own thread, one at a time (a test's stopped worker is made
-    // again only after it was joined); a second store would only be the same functions.
+    // again only after it was joined).
+    loadedFrom = curlLibraryName();
     loadedCurl.store(api, std::memory_order_release);
     return api;
 }
@@ -1071,9 +1074,6 @@ std::shared_ptr<HttpDownload> HttpDownload::start(const QUrl& url, const QString
 void HttpDownload::setLibraryFile(const std::string& fileName)
 {
     curlLibraryName() = fileName;
-    // The functions loaded stay valid (the library is never closed, they are kept) for a worker
-    // still using them.
-    loadedCurl.store(nullptr, std::memory_order_release);
 }
 
 void HttpDownload::abort()

@@ -101,8 +101,8 @@ public:
     // after a failure without one (no connection, TLS, an address that is not fetched).
     int httpStatus() const;
 
-    // The file libcurl is loaded from (tests name one that is not there). Read by the next
-    // download worker that starts: one stopped by ThreadRegistry::stopAll is made again.
+    // The file libcurl is loaded from (tests name one that is not there). Set while no download
+    // worker runs (after ThreadRegistry::stopAll); the next one made loads it.
     static void setLibraryFile(const std::string& fileName);
 
 private:
