@@ -21,11 +21,16 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,6 +39,95 @@ namespace marlix {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// libcurl, loaded by the download worker when it starts rather than linked: linked, the start of
+// every run mapped it and what it needs (GnuTLS, LDAP, RTMP, SSH, p11-kit...) and ran their
+// initialisers, 3 MB resident and 50 to 80 ms of a two-core start, for downloads a start rarely
+// makes (docs/ARCHITECTURE.md). The handle is never closed: libcurl does not support being
+// unloaded once started.
+struct Curl {
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_multi_init) multi_init = nullptr;
+    decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&::curl_multi_perform) multi_perform = nullptr;
+    decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&::curl_multi_poll) multi_poll = nullptr;
+    decltype(&::curl_multi_wakeup) multi_wakeup = nullptr;
+};
+
+// The library's file name; tests name one that is not there.
+std::string& curlLibraryName()
+{
+    static std::string name = "libcurl.so.4";
+    return name;
+}
+
+// Set by the worker that loaded it; read by the code it runs, and by the threads that wake it
+// once they have seen its multi handle (under the worker's lock). Never set back to nothing.
+std::atomic<const Curl*> loadedCurl{nullptr};
+std::string loadedFrom;  // the file it came from; download worker
+
+const Curl& curl() { return *loadedCurl.load(std::memory_order_acquire); }
+
+// Loads libcurl (the first call, a call after one that failed, or after another file was named);
+// nullptr with `why` set when the library or one of its functions is not there. Download worker.
+const Curl* loadCurl(QString& why)
+{
+    if (const Curl* loaded = loadedCurl.load(std::memory_order_acquire); loaded && loadedFrom == curlLibraryName())
+        return loaded;
+    void* library = ::dlopen(curlLibraryName().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* error = ::dlerror();
+        why = QString::fromLocal8Bit(error ? error : curlLibraryName().c_str());
+        return nullptr;
+    }
+    // Kept to the end: a thread that read the pointer before a later load replaced it may still
+    // call through it.
+    static std::mutex keptMutex;
+    static std::vector<std::unique_ptr<Curl>> kept;
+    auto owned = std::make_unique<Curl>();
+    Curl* api = owned.get();
+    bool complete = true;
+    const auto bind = [&](auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+        if (!function && complete) {
+            complete = false;
+            why = QStringLiteral("%1 has no %2").arg(QString::fromStdString(curlLibraryName()), QLatin1String(name));
+        }
+    };
+    bind(api->global_init, "curl_global_init");
+    bind(api->easy_init, "curl_easy_init");
+    bind(api->easy_cleanup, "curl_easy_cleanup");
+    bind(api->easy_setopt, "curl_easy_setopt");
+    bind(api->easy_getinfo, "curl_easy_getinfo");
+    bind(api->easy_strerror, "curl_easy_strerror");
+    bind(api->multi_init, "curl_multi_init");
+    bind(api->multi_cleanup, "curl_multi_cleanup");
+    bind(api->multi_add_handle, "curl_multi_add_handle");
+    bind(api->multi_remove_handle, "curl_multi_remove_handle");
+    bind(api->multi_perform, "curl_multi_perform");
+    bind(api->multi_info_read, "curl_multi_info_read");
+    bind(api->multi_poll, "curl_multi_poll");
+    bind(api->multi_wakeup, "curl_multi_wakeup");
+    if (!complete)
+        return nullptr;
+    {
+        const std::lock_guard lock(keptMutex);
+        kept.push_back(std::move(owned));
+    }
+    // Every worker loads on its own thread, one at a time (a test's stopped worker is made
+    // again only after it was joined).
+    loadedFrom = curlLibraryName();
+    loadedCurl.store(api, std::memory_order_release);
+    return api;
+}
 
 QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
@@ -305,34 +399,19 @@ void ended(const std::shared_ptr<State>& d, const QString& reason)
     settle(d);
 }
 
-// The authorities trusted beyond libcurl's own: those of Qt's default TLS configuration (which
-// the rest of the application's TLS trusts), added to the system's bundle. Computed again only
-// when that list changes. Main thread.
+// The authorities of Qt's default TLS configuration (which the rest of the application's TLS
+// trusts), in PEM, trusted beyond libcurl's own (the worker adds them to the system's bundle).
+// Computed again only when that list changes. Main thread.
 std::shared_ptr<const QByteArray> authorities()
 {
     static QList<QSslCertificate> known;
     static std::shared_ptr<const QByteArray> blob;
-    static QByteArray systemBundle;
-    static bool systemRead = false;
     const QList<QSslCertificate> now = QSslConfiguration::defaultConfiguration().caCertificates();
     if (now.isEmpty())
         return nullptr;
     if (now == known && blob)
         return blob;
-    if (!systemRead) {
-        systemRead = true;
-        // A blob replaces libcurl's bundle file: the file is read into it.
-        if (CURL* probe = curl_easy_init()) {
-            char* path = nullptr;
-            if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path) {
-                QFile file(QFile::decodeName(path));
-                if (file.open(QIODevice::ReadOnly))
-                    systemBundle = file.readAll();
-            }
-            curl_easy_cleanup(probe);
-        }
-    }
-    QByteArray pem = systemBundle;
+    QByteArray pem;
     for (const QSslCertificate& certificate : now)
         pem += '\n' + certificate.toPem();
     known = now;
@@ -390,9 +469,13 @@ public:
             post(d, QStringLiteral("the download of %1 did not start: the program is quitting").arg(shown(d->url)));
             return;
         }
+        if (!unloadable_.isEmpty()) {
+            post(d, notStarted(*d));
+            return;
+        }
         incoming_.push_back(std::move(d));
         if (multi_)
-            curl_multi_wakeup(multi_);
+            curl().multi_wakeup(multi_);
     }
     bool stopped()
     {
@@ -403,12 +486,12 @@ public:
     {
         const std::lock_guard lock(mutex_);
         if (multi_)
-            curl_multi_wakeup(multi_);
+            curl().multi_wakeup(multi_);
     }
 
 private:
-    // libcurl's start (OpenSSL's among it, tens of milliseconds) is the worker's, not the main
-    // thread's.
+    // libcurl's load and start (its libraries' initialisers, OpenSSL's among them, tens of
+    // milliseconds) are the worker's, not the main thread's.
     Engine() : thread_(ThreadRegistry::shared().start("httpDownload", [this](std::stop_token stop) { run(stop); })) {}
     ~Engine() { thread_.reset(); }  // stops and joins
 
@@ -431,10 +514,26 @@ private:
             const std::lock_guard lock(mutex_);
             stopping_ = true;
             if (multi_)
-                curl_multi_wakeup(multi_);
+                curl().multi_wakeup(multi_);
         });
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        CURLM* multi = curl_multi_init();
+        QString why;
+        if (!loadCurl(why)) {
+            // Nothing can be fetched: what waits and what comes fails at once, until the stop.
+            std::vector<std::shared_ptr<State>> waiting;
+            {
+                const std::lock_guard lock(mutex_);
+                unloadable_ = QStringLiteral("libcurl cannot be loaded (%1)").arg(why);
+                waiting.swap(incoming_);
+            }
+            for (auto& d : waiting)
+                post(d, notStarted(*d));
+            std::mutex idle;
+            std::unique_lock lock(idle);
+            std::condition_variable_any().wait(lock, stop, [] { return false; });
+            return;
+        }
+        curl().global_init(CURL_GLOBAL_DEFAULT);
+        CURLM* multi = curl().multi_init();
         {
             const std::lock_guard lock(mutex_);
             multi_ = multi;
@@ -453,9 +552,9 @@ private:
                 if (d->cancelled())
                     end(d, QStringLiteral("cancelled"));
             int running = 0;
-            curl_multi_perform(multi_, &running);
+            curl().multi_perform(multi_, &running);
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+            while (CURLMsg* message = curl().multi_info_read(multi_, &left)) {
                 if (message->msg != CURLMSG_DONE)
                     continue;
                 const auto found = std::find_if(active_.begin(), active_.end(),
@@ -477,7 +576,7 @@ private:
                     wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)
                                               + std::chrono::milliseconds(1));
             }
-            curl_multi_poll(multi_, nullptr, 0, int(wait.count()), nullptr);
+            curl().multi_poll(multi_, nullptr, 0, int(wait.count()), nullptr);
         }
         // Stopped by the quit: what runs or waits ends, each with its completion.
         for (const auto& d : std::vector(active_))
@@ -490,7 +589,36 @@ private:
         }
         for (auto& d : left)
             post(d, QStringLiteral("the download of %1 was stopped: the program is quitting").arg(shown(d->url)));
-        curl_multi_cleanup(multi);
+        curl().multi_cleanup(multi);
+    }
+
+    // Under mutex_ (or on the worker once it is set).
+    QString notStarted(const State& d) const
+    {
+        return QStringLiteral("the download of %1 could not start: %2").arg(shown(d.url), unloadable_);
+    }
+
+    // The system's bundle (libcurl's own file) with `added` after it, made again only when `added`
+    // changes: a blob given to libcurl replaces its bundle file.
+    const QByteArray& trusted(const std::shared_ptr<const QByteArray>& added)
+    {
+        if (!systemRead_) {
+            systemRead_ = true;
+            if (CURL* probe = curl().easy_init()) {
+                char* path = nullptr;
+                if (curl().easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path) {
+                    QFile file(QFile::decodeName(path));
+                    if (file.open(QIODevice::ReadOnly))
+                        systemBundle_ = file.readAll();
+                }
+                curl().easy_cleanup(probe);
+            }
+        }
+        if (added != added_) {
+            added_ = added;
+            trusted_ = systemBundle_ + *added;
+        }
+        return trusted_;
     }
 
     static QString silence(const State& d)
@@ -502,64 +630,64 @@ private:
     {
         d->current = d->url;
         d->lastByte = Clock::now();
-        CURL* e = curl_easy_init();
+        CURL* e = curl().easy_init();
         if (!e) {
             post(d, QStringLiteral("the download of %1 could not start").arg(shown(d->url)));
             return;
         }
         d->easy = e;
         const HttpDownloadOptions& o = d->options;
-        curl_easy_setopt(e, CURLOPT_PRIVATE, d.get());
-        curl_easy_setopt(e, CURLOPT_URL, d->url.toEncoded().constData());
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, d->errorBuffer);
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_USERAGENT, "Marlix");
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(std::max(0, o.maxRedirects)));
+        curl().easy_setopt(e, CURLOPT_PRIVATE, d.get());
+        curl().easy_setopt(e, CURLOPT_URL, d->url.toEncoded().constData());
+        curl().easy_setopt(e, CURLOPT_ERRORBUFFER, d->errorBuffer);
+        curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl().easy_setopt(e, CURLOPT_USERAGENT, "Marlix");
+        curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl().easy_setopt(e, CURLOPT_MAXREDIRS, long(std::max(0, o.maxRedirects)));
         // Asked for, and decoded here rather than by libcurl: libcurl takes a compressed body
         // cut by the connection's close for a whole one.
-        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-        curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl().easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        curl().easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        curl().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
         if (d->authorities) {
-            curl_blob blob{const_cast<char*>(d->authorities->constData()), size_t(d->authorities->size()),
-                           CURL_BLOB_COPY};
-            curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+            const QByteArray& pem = trusted(d->authorities);
+            curl_blob blob{const_cast<char*>(pem.constData()), size_t(pem.size()), CURL_BLOB_COPY};
+            curl().easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
         }
         if (!d->proxy.isEmpty()) {
-            curl_easy_setopt(e, CURLOPT_PROXY, d->proxy.constData());
-            curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+            curl().easy_setopt(e, CURLOPT_PROXY, d->proxy.constData());
+            curl().easy_setopt(e, CURLOPT_NOPROXY, "");
             if (!d->proxyUser.isEmpty()) {
-                curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, d->proxyUser.constData());
-                curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, d->proxyPassword.constData());
+                curl().easy_setopt(e, CURLOPT_PROXYUSERNAME, d->proxyUser.constData());
+                curl().easy_setopt(e, CURLOPT_PROXYPASSWORD, d->proxyPassword.constData());
             }
         }
         // The proxy's answer to CONNECT is not the server's head.
-        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl().easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         const long timeoutMs = std::max(1, o.transferTimeoutMs);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+        curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
         if (o.minBytesPerTimeout > 0) {
             // The floor as libcurl measures it: an average over whole seconds.
             const long secondsOfWindow = std::max(1L, (timeoutMs + 999) / 1000);
             const long perSecond = long(std::max<qint64>(1, (o.minBytesPerTimeout * 1000 + timeoutMs - 1) / timeoutMs));
-            curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, perSecond);
-            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, secondsOfWindow);
+            curl().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, perSecond);
+            curl().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, secondsOfWindow);
         }
         if (o.maxBytes > 0)
-            curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(o.maxBytes));
-        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Engine::header);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, d.get());
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Engine::write);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, d.get());
-        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Engine::xferinfo);
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, d.get());
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-        if (curl_multi_add_handle(multi_, e) != CURLM_OK) {
-            curl_easy_cleanup(std::exchange(d->easy, nullptr));
+            curl().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(o.maxBytes));
+        curl().easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
+        curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Engine::header);
+        curl().easy_setopt(e, CURLOPT_HEADERDATA, d.get());
+        curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Engine::write);
+        curl().easy_setopt(e, CURLOPT_WRITEDATA, d.get());
+        curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Engine::xferinfo);
+        curl().easy_setopt(e, CURLOPT_XFERINFODATA, d.get());
+        curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        if (curl().multi_add_handle(multi_, e) != CURLM_OK) {
+            curl().easy_cleanup(std::exchange(d->easy, nullptr));
             post(d, QStringLiteral("the download of %1 could not start").arg(shown(d->url)));
             return;
         }
@@ -569,11 +697,11 @@ private:
     void end(const std::shared_ptr<State>& d, QString reason)
     {
         curl_off_t raw = 0;
-        curl_easy_getinfo(d->easy, CURLINFO_SIZE_DOWNLOAD_T, &raw);
+        curl().easy_getinfo(d->easy, CURLINFO_SIZE_DOWNLOAD_T, &raw);
         curl_off_t length = -1;
-        curl_easy_getinfo(d->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        curl_multi_remove_handle(multi_, d->easy);
-        curl_easy_cleanup(std::exchange(d->easy, nullptr));
+        curl().easy_getinfo(d->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curl().multi_remove_handle(multi_, d->easy);
+        curl().easy_cleanup(std::exchange(d->easy, nullptr));
         active_.erase(std::find(active_.begin(), active_.end(), d));
         if (reason.isEmpty()) {
             d->received = qint64(raw);
@@ -611,7 +739,7 @@ private:
                 return QStringLiteral("the compressed answer from %1 ended before its end").arg(address);
             return {};
         }
-        const QString detail = d.errorBuffer[0] ? QString::fromUtf8(d.errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
+        const QString detail = d.errorBuffer[0] ? QString::fromUtf8(d.errorBuffer) : QString::fromUtf8(curl().easy_strerror(code));
         switch (code) {
         case CURLE_OPERATION_TIMEDOUT: {
             if (Clock::now() - d.lastByte >= std::chrono::milliseconds(d.options.transferTimeoutMs) || !d.anyByte)
@@ -624,7 +752,7 @@ private:
         case CURLE_COULDNT_CONNECT: {
             // The system's word for it ("Connection refused") says more than libcurl's.
             long osError = 0;
-            curl_easy_getinfo(d.easy, CURLINFO_OS_ERRNO, &osError);
+            curl().easy_getinfo(d.easy, CURLINFO_OS_ERRNO, &osError);
             return QStringLiteral("cannot connect to %1: %2").arg(address, osError ? errnoText(int(osError)) : detail);
         }
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -871,7 +999,7 @@ private:
             }
             if (d.final) {
                 curl_off_t length = -1;
-                curl_easy_getinfo(d.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                curl().easy_getinfo(d.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
                 progressTo(d, qint64(now), qint64(length));
             }
         }
@@ -885,7 +1013,13 @@ private:
     std::vector<std::shared_ptr<State>> incoming_;
     bool stopping_ = false;
     CURLM* multi_ = nullptr;  // set by the worker once libcurl has started; guarded by mutex_
+    QString unloadable_;      // why libcurl could not be loaded; guarded by mutex_
     std::vector<std::shared_ptr<State>> active_;  // worker only
+    // Worker only: the system's bundle and the blob of trusted authorities last made.
+    bool systemRead_ = false;
+    QByteArray systemBundle_;
+    std::shared_ptr<const QByteArray> added_;
+    QByteArray trusted_;
     std::shared_ptr<RegisteredThread> thread_;  // last: it starts once the rest is made
 };
 
@@ -935,6 +1069,11 @@ std::shared_ptr<HttpDownload> HttpDownload::start(const QUrl& url, const QString
     applicationProxy(*d);
     Engine::instance().add(d);
     return task;
+}
+
+void HttpDownload::setLibraryFile(const std::string& fileName)
+{
+    curlLibraryName() = fileName;
 }
 
 void HttpDownload::abort()

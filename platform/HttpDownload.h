@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace marlix {
 
@@ -99,6 +100,10 @@ public:
     // The HTTP status of the answer (of the last one after redirects); 0 while none has come and
     // after a failure without one (no connection, TLS, an address that is not fetched).
     int httpStatus() const;
+
+    // The file libcurl is loaded from (tests name one that is not there). Set while no download
+    // worker runs (after ThreadRegistry::stopAll); the next one made loads it.
+    static void setLibraryFile(const std::string& fileName);
 
 private:
     HttpDownload();

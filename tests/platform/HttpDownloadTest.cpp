@@ -16,8 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkProxy>
-#include <QScopeGuard>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -433,6 +433,33 @@ TEST_F(HttpDownloadTest, AStoppedWorkerCompletesWhatRanAndTheNextDownloadRuns)
     EXPECT_EQ(readAll(destination_), kEarlier);
     EXPECT_EQ(folderEntries(), QStringList{"download.bin"});
 
+    const Outcome next = run(server_->url("file.bin"));
+    EXPECT_EQ(next.error, QString());
+    EXPECT_EQ(readAll(destination_), *body_);
+}
+
+// libcurl is loaded by the worker, not linked: a system without it fails each download at once,
+// saying so, and keeps the destination; once it is there again the next worker fetches.
+TEST_F(HttpDownloadTest, WithoutLibcurlEveryDownloadFailsAtOnceAndSaysWhy)
+{
+    ASSERT_TRUE(ThreadRegistry::shared().stopAll(std::chrono::seconds(10)));
+    HttpDownload::setLibraryFile("libcurl-not-installed.so.4");
+    const auto restore = qScopeGuard([] {
+        (void)ThreadRegistry::shared().stopAll(std::chrono::seconds(10));
+        HttpDownload::setLibraryFile("libcurl.so.4");
+    });
+    for (int i = 0; i < 2; ++i) {  // the first waits for the worker's load, the second comes after
+        SCOPED_TRACE(i);
+        const Outcome outcome = run(server_->url("file.bin"));
+        EXPECT_EQ(outcome.completions, 1);
+        EXPECT_TRUE(outcome.error.contains("could not start: libcurl cannot be loaded")) << outcome.error.toStdString();
+        EXPECT_TRUE(outcome.error.contains("libcurl-not-installed.so.4")) << outcome.error.toStdString();
+        EXPECT_EQ(readAll(destination_), kEarlier);
+        EXPECT_EQ(folderEntries(), QStringList{"download.bin"});
+    }
+
+    ASSERT_TRUE(ThreadRegistry::shared().stopAll(std::chrono::seconds(10)));
+    HttpDownload::setLibraryFile("libcurl.so.4");
     const Outcome next = run(server_->url("file.bin"));
     EXPECT_EQ(next.error, QString());
     EXPECT_EQ(readAll(destination_), *body_);
