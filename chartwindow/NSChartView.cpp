@@ -80,6 +80,9 @@ NSChartView::NSChartView(QWidget* parent)
     stepTimer_ = new QTimer(this);
     stepTimer_->setSingleShot(true);
     connect(stepTimer_, &QTimer::timeout, this, [this] { stepPicture(); });
+    // The second buffer only lends its memory to the next pass or pan (its pixels are written
+    // before they are read): a view at rest does not keep a whole picture's worth for it.
+    MemoryTrim::letGoBeforeTrim(this, [this] { saved_ = QImage(); });
     lightObserver_ = NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("lightNotification"), nullptr, [this](const Notification& n) { light(n); });
 }

@@ -264,6 +264,8 @@ public:
     void holdZoomStandIn(int previousScale) override;
     void showZoomStandIn(int scale) override;
     bool showsStandIn() const { return standIn_; }
+    // Whether the second buffer is held (let go at each memory trim, made again when needed).
+    bool holdsSpareBuffer() const { return !saved_.isNull(); }
 
     // ---- pictures in steps ----
     // With steps on (the chart window; off by default), a picture asked for whole while the
@@ -358,7 +360,8 @@ private:
     // to be rendered.
     QImage buffer_;
     // The buffer's pixels under the pass being drawn, put back when it is abandoned (a frame
-    // half drawn would show the sea where the land is). Kept at the buffer's size.
+    // half drawn would show the sea where the land is), and the next pan's buffer. Kept at the
+    // buffer's size while the view works; let go at each memory trim.
     QImage saved_;
     // The two made ahead on a worker once the view's size is known.
     PictureBuffers preparedBuffers_;

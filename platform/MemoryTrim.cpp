@@ -4,11 +4,13 @@
 #include "platform/SerialQueue.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <malloc.h>
 
@@ -37,11 +39,29 @@ std::optional<std::chrono::steady_clock::time_point>& due()
     return at;
 }
 
+struct Holder {
+    QPointer<QObject> owner;
+    std::function<void()> letGo;
+};
+
+std::vector<Holder>& holders()
+{
+    static std::vector<Holder> list;
+    return list;
+}
+
 void trimNow()
 {
     due().reset();
     if (MainQueue::isQuitting())
         return;
+    std::vector<Holder>& list = holders();
+    std::erase_if(list, [](const Holder& holder) { return holder.owner.isNull(); });
+    // A copy: a holder may add another while it lets go.
+    for (const Holder& holder : std::vector<Holder>(list)) {
+        if (holder.owner)
+            holder.letGo();
+    }
     // Lives until the process ends (the quit path stops and joins its thread).
     static auto* queue = new SerialQueue("Memory trim");
     queue->async([] {
@@ -86,6 +106,12 @@ void soon(std::chrono::milliseconds settle)
         return;
     due() = at + settle;
     timer->start(settle);
+}
+
+void letGoBeforeTrim(QObject* owner, std::function<void()> letGo)
+{
+    if (owner && letGo)
+        holders().push_back({owner, std::move(letGo)});
 }
 
 int trims()

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <functional>
 
+class QObject;
+
 namespace marlix::MemoryTrim {
 
 // The program's threads allocate from this many heaps: glibc gives up to eight a core, one a
@@ -39,6 +41,11 @@ inline constexpr std::chrono::milliseconds kSettle{3000};
 // (then with it; at once when that one is due already). Main thread; nothing happens once the
 // program quits.
 void soon(std::chrono::milliseconds settle = kSettle);
+
+// Runs `letGo` on the main thread before each trim while `owner` lives: what a part keeps only to
+// use again (a spare picture buffer, whose pixels nothing reads) goes back with the rest once its
+// work has settled, and is made again by the next work that needs it. Main thread.
+void letGoBeforeTrim(QObject* owner, std::function<void()> letGo);
 
 // How many trims have run (tests).
 int trims();

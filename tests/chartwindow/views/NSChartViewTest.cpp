@@ -9,6 +9,7 @@
 #include "chartwindow/NSChartView.h"
 #include "chartwindow/PictureBuffers.h"
 #include "platform/MainQueue.h"
+#include "platform/MemoryTrim.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 
@@ -198,6 +199,44 @@ TEST_F(ChartViewTest, ScrollRendersOnlyTheUncoveredStrips)
     settle();
     ASSERT_EQ(picture.rects.size(), 1u);
     EXPECT_EQ(picture.rects[0], view->visibleRect());
+}
+
+// The second buffer is let go at a memory trim (a view at rest keeps one picture, not two), and
+// the pans and passes after it make it again: the same pictures as with it kept.
+TEST_F(ChartViewTest, TheSpareBufferGoesAtATrimAndPansAfterItDrawTheSame)
+{
+    picture.paint = paintChecker;
+    view->setChartImageNeedsDisplay();
+    settle();
+    ASSERT_TRUE(view->holdsSpareBuffer());
+    const int before = MemoryTrim::trims();
+    MemoryTrim::soon(std::chrono::milliseconds(1));
+    ASSERT_TRUE(test::spinUntil([&] { return MemoryTrim::trims() > before; }));
+    EXPECT_FALSE(view->holdsSpareBuffer());
+
+    view->scrollPoint(QPointF(1010, 1007));
+    settle();
+    EXPECT_TRUE(view->holdsSpareBuffer());
+    const QImage panned = view->grab().toImage();
+    view->setChartImageNeedsDisplay();
+    EXPECT_EQ(panned, view->grab().toImage());
+
+    // An abandoned pass after a trim still puts back the picture under it.
+    MemoryTrim::soon(std::chrono::milliseconds(1));
+    ASSERT_TRUE(test::spinUntil([&] { return !view->holdsSpareBuffer(); }));
+    picture.paint = [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, Qt::blue); };
+    picture.abandons = true;
+    view->setChartImageNeedsDisplay();
+    const QImage kept = view->grab().toImage();
+    picture.abandons = false;
+    picture.paint = paintChecker;
+    EXPECT_EQ(view->abandonedPictureCount(), 1u);
+    int blue = 0;
+    for (int y = 0; y < kept.height(); ++y)
+        for (int x = 0; x < kept.width(); ++x)
+            blue += kept.pixelColor(x, y) == QColor(Qt::blue);
+    EXPECT_EQ(blue, 0);
+    EXPECT_EQ(kept.pixelColor(100, 50), panned.pixelColor(100, 50));
 }
 
 // A new size's buffers are made on a worker while the window is laid out: the picture drawn into
