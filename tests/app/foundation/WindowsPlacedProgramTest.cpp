@@ -149,11 +149,12 @@ TEST_P(WindowsPlacedProgram, WindowsOpenedFromTheMenusLieClearOfTheChartWindowsM
         const char* title;  // of the window it opens
     };
     const Entry entries[] = {
+        // Connect AIS, the GPS menu's second entry from its end while no AIS input is there (its
+        // filters and alarm are off); first, as after GPS > Simulate two Ups missed it. With no port
+        // chosen it opens the AIS window and its settings drawer.
+        {"AIS window (GPS > Connect AIS)", {"alt+g", "Up", "Up", "Return"}, "^AIS$"},
         {"GPS window (GPS > Simulate)", {"alt+g", "Return"}, "^GPS$"},
         {"Waypoints window (Waypoints > Waypoints Window)", {"alt+w", "Return"}, "^Waypoints$"},
-        // Connect AIS, the GPS menu's second entry from its end while the AIS filters wait for a
-        // connection: with no port chosen it opens the AIS window and its settings drawer.
-        {"AIS window (GPS > Connect AIS)", {"alt+g", "Up", "Up", "Return"}, "^AIS$"},
     };
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.what);
