@@ -87,6 +87,8 @@ void showSheet(QWidget* window, const QString& text, const QString& informative,
 {
     const QString ok = Bundle::localizedString(QStringLiteral("NSOK"));
     auto* box = new QMessageBox(Alert::parentFor(window));
+    if (!window || !shows(window->window()))
+        box->setProperty(MessageStack::kAboutNoWindow, true);
     prepare(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(title());
@@ -133,6 +135,7 @@ void Alert::showMessage(const QString& text)
     if (text.isNull() || t.isNull() || ok.isNull())
         return;
     QMessageBox box(parentFor(nullptr));
+    box.setProperty(MessageStack::kAboutNoWindow, true);
     box.setWindowTitle(t);
     box.setText(text);
     box.setIcon(QMessageBox::Warning);
@@ -177,6 +180,7 @@ bool Alert::question(const QString& titleText, const QString& message, const QSt
     if (titleText.isNull() || message.isNull() || firstButton.isNull() || secondButton.isNull())
         return false;
     QMessageBox box(parentFor(nullptr));
+    box.setProperty(MessageStack::kAboutNoWindow, true);
     box.setWindowTitle(titleText);
     box.setText(message);
     box.setIcon(QMessageBox::Question);

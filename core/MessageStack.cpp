@@ -4,7 +4,10 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
+#include <QWindow>
+#include <QWindow>
 
 namespace marlix {
 
@@ -128,6 +131,19 @@ void MessageStack::queueRestack()
 void MessageStack::shown(QWidget* message)
 {
     prune();
+    // A message about no window (a start's refused files) goes on the window the user works in,
+    // which may be another than the one of the message in charge before it. A window manager keeps
+    // a transient over its own window only, and orders the windows of one family as it likes:
+    // openbox takes a raise of a modal for a raise of the window it belongs to, keeping the order
+    // among that window's transients. So the message on top by the stack's order (and with the
+    // keyboard) lay under an older one, and Return answered one below what showed on top. Such a
+    // message belongs to the one in charge before it: a transient of it, it lies over it under
+    // any window manager (and blocks it, as it did).
+    const QList<QWidget*> before = order();
+    QWidget* under = before.isEmpty() ? nullptr : before.last();
+    if (message->property(kAboutNoWindow).toBool() && isModal(message) && under && under != message
+        && !open_.contains(message) && message->windowHandle() && under->windowHandle())
+        message->windowHandle()->setTransientParent(under->windowHandle());
     if (!open_.contains(message))
         open_.append(message);
     restackWith(isModal(message) ? message : nullptr);

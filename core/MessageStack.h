@@ -28,6 +28,10 @@ class MessageStack : public QObject {
 public:
     static MessageStack& shared();
 
+    // The property (true) of a message about no window in particular: it is kept over the message
+    // in charge when it shows, as that one's transient.
+    static constexpr const char* kAboutNoWindow = "marlixMessageAboutNoWindow";
+
     // Whether `window` is a message: a top-level message box or modal window.
     static bool isMessage(const QWidget* window);
 

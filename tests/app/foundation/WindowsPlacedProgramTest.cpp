@@ -1,10 +1,12 @@
 // The built program under Xvfb at 1366x768, without a window manager (as kiosk and boat computers
-// run it) and under openbox: the GPS and Waypoints windows opened from their menus
+// run it) and under openbox: the GPS, Waypoints and AIS windows opened from their menus, and the
+// Weather window a handed-over GRIB file opens,
 // lie wholly on the screen and clear of the chart window's menu bar and toolbar (without a window
 // manager they opened at the screen's top-left corner, over the menus, and nobody could move
-// them); and, without a window manager, the messages a start with three broken files raises are
-// answered top-most first by three Returns, the test giving the keyboard to no window: the message
-// on top has it.
+// them); and, with and without a window manager, the messages a start with three broken files
+// raises are answered top-most first by three Returns, the test giving the keyboard to no window:
+// the message on top has it (under openbox the second Return answered one openbox stacked below
+// another when the messages went on different windows).
 // MARLIX_PLACED_SHOT=folder keeps a picture of the screen with the windows open, for each.
 
 #include "support/ProgramScreen.h"
@@ -147,6 +149,10 @@ TEST_P(WindowsPlacedProgram, WindowsOpenedFromTheMenusLieClearOfTheChartWindowsM
         const char* title;  // of the window it opens
     };
     const Entry entries[] = {
+        // Connect AIS, the GPS menu's second entry from its end while no AIS input is there (its
+        // filters and alarm are off); first, as after GPS > Simulate two Ups missed it. With no port
+        // chosen it opens the AIS window and its settings drawer.
+        {"AIS window (GPS > Connect AIS)", {"alt+g", "Up", "Up", "Return"}, "^AIS$"},
         {"GPS window (GPS > Simulate)", {"alt+g", "Return"}, "^GPS$"},
         {"Waypoints window (Waypoints > Waypoints Window)", {"alt+w", "Return"}, "^Waypoints$"},
     };
@@ -199,16 +205,52 @@ TEST_P(WindowsPlacedProgram, WindowsOpenedFromTheMenusLieClearOfTheChartWindowsM
     program.shot(QStringLiteral("all"));
 }
 
-// Without a window manager, where nothing but the program orders and focuses its windows (under
-// openbox the order openbox keeps and the keyboard still part at times: see docs/ARCHITECTURE.md).
-TEST(MessagesAnsweredProgram, ReturnAnswersTheMessageOnTopFirstWithoutWindowManager)
+// The Weather window a GRIB file handed over at start opens (Show GRIB waits for a file): placed
+// by the same rule, clear of the chart window's menus and toolbar.
+TEST_P(WindowsPlacedProgram, TheWeatherWindowOfAHandedOverGribLiesClearOfTheChartWindowsMenusAndToolbar)
+{
+    if (const auto why = ProgramOnXvfb::unavailable())
+        GTEST_SKIP() << *why;
+    Started program;
+    ASSERT_TRUE(program.start(GetParam(), {dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/CATALOG.031")),
+                                           dataPath(QStringLiteral("grib/uv_on_different_levels.grib"))}));
+    ProgramOnXvfb& display = program.display;
+    QString window;
+    QElapsedTimer clock;
+    clock.start();
+    while (window.isEmpty() && clock.elapsed() < kHangBoundMs && !display.programEnded()) {
+        window = display.xdotool({"search", "--onlyvisible", "--name", "^Weather$"}).section(QLatin1Char('\n'), 0, 0);
+        if (window.isEmpty())
+            QThread::msleep(100);
+    }
+    ASSERT_FALSE(window.isEmpty()) << "the Weather window did not open: " << display.finishedErrors();
+    const QRect chartFrame = program.inside(program.chart);
+    const QRect band(chartFrame.left(), chartFrame.top(), chartFrame.width(), kMenusAndToolbar);
+    QRect frame = program.inside(window), last;
+    for (int look = 0; frame != last && look < 50; ++look) {
+        last = frame;
+        QThread::msleep(200);
+        frame = program.inside(window);
+    }
+    EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(frame)) << "past the screen's edge";
+    if (program.managed)
+        frame.setTop(frame.top() - kTitleBar);
+    EXPECT_FALSE(frame.intersects(band)) << "over the chart window's menus: window at " << frame.x() << "," << frame.y()
+                                         << " " << frame.width() << "x" << frame.height() << ", chart window's inside at "
+                                         << chartFrame.x() << "," << chartFrame.y();
+    program.shot(QStringLiteral("Weather"));
+}
+
+class MessagesAnsweredProgram : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MessagesAnsweredProgram, ReturnAnswersTheMessageOnTopFirst)
 {
     if (const auto why = ProgramOnXvfb::unavailable())
         GTEST_SKIP() << *why;
     Started program;
     const QStringList files = brokenChartFiles(program.display.root);
     ASSERT_EQ(files.size(), 3);
-    ASSERT_TRUE(program.start(false, files));
+    ASSERT_TRUE(program.start(GetParam(), files));
     ProgramOnXvfb& display = program.display;
 
     const auto messages = [&] {
@@ -246,10 +288,11 @@ TEST(MessagesAnsweredProgram, ReturnAnswersTheMessageOnTopFirstWithoutWindowMana
     EXPECT_GE(answered, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(, WindowsPlacedProgram, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "UnderOpenbox" : "WithoutWindowManager";
-                         });
+const auto byWindowManager = [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "UnderOpenbox" : "WithoutWindowManager";
+};
+INSTANTIATE_TEST_SUITE_P(, WindowsPlacedProgram, ::testing::Values(false, true), byWindowManager);
+INSTANTIATE_TEST_SUITE_P(, MessagesAnsweredProgram, ::testing::Values(false, true), byWindowManager);
 
 } // namespace
 } // namespace windows_placed_test
