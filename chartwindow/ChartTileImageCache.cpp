@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <limits>
 
 namespace marlix {
@@ -177,6 +178,7 @@ void ChartTileImageCache::reset()
     budgetBytes_ = kBudgetBytes;
     ++generation_;
     rendering_ = false;
+    discardRendering_ = false;
     scale_ = kInitialScale;
     rasterChartShown_ = false;
     renderCount_ = 0;
@@ -213,7 +215,7 @@ bool ChartTileImageCache::drawTile(QPainter& painter, int64_t column, int64_t ro
         }
         rendering_ = false;
         ++renderCount_;
-        if (generation != generation_) {
+        if (generation != generation_ || std::exchange(discardRendering_, false)) {
             // Cleared while it was drawn: show it this once, keep nothing stale.
             YUpPainter::drawImage(painter, tileRect, image);
             return false;

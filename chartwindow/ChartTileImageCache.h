@@ -84,6 +84,14 @@ public:
     // first need), else by calling `draw` for the rect.
     void drawThroughCache(QPainter& painter, const QRectF& rect, const DrawFunction& draw);
 
+    // The tile being rendered is drawn this once and not kept (its picture still lacks what the
+    // next paints add); nothing outside a tile's rendering.
+    void keepNothingOfTheTileBeingRendered()
+    {
+        if (rendering_)
+            discardRendering_ = true;
+    }
+
     // Applies one event to the chart picture's cache and then to the overview's.
     static void chartEvent(int kind, int32_t scale);
     // One event on this cache alone.
@@ -144,6 +152,7 @@ private:
     std::size_t bytes_ = 0;
     std::size_t budgetBytes_ = kBudgetBytes;
     bool rendering_ = false;
+    bool discardRendering_ = false;
     int32_t scale_ = kInitialScale;
     bool rasterChartShown_ = false;
     // Bumped by every clear, so a tile whose rendering saw a clear is drawn but not stored.

@@ -35,10 +35,13 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <chrono>
 #include <cmath>
+#include <unordered_set>
 
 namespace marlix {
 
@@ -113,7 +116,10 @@ void NSOverView::paintEvent(QPaintEvent* event)
     painter.setTransform(chartTransform());
     const QRectF rect = chartTransform().inverted().mapRect(QRectF(event->rect()));
     painter.setClipRect(rect);
+    outlineBudgetEnds_ = std::chrono::steady_clock::now() + outlineBudget_;
+    outlinesMadeThisPaint_ = false;
     drawRect(painter, rect);
+    outlineBudgetEnds_.reset();
 }
 
 void NSOverView::drawRect(QPainter& painter, const QRectF& rect)
@@ -167,12 +173,21 @@ void NSOverView::drawRectReal(QPainter& painter, const QRectF& rect)
                 && charts->s57CatalogRecordWithInScale(*cell->s57CatalogRecord()))
                 drawn.push_back(cell.get());
         }
-        makeScaledOutlines(drawn);
+        const std::unordered_set<const S57ChartItems*> later = makeScaledOutlines(drawn);
+        if (!later.empty()) {
+            // Drawn without them this once, and not kept: the next paints make the rest.
+            ChartTileImageCache::overviewCache().keepNothingOfTheTileBeingRendered();
+            QPointer<NSOverView> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self)
+                    self->update();
+            });
+        }
         S57ObjectRenderParameter parameter;
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
             const std::shared_ptr<S57ChartItems>& cell = *it;
             if (!cell || !cell->s57CatalogRecord() || !cell->s57CatalogRecord()->loaded()
-                || !charts->s57CatalogRecordWithInScale(*cell->s57CatalogRecord()))
+                || !charts->s57CatalogRecordWithInScale(*cell->s57CatalogRecord()) || later.count(cell.get()))
                 continue;
             ++cellsWalked_;
             parameter.setS57ChartItems(cell);
@@ -268,26 +283,39 @@ void NSOverView::forEachAreaFeature(const S57ChartItems& cell, Visit&& visit)
     }
 }
 
-void NSOverView::makeScaledOutlines(const std::vector<const S57ChartItems*>& cells)
+std::unordered_set<const S57ChartItems*> NSOverView::makeScaledOutlines(const std::vector<const S57ChartItems*>& cells)
 {
+    std::unordered_set<const S57ChartItems*> later;
     if (!s57Controller_)
-        return;
+        return later;
     std::vector<S57Feature::CellFeature> wanted;
     for (const S57ChartItems* cell : cells) {
+        wanted.clear();
         forEachAreaFeature(*cell, [&](const std::shared_ptr<S57Feature>& feature) {
             if (!feature->hasScaledEdgePath() && render_->overviewDrawsOutline(*feature))
                 wanted.push_back({cell, feature.get()});
         });
+        if (wanted.empty())
+            continue;
+        // At least one cell a paint, so the picture always comes whole.
+        if (outlinesMadeThisPaint_ && outlineBudgetEnds_ && std::chrono::steady_clock::now() >= *outlineBudgetEnds_) {
+            later.insert(cell);
+            continue;
+        }
+        outlinesMadeThisPaint_ = true;
+        if (wanted.size() < S57Feature::kParallelOutlines) {
+            S57Feature::buildScaledEdgePaths(wanted, *s57Controller_, kScale, nullptr);
+            continue;
+        }
+        if (!outlineQueue_) {
+            // Idle but for the first pictures after cells come in; as many workers as the chart's
+            // own outline builds use.
+            outlineQueue_ = std::make_unique<ConcurrentQueue>(
+                "overview-outlines", std::min(4, std::max(2, QThread::idealThreadCount())), ThreadPriority::asMain);
+        }
+        S57Feature::buildScaledEdgePaths(wanted, *s57Controller_, kScale, outlineQueue_.get());
     }
-    if (wanted.size() < S57Feature::kParallelOutlines)
-        return; // left to the walk, which makes each as it draws it
-    if (!outlineQueue_) {
-        // Idle but for the first pictures after cells come in; as many workers as the chart's
-        // own outline builds use.
-        outlineQueue_ = std::make_unique<ConcurrentQueue>(
-            "overview-outlines", std::min(4, std::max(2, QThread::idealThreadCount())), ThreadPriority::asMain);
-    }
-    S57Feature::buildScaledEdgePaths(wanted, *s57Controller_, kScale, outlineQueue_.get());
+    return later;
 }
 
 void NSOverView::drawExtent(QPainter& painter, const QPainterPath& outline, bool loaded)

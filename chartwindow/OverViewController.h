@@ -21,8 +21,11 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_set>
 #include <optional>
 
 class QAction;
@@ -82,6 +85,10 @@ public:
     // Counts for tests: base chart drawings, vector cells walked.
     int baseChartDraws() const { return baseChartDraws_; }
     int cellsWalked() const { return cellsWalked_; }
+    // How long one paint may spend making the cells' scaled outlines before it leaves the rest
+    // to the next paints (the first pictures after many cells come in).
+    static constexpr std::chrono::milliseconds kOutlineBudget{25};
+    void setOutlineBudget(std::chrono::milliseconds budget) { outlineBudget_ = budget; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -95,16 +102,21 @@ private:
     // The vector area features of `cell` the overview walks, in its order.
     template <typename Visit>
     static void forEachAreaFeature(const S57ChartItems& cell, Visit&& visit);
-    // The scaled outlines the cells' walk will ask for, made ahead on workers when there are
-    // many (the first picture after cells come in): the walk itself makes one at a time on this
-    // thread.
-    void makeScaledOutlines(const std::vector<const S57ChartItems*>& cells);
+    // The scaled outlines the cells' walk will ask for, made ahead a cell at a time (on workers
+    // when a cell wants many: the walk itself makes one at a time on this thread) until the
+    // paint's outline budget has passed, at least one cell a paint. Answers the cells left
+    // without theirs: this paint leaves them out and is not kept, the next ones make the rest.
+    std::unordered_set<const S57ChartItems*> makeScaledOutlines(const std::vector<const S57ChartItems*>& cells);
     void resetCursor(const QPointF& chartPoint);
 
     QPointer<OverViewController> delegate_;
     S57Controller* s57Controller_ = nullptr;
     std::unique_ptr<S57ObjectRender> render_;
     std::unique_ptr<ConcurrentQueue> outlineQueue_;
+    std::chrono::milliseconds outlineBudget_ = kOutlineBudget;
+    // When the paint under way stops making outlines (none outside a paint: all are made).
+    std::optional<std::chrono::steady_clock::time_point> outlineBudgetEnds_;
+    bool outlinesMadeThisPaint_ = false;
     QRectF visibleRect_;
     QPointF dragStartPoint_{-10000, -10000};
     QPointF dragOffsetPoint_;

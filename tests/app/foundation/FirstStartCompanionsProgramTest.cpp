@@ -171,7 +171,10 @@ TEST_P(FirstStartCompanionsProgram, EachCompanionLiesInFrontClearOfTheChartsMenu
         const auto where = QStringLiteral("%1,%2 %3x%4").arg(s.frame.x()).arg(s.frame.y()).arg(s.frame.width()).arg(s.frame.height()).toStdString();
         EXPECT_TRUE(screen.contains(s.frame)) << "past the screen's edge: " << where;
         ASSERT_TRUE(order.contains(s.id));
-        if (order.indexOf(s.id) < order.indexOf(chart)) {
+        // Below the chart window in the stacking order hides only what it meets: a window beside the
+        // chart window (the X server's order of two windows that do not meet is whatever the maps
+        // left) is judged as one in front.
+        if (order.indexOf(s.id) < order.indexOf(chart) && s.frame.intersects(chartFrame)) {
             EXPECT_TRUE(chartFrame.contains(s.frame)) << "half hidden behind the chart window: " << where;
             continue;
         }

@@ -5,6 +5,7 @@
 
 #include "charts/bsb/BSBChart.h"
 #include "charts/bsb/BSBChartsModel.h"
+#include "charts/s57/S57ChartItems.h"
 #include "charts/s57/S57ChartsModel.h"
 #include "tools/render-chart/RenderChartScene.h"
 #include "chartwindow/BaseChartModel.h"
@@ -208,6 +209,61 @@ TEST(OverView, ARasterChartCoveringTheRectSuppressesTheVectorAreas)
     painter.end();
     BSBChartsModel::bsbCharts()->unloadChart(chart);
     scene.projection().setBSBChart(nullptr);
+    f.overview.setS57Controller(&f.chart.s57Controller());
+}
+
+// The first pictures after many cells come in make their outlines a few cells a paint: a paint
+// out of budget leaves the cells still without theirs out and asks for the next paint; the paints
+// that follow end with the picture a paint making every outline at once draws. The pictures
+// without every cell leave no tile in the cache.
+TEST(OverView, CellsWhoseOutlinesWaitAreDrawnByTheNextPaintsAndThePictureComesWhole)
+{
+    OverviewFixture f;
+    // The world picture's tiles decode on a worker and clear the cache when they come.
+    BaseChartModel::baseChart()->setShow(false);
+    RenderChartScene scene;
+    QString error;
+    for (const char* set : {"s57/maui/US4HA23M_ENC_ROOT/CATALOG.031", "s57/maui/US5HA24M_ENC_ROOT/CATALOG.031"})
+        ASSERT_TRUE(scene.load(test::dataPath(QString::fromLatin1(set)), &error)) << error.toStdString();
+    // 1:50,000 at Lahaina, where a first start opens: both cells drawn.
+    scene.setView(NavPoint{-156.675, 20.875}, 50000, QSize(800, 600));
+    S57ChartsModel::s57Charts()->setScale(50000);
+    f.overview.setS57Controller(&scene.projection());
+    const std::vector<std::shared_ptr<S57ChartItems>> order = S57ChartsModel::s57Charts()->order();
+    ASSERT_GE(order.size(), 2u);
+    const QRectF visible = scene.visibleRect();
+    f.v().scrollPoint(QPointF(visible.center().x() * NSOverView::kScale - 128, visible.center().y() * NSOverView::kScale - 96));
+    ChartTileImageCache& cache = ChartTileImageCache::overviewCache();
+    ASSERT_TRUE(cache.isActive());
+    const auto freshOutlines = [&] {
+        for (const auto& cell : order)
+            cell->resetPaths();
+        cache.clear(false);
+    };
+    const auto walked = [&] {
+        const int before = f.v().cellsWalked();
+        f.v().grab();
+        return f.v().cellsWalked() - before;
+    };
+
+    freshOutlines();
+    f.v().setOutlineBudget(std::chrono::hours(1));
+    const int walks = walked();
+    const std::size_t tiles = cache.tileCount();
+    ASSERT_GT(tiles, 0u);
+    ASSERT_GE(walks, 2 * int(tiles)) << "both cells walked in every tile";
+    const QImage whole = f.v().grab().toImage();
+
+    freshOutlines();
+    f.v().setOutlineBudget(std::chrono::milliseconds(0));
+    EXPECT_LT(walked(), walks) << "a paint out of budget made every cell's outlines";
+    EXPECT_EQ(cache.tileCount(), 0u) << "a picture without every cell was kept";
+    // The next paints come by themselves, a cell's outlines each, until the picture is whole.
+    ASSERT_TRUE(test::spinUntil([&] { return cache.tileCount() == tiles; }));
+    EXPECT_EQ(f.v().grab().toImage(), whole);
+
+    f.v().setOutlineBudget(NSOverView::kOutlineBudget);
+    freshOutlines();
     f.overview.setS57Controller(&f.chart.s57Controller());
 }
 

@@ -250,6 +250,34 @@ TEST_F(TileCacheTest, APassAfterAClearRendersIntoTheClearedImagesAndShowsNothing
     EXPECT_EQ(overview.spareCount(), 0u);
 }
 
+// A tile whose drawing says its picture is not whole yet is drawn that once and not kept; the
+// next pass renders it again and keeps it. Outside a tile's rendering the ask does nothing.
+TEST_F(TileCacheTest, ATileDrawnWithoutWhatIsStillToComeIsNotKept)
+{
+    ChartTileImageCache& overview = ChartTileImageCache::overviewCache();
+    bool whole = false;
+    const auto draw = [&](QPainter& painter, const QRectF& rect) {
+        painter.fillRect(rect, whole ? Qt::green : Qt::red);
+        if (!whole)
+            overview.keepNothingOfTheTileBeingRendered();
+    };
+    const auto drawInto = [&] {
+        QImage target(512, 512, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&target);
+        painter.setTransform(YUpPainter::flip(512));
+        overview.drawThroughCache(painter, QRectF(10, 10, 20, 20), draw);
+        painter.end();
+        return target.pixelColor(20, 512 - 20);
+    };
+    overview.keepNothingOfTheTileBeingRendered();
+    EXPECT_EQ(drawInto(), QColor(Qt::red)) << "drawn all the same";
+    EXPECT_EQ(overview.tileCount(), 0u);
+    whole = true;
+    EXPECT_EQ(drawInto(), QColor(Qt::green));
+    EXPECT_EQ(overview.tileCount(), 1u);
+    EXPECT_EQ(overview.renderCount(), 2u);
+}
+
 // A budget of two tiles: a pass keeps all the tiles it draws, the least recently drawn leave
 // after it, and a view drawn again from re-rendered tiles is the same picture.
 TEST_F(TileCacheTest, TilesBeyondTheBudgetLeaveLeastRecentlyDrawnFirst)
