@@ -370,6 +370,17 @@ public:
         ids.removeAll(QString());
         return ids;
     }
+    // Where the inside of `window` lies on the screen, as the X server has it (xdotool's answer
+    // is off by the frame under a window manager).
+    QRect insideOf(const QString& window)
+    {
+        const QString info = QString::fromUtf8(run(QStringLiteral("xwininfo"), {"-id", window}).output);
+        auto value = [&info](const char* label) {
+            const qsizetype at = info.indexOf(QLatin1String(label));
+            return at < 0 ? 0 : info.mid(at + qsizetype(qstrlen(label))).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+        };
+        return QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
+    }
     QRect geometry(const QString& window)
     {
         int x = 0, y = 0, width = 0, height = 0;

@@ -48,16 +48,7 @@ protected:
         }
     }
 
-    // Where the inside of window `id` lies, as the X server has it.
-    QRect insideOf(const QString& id)
-    {
-        const QString info = QString::fromUtf8(display.run(QStringLiteral("xwininfo"), {"-id", id}).output);
-        auto value = [&info](const char* label) {
-            const qsizetype at = info.indexOf(QLatin1String(label));
-            return at < 0 ? 0 : info.mid(at + qsizetype(qstrlen(label))).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
-        };
-        return QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
-    }
+    QRect insideOf(const QString& id) { return display.insideOf(id); }
 
     // The same with the window manager's decoration.
     QRect frameOf(const QString& id)

@@ -52,6 +52,19 @@ namespace {
 
 // The share (0 to 1) of the pixels of `picture` outside `leftOut` whose grey level is above
 // `ceiling`.
+// What the screen shows of `window` once the pending work and events are done, not a fresh
+// drawing of it (the offscreen screen's grab of a window is what the window last put on
+// screen); kept as "<name>.png" where MARLIX_LOW_LIGHT_GRABS names a folder.
+QImage shownOnScreen(QWidget* window, const QString& name)
+{
+    test::runPending();
+    QCoreApplication::processEvents();
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    if (const QString dir = qEnvironmentVariable("MARLIX_LOW_LIGHT_GRABS"); !dir.isEmpty())
+        shown.save(QStringLiteral("%1/%2.png").arg(dir, name));
+    return shown;
+}
+
 double brightShare(const QImage& picture, int ceiling, const QRect& leftOut = {})
 {
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
@@ -286,13 +299,8 @@ TEST(LowLightEverywhere, TheGPSMonitorIsDarkAtNightAndStillReads)
         qint64 green = 0, yellow = 0;
     };
     const auto count = [&](const char* when) {
-        test::runPending();
-        // What the screen shows of the drawer (see the next test), not a fresh drawing.
         QWidget* drawer = monitor->monitorView();
-        QCoreApplication::processEvents();
-        const QImage grab = drawer->screen()->grabWindow(drawer->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        if (const QString dir = qEnvironmentVariable("MARLIX_LOW_LIGHT_GRABS"); !dir.isEmpty())
-            grab.save(QStringLiteral("%1/gps-monitor-%2.png").arg(dir, QString::fromLatin1(when)));
+        const QImage grab = shownOnScreen(drawer, QStringLiteral("gps-monitor-%1").arg(QString::fromLatin1(when)));
         Count c;
         c.bright = brightShare(grab, 100);
         const QWidget* text = monitor->monitorTextView()->viewport();
@@ -348,12 +356,7 @@ TEST(LowLightEverywhere, TheGPSWindowOpenByDayIsDarkOnScreenAtNightBeforeItsFirs
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     ASSERT_FALSE(gps->compassView()->isEnabledStrip());
     const auto onScreen = [&](const char* when) {
-        test::runPending();
-        QCoreApplication::processEvents();
-        const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
-        if (const QString dir = qEnvironmentVariable("MARLIX_LOW_LIGHT_GRABS"); !dir.isEmpty())
-            shown.save(QStringLiteral("%1/gps-window-on-screen-%2.png").arg(dir, QString::fromLatin1(when)));
-        return brightShare(shown, 100);
+        return brightShare(shownOnScreen(window, QStringLiteral("gps-window-on-screen-%1").arg(QString::fromLatin1(when))), 100);
     };
     EXPECT_GT(onScreen("day"), 0.5) << "by day the window is light";
     chart->onViewLowLight();

@@ -94,17 +94,7 @@ struct Started {
         return bottomFirst;
     }
 
-    // Where the inside of window `id` lies on the screen, as the X server has it (xdotool's
-    // answer is off by the frame under a window manager).
-    QRect inside(const QString& id)
-    {
-        const QString info = QString::fromUtf8(display.run(QStringLiteral("xwininfo"), {"-id", id}).output);
-        auto value = [&info](const char* label) {
-            const qsizetype at = info.indexOf(QLatin1String(label));
-            return at < 0 ? 0 : info.mid(at + qsizetype(qstrlen(label))).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
-        };
-        return QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
-    }
+    QRect inside(const QString& id) { return display.insideOf(id); }
 
     // Whether the window `id` is a message: named like the program and taller than the mode strip.
     bool isMessage(const QString& id)

@@ -367,6 +367,34 @@ TEST(S57RecordModelTest, TheOverviewsCopyKeepsWhatItsPixelsShowAndTheOutlineCanG
     EXPECT_EQ(kept, std::size_t(scaled.elementCount())) << "each kept point is one of the outline's";
 }
 
+namespace {
+
+// Two square rings of four edges each (edges 1 to 8) on the grid's nodes.
+void addTwoRings(OutlineCell& grid)
+{
+    const std::uint32_t edges[][2] = {{1, 31}, {31, 34}, {34, 4}, {4, 1}, {12, 22}, {22, 23}, {23, 13}, {13, 12}};
+    for (std::uint32_t i = 0; i < 8; ++i)
+        grid.edge(i + 1, edges[i][0], edges[i][1]);
+}
+
+// Feature `n` of a long list over those edges: 1 to 8 of them from edge n, in alternating
+// directions, so the outlines differ from one feature to the next.
+std::shared_ptr<S57Feature> featureOfEdges(std::size_t n, std::uint32_t geometry)
+{
+    auto feature = std::make_shared<S57Feature>();
+    feature->setGeometry(geometry);
+    for (std::uint32_t i = 0; i < 1 + n % 8; ++i) {
+        S57FeatureSpatial s;
+        s.setRecordName(130);
+        s.setRecordID(static_cast<std::int32_t>(1 + (n + i) % 8));
+        s.setOrient(1 + (n + i) % 2);
+        feature->addS57FeatureSpatial(s);
+    }
+    return feature;
+}
+
+} // namespace
+
 // The first frame at a new scale builds its outlines on workers: the same outlines as one by
 // one, outlines already built kept as they are, and every one built when the queue refuses work.
 TEST(S57RecordModelTest, OutlinesBuiltOnWorkersMatchTheOnesBuiltInline)
@@ -375,21 +403,10 @@ TEST(S57RecordModelTest, OutlinesBuiltOnWorkersMatchTheOnesBuiltInline)
     projection.setScale(2500);
     projection.chartSize();
     OutlineCell grid;
-    const std::uint32_t edges[][2] = {{1, 31}, {31, 34}, {34, 4}, {4, 1}, {12, 22}, {22, 23}, {23, 13}, {13, 12}};
-    for (std::uint32_t i = 0; i < 8; ++i)
-        grid.edge(i + 1, edges[i][0], edges[i][1]);
+    addTwoRings(grid);
     std::vector<std::shared_ptr<S57Feature>> features;
     for (std::size_t n = 0; n < 3 * S57Feature::kParallelOutlines; ++n) {
-        auto feature = std::make_shared<S57Feature>();
-        feature->setGeometry(n % 3 == 0 ? S57Feature::area : S57Feature::line);
-        for (std::uint32_t i = 0; i < 1 + n % 8; ++i) {
-            S57FeatureSpatial s;
-            s.setRecordName(130);
-            s.setRecordID(static_cast<std::int32_t>(1 + (n + i) % 8));
-            s.setOrient(1 + (n + i) % 2);
-            feature->addS57FeatureSpatial(s);
-        }
-        features.push_back(std::move(feature));
+        features.push_back(featureOfEdges(n, n % 3 == 0 ? S57Feature::area : S57Feature::line));
     }
     features.push_back(nullptr);
     const QPainterPath* kept = &features[5]->edgePath(grid.cell, projection);
@@ -421,19 +438,9 @@ TEST(S57RecordModelTest, TheOverviewsCopiesMadeOnWorkersMatchTheOnesMadeInline)
     projection.setScale(2500);
     projection.chartSize();
     OutlineCell grid;
-    const std::uint32_t edges[][2] = {{1, 31}, {31, 34}, {34, 4}, {4, 1}, {12, 22}, {22, 23}, {23, 13}, {13, 12}};
-    for (std::uint32_t i = 0; i < 8; ++i)
-        grid.edge(i + 1, edges[i][0], edges[i][1]);
+    addTwoRings(grid);
     const auto make = [&](std::size_t n) {
-        auto feature = std::make_shared<S57Feature>();
-        feature->setGeometry(S57Feature::area);
-        for (std::uint32_t i = 0; i < 1 + n % 8; ++i) {
-            S57FeatureSpatial s;
-            s.setRecordName(130);
-            s.setRecordID(static_cast<std::int32_t>(1 + (n + i) % 8));
-            s.setOrient(1 + (n + i) % 2);
-            feature->addS57FeatureSpatial(s);
-        }
+        auto feature = featureOfEdges(n, S57Feature::area);
         // A third keep their outline, as features near the chart's view do.
         if (n % 3 == 0)
             feature->edgePath(grid.cell, projection);
