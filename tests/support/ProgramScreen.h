@@ -362,6 +362,24 @@ public:
         bottomFirst.removeIf([&shown](const QString& id) { return !shown.contains(id); });
         return bottomFirst;
     }
+    // The program's shown windows from the bottom of the stack to the top as a window manager
+    // says it stacks its clients (_NET_CLIENT_LIST_STACKING); without one, as the X server does.
+    QStringList stackingOrder(bool managed)
+    {
+        if (!managed)
+            return stackingOrder();
+        QStringList bottomFirst;
+        const QString list = QString::fromUtf8(run(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"}).output);
+        for (const QString& item : list.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const qulonglong id = item.trimmed().toULongLong(&ok, 16);
+            if (ok)
+                bottomFirst << QString::number(id);
+        }
+        const QStringList shown = windows();
+        bottomFirst.removeIf([&shown](const QString& id) { return !shown.contains(id); });
+        return bottomFirst;
+    }
 
     // The ids of the visible windows, the program's menus and dialogs among them.
     QStringList windows()

@@ -64,21 +64,7 @@ protected:
     }
 
     // The program's windows from the bottom of the stack to the top.
-    QStringList stackingOrder()
-    {
-        if (!managed)
-            return display.stackingOrder();
-        QStringList bottomFirst;
-        const QString list = QString::fromUtf8(
-            display.run(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"}).output);
-        for (const QString& item : list.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            bool ok = false;
-            const qulonglong id = item.trimmed().toULongLong(&ok, 16);
-            if (ok)
-                bottomFirst << QString::number(id);
-        }
-        return bottomFirst;
-    }
+    QStringList stackingOrder() { return display.stackingOrder(managed); }
 
     QList<Shown> companions()
     {

@@ -74,25 +74,8 @@ struct Started {
         return ::testing::AssertionSuccess();
     }
 
-    // The program's windows from the bottom of the stack to the top: without a window manager as
-    // the X server stacks them, under one as it says it stacks its clients.
-    QStringList stackingOrder()
-    {
-        if (!managed)
-            return display.stackingOrder();
-        QStringList bottomFirst;
-        const QString list = QString::fromUtf8(
-            display.run(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"}).output);
-        for (const QString& item : list.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            bool ok = false;
-            const qulonglong id = item.trimmed().toULongLong(&ok, 16);
-            if (ok)
-                bottomFirst << QString::number(id);
-        }
-        const QStringList shown = display.windows();
-        bottomFirst.removeIf([&shown](const QString& id) { return !shown.contains(id); });
-        return bottomFirst;
-    }
+    // The program's windows from the bottom of the stack to the top.
+    QStringList stackingOrder() { return display.stackingOrder(managed); }
 
     QRect inside(const QString& id) { return display.insideOf(id); }
 
