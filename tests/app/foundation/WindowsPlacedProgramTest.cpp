@@ -253,6 +253,14 @@ TEST_P(MessagesAnsweredProgram, ReturnAnswersTheMessageOnTopFirst)
             QThread::msleep(50);
             now = messages();
         }
+        // Judged once two reads agree: on a loaded machine a read while the window manager
+        // restacks after a close can miss the messages still shown.
+        for (QStringList again; gone.elapsed() < 10000 && !display.programEnded(); now = again) {
+            QThread::msleep(300);
+            again = messages();
+            if (again == now)
+                break;
+        }
         ASSERT_FALSE(now.contains(top)) << "Return " << answered + 1 << " did not answer the message on top"
                                         << (now.size() < shown.size() ? " (it answered another)" : "");
         ++answered;
