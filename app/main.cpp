@@ -17,9 +17,11 @@
 #include "platform/WholeFile.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMainWindow>
+#include <QScopeGuard>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -66,7 +68,20 @@ int main(int argc, char** argv)
     // The banner is the first thing on standard output, before Qt can print anything.
     marlix::Banner::write(stdout);
 
+    // Qt asks for the runtime folder while it picks its platform and, without one, makes the fixed
+    // "<tmp>/runtime-<user>", a name another user can take first: it is given the program's own,
+    // made for this process, and goes at a clean end. Children get the environment as it was.
+    const bool runtimeGiven = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    const QByteArray runtimeValue = qgetenv("XDG_RUNTIME_DIR");
+    if (marlix::Paths::lastingRuntimeDir().isEmpty())
+        if (const QString own = marlix::Paths::runtimeDir(); !own.isEmpty())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(own));
+    const auto madeRuntimeGoes = qScopeGuard([] { marlix::Paths::removeMadeRuntimeDir(); });
     QApplication app(argc, argv);
+    if (runtimeGiven)
+        qputenv("XDG_RUNTIME_DIR", runtimeValue);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
     marlix::StartupTrace::mark("application");
     // QApplication takes LC_NUMERIC from the environment; files and the wire use ".".
     std::setlocale(LC_NUMERIC, "C");

@@ -181,6 +181,17 @@ bool Paths::isMadeRuntimeDir(const QString& path)
     return !path.isEmpty() && path == madeRuntime;
 }
 
+void Paths::removeMadeRuntimeDir()
+{
+    std::lock_guard lock(runtimeMutex);
+    if (!madeRuntime.isEmpty() && ::rmdir(QFile::encodeName(madeRuntime).constData()) != 0)
+        qCWarning(lcPlatform) << "the runtime folder" << madeRuntime << "is kept:" << std::strerror(errno);
+    if (madeRuntimeLock >= 0)
+        ::close(madeRuntimeLock);
+    madeRuntimeLock = -1;
+    madeRuntime.clear();
+}
+
 int Paths::removeDeadRuntimeDirs()
 {
     const QString base = QDir::tempPath();

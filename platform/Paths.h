@@ -41,6 +41,9 @@ public:
     static QString lastingRuntimeDir();
     // Whether `path` is the folder runtimeDir() made for this process (removed at its end).
     static bool isMadeRuntimeDir(const QString& path);
+    // Removes the folder runtimeDir() made for this process, when it holds nothing any more (the
+    // socket went with the server), and lets its lock go. At a clean end.
+    static void removeMadeRuntimeDir();
     // Removes the runtime folders made by this user's programs that no longer run: folders of
     // the made name in the temporary folder, real folders of ours closed to others, whose lock
     // nobody holds; what they hold directly (the dead program's socket) goes with them. A folder

@@ -113,7 +113,7 @@ bool peerIsThisUser(qintptr descriptor)
 
 // The socket path a note names, read only when the note is this user's file that nobody else may
 // write (in a data folder of another user's, that user's note names that user's program).
-QString socketNamedBy(const QString& note)
+QString socketNamedBy(const QString& note, bool* untrusted = nullptr)
 {
     const int fd = ::open(QFile::encodeName(note).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -125,8 +125,8 @@ QString socketNamedBy(const QString& note)
         const ssize_t read = ::read(fd, bytes, sizeof bytes);
         if (read > 0)
             named = QFile::decodeName(QByteArray(bytes, int(read))).trimmed();
-    } else {
-        qCInfo(lcPlatform, "single instance: [%s] is not this user's alone; not followed", qPrintable(note));
+    } else if (untrusted) {
+        *untrusted = true;
     }
     ::close(fd);
     // Only a path of ours: an absolute one on one line.
@@ -160,9 +160,6 @@ SingleInstance::~SingleInstance()
     if (server_)
         server_->close();
     releaseLock();
-    // A runtime folder made for this run goes with it (when the socket has gone).
-    if (const QString folder = QFileInfo(socketPath_).path(); !socketPath_.isEmpty() && Paths::isMadeRuntimeDir(folder))
-        QDir().rmdir(folder);
 }
 
 void SingleInstance::releaseLock()
@@ -353,8 +350,13 @@ SingleInstance::HandOver SingleInstance::handOver(const QString& socketPath, con
 QStringList SingleInstance::socketsToTry() const
 {
     QStringList paths;
-    if (const QString named = socketNamedBy(pointerPath_); !named.isEmpty())
+    bool untrusted = false;
+    if (const QString named = socketNamedBy(pointerPath_, &untrusted); !named.isEmpty())
         paths << named;
+    if (untrusted && !untrustedNoteSaid_) {
+        qCInfo(lcPlatform, "single instance: [%s] is not this user's alone; not followed", qPrintable(pointerPath_));
+        untrustedNoteSaid_ = true;
+    }
     // The same name in our own runtime folder, when it is one that outlives its process (one
     // made for this process holds nothing yet).
     const QString runtime = runtimeDirectory_.isEmpty() ? Paths::lastingRuntimeDir() : runtimeDirectory_;

@@ -48,7 +48,8 @@ public:
     // `runtimeDirectory` (default: Paths::runtimeDir(), asked only when this process listens).
     explicit SingleInstance(const QString& key = QStringLiteral("marlix"), const QString& dataDirectory = {},
         const QString& runtimeDirectory = {}, QObject* parent = nullptr);
-    // Stops listening and lets the lock go (a primary's socket file goes with it).
+    // Stops listening and lets the lock go (a primary's socket file goes with it; the runtime
+    // folder made for the process is the caller's, Paths::removeMadeRuntimeDir).
     ~SingleInstance() override;
 
     // Becomes the running program, or hands `files` (made absolute here, since the running
@@ -108,6 +109,7 @@ private:
     int fileLock_ = -1;
     QLocalServer* server_ = nullptr;
     std::function<bool()> refusing_;
+    mutable bool untrustedNoteSaid_ = false;  // logged once a start, not at every retry
 };
 
 } // namespace marlix

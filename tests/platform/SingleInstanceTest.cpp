@@ -430,6 +430,35 @@ private:
     qsizetype consumed_ = 0;
 };
 
+// What one start of the child is given.
+struct StartOf {
+    QString data;
+    QString runtime;  // a folder, or "none"
+    QString tmp;
+    QString file;
+    int waitMs = 5000;
+    bool full = false;
+    QString go;      // start once this file is there; none: at once
+    QString roots;   // where the child's test run makes its root, when run as another user
+};
+
+QProcessEnvironment environmentOf(const StartOf& start)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kData, start.data);
+    env.insert(kRuntime, start.runtime);
+    env.insert(kTmp, start.tmp);
+    env.insert(kFiles, start.file);
+    env.insert(kWait, QString::number(start.waitMs));
+    env.insert(kFull, start.full ? "1" : "0");
+    if (!start.go.isEmpty())
+        env.insert(kGo, start.go);
+    // A folder it may write and that goes with the test's.
+    if (!start.roots.isEmpty())
+        env.insert("MARLIX_TEST_ROOT", start.roots);
+    return env;
+}
+
 } // namespace
 
 // The table of starts. For each kind of data folder and runtime folder, two starts at the same
@@ -492,21 +521,12 @@ TEST(SingleInstance, OneProgramRunsInEveryRowOfStarts)
             ASSERT_EQ(::chown(QFile::encodeName(data).constData(), 0, 0), 0);
             ASSERT_TRUE(setMode(data, 0755));
         }
+        const QString testRoot = folder(QStringLiteral("pair%1/roots").arg(pair), 0700);
         const QString runtimeA = folder(QStringLiteral("pair%1/runA").arg(pair), 0700);
         const QString runtimeB = folder(QStringLiteral("pair%1/runB").arg(pair), 0700);
         const auto environment = [&](const QString& runtime, const QString& file, int waitMs) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(kData, data);
-            env.insert(kRuntime, runtime);
-            env.insert(kTmp, tmp);
-            env.insert(kFiles, file);
-            env.insert(kWait, QString::number(waitMs));
-            env.insert(kFull, row.data == Data::full ? "1" : "0");
-            if (atOnce)
-                env.insert(kGo, home + "/go");
-            if (user.switched)
-                env.remove("MARLIX_TEST_ROOT");  // its own root, in a folder it may write
-            return env;
+            return environmentOf({data, runtime, tmp, file, waitMs, row.data == Data::full,
+                                  atOnce ? home + "/go" : QString(), user.switched ? testRoot : QString()});
         };
         const QString none = QStringLiteral("none");
         const QString first = row.runtime == Runtime::none ? none : runtimeA;
@@ -604,15 +624,9 @@ TEST(SingleInstance, NoHandOverThroughAnotherUsersNoteOrToAnotherUsersPeer)
     const QString ownData = folder(QStringLiteral("own/Marlix"), true);
     const QString runtime = folder(QStringLiteral("run"), true);
     const QString shared = folder(QStringLiteral("shared/Marlix"), false);  // root's, readable
+    const QString roots = folder(QStringLiteral("roots"), true);
     const auto environment = [&](const QString& data, const QString& file, int waitMs) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kData, data);
-        env.insert(kRuntime, runtime);
-        env.insert(kTmp, tmp);
-        env.insert(kFiles, file);
-        env.insert(kWait, QString::number(waitMs));
-        env.remove("MARLIX_TEST_ROOT");
-        return env;
+        return environmentOf({data, runtime, tmp, file, waitMs, false, QString(), roots});
     };
 
     // Our program on our own data folder.

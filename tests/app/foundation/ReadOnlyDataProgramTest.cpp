@@ -264,8 +264,10 @@ TEST(ReadOnlyDataProgram, OneProgramPerDataFolderWhateverItsRuntimeFolder)
     for (const QString& set : handed)
         EXPECT_TRUE(listedSets(display).contains(set)) << "the set handed over did not arrive: " << set.toStdString();
 
-    // None running: a start without a runtime folder runs, and leaves nothing where others look.
-    // Emptied, not removed: the user may not make files in the root.
+    // None running: a start without a runtime folder runs, and leaves nothing where others look;
+    // nor does Qt, which picks its platform through a runtime folder and makes the fixed name
+    // when it has none. Emptied, not removed: the user may not make files in the root.
+    ASSERT_TRUE(QDir(squatted).removeRecursively());
     ASSERT_TRUE(writeFileBytes(display.root.filePath("startup-trace"), QByteArray()));
     QProcess alone;
     startCopy(display, alone, noRuntime, display.root.filePath("work"));
@@ -280,7 +282,7 @@ TEST(ReadOnlyDataProgram, OneProgramPerDataFolderWhateverItsRuntimeFolder)
     EXPECT_EQ(QDir(display.root.filePath("work")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
     EXPECT_EQ(socketsIn(display.root.filePath("tmp")), QStringList());
-    EXPECT_EQ(socketsIn(squatted), QStringList());
+    EXPECT_EQ(QDir(display.root.filePath("tmp")).entryList({"runtime-*"}, QDir::AllEntries | QDir::System), QStringList());
     const QStringList made = QDir(display.root.filePath("tmp")).entryList({"marlix-run-*"}, QDir::Dirs);
     ASSERT_EQ(made.size(), 1) << made.join(' ').toStdString();
     EXPECT_EQ(socketsIn(display.root.filePath("tmp/" + made.front())).size(), 1) << "it runs with a hand-over socket";
@@ -363,8 +365,9 @@ TEST(ReadOnlyDataProgram, OneProgramOnAFullDataFolder)
     QProcessEnvironment otherRuntime = display.marlix.processEnvironment();
     ASSERT_TRUE(QDir(display.root.path()).mkpath("runtime2"));
     ASSERT_TRUE(run("chmod", {"700", display.root.filePath("runtime2")}));
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_TRUE(run("chown", {QStringLiteral("%1:%1").arg(kUser), display.root.filePath("runtime2")}));
+    }
     otherRuntime.insert("XDG_RUNTIME_DIR", display.root.filePath("runtime2"));
     QProcess copy;
     startCopy(display, copy, otherRuntime, display.root.filePath("work"), {notOpened});
@@ -514,12 +517,14 @@ TEST(ReadOnlyDataProgram, AReadOnlyMediumsSetIsNotPresentWhileUnpluggedAndWholeW
 
     // Added: the message that the catalogue is kept in the data folder is answered.
     for (Medium& medium : media) {
+        ASSERT_TRUE(writeFileBytes(display.root.filePath("startup-trace"), QByteArray()));
         ASSERT_TRUE(display.startProgram(600000, {medium.cell}));
         ASSERT_FALSE(display.chartWindow().isEmpty()) << display.finishedErrors();
         const QString told = newMessage(display, {});
         ASSERT_FALSE(told.isEmpty()) << display.finishedErrors();
         display.xdotool({"windowfocus", "--sync", told});
         display.xdotool({"key", "Return"});
+        ASSERT_TRUE(display.startupMark("catalogs read", kHangBoundMs)) << display.finishedErrors();
         ::kill(pid_t(display.marlix.processId()), SIGTERM);
         ASSERT_TRUE(display.marlix.waitForFinished(kHangBoundMs));
         const QStringList added = listedSets(display);
@@ -534,8 +539,9 @@ TEST(ReadOnlyDataProgram, AReadOnlyMediumsSetIsNotPresentWhileUnpluggedAndWholeW
         SCOPED_TRACE(mountPointLeft ? "unmounted, the mount point left" : "taken away whole");
         for (const Medium& medium : media) {
             ASSERT_TRUE(QDir().rename(medium.mountPoint, medium.mountPoint + "-away"));
-            if (mountPointLeft)
+            if (mountPointLeft) {
                 ASSERT_TRUE(QDir().mkdir(medium.mountPoint));
+            }
         }
         const QString without = startAndEnd(display, {ecdis}, mountPointLeft ? "unmounted" : "unplugged");
         EXPECT_FALSE(without.contains("taken off the library")) << without.toStdString();
@@ -545,8 +551,9 @@ TEST(ReadOnlyDataProgram, AReadOnlyMediumsSetIsNotPresentWhileUnpluggedAndWholeW
         }
 
         for (const Medium& medium : media) {
-            if (mountPointLeft)
+            if (mountPointLeft) {
                 ASSERT_TRUE(QDir().rmdir(medium.mountPoint));
+            }
             ASSERT_TRUE(QDir().rename(medium.mountPoint + "-away", medium.mountPoint));
         }
         const QString back = startAndEnd(display, {}, nullptr);
