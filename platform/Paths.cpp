@@ -297,12 +297,8 @@ bool Paths::makeLibraryDir(QString* error, int* othersMayWrite)
     struct stat st {};
     if (::stat(bytes.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return fail(QStringLiteral("%1 is not a folder").arg(dir));
-    if ((st.st_mode & 022) != 0) {
-        qCInfo(lcPlatform).noquote() << dir << "may be written by others (mode" << QString::number(st.st_mode & 07777, 8)
-                                     << "); left as it is";
-        if (othersMayWrite)
-            *othersMayWrite = int(st.st_mode & 07777);
-    }
+    if ((st.st_mode & 022) != 0 && othersMayWrite)
+        *othersMayWrite = int(st.st_mode & 07777);
     return true;
 }
 

@@ -324,6 +324,8 @@ TEST(SingleInstanceChild, Start)
         while (!QFileInfo::exists(go) && clock.elapsed() < kHangBoundMs)
             QThread::usleep(500);
     }
+    // As main.cpp: the runtime folder made for the process goes at its clean end, after the socket.
+    const auto madeRuntimeGoes = qScopeGuard([] { Paths::removeMadeRuntimeDir(); });
     SingleInstance instance(QStringLiteral("marlix"), qEnvironmentVariable(kData));
     const QStringList files = qEnvironmentVariable(kFiles).split(QLatin1Char('|'), Qt::SkipEmptyParts);
     const SingleInstance::Role role = instance.start(files, qEnvironmentVariable(kWait).toInt());
