@@ -217,9 +217,9 @@ MainInterface::~MainInterface()
 
 void MainInterface::load()
 {
-    // The data folder holds the account's document and the user's lists: private before the
-    // settings store (the delegate's first act) or anything else writes into it.
-    Paths::makeLibraryDirPrivate();
+    // The data folder holds the account's document and the user's lists: there (private when
+    // new) before the settings store (the delegate's first act) or anything else writes into it.
+    Paths::makeLibraryDir();
     appController_ = std::make_unique<AppController>();
     // Chart packages unpack through the chart account's facade, as its own deliveries do.
     DownloadManagerCatalogItem::setUnzipper(&Derovoz::unzipFileAtPath);
