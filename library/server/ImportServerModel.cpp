@@ -4,6 +4,7 @@
 #include "core/OldSettings.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/NetworkProxy.h"
 #include "platform/ThreadRegistry.h"
 
 #include <QCoreApplication>
@@ -214,6 +215,8 @@ std::optional<QByteArray> ImportServerModel::sendRequest(const Request& request)
     // and a timed-out connection is never reused.
     auto thread = ThreadRegistry::shared().start("ImportServer", [&request, &outcome, timeoutMs](std::stop_token token) {
         QNetworkAccessManager manager;
+        // The proxy as every request of the program takes it (platform/NetworkProxy.h).
+        NetworkProxy::applyTo(manager);
         QNetworkRequest r(request.url);
         r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
