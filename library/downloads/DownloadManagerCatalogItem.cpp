@@ -155,6 +155,7 @@ std::shared_ptr<HttpDownload> DownloadManagerCatalogItem::downloadWithProgress(P
         return nullptr;
     }
     lastError_.clear();
+    stopped_ = false;
     if (hasDownloadedCompressedPackage())
         deleteCompressedPackage();
     // Announced before a byte of it is written: whatever stops this run, the next start removes
@@ -214,7 +215,14 @@ std::shared_ptr<HttpDownload> DownloadManagerCatalogItem::downloadWithProgress(P
 bool DownloadManagerCatalogItem::fail(const QString& why)
 {
     lastError_ = why.isEmpty() ? QStringLiteral("unknown error") : why;
+    stopped_ = false;
     return false;
+}
+
+void DownloadManagerCatalogItem::markStopped()
+{
+    lastError_.clear();
+    stopped_ = true;
 }
 
 bool DownloadManagerCatalogItem::unpack(const std::function<void()>& record)

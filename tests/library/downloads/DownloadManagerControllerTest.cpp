@@ -709,10 +709,28 @@ TEST_F(DownloadManagerControllerTest, FailuresAreSaidInTheRowsAndTheStatusLineAs
     ASSERT_TRUE(test::spinUntil([&] { return entryStatus(1) == "Downloading"; }));
     QTest::mouseClick(manager.abortDownloadButton(), Qt::LeftButton);
     waitIdle();
-    // The one Abort cancelled is stopped, not failed.
+    // The one Abort cancelled is stopped, not failed: its row says so, with no reason.
     EXPECT_EQ(manager.chartsStatusLabel()->text(), "Downloads stopped (0 fetched, 1 failed, 1 stopped)");
-    EXPECT_EQ(entryTip(1), "Download failed: cancelled");
+    EXPECT_EQ(entryStatus(0), "Failed");
+    EXPECT_EQ(entryStatus(1), "Stopped");
+    EXPECT_TRUE(entryTip(1).isEmpty()) << entryTip(1).toStdString();
+    EXPECT_EQ(manager.chartsOutlineView()->model()->index(1, ChartListModel::ReasonColumn).data().toString(), "");
     // What reached the server by now lets go (the abort may have come before the request did).
+    askServer(server_->url("release/entry"));
+
+    // Try Again takes the stopped entry as well as the failed one; an Abort while the first
+    // runs stops both, the queued one too.
+    ASSERT_FALSE(manager.tryAgainButton()->isHidden());
+    statusTexts.clear();
+    QTest::mouseClick(manager.tryAgainButton(), Qt::LeftButton);
+    EXPECT_EQ(statusTexts.value(0), "Downloading chart 1 of 2, 0 downloads failed");
+    EXPECT_EQ(entryStatus(0), "Downloading");
+    QTest::mouseClick(manager.abortDownloadButton(), Qt::LeftButton);
+    EXPECT_EQ(entryStatus(1), "Stopped") << "taken off the queue";
+    waitIdle();
+    EXPECT_EQ(manager.chartsStatusLabel()->text(), "Downloads stopped (0 fetched, 0 failed, 2 stopped)");
+    EXPECT_EQ(entryStatus(0), "Stopped");
+    EXPECT_EQ(entryStatus(1), "Stopped");
     askServer(server_->url("release/entry"));
 }
 
