@@ -51,8 +51,6 @@ static_assert(LIBCURL_VERSION_NUM >= kLeastCurl, "the downloads need the options
 
 QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
-QString shown(const QUrl& url) { return shownAddress(url); }
-
 QString seconds(int ms) { return QString::number(ms / 1000.0); }
 
 // Transfers whose completion has not run yet or whose worker side has not let go (its temporary
@@ -134,7 +132,7 @@ void deliver(const std::shared_ptr<State>& d, const QString& error)
 {
     d->running = false;
     if (!error.isEmpty())
-        qCInfo(lcPlatform).noquote() << "download of" << shown(d->url) << "failed:" << error;
+        qCInfo(lcPlatform).noquote() << "download of" << shownAddress(d->url) << "failed:" << error;
     const QString location = error.isEmpty() ? d->destination : QString();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -251,7 +249,7 @@ public:
         const std::lock_guard lock(mutex_);
         if (stopping_) {
             // The quit stopped the worker: the transfer still completes, once.
-            post(d, QStringLiteral("the download of %1 did not start: the program is quitting").arg(shown(d->url)));
+            post(d, QStringLiteral("the download of %1 did not start: the program is quitting").arg(shownAddress(d->url)));
             return;
         }
         if (!unusable_.isEmpty()) {
@@ -349,7 +347,7 @@ private:
                 // libcurl's own state is broken: nothing running can end well.
                 const QString why = QString::fromUtf8(curl_multi_strerror(performed));
                 for (const auto& d : std::vector(active_))
-                    end(d, QStringLiteral("the download from %1 failed: %2").arg(shown(current(*d)), why));
+                    end(d, QStringLiteral("the download from %1 failed: %2").arg(shownAddress(current(*d)), why));
             }
             int left = 0;
             while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
@@ -378,7 +376,7 @@ private:
         }
         // Stopped by the quit: what runs or waits ends, each with its completion.
         for (const auto& d : std::vector(active_))
-            end(d, QStringLiteral("the download of %1 was stopped: the program is quitting").arg(shown(current(*d))));
+            end(d, QStringLiteral("the download of %1 was stopped: the program is quitting").arg(shownAddress(current(*d))));
         std::vector<std::shared_ptr<State>> left;
         {
             const std::lock_guard lock(mutex_);
@@ -386,14 +384,14 @@ private:
             left.swap(incoming_);
         }
         for (auto& d : left)
-            post(d, QStringLiteral("the download of %1 was stopped: the program is quitting").arg(shown(d->url)));
+            post(d, QStringLiteral("the download of %1 was stopped: the program is quitting").arg(shownAddress(d->url)));
         curl_multi_cleanup(multi);
     }
 
     // Under mutex_ (or on the worker once it is set).
     QString notStarted(const State& d) const
     {
-        return QStringLiteral("the download of %1 could not start: %2").arg(shown(d.url), unusable_);
+        return QStringLiteral("the download of %1 could not start: %2").arg(shownAddress(d.url), unusable_);
     }
 
     // The system's bundle (libcurl's own file) with `added` after it, made again only when `added`
@@ -421,7 +419,7 @@ private:
 
     static QString silence(const State& d)
     {
-        return QStringLiteral("no data from %1 for %2 s").arg(shown(current(d)), seconds(d.options.transferTimeoutMs));
+        return QStringLiteral("no data from %1 for %2 s").arg(shownAddress(current(d)), seconds(d.options.transferTimeoutMs));
     }
 
     // Sets the transfer's options one by one; the first that libcurl refuses is kept and the
@@ -456,7 +454,7 @@ private:
         d->lastByte = Clock::now();
         CURL* e = curl_easy_init();
         if (!e) {
-            post(d, QStringLiteral("the download of %1 could not start").arg(shown(d->url)));
+            post(d, QStringLiteral("the download of %1 could not start").arg(shownAddress(d->url)));
             return;
         }
         d->easy = e;
@@ -515,13 +513,13 @@ private:
         options.set(CURLOPT_NOPROGRESS, 0L);
         if (!options.refused().isEmpty()) {
             curl_easy_cleanup(std::exchange(d->easy, nullptr));
-            post(d, QStringLiteral("the download of %1 could not start: %2").arg(shown(d->url), options.refused()));
+            post(d, QStringLiteral("the download of %1 could not start: %2").arg(shownAddress(d->url), options.refused()));
             return;
         }
         if (const CURLMcode added = curl_multi_add_handle(multi_, e); added != CURLM_OK) {
             curl_easy_cleanup(std::exchange(d->easy, nullptr));
             post(d, QStringLiteral("the download of %1 could not start: %2")
-                        .arg(shown(d->url), QString::fromUtf8(curl_multi_strerror(added))));
+                        .arg(shownAddress(d->url), QString::fromUtf8(curl_multi_strerror(added))));
             return;
         }
         active_.push_back(std::move(d));
@@ -564,7 +562,7 @@ private:
             return d.failure;
         if (d.cancelled())
             return QStringLiteral("cancelled");
-        const QString address = shown(current(d));
+        const QString address = shownAddress(current(d));
         if (code == CURLE_OK) {
             if (!d.head->isFile())
                 return QStringLiteral("the answer from %1 is not a file").arg(address);
@@ -681,7 +679,7 @@ private:
                             [&d](const char* decoded, qsizetype n) { return store(d, decoded, n); }, damage))
             return bytes;
         if (!damage.isEmpty())
-            fail(d, QStringLiteral("the compressed answer from %1 is damaged: %2").arg(shown(current(d)), damage));
+            fail(d, QStringLiteral("the compressed answer from %1 is damaged: %2").arg(shownAddress(current(d)), damage));
         return 0;
     }
 
@@ -690,7 +688,7 @@ private:
     {
         if (d.options.maxBytes > 0 && d.written + bytes > d.options.maxBytes) {
             fail(d, QStringLiteral("the answer from %1 is larger than %2 bytes: refused")
-                        .arg(shown(current(d)))
+                        .arg(shownAddress(current(d)))
                         .arg(d.options.maxBytes));
             return false;
         }
@@ -726,7 +724,7 @@ private:
             byteArrived(d);
             if (d.options.maxBytes > 0 && qint64(now) > d.options.maxBytes) {
                 fail(d, QStringLiteral("the answer from %1 is larger than %2 bytes: refused")
-                            .arg(shown(current(d)))
+                            .arg(shownAddress(current(d)))
                             .arg(d.options.maxBytes));
                 return 1;
             }
@@ -784,7 +782,7 @@ std::shared_ptr<HttpDownload> HttpDownload::start(const QUrl& url, const QString
 
     if (!isFetchedAddress(url)) {
         d->released = true;
-        deliver(d, QStringLiteral("only http and https addresses are downloaded, not \"%1\"").arg(shown(url)));
+        deliver(d, QStringLiteral("only http and https addresses are downloaded, not \"%1\"").arg(shownAddress(url)));
         return task;
     }
     // Hidden, with a short name of its own: the destination's name may already be as long as a

@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -224,9 +225,14 @@ TEST_F(NetworkProxyTest, EachEnvironmentSendsEveryClientWhereCurlGoes)
             const std::string byCurl = route();
             EXPECT_EQ(byCurl, expected);
             EXPECT_EQ(download(url).toStdString(), kBody.toStdString());
-            EXPECT_EQ(route(), byCurl) << "the download layer";
+            const std::string byLayer = route();
+            EXPECT_EQ(byLayer, byCurl) << "the download layer";
             EXPECT_EQ(qtRequest(url).toStdString(), kBody.toStdString());
-            EXPECT_EQ(route(), byCurl) << "Qt's requests";
+            const std::string byQt = route();
+            EXPECT_EQ(byQt, byCurl) << "Qt's requests";
+            // The table side by side in the test's output (what the proxies' logs said).
+            std::printf("%-48s %-34s curl %-7s layer %-7s Qt %s\n", c.what,
+                        qPrintable(url.section('/', 0, 2)), byCurl.c_str(), byLayer.c_str(), byQt.c_str());
         }
     }
 }
