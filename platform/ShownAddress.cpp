@@ -43,4 +43,17 @@ QString shownAddress(const QString& typed)
     return text;
 }
 
+QString withAddressShown(QString text, const QUrl& url, const QString& shown)
+{
+    const QString replacement = shown.isEmpty() ? shownAddress(url) : shown;
+    for (const QString& form : {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()})
+        if (!form.isEmpty() && form != replacement)
+            text.replace(form, replacement);
+    for (const QString& secret : {url.password(QUrl::FullyDecoded), url.password(QUrl::FullyEncoded),
+                                  url.query(QUrl::FullyDecoded), url.query(QUrl::FullyEncoded)})
+        if (!secret.isEmpty())
+            text.replace(secret, QStringLiteral("\u2026"));
+    return text;
+}
+
 } // namespace marlix

@@ -22,6 +22,11 @@ QString shownAddress(const QString& typed);
 // working on it (the backend hides its keys in the path too).
 QUrl withoutSecrets(const QUrl& url);
 
+// `text`, a reason written by another (Qt, a server, libcurl), with every form of `url` in it
+// written as `shown` (shownAddress(url) when empty), and the address's password and query where
+// they stand elsewhere in it as "…": a message that quotes the address does not carry them.
+QString withAddressShown(QString text, const QUrl& url, const QString& shown = QString());
+
 inline constexpr const char* kUnreadableAddress = "(an address that cannot be read)";
 
 } // namespace marlix

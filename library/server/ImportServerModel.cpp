@@ -5,6 +5,7 @@
 #include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/NetworkProxy.h"
+#include "platform/ShownAddress.h"
 #include "platform/ThreadRegistry.h"
 
 #include <QCoreApplication>
@@ -272,8 +273,10 @@ std::optional<QByteArray> ImportServerModel::sendRequest(const Request& request)
     thread->join();
 
     if (!outcome.answered) {
-        // The address holds the password: only the request's name is logged.
-        qCInfo(lcLibrary).noquote() << "server request" << request.url.fileName() << "got no answer:" << outcome.error;
+        // The address holds the password: only the request's name is logged, and Qt's reason
+        // without the address.
+        qCInfo(lcLibrary).noquote() << "server request" << request.url.fileName()
+                                    << "got no answer:" << withAddressShown(outcome.error, request.url);
         statusCode_ = kNoResponse;
         return std::nullopt;
     }
