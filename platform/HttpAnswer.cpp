@@ -72,6 +72,12 @@ HttpAnswerHead::Step HttpAnswerHead::take(const QByteArray& raw)
         inHead_ = true;
         const qsizetype space = line.indexOf(' ');
         const QByteArray rest = space < 0 ? QByteArray() : line.mid(space + 1);
+        // Three digits, then the end or a space: "-07" read as -7 and "2000" as 200.
+        const bool threeDigits = rest.size() >= 3 && std::all_of(rest.begin(), rest.begin() + 3, [](char c) { return c >= '0' && c <= '9'; })
+                                 && (rest.size() == 3 || rest[3] == ' ');
+        if (!threeDigits)
+            return refuse(QStringLiteral("the answer from %1 cannot be read: a status line without a three-digit status (\"%2\")")
+                              .arg(shownAddress(current_), quotedAnswerText(line)));
         answerStatus_ = rest.left(3).toInt();
         reasonPhrase_ = rest.mid(4).trimmed();
         location_.clear();

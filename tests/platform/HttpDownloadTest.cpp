@@ -142,7 +142,7 @@ protected:
         "chunk-zzzz.http", "chunk-twenty-f.http", "chunk-negative.http", "chunk-overrun.http", "chunk-cut.http",
         "chunk-no-last.http", "redirect-nowhere.http", "length-and-chunks.http", "two-lengths.http", "bad-length.http",
         "transfer-gzip.http", "folded.http", "head-cut.http", "nothing.http", "chunk-ext-trailer.http",
-        "http10-close.http", "length-beyond.http", "length-zero.http",
+        "http10-close.http", "length-beyond.http", "length-zero.http", "status-four-digits.http",
     };
 
     // Only the destination: no temporary file stays beside it.
@@ -255,6 +255,7 @@ TEST_F(HttpDownloadTest, AnswersThatAreNoWholeFileFailWithTheirReason)
         {"raw/transfer-gzip.http", "transfer coding that was not asked for (gzip)"},
         {"raw/head-cut.http", "ended before its end"},
         {"raw/nothing.http", "closed the connection without an answer"},
+        {"raw/status-four-digits.http", "cannot be read"},  // not 200
         {"empty/300", "answered with HTTP status 300 Multiple Choices"},
         {"empty/304", "answered with HTTP status 304 Not Modified"},
         {"empty/204", "answered with HTTP status 204 No Content: no body where a file was asked for"},
