@@ -7,6 +7,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
@@ -200,18 +202,31 @@ QRect panelFrame(const QRect& anchor, const QRect& band, const QList<QRect>& spa
 QRect besideFrame(const QRect& anchor, QSize size, const QRect& area, Side preferred, const QList<QRect>& others)
 {
     const int w = size.width(), h = size.height();
+    // Along a side the frame is aligned with either end of the anchor first, then slid to an edge
+    // of the screen or of another window, so that a place clear of the others is found where one
+    // exists; it keeps a third of the shorter of the two in line with the anchor.
     auto at = [&](Side side) -> QList<QRect> {
-        switch (side) {
-        case Side::below:
-            return {QRect(anchor.left(), anchor.bottom() + 1, w, h), QRect(anchor.right() + 1 - w, anchor.bottom() + 1, w, h)};
-        case Side::right:
-            return {QRect(anchor.right() + 1, anchor.top(), w, h), QRect(anchor.right() + 1, anchor.bottom() + 1 - h, w, h)};
-        case Side::left:
-            return {QRect(anchor.left() - w, anchor.top(), w, h), QRect(anchor.left() - w, anchor.bottom() + 1 - h, w, h)};
-        case Side::above:
-            return {QRect(anchor.left(), anchor.top() - h, w, h), QRect(anchor.right() + 1 - w, anchor.top() - h, w, h)};
+        const bool across = side == Side::below || side == Side::above;
+        const int length = across ? w : h;
+        const int low = across ? anchor.left() : anchor.top(), high = across ? anchor.right() : anchor.bottom();
+        const int overlap = std::max(1, std::min(length, high - low + 1) / 3);
+        QList<int> starts = {low, high + 1 - length};
+        if (!area.isEmpty())
+            starts << (across ? area.left() : area.top()) << (across ? area.right() + 1 - w : area.bottom() + 1 - h);
+        for (const QRect& other : others)
+            starts << (across ? other.right() + 1 : other.bottom() + 1) << (across ? other.left() - w : other.top() - h);
+        QList<QRect> frames;
+        for (int start : starts) {
+            if (start > high + 1 - overlap || start + length - 1 < low + overlap - 1)
+                continue;
+            switch (side) {
+            case Side::below: frames << QRect(start, anchor.bottom() + 1, w, h); break;
+            case Side::above: frames << QRect(start, anchor.top() - h, w, h); break;
+            case Side::right: frames << QRect(anchor.right() + 1, start, w, h); break;
+            case Side::left: frames << QRect(anchor.left() - w, start, w, h); break;
+            }
         }
-        return {};
+        return frames;
     };
     QList<QRect> candidates = at(preferred);
     for (Side side : {Side::below, Side::right, Side::left, Side::above})
@@ -269,6 +284,8 @@ public:
         anchor->installEventFilter(this);
     }
 
+    QWidget* anchor() const { return anchor_; }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
@@ -297,6 +314,30 @@ void keepBeside(QWidget* window, QWidget* anchor, Side preferred)
             delete keeper;
     markPlaced(window);
     new BesideKeeper(window, anchor, preferred);
+}
+
+QWidget* besideAnchorOf(const QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (QObject* child : window->children())
+        if (auto* keeper = dynamic_cast<BesideKeeper*>(child))
+            return keeper->anchor();
+    return nullptr;
+}
+
+int titleBarWidth(const QWidget* window)
+{
+    if (!window)
+        return 0;
+    // openbox's bar: the icon, the title, then iconify, maximise and close, each about a title
+    // bar's height square, with a few points between them.
+    constexpr int kIconAndButtons = 4 * 22 + 24;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    // As shown: Qt replaces the "[*]" mark of a changed document.
+    const QString title = window->windowHandle() ? window->windowHandle()->title() : window->windowTitle();
+    return QFontMetrics(font).horizontalAdvance(title) + kIconAndButtons;
 }
 
 QMargins frameMarginsOf(const QWidget* window, const QWidget* like)

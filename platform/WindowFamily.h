@@ -1,0 +1,32 @@
+#pragma once
+// Which window a top-level window belongs to, as the window manager reads it: a window manager
+// keeps a window above the one it belongs to (its transient parent), lets it take the focus and
+// minimises it with it. On X11 that is the window's WM_TRANSIENT_FOR property; Qt writes it only as
+// it maps a dialog, tool or pop-up, so a window shown before the one it belongs to was mapped, or
+// one that should stop belonging while it shows, kept what it was mapped with. Here it is written
+// at once, mapped or not, and a window manager reads it again as it changes. Main thread.
+
+class QWidget;
+
+namespace marlix {
+
+// Makes the top-level `window` belong to `parent` (another top-level), or to none: Qt's transient
+// parent (for its next map) and, on X11, the window's property now. Nothing without native windows.
+void setTransientFor(QWidget* window, QWidget* parent);
+
+// Lets a window manager treat `window` as a window of its own while it shows (it may then lie
+// behind the window it belongs to, and stays when that one is minimised); Qt keeps the transient
+// parent, so the window belongs again when it is mapped anew or setTransientFor is called.
+void releaseFromParent(QWidget* window);
+
+// Puts `window` behind the window it belongs to (a companion a first start has no room for in
+// front): released, then lowered, and marked so until it belongs again through setTransientFor.
+void putBehind(QWidget* window);
+bool isPutBehind(const QWidget* window);
+
+// Whether a window manager manages the screen of the application (X11: the root names a live
+// supporting window). Without one only the program orders its windows. True where it cannot be
+// told (another platform): such platforms always have one.
+bool windowManagerRuns();
+
+} // namespace marlix
