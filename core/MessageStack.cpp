@@ -1,12 +1,13 @@
 #include "core/MessageStack.h"
 
+#include "platform/WindowFamily.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
-#include <QWindow>
 #include <QWindow>
 
 namespace marlix {
@@ -24,6 +25,19 @@ bool isPart(const QWidget* w)
 
 bool isModal(const QWidget* w) { return w->windowModality() != Qt::NonModal; }
 
+// Whether `w` is `on` or a window that belongs to it (a panel of the chart window, a drawer of a
+// panel): a sheet on `on` blocks those too.
+bool belongsTo(const QWidget* w, const QWidget* on)
+{
+    if (!w || !on)
+        return false;
+    const QWindow* target = on->windowHandle();
+    for (const QWindow* window = w->windowHandle(); window; window = window->transientParent())
+        if (window == target)
+            return true;
+    return w == on;
+}
+
 } // namespace
 
 MessageStack& MessageStack::shared()
@@ -31,6 +45,7 @@ MessageStack& MessageStack::shared()
     static MessageStack* stack = [] {
         auto* s = new MessageStack;  // lives until the process ends
         qApp->installEventFilter(s);
+        watchKeyboardFocus([s](QWindow* window) { s->keyboardWentTo(window); });
         return s;
     }();
     return *stack;
@@ -109,12 +124,34 @@ void MessageStack::restackWith(const QWidget* incomingModal)
     QWidget* active = QApplication::activeWindow();
     if (top && active != top) {
         const QWidget* on = top->parentWidget() ? top->parentWidget()->window() : nullptr;
-        const bool blocked =
-            isModal(top) && (!active || !on || top->windowModality() == Qt::ApplicationModal || active == on);
+        const bool blocked = isModal(top)
+                             && (!active || !on || top->windowModality() == Qt::ApplicationModal || belongsTo(active, on));
         if (blocked || bottomFirst.contains(active))
-            top->activateWindow();
+            giveKeyboard(top);
     }
     restacking_ = false;
+}
+
+void MessageStack::keyboardWentTo(QWindow* window)
+{
+    prune();
+    if (open_.isEmpty() || restacking_)
+        return;
+    QWidget* widget = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window)
+            widget = w;
+    const QList<QWidget*> bottomFirst = order();
+    QWidget* top = bottomFirst.isEmpty() ? nullptr : bottomFirst.last();
+    if (!widget || !top || widget == top)
+        return;
+    // A window the message on top blocks, or another message, took the keyboard: the message
+    // takes it back, as it would had the window become the active one.
+    const QWidget* on = top->parentWidget() ? top->parentWidget()->window() : nullptr;
+    const bool blocked =
+        isModal(top) && (!on || top->windowModality() == Qt::ApplicationModal || belongsTo(widget, on));
+    if (blocked || bottomFirst.contains(widget))
+        giveKeyboard(top);
 }
 
 void MessageStack::queueRestack()

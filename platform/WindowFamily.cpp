@@ -1,6 +1,11 @@
 #include "platform/WindowFamily.h"
 
+#include "platform/ScreenPlacement.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -50,6 +55,42 @@ xcb_window_t windowProperty(xcb_connection_t* connection, xcb_window_t window, x
     std::free(reply);
     return named;
 }
+
+// Sees the X server's focus events before Qt handles them.
+class FocusWatch : public QAbstractNativeEventFilter {
+public:
+    explicit FocusWatch(std::function<void(QWindow*)> focused) : focused_(std::move(focused)) {}
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_FOCUS_IN)
+            return false;
+        const auto* in = static_cast<const xcb_focus_in_event_t*>(message);
+        // The pointer's passing and a grab's start and end move no keyboard.
+        if (in->detail == XCB_NOTIFY_DETAIL_POINTER || in->mode == XCB_NOTIFY_MODE_GRAB
+            || in->mode == XCB_NOTIFY_MODE_UNGRAB)
+            return false;
+        const xcb_window_t id = in->event;
+        auto focused = focused_;
+        QMetaObject::invokeMethod(
+            qApp,
+            [id, focused] {
+                for (QWindow* window : QGuiApplication::topLevelWindows())
+                    if (window->handle() && xcb_window_t(window->winId()) == id) {
+                        focused(window);
+                        return;
+                    }
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::function<void(QWindow*)> focused_;
+};
 
 } // namespace
 
@@ -102,6 +143,37 @@ void putBehind(QWidget* window)
 }
 
 bool isPutBehind(const QWidget* window) { return window && window->property(kPutBehind).toBool(); }
+
+void giveKeyboard(QWidget* window)
+{
+    if (!window)
+        return;
+    window->activateWindow();
+    if (!x11Connection() || windowManagerRuns())
+        return;
+    QPointer<QWidget> target(window);
+    whenFramed(window, window, [target] {
+        xcb_connection_t* connection = x11Connection();
+        const xcb_window_t own = nativeWindow(target);
+        if (!connection || own == XCB_WINDOW_NONE || !target->isVisible())
+            return;
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, own, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+    });
+}
+
+void watchKeyboardFocus(std::function<void(QWindow*)> focused)
+{
+    if (!x11Connection() || !focused)
+        return;
+    // Lives with the application, which removes it as it ends.
+    static FocusWatch* watch = nullptr;
+    if (watch)
+        qApp->removeNativeEventFilter(watch);
+    delete watch;
+    watch = new FocusWatch(std::move(focused));
+    qApp->installNativeEventFilter(watch);
+}
 
 bool windowManagerRuns()
 {

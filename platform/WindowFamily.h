@@ -6,7 +6,10 @@
 // one that should stop belonging while it shows, kept what it was mapped with. Here it is written
 // at once, mapped or not, and a window manager reads it again as it changes. Main thread.
 
+#include <functional>
+
 class QWidget;
+class QWindow;
 
 namespace marlix {
 
@@ -23,6 +26,19 @@ void releaseFromParent(QWidget* window);
 // front): released, then lowered, and marked so until it belongs again through setTransientFor.
 void putBehind(QWidget* window);
 bool isPutBehind(const QWidget* window);
+
+// Gives `window` the keyboard: made the active window. Without a window manager the X server's
+// focus is also set at the server's own time once the window is mapped: Qt asks with the time of
+// the last event it saw, and the server ignores a request older than the last focus change, so
+// once anything set the focus since (another client, or Qt itself at the server's time before it
+// had seen an event) the window never got it, until a click brought Qt a newer time.
+void giveKeyboard(QWidget* window);
+
+// Calls `focused` (on the main thread, after Qt handled it) with each window of the program the
+// X server gives the keyboard to. Qt tells nothing when a window blocked by a modal one gets it:
+// it hands the focus on to the modal, at a time the server may ignore (above), and the keyboard
+// then stays on a window that takes no key. Nothing on other platforms.
+void watchKeyboardFocus(std::function<void(QWindow*)> focused);
 
 // Whether a window manager manages the screen of the application (X11: the root names a live
 // supporting window). Without one only the program orders its windows. True where it cannot be
