@@ -108,11 +108,18 @@ void WindowKeys::familyShown(QWidget* window)
     if (!isUserWindow(window))
         return;
     QWidget* parent = familyParentOf(window);
-    // Qt's transient parent, before the window is mapped.
-    if (parent)
-        setTransientFor(window, parent);
     if (window != chartWindow_ && !parent)
         return;
+    // A tool window keeps Qt's transient parent, the chart window, as before (what a message on the
+    // chart window blocks stays as it was); Qt writes it as it maps the window. A plain window gets
+    // none from Qt: only the window manager's, below.
+    if (window->windowType() == Qt::Tool && window->windowHandle() && chartWindow_) {
+        if (!chartWindow_->windowHandle())
+            chartWindow_->winId();
+        window->windowHandle()->setTransientParent(chartWindow_->windowHandle());
+    }
+    if (parent)
+        setTransientFor(window, parent);
     noteRaised(window);
     // Once the map request has gone out: the window manager's part. Qt maps a plain window
     // without the property (a tool window with it), and a window manager reads a transient
@@ -204,7 +211,7 @@ void WindowKeys::bringForward(QWidget* window)
     if (QWidget* parent = familyParentOf(window))
         setTransientFor(window, parent);
     window->raise();
-    window->activateWindow();
+    giveKeyboard(window);
 }
 
 void WindowKeys::keepTitleWhole(QWidget* window)

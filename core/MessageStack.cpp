@@ -25,8 +25,8 @@ bool isPart(const QWidget* w)
 
 bool isModal(const QWidget* w) { return w->windowModality() != Qt::NonModal; }
 
-// Whether `w` is `on` or a window that belongs to it (a panel of the chart window, a drawer of a
-// panel): a sheet on `on` blocks those too.
+// Whether `w` is `on` or a window that belongs to it for Qt (a tool panel of the chart window): a
+// sheet on `on` blocks those too.
 bool belongsTo(const QWidget* w, const QWidget* on)
 {
     if (!w || !on)
@@ -126,7 +126,9 @@ void MessageStack::restackWith(const QWidget* incomingModal)
         const QWidget* on = top->parentWidget() ? top->parentWidget()->window() : nullptr;
         const bool blocked = isModal(top)
                              && (!active || !on || top->windowModality() == Qt::ApplicationModal || belongsTo(active, on));
-        if (blocked || bottomFirst.contains(active))
+        // Without a window manager nobody but the program gives the keyboard: the modal on top
+        // keeps it (the chart window, made active as charts load, took it from a start's message).
+        if (blocked || bottomFirst.contains(active) || (isModal(top) && programGivesKeyboard()))
             giveKeyboard(top);
     }
     restacking_ = false;
@@ -150,7 +152,7 @@ void MessageStack::keyboardWentTo(QWindow* window)
     const QWidget* on = top->parentWidget() ? top->parentWidget()->window() : nullptr;
     const bool blocked =
         isModal(top) && (!on || top->windowModality() == Qt::ApplicationModal || belongsTo(widget, on));
-    if (blocked || bottomFirst.contains(widget))
+    if (blocked || bottomFirst.contains(widget) || (isModal(top) && programGivesKeyboard()))
         giveKeyboard(top);
 }
 

@@ -98,22 +98,26 @@ void setTransientFor(QWidget* window, QWidget* parent)
 {
     if (!window || window == parent)
         return;
-    QWindow* handle = window->windowHandle();
-    if (!handle) {
-        // Made now, so the transient parent is there when Qt maps it.
-        window->winId();
-        handle = window->windowHandle();
-    }
-    if (parent && !parent->windowHandle())
-        parent->winId();
-    if (!handle)
-        return;
     window->setProperty(kPutBehind, false);
-    handle->setTransientParent(parent ? parent->windowHandle() : nullptr);
     xcb_connection_t* connection = x11Connection();
-    const xcb_window_t own = nativeWindow(window);
-    if (!connection || own == XCB_WINDOW_NONE)
+    if (!connection) {
+        // Without a window manager (offscreen) there is nobody to tell.
+        if (!windowManagerRuns())
+            return;
+        if (!window->windowHandle())
+            window->winId();
+        if (parent && !parent->windowHandle())
+            parent->winId();
+        if (QWindow* handle = window->windowHandle())
+            handle->setTransientParent(parent ? parent->windowHandle() : nullptr);
         return;
+    }
+    const xcb_window_t own = nativeWindow(window);
+    if (own == XCB_WINDOW_NONE)
+        return;
+    // A parent not made yet is made now (unmapped): the property names it from the start.
+    if (parent && !parent->testAttribute(Qt::WA_WState_Created))
+        parent->winId();
     const xcb_window_t target = nativeWindow(parent);
     if (target == XCB_WINDOW_NONE)
         xcb_delete_property(connection, own, XCB_ATOM_WM_TRANSIENT_FOR);
@@ -149,7 +153,7 @@ void giveKeyboard(QWidget* window)
     if (!window)
         return;
     window->activateWindow();
-    if (!x11Connection() || windowManagerRuns())
+    if (!programGivesKeyboard())
         return;
     QPointer<QWidget> target(window);
     whenFramed(window, window, [target] {
@@ -174,6 +178,8 @@ void watchKeyboardFocus(std::function<void(QWindow*)> focused)
     watch = new FocusWatch(std::move(focused));
     qApp->installNativeEventFilter(watch);
 }
+
+bool programGivesKeyboard() { return x11Connection() && !windowManagerRuns(); }
 
 bool windowManagerRuns()
 {
