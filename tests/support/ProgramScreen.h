@@ -649,7 +649,12 @@ struct MenuBarOnScreen {
         const QString menu = open(index);
         if (menu.isEmpty())
             return false;
-        const QList<QPoint> entries = rows(menu);
+        // A menu still being drawn shows fewer lines: read again for a while.
+        QList<QPoint> entries = rows(menu);
+        for (int look = 0; entry >= entries.size() && look < 50; ++look) {
+            QThread::msleep(200);
+            entries = rows(menu);
+        }
         if (entry >= entries.size()) {
             display.xdotool({"key", "Escape"});
             return false;

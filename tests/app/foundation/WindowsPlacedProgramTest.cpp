@@ -80,6 +80,23 @@ struct Started {
         return ::testing::AssertionSuccess();
     }
 
+    // Waits for the library to be read and the account's start to offer its window or not; the
+    // first start's account window is set aside: it comes and goes whenever the account's steps
+    // come round, and is placed by the companions' rule, not the ones tested here.
+    ::testing::AssertionResult setAccountAside()
+    {
+        if (!display.startupMark("catalogs read", 90000))
+            return ::testing::AssertionFailure() << "the library was not read: " << display.finishedErrors();
+        const char* account = display.startupMarks({"account offered", "account not offered"}, 90000);
+        if (!account)
+            return ::testing::AssertionFailure() << "the account's start did not end: " << display.finishedErrors();
+        if (std::string_view(account) == "account offered" && display.visibleWindow("Kelvara Chart Account", 30000))
+            for (const QString& id : display.xdotool({"search", "--onlyvisible", "--name", "Kelvara Chart Account"})
+                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                display.xdotool({"windowunmap", "--sync", id});
+        return ::testing::AssertionSuccess();
+    }
+
     // The program's windows from the bottom of the stack to the top.
     QStringList stackingOrder() { return display.stackingOrder(managed); }
 
@@ -111,15 +128,7 @@ TEST_P(WindowsPlacedProgram, WindowsOpenedFromTheMenusLieClearOfTheChartWindowsM
     Started program;
     ASSERT_TRUE(program.start(GetParam(), {}));
     ProgramOnXvfb& display = program.display;
-    ASSERT_TRUE(display.startupMark("catalogs read", 90000)) << display.finishedErrors();
-    // The first start's account window is set aside: it comes and goes whenever the account's
-    // steps come round, and is placed by the companions' rule, not the one tested here.
-    const char* account = display.startupMarks({"account offered", "account not offered"}, 90000);
-    ASSERT_NE(account, nullptr) << display.finishedErrors();
-    if (std::string_view(account) == "account offered" && display.visibleWindow("Kelvara Chart Account", 30000))
-        for (const QString& id : display.xdotool({"search", "--onlyvisible", "--name", "Kelvara Chart Account"})
-                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            display.xdotool({"windowunmap", "--sync", id});
+    ASSERT_TRUE(program.setAccountAside());
 
     const QRect screen(0, 0, 1366, 768);
     struct Entry {
@@ -234,13 +243,7 @@ TEST_P(WindowsPlacedProgram, PanelsStayOverTheChartWindowAndComeForwardFromTheWi
     Started program;
     ASSERT_TRUE(program.start(GetParam(), {}));
     ProgramOnXvfb& display = program.display;
-    ASSERT_TRUE(display.startupMark("catalogs read", 90000)) << display.finishedErrors();
-    const char* account = display.startupMarks({"account offered", "account not offered"}, 90000);
-    ASSERT_NE(account, nullptr) << display.finishedErrors();
-    if (std::string_view(account) == "account offered" && display.visibleWindow("Kelvara Chart Account", 30000))
-        for (const QString& id : display.xdotool({"search", "--onlyvisible", "--name", "Kelvara Chart Account"})
-                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            display.xdotool({"windowunmap", "--sync", id});
+    ASSERT_TRUE(program.setAccountAside());
 
     MenuBarOnScreen menus{display, program.chart};
     enum { fileMenu = 0, gpsMenu = 2, waypointsMenu = 3, windowMenu = 7 };
