@@ -440,7 +440,8 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
     }
     if (!w->isWindow())
         return QObject::eventFilter(watched, event);
-    const bool family = w == chartWindow_ || familyParentOf(w);
+    // (Worked out only for the events that need it: a window's paints pass here too.)
+    const auto family = [this, w] { return w == chartWindow_ || familyParentOf(w); };
     switch (type) {
     case QEvent::Show:
         keepTitleWhole(w);
@@ -464,14 +465,14 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
         }
         // Without a window manager only the program orders its windows: what raised this one
         // raises what belongs to it after it (with one, the window manager keeps them above).
-        if (family && !isPutBehind(w)) {
+        if (!isPutBehind(w) && family()) {
             noteRaised(w);
             if (!windowManagerRuns())
                 raiseFamilyOver(w);
         }
         break;
     case QEvent::WindowActivate:
-        if (family && !isPutBehind(w))
+        if (!isPutBehind(w) && family())
             noteRaised(w);
         break;
     case QEvent::Hide:
