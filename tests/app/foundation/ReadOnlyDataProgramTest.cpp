@@ -137,6 +137,17 @@ TEST(ReadOnlyDataProgram, StartSaysNothingWillBeSavedAndAQuitThatCannotSaveMayBe
     const QString start = newMessage(display, {});
     ASSERT_FALSE(start.isEmpty()) << "no start message: " << display.finishedErrors();
     ASSERT_TRUE(display.startupMark("catalogs read", 90000)) << display.finishedErrors();
+    // Read and answered: on top, it has the keyboard (without a window manager it keeps it from
+    // the chart window until then).
+    display.xdotool({"windowfocus", "--sync", start});
+    display.xdotool({"key", "Return"});
+    {
+        QElapsedTimer answered;
+        answered.start();
+        while (display.windows().contains(start) && answered.elapsed() < kHangBoundMs)
+            QThread::msleep(100);
+        ASSERT_FALSE(display.windows().contains(start)) << "the start's message was not answered";
+    }
 
     // A change: one step of zoom.
     display.xdotool({"windowfocus", "--sync", chart});
