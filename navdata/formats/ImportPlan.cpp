@@ -240,7 +240,7 @@ void PlanLanding::gather()
     // From the last, so that of equal names the first in list order is the one kept (as the
     // window's name index and waypointFromName find it).
     for (std::size_t i = n; i-- > 0;) {
-        byName_.insert(Group::trimmedName(snapshot_.names[i]), Slot{true, i});
+        byName_.insert(WaypointsModel::comparableStoredName(snapshot_.names[i]), Slot{true, i});
         taken_.insert(snapshot_.names[i]);
     }
 }
@@ -321,7 +321,7 @@ std::shared_ptr<Waypoint> PlanLanding::waypoint(const QString& name, const QPoin
     w->addGroup(group);
     if (iconIndex)
         w->setIconIndex(*iconIndex);
-    const QString key = Group::trimmedName(w->name());
+    const QString key = WaypointsModel::comparableStoredName(w->name());
     if (!byName_.contains(key))
         byName_.insert(key, Slot{false, plan_.created.size()});
     taken_.insert(w->name());
