@@ -60,13 +60,8 @@ public:
     {
         // Waypoints merge by name: a second one of a name is said, or the count would fall short
         // of the file's without a word.
-        if (deliver(p, "wpt")) {
-            const QString key = WaypointsModel::comparableName(p.name);
-            if (!key.isEmpty() && !wptNames_.contains(key))
-                wptNames_.insert(key, false);
-            else if (!key.isEmpty() && !std::exchange(wptNames_[key], true))
-                landing_.report().merged(p.name.trimmed());
-        }
+        if (deliver(p, "wpt"))
+            wptNames_.note(p.name, landing_.report());
     }
 
     void routeStart() override { route_ = Route::route(); }
@@ -120,7 +115,7 @@ private:
     formats::Landing& landing_;
     std::stop_token stop_;
     std::shared_ptr<Route> route_;
-    QHash<QString, bool> wptNames_;  // the file's waypoint names, true once said as merged
+    formats::SameNames wptNames_; // the file's waypoint names
     float rgb_[3];
 };
 

@@ -4,6 +4,7 @@
 // or elements were refused and why. The warning icon only when something was refused or the
 // file could not be read whole; a file that holds nothing says that nothing was found.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,25 @@ struct ImportReport {
     void merged(const QString& name);
     // Nothing came in, nothing was refused or left out.
     bool empty() const;
+    // The line that names the merges ("Waypoints of the same name, taken in as one …"); empty
+    // when there were none.
+    QString mergedText() const;
+    // Something the lists do not show by themselves: a refusal, or waypoints of the file taken
+    // in as one. An import nobody asked for in a window (a file handed over) says only such a
+    // report.
+    bool tellsMoreThanTheLists() const;
+};
+
+// The names of the waypoints one file or one unit delivers, to say those that came more than
+// once: each such name is one waypoint in the list, where the last position given stands. Only
+// waypoints count, not route points (a route passes its waypoints again by name).
+class SameNames {
+public:
+    // Notes a waypoint delivered under `name`, and tells `report` the second time a name comes.
+    void note(const QString& name, ImportReport& report);
+
+private:
+    QHash<QString, bool> said_; // by WaypointsModel::comparableName: true once said
 };
 
 // The message of an import of `path` that answered `ok` (the importer's result) with `error`

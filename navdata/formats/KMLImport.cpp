@@ -47,6 +47,8 @@ public:
         std::shared_ptr<Waypoint> w = landing_.waypoint(name, p.position, p.description, p.icon);
         if (!w)
             return false;
+        // Placemarks merge by name: a second one of a name is said, as a GPX file's is.
+        names_.note(p.name, landing_.report());
         remember(std::move(w));
         return true;
     }
@@ -143,6 +145,7 @@ private:
     QHash<Key, std::vector<Delivered>> delivered_;
     QHash<const Waypoint*, qsizetype> firstTurn_;
     qsizetype turns_ = 0;
+    formats::SameNames names_; // the placemarks' names
 };
 
 } // namespace
