@@ -145,7 +145,7 @@ LinesOutcome deliverLines(const CSVDocument& document, bool parsedBefore, CSVImp
     const NSPositionFormatter longitude(NSPositionFormatter::longitude);
     const bool waypoints = kind == CSVImport::Kind::waypoints;
     bool outcome = false;
-    formats::SameNames names; // a waypoint file's lines of one name are said (a route passes one again)
+    formats::RepeatedWaypoints repeated; // a waypoint file's lines of one name are said (a route passes one again)
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (stop.stop_requested())
             return out;
@@ -183,7 +183,7 @@ LinesOutcome deliverLines(const CSVDocument& document, bool parsedBefore, CSVImp
             if (w)
                 route->addWaypointReference(WaypointReference::withWaypoint(std::move(w)));
         } else if (w) {
-            names.note(fields.fields.fields[0], landing.report());
+            repeated.note(w.get(), fields.fields.fields[0], landing.report());
         }
     }
     out.ok = waypoints ? true : outcome;

@@ -60,8 +60,8 @@ public:
     {
         // Waypoints merge by name: a second one of a name is said, or the count would fall short
         // of the file's without a word.
-        if (deliver(p, "wpt"))
-            wptNames_.note(p.name, landing_.report());
+        if (const std::shared_ptr<Waypoint> w = deliver(p, "wpt"))
+            repeated_.note(w.get(), p.name, landing_.report());
     }
 
     void routeStart() override { route_ = Route::route(); }
@@ -115,7 +115,7 @@ private:
     formats::Landing& landing_;
     std::stop_token stop_;
     std::shared_ptr<Route> route_;
-    formats::SameNames wptNames_; // the file's waypoint names
+    formats::RepeatedWaypoints repeated_; // the file's waypoints
     float rgb_[3];
 };
 

@@ -2,7 +2,6 @@
 
 #include "core/Alert.h"
 #include "navdata/ChartMarkersModel.h"
-#include "navdata/WaypointsModel.h"
 #include "platform/Bundle.h"
 
 #include <QFileInfo>
@@ -59,14 +58,13 @@ bool ImportReport::tellsMoreThanTheLists() const
     return refusedCount > 0 || mergedByNameCount > 0;
 }
 
-void SameNames::note(const QString& name, ImportReport& report)
+void RepeatedWaypoints::note(const Waypoint* waypoint, const QString& name, ImportReport& report)
 {
-    const QString key = WaypointsModel::comparableName(name);
-    if (key.isEmpty())
+    if (!waypoint)
         return;
-    const auto seen = said_.find(key);
+    const auto seen = said_.find(waypoint);
     if (seen == said_.end())
-        said_.insert(key, false);
+        said_.insert(waypoint, false);
     else if (!std::exchange(*seen, true))
         report.merged(name.trimmed());
 }

@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace marlix {
+class Waypoint;
+}
+
 namespace marlix::formats {
 
 struct ImportReport {
@@ -50,16 +54,19 @@ struct ImportReport {
     bool tellsMoreThanTheLists() const;
 };
 
-// The names of the waypoints one file or one unit delivers, to say those that came more than
-// once: each such name is one waypoint in the list, where the last position given stands. Only
-// waypoints count, not route points (a route passes its waypoints again by name).
-class SameNames {
+// The waypoints of one file, to say those it gave more than once under one name: each is one
+// waypoint in the list, where the last position given stands. Only waypoints count, not route
+// points (a route passes its waypoints again by name). Told by the waypoint each delivery came
+// to, which a name finds: no second look at the names, whose keys cost more than the import's
+// own lookup at 200,000 waypoints.
+class RepeatedWaypoints {
 public:
-    // Notes a waypoint delivered under `name`, and tells `report` the second time a name comes.
-    void note(const QString& name, ImportReport& report);
+    // Notes a waypoint of the file, named `name`, delivered into `waypoint`; tells `report` the
+    // second time a delivery comes to the same one.
+    void note(const Waypoint* waypoint, const QString& name, ImportReport& report);
 
 private:
-    QHash<QString, bool> said_; // by WaypointsModel::comparableName: true once said
+    QHash<const Waypoint*, bool> said_; // true once said
 };
 
 // The message of an import of `path` that answered `ok` (the importer's result) with `error`

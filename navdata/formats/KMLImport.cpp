@@ -48,7 +48,7 @@ public:
         if (!w)
             return false;
         // Placemarks merge by name: a second one of a name is said, as a GPX file's is.
-        names_.note(p.name, landing_.report());
+        repeated_.note(w.get(), p.name, landing_.report());
         remember(std::move(w));
         return true;
     }
@@ -145,7 +145,7 @@ private:
     QHash<Key, std::vector<Delivered>> delivered_;
     QHash<const Waypoint*, qsizetype> firstTurn_;
     qsizetype turns_ = 0;
-    formats::SameNames names_; // the placemarks' names
+    formats::RepeatedWaypoints repeated_; // the placemarks' waypoints
 };
 
 } // namespace

@@ -85,6 +85,14 @@ std::function<void(QWidget*)> closeMessages(QStringList& told)
     };
 }
 
+// A file of `dir` named `name` holding `bytes`; empty when it cannot be written.
+QString fileWith(const QTemporaryDir& dir, const char* name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QLatin1String(name));
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? path : QString();
+}
+
 } // namespace
 
 TEST(AppControllerTest, SaveSettingsCallsTheNineteenControllersInOrderThenWritesTheStoreOnce)
@@ -400,11 +408,8 @@ TEST(AppControllerTest, AHandedOverGpxOrKmlIsReadOffTheMainThreadThenTakenInAtOn
         RecordingInterface ui;
         ui.app->setOpenFileDelay(1ms);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QLatin1String(k.file));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(k.bytes);
-        f.close();
+        const QString path = fileWith(dir, k.file, k.bytes);
+        ASSERT_FALSE(path.isEmpty());
         TracksModel* tracks = TracksModel::tracks();
         const qsizetype before = tracks->count();
         const qsizetype routesBefore = RoutesModel::routes()->count();
@@ -468,11 +473,8 @@ TEST(AppControllerTest, AHandedOverFileSaysTheWaypointsItTookInAsOne)
         RecordingInterface ui;
         ui.app->setOpenFileDelay(1ms);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QLatin1String(k.file));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(k.bytes);
-        f.close();
+        const QString path = fileWith(dir, k.file, k.bytes);
+        ASSERT_FALSE(path.isEmpty());
         WaypointsModel* list = WaypointsModel::waypoints();
         const qsizetype before = list->count();
         QStringList told;
