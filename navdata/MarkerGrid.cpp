@@ -105,6 +105,11 @@ void MarkerGrid::remove(ChartMarker& marker)
 
 void MarkerGrid::insertAll(const std::vector<std::shared_ptr<ChartMarker>>& markers, std::size_t from)
 {
+    // Grown once (and still by doubling, for many small batches): 100,000 appended one at a time
+    // moved the array a dozen times over.
+    if (const std::size_t needed = cells_.size() + (markers.size() > from ? markers.size() - from : 0);
+        needed > cells_.capacity())
+        cells_.reserve(std::max(needed, 2 * cells_.capacity()));
     for (std::size_t i = from; i < markers.size(); ++i) {
         ChartMarker* marker = markers[i].get();
         if (!marker || marker->grid_ == this)
