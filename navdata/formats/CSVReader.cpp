@@ -61,26 +61,29 @@ QString quotedText(QStringView text, qsizetype at, qsizetype close)
     return out;
 }
 
-// The fields of the waypoint or route record at `at` of `text`; `end` gets where it ends (at
-// its line end, or the text's end).
-CSVWaypointLine waypointRecord(QStringView text, qsizetype at, char16_t lineEnd, qsizetype* end)
+// The waypoint or route record at `at` of `text`: where it ends (at its line end, or the text's
+// end), and its fields in `out` unless it is null (the record is only to be found).
+qsizetype waypointRecord(QStringView text, qsizetype at, char16_t lineEnd, CSVWaypointLine* out)
 {
-    CSVWaypointLine out;
     const qsizetype n = text.size();
     const auto ends = [&](qsizetype i) { return lineEndsAt(text, i, lineEnd); };
     const auto skipCommas = [&] {
         while (!ends(at) && text[at] == u',')
             ++at;
     };
-    while (out.fields.size() < 3 && !ends(at)) {
+    int fields = 0;
+    while (fields < 3 && !ends(at)) {
         skipCommas();
         if (ends(at))
             break;
         if (text[at] == u'"') {
             if (const qsizetype close = closingQuote(text, at, false, lineEnd); close >= 0) {
                 // An empty quoted field is an empty field: skipped.
-                if (close > at + 1)
-                    out.fields << quotedText(text, at, close);
+                if (close > at + 1) {
+                    ++fields;
+                    if (out)
+                        out->fields << quotedText(text, at, close);
+                }
                 at = close + 1;
                 continue;
             }
@@ -88,27 +91,30 @@ CSVWaypointLine waypointRecord(QStringView text, qsizetype at, char16_t lineEnd,
         qsizetype e = at;
         while (!ends(e) && text[e] != u',')
             ++e;
-        out.fields << text.sliced(at, e - at).toString();
+        ++fields;
+        if (out)
+            out->fields << text.sliced(at, e - at).toString();
         at = e;
     }
-    if (out.fields.size() == 3) {
+    if (fields == 3) {
         skipCommas();
         const qsizetype close = !ends(at) && text[at] == u'"' ? closingQuote(text, at, true, lineEnd) : -1;
         if (close >= 0) {
-            out.description = quotedText(text, at, close);
+            if (out)
+                out->description = quotedText(text, at, close);
             at = close + 1;
         } else {
             qsizetype e = at;
             while (!ends(e))
                 ++e;
-            out.description = text.sliced(at, e - at).toString();
+            if (out)
+                out->description = text.sliced(at, e - at).toString();
             at = e;
         }
     }
     while (at < n && unit(text[at]) != lineEnd)
         ++at;
-    *end = at;
-    return out;
+    return at;
 }
 
 bool isSpaceByte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -123,8 +129,7 @@ QStringList CSVReader::records(const QString& text, std::vector<qsizetype>* firs
     qsizetype at = 0;
     qsizetype line = 1;
     for (;;) {
-        qsizetype end = 0;
-        waypointRecord(view, at, lineEnd, &end);
+        const qsizetype end = waypointRecord(view, at, lineEnd, nullptr);
         QString record = text.mid(at, end - at);
         if (lineEnd == u'\n' && record.endsWith(u'\r'))
             record.chop(1);
@@ -164,8 +169,9 @@ std::optional<QString> CSVReader::unquote(QStringView line, qsizetype at, qsizet
 
 CSVWaypointLine CSVReader::waypointLine(const QString& line)
 {
-    qsizetype end = 0;
-    return waypointRecord(line, 0, u'\n', &end);
+    CSVWaypointLine out;
+    waypointRecord(line, 0, u'\n', &out);
+    return out;
 }
 
 qsizetype CSVReader::trackRecordEnd(QByteArrayView bytes, qsizetype from)
