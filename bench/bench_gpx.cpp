@@ -25,6 +25,7 @@
 //   texts; both report the longest main-thread gap. Goal: under 50 ms.
 
 #include "BenchRatio.h"
+#include "BenchSmoke.h"
 #include "BenchWatchdog.h"
 
 #include "core/UnitsModel.h"
@@ -274,7 +275,15 @@ void BM_WaypointsOnTheMainThread(benchmark::State& state)
     }
     clearWaypoints();
 }
-BENCHMARK(BM_WaypointsOnTheMainThread)->Arg(20000)->Arg(200000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The smoke pass: a tenth of each, the same ratio.
+const int kFewWaypoints = marlix::bench::measuredOrSmoke(20000, 2000);
+const int kManyWaypoints = marlix::bench::measuredOrSmoke(200000, 20000);
+BENCHMARK(BM_WaypointsOnTheMainThread)
+    ->Arg(kFewWaypoints)
+    ->Arg(kManyWaypoints)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Routes100x100OnTheMainThread(benchmark::State& state)
 {
@@ -571,9 +580,13 @@ int main(int argc, char** argv)
                     "under 50 ms: %s), a plain scan of the names %.1f ms; ratio %.2f\n",
                     gaps["search"], gaps["search"] < 50.0 ? "met" : "missed", gaps["scan"],
                     gaps["scan"] > 0.0 ? gaps["search"] / gaps["scan"] : 0.0);
-    marlix::bench::printRatio(reporter, "BM_WaypointsOnTheMainThread/200000/iterations:3/real_time",
-                              "BM_WaypointsOnTheMainThread/20000/iterations:3/real_time", "GPX import on the main thread",
-                              "200,000 waypoints vs 20,000", "goal <= 12: linear");
+    const auto mainThread = [](int count) {
+        return "BM_WaypointsOnTheMainThread/" + std::to_string(count) + "/iterations:3/real_time";
+    };
+    marlix::bench::printRatio(reporter, mainThread(kManyWaypoints), mainThread(kFewWaypoints),
+                              "GPX import on the main thread",
+                              std::to_string(kManyWaypoints) + " waypoints vs " + std::to_string(kFewWaypoints),
+                              "goal <= 12: linear");
     marlix::bench::printRatio(reporter, "BM_CsvTrack20kImport/iterations:1", "BM_CsvTrack20kOneByOne/iterations:1",
                               "CSV track import", "20,000 lines into 20,000 points vs one add(point, 0) each",
                               "goal < 1");
