@@ -145,7 +145,6 @@ LinesOutcome deliverLines(const CSVDocument& document, bool parsedBefore, CSVImp
     const NSPositionFormatter longitude(NSPositionFormatter::longitude);
     const bool waypoints = kind == CSVImport::Kind::waypoints;
     bool outcome = false;
-    formats::RepeatedWaypoints repeated; // a waypoint file's lines of one name are said (a route passes one again)
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (stop.stop_requested())
             return out;
@@ -176,14 +175,14 @@ LinesOutcome deliverLines(const CSVDocument& document, bool parsedBefore, CSVImp
             return out;
         }
         const QString& description = fields.fields.description;
+        // A waypoint file's lines of one name are said; a route file passes a waypoint again.
         std::shared_ptr<Waypoint> w = landing.waypoint(fields.fields.fields[0], QPointF(fields.longitude, fields.latitude),
-                                                       description.isEmpty() ? QString() : description, std::nullopt);
+                                                       description.isEmpty() ? QString() : description, std::nullopt,
+                                                       waypoints ? formats::PointKind::waypoint : formats::PointKind::routePoint);
         if (!waypoints) {
             outcome = w != nullptr;
             if (w)
                 route->addWaypointReference(WaypointReference::withWaypoint(std::move(w)));
-        } else if (w) {
-            repeated.note(w.get(), fields.fields.fields[0], landing.report());
         }
     }
     out.ok = waypoints ? true : outcome;

@@ -6,8 +6,6 @@
 
 #include <QFileInfo>
 
-#include <utility>
-
 namespace marlix::formats {
 
 namespace {
@@ -56,17 +54,6 @@ QString ImportReport::mergedText() const
 bool ImportReport::tellsMoreThanTheLists() const
 {
     return refusedCount > 0 || mergedByNameCount > 0;
-}
-
-void RepeatedWaypoints::note(const Waypoint* waypoint, const QString& name, ImportReport& report)
-{
-    if (!waypoint)
-        return;
-    const auto seen = said_.find(waypoint);
-    if (seen == said_.end())
-        said_.insert(waypoint, false);
-    else if (!std::exchange(*seen, true))
-        report.merged(name.trimmed());
 }
 
 ImportMessage ImportMessage::of(const QString& path, bool ok, const QString& error, const ImportReport& report)

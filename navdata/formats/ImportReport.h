@@ -4,15 +4,10 @@
 // or elements were refused and why. The warning icon only when something was refused or the
 // file could not be read whole; a file that holds nothing says that nothing was found.
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
 class QWidget;
-
-namespace marlix {
-class Waypoint;
-}
 
 namespace marlix::formats {
 
@@ -52,21 +47,6 @@ struct ImportReport {
     // in as one. An import nobody asked for in a window (a file handed over) says only such a
     // report.
     bool tellsMoreThanTheLists() const;
-};
-
-// The waypoints of one file, to say those it gave more than once under one name: each is one
-// waypoint in the list, where the last position given stands. Only waypoints count, not route
-// points (a route passes its waypoints again by name). Told by the waypoint each delivery came
-// to, which a name finds: no second look at the names, whose keys cost more than the import's
-// own lookup at 200,000 waypoints.
-class RepeatedWaypoints {
-public:
-    // Notes a waypoint of the file, named `name`, delivered into `waypoint`; tells `report` the
-    // second time a delivery comes to the same one.
-    void note(const Waypoint* waypoint, const QString& name, ImportReport& report);
-
-private:
-    QHash<const Waypoint*, bool> said_; // true once said
 };
 
 // The message of an import of `path` that answered `ok` (the importer's result) with `error`

@@ -44,11 +44,10 @@ public:
             name = landing_.freeName();
         if (name.isEmpty())
             return false;
-        std::shared_ptr<Waypoint> w = landing_.waypoint(name, p.position, p.description, p.icon);
+        // Placemarks merge by name: a second one of a name is said, as a GPX file's is.
+        std::shared_ptr<Waypoint> w = landing_.waypoint(name, p.position, p.description, p.icon, formats::PointKind::waypoint);
         if (!w)
             return false;
-        // Placemarks merge by name: a second one of a name is said, as a GPX file's is.
-        repeated_.note(w.get(), p.name, landing_.report());
         remember(std::move(w));
         return true;
     }
@@ -131,7 +130,7 @@ private:
         const QString name = landing_.freeName();
         if (name.isEmpty())
             return nullptr;
-        return landing_.waypoint(name, position, QString(), std::nullopt);
+        return landing_.waypoint(name, position, QString(), std::nullopt, formats::PointKind::routePoint);
     }
 
     struct Delivered {
@@ -145,7 +144,6 @@ private:
     QHash<Key, std::vector<Delivered>> delivered_;
     QHash<const Waypoint*, qsizetype> firstTurn_;
     qsizetype turns_ = 0;
-    formats::RepeatedWaypoints repeated_; // the placemarks' waypoints
 };
 
 } // namespace
