@@ -46,7 +46,7 @@ void MarkerGrid::file(ChartMarker& marker)
     cells_.push_back(Entry{cellOf(marker.longitude_, marker.latitude_), &marker});
     marker.grid_ = this;
     longestName_ = std::max(longestName_, int(marker.name().size()));
-    if (cells_.size() - sorted_ > std::max(kLooseRun, sorted_ / 256))
+    if (cells_.size() - sorted_ > std::max(kLooseRun, sorted_ / 64))
         settle();
 }
 

@@ -6,7 +6,7 @@
 // setters), whoever changes it, so the grid is never behind the list.
 //
 // A marker filed on its own joins a short unsorted run at the array's end, which is sorted and
-// merged in once it reaches 1/256 of the array (at least kLooseRun entries): filed one by one
+// merged in once it reaches 1/64 of the array (at least kLooseRun entries): filed one by one
 // into its sorted place, each marker shifted the whole array behind it, and an import that
 // makes 200,000 waypoints one at a time spent seconds doing so. A query walks that run whole.
 //
