@@ -223,7 +223,7 @@ bool AppController::handOver(const QString& path, std::chrono::milliseconds dela
                 StartupTrace::mark("import taken in");
                 const bool read = KMLImport::isKML(path) || GPXImport::isGPX(path);
                 const formats::ImportReport report = read ? TracksModel::tracks()->importReport() : formats::ImportReport();
-                if (ok && report.refusedCount == 0)
+                if (ok && !report.tellsMoreThanTheLists())
                     return;
                 // Handed over by the system: no window of ours asked, so a free one tells.
                 if (!ok)

@@ -5,6 +5,7 @@
 #include "navdata/TracksModel.h"
 #include "navdata/Waypoint.h"
 #include "navdata/WaypointReference.h"
+#include "navdata/formats/ImportReport.h"
 #include "navinput/GPSController.h"
 #include "navinput/serial/Serial.h"
 #include "platform/NotificationCenter.h"
@@ -138,9 +139,12 @@ std::unique_ptr<GPSTransfer> GPSTransferController::makeConfiguredTransfer(Trans
     return transfer;
 }
 
-void GPSTransferController::finish(bool ok)
+void GPSTransferController::finish(bool ok, const QString& informative)
 {
-    Alert::showMessageWithKey(ok ? QStringLiteral("NSTransferComplete") : QStringLiteral("NSTransferIncomplete"));
+    // Answered before the panel closes, as the message stands over it.
+    const QString text = Alert::localizedStringWithKey(ok ? QStringLiteral("NSTransferComplete")
+                                                          : QStringLiteral("NSTransferIncomplete"));
+    Alert::showMessage(informative.isEmpty() ? text : text + QStringLiteral("\n\n") + informative);
     if (transferPanel_)
         transferPanel_->done(ok ? QDialog::Accepted : QDialog::Rejected);
 }
@@ -180,8 +184,12 @@ void WaypointTransferController::showTransferPanel()
 
 bool WaypointTransferController::receiveWaypoints()
 {
+    repeatedNames_.clear();
     std::unique_ptr<GPSTransfer> transfer = makeConfiguredTransfer(TransferOperation::receiveWaypoints);
-    return transfer && transfer->receiveWaypoints();
+    const bool ok = transfer && transfer->receiveWaypoints();
+    if (transfer)
+        repeatedNames_ = transfer->repeatedNames();
+    return ok;
 }
 
 bool WaypointTransferController::sendWaypoints()
@@ -196,7 +204,16 @@ void WaypointTransferController::onTransfer()
     transferButton_->setEnabled(false);
     // The receive choice counts only where it is offered.
     const bool receive = receiveButtonCell_->isChecked() && receiveButtonCell_->isEnabled();
-    finish(receive ? receiveWaypoints() : sendWaypoints());
+    if (!receive) {
+        finish(sendWaypoints());
+        return;
+    }
+    const bool ok = receiveWaypoints();
+    // As a file's import says it: the names the unit gave more than one waypoint.
+    formats::ImportReport report;
+    for (const QString& name : std::as_const(repeatedNames_))
+        report.merged(name);
+    finish(ok, report.mergedText());
 }
 
 // ---- a route ----

@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -83,8 +84,8 @@ protected:
     void resetPanel();
     // The device class of the receiver type configured for one operation; null when there is none.
     std::unique_ptr<GPSTransfer> makeConfiguredTransfer(TransferOperation operation);
-    // The outcome message, then the panel closes.
-    void finish(bool ok);
+    // The outcome message (with `informative` below it when not empty), then the panel closes.
+    void finish(bool ok, const QString& informative = QString());
     unsigned receiverType() const { return settings_.type ? settings_.type() : 5u; }
 
     QPointer<QDialog> transferPanel_;
@@ -112,6 +113,8 @@ public:
     bool receiveWaypoints();
     bool sendWaypoints();
     void onTransfer();
+    // What the last receive took in as one: the names the unit sent more than once.
+    const QStringList& repeatedNames() const { return repeatedNames_; }
 
     QRadioButton* receiveButtonCell() const { return receiveButtonCell_; }
     QRadioButton* sendButtonCell() const { return sendButtonCell_; }
@@ -119,6 +122,7 @@ public:
 private:
     QRadioButton* receiveButtonCell_ = nullptr;
     QRadioButton* sendButtonCell_ = nullptr;
+    QStringList repeatedNames_;
 };
 
 class RouteTransferController : public GPSTransferController {

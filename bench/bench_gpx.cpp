@@ -10,6 +10,8 @@
 //   lists on the main thread in one step), against the same import run wholly on the main thread
 //   in the same run; both report the longest main-thread gap (an event-loop watchdog). Goal: the
 //   background import's gap under 50 ms.
+// - the same import wholly on the main thread of 20,000 and of 200,000 waypoints, the time of the
+//   import alone; goal: linear, 200,000 within 12 x the time of 20,000.
 // - the same through a KML file of 10,000 placemarks and a CSV file of 20,000 waypoint lines (the
 //   file read and the import worked out on "KML read" and "CSV read"), and a CSV track file of
 //   20,000 lines into a list of 20,000 points through the track window, until its save is
@@ -23,6 +25,7 @@
 //   texts; both report the longest main-thread gap. Goal: under 50 ms.
 
 #include "BenchRatio.h"
+#include "BenchSmoke.h"
 #include "BenchWatchdog.h"
 
 #include "core/UnitsModel.h"
@@ -154,10 +157,11 @@ QString gpxFile(const char* name, const std::function<void(QFile&)>& body)
     return path;
 }
 
-QString waypointFile()
+QString waypointFile(int count = kWaypoints)
 {
-    return gpxFile("waypoints.gpx", [](QFile& file) {
-        for (int i = 0; i < kWaypoints; ++i)
+    const QByteArray name = "waypoints-" + QByteArray::number(count) + ".gpx";
+    return gpxFile(name.constData(), [count](QFile& file) {
+        for (int i = 0; i < count; ++i)
             file.write(QStringLiteral("<wpt lat=\"%1\" lon=\"%2\"><name>Mark %3</name><desc>buoy %3</desc></wpt>\n")
                            .arg(50.0 + (i % 1000) * 1e-4, 0, 'f', 6)
                            .arg(-4.0 - i * 1e-5, 0, 'f', 6)
@@ -249,6 +253,37 @@ void BM_Waypoints200kInBackground(benchmark::State& state)
     importWaypoints(state, true, "background", waypointFile(), kWaypoints, 0);
 }
 BENCHMARK(BM_Waypoints200kInBackground)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The waypoint window's import wholly on the main thread (importWaypoints: each waypoint made,
+// looked up by name and filed by position there, one at a time) of a file of N waypoints, the
+// time of the import alone, into an empty list; the mean of three. A small import first, untimed,
+// so what the first import of a run sets up (the icons, the window) is in neither figure.
+void BM_WaypointsOnTheMainThread(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const QString path = waypointFile(count);
+    marlix::WaypointController controller(nullptr, marlix::WaypointsModel::waypoints());
+    controller.awakeFromNib();
+    clearWaypoints();
+    controller.importWaypoints(waypointFile(1000));
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearWaypoints();
+        state.ResumeTiming();
+        if (!controller.importWaypoints(path) || marlix::WaypointsModel::waypoints()->count() != count)
+            state.SkipWithError("the import did not take the file whole");
+    }
+    clearWaypoints();
+}
+// The smoke pass: a tenth of each, the same ratio.
+const int kFewWaypoints = marlix::bench::measuredOrSmoke(20000, 2000);
+const int kManyWaypoints = marlix::bench::measuredOrSmoke(200000, 20000);
+BENCHMARK(BM_WaypointsOnTheMainThread)
+    ->Arg(kFewWaypoints)
+    ->Arg(kManyWaypoints)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Routes100x100OnTheMainThread(benchmark::State& state)
 {
@@ -545,6 +580,13 @@ int main(int argc, char** argv)
                     "under 50 ms: %s), a plain scan of the names %.1f ms; ratio %.2f\n",
                     gaps["search"], gaps["search"] < 50.0 ? "met" : "missed", gaps["scan"],
                     gaps["scan"] > 0.0 ? gaps["search"] / gaps["scan"] : 0.0);
+    const auto mainThread = [](int count) {
+        return "BM_WaypointsOnTheMainThread/" + std::to_string(count) + "/iterations:3/real_time";
+    };
+    marlix::bench::printRatio(reporter, mainThread(kManyWaypoints), mainThread(kFewWaypoints),
+                              "GPX import on the main thread",
+                              std::to_string(kManyWaypoints) + " waypoints vs " + std::to_string(kFewWaypoints),
+                              "goal <= 12: linear");
     marlix::bench::printRatio(reporter, "BM_CsvTrack20kImport/iterations:1", "BM_CsvTrack20kOneByOne/iterations:1",
                               "CSV track import", "20,000 lines into 20,000 points vs one add(point, 0) each",
                               "goal < 1");

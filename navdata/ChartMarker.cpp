@@ -79,9 +79,7 @@ QString ChartMarker::normalizedName(const QString& raw)
         ++begin;
     while (end > begin && isBlank(text.at(end - 1)))
         --end;
-    QString name = text.mid(begin, end - begin);
-    name.replace(QLatin1Char(','), QLatin1Char(' '));
-    return name;
+    return text.mid(begin, end - begin);
 }
 
 void ChartMarker::setName(const QString& text)

@@ -36,8 +36,8 @@ public:
     static std::shared_ptr<ChartMarker> chartMarker();
 
     // The name as setName stores it: control characters made spaces, spaces and tabs trimmed
-    // at both ends, every "," made a space (a comma would split the name in a CSV file).
-    // Lookups by name compare through it.
+    // at both ends. Commas stay (a CSV file quotes the field); lookups of waypoints by name
+    // read them as blanks (WaypointsModel::comparableName).
     static QString normalizedName(const QString& text);
     // The text with every character that no list file can hold made a space: control
     // characters other than the tab (C0, DEL, C1), unpaired surrogates and the noncharacters

@@ -43,10 +43,35 @@ std::uint64_t MarkerGrid::cellOf(float longitude, float latitude)
 
 void MarkerGrid::file(ChartMarker& marker)
 {
-    const Entry entry{cellOf(marker.longitude_, marker.latitude_), &marker};
-    cells_.insert(std::upper_bound(cells_.begin(), cells_.end(), entry), entry);
+    cells_.push_back(Entry{cellOf(marker.longitude_, marker.latitude_), &marker});
     marker.grid_ = this;
     longestName_ = std::max(longestName_, int(marker.name().size()));
+    if (cells_.size() - sorted_ > std::max(kLooseRun, sorted_ / 64))
+        settle();
+}
+
+void MarkerGrid::settle()
+{
+    const auto middle = cells_.begin() + std::ptrdiff_t(sorted_);
+    std::sort(middle, cells_.end());
+    std::inplace_merge(cells_.begin(), middle, cells_.end());
+    sorted_ = cells_.size();
+}
+
+template <typename Predicate>
+void MarkerGrid::dropIf(Predicate gone)
+{
+    // Each part keeps its order: the sorted part stays sorted.
+    const auto sortedEnd = std::remove_if(cells_.begin(), cells_.begin() + std::ptrdiff_t(sorted_), gone);
+    const auto looseEnd = std::remove_if(cells_.begin() + std::ptrdiff_t(sorted_), cells_.end(), gone);
+    const auto end = std::move(cells_.begin() + std::ptrdiff_t(sorted_), looseEnd, sortedEnd);
+    sorted_ = std::size_t(sortedEnd - cells_.begin());
+    cells_.erase(end, cells_.end());
+}
+
+void MarkerGrid::dropEverywhere(const ChartMarker& marker)
+{
+    dropIf([&](const Entry& e) { return e.marker == &marker; });
 }
 
 void MarkerGrid::insert(ChartMarker& marker)
@@ -63,18 +88,28 @@ void MarkerGrid::remove(ChartMarker& marker)
     if (marker.grid_ != this)
         return;
     const Entry entry{cellOf(marker.longitude_, marker.latitude_), &marker};
-    const auto it = std::lower_bound(cells_.begin(), cells_.end(), entry);
-    if (it != cells_.end() && it->marker == &marker)
+    const auto sortedEnd = cells_.begin() + std::ptrdiff_t(sorted_);
+    const auto it = std::lower_bound(cells_.begin(), sortedEnd, entry);
+    if (it != sortedEnd && it->marker == &marker) {
         cells_.erase(it);
-    else  // not where it was filed (cannot happen while every move comes through here): no entry outlives it
-        cells_.erase(std::remove_if(cells_.begin(), cells_.end(), [&](const Entry& e) { return e.marker == &marker; }),
-                     cells_.end());
+        --sorted_;
+    } else if (const auto loose = std::find_if(sortedEnd, cells_.end(), [&](const Entry& e) { return e.marker == &marker; });
+               loose != cells_.end() && loose->cell == entry.cell) {
+        *loose = cells_.back(); // the run has no order to keep
+        cells_.pop_back();
+    } else { // not where it was filed (cannot happen while every move comes through here): no entry outlives it
+        dropEverywhere(marker);
+    }
     marker.grid_ = nullptr;
 }
 
 void MarkerGrid::insertAll(const std::vector<std::shared_ptr<ChartMarker>>& markers, std::size_t from)
 {
-    const std::size_t before = cells_.size();
+    // Grown once (and still by doubling, for many small batches): 100,000 appended one at a time
+    // moved the array a dozen times over.
+    if (const std::size_t needed = cells_.size() + (markers.size() > from ? markers.size() - from : 0);
+        needed > cells_.capacity())
+        cells_.reserve(std::max(needed, 2 * cells_.capacity()));
     for (std::size_t i = from; i < markers.size(); ++i) {
         ChartMarker* marker = markers[i].get();
         if (!marker || marker->grid_ == this)
@@ -85,9 +120,7 @@ void MarkerGrid::insertAll(const std::vector<std::shared_ptr<ChartMarker>>& mark
         marker->grid_ = this;
         longestName_ = std::max(longestName_, int(marker->name().size()));
     }
-    const auto middle = cells_.begin() + std::ptrdiff_t(before);
-    std::sort(middle, cells_.end());
-    std::inplace_merge(cells_.begin(), middle, cells_.end());
+    settle();
 }
 
 void MarkerGrid::removeAll(const std::vector<ChartMarker*>& markers)
@@ -101,8 +134,7 @@ void MarkerGrid::removeAll(const std::vector<ChartMarker*>& markers)
     for (ChartMarker* marker : markers)
         if (marker->grid_ == this)
             marker->grid_ = nullptr;
-    cells_.erase(std::remove_if(cells_.begin(), cells_.end(), [this](const Entry& e) { return e.marker->grid_ != this; }),
-                 cells_.end());
+    dropIf([this](const Entry& e) { return e.marker->grid_ != this; });
 }
 
 void MarkerGrid::clear()
@@ -111,6 +143,7 @@ void MarkerGrid::clear()
         entry.marker->grid_ = nullptr;
     cells_.clear();
     cells_.shrink_to_fit();
+    sorted_ = 0;
     longestName_ = 0;
 }
 
@@ -130,6 +163,7 @@ void MarkerGrid::rebuild(const std::vector<std::shared_ptr<ChartMarker>>& marker
         longestName_ = std::max(longestName_, int(marker->name().size()));
     }
     std::sort(cells_.begin(), cells_.end());
+    sorted_ = cells_.size();
 }
 
 bool MarkerGrid::holds(const ChartMarker& marker) const
@@ -145,17 +179,22 @@ void MarkerGrid::moved(ChartMarker& marker, float longitude, float latitude)
     const Entry is{cellOf(marker.longitude_, marker.latitude_), &marker};
     if (was.cell == is.cell)
         return;
-    const auto from = std::lower_bound(cells_.begin(), cells_.end(), was);
-    if (from == cells_.end() || from->marker != &marker) {
+    const auto sortedEnd = cells_.begin() + std::ptrdiff_t(sorted_);
+    const auto from = std::lower_bound(cells_.begin(), sortedEnd, was);
+    if (from == sortedEnd || from->marker != &marker) {
+        const auto loose = std::find_if(sortedEnd, cells_.end(), [&](const Entry& e) { return e.marker == &marker; });
+        if (loose != cells_.end() && loose->cell == was.cell) {
+            loose->cell = is.cell;
+            return;
+        }
         // Not where it was filed (cannot happen while every change comes through here): filed anew.
-        cells_.erase(std::remove_if(cells_.begin(), cells_.end(), [&](const Entry& e) { return e.marker == &marker; }),
-                     cells_.end());
+        dropEverywhere(marker);
         file(marker);
         return;
     }
     // Only the entries between its old and new place shift: a move of a few cells costs a few.
     if (was < is) {
-        const auto to = std::lower_bound(from + 1, cells_.end(), is);
+        const auto to = std::lower_bound(from + 1, sortedEnd, is);
         std::rotate(from, from + 1, to);
         *(to - 1) = is;
     } else {
@@ -195,8 +234,9 @@ void MarkerGrid::collect(const QRectF& degrees, std::vector<ChartMarker*>& out) 
     // A search a row costs about log2(size) steps: an area of more rows than the grid has
     // entries to the search is walked whole.
     const std::uint64_t rows = std::uint64_t(lastRow - firstRow) + 1;
-    const std::uint64_t steps = rows * std::uint64_t(std::max(1.0, std::log2(double(cells_.size() + 1))));
-    if (steps >= cells_.size()) {
+    const std::uint64_t steps = rows * std::uint64_t(std::max(1.0, std::log2(double(sorted_ + 1))));
+    const auto sortedEnd = cells_.begin() + std::ptrdiff_t(sorted_);
+    if (steps >= sorted_) {
         for (const Entry& entry : cells_)
             if (inside(*entry.marker))
                 out.push_back(entry.marker);
@@ -204,14 +244,17 @@ void MarkerGrid::collect(const QRectF& degrees, std::vector<ChartMarker*>& out) 
     }
     auto from = cells_.begin();
     for (std::uint32_t row = firstRow; row <= lastRow; ++row) {
-        from = std::lower_bound(from, cells_.end(), Entry{cellAt(row, firstColumn), nullptr});
+        from = std::lower_bound(from, sortedEnd, Entry{cellAt(row, firstColumn), nullptr});
         const std::uint64_t end = cellAt(row, lastColumn);
-        for (; from != cells_.end() && from->cell <= end; ++from)
+        for (; from != sortedEnd && from->cell <= end; ++from)
             if (inside(*from->marker))
                 out.push_back(from->marker);
-        if (from == cells_.end())
+        if (from == sortedEnd)
             break;
     }
+    for (auto loose = sortedEnd; loose != cells_.end(); ++loose)
+        if (inside(*loose->marker))
+            out.push_back(loose->marker);
 }
 
 } // namespace marlix

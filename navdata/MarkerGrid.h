@@ -5,6 +5,11 @@
 // when it leaves; the marker tells the grid itself when its position changes (ChartMarker's
 // setters), whoever changes it, so the grid is never behind the list.
 //
+// A marker filed on its own joins a short unsorted run at the array's end, which is sorted and
+// merged in once it reaches 1/64 of the array (at least kLooseRun entries): filed one by one
+// into its sorted place, each marker shifted the whole array behind it, and an import that
+// makes 200,000 waypoints one at a time spent seconds doing so. A query walks that run whole.
+//
 // With it the list keeps each marker's place in list order (ChartMarker::listOrder): what the
 // grid finds is put in list order without a lookup of each in the list.
 //
@@ -41,6 +46,9 @@ public:
     // Drops every marker and files these: the cost of one sort, for a list read or thinned in one go.
     void rebuild(const std::vector<std::shared_ptr<ChartMarker>>& markers);
 
+    // Entries of the unsorted run that make a merge at the least.
+    static constexpr std::size_t kLooseRun = 1024;
+
     std::size_t size() const { return cells_.size(); }
     bool holds(const ChartMarker& marker) const;
 
@@ -72,8 +80,15 @@ private:
         }
     };
     void file(ChartMarker& marker);
+    // Sorts the unsorted run and merges it into the sorted part.
+    void settle();
+    // Drops every entry of the marker, wherever it stands (it is not where it was filed).
+    void dropEverywhere(const ChartMarker& marker);
+    template <typename Predicate>
+    void dropIf(Predicate gone);
 
     std::vector<Entry> cells_;
+    std::size_t sorted_ = 0; // cells_[0, sorted_) sorted; the rest filed since, in no order
     int longestName_ = 0;
 };
 

@@ -542,7 +542,7 @@ std::shared_ptr<Waypoint> WaypointController::createWaypoint(const std::optional
     list_->add(waypoint, insert);
     list_->assignGroup(waypoint.get(), rule);
     if (indexCurrent) {
-        const QString key = Group::trimmedName(waypoint->name());
+        const QString key = WaypointsModel::comparableStoredName(waypoint->name());
         if (insert || !nameIndex_->contains(key))
             nameIndex_->insert(key, waypoint);
         nameIndexRevision_ = list_->revision();

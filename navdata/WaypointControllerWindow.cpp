@@ -674,7 +674,7 @@ std::shared_ptr<Waypoint> WaypointController::waypointNamed(const QString& name)
         // Built from the last so the first of equal names is the one kept.
         const auto& markers = list_->chartMarkerArray();
         for (auto it = markers.rbegin(); it != markers.rend(); ++it)
-            nameIndex_->insert(Group::trimmedName((*it)->name()), std::static_pointer_cast<Waypoint>(*it));
+            nameIndex_->insert(WaypointsModel::comparableStoredName((*it)->name()), std::static_pointer_cast<Waypoint>(*it));
         nameIndexRevision_ = list_->revision();
         schedulePending();
     }
@@ -685,7 +685,7 @@ std::shared_ptr<Waypoint> WaypointController::waypointNamed(const QString& name)
     std::shared_ptr<Waypoint> w = found->lock();
     // Nothing renames waypoints while a delivery runs (the table's edits wait for the event
     // loop); should something have renamed this one, the list itself answers.
-    if (!w || Group::trimmedName(w->name()) != key)
+    if (!w || WaypointsModel::comparableStoredName(w->name()) != key)
         return list_->waypointFromName(name);
     return w;
 }

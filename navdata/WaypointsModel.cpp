@@ -174,21 +174,26 @@ WaypointsModel::~WaypointsModel()
 
 namespace {
 
-// The name as waypointFromName compares a stored one: without blanks at the ends.
-QString storedComparable(const QString& stored)
-{
-    const bool blankEnd = !stored.isEmpty()
-        && (stored.front() == u' ' || stored.front() == u'\t' || stored.back() == u' ' || stored.back() == u'\t');
-    return blankEnd ? Group::trimmedName(stored) : stored;
-}
+bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
 
 } // namespace
+
+QString WaypointsModel::comparableStoredName(const QString& stored)
+{
+    if (stored.contains(u',')) {
+        QString folded = stored;
+        folded.replace(u',', u' ');
+        return Group::trimmedName(folded);
+    }
+    const bool blankEnd = !stored.isEmpty() && (isBlank(stored.front()) || isBlank(stored.back()));
+    return blankEnd ? Group::trimmedName(stored) : stored;
+}
 
 WaypointNameIndex::WaypointNameIndex(const ChartMarkersModel::Markers& waypoints)
 {
     first_.reserve(qsizetype(waypoints.size()));
     for (const std::shared_ptr<ChartMarker>& marker : waypoints) {
-        const QString key = storedComparable(marker->name());
+        const QString key = WaypointsModel::comparableStoredName(marker->name());
         if (!first_.contains(key))
             first_.insert(key, std::static_pointer_cast<Waypoint>(marker));
     }
@@ -232,15 +237,14 @@ std::shared_ptr<Waypoint> WaypointsModel::waypointFromName(const QString& text) 
 {
     if (text.isNull())
         return nullptr;
-    // The text as setName would store it: a name "A B" is found for "A,B" too, so a waypoint
-    // from a receiver or file named "A,B" is not made a second time (the two would share one
-    // key in the file and one would be lost at the next save). The rule trims before commas
-    // become blanks, so "Pier," is stored as "Pier " and a stored name may end in a blank:
-    // both sides are compared without blanks at the ends, so the stored name (as a drag or a
-    // route reference carries it) finds its waypoint too.
+    // Commas are read as blanks: a name "A B" is found for "A,B" too. Names turned their commas
+    // into blanks when they were stored before, so a file named "A,B" imported again finds the
+    // "A B" its first import made instead of making a second one; such a name may end in a
+    // blank ("Pier," stored as "Pier "): both sides are compared without blanks at the ends,
+    // so the stored name (as a drag or a route reference carries it) finds its waypoint too.
     const QString name = comparableName(text);
     for (const std::shared_ptr<ChartMarker>& marker : chartMarkerArray()) {
-        if (storedComparable(marker->name()) == name)
+        if (comparableStoredName(marker->name()) == name)
             return std::static_pointer_cast<Waypoint>(marker);
     }
     return nullptr;
@@ -248,7 +252,7 @@ std::shared_ptr<Waypoint> WaypointsModel::waypointFromName(const QString& text) 
 
 QString WaypointsModel::comparableName(const QString& text)
 {
-    return Group::trimmedName(ChartMarker::normalizedName(text));
+    return comparableStoredName(ChartMarker::normalizedName(text));
 }
 
 QString WaypointsModel::uniqueName() const

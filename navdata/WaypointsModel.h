@@ -90,9 +90,11 @@ public:
     // The first waypoint whose name equals the text as setName would store it (blanks trimmed,
     // "," made a blank), neither counting blanks at the ends; case counts. Null for a null text.
     std::shared_ptr<Waypoint> waypointFromName(const QString& text) const;
-    // The form in which waypointFromName compares names: the name rule, then no blanks at the
-    // ends.
+    // The form in which waypointFromName compares names: the name rule, commas read as blanks,
+    // then no blanks at the ends.
     static QString comparableName(const QString& text);
+    // comparableName of a name as setName stored it.
+    static QString comparableStoredName(const QString& stored);
     // "WP0001" ... "WP9999": the first that waypointFromName does not find; null when all are
     // taken.
     QString uniqueName() const;

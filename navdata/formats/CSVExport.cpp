@@ -17,13 +17,6 @@ namespace marlix {
 
 namespace {
 
-QString oneLine(QString text)
-{
-    text.replace(u'\r', u' ');
-    text.replace(u'\n', u' ');
-    return text;
-}
-
 bool writeWaypoints(const QString& path, const std::vector<std::shared_ptr<Waypoint>>& list)
 {
     if (path.isEmpty())
@@ -38,11 +31,12 @@ bool writeWaypoints(const QString& path, const std::vector<std::shared_ptr<Waypo
     for (const auto& w : list) {
         if (!w)
             continue;
-        // Format 3's seconds mark is a quote: such fields go quoted, or CSV readers refuse them.
-        text += CSVReader::quote(oneLine(w->name())) + u',' +
+        // Quoted where a field holds a comma, a quote (format 3's seconds mark) or a line break:
+        // other CSV readers cut such fields, or refuse the line.
+        text += CSVReader::quote(w->name()) + u',' +
                 CSVReader::quote(latitude.stringForObjectValue(QVariant(w->latitude())).value_or(QString())) + u',' +
                 CSVReader::quote(longitude.stringForObjectValue(QVariant(w->longitude())).value_or(QString())) + u',' +
-                CSVReader::quote(oneLine(w->description())) + u'\n';
+                CSVReader::quote(w->description()) + u'\n';
     }
     return formats::writeWhole(path, text.toUtf8());
 }
@@ -89,7 +83,7 @@ bool CSVExport::exportTracks(const QString& path)
         line += u',' + value(p->depth(), "%.1f");
         line += u',' + value(p->windAngle(), "%03.0f");
         line += u',' + value(p->windSpeed(), "%.1f");
-        line += u',' + CSVReader::quote(oneLine(p->description())) + u'\n';
+        line += u',' + CSVReader::quote(p->description()) + u'\n';
         out += line.toUtf8();
     }
     return formats::writeWhole(path, out);

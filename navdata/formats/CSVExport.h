@@ -4,8 +4,8 @@
 // with the file decimals of NSPositionFormatter::fullPrecision, so they read back within a few
 // centimetres; the reader takes the display's decimals as well), and the
 // track list as eleven columns with UTC dates ("2010-05-01 10:00:00 +0000") and empty fields
-// for missing readings. Line breaks inside a text are written as blanks, so a record stays one
-// line. Written whole or not at all.
+// for missing readings. A field holding a comma, a quote or a line break is quoted (CSVReader::
+// quote), so names and descriptions keep them. Written whole or not at all.
 
 #include <QString>
 

@@ -14,7 +14,6 @@
 #include "navdata/formats/ImportPlan.h"
 #include "platform/Bundle.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -66,7 +65,7 @@ CSVDocument CSVDocument::read(const QString& path, std::stop_token stop)
     }
     document.readable = true;
     const QByteArray bytes = file.readAll();
-    document.lines = CSVReader::lines(QString::fromUtf8(bytes));
+    document.lines = CSVReader::records(QString::fromUtf8(bytes), &document.lineNumbers);
 
     // The position format may change meanwhile: the import then parses again.
     document.positionFormat = UnitsModel::units()->positionFormatUnits();
@@ -82,18 +81,16 @@ CSVDocument CSVDocument::read(const QString& path, std::stop_token stop)
             break;
     }
 
-    // The track reader's pieces: a line, or a part of one longer than kTrackPieceBytes.
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    while (!buffer.atEnd()) {
+    // The track reader's pieces (CSVReader::trackRecordEnd).
+    const QByteArrayView all(bytes);
+    for (qsizetype at = 0; at < all.size();) {
         if (stop.stop_requested()) {
             document.whole = false;
             return document;
         }
-        const QByteArray piece = buffer.readLine(CSVImport::kTrackPieceBytes + 1);
-        if (piece.isEmpty())
-            break;
+        const qsizetype end = CSVReader::trackRecordEnd(all, at);
+        const QByteArrayView piece = all.sliced(at, end - at);
+        at = end;
         CSVReader::TrackSkip skip = CSVReader::TrackSkip::none;
         document.trackLines.push_back(CSVReader::trackLine(QString::fromUtf8(piece), &skip));
         document.trackSkips.push_back(skip);
@@ -117,10 +114,11 @@ QString quoted(const QString& line)
     return line.size() <= kShown ? line : line.left(kShown) + QStringLiteral("…");
 }
 
-// Why line `i` (0-based) ends the import, said once in the window's message.
-QString lineRefused(qsizetype i, const QString& line, const QString& reason, bool more)
+// Why the record on line `number` (1 for the first) ends the import, said once in the window's
+// message.
+QString lineRefused(qsizetype number, const QString& line, const QString& reason, bool more)
 {
-    QString text = Bundle::localizedString(QStringLiteral("NSImportCSVLineRefused")).arg(i + 1).arg(quoted(line), reason);
+    QString text = Bundle::localizedString(QStringLiteral("NSImportCSVLineRefused")).arg(number).arg(quoted(line), reason);
     if (more)
         text += QLatin1Char(' ') + Bundle::localizedString(QStringLiteral("NSImportCSVRestNotRead"));
     return text;
@@ -151,6 +149,7 @@ LinesOutcome deliverLines(const CSVDocument& document, bool parsedBefore, CSVImp
         if (stop.stop_requested())
             return out;
         const QString& line = lines[i];
+        const qsizetype number = std::size_t(i) < document.lineNumbers.size() ? document.lineNumbers[std::size_t(i)] : i + 1;
         const bool more = i + 1 < lines.size();
         if (line.isEmpty()) {
             if (i == 0)
@@ -162,7 +161,7 @@ LinesOutcome deliverLines(const CSVDocument& document, bool parsedBefore, CSVImp
             ? document.waypointLines[std::size_t(i)]
             : waypointLine(line, latitude, longitude);
         if (fields.fields.fields.size() < 3) {
-            out.error = lineRefused(i, line, Bundle::localizedString(QStringLiteral("NSImportCSVFields")), more);
+            out.error = lineRefused(number, line, Bundle::localizedString(QStringLiteral("NSImportCSVFields")), more);
             return out;
         }
         if (!fields.parsed) {
@@ -172,12 +171,14 @@ LinesOutcome deliverLines(const CSVDocument& document, bool parsedBefore, CSVImp
             const QString text = fields.fields.fields[lon ? 2 : 1];
             const QString reason = QStringLiteral("“%1”: %2").arg(
                 text, why.isEmpty() ? Bundle::localizedString(QStringLiteral("NSImportCSVNoPosition")) : Bundle::localizedString(why));
-            out.error = lineRefused(i, line, reason, more);
+            out.error = lineRefused(number, line, reason, more);
             return out;
         }
         const QString& description = fields.fields.description;
+        // A waypoint file's lines of one name are said; a route file passes a waypoint again.
         std::shared_ptr<Waypoint> w = landing.waypoint(fields.fields.fields[0], QPointF(fields.longitude, fields.latitude),
-                                                       description.isEmpty() ? QString() : description, std::nullopt);
+                                                       description.isEmpty() ? QString() : description, std::nullopt,
+                                                       waypoints ? formats::PointKind::waypoint : formats::PointKind::routePoint);
         if (!waypoints) {
             outcome = w != nullptr;
             if (w)

@@ -44,7 +44,8 @@ public:
     bool readable = false;
     QString error;   // why the file could not be read
     bool whole = true; // false when a stop request cut the reading short
-    QStringList lines;
+    QStringList lines; // the records (a quoted field may hold line breaks)
+    std::vector<qsizetype> lineNumbers; // beside lines: the line each starts on, 1 for the first
     std::vector<WaypointLine> waypointLines; // lines[0 .. size): the ones a waypoint import reads
     quint32 positionFormat = 0;               // the format they were parsed in
     std::vector<std::optional<CSVTrackLine>> trackLines;
@@ -53,9 +54,6 @@ public:
 
 class CSVImport : public GPSTransfer {
 public:
-    // The longest piece of a track line read at once; a longer line is read in pieces.
-    static constexpr qint64 kTrackPieceBytes = 1023;
-
     // What a file is read as: the window that imports it decides.
     enum class Kind { waypoints, route, tracks };
 

@@ -42,7 +42,7 @@ public:
         rgb_[2] = float(c.blueF());
     }
 
-    std::shared_ptr<Waypoint> deliver(const GPXPoint& p, const char* element)
+    std::shared_ptr<Waypoint> deliver(const GPXPoint& p, const char* element, formats::PointKind kind)
     {
         if (!p.hasPosition) {
             refuseWithoutPosition(p.line, element);
@@ -53,21 +53,12 @@ public:
             name = landing_.freeName();
         if (name.isEmpty())
             return nullptr;
-        return landing_.waypoint(name, p.position, p.description, p.icon);
+        return landing_.waypoint(name, p.position, p.description, p.icon, kind);
     }
 
-    void waypoint(const GPXPoint& p) override
-    {
-        // Waypoints merge by name: a second one of a name is said, or the count would fall short
-        // of the file's without a word.
-        if (deliver(p, "wpt")) {
-            const QString key = WaypointsModel::comparableName(p.name);
-            if (!key.isEmpty() && !wptNames_.contains(key))
-                wptNames_.insert(key, false);
-            else if (!key.isEmpty() && !std::exchange(wptNames_[key], true))
-                landing_.report().merged(p.name.trimmed());
-        }
-    }
+    // Waypoints merge by name: a second one of a name is said (the landing's), or the count would
+    // fall short of the file's without a word.
+    void waypoint(const GPXPoint& p) override { deliver(p, "wpt", formats::PointKind::waypoint); }
 
     void routeStart() override { route_ = Route::route(); }
 
@@ -75,7 +66,7 @@ public:
     {
         if (!route_)
             return;
-        if (std::shared_ptr<Waypoint> w = deliver(p, "rtept"))
+        if (std::shared_ptr<Waypoint> w = deliver(p, "rtept", formats::PointKind::routePoint))
             route_->addWaypointReference(WaypointReference::withWaypoint(std::move(w)));
     }
 
@@ -120,7 +111,6 @@ private:
     formats::Landing& landing_;
     std::stop_token stop_;
     std::shared_ptr<Route> route_;
-    QHash<QString, bool> wptNames_;  // the file's waypoint names, true once said as merged
     float rgb_[3];
 };
 

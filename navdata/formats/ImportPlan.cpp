@@ -68,20 +68,45 @@ bool ImportPlan::current() const
         (!positionFormat || *positionFormat == UnitsModel::units()->positionFormatUnits());
 }
 
+// ---- one waypoint given twice ----
+
+namespace {
+
+constexpr quint8 kGivenAsWaypoint = 1; // a waypoint of the file came to it
+constexpr quint8 kSaid = 2;            // and a second one: named in the report
+
+} // namespace
+
+void noteDelivery(quint8& flags, PointKind kind, const QString& name, ImportReport& report)
+{
+    if (kind != PointKind::waypoint || (flags & kSaid))
+        return;
+    if (flags & kGivenAsWaypoint) {
+        report.merged(name.trimmed());
+        flags |= kSaid;
+    } else {
+        flags |= kGivenAsWaypoint;
+    }
+}
+
 // ---- straight into the lists ----
 
-std::shared_ptr<Waypoint> ListLanding::waypoint(const QString& name, const QPointF& position,
-                                                const QString& description, const std::optional<QString>& icon)
+std::shared_ptr<Waypoint> ListLanding::waypoint(const QString& name, const QPointF& position, const QString& description,
+                                                const std::optional<QString>& icon, PointKind kind)
 {
     std::shared_ptr<Waypoint> w = transfer_.createWaypointFromGPS(name, position, description, false);
     if (w && icon)
         w->setIconIndex(icons_.of(*icon));
     names_.noteDelivered(w.get());
-    if (!transfer_.delegate())
+    if (!transfer_.delegate()) {
         ++report_.pointsNotTaken;
-    else if (w && !counted_.contains(w.get())) {
-        counted_.insert(w.get());
-        ++report_.waypoints;
+    } else if (w) {
+        auto given = given_.find(w.get());
+        if (given == given_.end()) {
+            given = given_.insert(w.get(), 0);
+            ++report_.waypoints;
+        }
+        noteDelivery(*given, kind, name, report_);
     }
     return w;
 }
@@ -240,7 +265,7 @@ void PlanLanding::gather()
     // From the last, so that of equal names the first in list order is the one kept (as the
     // window's name index and waypointFromName find it).
     for (std::size_t i = n; i-- > 0;) {
-        byName_.insert(Group::trimmedName(snapshot_.names[i]), Slot{true, i});
+        byName_.insert(WaypointsModel::comparableStoredName(snapshot_.names[i]), Slot{true, i});
         taken_.insert(snapshot_.names[i]);
     }
 }
@@ -257,8 +282,8 @@ QString PlanLanding::freeName()
     return QString();
 }
 
-std::shared_ptr<Waypoint> PlanLanding::waypoint(const QString& name, const QPointF& position,
-                                                const QString& description, const std::optional<QString>& icon)
+std::shared_ptr<Waypoint> PlanLanding::waypoint(const QString& name, const QPointF& position, const QString& description,
+                                                const std::optional<QString>& icon, PointKind kind)
 {
     if (!snapshot_.list) {
         ++plan_.report.pointsNotTaken;
@@ -280,9 +305,11 @@ std::shared_ptr<Waypoint> PlanLanding::waypoint(const QString& name, const QPoin
             c.index = i;
             c.position = QPointF(snapshot_.positions[i].first, snapshot_.positions[i].second);
             plan_.changes.push_back(c);
+            changeDeliveries_.push_back(0);
             change = changeOf_.insert(i, plan_.changes.size() - 1);
             listed_.insert(snapshot_.waypoints[i].get(), i);
         }
+        noteDelivery(changeDeliveries_[*change], kind, name, plan_.report);
         ImportPlan::Change& c = plan_.changes[*change];
         // Compared as stored: a delivery of the same file again leaves the waypoint alone.
         if (!(static_cast<float>(c.position.x()) == x && static_cast<float>(c.position.y()) == y)) {
@@ -296,6 +323,7 @@ std::shared_ptr<Waypoint> PlanLanding::waypoint(const QString& name, const QPoin
         return snapshot_.waypoints[i];
     }
     if (found != byName_.cend()) {
+        noteDelivery(createdDeliveries_[found->index], kind, name, plan_.report);
         const std::shared_ptr<Waypoint>& w = plan_.created[found->index];
         if (!(w->longitude() == x && w->latitude() == y)) {
             w->setPositionOnGPS(position);
@@ -321,11 +349,13 @@ std::shared_ptr<Waypoint> PlanLanding::waypoint(const QString& name, const QPoin
     w->addGroup(group);
     if (iconIndex)
         w->setIconIndex(*iconIndex);
-    const QString key = Group::trimmedName(w->name());
+    const QString key = WaypointsModel::comparableStoredName(w->name());
     if (!byName_.contains(key))
         byName_.insert(key, Slot{false, plan_.created.size()});
     taken_.insert(w->name());
     plan_.created.push_back(w);
+    createdDeliveries_.push_back(0);
+    noteDelivery(createdDeliveries_.back(), kind, name, plan_.report);
     plan_.lastCreated = w;
     return w;
 }

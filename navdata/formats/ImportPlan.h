@@ -84,6 +84,16 @@ enum class RouteNaming {
 // The file a plan was made from and the import that takes it: a plan serves only that import.
 enum class PlanSource { gpx, kml, csvWaypoints, csvRoute, csvTracks };
 
+// What a point of a file is: a waypoint of its own (a GPX `wpt`, a KML point placemark, a line of
+// a CSV waypoint file), or a point of a route, which passes its waypoints again by name. The
+// waypoints a file gives one name become one waypoint, at the last position given, and the
+// report names them (once each); route points are not counted.
+enum class PointKind { waypoint, routePoint };
+
+// Notes a delivery of `kind` of the point named `name` into a waypoint whose flags are `flags`
+// (0 for one not given before by this import), and tells `report` a second waypoint of the file.
+void noteDelivery(quint8& flags, PointKind kind, const QString& name, ImportReport& report);
+
 // What an import does to the lists, made off the main thread.
 struct ImportPlan {
     // A waypoint of the list the file delivered again: where it ends, and whether it moved
@@ -172,9 +182,10 @@ public:
     // far (UniqueWaypointNames); empty when all are taken.
     virtual QString freeName() = 0;
     // What GPSTransfer::createWaypointFromGPS gives for the point (never a goto), with the icon
-    // of that image name (IconIndexes) set on it unless `icon` is none; null when none.
-    virtual std::shared_ptr<Waypoint> waypoint(const QString& name, const QPointF& position,
-                                               const QString& description, const std::optional<QString>& icon) = 0;
+    // of that image name (IconIndexes) set on it unless `icon` is none; null when none. A second
+    // waypoint (`kind`) of the file into the same one is said in the report.
+    virtual std::shared_ptr<Waypoint> waypoint(const QString& name, const QPointF& position, const QString& description,
+                                               const std::optional<QString>& icon, PointKind kind) = 0;
     // Where a waypoint this landing gave stands now, as stored (longitude, latitude).
     virtual std::pair<float, float> stored(const Waypoint& waypoint) const = 0;
     virtual void route(std::shared_ptr<Route> route, RouteNaming naming) = 0;
@@ -198,7 +209,7 @@ public:
     ~ListLanding() override;
     QString freeName() override { return names_.next(); }
     std::shared_ptr<Waypoint> waypoint(const QString& name, const QPointF& position, const QString& description,
-                                       const std::optional<QString>& icon) override;
+                                       const std::optional<QString>& icon, PointKind kind) override;
     std::pair<float, float> stored(const Waypoint& waypoint) const override;
     void route(std::shared_ptr<Route> route, RouteNaming naming) override;
     ImportedTrackPoints& trackPoints() override { return points_; }
@@ -221,7 +232,7 @@ private:
     IconIndexes icons_;
     ImportedTrackPoints points_;
     ImportReport report_;
-    QSet<const Waypoint*> counted_; // the waypoints given, each counted once
+    QHash<const Waypoint*, quint8> given_; // the waypoints given (each counted once), noteDelivery's flags
 };
 
 // Into a plan, against its snapshot; any thread. The rules of WaypointController's
@@ -233,7 +244,7 @@ public:
     explicit PlanLanding(ImportPlan& plan);
     QString freeName() override;
     std::shared_ptr<Waypoint> waypoint(const QString& name, const QPointF& position, const QString& description,
-                                       const std::optional<QString>& icon) override;
+                                       const std::optional<QString>& icon, PointKind kind) override;
     std::pair<float, float> stored(const Waypoint& waypoint) const override;
     void route(std::shared_ptr<Route> route, RouteNaming naming) override
     {
@@ -263,6 +274,8 @@ private:
     unsigned nextNumber_ = 1;
     QHash<std::size_t, std::size_t> changeOf_; // snapshot index -> plan_.changes
     QHash<const Waypoint*, std::size_t> listed_; // a waypoint of the list given out -> its snapshot index
+    std::vector<quint8> changeDeliveries_;  // beside plan_.changes: noteDelivery's flags
+    std::vector<quint8> createdDeliveries_; // beside plan_.created: noteDelivery's flags
     IconIndexes icons_;
     ImportedTrackPoints points_;
 };

@@ -41,6 +41,21 @@ bool ImportReport::empty() const
            alreadyListedCount == 0;
 }
 
+QString ImportReport::mergedText() const
+{
+    if (mergedByNameCount == 0)
+        return QString();
+    QString names = mergedByName.join(QStringLiteral(", "));
+    if (mergedByNameCount > mergedByName.size())
+        names += QLatin1Char(' ') + localized("NSImportMoreListed").arg(mergedByNameCount - mergedByName.size());
+    return localized("NSImportMergedByName").arg(names);
+}
+
+bool ImportReport::tellsMoreThanTheLists() const
+{
+    return refusedCount > 0 || mergedByNameCount > 0;
+}
+
 ImportMessage ImportMessage::of(const QString& path, bool ok, const QString& error, const ImportReport& report)
 {
     const QString file = QFileInfo(path).fileName();
@@ -75,12 +90,8 @@ ImportMessage ImportMessage::of(const QString& path, bool ok, const QString& err
             listed += QLatin1Char(' ') + localized("NSImportMoreListed").arg(report.alreadyListedCount - report.alreadyListed.size());
         lines << localized("NSImportAlreadyListed").arg(listed);
     }
-    if (report.mergedByNameCount > 0) {
-        QString merged = report.mergedByName.join(QStringLiteral(", "));
-        if (report.mergedByNameCount > report.mergedByName.size())
-            merged += QLatin1Char(' ') + localized("NSImportMoreListed").arg(report.mergedByNameCount - report.mergedByName.size());
-        lines << localized("NSImportMergedByName").arg(merged);
-    }
+    if (report.mergedByNameCount > 0)
+        lines << report.mergedText();
     m.informative = lines.join(QLatin1Char('\n'));
     return m;
 }

@@ -40,6 +40,13 @@ struct ImportReport {
     void merged(const QString& name);
     // Nothing came in, nothing was refused or left out.
     bool empty() const;
+    // The line that names the merges ("Waypoints of the same name, taken in as one …"); empty
+    // when there were none.
+    QString mergedText() const;
+    // Something the lists do not show by themselves: a refusal, or waypoints of the file taken
+    // in as one. An import nobody asked for in a window (a file handed over) says only such a
+    // report.
+    bool tellsMoreThanTheLists() const;
 };
 
 // The message of an import of `path` that answered `ok` (the importer's result) with `error`

@@ -44,7 +44,8 @@ public:
             name = landing_.freeName();
         if (name.isEmpty())
             return false;
-        std::shared_ptr<Waypoint> w = landing_.waypoint(name, p.position, p.description, p.icon);
+        // Placemarks merge by name: a second one of a name is said, as a GPX file's is.
+        std::shared_ptr<Waypoint> w = landing_.waypoint(name, p.position, p.description, p.icon, formats::PointKind::waypoint);
         if (!w)
             return false;
         remember(std::move(w));
@@ -129,7 +130,7 @@ private:
         const QString name = landing_.freeName();
         if (name.isEmpty())
             return nullptr;
-        return landing_.waypoint(name, position, QString(), std::nullopt);
+        return landing_.waypoint(name, position, QString(), std::nullopt, formats::PointKind::routePoint);
     }
 
     struct Delivered {

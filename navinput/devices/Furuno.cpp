@@ -83,8 +83,7 @@ bool Furuno::readWaypoints()
             if (read.hasPosition && read.longitude > -180 && read.longitude < 180 && read.latitude > -90
                 && read.latitude < 90) {
                 const QString name = fromUnit(read.name);
-                createWaypointFromGPS(name, QPointF(read.longitude, read.latitude), fromUnit(read.description),
-                                      false);
+                deliverReceivedWaypoint(name, QPointF(read.longitude, read.latitude), fromUnit(read.description));
                 stepProgress(delivered++, name);
             }
             continue;

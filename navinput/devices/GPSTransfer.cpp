@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <utility>
 
 namespace marlix {
 
@@ -97,6 +98,18 @@ std::shared_ptr<Waypoint> GPSTransfer::createWaypointFromGPS(const QString& name
     if (!delegate_)
         return nullptr;
     return delegate_->createWaypointFromGPS(name, position, description, makeGoto);
+}
+
+std::shared_ptr<Waypoint> GPSTransfer::deliverReceivedWaypoint(const QString& name, const QPointF& position,
+                                                               const QString& description)
+{
+    std::shared_ptr<Waypoint> w = createWaypointFromGPS(name, position, description, false);
+    if (w) {
+        const auto [at, first] = received_.try_emplace(w.get(), false);
+        if (!first && !std::exchange(at->second, true))
+            repeatedNames_ << name.trimmed();
+    }
+    return w;
 }
 
 std::shared_ptr<Track> GPSTransfer::createTrackFromGPS(const QDateTime& date, QPointF position, float cog, float sog,

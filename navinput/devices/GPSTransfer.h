@@ -21,12 +21,14 @@
 #include <QPointF>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QLabel;
@@ -133,8 +135,15 @@ public:
     }
     virtual bool receiveTracks() { return false; }
     virtual QString ident() { return {}; }
+    // The names of waypoints the unit sent more than once, each once, in order: the list holds
+    // one waypoint for each, at the last position sent.
+    const QStringList& repeatedNames() const { return repeatedNames_; }
 
 protected:
+    // A waypoint the unit sent, delivered with createWaypointFromGPS; one the delegate answers
+    // with a waypoint an earlier one of this transfer gave is noted in repeatedNames.
+    std::shared_ptr<Waypoint> deliverReceivedWaypoint(const QString& name, const QPointF& position,
+                                                      const QString& description);
     // Step 1 of a device operation: a new Serial opened with portString and rateString; on
     // failure "NSFailConnect" is shown and the answer is false.
     bool openDevicePort(bool softwareFlowControl, bool hardwareFlowControl);
@@ -155,6 +164,8 @@ private:
     std::shared_ptr<Serial> serialPort_;
     QString portString_;
     QString rateString_;
+    std::unordered_map<const Waypoint*, bool> received_; // true once its name is in repeatedNames_
+    QStringList repeatedNames_;
 
 public:
     // ---- what the device operations read of the lists ----

@@ -485,8 +485,7 @@ std::shared_ptr<Waypoint> Garmin::deliverWaypoint(garmin::WaypointFormat format,
     // left out, and a transfer goes on with the next one, as a track point without a fix does.
     if (!validPosition(position))
         return nullptr;
-    return createWaypointFromGPS(text, position,
-                                 QString::fromLatin1(w->comment.data(), qsizetype(w->comment.size())), false);
+    return deliverReceivedWaypoint(text, position, QString::fromLatin1(w->comment.data(), qsizetype(w->comment.size())));
 }
 
 std::shared_ptr<Waypoint> Garmin::makeWaypointWithD100(std::string_view d) { return deliverWaypoint(WaypointFormat::d100, d); }

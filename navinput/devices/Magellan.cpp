@@ -52,7 +52,7 @@ int Magellan::getResponse(unsigned* checksum)
         if (magellanPosition(answer.body, latitude, longitude) && longitude > -180 && longitude < 180
             && latitude > -90 && latitude < 90) {
             const QString name = fromUnit(NMEA::field(answer.body, 7));
-            createWaypointFromGPS(name, QPointF(longitude, latitude), fromUnit(NMEA::field(answer.body, 8)), false);
+            deliverReceivedWaypoint(name, QPointF(longitude, latitude), fromUnit(NMEA::field(answer.body, 8)));
             stepProgress(delivered_++, name);
         }
         break;

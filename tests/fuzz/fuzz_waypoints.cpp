@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes through the waypoint loader's path (the property-list reader, then each
 // entry into a Waypoint, kept only inside the position ranges, as the list loads) and checks:
-// no crash; a kept waypoint's name holds no comma (the name rule); and what it writes back
-// reads again to the same waypoint.
+// no crash; a kept waypoint's name and description hold nothing a save cannot write (the name
+// rule); and what it writes back reads again to the same waypoint.
 
 #include "FuzzCheck.h"
 
@@ -41,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         w.getDictionary(it.value().toMap());
         if (!(w.longitude() > -180.0f && w.longitude() < 180.0f && w.latitude() > -90.0f && w.latitude() < 90.0f))
             continue;
-        check(!w.name().contains(u','));
         check(!w.description().isNull());
         // Read names and descriptions hold nothing a save cannot write.
         check(marlix::ChartMarker::withoutControls(w.name()) == w.name());

@@ -62,13 +62,13 @@ protected:
     ChartMarkersModel model;
 };
 
-TEST(ChartMarkerTest, NameRuleTrimsBlanksAndTurnsCommasIntoSpaces)
+TEST(ChartMarkerTest, NameRuleTrimsBlanksAndKeepsCommas)
 {
     const std::vector<std::pair<QString, QString>> cases = {
-        {QStringLiteral("  Harbour,North  "), QStringLiteral("Harbour North")},
-        {QStringLiteral("\t A,,B \t"), QStringLiteral("A  B")},
+        {QStringLiteral("  Harbour,North  "), QStringLiteral("Harbour,North")},
+        {QStringLiteral("\t A,,B \t"), QStringLiteral("A,,B")},
         {QStringLiteral("   "), QString()},
-        {QStringLiteral(","), QStringLiteral(" ")},  // trimmed before the comma becomes a space
+        {QStringLiteral(","), QStringLiteral(",")},
         // Control characters (a property list cannot hold them, and one made every later
         // save fail) become spaces at entry and import, then the blanks are trimmed.
         {QStringLiteral("\nX\n"), QStringLiteral("X")},
@@ -166,8 +166,8 @@ print(json.dumps(out))
         GTEST_SKIP();
     ASSERT_TRUE(r.ok()) << r.errorOutput.toStdString();
     const QJsonObject root = QJsonDocument::fromJson(r.output).object();
-    ASSERT_EQ(root.keys(), (QStringList{QStringLiteral("Buoy 7"), QStringLiteral("Twin")}));
-    const QJsonObject buoy = root.value(QStringLiteral("Buoy 7")).toObject();
+    ASSERT_EQ(root.keys(), (QStringList{QStringLiteral("Buoy,7"), QStringLiteral("Twin")}));
+    const QJsonObject buoy = root.value(QStringLiteral("Buoy,7")).toObject();
     EXPECT_EQ(buoy.keys(), (QStringList{QStringLiteral("latitude"), QStringLiteral("longitude"), QStringLiteral("name")}));
     EXPECT_EQ(buoy.value(QStringLiteral("name")).toArray().at(0).toString(), QStringLiteral("str"));
     EXPECT_EQ(buoy.value(QStringLiteral("latitude")).toArray().at(0).toString(), QStringLiteral("float"));
@@ -180,7 +180,7 @@ print(json.dumps(out))
     ASSERT_TRUE(again.loadChartMarkers(file));
     ASSERT_EQ(again.count(), 2);
     const auto buoyBack = again.chartMarker(0);
-    EXPECT_EQ(buoyBack->name(), QStringLiteral("Buoy 7"));
+    EXPECT_EQ(buoyBack->name(), QStringLiteral("Buoy,7"));
     EXPECT_EQ(buoyBack->latitude(), 59.3293f);
     EXPECT_EQ(buoyBack->longitude(), 18.0686f);
     EXPECT_FALSE(again.changed());

@@ -29,11 +29,14 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <zip.h>
 
@@ -852,6 +855,12 @@ TEST_F(Formats, CsvWaypointLinesFollowTheirRules)
         {"A,,10.000000N,020.000000E,d\n", true, {"A"}},                                      // empty fields skipped
         {"\nA,10.000000N,020.000000E\n", false, {}},
         {"A,10.000000N\nB,11.000000N,021.000000E\n", false, {}},
+        // A quoted field holds commas and line breaks (CR LF, or CR in a file of CR lines).
+        {"\"A, 1\",10.000000N,020.000000E,\"two\r\nlines\"\r\nB,11.000000N,021.000000E\r\n", true, {"A, 1", "B"}},
+        {"\"A\",10.000000N,020.000000E,\"x\ry\"\rB,11.000000N,021.000000E\r", true, {"A", "B"}},
+        // A quote never closed is a bare field: the lines after it are read.
+        {"A,10.000000N,020.000000E,\"open\nB,11.000000N,021.000000E,x\n", true, {"A", "B"}},
+        {"\"\",A,10.000000N,020.000000E\n", true, {"A"}}, // a quoted empty field is skipped as an empty one
     };
     for (const Case& c : cases) {
         clear();
@@ -884,6 +893,11 @@ TEST_F(Formats, CsvPositionThatDoesNotParseNamesTheLineTheFieldAndTheReason)
     EXPECT_EQ(waypoints->importReport().waypoints, 1);
     EXPECT_TRUE(named("Good"));
     EXPECT_FALSE(named("Later"));
+    // Counted in the file's lines, a record that holds a line break counting its two.
+    clear();
+    writeFile(path("bad.csv"), "Good,10.000000N,020.000000E,\"two\nlines\"\nBad,99.000000N,020.000000E\n");
+    EXPECT_FALSE(waypoints->csvImportWaypoints(path("bad.csv"), &controller));
+    EXPECT_TRUE(waypoints->importError().startsWith(QStringLiteral("line 3 “Bad,"))) << waypoints->importError().toStdString();
 }
 
 TEST_F(Formats, CsvRouteImportAppendsReferences)
@@ -907,7 +921,7 @@ TEST_F(Formats, CsvTrackFileRoundTripsWithEmptyFieldsForMissingReadings)
     t->setDescription("note, with comma");
     addTrack(47.6, -122.2, kJuly.addSecs(10), -1000, -1000);
     ASSERT_TRUE(tracks->csvExportTracks(path("t.csv")));
-    EXPECT_EQ(readAll(path("t.csv")).toStdString(), (QByteArray() + "2009-07-14 08:15:30 +0000,47.500000,-122.250000,005,6.2,007,,,,,note, with comma\n"
+    EXPECT_EQ(readAll(path("t.csv")).toStdString(), (QByteArray() + "2009-07-14 08:15:30 +0000,47.500000,-122.250000,005,6.2,007,,,,,\"note, with comma\"\n"
                                       "2009-07-14 08:15:40 +0000,47.599998,-122.199997,,,,,,,,\n").toStdString());
     tracks->ChartMarkersModel::removeAll();
     writeFile(path("t2.csv"), readAll(path("t.csv")).replace("\n", "\r\n") +
@@ -1096,83 +1110,195 @@ TEST_F(Formats, GpsbabelReadsOurCsvThroughAStyle)
     EXPECT_DOUBLE_EQ(t[0]["Latitude"].toDouble(), 10.0);
 }
 
-// A field holding a double quote (format 3's seconds mark, or one typed in a name) is written
-// quoted, its quote doubled: gpsbabel's unicsv then reads the positions of formats 0, 2 and 3
-// within a decimetre of the list's, where it refused format 3's lines before. Format 1 is our
-// own shape and stays unquoted. We read both the quoted form and the bare one files held before.
-TEST_F(Formats, CsvFieldsWithAQuoteAreQuotedAndGpsbabelsUnicsvReadsThem)
+namespace {
+
+struct ReadWaypoint {
+    QString name, description;
+    QPointF at; // x longitude, y latitude
+};
+
+// gpsbabel's reading of a CSV file whose first line names the columns (unicsv), as it writes
+// it to GPX; `why` gets its complaint when it refuses the file.
+std::optional<std::vector<ReadWaypoint>> gpsbabelUnicsv(const QString& file, bool* missing, QString* why)
 {
-    QPointF alpha, quoted;
-    const auto add = [&] {
-        clear();
-        alpha = addWaypoint("Alpha", 47.512345678, -122.251234567, "d")->positionOnGPS();
-        quoted = addWaypoint("The \"Q\"", -33.751234567, 151.125678912, "say \"hi\", twice")->positionOnGPS();
-    };
-    const struct {
-        uint32_t format;
-        const char* alphaLine; // as written
-        bool gpsbabelReads;
-    } cases[] = {
-        {0, "Alpha,47\u00b030.74066'N,122\u00b015.07416'W,d", true},
-        {1, "Alpha,N47.30.74066,W122.15.07416,d", false},
-        {2, "Alpha,47.5123444N,122.2512360W,d", true},
-        {3, "Alpha,\"47\u00b030'44.440\"\"N\",\"122\u00b015'04.449\"\"W\",d", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "format " << c.format);
-        UnitsModel::units()->setPositionFormatUnits(c.format);
-        add();
-        ASSERT_TRUE(CSVExport().exportWaypoints(path("w.csv")));
-        const QStringList lines = QString::fromUtf8(readAll(path("w.csv"))).split('\n');
-        ASSERT_EQ(lines.size(), 3) << readAll(path("w.csv")).toStdString();
-        EXPECT_EQ(lines[0].toStdString(), c.alphaLine);
-        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("\"The \"\"Q\"\"\",")));
-        EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",\"say \"\"hi\"\", twice\"")));
-
-        // Read back: names, descriptions and positions as they were.
-        waypoints->ChartMarkersModel::removeAll();
-        ASSERT_TRUE(waypoints->csvImportWaypoints(path("w.csv"), &controller));
-        ASSERT_EQ(waypoints->count(), 2);
-        ASSERT_TRUE(named("The \"Q\""));
-        EXPECT_EQ(named("The \"Q\"")->description(), "say \"hi\", twice");
-        EXPECT_LT(metresApart(quoted, named("The \"Q\"")->positionOnGPS()), 0.1);
-        EXPECT_LT(metresApart(alpha, named("Alpha")->positionOnGPS()), 0.1);
-        if (!c.gpsbabelReads)
+    const ProcessResult r = Process::run(QStringLiteral("gpsbabel"), {"-i", "unicsv", "-f", file, "-o", "gpx", "-F", "-"});
+    *missing = peerMissing(r, "gpsbabel");
+    *why = QString::fromUtf8(r.errorOutput);
+    if (*missing || !r.ok())
+        return std::nullopt;
+    std::vector<ReadWaypoint> out;
+    QXmlStreamReader xml(r.output);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
+        if (xml.name() == QLatin1String("wpt")) {
+            out.push_back({});
+            out.back().at = QPointF(xml.attributes().value("lon").toDouble(), xml.attributes().value("lat").toDouble());
+        } else if (!out.empty() && xml.name() == QLatin1String("name")) {
+            out.back().name = xml.readElementText();
+        } else if (!out.empty() && xml.name() == QLatin1String("desc")) {
+            out.back().description = xml.readElementText();
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return out;
+}
 
-        // unicsv needs the columns named in a first line.
+// Python's csv module (an RFC 4180 reader) on the file: its records' fields.
+std::optional<std::vector<QStringList>> pythonCsv(const QString& file)
+{
+    static const char script[] =
+        "import csv, json, sys\n"
+        "print(json.dumps(list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))))\n";
+    const ProcessResult r = Process::run(test::python3(), {QStringLiteral("-c"), QString::fromLatin1(script), file}, {});
+    if (!r.started) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            ADD_FAILURE() << "python3 missing";
+        return std::nullopt;
+    }
+    EXPECT_TRUE(r.ok()) << r.errorOutput.toStdString();
+    std::vector<QStringList> records;
+    for (const QJsonValue& record : QJsonDocument::fromJson(r.output).array()) {
+        QStringList fields;
+        for (const QJsonValue& field : record.toArray())
+            fields << field.toString();
+        records.push_back(fields);
+    }
+    return records;
+}
+
+} // namespace
+
+// Names and descriptions that other CSV readers cut or refuse unless quoted, in every position
+// format. The file quotes each field that holds a comma, a double quote or a line break, or has a
+// blank at an end (RFC 4180). The program reads back the texts the list held and the positions
+// within a decimetre, and so do gpsbabel's unicsv (the texts in every format, the positions in
+// formats 0, 2 and 3: format 1 is our own shape) and an RFC 4180 reader (Python's csv). A waypoint's name and
+// description are one line without blanks at the ends (the name rule makes line breaks blanks);
+// a track point's description keeps both, and reads back whole through the track file. gpsbabel
+// has two limits of its own there: it trims blanks at the ends of any field, quoted or not, and
+// reads a record a line, refusing a file with a line break in a field ("Unbalanced Field
+// Enclosures"), so only the RFC reader is asked about those.
+TEST_F(Formats, CsvNamesAndDescriptionsReadBackWholeInEveryReader)
+{
+    const struct {
+        const char* name; // as given; the list holds it by its name rule
+        const char* description;
+        double lat, lon;
+    } rows[] = {
+        {"Comma, Point", "x, y", 58.061233501, 11.718765329},
+        {"The \"Q\"", "say \"hi\"", -33.751234567, 151.125678912},
+        {"A, \"B\"", "say \"hi\", twice", 47.512345678, -122.251234567},
+        {"Two\nlines", "two\nlines, \"q\"\r\nthree", 0.000000123, -0.000000456},
+        {"\u00cele d\u2019Yeu \u2014 Port-Joinville", "\u00d8 \u00df \u6771\u4eac \u2693", 46.733333333, -2.348876543},
+        {"  Lead", "  lead, and trail  ", -55.983333333, -67.266666667},
+        {"Plain", "", 10.999991234, -20.999990123},
+    };
+    for (uint32_t format = 0; format < 4; ++format) {
+        SCOPED_TRACE(testing::Message() << "format " << format);
+        clear();
+        UnitsModel::units()->setPositionFormatUnits(format);
+        std::vector<ReadWaypoint> held;
+        for (const auto& r : rows) {
+            auto w = addWaypoint(r.name, r.lat, r.lon, r.description);
+            held.push_back({w->name(), w->description(), w->positionOnGPS()});
+        }
+        ASSERT_EQ(held[0].name, "Comma, Point"); // commas stay in names
+        ASSERT_EQ(held[3].name, "Two lines");
+        ASSERT_TRUE(waypoints->csvExportWaypoints(path("w.csv")));
+        const QString written = QString::fromUtf8(readAll(path("w.csv")));
+        EXPECT_TRUE(written.startsWith(QStringLiteral("\"Comma, Point\","))) << written.toStdString();
+        EXPECT_TRUE(written.contains(QStringLiteral(",\"x, y\"\n"))) << written.toStdString();
+
+        // Ours.
+        waypoints->ChartMarkersModel::removeAll();
+        ASSERT_TRUE(waypoints->csvImportWaypoints(path("w.csv"), &controller)) << waypoints->importError().toStdString();
+        ASSERT_EQ(waypoints->count(), qsizetype(std::size(rows)));
+        for (const ReadWaypoint& h : held) {
+            const std::shared_ptr<Waypoint> w = waypoints->waypointFromName(h.name);
+            ASSERT_TRUE(w) << h.name.toStdString();
+            EXPECT_EQ(w->name(), h.name);
+            EXPECT_EQ(w->description(), h.description) << h.name.toStdString();
+            EXPECT_LT(metresApart(h.at, w->positionOnGPS()), 0.1) << h.name.toStdString();
+        }
+
+        // An RFC 4180 reader.
+        if (const auto records = pythonCsv(path("w.csv"))) {
+            ASSERT_EQ(records->size(), held.size());
+            for (std::size_t i = 0; i < held.size(); ++i) {
+                ASSERT_EQ((*records)[i].size(), 4) << (*records)[i].join('|').toStdString();
+                EXPECT_EQ((*records)[i][0], held[i].name);
+                EXPECT_EQ((*records)[i][3], held[i].description);
+            }
+        }
+
+        // gpsbabel.
         writeFile(path("u.csv"), "Name,Latitude,Longitude,Description\n" + readAll(path("w.csv")));
-        const ProcessResult r = Process::run(QStringLiteral("gpsbabel"),
-            {"-i", "unicsv", "-f", path("u.csv"), "-o", "gpx", "-F", "-"});
-        if (peerMissing(r, "gpsbabel"))
+        bool missing = false;
+        QString why;
+        const auto read = gpsbabelUnicsv(path("u.csv"), &missing, &why);
+        if (missing)
             GTEST_SKIP() << "gpsbabel missing";
-        ASSERT_TRUE(r.ok()) << r.errorOutput.toStdString();
-        const QRegularExpression wpt(QStringLiteral(
-            "<wpt lat=\"([-0-9.]+)\" lon=\"([-0-9.]+)\">\\s*(?:<ele>[^<]*</ele>\\s*)?<name>([^<]*)</name>\\s*(?:<cmt>[^<]*</cmt>\\s*)?<desc>([^<]*)</desc>"));
-        std::vector<QStringList> read;
-        for (auto m = wpt.globalMatch(QString::fromUtf8(r.output)); m.hasNext();)
-            read.push_back(m.next().capturedTexts().mid(1));
-        ASSERT_EQ(read.size(), 2u) << r.output.toStdString();
-        EXPECT_EQ(read[0][2], "Alpha");
-        EXPECT_LT(metresApart(alpha, QPointF(read[0][1].toDouble(), read[0][0].toDouble())), 0.1);
-        EXPECT_EQ(read[1][2], "The &quot;Q&quot;");
-        EXPECT_EQ(read[1][3], "say &quot;hi&quot;, twice");
-        EXPECT_LT(metresApart(quoted, QPointF(read[1][1].toDouble(), read[1][0].toDouble())), 0.1);
+        ASSERT_TRUE(read) << why.toStdString();
+        ASSERT_EQ(read->size(), held.size()) << why.toStdString();
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            EXPECT_EQ((*read)[i].name, held[i].name);
+            // gpsbabel gives a waypoint without a description its name as one.
+            EXPECT_EQ((*read)[i].description, held[i].description.isEmpty() ? held[i].name : held[i].description);
+            if (format != 1) {
+                EXPECT_LT(metresApart(held[i].at, (*read)[i].at), 0.1) << held[i].name.toStdString();
+            }
+        }
     }
 
-    // The bare form of files written before still reads, beside quoted fields of any column.
+    // Track points keep their descriptions as given: line breaks and blanks at the ends too.
+    clear();
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        addTrack(rows[i].lat, rows[i].lon, kJuly.addSecs(qint64(i)), -1000, -1000)->setDescription(QString::fromUtf8(rows[i].description));
+    ASSERT_TRUE(tracks->csvExportTracks(path("t.csv")));
+    const QString written = QString::fromUtf8(readAll(path("t.csv")));
+    EXPECT_TRUE(written.contains(QStringLiteral(",\"two\nlines, \"\"q\"\"\r\nthree\"\n"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral(",\"  lead, and trail  \"\n"))) << written.toStdString();
+    if (const auto records = pythonCsv(path("t.csv"))) {
+        ASSERT_EQ(records->size(), std::size(rows));
+        for (std::size_t i = 0; i < std::size(rows); ++i) {
+            ASSERT_EQ((*records)[i].size(), 11);
+            EXPECT_EQ((*records)[i][10], QString::fromUtf8(rows[i].description));
+        }
+    }
+    tracks->ChartMarkersModel::removeAll();
+    ASSERT_TRUE(tracks->csvImportTracks(path("t.csv"), Qt::black));
+    ASSERT_EQ(tracks->count(), qsizetype(std::size(rows)));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(tracks->track(qsizetype(i))->description(), QString::fromUtf8(rows[i].description));
+        EXPECT_EQ(tracks->track(qsizetype(i))->date(), kJuly.addSecs(qint64(i)));
+    }
+
+    // The forms of files written before still read: bare fields, a quote inside a bare field,
+    // names whose commas were blanks, quoted fields of any column.
     UnitsModel::units()->setPositionFormatUnits(3);
     clear();
+    const QPointF alpha = addWaypoint("Alpha", 47.512345678, -122.251234567)->positionOnGPS();
+    clear();
     writeFile(path("old.csv"), QString::fromUtf8("Alpha,47\u00b030'44.440\"N,122\u00b015'04.449\"W,\"quoted\" in part\n"
-                                                 "\"B,1\",\"10\u00b000'00.000\"\"N\",020\u00b000'00.000\"E,\"\"\n")
+                                                 "\"B,1\",\"10\u00b000'00.000\"\"N\",020\u00b000'00.000\"E,\"\"\n"
+                                                 "Comma  Point,10\u00b000'00.000\"N,020\u00b000'00.000\"E,x, y\n")
                                    .toUtf8());
     ASSERT_TRUE(waypoints->csvImportWaypoints(path("old.csv"), &controller));
-    ASSERT_EQ(waypoints->count(), 2);
+    ASSERT_EQ(waypoints->count(), 3);
     EXPECT_LT(metresApart(alpha, named("Alpha")->positionOnGPS()), 0.1);
     EXPECT_EQ(named("Alpha")->description(), "\"quoted\" in part");
     ASSERT_TRUE(named("B,1"));
+    EXPECT_EQ(named("B,1")->name(), "B,1");
     EXPECT_EQ(named("B,1")->positionOnGPS(), QPointF(20, 10));
     EXPECT_EQ(named("B,1")->description(), "");
+    EXPECT_EQ(named("Comma  Point")->description(), "x, y");
+    // A name stored before commas stayed is the one a file naming it with its comma finds: taken
+    // in again, the file does not make a second waypoint.
+    writeFile(path("again.csv"), QString::fromUtf8("\"Comma, Point\",11\u00b000'00.000\"N,020\u00b000'00.000\"E\n").toUtf8());
+    ASSERT_TRUE(waypoints->csvImportWaypoints(path("again.csv"), &controller));
+    ASSERT_EQ(waypoints->count(), 3);
+    EXPECT_EQ(named("Comma, Point")->positionOnGPS(), QPointF(20, 11));
 }
 
 TEST_F(Formats, WeReadGpsbabelsGpxAndKmlOfTheSameTrip)

@@ -140,6 +140,17 @@ std::vector<Case> cases()
                    "</gpx>\n",
          "NSImportComplete", QMessageBox::Information,
          {"twice.gpx — waypoints: 2, routes: 1", "taken in as one (the last position kept): “A”."}},
+        {"placemarks of one name in a KML file merge, said as a GPX file's", Case::waypoints, "twice.kml",
+         kHeader + "<kml><Document>\n"
+                   "<Placemark><name>P</name><Point><coordinates>-122.1,47.1</coordinates></Point></Placemark>\n"
+                   "<Placemark><name>P</name><Point><coordinates>-122.2,47.2</coordinates></Point></Placemark>\n"
+                   "</Document></kml>\n",
+         "NSImportComplete", QMessageBox::Information,
+         {"twice.kml — waypoints: 1", "taken in as one (the last position kept): “P”."}},
+        {"lines of one name in a CSV waypoint file likewise, the name holding a comma", Case::waypoints, "twice.csv",
+         "\"Dock, east\",47.500000N,122.300000W\nB,47.600000N,122.400000W\n\"Dock, east\",47.510000N,122.300000W\n",
+         "NSImportComplete", QMessageBox::Information,
+         {"twice.csv — waypoints: 2", "taken in as one (the last position kept): “Dock, east”."}},
         {"a GPX file with bad elements names each, with a warning", Case::waypoints, "bad.gpx",
          kHeader + "<gpx version=\"1.1\" creator=\"x\">\n"
                    "<wpt lon=\"-122.1\"><name>NoLatitude</name></wpt>\n"

@@ -100,20 +100,26 @@ TEST_F(WaypointsModelTest, NameLookupFollowsTheNameRule)
 {
     add("Harbour North");
     add("WP1");
-    add("Pier,");  // stored "Pier ": the rule trims before the comma becomes a blank
+    add("Pier,");
+    add("Quay, East");
     struct Case {
         const char* text;
         const char* found;  // nullptr: none
     };
+    // Names keep their commas; a lookup reads a comma as a blank, so a name stored before names
+    // kept them ("Harbour North" for "Harbour,North") is found by the file that gave it.
     const Case cases[] = {
         {"  WP1\t", "WP1"},                   // blanks around the text
         {"wp1", nullptr},                     // case counts
-        {"Harbour,North", "Harbour North"},   // the comma as setName stores it
+        {"Harbour,North", "Harbour North"},
         {" Harbour,North ", "Harbour North"},
         {"Harbour  North", nullptr},
-        {"Pier ", "Pier "},                   // its stored name, as a drag carries it
-        {"Pier,", "Pier "},
-        {"Pier", "Pier "},
+        {"Pier,", "Pier,"},                   // its stored name, as a drag carries it
+        {"Pier ", "Pier,"},
+        {"Pier", "Pier,"},
+        {"Quay, East", "Quay, East"},
+        {"Quay  East", "Quay, East"},
+        {"Quay,East", nullptr},
     };
     for (const Case& c : cases) {
         const auto w = model.waypointFromName(QString::fromLatin1(c.text));
@@ -437,12 +443,12 @@ TEST_F(WaypointsModelTest, SavedFileReadsBackInPythonWithThePropertyListTypes)
     }
     ASSERT_EQ(r.exitCode, 0) << r.errorOutput.toStdString();
     const QJsonObject root = QJsonDocument::fromJson(r.output).object();
-    ASSERT_EQ(root.keys(), QStringList({"Harbour North"}));
-    const QJsonObject e = root.value("Harbour North").toObject();
+    ASSERT_EQ(root.keys(), QStringList({"Harbour,North"}));
+    const QJsonObject e = root.value("Harbour,North").toObject();
     auto field = [&](const char* key) { return e.value(QLatin1String(key)).toArray(); };
     EXPECT_EQ(e.keys(), QStringList({"description", "groups", "icon", "latitude", "longitude", "name", "show"}));
     EXPECT_EQ(field("name")[0].toString(), "str");
-    EXPECT_EQ(field("name")[1].toString(), "Harbour North");
+    EXPECT_EQ(field("name")[1].toString(), "Harbour,North");
     EXPECT_EQ(field("latitude")[0].toString(), "float");
     EXPECT_DOUBLE_EQ(field("latitude")[1].toDouble(), 45.5);
     EXPECT_EQ(field("longitude")[0].toString(), "float");
@@ -463,7 +469,7 @@ TEST_F(WaypointsModelTest, SavedFileReadsBackInPythonWithThePropertyListTypes)
     ASSERT_TRUE(again.load(file));
     ASSERT_EQ(again.count(), 1);
     const auto back = again.waypoint(0);
-    EXPECT_EQ(back->name(), "Harbour North");
+    EXPECT_EQ(back->name(), "Harbour,North");
     EXPECT_EQ(back->latitude(), 45.5f);
     EXPECT_EQ(back->iconIndex(), 17);
     EXPECT_FALSE(back->show());
@@ -621,9 +627,9 @@ TEST_F(WaypointsTableTest, NameColumnRefusesNamesThatExistAsStored)
     const Case cases[] = {
         {"WP0003", false, "Alpha"},   // another waypoint's name
         {" WP0003 ", false, "Alpha"}, // ... typed with blanks
-        {"X,Y", false, "Alpha"},      // stored as "X Y", which exists
+        {"X,Y", false, "Alpha"},      // read as "X Y", which exists
         {"Alpha", false, "Alpha"},    // unchanged: nothing happens, nothing refused
-        {"Al,pha", true, "Al pha"},
+        {"Al,pha", true, "Al,pha"},   // the comma stays
     };
     for (const Case& c : cases) {
         refused.clear();
@@ -634,7 +640,7 @@ TEST_F(WaypointsTableTest, NameColumnRefusesNamesThatExistAsStored)
     }
     EXPECT_TRUE(model.changed());
 
-    // "Pier," is stored as "Pier ": typing "Pier" names the same waypoint, no refusal.
+    // "Pier," is read as "Pier": typing "Pier" names the same waypoint, no refusal.
     add("Pier,");
     model.setMatch(QString());
     refused.clear();

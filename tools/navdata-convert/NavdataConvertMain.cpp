@@ -1,18 +1,22 @@
-// navdata-convert [--position-format N] IN OUT.gpx: reads a GPX, KML, KMZ or CSV file through
-// the program's own readers into the waypoint, route and track lists (a private settings
-// folder, no window) and writes them with the program's GPX writer (waypoints, routes, the
-// track list). A CSV file whose first field is a date is read as a track file, any other as a
-// waypoint file in position format N (0-3, default 0).
+// navdata-convert [--position-format N] IN OUT.gpx|OUT.csv: reads a GPX, KML, KMZ or CSV file
+// through the program's own readers into the waypoint, route and track lists (a private settings
+// folder, no window) and writes them with the program's writers: GPX (waypoints, routes, the
+// track list), or CSV (the waypoints as a waypoint file in position format N; the track list as
+// a track file when the input was one). A CSV file whose first field is a date is read as a
+// track file, any other as a waypoint file in position format N (0-3, default 0).
 // Exit 0 only when the input was read whole and the output written; 1 with a message naming
 // the file and what was wrong otherwise (a file the readers could not open, or elements and
-// lines they left out, such as KML tracks written as <gx:Track>: nothing is written then, as a
-// GPX of part of the input would pass for the whole of it); 2 for a usage error.
+// lines they left out, such as KML tracks written as <gx:Track>: nothing is written then, as an
+// output of part of the input would pass for the whole of it); 2 for a usage error. Waypoints
+// the input gave under one name, which the lists hold as one, are named on standard error
+// (the import's rule, not a fault: exit 0).
 
 #include "core/UnitsModel.h"
 #include "navdata/RoutesModel.h"
 #include "navdata/TracksModel.h"
 #include "navdata/WaypointController.h"
 #include "navdata/WaypointsModel.h"
+#include "navdata/formats/CSVExport.h"
 #include "navdata/formats/CSVReader.h"
 #include "navdata/formats/GPXExport.h"
 #include "navdata/formats/GPXImport.h"
@@ -52,8 +56,9 @@ int main(int argc, char** argv)
         format = std::atoi(argv[2]);
         at = 3;
     }
-    if (argc - at != 2 || format < 0 || format > 3) {
-        std::fprintf(stderr, "usage: navdata-convert [--position-format 0-3] IN OUT.gpx\n");
+    const QString out = argc - at == 2 ? QString::fromLocal8Bit(argv[at + 1]) : QString();
+    if (argc - at != 2 || format < 0 || format > 3 || !(GPXExport::isGPX(out) || CSVExport::isCSV(out))) {
+        std::fprintf(stderr, "usage: navdata-convert [--position-format 0-3] IN OUT.gpx|OUT.csv\n");
         return 2;
     }
     // A private settings and library folder: nothing of the user's is read or written.
@@ -85,12 +90,12 @@ int main(int argc, char** argv)
     answer.start(0);
 
     const QString in = QString::fromLocal8Bit(argv[at]);
-    const QString out = QString::fromLocal8Bit(argv[at + 1]);
     WaypointsModel* waypoints = WaypointsModel::waypoints();
     WaypointController delegate(nullptr, waypoints);
     TracksModel* tracks = TracksModel::tracks();
 
     bool ok;
+    bool tracksIn = false; // a CSV track file
     QString error;
     formats::ImportReport report;
     if (GPXImport::isGPX(in)) {
@@ -101,7 +106,7 @@ int main(int argc, char** argv)
         ok = RoutesModel::routes()->kmlImport(in, &delegate);
         error = RoutesModel::routes()->importError();
         report = RoutesModel::routes()->importReport();
-    } else if (isTrackCSV(in)) {
+    } else if ((tracksIn = isTrackCSV(in))) {
         ok = tracks->csvImportTracks(in, QColor());
         error = tracks->importError();
         report = tracks->importReport();
@@ -128,8 +133,13 @@ int main(int argc, char** argv)
                          static_cast<long long>(report.pointsNotTaken));
         return 1;
     }
+    if (report.mergedByNameCount > 0)
+        std::fprintf(stderr, "navdata-convert: %s: %s\n", qPrintable(in), qPrintable(report.mergedText()));
     waypoints->setMatch(QString());
-    if (!GPXExport().exportAll(out)) {
+    const bool written = !CSVExport::isCSV(out) ? GPXExport().exportAll(out)
+        : tracksIn                              ? CSVExport().exportTracks(out)
+                                                : CSVExport().exportWaypoints(out);
+    if (!written) {
         std::fprintf(stderr, "navdata-convert: %s: cannot be written\n", qPrintable(out));
         return 1;
     }

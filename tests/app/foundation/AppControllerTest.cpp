@@ -85,6 +85,14 @@ std::function<void(QWidget*)> closeMessages(QStringList& told)
     };
 }
 
+// A file of `dir` named `name` holding `bytes`; empty when it cannot be written.
+QString fileWith(const QTemporaryDir& dir, const char* name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QLatin1String(name));
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? path : QString();
+}
+
 } // namespace
 
 TEST(AppControllerTest, SaveSettingsCallsTheNineteenControllersInOrderThenWritesTheStoreOnce)
@@ -400,11 +408,8 @@ TEST(AppControllerTest, AHandedOverGpxOrKmlIsReadOffTheMainThreadThenTakenInAtOn
         RecordingInterface ui;
         ui.app->setOpenFileDelay(1ms);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QLatin1String(k.file));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(k.bytes);
-        f.close();
+        const QString path = fileWith(dir, k.file, k.bytes);
+        ASSERT_FALSE(path.isEmpty());
         TracksModel* tracks = TracksModel::tracks();
         const qsizetype before = tracks->count();
         const qsizetype routesBefore = RoutesModel::routes()->count();
@@ -434,6 +439,63 @@ TEST(AppControllerTest, AHandedOverGpxOrKmlIsReadOffTheMainThreadThenTakenInAtOn
         tracks->ChartMarkersModel::removeAll();
         for (const auto& point : kept)
             tracks->ChartMarkersModel::add(point);
+    }
+}
+
+// A file handed over says what the lists do not show by themselves, as the Import item says it:
+// the waypoints it gave one name, taken in as one. One whose waypoints all came in as they were
+// says nothing.
+TEST(AppControllerTest, AHandedOverFileSaysTheWaypointsItTookInAsOne)
+{
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        qsizetype waypoints; // that the list gains
+        const char* merged;  // named in the one message; null: no message
+    };
+    const std::vector<Case> cases = {
+        {"names.gpx",
+         "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><wpt lat=\"58.1\" lon=\"11.1\"><name>DUP</name></wpt>"
+         "<wpt lat=\"58.2\" lon=\"11.2\"><name>Other</name></wpt><wpt lat=\"58.3\" lon=\"11.3\"><name>DUP</name></wpt></gpx>\n",
+         2, "\u201cDUP\u201d"},
+        {"names.kml",
+         "<?xml version=\"1.0\"?>\n<kml><Document><Placemark><name>Buoy, 7</name><Point><coordinates>11.1,58.1</coordinates>"
+         "</Point></Placemark><Placemark><name>Buoy, 7</name><Point><coordinates>11.2,58.2</coordinates></Point></Placemark>"
+         "</Document></kml>\n",
+         1, "\u201cBuoy, 7\u201d"},
+        {"distinct.gpx",
+         "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><wpt lat=\"58.1\" lon=\"11.1\"><name>A</name></wpt>"
+         "<wpt lat=\"58.2\" lon=\"11.2\"><name>B</name></wpt></gpx>\n",
+         2, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        RecordingInterface ui;
+        ui.app->setOpenFileDelay(1ms);
+        QTemporaryDir dir;
+        const QString path = fileWith(dir, k.file, k.bytes);
+        ASSERT_FALSE(path.isEmpty());
+        WaypointsModel* list = WaypointsModel::waypoints();
+        const qsizetype before = list->count();
+        QStringList told;
+        ModalAnswerer answerer(closeMessages(told));
+
+        ASSERT_TRUE(ui.app->openFile(path));
+        // The message goes up on the turn the waypoints come in.
+        ASSERT_TRUE(spinUntil([&] { return list->count() == before + k.waypoints; }));
+        settle();
+        if (k.merged) {
+            ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(told.front().contains(Alert::localizedStringWithKey(QStringLiteral("NSImportMergedByName"))
+                                                  .arg(QString::fromUtf8(k.merged))))
+                << told.front().toStdString();
+        } else {
+            EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('|')).toStdString();
+        }
+        list->ChartMarkersModel::removeAll();
+        while (list->groups()->count() > 1)
+            list->groups()->remove(1);
+        list->setMatch(QString());
     }
 }
 

@@ -299,6 +299,30 @@ TEST(TransferPanelsTest, GarminUnitThroughTheWaypointPanelBothWays)
     EXPECT_EQ(unit.badFrames(), 0);
 }
 
+// A unit that sends two waypoints of one name: the list holds one, at the last position sent, and
+// the transfer's message names it, as a file's import does.
+TEST(TransferPanelsTest, AUnitsWaypointsOfOneNameAreNamedInTheMessage)
+{
+    test::Pty pty;
+    FakeGarminUnit::Script script = test::marineUnit();
+    script.waypoints.push_back({35, test::unitD108("HARBOUR", "", -33.9, 151.3)});
+    FakeGarminUnit unit(pty, script);
+    WaypointsModel list;
+    WaypointController waypoints(nullptr, &list);
+    WaypointTransferController controller;
+    controller.setDelegate(&waypoints);
+    controller.setListReaders(listReadersFor(nullptr));
+    controller.setGPSSettings({[] { return 0u; }, [&] { return pty.path(); }, [] { return QStringLiteral("4800"); }});
+    User receiving;
+    controller.openTransferPanel();
+    EXPECT_EQ(receiving.messages,
+              (QStringList{text("NSSlaveMode"), text("NSTransferComplete") + QStringLiteral("\n\n") +
+                                                    text("NSImportMergedByName").arg(QStringLiteral("\u201cHARBOUR\u201d"))}));
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_NEAR(list.waypointFromName(QStringLiteral("HARBOUR"))->positionOnGPS().y(), -33.9, 1e-5);
+    EXPECT_EQ(controller.repeatedNames(), QStringList{QStringLiteral("HARBOUR")});
+}
+
 TEST(TransferPanelsTest, GarminTrackLogSkipsThePointWithoutAFixAndKeepsTheRest)
 {
     test::Pty pty;

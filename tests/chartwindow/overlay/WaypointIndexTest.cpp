@@ -1,7 +1,8 @@
 // The overlay finds the waypoints of an area through the list's grid: after every kind of change
-// of the list and of its waypoints (added first or last or in one go, replaced, removed one by one,
-// in one pass or all, moved by any setter, renamed, shown and hidden, sorted), what it finds for an
-// area is what a walk of the whole list finds, in list order.
+// of the list and of its waypoints (added first or last or in one go, or one by one past the run
+// the grid sorts in later, replaced, removed one by one, in one pass or all, moved by any setter,
+// renamed, shown and hidden, sorted), what it finds for an area is what a walk of the whole list
+// finds, in list order.
 
 #include "chartwindow/ChartOverlayNavigation.h"
 
@@ -95,7 +96,7 @@ TEST_F(WaypointIndex, FindsWhatAWalkOfTheListFindsAfterEveryChange)
     expectSameAsWalk("add");
     for (int round = 0; round < 300; ++round) {
         const int n = int(list.count());
-        switch (below(12)) {
+        switch (below(13)) {
         case 0:
             list.add(waypoint(), below(2) == 0);
             expectSameAsWalk("add first or last");
@@ -173,6 +174,18 @@ TEST_F(WaypointIndex, FindsWhatAWalkOfTheListFindsAfterEveryChange)
             if (below(8) == 0)
                 list.removeAll();
             expectSameAsWalk("removeAll");
+            break;
+        case 12:
+            // One at a time, as an import makes them: past the unsorted run, and a part of one.
+            if (below(6) == 0) {
+                for (int k = int(MarkerGrid::kLooseRun) + below(40); k >= 0; --k)
+                    list.add(waypoint(), below(8) == 0);
+                expectSameAsWalk("a burst of adds past the run");
+            } else {
+                for (int k = below(30); k >= 0; --k)
+                    list.add(waypoint(), false);
+                expectSameAsWalk("a few adds");
+            }
             break;
         }
         if (HasFatalFailure())
