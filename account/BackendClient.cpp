@@ -3,12 +3,12 @@
 #include "account/SecretStore.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/NetworkProxy.h"
 #include "platform/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -146,6 +146,9 @@ void BackendClient::send(const QByteArray& method, const QUrl& url, const QByteA
         State& d = *self->d_;
         if (!d.manager) {
             d.manager = new QNetworkAccessManager(QCoreApplication::instance());
+            // The proxy as the downloads take it: the program's, else the environment's as
+            // libcurl reads it (never Qt's own reading of the environment).
+            NetworkProxy::applyTo(*d.manager);
             // Its connections go while the application is still there: left to the end, the
             // manager goes with the application's children, and its connection thread closes
             // a cached TLS socket once the application is no longer there to find the TLS
@@ -298,7 +301,7 @@ void BackendClient::headSite(ResponseCallback done, const QString& fallbackSite)
     send("HEAD", site, {}, std::move(done));
 }
 
-void BackendClient::prepareNetwork(const QUrl& firstUrl)
+void BackendClient::prepareNetwork()
 {
     // Lives until the process ends, like the other shared queues: the quit path stops and joins
     // its thread, and no destructor runs it again among the statics at exit.
@@ -324,9 +327,8 @@ void BackendClient::prepareNetwork(const QUrl& firstUrl)
         for (const auto& request : parked)
             request();
     };
-    const bool queued = worker->async([firstUrl, release] {
+    const bool queued = worker->async([release] {
         (void)QSslConfiguration::defaultConfiguration();
-        (void)QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(firstUrl));
         std::function<void()> seam;
         {
             NetworkSetUp& setUp = networkSetUp();

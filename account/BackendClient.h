@@ -87,13 +87,12 @@ public:
     // Reads the configuration (settings, then the keys from `secrets`, once) and installs a
     // client over it as the shared one.
     static std::shared_ptr<BackendClient> initialise(SecretStore& secrets);
-    // Loads the TLS back end and its default configuration, and asks the system's proxy
-    // look-up once for `firstUrl`, on a worker, once per process: the first request otherwise
-    // pays both on the main thread (the TLS load tens of milliseconds; the proxy look-up starts
-    // libproxy's thread and its modules, and the main thread waits for that thread to answer).
-    // A request made meanwhile is parked (the main thread goes on) and sent, in order with the
-    // others, once both are done.
-    static void prepareNetwork(const QUrl& firstUrl);
+    // Loads the TLS back end and its default configuration on a worker, once per process: the
+    // first request otherwise pays it on the main thread (tens of milliseconds). A request made
+    // meanwhile is parked (the main thread goes on) and sent, in order with the others, once it
+    // is done. (No proxy look-up of the system's is asked: the manager's proxy is
+    // NetworkProxy's, read from the environment at each request.)
+    static void prepareNetwork();
     // Tests: runs on the set-up's worker after its work, before the parked requests go; and
     // the number of requests parked now.
     static void setNetworkSetUpSeam(std::function<void()> seam);

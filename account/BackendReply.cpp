@@ -1,6 +1,7 @@
 #include "account/BackendReply.h"
 
 #include "account/BackendDate.h"
+#include "platform/ShownAddress.h"
 #include "store/ui/JSON.h"
 
 #include <QJsonArray>
@@ -173,7 +174,10 @@ bool BackendReply::hasControlCharacter(const QString& text)
 
 QString BackendReply::redact(const QUrl& url, const QStringList& secrets)
 {
-    QUrl shown = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    // An address without a host, or one Qt cannot read, is cut as text.
+    if (!url.isValid() || url.host().isEmpty())
+        return redactText(shownAddress(url), secrets);
+    const QUrl shown = withoutSecrets(url);
     QStringList segments = shown.path(QUrl::FullyDecoded).split(QLatin1Char('/'));
     for (QString& segment : segments) {
         for (const QString& secret : secrets) {

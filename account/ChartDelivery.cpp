@@ -12,6 +12,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "platform/SerialQueue.h"
+#include "platform/ShownAddress.h"
 #include "store/persist/Basket.h"
 #include "store/ui/Text.h"
 
@@ -58,7 +59,7 @@ SerialQueue& installQueue()
     return *queue;
 }
 
-QString shownAddress(const QString& urlText)
+QString redactedAddress(const QString& urlText)
 {
     const QUrl url(urlText);
     if (const auto client = BackendClient::shared())
@@ -307,10 +308,8 @@ void fetch(const std::shared_ptr<Package>& package)
                 return failDownload(package, QString());
             }
             // The reason may name the address: never with its query.
-            const QUrl url(package->urlText);
-            QString why = error;
-            for (const QString& form : {package->urlText, url.toString(), QString::fromUtf8(url.toEncoded())})
-                why.replace(form, package->shown);
+            const QString why = withAddressShown(QString(error).replace(package->urlText, package->shown),
+                                                 QUrl(package->urlText), package->shown);
             failDownload(package, why);
         },
         std::move(options));
@@ -407,7 +406,7 @@ void ChartDelivery::downloadCharts(Report report, Report finished)
         package->subscription = subscription;
         package->reports = reports;
         package->urlText = urlText;
-        package->shown = shownAddress(urlText);
+        package->shown = redactedAddress(urlText);
         package->edition = subscription->updated();
         package->display = subscription->display();
         package->purchase = subscription->source() == qint64(Subscription::Source::purchase);

@@ -275,8 +275,8 @@ void SyncPond::runStart(const Pebble::Completion& done)
     auto afterEngine = [rest = std::move(rest)] {
         // Loaded before the first request, which the steps after this one send on the main
         // thread; not earlier: beside the windows' first show on two cores it lengthened that
-        // turn. The first request is the ping, to the NOAA host unless a site is configured.
-        BackendClient::prepareNetwork(QUrl(NOAAChart::host()));
+        // turn.
+        BackendClient::prepareNetwork();
         SecretStore::shared()->whenAnswered(rest);
     };
 

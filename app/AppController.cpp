@@ -43,6 +43,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ShownAddress.h"
 #include "platform/StartupTrace.h"
 #include "weather/GribModel.h"
 
@@ -440,8 +441,10 @@ void openWeb(const QUrl& url)
 {
     if (QDesktopServices::openUrl(url))
         return;
-    qCWarning(lcApp) << "no browser took" << url.toString();
-    Alert::showMessage(Alert::localizedStringWithKey(QStringLiteral("NSNoBrowser")).replace(QLatin1String("%@"), url.toString()));
+    // Shown as every address the program shows: without a user, query or fragment.
+    const QString shown = shownAddress(url);
+    qCWarning(lcApp).noquote() << "no browser took" << shown;
+    Alert::showMessage(Alert::localizedStringWithKey(QStringLiteral("NSNoBrowser")).replace(QLatin1String("%@"), shown));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "account/AccountChartManagerPeers.h"
 #include "account/ChartDelivery.h"
 #include "account/Derovoz.h"
+#include "account/KelvaraWindow.h"
 #include "account/NOAAChartsView.h"
 #include "account/SyncPond.h"
 #include "app/AppAISChartView.h"
@@ -63,6 +64,7 @@
 #include "platform/ScreenPlacement.h"
 #include "platform/RegisteredThread.h"
 #include "platform/ThreadRegistry.h"
+#include "platform/WindowFamily.h"
 #include "store/persist/Basket.h"
 
 #include <QAbstractScrollArea>
@@ -217,9 +219,9 @@ MainInterface::~MainInterface()
 
 void MainInterface::load()
 {
-    // The data folder holds the account's document and the user's lists: private before the
-    // settings store (the delegate's first act) or anything else writes into it.
-    Paths::makeLibraryDirPrivate();
+    // The data folder holds the account's document and the user's lists: there (private when
+    // new) before the settings store (the delegate's first act) or anything else writes into it.
+    Paths::makeLibraryDir();
     appController_ = std::make_unique<AppController>();
     // Chart packages unpack through the chart account's facade, as its own deliveries do.
     DownloadManagerCatalogItem::setUnzipper(&Derovoz::unzipFileAtPath);
@@ -261,6 +263,13 @@ void MainInterface::load()
     QPointer<QWidget> chartWindow(appController_->outlets().chartController->window());
     Alert::setDefaultWindow([chartWindow] { return chartWindow.data(); });
     buildMenus();
+    // The chart window's panels belong to it from their first show on: some show as their
+    // controllers wake, before the chart window does.
+    windowKeys_ = std::make_unique<WindowKeys>(chartWindow, quitAction_, chartWindowAction_);
+    // The account window is the account's own: a small screen's first start offers it behind
+    // the chart window.
+    windowKeys_->setStandsAlone([](const QWidget* w) { return qobject_cast<const KelvaraWindow*>(w) != nullptr; });
+    windowKeys_->keepFamily();
 
     appController_->awakeFromNib();
     connectDelegateOutlets();
@@ -288,7 +297,6 @@ void MainInterface::load()
 void MainInterface::installWindowKeys(const AppController::Outlets& o)
 {
     QWidget* chartWindow = o.chartController->window();
-    windowKeys_ = std::make_unique<WindowKeys>(chartWindow, quitAction_, chartWindowAction_);
     windowKeys_->setMenus(menuBar(), [this](QAction* entry) {
         const auto validator = validators_.constFind(entry);
         if (validator != validators_.cend())
@@ -298,6 +306,13 @@ void MainInterface::installWindowKeys(const AppController::Outlets& o)
     windowKeys_->addCompanion(o.overViewController->overViewPanel());
     WindowKeys* keys = windowKeys_.get();
     o.chartController->setOtherWindowShown([keys] { return keys->otherWindowShown(); });
+    o.chartController->setMinimiseAlone([keys] { keys->minimiseChartWindowAlone(); });
+    // The Window menu lists the open windows but those with an entry of their own.
+    QPointer<QWidget> palette(o.chartSettingsController->settingsPanel());
+    QPointer<QWidget> overview(o.overViewController->overViewPanel());
+    windowKeys_->listWindowsIn(windowMenu_, [palette, overview](const QWidget* w) {
+        return w == palette || w == overview || qobject_cast<const KelvaraWindow*>(w);
+    });
     windowKeys_->install();
     Derovoz::setWindow(chartWindow);
     keepChartChromeInSight(chartWindow);
@@ -325,7 +340,7 @@ void MainInterface::placeStartCompanions(const AppController::Outlets& o)
             if (hasPlace(manager)) {
                 markPlaced(manager);
             } else if (placeCompanion(manager, chart)) {
-                manager->lower();
+                putBehind(manager);
             } else {
                 manager->raise();
             }
@@ -1005,7 +1020,7 @@ void MainInterface::buildMenus()
     QAction* scrollToEntry = viewMenu_->addAction(QStringLiteral("Scroll To Position…"));
     scrollToEntry->setObjectName(QStringLiteral("viewScrollToMenuItem"));
     QObject::connect(scrollToEntry, &QAction::triggered, scrollTo, [scrollTo, chart] {
-        scrollTo->open();
+        scrollTo->open(chart->centerPointOnGPS());
         if (const QPointF p = scrollTo->scrollTo(); isKnown(p))
             chart->centerToGPS(p);
     });

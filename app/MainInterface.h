@@ -75,6 +75,8 @@ public:
     // Window ▸ Chart Window: brings the chart window (and its menus) to the front.
     QAction* chartWindowAction() const { return chartWindowAction_; }
     QMenu* windowMenu() const { return windowMenu_; }
+    // The keys and the family of every window (tests).
+    const WindowKeys* windowKeys() const { return windowKeys_.get(); }
 
 private:
     struct EngineStart;

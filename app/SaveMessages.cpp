@@ -1,6 +1,7 @@
 #include "app/SaveMessages.h"
 
 #include "core/Alert.h"
+#include "core/OldSettings.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
@@ -81,6 +82,24 @@ std::optional<SaveFailure> SaveMessages::checkDataFolder()
                            .arg(Paths::libraryDir(), failure.reason()),
                        Alert::Icon::warning);
     return failure;
+}
+
+void SaveMessages::tellOpenDataFolder(int mode)
+{
+    // Kept with the settings: the mode last told, so a start says it once, not every time.
+    const QString told = QStringLiteral("dataFolderOpenModeTold");
+    if (mode == 0) {
+        if (OldSettings::hasItem(told))
+            OldSettings::removeItem(told);
+        return;
+    }
+    if (OldSettings::integerItem(told, 0) == mode)
+        return;
+    OldSettings::setItem(told, qint64(mode));
+    qCWarning(lcApp).noquote() << "the data folder" << Paths::libraryDir() << "may be written by others, mode"
+                               << QString::number(mode, 8);
+    Alert::showMessage(nullptr, localized("NSDataFolderOpenToOthers").arg(Paths::libraryDir(), QString::number(mode, 8)),
+                       QString(), Alert::Icon::warning);
 }
 
 void SaveMessages::tellLastRun()

@@ -32,6 +32,11 @@ public:
     // later failure there is not said again. Answers the failure, or none when the folder serves.
     static std::optional<SaveFailure> checkDataFolder();
 
+    // A data folder others may write into (`mode`, as Paths::makeLibraryDir gives it; 0: none
+    // may) is its user's choice (a crew's group folder) and keeps its mode, but the user is told
+    // once, with the folder and its mode; told again only when the mode changes.
+    static void tellOpenDataFolder(int mode);
+
     // What the last run could not save (a quit by a signal keeps it): said once, then forgotten.
     static void tellLastRun();
 

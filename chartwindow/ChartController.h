@@ -273,6 +273,9 @@ public:
     void closeCharts();
     // Whether a window other than the chart window and its own panels shows; unset: always.
     void setOtherWindowShown(std::function<bool()> shown) { otherWindowShown_ = std::move(shown); }
+    // How the window is put away while another shows (a window manager minimises the windows that
+    // belong to it with it); the window is only minimised when none is set.
+    void setMinimiseAlone(std::function<void()> minimise) { minimiseAlone_ = std::move(minimise); }
 
     // The switches that go to the renderer: the entry, the renderer's switch, the delegate's
     // option, a picture redraw.
@@ -377,6 +380,7 @@ private:
 
     std::function<QDateTime()> clock_;
     std::function<bool()> otherWindowShown_;
+    std::function<void()> minimiseAlone_;
     std::vector<ObserverToken> observers_;
 
     // The File and View menus' own entries and state (ChartControllerMenus.cpp).

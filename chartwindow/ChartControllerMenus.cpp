@@ -203,8 +203,12 @@ void ChartController::closeCharts()
     // bring it back. Alone, it closes, and closing the chart window quits.
     if (!isVisible())
         return;
-    if (!otherWindowShown_ || otherWindowShown_())
-        window_->showMinimized();
+    if (!otherWindowShown_ || otherWindowShown_()) {
+        if (minimiseAlone_)
+            minimiseAlone_();
+        else
+            window_->showMinimized();
+    }
     else
         window_->close();
 }

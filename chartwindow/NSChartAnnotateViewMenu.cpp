@@ -325,7 +325,7 @@ void NSChartAnnotateView::onViewScrollTo()
     auto* panel = qobject_cast<ScrollToController*>(scrollToController_.data());
     if (!panel)
         return;
-    panel->open();
+    panel->open(centerPointOnGPS());
     const QPointF position = panel->scrollTo();
     if (!isKnown(position))
         return;

@@ -26,6 +26,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationQueue.h"
 #include "platform/ScreenPlacement.h"
+#include "platform/WindowFamily.h"
 
 #include <QAction>
 #include <QEvent>
@@ -553,7 +554,7 @@ void OverViewController::placeAsCompanion(QWidget* chartWindow)
         placedAt_ = overViewPanel_->pos();
     });
     if (behind)
-        overViewPanel_->lower();
+        putBehind(overViewPanel_.get());
     else
         overViewPanel_->raise();
 }

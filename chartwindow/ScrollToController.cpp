@@ -5,6 +5,7 @@
 #include "core/NSPositionFormatter.h"
 #include "navdata/Waypoint.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -26,12 +27,20 @@ ScrollToController::ScrollToController(QObject* parent)
     scrollToPanel_->setWindowTitle(Alert::localizedStringWithKey(QStringLiteral("NSScrollTo")));
     scrollToPanel_->setModal(true);
     auto* grid = new QGridLayout(scrollToPanel_.get());
+    refusedLabel_ = new QLabel;
+    refusedLabel_->setObjectName(QStringLiteral("refusedLabel"));
+    refusedLabel_->setWordWrap(true);
     latitudeField_ = new QLineEdit;
     latitudeField_->setObjectName(QStringLiteral("latitudeField"));
-    latitudeField_->setValidator(NSPositionFormatter::makeValidator(latitudeField_));
+    latitudeField_->setValidator(NSPositionFormatter::makeValidator(
+        latitudeField_, [this](const QString& refused) { sayRefused(refused, *latitudePositionFormatter_); }));
     longitudeField_ = new QLineEdit;
     longitudeField_->setObjectName(QStringLiteral("longitudeField"));
-    longitudeField_->setValidator(NSPositionFormatter::makeValidator(longitudeField_));
+    longitudeField_->setValidator(NSPositionFormatter::makeValidator(
+        longitudeField_, [this](const QString& refused) { sayRefused(refused, *longitudePositionFormatter_); }));
+    // A field that takes its edit says nothing more.
+    for (QLineEdit* field : {latitudeField_, longitudeField_})
+        connect(field, &QLineEdit::textEdited, refusedLabel_, &QLabel::clear);
     setLatitudeButton_ = new QPushButton(QStringLiteral("…"));
     setLatitudeButton_->setObjectName(QStringLiteral("setLatitudeButton"));
     setLongitudeButton_ = new QPushButton(QStringLiteral("…"));
@@ -47,8 +56,9 @@ ScrollToController::ScrollToController(QObject* parent)
     scrollToButton_ = new QPushButton(Alert::localizedStringWithKey(QStringLiteral("NSScrollTo")));
     scrollToButton_->setObjectName(QStringLiteral("scrollToButton"));
     scrollToButton_->setDefault(true);
-    grid->addWidget(cancelButton_, 2, 1);
-    grid->addWidget(scrollToButton_, 2, 2);
+    grid->addWidget(refusedLabel_, 2, 0, 1, 3);
+    grid->addWidget(cancelButton_, 3, 1);
+    grid->addWidget(scrollToButton_, 3, 2);
     connect(setLatitudeButton_, &QPushButton::clicked, this, [this] { onSetLatitude(); });
     connect(setLongitudeButton_, &QPushButton::clicked, this, [this] { onSetLongitude(); });
     connect(cancelButton_, &QPushButton::clicked, this, [this] { onCancel(); });
@@ -74,12 +84,14 @@ void ScrollToController::showWaypoint()
         longitudePositionFormatter_->stringForObjectValue(double(waypoint_->longitude())).value_or(QString()));
 }
 
-void ScrollToController::open()
+void ScrollToController::open(QPointF centreOnGPS)
 {
     scrollToPoint_ = noPosition<QPointF>();
-    waypoint_->setLatitude(0.0f);
-    waypoint_->setLongitude(0.0f);
+    const bool known = isKnown(centreOnGPS);
+    waypoint_->setLatitude(known ? float(centreOnGPS.y()) : 0.0f);
+    waypoint_->setLongitude(known ? float(centreOnGPS.x()) : 0.0f);
     showWaypoint();
+    refusedLabel_->clear();
     scrollToPanel_->exec();
 }
 
@@ -87,6 +99,15 @@ void ScrollToController::close()
 {
     scrollToPanel_->done(0);
     scrollToPanel_->hide();
+}
+
+void ScrollToController::sayRefused(const QString& refused, const NSPositionFormatter& formatter)
+{
+    QApplication::beep();
+    const QString hint = formatter.typingHint();
+    refusedLabel_->setText(
+        Alert::localizedStringWithKey(QStringLiteral("NSPositionKeyRefused")).arg(refused)
+        + (hint.isEmpty() ? QString() : QLatin1Char(' ') + Alert::localizedStringWithKey(hint)));
 }
 
 std::optional<double> ScrollToController::fieldValue(const QLineEdit* field, const NSPositionFormatter& formatter,

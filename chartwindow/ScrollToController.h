@@ -2,7 +2,9 @@
 // The scroll-to-position panel the chart's context menu opens: the user types (or edits
 // through the position entry panel) a latitude and a longitude, and the chart scrolls there.
 // A modal dialog; the overlay opens it and then asks scrollTo() for the chosen position
-// ((-10000, -10000) after Cancel). A coordinate that does not read whole in the position
+// ((-10000, -10000) after Cancel). It opens at the chart's centre. A character the position
+// format has no use for is refused as it is typed, and the line under the fields says which and
+// how a coordinate is typed. A coordinate that does not read whole in the position
 // format (a degree sign left out, an empty field) is refused with the reason in a sheet on the
 // panel, which stays open: it is never taken as 0 or as the last position. Main thread only.
 
@@ -15,6 +17,7 @@
 #include <optional>
 
 class QDialog;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -34,8 +37,9 @@ public:
     void setPositionInputController(PositionInputController* controller) { positionInputController_ = controller; }
     void awakeFromNib();
 
-    // Resets the point and the fields to 0, then runs the panel modally until it closes.
-    void open();
+    // Resets the point, puts `centreOnGPS` (the chart's centre; 0 when unknown) in the fields,
+    // then runs the panel modally until it closes.
+    void open(QPointF centreOnGPS = noPosition<QPointF>());
     void close();
     void onSetLatitude() { editPosition(0); }
     void onSetLongitude() { editPosition(1); }
@@ -53,6 +57,8 @@ public:
     QPushButton* cancelButton() const { return cancelButton_; }
     QPushButton* setLatitudeButton() const { return setLatitudeButton_; }
     QPushButton* setLongitudeButton() const { return setLongitudeButton_; }
+    // Says under the fields why a character typed was refused (empty while none was).
+    QLabel* refusedLabel() const { return refusedLabel_; }
 
 private:
     // A field's text as signed degrees; nullopt when it does not read in the current format,
@@ -60,6 +66,8 @@ private:
     std::optional<double> fieldValue(const QLineEdit* field, const NSPositionFormatter& formatter,
                                      QString* why = nullptr, bool* outOfRange = nullptr) const;
     void showWaypoint();
+    // The line under the fields: `refused` cannot be typed, and how the coordinate is typed.
+    void sayRefused(const QString& refused, const NSPositionFormatter& formatter);
     // The fields that read go to the holder; false, with the reasons, when one does not, and
     // `outOfRange` says whether every field refused read but lay out of range.
     bool takeFields(QString* why = nullptr, bool* outOfRange = nullptr);
@@ -73,6 +81,7 @@ private:
     QPushButton* setLongitudeButton_ = nullptr;
     QLineEdit* latitudeField_ = nullptr;
     QLineEdit* longitudeField_ = nullptr;
+    QLabel* refusedLabel_ = nullptr;
     QPointF scrollToPoint_ = noPosition<QPointF>();
     std::unique_ptr<NSPositionFormatter> latitudePositionFormatter_;
     std::unique_ptr<NSPositionFormatter> longitudePositionFormatter_;

@@ -1,12 +1,13 @@
 #include "core/MessageStack.h"
 
+#include "platform/WindowFamily.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
-#include <QWindow>
 #include <QWindow>
 
 namespace marlix {
@@ -24,6 +25,19 @@ bool isPart(const QWidget* w)
 
 bool isModal(const QWidget* w) { return w->windowModality() != Qt::NonModal; }
 
+// Whether `w` is `on` or a window that belongs to it for Qt (a tool panel of the chart window): a
+// sheet on `on` blocks those too.
+bool belongsTo(const QWidget* w, const QWidget* on)
+{
+    if (!w || !on)
+        return false;
+    const QWindow* target = on->windowHandle();
+    for (const QWindow* window = w->windowHandle(); window; window = window->transientParent())
+        if (window == target)
+            return true;
+    return w == on;
+}
+
 } // namespace
 
 MessageStack& MessageStack::shared()
@@ -31,6 +45,7 @@ MessageStack& MessageStack::shared()
     static MessageStack* stack = [] {
         auto* s = new MessageStack;  // lives until the process ends
         qApp->installEventFilter(s);
+        watchKeyboardFocus([s](QWindow* window) { s->keyboardWentTo(window); });
         return s;
     }();
     return *stack;
@@ -109,12 +124,36 @@ void MessageStack::restackWith(const QWidget* incomingModal)
     QWidget* active = QApplication::activeWindow();
     if (top && active != top) {
         const QWidget* on = top->parentWidget() ? top->parentWidget()->window() : nullptr;
-        const bool blocked =
-            isModal(top) && (!active || !on || top->windowModality() == Qt::ApplicationModal || active == on);
-        if (blocked || bottomFirst.contains(active))
-            top->activateWindow();
+        const bool blocked = isModal(top)
+                             && (!active || !on || top->windowModality() == Qt::ApplicationModal || belongsTo(active, on));
+        // Without a window manager nobody but the program gives the keyboard: the modal on top
+        // keeps it (the chart window, made active as charts load, took it from a start's message).
+        if (blocked || bottomFirst.contains(active) || (isModal(top) && programGivesKeyboard()))
+            giveKeyboard(top);
     }
     restacking_ = false;
+}
+
+void MessageStack::keyboardWentTo(QWindow* window)
+{
+    prune();
+    if (open_.isEmpty() || restacking_)
+        return;
+    QWidget* widget = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window)
+            widget = w;
+    const QList<QWidget*> bottomFirst = order();
+    QWidget* top = bottomFirst.isEmpty() ? nullptr : bottomFirst.last();
+    if (!widget || !top || widget == top)
+        return;
+    // A window the message on top blocks, or another message, took the keyboard: the message
+    // takes it back, as it would had the window become the active one.
+    const QWidget* on = top->parentWidget() ? top->parentWidget()->window() : nullptr;
+    const bool blocked =
+        isModal(top) && (!on || top->windowModality() == Qt::ApplicationModal || belongsTo(widget, on));
+    if (blocked || bottomFirst.contains(widget) || (isModal(top) && programGivesKeyboard()))
+        giveKeyboard(top);
 }
 
 void MessageStack::queueRestack()

@@ -12,7 +12,9 @@
 // the one the application lets the user answer) is highest. Of several that can be answered (free
 // messages and sheets on different windows), the first shown stays on top and later ones queue
 // behind it. What the modal in charge blocks lies below, the modal next in charge highest of it;
-// when a message is answered, the order is made again.
+// when a message is answered, the order is made again. The message on top takes the keyboard
+// whenever a window it blocks (or another message) has it, also when the X server gave it to
+// such a window without Qt making it the active one.
 //
 // Main thread; watches the application's events from the first call of shared() on.
 
@@ -21,6 +23,7 @@
 #include <QPointer>
 
 class QWidget;
+class QWindow;
 
 namespace marlix {
 
@@ -52,6 +55,9 @@ private:
     void restackWith(const QWidget* incomingModal);
     // Restacks once the events of the moment are handled (an activation has settled).
     void queueRestack();
+    // The X server gave `window` the keyboard (Qt may not make it the active window: it hands a
+    // blocked window's focus on to the modal, which the server can ignore).
+    void keyboardWentTo(QWindow* window);
 
     // In the order they were shown.
     QList<QPointer<QWidget>> open_;

@@ -209,22 +209,31 @@ const QString format12Keys = QStringLiteral("0123456789.NSWE");
 
 class PositionValidator : public QValidator {
 public:
-    PositionValidator(QObject* parent, std::function<void()> beep) : QValidator(parent), beep_(std::move(beep)) {}
+    PositionValidator(QObject* parent, std::function<void(const QString&)> refused)
+        : QValidator(parent), refused_(std::move(refused))
+    {
+    }
 
     State validate(QString& input, int&) const override
     {
         if (NSPositionFormatter::isAllowedWhileTyping(input))
             return Acceptable;
-        if (beep_)
-            beep_();
+        if (refused_)
+            refused_(NSPositionFormatter::refusedWhileTyping(input));
         else
             QApplication::beep();
         return Invalid;
     }
 
 private:
-    std::function<void()> beep_;
+    std::function<void(const QString&)> refused_;
 };
+
+const QString* keysOfFormat()
+{
+    const uint32_t format = UnitsModel::units()->positionFormatUnits();
+    return format == 0 ? &format0Keys : (format == 1 || format == 2) ? &format12Keys : nullptr;
+}
 
 } // namespace
 
@@ -404,14 +413,19 @@ bool NSPositionFormatter::getObjectValue(QVariant& object, const QString& string
 
 bool NSPositionFormatter::isAllowedWhileTyping(const QString& partial)
 {
-    const uint32_t format = UnitsModel::units()->positionFormatUnits();
-    const QString* allowed = format == 0 ? &format0Keys : (format == 1 || format == 2) ? &format12Keys : nullptr;
+    return refusedWhileTyping(partial).isEmpty();
+}
+
+QString NSPositionFormatter::refusedWhileTyping(const QString& partial)
+{
+    const QString* allowed = keysOfFormat();
+    QString refused;
     if (!allowed)
-        return true;
+        return refused;
     for (QChar c : partial)
-        if (!allowed->contains(c))
-            return false;
-    return true;
+        if (!allowed->contains(c) && !refused.contains(c))
+            refused += c;
+    return refused;
 }
 
 bool NSPositionFormatter::isPartialStringValid(const QString& partial, QString*, QString*) const
@@ -424,7 +438,14 @@ bool NSPositionFormatter::isPartialStringValid(const QString& partial, QString*,
 
 QValidator* NSPositionFormatter::makeValidator(QObject* parent, std::function<void()> beep)
 {
-    return new PositionValidator(parent, std::move(beep));
+    if (!beep)
+        return new PositionValidator(parent, {});
+    return new PositionValidator(parent, [beep = std::move(beep)](const QString&) { beep(); });
+}
+
+QValidator* NSPositionFormatter::makeValidator(QObject* parent, std::function<void(const QString&)> refused)
+{
+    return new PositionValidator(parent, std::move(refused));
 }
 
 void NSPositionFormatter::beep() const

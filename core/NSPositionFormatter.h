@@ -97,11 +97,15 @@ public:
     bool isPartialStringValid(const QString& partial, QString* newEditingString, QString* errorDescription) const;
     // The same test without the beep.
     static bool isAllowedWhileTyping(const QString& partial);
+    // The characters of `partial` the keystroke filter refuses, each once, in their order.
+    static QString refusedWhileTyping(const QString& partial);
 
     // A validator for a line edit that applies the keystroke filter: a refused edit is undone
     // and `beep` runs (the system beep when empty). It holds no reference to this formatter and
     // reads the format code at every keystroke.
     static QValidator* makeValidator(QObject* parent, std::function<void()> beep = {});
+    // The same, telling `refused` which characters were refused instead of beeping.
+    static QValidator* makeValidator(QObject* parent, std::function<void(const QString& refused)> refused);
 
 protected:
     // The system beep; a seam for tests.

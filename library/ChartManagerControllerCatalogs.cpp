@@ -222,6 +222,14 @@ ChartManagerController::LoadWalk ChartManagerController::walkCatalogs(const Read
                 set = s57Model_->loadS57Catalog(path);
                 walk.problems.append(exchangeSetProblems(path, set));
             }
+            if (!set && !ChartManagerVolumes::isPresent(path)) {
+                // Its medium went while it was read: kept, not present, as at the start, and
+                // what the read found missing is no problem of the set's.
+                walk.problems.resize(problemsBefore);
+                catalog->setAbsent(true);
+                qCWarning(lcLibrary).noquote() << "chart library: not present, kept in the list:" << path;
+                continue;
+            }
             if (!set) {
                 qCInfo(lcLibrary) << "exchange set not readable, taken off the library:" << path;
                 model_->removeCatalog(catalog);

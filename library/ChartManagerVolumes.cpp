@@ -1,5 +1,6 @@
 #include "library/ChartManagerVolumes.h"
 
+#include "charts/s57/S57CatalogRecords.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
@@ -88,7 +89,15 @@ bool ChartManagerVolumes::isPresent(const QString& path)
         return false;
     // A catalogue kept in the data folder is always there; its cells are where the link leads.
     const QFileInfo cells(listed.dir().filePath(QLatin1String(kCellsLink)));
-    return !listed.isFile() || !cells.isSymLink() || cells.exists();
+    if (!listed.isFile() || !cells.isSymLink())
+        return true;
+    if (!cells.exists())
+        return false;
+    // The folder it leads to may be there without the medium: an unmounted stick leaves its
+    // mount point, an empty folder. Present when at least one cell it lists is there (a read
+    // finds none otherwise, and would take the set off the library).
+    S57CatalogRecords records;
+    return records.load(QFile::encodeName(listed.filePath()).toStdString());
 }
 
 bool ChartManagerVolumes::prepareKeptCatalogueFolder(const QString& cellFolder, SaveFailure* failure)

@@ -37,8 +37,9 @@ public:
     // which holds "CATALOG.031" and the link `kCellsLink` to the cells' folder.
     static QString keptCatalogueFolder(const QString& cellFolder);
     // Whether the set or folder listed at `path` is there to be read: its path exists, and for a
-    // kept catalogue, the cells' folder its link leads to (an unplugged stick, a disc taken out)
-    // does too.
+    // kept catalogue, the cells' folder its link leads to holds at least one of the cells the
+    // catalogue lists (an unplugged stick, a disc taken out, an unmounted medium whose mount
+    // point is left empty: not present).
     static bool isPresent(const QString& path);
     // Makes that folder with its link to `cellFolder` (a link to another folder is replaced).
     // False with the reason when it cannot.

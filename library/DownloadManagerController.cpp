@@ -141,6 +141,8 @@ QString DownloadManagerController::objectValue(const QString& column, DownloadMa
     if (column == QLatin1String("status")) {
         if (currentItem_.get() == &item)
             return localized("Downloading");
+        if (item.wasStopped())
+            return localized("Stopped");
         if (!item.lastError().isEmpty())
             return localized("Failed");
         return DownloadManagerCatalogItem::stringFromStatus(item.status());
@@ -159,13 +161,13 @@ QString DownloadManagerController::toolTip(const DownloadManagerCatalogItem& ite
     return fill(localized("Download failed: %@"), {item.lastError()});
 }
 
-std::vector<std::shared_ptr<DownloadManagerCatalogItem>> DownloadManagerController::failedCatalogItems() const
+std::vector<std::shared_ptr<DownloadManagerCatalogItem>> DownloadManagerController::catalogItemsToTryAgain() const
 {
-    std::vector<std::shared_ptr<DownloadManagerCatalogItem>> failed;
+    std::vector<std::shared_ptr<DownloadManagerCatalogItem>> again;
     for (const auto& item : shownItems_)
-        if (!item->lastError().isEmpty() && item != currentItem_)
-            failed.push_back(item);
-    return failed;
+        if ((!item->lastError().isEmpty() || item->wasStopped()) && item != currentItem_)
+            again.push_back(item);
+    return again;
 }
 
 void DownloadManagerController::reloadChartList()
@@ -456,7 +458,7 @@ void DownloadManagerController::onStopCatalogUpdate()
 
 void DownloadManagerController::onDownloadSelected() { downloadItems(selectedCatalogItems()); }
 
-void DownloadManagerController::onTryAgain() { downloadItems(failedCatalogItems()); }
+void DownloadManagerController::onTryAgain() { downloadItems(catalogItemsToTryAgain()); }
 
 void DownloadManagerController::downloadItems(const std::vector<std::shared_ptr<DownloadManagerCatalogItem>>& items)
 {
@@ -559,6 +561,7 @@ void DownloadManagerController::catalogItemDownloadDidFinish(const std::shared_p
     if (!success && aborted) {
         // Cancelled by Abort: stopped, not failed.
         ++catalogItemDownloadsStopped_;
+        item->markStopped();
     } else if (success) {
         ++catalogItemDownloadsSucceeded_;
         if (!chartsDirectory.isEmpty())
@@ -586,7 +589,10 @@ void DownloadManagerController::addDownloadedFolder(qint32 type, const QString& 
 void DownloadManagerController::onAbortDownload()
 {
     catalogItemDownloadsStopped_ += catalogItemDownloadQueue_.size();
+    for (const auto& item : catalogItemDownloadQueue_)
+        item->markStopped();
     catalogItemDownloadQueue_.clear();
+    refreshChartList();
     // Its completion follows from the event loop, counts it stopped (or fetched, when it had
     // ended already) and ends the run.
     if (currentItemDownloadOperation_ && currentItemDownloadOperation_->isRunning()) {

@@ -24,7 +24,8 @@
 //
 // Failures are said where they happen: an entry whose download or installation failed shows
 // "Failed" in its row and the reason in the row's "reason" column (and tool tip), until it is
-// tried again ("Try Again" queues the failed entries of the list); the entry status line counts
+// tried again ("Try Again" queues the failed entries of the list, and those Abort stopped, whose
+// rows say "Stopped": a stop is no failure); the entry status line counts
 // a failure as soon as it happens and numbers each entry when its download starts. Each source's
 // row shows its own update line (progress, "Catalog update failed: <reason>", "Catalog update
 // stopped."), which the source status line repeats for the selected source; a source's update
@@ -97,7 +98,7 @@ public:
     void onUpdateAll();
     void onAbortDownload();
     void onDownloadSelected();
-    // Queues the shown entries whose last download or installation failed.
+    // Queues the shown entries whose last download or installation failed or was stopped.
     void onTryAgain();
     // Stops the selected source's catalog download (and a bulk update when it is the bulk
     // update's source): "Catalog update stopped." Other sources' downloads go on.
@@ -110,14 +111,16 @@ public:
     // ---- the entry list's data source: one level, the selected source's entries ----
     int numberOfChildrenOfItem() const;
     std::shared_ptr<DownloadManagerCatalogItem> child(int index) const;
-    // "title": the name; "status": "Downloading" for the entry downloading now, "Failed" for
-    // one whose last download or installation failed, else stringFromStatus; "latest": the
-    // date "%Y-%m-%d %H:%M" UTC; "reason": why a failed entry failed; empty text otherwise.
+    // "title": the name; "status": "Downloading" for the entry downloading now, "Stopped" for one
+    // whose last download the user stopped (Abort), "Failed" for one whose last download or
+    // installation failed, else stringFromStatus; "latest": the date "%Y-%m-%d %H:%M" UTC;
+    // "reason": why a failed entry failed; empty text otherwise.
     QString objectValue(const QString& column, DownloadManagerCatalogItem& item) const;
     // The row's tool tip: "Download failed: <reason>" for a failed entry, else empty.
     QString toolTip(const DownloadManagerCatalogItem& item) const;
-    // The shown entries whose last download or installation failed, in row order.
-    std::vector<std::shared_ptr<DownloadManagerCatalogItem>> failedCatalogItems() const;
+    // The shown entries whose last download or installation failed or was stopped, in row order:
+    // what Try Again queues.
+    std::vector<std::shared_ptr<DownloadManagerCatalogItem>> catalogItemsToTryAgain() const;
 
     // ---- operations ----
     void reloadCatalogs();

@@ -271,7 +271,7 @@ void DownloadManagerController::updateCatalogItemDownloadButtons()
     downloadSelectedButton_->setHidden(downloadingCatalogItems_);
     abortDownloadButton_->setEnabled(downloadingCatalogItems_);
     abortDownloadButton_->setHidden(!downloadingCatalogItems_);
-    const bool failed = !failedCatalogItems().empty();
+    const bool failed = !catalogItemsToTryAgain().empty();
     tryAgainButton_->setHidden(!failed || downloadingCatalogItems_);
     tryAgainButton_->setEnabled(failed && !downloadingCatalogItems_ && !isUpdatingAllCatalogs());
     updateChartManagementButtons();

@@ -22,6 +22,7 @@
 #include "platform/NSDataReadyView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationQueue.h"
+#include "platform/ScreenPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,6 +100,9 @@ AISController::AISController(QObject* parent)
     , monitor_(new AISMonitorController(this))
 {
     buildPanel();
+    // The settings hang below the panel, the monitor on its right, each beside it elsewhere
+    // where the screen has no room there.
+    keepBeside(monitor_->monitorView(), panel_.get(), Side::right);
     auto makeItem = [this](const char* name, const char* key, bool checkable) {
         auto* item = new QAction(localized(key), this);
         item->setObjectName(QString::fromLatin1(name));
@@ -214,8 +218,10 @@ void AISController::setAISSettingsController(AISSettingsController* controller)
     if (settings_)
         disconnect(settings_, nullptr, this, nullptr);
     settings_ = controller;
-    if (controller)
+    if (controller) {
+        keepBeside(controller->settingsView(), panel_.get(), Side::below);
         connect(controller, &AISSettingsController::selectionChanged, this, &AISController::onAISSettingsChange);
+    }
 }
 
 // ---- waking, settings, sleep ----

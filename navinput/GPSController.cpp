@@ -26,12 +26,14 @@
 #include "platform/MainQueue.h"
 #include "platform/NSDataReadyView.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ScreenPlacement.h"
 #include "platform/SystemSound.h"
 #include "platform/ThreadRegistry.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -131,6 +133,8 @@ GPSController::GPSController(QObject* parent)
     repeatDate_.store(now);
     buildPanel();
     gpsSatelliteController_->setPanel(panel_.get());
+    // The monitor hangs on the panel's left, the satellites on its right, the settings below.
+    keepBeside(gpsMonitorController_->monitorView(), panel_.get(), Side::left);
     const auto makeItem = [this](const char* name, const char* key) {
         auto* item = new QAction(Alert::localizedStringWithKey(QString::fromLatin1(key)), this);
         item->setObjectName(QString::fromLatin1(name));
@@ -141,6 +145,7 @@ GPSController::GPSController(QObject* parent)
     gpsSimulateMenuItem_ = makeItem("gpsSimulateMenuItem", "NSSimulateMenu");
     connect(gpsSimulateMenuItem_, &QAction::triggered, this, &GPSController::onGPSSimulate);
     gpsFileMenuItem_ = makeItem("gpsFileMenuItem", "NSGPSFileMenu");
+    gpsFileMenuItem_->setCheckable(true);
     connect(gpsFileMenuItem_, &QAction::triggered, this, &GPSController::onGPSFile);
     gpsInfoMenuItem_ = makeItem("gpsInfoMenuItem", "NSGPSInfoMenu");
     connect(gpsInfoMenuItem_, &QAction::triggered, this, &GPSController::onGPSInfo);
@@ -271,8 +276,11 @@ bool GPSController::validateMenuItem(const QAction* item) const
         return (canConnect || (links_.tcpClientConnected && links_.tcpClientConnected())) && !simulate();
     if (item == gpsSimulateMenuItem_)
         return !hasConnection() && !nmeaFile();
-    if (item == gpsFileMenuItem_)
-        return !nmeaFile() && !simulate();
+    if (item == gpsFileMenuItem_) {
+        // Checked while a file plays: choosing it then stops the file.
+        gpsFileMenuItem_->setChecked(nmeaFile());
+        return nmeaFile() || !simulate();
+    }
     if (item == gpsInfoMenuItem_)
         return canConnect && !simulate() && !nmeaFile() && gpsSettingsController_->type() <= GPSSettingsController::kSiRF;
     if (item == gpsAnchorAlarmMenuItem_)
@@ -618,6 +626,11 @@ void GPSController::onGPSSimulate()
 
 void GPSController::onGPSFile()
 {
+    if (nmeaFile()) {
+        stopNMEAFile();
+        return;
+    }
+    gpsFileMenuItem_->setChecked(false);
     QFileDialog dialog(panel_.get(), Alert::localizedStringWithKey(QStringLiteral("NSNMEAFile")));
     dialog.setObjectName(QStringLiteral("nmeaFilePanel"));
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -632,6 +645,43 @@ void GPSController::playNMEAFile(const QString& path)
     // Opened and read by the reader thread, a line at a time: a log of any size plays at
     // constant memory, and a slow disk never holds the window.
     reader_->playFile(std::make_shared<RecordedNMEAFile>(QFile::encodeName(path).toStdString()));
+    // A log plays as a receiver would: it shows that it is one, and for which file.
+    gpsFileMenuItem_->setChecked(true);
+    fixField_->setStyleSheet(QStringLiteral("color: red"));
+    fixField_->setText(Alert::localizedStringWithKey(QStringLiteral("NSPlayingNMEAFile")));
+    fixField_->setToolTip(QDir::toNativeSeparators(path));
+    bringPanelForward();
+}
+
+void GPSController::stopNMEAFile()
+{
+    reader_->stopFile();
+    showFileStopped();
+}
+
+void GPSController::nmeaFileEnded()
+{
+    beep();
+    showFileStopped();
+}
+
+void GPSController::showFileStopped()
+{
+    gpsFileMenuItem_->setChecked(false);
+    fixField_->setToolTip(QString());
+    if (fixField_->text() == Alert::localizedStringWithKey(QStringLiteral("NSPlayingNMEAFile"))) {
+        fixField_->setStyleSheet(QString());
+        fixField_->clear();
+    }
+}
+
+void GPSController::showFix(const QString& text, bool warning)
+{
+    // While a log plays its fixes stay out of the field: it says that a file plays.
+    if (nmeaFile())
+        return;
+    fixField_->setText(text);
+    fixField_->setStyleSheet(warning ? QStringLiteral("color: red") : QString());
 }
 
 void GPSController::closeConnection()
@@ -1313,13 +1363,10 @@ void GPSController::updateSatelliteGSA(std::string_view sentence)
         }
     }
     const QString quality = localized(fix_ == 1 ? "NSGPS" : fix_ == 2 ? "NSDGPS" : "NSInvalid");
-    if (fix_ == 0) {
-        fixField_->setText(quality + QLatin1Char('-') + typeText);
-        fixField_->setStyleSheet(QStringLiteral("color: red"));
-    } else {
-        fixField_->setText(quality + QLatin1Char('-') + modeText + QLatin1Char('-') + typeText);
-        fixField_->setStyleSheet(QString());
-    }
+    if (fix_ == 0)
+        showFix(quality + QLatin1Char('-') + typeText, true);
+    else
+        showFix(quality + QLatin1Char('-') + modeText + QLatin1Char('-') + typeText, false);
     if (links_.setDop)
         links_.setDop(static_cast<float>(numberOf(fieldOf(sentence, 15)).value_or(0.0)),
             static_cast<float>(numberOf(fieldOf(sentence, 16)).value_or(0.0)),
@@ -1343,8 +1390,7 @@ void GPSController::updateSatelliteGSS(std::string_view sentence)
                 typeText = localized("NSNoFix");
             }
         }
-        fixField_->setText(typeText.isEmpty() ? modeText : modeText + QStringLiteral(" - ") + typeText);
-        fixField_->setStyleSheet(QString());
+        showFix(typeText.isEmpty() ? modeText : modeText + QStringLiteral(" - ") + typeText, false);
     }
     for (std::uint32_t i = 0; i < 4; ++i) {
         const std::string number = NMEA::field(sentence, 3 + i);

@@ -158,10 +158,15 @@ public:
     // settings drawer. Always brings the panel forward.
     void onGPSConnect();
     void onGPSSimulate();
-    // Asks for a recorded NMEA file and plays it.
+    // Asks for a recorded NMEA file and plays it; while one plays (the entry checked), stops it.
     void onGPSFile();
     // Plays the recorded file at `path` (a file that cannot be read plays nothing and beeps).
+    // While it plays the panel's fix field says so and the menu entry is checked.
     void playNMEAFile(const QString& path);
+    // Stops the file playing; the fix field and the entry say so.
+    void stopNMEAFile();
+    // The file played to its end or its first empty line (performed by the reader).
+    void nmeaFileEnded();
     void closeConnection();
     // Gives the GPS port up (a GPS-unit transfer asks through Serial::owner(); also the
     // disconnect command): closes the connection and the panel.
@@ -430,6 +435,9 @@ private:
     void handled(std::string_view sentence);
     void bringPanelForward();
     void closePanel();
+    // The fix field: `text` (red when `warning`), unless a file plays.
+    void showFix(const QString& text, bool warning);
+    void showFileStopped();
     bool connectAtStartupPreference() const;
     bool disconnectAtClosePreference() const;
     bool settingsCanConnect() const;

@@ -85,6 +85,12 @@ void GPSReader::playLines(std::vector<std::string> lines)
     playFile(std::make_shared<RecordedNMEAFile>(std::move(lines)));
 }
 
+void GPSReader::stopFile()
+{
+    std::lock_guard lock(fileMutex_);
+    nmeaFile_.reset();
+}
+
 bool GPSReader::nmeaFile() const
 {
     std::lock_guard lock(fileMutex_);
@@ -120,7 +126,7 @@ std::optional<std::string> GPSReader::dataFromNMEAFile()
     QPointer<GPSController> controller(&controller_);
     MainQueue::async([controller] {
         if (controller)
-            controller->beep();
+            controller->nmeaFileEnded();
     });
     return std::nullopt;
 }

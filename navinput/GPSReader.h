@@ -94,6 +94,9 @@ public:
     void playLines(std::vector<std::string> lines);
     // A recorded file is playing.
     bool nmeaFile() const;
+    // The file playing stops (main thread): the reader reads no further line of it (the one it
+    // has read meanwhile is still handled).
+    void stopFile();
     // The next line of the file with CR LF; at its end or at its first empty line playing
     // stops, the beep sounds and the result is none.
     std::optional<std::string> dataFromNMEAFile();

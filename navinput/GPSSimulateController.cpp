@@ -231,21 +231,11 @@ void GPSSimulateController::saveSettings()
 
 void GPSSimulateController::setPanel(QWidget* panel)
 {
-    if (panel_)
-        panel_->removeEventFilter(this);
     panel_ = panel;
+    // Under the panel's lower edge, or beside it where the screen has no room there; placed
+    // again as the panel moves.
     if (panel)
-        panel->installEventFilter(this);
-}
-
-bool GPSSimulateController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == panel_ && isOpen()) {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)
-            placeUnderPanel();
-    }
-    return WindowController::eventFilter(watched, event);
+        keepBeside(simulateView_.get(), panel, Side::below);
 }
 
 void GPSSimulateController::placeUnderPanel()

@@ -119,9 +119,6 @@ public:
     QComboBox* waypointsComboBox() const { return waypointsComboBox_; }
     const NSCogFormatter& cogFormatter() const { return *cogFormatter_; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void buildView();
     // Under the panel's lower edge, when the panel is shown.

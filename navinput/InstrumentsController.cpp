@@ -20,6 +20,7 @@
 #include "platform/MainQueue.h"
 #include "platform/NSDataReadyView.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ScreenPlacement.h"
 
 #include <QAction>
 #include <QEvent>
@@ -77,6 +78,9 @@ InstrumentsController::InstrumentsController(QObject* parent)
     , tmpFormatter_(std::make_unique<NSTmpFormatter>())
 {
     buildPanel();
+    // The settings hang below the panel, the monitor on its right, each beside it elsewhere
+    // where the screen has no room there.
+    keepBeside(monitor_->monitorView(), panel_.get(), Side::right);
     instrumentsConnectMenuItem_ = new QAction(Alert::localizedStringWithKey(QStringLiteral("NSInstrumentsConnectMenu")), this);
     instrumentsConnectMenuItem_->setObjectName(QStringLiteral("instrumentsConnectMenuItem"));
     connect(instrumentsConnectMenuItem_, &QAction::triggered, this, &InstrumentsController::onInstrumentsConnect);
@@ -138,9 +142,11 @@ void InstrumentsController::setInstrumentsSettingsController(InstrumentsSettings
     if (settings_)
         disconnect(settings_, nullptr, this, nullptr);
     settings_ = controller;
-    if (controller)
+    if (controller) {
+        keepBeside(controller->settingsView(), panel_.get(), Side::below);
         connect(controller, &InstrumentsSettingsController::selectionChanged, this,
             &InstrumentsController::onInstrumentsSettingsChange);
+    }
 }
 
 // ---- waking, settings, sleep ----

@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <climits>
 #include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +74,32 @@ int AtomicFile::faultAt(Step step) const
     if (!installedFault->pathPart.empty() && path_.find(installedFault->pathPart) == std::string::npos)
         return 0;
     return installedFault->error;
+}
+
+bool AtomicFile::isTemporaryName(const std::string& name, std::string* target, long* pid)
+{
+    // From the end: "-<number>", "-<hex>", "-<process id>", ".tmp", and a name before it.
+    const auto field = [&](std::size_t end, bool hex, std::size_t& begin) {
+        begin = end;
+        while (begin > 0 && (hex ? std::isxdigit(static_cast<unsigned char>(name[begin - 1]))
+                                 : std::isdigit(static_cast<unsigned char>(name[begin - 1]))))
+            --begin;
+        return begin < end && begin > 0 && name[begin - 1] == '-';
+    };
+    std::size_t counter = 0, seed = 0, process = 0;
+    if (!field(name.size(), false, counter) || !field(counter - 1, true, seed) || !field(seed - 1, false, process))
+        return false;
+    static constexpr std::string_view marker = ".tmp-";
+    if (process < marker.size() + 1 || name.compare(process - marker.size(), marker.size(), marker) != 0)
+        return false;
+    const std::string digits = name.substr(process, seed - 1 - process);
+    if (digits.size() > 9)
+        return false;
+    if (target)
+        *target = name.substr(0, process - marker.size());
+    if (pid)
+        *pid = std::stol(digits);
+    return true;
 }
 
 AtomicFile::~AtomicFile()

@@ -38,6 +38,11 @@ public:
     // How many saves the fault has made fail since it was installed.
     static int faultsMade();
 
+    // Whether `name` (a file's name, no folder) is the name this writer gives a temporary file:
+    // "<target's name>.tmp-<process id>-<hex>-<number>". The target's name and the writer's
+    // process id go to `target` and `pid` when given.
+    static bool isTemporaryName(const std::string& name, std::string* target = nullptr, long* pid = nullptr);
+
     AtomicFile() = default;
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;

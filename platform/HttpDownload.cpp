@@ -1,21 +1,22 @@
 #include "platform/HttpDownload.h"
 
+#include "platform/HttpAnswer.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/NetworkProxy.h"
+#include "platform/ShownAddress.h"
 #include "platform/ThreadRegistry.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QNetworkProxy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryFile>
 #include <QThread>
 
 #include <curl/curl.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,11 +27,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <type_traits>
 #include <unordered_set>
 #include <vector>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,217 +40,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// libcurl, loaded by the download worker when it starts rather than linked: linked, the start of
-// every run mapped it and what it needs (GnuTLS, LDAP, RTMP, SSH, p11-kit...) and ran their
-// initialisers, 3 MB resident and 50 to 80 ms of a two-core start, for downloads a start rarely
-// makes (docs/ARCHITECTURE.md). The handle is never closed: libcurl does not support being
-// unloaded once started.
-struct Curl {
-    decltype(&::curl_global_init) global_init = nullptr;
-    decltype(&::curl_easy_init) easy_init = nullptr;
-    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
-    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
-    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
-    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
-    decltype(&::curl_multi_init) multi_init = nullptr;
-    decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
-    decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
-    decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
-    decltype(&::curl_multi_perform) multi_perform = nullptr;
-    decltype(&::curl_multi_info_read) multi_info_read = nullptr;
-    decltype(&::curl_multi_poll) multi_poll = nullptr;
-    decltype(&::curl_multi_wakeup) multi_wakeup = nullptr;
-};
-
-// The library's file name; tests name one that is not there.
-std::string& curlLibraryName()
-{
-    static std::string name = "libcurl.so.4";
-    return name;
-}
-
-// Set by the worker that loaded it; read by the code it runs, and by the threads that wake it
-// once they have seen its multi handle (under the worker's lock). Never set back to nothing.
-std::atomic<const Curl*> loadedCurl{nullptr};
-std::string loadedFrom;  // the file it came from; download worker
-
-const Curl& curl() { return *loadedCurl.load(std::memory_order_acquire); }
-
-// Loads libcurl (the first call, a call after one that failed, or after another file was named);
-// nullptr with `why` set when the library or one of its functions is not there. Download worker.
-const Curl* loadCurl(QString& why)
-{
-    if (const Curl* loaded = loadedCurl.load(std::memory_order_acquire); loaded && loadedFrom == curlLibraryName())
-        return loaded;
-    void* library = ::dlopen(curlLibraryName().c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* error = ::dlerror();
-        why = QString::fromLocal8Bit(error ? error : curlLibraryName().c_str());
-        return nullptr;
-    }
-    // Kept to the end: a thread that read the pointer before a later load replaced it may still
-    // call through it.
-    static std::mutex keptMutex;
-    static std::vector<std::unique_ptr<Curl>> kept;
-    auto owned = std::make_unique<Curl>();
-    Curl* api = owned.get();
-    bool complete = true;
-    const auto bind = [&](auto& function, const char* name) {
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
-        if (!function && complete) {
-            complete = false;
-            why = QStringLiteral("%1 has no %2").arg(QString::fromStdString(curlLibraryName()), QLatin1String(name));
-        }
-    };
-    bind(api->global_init, "curl_global_init");
-    bind(api->easy_init, "curl_easy_init");
-    bind(api->easy_cleanup, "curl_easy_cleanup");
-    bind(api->easy_setopt, "curl_easy_setopt");
-    bind(api->easy_getinfo, "curl_easy_getinfo");
-    bind(api->easy_strerror, "curl_easy_strerror");
-    bind(api->multi_init, "curl_multi_init");
-    bind(api->multi_cleanup, "curl_multi_cleanup");
-    bind(api->multi_add_handle, "curl_multi_add_handle");
-    bind(api->multi_remove_handle, "curl_multi_remove_handle");
-    bind(api->multi_perform, "curl_multi_perform");
-    bind(api->multi_info_read, "curl_multi_info_read");
-    bind(api->multi_poll, "curl_multi_poll");
-    bind(api->multi_wakeup, "curl_multi_wakeup");
-    if (!complete)
-        return nullptr;
-    {
-        const std::lock_guard lock(keptMutex);
-        kept.push_back(std::move(owned));
-    }
-    // Every worker loads on its own thread, one at a time (a test's stopped worker is made
-    // again only after it was joined).
-    loadedFrom = curlLibraryName();
-    loadedCurl.store(api, std::memory_order_release);
-    return api;
-}
+// The oldest libcurl whose options the layer sets: CURLOPT_PROTOCOLS_STR and
+// CURLOPT_REDIR_PROTOCOLS_STR came with 7.85.0 (CURLOPT_CAINFO_BLOB with 7.77.0, CURLINFO_CAINFO
+// with 7.84.0, curl_multi_poll and curl_multi_wakeup with 7.68.0). The build asks for it
+// (find_package(CURL 7.85.0)); the library found at run time may still be older, which the worker
+// says before it calls anything that library may lack.
+constexpr unsigned int kLeastCurl = 0x075500;
+constexpr const char* kLeastCurlText = "7.85.0";
+static_assert(LIBCURL_VERSION_NUM >= kLeastCurl, "the downloads need the options of libcurl 7.85.0");
 
 QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
-
-// An address fit for errors and the log: a presigned package address carries its signature in
-// the query, and an address may carry a user and password.
-QString shown(const QUrl& url) { return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment); }
-
-// A text of the server's shown in an error: printable, and not a page of it.
-QString quoted(const QByteArray& text)
-{
-    QString out = QString::fromLatin1(text.left(80));
-    for (QChar& c : out)
-        if (!c.isPrint())
-            c = QLatin1Char('?');
-    return text.size() > 80 ? out + QStringLiteral("...") : out;
-}
-
-bool fetched(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")) && !url.host().isEmpty();
-}
-
-enum class Coding { identity, gzip, deflate, other };
-
-Coding codingOf(const QByteArray& header)
-{
-    const QByteArray value = header.trimmed().toLower();
-    if (value.isEmpty() || value == "identity")
-        return Coding::identity;
-    if (value == "gzip" || value == "x-gzip")
-        return Coding::gzip;
-    if (value == "deflate")
-        return Coding::deflate;
-    return Coding::other;
-}
-
-// A compressed body decoded as it arrives, in pieces of at most 64 KiB, so that a small
-// answer that inflates to gigabytes is stopped at the cap rather than held. gzip may hold
-// several members in a row (as gzip writes one per file); "deflate" is zlib's format, or raw
-// deflate from servers that read the standard differently.
-class BodyDecoder {
-public:
-    using Sink = std::function<bool(const char* data, qsizetype size)>;
-
-    explicit BodyDecoder(Coding coding) : coding_(coding), buffer_(64 * 1024) {}
-    ~BodyDecoder()
-    {
-        if (ready_)
-            inflateEnd(&z_);
-    }
-    BodyDecoder(const BodyDecoder&) = delete;
-    BodyDecoder& operator=(const BodyDecoder&) = delete;
-
-    // Hands what `in` decodes to to `sink`. False with `why` for data that is not of the
-    // coding; false with `why` empty when the sink refused a piece.
-    bool feed(const QByteArray& in, const Sink& sink, QString& why)
-    {
-        QByteArray start;
-        const QByteArray* input = &in;
-        if (!ready_) {
-            // Deflate's two kinds are told apart by zlib's two-byte header.
-            head_ += in;
-            if (coding_ == Coding::deflate && head_.size() < 2)
-                return true;
-            const unsigned b0 = uchar(head_[0]), b1 = head_.size() > 1 ? uchar(head_[1]) : 0u;
-            const bool zlibHeader = (b0 & 0x0f) == Z_DEFLATED && (b0 * 256u + b1) % 31u == 0;
-            const int windowBits = coding_ == Coding::gzip ? MAX_WBITS + 32 : zlibHeader ? MAX_WBITS : -MAX_WBITS;
-            if (inflateInit2(&z_, windowBits) != Z_OK) {
-                why = QStringLiteral("the decoder could not start");
-                return false;
-            }
-            ready_ = true;
-            start = std::exchange(head_, {});
-            input = &start;
-        }
-        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input->constData()));
-        z_.avail_in = uInt(input->size());
-        for (;;) {
-            if (ended_) {
-                if (z_.avail_in == 0)
-                    return true;
-                if (coding_ != Coding::gzip) {
-                    why = QStringLiteral("data after the end of the compressed body");
-                    return false;
-                }
-                inflateReset(&z_);
-                ended_ = false;
-            }
-            z_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
-            z_.avail_out = uInt(buffer_.size());
-            const int rc = inflate(&z_, Z_NO_FLUSH);
-            const qsizetype produced = qsizetype(buffer_.size()) - qsizetype(z_.avail_out);
-            if (produced > 0 && !sink(buffer_.data(), produced))
-                return false;
-            if (rc == Z_STREAM_END) {
-                ended_ = true;
-                continue;
-            }
-            if (rc == Z_BUF_ERROR && z_.avail_in == 0)
-                return true;
-            if (rc != Z_OK) {
-                why = z_.msg ? QString::fromLatin1(z_.msg) : QStringLiteral("zlib error %1").arg(rc);
-                return false;
-            }
-            if (z_.avail_in == 0 && z_.avail_out != 0)
-                return true;
-        }
-    }
-
-    // Whether the body ended where a compressed stream did.
-    bool complete() const { return ready_ && ended_; }
-
-private:
-    Coding coding_;
-    z_stream z_{};
-    bool ready_ = false;
-    bool ended_ = false;
-    QByteArray head_;
-    std::vector<char> buffer_;
-};
-
-bool isHttps(const QUrl& url) { return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0; }
 
 QString seconds(int ms) { return QString::number(ms / 1000.0); }
 
@@ -301,20 +100,9 @@ struct HttpDownloadState : std::enable_shared_from_this<HttpDownloadState> {
     // Worker thread.
     CURL* easy = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    QUrl current;  // the address now fetched: the first, or a redirect's
-    int redirects = 0;
-    bool inHead = false;
-    bool final = false;  // the head of the answer that is the file has been read
-    int answerStatus = 0;
-    QByteArray reasonPhrase;
-    QByteArray location;
-    int lengthHeaders = 0;
-    QByteArray length;
-    QByteArray transferCoding;
-    QByteArray contentCoding;
-    int contentCodingHeaders = 0;
-    std::unique_ptr<BodyDecoder> decoder;
-    qint64 headBytes = 0;
+    // The heads of the answers and what they decided (the address fetched now among it).
+    std::optional<HttpAnswerHead> head;
+    std::unique_ptr<HttpBodyDecoder> decoder;
     qint64 written = 0;
     qint64 writtenBack = 0;
     curl_off_t lastRaw = 0;
@@ -344,7 +132,7 @@ void deliver(const std::shared_ptr<State>& d, const QString& error)
 {
     d->running = false;
     if (!error.isEmpty())
-        qCInfo(lcPlatform).noquote() << "download of" << shown(d->url) << "failed:" << error;
+        qCInfo(lcPlatform).noquote() << "download of" << shownAddress(d->url) << "failed:" << error;
     const QString location = error.isEmpty() ? d->destination : QString();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -419,30 +207,25 @@ std::shared_ptr<const QByteArray> authorities()
     return blob;
 }
 
-// Qt's application proxy, when the application set one.
-void applicationProxy(State& d)
+// The proxy the program was given, when it was given one (NetworkProxy::programProxy); nothing
+// of Qt's reading of the environment: libcurl reads that itself.
+void programProxy(State& d)
 {
-    const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
-    QByteArray scheme;
-    switch (proxy.type()) {
-    case QNetworkProxy::HttpProxy:
-    case QNetworkProxy::HttpCachingProxy:
-        scheme = "http";
-        break;
-    case QNetworkProxy::Socks5Proxy:
-        scheme = "socks5h";  // names resolved by the proxy, as Qt's sockets do
-        break;
-    default:
+    const std::optional<QNetworkProxy> proxy = NetworkProxy::programProxy();
+    if (!proxy)
         return;
-    }
     QUrl address;
-    address.setScheme(QString::fromLatin1(scheme));
-    address.setHost(proxy.hostName());
-    address.setPort(proxy.port());
+    // A SOCKS5 proxy resolves the names, as Qt's sockets have it do.
+    address.setScheme(proxy->type() == QNetworkProxy::Socks5Proxy ? QStringLiteral("socks5h") : QStringLiteral("http"));
+    address.setHost(proxy->hostName());
+    address.setPort(proxy->port());
     d.proxy = address.toEncoded();
-    d.proxyUser = proxy.user().toUtf8();
-    d.proxyPassword = proxy.password().toUtf8();
+    d.proxyUser = proxy->user().toUtf8();
+    d.proxyPassword = proxy->password().toUtf8();
 }
+
+// The address fetched now: the first, or a redirect's. Worker.
+const QUrl& current(const State& d) { return d.head ? d.head->current() : d.url; }
 
 // ---- the worker ----
 
@@ -466,16 +249,16 @@ public:
         const std::lock_guard lock(mutex_);
         if (stopping_) {
             // The quit stopped the worker: the transfer still completes, once.
-            post(d, QStringLiteral("the download of %1 did not start: the program is quitting").arg(shown(d->url)));
+            post(d, QStringLiteral("the download of %1 did not start: the program is quitting").arg(shownAddress(d->url)));
             return;
         }
-        if (!unloadable_.isEmpty()) {
+        if (!unusable_.isEmpty()) {
             post(d, notStarted(*d));
             return;
         }
         incoming_.push_back(std::move(d));
         if (multi_)
-            curl().multi_wakeup(multi_);
+            curl_multi_wakeup(multi_);
     }
     bool stopped()
     {
@@ -486,7 +269,7 @@ public:
     {
         const std::lock_guard lock(mutex_);
         if (multi_)
-            curl().multi_wakeup(multi_);
+            curl_multi_wakeup(multi_);
     }
 
 private:
@@ -514,15 +297,25 @@ private:
             const std::lock_guard lock(mutex_);
             stopping_ = true;
             if (multi_)
-                curl().multi_wakeup(multi_);
+                curl_multi_wakeup(multi_);
         });
-        QString why;
-        if (!loadCurl(why)) {
+        // libcurl is started here, not on the main thread: its start runs OpenSSL's.
+        QString unusable;
+        CURLM* multi = nullptr;
+        const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+        if (version->version_num < kLeastCurl)
+            unusable = QStringLiteral("libcurl %1 is older than %2, which the downloads need")
+                           .arg(QLatin1String(version->version), QLatin1String(kLeastCurlText));
+        else if (const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT); started != CURLE_OK)
+            unusable = QStringLiteral("libcurl did not start (%1)").arg(QString::fromUtf8(curl_easy_strerror(started)));
+        else if (!(multi = curl_multi_init()))
+            unusable = QStringLiteral("libcurl did not start");
+        if (!unusable.isEmpty()) {
             // Nothing can be fetched: what waits and what comes fails at once, until the stop.
             std::vector<std::shared_ptr<State>> waiting;
             {
                 const std::lock_guard lock(mutex_);
-                unloadable_ = QStringLiteral("libcurl cannot be loaded (%1)").arg(why);
+                unusable_ = unusable;
                 waiting.swap(incoming_);
             }
             for (auto& d : waiting)
@@ -532,8 +325,6 @@ private:
             std::condition_variable_any().wait(lock, stop, [] { return false; });
             return;
         }
-        curl().global_init(CURL_GLOBAL_DEFAULT);
-        CURLM* multi = curl().multi_init();
         {
             const std::lock_guard lock(mutex_);
             multi_ = multi;
@@ -552,9 +343,14 @@ private:
                 if (d->cancelled())
                     end(d, QStringLiteral("cancelled"));
             int running = 0;
-            curl().multi_perform(multi_, &running);
+            if (const CURLMcode performed = curl_multi_perform(multi_, &running); performed != CURLM_OK) {
+                // libcurl's own state is broken: nothing running can end well.
+                const QString why = QString::fromUtf8(curl_multi_strerror(performed));
+                for (const auto& d : std::vector(active_))
+                    end(d, QStringLiteral("the download from %1 failed: %2").arg(shownAddress(current(*d)), why));
+            }
             int left = 0;
-            while (CURLMsg* message = curl().multi_info_read(multi_, &left)) {
+            while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
                 if (message->msg != CURLMSG_DONE)
                     continue;
                 const auto found = std::find_if(active_.begin(), active_.end(),
@@ -576,11 +372,11 @@ private:
                     wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)
                                               + std::chrono::milliseconds(1));
             }
-            curl().multi_poll(multi_, nullptr, 0, int(wait.count()), nullptr);
+            curl_multi_poll(multi_, nullptr, 0, int(wait.count()), nullptr);
         }
         // Stopped by the quit: what runs or waits ends, each with its completion.
         for (const auto& d : std::vector(active_))
-            end(d, QStringLiteral("the download of %1 was stopped: the program is quitting").arg(shown(d->current)));
+            end(d, QStringLiteral("the download of %1 was stopped: the program is quitting").arg(shownAddress(current(*d))));
         std::vector<std::shared_ptr<State>> left;
         {
             const std::lock_guard lock(mutex_);
@@ -588,14 +384,14 @@ private:
             left.swap(incoming_);
         }
         for (auto& d : left)
-            post(d, QStringLiteral("the download of %1 was stopped: the program is quitting").arg(shown(d->url)));
-        curl().multi_cleanup(multi);
+            post(d, QStringLiteral("the download of %1 was stopped: the program is quitting").arg(shownAddress(d->url)));
+        curl_multi_cleanup(multi);
     }
 
     // Under mutex_ (or on the worker once it is set).
     QString notStarted(const State& d) const
     {
-        return QStringLiteral("the download of %1 could not start: %2").arg(shown(d.url), unloadable_);
+        return QStringLiteral("the download of %1 could not start: %2").arg(shownAddress(d.url), unusable_);
     }
 
     // The system's bundle (libcurl's own file) with `added` after it, made again only when `added`
@@ -604,14 +400,14 @@ private:
     {
         if (!systemRead_) {
             systemRead_ = true;
-            if (CURL* probe = curl().easy_init()) {
+            if (CURL* probe = curl_easy_init()) {
                 char* path = nullptr;
-                if (curl().easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path) {
+                if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path) {
                     QFile file(QFile::decodeName(path));
                     if (file.open(QIODevice::ReadOnly))
                         systemBundle_ = file.readAll();
                 }
-                curl().easy_cleanup(probe);
+                curl_easy_cleanup(probe);
             }
         }
         if (added != added_) {
@@ -623,72 +419,107 @@ private:
 
     static QString silence(const State& d)
     {
-        return QStringLiteral("no data from %1 for %2 s").arg(shown(d.current), seconds(d.options.transferTimeoutMs));
+        return QStringLiteral("no data from %1 for %2 s").arg(shownAddress(current(d)), seconds(d.options.transferTimeoutMs));
     }
+
+    // Sets the transfer's options one by one; the first that libcurl refuses is kept and the
+    // rest are not tried: a transfer never runs with an option left out.
+    class Options {
+    public:
+        explicit Options(CURL* easy) : easy_(easy) {}
+        template <typename Value>
+        void set(CURLoption option, Value value)
+        {
+            if (!refused_.isEmpty())
+                return;
+            if (const CURLcode code = curl_easy_setopt(easy_, option, value); code != CURLE_OK) {
+                const curl_easyoption* known = curl_easy_option_by_id(option);
+                refused_ = QStringLiteral("libcurl %1 refused the option %2 (%3)")
+                               .arg(QLatin1String(curl_version_info(CURLVERSION_NOW)->version),
+                                    known ? QStringLiteral("CURLOPT_") + QLatin1String(known->name)
+                                          : QStringLiteral("number %1").arg(int(option)),
+                                    QString::fromUtf8(curl_easy_strerror(code)));
+            }
+        }
+        const QString& refused() const { return refused_; }
+
+    private:
+        CURL* easy_;
+        QString refused_;
+    };
 
     void begin(std::shared_ptr<State> d)
     {
-        d->current = d->url;
+        d->head.emplace(d->url, std::max(0, d->options.maxRedirects), HttpDownload::kMaxHeadBytes);
         d->lastByte = Clock::now();
-        CURL* e = curl().easy_init();
+        CURL* e = curl_easy_init();
         if (!e) {
-            post(d, QStringLiteral("the download of %1 could not start").arg(shown(d->url)));
+            post(d, QStringLiteral("the download of %1 could not start").arg(shownAddress(d->url)));
             return;
         }
         d->easy = e;
         const HttpDownloadOptions& o = d->options;
-        curl().easy_setopt(e, CURLOPT_PRIVATE, d.get());
-        curl().easy_setopt(e, CURLOPT_URL, d->url.toEncoded().constData());
-        curl().easy_setopt(e, CURLOPT_ERRORBUFFER, d->errorBuffer);
-        curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl().easy_setopt(e, CURLOPT_USERAGENT, "Marlix");
-        curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl().easy_setopt(e, CURLOPT_MAXREDIRS, long(std::max(0, o.maxRedirects)));
+        Options options(e);
+        options.set(CURLOPT_PRIVATE, static_cast<void*>(d.get()));
+        options.set(CURLOPT_URL, d->url.toEncoded().constData());
+        options.set(CURLOPT_ERRORBUFFER, static_cast<char*>(d->errorBuffer));
+        options.set(CURLOPT_NOSIGNAL, 1L);
+        options.set(CURLOPT_USERAGENT, "Marlix");
+        options.set(CURLOPT_PROTOCOLS_STR, "http,https");
+        options.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        options.set(CURLOPT_FOLLOWLOCATION, 1L);
+        options.set(CURLOPT_MAXREDIRS, long(std::max(0, o.maxRedirects)));
         // Asked for, and decoded here rather than by libcurl: libcurl takes a compressed body
         // cut by the connection's close for a whole one.
-        curl().easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-        curl().easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-        curl().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        options.set(CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        options.set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        options.set(CURLOPT_SSL_VERIFYPEER, 1L);
+        options.set(CURLOPT_SSL_VERIFYHOST, 2L);
         if (d->authorities) {
             const QByteArray& pem = trusted(d->authorities);
             curl_blob blob{const_cast<char*>(pem.constData()), size_t(pem.size()), CURL_BLOB_COPY};
-            curl().easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+            options.set(CURLOPT_CAINFO_BLOB, &blob);
         }
+        // The proxy the program was given; otherwise none is set, and libcurl takes the
+        // environment's as every curl-based tool does (NetworkProxy.h).
         if (!d->proxy.isEmpty()) {
-            curl().easy_setopt(e, CURLOPT_PROXY, d->proxy.constData());
-            curl().easy_setopt(e, CURLOPT_NOPROXY, "");
+            options.set(CURLOPT_PROXY, d->proxy.constData());
+            options.set(CURLOPT_NOPROXY, "");
             if (!d->proxyUser.isEmpty()) {
-                curl().easy_setopt(e, CURLOPT_PROXYUSERNAME, d->proxyUser.constData());
-                curl().easy_setopt(e, CURLOPT_PROXYPASSWORD, d->proxyPassword.constData());
+                options.set(CURLOPT_PROXYUSERNAME, d->proxyUser.constData());
+                options.set(CURLOPT_PROXYPASSWORD, d->proxyPassword.constData());
             }
         }
         // The proxy's answer to CONNECT is not the server's head.
-        curl().easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        options.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         const long timeoutMs = std::max(1, o.transferTimeoutMs);
-        curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+        options.set(CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
         if (o.minBytesPerTimeout > 0) {
             // The floor as libcurl measures it: an average over whole seconds.
             const long secondsOfWindow = std::max(1L, (timeoutMs + 999) / 1000);
             const long perSecond = long(std::max<qint64>(1, (o.minBytesPerTimeout * 1000 + timeoutMs - 1) / timeoutMs));
-            curl().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, perSecond);
-            curl().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, secondsOfWindow);
+            options.set(CURLOPT_LOW_SPEED_LIMIT, perSecond);
+            options.set(CURLOPT_LOW_SPEED_TIME, secondsOfWindow);
         }
         if (o.maxBytes > 0)
-            curl().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(o.maxBytes));
-        curl().easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
-        curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &Engine::header);
-        curl().easy_setopt(e, CURLOPT_HEADERDATA, d.get());
-        curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Engine::write);
-        curl().easy_setopt(e, CURLOPT_WRITEDATA, d.get());
-        curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Engine::xferinfo);
-        curl().easy_setopt(e, CURLOPT_XFERINFODATA, d.get());
-        curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-        if (curl().multi_add_handle(multi_, e) != CURLM_OK) {
-            curl().easy_cleanup(std::exchange(d->easy, nullptr));
-            post(d, QStringLiteral("the download of %1 could not start").arg(shown(d->url)));
+            options.set(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(o.maxBytes));
+        options.set(CURLOPT_BUFFERSIZE, 256L * 1024);
+        options.set(CURLOPT_HEADERFUNCTION, &Engine::header);
+        options.set(CURLOPT_HEADERDATA, static_cast<void*>(d.get()));
+        options.set(CURLOPT_WRITEFUNCTION, &Engine::write);
+        options.set(CURLOPT_WRITEDATA, static_cast<void*>(d.get()));
+        options.set(CURLOPT_XFERINFOFUNCTION, &Engine::xferinfo);
+        options.set(CURLOPT_XFERINFODATA, static_cast<void*>(d.get()));
+        options.set(CURLOPT_NOPROGRESS, 0L);
+        if (!options.refused().isEmpty()) {
+            curl_easy_cleanup(std::exchange(d->easy, nullptr));
+            post(d, QStringLiteral("the download of %1 could not start: %2").arg(shownAddress(d->url), options.refused()));
+            return;
+        }
+        if (const CURLMcode added = curl_multi_add_handle(multi_, e); added != CURLM_OK) {
+            curl_easy_cleanup(std::exchange(d->easy, nullptr));
+            post(d, QStringLiteral("the download of %1 could not start: %2")
+                        .arg(shownAddress(d->url), QString::fromUtf8(curl_multi_strerror(added))));
             return;
         }
         active_.push_back(std::move(d));
@@ -697,11 +528,11 @@ private:
     void end(const std::shared_ptr<State>& d, QString reason)
     {
         curl_off_t raw = 0;
-        curl().easy_getinfo(d->easy, CURLINFO_SIZE_DOWNLOAD_T, &raw);
+        curl_easy_getinfo(d->easy, CURLINFO_SIZE_DOWNLOAD_T, &raw);
         curl_off_t length = -1;
-        curl().easy_getinfo(d->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        curl().multi_remove_handle(multi_, d->easy);
-        curl().easy_cleanup(std::exchange(d->easy, nullptr));
+        curl_easy_getinfo(d->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curl_multi_remove_handle(multi_, d->easy);
+        curl_easy_cleanup(std::exchange(d->easy, nullptr));
         active_.erase(std::find(active_.begin(), active_.end(), d));
         if (reason.isEmpty()) {
             d->received = qint64(raw);
@@ -731,15 +562,15 @@ private:
             return d.failure;
         if (d.cancelled())
             return QStringLiteral("cancelled");
-        const QString address = shown(d.current);
+        const QString address = shownAddress(current(d));
         if (code == CURLE_OK) {
-            if (!d.final)
+            if (!d.head->isFile())
                 return QStringLiteral("the answer from %1 is not a file").arg(address);
             if (d.decoder && !d.decoder->complete())
                 return QStringLiteral("the compressed answer from %1 ended before its end").arg(address);
             return {};
         }
-        const QString detail = d.errorBuffer[0] ? QString::fromUtf8(d.errorBuffer) : QString::fromUtf8(curl().easy_strerror(code));
+        const QString detail = d.errorBuffer[0] ? QString::fromUtf8(d.errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
         switch (code) {
         case CURLE_OPERATION_TIMEDOUT: {
             if (Clock::now() - d.lastByte >= std::chrono::milliseconds(d.options.transferTimeoutMs) || !d.anyByte)
@@ -752,7 +583,7 @@ private:
         case CURLE_COULDNT_CONNECT: {
             // The system's word for it ("Connection refused") says more than libcurl's.
             long osError = 0;
-            curl().easy_getinfo(d.easy, CURLINFO_OS_ERRNO, &osError);
+            curl_easy_getinfo(d.easy, CURLINFO_OS_ERRNO, &osError);
             return QStringLiteral("cannot connect to %1: %2").arg(address, osError ? errnoText(int(osError)) : detail);
         }
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -804,6 +635,7 @@ private:
             d.failure = why;
     }
 
+    // The heads' checks are HttpAnswerHead's; this answers libcurl with what they decided.
     static size_t header(char* data, size_t size, size_t count, void* user)
     {
         State& d = *static_cast<State*>(user);
@@ -811,124 +643,23 @@ private:
         if (d.cancelled())
             return 0;
         byteArrived(d);
-        const QString address = shown(d.current);
-        if ((d.headBytes += qint64(bytes)) > HttpDownload::kMaxHeadBytes) {
-            fail(d, QStringLiteral("the answer from %1 has a head larger than %2 bytes").arg(address).arg(HttpDownload::kMaxHeadBytes));
+        const HttpAnswerHead::Step step = d.head->take(QByteArray(data, qsizetype(bytes)));
+        d.status = d.head->status();
+        switch (step) {
+        case HttpAnswerHead::Step::refused:
+            fail(d, d.head->failure());
             return 0;
-        }
-        QByteArray line(data, qsizetype(bytes));
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        if (!d.inHead) {
-            if (d.final)
-                return bytes;  // trailers of a chunked body
-            if (!line.startsWith("HTTP/"))
-                return bytes;
-            // A status line: a new answer (interim, a redirect's, or the file's).
-            d.inHead = true;
-            const qsizetype space = line.indexOf(' ');
-            const QByteArray rest = space < 0 ? QByteArray() : line.mid(space + 1);
-            d.answerStatus = rest.left(3).toInt();
-            d.reasonPhrase = rest.mid(4).trimmed();
-            d.location.clear();
-            d.length.clear();
-            d.lengthHeaders = 0;
-            d.transferCoding.clear();
-            d.contentCoding.clear();
-            d.contentCodingHeaders = 0;
-            return bytes;
-        }
-        if (!line.isEmpty()) {
-            const qsizetype colon = line.indexOf(':');
-            const QByteArray name = colon < 0 ? QByteArray() : line.left(colon).trimmed().toLower();
-            const QByteArray value = colon < 0 ? QByteArray() : line.mid(colon + 1).trimmed();
-            if (name == "location") {
-                d.location = value;
-            } else if (name == "content-length") {
-                // Which of two lengths would count is each reader's own choice: neither does;
-                // and libcurl reads "5x" as 5.
-                if (d.lengthHeaders++ > 0 && value != d.length) {
-                    fail(d, QStringLiteral("the answer from %1 has two lengths").arg(address));
-                    return 0;
-                }
-                if (value.isEmpty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-                    fail(d, QStringLiteral("the answer from %1 has a length that cannot be read (\"%2\")").arg(address, quoted(value)));
-                    return 0;
-                }
-                d.length = value;
-            } else if (name == "transfer-encoding") {
-                d.transferCoding += (d.transferCoding.isEmpty() ? "" : ",") + value.toLower();
-            } else if (name == "content-encoding") {
-                ++d.contentCodingHeaders;
-                d.contentCoding = value;
-            }
-            return bytes;
-        }
-        // The head's end.
-        d.inHead = false;
-        const int s = d.answerStatus;
-        if (s >= 100 && s <= 199 && s != 101)
-            return bytes;  // an interim answer: the answer itself follows
-        d.status = s;
-        if (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) {
-            if (d.location.isEmpty()) {
-                fail(d, QStringLiteral("%1 answered %2 without a Location to go to").arg(address).arg(s));
-                return 0;
-            }
-            const QUrl next = d.current.resolved(QUrl::fromEncoded(d.location));
-            if (!fetched(next)) {
-                fail(d, QStringLiteral("%1 redirected to an address that is not fetched (\"%2\")").arg(address, quoted(d.location)));
-                return 0;
-            }
-            // Never from https to http: what was asked for over TLS is not fetched in the clear.
-            if (isHttps(d.current) && !isHttps(next)) {
-                fail(d, QStringLiteral("%1 redirected from https to %2: refused").arg(address, shown(next)));
-                return 0;
-            }
-            if (++d.redirects > d.options.maxRedirects) {
-                fail(d, QStringLiteral("%1 redirected more than %2 times").arg(address).arg(d.options.maxRedirects));
-                return 0;
-            }
-            // libcurl follows it; what is fetched from here on is the new address.
-            d.current = next;
-            d.headBytes = 0;
+        case HttpAnswerHead::Step::redirected:
+            // libcurl follows it; its byte counts start again.
             d.lastRaw = 0;
             return bytes;
+        case HttpAnswerHead::Step::file:
+            if (d.head->coding() != HttpAnswerHead::Coding::identity)
+                d.decoder = std::make_unique<HttpBodyDecoder>(d.head->coding());
+            return bytes;
+        case HttpAnswerHead::Step::more:
+            break;
         }
-        const QString statusText = QStringLiteral("%1 answered with HTTP status %2").arg(address).arg(s)
-            + (d.reasonPhrase.isEmpty() ? QString() : QLatin1Char(' ') + quoted(d.reasonPhrase));
-        if (s == 204 || s == 205) {
-            fail(d, statusText + QStringLiteral(": no body where a file was asked for"));
-            return 0;
-        }
-        if (s == 206) {
-            // No range is ever asked for: a part is not the file.
-            fail(d, statusText + QStringLiteral(": a part where the whole file was asked for"));
-            return 0;
-        }
-        if (s < 200 || s > 203) {
-            fail(d, statusText);
-            return 0;
-        }
-        if (!d.transferCoding.isEmpty()) {
-            if (d.transferCoding != "chunked") {
-                fail(d, QStringLiteral("%1 answered in a transfer coding that was not asked for (%2)").arg(address, quoted(d.transferCoding)));
-                return 0;
-            }
-            // Both framings at once: which one ends the body is each reader's own choice.
-            if (d.lengthHeaders > 0) {
-                fail(d, QStringLiteral("the answer from %1 has both a length and chunks").arg(address));
-                return 0;
-            }
-        }
-        const Coding coding = d.contentCodingHeaders > 1 ? Coding::other : codingOf(d.contentCoding);
-        if (coding == Coding::other) {
-            fail(d, QStringLiteral("%1 answered in an encoding that was not asked for (%2)").arg(address, quoted(d.contentCoding)));
-            return 0;
-        }
-        if (coding != Coding::identity)
-            d.decoder = std::make_unique<BodyDecoder>(coding);
-        d.final = true;
         return bytes;
     }
 
@@ -938,7 +669,7 @@ private:
         const size_t bytes = size * count;
         if (d.cancelled())
             return 0;
-        if (!d.final)
+        if (!d.head->isFile())
             return bytes;  // no part of the file
         byteArrived(d);
         if (!d.decoder)
@@ -948,7 +679,7 @@ private:
                             [&d](const char* decoded, qsizetype n) { return store(d, decoded, n); }, damage))
             return bytes;
         if (!damage.isEmpty())
-            fail(d, QStringLiteral("the compressed answer from %1 is damaged: %2").arg(shown(d.current), damage));
+            fail(d, QStringLiteral("the compressed answer from %1 is damaged: %2").arg(shownAddress(current(d)), damage));
         return 0;
     }
 
@@ -957,7 +688,7 @@ private:
     {
         if (d.options.maxBytes > 0 && d.written + bytes > d.options.maxBytes) {
             fail(d, QStringLiteral("the answer from %1 is larger than %2 bytes: refused")
-                        .arg(shown(d.current))
+                        .arg(shownAddress(current(d)))
                         .arg(d.options.maxBytes));
             return false;
         }
@@ -993,13 +724,13 @@ private:
             byteArrived(d);
             if (d.options.maxBytes > 0 && qint64(now) > d.options.maxBytes) {
                 fail(d, QStringLiteral("the answer from %1 is larger than %2 bytes: refused")
-                            .arg(shown(d.current))
+                            .arg(shownAddress(current(d)))
                             .arg(d.options.maxBytes));
                 return 1;
             }
-            if (d.final) {
+            if (d.head->isFile()) {
                 curl_off_t length = -1;
-                curl().easy_getinfo(d.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                curl_easy_getinfo(d.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
                 progressTo(d, qint64(now), qint64(length));
             }
         }
@@ -1013,7 +744,7 @@ private:
     std::vector<std::shared_ptr<State>> incoming_;
     bool stopping_ = false;
     CURLM* multi_ = nullptr;  // set by the worker once libcurl has started; guarded by mutex_
-    QString unloadable_;      // why libcurl could not be loaded; guarded by mutex_
+    QString unusable_;        // why libcurl cannot be used; guarded by mutex_
     std::vector<std::shared_ptr<State>> active_;  // worker only
     // Worker only: the system's bundle and the blob of trusted authorities last made.
     bool systemRead_ = false;
@@ -1049,9 +780,9 @@ std::shared_ptr<HttpDownload> HttpDownload::start(const QUrl& url, const QString
     ++busy;  // until the completion has run and the worker let go
     live.insert(d.get());
 
-    if (!fetched(url)) {
+    if (!isFetchedAddress(url)) {
         d->released = true;
-        deliver(d, QStringLiteral("only http and https addresses are downloaded, not \"%1\"").arg(shown(url)));
+        deliver(d, QStringLiteral("only http and https addresses are downloaded, not \"%1\"").arg(shownAddress(url)));
         return task;
     }
     // Hidden, with a short name of its own: the destination's name may already be as long as a
@@ -1066,14 +797,9 @@ std::shared_ptr<HttpDownload> HttpDownload::start(const QUrl& url, const QString
     d->fd = d->body->handle();
     d->bodyPath = d->body->fileName();
     d->authorities = authorities();
-    applicationProxy(*d);
+    programProxy(*d);
     Engine::instance().add(d);
     return task;
-}
-
-void HttpDownload::setLibraryFile(const std::string& fileName)
-{
-    curlLibraryName() = fileName;
 }
 
 void HttpDownload::abort()

@@ -14,14 +14,16 @@
 // that off), any other status (206 among them: no range is ever asked for), a redirect without a
 // place to go or beyond the limit, an answer cut short or reset, an answer head over
 // kMaxHeadBytes, no data for the silence deadline, less than the rate floor, a damaged
-// compressed body, `abort`. Redirects are followed never from https to http. Only http and
+// compressed body, an option libcurl refuses (named in the reason), `abort`. Redirects are followed never from https to http. Only http and
 // https addresses are fetched: a "file:" or other address from a downloaded catalog must not
 // read local files.
 //
-// Proxies: Qt's application proxy when one is set (QNetworkProxy::setApplicationProxy, an HTTP
-// or SOCKS5 proxy); else the environment as libcurl and other Linux tools read it (http_proxy,
-// https_proxy or HTTPS_PROXY, all_proxy or ALL_PROXY, no_proxy or NO_PROXY). Plain http goes
-// through an HTTP proxy as an absolute-form GET, https through CONNECT.
+// Proxies: the proxy the program was given (NetworkProxy::programProxy: an HTTP or SOCKS5 proxy
+// set with QNetworkProxy::setApplicationProxy), for every address; else libcurl's own choice from
+// the environment, as every curl-based tool makes it (http_proxy, https_proxy or HTTPS_PROXY,
+// all_proxy or ALL_PROXY, no_proxy or NO_PROXY; never HTTP_PROXY). Nothing of Qt's reading of
+// the environment is passed on. Plain http goes through an HTTP proxy as an absolute-form GET,
+// https through CONNECT.
 //
 // Progress (bytes received as sent, bytes expected or -1 while the server has not said) and the
 // one completion arrive on the main thread. The completion always comes from the event loop,
@@ -33,7 +35,6 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 
 namespace marlix {
 
@@ -100,10 +101,6 @@ public:
     // The HTTP status of the answer (of the last one after redirects); 0 while none has come and
     // after a failure without one (no connection, TLS, an address that is not fetched).
     int httpStatus() const;
-
-    // The file libcurl is loaded from (tests name one that is not there). Set while no download
-    // worker runs (after ThreadRegistry::stopAll); the next one made loads it.
-    static void setLibraryFile(const std::string& fileName);
 
 private:
     HttpDownload();

@@ -28,13 +28,27 @@ public:
     // one fails that check a fresh private folder is made for this process instead.
     // Empty only when no folder can be made at all.
     static QString tempDir();
-    // The user's runtime folder for sockets and locks: $XDG_RUNTIME_DIR when it is an absolute,
-    // real folder of ours that nobody else may enter; otherwise a private folder made once for
-    // this process with mkdtemp in the temporary folder (never a fixed name there: another user
-    // could make it first). Empty only when no folder can be made at all.
+    // The one runtime folder of the program, for its socket: $XDG_RUNTIME_DIR when it is an
+    // absolute, real folder of ours that nobody else may enter; otherwise a private folder made
+    // once for this process with mkdtemp in the temporary folder ("marlix-run-<uid>-XXXXXX",
+    // never a fixed name there: another user could make it first, and a second process would
+    // share it). The made folder is held by a kernel lock on it for the process's life, so a later
+    // start can tell it from one whose program is gone (removeDeadRuntimeDirs). Empty only when
+    // no folder can be made at all.
     static QString runtimeDir();
+    // runtimeDir() when it outlives this process (the session's $XDG_RUNTIME_DIR); empty when
+    // the runtime folder would be one made for this process only. Makes nothing.
+    static QString lastingRuntimeDir();
     // Whether `path` is the folder runtimeDir() made for this process (removed at its end).
     static bool isMadeRuntimeDir(const QString& path);
+    // Removes the folder runtimeDir() made for this process, when it holds nothing any more (the
+    // socket went with the server), and lets its lock go. At a clean end.
+    static void removeMadeRuntimeDir();
+    // Removes the runtime folders made by this user's programs that no longer run: folders of
+    // the made name in the temporary folder, real folders of ours closed to others, whose lock
+    // nobody holds; what they hold directly (the dead program's socket) goes with them. A folder
+    // holding a folder is left. Anything else is not touched. Answers how many went.
+    static int removeDeadRuntimeDirs();
 
     // The chart account's places. Each is worked out from the folders above at every call, so
     // a redirected XDG variable takes effect at once.
@@ -52,12 +66,13 @@ public:
     static bool ensureDir(const QString& path, QString* error = nullptr, int* errorNumber = nullptr);
 
     // The program's data folder, libraryDir(), holds the user's lists, the settings and the
-    // object store with the chart account's document (e-mail, node, status token): only its
-    // owner may enter it. Made 0700 when it is missing; an existing folder others may read or
-    // enter (the 0755 of earlier versions) is tightened to 0700. Run at start, before anything
-    // writes there. False, with a log line and `error`, when it could not be made or tightened
-    // (a folder of another user's is left as it is).
-    static bool makeLibraryDirPrivate(QString* error = nullptr);
+    // object store with the chart account's document (e-mail, node, status token). A missing
+    // one is made 0700 (its parent, the desktop's data home, as the desktop makes it); an existing
+    // one keeps the mode its user gave it (a crew's group folder stays the group's). Run at start,
+    // before anything writes there. False, with a log line and `error`, when it could not be made
+    // or is not a folder. `othersMayWrite` gets the folder's mode when users other than its
+    // owner may write into it (a group or the world), else 0.
+    static bool makeLibraryDir(QString* error = nullptr, int* othersMayWrite = nullptr);
 };
 
 } // namespace marlix

@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -19,9 +18,11 @@ namespace marlix {
 
 namespace {
 
+// The session's runtime folder, which the next start of the session finds; a folder made for
+// this process alone is gone by then.
 QString runtimeNotePath()
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString runtime = Paths::lastingRuntimeDir();
     return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/marlix-not-saved.plist");
 }
 

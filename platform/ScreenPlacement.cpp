@@ -7,6 +7,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
@@ -61,10 +63,10 @@ namespace {
 // The frames of the windows a placed window should keep clear of: those shown, other than it and
 // its anchor, that a user sees as windows (menus, tool tips and frameless marks pass). A companion
 // still to be placed does not count: where it lies now is not where it will be.
-QList<QRect> shownFramesBeside(const QWidget* window, const QWidget* anchor)
+QList<QWidget*> shownWindowsBeside(const QWidget* window, const QWidget* anchor)
 {
-    QList<QRect> frames;
-    for (const QWidget* other : QApplication::topLevelWidgets()) {
+    QList<QWidget*> shown;
+    for (QWidget* other : QApplication::topLevelWidgets()) {
         if (other == window || other == anchor || !other->isVisible() || other->isMinimized()
             || awaitsCompanionPlace(other))
             continue;
@@ -72,8 +74,16 @@ QList<QRect> shownFramesBeside(const QWidget* window, const QWidget* anchor)
         if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop
             || other->windowFlags().testFlag(Qt::FramelessWindowHint))
             continue;
-        frames.append(other->frameGeometry());
+        shown.append(other);
     }
+    return shown;
+}
+
+QList<QRect> shownFramesBeside(const QWidget* window, const QWidget* anchor)
+{
+    QList<QRect> frames;
+    for (const QWidget* other : shownWindowsBeside(window, anchor))
+        frames.append(other->frameGeometry());
     return frames;
 }
 
@@ -200,18 +210,31 @@ QRect panelFrame(const QRect& anchor, const QRect& band, const QList<QRect>& spa
 QRect besideFrame(const QRect& anchor, QSize size, const QRect& area, Side preferred, const QList<QRect>& others)
 {
     const int w = size.width(), h = size.height();
+    // Along a side the frame is aligned with either end of the anchor first, then slid to an edge
+    // of the screen or of another window, so that a place clear of the others is found where one
+    // exists; it keeps a third of the shorter of the two in line with the anchor.
     auto at = [&](Side side) -> QList<QRect> {
-        switch (side) {
-        case Side::below:
-            return {QRect(anchor.left(), anchor.bottom() + 1, w, h), QRect(anchor.right() + 1 - w, anchor.bottom() + 1, w, h)};
-        case Side::right:
-            return {QRect(anchor.right() + 1, anchor.top(), w, h), QRect(anchor.right() + 1, anchor.bottom() + 1 - h, w, h)};
-        case Side::left:
-            return {QRect(anchor.left() - w, anchor.top(), w, h), QRect(anchor.left() - w, anchor.bottom() + 1 - h, w, h)};
-        case Side::above:
-            return {QRect(anchor.left(), anchor.top() - h, w, h), QRect(anchor.right() + 1 - w, anchor.top() - h, w, h)};
+        const bool across = side == Side::below || side == Side::above;
+        const int length = across ? w : h;
+        const int low = across ? anchor.left() : anchor.top(), high = across ? anchor.right() : anchor.bottom();
+        const int overlap = std::max(1, std::min(length, high - low + 1) / 3);
+        QList<int> starts = {low, high + 1 - length};
+        if (!area.isEmpty())
+            starts << (across ? area.left() : area.top()) << (across ? area.right() + 1 - w : area.bottom() + 1 - h);
+        for (const QRect& other : others)
+            starts << (across ? other.right() + 1 : other.bottom() + 1) << (across ? other.left() - w : other.top() - h);
+        QList<QRect> frames;
+        for (int start : starts) {
+            if (start > high + 1 - overlap || start + length - 1 < low + overlap - 1)
+                continue;
+            switch (side) {
+            case Side::below: frames << QRect(start, anchor.bottom() + 1, w, h); break;
+            case Side::above: frames << QRect(start, anchor.top() - h, w, h); break;
+            case Side::right: frames << QRect(anchor.right() + 1, start, w, h); break;
+            case Side::left: frames << QRect(anchor.left() - w, start, w, h); break;
+            }
         }
-        return {};
+        return frames;
     };
     QList<QRect> candidates = at(preferred);
     for (Side side : {Side::below, Side::right, Side::left, Side::above})
@@ -237,25 +260,59 @@ QRect besideFrame(const QRect& anchor, QSize size, const QRect& area, Side prefe
     return best ? *best : clampedFrame(candidates.front(), area);
 }
 
+namespace {
+
+// The decoration `window` has, or, before a window manager framed it, the one it will get: that
+// of another window of the program already framed (they get the same title bar). Nothing
+// without a window manager.
+QMargins decorationOf(const QWidget* window)
+{
+    const QMargins own = frameMarginsOf(window, nullptr);
+    if (!own.isNull())
+        return own;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == window || !other->isVisible() || other->windowType() == Qt::Popup
+            || other->windowType() == Qt::ToolTip || other->windowFlags().testFlag(Qt::FramelessWindowHint))
+            continue;
+        if (const QMargins margins = frameMarginsOf(other, nullptr); !margins.isNull())
+            return margins;
+    }
+    return {};
+}
+
+} // namespace
+
 void placeBeside(QWidget* window, const QWidget* anchor, Side preferred)
 {
     if (!window || !anchor)
         return;
-    const QScreen* screen = QGuiApplication::screenAt(anchor->frameGeometry().center());
+    // Where the anchor's frame is, or will be once framed (the anchor may have been shown a moment
+    // ago, and a drawer placed by its inside alone met the title bar it got).
+    const QRect anchorFrame = anchor->geometry().marginsAdded(decorationOf(anchor));
+    const QScreen* screen = QGuiApplication::screenAt(anchorFrame.center());
     if (!screen)
         screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
     QList<QRect> others;
-    for (const QRect& other : shownFramesBeside(window, anchor))
+    for (QWidget* other : shownWindowsBeside(window, anchor)) {
         // A window the anchor lies over (the chart window under the GPS panel) is the ground
-        // panels stand on, not one they keep clear of.
-        if (!other.intersects(anchor->frameGeometry()))
-            others.append(other);
-    // Framed like the anchor once a window manager has framed it.
-    const QSize size = window->geometry().size().grownBy(frameMarginsOf(window, anchor));
-    const QRect frame =
-        besideFrame(anchor->frameGeometry(), size, screen ? screen->availableGeometry() : QRect(), preferred, others);
+        // panels stand on, not one they keep clear of, but for the parts of it that stay in
+        // sight (its title bar, menus and toolbar).
+        const QRect frame = other->frameGeometry();
+        if (!frame.intersects(anchorFrame))
+            others.append(frame);
+        else if (const QRect band = inSightPartsOf(other).band; band.isValid())
+            others.append(band);
+    }
+    const QMargins decoration = decorationOf(window);
+    const QSize size = window->geometry().size().grownBy(decoration);
+    const QRect frame = besideFrame(anchorFrame, size, screen ? screen->availableGeometry() : QRect(), preferred, others);
     markPlaced(window);
-    window->move(frame.topLeft());
+    // A window not framed yet is moved by its inside: a window manager frames it around that.
+    const bool framed = !frameMarginsOf(window, nullptr).isNull();
+    window->move(frame.topLeft() + (framed ? QPoint() : QPoint(decoration.left(), decoration.top())));
+    auto text = [](const QRect& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
+    qCDebug(lcPlatform).noquote() << "placed" << window->windowTitle() << "at" << text(frame) << "beside"
+                                  << anchor->windowTitle() << text(anchorFrame);
 }
 
 namespace {
@@ -269,18 +326,41 @@ public:
         anchor->installEventFilter(this);
     }
 
+    QWidget* anchor() const { return anchor_; }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
         const bool fromAnchor = watched == anchor_
                                 && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show);
-        if ((fromAnchor || (watched == window_ && type == QEvent::Show)) && window_ && anchor_ && window_->isVisible()
-            && anchor_->isVisible())
-            placeBeside(window_, anchor_, side_);
+        const bool shown = watched == window_ && type == QEvent::Show;
+        if ((fromAnchor || shown) && bothShow()) {
+            place();
+            // Once more when what just showed is framed: the frame a window manager gives it is
+            // the one to hang beside, or to hang by.
+            // (Asked after this event: a filter installed on the window while its filters run
+            // is run again by the same event, and would ask again.)
+            if (type == QEvent::Show) {
+                QPointer<QWidget> framed(static_cast<QWidget*>(watched));
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, framed] {
+                        if (framed)
+                            whenFramed(framed, this, [this] {
+                                if (bothShow())
+                                    place();
+                            });
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
         return false;
     }
 
 private:
+    bool bothShow() const { return window_ && anchor_ && window_->isVisible() && anchor_->isVisible(); }
+    void place() { placeBeside(window_, anchor_, side_); }
+
     QPointer<QWidget> window_;
     QPointer<QWidget> anchor_;
     const Side side_;
@@ -297,6 +377,30 @@ void keepBeside(QWidget* window, QWidget* anchor, Side preferred)
             delete keeper;
     markPlaced(window);
     new BesideKeeper(window, anchor, preferred);
+}
+
+QWidget* besideAnchorOf(const QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (QObject* child : window->children())
+        if (auto* keeper = dynamic_cast<BesideKeeper*>(child))
+            return keeper->anchor();
+    return nullptr;
+}
+
+int titleBarWidth(const QWidget* window)
+{
+    if (!window)
+        return 0;
+    // openbox's bar: the icon, the title, then iconify, maximise and close, each about a title
+    // bar's height square, with a few points between them.
+    constexpr int kIconAndButtons = 4 * 22 + 24;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    // As shown: Qt replaces the "[*]" mark of a changed document.
+    const QString title = window->windowHandle() ? window->windowHandle()->title() : window->windowTitle();
+    return QFontMetrics(font).horizontalAdvance(title) + kIconAndButtons;
 }
 
 QMargins frameMarginsOf(const QWidget* window, const QWidget* like)

@@ -64,10 +64,11 @@ QRect panelFrame(const QRect& anchor, const QRect& band, const QList<QRect>& spa
 double uncoveredShare(const QRect& anchor, const QList<QRect>& over);
 
 // Where a panel that belongs to another (a drawer of the GPS panel) goes: beside `anchor` on the
-// `preferred` side first, then below, right, left and above it, each aligned with either end of
-// the anchor: of the places wholly inside `area` that do not cover the anchor, the first that
-// covers the fewest pixels of `others` (the other windows shown). Without such a place, the
-// preferred side moved wholly inside the area (over the anchor, the least it can).
+// `preferred` side first, then below, right, left and above it, on each side aligned with either
+// end of the anchor, then slid along it to an edge of the area or of another window (keeping a
+// third of it in line with the anchor): of the places wholly inside `area` that do not cover the
+// anchor, the first that covers the fewest pixels of `others` (the other windows shown). Without
+// such a place, the preferred side moved wholly inside the area (over the anchor, the least it can).
 enum class Side { below, right, left, above };
 QRect besideFrame(const QRect& anchor, QSize size, const QRect& area, Side preferred, const QList<QRect>& others = {});
 
@@ -78,6 +79,13 @@ void placeBeside(QWidget* window, const QWidget* anchor, Side preferred);
 // whenever the anchor shows, moves or changes size (a window manager places a panel after it was
 // shown, and a drawer placed before that hung from where the panel was not).
 void keepBeside(QWidget* window, QWidget* anchor, Side preferred);
+// The panel `window` is kept beside (keepBeside), or null: the window it belongs to.
+QWidget* besideAnchorOf(const QWidget* window);
+
+// The width a window manager's title bar needs to show the title of `window` whole: the title in
+// the application's font made bold (title bars set it so, smaller), with room for the bar's icon
+// and buttons.
+int titleBarWidth(const QWidget* window);
 
 // The decoration a window manager gives `window` (frame minus geometry), or that of `like` while
 // `window` has not been framed yet: windows of one program get the same title bar.

@@ -23,6 +23,13 @@ public:
     // reason.
     static bool write(const QString& path, const QByteArray& bytes, SaveFailure* failure = nullptr,
                       Folder folder = Folder::make);
+
+    // Removes what saves stopped part way (a kill, a crash, a power cut) left in `folder` and
+    // below, links not followed: this writer's temporary files (AtomicFile::isTemporaryName),
+    // but those of this process; and beside a file that a link in `folder` leads to, that file's
+    // own temporaries whose writer no longer runs. Nothing else. For the one program on its data
+    // folder, before it writes there. Answers how many went.
+    static int removeLeftovers(const QString& folder);
 };
 
 } // namespace marlix

@@ -422,6 +422,18 @@ void GribLayer::draw(QPainter& painter, NSChartAnnotateView& view)
     }
 }
 
+std::vector<std::size_t> GribLayer::labelsApart(const std::vector<QRectF>& boxes)
+{
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const bool meets = std::any_of(kept.cbegin(), kept.cend(),
+                                       [&](std::size_t k) { return boxes[k].intersects(boxes[i]); });
+        if (!meets && !boxes[i].isEmpty())
+            kept.push_back(i);
+    }
+    return kept;
+}
+
 void GribLayer::drawLabels(QPainter& painter, const NSChartAnnotateView& view,
                            const std::vector<GribPoints::Label>& labels) const
 {
@@ -429,19 +441,27 @@ void GribLayer::drawLabels(QPainter& painter, const NSChartAnnotateView& view,
         return;
     const QFontMetricsF fm(view.labelFont());
     const QColor back = view.lowLight() ? view.colors().darkGray : view.colors().lightGray;
-    painter.save();
-    painter.setFont(view.labelFont());
+    // Which labels show is decided over all of them, not over those this pass redraws: a
+    // pass over part of the chart would otherwise draw one another pass left out.
+    std::vector<QRectF> boxes;
+    boxes.reserve(labels.size());
     for (const GribPoints::Label& l : labels) {
         const QSizeF size = view.textSize(l.text);
         const QPointF origin(double(l.x - float(size.width()) / 2.0f), double(l.y - float(size.height()) / 2.0f));
-        const QRectF box = QRectF(origin, size).adjusted(-1, -1, 1, 1);
-        if (box.isEmpty() || !view.needsToDrawRect(box))
+        boxes.push_back(QRectF(origin, size).adjusted(-1, -1, 1, 1));
+    }
+    painter.save();
+    painter.setFont(view.labelFont());
+    for (std::size_t i : labelsApart(boxes)) {
+        const QRectF& box = boxes[i];
+        if (!view.needsToDrawRect(box))
             continue;
         QPainterPath rounded;
         rounded.addRoundedRect(box, 3, 3);
         painter.fillPath(rounded, back);
         painter.setPen(view.colors().black);
-        YUpPainter::drawText(painter, QPointF(origin.x(), origin.y() + fm.descent()), l.text);
+        const QPointF origin = box.topLeft() + QPointF(1, 1);
+        YUpPainter::drawText(painter, QPointF(origin.x(), origin.y() + fm.descent()), labels[i].text);
     }
     painter.restore();
 }

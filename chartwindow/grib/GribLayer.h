@@ -2,7 +2,8 @@
 // The chart overlay's GRIB weather layer (drawn second, through the overlay's setGribLayer hook):
 // at every grid point of every grid of the shown forecast time a wind marker (barbs or darts,
 // optionally filled with the Beaufort colour), a current arrow coloured by speed and a wave
-// arrow, and over each grid the contour lines of one chosen field with their value labels.
+// arrow, and over each grid the contour lines of one chosen field with their value labels (a
+// label that would meet one before it is left out).
 //
 // Every grid point is visited (markers are not thinned by their spacing on the chart); a point
 // whose marker cannot reach the dirty rectangle is skipped before its marker is built, and each
@@ -18,6 +19,7 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <QRectF>
 
 #include <functional>
 #include <vector>
@@ -103,6 +105,10 @@ public:
     static float windExtent(const GribDisplay& display);
     static float currentExtent(float knots, const GribDisplay& display);
     static float waveExtent(const GribDisplay& display);
+
+    // Of the labels' boxes, in the order given, the indices of those drawn: each that meets no
+    // box drawn before it (two touching labels read as one number, "1005004").
+    static std::vector<std::size_t> labelsApart(const std::vector<QRectF>& boxes);
 
 private:
     // The contour value of point `index` by the first chosen field, -1000 when missing.

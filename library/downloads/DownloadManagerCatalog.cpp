@@ -6,6 +6,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/ShownAddress.h"
 #include "platform/ThreadRegistry.h"
 
 #include <QCryptographicHash>
@@ -376,7 +377,7 @@ DownloadManagerCatalog::Read DownloadManagerCatalog::readCatalogFile(const std::
         if (!item->hasUsablePathsIn(directory, legacyName)) {
             qCWarning(lcLibrary).noquote()
                 << QStringLiteral("Chart catalog %1: the entry \"%2\" (%3) gives no usable file name; it is left out")
-                       .arg(catalogFile, entry->key().value_or(QString()), entry->url().value_or(QString()));
+                       .arg(catalogFile, entry->key().value_or(QString()), shownAddress(entry->url().value_or(QString())));
             continue;
         }
         read.items.push_back(std::move(item));
@@ -483,10 +484,11 @@ bool DownloadManagerCatalog::downloadWithProgress(Progress progress, Completion 
     // Cap: a product catalog of a large source (5,000 entries) is a few megabytes of XML.
     options.maxBytes = qint64(256) << 20;
     const QString bodyPath = path + QLatin1String(kDownloadSuffix);
-    const QString address = url();
+    // The address as the log may carry it: without a user and password, query or fragment.
+    const QString address = shownAddress(url());
     std::weak_ptr<DownloadManagerCatalog> weak = weak_from_this();
     download_ = HttpDownload::start(
-        QUrl(address), bodyPath, std::move(progress),
+        QUrl(url()), bodyPath, std::move(progress),
         [weak, address, bodyPath, completion = std::move(completion)](const QString& location, const QString& error) {
             const auto done = [completion, weak](bool success) {
                 if (const auto source = weak.lock())

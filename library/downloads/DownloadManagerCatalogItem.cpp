@@ -6,6 +6,7 @@
 #include "platform/Archive.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/ShownAddress.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,6 +155,7 @@ std::shared_ptr<HttpDownload> DownloadManagerCatalogItem::downloadWithProgress(P
         return nullptr;
     }
     lastError_.clear();
+    stopped_ = false;
     if (hasDownloadedCompressedPackage())
         deleteCompressedPackage();
     // Announced before a byte of it is written: whatever stops this run, the next start removes
@@ -164,11 +166,13 @@ std::shared_ptr<HttpDownload> DownloadManagerCatalogItem::downloadWithProgress(P
         fail(why);
         return nullptr;
     }
-    const QString address = url_;
+    // The address as the log may carry it: a presigned package address holds its signature in
+    // the query, and an address may hold a user and password.
+    const QString address = shownAddress(url_);
     // Cap: a zipped chart package (a whole region's exchange set) stays under 4 GiB.
     options.maxBytes = qint64(4) << 30;
     return HttpDownload::start(
-        QUrl(address), compressedPackagePath(), std::move(progress),
+        QUrl(url_), compressedPackagePath(), std::move(progress),
         [self = shared_from_this(), address, package = compressedPackagePath(),
          completion = std::move(completion)](const QString& location, const QString& error) {
             const auto done = [&completion](bool success, const QString& charts) {
@@ -211,7 +215,14 @@ std::shared_ptr<HttpDownload> DownloadManagerCatalogItem::downloadWithProgress(P
 bool DownloadManagerCatalogItem::fail(const QString& why)
 {
     lastError_ = why.isEmpty() ? QStringLiteral("unknown error") : why;
+    stopped_ = false;
     return false;
+}
+
+void DownloadManagerCatalogItem::markStopped()
+{
+    lastError_.clear();
+    stopped_ = true;
 }
 
 bool DownloadManagerCatalogItem::unpack(const std::function<void()>& record)

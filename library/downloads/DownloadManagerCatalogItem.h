@@ -118,8 +118,13 @@ public:
     // lower-case file name a line, kept in its package folder.
     static constexpr const char* kRasterChartList = ".marlix-raster-charts";
 
-    // Why the last download or unpacking of this entry failed; empty once one succeeded.
+    // Why the last download or unpacking of this entry failed; empty once one succeeded, and
+    // when the user stopped it.
     const QString& lastError() const { return lastError_; }
+    // The user stopped this entry's last download (Abort, running or still queued): no failure.
+    // Forgotten when a download of it starts or it fails.
+    void markStopped();
+    bool wasStopped() const { return stopped_; }
 
 private:
     bool fail(const QString& why);
@@ -133,6 +138,7 @@ private:
     qint32 type_ = 0;
     QString packageName_;
     QString lastError_;
+    bool stopped_ = false;
     // The last installation was stopped as a kill stops it (the journal's test seam): what it
     // left is the start-up recovery's.
     bool installStopped_ = false;

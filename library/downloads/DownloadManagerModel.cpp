@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <QVariantList>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cerrno>
@@ -67,19 +69,99 @@ void DownloadManagerModel::loadCatalogs()
     adoptLegacyCatalogs();
 }
 
+namespace {
+
+// The addresses of the first packages a catalog file lists (its "zipfile_location" texts): a
+// sample, read as far as it goes, is enough to tell where the catalog was published.
+QList<QUrl> packageAddresses(const QString& path, int most = 64)
+{
+    QList<QUrl> found;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return found;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd() && found.size() < most) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("zipfile_location"))
+            continue;
+        const QUrl url(xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed());
+        if (url.isValid() && !url.host().isEmpty())
+            found << url;
+    }
+    return found;
+}
+
+// How closely the packages lie to a catalog address: -1 when one lies on another host, else how
+// many leading folders of the address's path every package's path shares.
+int closeness(const QUrl& address, const QList<QUrl>& packages)
+{
+    QStringList folders = address.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!folders.isEmpty())
+        folders.removeLast();
+    qsizetype shared = folders.size();
+    for (const QUrl& package : packages) {
+        if (package.host().compare(address.host(), Qt::CaseInsensitive) != 0)
+            return -1;
+        const QStringList parts = package.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        qsizetype n = 0;
+        while (n < shared && n + 1 < parts.size() && parts[n] == folders[n])
+            ++n;
+        shared = n;
+    }
+    return int(shared);
+}
+
+} // namespace
+
 void DownloadManagerModel::adoptLegacyCatalogs()
 {
-    // A catalog an earlier version kept in a folder becomes a copy of each source that names it:
-    // several sources of one folder shared one file then, and leaving it to none left every one of
-    // them with nothing to show until updated. Each copy is its source's own from then on, and
-    // its next update replaces it with the source's own catalog.
+    // A catalog an earlier version kept in a folder, named by the last part of the address, held
+    // whichever source of that folder wrote it last. It becomes the catalog of the source it can
+    // be shown to come from: the one source that names it, or of several, the one whose address
+    // the packages it lists lie on (the same host, then the most folders in common); when that
+    // cannot be told, of none. A source without one shows "(Please update first)" until its own
+    // update. Each copy is its source's own from then on, and its next update replaces it.
+    std::map<QString, std::vector<std::shared_ptr<DownloadManagerCatalog>>> naming;
     for (const auto& source : userCatalogs_) {
         const QString legacy = source->legacyCatalogFilePath();
-        if (legacy.isEmpty() || source->hasDownloaded() || !QFileInfo(legacy).isFile())
+        if (!legacy.isEmpty() && QFileInfo(legacy).isFile())
+            naming[QDir::cleanPath(legacy)].push_back(source);
+    }
+    for (const auto& [legacy, sources] : naming) {
+        if (std::all_of(sources.begin(), sources.end(), [](const auto& s) { return s->hasDownloaded(); }))
             continue;
-        if (!source->adoptLegacyCatalog())
-            qCWarning(lcLibrary).noquote() << QStringLiteral("%1 could not be copied as the catalog of chart source \"%2\"")
-                                                  .arg(legacy, source->name());
+        // One address (several sources may share it) is the origin.
+        const auto addressOf = [](const DownloadManagerCatalog& source) {
+            return QUrl(source.url()).adjusted(QUrl::NormalizePathSegments).toString(QUrl::RemoveScheme);
+        };
+        QString origin = addressOf(*sources.front());
+        bool shown = std::all_of(sources.begin(), sources.end(), [&](const auto& s) { return addressOf(*s) == origin; });
+        if (!shown) {
+            const QList<QUrl> packages = packageAddresses(legacy);
+            int best = -1;
+            for (const auto& source : sources) {
+                const int close = packages.isEmpty() ? -1 : closeness(QUrl(source->url()), packages);
+                if (close > best) {
+                    best = close;
+                    origin = addressOf(*source);
+                    shown = true;
+                } else if (close == best && close >= 0 && addressOf(*source) != origin) {
+                    shown = false;  // two addresses fit as well: nobody can tell
+                }
+            }
+        }
+        for (const auto& source : sources) {
+            if (source->hasDownloaded())
+                continue;
+            if (!shown || addressOf(*source) != origin) {
+                qCInfo(lcLibrary).noquote()
+                    << QStringLiteral("%1 is not shown to be the catalog of chart source \"%2\"; it shows none until updated")
+                           .arg(legacy, source->name());
+                continue;
+            }
+            if (!source->adoptLegacyCatalog())
+                qCWarning(lcLibrary).noquote() << QStringLiteral("%1 could not be copied as the catalog of chart source \"%2\"")
+                                                      .arg(legacy, source->name());
+        }
     }
 }
 

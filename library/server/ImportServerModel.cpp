@@ -4,6 +4,8 @@
 #include "core/OldSettings.h"
 #include "platform/Bundle.h"
 #include "platform/Log.h"
+#include "platform/NetworkProxy.h"
+#include "platform/ShownAddress.h"
 #include "platform/ThreadRegistry.h"
 
 #include <QCoreApplication>
@@ -214,6 +216,8 @@ std::optional<QByteArray> ImportServerModel::sendRequest(const Request& request)
     // and a timed-out connection is never reused.
     auto thread = ThreadRegistry::shared().start("ImportServer", [&request, &outcome, timeoutMs](std::stop_token token) {
         QNetworkAccessManager manager;
+        // The proxy as every request of the program takes it (platform/NetworkProxy.h).
+        NetworkProxy::applyTo(manager);
         QNetworkRequest r(request.url);
         r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -269,8 +273,10 @@ std::optional<QByteArray> ImportServerModel::sendRequest(const Request& request)
     thread->join();
 
     if (!outcome.answered) {
-        // The address holds the password: only the request's name is logged.
-        qCInfo(lcLibrary).noquote() << "server request" << request.url.fileName() << "got no answer:" << outcome.error;
+        // The address holds the password: only the request's name is logged, and Qt's reason
+        // without the address.
+        qCInfo(lcLibrary).noquote() << "server request" << request.url.fileName()
+                                    << "got no answer:" << withAddressShown(outcome.error, request.url);
         statusCode_ = kNoResponse;
         return std::nullopt;
     }

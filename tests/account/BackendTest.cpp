@@ -293,7 +293,7 @@ TEST_F(Backend, RequestsDuringTheNetworkSetUpWaitForItOffTheMainThread)
         hold->changed.notify_all();
         hold->changed.wait_for(lock, std::chrono::seconds(30), [&] { return hold->released; });
     });
-    BackendClient::prepareNetwork(QUrl(standIn.baseUrl()));
+    BackendClient::prepareNetwork();
     std::atomic<int> answered{0};
     client->ping([&](bool up) {
         EXPECT_TRUE(up);

@@ -15,13 +15,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkProxy>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace marlix::http_download_test {
@@ -58,8 +55,8 @@ protected:
         for (int i = 0; i < 64 * 1024; ++i)
             body_->append(char(QRandomGenerator::global()->generate()));
         writeAll(root_->filePath("file.bin"), *body_);
-        for (const auto& [name, bytes] : kAnswers)
-            writeAll(root_->filePath(name), bytes);
+        for (const char* name : kAnswers)
+            writeAll(root_->filePath(name), readAll(test::dataPath(QStringLiteral("http/") + QLatin1String(name))));
         HttpTestServer::trustTestCertificate();
         // Every request the server reads is a line of the log: the redirect limit is counted there.
         server_ = new HttpTestServer(root_->path(), HttpTestServer::Scheme::https, {"--log", root_->filePath("requests.log")});
@@ -140,30 +137,12 @@ protected:
         return outcome;
     }
 
-    // Hostile and odd answers, served whole by the server's /raw/ path.
-    static inline const std::pair<const char*, QByteArray> kAnswers[] = {
-        // A chunk size that does not read, then the end of trailers: a reader that took it for the
-        // last chunk (as Qt's did) would keep "hello" as the whole file.
-        {"chunk-zzzz.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nZZZZ\r\n\r\n"},
-        {"chunk-twenty-f.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nFFFFFFFFFFFFFFFFFFFF\r\nmore\r\n0\r\n\r\n"},
-        {"chunk-negative.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n-5\r\n\r\n"},
-        {"chunk-overrun.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello, and more\r\n0\r\n\r\n"},
-        {"chunk-cut.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"},
-        {"chunk-no-last.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n"},
-        {"redirect-nowhere.http", "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n"},
-        {"length-and-chunks.http", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"},
-        {"two-lengths.http", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 3\r\n\r\nhello"},
-        {"bad-length.http", "HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nhello"},
-        {"transfer-gzip.http", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nhello"},
-        {"folded.http", "HTTP/1.1 200 OK\r\nX-Long: one\r\n two\r\nContent-Length: 5\r\n\r\nhello"},
-        {"head-cut.http", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n"},
-        {"nothing.http", ""},
-        // Answered plainly.
-        {"chunk-ext-trailer.http", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n"
-                                   "5;name=value\r\nhello\r\n6 ; x\r\n world\r\n0\r\nX-Trailer: yes\r\n\r\nignored"},
-        {"http10-close.http", "HTTP/1.0 200 OK\nContent-Type: text/plain\n\nhello until close"},
-        {"length-beyond.http", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello, and the next answer"},
-        {"length-zero.http", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
+    // Hostile and odd answers, served whole by the server's /raw/ path (tests/data/http/README.md).
+    static inline const char* const kAnswers[] = {
+        "chunk-zzzz.http", "chunk-twenty-f.http", "chunk-negative.http", "chunk-overrun.http", "chunk-cut.http",
+        "chunk-no-last.http", "redirect-nowhere.http", "length-and-chunks.http", "two-lengths.http", "bad-length.http",
+        "transfer-gzip.http", "folded.http", "head-cut.http", "nothing.http", "chunk-ext-trailer.http",
+        "http10-close.http", "length-beyond.http", "length-zero.http", "status-four-digits.http",
     };
 
     // Only the destination: no temporary file stays beside it.
@@ -276,6 +255,7 @@ TEST_F(HttpDownloadTest, AnswersThatAreNoWholeFileFailWithTheirReason)
         {"raw/transfer-gzip.http", "transfer coding that was not asked for (gzip)"},
         {"raw/head-cut.http", "ended before its end"},
         {"raw/nothing.http", "closed the connection without an answer"},
+        {"raw/status-four-digits.http", "cannot be read"},  // not 200
         {"empty/300", "answered with HTTP status 300 Multiple Choices"},
         {"empty/304", "answered with HTTP status 304 Not Modified"},
         {"empty/204", "answered with HTTP status 204 No Content: no body where a file was asked for"},
@@ -438,31 +418,18 @@ TEST_F(HttpDownloadTest, AStoppedWorkerCompletesWhatRanAndTheNextDownloadRuns)
     EXPECT_EQ(readAll(destination_), *body_);
 }
 
-// libcurl is loaded by the worker, not linked: a system without it fails each download at once,
-// saying so, and keeps the destination; once it is there again the next worker fetches.
-TEST_F(HttpDownloadTest, WithoutLibcurlEveryDownloadFailsAtOnceAndSaysWhy)
+// An option libcurl refuses (here an address longer than the 8,000,000 bytes it takes) fails the
+// download at once with the option's name, before anything is sent; the address in the reason
+// is without its query, so the reason is short too.
+TEST_F(HttpDownloadTest, AnOptionLibcurlRefusesFailsTheDownloadWithItsName)
 {
-    ASSERT_TRUE(ThreadRegistry::shared().stopAll(std::chrono::seconds(10)));
-    HttpDownload::setLibraryFile("libcurl-not-installed.so.4");
-    const auto restore = qScopeGuard([] {
-        (void)ThreadRegistry::shared().stopAll(std::chrono::seconds(10));
-        HttpDownload::setLibraryFile("libcurl.so.4");
-    });
-    for (int i = 0; i < 2; ++i) {  // the first waits for the worker's load, the second comes after
-        SCOPED_TRACE(i);
-        const Outcome outcome = run(server_->url("file.bin"));
-        EXPECT_EQ(outcome.completions, 1);
-        EXPECT_TRUE(outcome.error.contains("could not start: libcurl cannot be loaded")) << outcome.error.toStdString();
-        EXPECT_TRUE(outcome.error.contains("libcurl-not-installed.so.4")) << outcome.error.toStdString();
-        EXPECT_EQ(readAll(destination_), kEarlier);
-        EXPECT_EQ(folderEntries(), QStringList{"download.bin"});
-    }
-
-    ASSERT_TRUE(ThreadRegistry::shared().stopAll(std::chrono::seconds(10)));
-    HttpDownload::setLibraryFile("libcurl.so.4");
-    const Outcome next = run(server_->url("file.bin"));
-    EXPECT_EQ(next.error, QString());
-    EXPECT_EQ(readAll(destination_), *body_);
+    forgetRequests();
+    const QString url = server_->url("file.bin?sig=") + QString(8000000, QLatin1Char('x'));
+    const Outcome outcome = expectFailure(url, "refused the option CURLOPT_URL");
+    EXPECT_TRUE(outcome.error.startsWith("the download of " + server_->url("file.bin") + " could not start: libcurl "))
+        << outcome.error.left(300).toStdString();
+    EXPECT_LT(outcome.error.size(), 300);
+    EXPECT_TRUE(requests().isEmpty());
 }
 
 // A plain server redirects to an https address whose certificate names another host: the
@@ -476,80 +443,6 @@ TEST_F(HttpDownloadTest, ATlsFailureAfterARedirectNamesTheHttpsAddress)
     const QString first = plain.url("redirect-to?to=" + QString::fromLatin1(QUrl::toPercentEncoding(target)));
     const Outcome outcome = expectFailure(first, "the TLS connection to " + target + " failed");
     EXPECT_FALSE(outcome.error.contains(plain.baseUrl())) << outcome.error.toStdString();
-}
-
-// Proxies as the environment names them, through a proxy that tunnels only to port 443 (as
-// common proxies do) and fetches absolute-form requests: plain http goes through it as a GET of
-// the whole address; no_proxy naming the host goes direct; Qt's application proxy wins over the
-// environment.
-TEST_F(HttpDownloadTest, ProxiesOfTheEnvironmentAndOfTheApplication)
-{
-    QTemporaryDir originRoot;
-    QTemporaryDir proxyRoot;
-    writeAll(originRoot.filePath("file.bin"), *body_);
-    HttpTestServer origin(originRoot.path(), HttpTestServer::Scheme::http, {"--log", originRoot.filePath("log")});
-    HttpTestServer proxy(proxyRoot.path(), HttpTestServer::Scheme::http, {"--proxy", "--log", proxyRoot.filePath("log")});
-    ASSERT_TRUE(origin.error().isEmpty() && proxy.error().isEmpty());
-    const QString address = origin.url("file.bin");
-    const auto lines = [](const QTemporaryDir& dir) {
-        const QString log = QString::fromUtf8(readAll(dir.filePath("log")));
-        QFile(dir.filePath("log")).resize(0);
-        return log.split('\n', Qt::SkipEmptyParts);
-    };
-    const QByteArray names[] = {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
-    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved;
-    for (const QByteArray& name : names) {
-        saved.emplace_back(name, qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt);
-        qunsetenv(name.constData());
-    }
-    const auto restore = qScopeGuard([&] {
-        for (const auto& [name, value] : saved)
-            value ? qputenv(name.constData(), *value) : qunsetenv(name.constData());
-        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    });
-    const QString proxyAddress = proxy.baseUrl().chopped(1);
-
-    struct Case {
-        const char* what;
-        QByteArray httpProxy;
-        QByteArray noProxy;
-        bool application;
-        bool throughProxy;
-    };
-    const Case cases[] = {
-        {"http_proxy alone", proxyAddress.toUtf8(), {}, false, true},
-        {"no_proxy naming the host", proxyAddress.toUtf8(), "127.0.0.1", false, false},
-        {"the application's proxy, none in the environment", {}, {}, true, true},
-        {"the application's proxy over no_proxy", proxyAddress.toUtf8(), "127.0.0.1", true, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.httpProxy.isEmpty() ? qunsetenv("http_proxy") : qputenv("http_proxy", c.httpProxy);
-        c.noProxy.isEmpty() ? qunsetenv("no_proxy") : qputenv("no_proxy", c.noProxy);
-        QNetworkProxy::setApplicationProxy(c.application ? QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", quint16(QUrl(proxy.baseUrl()).port()))
-                                                         : QNetworkProxy(QNetworkProxy::NoProxy));
-        lines(originRoot);
-        lines(proxyRoot);
-        writeAll(destination_, kEarlier);
-        const Outcome outcome = run(address);
-        EXPECT_EQ(outcome.error, QString());
-        EXPECT_EQ(readAll(destination_), *body_);
-        const QStringList proxied = lines(proxyRoot);
-        if (c.throughProxy) {
-            EXPECT_EQ(proxied, QStringList{"GET " + address + " HTTP/1.1"});
-        } else {
-            EXPECT_TRUE(proxied.isEmpty()) << proxied.join('\n').toStdString();
-        }
-        EXPECT_EQ(lines(originRoot), QStringList{"GET /file.bin HTTP/1.1"});
-    }
-
-    // The proxy refuses a tunnel to any port but 443: an https address through it fails, and
-    // says so with the address.
-    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    qunsetenv("no_proxy");
-    qputenv("https_proxy", proxyAddress.toUtf8());
-    const Outcome refused = expectFailure(server_->url("file.bin"), server_->url("file.bin"));
-    EXPECT_EQ(lines(proxyRoot), QStringList{"CONNECT 127.0.0.1:" + QString::number(QUrl(server_->baseUrl()).port()) + " HTTP/1.1"});
 }
 
 } // namespace

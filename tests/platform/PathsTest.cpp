@@ -1,16 +1,20 @@
 #include "platform/Paths.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace marlix;
+using marlix::test::kHangBoundMs;
 
 namespace {
 
@@ -140,6 +144,97 @@ TEST(Paths, RuntimeDirIsTheUsersOrAPrivateOneMadeForThisProcess)
     }
     EXPECT_FALSE(Paths::isMadeRuntimeDir(given.path()));
     QDir(made).removeRecursively();
+    // The one that outlives this process: the session's only.
+    {
+        ScopedEnv env("XDG_RUNTIME_DIR", QFile::encodeName(given.path()));
+        EXPECT_EQ(Paths::lastingRuntimeDir(), given.path());
+    }
+    ScopedEnv env("XDG_RUNTIME_DIR", QFile::encodeName(open.path()));
+    EXPECT_EQ(Paths::lastingRuntimeDir(), QString());
+}
+
+namespace {
+
+const char* const kPathsTmp = "MARLIX_PATHS_TMP";
+
+} // namespace
+
+// The body of a program without a runtime folder: it says the one it was given, and holds it
+// until its standard input closes.
+TEST(PathsChild, HoldsItsRuntimeFolder)
+{
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", qgetenv(kPathsTmp));
+    const QByteArray line = "runtime " + QFile::encodeName(Paths::runtimeDir()) + "\n";
+    ASSERT_EQ(::write(STDOUT_FILENO, line.constData(), std::size_t(line.size())), line.size());
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+}
+
+// Programs without a runtime folder each get their own, never a fixed name in the shared
+// temporary folder (a second program would take the first one's, or another user's). One whose
+// program is gone, however it ended, goes at a later start; one whose program runs stays, as does
+// anything else there: a folder of the name open to others, a link, one holding a folder, the
+// temporary folder of ours.
+TEST(Paths, RuntimeFoldersAreOnePerProgramAndGoWhenItHasGone)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString uid = QString::number(::geteuid());
+    const auto make = [&](const QString& name, mode_t mode) {
+        const QString path = tmp.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(path));
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        return path;
+    };
+    const QString dead = make("marlix-run-" + uid + "-dead00", 0700);
+    QFile socket(dead + "/marlix-0123456789abcdef.socket");
+    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    socket.close();
+    const QStringList kept{make("marlix-run-" + uid + "-open00", 0755), make("marlix-run-" + uid + "-nested", 0700),
+                           make("marlix-run-" + uid + "-nested/inner", 0700), make("marlix-" + uid, 0700),
+                           make("marlix-run-" + uid + "X", 0700)};
+    ASSERT_TRUE(QFile::link(tmp.filePath("marlix-" + uid), tmp.filePath("marlix-run-" + uid + "-linked")));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kPathsTmp, tmp.path());
+    const auto start = [&](QProcess& child) {
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PathsChild.HoldsItsRuntimeFolder"});
+        QString folder;
+        while (folder.isEmpty() && child.waitForReadyRead(kHangBoundMs))
+            while (child.canReadLine())
+                if (const QString line = QString::fromUtf8(child.readLine()).trimmed(); line.startsWith("runtime "))
+                    folder = line.mid(8);
+        return folder;
+    };
+    QProcess running;
+    QProcess ended;
+    const QString held = start(running);
+    const QString gone = start(ended);
+    ended.closeWriteChannel();
+    ASSERT_TRUE(ended.waitForFinished(kHangBoundMs));
+    ASSERT_FALSE(held.isEmpty());
+    EXPECT_NE(held, gone) << "two programs share a runtime folder";
+    for (const QString& folder : {held, gone}) {
+        EXPECT_EQ(QFileInfo(folder).path(), tmp.path());
+        EXPECT_TRUE(isPrivate(folder)) << folder.toStdString();
+    }
+
+    ScopedEnv env("TMPDIR", QFile::encodeName(tmp.path()));
+    EXPECT_EQ(Paths::removeDeadRuntimeDirs(), 2);
+    EXPECT_FALSE(QFileInfo::exists(dead));
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_TRUE(QFileInfo(held).isDir()) << "its program runs";
+    for (const QString& folder : kept)
+        EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+    EXPECT_TRUE(QFileInfo(tmp.filePath("marlix-run-" + uid + "-linked")).isSymLink());
+
+    running.closeWriteChannel();
+    ASSERT_TRUE(running.waitForFinished(kHangBoundMs));
+    EXPECT_EQ(Paths::removeDeadRuntimeDirs(), 1);
+    EXPECT_FALSE(QFileInfo::exists(held));
 }
 
 TEST(Paths, DesktopDirFollowsTheUserDirsFile)
@@ -154,21 +249,28 @@ TEST(Paths, DesktopDirFollowsTheUserDirsFile)
     EXPECT_EQ(Paths::desktopDir(), QDir::homePath() + "/Schreibtisch");
 }
 
-TEST(Paths, TheLibraryFolderIsMadePrivateAndAnOpenOneTightened)
+// The data folder: a new one is private whatever the umask; one that is there keeps the mode its
+// user gave it (the program never changes it), and one others may write into is reported.
+TEST(Paths, ANewDataFolderIsPrivateAndAnExistingOneKeepsItsMode)
 {
     struct Case {
         const char* what;
         int mode;  // of the folder before; -1: none, -2: a file in its place
         bool made;
+        int after;
+        int othersMayWrite;
     };
     const Case cases[] = {
-        {"missing", -1, true},
-        {"0755 of earlier versions", 0755, true},
-        {"0750", 0750, true},
-        {"0711", 0711, true},
-        {"private already", 0700, true},
-        {"a file in its place", -2, false},
+        {"missing", -1, true, 0700, 0},
+        {"0755 of earlier versions", 0755, true, 0755, 0},
+        {"0750", 0750, true, 0750, 0},
+        {"a crew's group folder", 0770, true, 0770, 0770},
+        {"open to all", 0777, true, 0777, 0777},
+        {"writable by others, not the group", 0702, true, 0702, 0702},
+        {"private already", 0700, true, 0700, 0},
+        {"a file in its place", -2, false, -1, 0},
     };
+    const mode_t umask = ::umask(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
@@ -184,8 +286,14 @@ TEST(Paths, TheLibraryFolderIsMadePrivateAndAnOpenOneTightened)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
         QString error;
-        EXPECT_EQ(Paths::makeLibraryDirPrivate(&error), c.made) << error.toStdString();
-        EXPECT_EQ(isPrivate(library), c.made);
+        int othersMayWrite = -1;
+        EXPECT_EQ(Paths::makeLibraryDir(&error, &othersMayWrite), c.made) << error.toStdString();
+        EXPECT_EQ(othersMayWrite, c.othersMayWrite);
+        struct stat st {};
+        if (c.after >= 0) {
+            ASSERT_EQ(::lstat(QFile::encodeName(library).constData(), &st), 0);
+            EXPECT_EQ(int(st.st_mode & 07777), c.after);
+        }
         if (c.mode >= 0) {
             EXPECT_TRUE(QFileInfo(library + "/Preferences").isDir()) << "what it held is kept";
         }
@@ -193,4 +301,5 @@ TEST(Paths, TheLibraryFolderIsMadePrivateAndAnOpenOneTightened)
             EXPECT_FALSE(error.isEmpty());
         }
     }
+    ::umask(umask);
 }

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <string>
 
 namespace marlix {
 namespace {
@@ -329,6 +332,88 @@ TEST(ScreenPlacement, ADrawerGoesBesideItsPanelNeverOverItWhereTheScreenHasRoom)
         const QRect frame = besideFrame(c.panel, drawer, area, c.preferred, c.others);
         EXPECT_EQ(frame, c.expected) << c.what;
         EXPECT_TRUE(area.contains(frame)) << c.what;
+    }
+}
+
+// Every drawer of the GPS, instruments and AIS panels, its panel at each edge and corner of a
+// 1366x768 and a 1920x1080 screen, with the chart window's menus and toolbar along the top and
+// the palette standing in front at the right: the drawer hangs beside its panel (a side shared,
+// a third of the shorter in line), wholly on the screen, never over the panel, and meets no other
+// window wherever some place beside the panel would meet none (found here by trying every
+// place along every side).
+TEST(ScreenPlacement, EveryDrawerHangsBesideItsPanelAtEachEdgeOfBothScreens)
+{
+    struct Drawer {
+        const char* what;
+        QSize panel, size;
+        Side side;
+    };
+    const Drawer drawers[] = {
+        {"GPS settings", QSize(477, 313), QSize(470, 260), Side::below},
+        {"GPS monitor", QSize(477, 313), QSize(280, 267), Side::left},
+        {"GPS satellites", QSize(477, 313), QSize(300, 320), Side::right},
+        {"GPS simulator", QSize(477, 313), QSize(470, 184), Side::below},
+        {"instruments settings", QSize(481, 293), QSize(292, 123), Side::below},
+        {"instruments monitor", QSize(481, 293), QSize(280, 267), Side::right},
+        {"AIS settings", QSize(584, 267), QSize(197, 149), Side::below},
+        {"AIS monitor", QSize(584, 267), QSize(280, 267), Side::right},
+    };
+    // Where the panel lies, as fractions of the room the screen leaves it under the band.
+    const QPointF spots[] = {{0, 0}, {0.5, 0}, {1, 0}, {1, 0.5}, {1, 1}, {0.5, 1}, {0, 1}, {0, 0.5}, {0.5, 0.5}};
+    auto adjacent = [](const QRect& frame, const QRect& panel) {
+        const auto overlap = [](int a0, int a1, int b0, int b1) { return std::min(a1, b1) - std::max(a0, b0) + 1; };
+        const int across = overlap(frame.left(), frame.right(), panel.left(), panel.right());
+        const int along = overlap(frame.top(), frame.bottom(), panel.top(), panel.bottom());
+        const int wide = std::min(frame.width(), panel.width()) / 3, tall = std::min(frame.height(), panel.height()) / 3;
+        return ((frame.top() == panel.bottom() + 1 || frame.bottom() == panel.top() - 1) && across >= std::max(1, wide))
+               || ((frame.left() == panel.right() + 1 || frame.right() == panel.left() - 1) && along >= std::max(1, tall));
+    };
+    auto meetsAny = [](const QRect& frame, const QList<QRect>& others) {
+        return std::any_of(others.cbegin(), others.cend(), [&frame](const QRect& r) { return r.intersects(frame); });
+    };
+    for (const QSize screen : {QSize(1366, 768), QSize(1920, 1080)}) {
+        const QRect area(QPoint(0, 0), screen);
+        const QRect band(0, 0, 1026, 72);
+        const QRect palette(screen.width() - 448, 72, 448, 395);
+        for (const Drawer& d : drawers) {
+            for (const QPointF& spot : spots) {
+                const QRect room(0, band.bottom() + 1, screen.width(), screen.height() - band.height());
+                const QRect panel(int(room.left() + spot.x() * (room.width() - d.panel.width())),
+                                  int(room.top() + spot.y() * (room.height() - d.panel.height())), d.panel.width(),
+                                  d.panel.height());
+                QList<QRect> others{band};
+                if (!palette.intersects(panel))
+                    others << palette;
+                const QRect frame = besideFrame(panel, d.size, area, d.side, others);
+                const std::string what = std::string(d.what) + " of a panel at " + std::to_string(panel.x()) + ","
+                                         + std::to_string(panel.y()) + " on " + std::to_string(screen.width()) + "x"
+                                         + std::to_string(screen.height());
+                EXPECT_TRUE(area.contains(frame)) << what;
+                // Whether some place beside the panel, on the screen, passes `test`: every place
+                // along each of its four sides.
+                auto placeExists = [&](const std::function<bool(const QRect&)>& test) {
+                    const int w = d.size.width(), h = d.size.height();
+                    for (int x = panel.left() - w + 1; x <= panel.right(); ++x)
+                        for (int y : {panel.bottom() + 1, panel.top() - h})
+                            if (const QRect at(x, y, w, h); area.contains(at) && adjacent(at, panel) && test(at))
+                                return true;
+                    for (int y = panel.top() - h + 1; y <= panel.bottom(); ++y)
+                        for (int x : {panel.right() + 1, panel.left() - w})
+                            if (const QRect at(x, y, w, h); area.contains(at) && adjacent(at, panel) && test(at))
+                                return true;
+                    return false;
+                };
+                if (!adjacent(frame, panel) || frame.intersects(panel)) {
+                    EXPECT_FALSE(placeExists([](const QRect&) { return true; }))
+                        << what << ": not beside its panel though there was room";
+                    continue;
+                }
+                if (meetsAny(frame, others)) {
+                    EXPECT_FALSE(placeExists([&](const QRect& at) { return !meetsAny(at, others); }))
+                        << what << ": meets another window though a place beside the panel met none";
+                }
+            }
+        }
     }
 }
 

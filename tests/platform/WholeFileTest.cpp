@@ -21,7 +21,9 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
+#include <cstdio>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace marlix::test::whole_file_test {
@@ -172,6 +174,85 @@ TEST(WholeFile, ASaveOfTheSameBytesWritesNothing)
         EXPECT_EQ(failure.errorNumber, ENOSPC);
     }
     EXPECT_EQ(fileBytes(file), "same list");
+}
+
+} // namespace marlix::test::whole_file_test
+
+namespace marlix::test::whole_file_test {
+
+const char* const kSaveVariable = "MARLIX_WHOLE_FILE_SAVE";
+
+// The child: a save stopped by a kill in the middle of its bytes, as a power cut or kill -9 stops
+// a large list's save.
+TEST(WholeFileKilledChild, ASaveStoppedMidWrite)
+{
+    AtomicFile file;
+    ASSERT_TRUE(file.create(qgetenv(kSaveVariable).toStdString()));
+    const std::string bytes(64 * 1024, 'w');
+    ASSERT_TRUE(file.write(bytes.data(), bytes.size()));
+    std::fflush(nullptr);
+    ::raise(SIGKILL);
+}
+
+// What stopped saves leave in the data folder goes at the next start, the list they were saving
+// kept as it was; so do the temporaries a link's target got beside it, when their writer is gone.
+// Nothing else is touched: files that only look alike, a folder of that name, what lies behind a
+// link to a folder (a medium's cells), a save of this process, and one of a writer that runs.
+TEST(WholeFile, LeftoversOfStoppedSavesGoAndNothingElse)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Marlix"));
+    const QString list = data + QStringLiteral("/Preferences/MarlixWaypoints.plist");
+    ASSERT_TRUE(writeFileBytes(list, "the list as saved"));
+    const ProcessResult child = Process::run(
+        "/usr/bin/env", {QString::fromLatin1(kSaveVariable) + "=" + list, QCoreApplication::applicationFilePath(),
+                         "--gtest_filter=WholeFileKilledChild.*"},
+        {{}, 120000});
+    ASSERT_TRUE(child.crashed) << child.output.toStdString() << child.errorOutput.toStdString();
+    const QStringList stopped = QDir(data + "/Preferences").entryList({"MarlixWaypoints.plist.tmp-*"}, QDir::Files);
+    ASSERT_EQ(stopped.size(), 1) << "the killed save's temporary file";
+
+    // A writer that is gone: a child that has ended.
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const QString gone = QString::number(ended);
+    const QString self = QString::number(::getpid());
+    const QString alive = QString::number(::getppid());
+    const QStringList removed{
+        data + "/.marlix-write-check.tmp-" + gone + "-1f2e3d-0",
+        data + "/Catalogues/stick-0123/CATALOG.031.tmp-" + gone + "-a-7",
+        dir.filePath("dotfiles/marlix.plist.tmp-" + gone + "-beef-3"),
+    };
+    const QStringList kept{
+        data + "/Preferences/MarlixRoutes.plist.tmp-" + self + "-abc-1",  // this process's own
+        data + "/Preferences/notes.tmp-12",
+        data + "/Preferences/notes.tmp-x-1-1",
+        data + "/Preferences/.tmp-1-a-1",
+        data + "/Preferences/list.plist.tmp-1-g-1",
+        dir.filePath("medium/US5HA24M.000.tmp-" + gone + "-a-1"),  // behind a link to a folder
+        dir.filePath("dotfiles/marlix.plist.tmp-" + alive + "-beef-4"),  // its writer runs
+        dir.filePath("dotfiles/other.plist.tmp-" + gone + "-beef-5"),  // not the target's
+    };
+    for (const QString& path : removed + kept)
+        ASSERT_TRUE(writeFileBytes(path, "part of a save"));
+    ASSERT_TRUE(QDir().mkpath(data + "/Preferences/folder.plist.tmp-" + gone + "-a-1"));
+    ASSERT_TRUE(writeFileBytes(dir.filePath("dotfiles/marlix.plist"), "settings"));
+    ASSERT_TRUE(QFile::link(dir.filePath("dotfiles/marlix.plist"), data + "/Preferences/com.marlix.Marlix.plist"));
+    ASSERT_TRUE(QFile::link(dir.filePath("medium"), data + "/Catalogues/stick-0123/cells"));
+
+    EXPECT_EQ(WholeFile::removeLeftovers(data), removed.size() + 1);
+    EXPECT_EQ(QDir(data + "/Preferences").entryList({"MarlixWaypoints.plist*"}, QDir::Files),
+              QStringList{"MarlixWaypoints.plist"});
+    EXPECT_EQ(fileBytes(list), "the list as saved");
+    for (const QString& path : removed)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(data + "/Preferences/folder.plist.tmp-" + gone + "-a-1").isDir());
+    EXPECT_EQ(fileBytes(dir.filePath("dotfiles/marlix.plist")), "settings");
 }
 
 } // namespace marlix::test::whole_file_test

@@ -27,12 +27,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace marlix::test {
 
@@ -548,6 +550,125 @@ inline std::optional<QPoint> emptyArea(const Screen& screen, const QRect& within
                 return QPoint(x, y);
     return std::nullopt;
 }
+
+// Runs of rows (`alongRows`) or columns of `area` that hold a pixel passing `test`, each run
+// ended by more than `gap` lines without one: the text lines of a menu, the titles of a menu bar.
+inline QList<std::pair<int, int>> inkRuns(const QImage& image, const QRect& area, bool alongRows, int gap,
+                                          const std::function<bool(QRgb)>& test)
+{
+    QList<std::pair<int, int>> runs;
+    const QRect in = area.intersected(image.rect());
+    const int first = alongRows ? in.top() : in.left(), last = alongRows ? in.bottom() : in.right();
+    int start = -1, end = -1;
+    for (int a = first; a <= last; ++a) {
+        bool hit = false;
+        const int from = alongRows ? in.left() : in.top(), to = alongRows ? in.right() : in.bottom();
+        for (int b = from; b <= to && !hit; ++b)
+            hit = test(alongRows ? image.pixel(b, a) : image.pixel(a, b));
+        if (!hit)
+            continue;
+        if (start >= 0 && a - end > gap) {
+            runs.append({start, end});
+            start = -1;
+        }
+        if (start < 0)
+            start = a;
+        end = a;
+    }
+    if (start >= 0)
+        runs.append({start, end});
+    return runs;
+}
+
+// The menus of a window's menu bar, clicked and chosen as a user does, read off the screen
+// (the test has no other way into a menu of the real program).
+struct MenuBarOnScreen {
+    ProgramOnXvfb& display;
+    QString window;
+
+    // The screen points of the menu bar's titles, left to right: the words of its first rows.
+    QList<QPoint> titles()
+    {
+        const QRect inside = display.insideOf(window);
+        const QImage image = display.image(window);
+        QList<QPoint> found;
+        const auto dark = [](QRgb p) { return std::max({qRed(p), qGreen(p), qBlue(p)}) < 110; };
+        for (const auto& [left, right] : inkRuns(image, QRect(0, 2, std::min(image.width(), 700), 20), false, 8, dark))
+            found << inside.topLeft() + QPoint((left + right) / 2, 12);
+        return found;
+    }
+
+    // Clicks the menu `index` of the bar open; its window's id, or empty when none opened.
+    QString open(int index)
+    {
+        const QList<QPoint> points = titles();
+        if (index >= points.size())
+            return {};
+        const QStringList before = display.windows();
+        display.xdotool({"mousemove", QString::number(points[index].x()), QString::number(points[index].y())});
+        display.xdotool({"click", "1"});
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < kHangBoundMs && !display.programEnded()) {
+            for (const QString& id : display.windows())
+                if (!before.contains(id)) {
+                    // Drawn once two reads of its rows agree.
+                    QList<QPoint> last;
+                    for (int look = 0; look < 50; ++look) {
+                        QThread::msleep(100);
+                        const QList<QPoint> now = rows(id);
+                        if (now.size() > 1 && now == last)
+                            return id;
+                        last = now;
+                    }
+                    return id;
+                }
+            QThread::msleep(50);
+        }
+        return {};
+    }
+
+    // The screen points of an open menu's entries, top to bottom (enabled or not; separators
+    // are no entries).
+    QList<QPoint> rows(const QString& menu)
+    {
+        const QRect inside = display.insideOf(menu);
+        const QImage image = display.image(menu);
+        QList<QPoint> found;
+        const auto ink = [](QRgb p) { return std::max({qRed(p), qGreen(p), qBlue(p)}) < 225; };
+        for (const auto& [top, bottom] :
+             inkRuns(image, QRect(28, 2, std::min(image.width() - 38, 200), image.height() - 4), true, 3, ink))
+            if (bottom - top >= 5)
+                found << inside.topLeft() + QPoint(60, (top + bottom) / 2);
+        return found;
+    }
+
+    // Opens the menu `index` and clicks its entry `entry`; false when either is not there.
+    bool choose(int index, int entry)
+    {
+        const QString menu = open(index);
+        if (menu.isEmpty())
+            return false;
+        // A menu still being drawn shows fewer lines: read again for a while.
+        QList<QPoint> entries = rows(menu);
+        for (int look = 0; entry >= entries.size() && look < 50; ++look) {
+            QThread::msleep(200);
+            entries = rows(menu);
+        }
+        if (entry >= entries.size()) {
+            display.xdotool({"key", "Escape"});
+            return false;
+        }
+        display.xdotool({"mousemove", QString::number(entries[entry].x()), QString::number(entries[entry].y())});
+        display.xdotool({"click", "1"});
+        // Until the menu has gone.
+        QElapsedTimer clock;
+        clock.start();
+        while (display.windows().contains(menu) && clock.elapsed() < kHangBoundMs)
+            QThread::msleep(50);
+        return true;
+    }
+};
 
 // Three chart files a start refuses, a message each, written under `root`: the sample's harbour
 // cell cut at half, a CATALOG.031 of random bytes and an empty cell. Their paths, or none when one

@@ -36,8 +36,9 @@ path, its body read and otherwise ignored), plus fault paths:
 With --proxy it is a forward proxy instead (plain http, no files): an absolute-form request
 ("GET http://host:port/path HTTP/1.1") is fetched from that server and its answer relayed;
 CONNECT is refused with 403 unless to port 443 (the usual default of common proxies), which
-it tunnels; a request in origin form gets 400. With --log each request line is written as
-above, so a test sees whether a download went through the proxy.
+it tunnels; with --tunnel-any-port it tunnels to any port (the tests' https servers listen on
+ports the system picks). A request in origin form gets 400. With --log each request line is
+written as above, so a test sees whether a download went through the proxy.
 
 With --backend FILE it is also the stand-in of the chart service's backend, taught by the JSON
 fixture FILE (read again at every request, so a test may rewrite it between requests; keep it
@@ -157,11 +158,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self._log_request()
         self.close_connection = True
         host, _, port = self.path.rpartition(":")
-        if not self.server.proxy or port != "443":
+        if not self.server.proxy or (port != "443" and not self.server.tunnel_any_port):
             self._plain(403, b"tunnels only to port 443\n")
             return
         try:
-            upstream = socket.create_connection((host, 443), timeout=10)
+            upstream = socket.create_connection((host.strip("[]"), int(port)), timeout=10)
         except OSError:
             self._plain(502, b"cannot connect\n")
             return
@@ -566,6 +567,7 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--backend")
     parser.add_argument("--proxy", action="store_true")
+    parser.add_argument("--tunnel-any-port", action="store_true")
     args = parser.parse_args()
 
     server = Server(("127.0.0.1", 0), Handler)
@@ -574,6 +576,7 @@ def main():
     server.log_path = args.log
     server.backend_path = args.backend
     server.proxy = args.proxy
+    server.tunnel_any_port = args.tunnel_any_port
     server.log_lock = threading.Lock()
     server.stall_lock = threading.Lock()
     server.stalls = {}

@@ -1,12 +1,16 @@
 // install-kills: chart package installations killed (SIGKILL) at each step of their journal,
 // each followed by the start-up recovery, then a look at what the user would find.
 //
-//   install-kills [--rounds N] [--megabytes M] [--cells FOLDER] [--folder FOLDER]
+//   install-kills [--rounds N] [--megabytes M] [--cells FOLDER] [--folder FOLDER] [--seed S]
 //
 // Two editions of one package are written at run time for each road, each about M MB (default
-// 4) of S-57 cells (the *.000 files of FOLDER, default the test data's s57 folder, copied under
-// new names; the two editions hold different bytes under the same names, but for the raster road,
-// whose second edition drops a chart of the first and brings a new one). Three roads install
+// 4) of S-57 cells (the *.000 files of FOLDER, default the test data's s57 folder, picked at
+// random and copied under new names, each copy ending in a line that names its edition, its name
+// and the run, so every file of an edition differs in bytes from the file of that name in the
+// other: a mix of the two under shared names shows; the raster road's second edition also drops a
+// chart of the first and brings a new one). The seed S (default: from the clock; printed first)
+// picks the cells and the order of the rounds: the same seed writes the same packages, byte for
+// byte, and kills in the same order. Three roads install
 // packages: the chart account's (an exchange set; the archive is kept beside the package folder),
 // the download manager's vector road (an exchange set; no archive is kept, the downloaded package
 // is removed once installed) and its raster road (charts "*.KAP"/"*.bsb" in folders of the
@@ -18,7 +22,8 @@
 // hook: "unpacked", the first raster chart moved 7, the renames 1 to 4, the "placed" marker 5,
 // "recorded", the journal's removal 6; or no kill). The download manager's package is announced
 // before the child starts and settled by the child at its end, as an entry's download does. The
-// rounds walk every step for every road in turn (N rounds, default two of each). After each,
+// rounds walk every step for every road, each pass in an order of the seed's (N rounds, default
+// two passes). After each,
 // InstallJournal::recover runs as a start does, and the round checks:
 // - no ".install-*", ".package-*", ".marlix-download-*" or ".marlix-package-*" is left in the
 //   download folder, and no downloaded package of the download manager;
@@ -28,7 +33,8 @@
 //   account's road the archive beside it is that edition's;
 // - the edition in place is the one the journal promises: the one installed before when the
 //   kill came before "placed", the new one from "placed" on;
-// - an edition recorded as installed is the one in place.
+// - the record reads as one of the two editions (an empty or unreadable record is a fault), and
+//   an edition the round recorded is the one in place.
 // Each round prints the step, what is in place and what is recorded, and how long the recovery
 // took. The exit status is 1 when a round found anything else. A short run is under ctest.
 
@@ -44,12 +50,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -153,39 +162,71 @@ using Manifest = std::map<QString, QString>;
 struct Edition {
     QString name;  // "A" or "B"
     QString zip;
-    Manifest files;
+    QString staged;  // the folder of its files as the package holds them
+    Manifest files;  // package-relative name -> its staged file
     qint64 bytes = 0;
     ino_t inode = 0;
+    QByteArray digest;  // of every name and its bytes, in name order
 };
 
+// Writes the copy of `cell` that the package holds under `name`: the cell's bytes and a line that
+// only this edition's file of that name has.
+bool stage(const QString& staged, const QString& name, const QString& cell, const QString& edition, quint64 seed,
+           QCryptographicHash& digest)
+{
+    QFile source(cell);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = source.readAll();
+    bytes += "\ninstall-kills edition " + edition.toUtf8() + " of " + name.toUtf8() + ", seed " + QByteArray::number(seed) + "\n";
+    const QString path = staged + QLatin1Char('/') + name;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return false;
+    digest.addData(name.toUtf8() + '\0' + QByteArray::number(bytes.size()) + '\0');
+    digest.addData(bytes);
+    return true;
+}
+
 bool writeEdition(Edition& edition, Road road, const QStringList& cells, const QString& catalogue, qint64 wantBytes,
-                  int shift)
+                  int shift, quint64 seed, QRandomGenerator& random)
 {
     edition.files.clear();
     edition.bytes = 0;
+    // The cell copied under each name; the bytes are the staged copy's.
+    Manifest picked;
+    const auto pick = [&] { return cells[int(random.bounded(quint32(cells.size())))]; };
     if (road == Road::rasters) {
         // Charts in folders of their own, in both letter cases, and a file that is no chart. The
         // second edition's names start one later: it drops the first edition's first chart and
         // brings one the first never had (the first, over it, the other way round), so a
         // roll-back puts a dropped chart back and removes a new one that had no older file.
-        edition.files[QStringLiteral("RNC_ROOT/README.TXT")] = catalogue;
+        picked[QStringLiteral("RNC_ROOT/README.TXT")] = catalogue;
         for (int i = 0; edition.bytes < wantBytes || i < 3; ++i) {
-            const QString cell = cells[(i + shift) % cells.size()];
+            const QString cell = pick();
             const int number = 12200 + shift + i;
             const QString name = QStringLiteral("RNC_ROOT/%1/%1.%2").arg(number).arg(QLatin1String(number % 2 ? "kap" : number % 3 ? "BSB" : "KAP"));
-            edition.files[name] = cell;
+            picked[name] = cell;
             edition.bytes += QFileInfo(cell).size();
         }
     } else {
-        edition.files[QStringLiteral("ENC_ROOT/CATALOG.031")] = catalogue;
+        picked[QStringLiteral("ENC_ROOT/CATALOG.031")] = catalogue;
         // At least two cells, so the editions differ in what they hold as well as in their bytes.
         for (int i = 0; edition.bytes < wantBytes || i < 2; ++i) {
-            const QString cell = cells[(i + shift) % cells.size()];
+            const QString cell = pick();
             const QString name = QStringLiteral("US5KL%1").arg(i, 3, 10, QLatin1Char('0'));
-            edition.files[QStringLiteral("ENC_ROOT/%1/%1.000").arg(name)] = cell;
+            picked[QStringLiteral("ENC_ROOT/%1/%1.000").arg(name)] = cell;
             edition.bytes += QFileInfo(cell).size();
         }
     }
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    for (const auto& [name, cell] : picked) {
+        if (!stage(edition.staged, name, cell, edition.name, seed, digest))
+            return false;
+        edition.files[name] = edition.staged + QLatin1Char('/') + name;
+    }
+    edition.digest = digest.result().toHex().left(16);
     int code = 0;
     zip_t* zip = zip_open(QFile::encodeName(edition.zip).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!zip)
@@ -365,7 +406,7 @@ QString option(const QStringList& args, const QString& name, const QString& fall
 
 int main(int argc, char** argv)
 {
-    static const char usage[] = "usage: install-kills [--rounds N] [--megabytes M] [--cells FOLDER] [--folder FOLDER]";
+    static const char usage[] = "usage: install-kills [--rounds N] [--megabytes M] [--cells FOLDER] [--folder FOLDER] [--seed S]";
     if (marlix::tools::helpAsked(argc, argv, usage))
         return 0;
     QCoreApplication app(argc, argv);
@@ -384,10 +425,18 @@ int main(int argc, char** argv)
     const qint64 megabytes = option(args, QStringLiteral("--megabytes"), QStringLiteral("4")).toLongLong();
     const QString cellsFolder = option(args, QStringLiteral("--cells"), QStringLiteral(MARLIX_SOURCE_DIR "/tests/data/s57"));
     QTemporaryDir root(option(args, QStringLiteral("--folder"), QDir::tempPath()) + QStringLiteral("/install-kills-XXXXXX"));
-    if (rounds < 0 || megabytes <= 0 || !root.isValid()) {
+    bool seedRead = true;
+    const quint64 seed = args.contains(QStringLiteral("--seed"))
+        ? option(args, QStringLiteral("--seed"), QString()).toULongLong(&seedRead)
+        : quint64(QDateTime::currentMSecsSinceEpoch()) ^ quint64(::getpid());
+    if (rounds < 0 || megabytes <= 0 || !root.isValid() || !seedRead) {
         std::printf("%s\n", usage);
         return 2;
     }
+    // First, so a run that found something can be run again as it was.
+    std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
+    const quint32 seedWords[] = {quint32(seed), quint32(seed >> 32)};
+    QRandomGenerator random(seedWords, 2);
 
     QStringList cells;
     QString catalogue;
@@ -417,13 +466,23 @@ int main(int argc, char** argv)
             Edition& edition = place.editions[e];
             edition.name = e == 0 ? QStringLiteral("A") : QStringLiteral("B");
             edition.zip = root.filePath(QLatin1String(roadName(road)) + QLatin1Char('-') + edition.name + QStringLiteral(".zip"));
-            if (!writeEdition(edition, road, cells, catalogue, megabytes << 20, e)) {
+            edition.staged = root.filePath(QLatin1String(roadName(road)) + QLatin1Char('-') + edition.name);
+            if (!writeEdition(edition, road, cells, catalogue, megabytes << 20, e, seed, random)) {
                 std::printf("cannot write the package %s\n", qPrintable(edition.zip));
                 return 2;
             }
-            std::printf("%s edition %s: %zu files, %.1f MB of cells, archive %.1f MB\n", roadName(road),
+            std::printf("%s edition %s: %zu files, %.1f MB of cells, archive %.1f MB, contents %s\n", roadName(road),
                 qPrintable(edition.name), edition.files.size(), double(edition.bytes) / 1048576.0,
-                double(QFileInfo(edition.zip).size()) / 1048576.0);
+                double(QFileInfo(edition.zip).size()) / 1048576.0, edition.digest.constData());
+        }
+        // What the check of a whole edition rests on: no file of one edition is the same as the
+        // other's file of that name.
+        for (const auto& [name, staged] : place.editions[0].files) {
+            const auto other = place.editions[1].files.find(name);
+            if (other != place.editions[1].files.end() && contents(staged) == contents(other->second)) {
+                std::printf("%s: %s is the same in both editions\n", roadName(road), qPrintable(name));
+                return 2;
+            }
         }
     }
     std::printf("packages written in %.1f s\n", double(clock.elapsed()) / 1000.0);
@@ -446,13 +505,23 @@ int main(int argc, char** argv)
     qint64 longestRecovery = 0;
     int faults = 0;
     QString why;
+    // Every step of every road once a pass, each pass in an order of the seed's.
+    std::vector<std::pair<QString, Road>> order;
     for (int round = 1; round <= rounds; ++round) {
-        // Every road at each step before the next step.
-        const auto& [killAt, road] = kills[std::size_t(round - 1) % kills.size()];
+        if (std::size_t(round - 1) % kills.size() == 0) {
+            order = kills;
+            for (std::size_t i = order.size(); i > 1; --i)
+                std::swap(order[i - 1], order[random.bounded(quint32(i))]);
+        }
+        const auto& [killAt, road] = order[std::size_t(round - 1) % order.size()];
         const Place& place = places[int(road)];
         const int stepIndex = int(kSteps.indexOf(killAt));
         const int before = run.inPlace(place, &why);
         const int next = 1 - before;
+        // A kill between "placed" and "recorded" leaves the record naming the edition before, as
+        // the program's state file does (the entry then reads as an update): what a round must
+        // not do is record an edition that is not in place.
+        const QByteArray recordedBefore = contents(place.record);
         bool wasKilled = false;
         const QByteArray last = run.install(place, next, killAt, &wasKilled);
         if (wasKilled)
@@ -479,8 +548,17 @@ int main(int argc, char** argv)
         if (now >= 0 && now != promised)
             problems << QStringLiteral("edition %1 in place, where the journal promises %2")
                             .arg(place.editions[now].name, place.editions[promised].name);
-        const QString recorded = QString::fromUtf8(contents(place.record));
-        if (now >= 0 && recorded != place.editions[now].name && recorded == place.editions[next].name)
+        // The record says one edition or the other, whole: an empty or unreadable one is what a
+        // write that was not atomic leaves.
+        QFile recordFile(place.record);
+        const bool readable = recordFile.open(QIODevice::ReadOnly);
+        const QString recorded = readable ? QString::fromUtf8(recordFile.readAll()) : QString();
+        if (!readable)
+            problems << QStringLiteral("the record cannot be read: %1").arg(recordFile.errorString());
+        else if (recorded != place.editions[0].name && recorded != place.editions[1].name)
+            problems << (recorded.isEmpty() ? QStringLiteral("the record is empty")
+                                            : QStringLiteral("the record holds neither edition (\"%1\")").arg(recorded.left(40)));
+        else if (now >= 0 && recorded.toUtf8() != recordedBefore && recorded != place.editions[now].name)
             problems << QStringLiteral("edition %1 recorded, %2 in place").arg(recorded, place.editions[now].name);
         std::printf("round %2d (%-9s): kill at %-8s -> edition %s in place, recorded %s, recovery %lld ms%s\n", round,
             roadName(place.road), qPrintable(killAt), now >= 0 ? qPrintable(place.editions[now].name) : "none",

@@ -32,6 +32,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QPointF>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -259,6 +260,8 @@ struct RecordingInterface {
 struct ScrollToCancelled {
     int opened = 0;
     QPointF whileOpen, after;
+    // What the panel's fields showed.
+    QString latitude, longitude;
 };
 
 // Triggers `entry`, which opens the scroll-to panel, and answers the panel with its Cancel.
@@ -276,6 +279,10 @@ inline ScrollToCancelled cancelScrollTo(QAction* entry, const ChartController& c
             auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"));
             ASSERT_NE(cancel, nullptr);
             r.whileOpen = chart.centerPointOnGPS();
+            if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("latitudeField")))
+                r.latitude = field->text();
+            if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("longitudeField")))
+                r.longitude = field->text();
             cancel->click();
         });
         entry->trigger();

@@ -6,6 +6,7 @@
 #include "FoundationFixtures.h"
 #include "app/Banner.h"
 #include "app/MainInterface.h"
+#include "app/WindowKeys.h"
 #include "library/ChartManagerController.h"
 #include "chartwindow/BaseChartModel.h"
 #include "chartwindow/ChartViewDelegate.h"
@@ -13,12 +14,21 @@
 #include "chartwindow/ChartWindowPeers.h"
 #include "chartwindow/NSChartAnnotateView.h"
 #include "chartwindow/NSChartView.h"
+#include "core/NSPositionFormatter.h"
 #include "core/NoPosition.h"
 #include "core/Preferences.h"
 #include "chartwindow/ChartController.h"
 #include "chartwindow/ChartSettingsController.h"
 #include "chartwindow/OverViewController.h"
 #include "navinput/GPSController.h"
+#include "platform/ScreenPlacement.h"
+#include "library/DownloadManagerController.h"
+#include "navdata/WaypointController.h"
+#include "navinput/InstrumentsSettingsController.h"
+#include "navinput/InstrumentsController.h"
+#include "navinput/GPSSimulateController.h"
+#include "navinput/AISSettingsController.h"
+#include "navinput/AISController.h"
 #include "navinput/nmea/NMEA.h"
 #include "library/ChartLibraryView.h"
 #include "platform/Process.h"
@@ -308,9 +318,15 @@ TEST(MainInterfaceTest, TheViewMenuOpensTheScrollToPanel)
     ASSERT_NE(entry, nullptr);
     Q_EMIT view->aboutToShow();
     EXPECT_EQ(entry->isEnabled(), ui.outlets().chartController->isVisible());
+    // The start placed the chart.
+    test::runPending();
     const ScrollToCancelled cancelled = cancelScrollTo(entry, *ui.outlets().chartController);
     EXPECT_EQ(cancelled.opened, 1);
     EXPECT_EQ(cancelled.after, cancelled.whileOpen);
+    // It opened at the chart's centre.
+    ASSERT_TRUE(isKnown(cancelled.after));
+    EXPECT_EQ(cancelled.latitude, NSPositionFormatter(0).stringForObjectValue(cancelled.after.y()).value_or(QString()));
+    EXPECT_EQ(cancelled.longitude, NSPositionFormatter(1).stringForObjectValue(cancelled.after.x()).value_or(QString()));
 }
 
 // The tracks window is found where a user looks for it: Tracks ▸ Tracks Window.
@@ -495,6 +511,108 @@ TEST(MainInterfaceTest, ToolPanelsFloatOverTheChartWindowAndTheWindowMenuReaches
     QAction* account = ui.windowMenu()->findChild<QAction*>(QStringLiteral("windowKelvaraAccountMenuItem"));
     ASSERT_NE(account, nullptr);
     EXPECT_TRUE(ui.windowMenu()->actions().contains(account));
+}
+
+// Every panel belongs to the chart window, a drawer to the panel it hangs beside, so that any
+// window manager keeps it above (openbox left the GPS, instruments, waypoints and download
+// windows behind the chart window at the next click on its menus); the account window stands
+// alone. The Window menu lists the windows open but those with an entry of their own, follows
+// them as they close, and brings the chosen one forward, un-minimised, with the chart window it
+// belongs to.
+TEST(MainInterfaceTest, EveryPanelBelongsToTheChartWindowAndTheWindowMenuListsTheOpenOnes)
+{
+    ScopedDataHome home;
+    MainInterface ui;
+    ui.load();
+    const AppController::Outlets& o = ui.outlets();
+    ChartController* chart = o.chartController;
+    chart->open();
+    ASSERT_TRUE(spinUntil([&] { return o.chartSettingsController->settingsPanel()->isVisible(); }));
+    o.gpsController->onGPSSimulate();
+    o.instrumentsController->onInstrumentsConnect();
+    o.aisController->aisConnectMenuItem()->trigger();
+    o.waypointController->waypointsOpenMenuItem()->trigger();
+    o.downloadManagerController->open();
+    o.trackController->trackOpenMenuItem()->trigger();
+    Derovoz::kelvaraWindow()->show();
+    test::runPending();
+
+    const QWindow* chartHandle = chart->window()->windowHandle();
+    const struct {
+        const char* what;
+        QWidget* window;
+        QWidget* parent;
+    } family[] = {
+        {"GPS", o.gpsController->window(), chart->window()},
+        {"simulator drawer", o.gpsSimulateController->simulateView(), o.gpsController->window()},
+        {"instruments", o.instrumentsController->window(), chart->window()},
+        {"instruments settings drawer", o.instrumentsSettingsController->settingsView(), o.instrumentsController->window()},
+        {"AIS", o.aisController->window(), chart->window()},
+        {"AIS settings drawer", o.aisSettingsController->settingsView(), o.aisController->window()},
+        {"waypoints", o.waypointController->waypointWindow(), chart->window()},
+        {"chart downloads", o.downloadManagerController->downloadManagerWindow(), chart->window()},
+        {"tracks", o.trackController->trackWindow(), chart->window()},
+        {"chart manager", o.chartManagerController->chartManagerWindow(), chart->window()},
+        {"palette", o.chartSettingsController->settingsPanel(), chart->window()},
+        {"overview", o.overViewController->overViewPanel(), chart->window()},
+    };
+    const WindowKeys* keys = ui.windowKeys();
+    ASSERT_NE(keys, nullptr);
+    for (const auto& f : family) {
+        SCOPED_TRACE(f.what);
+        ASSERT_NE(f.window, nullptr);
+        ASSERT_TRUE(f.window->isVisible());
+        ASSERT_NE(f.window->windowHandle(), nullptr);
+        EXPECT_EQ(keys->familyParentOf(f.window), f.parent);
+        // Qt's transient parent (what a message on the chart window blocks) is as it was: the chart
+        // window for a tool window, none for a plain one.
+        EXPECT_EQ(f.window->windowHandle()->transientParent(),
+                  f.window->windowType() == Qt::Tool ? chartHandle : nullptr);
+        // Its title shows whole in a window manager's title bar.
+        EXPECT_GE(f.window->width(), std::min(titleBarWidth(f.window), f.window->maximumWidth()));
+    }
+    ASSERT_NE(chartHandle, nullptr);
+    EXPECT_EQ(keys->familyParentOf(chart->window()), nullptr);
+    EXPECT_EQ(keys->familyParentOf(Derovoz::kelvaraWindow()), nullptr) << "the account window stands alone";
+
+    QMenu* menu = ui.windowMenu();
+    const auto listed = [menu] {
+        Q_EMIT menu->aboutToShow();
+        std::map<QString, QAction*> entries;
+        for (QAction* a : menu->actions())
+            if (a->objectName() == QLatin1String("windowListEntry"))
+                entries[a->text()] = a;
+        return entries;
+    };
+    std::map<QString, QAction*> entries = listed();
+    for (const auto& f : family) {
+        const QString title = f.window->windowHandle()->title();
+        const bool ownEntry = f.window == o.chartSettingsController->settingsPanel()
+                              || f.window == o.overViewController->overViewPanel();
+        EXPECT_EQ(entries.count(title), ownEntry ? 0u : 1u) << f.what << " \"" << title.toStdString() << "\"";
+    }
+    EXPECT_EQ(entries.count(Derovoz::kelvaraWindow()->windowTitle()), 0u) << "it has an entry of its own";
+    EXPECT_EQ(entries.count(chart->window()->windowTitle()), 0u);
+
+    // Closed: gone from the list; opened again: back.
+    o.instrumentsController->window()->close();
+    test::runPending();
+    EXPECT_EQ(listed().count(QStringLiteral("Instruments")), 0u);
+
+    // Chosen: forward, un-minimised, the one in use; the chart window it belongs to comes back.
+    QWidget* waypoints = o.waypointController->waypointWindow();
+    waypoints->showMinimized();
+    chart->window()->showMinimized();
+    entries = listed();
+    ASSERT_EQ(entries.count(waypoints->windowHandle()->title()), 1u);
+    entries[waypoints->windowHandle()->title()]->trigger();
+    EXPECT_FALSE(waypoints->isMinimized());
+    EXPECT_FALSE(chart->window()->isMinimized());
+    EXPECT_TRUE(waypoints->isVisible());
+    if (!spinUntil([waypoints] { return QApplication::activeWindow() == waypoints; }, 2000))
+        ADD_FAILURE() << "not the window in use: "
+                      << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+    Derovoz::kelvaraWindow()->hide();
 }
 
 // A window chosen from a menu comes in front as the one in use, also when it was already open

@@ -21,15 +21,18 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace marlix::test::read_only_data_program_test {
@@ -134,6 +137,17 @@ TEST(ReadOnlyDataProgram, StartSaysNothingWillBeSavedAndAQuitThatCannotSaveMayBe
     const QString start = newMessage(display, {});
     ASSERT_FALSE(start.isEmpty()) << "no start message: " << display.finishedErrors();
     ASSERT_TRUE(display.startupMark("catalogs read", 90000)) << display.finishedErrors();
+    // Read and answered: on top, it has the keyboard (without a window manager it keeps it from
+    // the chart window until then).
+    display.xdotool({"windowfocus", "--sync", start});
+    display.xdotool({"key", "Return"});
+    {
+        QElapsedTimer answered;
+        answered.start();
+        while (display.windows().contains(start) && answered.elapsed() < kHangBoundMs)
+            QThread::msleep(100);
+        ASSERT_FALSE(display.windows().contains(start)) << "the start's message was not answered";
+    }
 
     // A change: one step of zoom.
     display.xdotool({"windowfocus", "--sync", chart});
@@ -175,14 +189,15 @@ TEST(ReadOnlyDataProgram, StartSaysNothingWillBeSavedAndAQuitThatCannotSaveMayBe
 
 // Starts another copy of the program over the home as `display`'s was started, but with
 // `environment` and in `folder`.
-void startCopy(ProgramOnXvfb& display, QProcess& copy, const QProcessEnvironment& environment, const QString& folder)
+void startCopy(ProgramOnXvfb& display, QProcess& copy, const QProcessEnvironment& environment, const QString& folder,
+               const QStringList& files = {})
 {
     copy.setProcessEnvironment(environment);
     copy.setWorkingDirectory(folder);
     if (display.launcher.isEmpty())
-        copy.start(binaryPath("marlix"), {});
+        copy.start(binaryPath("marlix"), files);
     else
-        copy.start(display.launcher.front(), display.launcher.mid(1) + QStringList{binaryPath("marlix")});
+        copy.start(display.launcher.front(), display.launcher.mid(1) + QStringList{binaryPath("marlix")} + files);
     EXPECT_TRUE(copy.waitForStarted(30000));
 }
 
@@ -196,6 +211,17 @@ QStringList socketsIn(const QString& folder)
             found << entry.fileName();
     }
     return found;
+}
+
+// The paths the chart library file names.
+QStringList listedSets(const ProgramOnXvfb& display)
+{
+    QVariant root;
+    EXPECT_TRUE(PropertyList::readFile(display.preferencesFolder() + "/MarlixCharts.plist", root));
+    QStringList paths;
+    for (const QVariant& entry : root.toMap())
+        paths << entry.toMap().value(QStringLiteral("path")).toString();
+    return paths;
 }
 
 // A start after `su -` or from cron has no runtime folder, or another than the running program's;
@@ -231,9 +257,12 @@ TEST(ReadOnlyDataProgram, OneProgramPerDataFolderWhateverItsRuntimeFolder)
     noRuntime.remove("XDG_RUNTIME_DIR");
     QProcessEnvironment otherRuntime = display.marlix.processEnvironment();
     otherRuntime.insert("XDG_RUNTIME_DIR", display.root.filePath("tmp"));  // not private: refused too
+    // Each hands an exchange set over: it arrives in the running program, which lists it.
+    const QStringList handed{dataPath("s57/maui/US5HA24M_ENC_ROOT/CATALOG.031"), dataPath("s57/maui/US4HA23M_ENC_ROOT/CATALOG.031")};
+    int copies = 0;
     for (const QProcessEnvironment& environment : {noRuntime, otherRuntime}) {
         QProcess copy;
-        startCopy(display, copy, environment, display.root.filePath("work"));
+        startCopy(display, copy, environment, display.root.filePath("work"), {handed[copies++]});
         ASSERT_TRUE(copy.waitForFinished(kHangBoundMs)) << "a second copy runs";
         EXPECT_EQ(copy.exitCode(), 0) << copy.readAllStandardError().toStdString();
         EXPECT_FALSE(display.programEnded()) << display.finishedErrors();
@@ -243,9 +272,13 @@ TEST(ReadOnlyDataProgram, OneProgramPerDataFolderWhateverItsRuntimeFolder)
               QStringList());
     ::kill(pid_t(display.marlix.processId()), SIGTERM);
     ASSERT_TRUE(display.marlix.waitForFinished(kHangBoundMs));
+    for (const QString& set : handed)
+        EXPECT_TRUE(listedSets(display).contains(set)) << "the set handed over did not arrive: " << set.toStdString();
 
-    // None running: a start without a runtime folder runs, and leaves nothing where others look.
-    // Emptied, not removed: the user may not make files in the root.
+    // None running: a start without a runtime folder runs, and leaves nothing where others look;
+    // nor does Qt, which picks its platform through a runtime folder and makes the fixed name
+    // when it has none. Emptied, not removed: the user may not make files in the root.
+    ASSERT_TRUE(QDir(squatted).removeRecursively());
     ASSERT_TRUE(writeFileBytes(display.root.filePath("startup-trace"), QByteArray()));
     QProcess alone;
     startCopy(display, alone, noRuntime, display.root.filePath("work"));
@@ -260,14 +293,125 @@ TEST(ReadOnlyDataProgram, OneProgramPerDataFolderWhateverItsRuntimeFolder)
     EXPECT_EQ(QDir(display.root.filePath("work")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
     EXPECT_EQ(socketsIn(display.root.filePath("tmp")), QStringList());
-    EXPECT_EQ(socketsIn(squatted), QStringList());
+    EXPECT_EQ(QDir(display.root.filePath("tmp")).entryList({"runtime-*"}, QDir::AllEntries | QDir::System), QStringList());
     const QStringList made = QDir(display.root.filePath("tmp")).entryList({"marlix-run-*"}, QDir::Dirs);
     ASSERT_EQ(made.size(), 1) << made.join(' ').toStdString();
-    EXPECT_EQ(socketsIn(display.root.filePath("tmp/" + made.front())).size(), 1);
-    ::kill(pid_t(alone.processId()), SIGTERM);
+    EXPECT_EQ(socketsIn(display.root.filePath("tmp/" + made.front())).size(), 1) << "it runs with a hand-over socket";
+    // Killed: nothing it leaves keeps the next start from running, and its private folder with
+    // the dead socket goes at that start.
+    ::kill(pid_t(alone.processId()), SIGKILL);
     ASSERT_TRUE(alone.waitForFinished(kHangBoundMs));
+    ASSERT_TRUE(writeFileBytes(display.root.filePath("startup-trace"), QByteArray()));
+    QProcess next;
+    startCopy(display, next, noRuntime, display.root.filePath("work"));
+    clock.restart();
+    while (!read() && next.state() == QProcess::Running && clock.elapsed() < kHangBoundMs)
+        next.waitForFinished(100);
+    ASSERT_TRUE(read()) << next.readAllStandardError().toStdString();
+    const QStringList after = QDir(display.root.filePath("tmp")).entryList({"marlix-run-*"}, QDir::Dirs);
+    ASSERT_EQ(after.size(), 1) << after.join(' ').toStdString();
+    EXPECT_NE(after.front(), made.front()) << "the killed start's folder is still there";
+    ::kill(pid_t(next.processId()), SIGTERM);
+    ASSERT_TRUE(next.waitForFinished(kHangBoundMs));
     EXPECT_EQ(QDir(display.root.filePath("tmp")).entryList({"marlix-run-*"}, QDir::Dirs), QStringList())
         << "its private folder went with it";
+    display.finish();
+}
+
+// The data folder on a full disk: a small tmpfs filled to the last page (as root; elsewhere no
+// file may grow at all, the program started under a file-size limit of 0, and nothing can be
+// saved by anyone). Its lock needs no room: a second start runs no second program. With the
+// runtime folder of the first it hands its file over; with another it cannot find the first (no
+// note fits on the disk), says on screen which data folder is in use and names the file as not
+// opened, and ends. Room made again, the first one's quit saves what it had, the set handed over
+// with it.
+TEST(ReadOnlyDataProgram, OneProgramOnAFullDataFolder)
+{
+    if (const auto why = ProgramOnXvfb::unavailable())
+        GTEST_SKIP() << *why;
+    ProgramOnXvfb display(QStringLiteral("/tmp/marlix-full-data-XXXXXX"));
+    ASSERT_TRUE(makeReachableHome(display));
+    ASSERT_TRUE(QDir(display.root.path()).mkpath("work"));
+    const QString dataHome = display.root.filePath("data");
+    bool mounted = false;
+    if (::geteuid() == 0 && QDir().rename(dataHome, dataHome + "-made") && QDir().mkdir(dataHome)) {
+        mounted = run("mount", {"-t", "tmpfs", "-o", "size=2m,mode=0755", "tmpfs", dataHome});
+        ASSERT_TRUE(run("cp", {"-a", dataHome + "-made/.", dataHome}));
+    }
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            run("umount", {"-l", dataHome});
+    });
+    if (const auto why = asOrdinaryUser(display, {"home", "data", "config", "cache", "runtime", "tmp", "work",
+                                                  "startup-trace"}))
+        GTEST_SKIP() << *why;
+    if (mounted) {
+        // Every page taken: what the disk says at a save, and to a lock file that must be written.
+        QFile filler(dataHome + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        struct statvfs disk {};
+        ASSERT_EQ(::statvfs(QFile::encodeName(dataHome).constData(), &disk), 0);
+        ASSERT_EQ(disk.f_bavail, 0u) << "the disk is not full";
+    } else {
+        display.launcher += QStringList{"sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$@\"", "sh"};
+    }
+    ASSERT_TRUE(display.startDisplay());
+    ASSERT_TRUE(display.startProgram(600000));
+    ASSERT_FALSE(display.chartWindow().isEmpty()) << display.finishedErrors();
+
+    // The runtime folder of the first: handed over.
+    const QString handed = dataPath("s57/maui/US5HA24M_ENC_ROOT/CATALOG.031");
+    {
+        QProcess copy;
+        startCopy(display, copy, display.marlix.processEnvironment(), display.root.filePath("work"), {handed});
+        ASSERT_TRUE(copy.waitForFinished(kHangBoundMs)) << "a second program runs";
+        EXPECT_EQ(copy.exitCode(), 0) << copy.readAllStandardError().toStdString();
+    }
+    // Another runtime folder: not found, said, the file named, ended.
+    const QString notOpened = dataPath("s57/maui/US4HA23M_ENC_ROOT/CATALOG.031");
+    QProcessEnvironment otherRuntime = display.marlix.processEnvironment();
+    ASSERT_TRUE(QDir(display.root.path()).mkpath("runtime2"));
+    ASSERT_TRUE(run("chmod", {"700", display.root.filePath("runtime2")}));
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(run("chown", {QStringLiteral("%1:%1").arg(kUser), display.root.filePath("runtime2")}));
+    }
+    otherRuntime.insert("XDG_RUNTIME_DIR", display.root.filePath("runtime2"));
+    QProcess copy;
+    startCopy(display, copy, otherRuntime, display.root.filePath("work"), {notOpened});
+    // Its own message: a window of its process (the first may have its own to say).
+    QString said;
+    QElapsedTimer clock;
+    clock.start();
+    while (said.isEmpty() && copy.state() == QProcess::Running && clock.elapsed() < kHangBoundMs) {
+        for (const QString& id : messages(display))
+            if (display.xdotool({"getwindowpid", id}) == QString::number(copy.processId()))
+                said = id;
+        copy.waitForFinished(200);
+    }
+    ASSERT_FALSE(said.isEmpty()) << "the second start said nothing; " << copy.readAllStandardError().toStdString();
+    EXPECT_EQ(copy.state(), QProcess::Running) << "it waits for the message to be read";
+    display.xdotool({"windowfocus", "--sync", said});
+    display.xdotool({"key", "Return"});
+    ASSERT_TRUE(copy.waitForFinished(kHangBoundMs)) << "a second program runs";
+    EXPECT_EQ(copy.exitCode(), 1);
+    const QString errors = QString::fromUtf8(copy.readAllStandardError());
+    EXPECT_TRUE(errors.contains(display.root.filePath("data/Marlix"))) << errors.toStdString();
+    EXPECT_FALSE(display.programEnded()) << display.finishedErrors();
+
+    // Room again: the first one's quit saves what it had.
+    if (!mounted)
+        return;
+    ASSERT_TRUE(QFile::remove(dataHome + "/filler"));
+    ::kill(pid_t(display.marlix.processId()), SIGTERM);
+    ASSERT_TRUE(display.marlix.waitForFinished(kHangBoundMs));
+    const QStringList listed = listedSets(display);
+    EXPECT_TRUE(listed.contains(dataPath("ecdis-chart1/ENC_ROOT/CATALOG.031"))) << listed.join(' ').toStdString();
+    EXPECT_TRUE(listed.contains(handed)) << listed.join(' ').toStdString();
+    EXPECT_FALSE(listed.contains(notOpened));
     display.finish();
 }
 
@@ -315,17 +459,6 @@ TEST(ReadOnlyDataProgram, AQuitWritesThroughLinksAndKeepsPrivateFilesPrivate)
     EXPECT_FALSE(listed.toMap().isEmpty()) << "the set added at the start is listed";
 }
 
-// The paths the chart library file names.
-QStringList listedSets(const ProgramOnXvfb& display)
-{
-    QVariant root;
-    EXPECT_TRUE(PropertyList::readFile(display.preferencesFolder() + "/MarlixCharts.plist", root));
-    QStringList paths;
-    for (const QVariant& entry : root.toMap())
-        paths << entry.toMap().value(QStringLiteral("path")).toString();
-    return paths;
-}
-
 // One start until the library is read (the bundled exchange set handed over, so the Chart
 // Manager shows), a picture of it when MARLIX_MEDIUM_SHOT names a file prefix, then SIGTERM; the
 // program's error output.
@@ -351,23 +484,36 @@ QString startAndEnd(ProgramOnXvfb& display, const QStringList& files, const char
     return QString::fromUtf8(display.marlix.readAllStandardError());
 }
 
-// Loose cells on a medium the user cannot write (a disc, a write-protected stick): their
-// catalogue is kept in the data folder. Unplugged for a start, the set stays listed, not present,
-// although that catalogue is there; plugged back, it is read whole again.
+// Loose cells on media the user cannot write (a disc, a write-protected stick): their catalogues
+// are kept in the data folder. One medium holds its cells at its root, the other in a folder of
+// its own. Unmounted (the mount point is left, an empty folder) or taken away whole, for a start,
+// each set stays listed, not present, although its kept catalogue is there; back, each is read
+// whole again.
 TEST(ReadOnlyDataProgram, AReadOnlyMediumsSetIsNotPresentWhileUnpluggedAndWholeWhenBack)
 {
     if (const auto why = ProgramOnXvfb::unavailable())
         GTEST_SKIP() << *why;
     ProgramOnXvfb display(QStringLiteral("/tmp/marlix-medium-XXXXXX"));
     ASSERT_TRUE(makeReachableHome(display));
-    const QString medium = display.root.filePath("medium/charts"), away = display.root.filePath("medium-away");
-    const QString cell = medium + "/US5HA24M.000";
-    ASSERT_TRUE(writeFileBytes(cell, fileBytes(dataPath("s57/maui/US5HA24M_ENC_ROOT/US5HA24M/US5HA24M.000"))));
+    struct Medium {
+        QString mountPoint;  // what an unmount leaves
+        QString cell;
+        QString kept;
+    };
+    Medium media[] = {
+        {display.root.filePath("stick"), display.root.filePath("stick/US5HA24M.000"), {}},
+        {display.root.filePath("disc"), display.root.filePath("disc/charts/US4HA23M.000"), {}},
+    };
+    for (const Medium& medium : media) {
+        const QString name = QFileInfo(medium.cell).fileName();
+        ASSERT_TRUE(writeFileBytes(medium.cell, fileBytes(dataPath("s57/maui/" + name.left(8) + "_ENC_ROOT/" + name.left(8) + "/" + name))));
+    }
     if (const auto why = asOrdinaryUser(display, {"home", "data", "config", "cache", "runtime", "tmp", "startup-trace"})) {
         GTEST_SKIP() << *why;
     }
     if (::geteuid() != 0) {
-        ASSERT_TRUE(run("chmod", {"-R", "a-w", display.root.filePath("medium")}));
+        for (const Medium& medium : media)
+            ASSERT_TRUE(run("chmod", {"-R", "a-w", medium.mountPoint}));
     }
     if (!qEnvironmentVariable("MARLIX_MEDIUM_SHOT").isEmpty())
         display.screenSize = QStringLiteral("1366x768");
@@ -381,31 +527,52 @@ TEST(ReadOnlyDataProgram, AReadOnlyMediumsSetIsNotPresentWhileUnpluggedAndWholeW
     }
 
     // Added: the message that the catalogue is kept in the data folder is answered.
-    ASSERT_TRUE(display.startProgram(600000, {cell}));
-    ASSERT_FALSE(display.chartWindow().isEmpty()) << display.finishedErrors();
-    const QString told = newMessage(display, {});
-    ASSERT_FALSE(told.isEmpty()) << display.finishedErrors();
-    display.xdotool({"windowfocus", "--sync", told});
-    display.xdotool({"key", "Return"});
-    ::kill(pid_t(display.marlix.processId()), SIGTERM);
-    ASSERT_TRUE(display.marlix.waitForFinished(kHangBoundMs));
-    const QStringList added = listedSets(display);
-    ASSERT_EQ(added.size(), 1) << added.join(' ').toStdString();
-    const QString kept = added.front();
-    ASSERT_TRUE(kept.startsWith(display.root.filePath("data/Marlix/Catalogues/charts-"))) << kept.toStdString();
+    for (Medium& medium : media) {
+        ASSERT_TRUE(writeFileBytes(display.root.filePath("startup-trace"), QByteArray()));
+        ASSERT_TRUE(display.startProgram(600000, {medium.cell}));
+        ASSERT_FALSE(display.chartWindow().isEmpty()) << display.finishedErrors();
+        const QString told = newMessage(display, {});
+        ASSERT_FALSE(told.isEmpty()) << display.finishedErrors();
+        display.xdotool({"windowfocus", "--sync", told});
+        display.xdotool({"key", "Return"});
+        ASSERT_TRUE(display.startupMark("catalogs read", kHangBoundMs)) << display.finishedErrors();
+        ::kill(pid_t(display.marlix.processId()), SIGTERM);
+        ASSERT_TRUE(display.marlix.waitForFinished(kHangBoundMs));
+        const QStringList added = listedSets(display);
+        for (const QString& set : added)
+            if (std::none_of(std::begin(media), std::end(media), [&](const Medium& m) { return m.kept == set; }))
+                medium.kept = set;
+        ASSERT_TRUE(medium.kept.startsWith(display.root.filePath("data/Marlix/Catalogues/"))) << added.join(' ').toStdString();
+    }
 
     const QString ecdis = dataPath(QStringLiteral("ecdis-chart1/ENC_ROOT/CATALOG.031"));
-    ASSERT_TRUE(QDir().rename(display.root.filePath("medium"), away));
-    const QString without = startAndEnd(display, {ecdis}, "unplugged");
-    EXPECT_TRUE(without.contains("not present, kept in the list: " + kept)) << without.toStdString();
-    EXPECT_FALSE(without.contains("taken off the library")) << without.toStdString();
-    EXPECT_TRUE(listedSets(display).contains(kept)) << "the start without the medium dropped its set";
+    for (const bool mountPointLeft : {true, false}) {
+        SCOPED_TRACE(mountPointLeft ? "unmounted, the mount point left" : "taken away whole");
+        for (const Medium& medium : media) {
+            ASSERT_TRUE(QDir().rename(medium.mountPoint, medium.mountPoint + "-away"));
+            if (mountPointLeft) {
+                ASSERT_TRUE(QDir().mkdir(medium.mountPoint));
+            }
+        }
+        const QString without = startAndEnd(display, {ecdis}, mountPointLeft ? "unmounted" : "unplugged");
+        EXPECT_FALSE(without.contains("taken off the library")) << without.toStdString();
+        for (const Medium& medium : media) {
+            EXPECT_TRUE(without.contains("not present, kept in the list: " + medium.kept)) << without.toStdString();
+            EXPECT_TRUE(listedSets(display).contains(medium.kept)) << "the start without the medium dropped its set";
+        }
 
-    ASSERT_TRUE(QDir().rename(away, display.root.filePath("medium")));
-    const QString back = startAndEnd(display, {}, nullptr);
-    EXPECT_FALSE(back.contains("not present, kept in the list: " + kept)) << back.toStdString();
-    EXPECT_FALSE(back.contains("taken off the library")) << back.toStdString();
-    EXPECT_TRUE(listedSets(display).contains(kept));
+        for (const Medium& medium : media) {
+            if (mountPointLeft) {
+                ASSERT_TRUE(QDir().rmdir(medium.mountPoint));
+            }
+            ASSERT_TRUE(QDir().rename(medium.mountPoint + "-away", medium.mountPoint));
+        }
+        const QString back = startAndEnd(display, {}, nullptr);
+        EXPECT_FALSE(back.contains("not present")) << back.toStdString();
+        EXPECT_FALSE(back.contains("taken off the library")) << back.toStdString();
+        for (const Medium& medium : media)
+            EXPECT_TRUE(listedSets(display).contains(medium.kept));
+    }
     display.finish();
     windowManager.kill();
     windowManager.waitForFinished(10000);

@@ -355,6 +355,46 @@ TEST_F(GribLayerTest, ContoursDoNotDependOnTheScanningDirection)
         << "bounds of the lines run past the grid";
 }
 
+// Contour labels never overlap: of labels that would meet, the first is drawn and the later left
+// out (at 1 hPa two isobar labels lay over each other and read "1005004"); labels that only
+// touch both stay. A front (10 hPa within a degree) at 1:20,000,000 keeps some of its labels, and
+// those it keeps meet none.
+TEST_F(GribLayerTest, ContourLabelsThatWouldMeetAreLeftOut)
+{
+    const std::vector<QRectF> boxes = {QRectF(0, 0, 40, 12),  QRectF(30, 5, 40, 12), QRectF(40, 0, 40, 12),
+                                       QRectF(85, 0, 40, 12), QRectF(0, 0, 0, 0),    QRectF(100, 6, 10, 10)};
+    EXPECT_EQ(GribLayer::labelsApart(boxes), (std::vector<std::size_t>{0, 2, 3}));
+
+    auto g = GribPoints::gribPoints();
+    constexpr unsigned kRows = 10, kColumns = 30;
+    g->setCount(kRows, kColumns);
+    g->setIncrement(1.0f, 1.0f);
+    g->setPositionOnGPS(QPointF(-20.0, 40.0));
+    g->setForecastDate(QDateTime(QDate(2024, 1, 15), QTime(6, 0), QTimeZone::utc()));
+    for (unsigned r = 0; r < kRows; ++r)
+        for (unsigned c = 0; c < kColumns; ++c)
+            g->addPressure((c < kColumns / 2 ? 100000.0f : 101000.0f) + 20.0f * float(r) + 5.0f * float(c));
+    GribModel::grib()->setGribPoints({g});
+    GribModel::grib()->setViewForecastDate(g->forecastDate());
+    display.contour = true;
+    display.pressure = true;
+    centreOn(QPointF(-5.0, 45.0), 800, 400);
+    render();
+    ASSERT_TRUE(g->labels().has_value());
+    std::vector<QRectF> real;
+    for (const GribPoints::Label& l : *g->labels()) {
+        const QSizeF size = view.textSize(l.text);
+        real.push_back(QRectF(QPointF(l.x - size.width() / 2, l.y - size.height() / 2), size).adjusted(-1, -1, 1, 1));
+    }
+    const std::vector<std::size_t> kept = GribLayer::labelsApart(real);
+    EXPECT_FALSE(kept.empty());
+    EXPECT_LT(kept.size(), real.size()) << "the dense field's labels met";
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        for (std::size_t j = i + 1; j < kept.size(); ++j)
+            EXPECT_FALSE(real[kept[i]].intersects(real[kept[j]])) << (*g->labels())[kept[i]].text.toStdString() << " and "
+                                                                   << (*g->labels())[kept[j]].text.toStdString();
+}
+
 // A real field stored north to south and the same one stored south to north (scanning mode
 // 0x40), each read through the model, draws the same isotherms in the same places.
 TEST_F(GribLayerTest, ARealFieldDrawsTheSameEitherWayUp)

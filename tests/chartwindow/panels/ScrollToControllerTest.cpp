@@ -1,4 +1,4 @@
-// The scroll-to panel: it starts at 0, answers the typed position after Scroll To and none
+// The scroll-to panel: it starts at the chart's centre (0 without one), answers the typed position after Scroll To and none
 // after Cancel, refuses with the reason what does not read, and edits a coordinate through the
 // position entry panel.
 
@@ -11,9 +11,11 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,44 @@ TEST(ScrollToController, AnswersTheTypedPositionOrNone)
     }
     EXPECT_EQ(panel.latitudeField()->text(), latitudeText(-12.25));
     EXPECT_EQ(panel.longitudeField()->text(), longitudeText(20.0));
+    UnitsModel::units()->setPositionFormatUnits(saved);
+}
+
+// Opened from the chart, the panel starts at the chart's centre (it started at 0°, in the Gulf of
+// Guinea); a character the position format has no use for is refused as it is typed, and the
+// line under the fields says which and how a coordinate is typed (it was swallowed without a
+// word); the next edit that is taken clears the line.
+TEST(ScrollToController, OpensAtTheChartsCentreAndSaysWhyATypedCharacterIsRefused)
+{
+    const uint32_t saved = UnitsModel::units()->positionFormatUnits();
+    UnitsModel::units()->setPositionFormatUnits(0);
+    ScrollToController panel;
+    QString shown, refused, after;
+    QString fieldAfterRefusal;
+    {
+        test::ModalAnswerer answer([&](QWidget* dialog) {
+            if (dialog != panel.scrollToPanel())
+                return;
+            shown = panel.latitudeField()->text() + QLatin1Char(' ') + panel.longitudeField()->text();
+            panel.latitudeField()->setFocus();
+            panel.latitudeField()->end(false);
+            QTest::keyClicks(panel.latitudeField(), QStringLiteral("x"));
+            fieldAfterRefusal = panel.latitudeField()->text();
+            refused = panel.refusedLabel()->text();
+            panel.latitudeField()->backspace();
+            QTest::keyClicks(panel.latitudeField(), QStringLiteral("N"));
+            after = panel.refusedLabel()->text();
+            panel.cancelButton()->click();
+        });
+        panel.open(QPointF(-156.675, 20.875));
+    }
+    EXPECT_EQ(shown, latitudeText(20.875) + QLatin1Char(' ') + longitudeText(-156.675));
+    EXPECT_EQ(fieldAfterRefusal, latitudeText(20.875)) << "the refused character is not taken";
+    EXPECT_TRUE(refused.contains(QStringLiteral("“x”"))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(Alert::localizedStringWithKey(QStringLiteral("NSInvalidLatitudeFormat1"))))
+        << refused.toStdString();
+    EXPECT_TRUE(after.isEmpty()) << after.toStdString();
+    EXPECT_FALSE(isKnown(panel.scrollTo()));
     UnitsModel::units()->setPositionFormatUnits(saved);
 }
 

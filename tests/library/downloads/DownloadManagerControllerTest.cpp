@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -708,11 +709,102 @@ TEST_F(DownloadManagerControllerTest, FailuresAreSaidInTheRowsAndTheStatusLineAs
     ASSERT_TRUE(test::spinUntil([&] { return entryStatus(1) == "Downloading"; }));
     QTest::mouseClick(manager.abortDownloadButton(), Qt::LeftButton);
     waitIdle();
-    // The one Abort cancelled is stopped, not failed.
+    // The one Abort cancelled is stopped, not failed: its row says so, with no reason.
     EXPECT_EQ(manager.chartsStatusLabel()->text(), "Downloads stopped (0 fetched, 1 failed, 1 stopped)");
-    EXPECT_EQ(entryTip(1), "Download failed: cancelled");
+    EXPECT_EQ(entryStatus(0), "Failed");
+    EXPECT_EQ(entryStatus(1), "Stopped");
+    EXPECT_TRUE(entryTip(1).isEmpty()) << entryTip(1).toStdString();
+    EXPECT_EQ(manager.chartsOutlineView()->model()->index(1, ChartListModel::ReasonColumn).data().toString(), "");
     // What reached the server by now lets go (the abort may have come before the request did).
     askServer(server_->url("release/entry"));
+
+    // Try Again takes the stopped entry as well as the failed one; an Abort while the first
+    // runs stops both, the queued one too.
+    ASSERT_FALSE(manager.tryAgainButton()->isHidden());
+    statusTexts.clear();
+    QTest::mouseClick(manager.tryAgainButton(), Qt::LeftButton);
+    EXPECT_EQ(statusTexts.value(0), "Downloading chart 1 of 2, 0 downloads failed");
+    EXPECT_EQ(entryStatus(0), "Downloading");
+    QTest::mouseClick(manager.abortDownloadButton(), Qt::LeftButton);
+    EXPECT_EQ(entryStatus(1), "Stopped") << "taken off the queue";
+    waitIdle();
+    EXPECT_EQ(manager.chartsStatusLabel()->text(), "Downloads stopped (0 fetched, 0 failed, 2 stopped)");
+    EXPECT_EQ(entryStatus(0), "Stopped");
+    EXPECT_EQ(entryStatus(1), "Stopped");
+    askServer(server_->url("release/entry"));
+}
+
+// A source's address with a user and password and a query, and packages with presigned queries,
+// failing and succeeding: the password, the query's token and the signature reach no log line,
+// no row, tool tip or status line, and no file the program writes (its state file, the folders
+// and files it makes; the catalog itself is the server's and holds what the server wrote).
+TEST_F(DownloadManagerControllerTest, APasswordInAnAddressIsShownNowhere)
+{
+    const QString kPassword = QStringLiteral("Pw-4hT9q");
+    const QString kToken = QStringLiteral("Tk-8sL2m");
+    const QString kSignature = QStringLiteral("Sg-3vN7x");
+    const auto secret = [&](QUrl url, const QString& query) {
+        url.setUserName(QStringLiteral("sailor"));
+        url.setPassword(kPassword);
+        url.setQuery(query);
+        return url.toString();
+    };
+    writeCatalog(site_->filePath("secret/vector.xml"),
+                 {{"CHART1", "First chart", secret(QUrl(server_->url("packages/chart1.zip")), "X-Amz-Signature=" + kSignature)},
+                  {"BROKEN", "Broken chart", secret(QUrl(server_->url("status/404/packages/broken.zip")), "X-Amz-Signature=" + kSignature)}});
+    test::LogCapture log;
+    const auto unreachable = std::make_shared<DownloadManagerCatalog>(
+        QStringLiteral("Unreachable"), secret(QUrl(QStringLiteral("https://127.0.0.1:%1/catalog.xml").arg(closedPort())), "token=" + kToken),
+        folder("unreachable"));
+    ASSERT_TRUE(sources->addCatalog(unreachable));
+    const auto reachable = std::make_shared<DownloadManagerCatalog>(
+        QStringLiteral("Secret"), secret(QUrl(server_->url("secret/vector.xml")), "token=" + kToken), folder("secret"));
+    ASSERT_TRUE(sources->addCatalog(reachable));
+    manager.open();
+
+    QStringList shown;
+    update(0);
+    shown << manager.catalogsStatusLabel()->text();
+    EXPECT_TRUE(manager.catalogsStatusLabel()->text().startsWith("Catalog update failed: "))
+        << manager.catalogsStatusLabel()->text().toStdString();
+    update(1);
+    ASSERT_TRUE(reachable->hasDownloaded());
+    statusTexts.clear();
+    downloadAll();
+    EXPECT_EQ(manager.chartsStatusLabel()->text(), "Downloads complete (1 failed)");
+    ASSERT_EQ(entryStatus(1), "Failed");
+    EXPECT_TRUE(entryTip(1).contains("404/packages/broken.zip")) << entryTip(1).toStdString();
+    shown << statusTexts << manager.catalogsStatusLabel()->text();
+    const QAbstractItemModel* rows = manager.chartsOutlineView()->model();
+    for (int row = 0; row < rows->rowCount(); ++row)
+        for (int column = 0; column < rows->columnCount(); ++column)
+            shown << rows->index(row, column).data().toString() << rows->index(row, column).data(Qt::ToolTipRole).toString();
+    for (int row = 0; row < sources->rowCount(); ++row)
+        for (int column = 0; column < sources->columnCount(); ++column)
+            shown << sources->index(row, column).data().toString() << sources->index(row, column).data(Qt::ToolTipRole).toString();
+    // What the program wrote in the sources' folders and its own state, less the catalogs.
+    QStringList written;
+    for (const QString& root : {folder("secret"), folder("unreachable"), DownloadManagerCatalog::stateDirectory()}) {
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            written << path;
+            if (it.fileInfo().isFile() && !path.endsWith(".xml") && it.fileInfo().size() < (1 << 20)) {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly))
+                    written << QString::fromLatin1(file.readAll());
+            }
+        }
+    }
+    ASSERT_GT(test::LogCapture::lines().size(), 2);
+    for (const QString& hidden : {kPassword, kToken, kSignature}) {
+        SCOPED_TRACE(hidden.toStdString());
+        EXPECT_FALSE(test::LogCapture::lines().join('\n').contains(hidden)) << test::LogCapture::lines().join('\n').toStdString();
+        EXPECT_FALSE(shown.join('\n').contains(hidden)) << shown.join('\n').toStdString();
+        EXPECT_FALSE(written.join('\n').contains(hidden));
+    }
+    // The log names the addresses, as far as they can be shown.
+    EXPECT_TRUE(test::LogCapture::lines().join('\n').contains(server_->url("status/404/packages/broken.zip")));
 }
 
 // A catalog whose host never answers: Stop ends it at once; left alone, the transfer's

@@ -8,6 +8,7 @@
 #include "platform/PropertyList.h"
 
 #include "support/HttpTestServer.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -208,48 +209,82 @@ TEST_F(DownloadManagerModelTest, ReplaceWithTheSameOrANewAddress)
     EXPECT_FALSE(model.replaceCatalog(original, same));  // no longer listed
 }
 
-// Four sources in one folder, each catalog address ending in "catalog.xml" (as the default
-// folder and many services make it): earlier versions kept one "catalog.xml" for all of them, the
-// last one downloaded. Read again, each source that names it gets a copy of its own, as does the
-// one source that alone names another file. Each keeps its own catalog from then on, and the
-// folder's files are left as they were.
-TEST_F(DownloadManagerModelTest, EachSourceThatNamesAFolderCatalogOfBeforeGetsItsOwnCopy)
+// A product catalog whose packages lie under `packages` (an address's folder, "" for none).
+QByteArray catalogWithPackages(const char* day, const QString& packages)
 {
-    const QString folder = root_.filePath("Charts");
-    writeText(folder + "/catalog.xml", catalogReleased("2024-03-04", "05:06"));
-    writeText(folder + "/alone.xml", catalogReleased("2024-06-07", "08:09"));
-    QString list = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><array>)";
-    for (const char* url : {"https://a.example/catalog.xml", "https://b.example/x/catalog.xml", "https://c.example/catalog.xml",
-                            "https://d.example/alone.xml"})
-        list += QStringLiteral("<dict><key>name</key><string>%1</string><key>url</key><string>%1</string>"
-                               "<key>directory</key><string>%2</string></dict>")
-                    .arg(url, folder);
-    writeText(path_, (list + "</array></plist>").toUtf8());
+    QByteArray xml = QByteArray("<?xml version=\"1.0\"?>\n<DODx><Header><date_created>") + day
+                     + "</date_created><time_created>05:06</time_created></Header>";
+    if (!packages.isEmpty())
+        for (const char* cell : {"US5HA24M", "US5HA25M"})
+            xml += QByteArray("<cell><name>") + cell + "</name><zipfile_location>" + packages.toUtf8() + "/" + cell
+                   + ".zip</zipfile_location><zipfile_datetime_iso8601>2024-03-01T00:00:00Z</zipfile_datetime_iso8601></cell>";
+    return xml + "</DODx>\n";
+}
 
-    DownloadManagerModel model(path_);
-    ASSERT_EQ(model.rowCount(), 4);
-    const auto released = [&](int row) { return model.data(model.index(row, DownloadManagerModel::ReleasedColumn)).toString(); };
-    QStringList copies;
-    for (int row = 0; row < 3; ++row) {
-        EXPECT_EQ(released(row), "2024-03-04 05:06") << row;
-        const auto shared = model.userCatalogs()[size_t(row)];
-        EXPECT_TRUE(shared->hasDownloaded()) << row;
-        copies << shared->catalogFilePath();
+// A folder's catalog of an earlier version, named by the last part of the addresses, held
+// whichever of the sources that name it wrote it last. It becomes the catalog of the source it
+// can be shown to come from: the one that names it alone, or of several, the one on whose address
+// the packages it lists lie (same host, then the longest shared folder). When nobody can tell,
+// no source shows it: "(Please update first)". Each copy is its source's own from then on; the
+// folder's files are left as they were.
+TEST_F(DownloadManagerModelTest, AFolderCatalogOfBeforeGoesOnlyToTheSourceItCameFrom)
+{
+    struct Case {
+        const char* what;
+        const char* packages;            // where the folder's catalog.xml lists its packages
+        std::vector<const char*> urls;   // the sources naming it, in list order
+        std::vector<bool> shows;         // whether each shows it
+    };
+    const Case cases[] = {
+        {"named by one source", "https://a.example/enc", {"https://a.example/catalog.xml"}, {true}},
+        {"named by one source, packages elsewhere", "https://cdn.example/enc", {"https://a.example/catalog.xml"}, {true}},
+        {"the packages' host tells", "https://b.example/x/enc",
+         {"https://a.example/catalog.xml", "https://b.example/x/catalog.xml", "https://c.example/catalog.xml"},
+         {false, true, false}},
+        {"one host, the longest shared folder tells", "https://charts.example/rnc/zips",
+         {"https://charts.example/enc/catalog.xml", "https://charts.example/rnc/catalog.xml"}, {false, true}},
+        {"two sources of one address", "https://a.example/enc",
+         {"https://a.example/catalog.xml", "https://b.example/catalog.xml", "https://a.example/catalog.xml"},
+         {true, false, true}},
+        {"nobody can tell: the same host and folder", "https://charts.example/zips",
+         {"https://charts.example/catalog.xml?v=1", "https://charts.example/catalog.xml?v=2"}, {false, false}},
+        {"nobody can tell: on none of them", "https://gone.example/enc",
+         {"https://a.example/catalog.xml", "https://b.example/catalog.xml"}, {false, false}},
+        {"nobody can tell: no packages listed", "",
+         {"https://a.example/catalog.xml", "https://b.example/catalog.xml"}, {false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        const QString folder = root.filePath("Charts");
+        const QString path = root.filePath("Preferences/MarlixChartCatalogs.plist");
+        const QByteArray legacy = catalogWithPackages("2024-03-04", QString::fromLatin1(c.packages));
+        writeText(folder + "/catalog.xml", legacy);
+        QString list = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><array>)";
+        for (const char* url : c.urls)
+            list += QStringLiteral("<dict><key>name</key><string>%1</string><key>url</key><string>%1</string>"
+                                   "<key>directory</key><string>%2</string></dict>")
+                        .arg(QString::fromLatin1(url).toHtmlEscaped(), folder);
+        writeText(path, (list + "</array></plist>").toUtf8());
+
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start == 0 ? "first start" : "next start");
+            DownloadManagerModel model(path);
+            ASSERT_EQ(model.rowCount(), int(c.urls.size()));
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const auto source = model.userCatalogs()[size_t(row)];
+                EXPECT_EQ(model.data(model.index(row, DownloadManagerModel::ReleasedColumn)).toString(),
+                          c.shows[size_t(row)] ? "2024-03-04 05:06" : "(Please update first)") << row;
+                EXPECT_EQ(source->hasDownloaded(), c.shows[size_t(row)]) << row;
+                if (source->hasDownloaded()) {
+                    EXPECT_NE(source->catalogFilePath(), folder + "/catalog.xml");
+                    EXPECT_EQ(test::fileBytes(source->catalogFilePath()), legacy);
+                }
+            }
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList{"catalog.xml"});
+        EXPECT_EQ(test::fileBytes(folder + "/catalog.xml"), legacy);
     }
-    EXPECT_EQ(QSet<QString>(copies.begin(), copies.end()).size(), 3) << copies.join(' ').toStdString();
-    EXPECT_FALSE(copies.contains(folder + "/catalog.xml"));
-    EXPECT_EQ(released(3), "2024-06-07 08:09");
-    const auto alone = model.userCatalogs()[3];
-    ASSERT_TRUE(alone->hasDownloaded());
-    EXPECT_NE(alone->catalogFilePath(), folder + "/alone.xml");
-
-    // Its own from now on: the folder's file changing later is no business of it.
-    writeText(folder + "/alone.xml", catalogReleased("2025-01-01", "00:00"));
-    writeText(folder + "/catalog.xml", catalogReleased("2025-01-01", "00:00"));
-    DownloadManagerModel again(path_);
-    EXPECT_EQ(again.data(again.index(1, DownloadManagerModel::ReleasedColumn)).toString(), "2024-03-04 05:06");
-    EXPECT_EQ(again.data(again.index(3, DownloadManagerModel::ReleasedColumn)).toString(), "2024-06-07 08:09");
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{"alone.xml", "catalog.xml"}));
 }
 
 TEST_F(DownloadManagerModelTest, FailedSavesAndDeletes)

@@ -351,6 +351,21 @@ TEST_F(ChartInputMessagesTest, ALooseCellInAFolderThatTakesNoFileGetsACatalogueI
     ASSERT_TRUE(QDir(rig.dir.path()).rename("unplugged", "stick"));
     EXPECT_TRUE(ChartManagerModel::recheckPresence(*next.catalogs()[0]));
     EXPECT_FALSE(next.catalogs()[0]->absent());
+
+    // Unmounted: the cells were at the medium's root, and its mount point is left, an empty
+    // folder. The link leads to a folder, but no cell the catalogue lists is there: not present,
+    // kept; mounted again, present.
+    ASSERT_TRUE(QDir().mkpath(path("away")));
+    ASSERT_TRUE(QFile::rename(cell, path("away/US5HA24M.000")));
+    EXPECT_TRUE(ChartManagerModel::recheckPresence(*next.catalogs()[0]));
+    EXPECT_TRUE(next.catalogs()[0]->absent());
+    ChartManagerModel unmounted(rig.model.filePath());
+    unmounted.load();
+    ASSERT_EQ(unmounted.count(), 1);
+    EXPECT_TRUE(unmounted.catalogs()[0]->absent());
+    ASSERT_TRUE(QFile::rename(path("away/US5HA24M.000"), cell));
+    EXPECT_TRUE(ChartManagerModel::recheckPresence(*unmounted.catalogs()[0]));
+    EXPECT_FALSE(unmounted.catalogs()[0]->absent());
 }
 
 // A set taken off the library whose catalogue an earlier add kept whole in the data folder is
