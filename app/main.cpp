@@ -62,8 +62,6 @@ QString notStartedMessage(const marlix::SingleInstance& instance)
 
 int main(int argc, char** argv)
 {
-    // Before QApplication starts Qt's and glib's threads.
-    marlix::MemoryTrim::limitHeaps();
     marlix::StartupTrace::mark("main");
     // The banner is the first thing on standard output, before Qt can print anything.
     marlix::Banner::write(stdout);

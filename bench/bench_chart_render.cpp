@@ -30,7 +30,6 @@
 //                reach that misses the part redrawn);
 //   plain_ms     the plain path's time;
 //   rss_MB, peak_MB  the process's resident and peak resident memory after the benchmark.
-// MARLIX_BENCH_HEAP=program sets the heap up as the program's main does (MemoryTrim::limitHeaps).
 // Goals: Strip <= 16 ms, Full <= 60 ms and Zoom <= 100 ms at every step, on 2 cores:
 //   taskset -c 0,1 build/bench/bench/bench_chart_render
 // The machine these run on is shared: compare ratios of one run, not times across runs.
@@ -39,7 +38,6 @@
 #include "charts/s57/S57Feature.h"
 #include "charts/s57/S57Chart.h"
 #include "BenchMemory.h"
-#include "platform/MemoryTrim.h"
 #include "tools/render-chart/RenderChartScene.h"
 
 #include <QFile>
@@ -52,8 +50,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -308,10 +304,6 @@ BENCHMARK(BM_Picture)->Apply(pictureArguments)->Unit(benchmark::kMillisecond)->M
 
 int main(int argc, char** argv)
 {
-    // MARLIX_BENCH_HEAP=program: the heap set up as the program's main sets it, first, before any
-    // thread (the frames with and without the program's fixed thresholds, run after each other).
-    if (const char* heap = std::getenv("MARLIX_BENCH_HEAP"); heap && std::strcmp(heap, "program") == 0)
-        MemoryTrim::limitHeaps();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);

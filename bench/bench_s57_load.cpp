@@ -17,14 +17,22 @@
 // (its model and the records its features and vectors keep) once the tree is gone, per MB of
 // file, measured by glibc's mallinfo2. Goal: US4MD81M (3.6 MB) read and converted in under
 // 0.5 s on a 2-core machine.
+//
+// memory/<cell> (the Maui harbour cell US5HA24M, US4MD81M): where a loaded cell's memory goes, stage
+// by stage as the chart window meets it (see cellMemory below).
+
+#include "BenchSmoke.h"
 
 #include "charts/s52/S52Model.h"
 #include "charts/s57/ISO8211Wrap.h"
 #include "charts/s57/S57CatalogRecords.h"
 #include "charts/s57/S57Chart.h"
 #include "charts/s57/S57ChartItems.h"
+#include "charts/s57/S57Feature.h"
 #include "charts/s57/S57ObjectsModel.h"
 #include "charts/s57/S57Paths.h"
+#include "charts/s57/S57Vector.h"
+#include "core/S57Controller.h"
 #include "engine/data/ISO8211toIHOS57.h"
 
 #include <QGuiApplication>
@@ -37,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -158,6 +167,108 @@ void engineCell(benchmark::State& state, const std::string& path)
     state.counters["kept_bytes_per_mb"] = keptBytes / megabytes;
 }
 
+// The heap in use, in every heap of the process and in blocks mapped on their own.
+double heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// What a loaded cell keeps, in heap bytes a cell (glibc's mallinfo2 over kCopies loads of the same
+// cell, so a heap's slack spreads over them), stage by stage as the chart window meets it: the
+// loaded and prepared cell ("cell_kb"), then every line and area outline at 1:50,000 with its spans
+// ("outlines_kb", what a frame of the whole cell builds), the soundings' chart points
+// ("soundings_kb"), and the overview's thinned copies at its sixteenth ("overview_kb"); then what
+// letting the readable objects go gives back ("objects_dropped_kb", negative). Beside them, what
+// the loaded cell's parts take by their own sizes: coordinates, soundings, vector and feature
+// records, attributes ("..._kb"), read off the structures.
+void cellMemory(benchmark::State& state, const std::string& path)
+{
+    if (!std::filesystem::exists(path)) {
+        state.SkipWithError((path + " is missing").c_str());
+        return;
+    }
+    // Two in the smoke pass: the same stages, a tenth of the sanitizer tree's minutes.
+    const int kCopies = marlix::bench::measuredOrSmoke(10, 2);
+    std::map<std::string, double> kb;
+    for (auto _ : state) {
+        kb.clear();
+        malloc_trim(0);
+        std::vector<std::shared_ptr<marlix::S57Chart>> sets;
+        std::vector<std::shared_ptr<marlix::S57ChartItems>> cells;
+        double before = heapBytes();
+        for (int i = 0; i < kCopies; ++i) {
+            sets.push_back(exchangeSet(path));
+            const auto base =
+                sets.back()->s57CatalogRecords()->recordForKey(std::filesystem::path(path).filename().string());
+            cells.push_back(sets.back()->loadCell(base, marlix::S52Model::s52()));
+            if (!cells.back()) {
+                state.SkipWithError("the cell did not load");
+                return;
+            }
+        }
+        const auto stage = [&](const char* name) {
+            const double now = heapBytes();
+            kb[name] = (now - before) / kCopies / 1024.0;
+            before = now;
+        };
+        stage("cell_kb");
+        marlix::S57Controller view;
+        view.setScale(50000);
+        view.chartSize();
+        const Clock::time_point outlinesStart = Clock::now();
+        for (const auto& cell : cells)
+            for (const auto& feature : cell->s57Features())
+                if (feature->geometry() == marlix::S57Feature::area || feature->geometry() == marlix::S57Feature::line)
+                    feature->edgeSpans(*cell, view);
+        kb["outlines_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - outlinesStart).count() / kCopies;
+        stage("outlines_kb");
+        for (const auto& cell : cells)
+            for (const auto& feature : cell->s57Features())
+                for (const marlix::S57FeatureSpatial& spatial : feature->s57FeatureSpatials())
+                    if (const marlix::S57Vector* vector = cell->s57VectorAt(spatial.key()); vector && vector->hasDepth())
+                        feature->depthPoints(vector->s57Depths(), view);
+        stage("soundings_kb");
+        for (const auto& cell : cells)
+            for (const auto& feature : cell->s57Features())
+                if (feature->geometry() == marlix::S57Feature::area || feature->geometry() == marlix::S57Feature::line)
+                    feature->scaledEdgePath(*cell, view, 1.0 / 16);
+        stage("overview_kb");
+        // What the readable objects hold, by letting them go (the catalogue records list the named ones).
+        for (const auto& cell : cells) {
+            for (const auto& feature : cell->s57Features())
+                feature->setS57Object(nullptr);
+            if (cell->s57CatalogRecord())
+                cell->s57CatalogRecord()->removeAllS57Objects();
+        }
+        stage("objects_dropped_kb");
+
+        // The parts of one cell by their own sizes.
+        const marlix::S57ChartItems& cell = *cells.front();
+        double coordinates = 0, soundings = 0, vectors = 0, features = 0, attributes = 0;
+        for (const auto& [key, vector] : cell.s57Vectors()) {
+            coordinates += double(vector->s57Coordinates().capacity() * sizeof(marlix::S57Coordinate));
+            soundings += double(vector->s57Depths().capacity() * sizeof(marlix::S57Depth));
+            vectors += double(sizeof(marlix::S57Vector) + vector->s57VectorPointers().capacity() * sizeof(marlix::S57VectorPointer));
+        }
+        for (const auto& feature : cell.s57Features()) {
+            features += double(sizeof(marlix::S57Feature) + feature->s57FeatureSpatials().capacity() * sizeof(marlix::S57FeatureSpatial)
+                               + feature->s57FeatureRecords().capacity() * sizeof(marlix::S57FeatureRecord));
+            for (const marlix::S57FeatureAttribute& attribute : feature->s57FeatureAttributes())
+                attributes += double(sizeof(attribute) + (attribute.stringValue().size() > 15 ? attribute.stringValue().capacity() + 1 : 0));
+        }
+        kb["coordinates_kb"] = coordinates / 1024;
+        kb["soundings_part_kb"] = soundings / 1024;
+        kb["vectors_kb"] = vectors / 1024;
+        kb["features_kb"] = features / 1024;
+        kb["attributes_kb"] = attributes / 1024;
+        kb["features"] = double(cell.s57Features().size());
+        kb["vector_records"] = double(cell.s57Vectors().size());
+    }
+    for (const auto& [name, value] : kb)
+        state.counters[name] = value;
+}
+
 std::string testData(const std::string& relative) { return MARLIX_SOURCE_DIR "/tests/data/" + relative; }
 
 // The shared test data: $MARLIX_SHARED_TESTDATA, else beside the checkout, else beside the folder
@@ -193,6 +304,13 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("load/" + std::filesystem::path(cell).stem().string()).c_str(),
                                      [cell](benchmark::State& state) { loadCell(state, cell); })
             ->Unit(benchmark::kMillisecond);
+    }
+    const std::string harbour = MARLIX_SOURCE_DIR "/resources/samples/maui/US5HA24M_ENC_ROOT/US5HA24M/US5HA24M.000";
+    for (const std::string& cell : {harbour, cells[1]}) {
+        benchmark::RegisterBenchmark(("memory/" + std::filesystem::path(cell).stem().string()).c_str(),
+                                     [cell](benchmark::State& state) { cellMemory(state, cell); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
     }
     for (const std::string& cell : {cells[0], cells[1]}) {
         benchmark::RegisterBenchmark(("engine/" + std::filesystem::path(cell).stem().string()).c_str(),

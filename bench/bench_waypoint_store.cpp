@@ -1,26 +1,22 @@
 // What a repaint of the overlay costs as the waypoint list grows while what is in view stays the
 // same: 100 waypoints in a 1920 x 1080 view at 1:50,000, and 1,000 / 10,000 / 100,000 /
 // 1,000,000 stored (the rest over the seas around it, 20 degrees a side), each size in a child
-// process of its own, with the heap set up as the program's `main` sets it
-// (MemoryTrim::limitHeaps: two heaps, mappings from 32 MB, a free top above 1 MB given back) and
-// with glibc's own settings, side by side in one run.
+// process of its own (a fresh heap, as the program's).
 //
-//   BM_Store/stored:N/program_heap:H   "fix_ms": the median repaint of the area a fix's
+//   BM_Store/stored:N     "fix_ms": the median repaint of the area a fix's
 //                         requests invalidate (a fix, course and speed handed to the overlay),
 //                         "fix_worst_ms" its slowest; "redraw_ms": the median whole-view redraw;
 //                         "zoom_frame_ms": the median first frame after a zoom (every chart point
 //                         worked out again); "faults": minor page faults per fix repaint. The
 //                         time kept is fix_ms.
 //
-// The ratios at the end: the fix repaint at 1,000,000 stored to that at 1,000 (goal at most 3),
-// and each size's figure with the program's heap to glibc's own.
+// The ratio at the end: the fix repaint at 1,000,000 stored to that at 1,000 (goal at most 3).
 
 #include "BenchOverlayLists.h"
 #include "BenchRatio.h"
 
 #include "navdata/Waypoint.h"
 #include "platform/MainQueue.h"
-#include "platform/MemoryTrim.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -149,11 +145,8 @@ Figures measure(int stored)
     return f;
 }
 
-int child(int argc, char** argv, int stored, bool programHeap)
+int child(int argc, char** argv, int stored)
 {
-    // As main does it: first, before any thread is started.
-    if (programHeap)
-        MemoryTrim::limitHeaps();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const Figures f = measure(stored);
@@ -165,9 +158,9 @@ int child(int argc, char** argv, int stored, bool programHeap)
 
 std::string self;
 
-bool runChild(int stored, bool programHeap, Figures& f)
+bool runChild(int stored, Figures& f)
 {
-    const std::string command = "'" + self + "' --child " + std::to_string(stored) + " " + (programHeap ? "1" : "0");
+    const std::string command = "'" + self + "' --child " + std::to_string(stored);
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return false;
@@ -179,10 +172,9 @@ bool runChild(int stored, bool programHeap, Figures& f)
 void BM_Store(benchmark::State& state)
 {
     const int stored = int(state.range(0));
-    const bool programHeap = state.range(1) != 0;
     Figures f;
     for (auto _ : state) {
-        if (!runChild(stored, programHeap, f)) {
+        if (!runChild(stored, f)) {
             state.SkipWithError("the measuring child failed");
             return;
         }
@@ -207,30 +199,23 @@ std::vector<long> sizes()
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
-        return child(argc, argv, std::atoi(argv[2]), std::atoi(argv[3]) != 0);
+    if (argc == 3 && std::strcmp(argv[1], "--child") == 0)
+        return child(argc, argv, std::atoi(argv[2]));
     self = argv[0];
     for (const long stored : sizes())
-        for (const long heap : {1, 0})
-            benchmark::RegisterBenchmark("BM_Store", BM_Store)
-                ->Args({stored, heap})
-                ->ArgNames({"stored", "program_heap"})
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_Store", BM_Store)
+            ->Arg(stored)
+            ->ArgName("stored")
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     bench::RatioReporter reporter;
     bench::runBenchmarks(argc, argv, reporter);
-    const auto name = [](long stored, int heap) {
-        return "BM_Store/stored:" + std::to_string(stored) + "/program_heap:" + std::to_string(heap) +
-            "/iterations:1/manual_time";
+    const auto name = [](long stored) {
+        return "BM_Store/stored:" + std::to_string(stored) + "/iterations:1/manual_time";
     };
     const long most = sizes().back();
-    for (const int heap : {1, 0})
-        bench::printRatio(reporter, name(most, heap), name(1000, heap), "fix repaint",
-                          std::to_string(most) + " to 1000 stored, " + (heap ? "the program's heap" : "glibc's heap"),
-                          "goal at most 3");
-    for (const long stored : sizes())
-        bench::printRatio(reporter, name(stored, 1), name(stored, 0), "fix repaint",
-                          std::to_string(stored) + " stored, the program's heap to glibc's", "goal about 1");
+    bench::printRatio(reporter, name(most), name(1000), "fix repaint", std::to_string(most) + " to 1000 stored",
+                      "goal at most 3");
     return 0;
 }

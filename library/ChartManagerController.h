@@ -41,8 +41,10 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -83,6 +85,18 @@ public:
     // hundred ms on the main thread: at 250 ms the frames followed one another and held back the
     // pass's own hops.
     static constexpr std::chrono::milliseconds kShowInterval{500};
+    // ... and at least this long per loaded cell the last showing drew: a showing's pictures cost
+    // about a harbour cell's drawing (5 to 10 ms of a core) per loaded cell, so a fixed interval
+    // let them take a growing share of the machine as a pass went on (200 cells: the reads
+    // starved below the drawing, the pass 500 times one cell's). Drawing then takes at most about
+    // a third of the time whatever the count, and a pass stays linear in its cells; up to 20
+    // cells the interval is kShowInterval.
+    static constexpr std::chrono::milliseconds kShowIntervalPerCell{25};
+    // The wait after a showing that drew `cells` loaded cells.
+    static std::chrono::milliseconds showInterval(std::size_t cells)
+    {
+        return std::max(kShowInterval, kShowIntervalPerCell * static_cast<long>(cells));
+    }
 
     explicit ChartManagerController(QObject* parent = nullptr);
     ~ChartManagerController() override;

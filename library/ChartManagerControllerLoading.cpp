@@ -49,10 +49,12 @@ struct ChartManagerController::PassState {
     // The outline rebuild the pass areas belong to.
     unsigned generation = 0;
     std::stop_token stop;
-    // Cells read but not shown yet, their load reports, and when the pass last showed some.
+    // Cells read but not shown yet, their load reports, when the pass last showed some and how
+    // many loaded cells that showing drew.
     bool showPending = false;
     std::vector<std::pair<std::shared_ptr<S57Chart>, std::shared_ptr<S57CatalogRecord>>> reports;
     std::optional<ChartLibraryClock::Clock::time_point> shownAt;
+    std::size_t shownCells = 0;
 };
 
 void ChartManagerController::threadBody(std::stop_token stop)
@@ -254,12 +256,13 @@ ChartManagerController::StepResult ChartManagerController::passStep(PassState& p
         const QRectF area = pass.passRect;
         quitting = !MainQueue::sync([this, record, set, area, &pass] {
             // The first cell shows at once, later ones once an interval has passed since the
-            // last showing; what is left is shown when the pass ends. The chart-view delegate's
-            // report (which has the overview drawn again) is held with the showing.
+            // last showing, longer the more cells it drew; what is left is shown when the pass
+            // ends. The chart-view delegate's report (which has the overview drawn again) is held
+            // with the showing.
             pass.reports.emplace_back(set, record);
             if (noteLoaded(record))
                 pass.showPending = true;
-            if (!pass.shownAt || clock_->now() - *pass.shownAt >= kShowInterval)
+            if (!pass.shownAt || clock_->now() - *pass.shownAt >= showInterval(pass.shownCells))
                 showPassCells(pass);
             // A read that left the record unloaded is not tried again, or the pass would
             // take it forever.
@@ -300,6 +303,7 @@ void ChartManagerController::showPassCells(PassState& pass)
     if (std::exchange(pass.showPending, false))
         showLoadedCells();
     pass.shownAt = clock_->now();
+    pass.shownCells = s57Model_ ? s57Model_->order().size() : 0;
 }
 
 bool ChartManagerController::loadS57CatalogRecord(const std::shared_ptr<S57CatalogRecord>& record)

@@ -72,13 +72,6 @@ void trimNow()
 
 } // namespace
 
-void limitHeaps()
-{
-    mallopt(M_ARENA_MAX, kHeaps);
-    mallopt(M_MMAP_THRESHOLD, kMappedFrom);
-    mallopt(M_TRIM_THRESHOLD, kTopKept);
-}
-
 void soon(std::chrono::milliseconds settle)
 {
     if (MainQueue::isQuitting() || !QCoreApplication::instance())

@@ -7,7 +7,9 @@
 // as the program's long after it was freed: 7 to 10 MB of a first start's resident memory
 // (bench/README.md, "A first start in 100 MB"). malloc_trim gives back every free page of every
 // heap; it runs on a worker below the main thread a few seconds after the first ask that came since
-// the last trim, so a burst of asks costs one trim.
+// the last trim, so a burst of asks costs one trim. glibc's own settings (heaps, mapping and trim
+// thresholds) are left as they are: fixed, they drew the chart's frames and drags slower
+// (bench/README.md, "glibc's own heap settings again").
 
 #include <chrono>
 #include <functional>
@@ -15,24 +17,6 @@
 class QObject;
 
 namespace marlix::MemoryTrim {
-
-// The program's threads allocate from this many heaps: glibc gives up to eight a core, one a
-// thread here, each holding its own free room and half-used pages (about 7 MB of a first start's
-// resident memory against two; the chart's bands allocate an outline a feature and showed no
-// slower, bench/README.md).
-inline constexpr int kHeaps = 2;
-
-// malloc_trim gives back the top of the first heap but not the top of the others, and glibc lets a
-// heap's free top grow to twice the largest block it has mapped and freed (a whole picture, 3 to
-// 8 MB), so one start in three kept 4 to 9 MB more than the next (bench/README.md). Fixed here:
-// blocks up to the most glibc allows come from the heaps, as they would once its own threshold had
-// grown with the first pictures, and a heap's free top beyond kTopKept is given back when freed
-// (4 MB still let one start in seven keep 3 MB more).
-inline constexpr int kMappedFrom = 32 * 1024 * 1024;
-inline constexpr int kTopKept = 1024 * 1024;
-
-// Sets the heaps above; call it first in main, before any thread is started.
-void limitHeaps();
 
 // How long after an ask the free memory is given back.
 inline constexpr std::chrono::milliseconds kSettle{3000};

@@ -70,7 +70,7 @@ bool vectorBounds(const S57ChartItems& cell, NavPoint& southWest, NavPoint& nort
         for (const S57Coordinate& coordinate : vector->s57Coordinates()) {
             if (!coordinate.hasPosition())
                 continue;
-            const NavPoint& p = coordinate.positionOnGPS();
+            const NavPoint p = coordinate.positionOnGPS();
             if (!any) {
                 southWest = northEast = p;
                 any = true;

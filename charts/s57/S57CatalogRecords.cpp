@@ -61,13 +61,32 @@ std::vector<std::shared_ptr<S57CatalogRecord>> S57CatalogRecords::s57CatalogReco
     return list;
 }
 
-std::vector<std::shared_ptr<S57CatalogRecord>> S57CatalogRecords::s57CatalogRecordsSortedByPath() const
+namespace {
+
+std::vector<std::shared_ptr<S57CatalogRecord>> sortedByPath(std::vector<std::shared_ptr<S57CatalogRecord>> records)
 {
-    return sortedByKey<std::string>(s57CatalogRecords(), [](const S57CatalogRecord& r) { return r.key(); },
+    return sortedByKey<std::string>(std::move(records), [](const S57CatalogRecord& r) { return r.key(); },
                                     [](const std::string& a, const std::string& b) {
                                         const int order = S57Strings::caseInsensitiveCompare(a, b);
                                         return order != 0 ? order < 0 : a < b;
                                     });
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<S57CatalogRecord>> S57CatalogRecords::s57CatalogRecordsSortedByPath() const
+{
+    return sortedByPath(s57CatalogRecords());
+}
+
+std::vector<std::shared_ptr<S57CatalogRecord>> S57CatalogRecords::s57CatalogRecordsOfCellSortedByPath(
+    const std::string& baseName) const
+{
+    std::vector<std::shared_ptr<S57CatalogRecord>> list;
+    for (const auto& [key, record] : records_)
+        if (record->baseName() == baseName)
+            list.push_back(record);
+    return sortedByPath(std::move(list));
 }
 
 std::shared_ptr<S57CatalogRecord> S57CatalogRecords::recordForKey(const std::string& key) const

@@ -40,6 +40,9 @@ public:
     std::vector<std::shared_ptr<S57CatalogRecord>> s57CatalogRecords() const;
     // All records by file name, case-insensitively (ties by bytes, so the order is fixed).
     std::vector<std::shared_ptr<S57CatalogRecord>> s57CatalogRecordsSortedByPath() const;
+    // The records of base name `baseName` (a cell's base file and updates) in that order: a
+    // cell's load sorted every record of its set, a set of N cells read in N log N per cell.
+    std::vector<std::shared_ptr<S57CatalogRecord>> s57CatalogRecordsOfCellSortedByPath(const std::string& baseName) const;
     const std::vector<std::shared_ptr<S57CatalogRecord>>& s57CatalogRecordsWithDescription() const
     {
         return withDescription_;

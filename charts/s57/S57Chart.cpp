@@ -120,8 +120,8 @@ std::shared_ptr<S57ChartItems> S57Chart::loadCell(const std::shared_ptr<S57Catal
         return drop(std::move(why));
     };
     // By file name, so the base file comes first and its updates follow in number order.
-    for (const std::shared_ptr<S57CatalogRecord>& file : catalogRecords_->s57CatalogRecordsSortedByPath()) {
-        if (file->baseName() != baseName || !isNumberedExtension(file->extension()))
+    for (const std::shared_ptr<S57CatalogRecord>& file : catalogRecords_->s57CatalogRecordsOfCellSortedByPath(baseName)) {
+        if (!isNumberedExtension(file->extension()))
             continue;
         const bool isBase = file.get() == record.get();
         if (!readAny && !isBase)

@@ -20,13 +20,13 @@ float clamp(float value, float limit)
 
 void S57Coordinate::setLatitude(float latitude)
 {
-    position_.y = clamp(latitude, 89.9f);
-    mercatorLatitude_ = ChartProjection::mercatorLatitude(position_.y);
+    latitude_ = clamp(latitude, 89.9f);
+    mercatorLatitude_ = ChartProjection::mercatorLatitude(latitude_);
 }
 
 void S57Coordinate::setLongitude(float longitude)
 {
-    position_.x = clamp(longitude, 179.9f);
+    longitude_ = clamp(longitude, 179.9f);
 }
 
 } // namespace marlix

@@ -6,7 +6,7 @@
 // "lowered": drawn one point smaller with its baseline moved down by size / 2.5 (the decimetre
 // of a depth in metres, the feet of a depth in fathoms). The texts are made from the depth when
 // asked (none before a depth is set): kept, the six made a sounding 270 bytes where its place
-// and depth take 32, and a cell holds tens of thousands. Measuring them needs fonts and lives
+// and depth take 20, and a cell holds tens of thousands. Measuring them needs fonts and lives
 // with the drawing code (S57DepthMetrics.cpp, Qt).
 
 #include "charts/s57/S57Coordinate.h"

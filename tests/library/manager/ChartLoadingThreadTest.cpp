@@ -197,9 +197,10 @@ struct LoadReports : ChartLibraryDelegate {
 };
 
 // Fifty cells read in one pass: the picture is asked for at once for the first, then at most
-// once an interval while reads go on (each cell at once when reads are slower than that), and
-// the last frame asked for shows every cell. The delegate's load reports come with the frames
-// asked for, not one turn each.
+// once an interval while reads go on (each cell at once when reads are slower than the longest
+// interval), and the last frame asked for shows every cell. No frame but the pass's last comes
+// sooner than the interval after the one before, which grows with the cells that one drew. The
+// delegate's load reports come with the frames asked for, not one turn each.
 TEST_F(ChartLoadingThreadTest, CellsReadInQuickSuccessionAskForFewFramesAndTheLastShowsThemAll)
 {
     constexpr int kCells = 50;
@@ -212,16 +213,20 @@ TEST_F(ChartLoadingThreadTest, CellsReadInQuickSuccessionAskForFewFramesAndTheLa
     const Case cases[] = {
         {0ms, 2, 2},                                                           // the first, the end
         {interval / 2, 2 + int(kCells * (interval / 2) / interval), 3},       // about one every other
-        {interval + 1ms, kCells, kCells},                                       // nothing to wait for
+        // Nothing to wait for: slower than the interval after a frame of every set's cells.
+        {ChartManagerController::showInterval(3 * kCells) + 1ms, kCells, kCells},
     };
     controller.setScrollView(&view);
     LoadReports reports;
     controller.setChartViewDelegate(&reports);
     std::size_t shownCells = 0;
     int reportedAtFrame = 0;
+    // When each frame was asked for, and how many loaded cells it drew.
+    std::vector<std::pair<ChartLibraryClock::Clock::time_point, std::size_t>> frames;
     view.onImageRedraw = [&] {
         shownCells = s57.order().size();
         reportedAtFrame = reports.loads;
+        frames.emplace_back(clock.now(), shownCells);
     };
     double west = -5.10;
     for (const Case& c : cases) {
@@ -236,15 +241,52 @@ TEST_F(ChartLoadingThreadTest, CellsReadInQuickSuccessionAskForFewFramesAndTheLa
         s57.onLoad = [&] { clock.advance(c.read); };
         view.rect = box(west, 15.00, west + 0.10, 15.10);
         view.imageRedraws = 0;
+        frames.clear();
         settle();
         ASSERT_TRUE(std::all_of(records.begin(), records.end(), [](const auto& r) { return r->loaded(); }));
         EXPECT_LE(view.imageRedraws, c.most);
         EXPECT_GE(view.imageRedraws, c.least);
         EXPECT_EQ(shownCells, s57.order().size()) << "the last frame asked for holds every loaded cell";
         EXPECT_EQ(reportedAtFrame, int(s57.loads.size())) << "every read reported by the last frame";
+        for (std::size_t i = 1; i + 1 < frames.size(); ++i)
+            EXPECT_GE(frames[i].first - frames[i - 1].first, ChartManagerController::showInterval(frames[i - 1].second))
+                << "frame " << i << " after one of " << frames[i - 1].second << " cells";
         west += 1.0;
     }
     controller.setChartViewDelegate(nullptr);
+}
+
+// A pass of many cells read at a steady pace: the frames it asks for draw, all told, a number
+// of cells proportional to the cells read, whatever their count (a frame every fixed interval
+// drew N / k frames of up to N cells: ten times the cells at 100, twenty at 200).
+TEST_F(ChartLoadingThreadTest, TheFramesOfAPassDrawCellsInProportionToTheCellsRead)
+{
+    controller.setScrollView(&view);
+    std::vector<std::shared_ptr<S57CatalogRecord>> records;
+    std::size_t drawn = 0;
+    // The cells of this pass's set each frame draws (an earlier set's, still loaded, are not counted).
+    view.onImageRedraw = [&] {
+        drawn += std::size_t(std::count_if(records.begin(), records.end(), [](const auto& r) { return r->loaded(); }));
+    };
+    s57.onLoad = [&] { clock.advance(100ms); };
+    double west = -5.10;
+    for (const int cells : {100, 200}) {
+        SCOPED_TRACE(cells);
+        records.clear();
+        const int rows = cells / 20;
+        for (int i = 0; i < cells; ++i) {
+            const double w = west + 0.002 + (i % 20) * 0.0048, s = 15.002 + (i / 20) * (0.096 / rows);
+            records.push_back(cell(QString("AA5M%1").arg(i + 1000 * int(s57.sets.size()), 5, 10, QChar('0')).toStdString(),
+                                   w, s, w + 0.004, s + 0.004));
+        }
+        listSet(records);
+        view.rect = box(west, 15.00, west + 0.10, 15.10);
+        drawn = 0;
+        settle();
+        ASSERT_TRUE(std::all_of(records.begin(), records.end(), [](const auto& r) { return r->loaded(); }));
+        EXPECT_LE(double(drawn) / cells, 8.0) << drawn << " cells drawn by the frames of a pass of " << cells;
+        west += 1.0;
+    }
 }
 
 TEST_F(ChartLoadingThreadTest, CellsLeavingTheViewAreUnloadedTenSecondsLaterUnlessBackInView)
