@@ -201,15 +201,21 @@ TEST_F(ChartViewTest, ScrollRendersOnlyTheUncoveredStrips)
     EXPECT_EQ(picture.rects[0], view->visibleRect());
 }
 
-// The second buffer is let go at a memory trim (a view at rest keeps one picture, not two), and
-// the pans and passes after it make it again: the same pictures as with it kept.
+// The spare image is kept through a memory trim by default; asked to, the view lets it go at a
+// trim (a view at rest then keeps one picture, not two), and the pans and passes after it make it
+// again: the same pictures as with it kept.
 TEST_F(ChartViewTest, TheSpareBufferGoesAtATrimAndPansAfterItDrawTheSame)
 {
     picture.paint = paintChecker;
     view->setChartImageNeedsDisplay();
     settle();
     ASSERT_TRUE(view->holdsSpareBuffer());
-    const int before = MemoryTrim::trims();
+    int before = MemoryTrim::trims();
+    MemoryTrim::soon(std::chrono::milliseconds(1));
+    ASSERT_TRUE(test::spinUntil([&] { return MemoryTrim::trims() > before; }));
+    EXPECT_TRUE(view->holdsSpareBuffer()) << "kept by default";
+    view->setLetsSparesGoAtTrim(true);
+    before = MemoryTrim::trims();
     MemoryTrim::soon(std::chrono::milliseconds(1));
     ASSERT_TRUE(test::spinUntil([&] { return MemoryTrim::trims() > before; }));
     EXPECT_FALSE(view->holdsSpareBuffer());
