@@ -484,6 +484,9 @@ void MainInterface::makeControllers()
     chartWindowPeers_->setOverViewController(o.overViewController);
     o.overViewController->setDelegate(o.chartController);
     o.overViewController->setS57Controller(&o.chartController->s57Controller());
+    // Its picture is drawn on a worker, as the chart window's is.
+    if (NSOverView* overview = o.overViewController->chartView())
+        overview->setDrawsOnWorker(true);
     {
         QPointer<PreferencesController> prefs(o.preferencesController);
         QPointer<OverViewController> overview(o.overViewController);

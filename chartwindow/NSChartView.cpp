@@ -372,16 +372,40 @@ void NSChartView::moveBufferToOrigin()
     if (isWhole(dx) && isWhole(dy) && std::abs(dx) < buffer_.width() && std::abs(dy) < buffer_.height()) {
         const int px = static_cast<int>(std::lround(dx));
         const int py = static_cast<int>(std::lround(dy));
-        QImage moved = spareBuffer();
-        moved.fill(Qt::transparent);
-        {
-            QPainter painter(&moved);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            // Chart moving up on screen when the origin goes north (y up): old pixel (u, v) is
-            // new pixel (u - px, v + py).
-            painter.drawImage(QPointF((-px) / ratio, py / ratio), buffer_);
+        // Chart moving up on screen when the origin goes north (y up): old pixel (u, v) is new
+        // pixel (u - px, v + py).
+        if (buffer_.isDetached()) {
+            // Moved within its own memory, row by row in the order that reads each row before it
+            // is written: a drag's steps need no other image (the worker's canvas holds one).
+            const int width = buffer_.width();
+            const int height = buffer_.height();
+            const qsizetype stride = buffer_.bytesPerLine();
+            uchar* const bits = buffer_.bits();
+            const int from = std::max(0, -px);          // first new column with an old pixel
+            const int to = std::min(width, width - px); // one past the last
+            const std::size_t kept = static_cast<std::size_t>(std::max(0, to - from)) * 4;
+            for (int i = 0; i < height; ++i) {
+                const int y = py > 0 ? height - 1 - i : i;
+                uchar* const row = bits + y * stride;
+                const int source = y - py;
+                if (source < 0 || source >= height || kept == 0) {
+                    std::memset(row, 0, static_cast<std::size_t>(width) * 4);
+                    continue;
+                }
+                std::memmove(row + from * 4, bits + source * stride + (from + px) * 4, kept);
+                std::memset(row, 0, static_cast<std::size_t>(from) * 4);
+                std::memset(row + to * 4, 0, static_cast<std::size_t>(width - to) * 4);
+            }
+        } else {
+            QImage moved = spareBuffer();
+            moved.fill(Qt::transparent);
+            {
+                QPainter painter(&moved);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.drawImage(QPointF((-px) / ratio, py / ratio), buffer_);
+            }
+            keepSpare(std::exchange(buffer_, std::move(moved)));
         }
-        keepSpare(std::exchange(buffer_, std::move(moved)));
         bufferOrigin_ = origin_;
         const QPoint shift(static_cast<int>(std::lround(-dx / ratio)), static_cast<int>(std::lround(dy / ratio)));
         const QRect view = rect();
@@ -835,6 +859,7 @@ void NSChartView::takeWorkerPicture(std::uint64_t id, NSChartImageView::WorkerPi
         }
     }
     MemoryTrim::soon();
+    StartupTrace::markEach("chart picture");
     update(placed.boundingRect());
     if (!pictureDirty_.isEmpty())
         update(pictureDirty_.boundingRect());

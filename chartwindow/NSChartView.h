@@ -293,6 +293,8 @@ public:
     bool drawingOnWorker() const { return asked_.has_value(); }
     // The picture as the view holds it, device pixels (what the paint puts under the overlay).
     const QImage& pictureBuffer() const { return buffer_; }
+    // Nothing asked is still to be drawn or under way (tests and benches: the picture is whole).
+    bool pictureWhole() const { return pictureDirty_.isEmpty() && !asked_; }
 
     // ---- the chart's context menu: its entries' actions and enabling, passed to the overlay
     //      (without one: nothing, or NO) ----

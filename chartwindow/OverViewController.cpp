@@ -23,6 +23,7 @@
 #include "core/S57Controller.h"
 #include "platform/Bundle.h"
 #include "platform/ConcurrentQueue.h"
+#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationQueue.h"
 #include "platform/ScreenPlacement.h"
@@ -62,7 +63,8 @@ bool canPlaceWindows()
 
 // ================================================================ NSOverView
 
-NSOverView::NSOverView(QWidget* parent) : QWidget(parent), render_(std::make_unique<S57ObjectRender>())
+NSOverView::NSOverView(QWidget* parent)
+    : QWidget(parent), render_(std::make_unique<S57ObjectRender>()), alive_(std::make_shared<NSOverView*>(this))
 {
     setObjectName(QStringLiteral("overView"));
     setMouseTracking(true);
@@ -70,13 +72,20 @@ NSOverView::NSOverView(QWidget* parent) : QWidget(parent), render_(std::make_uni
     render_->setOverviewNeedsToDraw([this](const QRectF& r) { return r.intersects(drawingRect_); });
     QPointer<NSOverView> self(this);
     ChartTileImageCache::overviewCache().bindView(this, [self](bool) {
-        if (self)
-            self->update();
+        if (!self)
+            return;
+        // What the overview shows changed: the worker's picture is drawn again.
+        ++self->revision_;
+        self->update();
     });
 }
 
 NSOverView::~NSOverView()
 {
+    // A pass on the worker hands nothing back to a view that is gone; it is joined here, before
+    // the renderer and the pools it reads go.
+    alive_.reset();
+    pictureQueue_.reset();
     // The shared base chart must not keep a projection that may go with this view.
     BaseChartModel* base = BaseChartModel::baseChart();
     if (s57Controller_ && base->s57Controller() == s57Controller_)
@@ -112,6 +121,22 @@ QPointF NSOverView::chartPoint(const QPointF& widgetPoint) const
 
 void NSOverView::paintEvent(QPaintEvent* event)
 {
+    if (onWorker_) {
+        const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
+        if (!asked_
+            && (pictureRevision_ != revision_ || pictureOrigin_ != origin_ || picture_.size() != pixels
+                || pictureScale_ != S57ChartsModel::s57Charts()->scale()))
+            askWorker();
+        QPainter painter(this);
+        painter.setClipRect(event->rect());
+        // The last picture until the next one comes, moved with the view; one of another chart
+        // scale would show the charts at the wrong places, and the grid shows instead.
+        if (!picture_.isNull() && pictureScale_ == S57ChartsModel::s57Charts()->scale())
+            painter.drawImage(QPointF(pictureOrigin_.x() - origin_.x(), origin_.y() - pictureOrigin_.y()), picture_);
+        painter.setTransform(chartTransform());
+        drawMarkedRectangle(painter, chartTransform().inverted().mapRect(QRectF(event->rect())));
+        return;
+    }
     QPainter painter(this);
     painter.setTransform(chartTransform());
     const QRectF rect = chartTransform().inverted().mapRect(QRectF(event->rect()));
@@ -129,7 +154,14 @@ void NSOverView::drawRect(QPainter& painter, const QRectF& rect)
     ChartTileImageCache& cache = ChartTileImageCache::overviewCache();
     cache.drawThroughCache(painter, rect, [this](QPainter& p, const QRectF& r) { drawRectReal(p, r); });
     // Drawn over the chart outside tile building only, so it never enters a stored tile.
-    if (cache.rendering() || !rect.intersects(visibleRect_.adjusted(-2, -2, 2, 2)))
+    if (cache.rendering())
+        return;
+    drawMarkedRectangle(painter, rect);
+}
+
+void NSOverView::drawMarkedRectangle(QPainter& painter, const QRectF& rect)
+{
+    if (!rect.intersects(visibleRect_.adjusted(-2, -2, 2, 2)))
         return;
     painter.save();
     QPainterPath marked;
@@ -289,10 +321,11 @@ std::unordered_set<const S57ChartItems*> NSOverView::makeScaledOutlines(const st
     if (!s57Controller_)
         return later;
     std::vector<S57Feature::CellFeature> wanted;
+    const std::uint64_t plane = s57Controller_->generation();
     for (const S57ChartItems* cell : cells) {
         wanted.clear();
         forEachAreaFeature(*cell, [&](const std::shared_ptr<S57Feature>& feature) {
-            if (!feature->hasScaledEdgePath() && render_->overviewDrawsOutline(*feature))
+            if (!feature->hasScaledEdgePath(plane, kScale) && render_->overviewDrawsOutline(*feature))
                 wanted.push_back({cell, feature.get()});
         });
         if (wanted.empty())
@@ -326,6 +359,226 @@ void NSOverView::drawExtent(QPainter& painter, const QPainterPath& outline, bool
     QPen pen(loaded ? QColor(Qt::red) : QColor(Qt::gray));
     pen.setWidthF(1);
     painter.strokePath(path, pen);
+}
+
+// ---- the picture drawn on the worker ----
+
+struct NSOverView::Snapshot {
+    QImage canvas;
+    QTransform transform;
+    // Overview points in view, and what they are drawn for.
+    QRectF rect;
+    QPointF origin;
+    int scale = 0;
+    std::uint64_t revision = 0;
+    std::unique_ptr<S57Controller> projection;
+    std::unique_ptr<S57ObjectRender> render;
+    std::optional<BaseChartModel::Snapshot> base;
+    std::function<void()> baseReady;
+    // The cells in scale, the last drawn first, as drawRectReal walks them.
+    std::vector<std::shared_ptr<S57ChartItems>> cells;
+    ConcurrentQueue* outlines = nullptr;
+    struct Raster {
+        QImage image;
+        QPainterPath extent;
+        NavPoint origin;
+        NavPoint size;
+        double degrees = 0;
+    };
+    std::optional<Raster> raster;
+    std::vector<std::pair<QPainterPath, bool>> extents;
+};
+
+void NSOverView::setDrawsOnWorker(bool on)
+{
+    onWorker_ = on;
+    ++revision_;
+    update();
+}
+
+void NSOverView::askWorker()
+{
+    const int scale = S57ChartsModel::s57Charts()->scale();
+    auto job = std::make_shared<Snapshot>();
+    const qreal ratio = devicePixelRatioF();
+    job->canvas = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    job->canvas.fill(Qt::transparent);
+    job->transform = chartTransform() * QTransform::fromScale(ratio, ratio);
+    job->rect = visiblePart();
+    job->origin = origin_;
+    job->scale = scale;
+    job->revision = revision_;
+    if (scale != 0 && s57Controller_) {
+        // What drawRectReal reads of the classes that change on this thread, taken now.
+        job->projection = std::make_unique<S57Controller>(s57Controller_->projection());
+        job->render = std::make_unique<S57ObjectRender>(render_->s52Render().library());
+        job->render->takeSettingsFrom(*render_);
+        job->render->setS57Controller(job->projection.get());
+        job->render->setDisplayScaleSource([scale] { return scale; });
+        const unsigned unit = render_->depthUnit();
+        job->render->setDepthUnitSource([unit] { return unit; });
+        job->render->setOverviewNeedsToDraw([rect = job->rect](const QRectF& r) { return r.intersects(rect); });
+        BaseChartModel* base = BaseChartModel::baseChart();
+        if (scale > kBaseChartLargestScale && (base->show() || scale >= kBaseChartAlways) && base->isValid()) {
+            if (!base->s57Controller())
+                base->setS57Controller(s57Controller_);
+            job->base = base->snapshot();
+            if (job->base)
+                job->base->destination = scaled(job->base->destination, kScale);
+            QPointer<NSOverView> self(this);
+            job->baseReady = [self] {
+                if (!self)
+                    return;
+                ChartTileImageCache::overviewCache().clear(false);
+                self->update();
+            };
+            ++baseChartDraws_;
+        }
+        if (!onlyDrawRaster(job->rect)) {
+            S57ChartsModel* charts = S57ChartsModel::s57Charts();
+            const std::vector<std::shared_ptr<S57ChartItems>> order = charts->order();
+            for (auto it = order.rbegin(); it != order.rend(); ++it) {
+                const std::shared_ptr<S57ChartItems>& cell = *it;
+                if (cell && cell->s57CatalogRecord() && cell->s57CatalogRecord()->loaded()
+                    && charts->s57CatalogRecordWithInScale(*cell->s57CatalogRecord()))
+                    job->cells.push_back(cell);
+            }
+            if (!outlineQueue_)
+                outlineQueue_ = std::make_unique<ConcurrentQueue>(
+                    "overview-outlines", std::min(4, std::max(2, QThread::idealThreadCount())), ThreadPriority::asMain);
+            job->outlines = outlineQueue_.get();
+        }
+        if (delegate_ && delegate_->rasterChart()) {
+            if (const std::shared_ptr<BSBChart> chart = BSBChartsModel::bsbCharts()->loadedChart()) {
+                const std::optional<QPainterPath> extent = chart->scaledExtentOnChart();
+                const QImage image = chart->smallImageRef();
+                if (extent && !extent->isEmpty() && !image.isNull()) {
+                    const NavPoint origin = s57Controller_->bsbPositionToPoint(chart->originOnGPSPosition());
+                    const NavPoint corner = s57Controller_->bsbPositionToPoint(chart->extentOnGPSPosition());
+                    job->raster = Snapshot::Raster{
+                        image, *extent, origin,
+                        chart->rotatedPoint(NavPoint{std::fabs(float(origin.x) - float(corner.x) + 1.0f),
+                                                     std::fabs(float(origin.y) - float(corner.y) + 1.0f)}),
+                        double(chart->angle() + s57Controller_->rotate())};
+                }
+            }
+        }
+        if (showExtents_) {
+            if (delegate_ && delegate_->rasterChart()) {
+                for (const auto& folder : BSBChartsModel::bsbCharts()->chartFolders())
+                    for (const auto& chart : folder ? folder->charts() : std::vector<std::shared_ptr<BSBChart>>{})
+                        if (chart)
+                            if (const std::optional<QPainterPath> path = chart->extentOnChart())
+                                job->extents.emplace_back(*path, chart->loaded());
+            } else {
+                for (const auto& set : S57ChartsModel::s57Charts()->s57ChartsArray()) {
+                    if (!set || !set->s57CatalogRecords())
+                        continue;
+                    for (const auto& record : set->s57CatalogRecords()->s57CatalogRecords())
+                        if (record && record->binaryPrimary() && record->extentOnChart())
+                            job->extents.emplace_back(*record->extentOnChart(), record->loaded());
+                }
+            }
+        }
+    }
+    if (!pictureQueue_)
+        pictureQueue_ = std::make_unique<ConcurrentQueue>("overview-picture", 1, ThreadPriority::asMain);
+    asked_ = true;
+    const bool queued = pictureQueue_->async([job, alive = std::weak_ptr<NSOverView*>(alive_)] {
+        {
+            QPainter painter(&job->canvas);
+            painter.setTransform(job->transform);
+            painter.setClipRect(job->rect);
+            try {
+                drawSnapshot(painter, *job);
+            } catch (const std::exception& error) {
+                qWarning("overview picture not drawn: %s", error.what());
+            }
+        }
+        MainQueue::async([job, alive] {
+            const std::shared_ptr<NSOverView*> self = alive.lock();
+            if (!self)
+                return;
+            NSOverView& view = **self;
+            view.asked_ = false;
+            view.picture_ = std::move(job->canvas);
+            view.pictureOrigin_ = job->origin;
+            view.pictureScale_ = job->scale;
+            view.pictureRevision_ = job->revision;
+            job->cells.clear();
+            view.update();
+        });
+    });
+    if (!queued)
+        asked_ = false;
+}
+
+void NSOverView::drawSnapshot(QPainter& painter, Snapshot& job)
+{
+    if (job.scale == 0 || !job.render)
+        return;
+    // 1. World base chart.
+    if (job.base)
+        BaseChartModel::draw(painter, *job.base, job.baseReady);
+    // 2. Vector areas, the last drawn cell first, their scaled outlines made first on the
+    // outline workers.
+    S57ObjectRender& render = *job.render;
+    std::vector<S57Feature::CellFeature> wanted;
+    const std::uint64_t plane = job.projection->generation();
+    for (const std::shared_ptr<S57ChartItems>& cell : job.cells)
+        forEachAreaFeature(*cell, [&](const std::shared_ptr<S57Feature>& feature) {
+            if (!feature->hasScaledEdgePath(plane, kScale) && render.overviewDrawsOutline(*feature))
+                wanted.push_back({cell.get(), feature.get()});
+        });
+    S57Feature::buildScaledEdgePaths(wanted, *job.projection, kScale, job.outlines);
+    S57ObjectRenderParameter parameter;
+    for (const std::shared_ptr<S57ChartItems>& cell : job.cells) {
+        parameter.setS57ChartItems(cell);
+        forEachAreaFeature(*cell, [&](const std::shared_ptr<S57Feature>& feature) {
+            parameter.setS57Feature(feature);
+            switch (feature->objectCode()) {
+            case S57ObjectRender::depthArea:
+                render.drawDepth(painter, parameter, float(kScale), false);
+                break;
+            case S57ObjectRender::depthContour:
+                render.drawDepthContour(painter, parameter, float(kScale), false);
+                break;
+            case S57ObjectRender::landArea:
+                render.drawLandArea(painter, parameter, float(kScale), false);
+                break;
+            case S57ObjectRender::coverage:
+                render.drawCoverage(painter, parameter, float(kScale), false);
+                break;
+            default:
+                break;
+            }
+        });
+    }
+    // 3. The raster chart's small picture.
+    if (job.raster && job.raster->extent.boundingRect().intersects(job.rect)) {
+        const Snapshot::Raster& raster = *job.raster;
+        painter.save();
+        painter.setClipPath(raster.extent, Qt::IntersectClip);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.scale(kScale, kScale);
+        painter.translate(raster.origin.x, raster.origin.y);
+        painter.rotate(raster.degrees);
+        // The picture's rows run down; the chart's y runs up.
+        const QRectF target(0, 0, std::fabs(raster.size.x), std::fabs(raster.size.y));
+        painter.translate(0, target.height());
+        painter.scale(1, -1);
+        painter.drawImage(target, raster.image);
+        painter.restore();
+    }
+    // 4. Chart outlines.
+    for (const auto& [outline, loaded] : job.extents) {
+        const QPainterPath path = QTransform::fromScale(kScale, kScale).map(outline);
+        if (path.isEmpty() || !path.boundingRect().intersects(job.rect))
+            continue;
+        QPen pen(loaded ? QColor(Qt::red) : QColor(Qt::gray));
+        pen.setWidthF(1);
+        painter.strokePath(path, pen);
+    }
 }
 
 bool NSOverView::onlyDrawRaster(const QRectF& rect) const

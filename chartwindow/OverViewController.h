@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,6 +91,22 @@ public:
     static constexpr std::chrono::milliseconds kOutlineBudget{25};
     void setOutlineBudget(std::chrono::milliseconds budget) { outlineBudget_ = budget; }
 
+    // On (the chart window's overview; off by default: tests and other owners draw through the
+    // tile cache in their paint), the picture is drawn on the overview's own thread
+    // ("overview-picture") while the main thread goes on: the paint asks for it when the chart
+    // changed or the view moved, shows the last picture meanwhile (moved with the view while the
+    // scale stays) and draws the marked rectangle over it. The pass reads what drawRectReal reads,
+    // taken on the main thread when it is asked (the cells in scale, a frozen projection, a copy
+    // of the renderer, the base chart's, raster chart's and outlines' parts), and the cells'
+    // published drawing records (S57Feature), making the scaled outlines it lacks on the
+    // outline workers.
+    void setDrawsOnWorker(bool on);
+    bool drawsOnWorker() const { return onWorker_; }
+    // A picture asked of the worker is not back yet (tests).
+    bool drawingOnWorker() const { return asked_; }
+    // The picture the paint shows, its pixels (tests).
+    const QImage& workerPicture() const { return picture_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -108,6 +125,12 @@ private:
     // without theirs: this paint leaves them out and is not kept, the next ones make the rest.
     std::unordered_set<const S57ChartItems*> makeScaledOutlines(const std::vector<const S57ChartItems*>& cells);
     void resetCursor(const QPointF& chartPoint);
+    // The marked rectangle over what is drawn.
+    void drawMarkedRectangle(QPainter& painter, const QRectF& rect);
+    // What a pass on the worker reads (taken on the main thread), and the pass.
+    struct Snapshot;
+    void askWorker();
+    static void drawSnapshot(QPainter& painter, Snapshot& snapshot);
 
     QPointer<OverViewController> delegate_;
     S57Controller* s57Controller_ = nullptr;
@@ -127,6 +150,18 @@ private:
     QRectF drawingRect_;
     int baseChartDraws_ = 0;
     int cellsWalked_ = 0;
+    // The picture drawn on the worker: its pixels, the origin and chart scale it was drawn for,
+    // and the chart's changes it shows (revision_ goes up whenever the overview's tile cache is
+    // cleared: a cell, a scale, the light, the base chart's pixels).
+    bool onWorker_ = false;
+    bool asked_ = false;
+    QImage picture_;
+    QPointF pictureOrigin_;
+    int pictureScale_ = 0;
+    std::uint64_t pictureRevision_ = 0;
+    std::uint64_t revision_ = 1;
+    std::unique_ptr<ConcurrentQueue> pictureQueue_;
+    std::shared_ptr<NSOverView*> alive_;
 };
 
 // The frame around the overview view; the wheel over it scrolls the chart window.

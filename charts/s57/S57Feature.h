@@ -18,7 +18,7 @@
 // reach) is kept as one immutable record (Drawing), published whole and replaced whole: any
 // thread may read it, make what it lacks and publish a record with it, and the main thread may
 // drop it (a zoom) while a picture drawn on a worker still holds the one it read. The look-up
-// entry is published the same way. The overview's scaled copy is the main thread's alone.
+// entry is published the same way.
 
 #include "core/NavMath.h"
 #include "charts/s57/S57Coordinate.h"
@@ -180,12 +180,12 @@ public:
                                const std::function<bool()>& stopping = {});
     // The spans of the kept outline, for the cuts that draw it (made at the first call).
     std::shared_ptr<const PathCut::Spans> edgeSpans(const S57ChartItems& cell, const S57Controller& projection);
-    // A cached copy of edgePath scaled by `factor` (the overview's), built at the first call:
-    // points closer than kScaledTolerance (scaled points) to the last one kept are left out.
+    // A kept copy of edgePath scaled by `factor` (the overview's), built at the first call, kept
+    // with what drawing keeps at the projection's plane (for one factor): points closer than
+    // kScaledTolerance (scaled points) to the last one kept are left out. A copy, as edgePath's.
     static constexpr double kScaledTolerance = 0.25;
-    const QPainterPath& scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection,
-                                       double factor);
-    bool hasScaledEdgePath() const { return scaledEdgePath_ != nullptr; }
+    QPainterPath scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection, double factor);
+    bool hasScaledEdgePath(std::uint64_t generation, double factor) const;
     // Makes the copies scaledEdgePath would make of `features` (each with its cell) that have
     // none yet, in slices on `queue`'s workers as buildEdgePaths does, and keeps them on the
     // calling thread: the overview's first picture after cells come in makes thousands.
@@ -218,7 +218,7 @@ public:
     // The anchor's chart point (std::nullopt without an anchor), projected at the first call and
     // kept like the outline.
     std::optional<NavPoint> anchorPoint(const S57Controller& projection);
-    // Lets everything kept at any projection go (the projection changed), the overview's copy too.
+    // Lets everything kept at any projection go (the projection changed), the overview's copies too.
     void resetEdgePath();
     // Lets the kept outline and its spans go, keeping what was learnt from them (the drawn
     // reach, the anchor's point): a feature far from the view is passed over by its reach, and its
@@ -249,6 +249,9 @@ private:
         std::optional<DrawnReach> reach;
         // The look-up entry the reach was measured with (only compared).
         const S52Lupt* reachLupt = nullptr;
+        // The overview's copy of the outline and the factor it was scaled by.
+        std::shared_ptr<const QPainterPath> scaled;
+        double scaledFactor = 0;
     };
     // The record kept for `generation`, or null.
     std::shared_ptr<const Drawing> drawing(std::uint64_t generation) const;
@@ -278,7 +281,6 @@ private:
     // Qt paths, created and deleted by the outline code (a shared_ptr carries its deleter, so
     // code without Qt can destroy a feature).
     std::atomic<std::shared_ptr<const Drawing>> drawing_;
-    std::shared_ptr<QPainterPath> scaledEdgePath_;
     std::string description_;
     std::shared_ptr<S57Object> object_;
     std::optional<S57Coordinate> anchor_;
@@ -287,5 +289,23 @@ private:
 
     void dropDrawnReach();
 };
+
+// Defined here: the outline code (Qt) and the rest (standard library only) both publish.
+template <typename Edit>
+std::shared_ptr<const S57Feature::Drawing> S57Feature::publish(std::uint64_t generation, Edit&& edit)
+{
+    std::shared_ptr<const Drawing> kept = drawing_.load(std::memory_order_acquire);
+    for (;;) {
+        auto next = kept && kept->generation == generation ? std::make_shared<Drawing>(*kept)
+                                                           : std::make_shared<Drawing>();
+        next->generation = generation;
+        edit(*next);
+        std::shared_ptr<const Drawing> made = std::move(next);
+        if (kept && kept->generation > generation)
+            return made;
+        if (drawing_.compare_exchange_weak(kept, made, std::memory_order_acq_rel, std::memory_order_acquire))
+            return made;
+    }
+}
 
 } // namespace marlix

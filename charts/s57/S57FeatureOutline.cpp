@@ -121,29 +121,6 @@ QPainterPath S57Feature::buildEdgePath(const S57ChartItems& cell, const ChartPro
     return outline;
 }
 
-std::shared_ptr<const S57Feature::Drawing> S57Feature::drawing(std::uint64_t generation) const
-{
-    std::shared_ptr<const Drawing> kept = drawing_.load(std::memory_order_acquire);
-    return kept && kept->generation == generation ? kept : nullptr;
-}
-
-template <typename Edit>
-std::shared_ptr<const S57Feature::Drawing> S57Feature::publish(std::uint64_t generation, Edit&& edit)
-{
-    std::shared_ptr<const Drawing> kept = drawing_.load(std::memory_order_acquire);
-    for (;;) {
-        auto next = kept && kept->generation == generation ? std::make_shared<Drawing>(*kept)
-                                                           : std::make_shared<Drawing>();
-        next->generation = generation;
-        edit(*next);
-        std::shared_ptr<const Drawing> made = std::move(next);
-        if (kept && kept->generation > generation)
-            return made;
-        if (drawing_.compare_exchange_weak(kept, made, std::memory_order_acq_rel, std::memory_order_acquire))
-            return made;
-    }
-}
-
 namespace {
 
 // A path as the drawing threads read it: its bounds worked out now, kept inside the path (which
@@ -172,12 +149,6 @@ QPainterPath S57Feature::edgePath(const S57ChartItems& cell, const ChartProjecti
             d.outline = outline;
     });
     return *outline;
-}
-
-bool S57Feature::hasEdgePath(std::uint64_t generation) const
-{
-    const std::shared_ptr<const Drawing> kept = drawing(generation);
-    return kept && kept->outline;
 }
 
 namespace {
@@ -349,25 +320,31 @@ QPainterPath thinnedScaled(const QPainterPath& path, double factor, double toler
 
 } // namespace
 
-const QPainterPath& S57Feature::scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection, double factor)
+QPainterPath S57Feature::scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection, double factor)
 {
-    if (!scaledEdgePath_) {
-        // An outline let go while far from the chart's view is not kept again for its copy.
-        const std::shared_ptr<const ChartProjection> state = projection.projection();
-        const std::shared_ptr<const Drawing> kept = drawing(state->generation);
-        const QPainterPath path = kept && kept->outline ? *kept->outline : buildEdgePath(cell, *state);
-        scaledEdgePath_ = std::make_shared<QPainterPath>(thinnedScaled(path, factor, kScaledTolerance));
-        scaledEdgePath_->setFillRule(Qt::WindingFill);
-    }
-    return *scaledEdgePath_;
+    const std::shared_ptr<const ChartProjection> state = projection.projection();
+    const std::shared_ptr<const Drawing> kept = drawing(state->generation);
+    if (kept && kept->scaled && kept->scaledFactor == factor)
+        return *kept->scaled;
+    // An outline let go while far from the chart's view is not kept again for its copy.
+    const QPainterPath path = kept && kept->outline ? *kept->outline : buildEdgePath(cell, *state);
+    QPainterPath copy = thinnedScaled(path, factor, kScaledTolerance);
+    copy.setFillRule(Qt::WindingFill);
+    const std::shared_ptr<const QPainterPath> made = keptPath(std::move(copy));
+    publish(state->generation, [&](Drawing& d) {
+        d.scaled = made;
+        d.scaledFactor = factor;
+    });
+    return *made;
 }
 
 void S57Feature::buildScaledEdgePaths(const std::vector<CellFeature>& features, const S57Controller& projection,
                                       double factor, ConcurrentQueue* queue)
 {
+    const std::shared_ptr<const ChartProjection> state = projection.projection();
     std::vector<CellFeature> missing;
     for (const CellFeature& item : features) {
-        if (item.cell && item.feature && !item.feature->scaledEdgePath_)
+        if (item.cell && item.feature && !item.feature->hasScaledEdgePath(state->generation, factor))
             missing.push_back(item);
     }
     if (missing.empty())
@@ -377,26 +354,12 @@ void S57Feature::buildScaledEdgePaths(const std::vector<CellFeature>& features, 
             item.feature->scaledEdgePath(*item.cell, projection, factor);
         return;
     }
-    // As scaledEdgePath makes each: from the kept outline where there is one, else from one
-    // built for the copy alone and not kept.
-    std::vector<std::optional<QPainterPath>> paths(missing.size());
-    const std::shared_ptr<const ChartProjection> state = projection.projection();
+    // As scaledEdgePath makes and keeps each (a feature's record is published whole): from the
+    // kept outline where there is one, else from one built for the copy alone and not kept.
     buildInSlices(missing.size(), *queue, [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-            const S57Feature& feature = *missing[i].feature;
-            const std::shared_ptr<const Drawing> kept = feature.drawing(state->generation);
-            const QPainterPath path =
-                kept && kept->outline ? *kept->outline : feature.buildEdgePath(*missing[i].cell, *state);
-            paths[i] = thinnedScaled(path, factor, kScaledTolerance);
-        }
+        for (std::size_t i = first; i < last; ++i)
+            missing[i].feature->scaledEdgePath(*missing[i].cell, projection, factor);
     });
-    for (std::size_t i = 0; i < missing.size(); ++i) {
-        if (!paths[i])
-            continue; // its slice threw: made by the walk, which throws where it did
-        auto copy = std::make_shared<QPainterPath>(std::move(*paths[i]));
-        copy->setFillRule(Qt::WindingFill);
-        missing[i].feature->scaledEdgePath_ = std::move(copy);
-    }
 }
 
 std::shared_ptr<const S57Feature::DepthPoints> S57Feature::depthPoints(const std::vector<S57Depth>& depths,
@@ -448,65 +411,6 @@ std::optional<NavPoint> S57Feature::anchorPoint(const S57Controller& projection)
         point = state->positionToPoint(NavPoint{anchor_->longitude(), anchor_->latitude()});
     publish(state->generation, [&point](Drawing& d) { d.anchorPoint = point; });
     return point;
-}
-
-std::optional<S57Feature::DrawnReach> S57Feature::drawnReach(std::uint64_t generation) const
-{
-    const std::shared_ptr<const Drawing> kept = drawing(generation);
-    if (!kept || !kept->reach || kept->reachLupt != lupt_.load(std::memory_order_acquire).get())
-        return std::nullopt;
-    return kept->reach;
-}
-
-void S57Feature::setDrawnReach(std::uint64_t generation, const DrawnReach& reach)
-{
-    const S52Lupt* lupt = lupt_.load(std::memory_order_acquire).get();
-    publish(generation, [&](Drawing& d) {
-        d.reach = reach;
-        d.reachLupt = lupt;
-    });
-    reachGeneration_.fetch_add(1, std::memory_order_relaxed);
-}
-
-void S57Feature::setS52Lupt(std::shared_ptr<const S52Lupt> lupt)
-{
-    lupt_.store(std::move(lupt), std::memory_order_release);
-    dropDrawnReach();
-}
-
-void S57Feature::dropDrawnReach()
-{
-    // A reach measured with another entry is not read (drawnReach compares them); an index of
-    // reaches must still be made again.
-    if (drawing_.load(std::memory_order_acquire))
-        reachGeneration_.fetch_add(1, std::memory_order_relaxed);
-}
-
-void S57Feature::dropOutline(std::uint64_t generation)
-{
-    std::shared_ptr<const Drawing> kept = drawing_.load(std::memory_order_acquire);
-    for (;;) {
-        if (!kept || (kept->generation == generation && !kept->outline && !kept->spans))
-            return;
-        std::shared_ptr<const Drawing> next;
-        if (kept->generation == generation) {
-            auto copy = std::make_shared<Drawing>(*kept);
-            copy->outline.reset();
-            copy->spans.reset();
-            next = std::move(copy);
-        }
-        if (drawing_.compare_exchange_weak(kept, next, std::memory_order_acq_rel, std::memory_order_acquire))
-            break;
-    }
-    if (kept && kept->reach)
-        reachGeneration_.fetch_add(1, std::memory_order_relaxed);
-}
-
-void S57Feature::resetEdgePath()
-{
-    if (drawing_.exchange(nullptr, std::memory_order_acq_rel))
-        reachGeneration_.fetch_add(1, std::memory_order_relaxed);
-    scaledEdgePath_.reset();
 }
 
 } // namespace marlix

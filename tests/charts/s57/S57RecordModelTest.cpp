@@ -467,25 +467,26 @@ TEST(S57RecordModelTest, TheOverviewsCopiesMadeOnWorkersMatchTheOnesMadeInline)
         alone.push_back(make(n)->scaledEdgePath(grid.cell, projection, factor));
         wanted.push_back({&grid.cell, features.back().get()});
     }
-    const QPainterPath* kept = &features[7]->scaledEdgePath(grid.cell, projection, factor);
+    const QPainterPath kept = features[7]->scaledEdgePath(grid.cell, projection, factor);
 
     ConcurrentQueue queue("overview-outline-test", 3);
     S57Feature::buildScaledEdgePaths(wanted, projection, factor, &queue);
     for (std::size_t n = 0; n < features.size(); ++n) {
-        ASSERT_TRUE(features[n]->hasScaledEdgePath()) << n;
+        ASSERT_TRUE(features[n]->hasScaledEdgePath(projection.generation(), factor)) << n;
         EXPECT_EQ(features[n]->scaledEdgePath(grid.cell, projection, factor), alone[n]) << n;
         EXPECT_EQ(features[n]->scaledEdgePath(grid.cell, projection, factor).fillRule(), Qt::WindingFill) << n;
         EXPECT_EQ(features[n]->hasEdgePath(projection.generation()), n % 3 == 0)
             << "an outline not kept is not kept for its copy: " << n;
     }
-    EXPECT_EQ(&features[7]->scaledEdgePath(grid.cell, projection, factor), kept);
+    EXPECT_EQ(features[7]->scaledEdgePath(grid.cell, projection, factor), kept);
+    EXPECT_FALSE(features[7]->hasScaledEdgePath(projection.generation(), factor / 2)) << "another factor";
 
     for (const auto& feature : features)
         feature->resetEdgePath();
     queue.stop();
     S57Feature::buildScaledEdgePaths(wanted, projection, factor, &queue);
     for (std::size_t n = 0; n < features.size(); ++n) {
-        ASSERT_TRUE(features[n]->hasScaledEdgePath()) << n;
+        ASSERT_TRUE(features[n]->hasScaledEdgePath(projection.generation(), factor)) << n;
         EXPECT_EQ(features[n]->scaledEdgePath(grid.cell, projection, factor), alone[n]) << n;
     }
 }
