@@ -170,6 +170,57 @@ TEST(ChartPictureWorker, DrawsWhatThePassOnTheMainThreadDraws)
     scene.setColorTable(S52Render::day);
 }
 
+// The worker's pictures against pictures the chart window drew before its picture left the main
+// thread (tests/data/picture-worker, drawn by render-chart at the commit named there): pixel for
+// pixel at three scales, by day and at night. The comparison with the pass on the main thread
+// above cannot see a fault both share (a colour looked up afresh, an outline kept for another
+// scale); these pictures can.
+TEST(ChartPictureWorker, DrawsWhatWasDrawnBeforeThePictureLeftTheMainThread)
+{
+    struct View {
+        const char* cell;
+        int scale;
+        const char* table;
+    };
+    for (const View& each : {View{"US5HA24M", 12000, "DAY"}, View{"US5HA24M", 50000, "DAY"},
+                             View{"US4HA23M", 120000, "DAY"}, View{"US5HA24M", 12000, "NIGHT"},
+                             View{"US5HA24M", 50000, "NIGHT"}, View{"US4HA23M", 120000, "NIGHT"}}) {
+        const QString name = QStringLiteral("%1-%2-%3").arg(QLatin1String(each.cell)).arg(each.scale).arg(QLatin1String(each.table));
+        SCOPED_TRACE(name.toStdString());
+        const QImage reference(dataPath(QStringLiteral("picture-worker/%1.png").arg(name)));
+        ASSERT_FALSE(reference.isNull());
+        RenderChartScene scene;
+        QString error;
+        ASSERT_TRUE(scene.load(dataPath(QStringLiteral("s57/maui/%1_ENC_ROOT/CATALOG.031").arg(QLatin1String(each.cell))), &error))
+            << error.toStdString();
+        scene.setColorTable(QLatin1String(each.table) == QLatin1String("DAY") ? S52Render::day : S52Render::night);
+        scene.setAntialiased(false);
+        scene.picture().setDrawsInBands(true);
+        const QRectF view = scene.setView(kLahaina, each.scale, reference.size());
+        // As render-chart draws: the no-data colour under the chart.
+        const std::shared_ptr<const S52Ccie> nodata = scene.renderer().s52Render().s52CcieForToken(QStringLiteral("NODTA"));
+        ASSERT_TRUE(nodata);
+        NSChartImageView::WorkerRequest request;
+        request.canvas = transparent(reference.size());
+        request.canvas.fill(nodata->color());
+        request.transform = scene.viewTransform();
+        request.parts.emplace_back(request.canvas.rect(), view);
+        std::optional<NSChartImageView::WorkerPicture> got;
+        scene.picture().drawOnWorker(std::move(request), [&got](NSChartImageView::WorkerPicture picture) {
+            got = std::move(picture);
+        });
+        ASSERT_TRUE(spinUntil([&] { return got.has_value(); }));
+        EXPECT_FALSE(got->abandoned || got->failed);
+        const QImage drawn = got->canvas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage before = reference.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        int differ = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                differ += drawn.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
+        EXPECT_EQ(differ, 0) << "pixels differing from the picture drawn before";
+    }
+}
+
 // The chart window's container with its picture drawn on the worker.
 class ChartViewOnWorker : public ::testing::Test {
 protected:
