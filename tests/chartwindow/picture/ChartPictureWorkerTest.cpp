@@ -7,6 +7,7 @@
 #include "chartwindow/NSChartImageView.h"
 #include "chartwindow/NSChartScrollView.h"
 #include "chartwindow/NSChartView.h"
+#include "chartwindow/OverViewController.h"
 #include "charts/s52/S52Ccie.h"
 #include "charts/s52/S52Render.h"
 #include "charts/s57/S57ChartItems.h"
@@ -354,6 +355,8 @@ TEST_F(ChartViewOnWorker, APanDuringAPassShowsNoMixOfTwoPictures)
 // out while a loading thread reads the harbour cell again and again, the main thread takes it in,
 // draws it and unloads it; passes on the worker read the cells all the while, and passes let go
 // by a zoom still run to their next feature while the main thread drops the old scale's outlines.
+// The overview beside it draws its own pictures on its own worker from the same cells, making and
+// keeping their scaled outlines in the records the chart's passes publish into.
 TEST(ChartViewOnWorkerRace, ADragAndAZoomWhileCellsLoad)
 {
     RenderChartScene scene;
@@ -378,12 +381,18 @@ TEST(ChartViewOnWorkerRace, ADragAndAZoomWhileCellsLoad)
     NSChartView* view = scroll.documentView();
     scroll.show();
     ASSERT_TRUE(spinUntil([&] { return view->isVisible() && !view->size().isEmpty(); }));
+    NSOverView overview;
+    overview.resize(256, 192);
+    overview.setS57Controller(&scene.projection());
+    overview.setDrawsOnWorker(true);
     const auto showScale = [&](int scale) {
         // As the chart window zooms: the projection, the charts' scale and outlines, the document.
         const QRectF visible = scene.setView(kLahaina, scale, view->size());
+        model->setScale(scale);
         view->setFrameSize(QSizeF(visible.right() + 4000, visible.bottom() + 4000));
         view->scrollPoint(visible.topLeft());
         view->setChartImageNeedsDisplay();
+        overview.scrollPoint(visible.center() * NSOverView::kScale - QPointF(128, 96));
     };
     showScale(50000);
     view->setChartImageView(&scene.picture());
@@ -428,6 +437,8 @@ TEST(ChartViewOnWorkerRace, ADragAndAZoomWhileCellsLoad)
             view->setChartImageNeedsDisplay();
         }
         (void)view->grab();
+        overview.scrollPoint(overview.scrollOrigin() + QPointF(turn % 2 ? 1 : -1, 0));
+        (void)overview.grab();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     stop = true;
@@ -435,8 +446,10 @@ TEST(ChartViewOnWorkerRace, ADragAndAZoomWhileCellsLoad)
     loader.join();
     ASSERT_TRUE(spinUntil([&] {
         (void)view->grab();
-        return !view->drawingOnWorker();
+        (void)overview.grab();
+        return !view->drawingOnWorker() && !overview.drawingOnWorker();
     }));
+    EXPECT_FALSE(overview.workerPicture().isNull()) << "the overview's worker drew";
     EXPECT_GE(loaded.load(), 2) << "the cell was read again while the view was drawn";
     view->setChartImageLayer(nullptr);
     model->removeS57Chart(harbour);
