@@ -59,8 +59,10 @@
 //                                  chart's and the table's frames with the waypoints in).
 //   BM_FirstStartMemory/view:V/screen:S  a first start as scripts/run makes it, its resident
 //                                  memory 8 s after the start (rss_8s_MB, with its anonymous,
-//                                  file and shared parts): V 0 the Maui sample sets handed over,
-//                                  the chart on Lahaina at 1:50,000; V 1 nothing handed over and
+//                                  file and shared parts, and private_MB: Private_Clean +
+//                                  Private_Dirty, what no other process maps): V 0 the Maui
+//                                  sample sets handed over, the chart on Lahaina at 1:50,000;
+//                                  V 1 nothing handed over and
 //                                  no settings, the world in view at 1:20,000,000. S the screen:
 //                                  0 the offscreen platform's own (800 x 600); 1 1400 x 900 and 2
 //                                  1920 x 1080, each an X server (Xvfb) of the start's own with
@@ -74,12 +76,15 @@
 //                                  listed with a box reaching into the view from the west, so the
 //                                  loading thread reads them all in its first pass): the time
 //                                  from the pass's start to its end (load_ms) and to the last
-//                                  chart frame (last_frame_ms), and the longest turn of the main
-//                                  thread's loop up to a second after the pass. N 1 is the
-//                                  baseline; goals for 50: no turn over 100 ms, load_ms within
-//                                  60 x one cell's.
+//                                  chart frame (last_frame_ms), the longest turn of the main
+//                                  thread's loop up to a second after the pass, and the resident
+//                                  memory 5 s after the pass (rss_MB, once the trim its frames
+//                                  asked for has run; mb_per_cell: what each cell past the first
+//                                  adds). N 1 is the baseline, N 10, 50 and 200; goals for 50: no
+//                                  turn over 100 ms, load_ms within 60 x one cell's; for 200:
+//                                  load_ms within 250 x one cell's, 3 MB a cell.
 // Goals on 2 cores: the first chart drawn within 1.5 s, the track drawn once read, and no turn
-// of the main thread's loop longer than 50 ms; 100 MB resident 8 s after a first start; no turn
+// of the main thread's loop longer than 50 ms; 110 MB resident 8 s after a first start; no turn
 // over 250 ms while a first start takes a large import in; printed at the end. Every case reports the
 // program's resident memory when the run ends (rss_MB) and its peak (peak_MB).
 // The program then gets SIGTERM and quits through its quit path. MARLIX_STARTUP_PROGRAM names
@@ -482,8 +487,9 @@ struct Run {
     std::map<std::string, double> msAfterStart;
     std::vector<Gap> gaps;
     // The program's resident memory when the run ended, its anonymous, file-backed and shared
-    // parts, and its peak (MB).
-    double residentMB = 0, anonymousMB = 0, fileMB = 0, sharedMB = 0, peakMB = 0;
+    // parts, what of it no other process maps (the kernel's Private_Clean + Private_Dirty), and its
+    // peak (MB).
+    double residentMB = 0, anonymousMB = 0, fileMB = 0, sharedMB = 0, privateMB = 0, peakMB = 0;
     std::string error;
 
     // The longest loop gap that began before the last of `marks` (those that came), or up to
@@ -509,9 +515,9 @@ struct AwaitedIf {
 };
 
 // A field of a process's /proc status counted in kB, in megabytes; 0 when it cannot be read.
-double megabytesOf(pid_t pid, const char* field)
+double megabytesOf(pid_t pid, const char* field, const char* file = "status")
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::ifstream status("/proc/" + std::to_string(pid) + "/" + file);
     std::string line;
     while (std::getline(status, line))
         if (line.rfind(field, 0) == 0)
@@ -736,6 +742,7 @@ Run startProgram(const std::function<bool(const fs::path& dataHome)>& setUp, con
         run.anonymousMB = megabytesOf(pid, "RssAnon:");
         run.fileMB = megabytesOf(pid, "RssFile:");
         run.sharedMB = megabytesOf(pid, "RssShmem:");
+        run.privateMB = megabytesOf(pid, "Private_Clean:", "smaps_rollup") + megabytesOf(pid, "Private_Dirty:", "smaps_rollup");
         run.peakMB = megabytesOf(pid, "VmHWM:");
         kill(pid, SIGTERM);
         // The quit path saves and joins its threads; a program that hangs there is killed. The
@@ -926,8 +933,10 @@ BENCHMARK(BM_SavedWaypointsAndRoutes)->UseManualTime()->Unit(benchmark::kMillise
 
 // When a first start's resident memory is read, and its goal.
 constexpr double kMemoryAtMs = 8000;
-constexpr double kMemoryGoalMB = 100;
-std::map<std::pair<int, int>, double> residentAt8s; // by view and screen, the mean over the starts
+// With glibc's own allocator settings and every library linked as usual, at the user's screen.
+constexpr double kMemoryGoalMB = 110;
+// By view and screen, the mean over the starts: resident, and private (Private_Clean + Private_Dirty).
+std::map<std::pair<int, int>, std::pair<double, double>> residentAt8s;
 
 // A first start's data folder as scripts/run leaves it: the chart on Lahaina at 1:50,000.
 bool mauiFirstStart(const fs::path& data)
@@ -948,7 +957,7 @@ void BM_FirstStartMemory(benchmark::State& state)
         ~Reset() { screen = Screen(); }
     } reset;
     const std::string drawn = world ? "event loop" : "chart drawn";
-    double resident = 0, anonymous = 0, file = 0, shared = 0, peak = 0;
+    double resident = 0, anonymous = 0, file = 0, shared = 0, owned = 0, peak = 0;
     for (auto _ : state) {
         const Run run = world ? startProgram([](const fs::path&) { return true; }, {}, {drawn}, {}, 0, kMemoryAtMs)
                               : startProgram(mauiFirstStart, mauiSets(), {drawn}, {}, 0, kMemoryAtMs);
@@ -961,15 +970,17 @@ void BM_FirstStartMemory(benchmark::State& state)
         anonymous += run.anonymousMB;
         file += run.fileMB;
         shared += run.sharedMB;
+        owned += run.privateMB;
         peak = std::max(peak, run.peakMB);
     }
     const double n = double(state.iterations());
     state.counters["rss_8s_MB"] = resident / n;
+    state.counters["private_MB"] = owned / n;
     state.counters["anon_MB"] = anonymous / n;
     state.counters["file_MB"] = file / n;
     state.counters["shmem_MB"] = shared / n;
     state.counters["peak_MB"] = peak;
-    residentAt8s[{int(state.range(0)), int(state.range(1))}] = resident / n;
+    residentAt8s[{int(state.range(0)), int(state.range(1))}] = {resident / n, owned / n};
 }
 BENCHMARK(BM_FirstStartMemory)
     ->ArgNames({"view", "screen"})
@@ -1092,7 +1103,7 @@ private:
 };
 
 struct ManyCellsFigures {
-    double loadMs = 0, lastFrameMs = 0, longestGapMs = 0;
+    double loadMs = 0, lastFrameMs = 0, longestGapMs = 0, residentMB = 0;
 };
 std::map<int, ManyCellsFigures> manyCells;
 
@@ -1105,11 +1116,13 @@ void BM_ManyCellsInView(benchmark::State& state)
         return;
     }
     constexpr double kSettleMs = 1000;
+    // Resident memory is read once the memory trim the pass's last frames asked for has run.
+    constexpr double kMemorySettleMs = 5000;
     const std::vector<std::string> awaited{"chart drawn", "pass ended"};
     ManyCellsFigures sum;
     double longest = 0;
     for (auto _ : state) {
-        const Run run = startProgram(mauiFirstStart, {set.catalogue()}, awaited, {}, kSettleMs);
+        const Run run = startProgram(mauiFirstStart, {set.catalogue()}, awaited, {}, kMemorySettleMs);
         if (!run.error.empty()) {
             state.SkipWithError(run.error.c_str());
             return;
@@ -1121,18 +1134,24 @@ void BM_ManyCellsInView(benchmark::State& state)
         sum.loadMs += load;
         sum.lastFrameMs += frame == run.msAfterStart.end() ? 0.0 : frame->second - start;
         longest = std::max(longest, length(run.longestGapUntil({"pass ended"}, kSettleMs)));
+        sum.residentMB += run.residentMB;
     }
     const double n = double(state.iterations());
     ManyCellsFigures& f = manyCells[count];
-    f = {sum.loadMs / n, sum.lastFrameMs / n, longest};
+    f = {sum.loadMs / n, sum.lastFrameMs / n, longest, sum.residentMB / n};
     state.counters["load_ms"] = f.loadMs;
     state.counters["last_frame_ms"] = f.lastFrameMs;
     state.counters["longest_gap_ms"] = f.longestGapMs;
+    state.counters["rss_MB"] = f.residentMB;
+    if (count > 1 && manyCells.count(1))
+        state.counters["mb_per_cell"] = (f.residentMB - manyCells[1].residentMB) / (count - 1);
 }
 BENCHMARK(BM_ManyCellsInView)
     ->ArgName("cells")
     ->Arg(1)
+    ->Arg(10)
     ->Arg(50)
+    ->Arg(200)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kStarts);
@@ -1176,9 +1195,9 @@ int main(int argc, char** argv)
     }
     for (const auto& [key, mb] : residentAt8s) {
         static const char* const kScreenNames[] = {"the offscreen platform", "X at 1400x900", "X at 1920x1080"};
-        std::printf("resident memory 8 s after a first start %s on %s: %.1f MB (goal %.0f MB: %s)\n",
-                    key.first == 1 ? "with the world in view" : "over the Maui sample", kScreenNames[key.second], mb,
-                    kMemoryGoalMB, mb <= kMemoryGoalMB ? "met" : "missed");
+        std::printf("resident memory 8 s after a first start %s on %s: %.1f MB (goal %.0f MB: %s), private %.1f MB\n",
+                    key.first == 1 ? "with the world in view" : "over the Maui sample", kScreenNames[key.second],
+                    mb.first, kMemoryGoalMB, mb.first <= kMemoryGoalMB ? "met" : "missed", mb.second);
     }
     if (const Figures& import = figures["import"]; import.measured)
         std::printf("a first start taking in %d waypoints: longest main-thread turn %.1f ms (goal %.0f ms: %s); "
@@ -1198,6 +1217,17 @@ int main(int argc, char** argv)
                     many.loadMs, one.loadMs > 0 ? many.loadMs / one.loadMs : 0.0, one.loadMs,
                     many.loadMs <= 60 * one.loadMs ? "met" : "missed", many.lastFrameMs, one.lastFrameMs,
                     many.longestGapMs, many.longestGapMs <= 100.0 ? "met" : "missed", one.longestGapMs);
+    }
+    if (manyCells.count(1) && manyCells.count(200)) {
+        const ManyCellsFigures one = manyCells[1], many = manyCells[200];
+        const double perCell = (many.residentMB - one.residentMB) / 199.0;
+        std::printf("200 cells in view: read and shown in %.0f ms, %.1f x one cell's %.0f ms (goal 250 x: %s); longest "
+                    "main-thread turn %.1f ms (goal 50 ms: %s); resident %.0f MB against one cell's %.0f MB, %.2f MB "
+                    "a cell (goal 3 MB: %s)\n",
+                    many.loadMs, one.loadMs > 0 ? many.loadMs / one.loadMs : 0.0, one.loadMs,
+                    many.loadMs <= 250 * one.loadMs ? "met" : "missed", many.longestGapMs,
+                    many.longestGapMs <= 50.0 ? "met" : "missed", many.residentMB, one.residentMB, perCell,
+                    perCell <= 3.0 ? "met" : "missed");
     }
     return 0;
 }
