@@ -32,16 +32,16 @@
 //   rss_MB, peak_MB  the process's resident and peak resident memory after the benchmark.
 // MARLIX_BENCH_HEAP=program sets the heap up as the program's main does (MemoryTrim::limitHeaps).
 //
-// BM_WindowPicture/kind:K/scale:S/worker:W/spares:P: the same operations through the chart
+// BM_WindowPicture/kind:K/scale:S/worker:W: the same operations through the chart
 // window's container (NSChartView over US4MD81M, 1920x1080), each until its picture is whole and
 // painted: drawn in the paint as before (worker:0) or on the picture's worker (worker:1). Before
 // each operation a memory trim is done (outside the timing), as the program asks one a few
-// seconds after a pass; the view lets its spare images go in it (spares:1) or keeps them. Counters:
+// seconds after a pass (the view keeps its spare images through it). Counters:
 //   main_ms      the main thread's processor time from the ask to the whole picture painted
 //                (the ask, its paint, the hand-over and the paint after it);
 //   turn_ms      the longest turn of the main thread's loop in that time (what input waits for);
 //   whole_ms     the time from the ask until the whole picture is painted (what the eye waits for).
-// BM_WindowDrag/worker:W/spares:P: a grab-move drag of 120 steps of 8 points left and back at
+// BM_WindowDrag/worker:W: a grab-move drag of 120 steps of 8 points left and back at
 // 1:75,000, a step every 8 ms as bench_drag's pointer moves, each step painted:
 //   fps          steps painted per second; turn_ms the longest turn of the loop;
 //   pictures_s   pictures taken from the worker per second (worker:1; the strips the drag uncovers
@@ -355,7 +355,7 @@ struct Window {
     std::chrono::steady_clock::time_point awake;
     double longestTurn = 0;
 
-    Window(RenderChartScene& scene, bool worker, bool spares)
+    Window(RenderChartScene& scene, bool worker)
     {
         scroll = std::make_unique<NSChartScrollView>();
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -368,7 +368,6 @@ struct Window {
         view->setChartImageView(&scene.picture());
         view->setZoomStandIns(true);
         view->setPicturesOnWorker(worker);
-        view->setLetsSparesGoAtTrim(spares);
         settle();
     }
     ~Window()
@@ -458,7 +457,6 @@ void BM_WindowPicture(benchmark::State& state)
     const auto kind = static_cast<Kind>(state.range(0));
     const int scale = static_cast<int>(state.range(1));
     const bool worker = state.range(2) != 0;
-    const bool spares = state.range(3) != 0;
     Fixture& f = fixture(us4md81m);
     if (!f.error.isEmpty()) {
         state.SkipWithError(("data set not available: " + f.error.toStdString()).c_str());
@@ -467,7 +465,7 @@ void BM_WindowPicture(benchmark::State& state)
     RenderChartScene& scene = *f.scene;
     scene.setAntialiased(false);
     scene.setView(f.centre, scale, kView);
-    Window window(scene, worker, spares);
+    Window window(scene, worker);
     // A zoom steps between the scale and the step next to it (1:75,000 beside 1:80,000), each one a
     // first frame after a zoom.
     const int other = scale == 80000 ? 75000 : scale * 15 / 16;
@@ -475,8 +473,7 @@ void BM_WindowPicture(benchmark::State& state)
     int pans = 0;
     double main = 0, whole = 0, turns = 0;
     for (auto _ : state) {
-        // The trim the program asks a few seconds after a pass; the view lets its spares go in it
-        // or keeps them.
+        // The trim the program asks a few seconds after a pass.
         state.PauseTiming();
         trimNow();
         window.longestTurn = 0;
@@ -524,19 +521,17 @@ void BM_WindowPicture(benchmark::State& state)
     state.counters["rss_MB"] = marlix::bench::megabytes("VmRSS:");
 }
 BENCHMARK(BM_WindowPicture)
-    ->ArgNames({"kind", "scale", "worker", "spares"})
-    ->Args({full, 80000, 0, 0})
-    ->Args({full, 80000, 1, 0})
-    ->Args({full, 80000, 1, 1})
-    ->Args({zoom, 80000, 0, 0})
-    ->Args({zoom, 80000, 1, 0})
-    ->Args({zoom, 80000, 1, 1})
-    ->Args({strip, 80000, 0, 0})
-    ->Args({strip, 80000, 1, 0})
-    ->Args({full, 20000, 0, 0})
-    ->Args({full, 20000, 1, 0})
-    ->Args({strip, 20000, 0, 0})
-    ->Args({strip, 20000, 1, 0})
+    ->ArgNames({"kind", "scale", "worker"})
+    ->Args({full, 80000, 0})
+    ->Args({full, 80000, 1})
+    ->Args({zoom, 80000, 0})
+    ->Args({zoom, 80000, 1})
+    ->Args({strip, 80000, 0})
+    ->Args({strip, 80000, 1})
+    ->Args({full, 20000, 0})
+    ->Args({full, 20000, 1})
+    ->Args({strip, 20000, 0})
+    ->Args({strip, 20000, 1})
     // The main thread's own time is a few milliseconds on the worker: iterations are counted by
     // the time they take on the wall, each one whole.
     ->UseRealTime()
@@ -546,7 +541,6 @@ BENCHMARK(BM_WindowPicture)
 void BM_WindowDrag(benchmark::State& state)
 {
     const bool worker = state.range(0) != 0;
-    const bool spares = state.range(1) != 0;
     Fixture& f = fixture(us4md81m);
     if (!f.error.isEmpty()) {
         state.SkipWithError(("data set not available: " + f.error.toStdString()).c_str());
@@ -555,7 +549,7 @@ void BM_WindowDrag(benchmark::State& state)
     RenderChartScene& scene = *f.scene;
     scene.setAntialiased(false);
     scene.setView(f.centre, 75000, kView);
-    Window window(scene, worker, spares);
+    Window window(scene, worker);
     constexpr int kSteps = 120;
     constexpr double kStep = 8;
     const auto pause = std::chrono::milliseconds(8);
@@ -571,24 +565,17 @@ void BM_WindowDrag(benchmark::State& state)
         for (int i = 0; i < 2 * kSteps; ++i) {
             const auto step = std::chrono::steady_clock::now();
             window.view->scrollPoint(window.view->scrollOrigin() + QPointF(i < kSteps ? kStep : -kStep, 0));
-            const double scrolled = msSince(step);
             window.paint();
             window.longestTurn = std::max(window.longestTurn, msSince(step));
-            if (qEnvironmentVariableIsSet("DBG_TURN") && msSince(step) > 30)
-                std::fprintf(stderr, "step %d: scroll %.1f, paint %.1f ms\n", i, scrolled, msSince(step) - scrolled);
             // The pointer's next move comes after the pause; the loop serves what comes meanwhile.
             const auto next = step + pause;
             while (std::chrono::steady_clock::now() < next) {
                 window.serve();
-                const double served = msSince(window.awake);
                 if (window.view->pictureRenderCount() != renders) {
                     renders = window.view->pictureRenderCount();
                     taken.push_back(std::chrono::steady_clock::now());
                     window.paint();
                 }
-                if (qEnvironmentVariableIsSet("DBG_TURN") && msSince(window.awake) > 30)
-                    std::fprintf(stderr, "turn at step %d: served %.1f, paint %.1f ms\n", i, served,
-                                 msSince(window.awake) - served);
                 window.endTurn();
             }
         }
@@ -622,10 +609,9 @@ void BM_WindowDrag(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WindowDrag)
-    ->ArgNames({"worker", "spares"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgName("worker")
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 

@@ -77,12 +77,9 @@ NSChartView::NSChartView(QWidget* parent)
     retryTimer_ = new QTimer(this);
     retryTimer_->setSingleShot(true);
     connect(retryTimer_, &QTimer::timeout, this, [this] { retryPicture(); });
-    // The spare images only lend their memory to the next pass or pan (their pixels are written
-    // before they are read); let go at a trim only when asked (see setLetsSparesGoAtTrim).
-    MemoryTrim::letGoBeforeTrim(this, [this] {
-        if (sparesGoAtTrim_)
-            spares_.clear();
-    });
+    // The spare images (the next pass's canvas, a pan's and a stand-in's memory) are kept while
+    // the view lives: let go at each memory trim and made again, they cost the next frame, drag
+    // and redraw their time (bench/README.md, "The chart picture on a worker").
     lightObserver_ = NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("lightNotification"), nullptr, [this](const Notification& n) { light(n); });
 }

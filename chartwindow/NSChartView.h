@@ -276,9 +276,6 @@ public:
     // Whether an image of the buffer's size is held besides the buffer (the next pass's canvas,
     // a pan's or a stand-in's memory).
     bool holdsSpareBuffer() const { return !spares_.empty(); }
-    // Whether the spare images are let go at each memory trim (and made again by the next pass):
-    // off, they are kept while the view lives (bench/README.md, "The chart picture on a worker").
-    void setLetsSparesGoAtTrim(bool on) { sparesGoAtTrim_ = on; }
 
     // ---- pictures on the worker ----
     // On (the chart window; off by default, so other owners and tests draw in their paint), the
@@ -385,7 +382,6 @@ private:
     // overwrite, put back when it is abandoned (a frame half drawn would show the sea where the
     // land is); a worker pass's canvas; a stand-in's memory. At most two kept.
     std::vector<QImage> spares_;
-    bool sparesGoAtTrim_ = false;
     // The two made ahead on a worker once the view's size is known.
     PictureBuffers preparedBuffers_;
     QPointF bufferOrigin_;
