@@ -173,6 +173,124 @@ void NSOverView::drawMarkedRectangle(QPainter& painter, const QRectF& rect)
     painter.restore();
 }
 
+// ---- what the paint and a pass on the worker both draw ----
+
+namespace {
+
+// The cells drawn at the chart's scale, the last drawn first.
+std::vector<std::shared_ptr<S57ChartItems>> cellsInScale()
+{
+    S57ChartsModel* charts = S57ChartsModel::s57Charts();
+    const std::vector<std::shared_ptr<S57ChartItems>> order = charts->order();
+    std::vector<std::shared_ptr<S57ChartItems>> cells;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const std::shared_ptr<S57ChartItems>& cell = *it;
+        if (cell && cell->s57CatalogRecord() && cell->s57CatalogRecord()->loaded()
+            && charts->s57CatalogRecordWithInScale(*cell->s57CatalogRecord()))
+            cells.push_back(cell);
+    }
+    return cells;
+}
+
+void drawAreaFeature(S57ObjectRender& render, QPainter& painter, S57ObjectRenderParameter& parameter, int objectCode)
+{
+    switch (objectCode) {
+    case S57ObjectRender::depthArea:
+        render.drawDepth(painter, parameter, float(NSOverView::kScale), false);
+        break;
+    case S57ObjectRender::depthContour:
+        render.drawDepthContour(painter, parameter, float(NSOverView::kScale), false);
+        break;
+    case S57ObjectRender::landArea:
+        render.drawLandArea(painter, parameter, float(NSOverView::kScale), false);
+        break;
+    case S57ObjectRender::coverage:
+        render.drawCoverage(painter, parameter, float(NSOverView::kScale), false);
+        break;
+    default:
+        break;
+    }
+}
+
+// The loaded raster chart's small picture and where it lies.
+struct RasterPart {
+    QImage image;
+    QPainterPath extent;
+    NavPoint origin;
+    NavPoint size;
+    double degrees = 0;
+};
+
+std::optional<RasterPart> rasterPart(const S57Controller& projection)
+{
+    const std::shared_ptr<BSBChart> chart = BSBChartsModel::bsbCharts()->loadedChart();
+    if (!chart)
+        return std::nullopt;
+    const std::optional<QPainterPath> extent = chart->scaledExtentOnChart();
+    const QImage image = chart->smallImageRef();
+    if (!extent || extent->isEmpty() || image.isNull())
+        return std::nullopt;
+    const NavPoint origin = projection.bsbPositionToPoint(chart->originOnGPSPosition());
+    const NavPoint corner = projection.bsbPositionToPoint(chart->extentOnGPSPosition());
+    return RasterPart{image, *extent, origin,
+                      chart->rotatedPoint(NavPoint{std::fabs(float(origin.x) - float(corner.x) + 1.0f),
+                                                   std::fabs(float(origin.y) - float(corner.y) + 1.0f)}),
+                      double(chart->angle() + projection.rotate())};
+}
+
+void drawRaster(QPainter& painter, const RasterPart& raster)
+{
+    painter.save();
+    painter.setClipPath(raster.extent, Qt::IntersectClip);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.scale(NSOverView::kScale, NSOverView::kScale);
+    painter.translate(raster.origin.x, raster.origin.y);
+    painter.rotate(raster.degrees);
+    // The picture's rows run down; the chart's y runs up.
+    const QRectF target(0, 0, std::fabs(raster.size.x), std::fabs(raster.size.y));
+    painter.translate(0, target.height());
+    painter.scale(1, -1);
+    painter.drawImage(target, raster.image);
+    painter.restore();
+}
+
+// The outlines of the listed charts (the raster ones with the raster chart on) and whether each
+// is loaded.
+std::vector<std::pair<QPainterPath, bool>> chartExtents(bool raster)
+{
+    std::vector<std::pair<QPainterPath, bool>> extents;
+    if (raster) {
+        for (const auto& folder : BSBChartsModel::bsbCharts()->chartFolders())
+            for (const auto& chart : folder ? folder->charts() : std::vector<std::shared_ptr<BSBChart>>{})
+                if (chart)
+                    if (const std::optional<QPainterPath> path = chart->extentOnChart())
+                        extents.emplace_back(*path, chart->loaded());
+        return extents;
+    }
+    for (const auto& set : S57ChartsModel::s57Charts()->s57ChartsArray()) {
+        if (!set || !set->s57CatalogRecords())
+            continue;
+        for (const auto& record : set->s57CatalogRecords()->s57CatalogRecords())
+            if (record && record->binaryPrimary() && record->extentOnChart())
+                extents.emplace_back(*record->extentOnChart(), record->loaded());
+    }
+    return extents;
+}
+
+void drawExtents(QPainter& painter, const std::vector<std::pair<QPainterPath, bool>>& extents, const QRectF& rect)
+{
+    for (const auto& [outline, loaded] : extents) {
+        const QPainterPath path = QTransform::fromScale(NSOverView::kScale, NSOverView::kScale).map(outline);
+        if (path.isEmpty() || !path.boundingRect().intersects(rect))
+            continue;
+        QPen pen(loaded ? QColor(Qt::red) : QColor(Qt::gray));
+        pen.setWidthF(1);
+        painter.strokePath(path, pen);
+    }
+}
+
+} // namespace
+
 void NSOverView::drawRectReal(QPainter& painter, const QRectF& rect)
 {
     drawingRect_ = rect;
@@ -196,15 +314,10 @@ void NSOverView::drawRectReal(QPainter& painter, const QRectF& rect)
 
     // 2. Vector areas, the last drawn cell first.
     if (!onlyDrawRaster(rect)) {
-        S57ChartsModel* charts = S57ChartsModel::s57Charts();
-        const std::vector<std::shared_ptr<S57ChartItems>> order = charts->order();
+        const std::vector<std::shared_ptr<S57ChartItems>> cells = cellsInScale();
         std::vector<const S57ChartItems*> drawn;
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            const std::shared_ptr<S57ChartItems>& cell = *it;
-            if (cell && cell->s57CatalogRecord() && cell->s57CatalogRecord()->loaded()
-                && charts->s57CatalogRecordWithInScale(*cell->s57CatalogRecord()))
-                drawn.push_back(cell.get());
-        }
+        for (const std::shared_ptr<S57ChartItems>& cell : cells)
+            drawn.push_back(cell.get());
         const std::unordered_set<const S57ChartItems*> later = makeScaledOutlines(drawn);
         if (!later.empty()) {
             // Drawn without them this once, and not kept: the next paints make the rest.
@@ -216,80 +329,27 @@ void NSOverView::drawRectReal(QPainter& painter, const QRectF& rect)
             });
         }
         S57ObjectRenderParameter parameter;
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            const std::shared_ptr<S57ChartItems>& cell = *it;
-            if (!cell || !cell->s57CatalogRecord() || !cell->s57CatalogRecord()->loaded()
-                || !charts->s57CatalogRecordWithInScale(*cell->s57CatalogRecord()) || later.count(cell.get()))
+        for (const std::shared_ptr<S57ChartItems>& cell : cells) {
+            if (later.count(cell.get()))
                 continue;
             ++cellsWalked_;
             parameter.setS57ChartItems(cell);
             forEachAreaFeature(*cell, [&](const std::shared_ptr<S57Feature>& feature) {
                 parameter.setS57Feature(feature);
-                switch (feature->objectCode()) {
-                case S57ObjectRender::depthArea:
-                    render_->drawDepth(painter, parameter, float(kScale), false);
-                    break;
-                case S57ObjectRender::depthContour:
-                    render_->drawDepthContour(painter, parameter, float(kScale), false);
-                    break;
-                case S57ObjectRender::landArea:
-                    render_->drawLandArea(painter, parameter, float(kScale), false);
-                    break;
-                case S57ObjectRender::coverage:
-                    render_->drawCoverage(painter, parameter, float(kScale), false);
-                    break;
-                default:
-                    break;
-                }
+                drawAreaFeature(*render_, painter, parameter, feature->objectCode());
             });
         }
     }
 
     // 3. The raster chart's small picture.
-    if (delegate_ && delegate_->rasterChart() && s57Controller_) {
-        if (const std::shared_ptr<BSBChart> chart = BSBChartsModel::bsbCharts()->loadedChart()) {
-            const std::optional<QPainterPath> extent = chart->scaledExtentOnChart();
-            const QImage image = chart->smallImageRef();
-            if (extent && !extent->isEmpty() && extent->boundingRect().intersects(rect) && !image.isNull()) {
-                const NavPoint origin = s57Controller_->bsbPositionToPoint(chart->originOnGPSPosition());
-                const NavPoint corner = s57Controller_->bsbPositionToPoint(chart->extentOnGPSPosition());
-                const NavPoint size = chart->rotatedPoint(
-                    NavPoint{std::fabs(float(origin.x) - float(corner.x) + 1.0f),
-                             std::fabs(float(origin.y) - float(corner.y) + 1.0f)});
-                painter.save();
-                painter.setClipPath(*extent, Qt::IntersectClip);
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                painter.scale(kScale, kScale);
-                painter.translate(origin.x, origin.y);
-                painter.rotate(double(chart->angle() + s57Controller_->rotate()));
-                // The picture's rows run down; the chart's y runs up.
-                const QRectF target(0, 0, std::fabs(size.x), std::fabs(size.y));
-                painter.translate(0, target.height());
-                painter.scale(1, -1);
-                painter.drawImage(target, image);
-                painter.restore();
-            }
-        }
-    }
+    if (delegate_ && delegate_->rasterChart() && s57Controller_)
+        if (const std::optional<RasterPart> raster = rasterPart(*s57Controller_))
+            if (raster->extent.boundingRect().intersects(rect))
+                drawRaster(painter, *raster);
 
     // 4. Chart outlines.
-    if (showExtents_) {
-        if (delegate_ && delegate_->rasterChart()) {
-            for (const auto& folder : BSBChartsModel::bsbCharts()->chartFolders())
-                for (const auto& chart : folder ? folder->charts() : std::vector<std::shared_ptr<BSBChart>>{})
-                    if (chart)
-                        if (const std::optional<QPainterPath> path = chart->extentOnChart())
-                            drawExtent(painter, *path, chart->loaded());
-        } else {
-            for (const auto& set : S57ChartsModel::s57Charts()->s57ChartsArray()) {
-                if (!set || !set->s57CatalogRecords())
-                    continue;
-                for (const auto& record : set->s57CatalogRecords()->s57CatalogRecords())
-                    if (record && record->binaryPrimary() && record->extentOnChart())
-                        drawExtent(painter, *record->extentOnChart(), record->loaded());
-            }
-        }
-    }
+    if (showExtents_)
+        drawExtents(painter, chartExtents(delegate_ && delegate_->rasterChart()), rect);
 }
 
 template <typename Visit>
@@ -351,16 +411,6 @@ std::unordered_set<const S57ChartItems*> NSOverView::makeScaledOutlines(const st
     return later;
 }
 
-void NSOverView::drawExtent(QPainter& painter, const QPainterPath& outline, bool loaded)
-{
-    const QPainterPath path = QTransform::fromScale(kScale, kScale).map(outline);
-    if (path.isEmpty() || !path.boundingRect().intersects(drawingRect_))
-        return;
-    QPen pen(loaded ? QColor(Qt::red) : QColor(Qt::gray));
-    pen.setWidthF(1);
-    painter.strokePath(path, pen);
-}
-
 // ---- the picture drawn on the worker ----
 
 struct NSOverView::Snapshot {
@@ -378,14 +428,7 @@ struct NSOverView::Snapshot {
     // The cells in scale, the last drawn first, as drawRectReal walks them.
     std::vector<std::shared_ptr<S57ChartItems>> cells;
     ConcurrentQueue* outlines = nullptr;
-    struct Raster {
-        QImage image;
-        QPainterPath extent;
-        NavPoint origin;
-        NavPoint size;
-        double degrees = 0;
-    };
-    std::optional<Raster> raster;
+    std::optional<RasterPart> raster;
     std::vector<std::pair<QPainterPath, bool>> extents;
 };
 
@@ -435,51 +478,16 @@ void NSOverView::askWorker()
             ++baseChartDraws_;
         }
         if (!onlyDrawRaster(job->rect)) {
-            S57ChartsModel* charts = S57ChartsModel::s57Charts();
-            const std::vector<std::shared_ptr<S57ChartItems>> order = charts->order();
-            for (auto it = order.rbegin(); it != order.rend(); ++it) {
-                const std::shared_ptr<S57ChartItems>& cell = *it;
-                if (cell && cell->s57CatalogRecord() && cell->s57CatalogRecord()->loaded()
-                    && charts->s57CatalogRecordWithInScale(*cell->s57CatalogRecord()))
-                    job->cells.push_back(cell);
-            }
+            job->cells = cellsInScale();
             if (!outlineQueue_)
                 outlineQueue_ = std::make_unique<ConcurrentQueue>(
                     "overview-outlines", std::min(4, std::max(2, QThread::idealThreadCount())), ThreadPriority::asMain);
             job->outlines = outlineQueue_.get();
         }
-        if (delegate_ && delegate_->rasterChart()) {
-            if (const std::shared_ptr<BSBChart> chart = BSBChartsModel::bsbCharts()->loadedChart()) {
-                const std::optional<QPainterPath> extent = chart->scaledExtentOnChart();
-                const QImage image = chart->smallImageRef();
-                if (extent && !extent->isEmpty() && !image.isNull()) {
-                    const NavPoint origin = s57Controller_->bsbPositionToPoint(chart->originOnGPSPosition());
-                    const NavPoint corner = s57Controller_->bsbPositionToPoint(chart->extentOnGPSPosition());
-                    job->raster = Snapshot::Raster{
-                        image, *extent, origin,
-                        chart->rotatedPoint(NavPoint{std::fabs(float(origin.x) - float(corner.x) + 1.0f),
-                                                     std::fabs(float(origin.y) - float(corner.y) + 1.0f)}),
-                        double(chart->angle() + s57Controller_->rotate())};
-                }
-            }
-        }
-        if (showExtents_) {
-            if (delegate_ && delegate_->rasterChart()) {
-                for (const auto& folder : BSBChartsModel::bsbCharts()->chartFolders())
-                    for (const auto& chart : folder ? folder->charts() : std::vector<std::shared_ptr<BSBChart>>{})
-                        if (chart)
-                            if (const std::optional<QPainterPath> path = chart->extentOnChart())
-                                job->extents.emplace_back(*path, chart->loaded());
-            } else {
-                for (const auto& set : S57ChartsModel::s57Charts()->s57ChartsArray()) {
-                    if (!set || !set->s57CatalogRecords())
-                        continue;
-                    for (const auto& record : set->s57CatalogRecords()->s57CatalogRecords())
-                        if (record && record->binaryPrimary() && record->extentOnChart())
-                            job->extents.emplace_back(*record->extentOnChart(), record->loaded());
-                }
-            }
-        }
+        if (delegate_ && delegate_->rasterChart())
+            job->raster = rasterPart(*s57Controller_);
+        if (showExtents_)
+            job->extents = chartExtents(delegate_ && delegate_->rasterChart());
     }
     if (!pictureQueue_)
         pictureQueue_ = std::make_unique<ConcurrentQueue>("overview-picture", 1, ThreadPriority::asMain);
@@ -536,49 +544,14 @@ void NSOverView::drawSnapshot(QPainter& painter, Snapshot& job)
         parameter.setS57ChartItems(cell);
         forEachAreaFeature(*cell, [&](const std::shared_ptr<S57Feature>& feature) {
             parameter.setS57Feature(feature);
-            switch (feature->objectCode()) {
-            case S57ObjectRender::depthArea:
-                render.drawDepth(painter, parameter, float(kScale), false);
-                break;
-            case S57ObjectRender::depthContour:
-                render.drawDepthContour(painter, parameter, float(kScale), false);
-                break;
-            case S57ObjectRender::landArea:
-                render.drawLandArea(painter, parameter, float(kScale), false);
-                break;
-            case S57ObjectRender::coverage:
-                render.drawCoverage(painter, parameter, float(kScale), false);
-                break;
-            default:
-                break;
-            }
+            drawAreaFeature(render, painter, parameter, feature->objectCode());
         });
     }
     // 3. The raster chart's small picture.
-    if (job.raster && job.raster->extent.boundingRect().intersects(job.rect)) {
-        const Snapshot::Raster& raster = *job.raster;
-        painter.save();
-        painter.setClipPath(raster.extent, Qt::IntersectClip);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.scale(kScale, kScale);
-        painter.translate(raster.origin.x, raster.origin.y);
-        painter.rotate(raster.degrees);
-        // The picture's rows run down; the chart's y runs up.
-        const QRectF target(0, 0, std::fabs(raster.size.x), std::fabs(raster.size.y));
-        painter.translate(0, target.height());
-        painter.scale(1, -1);
-        painter.drawImage(target, raster.image);
-        painter.restore();
-    }
+    if (job.raster && job.raster->extent.boundingRect().intersects(job.rect))
+        drawRaster(painter, *job.raster);
     // 4. Chart outlines.
-    for (const auto& [outline, loaded] : job.extents) {
-        const QPainterPath path = QTransform::fromScale(kScale, kScale).map(outline);
-        if (path.isEmpty() || !path.boundingRect().intersects(job.rect))
-            continue;
-        QPen pen(loaded ? QColor(Qt::red) : QColor(Qt::gray));
-        pen.setWidthF(1);
-        painter.strokePath(path, pen);
-    }
+    drawExtents(painter, job.extents, job.rect);
 }
 
 bool NSOverView::onlyDrawRaster(const QRectF& rect) const

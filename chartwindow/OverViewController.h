@@ -115,7 +115,6 @@ protected:
 
 private:
     QPointF chartPoint(const QPointF& widgetPoint) const;
-    void drawExtent(QPainter& painter, const QPainterPath& outline, bool loaded);
     // The vector area features of `cell` the overview walks, in its order.
     template <typename Visit>
     static void forEachAreaFeature(const S57ChartItems& cell, Visit&& visit);

@@ -214,11 +214,13 @@ TEST(ChartPictureWorker, DrawsWhatWasDrawnBeforeThePictureLeftTheMainThread)
         EXPECT_FALSE(got->abandoned || got->failed);
         const QImage drawn = got->canvas.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const QImage before = reference.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        int differ = 0;
-        for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x)
-                differ += drawn.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
-        EXPECT_EQ(differ, 0) << "pixels differing from the picture drawn before";
+        // Alone in a process (as render-chart drew them) the pictures are equal pixel for pixel.
+        // After other tests in the same process the magenta dashed lines' dashes may start
+        // elsewhere, on the main thread as on the worker (up to 144 pixels here, along those lines
+        // only): a few scattered pixels are let pass, a feature drawn elsewhere (a sounding moved
+        // by two points: 2,700 pixels) or in other colours is not.
+        const PictureDifference d = comparePictures(drawn, before, 0);
+        EXPECT_TRUE(d.pixels <= drawn.width() * drawn.height() / 1000 && !d.showsAFeature(16, 24)) << d;
     }
 }
 
