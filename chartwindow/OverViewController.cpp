@@ -123,10 +123,30 @@ void NSOverView::paintEvent(QPaintEvent* event)
 {
     if (onWorker_) {
         const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
-        if (!asked_
-            && (pictureRevision_ != revision_ || pictureOrigin_ != origin_ || picture_.size() != pixels
-                || pictureScale_ != S57ChartsModel::s57Charts()->scale()))
-            askWorker();
+        const bool sameCharts = pictureRevision_ == revision_ && picture_.size() == pixels
+                                && pictureScale_ == S57ChartsModel::s57Charts()->scale();
+        if (!asked_ && (!sameCharts || pictureOrigin_ != origin_)) {
+            // A move alone: the last picture moved, the new place's asked at most once per
+            // interval (setMoveInterval).
+            const auto now = std::chrono::steady_clock::now();
+            const auto due = lastAsk_ + moveInterval_;
+            if (sameCharts && !picture_.isNull() && now < due) {
+                if (!moveAskPending_) {
+                    moveAskPending_ = true;
+                    QPointer<NSOverView> self(this);
+                    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(due - now) + std::chrono::milliseconds(1),
+                                       this, [self] {
+                                           if (!self)
+                                               return;
+                                           self->moveAskPending_ = false;
+                                           self->update();
+                                       });
+                }
+            } else {
+                lastAsk_ = now;
+                askWorker();
+            }
+        }
         QPainter painter(this);
         painter.setClipRect(event->rect());
         // The last picture until the next one comes, moved with the view; one of another chart

@@ -106,6 +106,14 @@ public:
     bool drawingOnWorker() const { return asked_; }
     // The picture the paint shows, its pixels (tests).
     const QImage& workerPicture() const { return picture_; }
+    // The view's origin the picture shown was drawn for (tests).
+    QPointF workerPictureOrigin() const { return pictureOrigin_; }
+    // A move of the view alone (the chart window dragged: the overview follows each step) shows
+    // the last picture moved and asks for the new place's at most once per interval, so the
+    // overview's passes leave the cores to the chart's strips (bench/README.md, "The chart picture
+    // on a worker": a drag's strips waited up to 85-117 ms for them).
+    static constexpr std::chrono::milliseconds kMoveInterval{100};
+    void setMoveInterval(std::chrono::milliseconds interval) { moveInterval_ = interval; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -160,6 +168,9 @@ private:
     std::uint64_t pictureRevision_ = 0;
     std::uint64_t revision_ = 1;
     std::unique_ptr<ConcurrentQueue> pictureQueue_;
+    std::chrono::milliseconds moveInterval_ = kMoveInterval;
+    std::chrono::steady_clock::time_point lastAsk_;
+    bool moveAskPending_ = false;
     std::shared_ptr<NSOverView*> alive_;
 };
 

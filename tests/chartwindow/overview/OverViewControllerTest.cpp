@@ -297,8 +297,10 @@ TEST(OverView, ThePictureDrawnOnTheWorkerIsThePaintsPicture)
     const QImage painted = f.v().grab().toImage();
 
     const auto onWorker = [&] {
-        (void)f.v().grab();
-        EXPECT_TRUE(test::spinUntil([&] { return !f.v().drawingOnWorker(); }));
+        EXPECT_TRUE(test::spinUntil([&] {
+            (void)f.v().grab();
+            return !f.v().drawingOnWorker() && f.v().workerPictureOrigin() == f.v().scrollOrigin();
+        }));
         return f.v().grab().toImage();
     };
     f.v().setDrawsOnWorker(true);
@@ -306,8 +308,14 @@ TEST(OverView, ThePictureDrawnOnTheWorkerIsThePaintsPicture)
     EXPECT_EQ(onWorker(), painted) << "pixel for pixel";
     EXPECT_EQ(f.v().cellsWalked(), walked) << "no cell drawn on the main thread";
 
-    // Moved: the next picture is the new place's.
+    // Moved within the move interval: the last picture is shown moved and nothing is asked; once
+    // the interval allows, the next picture is the new place's.
+    f.v().setMoveInterval(std::chrono::hours(1));
     f.v().scrollPoint(centre + QPointF(40, -25));
+    const QImage shifted = f.v().grab().toImage();
+    EXPECT_FALSE(f.v().drawingOnWorker()) << "a move alone waits for the interval";
+    EXPECT_EQ(shifted.pixel(10, 10), painted.pixel(50, 35)) << "the last picture, moved with the view";
+    f.v().setMoveInterval(std::chrono::milliseconds(0));
     const QImage moved = onWorker();
     f.v().setDrawsOnWorker(false);
     ChartTileImageCache::overviewCache().clear(false);
