@@ -478,25 +478,7 @@ void NSChartImageView::drawRect(QPainter& painter, const QRectF& rect)
 void NSChartImageView::drawPass(QPainter& painter, Pass& pass, const QRectF& rect)
 {
     drawBaseChart(painter);
-    lastPassBands_ = 0;
-    lastPassBandRows_.clear();
-    lastPassBandSeconds_.clear();
-    if (!onlyDrawRaster(rect)) {
-        const std::vector<std::shared_ptr<S57ChartItems>> cells = needsToDrawS57Charts(rect);
-        std::vector<CellPart> parts;
-        parts.reserve(cells.size());
-        for (const std::shared_ptr<S57ChartItems>& cell : cells) {
-            if (cell->s57CatalogRecord())
-                lastPassCells_.push_back(cell->s57CatalogRecord()->path());
-            parts.push_back({cell, toQRect(cell->needsToDrawRect())});
-        }
-        drawCellParts(painter, pass, rect, parts);
-    }
-    lastPassBands_ = pass.bands;
-    lastPassBandRows_ = std::move(pass.bandRows);
-    lastPassBandSeconds_ = std::move(pass.bandSeconds);
-    if (s57ObjectRender_)
-        s57ObjectRender_->s52Render().addMisses(pass.misses);
+    drawCellsInRect(painter, pass, rect);
     if (!stopping(pass)) {
         drawBSBChart(painter, rect);
         if (drawsInBands_)
@@ -509,13 +491,20 @@ void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
     if (!pass_)
         pass_ = std::make_shared<FrameCancel>();
     Pass pass = mainPass(painter, rect);
+    drawCellsInRect(painter, pass, rect);
+}
+
+void NSChartImageView::drawCellsInRect(QPainter& painter, Pass& pass, const QRectF& rect)
+{
     lastPassBands_ = 0;
     lastPassBandRows_.clear();
     lastPassBandSeconds_.clear();
     if (onlyDrawRaster(rect))
         return;
+    const std::vector<std::shared_ptr<S57ChartItems>> cells = needsToDrawS57Charts(rect);
     std::vector<CellPart> parts;
-    for (const std::shared_ptr<S57ChartItems>& cell : needsToDrawS57Charts(rect)) {
+    parts.reserve(cells.size());
+    for (const std::shared_ptr<S57ChartItems>& cell : cells) {
         if (cell->s57CatalogRecord())
             lastPassCells_.push_back(cell->s57CatalogRecord()->path());
         parts.push_back({cell, toQRect(cell->needsToDrawRect())});

@@ -338,6 +338,9 @@ private:
     void drawPass(QPainter& painter, Pass& pass, const QRectF& rect);
     // The cells given (front first) drawn back to front, in bands where the painter allows.
     void drawCellParts(QPainter& painter, Pass& pass, const QRectF& rect, const std::vector<CellPart>& cells);
+    // The cells the rect needs, each in its part of it, and the pass's statistics and misses kept
+    // (nothing with only the raster chart to draw).
+    void drawCellsInRect(QPainter& painter, Pass& pass, const QRectF& rect);
     // One cell's walk of the pass on one thread: its outlines built, its texts reset, hit paths
     // set, and each feature to draw handed to `draw`.
     void walkCell(Pass& pass, const CellPart& part,
