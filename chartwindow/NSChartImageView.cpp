@@ -432,6 +432,16 @@ int NSChartImageView::dragMode() const
     return sources_.dragMode();
 }
 
+void NSChartImageView::takeSwitches(Pass& pass) const
+{
+    pass.passesOver = passesOver_;
+    pass.balancesBands = balancesBands_;
+    pass.stripLayerFeatures = stripLayerFeatures_;
+    pass.stripSettings = stripSettings_;
+    pass.lowLight = S57TextModel::s57Text()->lowLight();
+    pass.sharedTexts = sharedTexts_;
+}
+
 NSChartImageView::Pass NSChartImageView::mainPass(QPainter& painter, const QRectF& rect)
 {
     (void)painter;
@@ -441,12 +451,7 @@ NSChartImageView::Pass NSChartImageView::mainPass(QPainter& painter, const QRect
     pass.projection = s57Controller_;
     pass.plane = s57Controller_ ? s57Controller_->generation() : 0;
     pass.scale = static_cast<double>(displayScale());
-    pass.passesOver = passesOver_;
-    pass.balancesBands = balancesBands_;
-    pass.stripLayerFeatures = stripLayerFeatures_;
-    pass.stripSettings = stripSettings_;
-    pass.lowLight = S57TextModel::s57Text()->lowLight();
-    pass.sharedTexts = sharedTexts_;
+    takeSwitches(pass);
     pass.cancel = pass_;
     pass.abandoned = &abandoned_;
     pass.drawer = mainDrawer_.get();
@@ -1387,12 +1392,7 @@ void NSChartImageView::drawOnWorker(WorkerRequest request, std::function<void(Wo
     pass.scale = static_cast<double>(scale);
     pass.options = filterOptions(*s57ObjectRender_, detail());
     pass.onWorker = true;
-    pass.passesOver = passesOver_;
-    pass.balancesBands = balancesBands_;
-    pass.stripLayerFeatures = stripLayerFeatures_;
-    pass.stripSettings = stripSettings_;
-    pass.lowLight = S57TextModel::s57Text()->lowLight();
-    pass.sharedTexts = sharedTexts_;
+    takeSwitches(pass);
     pass.cancel = std::make_shared<FrameCancel>();
     pass.abandoned = &job->abandoned;
     pass.drawer = workerDrawer_.get();

@@ -341,6 +341,8 @@ private:
     // The cells the rect needs, each in its part of it, and the pass's statistics and misses kept
     // (nothing with only the raster chart to draw).
     void drawCellsInRect(QPainter& painter, Pass& pass, const QRectF& rect);
+    // The picture's switches a pass reads, on either thread (taken when the pass is made).
+    void takeSwitches(Pass& pass) const;
     // One cell's walk of the pass on one thread: its outlines built, its texts reset, hit paths
     // set, and each feature to draw handed to `draw`.
     void walkCell(Pass& pass, const CellPart& part,
