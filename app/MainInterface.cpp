@@ -283,11 +283,11 @@ void MainInterface::load()
     connectAISChart(o);
     // The weather layer draws in the chart overlay; the Weather menu's requests go through it.
     o.gribController->setChartView(o.chartController->nsChartView());
-    // A zoom shows the previous scale's picture scaled until the new frame is drawn; a picture
-    // of many cells is drawn over several turns while the last one stays.
+    // A zoom shows the previous scale's picture scaled until the new frame is drawn; the
+    // picture is drawn on its worker while the last one stays.
     if (NSChartView* chartView = o.chartController->nsChartView()) {
         chartView->setZoomStandIns(true);
-        chartView->setSteppedPictures(true);
+        chartView->setPicturesOnWorker(true);
     }
     installWindowKeys(o);
 }
@@ -499,6 +499,9 @@ void MainInterface::makeControllers()
     chartWindowPeers_->setOverViewController(o.overViewController);
     o.overViewController->setDelegate(o.chartController);
     o.overViewController->setS57Controller(&o.chartController->s57Controller());
+    // Its picture is drawn on a worker, as the chart window's is.
+    if (NSOverView* overview = o.overViewController->chartView())
+        overview->setDrawsOnWorker(true);
     {
         QPointer<PreferencesController> prefs(o.preferencesController);
         QPointer<OverViewController> overview(o.overViewController);

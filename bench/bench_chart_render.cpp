@@ -30,6 +30,21 @@
 //                reach that misses the part redrawn);
 //   plain_ms     the plain path's time;
 //   rss_MB, peak_MB  the process's resident and peak resident memory after the benchmark.
+// BM_WindowPicture/kind:K/scale:S/worker:W: the same operations through the chart
+// window's container (NSChartView over US4MD81M, 1920x1080), each until its picture is whole and
+// painted: drawn in the paint as before (worker:0) or on the picture's worker (worker:1). Before
+// each operation a memory trim is done (outside the timing), as the program asks one a few
+// seconds after a pass (the view keeps its spare images through it). Counters:
+//   main_ms      the main thread's processor time from the ask to the whole picture painted
+//                (the ask, its paint, the hand-over and the paint after it);
+//   turn_ms      the longest turn of the main thread's loop in that time (what input waits for);
+//   whole_ms     the time from the ask until the whole picture is painted (what the eye waits for).
+// BM_WindowDrag/worker:W: a grab-move drag of 120 steps of 8 points left and back at
+// 1:75,000, a step every 8 ms as bench_drag's pointer moves, each step painted:
+//   fps          steps painted per second; turn_ms the longest turn of the loop;
+//   pictures_s   pictures taken from the worker per second (worker:1; the strips the drag uncovers
+//                drawn), picture_gap_ms the longest time between two of them during the drag,
+//                catch_up_ms from the last step until its strip is drawn.
 // Goals: Strip <= 16 ms, Full <= 60 ms and Zoom <= 100 ms at every step, on 2 cores:
 //   taskset -c 0,1 build/bench/bench/bench_chart_render
 // The machine these run on is shared: compare ratios of one run, not times across runs.
@@ -38,10 +53,16 @@
 #include "charts/s57/S57Feature.h"
 #include "charts/s57/S57Chart.h"
 #include "BenchMemory.h"
+#include "BenchSmoke.h"
+#include "chartwindow/NSChartScrollView.h"
+#include "chartwindow/NSChartView.h"
+#include "platform/MemoryTrim.h"
 #include "tools/render-chart/RenderChartScene.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
-#include <QGuiApplication>
+#include <QTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -52,7 +73,11 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
+
+#include <time.h>
 
 using namespace marlix;
 
@@ -302,11 +327,298 @@ BENCHMARK(BM_Picture)->Apply(pictureArguments)->Unit(benchmark::kMillisecond)->M
 
 } // namespace
 
+namespace {
+
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The chart window's container over the fixture's scene, painted into an image as the window
+// system asks it to paint, and the main thread's loop turned while its worker draws.
+struct Window {
+    std::unique_ptr<NSChartScrollView> scroll;
+    NSChartView* view = nullptr;
+    QImage target{kView, QImage::Format_ARGB32_Premultiplied};
+    // The longest turn of the loop so far, and when the present one began.
+    std::chrono::steady_clock::time_point awake;
+    double longestTurn = 0;
+
+    Window(RenderChartScene& scene, bool worker)
+    {
+        scroll = std::make_unique<NSChartScrollView>();
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->resize(kView);
+        view = scroll->documentView();
+        view->resize(kView);
+        scene.picture().setDrawsInBands(true);
+        show(scene);
+        view->setChartImageView(&scene.picture());
+        view->setZoomStandIns(true);
+        view->setPicturesOnWorker(worker);
+        settle();
+    }
+    ~Window()
+    {
+        settle();
+        view->setChartImageLayer(nullptr);
+    }
+    // The document and the origin for the scene's present view (as the chart window sets them).
+    void show(RenderChartScene& scene)
+    {
+        const ChartSize size = scene.projection().currentChartSize();
+        view->setFrameSize(QSizeF(size.width, size.height));
+        view->scrollPoint(scene.visibleRect().topLeft());
+    }
+    void paint() { view->render(&target); }
+    // One turn of the loop: what has come is handled, timed until endTurn (the caller's paint after
+    // a picture taken belongs to it); between turns the thread sleeps a fifth of a millisecond, as
+    // the loop would wait for its next event, so the workers keep both cores.
+    void serve()
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        awake = std::chrono::steady_clock::now();
+        turnCpu = threadCpuSeconds();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    void endTurn()
+    {
+        longestTurn = std::max(longestTurn, msSince(awake));
+        // The processor time of turns that did something (an empty turn of the loop costs a few
+        // microseconds, which a loop asleep would not spend).
+        const double cpu = threadCpuSeconds() - turnCpu;
+        if (cpu > 1e-4)
+            busyCpu += cpu;
+    }
+    double turnCpu = 0;
+    double busyCpu = 0;
+    // Turns the loop (asleep while nothing comes) until the picture is whole, painting after
+    // each picture taken, or until `until` passes; true when whole.
+    bool turn(std::optional<std::chrono::steady_clock::time_point> until = std::nullopt)
+    {
+        bool timedOut = false;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&timedOut] { timedOut = true; });
+        limit.start(until ? std::max<int>(0, int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     *until - std::chrono::steady_clock::now())
+                                                     .count()))
+                          : marlix::bench::kHangBoundMs);
+        while (!timedOut && !view->pictureWhole()) {
+            const quint64 renders = view->pictureRenderCount();
+            serve();
+            if (view->pictureRenderCount() != renders)
+                paint();
+            endTurn();
+        }
+        while (until && !timedOut) {
+            serve();
+            endTurn();
+        }
+        return view->pictureWhole();
+    }
+    void settle()
+    {
+        paint();
+        turn();
+        paint();
+    }
+};
+
+} // namespace
+
+namespace {
+
+// A memory trim asked and done (outside the timing), as a view at rest gets one a few seconds
+// after its last pass.
+void trimNow()
+{
+    const int before = MemoryTrim::trims();
+    MemoryTrim::soon(std::chrono::milliseconds(1));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (MemoryTrim::trims() == before && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void BM_WindowPicture(benchmark::State& state)
+{
+    const auto kind = static_cast<Kind>(state.range(0));
+    const int scale = static_cast<int>(state.range(1));
+    const bool worker = state.range(2) != 0;
+    Fixture& f = fixture(us4md81m);
+    if (!f.error.isEmpty()) {
+        state.SkipWithError(("data set not available: " + f.error.toStdString()).c_str());
+        return;
+    }
+    RenderChartScene& scene = *f.scene;
+    scene.setAntialiased(false);
+    scene.setView(f.centre, scale, kView);
+    Window window(scene, worker);
+    // A zoom steps between the scale and the step next to it (1:75,000 beside 1:80,000), each one a
+    // first frame after a zoom.
+    const int other = scale == 80000 ? 75000 : scale * 15 / 16;
+    int shownScale = scale;
+    int pans = 0;
+    double main = 0, whole = 0, turns = 0;
+    for (auto _ : state) {
+        // The trim the program asks a few seconds after a pass.
+        state.PauseTiming();
+        trimNow();
+        window.longestTurn = 0;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = threadCpuSeconds();
+        window.busyCpu = 0;
+        switch (kind) {
+        case full:
+            window.view->setChartImageNeedsDisplay();
+            break;
+        case zoom: {
+            const int previous = shownScale;
+            shownScale = shownScale == scale ? other : scale;
+            window.view->holdZoomStandIn(previous);
+            resetOutlines();
+            scene.setView(f.centre, shownScale, kView);
+            window.show(scene);
+            window.view->showZoomStandIn(shownScale);
+            break;
+        }
+        case strip:
+            // A 64-point pan, up and down in turn: the strip it uncovers.
+            window.view->scrollPoint(window.view->scrollOrigin() + QPointF(0, pans++ % 2 ? -kStripHeight : kStripHeight));
+            break;
+        }
+        // The operation and its paint are one turn of the loop.
+        window.paint();
+        window.longestTurn = std::max(window.longestTurn, msSince(start));
+        const double asked = threadCpuSeconds() - cpu;
+        const bool done = window.turn();
+        main += asked + window.busyCpu;
+        whole += msSince(start);
+        turns = std::max(turns, window.longestTurn);
+        if (!done) {
+            state.SkipWithError("the picture did not come whole");
+            break;
+        }
+    }
+    const double n = std::max<double>(1, double(state.iterations()));
+    state.counters["main_ms"] = main / n * 1000;
+    state.counters["whole_ms"] = whole / n;
+    state.counters["turn_ms"] = turns;
+    state.counters["bands"] = scene.picture().lastPassBands();
+    state.counters["rss_MB"] = marlix::bench::megabytes("VmRSS:");
+}
+BENCHMARK(BM_WindowPicture)
+    ->ArgNames({"kind", "scale", "worker"})
+    ->Args({full, 80000, 0})
+    ->Args({full, 80000, 1})
+    ->Args({zoom, 80000, 0})
+    ->Args({zoom, 80000, 1})
+    ->Args({strip, 80000, 0})
+    ->Args({strip, 80000, 1})
+    ->Args({full, 20000, 0})
+    ->Args({full, 20000, 1})
+    ->Args({strip, 20000, 0})
+    ->Args({strip, 20000, 1})
+    // The main thread's own time is a few milliseconds on the worker: iterations are counted by
+    // the time they take on the wall, each one whole.
+    ->UseRealTime()
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_WindowDrag(benchmark::State& state)
+{
+    const bool worker = state.range(0) != 0;
+    Fixture& f = fixture(us4md81m);
+    if (!f.error.isEmpty()) {
+        state.SkipWithError(("data set not available: " + f.error.toStdString()).c_str());
+        return;
+    }
+    RenderChartScene& scene = *f.scene;
+    scene.setAntialiased(false);
+    scene.setView(f.centre, 75000, kView);
+    Window window(scene, worker);
+    constexpr int kSteps = 120;
+    constexpr double kStep = 8;
+    const auto pause = std::chrono::milliseconds(8);
+    double fps = 0, turns = 0, pictures = 0, gap = 0, catchUp = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        trimNow();
+        window.longestTurn = 0;
+        state.ResumeTiming();
+        std::vector<std::chrono::steady_clock::time_point> taken;
+        quint64 renders = window.view->pictureRenderCount();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 2 * kSteps; ++i) {
+            const auto step = std::chrono::steady_clock::now();
+            window.view->scrollPoint(window.view->scrollOrigin() + QPointF(i < kSteps ? kStep : -kStep, 0));
+            window.paint();
+            window.longestTurn = std::max(window.longestTurn, msSince(step));
+            // The pointer's next move comes after the pause; the loop serves what comes meanwhile.
+            const auto next = step + pause;
+            while (std::chrono::steady_clock::now() < next) {
+                window.serve();
+                if (window.view->pictureRenderCount() != renders) {
+                    renders = window.view->pictureRenderCount();
+                    taken.push_back(std::chrono::steady_clock::now());
+                    window.paint();
+                }
+                window.endTurn();
+            }
+        }
+        const auto stepsEnd = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(stepsEnd - start).count();
+        window.turn();
+        window.paint();
+        if (window.view->pictureRenderCount() != renders)
+            taken.push_back(std::chrono::steady_clock::now());
+        fps += 2 * kSteps / seconds;
+        pictures += double(taken.size()) / seconds;
+        auto last = start;
+        double longest = 0;
+        for (const auto& at : taken) {
+            if (at > stepsEnd)
+                break;
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(at - last).count());
+            last = at;
+        }
+        gap = std::max(gap, longest);
+        catchUp = std::max(catchUp, msSince(stepsEnd));
+        turns = std::max(turns, window.longestTurn);
+    }
+    const double n = std::max<double>(1, double(state.iterations()));
+    state.counters["fps"] = fps / n;
+    state.counters["turn_ms"] = turns;
+    if (worker) {
+        state.counters["pictures_s"] = pictures / n;
+        state.counters["picture_gap_ms"] = gap;
+        state.counters["catch_up_ms"] = catchUp;
+    }
+}
+BENCHMARK(BM_WindowDrag)
+    ->ArgName("worker")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
+    // Widgets: the window benches paint the chart window's container.
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -12,6 +12,13 @@
 //   frames       frames painted during the drag
 //   longest_ms   the longest time between two frames (a stall the hand feels)
 //   moves_s      pointer moves sent per second (the most frames could reach)
+// A program that draws its picture on a worker paints a frame with the strips the drag uncovers
+// still to come; it marks each picture it takes from the worker ("chart picture"):
+//   pictures_s      pictures taken per second of the drag (a program that draws in its paint
+//                   takes one with every frame: the frames' figure)
+//   picture_gap_ms  the longest time between two of them during the drag
+//   catch_up_ms     from the release until the last picture (the whole view drawn again at full
+//                   detail), within 5 s
 // Skips when Xvfb or xdotool is missing. MARLIX_DRAG_KEEP keeps the run's folder. MARLIX_SHARED_TESTDATA names the shared test data. MARLIX_STARTUP_PROGRAM names another build to start.
 
 #include "BenchSmoke.h"
@@ -141,11 +148,11 @@ std::vector<std::pair<std::string, long long>> marks(const fs::path& trace)
     return found;
 }
 
-std::vector<long long> frames(const fs::path& trace)
+std::vector<long long> frames(const fs::path& trace, const char* mark = "chart frame")
 {
     std::vector<long long> at;
     for (const auto& [name, ns] : marks(trace))
-        if (name == "chart frame")
+        if (name == mark)
             at.push_back(ns);
     return at;
 }
@@ -368,6 +375,24 @@ void BM_GrabMoveDrag(benchmark::State& state)
         state.counters["frames"] = static_cast<double>(during.size());
         state.counters["longest_ms"] = static_cast<double>(longest) / 1e6;
         state.counters["moves_s"] = 2.0 * kSteps / seconds;
+        std::vector<long long> pictures = frames(trace, "chart picture");
+        const bool onWorker = !pictures.empty();
+        if (!onWorker)
+            pictures = frames(trace);
+        std::vector<long long> taken;
+        long long last = ended;
+        for (long long at : pictures) {
+            if (at >= started && at <= ended)
+                taken.push_back(at);
+            if (at > ended && at - ended < 5000000000LL)
+                last = std::max(last, at);
+        }
+        long long gap = 0;
+        for (size_t i = 1; i < taken.size(); ++i)
+            gap = std::max(gap, taken[i] - taken[i - 1]);
+        state.counters["pictures_s"] = static_cast<double>(taken.size()) / seconds;
+        state.counters["picture_gap_ms"] = static_cast<double>(gap) / 1e6;
+        state.counters["catch_up_ms"] = static_cast<double>(last - ended) / 1e6;
     }
 }
 BENCHMARK(BM_GrabMoveDrag)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -86,6 +86,23 @@ bool BaseChartModel::draw(QPainter& painter, const QRectF& destination, std::fun
 {
     if (!isValid() || destination.isEmpty())
         return true;
+    Snapshot drawn{pyramid_, imageRect(), destination, lowLight_,
+                   lowLight_ ? LowLightColors::night().dimAlpha() : 0};
+    return draw(painter, drawn, std::move(ready));
+}
+
+std::optional<BaseChartModel::Snapshot> BaseChartModel::snapshot() const
+{
+    if (!isValid())
+        return std::nullopt;
+    return Snapshot{pyramid_, imageRect(), drawInRect(), lowLight_, lowLight_ ? LowLightColors::night().dimAlpha() : 0};
+}
+
+bool BaseChartModel::draw(QPainter& painter, const Snapshot& snapshot, std::function<void()> ready)
+{
+    const QRectF& destination = snapshot.destination;
+    if (!snapshot.pyramid || destination.isEmpty() || snapshot.pyramid->broken())
+        return true;
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setOpacity(1.0);
@@ -96,10 +113,10 @@ bool BaseChartModel::draw(QPainter& painter, const QRectF& destination, std::fun
     painter.scale(1.0, -1.0);
     const QRectF target(0, 0, destination.width(), destination.height());
     const WorldPyramid::Decode mode = ready ? WorldPyramid::Decode::onWorker : WorldPyramid::Decode::onCaller;
-    const bool complete = pyramid_->draw(painter, target, imageRect(), mode, std::move(ready));
-    if (lowLight_) {
+    const bool complete = snapshot.pyramid->draw(painter, target, snapshot.source, mode, std::move(ready));
+    if (snapshot.lowLight) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.fillRect(target, QColor(0, 0, 0, LowLightColors::night().dimAlpha()));
+        painter.fillRect(target, QColor(0, 0, 0, snapshot.dimAlpha));
     }
     painter.restore();
     return complete;

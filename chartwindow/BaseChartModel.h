@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace marlix {
 
@@ -66,6 +67,18 @@ public:
     // with it the draw never waits (main thread): parts not decoded yet are drawn coarser or
     // left out, the answer is false, and `ready` runs on the main thread once they are in.
     bool draw(QPainter& painter, const QRectF& destination, std::function<void()> ready = {}) const;
+    // What draw reads of the model, taken on the main thread, for a pass on another thread:
+    // none for an invalid model. The pyramid serves any thread; `ready` still runs on the main
+    // thread.
+    struct Snapshot {
+        std::shared_ptr<WorldPyramid> pyramid;
+        QRectF source;
+        QRectF destination;
+        bool lowLight = false;
+        int dimAlpha = 0;
+    };
+    std::optional<Snapshot> snapshot() const;
+    static bool draw(QPainter& painter, const Snapshot& snapshot, std::function<void()> ready = {});
 
     // Dusk and night: the photograph is drawn dimmed (black laid over it, enough to take white
     // down to the night table's brightest colour, LowLightColors::dimAlpha), as the chart's own

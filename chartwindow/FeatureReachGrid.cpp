@@ -25,9 +25,9 @@ struct Box {
 };
 
 // The box of a feature's reach when it is known, bounded and finite.
-bool boundedBox(const S57Feature& feature, Box& box)
+bool boundedBox(const S57Feature& feature, std::uint64_t plane, Box& box)
 {
-    const std::optional<S57Feature::DrawnReach>& reach = feature.drawnReach();
+    const std::optional<S57Feature::DrawnReach> reach = feature.drawnReach(plane);
     if (!reach || !reach->bounded)
         return false;
     box = {std::min(reach->left, reach->right), std::min(reach->bottom, reach->top), std::max(reach->left, reach->right),
@@ -45,10 +45,10 @@ int cellAt(double at, double origin, double size, int cells)
 
 } // namespace
 
-bool FeatureReachGrid::holds(const S57ChartItems& cell) const
+bool FeatureReachGrid::holds(const S57ChartItems& cell, std::uint64_t plane) const
 {
     return built_ && revision_ == cell.featuresRevision() && generation_ == S57Feature::reachGeneration()
-           && count_ == cell.s57Features().size();
+           && plane_ == plane && count_ == cell.s57Features().size();
 }
 
 FeatureReachGrid::Cells FeatureReachGrid::cellsOf(double x0, double y0, double x1, double y1) const
@@ -57,12 +57,13 @@ FeatureReachGrid::Cells FeatureReachGrid::cellsOf(double x0, double y0, double x
             cellAt(y1, top_, height_, rows_)};
 }
 
-void FeatureReachGrid::build(const S57ChartItems& cell)
+void FeatureReachGrid::build(const S57ChartItems& cell, std::uint64_t plane)
 {
     const std::vector<std::shared_ptr<S57Feature>>& features = cell.s57Features();
     built_ = true;
     revision_ = cell.featuresRevision();
     generation_ = S57Feature::reachGeneration();
+    plane_ = plane;
     count_ = features.size();
     first_.clear();
     members_.clear();
@@ -77,7 +78,7 @@ void FeatureReachGrid::build(const S57ChartItems& cell)
     std::vector<double> rights;
     std::vector<double> bottoms;
     for (std::size_t i = 0; i < count_; ++i) {
-        if (!features[i] || !boundedBox(*features[i], boxes[i])) {
+        if (!features[i] || !boundedBox(*features[i], plane, boxes[i])) {
             anywhere_.push_back(static_cast<std::uint32_t>(i));
             continue;
         }

@@ -16,10 +16,10 @@ class S57ChartItems;
 
 class FeatureReachGrid {
 public:
-    // Whether the grid was made from `cell`'s feature list as it is now, with every reach as it
-    // is now.
-    bool holds(const S57ChartItems& cell) const;
-    void build(const S57ChartItems& cell);
+    // Whether the grid was made from `cell`'s feature list as it is now, with every reach kept
+    // for the plane `plane` (ChartProjection::generation) as it is now.
+    bool holds(const S57ChartItems& cell, std::uint64_t plane) const;
+    void build(const S57ChartItems& cell, std::uint64_t plane);
     // The positions in the cell's feature list, in list order, of every feature whose reach may
     // meet `needed` (one that is not known or not bounded always may): a superset of those that
     // do, to be tested one by one. False, with nothing found, where `needed` covers so much of
@@ -41,6 +41,7 @@ private:
     bool built_ = false;
     std::uint64_t revision_ = 0;
     std::uint64_t generation_ = 0;
+    std::uint64_t plane_ = 0;
     std::size_t count_ = 0;
     // The grid: columns_ x rows_ cells of width_ x height_ from (left_, top_), the lowest
     // coordinates of the bounded reaches.

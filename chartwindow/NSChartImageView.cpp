@@ -8,6 +8,7 @@
 #include "platform/ConcurrentQueue.h"
 #include "platform/Fonts.h"
 #include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/StartupTrace.h"
 #include "charts/s52/S57ObjectRender.h"
 #include "charts/s57/S57ChartItems.h"
@@ -118,11 +119,11 @@ bool reaches(const std::optional<QRectF>& reach, const S52Render::View& view, co
     return !reach || view.needsToDrawS57ChartRect(*reach, parameter);
 }
 
-// Whether a feature already drawn at this scale (its reach kept) can paint nothing in `needed`:
-// passed over before its class and scale are even looked at.
-bool outside(const S57Feature& feature, const QRectF& needed)
+// Whether a feature already drawn at this scale (its reach kept for the plane) can paint nothing
+// in `needed`: passed over before its class and scale are even looked at.
+bool outside(const S57Feature& feature, std::uint64_t plane, const QRectF& needed)
 {
-    const std::optional<S57Feature::DrawnReach>& reach = feature.drawnReach();
+    const std::optional<S57Feature::DrawnReach> reach = feature.drawnReach(plane);
     return reach && reach->bounded
            && !meets(QRectF(QPointF(reach->left, reach->bottom), QPointF(reach->right, reach->top)), needed);
 }
@@ -272,7 +273,80 @@ struct NSChartImageView::Band final : S52Render::View {
     }
 };
 
-NSChartImageView::NSChartImageView(const QRectF& frame) : frame_(frame)
+struct NSChartImageView::Drawer {
+    // Kept from pass to pass, so each band's renderer keeps its caches (text sizes).
+    std::vector<std::unique_ptr<Band>> bands;
+    // The share of a strip's features the first layer draws, balanced strip by strip; and the
+    // second layer's image, of the target's size (only the strip's rows are ever written).
+    double layerShare = 0.5;
+    QImage layer;
+    // The first layer's texts of the last cell, drawn by it once its features are done (while
+    // the second layer still draws), of the strip's size.
+    QImage textLayer;
+    // The features the last pan strip drew, and whether this pass is a strip drawn on one
+    // thread for want of them (see drawInBands).
+    std::size_t stripFeatures = std::numeric_limits<std::size_t>::max();
+    bool serialStrip = false;
+    std::uint64_t stripSettings = 0;
+    // Per cell, the grid nearFeatures reads a small part of it through.
+    std::unordered_map<const S57ChartItems*, FeatureReachGrid> reachGrids;
+    std::vector<std::uint32_t> nearFound;
+};
+
+struct NSChartImageView::Pass {
+    // The renderer whose switches, colours and seams the pass draws with, and the projection:
+    // the picture's own on the main thread, copies taken when the pass was asked on the worker.
+    S57ObjectRender* render = nullptr;
+    const S57Controller* projection = nullptr;
+    std::uint64_t plane = 0;
+    double scale = 0;
+    FilterOptions options;
+    bool onWorker = false;
+    bool passesOver = true;
+    bool balancesBands = true;
+    std::size_t stripLayerFeatures = 60;
+    std::uint64_t stripSettings = 0;
+    // The text layers' low light.
+    bool lowLight = false;
+    // Whether the picture's text seams are the shared layer's (bands draw their own layers).
+    bool sharedTexts = true;
+    // Where it stops: cancelled, at its deadline, or when the program quits; and where it says so.
+    std::shared_ptr<FrameCancel> cancel;
+    std::optional<FrameCancel::Clock::time_point> deadline;
+    std::atomic<bool>* abandoned = nullptr;
+    Drawer* drawer = nullptr;
+    // Where hit paths go: null, onto the objects at once (the main thread's passes); else kept
+    // for the main thread, in the order the objects would have taken them.
+    std::vector<std::pair<S57Object*, QPainterPath>>* hits = nullptr;
+    // What the pass came to.
+    S52Render::Misses misses;
+    int bands = 0;
+    std::vector<QRect> bandRows;
+    std::vector<double> bandSeconds;
+};
+
+struct NSChartImageView::WorkerJob {
+    WorkerRequest request;
+    std::function<void(WorkerPicture)> done;
+    // Taken on the main thread when the pass was asked.
+    std::unique_ptr<S57Controller> projection;
+    std::unique_ptr<S57ObjectRender> render;
+    std::optional<BaseChartModel::Snapshot> base;
+    std::function<void()> baseReady;
+    // Per part, the cells it draws (front first) and each one's part of it.
+    std::vector<std::vector<CellPart>> cells;
+    // Every loaded cell: the outlines far from the view are let go in all of them.
+    std::vector<std::shared_ptr<S57ChartItems>> order;
+    std::optional<std::chrono::milliseconds> budget;
+    Pass pass;
+    std::atomic<bool> abandoned{false};
+    std::vector<std::pair<S57Object*, QPainterPath>> hits;
+    bool failed = false;
+};
+
+NSChartImageView::NSChartImageView(const QRectF& frame)
+    : frame_(frame), mainDrawer_(std::make_unique<Drawer>()), workerDrawer_(std::make_unique<Drawer>()),
+      alive_(std::make_shared<NSChartImageView*>(this))
 {
     setSources({});
 }
@@ -284,6 +358,12 @@ const NSChartImageView* textLayerView = nullptr;
 
 NSChartImageView::~NSChartImageView()
 {
+    // Passes on the worker hand nothing back to a picture that is gone; they stop at their next
+    // feature and the worker is joined before anything they read of the picture goes.
+    alive_.reset();
+    for (const std::shared_ptr<FrameCancel>& cancel : workerCancels_)
+        cancel->cancel();
+    pictureQueue_.reset();
     // Faces still being loaded ahead are not waited for when the pool is joined.
     if (facesWanted_)
         facesWanted_->store(false, std::memory_order_relaxed);
@@ -352,6 +432,32 @@ int NSChartImageView::dragMode() const
     return sources_.dragMode();
 }
 
+void NSChartImageView::takeSwitches(Pass& pass) const
+{
+    pass.passesOver = passesOver_;
+    pass.balancesBands = balancesBands_;
+    pass.stripLayerFeatures = stripLayerFeatures_;
+    pass.stripSettings = stripSettings_;
+    pass.lowLight = S57TextModel::s57Text()->lowLight();
+    pass.sharedTexts = sharedTexts_;
+}
+
+NSChartImageView::Pass NSChartImageView::mainPass(QPainter& painter, const QRectF& rect)
+{
+    (void)painter;
+    (void)rect;
+    Pass pass;
+    pass.render = s57ObjectRender_;
+    pass.projection = s57Controller_;
+    pass.plane = s57Controller_ ? s57Controller_->generation() : 0;
+    pass.scale = static_cast<double>(displayScale());
+    takeSwitches(pass);
+    pass.cancel = pass_;
+    pass.abandoned = &abandoned_;
+    pass.drawer = mainDrawer_.get();
+    return pass;
+}
+
 void NSChartImageView::drawRect(QPainter& painter, const QRectF& rect)
 {
     if (displayScale() == 0)
@@ -362,13 +468,8 @@ void NSChartImageView::drawRect(QPainter& painter, const QRectF& rect)
     lastPassCells_.clear();
     passAntialiased_ = painter.testRenderHint(QPainter::Antialiasing);
     passRect_ = rect;
-    drawBaseChart(painter);
-    drawS57Charts(painter, rect);
-    if (!stopping()) {
-        drawBSBChart(painter, rect);
-        if (drawsInBands_)
-            dropFarOutlines(painter, rect);
-    }
+    Pass pass = mainPass(painter, rect);
+    drawPass(painter, pass, rect);
 #ifndef NDEBUG
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (seconds > slowPassSeconds_)
@@ -379,7 +480,58 @@ void NSChartImageView::drawRect(QPainter& painter, const QRectF& rect)
 #endif
 }
 
+void NSChartImageView::drawPass(QPainter& painter, Pass& pass, const QRectF& rect)
+{
+    drawBaseChart(painter);
+    drawCellsInRect(painter, pass, rect);
+    if (!stopping(pass)) {
+        drawBSBChart(painter, rect);
+        if (drawsInBands_)
+            dropFarOutlines(pass, painter, rect, sources_.drawOrder());
+    }
+}
+
+void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
+{
+    if (!pass_)
+        pass_ = std::make_shared<FrameCancel>();
+    Pass pass = mainPass(painter, rect);
+    drawCellsInRect(painter, pass, rect);
+}
+
+void NSChartImageView::drawCellsInRect(QPainter& painter, Pass& pass, const QRectF& rect)
+{
+    lastPassBands_ = 0;
+    lastPassBandRows_.clear();
+    lastPassBandSeconds_.clear();
+    if (onlyDrawRaster(rect))
+        return;
+    const std::vector<std::shared_ptr<S57ChartItems>> cells = needsToDrawS57Charts(rect);
+    std::vector<CellPart> parts;
+    parts.reserve(cells.size());
+    for (const std::shared_ptr<S57ChartItems>& cell : cells) {
+        if (cell->s57CatalogRecord())
+            lastPassCells_.push_back(cell->s57CatalogRecord()->path());
+        parts.push_back({cell, toQRect(cell->needsToDrawRect())});
+    }
+    drawCellParts(painter, pass, rect, parts);
+    lastPassBands_ = pass.bands;
+    lastPassBandRows_ = std::move(pass.bandRows);
+    lastPassBandSeconds_ = std::move(pass.bandSeconds);
+    if (s57ObjectRender_)
+        s57ObjectRender_->s52Render().addMisses(pass.misses);
+}
+
 void NSChartImageView::dropFarOutlines(QPainter& painter, const QRectF& rect)
+{
+    if (!s57Controller_)
+        return;
+    Pass pass = mainPass(painter, rect);
+    dropFarOutlines(pass, painter, rect, sources_.drawOrder());
+}
+
+void NSChartImageView::dropFarOutlines(const Pass& pass, QPainter& painter, const QRectF& rect,
+                                       const std::vector<std::shared_ptr<S57ChartItems>>& cells)
 {
     // A picture's own image only: a page or a tile would let go of what the view shows.
     const QPaintDevice* device = painter.device();
@@ -391,16 +543,22 @@ void NSChartImageView::dropFarOutlines(QPainter& painter, const QRectF& rect)
     if (view.isEmpty() || !rect.intersects(view))
         return;
     const QRectF kept = view.adjusted(-view.width() / 2, -view.height() / 2, view.width() / 2, view.height() / 2);
-    for (const std::shared_ptr<S57ChartItems>& cell : sources_.drawOrder()) {
+    for (const std::shared_ptr<S57ChartItems>& cell : cells) {
         if (!cell)
             continue;
         for (const std::shared_ptr<S57Feature>& feature : cell->s57Features()) {
-            if (!feature || !feature->hasEdgePath())
+            if (!feature || !feature->keepsDrawing())
                 continue;
-            const std::optional<S57Feature::DrawnReach>& reach = feature->drawnReach();
+            // What was kept at another plane goes whole; at this one, the outline of a feature far
+            // from the view.
+            if (!feature->hasEdgePath(pass.plane)) {
+                feature->dropOutline(pass.plane);
+                continue;
+            }
+            const std::optional<S57Feature::DrawnReach> reach = feature->drawnReach(pass.plane);
             if (reach && reach->bounded &&
                 !meets(QRectF(QPointF(reach->left, reach->bottom), QPointF(reach->right, reach->top)), kept))
-                feature->dropOutline();
+                feature->dropOutline(pass.plane);
         }
     }
 }
@@ -409,14 +567,18 @@ void NSChartImageView::cancelPass()
 {
     if (pass_)
         pass_->cancel();
+    for (const std::shared_ptr<FrameCancel>& cancel : workerCancels_)
+        cancel->cancel();
 }
 
-bool NSChartImageView::stopping() const
+bool NSChartImageView::stopping(const Pass& pass)
 {
-    if (!(pass_ ? pass_->stopped() : FrameCancel::allCancelled()))
-        return false;
-    abandoned_.store(true, std::memory_order_relaxed);
-    return true;
+    bool stop = pass.cancel ? pass.cancel->stopped() : FrameCancel::allCancelled();
+    if (!stop && pass.deadline && FrameCancel::Clock::now() >= *pass.deadline)
+        stop = true;
+    if (stop && pass.abandoned)
+        pass.abandoned->store(true, std::memory_order_relaxed);
+    return stop;
 }
 
 QString NSChartImageView::lastPassView() const
@@ -457,9 +619,9 @@ void NSChartImageView::drawBaseChart(QPainter& painter)
     model->draw(painter, model->drawInRect(), std::move(ready));
 }
 
-std::vector<std::shared_ptr<S57ChartItems>> NSChartImageView::needsToDrawS57Charts(const QRectF& rect)
+std::vector<NSChartImageView::CellPart> NSChartImageView::cellParts(const QRectF& rect)
 {
-    std::vector<std::shared_ptr<S57ChartItems>> list;
+    std::vector<CellPart> list;
     list.reserve(32);
     if (!s57Controller_)
         return list;
@@ -479,12 +641,22 @@ std::vector<std::shared_ptr<S57ChartItems>> NSChartImageView::needsToDrawS57Char
         // Bounds that only touch the rect give an empty intersection.
         if (overlap.isEmpty())
             continue;
-        list.push_back(cell);
-        cell->setNeedsToDrawRect({overlap.x(), overlap.y(), overlap.width(), overlap.height()});
+        list.push_back({cell, overlap});
         // Cells behind one that covers the whole rect cannot show in it (the last has none
         // behind it: the test walks its whole coverage, on every strip of a pan).
         if (i + 1 < order.size() && OSXUtil::pathContainsRect(coverage, rect))
             break;
+    }
+    return list;
+}
+
+std::vector<std::shared_ptr<S57ChartItems>> NSChartImageView::needsToDrawS57Charts(const QRectF& rect)
+{
+    std::vector<std::shared_ptr<S57ChartItems>> list;
+    for (const CellPart& part : cellParts(rect)) {
+        const QRectF& r = part.needed;
+        part.cell->setNeedsToDrawRect({r.x(), r.y(), r.width(), r.height()});
+        list.push_back(part.cell);
     }
     return list;
 }
@@ -570,197 +742,129 @@ bool NSChartImageView::passesClassFilter(unsigned objectCode, std::optional<int>
     return static_cast<double>(*minimumScale) * 1.25 >= displayScale;
 }
 
-void NSChartImageView::drawS57Charts(QPainter& painter, const QRectF& rect)
+namespace {
+
+NSChartImageView::FilterOptions filterOptions(const S57ObjectRender& render, bool detail)
 {
-    lastPassBands_ = 0;
-    lastPassBandRows_.clear();
-    lastPassBandSeconds_.clear();
-    if (onlyDrawRaster(rect))
-        return;
-    const std::vector<std::shared_ptr<S57ChartItems>> cells = needsToDrawS57Charts(rect);
-    for (const std::shared_ptr<S57ChartItems>& cell : cells)
-        if (cell->s57CatalogRecord())
-            lastPassCells_.push_back(cell->s57CatalogRecord()->path());
-    drawS57CellList(painter, rect, cells);
+    NSChartImageView::FilterOptions options;
+    options.detail = detail;
+    options.showRecommendedRoutes = render.showRecommendedRoutes();
+    options.showCautionAreas = render.showCautionAreas();
+    options.showRestrictedAreas = render.showRestrictedAreas();
+    options.showAtAllScales = render.showAtAllScales();
+    return options;
 }
 
-bool NSChartImageView::drawRectInSteps(QPainter& painter, const QRectF& rect, SteppedPass& steps, double budgetSeconds)
+} // namespace
+
+void NSChartImageView::drawCellParts(QPainter& painter, Pass& pass, const QRectF& rect, const std::vector<CellPart>& cells)
 {
-    if (displayScale() == 0)
-        return true;
-    const auto started = std::chrono::steady_clock::now();
-    const auto elapsed = [&started] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    };
-    pass_ = passBudget_ ? std::make_shared<FrameCancel>(*passBudget_) : std::make_shared<FrameCancel>();
-    abandoned_ = false;
-    passAntialiased_ = painter.testRenderHint(QPainter::Antialiasing);
-    passRect_ = rect;
-    ++steps.calls;
-    if (steps.void_)
-        return true;
-    if (steps.begun) {
-        // A cell unloaded since the plan was made (its exchange set removed, hidden, swept):
-        // the pass is void, and its owner starts afresh.
-        const std::vector<std::shared_ptr<S57ChartItems>> order = sources_.drawOrder();
-        for (const std::shared_ptr<S57ChartItems>& cell : steps.cells) {
-            const std::shared_ptr<S57CatalogRecord>& record = cell->s57CatalogRecord();
-            if (!record || !record->loaded() || std::find(order.begin(), order.end(), cell) == order.end()) {
-                steps.void_ = true;
-                return true;
-            }
-        }
-    }
-    if (!steps.begun) {
-        steps.begun = true;
-        lastPassCells_.clear();
-        lastPassBands_ = 0;
-        lastPassBandRows_.clear();
-        lastPassBandSeconds_.clear();
-        drawBaseChart(painter);
-        if (!onlyDrawRaster(rect)) {
-            steps.cells = needsToDrawS57Charts(rect);
-            for (const std::shared_ptr<S57ChartItems>& cell : steps.cells) {
-                steps.parts.push_back(toQRect(cell->needsToDrawRect()));
-                if (cell->s57CatalogRecord())
-                    lastPassCells_.push_back(cell->s57CatalogRecord()->path());
-            }
-        }
-    }
-    const std::size_t count = steps.cells.size();
-    while (steps.drawn < count && !stopping()) {
-        // As many cells as the slowest so far says fit in what is left of the budget.
-        std::size_t take = 1;
-        const double left = budgetSeconds - elapsed();
-        if (steps.secondsPerCell > 0 && left > steps.secondsPerCell)
-            take = static_cast<std::size_t>(left / steps.secondsPerCell);
-        take = std::clamp<std::size_t>(take, 1, count - steps.drawn);
-        const std::size_t end = count - steps.drawn;
-        const std::vector<std::shared_ptr<S57ChartItems>> part(steps.cells.begin() + static_cast<std::ptrdiff_t>(end - take),
-                                                               steps.cells.begin() + static_cast<std::ptrdiff_t>(end));
-        // Another view's pass (the overview, a tile) sets the cells' rectangles meanwhile.
-        for (std::size_t i = end - take; i < end; ++i) {
-            const QRectF& r = steps.parts[i];
-            steps.cells[i]->setNeedsToDrawRect({r.x(), r.y(), r.width(), r.height()});
-        }
-        const double before = elapsed();
-        drawS57CellList(painter, rect, part);
-        steps.secondsPerCell = std::max(steps.secondsPerCell, (elapsed() - before) / static_cast<double>(take));
-        steps.drawn += take;
-        if (elapsed() >= budgetSeconds)
-            break;
-    }
-    if (stopping())
-        return true;
-    if (steps.drawn < count)
-        return false;
-    drawBSBChart(painter, rect);
-    if (drawsInBands_ && !stopping())
-        dropFarOutlines(painter, rect);
-    return true;
-}
-
-void NSChartImageView::drawS57CellList(QPainter& painter, const QRectF& rect,
-                                       const std::vector<std::shared_ptr<S57ChartItems>>& cells)
-{
-    if (cells.empty() || !s57ObjectRender_ || !s57Controller_)
+    if (cells.empty() || !pass.render || !pass.projection)
         return;
-    const bool fullDetail = detail();
-    const auto drawn = qScopeGuard([] { StartupTrace::mark("chart drawn"); });
-    // Workers still loading faces ahead stop after the one they are at: this pass needs them.
-    if (facesWanted_) {
-        facesWanted_->store(false, std::memory_order_relaxed);
-        facesWanted_.reset();
+    if (!pass.onWorker) {
+        pass.options = filterOptions(*pass.render, detail());
+        // Workers still loading faces ahead stop after the one they are at: this pass needs them.
+        if (facesWanted_) {
+            facesWanted_->store(false, std::memory_order_relaxed);
+            facesWanted_.reset();
+        }
     }
-    const double scale = static_cast<double>(displayScale());
-    FilterOptions options;
-    options.detail = fullDetail;
-    options.showRecommendedRoutes = s57ObjectRender_->showRecommendedRoutes();
-    options.showCautionAreas = s57ObjectRender_->showCautionAreas();
-    options.showRestrictedAreas = s57ObjectRender_->showRestrictedAreas();
-    options.showAtAllScales = s57ObjectRender_->showAtAllScales();
+    const auto drawn = qScopeGuard([&pass] {
+        if (!pass.onWorker)
+            StartupTrace::mark("chart drawn");
+    });
+    Drawer& drawer = *pass.drawer;
+    drawer.serialStrip = false;
+    if (drawer.stripSettings != pass.stripSettings) {
+        drawer.stripSettings = pass.stripSettings;
+        drawer.stripFeatures = std::numeric_limits<std::size_t>::max();
+    }
+    if (pass.onWorker || drawsInBands_) {
+        if (drawInBands(painter, pass, rect, cells))
+            return;
+    }
 
-    serialStrip_ = false;
-    if (drawsInBands_ && drawS57ChartsInBands(painter, rect, cells, scale, options))
-        return;
-
-    // The features of the last cell drawn (the frontmost): what a strip's layers could split.
+    // On the main thread alone. The features of the last cell drawn (the frontmost): what a
+    // strip's layers could split.
     std::size_t features = 0;
+    S57ObjectRender& render = *pass.render;
+    const bool fullDetail = pass.options.detail;
     S57ObjectRenderParameter parameter;
     for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
-        const std::shared_ptr<S57ChartItems>& cell = *it;
-        parameter.setS57ChartItems(cell);
+        const CellPart& part = *it;
+        parameter.setS57ChartItems(part.cell);
         features = 0;
-        if (stopping())
+        if (stopping(pass))
             return;
-        walkCell(*cell, scale, options, [&](const std::shared_ptr<S57Feature>& feature) {
-            if (stopping())
+        walkCell(pass, part, [&](const std::shared_ptr<S57Feature>& feature) {
+            if (stopping(pass))
                 return;
             parameter.setS57Feature(feature);
-            parameter.setPositionOnChartPoint(s57ObjectRender_->keptPositionOnChartForFeature(parameter));
-            if (!passesOver_ || reaches(s57ObjectRender_->drawnReach(parameter), *this, parameter)) {
-                s57ObjectRender_->drawObject(painter, parameter, false);
+            parameter.setPositionOnChartPoint(render.keptPositionOnChartForFeature(parameter));
+            if (!pass.passesOver || reaches(render.drawnReach(parameter), *this, parameter)) {
+                render.drawObject(painter, parameter, false);
                 ++features;
             }
         });
-        if (fullDetail && !stopping())
-            sources_.drawTexts(painter, s57ObjectRender_->largeText());
+        if (fullDetail && !stopping(pass))
+            sources_.drawTexts(painter, render.largeText());
     }
-    if (serialStrip_)
-        stripFeatures_ = features;
+    if (drawer.serialStrip)
+        drawer.stripFeatures = features;
 }
 
-std::vector<std::shared_ptr<S57Feature>> NSChartImageView::nearFeatures(const S57ChartItems& cell) const
+std::vector<std::shared_ptr<S57Feature>> NSChartImageView::nearFeatures(Pass& pass, const S57ChartItems& cell,
+                                                                        const QRectF& needed)
 {
     // Copied: a feature list changed by the drawing code must not move under the walk (nothing
     // is drawn while they are gathered). Only those not passed over: a strip at a large scale
     // would copy thousands to draw a few hundred.
-    const QRectF needed = toQRect(cell.needsToDrawRect());
     const std::vector<std::shared_ptr<S57Feature>>& features = cell.s57Features();
     std::vector<std::shared_ptr<S57Feature>> near;
-    if (passesOver_ && features.size() >= kReachGridFeatures) {
-        if (reachGrids_.size() > kReachGrids)
-            reachGrids_.clear();
-        FeatureReachGrid& grid = reachGrids_[&cell];
-        if (!grid.holds(cell) && grid.pays(needed))
-            grid.build(cell);
-        if (grid.holds(cell) && grid.near(needed, nearFound_)) {
-            for (const std::uint32_t i : nearFound_)
-                if (features[i] && !outside(*features[i], needed))
+    if (pass.passesOver && features.size() >= kReachGridFeatures) {
+        Drawer& drawer = *pass.drawer;
+        if (drawer.reachGrids.size() > kReachGrids)
+            drawer.reachGrids.clear();
+        FeatureReachGrid& grid = drawer.reachGrids[&cell];
+        if (!grid.holds(cell, pass.plane) && grid.pays(needed))
+            grid.build(cell, pass.plane);
+        if (grid.holds(cell, pass.plane) && grid.near(needed, drawer.nearFound)) {
+            for (const std::uint32_t i : drawer.nearFound)
+                if (features[i] && !outside(*features[i], pass.plane, needed))
                     near.push_back(features[i]);
             return near;
         }
     }
     for (const std::shared_ptr<S57Feature>& feature : features)
-        if (feature && !(passesOver_ && outside(*feature, needed)))
+        if (feature && !(pass.passesOver && outside(*feature, pass.plane, needed)))
             near.push_back(feature);
     return near;
 }
 
-void NSChartImageView::walkCell(S57ChartItems& cell, double scale, const FilterOptions& options,
+void NSChartImageView::walkCell(Pass& pass, const CellPart& part,
                                 const std::function<void(const std::shared_ptr<S57Feature>&)>& draw)
 {
-    const std::vector<std::shared_ptr<S57Feature>> features = nearFeatures(cell);
-    buildOutlines(cell, features, scale, options);
+    S57ChartItems& cell = *part.cell;
+    const std::vector<std::shared_ptr<S57Feature>> features = nearFeatures(pass, cell, part.needed);
+    buildOutlines(pass, cell, features);
     // Reset on every pass, not only detailed ones: texts collected while the window is resized
     // are never drawn, and would otherwise pile up until the next detailed pass.
     sources_.resetTexts();
     for (const std::shared_ptr<S57Feature>& feature : features) {
-        const FeatureUse use = featureUse(*feature, scale, options);
+        const FeatureUse use = featureUse(*feature, pass.scale, pass.options);
         if (use == FeatureUse::hitPath)
-            setHitPath(cell, *feature);
+            setHitPath(pass, cell, *feature);
         if (use == FeatureUse::draw)
             draw(feature);
     }
 }
 
-bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rect,
-                                            const std::vector<std::shared_ptr<S57ChartItems>>& cells, double scale,
-                                            const FilterOptions& options)
+bool NSChartImageView::drawInBands(QPainter& painter, Pass& pass, const QRectF& rect, const std::vector<CellPart>& cells)
 {
-    // ---- whether this pass can be drawn in bands ----
+    // ---- whether this pass can be drawn in bands (a pass on the worker always is, in one band at
+    // least: its canvas is made for it) ----
     const int cores = std::max(1, QThread::idealThreadCount());
-    if (cores < 2 || !sharedTexts_ || !s57ObjectRender_->s52Render().cutOutlines())
+    if (!pass.onWorker && (cores < 2 || !pass.sharedTexts || !pass.render->s52Render().cutOutlines()))
         return false;
     QPaintDevice* device = painter.device();
     if (!device || device->devType() != QInternal::Image || !painter.paintEngine()
@@ -782,6 +886,7 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
             return false;
         shown = shown.intersected(painter.clipBoundingRect());
     }
+    Drawer& drawer = *pass.drawer;
     const QRect rows = transform.mapRect(shown).toAlignedRect().intersected(target->rect());
     const int threads = std::min(cores, outlineQueue().threadCount() + 1);
     int count = std::min(kBandsPerThread * threads, rows.height() / kMinBandRows);
@@ -790,41 +895,49 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
     // Columns side by side would each walk and cut every feature that crosses the strip (and
     // walk a long dashed line's every segment for its phase): over US4MD81M at 1:20,000 two
     // columns cost 1.18 of the strip's time, the layers only putting one image over the target.
-    const bool layers = count < 2;
+    bool layers = count < 2;
     if (layers) {
-        count = rows.width() >= kMinBandRows && rows.height() > 0 ? 2 : 0;
+        count = rows.width() >= kMinBandRows && rows.height() > 0 && cores >= 2 ? 2 : 0;
         // Layers pay for themselves only over many features of the last cell (the pass waits for
         // a worker to wake, and puts a layer over the target; the second layer draws only that
         // cell, so over a small front cell the first layer draws nearly all): a pan's strips
         // follow one another at one scale, so the last strip tells whether the next one is worth
         // splitting.
-        if (count >= 2 && stripFeatures_ < stripLayerFeatures_) {
-            serialStrip_ = true;
-            return false;
+        if (count >= 2 && drawer.stripFeatures < pass.stripLayerFeatures) {
+            drawer.serialStrip = true;
+            if (!pass.onWorker)
+                return false;
+            count = 1;
         }
     }
-    if (count < 2)
-        return false;
+    if (count < 2) {
+        // On one thread: the main thread's own walk, or on the worker one band over every row.
+        if (!pass.onWorker)
+            return false;
+        count = 1;
+        layers = false;
+    }
 
     RowCosts costs(rows, transform);
 
     // ---- made before the bands start: everything the drawing would keep ----
-    // The walk (which features each cell draws, in draw order) is the main thread's; what each
-    // feature keeps (outline, anchor, sounding points) is made on every drawing thread, a slice
-    // of features at a time, each feature by one thread. A zoom frame builds every outline here.
-    const bool fullDetail = options.detail;
+    // The walk (which features each cell draws, in draw order) is the pass's own thread's; what
+    // each feature keeps (outline, anchor, sounding points) is made on every drawing thread, a
+    // slice of features at a time, each feature by one thread. A zoom frame builds every outline
+    // here.
+    const bool fullDetail = pass.options.detail;
     std::vector<BandCell> drawn;
     drawn.reserve(cells.size());
     std::vector<std::pair<std::size_t, std::shared_ptr<S57Feature>>> hitFeatures;
     for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
-        const std::shared_ptr<S57ChartItems>& cell = *it;
         BandCell& entry = drawn.emplace_back();
-        entry.cell = cell;
-        entry.needed = toQRect(cell->needsToDrawRect());
-        const std::vector<std::shared_ptr<S57Feature>> features = nearFeatures(*cell);
-        sources_.resetTexts();
+        entry.cell = it->cell;
+        entry.needed = it->needed;
+        const std::vector<std::shared_ptr<S57Feature>> features = nearFeatures(pass, *entry.cell, entry.needed);
+        if (!pass.onWorker)
+            sources_.resetTexts();
         for (const std::shared_ptr<S57Feature>& feature : features) {
-            const FeatureUse use = featureUse(*feature, scale, options);
+            const FeatureUse use = featureUse(*feature, pass.scale, pass.options);
             if (use == FeatureUse::hitPath)
                 hitFeatures.emplace_back(drawn.size() - 1, feature);
             else if (use == FeatureUse::draw)
@@ -832,26 +945,26 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
         }
     }
     // A strip's layers are not cut by cost.
-    prepareFeatures(drawn, hitFeatures, layers ? nullptr : &costs, threads);
-    if (stopping())
+    prepareFeatures(pass, drawn, hitFeatures, layers ? nullptr : &costs, threads);
+    if (stopping(pass))
         return true;
     std::size_t features = 0;
     for (const BandCell& cell : drawn)
         features += cell.features.size();
-    if (layers) {
+    if (layers || drawer.serialStrip) {
         // Too few to be worth it: this strip in one layer on this thread, the next ones walked
         // there alone.
-        stripFeatures_ = drawn.empty() ? 0 : drawn.back().features.size();
-        if (stripFeatures_ < stripLayerFeatures_)
+        drawer.stripFeatures = drawn.empty() ? 0 : drawn.back().features.size();
+        if (layers && drawer.stripFeatures < pass.stripLayerFeatures)
             count = 1;
     }
-    lastPassBands_ = count;
+    pass.bands = count;
     for (const auto& [cell, feature] : hitFeatures)
-        setHitPath(*drawn[cell].cell, *feature);
+        setHitPath(pass, *drawn[cell].cell, *feature);
 
-    while (static_cast<int>(bands_.size()) < count) {
+    while (static_cast<int>(drawer.bands.size()) < count) {
         auto band = std::make_unique<Band>();
-        band->render = std::make_unique<S57ObjectRender>(s57ObjectRender_->s52Render().library());
+        band->render = std::make_unique<S57ObjectRender>(pass.render->s52Render().library());
         band->texts = std::make_unique<S57TextModel>();
         Band* raw = band.get();
         band->render->setView(raw);
@@ -859,24 +972,25 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
             raw->texts->add(S57Text::s57TextWithString(text.string, text.filledFrame, text.largeText, text.italic,
                                                        text.point));
         });
+        // Every path, in drawing order: the object keeps the first it gets (S57Object::setHitPath),
+        // on the main thread when the pass is done.
         band->render->setHitPathSink([raw](S57Object& object, const QPainterPath& path) {
-            // The object keeps the first path it gets: later ones of this pass are dropped anyway.
-            if (!object.hitPath())
-                raw->hits.emplace_back(&object, path);
+            raw->hits.emplace_back(&object, path);
         });
         band->texts->setView([raw](const QRectF& box) { return raw->chart.intersects(box); });
-        bands_.push_back(std::move(band));
+        drawer.bands.push_back(std::move(band));
     }
     const QTransform toChart = transform.inverted();
-    const std::vector<int> cuts =
-        layers ? std::vector<int>() : costs.cuts(count, balancesBands_ ? kMinBandRows / 2 : 0, balancesBands_);
+    const std::vector<int> cuts = layers ? std::vector<int>()
+                                         : costs.cuts(count, pass.balancesBands ? kMinBandRows / 2 : 0,
+                                                      pass.balancesBands);
     // A strip's split: the second layer draws only features of the last cell (the frontmost),
     // so the texts of every other cell are drawn by the first layer where they belong.
     const std::size_t lastCellStart = drawn.empty() ? 0 : features - drawn.back().features.size();
-    const std::size_t split = std::clamp(static_cast<std::size_t>(std::llround(layerShare_ * features)),
+    const std::size_t split = std::clamp(static_cast<std::size_t>(std::llround(drawer.layerShare * features)),
                                          lastCellStart, features);
     for (int i = 0; i < count; ++i) {
-        Band& band = *bands_[i];
+        Band& band = *drawer.bands[i];
         band.from = 0;
         band.to = std::numeric_limits<std::size_t>::max();
         band.keepsLastTexts = false;
@@ -891,13 +1005,14 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
                 (i == 0 ? band.to : band.from) = split;
                 if (i == 0) {
                     band.keepsLastTexts = true;
-                    band.textLayer = &textLayer_;
+                    band.textLayer = &drawer.textLayer;
                 } else {
-                    if (layer_.size() != target->size())
-                        layer_ = QImage(target->size(), QImage::Format_ARGB32_Premultiplied);
+                    if (drawer.layer.size() != target->size())
+                        drawer.layer = QImage(target->size(), QImage::Format_ARGB32_Premultiplied);
                     for (int y = rows.top(); y <= rows.bottom(); ++y)
-                        std::memset(layer_.scanLine(y) + 4 * rows.left(), 0, 4 * static_cast<std::size_t>(rows.width()));
-                    band.layer = &layer_;
+                        std::memset(drawer.layer.scanLine(y) + 4 * rows.left(), 0,
+                                    4 * static_cast<std::size_t>(rows.width()));
+                    band.layer = &drawer.layer;
                 }
             }
         } else {
@@ -906,10 +1021,10 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
             band.device = QRect(rows.left(), top, rows.width(), bottom - top);
             band.chart = toChart.mapRect(QRectF(rows.left(), top - 1, rows.width(), bottom - top + 2)).intersected(shown);
         }
-        lastPassBandRows_.push_back(band.device);
-        band.render->takeSettingsFrom(*s57ObjectRender_);
+        pass.bandRows.push_back(band.device);
+        band.render->takeSettingsFrom(*pass.render);
         band.render->s52Render().resetMisses();
-        band.texts->setLowLight(S57TextModel::s57Text()->lowLight());
+        band.texts->setLowLight(pass.lowLight);
         band.needed.clear();
         for (const BandCell& cell : drawn) {
             const QRectF overlap = cell.needed.intersected(band.chart);
@@ -921,7 +1036,7 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
 
     // ---- the bands, on the workers and this thread ----
     // Each band paints its own rows of the target through an image over the target's pixels,
-    // clipped to those rows, so no pixel is written by two bands; the main painter is not used
+    // clipped to those rows, so no pixel is written by two bands; the pass's painter is not used
     // meanwhile, and the pass waits for every band before it goes on.
     uchar* const bits = target->bits();
     const qsizetype stride = target->bytesPerLine();
@@ -930,11 +1045,11 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
     std::atomic<int> next{0};
     runOnDrawingThreads(std::min(threads, count), [&](int) {
         for (int i = next++; i < count; i = next++) {
-            Band& band = *bands_[i];
-            // The whole target, as the main painter sees it (Qt's strokers clip to the device,
+            Band& band = *drawer.bands[i];
+            // The whole target, as the pass's painter sees it (Qt's strokers clip to the device,
             // and a thin dash's phase is handed over where a segment comes onto it), clipped to
-            // the band's rows in device pixels and then to the pass's clip as the main painter
-            // has it. A layer is of the same size.
+            // the band's rows in device pixels and then to the pass's clip as the painter has
+            // it. A layer is of the same size.
             QImage image = band.layer ? QImage(band.layer->bits(), band.layer->width(), band.layer->height(),
                                                static_cast<int>(band.layer->bytesPerLine()), band.layer->format())
                                       : QImage(bits, target->width(), target->height(), static_cast<int>(stride), format);
@@ -946,7 +1061,7 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
             const double start = threadSeconds();
             const auto wallStart = std::chrono::steady_clock::now();
             try {
-                drawBand(bandPainter, band, drawn, fullDetail);
+                drawBand(pass, bandPainter, band, drawn);
                 if (band.textLayer && fullDetail && !band.texts->s57Texts().empty()) {
                     // The texts it kept, as it would have drawn them, into an image of the strip's
                     // rows (moved by whole device pixels, which moves no glyph within its pixels).
@@ -973,25 +1088,32 @@ bool NSChartImageView::drawS57ChartsInBands(QPainter& painter, const QRectF& rec
         }
     });
 
-    // ---- back on the main thread: what the bands collected ----
+    // ---- back on the pass's thread: what the bands collected ----
     for (int i = 0; i < count; ++i) {
-        Band& band = *bands_[i];
-        lastPassBandSeconds_.push_back(band.seconds);
-        for (auto& [object, path] : band.hits)
-            object->setHitPath(path);
+        Band& band = *drawer.bands[i];
+        pass.bandSeconds.push_back(band.seconds);
+        for (auto& [object, path] : band.hits) {
+            if (pass.hits)
+                pass.hits->emplace_back(object, std::move(path));
+            else
+                object->setHitPath(path);
+        }
         band.hits.clear();
-        s57ObjectRender_->s52Render().addMisses(band.render->s52Render().misses());
+        pass.misses.symbols += band.render->s52Render().misses().symbols;
+        pass.misses.lineStyles += band.render->s52Render().misses().lineStyles;
+        pass.misses.patterns += band.render->s52Render().misses().patterns;
+        pass.misses.colours += band.render->s52Render().misses().colours;
     }
     if (layers && count > 1)
-        finishLayers(*target, split, features);
+        finishLayers(drawer, *target, split, features);
     return true;
 }
 
-void NSChartImageView::finishLayers(QImage& target, std::size_t split, std::size_t features)
+void NSChartImageView::finishLayers(Drawer& drawer, QImage& target, std::size_t split, std::size_t features)
 {
-    Band& first = *bands_[0];
-    Band& second = *bands_[1];
-    // Through an image over the target's pixels, as the bands drew (the main painter is still
+    Band& first = *drawer.bands[0];
+    Band& second = *drawer.bands[1];
+    // Through an image over the target's pixels, as the bands drew (the pass's painter is still
     // open on the target): the second layer (its features, then its texts of the last cell) over
     // what the first drew, then the first layer's texts of that cell over both, as one pass
     // would have them: every text over every feature.
@@ -1013,7 +1135,7 @@ void NSChartImageView::finishLayers(QImage& target, std::size_t split, std::size
         const double firstRate = first.wallSeconds / before;
         const double secondRate = second.wallSeconds / after;
         const double balanced = secondRate / (firstRate + secondRate);
-        layerShare_ = std::clamp((layerShare_ + balanced) / 2, 0.05, 0.95);
+        drawer.layerShare = std::clamp((drawer.layerShare + balanced) / 2, 0.05, 0.95);
     }
 }
 
@@ -1062,13 +1184,13 @@ void NSChartImageView::runOnDrawingThreads(int threads, const std::function<void
     }
     // The runners wait on nothing but their own work, each feature of which is bounded (its
     // strokes are cut to the device), and stop at the next feature once the pass is abandoned:
-    // this wait is bounded. The main queue is not served meanwhile, so nothing changes the cells
-    // under them.
+    // this wait is bounded. The main queue is not served meanwhile (on the main thread), so
+    // nothing the main thread's pass read changes under them.
     std::unique_lock lock(job.mutex);
     job.done.wait(lock, [&job] { return job.running == 0; });
 }
 
-void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
+void NSChartImageView::prepareFeatures(Pass& pass, std::vector<BandCell>& cells,
                                        const std::vector<std::pair<std::size_t, std::shared_ptr<S57Feature>>>& hitFeatures,
                                        RowCosts* costs, int threads)
 {
@@ -1085,21 +1207,23 @@ void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
     for (const auto& [cell, feature] : hitFeatures)
         items.push_back({&cells[cell], nullptr, feature.get()});
     // What each item left: 0 not made (a throw on a worker), 1 made, 2 made and a light whose
-    // colour the main thread takes.
+    // colour the pass's own thread takes.
     std::vector<unsigned char> made(items.size(), 0);
     std::vector<std::unique_ptr<RowCosts>> runnerCosts(static_cast<std::size_t>(std::max(1, threads)));
+    S57ObjectRender& render = *pass.render;
+    const S57Controller& projection = *pass.projection;
     // A drawn feature's anchor and reach, kept with it; its predicted cost counts only where it
     // can paint in the pass.
-    const auto keep = [this](const BandCell& cell, BandCell::Feature& drawn, S57ObjectRenderParameter& parameter,
-                             RowCosts* sums) {
-        drawn.anchor = s57ObjectRender_->keptPositionOnChartForFeature(parameter);
+    const auto keep = [&](const BandCell& cell, BandCell::Feature& drawn, S57ObjectRenderParameter& parameter,
+                          RowCosts* sums) {
+        drawn.anchor = render.keptPositionOnChartForFeature(parameter);
         parameter.setPositionOnChartPoint(drawn.anchor);
-        drawn.reach = passesOver_ ? s57ObjectRender_->drawnReach(parameter) : std::nullopt;
+        drawn.reach = pass.passesOver ? render.drawnReach(parameter) : std::nullopt;
         if (!sums || (drawn.reach && !meets(*drawn.reach, cell.needed)))
             return;
         sums->add(drawn.anchor.y, kFeatureBaseCost);
-        if (drawn.feature->hasEdgePath())
-            sums->addOutline(drawn.feature->edgePath(*cell.cell, *s57Controller_));
+        if (drawn.feature->hasEdgePath(pass.plane))
+            sums->addOutline(drawn.feature->edgePath(*cell.cell, projection));
     };
     std::atomic<std::size_t> next{0};
     const auto prepare = [&](int runner) {
@@ -1107,7 +1231,7 @@ void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
         if (!sums && costs)
             sums = std::make_unique<RowCosts>(costs->emptyCopy());
         S57ObjectRenderParameter parameter;
-        for (std::size_t first = next.fetch_add(kPrepareSlice); first < items.size() && !stopping();
+        for (std::size_t first = next.fetch_add(kPrepareSlice); first < items.size() && !stopping(pass);
              first = next.fetch_add(kPrepareSlice)) {
             const std::size_t last = std::min(items.size(), first + kPrepareSlice);
             for (std::size_t i = first; i < last; ++i) {
@@ -1115,18 +1239,18 @@ void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
                 const S57ChartItems& cell = *item.cell->cell;
                 try {
                     if (!item.drawn) {
-                        // Only its cell's hit path, set on the main thread after.
-                        item.hitOnly->edgePath(cell, *s57Controller_);
+                        // Only its cell's hit path, set after the bands.
+                        item.hitOnly->edgePath(cell, projection);
                         made[i] = 1;
                         continue;
                     }
                     parameter.setS57ChartItems(item.cell->cell);
                     parameter.setS57Feature(item.drawn->feature);
-                    const bool shared = s57ObjectRender_->prepareFeature(parameter);
+                    const bool shared = render.prepareFeature(parameter);
                     keep(*item.cell, *item.drawn, parameter, sums.get());
                     made[i] = shared ? 2 : 1;
                 } catch (...) {
-                    // Made again on the main thread below, where a throw ends the pass as it did.
+                    // Made again on the pass's thread below, where a throw ends the pass as it did.
                 }
             }
         }
@@ -1142,28 +1266,29 @@ void NSChartImageView::prepareFeatures(std::vector<BandCell>& cells,
     // ---- back on this thread: what reads more than its own feature, and what a throw left ----
     // (an abandoned pass makes nothing more: the caller draws nothing of it).
     S57ObjectRenderParameter parameter;
-    for (std::size_t i = 0; i < items.size() && !stopping(); ++i) {
+    for (std::size_t i = 0; i < items.size() && !stopping(pass); ++i) {
         if (made[i] == 1)
             continue;
         const Item& item = items[i];
         if (!item.drawn) {
-            item.hitOnly->edgePath(*item.cell->cell, *s57Controller_);
+            item.hitOnly->edgePath(*item.cell->cell, projection);
             continue;
         }
         parameter.setS57ChartItems(item.cell->cell);
         parameter.setS57Feature(item.drawn->feature);
         if (made[i] == 2) {
-            s57ObjectRender_->prepareShared(parameter);
+            render.prepareShared(parameter);
             continue;
         }
-        s57ObjectRender_->prepareObject(parameter);
+        render.prepareObject(parameter);
         keep(*item.cell, *item.drawn, parameter, costs);
     }
 }
 
-void NSChartImageView::drawBand(QPainter& painter, Band& band, const std::vector<BandCell>& cells, bool fullDetail) const
+void NSChartImageView::drawBand(const Pass& pass, QPainter& painter, Band& band, const std::vector<BandCell>& cells) const
 {
     S57ObjectRenderParameter parameter;
+    const bool fullDetail = pass.options.detail;
     std::size_t at = 0; // the place in the pass's draw order of the cell's first feature
     for (std::size_t c = 0; c < cells.size(); at += cells[c].features.size(), ++c) {
         const BandCell& cell = cells[c];
@@ -1177,7 +1302,7 @@ void NSChartImageView::drawBand(QPainter& painter, Band& band, const std::vector
         band.texts->reset();
         for (std::size_t i = first; i < end; ++i) {
             const BandCell::Feature& drawn = cell.features[i];
-            if (stopping())
+            if (stopping(pass))
                 return;
             parameter.setS57Feature(drawn.feature);
             parameter.setPositionOnChartPoint(drawn.anchor);
@@ -1207,31 +1332,185 @@ NSChartImageView::FeatureUse NSChartImageView::featureUse(const S57Feature& feat
     return passesClassFilter(code, minimumScale, scale, options) ? FeatureUse::draw : FeatureUse::none;
 }
 
-void NSChartImageView::setHitPath(const S57ChartItems& cell, S57Feature& feature) const
+void NSChartImageView::setHitPath(Pass& pass, const S57ChartItems& cell, S57Feature& feature)
 {
-    const QPainterPath& outline = feature.edgePath(cell, *s57Controller_);
-    if (!outline.isEmpty())
+    const QPainterPath outline = feature.edgePath(cell, *pass.projection);
+    if (outline.isEmpty())
+        return;
+    if (pass.hits)
+        pass.hits->emplace_back(feature.s57Object().get(), outline);
+    else
         feature.s57Object()->setHitPath(outline);
 }
 
-void NSChartImageView::buildOutlines(const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features,
-                                     double scale, const FilterOptions& options)
+void NSChartImageView::buildOutlines(Pass& pass, const S57ChartItems& cell,
+                                     const std::vector<std::shared_ptr<S57Feature>>& features)
 {
     // Only what the walk below draws: outlines of features out of scale are never built.
     std::vector<std::shared_ptr<S57Feature>> wanted;
     for (const std::shared_ptr<S57Feature>& feature : features) {
-        if (!feature || feature->hasEdgePath()
+        if (!feature || feature->hasEdgePath(pass.plane)
             || (feature->geometry() != S57Feature::area && feature->geometry() != S57Feature::line))
             continue;
-        if (featureUse(*feature, scale, options) != FeatureUse::none)
+        if (featureUse(*feature, pass.scale, pass.options) != FeatureUse::none)
             wanted.push_back(feature);
     }
     if (wanted.size() < S57Feature::kParallelOutlines) {
         // Left to the walk, which builds each as it draws it.
         return;
     }
-    S57Feature::buildEdgePaths(cell, wanted, *s57Controller_,
-                               std::thread::hardware_concurrency() >= 2 ? &outlineQueue() : nullptr);
+    S57Feature::buildEdgePaths(cell, wanted, *pass.projection,
+                               std::thread::hardware_concurrency() >= 2 ? &outlineQueue() : nullptr,
+                               [&pass] { return stopping(pass); });
+}
+
+// ---- the pass on the worker ----
+
+bool NSChartImageView::drawsOnWorker() const
+{
+    return drawsInBands_ && sharedTexts_ && s57ObjectRender_ && s57Controller_
+           && s57ObjectRender_->s52Render().cutOutlines();
+}
+
+void NSChartImageView::drawOnWorker(WorkerRequest request, std::function<void(WorkerPicture)> done)
+{
+    auto job = std::make_shared<WorkerJob>();
+    job->done = std::move(done);
+    const int scale = displayScale();
+    // What the pass reads of classes that change on the main thread, taken now.
+    job->projection = std::make_unique<S57Controller>(s57Controller_->projection());
+    job->render = std::make_unique<S57ObjectRender>(s57ObjectRender_->s52Render().library());
+    job->render->takeSettingsFrom(*s57ObjectRender_);
+    job->render->setS57Controller(job->projection.get());
+    job->render->setDisplayScaleSource([scale] { return scale; });
+    const unsigned unit = s57ObjectRender_->depthUnit();
+    job->render->setDepthUnitSource([unit] { return unit; });
+    Pass& pass = job->pass;
+    pass.render = job->render.get();
+    pass.projection = job->projection.get();
+    pass.plane = job->projection->generation();
+    pass.scale = static_cast<double>(scale);
+    pass.options = filterOptions(*s57ObjectRender_, detail());
+    pass.onWorker = true;
+    takeSwitches(pass);
+    pass.cancel = std::make_shared<FrameCancel>();
+    pass.abandoned = &job->abandoned;
+    pass.drawer = workerDrawer_.get();
+    pass.hits = &job->hits;
+    job->budget = passBudget_;
+    lastPassCells_.clear();
+    passAntialiased_ = false;
+    QRectF all;
+    if (scale != 0) {
+        if (scale > kBaseChartLargestScale) {
+            BaseChartModel* model = BaseChartModel::baseChart();
+            if (model->show() || scale >= kBaseChartAlwaysScale) {
+                if (!model->s57Controller())
+                    model->setS57Controller(s57Controller_);
+                job->base = model->snapshot();
+            }
+        }
+        for (const auto& [pixels, chartRect] : request.parts) {
+            std::vector<CellPart> parts;
+            if (!onlyDrawRaster(chartRect))
+                parts = cellParts(chartRect);
+            for (const CellPart& part : parts)
+                if (part.cell->s57CatalogRecord())
+                    lastPassCells_.push_back(part.cell->s57CatalogRecord()->path());
+            job->cells.push_back(std::move(parts));
+            all = all.united(chartRect);
+        }
+        job->order = sources_.drawOrder();
+    }
+    passRect_ = all;
+    if (job->base && pixelsReady_)
+        job->baseReady = [ready = pixelsReady_, all] { ready(all); };
+    // Workers still loading faces ahead stop after the one they are at: this pass needs them.
+    if (facesWanted_) {
+        facesWanted_->store(false, std::memory_order_relaxed);
+        facesWanted_.reset();
+    }
+    job->request = std::move(request);
+    // The pools are made here, on the main thread, before the pass reads them.
+    outlineQueue();
+    if (!pictureQueue_)
+        pictureQueue_ = std::make_unique<ConcurrentQueue>("chart-picture", 1, ThreadPriority::asMain);
+    workerCancels_.push_back(pass.cancel);
+    const bool queued = pictureQueue_->async([this, job] {
+        runWorkerJob(*job);
+        // Handed back on the main thread: the hit paths, the misses, the canvas.
+        MainQueue::async([alive = std::weak_ptr<NSChartImageView*>(alive_), job] {
+            const std::shared_ptr<NSChartImageView*> self = alive.lock();
+            if (!self)
+                return;
+            NSChartImageView& picture = **self;
+            std::erase(picture.workerCancels_, job->pass.cancel);
+            // Hit paths at the plane they were made for only (a zoom meanwhile dropped the old ones).
+            if (picture.s57Controller_ && picture.s57Controller_->generation() == job->pass.plane)
+                for (const auto& [object, path] : job->hits)
+                    object->setHitPath(path);
+            if (picture.s57ObjectRender_)
+                picture.s57ObjectRender_->s52Render().addMisses(job->pass.misses);
+            picture.lastPassBands_ = job->pass.bands;
+            picture.lastPassBandRows_ = job->pass.bandRows;
+            picture.lastPassBandSeconds_ = job->pass.bandSeconds;
+            picture.abandoned_.store(job->abandoned.load(), std::memory_order_relaxed);
+            if (!job->cells.empty() && !job->abandoned.load())
+                StartupTrace::mark("chart drawn");
+            WorkerPicture result;
+            result.canvas = std::move(job->request.canvas);
+            result.abandoned = job->abandoned.load();
+            result.failed = job->failed;
+            result.plane = job->pass.plane;
+            const std::function<void(WorkerPicture)> handed = std::move(job->done);
+            // The cells the pass held go with the job here, on the main thread.
+            job->cells.clear();
+            job->order.clear();
+            handed(std::move(result));
+        });
+    });
+    if (!queued) {
+        // Quitting: nothing more is drawn.
+        std::erase(workerCancels_, pass.cancel);
+    }
+}
+
+void NSChartImageView::runWorkerJob(WorkerJob& job)
+{
+    Pass& pass = job.pass;
+    if (job.budget)
+        pass.deadline = FrameCancel::Clock::now() + *job.budget;
+    if (stopping(pass))
+        return;
+    QImage& canvas = job.request.canvas;
+    try {
+        QPainter painter(&canvas);
+        for (std::size_t i = 0; i < job.request.parts.size() && !stopping(pass); ++i) {
+            const auto& [pixels, chartRect] = job.request.parts[i];
+            painter.save();
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(pixels, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setClipRect(pixels);
+            painter.setTransform(job.request.transform);
+            if (pass.scale != 0) {
+                if (job.base)
+                    BaseChartModel::draw(painter, *job.base, job.baseReady);
+                drawCellParts(painter, pass, chartRect, job.cells[i]);
+            }
+            painter.restore();
+        }
+        if (!stopping(pass) && !job.request.parts.empty()) {
+            painter.setTransform(job.request.transform);
+            dropFarOutlines(pass, painter, job.request.transform.inverted().mapRect(QRectF(canvas.rect())), job.order);
+        }
+    } catch (const std::exception& error) {
+        qCWarning(lcChartWindow, "chart picture not drawn: %s", error.what());
+        job.failed = true;
+    } catch (...) {
+        qCWarning(lcChartWindow, "chart picture not drawn");
+        job.failed = true;
+    }
 }
 
 ConcurrentQueue& NSChartImageView::outlineQueue()
@@ -1290,12 +1569,27 @@ void loadFacesOneATurn(std::shared_ptr<std::vector<QFont>> faces, std::size_t ne
 
 } // namespace
 
-void NSChartImageView::prepareDrawingThreads()
+void NSChartImageView::prepareDrawingThreads(bool onWorker)
 {
-    if (drawingThreadsPrepared_ || !drawsInBands_ || !s57ObjectRender_ || QThread::idealThreadCount() < 2)
+    if (drawingThreadsPrepared_ || !drawsInBands_ || !s57ObjectRender_)
+        return;
+    const bool largeText = s57ObjectRender_->largeText();
+    if (onWorker && !pictureQueue_) {
+        // The worker draws a band of every pass: its faces first, as the pool's below.
+        pictureQueue_ = std::make_unique<ConcurrentQueue>("chart-picture", 1, ThreadPriority::asMain);
+        facesWanted_ = std::make_shared<std::atomic<bool>>(true);
+        pictureQueue_->async([largeText, wanted = facesWanted_] {
+            for (const QFont& face : textFaces(largeText)) {
+                if (!wanted->load(std::memory_order_relaxed))
+                    return;
+                loadTextFace(face);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    if (QThread::idealThreadCount() < 2)
         return;
     drawingThreadsPrepared_ = true;
-    const bool largeText = s57ObjectRender_->largeText();
     ConcurrentQueue& queue = outlineQueue();
     // One task a worker. Each waits until all have started, so that no worker takes two while
     // another takes none (a worker holding one takes no other), and then for its turn: one
@@ -1309,7 +1603,8 @@ void NSChartImageView::prepareDrawingThreads()
         int done = 0;
     };
     auto start = std::make_shared<Start>();
-    facesWanted_ = std::make_shared<std::atomic<bool>>(true);
+    if (!facesWanted_)
+        facesWanted_ = std::make_shared<std::atomic<bool>>(true);
     int accepted = 0;
     for (int i = 0; i < queue.threadCount(); ++i) {
         const bool queued = queue.async([start, largeText, wanted = facesWanted_] {
@@ -1357,9 +1652,11 @@ void NSChartImageView::prepareDrawingThreads()
         start->expected = accepted;
     }
     start->changed.notify_all();
-    QTimer::singleShot(kFacePauseMs, [largeText] {
-        loadFacesOneATurn(std::make_shared<std::vector<QFont>>(textFaces(largeText)), 0);
-    });
+    // The main thread draws chart texts itself only when its passes are not the worker's.
+    if (!onWorker)
+        QTimer::singleShot(kFacePauseMs, [largeText] {
+            loadFacesOneATurn(std::make_shared<std::vector<QFont>>(textFaces(largeText)), 0);
+        });
 }
 
 void NSChartImageView::drawBSBChart(QPainter& painter, const QRectF& rect)

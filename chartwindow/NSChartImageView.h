@@ -17,11 +17,17 @@
 // What the picture asks of classes it does not own goes through small seams (Sources), each
 // filled by default from the shared models; tests and the developer tools replace them.
 //
-// Main thread only. The first pass at a new scale hands the building of its outlines to its own
-// small pool ("chart-outlines") and waits for it. With setDrawsInBands, a pass prepares its
-// features (outlines, anchors, sounding points, reaches) and then draws its cells in bands of
-// rows (a pan's short strip in two layers), both on that pool and the main thread together (see
-// drawS57ChartsInBands); nothing else of the pass leaves the main thread.
+// Threads. drawRect runs on the calling (main) thread: the first pass at a new scale hands the
+// building of its outlines to its own small pool ("chart-outlines") and waits for it, and with
+// setDrawsInBands a pass prepares its features (outlines, anchors, sounding points, reaches) and
+// then draws its cells in bands of rows (a pan's short strip in two layers), on that pool and the
+// calling thread together (see drawInBands). drawOnWorker draws the same pass on the picture's
+// own thread ("chart-picture", with the same pool for its bands) while the main thread goes on:
+// the main thread takes what the pass reads from classes that change on it (the cells in view,
+// the projection, the renderer's switches and colours, the display scale and detail) when it
+// asks, and the pass reads the cells themselves only where they do not change once handed over,
+// or through what they publish whole (S57Feature's kept drawing). What the pass collects for
+// other classes (hit paths, missed look-ups) is handed back on the main thread with the picture.
 //
 // A feature whose drawing cannot reach the part a pass redraws (S57ObjectRender::drawnReach,
 // kept on the feature with its outline) is passed over before any of its instructions is read,
@@ -42,6 +48,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -154,8 +161,10 @@ public:
     // the first frame with cells. Here the pool is made and its workers, one after the other,
     // load the faces (textFaces), the first of them also the box bound's; the calling (main)
     // thread loads its faces one a turn of its event loop. A pass that draws in bands meanwhile
-    // stops the workers' loading after the face each is at. What is drawn is the same.
-    void prepareDrawingThreads();
+    // stops the workers' loading after the face each is at. What is drawn is the same. With
+    // `onWorker` (the container draws its passes there) the picture's own worker is made too and
+    // loads its faces, and the main thread, which then draws no chart text, loads none.
+    void prepareDrawingThreads(bool onWorker = false);
     // The faces a pass draws chart texts and soundings in, with or without the large-text
     // setting.
     static std::vector<QFont> textFaces(bool largeText);
@@ -181,13 +190,14 @@ public:
     void setStripLayerFeatures(std::size_t least)
     {
         stripLayerFeatures_ = least;
-        stripFeatures_ = std::numeric_limits<std::size_t>::max();
+        ++stripSettings_;
     }
 
     // A pass may be abandoned: it stops at the next feature (on every drawing thread) once
     // `budget` has passed since it began (none: it runs to its end, as render-chart's do), when
     // cancelPass() is called, or when the program quits (FrameCancel::cancelAll). What it drew so
     // far stays in the painter's device: its owner keeps the last whole picture instead.
+    // cancelPass also stops every pass asked of the worker and not yet handed back.
     void setPassBudget(std::optional<std::chrono::milliseconds> budget) { passBudget_ = budget; }
     void cancelPass();
     bool lastPassAbandoned() const override { return abandoned_.load(std::memory_order_relaxed); }
@@ -204,25 +214,37 @@ public:
     // ---- drawing ----
     // The display pass for the dirty rect (chart points, y up).
     void drawRect(QPainter& painter, const QRectF& rect) override;
-    // The same pass drawn over several calls, each on its own turn of the main thread (the
-    // container's picture while many cells are in view): the cells it draws and their parts of
-    // the rect are fixed by its first call; each call draws the next cells, back to front, until
-    // `budgetSeconds` have passed (at least one cell, more at once when the cells drawn so far
-    // say they fit), the base chart before the first and the raster chart after the last. Each
-    // call must get the same device, clip and transform: the pixels are then those drawRect
-    // draws. True once the pass is whole, abandoned (lastPassAbandoned), or void: a planned cell
-    // no longer loaded when a call comes (`void_`; nothing drawn, the caller starts afresh on a
-    // clear device).
-    struct SteppedPass {
-        std::vector<std::shared_ptr<S57ChartItems>> cells; // front first, as needsToDrawS57Charts
-        std::vector<QRectF> parts;                         // each cell's needs-to-draw rectangle
-        std::size_t drawn = 0;                             // cells drawn, from the back
-        double secondsPerCell = 0;                         // the most a cell has taken so far
-        bool begun = false;
-        bool void_ = false;
-        int calls = 0;
+    // ---- the pass drawn on the picture's worker ----
+    // Whether drawOnWorker may be asked: the picture draws in bands, its renderer keeps the
+    // shared text layer (its own sink for each band) and cuts outlines, and it has a renderer and
+    // a projection. Other pictures draw in drawRect only.
+    bool drawsOnWorker() const;
+    struct WorkerRequest {
+        // What the pass draws into: 32-bit premultiplied, device pixel ratio 1; only the parts'
+        // pixels are written (each cleared, then drawn).
+        QImage canvas;
+        // Chart points to canvas pixels.
+        QTransform transform;
+        // Each part: its canvas pixels and the chart rectangle drawn there, as drawRect draws it
+        // clipped to those pixels.
+        std::vector<std::pair<QRect, QRectF>> parts;
     };
-    bool drawRectInSteps(QPainter& painter, const QRectF& rect, SteppedPass& pass, double budgetSeconds);
+    struct WorkerPicture {
+        QImage canvas;
+        // Stopped before its end (its budget, cancelPass, a quit): the parts hold a partial picture.
+        bool abandoned = false;
+        // A part threw (the reason, logged); the parts hold what was drawn until then.
+        bool failed = false;
+        // The plane drawn (ChartProjection::generation) and the cells drawn, front first.
+        std::uint64_t plane = 0;
+    };
+    // Takes what the pass needs from the main thread now and draws it on the worker; `done` runs
+    // on the main thread (a turn of its event loop) with the canvas once the pass ended, whole or
+    // not, after the hit paths and look-ups it collected were handed on, and never once the
+    // picture is gone. Passes run one after another in the order asked. Main thread.
+    void drawOnWorker(WorkerRequest request, std::function<void(WorkerPicture)> done);
+    // Passes asked of the worker and not handed back yet.
+    int workerPasses() const { return static_cast<int>(workerCancels_.size()); }
     void drawBaseChart(QPainter& painter);
     void drawS57Charts(QPainter& painter, const QRectF& rect);
     void drawBSBChart(QPainter& painter, const QRectF& rect);
@@ -287,54 +309,75 @@ private:
     // detail only); any other feature is drawn when it passes the class filter.
     enum class FeatureUse { none, hitPath, draw };
     static FeatureUse featureUse(const S57Feature& feature, double scale, const FilterOptions& options);
-    void setHitPath(const S57ChartItems& cell, S57Feature& feature) const;
-    // The pool "chart-outlines", made on first use.
+    // The pool "chart-outlines", made on first use (on the main thread).
     ConcurrentQueue& outlineQueue();
-    // The first pass at a new scale builds the outlines it will draw on the outline workers
-    // first (S57Feature::buildEdgePaths); later passes find them built.
-    void buildOutlines(const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features,
-                       double scale, const FilterOptions& options);
-    // One cell's walk of a pass, in both the single pass and the bands' preparation: its outlines
-    // built, its texts reset, hit paths set, and each feature to draw handed to `draw`.
-    // The cell's features but those already drawn at this scale that cannot reach the part of
-    // it this pass redraws.
-    std::vector<std::shared_ptr<S57Feature>> nearFeatures(const S57ChartItems& cell) const;
-    void walkCell(S57ChartItems& cell, double scale, const FilterOptions& options,
-                  const std::function<void(const std::shared_ptr<S57Feature>&)>& draw);
 
+    // A cell of a pass and the part of the pass's rect its coverage meets.
+    struct CellPart {
+        std::shared_ptr<S57ChartItems> cell;
+        QRectF needed;
+    };
+    std::vector<CellPart> cellParts(const QRectF& rect);
+    // What one pass reads and where it leaves what it collected (Pass), and what passes on one
+    // thread keep from one to the next (Drawer: the bands' renderers and text layers, the strip's
+    // layers and balance, the reach grids). The main thread's passes have one drawer, the
+    // worker's another.
+    struct Pass;
+    struct Drawer;
+    struct WorkerJob;
     // The cells of a pass drawn in bands, back to front, with the features each band draws and
-    // their anchors, all made on the main thread before the bands start.
+    // their anchors, all made before the bands start.
     struct BandCell;
     // One band's own renderer, text layer, needs-to-draw rectangles and collected hit paths:
     // nothing a band writes is shared with another.
     struct Band;
-    // False (nothing drawn) when the painter or the pass does not allow bands.
-    // The cells given (front first) drawn back to front, in bands where the painter allows.
-    void drawS57CellList(QPainter& painter, const QRectF& rect, const std::vector<std::shared_ptr<S57ChartItems>>& cells);
-    bool drawS57ChartsInBands(QPainter& painter, const QRectF& rect,
-                              const std::vector<std::shared_ptr<S57ChartItems>>& cells, double scale,
-                              const FilterOptions& options);
-    void drawBand(QPainter& painter, Band& band, const std::vector<BandCell>& cells, bool fullDetail) const;
-    // A strip drawn in two layers (bands_[0] onto the target and its last cell's texts into
-    // textLayer_, bands_[1] into layer_; the first `split` of the pass's `features` and the
-    // rest): the layer and then the texts put over the target, and the next strip's split
-    // balanced by this one's times.
-    void finishLayers(QImage& target, std::size_t split, std::size_t features);
     // Device rows weighted by the predicted cost of drawing them (where bands are cut).
     class RowCosts;
+    Pass mainPass(QPainter& painter, const QRectF& rect);
+    // The pass of drawRect (the cells and the raster chart, on the calling thread).
+    void drawPass(QPainter& painter, Pass& pass, const QRectF& rect);
+    // The cells given (front first) drawn back to front, in bands where the painter allows.
+    void drawCellParts(QPainter& painter, Pass& pass, const QRectF& rect, const std::vector<CellPart>& cells);
+    // The cells the rect needs, each in its part of it, and the pass's statistics and misses kept
+    // (nothing with only the raster chart to draw).
+    void drawCellsInRect(QPainter& painter, Pass& pass, const QRectF& rect);
+    // The picture's switches a pass reads, on either thread (taken when the pass is made).
+    void takeSwitches(Pass& pass) const;
+    // One cell's walk of the pass on one thread: its outlines built, its texts reset, hit paths
+    // set, and each feature to draw handed to `draw`.
+    void walkCell(Pass& pass, const CellPart& part,
+                  const std::function<void(const std::shared_ptr<S57Feature>&)>& draw);
+    // The cell's features but those already drawn at this scale that cannot reach `needed`.
+    std::vector<std::shared_ptr<S57Feature>> nearFeatures(Pass& pass, const S57ChartItems& cell, const QRectF& needed);
+    // The first pass at a new scale builds the outlines it will draw on the outline workers
+    // first (S57Feature::buildEdgePaths); later passes find them built.
+    void buildOutlines(Pass& pass, const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features);
+    void setHitPath(Pass& pass, const S57ChartItems& cell, S57Feature& feature);
+    // False (nothing drawn) when the painter or the pass does not allow bands (never on the worker).
+    bool drawInBands(QPainter& painter, Pass& pass, const QRectF& rect, const std::vector<CellPart>& cells);
+    void drawBand(const Pass& pass, QPainter& painter, Band& band, const std::vector<BandCell>& cells) const;
+    // A strip drawn in two layers (bands[0] onto the target and its last cell's texts into the
+    // text layer, bands[1] into the layer; the first `split` of the pass's `features` and the
+    // rest): the layer and then the texts put over the target, and the next strip's split
+    // balanced by this one's times.
+    static void finishLayers(Drawer& drawer, QImage& target, std::size_t split, std::size_t features);
     // What the cells' drawn features keep (S57ObjectRender::prepareFeature, their anchors, the
     // meta objects' outlines) made on `threads` drawing threads, and the features' predicted
-    // costs added to `costs` (when given); what reads more than one feature stays on the main
-    // thread.
-    void prepareFeatures(std::vector<BandCell>& cells,
+    // costs added to `costs` (when given); what reads more than one feature stays on the pass's
+    // own thread.
+    void prepareFeatures(Pass& pass, std::vector<BandCell>& cells,
                          const std::vector<std::pair<std::size_t, std::shared_ptr<S57Feature>>>& hitFeatures,
                          RowCosts* costs, int threads);
-    // `run(runner)` on the main thread (runner 0) and on up to `threads` - 1 workers of the
-    // outline pool; returns when every run has ended (a throw from the main thread's after).
+    // `run(runner)` on the calling thread (runner 0) and on up to `threads` - 1 workers of the
+    // outline pool; returns when every run has ended (a throw from the caller's after).
     void runOnDrawingThreads(int threads, const std::function<void(int runner)>& run);
-
+    // The outlines far from the view let go (see dropFarOutlines), of `cells`.
+    void dropFarOutlines(const Pass& pass, QPainter& painter, const QRectF& rect,
+                         const std::vector<std::shared_ptr<S57ChartItems>>& cells);
     // Whether the pass should stop now; a true answer marks it abandoned. Any drawing thread.
-    bool stopping() const;
+    static bool stopping(const Pass& pass);
+    // A worker pass, on the worker.
+    void runWorkerJob(WorkerJob& job);
 
     QRectF frame_;
     S57Controller* s57Controller_ = nullptr;
@@ -357,29 +400,18 @@ private:
     std::shared_ptr<std::atomic<bool>> facesWanted_;
     bool balancesBands_ = true;
     bool passesOver_ = true;
-    // The features the last pan strip drew, and whether this pass is a strip drawn on the main
-    // thread for want of them (see drawS57ChartsInBands).
     std::size_t stripLayerFeatures_ = 60;
-    // The share of a strip's features the first layer draws, balanced strip by strip; and the
-    // second layer's image, of the target's size (only the strip's rows are ever written).
-    double layerShare_ = 0.5;
-    QImage layer_;
-    // The first layer's texts of the last cell, drawn by it once its features are done (while
-    // the second layer still draws), of the strip's size.
-    QImage textLayer_;
-    std::size_t stripFeatures_ = std::numeric_limits<std::size_t>::max();
-    bool serialStrip_ = false;
+    // Changed with stripLayerFeatures_: the strips' balance of a drawer starts afresh.
+    std::uint64_t stripSettings_ = 0;
     int lastPassBands_ = 0;
     std::vector<QRect> lastPassBandRows_;
     std::vector<double> lastPassBandSeconds_;
     // Sources::resetTexts and drawTexts are the shared layer's (bands draw their own layers).
     bool sharedTexts_ = true;
-    // Kept from pass to pass, so each band's renderer keeps its caches (text sizes).
-    std::vector<std::unique_ptr<Band>> bands_;
-    // Per cell, the grid nearFeatures reads a small part of it through; main thread only.
-    mutable std::unordered_map<const S57ChartItems*, FeatureReachGrid> reachGrids_;
-    mutable std::vector<std::uint32_t> nearFound_;
-    // The pass being drawn (read by the drawing threads) and what it came to.
+    // The main thread's drawer, and the worker's (touched on the worker only while it runs).
+    std::unique_ptr<Drawer> mainDrawer_;
+    std::unique_ptr<Drawer> workerDrawer_;
+    // The pass being drawn on the main thread (read by its drawing threads) and what it came to.
     std::optional<std::chrono::milliseconds> passBudget_;
     std::shared_ptr<FrameCancel> pass_;
     mutable std::atomic<bool> abandoned_{false};
@@ -387,6 +419,11 @@ private:
     bool passAntialiased_ = true;
     // The cells of the last pass, front first.
     std::vector<std::string> lastPassCells_;
+    // The worker ("chart-picture", one thread), the passes asked of it and not handed back (each
+    // stopped by cancelPass), and what their hand-overs check the picture is still there by.
+    std::unique_ptr<ConcurrentQueue> pictureQueue_;
+    std::vector<std::shared_ptr<FrameCancel>> workerCancels_;
+    std::shared_ptr<NSChartImageView*> alive_;
 };
 
 } // namespace marlix

@@ -24,6 +24,7 @@
 #include "navdata/WaypointsModel.h"
 #include "core/Alert.h"
 #include "core/NoPosition.h"
+#include "core/S57Controller.h"
 #include "platform/DimImages.h"
 #include "platform/MemoryTrim.h"
 #include "platform/Notification.h"
@@ -76,13 +77,9 @@ NSChartView::NSChartView(QWidget* parent)
     retryTimer_ = new QTimer(this);
     retryTimer_->setSingleShot(true);
     connect(retryTimer_, &QTimer::timeout, this, [this] { retryPicture(); });
-    // A zero timer: the loop serves input, paints and the other timers between two steps.
-    stepTimer_ = new QTimer(this);
-    stepTimer_->setSingleShot(true);
-    connect(stepTimer_, &QTimer::timeout, this, [this] { stepPicture(); });
-    // The second buffer only lends its memory to the next pass or pan (its pixels are written
-    // before they are read): a view at rest does not keep a whole picture's worth for it.
-    MemoryTrim::letGoBeforeTrim(this, [this] { saved_ = QImage(); });
+    // The spare images (the next pass's canvas, a pan's and a stand-in's memory) are kept while
+    // the view lives: let go at each memory trim and made again, they cost the next frame, drag
+    // and redraw their time (bench/README.md, "The chart picture on a worker").
     lightObserver_ = NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("lightNotification"), nullptr, [this](const Notification& n) { light(n); });
 }
@@ -274,8 +271,7 @@ void NSChartView::setChartAnnotateView(NSChartAnnotateView* overlay)
 
 void NSChartView::setChartImageLayer(ChartViewLayer* layer)
 {
-    dropSteppedPicture();
-    bufferWhole_ = false;
+    geometryChanged();
     chartImageView_ = layer;
     if (layer != picture_)
         picture_ = nullptr;
@@ -301,11 +297,16 @@ void NSChartView::setFrameSize(const QSizeF& size)
 {
     const QSizeF sane(std::isfinite(size.width()) ? std::max(0.0, size.width()) : 0.0,
                       std::isfinite(size.height()) ? std::max(0.0, size.height()) : 0.0);
+    // Another size is another scale: the buffer's picture is of the old one (a zoom's stand-in
+    // takes its place before the next paint, or it is cleared there).
+    if (sane != frameSize_)
+        bufferStale_ = true;
     frameSize_ = sane;
     clampOrigin();
     if (picture_)
         picture_->setFrame(bounds());
     pictureDirty_ = QRegion(rect());
+    geometryChanged();
     viewChanged();
     if (scrollView_)
         scrollView_->updateScrollBars();
@@ -338,42 +339,86 @@ void NSChartView::scrollPoint(const QPointF& origin)
     clampOrigin();
     if (origin_ == old)
         return;
-
-    // Move what the buffer holds when the step is whole device pixels; else render it anew.
-    // The step is taken from where the buffer was drawn, which a resize or a frame change
-    // may have left behind the origin (everything is dirty then anyway).
-    const qreal ratio = devicePixelRatioF();
-    const double dx = (origin_.x() - bufferOrigin_.x()) * ratio;
-    const double dy = (origin_.y() - bufferOrigin_.y()) * ratio;
-    if (!buffer_.isNull() && origin_ != bufferOrigin_ && isWhole(dx) && isWhole(dy)
-        && std::abs(dx) < buffer_.width() && std::abs(dy) < buffer_.height()) {
-        const int px = static_cast<int>(std::lround(dx));
-        const int py = static_cast<int>(std::lround(dy));
-        QImage moved = spareBuffer();
-        moved.fill(Qt::transparent);
-        {
-            QPainter painter(&moved);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            // Chart moving up on screen when the origin goes north (y up): old pixel (u, v) is
-            // new pixel (u - px, v + py).
-            painter.drawImage(QPointF((-px) / ratio, py / ratio), buffer_);
-        }
-        saved_ = std::exchange(buffer_, std::move(moved));
-        bufferOrigin_ = origin_;
-        const QPoint shift(static_cast<int>(std::lround(-dx / ratio)), static_cast<int>(std::lround(dy / ratio)));
-        const QRect view = rect();
-        QRegion stale = QRegion(view) - QRegion(view.translated(shift));
-        pictureDirty_ = pictureDirty_.translated(shift).intersected(view) + stale;
-        incomplete_ = incomplete_.translated(shift).intersected(view);
-    } else {
-        pictureDirty_ = QRegion(rect());
-    }
+    moveBufferToOrigin();
     viewChanged();
     update();
     if (scrollView_) {
         scrollView_->updateScrollBars();
         scrollView_->reflectScrolledClipView();
     }
+}
+
+void NSChartView::moveBufferToOrigin()
+{
+    if (buffer_.isNull() || origin_ == bufferOrigin_) {
+        bufferOrigin_ = origin_;
+        return;
+    }
+    if (bufferStale_) {
+        // Cleared at the next paint, or replaced by a zoom's stand-in before it.
+        bufferOrigin_ = origin_;
+        pictureDirty_ = QRegion(rect());
+        return;
+    }
+    // Move what the buffer holds when the step is whole device pixels; else render it anew.
+    // The step is taken from where the buffer was drawn, which a resize or a frame change
+    // may have left behind the origin (everything is dirty then anyway).
+    const qreal ratio = buffer_.devicePixelRatio();
+    const double dx = (origin_.x() - bufferOrigin_.x()) * ratio;
+    const double dy = (origin_.y() - bufferOrigin_.y()) * ratio;
+    if (isWhole(dx) && isWhole(dy) && std::abs(dx) < buffer_.width() && std::abs(dy) < buffer_.height()) {
+        const int px = static_cast<int>(std::lround(dx));
+        const int py = static_cast<int>(std::lround(dy));
+        // Chart moving up on screen when the origin goes north (y up): old pixel (u, v) is new
+        // pixel (u - px, v + py).
+        if (buffer_.isDetached()) {
+            // Moved within its own memory, row by row in the order that reads each row before it
+            // is written: a drag's steps need no other image (the worker's canvas holds one).
+            const int width = buffer_.width();
+            const int height = buffer_.height();
+            const qsizetype stride = buffer_.bytesPerLine();
+            uchar* const bits = buffer_.bits();
+            const int from = std::max(0, -px);          // first new column with an old pixel
+            const int to = std::min(width, width - px); // one past the last
+            const std::size_t kept = static_cast<std::size_t>(std::max(0, to - from)) * 4;
+            for (int i = 0; i < height; ++i) {
+                const int y = py > 0 ? height - 1 - i : i;
+                uchar* const row = bits + y * stride;
+                const int source = y - py;
+                if (source < 0 || source >= height || kept == 0) {
+                    std::memset(row, 0, static_cast<std::size_t>(width) * 4);
+                    continue;
+                }
+                std::memmove(row + from * 4, bits + source * stride + (from + px) * 4, kept);
+                std::memset(row, 0, static_cast<std::size_t>(from) * 4);
+                std::memset(row + to * 4, 0, static_cast<std::size_t>(width - to) * 4);
+            }
+        } else {
+            QImage moved = spareBuffer();
+            moved.fill(Qt::transparent);
+            {
+                QPainter painter(&moved);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.drawImage(QPointF((-px) / ratio, py / ratio), buffer_);
+            }
+            keepSpare(std::exchange(buffer_, std::move(moved)));
+        }
+        bufferOrigin_ = origin_;
+        const QPoint shift(static_cast<int>(std::lround(-dx / ratio)), static_cast<int>(std::lround(dy / ratio)));
+        const QRect view = rect();
+        QRegion stale = QRegion(view) - QRegion(view.translated(shift));
+        pictureDirty_ = pictureDirty_.translated(shift).intersected(view) + stale;
+        incomplete_ = incomplete_.translated(shift).intersected(view);
+        return;
+    }
+    // Not a step the buffer can follow: what it shows lies elsewhere now. A picture drawn in the
+    // paint replaces it there; on the worker it would stay up until the new picture is whole, at
+    // the wrong place: cleared.
+    if (drawsOnWorker())
+        buffer_.fill(Qt::transparent);
+    bufferOrigin_ = origin_;
+    pictureDirty_ = QRegion(rect());
+    geometryChanged();
 }
 
 QTransform NSChartView::chartTransform() const
@@ -552,33 +597,63 @@ void NSChartView::ensureBuffer()
 {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = bufferPixels();
-    if (buffer_.size() == pixels && buffer_.devicePixelRatio() == ratio && bufferOrigin_ == origin_)
-        return;
     if (buffer_.size() != pixels || buffer_.devicePixelRatio() != ratio) {
+        const QImage before = buffer_;
+        const QPointF beforeOrigin = bufferOrigin_;
+        const QSizeF beforeSize = before.isNull() ? QSizeF() : QSizeF(before.size()) / before.devicePixelRatio();
         // Made ahead; else, smaller, in the memory of the present ones; else made now.
+        QImage spare = spares_.empty() ? QImage() : spares_.back();
         std::optional<PictureBuffers::Pair> pair = preparedBuffers_.take(pixels, ratio);
-        if (!pair)
-            pair = PictureBuffers::within(buffer_, saved_, pixels, ratio);
+        bool within = false;
+        if (!pair) {
+            buffer_ = QImage();
+            spares_.clear();
+            pair = PictureBuffers::within(before, spare, pixels, ratio);
+            within = pair.has_value();
+        }
         if (!pair)
             pair = PictureBuffers::make(pixels, ratio);
+        spares_.clear();
         buffer_ = std::move(pair->picture);
-        saved_ = std::move(pair->saved);
-    } else {
-        buffer_.fill(Qt::transparent);
+        keepSpare(std::move(pair->saved));
+        bufferOrigin_ = origin_;
+        pictureDirty_ = QRegion(rect());
+        geometryChanged();
+        // Drawn on the worker, the last picture stays up while the new one is drawn: the part of
+        // it that is still in view, where it lies now.
+        if (drawsOnWorker() && !within && !before.isNull() && !bufferStale_ && before.devicePixelRatio() == ratio) {
+            QPainter painter(&buffer_);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(QPointF(beforeOrigin.x() - origin_.x(),
+                                      height() - beforeSize.height() - beforeOrigin.y() + origin_.y()),
+                              before);
+        }
+        return;
     }
-    bufferOrigin_ = origin_;
-    pictureDirty_ = QRegion(rect());
-    bufferWhole_ = false;
-    dropSteppedPicture();
+    moveBufferToOrigin();
 }
 
 QImage NSChartView::spareBuffer()
 {
-    QImage spare = std::exchange(saved_, QImage());
-    if (spare.size() != buffer_.size() || spare.format() != buffer_.format() || !spare.isDetached())
+    QImage spare;
+    while (!spares_.empty() && spare.isNull()) {
+        spare = std::move(spares_.back());
+        spares_.pop_back();
+        if (spare.size() != buffer_.size() || spare.format() != buffer_.format() || !spare.isDetached())
+            spare = QImage();
+    }
+    if (spare.isNull())
         spare = QImage(buffer_.size(), buffer_.format());
     spare.setDevicePixelRatio(buffer_.devicePixelRatio());
     return spare;
+}
+
+void NSChartView::keepSpare(QImage image)
+{
+    constexpr std::size_t kSpares = 2;
+    if (image.isNull() || image.size() != buffer_.size() || spares_.size() >= kSpares)
+        return;
+    spares_.push_back(std::move(image));
 }
 
 namespace {
@@ -612,9 +687,8 @@ void NSChartView::renderPicture(const QRegion& region)
                               QPoint(static_cast<int>(std::ceil(logical.right() * ratio)) - 1,
                                      static_cast<int>(std::ceil(logical.bottom() * ratio)) - 1))
                             .intersected(buffer_.rect());
-    if (saved_.size() != buffer_.size() || saved_.format() != buffer_.format())
-        saved_ = QImage(buffer_.size(), buffer_.format());
-    copyPixels(buffer_, saved_, saved);
+    QImage under = spareBuffer();
+    copyPixels(buffer_, under, saved);
     QPainter painter(&buffer_);
     bool abandoned = false;
     const auto renderOne = [&](const QRect& r) {
@@ -642,7 +716,7 @@ void NSChartView::renderPicture(const QRegion& region)
     }
     painter.end();
     if (abandoned) {
-        copyPixels(saved_, buffer_, saved);
+        copyPixels(under, buffer_, saved);
         ++abandonedPictures_;
         incomplete_ += region;
         if (retries_ < kPictureRetries)
@@ -650,123 +724,146 @@ void NSChartView::renderPicture(const QRegion& region)
     } else {
         incomplete_ -= region;
     }
+    keepSpare(std::move(under));
     // What the pass built and let go (outlines, band images, reductions) goes back to the system
     // once the picture has been still a while.
     MemoryTrim::soon();
 }
 
-struct NSChartView::SteppedPicture {
-    QImage image;
-    NSChartImageView::SteppedPass pass;
-    // The view it is drawn for.
-    QTransform transform;
-    QPointF origin;
-    QRectF chartRect;
-};
-
-void NSChartView::setSteppedPictures(bool on)
+void NSChartView::setPicturesOnWorker(bool on)
 {
-    steppedPictures_ = on;
+    picturesOnWorker_ = on;
     if (!on)
-        dropSteppedPicture();
+        geometryChanged();
 }
 
-bool NSChartView::startSteppedPicture()
+bool NSChartView::drawsOnWorker() const
 {
-    if (!steppedPictures_ || !picture_ || chartImageView_ != picture_ || !bufferWhole_ || stepped_ || buffer_.isNull()
-        || !(QRegion(rect()) - pictureDirty_).isEmpty())
-        return false;
-    const QRectF chartRect = mapRectToChart(QRectF(rect())).intersected(bounds());
-    if (chartRect.isEmpty())
-        return false;
-    auto stepped = std::make_unique<SteppedPicture>();
-    stepped->image = spareBuffer();
-    stepped->image.fill(Qt::transparent);
-    stepped->transform = chartTransform();
-    stepped->origin = origin_;
-    stepped->chartRect = chartRect;
-    stepped_ = std::move(stepped);
+    return picturesOnWorker_ && picture_ && chartImageView_ == picture_ && picture_->drawsOnWorker();
+}
+
+void NSChartView::geometryChanged()
+{
+    ++geometry_;
+    // A pass under way for what was before is of no use: it stops at its next feature.
+    if (asked_ && picture_)
+        picture_->cancelPass();
+}
+
+void NSChartView::askWorker()
+{
+    if (buffer_.isNull() || pictureDirty_.isEmpty())
+        return;
+    // One pass at a time: parts asked meanwhile are drawn together after it. A pass drawn for
+    // another geometry is let go (it was told to stop) and the new one asked at once.
+    if (asked_ && asked_->geometry == geometry_)
+        return;
+    QRegion region = pictureDirty_.intersected(rect());
     pictureDirty_ = QRegion();
-    if (!drawPictureStep())
-        stepTimer_->start(0);
-    return true;
+    if (region.isEmpty())
+        return;
+    if (region.rectCount() > kMaxRenderRects)
+        region = QRegion(region.boundingRect());
+    const qreal ratio = buffer_.devicePixelRatio();
+    NSChartImageView::WorkerRequest request;
+    request.canvas = spareBuffer();
+    request.canvas.setDevicePixelRatio(1.0);
+    // Chart points to the canvas's device pixels.
+    request.transform = chartTransform() * QTransform::fromScale(ratio, ratio);
+    for (const QRect& r : region) {
+        const QRectF logical(r);
+        const QRect pixels = QRect(QPoint(static_cast<int>(std::floor(logical.left() * ratio)),
+                                          static_cast<int>(std::floor(logical.top() * ratio))),
+                                   QPoint(static_cast<int>(std::ceil(logical.right() * ratio)) - 1,
+                                          static_cast<int>(std::ceil(logical.bottom() * ratio)) - 1))
+                                 .intersected(request.canvas.rect());
+        request.parts.emplace_back(pixels, mapRectToChart(logical).intersected(bounds()));
+    }
+    Asked asked{++nextAsk_, region, origin_, geometry_};
+    asked_ = asked;
+    QPointer<NSChartView> self(this);
+    picture_->drawOnWorker(std::move(request), [self, id = asked.id](NSChartImageView::WorkerPicture picture) {
+        if (self)
+            self->takeWorkerPicture(id, std::move(picture));
+    });
 }
 
-bool NSChartView::drawPictureStep()
+void NSChartView::takeWorkerPicture(std::uint64_t id, NSChartImageView::WorkerPicture picture)
 {
-    SteppedPicture& stepped = *stepped_;
-    bool whole = true;
-    try {
-        QPainter painter(&stepped.image);
-        painter.setClipRect(rect());
-        painter.setTransform(stepped.transform);
-        whole = picture_->drawRectInSteps(painter, stepped.chartRect, stepped.pass, stepBudget_);
-    } catch (const std::exception& error) {
-        // The last picture stays, and the view is drawn anew at once, as without steps (a step
-        // that throws again would otherwise be tried at every paint).
-        qWarning("chart picture step failed: %s", error.what());
-        bufferWhole_ = false;
-        dropSteppedPicture();
-        return true;
+    QImage canvas = std::move(picture.canvas);
+    canvas.setDevicePixelRatio(buffer_.devicePixelRatio());
+    if (!asked_ || asked_->id != id) {
+        // Superseded: its part was asked again with the geometry that let it go.
+        keepSpare(std::move(canvas));
+        return;
     }
-    if (!whole)
-        return false;
-    if (stepped.pass.void_) {
-        // A cell of the plan went: a new pass, on a clear image.
-        dropSteppedPicture();
-        return true;
-    }
-    std::unique_ptr<SteppedPicture> done = std::move(stepped_);
-    ++pictureRenderCount_;
-    if (picture_->lastPassAbandoned()) {
-        // The last picture stays, said stale, and is tried again as an abandoned pass is.
-        if (saved_.isNull())
-            saved_ = std::move(done->image);
+    const Asked asked = *std::exchange(asked_, std::nullopt);
+    const qreal ratio = buffer_.devicePixelRatio();
+    // Placed only on the plane, size and geometry it was drawn for; moved with the buffer since.
+    const bool placeable = asked.geometry == geometry_ && canvas.size() == buffer_.size() && picture_
+                           && picture_->s57Controller() && picture_->s57Controller()->generation() == picture.plane;
+    // The buffer moved by whole device pixels since (a pan): the pass's pixels move with it.
+    const QPoint pixelShift(static_cast<int>(std::lround((asked.origin.x() - origin_.x()) * ratio)),
+                            static_cast<int>(std::lround((origin_.y() - asked.origin.y()) * ratio)));
+    const QPoint shift(static_cast<int>(std::lround(pixelShift.x() / ratio)),
+                       static_cast<int>(std::lround(pixelShift.y() / ratio)));
+    const QRegion placed = asked.region.translated(shift).intersected(rect());
+    pictureRenderCount_ += static_cast<quint64>(asked.region.rectCount());
+    if (!placeable) {
+        pictureDirty_ += placed;
+    } else if (picture.abandoned || picture.failed) {
+        // The last picture stays, said stale, and is tried again once the view rests; a zoom's
+        // stand-in whose frame failed is not left as the chart.
         ++abandonedPictures_;
-        incomplete_ += QRegion(rect());
-        bufferWhole_ = false;
+        incomplete_ += placed;
+        if (picture.failed && standIn_) {
+            buffer_.fill(Qt::transparent);
+            standIn_ = false;
+        }
         if (retries_ < kPictureRetries)
             retryTimer_->start(retryDelayMs_);
     } else {
-        saved_ = std::exchange(buffer_, std::move(done->image));
-        incomplete_ = QRegion();
-        bufferWhole_ = true;
+        const QRegion drawnPixels = QTransform::fromScale(ratio, ratio).map(asked.region);
+        if (pixelShift.isNull() && asked.region == QRegion(rect())) {
+            keepSpare(std::exchange(buffer_, std::move(canvas)));
+        } else {
+            uchar* const to = buffer_.bits();
+            const qsizetype stride = buffer_.bytesPerLine();
+            for (const QRect& r : drawnPixels) {
+                const QRect area = r.intersected(canvas.rect());
+                const QRect target = area.translated(pixelShift).intersected(buffer_.rect());
+                if (target.isEmpty())
+                    continue;
+                const QRect source = target.translated(-pixelShift);
+                const std::size_t bytes = static_cast<std::size_t>(target.width()) * 4;
+                for (int y = 0; y < target.height(); ++y)
+                    std::memcpy(to + (target.top() + y) * stride + target.left() * 4,
+                                canvas.constScanLine(source.top() + y) + source.left() * 4, bytes);
+            }
+            keepSpare(std::move(canvas));
+        }
+        incomplete_ -= placed;
+        if (asked.region == QRegion(rect()))
+            standIn_ = false;
+        // The raster chart over the cells, from its reduction made on its own worker.
+        if (picture_->rasterChart() && !placed.isEmpty()) {
+            QPainter painter(&buffer_);
+            painter.setClipRegion(placed);
+            painter.setTransform(chartTransform());
+            const QRectF chartRect = mapRectToChart(QRectF(placed.boundingRect())).intersected(bounds());
+            if (!chartRect.isEmpty())
+                picture_->drawBSBChart(painter, chartRect);
+        }
     }
     MemoryTrim::soon();
-    update();
-    return true;
-}
-
-void NSChartView::stepPicture()
-{
-    if (!stepped_)
-        return;
-    if (!picture_ || chartImageView_ != picture_ || stepped_->transform != chartTransform() || stepped_->origin != origin_
-        || stepped_->image.size() != buffer_.size() || stepped_->image.devicePixelRatio() != buffer_.devicePixelRatio()) {
-        dropSteppedPicture();
-        return;
-    }
-    if (!drawPictureStep())
-        stepTimer_->start(0);
-}
-
-void NSChartView::dropSteppedPicture()
-{
-    if (!stepped_)
-        return;
-    stepTimer_->stop();
-    std::unique_ptr<SteppedPicture> dropped = std::move(stepped_);
-    if (saved_.isNull())
-        saved_ = std::move(dropped->image);
-    pictureDirty_ += QRegion(rect());
-    update();
+    StartupTrace::markEach("chart picture");
+    update(placed.boundingRect());
+    if (!pictureDirty_.isEmpty())
+        update(pictureDirty_.boundingRect());
 }
 
 void NSChartView::viewChanged()
 {
-    // The buffer now holds what the pass in steps was not drawn for, or parts still to draw.
-    bufferWhole_ = false;
-    dropSteppedPicture();
     retries_ = 0;
     if (!incomplete_.isEmpty())
         retryTimer_->start(retryDelayMs_);
@@ -809,8 +906,10 @@ void NSChartView::drawIncompleteNotice(QPainter& painter)
 void NSChartView::holdZoomStandIn(int previousScale)
 {
     heldPicture_ = QImage();
-    // Only a whole picture (or a stand-in, which is whole at the scale it stands for).
-    if (!zoomStandIns_ || buffer_.isNull() || previousScale <= 0 || (!standIn_ && !pictureDirty_.isEmpty()))
+    // Only a whole picture (or a stand-in, which is whole at the scale it stands for); drawn on
+    // the worker, whatever the buffer shows (parts still to come show as the background there).
+    if (!zoomStandIns_ || buffer_.isNull() || previousScale <= 0 || bufferStale_
+        || (!standIn_ && !pictureDirty_.isEmpty() && !drawsOnWorker()))
         return;
     heldPicture_ = buffer_;
     heldOrigin_ = bufferOrigin_;
@@ -842,9 +941,11 @@ void NSChartView::showZoomStandIn(int scale)
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter.drawImage(target, held);
     }
-    saved_ = std::exchange(buffer_, std::move(standIn));
+    keepSpare(std::exchange(buffer_, std::move(standIn)));
     bufferOrigin_ = origin_;
+    bufferStale_ = false;
     pictureDirty_ = QRegion(rect());
+    geometryChanged();
     viewChanged();
     standIn_ = true;
     standInScale_ = scale;
@@ -871,7 +972,6 @@ void NSChartView::finishZoomFrame()
     }
     if (!drawn)
         buffer_.fill(Qt::transparent);
-    bufferWhole_ = drawn && incomplete_.isEmpty();
     update();
 }
 
@@ -882,23 +982,27 @@ void NSChartView::paintEvent(QPaintEvent* event)
         drawingThreadsAsked_ = true;
         QTimer::singleShot(0, this, [this] {
             if (picture_)
-                picture_->prepareDrawingThreads();
+                picture_->prepareDrawingThreads(drawsOnWorker());
         });
     }
     ensureBuffer();
-    if (standIn_) {
+    if (bufferStale_) {
+        // The old scale's picture, and no stand-in took its place.
+        buffer_.fill(Qt::transparent);
+        bufferStale_ = false;
+    }
+    if (drawsOnWorker()) {
+        askWorker();
+    } else if (standIn_) {
         // The stand-in is painted now; its frame is drawn once this paint is on the screen.
         if (!finishQueued_) {
             finishQueued_ = true;
             QMetaObject::invokeMethod(this, [this] { finishZoomFrame(); }, Qt::QueuedConnection);
         }
-    } else if (stepped_) {
-        // Requests made meanwhile wait for the pass in steps, and are drawn after it.
-    } else if (!pictureDirty_.isEmpty() && !startSteppedPicture()) {
+    } else if (!pictureDirty_.isEmpty()) {
         const QRegion dirty = pictureDirty_;
         pictureDirty_ = QRegion();
         renderPicture(dirty);
-        bufferWhole_ = incomplete_.isEmpty();
     }
 
     QPainter painter(this);
@@ -945,6 +1049,7 @@ void NSChartView::resizeEvent(QResizeEvent* event)
     }
     clampOrigin();
     pictureDirty_ = QRegion(rect());
+    geometryChanged();
     // The buffers of the new size are made ahead while the window is laid out and shown, unless
     // the present ones hold it (a view that shrinks draws in their memory).
     const QSize pixels = bufferPixels();

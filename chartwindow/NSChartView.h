@@ -15,12 +15,19 @@
 // Where the document is smaller than the viewport it sits at the viewport's lower-left
 // corner; the rest shows the scroll view's background.
 //
+// With pictures on the worker (the chart window) the picture's passes run on the picture's own
+// thread (NSChartImageView::drawOnWorker) while this view goes on taking input: the buffer shows
+// the last picture until a pass is whole, and then takes its pixels where they lie now (a pan
+// meanwhile moved the buffer by whole pixels: the pass's pixels move with it; a zoom, a resize
+// or another projection since: they are let go and drawn again).
+//
 // Main thread only.
 
 #include "core/NavMath.h"
 #include "chartwindow/ChartDocumentView.h"
 #include "chartwindow/ChartViewLayer.h"
 #include "chartwindow/OverlayNavigation.h"
+#include "chartwindow/NSChartImageView.h"
 #include "chartwindow/NSChartScrollView.h"
 #include "chartwindow/PictureBuffers.h"
 #include "platform/ObserverToken.h"
@@ -37,8 +44,10 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -264,20 +273,25 @@ public:
     void holdZoomStandIn(int previousScale) override;
     void showZoomStandIn(int scale) override;
     bool showsStandIn() const { return standIn_; }
-    // Whether the second buffer is held (let go at each memory trim, made again when needed).
-    bool holdsSpareBuffer() const { return !saved_.isNull(); }
+    // Whether an image of the buffer's size is held besides the buffer (the next pass's canvas,
+    // a pan's or a stand-in's memory).
+    bool holdsSpareBuffer() const { return !spares_.empty(); }
 
-    // ---- pictures in steps ----
-    // With steps on (the chart window; off by default), a picture asked for whole while the
-    // buffer holds a whole picture of the same view is drawn into an image of its own, a few
-    // cells a turn of the event loop (NSChartImageView::drawRectInSteps, about the step budget a
-    // turn), while the buffer goes on showing the last picture; it takes the buffer's place once
-    // whole. A pass that ends within its first step is shown in the paint that began it.
-    // Picture requests that come meanwhile wait for it and are drawn after it, together; a pan,
-    // zoom, resize or frame change drops it, and the view is drawn anew.
-    void setSteppedPictures(bool on);
-    void setPictureStepBudget(double seconds) { stepBudget_ = seconds; }
-    bool drawsPictureInSteps() const { return stepped_ != nullptr; }
+    // ---- pictures on the worker ----
+    // On (the chart window; off by default, so other owners and tests draw in their paint), the
+    // picture's passes are drawn on its worker while the last picture stays on the screen; the
+    // paint only puts the buffer and the overlay on the screen. Asked parts wait for the pass
+    // under way and are drawn together after it; a zoom, resize or change of projection lets a
+    // pass under way go (its picture is not shown) and asks the new one at once. Needs a picture
+    // that draws on the worker (NSChartImageView::drawsOnWorker); other layers draw in the paint.
+    void setPicturesOnWorker(bool on);
+    bool picturesOnWorker() const { return picturesOnWorker_; }
+    // A pass asked of the worker is under way (its picture not taken yet).
+    bool drawingOnWorker() const { return asked_.has_value(); }
+    // The picture as the view holds it, device pixels (what the paint puts under the overlay).
+    const QImage& pictureBuffer() const { return buffer_; }
+    // Nothing asked is still to be drawn or under way (tests and benches: the picture is whole).
+    bool pictureWhole() const { return pictureDirty_.isEmpty() && !asked_; }
 
     // ---- the chart's context menu: its entries' actions and enabling, passed to the overlay
     //      (without one: nothing, or NO) ----
@@ -312,7 +326,20 @@ private:
     // An image of the buffer's size and format that no one else holds, for a new picture made
     // from the buffer (the saved copy's memory when it fits: no frame allocates).
     QImage spareBuffer();
+    // Gives an image of the buffer's size back for a later pass or pan (at most two are kept).
+    void keepSpare(QImage image);
+    // Moves the buffer's pixels to the present origin where the step is whole device pixels
+    // (what is uncovered is asked for); else clears it and asks for all of it.
+    void moveBufferToOrigin();
     void renderPicture(const QRegion& region);
+    // The dirty part asked of the picture's worker, when none is under way (or the one under way
+    // was drawn for another geometry).
+    bool drawsOnWorker() const;
+    void askWorker();
+    // What the worker handed back for the ask `id`.
+    void takeWorkerPicture(std::uint64_t id, NSChartImageView::WorkerPicture picture);
+    // What was drawn before (a pass under way among it) cannot be put into the buffer any more.
+    void geometryChanged();
     // Draws the frame a stand-in stands for, in place of all of it.
     void finishZoomFrame();
     QRect deviceRectFor(const QRectF& chartRect) const;
@@ -320,14 +347,6 @@ private:
     void viewChanged();
     void retryPicture();
     void drawIncompleteNotice(QPainter& painter);
-    // Takes a whole-view request into a pass in steps and draws its first step: false when the
-    // request is not one (drawn at once then).
-    bool startSteppedPicture();
-    // The next step; true once the pass is whole (shown) or abandoned (the last picture kept).
-    bool drawPictureStep();
-    void stepPicture();
-    // The pass in steps let go; the view is drawn anew.
-    void dropSteppedPicture();
 
     class PictureDelegate;
     class WaypointView;
@@ -359,10 +378,10 @@ private:
     // The picture of the viewport at bufferOrigin_, and the part of it (viewport pixels) still
     // to be rendered.
     QImage buffer_;
-    // The buffer's pixels under the pass being drawn, put back when it is abandoned (a frame
-    // half drawn would show the sea where the land is), and the next pan's buffer. Kept at the
-    // buffer's size while the view works; let go at each memory trim.
-    QImage saved_;
+    // Images of the buffer's size: under a pass drawn in the paint, the buffer's pixels it may
+    // overwrite, put back when it is abandoned (a frame half drawn would show the sea where the
+    // land is); a worker pass's canvas; a stand-in's memory. At most two kept.
+    std::vector<QImage> spares_;
     // The two made ahead on a worker once the view's size is known.
     PictureBuffers preparedBuffers_;
     QPointF bufferOrigin_;
@@ -390,14 +409,22 @@ private:
     int retries_ = 0;
     int retryDelayMs_ = 1000;
     QTimer* retryTimer_ = nullptr;
-    // Pictures in steps: the pass under way (its image, plan and view), and whether the buffer
-    // holds a whole picture of the present view (what a pass in steps leaves on the screen).
-    struct SteppedPicture;
-    std::unique_ptr<SteppedPicture> stepped_;
-    bool steppedPictures_ = false;
-    double stepBudget_ = 0.015;
-    bool bufferWhole_ = false;
-    QTimer* stepTimer_ = nullptr;
+    // Pictures on the worker: the pass asked and not taken yet (its id, the viewport part it
+    // draws, the origin and geometry it was asked at), the next id, the geometry (changed by
+    // whatever keeps a picture drawn before from being placed in the buffer), and whether the
+    // buffer holds what no picture of the present geometry put there (cleared at the next paint
+    // unless a stand-in takes its place first).
+    struct Asked {
+        std::uint64_t id = 0;
+        QRegion region;
+        QPointF origin;
+        std::uint64_t geometry = 0;
+    };
+    std::optional<Asked> asked_;
+    std::uint64_t nextAsk_ = 0;
+    std::uint64_t geometry_ = 0;
+    bool bufferStale_ = false;
+    bool picturesOnWorker_ = false;
 };
 
 } // namespace marlix

@@ -23,6 +23,7 @@
 #include "core/S57Controller.h"
 #include "platform/Bundle.h"
 #include "platform/ConcurrentQueue.h"
+#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/NotificationQueue.h"
 #include "platform/ScreenPlacement.h"
@@ -63,7 +64,8 @@ bool canPlaceWindows()
 
 // ================================================================ NSOverView
 
-NSOverView::NSOverView(QWidget* parent) : QWidget(parent), render_(std::make_unique<S57ObjectRender>())
+NSOverView::NSOverView(QWidget* parent)
+    : QWidget(parent), render_(std::make_unique<S57ObjectRender>()), alive_(std::make_shared<NSOverView*>(this))
 {
     setObjectName(QStringLiteral("overView"));
     setMouseTracking(true);
@@ -71,13 +73,20 @@ NSOverView::NSOverView(QWidget* parent) : QWidget(parent), render_(std::make_uni
     render_->setOverviewNeedsToDraw([this](const QRectF& r) { return r.intersects(drawingRect_); });
     QPointer<NSOverView> self(this);
     ChartTileImageCache::overviewCache().bindView(this, [self](bool) {
-        if (self)
-            self->update();
+        if (!self)
+            return;
+        // What the overview shows changed: the worker's picture is drawn again.
+        ++self->revision_;
+        self->update();
     });
 }
 
 NSOverView::~NSOverView()
 {
+    // A pass on the worker hands nothing back to a view that is gone; it is joined here, before
+    // the renderer and the pools it reads go.
+    alive_.reset();
+    pictureQueue_.reset();
     // The shared base chart must not keep a projection that may go with this view.
     BaseChartModel* base = BaseChartModel::baseChart();
     if (s57Controller_ && base->s57Controller() == s57Controller_)
@@ -113,6 +122,42 @@ QPointF NSOverView::chartPoint(const QPointF& widgetPoint) const
 
 void NSOverView::paintEvent(QPaintEvent* event)
 {
+    if (onWorker_) {
+        const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
+        const bool sameCharts = pictureRevision_ == revision_ && picture_.size() == pixels
+                                && pictureScale_ == S57ChartsModel::s57Charts()->scale();
+        if (!asked_ && (!sameCharts || pictureOrigin_ != origin_)) {
+            // A move alone: the last picture moved, the new place's asked at most once per
+            // interval (setMoveInterval).
+            const auto now = std::chrono::steady_clock::now();
+            const auto due = lastAsk_ + moveInterval_;
+            if (sameCharts && !picture_.isNull() && now < due) {
+                if (!moveAskPending_) {
+                    moveAskPending_ = true;
+                    QPointer<NSOverView> self(this);
+                    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(due - now) + std::chrono::milliseconds(1),
+                                       this, [self] {
+                                           if (!self)
+                                               return;
+                                           self->moveAskPending_ = false;
+                                           self->update();
+                                       });
+                }
+            } else {
+                lastAsk_ = now;
+                askWorker();
+            }
+        }
+        QPainter painter(this);
+        painter.setClipRect(event->rect());
+        // The last picture until the next one comes, moved with the view; one of another chart
+        // scale would show the charts at the wrong places, and the grid shows instead.
+        if (!picture_.isNull() && pictureScale_ == S57ChartsModel::s57Charts()->scale())
+            painter.drawImage(QPointF(pictureOrigin_.x() - origin_.x(), origin_.y() - pictureOrigin_.y()), picture_);
+        painter.setTransform(chartTransform());
+        drawMarkedRectangle(painter, chartTransform().inverted().mapRect(QRectF(event->rect())));
+        return;
+    }
     QPainter painter(this);
     painter.setTransform(chartTransform());
     const QRectF rect = chartTransform().inverted().mapRect(QRectF(event->rect()));
@@ -130,7 +175,14 @@ void NSOverView::drawRect(QPainter& painter, const QRectF& rect)
     ChartTileImageCache& cache = ChartTileImageCache::overviewCache();
     cache.drawThroughCache(painter, rect, [this](QPainter& p, const QRectF& r) { drawRectReal(p, r); });
     // Drawn over the chart outside tile building only, so it never enters a stored tile.
-    if (cache.rendering() || !rect.intersects(visibleRect_.adjusted(-2, -2, 2, 2)))
+    if (cache.rendering())
+        return;
+    drawMarkedRectangle(painter, rect);
+}
+
+void NSOverView::drawMarkedRectangle(QPainter& painter, const QRectF& rect)
+{
+    if (!rect.intersects(visibleRect_.adjusted(-2, -2, 2, 2)))
         return;
     painter.save();
     QPainterPath marked;
@@ -141,6 +193,124 @@ void NSOverView::drawRect(QPainter& painter, const QRectF& rect)
     painter.strokePath(marked, pen);
     painter.restore();
 }
+
+// ---- what the paint and a pass on the worker both draw ----
+
+namespace {
+
+// The cells drawn at the chart's scale, the last drawn first.
+std::vector<std::shared_ptr<S57ChartItems>> cellsInScale()
+{
+    S57ChartsModel* charts = S57ChartsModel::s57Charts();
+    const std::vector<std::shared_ptr<S57ChartItems>> order = charts->order();
+    std::vector<std::shared_ptr<S57ChartItems>> cells;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const std::shared_ptr<S57ChartItems>& cell = *it;
+        if (cell && cell->s57CatalogRecord() && cell->s57CatalogRecord()->loaded()
+            && charts->s57CatalogRecordWithInScale(*cell->s57CatalogRecord()))
+            cells.push_back(cell);
+    }
+    return cells;
+}
+
+void drawAreaFeature(S57ObjectRender& render, QPainter& painter, S57ObjectRenderParameter& parameter, int objectCode)
+{
+    switch (objectCode) {
+    case S57ObjectRender::depthArea:
+        render.drawDepth(painter, parameter, float(NSOverView::kScale), false);
+        break;
+    case S57ObjectRender::depthContour:
+        render.drawDepthContour(painter, parameter, float(NSOverView::kScale), false);
+        break;
+    case S57ObjectRender::landArea:
+        render.drawLandArea(painter, parameter, float(NSOverView::kScale), false);
+        break;
+    case S57ObjectRender::coverage:
+        render.drawCoverage(painter, parameter, float(NSOverView::kScale), false);
+        break;
+    default:
+        break;
+    }
+}
+
+// The loaded raster chart's small picture and where it lies.
+struct RasterPart {
+    QImage image;
+    QPainterPath extent;
+    NavPoint origin;
+    NavPoint size;
+    double degrees = 0;
+};
+
+std::optional<RasterPart> rasterPart(const S57Controller& projection)
+{
+    const std::shared_ptr<BSBChart> chart = BSBChartsModel::bsbCharts()->loadedChart();
+    if (!chart)
+        return std::nullopt;
+    const std::optional<QPainterPath> extent = chart->scaledExtentOnChart();
+    const QImage image = chart->smallImageRef();
+    if (!extent || extent->isEmpty() || image.isNull())
+        return std::nullopt;
+    const NavPoint origin = projection.bsbPositionToPoint(chart->originOnGPSPosition());
+    const NavPoint corner = projection.bsbPositionToPoint(chart->extentOnGPSPosition());
+    return RasterPart{image, *extent, origin,
+                      chart->rotatedPoint(NavPoint{std::fabs(float(origin.x) - float(corner.x) + 1.0f),
+                                                   std::fabs(float(origin.y) - float(corner.y) + 1.0f)}),
+                      double(chart->angle() + projection.rotate())};
+}
+
+void drawRaster(QPainter& painter, const RasterPart& raster)
+{
+    painter.save();
+    painter.setClipPath(raster.extent, Qt::IntersectClip);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.scale(NSOverView::kScale, NSOverView::kScale);
+    painter.translate(raster.origin.x, raster.origin.y);
+    painter.rotate(raster.degrees);
+    // The picture's rows run down; the chart's y runs up.
+    const QRectF target(0, 0, std::fabs(raster.size.x), std::fabs(raster.size.y));
+    painter.translate(0, target.height());
+    painter.scale(1, -1);
+    painter.drawImage(target, raster.image);
+    painter.restore();
+}
+
+// The outlines of the listed charts (the raster ones with the raster chart on) and whether each
+// is loaded.
+std::vector<std::pair<QPainterPath, bool>> chartExtents(bool raster)
+{
+    std::vector<std::pair<QPainterPath, bool>> extents;
+    if (raster) {
+        for (const auto& folder : BSBChartsModel::bsbCharts()->chartFolders())
+            for (const auto& chart : folder ? folder->charts() : std::vector<std::shared_ptr<BSBChart>>{})
+                if (chart)
+                    if (const std::optional<QPainterPath> path = chart->extentOnChart())
+                        extents.emplace_back(*path, chart->loaded());
+        return extents;
+    }
+    for (const auto& set : S57ChartsModel::s57Charts()->s57ChartsArray()) {
+        if (!set || !set->s57CatalogRecords())
+            continue;
+        for (const auto& record : set->s57CatalogRecords()->s57CatalogRecords())
+            if (record && record->binaryPrimary() && record->extentOnChart())
+                extents.emplace_back(*record->extentOnChart(), record->loaded());
+    }
+    return extents;
+}
+
+void drawExtents(QPainter& painter, const std::vector<std::pair<QPainterPath, bool>>& extents, const QRectF& rect)
+{
+    for (const auto& [outline, loaded] : extents) {
+        const QPainterPath path = QTransform::fromScale(NSOverView::kScale, NSOverView::kScale).map(outline);
+        if (path.isEmpty() || !path.boundingRect().intersects(rect))
+            continue;
+        QPen pen(loaded ? QColor(Qt::red) : QColor(Qt::gray));
+        pen.setWidthF(1);
+        painter.strokePath(path, pen);
+    }
+}
+
+} // namespace
 
 void NSOverView::drawRectReal(QPainter& painter, const QRectF& rect)
 {
@@ -165,15 +335,10 @@ void NSOverView::drawRectReal(QPainter& painter, const QRectF& rect)
 
     // 2. Vector areas, the last drawn cell first.
     if (!onlyDrawRaster(rect)) {
-        S57ChartsModel* charts = S57ChartsModel::s57Charts();
-        const std::vector<std::shared_ptr<S57ChartItems>> order = charts->order();
+        const std::vector<std::shared_ptr<S57ChartItems>> cells = cellsInScale();
         std::vector<const S57ChartItems*> drawn;
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            const std::shared_ptr<S57ChartItems>& cell = *it;
-            if (cell && cell->s57CatalogRecord() && cell->s57CatalogRecord()->loaded()
-                && charts->s57CatalogRecordWithInScale(*cell->s57CatalogRecord()))
-                drawn.push_back(cell.get());
-        }
+        for (const std::shared_ptr<S57ChartItems>& cell : cells)
+            drawn.push_back(cell.get());
         const std::unordered_set<const S57ChartItems*> later = makeScaledOutlines(drawn);
         if (!later.empty()) {
             // Drawn without them this once, and not kept: the next paints make the rest.
@@ -185,80 +350,27 @@ void NSOverView::drawRectReal(QPainter& painter, const QRectF& rect)
             });
         }
         S57ObjectRenderParameter parameter;
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            const std::shared_ptr<S57ChartItems>& cell = *it;
-            if (!cell || !cell->s57CatalogRecord() || !cell->s57CatalogRecord()->loaded()
-                || !charts->s57CatalogRecordWithInScale(*cell->s57CatalogRecord()) || later.count(cell.get()))
+        for (const std::shared_ptr<S57ChartItems>& cell : cells) {
+            if (later.count(cell.get()))
                 continue;
             ++cellsWalked_;
             parameter.setS57ChartItems(cell);
             forEachAreaFeature(*cell, [&](const std::shared_ptr<S57Feature>& feature) {
                 parameter.setS57Feature(feature);
-                switch (feature->objectCode()) {
-                case S57ObjectRender::depthArea:
-                    render_->drawDepth(painter, parameter, float(kScale), false);
-                    break;
-                case S57ObjectRender::depthContour:
-                    render_->drawDepthContour(painter, parameter, float(kScale), false);
-                    break;
-                case S57ObjectRender::landArea:
-                    render_->drawLandArea(painter, parameter, float(kScale), false);
-                    break;
-                case S57ObjectRender::coverage:
-                    render_->drawCoverage(painter, parameter, float(kScale), false);
-                    break;
-                default:
-                    break;
-                }
+                drawAreaFeature(*render_, painter, parameter, feature->objectCode());
             });
         }
     }
 
     // 3. The raster chart's small picture.
-    if (delegate_ && delegate_->rasterChart() && s57Controller_) {
-        if (const std::shared_ptr<BSBChart> chart = BSBChartsModel::bsbCharts()->loadedChart()) {
-            const std::optional<QPainterPath> extent = chart->scaledExtentOnChart();
-            const QImage image = chart->smallImageRef();
-            if (extent && !extent->isEmpty() && extent->boundingRect().intersects(rect) && !image.isNull()) {
-                const NavPoint origin = s57Controller_->bsbPositionToPoint(chart->originOnGPSPosition());
-                const NavPoint corner = s57Controller_->bsbPositionToPoint(chart->extentOnGPSPosition());
-                const NavPoint size = chart->rotatedPoint(
-                    NavPoint{std::fabs(float(origin.x) - float(corner.x) + 1.0f),
-                             std::fabs(float(origin.y) - float(corner.y) + 1.0f)});
-                painter.save();
-                painter.setClipPath(*extent, Qt::IntersectClip);
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                painter.scale(kScale, kScale);
-                painter.translate(origin.x, origin.y);
-                painter.rotate(double(chart->angle() + s57Controller_->rotate()));
-                // The picture's rows run down; the chart's y runs up.
-                const QRectF target(0, 0, std::fabs(size.x), std::fabs(size.y));
-                painter.translate(0, target.height());
-                painter.scale(1, -1);
-                painter.drawImage(target, image);
-                painter.restore();
-            }
-        }
-    }
+    if (delegate_ && delegate_->rasterChart() && s57Controller_)
+        if (const std::optional<RasterPart> raster = rasterPart(*s57Controller_))
+            if (raster->extent.boundingRect().intersects(rect))
+                drawRaster(painter, *raster);
 
     // 4. Chart outlines.
-    if (showExtents_) {
-        if (delegate_ && delegate_->rasterChart()) {
-            for (const auto& folder : BSBChartsModel::bsbCharts()->chartFolders())
-                for (const auto& chart : folder ? folder->charts() : std::vector<std::shared_ptr<BSBChart>>{})
-                    if (chart)
-                        if (const std::optional<QPainterPath> path = chart->extentOnChart())
-                            drawExtent(painter, *path, chart->loaded());
-        } else {
-            for (const auto& set : S57ChartsModel::s57Charts()->s57ChartsArray()) {
-                if (!set || !set->s57CatalogRecords())
-                    continue;
-                for (const auto& record : set->s57CatalogRecords()->s57CatalogRecords())
-                    if (record && record->binaryPrimary() && record->extentOnChart())
-                        drawExtent(painter, *record->extentOnChart(), record->loaded());
-            }
-        }
-    }
+    if (showExtents_)
+        drawExtents(painter, chartExtents(delegate_ && delegate_->rasterChart()), rect);
 }
 
 template <typename Visit>
@@ -290,10 +402,11 @@ std::unordered_set<const S57ChartItems*> NSOverView::makeScaledOutlines(const st
     if (!s57Controller_)
         return later;
     std::vector<S57Feature::CellFeature> wanted;
+    const std::uint64_t plane = s57Controller_->generation();
     for (const S57ChartItems* cell : cells) {
         wanted.clear();
         forEachAreaFeature(*cell, [&](const std::shared_ptr<S57Feature>& feature) {
-            if (!feature->hasScaledEdgePath() && render_->overviewDrawsOutline(*feature))
+            if (!feature->hasScaledEdgePath(plane, kScale) && render_->overviewDrawsOutline(*feature))
                 wanted.push_back({cell, feature.get()});
         });
         if (wanted.empty())
@@ -319,14 +432,147 @@ std::unordered_set<const S57ChartItems*> NSOverView::makeScaledOutlines(const st
     return later;
 }
 
-void NSOverView::drawExtent(QPainter& painter, const QPainterPath& outline, bool loaded)
+// ---- the picture drawn on the worker ----
+
+struct NSOverView::Snapshot {
+    QImage canvas;
+    QTransform transform;
+    // Overview points in view, and what they are drawn for.
+    QRectF rect;
+    QPointF origin;
+    int scale = 0;
+    std::uint64_t revision = 0;
+    std::unique_ptr<S57Controller> projection;
+    std::unique_ptr<S57ObjectRender> render;
+    std::optional<BaseChartModel::Snapshot> base;
+    std::function<void()> baseReady;
+    // The cells in scale, the last drawn first, as drawRectReal walks them.
+    std::vector<std::shared_ptr<S57ChartItems>> cells;
+    ConcurrentQueue* outlines = nullptr;
+    std::optional<RasterPart> raster;
+    std::vector<std::pair<QPainterPath, bool>> extents;
+};
+
+void NSOverView::setDrawsOnWorker(bool on)
 {
-    const QPainterPath path = QTransform::fromScale(kScale, kScale).map(outline);
-    if (path.isEmpty() || !path.boundingRect().intersects(drawingRect_))
+    onWorker_ = on;
+    ++revision_;
+    update();
+}
+
+void NSOverView::askWorker()
+{
+    const int scale = S57ChartsModel::s57Charts()->scale();
+    auto job = std::make_shared<Snapshot>();
+    const qreal ratio = devicePixelRatioF();
+    job->canvas = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    job->canvas.fill(Qt::transparent);
+    job->transform = chartTransform() * QTransform::fromScale(ratio, ratio);
+    job->rect = visiblePart();
+    job->origin = origin_;
+    job->scale = scale;
+    job->revision = revision_;
+    if (scale != 0 && s57Controller_) {
+        // What drawRectReal reads of the classes that change on this thread, taken now.
+        job->projection = std::make_unique<S57Controller>(s57Controller_->projection());
+        job->render = std::make_unique<S57ObjectRender>(render_->s52Render().library());
+        job->render->takeSettingsFrom(*render_);
+        job->render->setS57Controller(job->projection.get());
+        job->render->setDisplayScaleSource([scale] { return scale; });
+        const unsigned unit = render_->depthUnit();
+        job->render->setDepthUnitSource([unit] { return unit; });
+        job->render->setOverviewNeedsToDraw([rect = job->rect](const QRectF& r) { return r.intersects(rect); });
+        BaseChartModel* base = BaseChartModel::baseChart();
+        if (scale > kBaseChartLargestScale && (base->show() || scale >= kBaseChartAlways) && base->isValid()) {
+            if (!base->s57Controller())
+                base->setS57Controller(s57Controller_);
+            job->base = base->snapshot();
+            if (job->base)
+                job->base->destination = scaled(job->base->destination, kScale);
+            QPointer<NSOverView> self(this);
+            job->baseReady = [self] {
+                if (!self)
+                    return;
+                ChartTileImageCache::overviewCache().clear(false);
+                self->update();
+            };
+            ++baseChartDraws_;
+        }
+        if (!onlyDrawRaster(job->rect)) {
+            job->cells = cellsInScale();
+            if (!outlineQueue_)
+                outlineQueue_ = std::make_unique<ConcurrentQueue>(
+                    "overview-outlines", std::min(4, std::max(2, QThread::idealThreadCount())), ThreadPriority::asMain);
+            job->outlines = outlineQueue_.get();
+        }
+        if (delegate_ && delegate_->rasterChart())
+            job->raster = rasterPart(*s57Controller_);
+        if (showExtents_)
+            job->extents = chartExtents(delegate_ && delegate_->rasterChart());
+    }
+    if (!pictureQueue_)
+        pictureQueue_ = std::make_unique<ConcurrentQueue>("overview-picture", 1, ThreadPriority::asMain);
+    asked_ = true;
+    const bool queued = pictureQueue_->async([job, alive = std::weak_ptr<NSOverView*>(alive_)] {
+        {
+            QPainter painter(&job->canvas);
+            painter.setTransform(job->transform);
+            painter.setClipRect(job->rect);
+            try {
+                drawSnapshot(painter, *job);
+            } catch (const std::exception& error) {
+                qWarning("overview picture not drawn: %s", error.what());
+            }
+        }
+        MainQueue::async([job, alive] {
+            const std::shared_ptr<NSOverView*> self = alive.lock();
+            if (!self)
+                return;
+            NSOverView& view = **self;
+            view.asked_ = false;
+            view.picture_ = std::move(job->canvas);
+            view.pictureOrigin_ = job->origin;
+            view.pictureScale_ = job->scale;
+            view.pictureRevision_ = job->revision;
+            job->cells.clear();
+            view.update();
+        });
+    });
+    if (!queued)
+        asked_ = false;
+}
+
+void NSOverView::drawSnapshot(QPainter& painter, Snapshot& job)
+{
+    if (job.scale == 0 || !job.render)
         return;
-    QPen pen(loaded ? QColor(Qt::red) : QColor(Qt::gray));
-    pen.setWidthF(1);
-    painter.strokePath(path, pen);
+    // 1. World base chart.
+    if (job.base)
+        BaseChartModel::draw(painter, *job.base, job.baseReady);
+    // 2. Vector areas, the last drawn cell first, their scaled outlines made first on the
+    // outline workers.
+    S57ObjectRender& render = *job.render;
+    std::vector<S57Feature::CellFeature> wanted;
+    const std::uint64_t plane = job.projection->generation();
+    for (const std::shared_ptr<S57ChartItems>& cell : job.cells)
+        forEachAreaFeature(*cell, [&](const std::shared_ptr<S57Feature>& feature) {
+            if (!feature->hasScaledEdgePath(plane, kScale) && render.overviewDrawsOutline(*feature))
+                wanted.push_back({cell.get(), feature.get()});
+        });
+    S57Feature::buildScaledEdgePaths(wanted, *job.projection, kScale, job.outlines);
+    S57ObjectRenderParameter parameter;
+    for (const std::shared_ptr<S57ChartItems>& cell : job.cells) {
+        parameter.setS57ChartItems(cell);
+        forEachAreaFeature(*cell, [&](const std::shared_ptr<S57Feature>& feature) {
+            parameter.setS57Feature(feature);
+            drawAreaFeature(render, painter, parameter, feature->objectCode());
+        });
+    }
+    // 3. The raster chart's small picture.
+    if (job.raster && job.raster->extent.boundingRect().intersects(job.rect))
+        drawRaster(painter, *job.raster);
+    // 4. Chart outlines.
+    drawExtents(painter, job.extents, job.rect);
 }
 
 bool NSOverView::onlyDrawRaster(const QRectF& rect) const

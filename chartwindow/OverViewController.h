@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,6 +91,30 @@ public:
     static constexpr std::chrono::milliseconds kOutlineBudget{25};
     void setOutlineBudget(std::chrono::milliseconds budget) { outlineBudget_ = budget; }
 
+    // On (the chart window's overview; off by default: tests and other owners draw through the
+    // tile cache in their paint), the picture is drawn on the overview's own thread
+    // ("overview-picture") while the main thread goes on: the paint asks for it when the chart
+    // changed or the view moved, shows the last picture meanwhile (moved with the view while the
+    // scale stays) and draws the marked rectangle over it. The pass reads what drawRectReal reads,
+    // taken on the main thread when it is asked (the cells in scale, a frozen projection, a copy
+    // of the renderer, the base chart's, raster chart's and outlines' parts), and the cells'
+    // published drawing records (S57Feature), making the scaled outlines it lacks on the
+    // outline workers.
+    void setDrawsOnWorker(bool on);
+    bool drawsOnWorker() const { return onWorker_; }
+    // A picture asked of the worker is not back yet (tests).
+    bool drawingOnWorker() const { return asked_; }
+    // The picture the paint shows, its pixels (tests).
+    const QImage& workerPicture() const { return picture_; }
+    // The view's origin the picture shown was drawn for (tests).
+    QPointF workerPictureOrigin() const { return pictureOrigin_; }
+    // A move of the view alone (the chart window dragged: the overview follows each step) shows
+    // the last picture moved and asks for the new place's at most once per interval, so the
+    // overview's passes leave the cores to the chart's strips (bench/README.md, "The chart picture
+    // on a worker": a drag's strips waited up to 85-117 ms for them).
+    static constexpr std::chrono::milliseconds kMoveInterval{100};
+    void setMoveInterval(std::chrono::milliseconds interval) { moveInterval_ = interval; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -98,7 +123,6 @@ protected:
 
 private:
     QPointF chartPoint(const QPointF& widgetPoint) const;
-    void drawExtent(QPainter& painter, const QPainterPath& outline, bool loaded);
     // The vector area features of `cell` the overview walks, in its order.
     template <typename Visit>
     static void forEachAreaFeature(const S57ChartItems& cell, Visit&& visit);
@@ -108,6 +132,12 @@ private:
     // without theirs: this paint leaves them out and is not kept, the next ones make the rest.
     std::unordered_set<const S57ChartItems*> makeScaledOutlines(const std::vector<const S57ChartItems*>& cells);
     void resetCursor(const QPointF& chartPoint);
+    // The marked rectangle over what is drawn.
+    void drawMarkedRectangle(QPainter& painter, const QRectF& rect);
+    // What a pass on the worker reads (taken on the main thread), and the pass.
+    struct Snapshot;
+    void askWorker();
+    static void drawSnapshot(QPainter& painter, Snapshot& snapshot);
 
     QPointer<OverViewController> delegate_;
     S57Controller* s57Controller_ = nullptr;
@@ -127,6 +157,21 @@ private:
     QRectF drawingRect_;
     int baseChartDraws_ = 0;
     int cellsWalked_ = 0;
+    // The picture drawn on the worker: its pixels, the origin and chart scale it was drawn for,
+    // and the chart's changes it shows (revision_ goes up whenever the overview's tile cache is
+    // cleared: a cell, a scale, the light, the base chart's pixels).
+    bool onWorker_ = false;
+    bool asked_ = false;
+    QImage picture_;
+    QPointF pictureOrigin_;
+    int pictureScale_ = 0;
+    std::uint64_t pictureRevision_ = 0;
+    std::uint64_t revision_ = 1;
+    std::unique_ptr<ConcurrentQueue> pictureQueue_;
+    std::chrono::milliseconds moveInterval_ = kMoveInterval;
+    std::chrono::steady_clock::time_point lastAsk_;
+    bool moveAskPending_ = false;
+    std::shared_ptr<NSOverView*> alive_;
 };
 
 // The frame around the overview view; the wheel over it scrolls the chart window.

@@ -235,3 +235,35 @@ void ChartProjection::computeBSBScale()
 }
 
 } // namespace marlix
+
+namespace marlix {
+
+namespace {
+
+bool samePoint(const NavPoint& a, const NavPoint& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+bool sameRotation(const PlaneRotation& a, const PlaneRotation& b)
+{
+    return a.m11 == b.m11 && a.m12 == b.m12 && a.m21 == b.m21 && a.m22 == b.m22;
+}
+
+} // namespace
+
+bool ChartProjection::samePlane(const ChartProjection& other) const
+{
+    return scale == other.scale && chartSize.width == other.chartSize.width
+           && chartSize.height == other.chartSize.height && dpi == other.dpi && value85 == other.value85
+           && rotate == other.rotate && samePoint(rotatePoint, other.rotatePoint) && cosphi[0] == other.cosphi[0]
+           && cosphi[1] == other.cosphi[1] && sinphi[0] == other.sinphi[0] && sinphi[1] == other.sinphi[1]
+           && bsbChart == other.bsbChart && bsbScale.scale == other.bsbScale.scale
+           && samePoint(bsbScale.originOnChartPoint, other.bsbScale.originOnChartPoint)
+           && samePoint(bsbScale.extentOnChartPoint, other.bsbScale.extentOnChartPoint)
+           && sameRotation(bsbScale.pointToPositionTransform, other.bsbScale.pointToPositionTransform)
+           && sameRotation(bsbScale.positionToPointTransform, other.bsbScale.positionToPointTransform)
+           && bsbScale.usable == other.bsbScale.usable;
+}
+
+} // namespace marlix

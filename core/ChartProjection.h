@@ -96,6 +96,11 @@ struct ChartProjection {
     float sinphi[2] = {0.0f, 0.0f};
     std::shared_ptr<RasterGeoreference> bsbChart;  // null when none is attached
     BSBScale bsbScale;
+    // Names the plane: a new state takes a new number only when a field that moves chart
+    // points changed (scale, size, rotation, raster chart), so what was worked out in chart
+    // points (a feature's outline) holds while the number stays. Unique across every
+    // controller of the process; 0 for a state no controller published.
+    std::uint64_t generation = 0;
 
     // Through the raster chart when one is attached and the point lies on its image, else
     // Mercator (beside the chart; none while the attached chart converts nothing).
@@ -130,6 +135,9 @@ struct ChartProjection {
     // Recomputes bsbScale from the attached chart and this projection's Mercator (with its
     // rotation). Main thread: it asks the chart for its rotated point.
     void computeBSBScale();
+    // Whether `other` places every position at the same chart point (all but courseUp and
+    // generation agree).
+    bool samePlane(const ChartProjection& other) const;
 
 private:
     NavPoint turn(const NavPoint& p, float c, float s) const;

@@ -1,5 +1,6 @@
 #include "core/S57Controller.h"
 
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -8,6 +9,13 @@ namespace marlix {
 namespace {
 
 constexpr double kDegreesToRadians = 0.017453292519943295;
+
+// The planes of every controller of the process, numbered as they are published.
+std::uint64_t nextGeneration()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 } // namespace
 
@@ -18,7 +26,19 @@ S57Controller::S57Controller(unsigned screenDpi)
     p->value85 = ChartProjection::kValue85;
     p->scale = ChartProjection::kDefaultScale;
     p->chartSize = ChartProjection::chartSizeFor(p->dpi, p->scale);
+    p->generation = nextGeneration();
     current_.store(std::move(p));
+}
+
+S57Controller::S57Controller(std::shared_ptr<const ChartProjection> state)
+{
+    if (!state) {
+        auto p = std::make_shared<ChartProjection>();
+        p->chartSize = ChartProjection::chartSizeFor(p->dpi, p->scale);
+        p->generation = nextGeneration();
+        state = std::move(p);
+    }
+    current_.store(std::move(state));
 }
 
 S57Controller::~S57Controller()
@@ -30,9 +50,13 @@ template <typename Change>
 void S57Controller::update(Change&& change)
 {
     std::lock_guard lock(writeMutex_);
-    auto next = std::make_shared<ChartProjection>(*current_.load());
-    if (change(*next))
-        current_.store(std::move(next));
+    const std::shared_ptr<const ChartProjection> current = current_.load();
+    auto next = std::make_shared<ChartProjection>(*current);
+    if (!change(*next))
+        return;
+    if (!next->samePlane(*current))
+        next->generation = nextGeneration();
+    current_.store(std::move(next));
 }
 
 std::shared_ptr<const ChartProjection> S57Controller::projection() const

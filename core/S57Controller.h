@@ -43,6 +43,10 @@ public:
     // `screenDpi`: the resolution of the screen the charts are shown on; the projection uses
     // at most 66 dpi. Scale 1:200000; the chart size is computed.
     explicit S57Controller(unsigned screenDpi = kNoScreenDpi);
+    // A controller that answers from `state` (a snapshot another controller published): a
+    // chart picture drawn on a worker converts through the view as it was when the picture was
+    // asked for, whatever the view's own controller publishes meanwhile. Null: the defaults.
+    explicit S57Controller(std::shared_ptr<const ChartProjection> state);
     // Detaches the raster chart first.
     ~S57Controller();
     S57Controller(const S57Controller&) = delete;
@@ -83,6 +87,8 @@ public:
 
     // The published state, for readers that convert many points.
     std::shared_ptr<const ChartProjection> projection() const;
+    // The published state's plane (ChartProjection::generation).
+    std::uint64_t generation() const { return current_.load()->generation; }
 
     // Through the raster chart when one is attached, else Mercator.
     NavPoint pointToPosition(const NavPoint& point) const;

@@ -346,17 +346,15 @@ QVector<S52Path> S52Render::s52PathsForS52Item(const S52Item& item) const
     return paths;
 }
 
-QColor S52Render::colorForS57Object(S57Object& object) const
+QColor S52Render::colorForS57Object(const S57Object& object) const
 {
     const QColor own = object.color();
     if (own.isValid())
         return own;
     for (const std::shared_ptr<S57Object>& child : object.childS57Objects()) {
         const QColor colour = child ? child->color() : QColor();
-        if (colour.isValid()) {
-            object.setColor(colour);
+        if (colour.isValid())
             return colour;
-        }
     }
     return {};
 }
@@ -375,7 +373,7 @@ QPainterPath S52Render::outline(const S57ObjectRenderParameter& parameter) const
     return feature->edgePath(*cell, *s57Controller_);
 }
 
-const PathCut::Spans* S52Render::outlineSpans(const S57ObjectRenderParameter& parameter) const
+std::shared_ptr<const PathCut::Spans> S52Render::outlineSpans(const S57ObjectRenderParameter& parameter) const
 {
     const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
     const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
@@ -542,7 +540,7 @@ void S52Render::drawAreaColor(QPainter& painter, const S57ObjectRenderParameter&
     // Outlines are built winding; setting it again would copy a large path on every fill.
     if (path.fillRule() != Qt::WindingFill)
         path.setFillRule(Qt::WindingFill);
-    fillCut(painter, path, colour, cutOutlines_, outlineSpans(parameter));
+    fillCut(painter, path, colour, cutOutlines_, outlineSpans(parameter).get());
     setHitPath(parameter, path);
 }
 
@@ -568,7 +566,7 @@ void S52Render::drawAreaPattern(QPainter& painter, const S57ObjectRenderParamete
     // Outlines are built winding; setting it again would copy a large path on every fill.
     if (path.fillRule() != Qt::WindingFill)
         path.setFillRule(Qt::WindingFill);
-    fillCut(painter, path, colour, cutOutlines_, outlineSpans(parameter));
+    fillCut(painter, path, colour, cutOutlines_, outlineSpans(parameter).get());
     setHitPath(parameter, path);
 }
 
@@ -592,7 +590,8 @@ void S52Render::drawLineStyle(QPainter& painter, const S57ObjectRenderParameter&
     }
     const qreal width = std::min(numberOf(parts[1]), double(S52Item::maxPenWidth));
     const QPen pen = YUpPainter::pen(ccie->color(), width);
-    const PathCut::Spans* spans = outlineSpans(parameter);
+    const std::shared_ptr<const PathCut::Spans> kept = outlineSpans(parameter);
+    const PathCut::Spans* spans = kept.get();
     if (parts[0] == "DASH")
         strokeDashed(painter, path, pen, kDashArray, cutOutlines_, spans);
     else if (parts[0] == "DOTT")
@@ -622,7 +621,7 @@ void S52Render::drawLineComplex(QPainter& painter, const S57ObjectRenderParamete
     }
     // The instruction gives no width: the outline keeps the one it was last stroked with.
     strokeDashed(painter, path, YUpPainter::pen(ccie->color(), lastPenWidth(parameter)), kDashArray,
-                 cutOutlines_, outlineSpans(parameter));
+                 cutOutlines_, outlineSpans(parameter).get());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -222,9 +222,9 @@ public:
     std::shared_ptr<const S52Ccie> s52CcieForS52Item(const S52Item& item) const;
     // The item's drawing paths in the current table's colours (built once per table).
     QVector<S52Path> s52PathsForS52Item(const S52Item& item) const;
-    // The object's display colour; when it has none, the first of its children's colours, which
-    // is then kept on the object; invalid when none.
-    QColor colorForS57Object(S57Object& object) const;
+    // The object's display colour; when it has none, the first of its children's colours;
+    // invalid when none. Reads the objects only (drawing threads share them).
+    QColor colorForS57Object(const S57Object& object) const;
 
     // Look-ups that failed while drawing (the instruction drew nothing); counted, not reported,
     // so a tool or test can tell a chart drawn whole from one with holes.
@@ -247,7 +247,7 @@ private:
 
     QPainterPath outline(const S57ObjectRenderParameter& parameter) const;
     // The spans of that outline for the cuts (none from a seam).
-    const PathCut::Spans* outlineSpans(const S57ObjectRenderParameter& parameter) const;
+    std::shared_ptr<const PathCut::Spans> outlineSpans(const S57ObjectRenderParameter& parameter) const;
     bool outlineNeedsDrawing(const QPainterPath& path, const S57ObjectRenderParameter& parameter) const;
     void setHitPath(const S57ObjectRenderParameter& parameter, const QPainterPath& path);
     void addText(const QString& string, const QPointF& point, bool framed, bool large, bool italic);

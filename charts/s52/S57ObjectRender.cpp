@@ -176,15 +176,16 @@ void S57ObjectRender::prepareObject(const S57ObjectRenderParameter& parameter)
     prepareShared(parameter);
 }
 
-const std::vector<NavPoint>* S57ObjectRender::soundingPoints(const S57ChartItems& cell, S57Feature& feature) const
+std::shared_ptr<const S57Feature::DepthPoints> S57ObjectRender::soundingPoints(const S57ChartItems& cell,
+                                                                               S57Feature& feature) const
 {
     const std::vector<S57FeatureSpatial>& spatials = feature.s57FeatureSpatials();
     if (!s57Controller_ || spatials.size() != 1 || spatials.front().recordName() != kIsolatedNode)
         return nullptr;
-    const std::shared_ptr<S57Vector> node = cell.s57VectorForS57FeatureSpatial(spatials.front());
+    const S57Vector* node = cell.s57VectorAt(spatials.front().key());
     if (!node || !node->hasDepth())
         return nullptr;
-    return &feature.depthPoints(node->s57Depths(), *s57Controller_);
+    return feature.depthPoints(node->s57Depths(), *s57Controller_);
 }
 
 S57Feature::DrawnReach S57ObjectRender::measureReach(const S57ChartItems& cell, S57Feature& feature) const
@@ -204,8 +205,8 @@ S57Feature::DrawnReach S57ObjectRender::measureReach(const S57ChartItems& cell, 
             drawn.add(outline.boundingRect());
     }
     if (code == sounding)
-        if (const std::vector<NavPoint>* points = soundingPoints(cell, feature))
-            for (const NavPoint& point : *points)
+        if (const std::shared_ptr<const S57Feature::DepthPoints> points = soundingPoints(cell, feature))
+            for (const NavPoint& point : points->points)
                 drawn.add(point);
     // Without an anchor a feature's symbols and texts are put at the unknown point, which no view
     // shows: only a known anchor widens the reach (the unknown one would stretch it across the
@@ -282,9 +283,13 @@ std::optional<QRectF> S57ObjectRender::drawnReach(const S57ObjectRenderParameter
     const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
     if (!feature || !cell || !s57Controller_ || outlineSource_)
         return std::nullopt;
-    if (!feature->drawnReach())
-        feature->setDrawnReach(measureReach(*cell, *feature));
-    const S57Feature::DrawnReach& reach = *feature->drawnReach();
+    const std::uint64_t generation = s57Controller_->generation();
+    std::optional<S57Feature::DrawnReach> kept = feature->drawnReach(generation);
+    if (!kept) {
+        kept = measureReach(*cell, *feature);
+        feature->setDrawnReach(generation, *kept);
+    }
+    const S57Feature::DrawnReach& reach = *kept;
     if (!reach.bounded)
         return std::nullopt;
     return QRectF(QPointF(reach.left, reach.bottom), QPointF(reach.right, reach.top));
@@ -297,14 +302,10 @@ bool S57ObjectRender::prepareFeature(const S57ObjectRenderParameter& parameter) 
     if (!feature || !cell || !s57Controller_)
         return false;
     feature->anchorPoint(*s57Controller_);
-    if (!outlineSource_) {
-        // A path's bounds are computed at the first ask and kept inside the path, which every
-        // copy shares: asked here, the drawing threads only read them.
-        const QPainterPath& outline = feature->edgePath(*cell, *s57Controller_);
-        outline.boundingRect();
-        outline.controlPointRect();
+    // The outline is kept with its bounds worked out (S57Feature::edgePath): the drawing threads
+    // only read them.
+    if (!outlineSource_)
         feature->edgeSpans(*cell, *s57Controller_);
-    }
     if (feature->objectCode() == sounding)
         soundingPoints(*cell, *feature);
     const std::shared_ptr<S57Object>& object = feature->s57Object();
@@ -478,7 +479,8 @@ bool S57ObjectRender::overviewNeedsDrawing(const QPainterPath& path) const
 // Device pixels a cut outline reaches beyond the painter's clip: the anti-aliasing fringe.
 constexpr double kCutFringe = 2.0;
 
-const PathCut::Spans* S57ObjectRender::keptSpans(const S57ObjectRenderParameter& parameter, bool atOrigin) const
+std::shared_ptr<const PathCut::Spans> S57ObjectRender::keptSpans(const S57ObjectRenderParameter& parameter,
+                                                                  bool atOrigin) const
 {
     const std::shared_ptr<S57ChartItems>& cell = parameter.s57ChartItems();
     const std::shared_ptr<S57Feature>& feature = parameter.s57Feature();
@@ -615,7 +617,7 @@ void S57ObjectRender::drawCoverage(QPainter& painter, const S57ObjectRenderParam
         return;
     const QPainterPath path = renderEdgePathForParameter(parameter, atOrigin);
     if (pathNeedsDrawing(path, parameter))
-        fill(painter, path, coverageColor_, keptSpans(parameter, atOrigin));
+        fill(painter, path, coverageColor_, keptSpans(parameter, atOrigin).get());
 }
 
 void S57ObjectRender::drawLandArea(QPainter& painter, const S57ObjectRenderParameter& parameter, bool atOrigin)
@@ -635,14 +637,14 @@ void S57ObjectRender::drawLandArea(QPainter& painter, const S57ObjectRenderParam
     case S57Feature::line: {
         const QPainterPath path = renderEdgePathForParameter(parameter, atOrigin);
         if (pathNeedsDrawing(path, parameter))
-            stroke(painter, path, coastLineColor_, 1.0, keptSpans(parameter, atOrigin));
+            stroke(painter, path, coastLineColor_, 1.0, keptSpans(parameter, atOrigin).get());
         return;
     }
     case S57Feature::area: {
         const QPainterPath path = renderEdgePathForParameter(parameter, atOrigin);
         if (object && pathNeedsDrawing(path, parameter)) {
             s52Render_->keepHitPath(*object, path);
-            fill(painter, path, landColor_, keptSpans(parameter, atOrigin));
+            fill(painter, path, landColor_, keptSpans(parameter, atOrigin).get());
         }
         s52Render_->drawObjectName(parameter);
         return;
@@ -663,7 +665,7 @@ void S57ObjectRender::drawLake(QPainter& painter, const S57ObjectRenderParameter
     const std::shared_ptr<S57Object>& object = feature->s57Object();
     if (object && pathNeedsDrawing(path, parameter)) {
         s52Render_->keepHitPath(*object, path);
-        fill(painter, path, lakeColor_, keptSpans(parameter, atOrigin));
+        fill(painter, path, lakeColor_, keptSpans(parameter, atOrigin).get());
     }
     s52Render_->drawObjectName(parameter);
     s52Render_->drawElevationValue(parameter);
@@ -691,7 +693,7 @@ void S57ObjectRender::drawDepth(QPainter& painter, const S57ObjectRenderParamete
         return;
     S57Object& object = *feature->s57Object();
     s52Render_->keepHitPath(object, path);
-    drawDepthFill(painter, path, object, keptSpans(parameter, atOrigin));
+    drawDepthFill(painter, path, object, keptSpans(parameter, atOrigin).get());
 }
 
 void S57ObjectRender::drawDepthContour(QPainter& painter, const S57ObjectRenderParameter& parameter, bool)
@@ -701,7 +703,7 @@ void S57ObjectRender::drawDepthContour(QPainter& painter, const S57ObjectRenderP
     // The kept outline itself: contours are never moved to the cell's origin.
     const QPainterPath path = keptOutline(parameter);
     if (pathNeedsDrawing(path, parameter))
-        stroke(painter, path, contourLineColor_, 1.0, keptSpans(parameter, false));
+        stroke(painter, path, contourLineColor_, 1.0, keptSpans(parameter, false).get());
 }
 
 void S57ObjectRender::drawSoundingText(QPainter& painter, const QRectF& rect, const S57DepthText& text) const
@@ -765,8 +767,9 @@ void S57ObjectRender::drawSounding(QPainter& painter, const S57ObjectRenderParam
         return;
     const unsigned unit = depthUnitSource_();
     const std::vector<S57Depth>& depths = node->s57Depths();
-    const std::vector<NavPoint>& points = feature->depthPoints(depths, *s57Controller_);
-    const std::vector<S57Feature::DepthRun>& runs = feature->depthRuns(depths, *s57Controller_);
+    const std::shared_ptr<const S57Feature::DepthPoints> kept = feature->depthPoints(depths, *s57Controller_);
+    const std::vector<NavPoint>& points = kept->points;
+    const std::vector<S57Feature::DepthRun>& runs = kept->runs;
     // A sounding feature can hold thousands of depths spread over the whole cell: a run of them
     // whose box, grown by a sounding's reach, misses the part redrawn is passed over at once.
     // Drawn at the origin, every point moves by one offset, and so does the run's box.

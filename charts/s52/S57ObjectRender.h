@@ -140,6 +140,8 @@ public:
     // Also the interpreter's: every chart text of this renderer goes there.
     void setTextSink(S52Render::TextSink sink);
     void setDepthUnitSource(std::function<unsigned()> source);
+    // The depth unit the source answers now.
+    unsigned depthUnit() const { return depthUnitSource_(); }
     void setVocabulary(Vocabulary vocabulary);
     // The overview's test of whether a chart rectangle needs drawing.
     void setOverviewNeedsToDraw(std::function<bool(const QRectF&)> test);
@@ -237,7 +239,7 @@ private:
     QPointF cellOrigin(const S57ObjectRenderParameter& parameter) const;
     // The spans of the outline renderEdgePathForParameter gives (none moved to the origin, or
     // from a seam), for the cuts of fill and stroke.
-    const PathCut::Spans* keptSpans(const S57ObjectRenderParameter& parameter, bool atOrigin) const;
+    std::shared_ptr<const PathCut::Spans> keptSpans(const S57ObjectRenderParameter& parameter, bool atOrigin) const;
     void fill(QPainter& painter, const QPainterPath& path, const QColor& color,
               const PathCut::Spans* spans = nullptr) const;
     void stroke(QPainter& painter, const QPainterPath& path, const QColor& color, qreal width = 1.0,
@@ -247,7 +249,7 @@ private:
     void drawSoundingText(QPainter& painter, const QRectF& rect, const S57DepthText& text) const;
     S57TextSize soundingSize(const S57DepthText& text) const;
     // The chart points of a sounding feature's depths (kept on the feature), null without them.
-    const std::vector<NavPoint>* soundingPoints(const S57ChartItems& cell, S57Feature& feature) const;
+    std::shared_ptr<const S57Feature::DepthPoints> soundingPoints(const S57ChartItems& cell, S57Feature& feature) const;
     // What drawnReach keeps on a feature.
     S57Feature::DrawnReach measureReach(const S57ChartItems& cell, S57Feature& feature) const;
     QString seabedText(const S57Object& object) const;

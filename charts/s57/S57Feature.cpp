@@ -280,4 +280,82 @@ const S57FeatureAttribute* S57Feature::attributeForCode(std::uint32_t code) cons
     return nullptr;
 }
 
+// ---- what drawing keeps ----
+
+std::shared_ptr<const S57Feature::Drawing> S57Feature::drawing(std::uint64_t generation) const
+{
+    std::shared_ptr<const Drawing> kept = drawing_.load(std::memory_order_acquire);
+    return kept && kept->generation == generation ? kept : nullptr;
+}
+
+bool S57Feature::hasEdgePath(std::uint64_t generation) const
+{
+    const std::shared_ptr<const Drawing> kept = drawing(generation);
+    return kept && kept->outline;
+}
+
+std::optional<S57Feature::DrawnReach> S57Feature::drawnReach(std::uint64_t generation) const
+{
+    const std::shared_ptr<const Drawing> kept = drawing(generation);
+    if (!kept || !kept->reach || kept->reachLupt != lupt_.load(std::memory_order_acquire).get())
+        return std::nullopt;
+    return kept->reach;
+}
+
+void S57Feature::setDrawnReach(std::uint64_t generation, const DrawnReach& reach)
+{
+    const S52Lupt* lupt = lupt_.load(std::memory_order_acquire).get();
+    publish(generation, [&](Drawing& d) {
+        d.reach = reach;
+        d.reachLupt = lupt;
+    });
+    reachGeneration_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void S57Feature::setS52Lupt(std::shared_ptr<const S52Lupt> lupt)
+{
+    lupt_.store(std::move(lupt), std::memory_order_release);
+    dropDrawnReach();
+}
+
+void S57Feature::dropDrawnReach()
+{
+    // A reach measured with another entry is not read (drawnReach compares them); an index of
+    // reaches must still be made again.
+    if (drawing_.load(std::memory_order_acquire))
+        reachGeneration_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void S57Feature::dropOutline(std::uint64_t generation)
+{
+    std::shared_ptr<const Drawing> kept = drawing_.load(std::memory_order_acquire);
+    for (;;) {
+        if (!kept || (kept->generation == generation && !kept->outline && !kept->spans))
+            return;
+        std::shared_ptr<const Drawing> next;
+        if (kept->generation == generation) {
+            auto copy = std::make_shared<Drawing>(*kept);
+            copy->outline.reset();
+            copy->spans.reset();
+            next = std::move(copy);
+        }
+        if (drawing_.compare_exchange_weak(kept, next, std::memory_order_acq_rel, std::memory_order_acquire))
+            break;
+    }
+    if (kept && kept->reach)
+        reachGeneration_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void S57Feature::resetEdgePath()
+{
+    if (drawing_.exchange(nullptr, std::memory_order_acq_rel))
+        reachGeneration_.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool S57Feature::hasScaledEdgePath(std::uint64_t generation, double factor) const
+{
+    const std::shared_ptr<const Drawing> kept = drawing(generation);
+    return kept && kept->scaled && kept->scaledFactor == factor;
+}
+
 } // namespace marlix

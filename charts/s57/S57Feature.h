@@ -12,9 +12,13 @@
 // defined with the drawing code (S57FeatureOutline.cpp, Qt). They depend on the projection and
 // are dropped by resetEdgePath when it changes.
 //
-// Threads: built on the chart-loading thread; read on the main thread once the cell is handed
-// over. The path caches are filled by whichever thread asks first, without a lock, as the cell is
-// only shared once it is complete.
+// Threads: built on the chart-loading thread; read on the main thread and by the chart picture's
+// drawing threads once the cell is handed over, none of which changes what the reader made. What
+// drawing works out at one projection (outline, its spans, sounding points, anchor point, drawn
+// reach) is kept as one immutable record (Drawing), published whole and replaced whole: any
+// thread may read it, make what it lacks and publish a record with it, and the main thread may
+// drop it (a zoom) while a picture drawn on a worker still holds the one it read. The look-up
+// entry is published the same way.
 
 #include "core/NavMath.h"
 #include "charts/s57/S57Coordinate.h"
@@ -26,6 +30,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,21 +127,21 @@ public:
         dropDrawnReach();
     }
     const std::shared_ptr<S57Object>& s57Object() const { return object_; }
+    // Set while the cell is read and prepared, before the cell is shared; what was kept at a
+    // projection goes with the old anchor.
     void setS57Coordinate(std::optional<S57Coordinate> anchor)
     {
         anchor_ = anchor;
-        anchorPoint_.reset();
+        drawing_.store(nullptr, std::memory_order_release);
     }
     const std::optional<S57Coordinate>& s57Coordinate() const { return anchor_; }
-    void setS52Lupt(std::shared_ptr<const S52Lupt> lupt)
-    {
-        lupt_ = std::move(lupt);
-        dropDrawnReach();
-    }
-    const std::shared_ptr<const S52Lupt>& s52Lupt() const { return lupt_; }
-    // Kept by the chart renderer (S57ObjectRender::drawnReach) like the outline, and dropped with
-    // it and when the look-up entry changes: whether what the feature draws can be bounded, and
-    // the box (chart points) it stays in. Written by the one thread preparing the feature.
+    // Replacing the entry (the table choice changed, on the main thread) also drops the drawn
+    // reach measured with the old one.
+    void setS52Lupt(std::shared_ptr<const S52Lupt> lupt);
+    std::shared_ptr<const S52Lupt> s52Lupt() const { return lupt_.load(std::memory_order_acquire); }
+    // Kept by the chart renderer (S57ObjectRender::drawnReach) with the outline, at one
+    // projection, for the look-up entry it was measured with: whether what the feature draws can
+    // be bounded, and the box (chart points) it stays in.
     struct DrawnReach {
         bool bounded = false;
         double left = 0;
@@ -144,12 +149,9 @@ public:
         double right = 0;
         double top = 0;
     };
-    const std::optional<DrawnReach>& drawnReach() const { return drawnReach_; }
-    void setDrawnReach(const DrawnReach& reach)
-    {
-        drawnReach_ = reach;
-        reachGeneration_.fetch_add(1, std::memory_order_relaxed);
-    }
+    // The reach kept for the plane `generation` (ChartProjection::generation), if any.
+    std::optional<DrawnReach> drawnReach(std::uint64_t generation) const;
+    void setDrawnReach(std::uint64_t generation, const DrawnReach& reach);
     // Changes whenever any feature's reach is kept or dropped: an index of reaches made at one
     // value holds while it stays.
     static std::uint64_t reachGeneration() { return reachGeneration_.load(std::memory_order_relaxed); }
@@ -159,9 +161,12 @@ public:
     // first edge and ends at the edge whose end node is that node; rings are not closed
     // explicitly. Lines: every edge starts with a move. Other geometries: an empty path.
     QPainterPath buildEdgePath(const S57ChartItems& cell, const S57Controller& projection) const;
-    // The cached outline, built at the first call.
-    const QPainterPath& edgePath(const S57ChartItems& cell, const S57Controller& projection);
-    bool hasEdgePath() const { return edgePath_ != nullptr; }
+    // The kept outline at the projection's plane, built (and kept) at the first call. A copy
+    // (QPainterPath shares its data): it stays whole whatever another thread drops meanwhile.
+    // Its bounds are worked out before it is kept, so readers on any thread only read them.
+    QPainterPath edgePath(const S57ChartItems& cell, const S57Controller& projection);
+    QPainterPath edgePath(const S57ChartItems& cell, const ChartProjection& projection);
+    bool hasEdgePath(std::uint64_t generation) const;
     // Builds the outlines not built yet of `features` (of `cell`) in slices on `queue`'s workers
     // and keeps them, on the calling thread, once every slice is done: the first frame at a new
     // scale builds thousands. The workers only read the cell, the features and one published
@@ -169,16 +174,18 @@ public:
     // wait on nothing), so nothing can change the cell meanwhile. Inline without a queue, for
     // fewer than kParallelOutlines outlines, and for slices the queue refuses (quitting).
     static constexpr std::size_t kParallelOutlines = 256;
+    // `stopping`, when given, is asked before each slice: a pass abandoned meanwhile builds no more.
     static void buildEdgePaths(const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features,
-                               const S57Controller& projection, ConcurrentQueue* queue);
-    // The spans of the cached outline, for the cuts that draw it (made at the first call).
-    const PathCut::Spans* edgeSpans(const S57ChartItems& cell, const S57Controller& projection);
-    // A cached copy of edgePath scaled by `factor` (the overview's), built at the first call:
-    // points closer than kScaledTolerance (scaled points) to the last one kept are left out.
+                               const S57Controller& projection, ConcurrentQueue* queue,
+                               const std::function<bool()>& stopping = {});
+    // The spans of the kept outline, for the cuts that draw it (made at the first call).
+    std::shared_ptr<const PathCut::Spans> edgeSpans(const S57ChartItems& cell, const S57Controller& projection);
+    // A kept copy of edgePath scaled by `factor` (the overview's), built at the first call, kept
+    // with what drawing keeps at the projection's plane (for one factor): points closer than
+    // kScaledTolerance (scaled points) to the last one kept are left out. A copy, as edgePath's.
     static constexpr double kScaledTolerance = 0.25;
-    const QPainterPath& scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection,
-                                       double factor);
-    bool hasScaledEdgePath() const { return scaledEdgePath_ != nullptr; }
+    QPainterPath scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection, double factor);
+    bool hasScaledEdgePath(std::uint64_t generation, double factor) const;
     // Makes the copies scaledEdgePath would make of `features` (each with its cell) that have
     // none yet, in slices on `queue`'s workers as buildEdgePaths does, and keeps them on the
     // calling thread: the overview's first picture after cells come in makes thousands.
@@ -189,12 +196,11 @@ public:
     static void buildScaledEdgePaths(const std::vector<CellFeature>& features, const S57Controller& projection,
                                      double factor, ConcurrentQueue* queue);
     // The chart points of the soundings `depths` (an isolated node's, in its order), projected
-    // at the first call and kept like the outline until resetEdgePath: a pan redraws strips many
-    // times at one scale and would project every sounding of the cell on each.
-    const std::vector<NavPoint>& depthPoints(const std::vector<S57Depth>& depths, const S57Controller& projection);
-    // The box of each run of kDepthRun points of depthPoints (the last run may be shorter), kept
-    // with them: a strip tests a sounding feature's runs without reading every point. A run
-    // with a point that is not a number is not `finite` and its box says nothing.
+    // at the first call and kept like the outline: a pan redraws strips many times at one scale
+    // and would project every sounding of the cell on each. With them, the box of each run of
+    // kDepthRun points (the last run may be shorter): a strip tests a sounding feature's runs
+    // without reading every point. A run with a point that is not a number is not `finite` and
+    // its box says nothing.
     static constexpr std::size_t kDepthRun = 32;
     struct DepthRun {
         double left = 0;
@@ -203,15 +209,22 @@ public:
         double top = 0;
         bool finite = false;
     };
-    const std::vector<DepthRun>& depthRuns(const std::vector<S57Depth>& depths, const S57Controller& projection);
+    struct DepthPoints {
+        std::vector<NavPoint> points;
+        std::vector<DepthRun> runs;
+    };
+    std::shared_ptr<const DepthPoints> depthPoints(const std::vector<S57Depth>& depths,
+                                                   const S57Controller& projection);
     // The anchor's chart point (std::nullopt without an anchor), projected at the first call and
-    // kept like the outline until resetEdgePath or a new anchor.
+    // kept like the outline.
     std::optional<NavPoint> anchorPoint(const S57Controller& projection);
+    // Lets everything kept at any projection go (the projection changed), the overview's copies too.
     void resetEdgePath();
-    // Lets the cached outline and its spans go, keeping what was learnt from them (the drawn
+    // Lets the kept outline and its spans go, keeping what was learnt from them (the drawn
     // reach, the anchor's point): a feature far from the view is passed over by its reach, and its
-    // outline is built again when it comes near. The overview's scaled copy stays.
-    void dropOutline();
+    // outline is built again when it comes near. What was kept at another plane than `generation`
+    // goes whole. The overview's scaled copy stays.
+    void dropOutline(std::uint64_t generation);
 
     // ---- the object-class table ----
     // The description of the feature's object class; null for a class outside the table.
@@ -220,8 +233,34 @@ public:
     // Every code of the table, ascending.
     static std::vector<std::uint32_t> classCodes();
 
+    // Whether anything is kept at a projection (the tests' and the memory figures' question).
+    bool keepsDrawing() const { return drawing_.load(std::memory_order_acquire) != nullptr; }
+
 private:
     QPainterPath buildEdgePath(const S57ChartItems& cell, const ChartProjection& state) const;
+    // What drawing keeps at one plane: never changed once published.
+    struct Drawing {
+        std::uint64_t generation = 0;
+        std::shared_ptr<const QPainterPath> outline;
+        std::shared_ptr<const PathCut::Spans> spans;
+        std::shared_ptr<const DepthPoints> depths;
+        // Outer: projected; inner: an anchor to project.
+        std::optional<std::optional<NavPoint>> anchorPoint;
+        std::optional<DrawnReach> reach;
+        // The look-up entry the reach was measured with (only compared).
+        const S52Lupt* reachLupt = nullptr;
+        // The overview's copy of the outline and the factor it was scaled by.
+        std::shared_ptr<const QPainterPath> scaled;
+        double scaledFactor = 0;
+    };
+    // The record kept for `generation`, or null.
+    std::shared_ptr<const Drawing> drawing(std::uint64_t generation) const;
+    // Publishes a record for `generation` made of the one kept for it (or an empty one) changed
+    // by `edit`; returns what it published. A record of a later plane is left in place (a
+    // picture of an earlier view that is still being abandoned does not replace it): the record
+    // returned then serves the caller alone.
+    template <typename Edit>
+    std::shared_ptr<const Drawing> publish(std::uint64_t generation, Edit&& edit);
 
     std::int32_t recordName_ = 0;
     std::int32_t recordID_ = 0;
@@ -241,27 +280,32 @@ private:
     std::vector<S57FeatureRecord> records_;
     // Qt paths, created and deleted by the outline code (a shared_ptr carries its deleter, so
     // code without Qt can destroy a feature).
-    std::shared_ptr<QPainterPath> edgePath_;
-    std::shared_ptr<const PathCut::Spans> edgeSpans_;
-    std::shared_ptr<QPainterPath> scaledEdgePath_;
-    std::optional<std::vector<NavPoint>> depthPoints_;
-    std::vector<DepthRun> depthRuns_;
-    // Outer: projected; inner: an anchor to project.
-    std::optional<std::optional<NavPoint>> anchorPoint_;
+    std::atomic<std::shared_ptr<const Drawing>> drawing_;
     std::string description_;
     std::shared_ptr<S57Object> object_;
     std::optional<S57Coordinate> anchor_;
-    std::shared_ptr<const S52Lupt> lupt_;
-    std::optional<DrawnReach> drawnReach_;
+    std::atomic<std::shared_ptr<const S52Lupt>> lupt_;
     static std::atomic<std::uint64_t> reachGeneration_;
 
-    void dropDrawnReach()
-    {
-        if (!drawnReach_)
-            return;
-        drawnReach_.reset();
-        reachGeneration_.fetch_add(1, std::memory_order_relaxed);
-    }
+    void dropDrawnReach();
 };
+
+// Defined here: the outline code (Qt) and the rest (standard library only) both publish.
+template <typename Edit>
+std::shared_ptr<const S57Feature::Drawing> S57Feature::publish(std::uint64_t generation, Edit&& edit)
+{
+    std::shared_ptr<const Drawing> kept = drawing_.load(std::memory_order_acquire);
+    for (;;) {
+        auto next = kept && kept->generation == generation ? std::make_shared<Drawing>(*kept)
+                                                           : std::make_shared<Drawing>();
+        next->generation = generation;
+        edit(*next);
+        std::shared_ptr<const Drawing> made = std::move(next);
+        if (kept && kept->generation > generation)
+            return made;
+        if (drawing_.compare_exchange_weak(kept, made, std::memory_order_acq_rel, std::memory_order_acquire))
+            return made;
+    }
+}
 
 } // namespace marlix

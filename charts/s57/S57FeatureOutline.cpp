@@ -121,11 +121,34 @@ QPainterPath S57Feature::buildEdgePath(const S57ChartItems& cell, const ChartPro
     return outline;
 }
 
-const QPainterPath& S57Feature::edgePath(const S57ChartItems& cell, const S57Controller& projection)
+namespace {
+
+// A path as the drawing threads read it: its bounds worked out now, kept inside the path (which
+// every copy shares), so no reader writes them.
+std::shared_ptr<const QPainterPath> keptPath(QPainterPath path)
 {
-    if (!edgePath_)
-        edgePath_ = std::make_shared<QPainterPath>(buildEdgePath(cell, projection));
-    return *edgePath_;
+    path.boundingRect();
+    path.controlPointRect();
+    return std::make_shared<const QPainterPath>(std::move(path));
+}
+
+} // namespace
+
+QPainterPath S57Feature::edgePath(const S57ChartItems& cell, const S57Controller& projection)
+{
+    return edgePath(cell, *projection.projection());
+}
+
+QPainterPath S57Feature::edgePath(const S57ChartItems& cell, const ChartProjection& projection)
+{
+    if (const std::shared_ptr<const Drawing> kept = drawing(projection.generation); kept && kept->outline)
+        return *kept->outline;
+    const std::shared_ptr<const QPainterPath> outline = keptPath(buildEdgePath(cell, projection));
+    publish(projection.generation, [&outline](Drawing& d) {
+        if (!d.outline)
+            d.outline = outline;
+    });
+    return *outline;
 }
 
 namespace {
@@ -176,38 +199,51 @@ void buildInSlices(std::size_t count, ConcurrentQueue& queue, const std::functio
 } // namespace
 
 void S57Feature::buildEdgePaths(const S57ChartItems& cell, const std::vector<std::shared_ptr<S57Feature>>& features,
-                                const S57Controller& projection, ConcurrentQueue* queue)
+                                const S57Controller& projection, ConcurrentQueue* queue,
+                                const std::function<bool()>& stopping)
 {
+    const std::shared_ptr<const ChartProjection> state = projection.projection();
     std::vector<S57Feature*> missing;
     for (const std::shared_ptr<S57Feature>& feature : features) {
-        if (feature && !feature->edgePath_)
+        if (feature && !feature->hasEdgePath(state->generation))
             missing.push_back(feature.get());
     }
     if (missing.empty())
         return;
     if (!queue || missing.size() < kParallelOutlines) {
-        for (S57Feature* feature : missing)
-            feature->edgePath(cell, projection);
+        for (S57Feature* feature : missing) {
+            if (stopping && stopping())
+                return;
+            feature->edgePath(cell, *state);
+        }
         return;
     }
-    // Each slice writes only its own entries of `paths`; the features get them here.
-    std::vector<QPainterPath> paths(missing.size());
-    const std::shared_ptr<const ChartProjection> state = projection.projection();
+    // Each slice makes and keeps its own features' outlines (a feature's record is published
+    // whole), and a slice begun after a stop makes none.
     buildInSlices(missing.size(), *queue, [&](std::size_t first, std::size_t last) {
+        if (stopping && stopping())
+            return;
         for (std::size_t i = first; i < last; ++i)
-            paths[i] = missing[i]->buildEdgePath(cell, *state);
+            missing[i]->edgePath(cell, *state);
     });
-    for (std::size_t i = 0; i < missing.size(); ++i) {
-        if (!paths[i].isEmpty())
-            missing[i]->edgePath_ = std::make_shared<QPainterPath>(std::move(paths[i]));
-    }
 }
 
-const PathCut::Spans* S57Feature::edgeSpans(const S57ChartItems& cell, const S57Controller& projection)
+std::shared_ptr<const PathCut::Spans> S57Feature::edgeSpans(const S57ChartItems& cell, const S57Controller& projection)
 {
-    if (!edgeSpans_)
-        edgeSpans_ = std::make_shared<const PathCut::Spans>(edgePath(cell, projection));
-    return edgeSpans_.get();
+    const std::shared_ptr<const ChartProjection> state = projection.projection();
+    if (const std::shared_ptr<const Drawing> kept = drawing(state->generation); kept && kept->spans)
+        return kept->spans;
+    const QPainterPath outline = edgePath(cell, *state);
+    auto spans = std::make_shared<const PathCut::Spans>(outline);
+    std::shared_ptr<const PathCut::Spans> made;
+    publish(state->generation, [&](Drawing& d) {
+        if (!d.outline)
+            d.outline = keptPath(outline);
+        if (!d.spans)
+            d.spans = spans;
+        made = d.spans;
+    });
+    return made;
 }
 
 namespace {
@@ -284,24 +320,31 @@ QPainterPath thinnedScaled(const QPainterPath& path, double factor, double toler
 
 } // namespace
 
-const QPainterPath& S57Feature::scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection, double factor)
+QPainterPath S57Feature::scaledEdgePath(const S57ChartItems& cell, const S57Controller& projection, double factor)
 {
-    if (!scaledEdgePath_) {
-        // An outline let go while far from the chart's view is not kept again for its copy.
-        const QPainterPath built = edgePath_ ? QPainterPath() : buildEdgePath(cell, projection);
-        const QPainterPath& path = edgePath_ ? *edgePath_ : built;
-        scaledEdgePath_ = std::make_shared<QPainterPath>(thinnedScaled(path, factor, kScaledTolerance));
-        scaledEdgePath_->setFillRule(Qt::WindingFill);
-    }
-    return *scaledEdgePath_;
+    const std::shared_ptr<const ChartProjection> state = projection.projection();
+    const std::shared_ptr<const Drawing> kept = drawing(state->generation);
+    if (kept && kept->scaled && kept->scaledFactor == factor)
+        return *kept->scaled;
+    // An outline let go while far from the chart's view is not kept again for its copy.
+    const QPainterPath path = kept && kept->outline ? *kept->outline : buildEdgePath(cell, *state);
+    QPainterPath copy = thinnedScaled(path, factor, kScaledTolerance);
+    copy.setFillRule(Qt::WindingFill);
+    const std::shared_ptr<const QPainterPath> made = keptPath(std::move(copy));
+    publish(state->generation, [&](Drawing& d) {
+        d.scaled = made;
+        d.scaledFactor = factor;
+    });
+    return *made;
 }
 
 void S57Feature::buildScaledEdgePaths(const std::vector<CellFeature>& features, const S57Controller& projection,
                                       double factor, ConcurrentQueue* queue)
 {
+    const std::shared_ptr<const ChartProjection> state = projection.projection();
     std::vector<CellFeature> missing;
     for (const CellFeature& item : features) {
-        if (item.cell && item.feature && !item.feature->scaledEdgePath_)
+        if (item.cell && item.feature && !item.feature->hasScaledEdgePath(state->generation, factor))
             missing.push_back(item);
     }
     if (missing.empty())
@@ -311,97 +354,63 @@ void S57Feature::buildScaledEdgePaths(const std::vector<CellFeature>& features, 
             item.feature->scaledEdgePath(*item.cell, projection, factor);
         return;
     }
-    // As scaledEdgePath makes each: from the kept outline where there is one, else from one
-    // built for the copy alone and not kept.
-    std::vector<std::optional<QPainterPath>> paths(missing.size());
-    const std::shared_ptr<const ChartProjection> state = projection.projection();
+    // As scaledEdgePath makes and keeps each (a feature's record is published whole): from the
+    // kept outline where there is one, else from one built for the copy alone and not kept.
     buildInSlices(missing.size(), *queue, [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-            const S57Feature& feature = *missing[i].feature;
-            const QPainterPath built = feature.edgePath_ ? QPainterPath() : feature.buildEdgePath(*missing[i].cell, *state);
-            paths[i] = thinnedScaled(feature.edgePath_ ? *feature.edgePath_ : built, factor, kScaledTolerance);
-        }
+        for (std::size_t i = first; i < last; ++i)
+            missing[i].feature->scaledEdgePath(*missing[i].cell, projection, factor);
     });
-    for (std::size_t i = 0; i < missing.size(); ++i) {
-        if (!paths[i])
-            continue; // its slice threw: made by the walk, which throws where it did
-        auto copy = std::make_shared<QPainterPath>(std::move(*paths[i]));
-        copy->setFillRule(Qt::WindingFill);
-        missing[i].feature->scaledEdgePath_ = std::move(copy);
-    }
 }
 
-const std::vector<NavPoint>& S57Feature::depthPoints(const std::vector<S57Depth>& depths,
-                                                     const S57Controller& projection)
+std::shared_ptr<const S57Feature::DepthPoints> S57Feature::depthPoints(const std::vector<S57Depth>& depths,
+                                                                       const S57Controller& projection)
 {
+    const std::shared_ptr<const ChartProjection> state = projection.projection();
+    const std::shared_ptr<const Drawing> kept = drawing(state->generation);
     // A node changed since (an update applied to a loaded cell) is projected again.
-    if (!depthPoints_ || depthPoints_->size() != depths.size()) {
-        const std::shared_ptr<const ChartProjection> state = projection.projection();
-        std::vector<NavPoint> points;
-        points.reserve(depths.size());
-        for (const S57Depth& depth : depths)
-            points.push_back(depth.hasPosition()
-                                 ? state->positionToPoint(depth.positionOnGPS(), depth.mercatorLatitude())
-                                 : state->positionToPoint(depth.positionOnGPS()));
-        std::vector<DepthRun> runs;
-        runs.reserve((points.size() + kDepthRun - 1) / kDepthRun);
-        for (std::size_t i = 0; i < points.size(); i += kDepthRun) {
-            DepthRun& run = runs.emplace_back();
-            run.finite = true;
-            const std::size_t end = std::min(points.size(), i + kDepthRun);
-            for (std::size_t j = i; j < end; ++j) {
-                const NavPoint& point = points[j];
-                run.finite = std::isfinite(point.x) && std::isfinite(point.y);
-                if (!run.finite)
-                    break;
-                if (j == i) {
-                    run.left = run.right = point.x;
-                    run.bottom = run.top = point.y;
-                } else {
-                    run.left = std::min(run.left, point.x), run.bottom = std::min(run.bottom, point.y);
-                    run.right = std::max(run.right, point.x), run.top = std::max(run.top, point.y);
-                }
+    if (kept && kept->depths && kept->depths->points.size() == depths.size())
+        return kept->depths;
+    auto made = std::make_shared<DepthPoints>();
+    std::vector<NavPoint>& points = made->points;
+    points.reserve(depths.size());
+    for (const S57Depth& depth : depths)
+        points.push_back(depth.hasPosition() ? state->positionToPoint(depth.positionOnGPS(), depth.mercatorLatitude())
+                                             : state->positionToPoint(depth.positionOnGPS()));
+    std::vector<DepthRun>& runs = made->runs;
+    runs.reserve((points.size() + kDepthRun - 1) / kDepthRun);
+    for (std::size_t i = 0; i < points.size(); i += kDepthRun) {
+        DepthRun& run = runs.emplace_back();
+        run.finite = true;
+        const std::size_t end = std::min(points.size(), i + kDepthRun);
+        for (std::size_t j = i; j < end; ++j) {
+            const NavPoint& point = points[j];
+            run.finite = std::isfinite(point.x) && std::isfinite(point.y);
+            if (!run.finite)
+                break;
+            if (j == i) {
+                run.left = run.right = point.x;
+                run.bottom = run.top = point.y;
+            } else {
+                run.left = std::min(run.left, point.x), run.bottom = std::min(run.bottom, point.y);
+                run.right = std::max(run.right, point.x), run.top = std::max(run.top, point.y);
             }
         }
-        depthPoints_ = std::move(points);
-        depthRuns_ = std::move(runs);
     }
-    return *depthPoints_;
-}
-
-const std::vector<S57Feature::DepthRun>& S57Feature::depthRuns(const std::vector<S57Depth>& depths,
-                                                               const S57Controller& projection)
-{
-    depthPoints(depths, projection);
-    return depthRuns_;
+    std::shared_ptr<const DepthPoints> result = std::move(made);
+    publish(state->generation, [&result](Drawing& d) { d.depths = result; });
+    return result;
 }
 
 std::optional<NavPoint> S57Feature::anchorPoint(const S57Controller& projection)
 {
-    if (!anchorPoint_) {
-        if (anchor_)
-            anchorPoint_ = projection.positionToPoint(NavPoint{anchor_->longitude(), anchor_->latitude()});
-        else
-            anchorPoint_ = std::optional<NavPoint>();
-    }
-    return *anchorPoint_;
-}
-
-void S57Feature::dropOutline()
-{
-    edgePath_.reset();
-    edgeSpans_.reset();
-}
-
-void S57Feature::resetEdgePath()
-{
-    depthPoints_.reset();
-    depthRuns_.clear();
-    anchorPoint_.reset();
-    edgePath_.reset();
-    edgeSpans_.reset();
-    scaledEdgePath_.reset();
-    dropDrawnReach();
+    const std::shared_ptr<const ChartProjection> state = projection.projection();
+    if (const std::shared_ptr<const Drawing> kept = drawing(state->generation); kept && kept->anchorPoint)
+        return *kept->anchorPoint;
+    std::optional<NavPoint> point;
+    if (anchor_)
+        point = state->positionToPoint(NavPoint{anchor_->longitude(), anchor_->latitude()});
+    publish(state->generation, [&point](Drawing& d) { d.anchorPoint = point; });
+    return point;
 }
 
 } // namespace marlix

@@ -64,8 +64,8 @@ const S57Object::Value* S57Object::objectForKey(std::string_view key) const
 
 void S57Object::setS57Feature(S57ChartItems* cell, const std::shared_ptr<S57Feature>& feature)
 {
-    cell_ = cell;
-    feature_ = feature;
+    cell_.store(cell, std::memory_order_release);
+    feature_.store(feature, std::memory_order_release);
 }
 
 void S57Object::addChildS57Object(std::shared_ptr<S57Object> child)
@@ -158,51 +158,59 @@ void S57Object::setInformation(std::string information)
 
 int S57Object::scale()
 {
-    if (scale_ != kNotWorkedOut)
-        return scale_;
+    const int cached = scale_.load(std::memory_order_relaxed);
+    if (cached != kNotWorkedOut)
+        return cached;
+    int worked = kNotWorkedOut;
     if (const std::optional<double> minimum = numberValue("minimum scale")) {
         // Stored numbers are finite; the cast is kept inside the int range all the same.
         const double clamped = std::clamp(std::trunc(*minimum), 0.0, double(std::numeric_limits<int>::max()));
-        scale_ = clamped < 5000 ? 5000 : static_cast<int>(clamped);
-        return scale_;
+        worked = clamped < 5000 ? 5000 : static_cast<int>(clamped);
+    } else {
+        S57ChartItems* cell = s57ChartItems();
+        if (!cell)
+            return kNotWorkedOut;
+        const std::shared_ptr<S57CatalogRecord>& record = cell->s57CatalogRecord();
+        if (!record || !record->validCell())
+            return kNotWorkedOut;
+        switch (record->cellType()) {
+        case 1: worked = 10000000; break;
+        case 2: worked = 1500000; break;
+        case 3: worked = 500000; break;
+        case 4: worked = 150000; break;
+        case 5: worked = 50000; break;
+        default: worked = 5000; break;
+        }
     }
-    S57ChartItems* cell = s57ChartItems();
-    if (!cell)
-        return kNotWorkedOut;
-    const std::shared_ptr<S57CatalogRecord>& record = cell->s57CatalogRecord();
-    if (!record || !record->validCell())
-        return kNotWorkedOut;
-    switch (record->cellType()) {
-    case 1: scale_ = 10000000; break;
-    case 2: scale_ = 1500000; break;
-    case 3: scale_ = 500000; break;
-    case 4: scale_ = 150000; break;
-    case 5: scale_ = 50000; break;
-    default: scale_ = 5000; break;
-    }
-    return scale_;
+    scale_.store(worked, std::memory_order_relaxed);
+    return worked;
 }
 
 float S57Object::depthMinimum()
 {
-    if (depthMinimum_ == kNotWorkedOut)
-        depthMinimum_ = static_cast<float>(floatValue("depth minimum"));
-    return depthMinimum_;
+    float value = depthMinimum_.load(std::memory_order_relaxed);
+    if (value == kNotWorkedOut) {
+        value = static_cast<float>(floatValue("depth minimum"));
+        depthMinimum_.store(value, std::memory_order_relaxed);
+    }
+    return value;
 }
 
 float S57Object::depthMaximum()
 {
-    if (depthMaximum_ == kNotWorkedOut)
-        depthMaximum_ = static_cast<float>(floatValue("depth maximum"));
-    return depthMaximum_;
+    float value = depthMaximum_.load(std::memory_order_relaxed);
+    if (value == kNotWorkedOut) {
+        value = static_cast<float>(floatValue("depth maximum"));
+        depthMaximum_.store(value, std::memory_order_relaxed);
+    }
+    return value;
 }
 
 void S57Object::resetCaches()
 {
-    color_.reset();
-    scale_ = kNotWorkedOut;
-    depthMinimum_ = kNotWorkedOut;
-    depthMaximum_ = kNotWorkedOut;
+    scale_.store(kNotWorkedOut, std::memory_order_relaxed);
+    depthMinimum_.store(kNotWorkedOut, std::memory_order_relaxed);
+    depthMaximum_.store(kNotWorkedOut, std::memory_order_relaxed);
 }
 
 } // namespace marlix

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <map>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,9 +70,12 @@ public:
     // ---- links ----
     // Drops the feature and cell referred to so far and refers to these (either may be null).
     void setS57Feature(S57ChartItems* cell, const std::shared_ptr<S57Feature>& feature);
-    std::shared_ptr<S57Feature> s57Feature() const { return feature_.lock(); }
+    std::shared_ptr<S57Feature> s57Feature() const { return feature_.load(std::memory_order_acquire).lock(); }
     // Null once the link is cleared or the feature is gone.
-    S57ChartItems* s57ChartItems() const { return feature_.expired() ? nullptr : cell_; }
+    S57ChartItems* s57ChartItems() const
+    {
+        return feature_.load(std::memory_order_acquire).expired() ? nullptr : cell_.load(std::memory_order_acquire);
+    }
 
     void setParentS57Object(const std::shared_ptr<S57Object>& parent) { parent_ = parent; }
     std::shared_ptr<S57Object> parent() const { return parent_.lock(); }
@@ -102,11 +106,9 @@ public:
     // The colour-table entry of the first "color" code (Qt; S57ObjectChart.cpp); null when the key
     // is missing or the code lies beyond the table.
     const S57Color* s57Color() const;
-    // The cached display colour; when none is cached, that of s57Color(), cached (an object
-    // without colour asks again next time). Invalid when there is none (Qt; S57ObjectChart.cpp).
-    QColor color();
-    // Replaces the cached colour; an invalid colour clears it (Qt; S57ObjectChart.cpp).
-    void setColor(const QColor& color);
+    // The display colour, that of s57Color(); invalid when there is none (Qt; S57ObjectChart.cpp).
+    // Worked out at each call (a look-up in the colour table), so drawing threads only read.
+    QColor color() const;
 
     // ---- typed attribute accessors ----
     // The first code of a list value; 0 when the key is missing or not a list.
@@ -166,7 +168,9 @@ public:
     // Metres; 0 when not stored (a depth of 0 is never stored).
     float depthMinimum();
     float depthMaximum();
-    // Drops the cached colour, scale and depths (after the values were rebuilt).
+    // Drops the cached scale and depths (after the values were rebuilt). The caches are atomic:
+    // the chart picture's drawing threads and the main thread may work them out at once (the
+    // same value).
     void resetCaches();
 
 private:
@@ -176,18 +180,18 @@ private:
     };
 
     std::map<std::string, Value, std::less<>> dictionary_;
-    std::weak_ptr<S57Feature> feature_;
-    S57ChartItems* cell_ = nullptr;
+    // Cleared on the main thread when the cell is unloaded, while a picture drawn on a worker
+    // may still read them.
+    std::atomic<std::weak_ptr<S57Feature>> feature_;
+    std::atomic<S57ChartItems*> cell_{nullptr};
     // Qt path, created and deleted by the drawing code (the shared_ptr carries its deleter).
     std::shared_ptr<QPainterPath> hitPath_;
     std::weak_ptr<S57Object> parent_;
     std::vector<std::shared_ptr<S57Object>> children_;
     bool child_ = false;
-    // Cached display colour as 0xAARRGGBB.
-    std::optional<std::uint32_t> color_;
-    int scale_ = kNotWorkedOut;
-    float depthMaximum_ = kNotWorkedOut;
-    float depthMinimum_ = kNotWorkedOut;
+    std::atomic<int> scale_{kNotWorkedOut};
+    std::atomic<float> depthMaximum_{kNotWorkedOut};
+    std::atomic<float> depthMinimum_{kNotWorkedOut};
 };
 
 } // namespace marlix

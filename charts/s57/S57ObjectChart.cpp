@@ -46,23 +46,10 @@ const S57Color* S57Object::s57Color() const
     return S57ObjectsModel::s57Objects().s57Color(codes->front());
 }
 
-QColor S57Object::color()
+QColor S57Object::color() const
 {
-    if (!color_) {
-        const S57Color* entry = s57Color();
-        if (!entry)
-            return {};
-        color_ = entry->color().rgba();
-    }
-    return QColor::fromRgba(*color_);
-}
-
-void S57Object::setColor(const QColor& color)
-{
-    if (color.isValid())
-        color_ = color.rgba();
-    else
-        color_.reset();
+    const S57Color* entry = s57Color();
+    return entry ? entry->color() : QColor();
 }
 
 } // namespace marlix

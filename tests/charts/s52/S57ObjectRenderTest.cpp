@@ -301,7 +301,9 @@ TEST_F(S57ObjectRenderTest, SoundingsFarFromThePartRedrawnArePassedOverARunAtATi
     EXPECT_GE(texts, 1u);
 }
 
-TEST_F(S57ObjectRenderTest, SoundingsKeepTheirChartPointsUntilTheProjectionIsReset)
+// A sounding feature's chart points are kept for the projection's plane: kept while it stays,
+// made again at a new scale (never the old scale's), and again when the node gained a depth.
+TEST_F(S57ObjectRenderTest, SoundingsKeepTheirChartPointsForTheProjectionsPlane)
 {
     auto node = std::make_shared<S57Vector>();
     node->setRecordName(110);
@@ -329,6 +331,7 @@ TEST_F(S57ObjectRenderTest, SoundingsKeepTheirChartPointsUntilTheProjectionIsRes
     };
     const NavPoint before = projection.positionToPoint(NavPoint{1.5, 2.5});
     ASSERT_EQ(centres().size(), 1u);
+    EXPECT_TRUE(f.feature->keepsDrawing());
 
     projection.setScale(projection.scale() * 4);
     projection.chartSize();
@@ -336,9 +339,10 @@ TEST_F(S57ObjectRenderTest, SoundingsKeepTheirChartPointsUntilTheProjectionIsRes
     ASSERT_GT(std::abs(after.x - before.x), 1.0);
     std::vector<QPointF> points = centres();
     ASSERT_EQ(points.size(), 1u);
-    EXPECT_NEAR(points[0].x(), before.x, 1e-6);
+    EXPECT_NEAR(points[0].x(), after.x, 1e-6);
 
     f.feature->resetEdgePath();
+    EXPECT_FALSE(f.feature->keepsDrawing());
     points = centres();
     ASSERT_EQ(points.size(), 1u);
     EXPECT_NEAR(points[0].x(), after.x, 1e-6);
@@ -356,9 +360,10 @@ TEST_F(S57ObjectRenderTest, SoundingsKeepTheirChartPointsUntilTheProjectionIsRes
     EXPECT_NEAR(points[1].y(), added.y, 1e-6);
 }
 
-// The drawing pass's anchor is kept like the outline: a new scale shows after resetEdgePath, a
-// new anchor at once, and a feature without one has no position.
-TEST_F(S57ObjectRenderTest, KeptAnchorFollowsTheResetAndANewAnchor)
+// The drawing pass's anchor is kept like the outline, for the projection's plane: a new scale
+// shows at once (what was kept at the old one is not read), so does a new anchor, and a feature
+// without one has no position.
+TEST_F(S57ObjectRenderTest, KeptAnchorFollowsTheScaleAndANewAnchor)
 {
     Feature f(S57ObjectRender::sounding, S57Feature::point, false);
     EXPECT_FALSE(isKnown(render.keptPositionOnChartForFeature(f.parameter)));
@@ -374,7 +379,7 @@ TEST_F(S57ObjectRenderTest, KeptAnchorFollowsTheResetAndANewAnchor)
     projection.chartSize();
     const NavPoint after = render.positionOnChartForFeature(f.parameter);
     ASSERT_FALSE(same(before, after));
-    EXPECT_TRUE(same(render.keptPositionOnChartForFeature(f.parameter), before));
+    EXPECT_TRUE(same(render.keptPositionOnChartForFeature(f.parameter), after));
     f.feature->resetEdgePath();
     EXPECT_TRUE(same(render.keptPositionOnChartForFeature(f.parameter), after));
 

@@ -162,10 +162,9 @@ TEST(S57ObjectTest, DepthsAndColour)
     ASSERT_NE(object.s57Color(), nullptr);
     EXPECT_EQ(object.s57Color()->description(), "unknown");
     EXPECT_EQ(object.color(), QColor(Qt::black));
+    // Worked out at each ask (drawing threads read it): the colour follows the list at once.
     object.add(S57Object::Codes{9}, "color");
-    EXPECT_EQ(object.color(), QColor(Qt::black)); // cached
-    object.setColor(QColor());
-    EXPECT_EQ(object.color(), QColor(255, 197, 9)); // amber, worked out again
+    EXPECT_EQ(object.color(), QColor(255, 197, 9)); // amber
     EXPECT_EQ(*object.colors(), S57Object::Codes{9});
 }
 

@@ -314,12 +314,23 @@ TEST(S57RecordModelTest, AreaOutlinesHaveOneSubpathPerRing)
     const NavPoint outside = projection.positionToPoint({0.0045, 0.0005});
     EXPECT_FALSE(path.contains(QPointF(outside.x, outside.y)));
 
-    // The cache is built once and dropped on demand.
-    const QPainterPath& cached = area.edgePath(grid.cell, projection);
-    EXPECT_EQ(&cached, &area.edgePath(grid.cell, projection));
+    // The outline is kept at the projection's plane once built, and dropped on demand or at
+    // another plane.
+    EXPECT_FALSE(area.hasEdgePath(projection.generation()));
+    const QPainterPath cached = area.edgePath(grid.cell, projection);
+    EXPECT_TRUE(area.hasEdgePath(projection.generation()));
+    EXPECT_EQ(cached, path);
     const QPainterPath& scaled = area.scaledEdgePath(grid.cell, projection, 2.0);
     EXPECT_DOUBLE_EQ(scaled.boundingRect().width(), 2 * cached.boundingRect().width());
+    const std::uint64_t before = projection.generation();
+    projection.setScale(5000);
+    projection.chartSize();
+    EXPECT_NE(projection.generation(), before);
+    EXPECT_FALSE(area.hasEdgePath(projection.generation())) << "kept for another plane";
+    EXPECT_EQ(area.edgePath(grid.cell, projection), area.buildEdgePath(grid.cell, projection));
+    EXPECT_NE(area.edgePath(grid.cell, projection), cached);
     area.resetEdgePath();
+    EXPECT_FALSE(area.keepsDrawing());
 }
 
 // The overview's copy at a sixteenth leaves out the points it cannot show apart (closer than a
@@ -342,10 +353,11 @@ TEST(S57RecordModelTest, TheOverviewsCopyKeepsWhatItsPixelsShowAndTheOutlineCanG
     S57Feature& area = grid.area({{9, 1}});
     const QPainterPath full = area.buildEdgePath(grid.cell, projection);
     ASSERT_GT(full.elementCount(), 700);
-    area.dropOutline();
-    EXPECT_FALSE(area.hasEdgePath());
+    area.edgePath(grid.cell, projection);
+    area.dropOutline(projection.generation());
+    EXPECT_FALSE(area.hasEdgePath(projection.generation()));
     const QPainterPath& scaled = area.scaledEdgePath(grid.cell, projection, 1 / 16.0);
-    EXPECT_FALSE(area.hasEdgePath()) << "the outline let go is not kept again for the copy";
+    EXPECT_FALSE(area.hasEdgePath(projection.generation())) << "the outline let go is not kept again for the copy";
     EXPECT_LT(scaled.elementCount(), full.elementCount() / 4);
     EXPECT_GT(scaled.elementCount(), 8);
     // Its points are the outline's, scaled; the ring ends where it began; no point of the outline
@@ -409,15 +421,15 @@ TEST(S57RecordModelTest, OutlinesBuiltOnWorkersMatchTheOnesBuiltInline)
         features.push_back(featureOfEdges(n, n % 3 == 0 ? S57Feature::area : S57Feature::line));
     }
     features.push_back(nullptr);
-    const QPainterPath* kept = &features[5]->edgePath(grid.cell, projection);
+    const QPainterPath kept = features[5]->edgePath(grid.cell, projection);
 
     ConcurrentQueue queue("outline-test", 3);
     S57Feature::buildEdgePaths(grid.cell, features, projection, &queue);
     for (std::size_t n = 0; n + 1 < features.size(); ++n) {
-        ASSERT_TRUE(features[n]->hasEdgePath()) << n;
+        ASSERT_TRUE(features[n]->hasEdgePath(projection.generation())) << n;
         EXPECT_EQ(features[n]->edgePath(grid.cell, projection), features[n]->buildEdgePath(grid.cell, projection)) << n;
     }
-    EXPECT_EQ(&features[5]->edgePath(grid.cell, projection), kept);
+    EXPECT_EQ(features[5]->edgePath(grid.cell, projection), kept);
 
     for (const auto& feature : features) {
         if (feature)
@@ -455,24 +467,26 @@ TEST(S57RecordModelTest, TheOverviewsCopiesMadeOnWorkersMatchTheOnesMadeInline)
         alone.push_back(make(n)->scaledEdgePath(grid.cell, projection, factor));
         wanted.push_back({&grid.cell, features.back().get()});
     }
-    const QPainterPath* kept = &features[7]->scaledEdgePath(grid.cell, projection, factor);
+    const QPainterPath kept = features[7]->scaledEdgePath(grid.cell, projection, factor);
 
     ConcurrentQueue queue("overview-outline-test", 3);
     S57Feature::buildScaledEdgePaths(wanted, projection, factor, &queue);
     for (std::size_t n = 0; n < features.size(); ++n) {
-        ASSERT_TRUE(features[n]->hasScaledEdgePath()) << n;
+        ASSERT_TRUE(features[n]->hasScaledEdgePath(projection.generation(), factor)) << n;
         EXPECT_EQ(features[n]->scaledEdgePath(grid.cell, projection, factor), alone[n]) << n;
         EXPECT_EQ(features[n]->scaledEdgePath(grid.cell, projection, factor).fillRule(), Qt::WindingFill) << n;
-        EXPECT_EQ(features[n]->hasEdgePath(), n % 3 == 0) << "an outline not kept is not kept for its copy: " << n;
+        EXPECT_EQ(features[n]->hasEdgePath(projection.generation()), n % 3 == 0)
+            << "an outline not kept is not kept for its copy: " << n;
     }
-    EXPECT_EQ(&features[7]->scaledEdgePath(grid.cell, projection, factor), kept);
+    EXPECT_EQ(features[7]->scaledEdgePath(grid.cell, projection, factor), kept);
+    EXPECT_FALSE(features[7]->hasScaledEdgePath(projection.generation(), factor / 2)) << "another factor";
 
     for (const auto& feature : features)
         feature->resetEdgePath();
     queue.stop();
     S57Feature::buildScaledEdgePaths(wanted, projection, factor, &queue);
     for (std::size_t n = 0; n < features.size(); ++n) {
-        ASSERT_TRUE(features[n]->hasScaledEdgePath()) << n;
+        ASSERT_TRUE(features[n]->hasScaledEdgePath(projection.generation(), factor)) << n;
         EXPECT_EQ(features[n]->scaledEdgePath(grid.cell, projection, factor), alone[n]) << n;
     }
 }

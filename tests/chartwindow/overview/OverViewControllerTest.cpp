@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace marlix {
 namespace {
 
@@ -264,6 +266,61 @@ TEST(OverView, CellsWhoseOutlinesWaitAreDrawnByTheNextPaintsAndThePictureComesWh
 
     f.v().setOutlineBudget(NSOverView::kOutlineBudget);
     freshOutlines();
+    f.overview.setS57Controller(&f.chart.s57Controller());
+}
+
+// Drawn on its worker (the program's overview), the picture is the one the paint draws through
+// the tile cache: the main thread only asks for it, shows the last one meanwhile and draws the
+// marked rectangle over it. A move of the view asks for the picture of the new place; a change of
+// the charts (a cleared cache) for a new one too.
+TEST(OverView, ThePictureDrawnOnTheWorkerIsThePaintsPicture)
+{
+    OverviewFixture f;
+    BaseChartModel::baseChart()->setShow(false);
+    RenderChartScene scene;
+    QString error;
+    for (const char* set : {"s57/maui/US4HA23M_ENC_ROOT/CATALOG.031", "s57/maui/US5HA24M_ENC_ROOT/CATALOG.031"})
+        ASSERT_TRUE(scene.load(test::dataPath(QString::fromLatin1(set)), &error)) << error.toStdString();
+    scene.setView(NavPoint{-156.675, 20.875}, 50000, QSize(800, 600));
+    S57ChartsModel::s57Charts()->setScale(50000);
+    f.overview.setS57Controller(&scene.projection());
+    const QRectF visible = scene.visibleRect();
+    // A whole point: the tiles the paint draws through lie on whole points (a view between two
+    // pixels gets its tiles' pixels, not the chart's drawn there).
+    const QPointF centre(std::round(visible.center().x() * NSOverView::kScale - 128),
+                         std::round(visible.center().y() * NSOverView::kScale - 96));
+    f.v().scrollPoint(centre);
+    f.v().setVisibleRect(QRectF(-100, -100, 1, 1)); // out of view: the pictures compared alone
+    // The paint's picture whole (a paint out of budget leaves cells to the next paints).
+    f.v().setOutlineBudget(std::chrono::hours(1));
+    ChartTileImageCache::overviewCache().clear(false);
+    const QImage painted = f.v().grab().toImage();
+
+    const auto onWorker = [&] {
+        EXPECT_TRUE(test::spinUntil([&] {
+            (void)f.v().grab();
+            return !f.v().drawingOnWorker() && f.v().workerPictureOrigin() == f.v().scrollOrigin();
+        }));
+        return f.v().grab().toImage();
+    };
+    f.v().setDrawsOnWorker(true);
+    const int walked = f.v().cellsWalked();
+    EXPECT_EQ(onWorker(), painted) << "pixel for pixel";
+    EXPECT_EQ(f.v().cellsWalked(), walked) << "no cell drawn on the main thread";
+
+    // Moved within the move interval: the last picture is shown moved and nothing is asked; once
+    // the interval allows, the next picture is the new place's.
+    f.v().setMoveInterval(std::chrono::hours(1));
+    f.v().scrollPoint(centre + QPointF(40, -25));
+    const QImage shifted = f.v().grab().toImage();
+    EXPECT_FALSE(f.v().drawingOnWorker()) << "a move alone waits for the interval";
+    EXPECT_EQ(shifted.pixel(10, 10), painted.pixel(50, 35)) << "the last picture, moved with the view";
+    f.v().setMoveInterval(std::chrono::milliseconds(0));
+    const QImage moved = onWorker();
+    f.v().setDrawsOnWorker(false);
+    ChartTileImageCache::overviewCache().clear(false);
+    EXPECT_EQ(moved, f.v().grab().toImage());
+    f.v().setOutlineBudget(NSOverView::kOutlineBudget);
     f.overview.setS57Controller(&f.chart.s57Controller());
 }
 

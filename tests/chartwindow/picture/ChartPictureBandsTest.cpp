@@ -367,13 +367,15 @@ TEST(ChartPictureBands, OutlinesFarFromTheViewGoAndComeBackTheSame)
     const QRectF view = scene.visibleRect();
     const QRectF near = view.adjusted(-view.width() / 2, -view.height() / 2, view.width() / 2, view.height() / 2);
     int kept = 0, letGo = 0;
+    const std::uint64_t plane = scene.projection().generation();
     for (const std::shared_ptr<S57ChartItems>& cell : S57ChartsModel::s57Charts()->order())
         for (const std::shared_ptr<S57Feature>& feature : cell->s57Features()) {
-            if (!feature || !feature->drawnReach() || !feature->drawnReach()->bounded)
+            const std::optional<S57Feature::DrawnReach> reach = feature ? feature->drawnReach(plane) : std::nullopt;
+            if (!reach || !reach->bounded)
                 continue;
-            const S57Feature::DrawnReach& r = *feature->drawnReach();
+            const S57Feature::DrawnReach& r = *reach;
             const bool meetsNear = QRectF(QPointF(r.left, r.bottom), QPointF(r.right, r.top)).normalized().intersects(near);
-            if (feature->hasEdgePath()) {
+            if (feature->hasEdgePath(plane)) {
                 ++kept;
             } else if (feature->geometry() == S57Feature::area || feature->geometry() == S57Feature::line) {
                 ++letGo;

@@ -23,10 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The plane the reaches are kept for.
+constexpr std::uint64_t kPlane = 1;
+
 // What nearFeatures keeps of a feature for `needed` when nothing is passed over unread.
 bool kept(const S57Feature& feature, const QRectF& needed)
 {
-    const std::optional<S57Feature::DrawnReach>& reach = feature.drawnReach();
+    const std::optional<S57Feature::DrawnReach> reach = feature.drawnReach(kPlane);
     if (!reach || !reach->bounded)
         return true;
     if (needed.isEmpty())
@@ -85,12 +88,12 @@ TEST_F(FeatureReachGridTest, FindsWhatReadingEveryFeatureFinds)
             reach.bounded = false;
         if (i % 29 == 0)
             continue;
-        features[i]->setDrawnReach(reach);
+        features[i]->setDrawnReach(kPlane, reach);
     }
     FeatureReachGrid grid;
-    ASSERT_FALSE(grid.holds(cell));
-    grid.build(cell);
-    ASSERT_TRUE(grid.holds(cell));
+    ASSERT_FALSE(grid.holds(cell, kPlane));
+    grid.build(cell, kPlane);
+    ASSERT_TRUE(grid.holds(cell, kPlane));
 
     std::vector<QRectF> parts = {
         {12000, 12000, 300, 20},     // a strip
@@ -136,26 +139,28 @@ TEST_F(FeatureReachGridTest, HoldsUntilAReachOrTheCellChanges)
 {
     const auto& features = cell.s57Features();
     for (const auto& feature : features)
-        feature->setDrawnReach({true, 0, 0, 10, 10});
+        feature->setDrawnReach(kPlane, {true, 0, 0, 10, 10});
     FeatureReachGrid grid;
-    grid.build(cell);
-    EXPECT_TRUE(grid.holds(cell));
-    features[3]->setDrawnReach({true, 5000, 5000, 5010, 5010});
-    EXPECT_FALSE(grid.holds(cell)) << "a reach kept since";
-    grid.build(cell);
-    EXPECT_TRUE(grid.holds(cell));
+    grid.build(cell, kPlane);
+    EXPECT_TRUE(grid.holds(cell, kPlane));
+    features[3]->setDrawnReach(kPlane, {true, 5000, 5000, 5010, 5010});
+    EXPECT_FALSE(grid.holds(cell, kPlane)) << "a reach kept since";
+    grid.build(cell, kPlane);
+    EXPECT_TRUE(grid.holds(cell, kPlane));
     features[4]->resetEdgePath();
-    EXPECT_FALSE(grid.holds(cell)) << "a reach dropped since";
-    grid.build(cell);
+    EXPECT_FALSE(grid.holds(cell, kPlane)) << "a reach dropped since";
+    grid.build(cell, kPlane);
     // The same features in another order: every place the grid holds is another feature's.
     const std::vector<std::shared_ptr<S57Feature>> reversed(features.rbegin(), features.rend());
     cell.sortS57Feature(reversed);
-    EXPECT_FALSE(grid.holds(cell)) << "the draw order changed since";
-    grid.build(cell);
-    EXPECT_TRUE(grid.holds(cell));
+    EXPECT_FALSE(grid.holds(cell, kPlane)) << "the draw order changed since";
+    grid.build(cell, kPlane);
+    EXPECT_TRUE(grid.holds(cell, kPlane));
+    // Reaches kept for another plane (another scale) are not the ones the grid was made from.
+    EXPECT_FALSE(grid.holds(cell, kPlane + 1));
     // Another cell, even of the same features' count, is not the one the grid was made from.
     S57ChartItems other;
-    EXPECT_FALSE(grid.holds(other));
+    EXPECT_FALSE(grid.holds(other, kPlane));
 }
 
 } // namespace

@@ -201,9 +201,9 @@ TEST_F(ChartViewTest, ScrollRendersOnlyTheUncoveredStrips)
     EXPECT_EQ(picture.rects[0], view->visibleRect());
 }
 
-// The second buffer is let go at a memory trim (a view at rest keeps one picture, not two), and
-// the pans and passes after it make it again: the same pictures as with it kept.
-TEST_F(ChartViewTest, TheSpareBufferGoesAtATrimAndPansAfterItDrawTheSame)
+// The spare image is kept through a memory trim (let go and made again it cost the next frame,
+// drag and redraw time). An abandoned pass after a trim still puts back the picture under it.
+TEST_F(ChartViewTest, TheSpareBufferIsKeptThroughATrimAndAnAbandonedPassPutsThePictureBack)
 {
     picture.paint = paintChecker;
     view->setChartImageNeedsDisplay();
@@ -212,18 +212,14 @@ TEST_F(ChartViewTest, TheSpareBufferGoesAtATrimAndPansAfterItDrawTheSame)
     const int before = MemoryTrim::trims();
     MemoryTrim::soon(std::chrono::milliseconds(1));
     ASSERT_TRUE(test::spinUntil([&] { return MemoryTrim::trims() > before; }));
-    EXPECT_FALSE(view->holdsSpareBuffer());
+    EXPECT_TRUE(view->holdsSpareBuffer());
 
     view->scrollPoint(QPointF(1010, 1007));
     settle();
-    EXPECT_TRUE(view->holdsSpareBuffer());
     const QImage panned = view->grab().toImage();
     view->setChartImageNeedsDisplay();
     EXPECT_EQ(panned, view->grab().toImage());
 
-    // An abandoned pass after a trim still puts back the picture under it.
-    MemoryTrim::soon(std::chrono::milliseconds(1));
-    ASSERT_TRUE(test::spinUntil([&] { return !view->holdsSpareBuffer(); }));
     picture.paint = [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, Qt::blue); };
     picture.abandons = true;
     view->setChartImageNeedsDisplay();
