@@ -151,6 +151,8 @@ void ChartTileImageCache::applyEvent(int kind, int32_t scale)
         scale_ = scale;
     if (!tiles_.empty())
         clear(false);
+    else if (tellsEveryChartEvent_)
+        redisplay(false);
 }
 
 void ChartTileImageCache::chartEvent(int kind, int32_t scale)
@@ -181,6 +183,7 @@ void ChartTileImageCache::reset()
     discardRendering_ = false;
     scale_ = kInitialScale;
     rasterChartShown_ = false;
+    tellsEveryChartEvent_ = false;
     renderCount_ = 0;
 }
 

@@ -108,6 +108,9 @@ public:
     int32_t scale() const { return scale_; }
     bool rendering() const { return rendering_; }
     bool rasterChartShown() const { return rasterChartShown_; }
+    // The bound view draws without the tiles (the overview's picture on its worker): every chart
+    // event is told to it, also while the cache is inactive and holds no tile to clear.
+    void setTellsEveryChartEvent(bool on) { tellsEveryChartEvent_ = on; }
     void setRasterChartShown(bool shown) { rasterChartShown_ = shown; }
     size_t tileCount() const { return tiles_.size(); }
     bool hasTile(uint64_t key) const { return tiles_.count(key) != 0; }
@@ -155,6 +158,7 @@ private:
     bool discardRendering_ = false;
     int32_t scale_ = kInitialScale;
     bool rasterChartShown_ = false;
+    bool tellsEveryChartEvent_ = false;
     // Bumped by every clear, so a tile whose rendering saw a clear is drawn but not stored.
     uint64_t generation_ = 0;
     uint64_t renderCount_ = 0;

@@ -456,6 +456,9 @@ struct NSOverView::Snapshot {
 void NSOverView::setDrawsOnWorker(bool on)
 {
     onWorker_ = on;
+    // Below the cache's scale the paint drew the cells directly at every repaint; the worker's
+    // picture is asked again only when told, so a cell loaded there must be told too.
+    ChartTileImageCache::overviewCache().setTellsEveryChartEvent(on);
     ++revision_;
     update();
 }

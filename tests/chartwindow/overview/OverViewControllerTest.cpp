@@ -30,13 +30,14 @@ namespace marlix {
 namespace {
 
 struct OverviewFixture : test::ChartWindowFixture {
+    // Reset before the overview's view is made, which binds the cache to itself.
+    bool cacheReset = (ChartTileImageCache::overviewCache().reset(), true);
     OverViewController overview;
     int savedScale = S57ChartsModel::s57Charts()->scale();
     bool savedBaseShow = BaseChartModel::baseChart()->show();
     OverviewFixture()
     {
         OldSettings::removeItem(QStringLiteral("showOverView"));
-        ChartTileImageCache::overviewCache().reset();
         overview.setDelegate(&chart);
         overview.setS57Controller(&chart.s57Controller());
         overview.awakeFromNib();
@@ -322,6 +323,33 @@ TEST(OverView, ThePictureDrawnOnTheWorkerIsThePaintsPicture)
     EXPECT_EQ(moved, f.v().grab().toImage());
     f.v().setOutlineBudget(NSOverView::kOutlineBudget);
     f.overview.setS57Controller(&f.chart.s57Controller());
+}
+
+// Below the cache's scale (a harbour view) the cache holds no tile, yet a cell loaded or
+// unloaded there changes what the overview shows: the worker's picture is drawn again.
+TEST(OverView, ACellLoadedBelowTheCachesScaleAsksTheWorkerForANewPicture)
+{
+    OverviewFixture f;
+    BaseChartModel::baseChart()->setShow(false);
+    S57ChartsModel::s57Charts()->setScale(25000);
+    ChartTileImageCache::chartEvent(ChartTileImageCache::kEventZoom, 25000);
+    ASSERT_FALSE(ChartTileImageCache::overviewCache().isActive());
+    f.v().setDrawsOnWorker(true);
+    const auto settled = [&] {
+        return test::spinUntil([&] {
+            (void)f.v().grab();
+            return !f.v().drawingOnWorker();
+        });
+    };
+    ASSERT_TRUE(settled());
+    for (int kind : {ChartTileImageCache::kEventS57ChartLoaded, ChartTileImageCache::kEventS57ChartUnloaded}) {
+        SCOPED_TRACE(kind);
+        ChartTileImageCache::chartEvent(kind, 0);
+        (void)f.v().grab();
+        EXPECT_TRUE(f.v().drawingOnWorker()) << "the paint after the event asks a new picture";
+        ASSERT_TRUE(settled());
+    }
+    f.v().setDrawsOnWorker(false);
 }
 
 TEST(OverView, DockingMeetsTheChartWindowsRightAndBottomEdgesAndAMoveByHandUndocks)
