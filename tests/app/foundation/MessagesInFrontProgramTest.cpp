@@ -74,6 +74,17 @@ TEST(MessagesInFrontProgram, EveryMessageOfAStartWithBrokenFilesStaysAboveThePro
         // The one on top takes the answer.
         const QString top = messages.back();
         display.xdotool({"windowfocus", "--sync", top});
+        // A message that came after the order was read lies over `top` now and keeps the
+        // keyboard (the modal on top does): the order is read again rather than answering it
+        // for `top`.
+        {
+            QStringList now;
+            for (const QString& id : display.stackingOrder())
+                if (isMessage(id))
+                    now << id;
+            if (now.isEmpty() || now.back() != top)
+                continue;
+        }
         display.xdotool({"key", "Return"});
         QElapsedTimer gone;
         gone.start();
