@@ -152,7 +152,9 @@ TEST_P(FirstStartCompanionsProgram, EachCompanionLiesInFrontClearOfTheChartsMenu
         // chart window (the X server's order of two windows that do not meet is whatever the maps
         // left) is judged as one in front.
         if (order.indexOf(s.id) < order.indexOf(chart) && s.frame.intersects(chartFrame)) {
-            EXPECT_TRUE(chartFrame.contains(s.frame)) << "half hidden behind the chart window: " << where;
+            EXPECT_TRUE(chartFrame.contains(s.frame))
+                << "half hidden behind the chart window: " << where << ", the chart window's frame "
+                << chartFrame.x() << "," << chartFrame.y() << " " << chartFrame.width() << "x" << chartFrame.height();
             continue;
         }
         EXPECT_FALSE(s.frame.intersects(band)) << "over the chart window's menus or toolbar: " << where;
